@@ -1,0 +1,52 @@
+# Helpers that keep each layer's CMakeLists.txt to a line or two.
+# A layer is every .cpp file of its folder; a test executable is every .cpp file of its test folder.
+
+# shrinkwell_layer(<name> [DEPS targets...])  ->  static library shrinkwell_<name>
+function(shrinkwell_layer name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(shrinkwell_${name} STATIC ${sources})
+  target_include_directories(shrinkwell_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(shrinkwell_${name} PUBLIC ${ARG_DEPS})
+  target_compile_definitions(shrinkwell_${name} PRIVATE
+    SHRINKWELL_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}")
+endfunction()
+
+# shrinkwell_tool(<program> <sources...> DEPS targets...)  ->  a program in the tool folder
+function(shrinkwell_tool program)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${program} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${program} PRIVATE ${ARG_DEPS})
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SHRINKWELL_TOOLS_DIR})
+  install(TARGETS ${program} RUNTIME DESTINATION libexec/shrinkwell)
+endfunction()
+
+# shrinkwell_tests(<name> [DEPS targets...])  ->  test executable test_<name> registered with CTest
+function(shrinkwell_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE shrinkwell_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(test_${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHRINKWELL_TOOLS_BUNDLE=${SHRINKWELL_TOOLS_DIR}")
+endfunction()
+
+# Adds every direct subfolder that has a CMakeLists.txt, so a new layer needs no edit here.
+function(shrinkwell_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# shrinkwell_benchmark(<name> <sources...> DEPS targets...)  ->  Google Benchmark program bench_<name>
+function(shrinkwell_benchmark name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

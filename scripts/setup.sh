@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what the build and tests need (Debian packages), then configures and builds.
+# Idempotent and quiet when nothing is missing.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${SHRINKWELL_BUILD_DIR:-$root/build}"
+
+packages=(
+  build-essential cmake ninja-build pkg-config ccache
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-multimedia-dev libgl-dev
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
+  libimage-exiftool-perl
+  libheif-dev libvips-dev libexiv2-dev liblcms2-dev
+  libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache ${SHRINKWELL_CMAKE_ARGS:-} >/dev/null
+fi
+
+# VMAF models are data we may not ship; copy them into the build tree when they are beside us.
+models="$build/share/shrinkwell/vmaf"
+if compgen -G "$root/../shared/vmaf/*.json" >/dev/null; then
+  mkdir -p "$models"
+  cp -u "$root"/../shared/vmaf/*.json "$models/"
+fi
+
+cmake --build "$build" -j "$(nproc)"

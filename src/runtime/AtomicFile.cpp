@@ -1,0 +1,170 @@
+#include "runtime/AtomicFile.h"
+
+#include "runtime/Error.h"
+#include "runtime/Utf8.h"
+#include "runtime/Uuid.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+namespace {
+
+std::string hintFor(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return " Free some disk space and try again.";
+    case EACCES:
+    case EPERM:
+    case EROFS: return " Check that the folder is writable.";
+    case ENOENT: return " Check that the folder exists.";
+    case EEXIST: return " Choose another name or move the existing file away.";
+    default: return "";
+    }
+}
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() { if (fd >= 0) ::close(fd); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+fs::path temporarySibling(const fs::path& target) {
+    fs::path dir = target.parent_path();
+    return dir / (".Shrinkwell-" + makeUuid() + ".tmp");
+}
+
+void writeAll(int fd, std::string_view data, const fs::path& target) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwFileError("write", target, errno);
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void syncFolder(const fs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd); // best effort: some file systems refuse to sync folders
+        ::close(fd);
+    }
+}
+
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    int error = errno;
+    if (error != EINVAL && error != ENOSYS) return error;
+    // File systems without RENAME_NOREPLACE: link() also refuses to replace.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+// Copies the bytes and the mode and modification time of `from` into a new temporary beside `to`,
+// synced, and returns the temporary's path. Removes the temporary on failure.
+fs::path copyToTemporary(const fs::path& from, const fs::path& to) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) throwFileError("read", from, errno);
+    struct stat st{};
+    if (::fstat(in.fd, &st) != 0) throwFileError("read", from, errno);
+    if (!S_ISREG(st.st_mode)) throwFileError("copy", from, EISDIR);
+
+    fs::path temp = temporarySibling(to);
+    Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0) throwFileError("write", to, errno);
+    try {
+        std::string buffer(1 << 20, '\0');
+        for (;;) {
+            ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throwFileError("read", from, errno);
+            }
+            if (n == 0) break;
+            writeAll(out.fd, std::string_view(buffer.data(), static_cast<size_t>(n)), to);
+        }
+        if (::fchmod(out.fd, st.st_mode & 07777) != 0) throwFileError("write", to, errno);
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(out.fd, times) != 0) throwFileError("write", to, errno);
+        if (::fsync(out.fd) != 0) throwFileError("write", to, errno);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    return temp;
+}
+
+} // namespace
+
+void throwFileError(std::string_view action, const fs::path& path, int error) {
+    throw Error("Could not " + std::string(action) + " " + quotedName(path) + ": " +
+                std::strerror(error) + "." + hintFor(error));
+}
+
+void AtomicFile::write(const fs::path& target, std::string_view contents) {
+    fs::path temp = temporarySibling(target);
+    mode_t mode = 0644;
+    struct stat st{};
+    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.fd < 0) throwFileError("save", target, errno);
+    try {
+        writeAll(fd.fd, contents, target);
+        if (::fchmod(fd.fd, mode) != 0) throwFileError("save", target, errno);
+        if (::fsync(fd.fd) != 0) throwFileError("save", target, errno);
+        if (::rename(temp.c_str(), target.c_str()) != 0) throwFileError("save", target, errno);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    syncFolder(target.parent_path());
+}
+
+void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to) {
+    int error = renameNoReplace(from, to);
+    if (error == 0) return;
+    if (error != EXDEV) throwFileError("move", from, error);
+
+    struct stat st{};
+    if (::lstat(to.c_str(), &st) == 0) throwFileError("move", from, EEXIST);
+    fs::path temp = copyToTemporary(from, to);
+    error = renameNoReplace(temp, to);
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        throwFileError("move", from, error);
+    }
+    syncFolder(to.parent_path());
+    if (::unlink(from.c_str()) != 0) {
+        // The copy is complete and in place; keeping the source loses nothing, but say so.
+        throwFileError("remove the moved file", from, errno);
+    }
+}
+
+void AtomicFile::copyNoReplace(const fs::path& from, const fs::path& to) {
+    struct stat st{};
+    if (::lstat(to.c_str(), &st) == 0) throwFileError("copy to", to, EEXIST);
+    fs::path temp = copyToTemporary(from, to);
+    int error = renameNoReplace(temp, to);
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        throwFileError("copy to", to, error);
+    }
+    syncFolder(to.parent_path());
+}
+
+} // namespace shrinkwell

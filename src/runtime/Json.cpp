@@ -1,0 +1,40 @@
+#include "runtime/Json.h"
+
+#include "runtime/AtomicFile.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace shrinkwell {
+
+std::string dumpJson(const Json& value, int indent) {
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<Json> parseJson(std::string_view text) {
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+std::optional<Json> loadJsonFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return parseJson(buffer.str());
+}
+
+void saveJsonFile(const std::filesystem::path& path, const Json& value, int indent) {
+    AtomicFile::write(path, dumpJson(value, indent) + "\n");
+}
+
+namespace json {
+const Json& requireObject(const Json& value, std::string_view what) {
+    if (!value.is_object()) throw JsonFormatError("The stored " + std::string(what) + " is not a JSON object.");
+    return value;
+}
+} // namespace json
+
+} // namespace shrinkwell

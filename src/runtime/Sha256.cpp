@@ -1,0 +1,79 @@
+#include "runtime/Sha256.h"
+
+#include "runtime/AtomicFile.h"
+#include "runtime/Cancellation.h"
+#include "runtime/Error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <openssl/evp.h>
+#include <unistd.h>
+#include <vector>
+
+namespace shrinkwell {
+
+namespace {
+struct Hasher {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+    Hasher() {
+        if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+            throw Error("The SHA-256 digest could not be started.");
+    }
+    void update(const void* data, size_t size) { EVP_DigestUpdate(ctx.get(), data, size); }
+    Sha256Digest finish() {
+        Sha256Digest digest{};
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
+        return digest;
+    }
+};
+} // namespace
+
+std::string toHex(const uint8_t* data, size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out(size * 2, '0');
+    for (size_t i = 0; i < size; ++i) {
+        out[2 * i] = digits[data[i] >> 4];
+        out[2 * i + 1] = digits[data[i] & 0x0F];
+    }
+    return out;
+}
+
+Sha256Digest sha256(std::string_view bytes) {
+    Hasher h;
+    h.update(bytes.data(), bytes.size());
+    return h.finish();
+}
+
+std::string sha256Hex(std::string_view bytes) {
+    auto d = sha256(bytes);
+    return toHex(d.data(), d.size());
+}
+
+std::string sha256FileHex(const std::filesystem::path& path, std::stop_token stop) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throwFileError("read", path, errno);
+    Hasher h;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        if (stop.stop_requested()) {
+            ::close(fd);
+            throw CancelledError();
+        }
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            throwFileError("read", path, error);
+        }
+        if (n == 0) break;
+        h.update(buffer.data(), static_cast<size_t>(n));
+    }
+    ::close(fd);
+    auto d = h.finish();
+    return toHex(d.data(), d.size());
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,116 @@
+#include "runtime/TaskPool.h"
+
+#include <algorithm>
+#include <pthread.h>
+
+namespace shrinkwell {
+
+namespace {
+void finish(Task::State& state, std::exception_ptr error) {
+    {
+        std::lock_guard lock(state.mutex);
+        state.finished = true;
+        state.error = std::move(error);
+    }
+    state.done.notify_all();
+}
+} // namespace
+
+void Task::cancel() {
+    if (state_) state_->stop.request_stop();
+}
+
+void Task::wait() const {
+    if (!state_) return;
+    std::unique_lock lock(state_->mutex);
+    state_->done.wait(lock, [&] { return state_->finished; });
+}
+
+bool Task::isDone() const {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mutex);
+    return state_->finished;
+}
+
+bool Task::wasCancelled() const { return state_ && state_->stop.stop_requested(); }
+
+void Task::rethrowIfFailed() const {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    if (state_->error) std::rethrow_exception(state_->error);
+}
+
+TaskPool::TaskPool(size_t threadCount, std::string threadName) {
+    threadCount = std::max<size_t>(1, threadCount);
+    threadName.resize(std::min<size_t>(threadName.size(), 15)); // the kernel's limit
+    for (size_t i = 0; i < threadCount; ++i) {
+        threads_.emplace_back([this] { workerLoop(); });
+        pthread_setname_np(threads_.back().native_handle(), threadName.c_str());
+    }
+}
+
+TaskPool::~TaskPool() { shutdown(); }
+
+Task TaskPool::submit(Work work) {
+    auto state = std::make_shared<Task::State>();
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            state->stop.request_stop();
+            finish(*state, nullptr);
+            return Task(state);
+        }
+        items_.push_back({std::move(work), state});
+    }
+    ready_.notify_one();
+    return Task(state);
+}
+
+void TaskPool::shutdown() {
+    std::deque<Item> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ && threads_.empty()) return;
+        stopping_ = true;
+        dropped.swap(items_);
+        for (auto& state : running_) state->stop.request_stop();
+    }
+    for (auto& item : dropped) {
+        item.state->stop.request_stop();
+        finish(*item.state, nullptr);
+    }
+    ready_.notify_all();
+    for (auto& thread : threads_)
+        if (thread.joinable()) thread.join();
+    threads_.clear();
+}
+
+void TaskPool::workerLoop() {
+    for (;;) {
+        Item item;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return stopping_ || !items_.empty(); });
+            if (items_.empty()) return;
+            item = std::move(items_.front());
+            items_.pop_front();
+            running_.push_back(item.state);
+        }
+        std::exception_ptr error;
+        // Work cancelled while it waited is dropped without running.
+        if (!item.state->stop.stop_requested()) {
+            try {
+                item.work(item.state->stop.get_token());
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            std::erase(running_, item.state);
+        }
+        finish(*item.state, std::move(error));
+    }
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,39 @@
+#include "runtime/Uuid.h"
+
+#include "runtime/Error.h"
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <sys/random.h>
+
+namespace shrinkwell {
+
+std::string makeUuid() {
+    std::array<uint8_t, 16> b{};
+    size_t filled = 0;
+    while (filled < b.size()) {
+        ssize_t n = ::getrandom(b.data() + filled, b.size() - filled, 0);
+        if (n < 0) throw Error("The system could not provide random numbers for a new identifier.");
+        filled += static_cast<size_t>(n);
+    }
+    b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return text;
+}
+
+bool isUuid(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,75 @@
+#include "runtime/Cancellation.h"
+#include "runtime/Error.h"
+#include "runtime/TaskPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+
+using namespace shrinkwell;
+using namespace std::chrono_literals;
+
+TEST(TaskPool, RunsWorkAndReportsFailures) {
+    TaskPool pool(2, "test.pool.with.a.long.name");
+    std::atomic<int> sum = 0;
+    std::vector<Task> tasks;
+    for (int i = 1; i <= 10; ++i) tasks.push_back(pool.submit([&, i](std::stop_token) { sum += i; }));
+    Task failing = pool.submit([](std::stop_token) { throw Error("Broken."); });
+    for (auto& t : tasks) t.wait();
+    failing.wait();
+    EXPECT_EQ(sum, 55);
+    EXPECT_TRUE(failing.isDone());
+    EXPECT_THROW(failing.rethrowIfFailed(), Error);
+    EXPECT_NO_THROW(tasks[0].rethrowIfFailed());
+}
+
+TEST(TaskPool, CancelStopsRunningWorkAndDropsQueuedWork) {
+    TaskPool pool(1);
+    std::latch started(1);
+    Task running = pool.submit([&](std::stop_token stop) {
+        started.count_down();
+        sleepOrThrow(60s, stop);
+    });
+    std::atomic<bool> queuedRan = false;
+    Task queued = pool.submit([&](std::stop_token) { queuedRan = true; });
+    started.wait();
+    queued.cancel();
+    running.cancel();
+    running.wait();
+    queued.wait();
+    EXPECT_THROW(running.rethrowIfFailed(), CancelledError);
+    EXPECT_TRUE(queued.wasCancelled());
+    EXPECT_FALSE(queuedRan);
+}
+
+TEST(TaskPool, ShutdownCancelsEverythingAndRefusesNewWork) {
+    auto pool = std::make_unique<TaskPool>(2);
+    std::latch started(2);
+    std::atomic<int> stopped = 0;
+    for (int i = 0; i < 2; ++i)
+        pool->submit([&](std::stop_token stop) {
+            started.count_down();
+            if (!sleepFor(60s, stop)) ++stopped;
+        });
+    started.wait();
+    pool->shutdown();
+    EXPECT_EQ(stopped, 2);
+    Task late = pool->submit([](std::stop_token) { FAIL() << "must not run"; });
+    EXPECT_TRUE(late.isDone());
+    EXPECT_TRUE(late.wasCancelled());
+}
+
+TEST(Cancellation, CheckAndSleepHonourTheToken) {
+    std::stop_source source;
+    EXPECT_NO_THROW(checkCancelled(source.get_token()));
+    EXPECT_TRUE(sleepFor(1ms, source.get_token()));
+    source.request_stop();
+    EXPECT_THROW(checkCancelled(source.get_token()), CancelledError);
+    EXPECT_FALSE(sleepFor(60s, source.get_token()));
+    try {
+        checkCancelled(source.get_token());
+    } catch (const CancelledError& e) {
+        EXPECT_STREQ(e.what(), "Operation cancelled");
+    }
+}

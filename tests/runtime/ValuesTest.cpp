@@ -1,0 +1,108 @@
+// Dates, identifiers, digests and text: the small value helpers every layer uses.
+#include "runtime/Dates.h"
+#include "runtime/Error.h"
+#include "runtime/Sha256.h"
+#include "runtime/Utf8.h"
+#include "runtime/Uuid.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+using namespace std::chrono;
+
+TEST(Dates, ReferenceSecondsBothWays) {
+    auto ref = fromUtc(2001, 1, 1);
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(referenceSeconds(*ref), 0.0);
+    auto date = *fromUtc(2026, 12, 12, 9, 30, 0) + milliseconds(250);
+    double s = referenceSeconds(date);
+    EXPECT_DOUBLE_EQ(s, 818760600.25);
+    EXPECT_EQ(dateFromReferenceSeconds(s), date);
+    EXPECT_EQ(dateFromReferenceSeconds(NAN), std::nullopt);
+    EXPECT_EQ(dateFromReferenceSeconds(INFINITY), std::nullopt);
+    EXPECT_EQ(dateFromReferenceSeconds(1e300), std::nullopt);
+}
+
+TEST(Dates, Iso8601WholeSecondsInUtc) {
+    auto date = *fromUtc(2026, 12, 12, 9, 30, 0);
+    EXPECT_EQ(iso8601(date + milliseconds(999)), "2026-12-12T09:30:00Z");
+    EXPECT_EQ(iso8601(*fromUtc(1999, 2, 3, 4, 5, 6)), "1999-02-03T04:05:06Z");
+
+    struct Case { const char* text; std::optional<TimePoint> expected; };
+    const Case cases[] = {
+        {"2026-12-12T09:30:00Z", date},
+        {"2026-12-12T10:30:00+01:00", date},
+        {"2026-12-12T04:00:00-0530", date},
+        {"2026-12-12T09:30:00", date},
+        {"2026-12-12T09:30:00.5Z", date + milliseconds(500)},
+        {"2026-02-30T09:30:00Z", std::nullopt},
+        {"2026-12-12", std::nullopt},
+        {"2026-12-12T09:30:00Zjunk", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseIso8601(c.text), c.expected) << c.text;
+}
+
+TEST(Dates, LocalOffsetFollowsDaylightSaving) {
+    const char* old = getenv("TZ");
+    std::string saved = old ? old : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    EXPECT_EQ(localOffsetSeconds(*fromUtc(2026, 7, 1, 12)), 7200);
+    EXPECT_EQ(localOffsetSeconds(*fromUtc(2026, 1, 1, 12)), 3600);
+    EXPECT_EQ(localTime(*fromUtc(2026, 7, 1, 23, 30)).tm_mday, 2);
+    EXPECT_EQ(fromLocal(2026, 7, 1, 14), fromUtc(2026, 7, 1, 12));
+    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(formatOffset(-19800), "-05:30");
+    EXPECT_EQ(formatOffset(3600, false), "+0100");
+}
+
+TEST(Uuid, UpperCaseVersion4AndUnique) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        std::string id = makeUuid();
+        EXPECT_TRUE(isUuid(id)) << id;
+        EXPECT_EQ(id[14], '4');
+        EXPECT_EQ(id, [&] { std::string u = id; for (auto& c : u) c = static_cast<char>(toupper(c)); return u; }());
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+    EXPECT_FALSE(isUuid("not-a-uuid"));
+    EXPECT_FALSE(isUuid("3F2504E0-4F89-41D3-9A0C-0305E82C330G"));
+}
+
+TEST(Sha256, KnownDigestsOfBytesAndFiles) {
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    TempDir dir;
+    std::string big(3'000'000, 'x');
+    writeFile(dir / "f", big);
+    EXPECT_EQ(sha256FileHex(dir / "f"), sha256Hex(big));
+    EXPECT_THROW(sha256FileHex(dir / "missing"), Error);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(sha256FileHex(dir / "f", stop.get_token()), CancelledError);
+}
+
+TEST(Utf8, InvalidSequencesAreReplaced) {
+    struct Case { std::string in, out; };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte"},
+        {"\xC3", "\xEF\xBF\xBD"},                        // truncated sequence
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sanitizeUtf8(c.in), c.out);
+        EXPECT_EQ(isValidUtf8(c.in), c.in == c.out);
+    }
+}

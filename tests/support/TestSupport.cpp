@@ -1,0 +1,100 @@
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell::test {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "shrinkwell-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Tests make folders read-only to force failures; give write access back before removing.
+    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+fs::path sourceDir() { return SHRINKWELL_SOURCE_DIR; }
+fs::path buildDir() { return SHRINKWELL_BINARY_DIR; }
+fs::path fixturesDir() { return sourceDir() / "tests" / "fixtures"; }
+
+fs::path sharedDir() {
+    fs::path shared = sourceDir().parent_path() / "shared";
+    return fs::is_directory(shared) ? shared : fs::path();
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& contents) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+int runCommand(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path generatedMedia(const std::string& name, const std::vector<std::string>& args) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    fs::path dir = buildDir() / "test-media";
+    fs::path out = dir / name;
+    std::error_code ec;
+    if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out;
+    fs::create_directories(dir, ec);
+    // Several test processes may make the same clip at once: write aside, then rename.
+    fs::path partial = dir / (".partial-" + std::to_string(getpid()) + "-" + name);
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(partial.string());
+    if (runCommand(argv) != 0) {
+        fs::remove(partial, ec);
+        return {};
+    }
+    fs::rename(partial, out, ec);
+    if (ec) return {};
+    return out;
+}
+
+} // namespace shrinkwell::test

@@ -1,0 +1,41 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace shrinkwell::test {
+
+// A fresh folder under the system temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::filesystem::path sourceDir();
+std::filesystem::path buildDir();
+// tests/fixtures: small hand-written fixtures kept in the repository.
+std::filesystem::path fixturesDir();
+// ../shared beside the repository (read-only data); empty when it is not there.
+std::filesystem::path sharedDir();
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& contents);
+
+// A media clip made once with ffmpeg from its arguments and cached in the build folder under
+// `name`. `args` are the ffmpeg arguments between "-y" and the output path, for example
+// {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx264"}.
+// Returns an empty path (and the test should skip) when ffmpeg is missing or fails.
+std::filesystem::path generatedMedia(const std::string& name, const std::vector<std::string>& args);
+
+// Runs a command (argv form, no shell) and returns its exit status, or -1 when it cannot start.
+int runCommand(const std::vector<std::string>& argv);
+
+} // namespace shrinkwell::test
