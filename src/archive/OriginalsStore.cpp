@@ -98,9 +98,7 @@ void transfer(const fs::path& source, const fs::path& destination, bool move) {
             throw;
         }
     } else {
-        std::error_code ec;
-        fs::path resolved = fs::canonical(source, ec);
-        AtomicFile::copyNoReplace(ec ? source : resolved, destination);
+        Workspace::writeVerifiedCopy(source, destination, false);
     }
 }
 
