@@ -91,7 +91,7 @@ std::optional<CameraAndLens> imageCamera(const fs::path& file) {
     quietLibraries();
     try {
         auto image = Exiv2::ImageFactory::open(file.string());
-        if (!image) return std::nullopt;
+        if (!image.get()) return std::nullopt;
         // The metadata library also reads movie containers; those are not images.
         if (image->mimeType().rfind("image/", 0) != 0) return std::nullopt;
         image->readMetadata();

@@ -148,7 +148,9 @@ TEST(OriginalFactsReader, LocalFileFacts) {
     EXPECT_EQ(f.photosIdentifier, std::nullopt);
     // No date in the snapshot: the file system's birth time, where it keeps one.
     EXPECT_EQ(f.creationDate, fileCreationDate(clip));
-    if (fileCreationDate(clip)) EXPECT_LT(std::chrono::abs(Clock::now() - *f.creationDate), std::chrono::hours(1));
+    if (fileCreationDate(clip)) {
+        EXPECT_LT(std::chrono::abs(Clock::now() - *f.creationDate), std::chrono::hours(1));
+    }
 
     snapshot.creationDate = *fromUtc(2020, 1, 2);
     EXPECT_EQ(facts(clip, snapshot).creationDate, snapshot.creationDate);
