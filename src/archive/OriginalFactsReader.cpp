@@ -7,7 +7,6 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/log.h>
 }
 
 #include <unicode/uchar.h>
@@ -44,12 +43,9 @@ bool names(std::string_view key, std::string_view quickTimeKey, std::string_view
     return key == commonKey || key == quickTimeKey || endsWith(key, "/" + std::string(quickTimeKey));
 }
 
-void quietLibraries() {
+void enableHeif() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::enableBMFF(true); // HEIC and AVIF
-    });
+    std::call_once(once, [] { Exiv2::enableBMFF(true); }); // off by default in this version of the library
 }
 
 std::optional<std::string> exifText(const Exiv2::ExifData& exif, const char* key) {
@@ -88,7 +84,7 @@ std::optional<std::string> cameraName(const std::optional<std::string>& make, co
 }
 
 std::optional<CameraAndLens> imageCamera(const fs::path& file) {
-    quietLibraries();
+    enableHeif();
     try {
         auto image = Exiv2::ImageFactory::open(file.string());
         if (!image.get()) return std::nullopt;
@@ -128,7 +124,6 @@ CameraAndLens videoCamera(const Tags& containerTags, const std::optional<Tags>& 
 }
 
 CameraAndLens videoCamera(const fs::path& file) {
-    av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* context = nullptr;
     if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) != 0) return {};
     // Only the header is read: container and track metadata live there, no packets are needed.

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <vips/vips8>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -111,6 +112,14 @@ TEST(OriginalFactsReader, ImagesTaggedWithExifTool) {
     // An image without EXIF is still an image: nothing found, and the movie reader is not asked.
     EXPECT_EQ(imageCamera(bare), CameraAndLens{});
     EXPECT_EQ(cameraOf(bare), CameraAndLens{});
+
+    // HEIC, the usual form of a Photos original, written here since ffmpeg cannot.
+    ASSERT_EQ(VIPS_INIT("test_archive"), 0);
+    vips::VImage::black(64, 64, vips::VImage::option()->set("bands", 3)).heifsave((dir / "raw.heic").c_str());
+    fs::path heic = tagged(dir, dir / "raw.heic", "apple.heic",
+                           {"-Make=Apple", "-Model=iPhone 15 Pro", "-LensModel=iPhone 15 Pro back camera 6.86mm f/1.78"});
+    ASSERT_FALSE(heic.empty());
+    EXPECT_EQ(imageCamera(heic), (CameraAndLens{"iPhone 15 Pro", "iPhone 15 Pro back camera 6.86mm f/1.78"}));
 
     writeFile(dir / "notes.txt", "not a picture");
     EXPECT_EQ(imageCamera(dir / "notes.txt"), std::nullopt);
