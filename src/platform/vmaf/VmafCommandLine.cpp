@@ -13,7 +13,7 @@ std::string VmafRequest::selection() const {
     if (ranges.empty()) return select;
     std::string expr;
     for (auto& [first, last] : ranges)
-        expr += (expr.empty() ? "" : "+") + std::string("between(") + std::to_string(first) + "," +
+        expr += (expr.empty() ? "" : "+") + std::string("between(n,") + std::to_string(first) + "," +
                 std::to_string(last) + ")";
     return expr;
 }

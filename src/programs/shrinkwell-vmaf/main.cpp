@@ -6,6 +6,10 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Utf8.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -45,6 +49,8 @@ int fail(const std::string& message, int status) {
 
 int main(int argc, char** argv) {
     stopPromptlyOnSignals();
+    // Problems reach the caller as one sentence; the libraries' own chatter would bury it.
+    av_log_set_level(AV_LOG_QUIET);
     try {
         auto request = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (!request) {
