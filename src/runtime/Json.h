@@ -3,7 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +39,14 @@ namespace detail {
 template <typename T>
 bool hasType(const Json& v) {
     if constexpr (std::is_same_v<T, bool>) return v.is_boolean();
-    else if constexpr (std::is_integral_v<T>) return v.is_number_integer();
+    else if constexpr (std::is_integral_v<T>) {
+        // Out-of-range numbers would wrap silently; a negative count or an overflow is malformed.
+        if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<T>::max());
+        if (!v.is_number_integer()) return false;
+        auto n = v.get<std::int64_t>();
+        if constexpr (std::is_unsigned_v<T>) return n >= 0 && std::uint64_t(n) <= std::numeric_limits<T>::max();
+        else return n >= std::int64_t(std::numeric_limits<T>::min()) && n <= std::int64_t(std::numeric_limits<T>::max());
+    }
     else if constexpr (std::is_floating_point_v<T>) return v.is_number();
     else if constexpr (std::is_same_v<T, std::string>) return v.is_string();
     else return true; // records and enumerations check themselves in from_json
@@ -45,7 +54,7 @@ bool hasType(const Json& v) {
 template <typename T>
 T convert(const Json& v, std::string_view key) {
     if (!hasType<T>(v))
-        throw JsonFormatError("The value of \u201C" + std::string(key) + "\u201D has the wrong type.");
+        throw JsonFormatError("The value of \u201C" + std::string(key) + "\u201D has the wrong type or is out of range.");
     try {
         return v.get<T>();
     } catch (const JsonFormatError&) {
@@ -119,3 +128,14 @@ void putOptional(Json& object, std::string_view key, const std::optional<T>& val
         shrinkwellEnumFromJson(j.is_string() ? j.get_ptr<const std::string*>() : nullptr,         \
                                j.dump(-1, ' ', false, ::nlohmann::json::error_handler_t::replace), value); \
     }
+
+namespace shrinkwell {
+// The case of an enumeration declared with SHRINKWELL_RAW_ENUM named by its raw string (letter case
+// counts), or nothing for a text that names no case.
+template <typename E>
+std::optional<E> enumFromRaw(std::string_view raw) {
+    E value{};
+    if (fromRaw(raw, &value)) return value;
+    return std::nullopt;
+}
+} // namespace shrinkwell

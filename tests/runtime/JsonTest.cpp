@@ -68,3 +68,19 @@ TEST(Json, FieldReadersRejectWhatARecordCannotHold) {
     json::putOptional(out, "b", std::optional<demo::Speed>{demo::Speed::fast});
     EXPECT_EQ(dumpJson(out), "{\"b\":\"fast\"}");
 }
+
+TEST(Json, IntegersOutOfTheFieldsRangeAreRejectedNotWrapped) {
+    Json j = parseJson(R"({"negative":-1,"huge":18446744073709551615,"big":4294967296,"ok":7})").value();
+    EXPECT_THROW(json::required<std::uint64_t>(j, "negative"), JsonFormatError);
+    EXPECT_THROW(json::required<std::int64_t>(j, "huge"), JsonFormatError);
+    EXPECT_THROW(json::required<int>(j, "big"), JsonFormatError);
+    EXPECT_EQ(json::required<std::uint64_t>(j, "huge"), UINT64_MAX);
+    EXPECT_EQ(json::required<std::int64_t>(j, "big"), 4294967296);
+    EXPECT_EQ(json::required<std::uint64_t>(j, "ok"), 7u);
+}
+
+TEST(Json, EnumFromRawNamesOnlyExactCases) {
+    EXPECT_EQ(enumFromRaw<demo::Speed>("slowest"), demo::Speed::slow);
+    EXPECT_EQ(enumFromRaw<demo::Speed>("Slowest"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<demo::Speed>(""), std::nullopt);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The small enumerations that travel with photo records and jobs.
+#include "runtime/Json.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace shrinkwell {
+
+// Whether an item or a job is a video, a still photo or a Live Photo.
+enum class MediaKind { video, photo, livePhoto };
+SHRINKWELL_RAW_ENUM(MediaKind, {MediaKind::video, "video"}, {MediaKind::photo, "photo"},
+                    {MediaKind::livePhoto, "livePhoto"})
+inline constexpr std::array<MediaKind, 3> allMediaKinds{MediaKind::video, MediaKind::photo,
+                                                        MediaKind::livePhoto};
+
+// The three photo compression levels the user chooses between.
+enum class PhotoQuality { high, balanced, smaller };
+SHRINKWELL_RAW_ENUM(PhotoQuality, {PhotoQuality::high, "high"}, {PhotoQuality::balanced, "balanced"},
+                    {PhotoQuality::smaller, "smaller"})
+inline constexpr std::array<PhotoQuality, 3> allPhotoQualities{PhotoQuality::high, PhotoQuality::balanced,
+                                                               PhotoQuality::smaller};
+
+// The HEIC quality a photo job is encoded with at this level.
+constexpr double heicQuality(PhotoQuality quality) {
+    switch (quality) {
+    case PhotoQuality::high: return 0.85;
+    case PhotoQuality::balanced: return 0.75;
+    case PhotoQuality::smaller: return 0.6;
+    }
+    return 0.75;
+}
+
+// What the library holds for the video of an edited Live Photo.
+enum class LiveEdit { rendered, looping, still, notRendered };
+SHRINKWELL_RAW_ENUM(LiveEdit, {LiveEdit::rendered, "rendered"}, {LiveEdit::looping, "looping"},
+                    {LiveEdit::still, "still"}, {LiveEdit::notRendered, "notRendered"})
+
+// The library's media subtype bits of a still, stored unchanged. A Live Photo whose Live playback
+// was turned off keeps the live bit.
+namespace PhotoSubtype {
+inline constexpr std::uint64_t panorama = 1;
+inline constexpr std::uint64_t hdrMerged = 2;
+inline constexpr std::uint64_t screenshot = 4;
+inline constexpr std::uint64_t live = 8;
+inline constexpr std::uint64_t depthEffect = 16;
+} // namespace PhotoSubtype
+
+// The library's numbers of an asset's resource types.
+namespace ResourceType {
+inline constexpr int photo = 1;
+inline constexpr int video = 2;
+inline constexpr int alternatePhoto = 4;
+inline constexpr int fullSizePhoto = 5;
+inline constexpr int fullSizeVideo = 6;
+inline constexpr int adjustmentData = 7;
+inline constexpr int adjustmentBasePhoto = 8;
+inline constexpr int pairedVideo = 9;
+inline constexpr int fullSizePairedVideo = 10;
+inline constexpr int adjustmentBasePairedVideo = 11;
+} // namespace ResourceType
+
+} // namespace shrinkwell

@@ -1,0 +1,41 @@
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace shrinkwell {
+
+// Converting NaN, infinity or an out-of-range double to an integer is undefined behaviour;
+// these give nothing instead, so a broken probe or a division by zero reads as "unknown".
+inline std::optional<std::int64_t> roundedInt64(double value) {
+    // 2^63 is exactly representable; everything strictly inside (-2^63, 2^63) fits.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(value)) return std::nullopt;
+    double r = std::round(value); // halves away from zero
+    if (r >= limit || r < -limit) return std::nullopt;
+    return static_cast<std::int64_t>(r);
+}
+
+inline std::optional<int> roundedInt(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    double r = std::round(value);
+    if (r > std::numeric_limits<int>::max() || r < std::numeric_limits<int>::min()) return std::nullopt;
+    return static_cast<int>(r);
+}
+
+// The integer part, dropping the fraction toward zero.
+inline std::optional<std::int64_t> truncatedInt64(double value) {
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(value)) return std::nullopt;
+    double t = std::trunc(value);
+    if (t >= limit || t < -limit) return std::nullopt;
+    return static_cast<std::int64_t>(t);
+}
+
+// The shortest decimal text that reads back as the same double, always with a fractional part
+// ("24.0", "29.97"). Non-finite values are written "nan", "inf" or "-inf".
+std::string shortestDecimal(double value);
+
+} // namespace shrinkwell

@@ -1,0 +1,42 @@
+#pragma once
+#include "runtime/Json.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace shrinkwell {
+
+// Every case of an enumeration declared with SHRINKWELL_RAW_ENUM, in declaration order.
+template <typename E>
+std::vector<E> allCases() {
+    std::size_t n = 0;
+    auto* table = shrinkwellRawTable(static_cast<E*>(nullptr), n);
+    std::vector<E> cases;
+    cases.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) cases.push_back(table[i].first);
+    return cases;
+}
+
+// The enumerations of the settings, reused by profiles, transcodes and jobs.
+// Raw strings equal the case names; they are what the settings store and the records keep.
+
+// "videotoolbox" names the hardware HEVC encoder (VAAPI here); the raw value stays for stored data.
+enum class Encoder { libx265, videotoolbox };
+SHRINKWELL_RAW_ENUM(Encoder, {Encoder::libx265, "libx265"}, {Encoder::videotoolbox, "videotoolbox"})
+
+enum class SpeedMode { maximum, balanced, fast, custom };
+SHRINKWELL_RAW_ENUM(SpeedMode, {SpeedMode::maximum, "maximum"}, {SpeedMode::balanced, "balanced"},
+                    {SpeedMode::fast, "fast"}, {SpeedMode::custom, "custom"})
+
+enum class ResolutionFilter { aboveFullHD, fullHD, all };
+SHRINKWELL_RAW_ENUM(ResolutionFilter, {ResolutionFilter::aboveFullHD, "aboveFullHD"},
+                    {ResolutionFilter::fullHD, "fullHD"}, {ResolutionFilter::all, "all"})
+
+enum class AudioMode { copy, aac };
+SHRINKWELL_RAW_ENUM(AudioMode, {AudioMode::copy, "copy"}, {AudioMode::aac, "aac"})
+
+enum class CollisionPolicy { uniqueName, skip, overwrite };
+SHRINKWELL_RAW_ENUM(CollisionPolicy, {CollisionPolicy::uniqueName, "uniqueName"},
+                    {CollisionPolicy::skip, "skip"}, {CollisionPolicy::overwrite, "overwrite"})
+
+} // namespace shrinkwell

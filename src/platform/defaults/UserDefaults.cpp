@@ -1,0 +1,168 @@
+#include "platform/defaults/UserDefaults.h"
+
+#include "runtime/Utf8.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+namespace {
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    return fs::temp_directory_path();
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<double> parseNumber(const std::string& text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+    double number = 0;
+    auto [ptr, ec] = std::from_chars(begin, end, number);
+    if (ec != std::errc() || ptr == begin) return std::nullopt;
+    return number;
+}
+
+std::optional<double> asNumber(const Json& v) {
+    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) return parseNumber(v.get<std::string>());
+    return std::nullopt;
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(fs::path file, const std::vector<std::string>& arguments) : file_(std::move(file)) {
+    // "-key value" pairs; anything else (a lone value, "--option", a trailing "-key") is not ours.
+    for (size_t i = 0; i + 1 < arguments.size();) {
+        const std::string& arg = arguments[i];
+        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
+            arguments_[arg.substr(1)] = arguments[i + 1];
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+
+    std::error_code ec;
+    if (!fs::exists(file_, ec)) return;
+    if (auto loaded = loadJsonFile(file_); loaded && loaded->is_object()) {
+        stored_ = std::move(*loaded);
+        return;
+    }
+    // Keep an unreadable file for the user instead of overwriting it with the next change.
+    fs::path aside = file_;
+    aside += ".unreadable";
+    fs::rename(file_, aside, ec);
+    std::cout << "The settings file " << displayPath(file_) << " could not be read; default settings are used"
+              << (ec ? "." : " and the file was kept as " + displayPath(aside) + ".") << std::endl;
+}
+
+fs::path UserDefaults::standardFile() {
+    fs::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        config = xdg;
+    else
+        config = homeFolder() / ".config";
+    return config / "Shrinkwell" / "defaults.json";
+}
+
+void UserDefaults::registerDefaults(const Json& defaults) {
+    if (!defaults.is_object()) return;
+    std::lock_guard lock(mutex_);
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) registered_[it.key()] = it.value();
+}
+
+std::optional<Json> UserDefaults::value(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = arguments_.find(key); it != arguments_.end()) return it->second;
+    if (auto it = stored_.find(key); it != stored_.end() && !it->is_null()) return *it;
+    if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+    return std::nullopt;
+}
+
+bool UserDefaults::hasValue(std::string_view key) const { return value(key).has_value(); }
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const {
+    auto v = value(key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+bool UserDefaults::boolean(std::string_view key) const {
+    auto v = value(key);
+    if (!v) return false;
+    if (v->is_string()) {
+        const auto& text = v->get_ref<const std::string&>();
+        if (equalsIgnoringCase(text, "yes") || equalsIgnoringCase(text, "true")) return true;
+    }
+    auto n = asNumber(*v);
+    return n && *n != 0;
+}
+
+std::int64_t UserDefaults::integer(std::string_view key) const {
+    auto v = value(key);
+    if (!v) return 0;
+    if (v->is_number_integer()) return v->get<std::int64_t>();
+    if (v->is_number_unsigned()) return 0; // beyond the signed range: unreadable
+    auto n = asNumber(*v);
+    // A fraction is cut off; out-of-range or non-finite numbers cannot be an integer.
+    if (!n || !std::isfinite(*n) || std::fabs(*n) >= 9.2e18) return 0;
+    return static_cast<std::int64_t>(*n);
+}
+
+double UserDefaults::real(std::string_view key) const {
+    auto v = value(key);
+    if (!v) return 0;
+    auto n = asNumber(*v);
+    return n && std::isfinite(*n) ? *n : 0;
+}
+
+std::optional<Json> UserDefaults::json(std::string_view key) const { return value(key); }
+
+void UserDefaults::setBool(std::string_view key, bool value) { store(key, value); }
+void UserDefaults::setInteger(std::string_view key, std::int64_t value) { store(key, value); }
+void UserDefaults::setReal(std::string_view key, double value) { store(key, value); }
+void UserDefaults::setString(std::string_view key, std::string_view value) { store(key, std::string(value)); }
+void UserDefaults::setJson(std::string_view key, const Json& value) { store(key, value); }
+
+void UserDefaults::remove(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.find(key); it != stored_.end()) {
+        stored_.erase(it);
+        save();
+    }
+}
+
+void UserDefaults::store(std::string_view key, Json value) {
+    std::lock_guard lock(mutex_);
+    stored_[std::string(key)] = std::move(value);
+    save();
+}
+
+void UserDefaults::save() {
+    try {
+        std::error_code ec;
+        fs::create_directories(file_.parent_path(), ec);
+        saveJsonFile(file_, stored_);
+    } catch (const std::exception& e) {
+        std::cout << "Could not save the settings: " << e.what() << std::endl;
+    }
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,69 @@
+#pragma once
+#include "runtime/Json.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shrinkwell {
+
+// The user's key-value settings, kept in one JSON file and written whole, atomically, on every change.
+// A key is looked up in three domains, first hit wins:
+//   1. the argument domain: "-key value" pairs from the launch arguments (volatile, read-only);
+//   2. the stored values of the file;
+//   3. the registered defaults (volatile; they apply while a key holds no stored value).
+// Safe to use from several threads.
+class UserDefaults {
+public:
+    // `file` is the JSON document that holds the stored values; a missing file is an empty store.
+    // `arguments` are the program's launch arguments without the program name.
+    explicit UserDefaults(std::filesystem::path file, const std::vector<std::string>& arguments = {});
+
+    // $XDG_CONFIG_HOME/Shrinkwell/defaults.json, with ~/.config when XDG_CONFIG_HOME is unset or relative.
+    static std::filesystem::path standardFile();
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // Adds to the registered defaults (an object of key -> value); later registrations win.
+    void registerDefaults(const Json& defaults);
+
+    // Whether any domain holds a value for the key.
+    bool hasValue(std::string_view key) const;
+    // The value of the first domain that holds the key.
+    std::optional<Json> value(std::string_view key) const;
+
+    // Typed reads. A missing key, or a value that cannot be read as the type, gives nothing for text
+    // and JSON and false / 0 / 0.0 for the others. Text from the argument domain is converted:
+    // "YES"/"true"/"1" are true, numbers are parsed.
+    std::optional<std::string> string(std::string_view key) const;
+    bool boolean(std::string_view key) const;
+    std::int64_t integer(std::string_view key) const;
+    double real(std::string_view key) const;
+    std::optional<Json> json(std::string_view key) const; // structured data stored as JSON
+
+    // Writes: the value is stored and the file rewritten at once. A failed write is reported on
+    // standard output and otherwise ignored; the value still holds for this run.
+    void setBool(std::string_view key, bool value);
+    void setInteger(std::string_view key, std::int64_t value);
+    void setReal(std::string_view key, double value);
+    void setString(std::string_view key, std::string_view value);
+    void setJson(std::string_view key, const Json& value);
+    void remove(std::string_view key);
+
+private:
+    void store(std::string_view key, Json value);
+    void save(); // with mutex_ held
+
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Json, std::less<>> arguments_;
+    Json stored_ = Json::object();
+    std::map<std::string, Json, std::less<>> registered_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,275 @@
+#include "queue/Journal.h"
+
+#include "runtime/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace shrinkwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const liveNotTurnedOff =
+    "Live is turned off on the original, but Photos did not turn it off on the copy: the copy plays as a Live Photo.";
+const char* const notImportedAgain =
+    "Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom).";
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void fail(const char* action, const fs::path& path) {
+    throwFileError(action, path, errno);
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+void appendLine(const fs::path& path, std::string line) {
+    if (path.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) throwFileError("create the folder of", path, ec.value());
+    }
+    Descriptor fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (fd.get() < 0) fail("open", path);
+    // One writer at a time, across threads and processes alike (flock binds the open file).
+    while (::flock(fd.get(), LOCK_EX) != 0)
+        if (errno != EINTR) fail("lock", path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) fail("read the size of", path);
+    const off_t before = info.st_size;
+    if (before > 0) {
+        // A line torn by an earlier crash would swallow this one: start on a fresh line.
+        char last = '\n';
+        if (::pread(fd.get(), &last, 1, before - 1) == 1 && last != '\n') line.insert(line.begin(), '\n');
+    }
+    if (!writeAll(fd.get(), line.data(), line.size()) || ::fsync(fd.get()) != 0) {
+        int saved = errno;
+        // Never leave half a line behind for the readers.
+        if (::ftruncate(fd.get(), before) == 0) ::fsync(fd.get());
+        throwFileError("write to", path, saved);
+    }
+}
+
+template <typename T>
+void put(Json& object, const char* key, const std::optional<T>& value) {
+    json::putOptional(object, key, value);
+}
+
+} // namespace
+
+Json Journal::toJson(const Record& r) {
+    Json j = Json::object();
+    j["timestamp"] = r.timestamp;
+    j["status"] = r.status;
+    j["assetIdentifier"] = r.assetIdentifier;
+    j["filename"] = r.filename;
+    put(j, "sourceSize", r.sourceSize);
+    put(j, "destinationSize", r.destinationSize);
+    put(j, "savingBytes", r.savingBytes);
+    put(j, "elapsedSeconds", r.elapsedSeconds);
+    put(j, "errors", r.errors);
+    put(j, "warnings", r.warnings);
+    put(j, "message", r.message);
+    put(j, "compressedPath", r.compressedPath);
+    put(j, "originalPath", r.originalPath);
+    put(j, "originalPaths", r.originalPaths);
+    put(j, "importedAssetIdentifier", r.importedAssetIdentifier);
+    put(j, "importVerified", r.importVerified);
+    put(j, "fieldsCopied", r.fieldsCopied);
+    put(j, "kind", r.kind);
+    return j;
+}
+
+namespace {
+std::optional<std::vector<std::string>> stringList(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    if (!it->is_array()) throw JsonFormatError("not a list");
+    std::vector<std::string> list;
+    for (const auto& item : *it) {
+        if (!item.is_string()) throw JsonFormatError("not a string");
+        list.push_back(item.get<std::string>());
+    }
+    return list;
+}
+} // namespace
+
+std::optional<Journal::Record> Journal::parseLine(std::string_view line) {
+    auto parsed = parseJson(line);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const Json& j = *parsed;
+    try {
+        Record r;
+        r.timestamp = json::required<double>(j, "timestamp");
+        r.status = json::required<std::string>(j, "status");
+        r.assetIdentifier = json::required<std::string>(j, "assetIdentifier");
+        r.filename = json::required<std::string>(j, "filename");
+        r.sourceSize = json::optional<int64_t>(j, "sourceSize");
+        r.destinationSize = json::optional<int64_t>(j, "destinationSize");
+        r.savingBytes = json::optional<int64_t>(j, "savingBytes");
+        r.elapsedSeconds = json::optional<double>(j, "elapsedSeconds");
+        r.errors = stringList(j, "errors");
+        r.warnings = stringList(j, "warnings");
+        r.message = json::optional<std::string>(j, "message");
+        r.compressedPath = json::optional<std::string>(j, "compressedPath");
+        r.originalPath = json::optional<std::string>(j, "originalPath");
+        r.originalPaths = stringList(j, "originalPaths");
+        r.importedAssetIdentifier = json::optional<std::string>(j, "importedAssetIdentifier");
+        r.importVerified = json::optional<bool>(j, "importVerified");
+        r.fieldsCopied = json::optional<bool>(j, "fieldsCopied");
+        r.kind = json::optional<std::string>(j, "kind");
+        return r;
+    } catch (const JsonFormatError&) {
+        return std::nullopt;
+    }
+}
+
+void Journal::append(const Record& record) const {
+    try {
+        appendLine(url_, dumpJson(toJson(record)) + "\n");
+    } catch (const std::exception& e) {
+        std::cout << "Could not write journal: " << e.what() << std::endl;
+    }
+}
+
+std::set<std::string> Journal::completedAssetIdentifiers() const {
+    std::set<std::string> ids;
+    JournalCache::shared().visit(url_, [&](const Record& r) {
+        if (r.status == validated) ids.insert(r.assetIdentifier);
+    });
+    return ids;
+}
+
+std::set<std::string> Journal::importedCopyIdentifiers() const {
+    std::set<std::string> ids;
+    JournalCache::shared().visit(url_, [&](const Record& r) {
+        if (r.importedAssetIdentifier && *r.importedAssetIdentifier != r.assetIdentifier)
+            ids.insert(*r.importedAssetIdentifier);
+    });
+    return ids;
+}
+
+std::map<std::string, Journal::ImportedCopy> Journal::importedCopies() const {
+    std::map<std::string, ImportedCopy> copies;
+    JournalCache::shared().visit(url_, [&](const Record& r) {
+        auto existing = copies.find(r.assetIdentifier);
+        if (r.status == importRejected) {
+            if (existing != copies.end() && r.importedAssetIdentifier == existing->second.identifier)
+                copies.erase(existing);
+            return;
+        }
+        if (r.importedAssetIdentifier) {
+            std::optional<ImportedCopy> previous;
+            if (existing != copies.end() && existing->second.identifier == *r.importedAssetIdentifier)
+                previous = existing->second;
+            ImportedCopy copy;
+            copy.identifier = *r.importedAssetIdentifier;
+            copy.fieldsCopied = r.fieldsCopied ? *r.fieldsCopied : (previous ? previous->fieldsCopied : false);
+            if (r.importVerified) {
+                bool denied = false;
+                if (r.warnings)
+                    for (const auto& w : *r.warnings) denied = denied || w == liveNotTurnedOff || w == notImportedAgain;
+                copy.verified = *r.importVerified && !denied;
+            } else {
+                copy.verified = previous ? previous->verified : false;
+            }
+            copies[r.assetIdentifier] = copy;
+        } else if (r.fieldsCopied && existing != copies.end()) {
+            existing->second.fieldsCopied = *r.fieldsCopied;
+        }
+    });
+    return copies;
+}
+
+JournalCache& JournalCache::shared() {
+    static JournalCache* cache = new JournalCache(); // lives for the whole process
+    return *cache;
+}
+
+std::vector<Journal::Record> JournalCache::records(const fs::path& file) {
+    std::vector<Journal::Record> all;
+    visit(file, [&](const Journal::Record& r) { all.push_back(r); });
+    return all;
+}
+
+void JournalCache::visit(const fs::path& file, const std::function<void(const Journal::Record&)>& fn) {
+    constexpr size_t headLength = 256;
+    std::lock_guard lock(mutex_);
+    const std::string key = file.string();
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        entries_.erase(key);
+        return;
+    }
+    off_t endOffset = ::lseek(fd.get(), 0, SEEK_END);
+    uint64_t size = endOffset < 0 ? 0 : uint64_t(endOffset);
+    std::string head(headLength, '\0');
+    ssize_t headRead = ::pread(fd.get(), head.data(), headLength, 0);
+    head.resize(headRead < 0 ? 0 : size_t(headRead));
+
+    Entry& entry = entries_[key];
+    bool sameFile = size >= entry.offset && head.size() >= entry.head.size() &&
+                    head.compare(0, entry.head.size(), entry.head) == 0;
+    if (!sameFile) entry = Entry{}; // replaced or cut shorter: read again from the start
+
+    std::optional<Journal::Record> partial;
+    if (entry.offset < size) {
+        std::string added;
+        added.resize(size - entry.offset);
+        size_t got = 0;
+        while (got < added.size()) {
+            ssize_t n = ::pread(fd.get(), added.data() + got, added.size() - got, off_t(entry.offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        added.resize(got);
+        size_t lastFeed = added.rfind('\n');
+        size_t completeLength = lastFeed == std::string::npos ? 0 : lastFeed + 1;
+        size_t start = 0;
+        while (start < completeLength) {
+            size_t feed = added.find('\n', start);
+            std::string_view line(added.data() + start, feed - start);
+            if (!line.empty())
+                if (auto record = Journal::parseLine(line)) entry.records.push_back(std::move(*record));
+            start = feed + 1;
+        }
+        entry.offset += completeLength;
+        entry.head = head;
+        // A line still being written is returned when it already reads, but never cached.
+        if (completeLength < added.size())
+            partial = Journal::parseLine(std::string_view(added).substr(completeLength));
+    }
+    for (const auto& record : entry.records) fn(record);
+    if (partial) fn(*partial);
+}
+
+} // namespace shrinkwell

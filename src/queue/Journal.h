@@ -1,0 +1,110 @@
+#pragma once
+#include "runtime/Json.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+// The append-only journal "journal.jsonl": one JSON line per step of every job. It is never
+// rewritten; it is also the memory of which items were already processed and which Photos
+// items are copies made by us.
+class Journal {
+public:
+    // One line. The first four keys are always written; the others only when they have a value.
+    struct Record {
+        double timestamp = 0;        // seconds since 1970-01-01 00:00:00 UTC
+        std::string status;          // one word of the vocabulary below
+        std::string assetIdentifier; // a Photos local identifier, or "file:" + path
+        std::string filename;
+        std::optional<int64_t> sourceSize;
+        std::optional<int64_t> destinationSize;
+        std::optional<int64_t> savingBytes;
+        std::optional<double> elapsedSeconds;
+        std::optional<std::vector<std::string>> errors;
+        std::optional<std::vector<std::string>> warnings;
+        std::optional<std::string> message;
+        std::optional<std::string> compressedPath;
+        std::optional<std::string> originalPath;
+        std::optional<std::vector<std::string>> originalPaths;
+        std::optional<std::string> importedAssetIdentifier;
+        std::optional<bool> importVerified;
+        std::optional<bool> fieldsCopied;
+        std::optional<std::string> kind; // "video", "photo" or "livePhoto"
+
+        bool operator==(const Record&) const = default;
+    };
+
+    // The status vocabulary.
+    static constexpr const char* validated = "validated";
+    static constexpr const char* validationFailed = "validation_failed";
+    static constexpr const char* archived = "archived";
+    static constexpr const char* imported = "imported";
+    static constexpr const char* importRejected = "import_rejected";
+    static constexpr const char* fieldsCopiedStatus = "fields_copied";
+    static constexpr const char* fieldsFailed = "fields_failed";
+    static constexpr const char* skipped = "skipped";
+    static constexpr const char* error = "error";
+    static constexpr const char* originalDeleted = "original_deleted";
+
+    // What the journal says about the copy of one asset in Photos.
+    struct ImportedCopy {
+        std::string identifier;
+        bool fieldsCopied = false;
+        bool verified = false;
+        bool operator==(const ImportedCopy&) const = default;
+    };
+
+    explicit Journal(std::filesystem::path url) : url_(std::move(url)) {}
+    const std::filesystem::path& url() const { return url_; }
+
+    // Appends the record as one line. Never throws: a failure is printed to standard output
+    // ("Could not write journal: …") and the line is lost. Safe from any thread and process:
+    // concurrent appends never interleave or lose lines.
+    void append(const Record& record) const;
+
+    // Asset identifiers of every "validated" line.
+    std::set<std::string> completedAssetIdentifiers() const;
+    // Identifiers of copies imported into Photos (an import naming its own asset is left out).
+    std::set<std::string> importedCopyIdentifiers() const;
+    // The current copy in Photos of each asset, combined from its lines in file order.
+    std::map<std::string, ImportedCopy> importedCopies() const;
+
+    static Json toJson(const Record& record);
+    // Nullopt when the line is not a record (bad JSON, a missing or mistyped field).
+    static std::optional<Record> parseLine(std::string_view line);
+
+private:
+    std::filesystem::path url_;
+};
+
+// Reads journal files incrementally: each read parses only the bytes added since the previous read
+// of the same file. One instance for the process.
+class JournalCache {
+public:
+    static JournalCache& shared();
+
+    // Every record of the file in file order; a missing or unreadable file gives none. Never throws.
+    std::vector<Journal::Record> records(const std::filesystem::path& file);
+    // The same records, visited under the cache's lock without copying them.
+    void visit(const std::filesystem::path& file, const std::function<void(const Journal::Record&)>& fn);
+
+private:
+    struct Entry {
+        uint64_t offset = 0; // always just after a line feed
+        std::vector<Journal::Record> records;
+        std::string head; // the file's first bytes as last seen, at most 256
+    };
+    std::mutex mutex_;
+    std::map<std::string, Entry> entries_;
+};
+
+} // namespace shrinkwell

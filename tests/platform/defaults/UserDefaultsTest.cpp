@@ -1,0 +1,119 @@
+#include "platform/defaults/UserDefaults.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace shrinkwell {
+namespace {
+
+using test::TempDir;
+
+Json fileContents(const std::filesystem::path& file) {
+    auto loaded = loadJsonFile(file);
+    return loaded ? *loaded : Json();
+}
+
+TEST(UserDefaults, RegisteredDefaultsApplyUntilAKeyIsStoredAndEveryChangeIsWrittenAtOnce) {
+    TempDir dir;
+    auto file = dir / "config" / "Shrinkwell" / "defaults.json";
+    {
+        UserDefaults defaults(file);
+        defaults.registerDefaults(Json{{"albumName", "To be deleted"}, {"sdrCRF", 24}});
+        EXPECT_EQ(defaults.string("albumName"), "To be deleted");
+        EXPECT_FALSE(std::filesystem::exists(file)) << "registering writes nothing";
+
+        defaults.setString("albumName", "Old");
+        defaults.setInteger("sdrCRF", 27);
+        defaults.setBool("quietMode", true);
+        defaults.setReal("maxDurationDifference", 0.5);
+        defaults.setJson("originalsLayout", Json{{"usesFolders", false}});
+        EXPECT_EQ(fileContents(file),
+                  (Json{{"albumName", "Old"}, {"sdrCRF", 27}, {"quietMode", true},
+                        {"maxDurationDifference", 0.5}, {"originalsLayout", {{"usesFolders", false}}}}));
+    }
+    UserDefaults reopened(file);
+    reopened.registerDefaults(Json{{"albumName", "To be deleted"}, {"sdrCRF", 24}});
+    EXPECT_EQ(reopened.string("albumName"), "Old");
+    EXPECT_EQ(reopened.integer("sdrCRF"), 27);
+    EXPECT_TRUE(reopened.boolean("quietMode"));
+    EXPECT_DOUBLE_EQ(reopened.real("maxDurationDifference"), 0.5);
+    EXPECT_EQ(reopened.json("originalsLayout"), (Json{{"usesFolders", false}}));
+
+    reopened.remove("sdrCRF");
+    EXPECT_EQ(reopened.integer("sdrCRF"), 24);
+    EXPECT_FALSE(fileContents(file).contains("sdrCRF"));
+    reopened.remove("neverStored");
+    EXPECT_FALSE(reopened.hasValue("neverStored"));
+}
+
+TEST(UserDefaults, LaunchArgumentsFormAVolatileDomainThatWinsOverStoredValues) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    UserDefaults defaults(file, {"--", "-openSection", "Videos", "positional", "-quietMode", "YES",
+                                 "-quietFanLimit", "2500", "-dangling"});
+    defaults.setString("openSection", "Photos");
+    EXPECT_EQ(defaults.string("openSection"), "Videos");
+    EXPECT_TRUE(defaults.boolean("quietMode"));
+    EXPECT_EQ(defaults.integer("quietFanLimit"), 2500);
+    EXPECT_FALSE(defaults.hasValue("dangling"));
+    EXPECT_FALSE(defaults.hasValue("positional"));
+    EXPECT_EQ(fileContents(file), (Json{{"openSection", "Photos"}})) << "arguments are never written";
+}
+
+TEST(UserDefaults, TypedReadsConvertWhatTheyCanAndFallBackOtherwise) {
+    TempDir dir;
+    UserDefaults defaults(dir / "defaults.json");
+    defaults.registerDefaults(Json{{"text", "abc"}, {"fraction", 12.7}, {"yes", "true"}, {"one", 1},
+                                   {"list", Json::array({1})}, {"huge", 1e300}, {"numText", " 42"}});
+    EXPECT_FALSE(defaults.string("fraction").has_value()) << "a number is not text";
+    EXPECT_FALSE(defaults.string("missing").has_value());
+    EXPECT_EQ(defaults.integer("fraction"), 12);
+    EXPECT_EQ(defaults.integer("huge"), 0);
+    EXPECT_EQ(defaults.integer("text"), 0);
+    EXPECT_EQ(defaults.integer("numText"), 42);
+    EXPECT_EQ(defaults.integer("list"), 0);
+    EXPECT_DOUBLE_EQ(defaults.real("one"), 1.0);
+    EXPECT_TRUE(defaults.boolean("yes"));
+    EXPECT_TRUE(defaults.boolean("one"));
+    EXPECT_FALSE(defaults.boolean("text"));
+    EXPECT_FALSE(defaults.boolean("missing"));
+    EXPECT_EQ(defaults.integer("missing"), 0);
+}
+
+TEST(UserDefaults, AnUnreadableFileIsKeptAsideAndDefaultsApply) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    test::writeFile(file, "{ not json");
+    UserDefaults defaults(file);
+    defaults.registerDefaults(Json{{"albumName", "To be deleted"}});
+    EXPECT_EQ(defaults.string("albumName"), "To be deleted");
+    EXPECT_EQ(test::readFile(dir / "defaults.json.unreadable"), "{ not json");
+    defaults.setBool("quietMode", true);
+    EXPECT_EQ(fileContents(file), (Json{{"quietMode", true}}));
+}
+
+TEST(UserDefaults, AFailedWriteKeepsTheValueForThisRun) {
+    TempDir dir;
+    test::writeFile(dir / "notAFolder", "");  // even root cannot create a folder here
+    UserDefaults defaults(dir / "notAFolder" / "defaults.json");
+    EXPECT_NO_THROW(defaults.setString("albumName", "Kept"));
+    EXPECT_EQ(defaults.string("albumName"), "Kept");
+}
+
+TEST(UserDefaults, StandardFileFollowsXdgConfigHome) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    std::string savedValue = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    EXPECT_EQ(UserDefaults::standardFile(), "/tmp/cfg/Shrinkwell/defaults.json");
+    ::setenv("XDG_CONFIG_HOME", "relative", 1);
+    EXPECT_EQ(UserDefaults::standardFile().filename(), "defaults.json");
+    EXPECT_TRUE(UserDefaults::standardFile().is_absolute());
+    if (saved) ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
+} // namespace shrinkwell

@@ -1,0 +1,209 @@
+// The journal: its line format, safe appends from many writers, the incremental cache and the queries.
+#include "queue/Journal.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+Journal::Record record(std::string status, std::string asset, std::string filename = "clip.mov") {
+    Journal::Record r;
+    r.timestamp = 1765432100.5;
+    r.status = std::move(status);
+    r.assetIdentifier = std::move(asset);
+    r.filename = std::move(filename);
+    return r;
+}
+
+std::vector<std::string> lines(const fs::path& file) {
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+void appendRaw(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << bytes;
+}
+
+} // namespace
+
+TEST(Journal, FirstAppendCreatesTheFolderAndOneCompactLine) {
+    TempDir dir;
+    Journal journal(dir / "out/root/journal.jsonl");
+    auto r = record("validated", "file:/videos/a b/clip.mov");
+    r.sourceSize = 1000;
+    r.warnings = std::vector<std::string>{"w1"};
+    r.compressedPath = "/videos/a b/clip__Pressbloom.mov";
+    r.kind = "video";
+    journal.append(r);
+    std::string text = readFile(journal.url());
+    EXPECT_EQ(text,
+              "{\"timestamp\":1765432100.5,\"status\":\"validated\",\"assetIdentifier\":\"file:/videos/a b/clip.mov\","
+              "\"filename\":\"clip.mov\",\"sourceSize\":1000,\"warnings\":[\"w1\"],"
+              "\"compressedPath\":\"/videos/a b/clip__Pressbloom.mov\",\"kind\":\"video\"}\n");
+    EXPECT_EQ(JournalCache::shared().records(journal.url()), std::vector<Journal::Record>{r});
+}
+
+TEST(Journal, InvalidUtf8NamesNeverStopAWrite) {
+    TempDir dir;
+    Journal journal(dir / "journal.jsonl");
+    journal.append(record("skipped", "file:/v/\xff\xfe.mov", "\xff\xfe.mov"));
+    auto all = JournalCache::shared().records(journal.url());
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].filename, "\xEF\xBF\xBD\xEF\xBF\xBD.mov");
+}
+
+TEST(Journal, ConcurrentAppendsFromThreadsAndProcessesKeepEveryLine) {
+    TempDir dir;
+    Journal journal(dir / "journal.jsonl");
+    constexpr int writers = 6, perWriter = 80;
+    auto work = [&](int writer) {
+        for (int i = 0; i < perWriter; ++i) {
+            auto r = record("validated", "w" + std::to_string(writer) + "-" + std::to_string(i));
+            r.message = std::string(500, 'x'); // long lines make torn writes likelier
+            journal.append(r);
+        }
+    };
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            work(100 + p);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < writers; ++t) threads.emplace_back(work, t);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto all = lines(journal.url());
+    EXPECT_EQ(all.size(), size_t((writers + 2) * perWriter));
+    for (const auto& line : all) ASSERT_TRUE(Journal::parseLine(line)) << line.substr(0, 80);
+    EXPECT_EQ(journal.completedAssetIdentifiers().size(), size_t((writers + 2) * perWriter));
+}
+
+TEST(Journal, AppendAfterATornLineStartsOnAFreshLine) {
+    TempDir dir;
+    Journal journal(dir / "journal.jsonl");
+    journal.append(record("validated", "a"));
+    appendRaw(journal.url(), "{\"timestamp\":1,\"status\":\"valid"); // a crash mid-line
+    journal.append(record("validated", "b"));
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"a", "b"}));
+}
+
+TEST(Journal, FailedAppendIsPrintedAndLosesOnlyThatLine) {
+    TempDir dir;
+    writeFile(dir / "blocker", "not a folder");
+    Journal journal(dir / "blocker/journal.jsonl");
+    testing::internal::CaptureStdout();
+    journal.append(record("validated", "a"));
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Could not write journal: ", 0), 0u) << printed;
+    EXPECT_TRUE(journal.completedAssetIdentifiers().empty());
+}
+
+TEST(JournalCache, SkipsBadLinesAndCountsAPartialLineOnce) {
+    TempDir dir;
+    fs::path file = dir / "journal.jsonl";
+    std::string good = dumpJson(Journal::toJson(record("validated", "a")));
+    writeFile(file, good + "\n" + "garbage\n" + "\n" +
+                        "{\"timestamp\":1,\"status\":\"validated\",\"assetIdentifier\":\"nofilename\"}\n" +
+                        "{\"timestamp\":\"soon\",\"status\":\"validated\",\"assetIdentifier\":\"x\",\"filename\":\"f\"}\n");
+    auto& cache = JournalCache::shared();
+    EXPECT_EQ(cache.records(file).size(), 1u);
+
+    std::string next = dumpJson(Journal::toJson(record("validated", "b")));
+    appendRaw(file, next); // no line feed yet
+    EXPECT_EQ(cache.records(file).size(), 2u);
+    EXPECT_EQ(cache.records(file).size(), 2u); // read again, not stored twice
+    appendRaw(file, "\n" + dumpJson(Journal::toJson(record("archived", "c"))).substr(0, 20));
+    auto all = cache.records(file);
+    ASSERT_EQ(all.size(), 2u); // the half line does not read yet
+    EXPECT_EQ(all[1].assetIdentifier, "b");
+}
+
+TEST(JournalCache, ReplacedFileIsReadFromTheStartGrownFileIsNot) {
+    TempDir dir;
+    fs::path file = dir / "journal.jsonl";
+    Journal journal(file);
+    journal.append(record("validated", "a"));
+    journal.append(record("validated", "b"));
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"a", "b"}));
+    journal.append(record("validated", "c"));
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"a", "b", "c"}));
+
+    // Same size, other first bytes.
+    std::string text = readFile(file);
+    std::string replaced;
+    for (const char* id : {"x", "y", "z"}) replaced += dumpJson(Journal::toJson(record("validated", id))) + "\n";
+    ASSERT_EQ(replaced.size(), text.size());
+    writeFile(file, replaced);
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"x", "y", "z"}));
+
+    fs::remove(file);
+    EXPECT_TRUE(journal.completedAssetIdentifiers().empty());
+}
+
+TEST(Journal, Queries) {
+    TempDir dir;
+    Journal journal(dir / "journal.jsonl");
+    auto withImport = [](std::string status, std::string asset, std::string copy) {
+        auto r = record(std::move(status), std::move(asset));
+        r.importedAssetIdentifier = std::move(copy);
+        return r;
+    };
+    journal.append(record("archived", "A"));
+    journal.append(record("validated", "A"));
+    journal.append(record("imported", "B"));
+    journal.append(withImport("imported", "C", "C")); // names itself: not a copy
+    auto verified = withImport("imported", "D", "D-copy");
+    verified.importVerified = true;
+    journal.append(verified);
+    auto fields = record("fields_copied", "D");
+    fields.fieldsCopied = true;
+    journal.append(fields);
+    journal.append(withImport("import_rejected", "D", "other")); // names another copy: D's entry stays
+    auto live = withImport("imported", "E", "E-copy");
+    live.importVerified = true;
+    live.warnings = std::vector<std::string>{
+        "Live is turned off on the original, but Photos did not turn it off on the copy: the copy plays as a Live Photo."};
+    journal.append(live);
+    journal.append(withImport("imported", "F", "F-copy"));
+    journal.append(withImport("import_rejected", "F", "F-copy"));
+    auto g = withImport("imported", "G", "G-copy");
+    g.importVerified = true;
+    g.fieldsCopied = true;
+    journal.append(g);
+    journal.append(withImport("imported", "G", "G-copy2")); // a new copy starts from false flags
+
+    EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"A"}));
+    EXPECT_EQ(journal.importedCopyIdentifiers(),
+              (std::set<std::string>{"D-copy", "E-copy", "F-copy", "G-copy", "G-copy2", "other"}));
+    std::map<std::string, Journal::ImportedCopy> expected{
+        {"C", {"C", false, false}},
+        {"D", {"D-copy", true, true}},
+        {"E", {"E-copy", false, false}},
+        {"G", {"G-copy2", false, false}},
+    };
+    EXPECT_EQ(journal.importedCopies(), expected);
+}
