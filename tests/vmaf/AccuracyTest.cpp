@@ -24,6 +24,8 @@ struct Clip {
     double adm2, motion2, vif0, vif1, vif2, vif3;
 };
 
+void PrintTo(const Clip& clip, std::ostream* os) { *os << clip.name; }
+
 const Clip clips[] = {
     {"t_crf23", "t_ref", "t_crf23", 97.781864, 99.549297, 97.627817, 0.992181, 2.002375, 0.895550, 0.987679, 0.993964, 0.996479},
     {"t_crf38", "t_ref", "t_crf38", 81.517629, 87.321822, 81.838645, 0.948028, 2.002375, 0.667185, 0.884487, 0.926798, 0.950356},
