@@ -1,5 +1,6 @@
 #include "archive/OriginalsNaming.h"
 
+#include "model/TextMatching.h"
 #include "runtime/Dates.h"
 #include "runtime/Unicode.h"
 
@@ -31,7 +32,6 @@ bool anyScalar(std::string_view text, Fn&& test) {
 }
 
 bool isSpaceOrTab(char32_t c) { return c == '\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
-bool isSpaceOrNewline(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 bool isControlOrFormat(UChar32 c) {
     auto type = u_charType(c);
@@ -46,7 +46,7 @@ std::optional<std::string> nonEmpty(std::string_view text) {
     return std::string(text);
 }
 
-std::optional<std::string> trimmed(std::string_view text) { return nonEmpty(trimmedScalars(text, isSpaceOrNewline)); }
+std::optional<std::string> trimmed(std::string_view text) { return nonEmpty(trimmedWhitespace(text)); }
 
 bool isSeparatorCharacter(std::string_view c) {
     return c == " " || c == "-" || c == "_" || c == "." || c == "," || c == "\u00B7" || c == "\u2013" || c == "\u2014";
