@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shrinkwell {
+
+// User-perceived characters (extended grapheme clusters) of UTF-8 text, as views into it.
+// Invalid bytes never merge with their neighbours; each such byte stands alone.
+std::vector<std::string_view> graphemes(std::string_view text);
+
+// Unicode normalisation form C (precomposed). Invalid bytes become U+FFFD.
+std::string normalizedNFC(std::string_view text);
+
+// Full Unicode case mapping, independent of the user's language. Invalid bytes become U+FFFD.
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+
+// The order file managers show names in: case-insensitive first, digits compared by their
+// numeric value ("Trip 9" before "Trip 10"), in the user's locale. <0, 0 or >0.
+int localizedStandardCompare(std::string_view a, std::string_view b);
+
+} // namespace shrinkwell
