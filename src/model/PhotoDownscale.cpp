@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace shrinkwell {
 
@@ -20,10 +20,12 @@ std::string PixelSize::megapixelsTitle() const {
     const double m = pixels / 1'000'000.0;
     // Tenths straight from the pixel count, so 9,950,000 pixels are exactly 99.5 tenths.
     const double r = std::round(pixels / 100'000.0) / 10.0;
+    // to_chars ignores the process locale (the application sets the user's), so the point stays a point.
     char text[64];
-    if (r < 10.0 && r != std::floor(r)) std::snprintf(text, sizeof text, "%.1f MP", r);
-    else std::snprintf(text, sizeof text, "%.0f MP", std::round(m));
-    return text;
+    const bool oneDecimal = r < 10.0 && r != std::floor(r);
+    auto end = oneDecimal ? std::to_chars(text, text + sizeof text, r, std::chars_format::fixed, 1).ptr
+                          : std::to_chars(text, text + sizeof text, std::round(m), std::chars_format::fixed, 0).ptr;
+    return std::string(text, end) + " MP";
 }
 
 void to_json(Json& j, const PixelSize& size) {

@@ -62,22 +62,6 @@ void throwCreateError(const fs::path& folder, const std::error_code& ec) {
     throwFileError("create the folder", folder, ec.value());
 }
 
-bool sameContents(const fs::path& a, const fs::path& b) {
-    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
-    if (!first || !second) return false;
-    constexpr size_t chunk = 1 << 20;
-    std::vector<char> bufferA(chunk), bufferB(chunk);
-    for (;;) {
-        first.read(bufferA.data(), chunk);
-        second.read(bufferB.data(), chunk);
-        if (first.bad() || second.bad()) return false;
-        auto n = first.gcount();
-        if (n != second.gcount()) return false;
-        if (std::memcmp(bufferA.data(), bufferB.data(), static_cast<size_t>(n)) != 0) return false;
-        if (static_cast<size_t>(n) < chunk) return true; // both ended here
-    }
-}
-
 } // namespace
 
 bool isWorkItemName(std::string_view name) {
@@ -172,7 +156,7 @@ void Workspace::writeVerifiedCopy(const fs::path& from, const fs::path& to, bool
     fs::path temporary = folder / (".Shrinkwell-" + makeUuid() + ".copy");
     try {
         AtomicFile::copyNoReplace(source, temporary);
-        if (!sameContents(source, temporary))
+        if (!filesHaveSameContents(source, temporary))
             throw Error("The copy of " + quotedName(from) +
                         " does not match the original. Check the disk for errors and try again.");
         checkCancelled(stop);

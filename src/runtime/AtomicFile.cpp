@@ -143,6 +143,12 @@ void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to) {
     struct stat st{};
     if (::lstat(to.c_str(), &st) == 0) throwFileError("move", from, EEXIST);
     fs::path temp = copyToTemporary(from, to);
+    // The source goes away next, so only a copy read back equal may take its place.
+    if (!filesHaveSameContents(from, temp)) {
+        ::unlink(temp.c_str());
+        throw Error("Could not move " + quotedName(from) + ": the copy on the other disk did not read back equal. "
+                    "The original was kept; check the destination disk and try again.");
+    }
     error = renameNoReplace(temp, to);
     if (error != 0) {
         ::unlink(temp.c_str());
@@ -152,6 +158,36 @@ void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to) {
     if (::unlink(from.c_str()) != 0) {
         // The copy is complete and in place; keeping the source loses nothing, but say so.
         throwFileError("remove the moved file", from, errno);
+    }
+}
+
+bool filesHaveSameContents(const fs::path& a, const fs::path& b) {
+    Fd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fa.fd < 0 || fb.fd < 0) return false;
+    struct stat sa{}, sb{};
+    if (::fstat(fa.fd, &sa) != 0 || ::fstat(fb.fd, &sb) != 0) return false;
+    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+    // Reads exactly n bytes unless the file ends or fails first.
+    auto readFull = [](int fd, char* buffer, size_t n) -> ssize_t {
+        size_t got = 0;
+        while (got < n) {
+            ssize_t r = ::read(fd, buffer + got, n - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return -1;
+            if (r == 0) break;
+            got += static_cast<size_t>(r);
+        }
+        return static_cast<ssize_t>(got);
+    };
+    constexpr size_t block = 1 << 20;
+    std::string bufferA(block, '\0'), bufferB(block, '\0');
+    for (;;) {
+        ssize_t na = readFull(fa.fd, bufferA.data(), block);
+        ssize_t nb = readFull(fb.fd, bufferB.data(), block);
+        if (na < 0 || nb < 0 || na != nb) return false;
+        if (na == 0) return true;
+        if (std::memcmp(bufferA.data(), bufferB.data(), static_cast<size_t>(na)) != 0) return false;
     }
 }
 

@@ -12,14 +12,17 @@ struct AtomicFile {
     static void write(const std::filesystem::path& target, std::string_view contents);
 
     // Moves a file without ever replacing one: a rename when both are on one file system,
-    // else a copy (modification time and permissions kept, synced) and then removal of the source.
-    // Throws when the destination exists.
+    // else a copy (modification time and permissions kept, synced, compared with the source)
+    // and then removal of the source. Throws when the destination exists.
     static void moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
     // Copies a file to a destination that must not exist yet, through a temporary file in the
     // destination's folder; keeps modification time and permissions.
     static void copyNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 };
+
+// True when both files can be read and hold the same bytes (compared in blocks, never whole).
+bool filesHaveSameContents(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Raises Error for a failed system call on a file: "Could not <action> “name”: <reason>."
 [[noreturn]] void throwFileError(std::string_view action, const std::filesystem::path& path, int error);

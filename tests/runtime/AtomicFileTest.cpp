@@ -109,3 +109,24 @@ TEST(AtomicFile, MoveAcrossFileSystemsCopiesThenRemoves) {
     EXPECT_EQ(readFile(dir / "other.mov"), "other");
     fs::remove(target);
 }
+
+TEST(AtomicFile, SameContentsComparesEveryByte) {
+    TempDir dir;
+    const std::string big(3 * 1024 * 1024 + 7, 'x');
+    std::string bigChangedAtEnd = big;
+    bigChangedAtEnd.back() = 'y';
+    writeFile(dir / "a", big);
+    writeFile(dir / "b", big);
+    writeFile(dir / "c", bigChangedAtEnd);
+    writeFile(dir / "short", "xx");
+    writeFile(dir / "empty1", "");
+    writeFile(dir / "empty2", "");
+    fs::create_directory(dir / "folder");
+
+    EXPECT_TRUE(filesHaveSameContents(dir / "a", dir / "b"));
+    EXPECT_TRUE(filesHaveSameContents(dir / "empty1", dir / "empty2"));
+    EXPECT_FALSE(filesHaveSameContents(dir / "a", dir / "c"));
+    EXPECT_FALSE(filesHaveSameContents(dir / "a", dir / "short"));
+    EXPECT_FALSE(filesHaveSameContents(dir / "a", dir / "missing"));
+    EXPECT_FALSE(filesHaveSameContents(dir / "folder", dir / "folder"));
+}

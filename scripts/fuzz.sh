@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (sanitizers on) in build-fuzz/ and runs one of them.
+#   scripts/fuzz.sh [seconds] [target]      default: 300 seconds of movie_structure
+# Needs clang (sudo apt install clang). Findings land in build-fuzz/findings/.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${SHRINKWELL_FUZZ_DIR:-$root/build-fuzz}"
+seconds="${1:-300}"
+target="${2:-movie_structure}"
+command -v clang++ >/dev/null || { echo "clang is missing: install it with “sudo apt install clang”."; exit 1; }
+
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSHRINKWELL_BUILD_FUZZ=ON -DSHRINKWELL_BUILD_TESTS=OFF -DSHRINKWELL_BUILD_APP=OFF >/dev/null
+fi
+cmake --build "$build" --target "fuzz_$target"
+
+corpus="$build/corpus/$target"
+mkdir -p "$corpus" "$build/findings"
+# Seeds: small real movies made with ffmpeg (an H.264 MP4, an HEVC QuickTime with B-frames and audio).
+if [ -z "$(ls -A "$corpus")" ] && command -v ffmpeg >/dev/null; then
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -c:v libx264 "$corpus/seed-avc.mp4"
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -f lavfi -i sine=duration=1 \
+    -c:v libx265 -x265-params log-level=error:bframes=2 -tag:v hvc1 -c:a aac -shortest "$corpus/seed-hevc.mov"
+fi
+"$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=10 \
+  -dict="$root/fuzz/movie.dict" -artifact_prefix="$build/findings/" "$corpus"

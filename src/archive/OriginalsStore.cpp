@@ -1,0 +1,194 @@
+#include "archive/OriginalsStore.h"
+
+#include "archive/OriginalsNaming.h"
+#include "model/Workspace.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/Error.h"
+#include "runtime/Unicode.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell::OriginalsStore {
+
+namespace {
+
+std::mutex& archiveLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+bool isEditedMarker(std::string_view extension) { return lowercased(extension) == "edited"; }
+
+// The extension a source keeps in the archive: its own, "edited." before it for an edited
+// rendering, or the original's when the source has none.
+std::string archiveExtension(const fs::path& source, const OriginalFacts& facts) {
+    const std::string name = source.filename().string();
+    const std::string extension = OriginalsNaming::pathExtension(name);
+    if (extension.empty()) return OriginalsNaming::pathExtension(facts.originalName);
+    if (isEditedMarker(OriginalsNaming::pathExtension(OriginalsNaming::deletingPathExtension(name))))
+        return "edited." + extension;
+    return extension;
+}
+
+fs::path standardised(const fs::path& path) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(path, ec);
+    return (ec ? path : resolved).lexically_normal();
+}
+
+bool isInside(const fs::path& folder, const fs::path& root) {
+    auto f = folder.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++f) {
+        if (r->empty()) continue; // a trailing separator
+        if (f == folder.end() || *f != *r) return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<fs::path>> inferredArchive(const fs::path& earlier, const std::vector<fs::path>& sources,
+                                                     const OriginalFacts& facts) {
+    if (sources.empty()) return std::nullopt;
+    std::vector<std::string> extensions;
+    for (const auto& source : sources) extensions.push_back(archiveExtension(source, facts));
+    const std::string earlierName = earlier.filename().string();
+    if (lowercased(extensions.front()) != lowercased(OriginalsNaming::pathExtension(earlierName))) return std::nullopt;
+    std::set<std::string> distinct;
+    for (const auto& extension : extensions)
+        if (!distinct.insert(lowercased(extension)).second) return std::nullopt;
+
+    std::vector<fs::path> candidate = {earlier};
+    const fs::path base = earlier.parent_path() / OriginalsNaming::deletingPathExtension(earlierName);
+    for (size_t i = 1; i < extensions.size(); ++i) candidate.push_back(base.string() + "." + extensions[i]);
+    return candidate;
+}
+
+bool verifiedArchive(const std::vector<fs::path>& candidate, const std::vector<fs::path>& sources, const fs::path& root) {
+    if (sources.empty() || candidate.size() != sources.size()) return false;
+    std::set<fs::path> seen;
+    for (const auto& file : candidate)
+        if (!seen.insert(standardised(file)).second) return false;
+    const fs::path standardRoot = standardised(root);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (!isInside(standardised(candidate[i]).parent_path(), standardRoot)) return false;
+        std::error_code ec;
+        if (fs::symlink_status(candidate[i], ec).type() != fs::file_type::regular || ec) return false;
+        if (!filesHaveSameContents(standardised(sources[i]), candidate[i])) return false;
+    }
+    return true;
+}
+
+[[noreturn]] void throwFilesystemError(std::string_view action, const fs::path& path, const std::error_code& ec) {
+    throwFileError(action, path, ec.value());
+}
+
+void transfer(const fs::path& source, const fs::path& destination, bool move) {
+    if (move) {
+        try {
+            AtomicFile::moveNoReplace(source, destination);
+        } catch (const Error&) {
+            // Across file systems the copy may be in place while the source could not be removed:
+            // take the copy back so the archive holds nothing of a failed call.
+            std::error_code ec;
+            if (fs::exists(source, ec) && fs::exists(destination, ec) && filesHaveSameContents(source, destination))
+                fs::remove(destination, ec);
+            throw;
+        }
+    } else {
+        Workspace::writeVerifiedCopy(source, destination, false);
+    }
+}
+
+// Walks back the finished steps, newest first. Throws the first undo failure.
+void undo(const std::vector<std::pair<fs::path, fs::path>>& done, bool move) {
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+        const auto& [source, destination] = *it;
+        if (move) {
+            AtomicFile::moveNoReplace(destination, source);
+        } else {
+            std::error_code ec;
+            if (!fs::remove(destination, ec) && ec) throwFilesystemError("remove", destination, ec);
+        }
+    }
+}
+
+} // namespace
+
+int64_t nextNumber(const fs::path& folder) {
+    std::set<std::string> originals;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        name = OriginalsNaming::deletingPathExtension(name);
+        if (isEditedMarker(OriginalsNaming::pathExtension(name))) name = OriginalsNaming::deletingPathExtension(name);
+        originals.insert(lowercased(name));
+    }
+    return static_cast<int64_t>(originals.size()) + 1;
+}
+
+std::vector<fs::path> store(const std::vector<fs::path>& sources, const OriginalFacts& facts,
+                            const std::optional<OriginalsLayout>& layout, const fs::path& root, bool move,
+                            const std::vector<fs::path>& previousOriginals,
+                            const std::vector<std::vector<fs::path>>& previousGroups) {
+    std::lock_guard lock(archiveLock());
+
+    std::vector<std::vector<fs::path>> candidates = previousGroups;
+    for (const auto& earlier : previousOriginals)
+        if (auto candidate = inferredArchive(earlier, sources, facts)) candidates.push_back(std::move(*candidate));
+    for (const auto& candidate : candidates) {
+        if (!verifiedArchive(candidate, sources, root)) continue;
+        if (move) {
+            std::set<fs::path> archived;
+            for (const auto& file : candidate) archived.insert(standardised(file));
+            for (const auto& source : sources) {
+                if (archived.count(standardised(source))) continue;
+                std::error_code ec;
+                if (!fs::remove(source, ec) && ec) throwFilesystemError("remove", source, ec);
+            }
+        }
+        return candidate;
+    }
+
+    fs::path folder = root;
+    if (layout)
+        for (const auto& name : OriginalsNaming::folderComponents(*layout, facts)) folder /= name;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throwFilesystemError("create the folder", folder, ec);
+
+    std::vector<std::string> extensions;
+    for (const auto& source : sources) extensions.push_back(archiveExtension(source, facts));
+    std::string stem;
+    if (layout) {
+        const int64_t number = layout->needsNumber() ? nextNumber(folder) : 1;
+        stem = OriginalsNaming::freeStem(OriginalsNaming::stem(*layout, facts, number), extensions,
+                                         [&](const std::string& name) {
+                                             std::error_code e;
+                                             return fs::exists(fs::symlink_status(folder / name, e));
+                                         });
+    }
+    if (sources.empty()) return {};
+
+    std::vector<std::pair<fs::path, fs::path>> done;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string name = layout ? OriginalsNaming::fileName(stem, extensions[i])
+                                        : sources[i].filename().string();
+        const fs::path destination = Workspace::freeURL(folder, name);
+        try {
+            transfer(sources[i], destination, move);
+        } catch (const Error&) {
+            undo(done, move);
+            throw;
+        }
+        done.emplace_back(sources[i], destination);
+    }
+    std::vector<fs::path> result;
+    for (const auto& step : done) result.push_back(step.second);
+    return result;
+}
+
+} // namespace shrinkwell::OriginalsStore

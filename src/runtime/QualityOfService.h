@@ -1,0 +1,23 @@
+#pragma once
+
+namespace shrinkwell {
+
+// Scheduling class of a piece of work (a child process, a worker). On Linux each class is a
+// nice value; raising it back towards 0 later needs CAP_SYS_NICE, so lower classes stick.
+enum class QualityOfService { userInteractive, userInitiated, defaultClass, utility, background };
+
+constexpr int niceValue(QualityOfService qos) {
+    switch (qos) {
+    case QualityOfService::userInteractive:
+    case QualityOfService::userInitiated:
+    case QualityOfService::defaultClass: return 0;
+    case QualityOfService::utility: return 5;
+    case QualityOfService::background: return 10;
+    }
+    return 0;
+}
+
+// The nice value of work moved to background priority while it runs (quiet mode).
+constexpr int backgroundNiceValue = 19;
+
+} // namespace shrinkwell

@@ -1,0 +1,276 @@
+#include "tools/Shell.h"
+
+#include "runtime/Utf8.h"
+#include "tools/Toolchain.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const char* blanks = " \t\n\r\v\f";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+// Closes a file descriptor once.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+struct Pipe {
+    Fd read, write;
+    Pipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw ShellError("process", std::strerror(errno));
+        read.fd = fds[0];
+        write.fd = fds[1];
+    }
+};
+
+// Cuts a byte stream into lines at 0x0A only; each line is decoded on its own, so a character
+// split between two reads comes out whole.
+class LineSplitter {
+public:
+    explicit LineSplitter(const std::function<void(const std::string&)>& onLine) : onLine_(onLine) {}
+    void feed(const char* data, size_t size) {
+        if (!onLine_) return;
+        buffer_.append(data, size);
+        size_t start = 0;
+        for (size_t newline; (newline = buffer_.find('\n', start)) != std::string::npos; start = newline + 1)
+            onLine_(sanitizeUtf8(std::string_view(buffer_).substr(start, newline - start)));
+        buffer_.erase(0, start);
+    }
+    void finish() {
+        if (onLine_ && !buffer_.empty()) onLine_(sanitizeUtf8(buffer_));
+        buffer_.clear();
+    }
+
+private:
+    const std::function<void(const std::string&)>& onLine_;
+    std::string buffer_;
+};
+
+// Every child that was launched and whose run has not yet seen it exit.
+struct LiveProcesses {
+    std::mutex lock;
+    std::unordered_map<ProcessState*, std::shared_ptr<ProcessState>> states;
+};
+
+LiveProcesses& live() {
+    static LiveProcesses registry;
+    return registry;
+}
+
+// Reads both pipes to their end. Standard output goes to `out` (when captured) and to the
+// line callback; standard error always to `err`. Neither pipe can fill up while the other waits.
+void drain(int outFd, int errFd, bool capture, LineSplitter& lines, std::string& out, std::string& err) {
+    std::string chunk(1 << 16, '\0');
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen) {
+        pollfd fds[2];
+        int count = 0;
+        if (outOpen) fds[count++] = {outFd, POLLIN, 0};
+        if (errOpen) fds[count++] = {errFd, POLLIN, 0};
+        if (poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            ssize_t n = ::read(fds[i].fd, chunk.data(), chunk.size());
+            if (n < 0 && errno == EINTR) continue;
+            bool isOut = fds[i].fd == outFd;
+            if (n <= 0) {
+                (isOut ? outOpen : errOpen) = false;
+                continue;
+            }
+            if (isOut) {
+                if (capture) out.append(chunk.data(), static_cast<size_t>(n));
+                lines.feed(chunk.data(), static_cast<size_t>(n));
+            } else {
+                err.append(chunk.data(), static_cast<size_t>(n));
+            }
+        }
+    }
+    lines.finish();
+}
+
+} // namespace
+
+std::string ShellResult::errorText() const {
+    std::string text = trimmed(standardError);
+    if (text.empty()) text = trimmed(standardOutput);
+    return text.empty() ? "unknown error" : text;
+}
+
+ShellError::ShellError(std::string name, std::string underlying)
+    : Error("Could not launch " + name + ": " + underlying), name_(std::move(name)),
+      underlying_(std::move(underlying)) {}
+
+namespace Shell {
+
+ShellResult run(const fs::path& executable, const std::vector<std::string>& arguments,
+                const RunOptions& options, std::stop_token token) {
+    auto state = std::make_shared<ProcessState>();
+    // Runs at once when the token is already stopped, so nothing is launched then.
+    std::stop_callback onStop(token, [&] {
+        state->terminate();
+        if (options.onCancel) options.onCancel();
+    });
+
+    Pipe out, err;
+    state->start({executable, arguments, options.qualityOfService, out.write.fd, err.write.fd});
+    out.write.reset();
+    err.write.reset();
+    {
+        std::lock_guard guard(live().lock);
+        live().states[state.get()] = state;
+    }
+
+    ShellResult result;
+    std::string outBytes, errBytes;
+    try {
+        if (options.onLaunch) options.onLaunch(state);
+        LineSplitter lines(options.onStandardOutputLine);
+        drain(out.read.fd, err.read.fd, options.captureOutput, lines, outBytes, errBytes);
+    } catch (...) {
+        // A callback failed: the child must not outlive its run.
+        state->kill();
+        out.read.reset();
+        err.read.reset();
+        state->waitForExit();
+        std::lock_guard guard(live().lock);
+        live().states.erase(state.get());
+        throw;
+    }
+    result.exitCode = state->waitForExit();
+    {
+        std::lock_guard guard(live().lock);
+        live().states.erase(state.get());
+    }
+    if (state->isCancelled()) throw CancelledError();
+    result.standardOutput = sanitizeUtf8(outBytes);
+    result.standardError = sanitizeUtf8(errBytes);
+    return result;
+}
+
+Json runJSON(const fs::path& executable, const std::vector<std::string>& arguments, std::stop_token token) {
+    ShellResult result = run(executable, arguments, RunOptions{}, token);
+    std::string name = executable.filename().string();
+    if (result.exitCode != 0) throw ToolError::failed(name, result.errorText());
+    auto document = parseJson(result.standardOutput);
+    if (!document || !(document->is_object() || document->is_array())) throw ToolError::badJSON(name);
+    return std::move(*document);
+}
+
+void terminateAll(double timeout) {
+    std::vector<std::shared_ptr<ProcessState>> states;
+    {
+        std::lock_guard guard(live().lock);
+        for (auto& [key, state] : live().states) states.push_back(state);
+    }
+    if (states.empty()) return;
+    for (auto& state : states) state->terminate();
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    for (;;) {
+        bool anyRunning = false;
+        for (auto& state : states) {
+            if (state->isRunning()) {
+                anyRunning = true;
+                break;
+            }
+        }
+        if (!anyRunning || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (auto& state : states) state->kill();
+}
+
+// --- Tool discovery ------------------------------------------------------------------------
+
+fs::path toolsBundle() {
+    const char* override = std::getenv("SHRINKWELL_TOOLS_BUNDLE");
+    if (override && *override) return fs::path(override);
+    std::error_code ec;
+    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        // Installed: <prefix>/bin/… beside <prefix>/libexec/shrinkwell; in the build tree the
+        // programs lie deeper under the build folder that holds libexec/shrinkwell.
+        for (fs::path dir = program.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+            fs::path candidate = dir / "libexec" / "shrinkwell";
+            if (fs::is_directory(candidate, ec)) return candidate;
+            if (dir == dir.root_path()) break;
+        }
+    }
+    return fs::path(SHRINKWELL_INSTALL_PREFIX) / "libexec" / "shrinkwell";
+}
+
+std::vector<fs::path> bundledDirectories(const fs::path& bundle) { return {bundle}; }
+
+std::vector<fs::path> searchPaths() {
+    std::vector<fs::path> paths = bundledDirectories(toolsBundle());
+    const char* noSystem = std::getenv("SHRINKWELL_NO_SYSTEM_TOOLS");
+    if (!(noSystem && std::string_view(noSystem) == "1")) {
+        for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin"}) paths.emplace_back(folder);
+    }
+    return paths;
+}
+
+std::optional<fs::path> locate(const std::string& name, const std::vector<fs::path>& folders) {
+    for (const auto& folder : folders) {
+        fs::path candidate = folder / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+bool hasBundledTools() {
+    std::error_code ec;
+    return fs::exists(toolsBundle() / "Licenses" / "README.txt", ec);
+}
+
+bool isBundled(const fs::path& tool) {
+    auto standard = [](const fs::path& p) {
+        fs::path normal = p.lexically_normal();
+        if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
+        return normal.string();
+    };
+    std::string folder = standard(tool.parent_path());
+    for (const auto& dir : bundledDirectories(toolsBundle()))
+        if (standard(dir) == folder) return true;
+    return false;
+}
+
+std::string missingToolsAdvice() {
+    return hasBundledTools() ? "Reinstall Pressbloom to restore its built-in tools."
+                             : "Install them with: sudo apt install ffmpeg libimage-exiftool-perl";
+}
+
+} // namespace Shell
+} // namespace shrinkwell

@@ -1,0 +1,148 @@
+#include "StandIns.h"
+#include "runtime/Error.h"
+#include "tools/ProcessControl.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <sstream>
+#include <sys/resource.h>
+#include <utility>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Records every signal and priority change; signals really reach the child unless `forward`
+// is off, and priority changes fail while `failNice` is on.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::pair<pid_t, int>> signals;
+    int niceCalls = 0;
+    bool failNice = false;
+
+    ProcessState::SystemCalls calls() {
+        return {
+            [this](pid_t target, int signal) {
+                std::lock_guard guard(mutex);
+                signals.emplace_back(target, signal);
+                return ::kill(target, signal);
+            },
+            [this](pid_t thread, int nice) {
+                std::lock_guard guard(mutex);
+                ++niceCalls;
+                return failNice ? -1 : ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice);
+            },
+        };
+    }
+    std::vector<int> signalNumbers() {
+        std::lock_guard guard(mutex);
+        std::vector<int> numbers;
+        for (auto& [target, signal] : signals) numbers.push_back(signal);
+        return numbers;
+    }
+};
+
+struct Child {
+    int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ~Child() { ::close(devNull); }
+    void start(ProcessState& state, std::vector<std::string> args = {"60"}) {
+        state.start({"/bin/sleep", std::move(args), QualityOfService::defaultClass, devNull, devNull});
+    }
+};
+
+int niceOf(pid_t pid) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19; ++i) rest >> field; // fields 3..19; 19 is the nice value
+    return std::stoi(field);
+}
+
+} // namespace
+
+TEST(ProcessState, SignalsGoToTheChildsGroupAndFollowTheFlags) {
+    Recorder recorder;
+    ProcessState state(recorder.calls());
+    Child child;
+    state.resume(); // never suspended: nothing
+    child.start(state);
+    pid_t pid = state.pid();
+    state.suspend();
+    state.suspend(); // already suspended: nothing
+    EXPECT_TRUE(eventually([&] { return processStateLetter(pid) == 'T'; }));
+    state.terminate(); // continues the stopped child first, then asks it to end
+    state.suspend();   // after cancellation: nothing
+    EXPECT_EQ(state.waitForExit(), 128 + SIGTERM);
+    EXPECT_TRUE(state.isCancelled());
+    EXPECT_THAT(recorder.signalNumbers(), ElementsAre(SIGSTOP, SIGCONT, SIGTERM));
+    EXPECT_EQ(recorder.signals.front().first, -pid);
+}
+
+TEST(ProcessState, NoSignalReachesAChildThatWasReaped) {
+    // Once reaped, the process id may belong to another program: resume, terminate and kill
+    // must then send nothing, even with the suspended flag still set.
+    Recorder recorder;
+    ProcessState state(recorder.calls());
+    Child child;
+    child.start(state);
+    state.suspend();
+    ::kill(state.pid(), SIGKILL);
+    EXPECT_EQ(state.waitForExit(), 128 + SIGKILL);
+    EXPECT_FALSE(state.isRunning());
+    state.resume();
+    state.terminate();
+    state.kill();
+    EXPECT_THAT(recorder.signalNumbers(), ElementsAre(SIGSTOP));
+}
+
+TEST(ProcessState, TerminateBeforeStartRefusesToLaunch) {
+    Recorder recorder;
+    ProcessState state(recorder.calls());
+    Child child;
+    state.terminate();
+    EXPECT_THROW(child.start(state), CancelledError);
+    EXPECT_EQ(state.pid(), 0);
+    EXPECT_THAT(recorder.signals, IsEmpty());
+}
+
+TEST(ProcessState, BackgroundLowersEveryThreadAndRetriesAfterAFailure) {
+    Recorder recorder;
+    ProcessState state(recorder.calls());
+    Child child;
+    child.start(state);
+    pid_t pid = state.pid();
+
+    recorder.failNice = true;
+    state.setBackground(true);
+    EXPECT_EQ(recorder.niceCalls, 1);
+    EXPECT_EQ(niceOf(pid), 0);
+
+    recorder.failNice = false;
+    state.setBackground(true); // the failed call changed nothing, so this one tries again
+    EXPECT_EQ(recorder.niceCalls, 2);
+    EXPECT_EQ(niceOf(pid), backgroundNiceValue);
+
+    state.setBackground(true); // already in the background: no call
+    EXPECT_EQ(recorder.niceCalls, 2);
+
+    // Going back needs CAP_SYS_NICE; without it the flag stays and a later call retries.
+    state.setBackground(false);
+    bool privileged = niceOf(pid) == 0;
+    state.setBackground(false);
+    EXPECT_EQ(recorder.niceCalls, privileged ? 3 : 4);
+
+    state.kill();
+    state.waitForExit();
+    int calls = recorder.niceCalls;
+    state.setBackground(!privileged); // the child is gone: nothing to change
+    EXPECT_EQ(recorder.niceCalls, calls);
+}
