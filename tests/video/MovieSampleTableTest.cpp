@@ -11,42 +11,6 @@ namespace {
 using namespace test::boxes;
 using Sample = MovieSampleTable::Sample;
 
-std::string table32(std::initializer_list<std::uint32_t> values) {
-    std::string s;
-    for (auto v : values) s += be32(v);
-    return s;
-}
-
-// A valid HEVC track of five samples (sizes 10 to 14) in two chunks at 1000 and 2000, one every
-// 100 ticks; each test replaces the boxes it is about. An empty text leaves a box out.
-struct Movie {
-    std::map<std::string, std::string> stbl{
-        {"stsd", stsd(visualEntry("hvc1", hvcC(3)))},
-        {"stsz", fullBox("stsz", 0, be32(0) + be32(5) + table32({10, 11, 12, 13, 14}))},
-        {"stco", fullBox("stco", 0, be32(2) + table32({1000, 2000}))},
-        {"stsc", fullBox("stsc", 0, be32(1) + table32({1, 3, 1}))},
-        {"stts", fullBox("stts", 0, be32(1) + table32({5, 100}))},
-    };
-    std::string edts;
-    std::string mvhd = test::boxes::mvhd(600);
-    std::string mdhd = test::boxes::mdhd(600);
-    std::string handler = "vide";
-    std::string before; // boxes in front of the video track inside moov
-    std::uint64_t fileSize = 10000;
-
-    std::string moov() const {
-        std::string boxes;
-        for (const char* t : {"stsd", "stsz", "stz2", "stco", "co64", "stsc", "stts", "ctts"})
-            if (auto it = stbl.find(t); it != stbl.end()) boxes += it->second;
-        return mvhd + before +
-               box("trak", tkhd(1) + edts + box("mdia", mdhd + hdlr(handler) + box("minf", box("stbl", boxes))));
-    }
-    MovieSampleTable read() const {
-        auto m = moov();
-        return MovieSampleTable::fromMovieBox(bytes(m), fileSize);
-    }
-};
-
 std::string failure(const Movie& m) {
     try {
         m.read();
@@ -55,13 +19,6 @@ std::string failure(const Movie& m) {
         return e.detail();
     }
     return "(no error)";
-}
-
-std::string elst(std::uint8_t version, std::uint32_t count, std::uint64_t duration, std::int64_t mediaTime,
-                 std::uint32_t rate = 0x10000) {
-    std::string entry = version == 1 ? be64(duration) + be64(std::uint64_t(mediaTime)) + be32(rate)
-                                     : be32(std::uint32_t(duration)) + be32(std::uint32_t(mediaTime)) + be32(rate);
-    return box("edts", fullBox("elst", version, be32(count) + entry));
 }
 
 std::vector<std::int64_t> presentations(const MovieSampleTable& t) {

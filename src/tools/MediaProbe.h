@@ -1,0 +1,25 @@
+#pragma once
+#include "model/ProbeResult.h"
+#include "tools/Toolchain.h"
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+// Looks at one media file through the external tools; never changes it. Holds no state beyond
+// the toolchain, so any number of probes may run at once.
+struct MediaProbe {
+    Toolchain tools;
+
+    // Runs ffprobe on the file. Throws what Shell::runJSON throws: ToolError (failed: ffprobe's
+    // own message, badJSON), ShellError, CancelledError.
+    ProbeResult probe(const std::filesystem::path& file, std::stop_token token) const;
+
+    // ffprobe's arguments for a probe of `file`.
+    static std::vector<std::string> probeArguments(const std::filesystem::path& file);
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,64 @@
+#pragma once
+#include "runtime/Error.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace shrinkwell {
+
+// One progress report of a transcode: the stage text and, where measurable, a share from 0 to 1.
+struct TranscodeProgress {
+    std::string message;
+    std::optional<double> fraction;
+    bool operator==(const TranscodeProgress&) const = default;
+};
+
+// The transcoder's errors; what() is the sentence shown with the failed job.
+class TranscodeError : public Error {
+public:
+    enum class Kind {
+        ffmpegFailed,
+        metadataFailed,
+        muxFailed,
+        softwareRetryFailed,
+        unsupported,
+        noResolution,
+        alreadyFullHD,
+        belowFullHD,
+        largerThanFullHDNotSelected,
+        mp4boxMissing,
+    };
+
+    static TranscodeError ffmpegFailed(std::int32_t exitCode);
+    static TranscodeError metadataFailed(std::string text);
+    static TranscodeError muxFailed(std::string text);
+    static TranscodeError softwareRetryFailed(const std::string& reason, const std::string& error);
+    static TranscodeError unsupported(std::string text);
+    static TranscodeError noResolution();
+    static TranscodeError alreadyFullHD();
+    static TranscodeError belowFullHD();
+    static TranscodeError largerThanFullHDNotSelected();
+    // The hint depends on whether the tools ship with the application.
+    static TranscodeError mp4boxMissing(bool bundledTools);
+
+    Kind kind() const { return kind_; }
+    std::optional<std::int32_t> exitCode() const { return exitCode_; }
+
+private:
+    TranscodeError(Kind kind, const std::string& text, std::optional<std::int32_t> exitCode = std::nullopt)
+        : Error(text), kind_(kind), exitCode_(exitCode) {}
+    Kind kind_;
+    std::optional<std::int32_t> exitCode_;
+};
+
+// ffmpeg's "-progress pipe:1" output, one key=value line at a time.
+namespace FFmpegProgress {
+// The share of `duration` seconds that an "out_time_us" line has reached, clamped to 0...1;
+// none for other keys, unreadable values (N/A) and a missing or non-positive duration.
+std::optional<double> fraction(std::string_view line, std::optional<double> duration);
+// "Encoding 42%": the label and the share as a whole percentage.
+std::string message(const std::string& label, double fraction);
+} // namespace FFmpegProgress
+
+} // namespace shrinkwell

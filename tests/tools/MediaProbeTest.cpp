@@ -1,0 +1,146 @@
+#include "StandIns.h"
+#include "tools/FFmpeg.h"
+#include "tools/MediaProbe.h"
+#include "tools/Shell.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+const std::vector<std::string> testPicture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1"};
+
+fs::path sdrClip() {
+    auto args = testPicture;
+    args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:v", "libx264",
+                             "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    return generatedMedia("probe-sdr.mp4", args);
+}
+
+std::optional<MediaProbe> systemProbe() {
+    try {
+        return MediaProbe{Toolchain::discover()};
+    } catch (const ToolError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+TEST(MediaProbe, ReadsGeneratedClips) {
+    auto prober = systemProbe();
+    if (!prober) GTEST_SKIP() << "ffmpeg, ffprobe and exiftool are needed.";
+    auto sdr = sdrClip();
+    auto hlgArgs = testPicture;
+    hlgArgs.insert(hlgArgs.end(), {"-c:v", "libx265", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le",
+                                   "-color_trc", "arib-std-b67", "-color_primaries", "bt2020", "-colorspace",
+                                   "bt2020nc", "-tag:v", "hvc1"});
+    auto hlg = generatedMedia("probe-hlg.mov", hlgArgs);
+    auto rotated = sdr.empty() ? fs::path() :
+        generatedMedia("probe-rotated.mp4", {"-i", sdr.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    auto audio = generatedMedia("probe-audio.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
+    if (sdr.empty() || hlg.empty() || rotated.empty() || audio.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
+
+    auto p = prober->probe(sdr, {});
+    EXPECT_THAT(p.container, HasSubstr("mp4"));
+    EXPECT_EQ(p.videoCodec, "h264");
+    EXPECT_EQ(p.audioCodec, "aac");
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.height, 240);
+    EXPECT_EQ(p.pixelFormat, "yuv420p");
+    EXPECT_DOUBLE_EQ(p.frameRate, 30);
+    ASSERT_TRUE(p.duration);
+    EXPECT_NEAR(*p.duration, 1.0, 0.1);
+    EXPECT_EQ(p.sizeBytes, static_cast<std::int64_t>(fs::file_size(sdr)));
+    EXPECT_EQ(p.rotation, 0);
+    EXPECT_FALSE(p.dolbyVisionProfile);
+    EXPECT_FALSE(p.isHDR());
+    EXPECT_THAT(p.videoTimeBase, StartsWith("1/"));
+    // ffprobe 5.1 does not print the ambient viewing environment.
+    EXPECT_FALSE(p.ambientViewingEnvironment);
+
+    p = prober->probe(hlg, {});
+    EXPECT_EQ(p.videoCodec, "hevc");
+    EXPECT_EQ(p.pixelFormat, "yuv420p10le");
+    EXPECT_EQ(p.colorTransfer, "arib-std-b67");
+    EXPECT_EQ(p.colorPrimaries, "bt2020");
+    EXPECT_EQ(p.colorSpace, "bt2020nc");
+    EXPECT_TRUE(p.isHDR());
+    EXPECT_EQ(p.audioCodec, "");
+
+    EXPECT_EQ(prober->probe(rotated, {}).rotation, 90);
+
+    p = prober->probe(audio, {});
+    EXPECT_EQ(p.audioCodec, "aac");
+    EXPECT_EQ(p.videoCodec, "");
+    EXPECT_EQ(p.width, 0);
+    EXPECT_EQ(p.frameRate, 0);
+    EXPECT_EQ(p.videoTimeBase, "");
+}
+
+TEST(MediaProbe, OddFileNamesReachFfprobeWhole) {
+    auto prober = systemProbe();
+    auto sdr = sdrClip();
+    if (!prober || sdr.empty()) GTEST_SKIP() << "ffmpeg, ffprobe and exiftool are needed.";
+    TempDir dir;
+    for (std::string name : {"two words.mp4", "quote \" ' $HOME.mp4", "line\nbreak.mp4", "bad \xFF name.mp4", "-v.mp4"}) {
+        fs::copy_file(sdr, dir / name);
+        EXPECT_EQ(prober->probe(dir / name, {}).videoCodec, "h264") << name;
+    }
+}
+
+TEST(MediaProbe, BadFilesFailWithFfprobesMessage) {
+    auto prober = systemProbe();
+    auto sdr = sdrClip();
+    if (!prober || sdr.empty()) GTEST_SKIP() << "ffmpeg, ffprobe and exiftool are needed.";
+    TempDir dir;
+    writeFile(dir / "empty.mov", "");
+    writeFile(dir / "notes.mov", "not a movie\n");
+    writeFile(dir / "truncated.mp4", readFile(sdr).substr(0, 4000));
+    struct Case {
+        std::string name, message;
+    };
+    const Case cases[] = {
+        {"missing.mov", "No such file or directory"},
+        {"empty.mov", "Invalid data found when processing input"},
+        {"notes.mov", "Invalid data found when processing input"},
+        {"truncated.mp4", "Invalid data found when processing input"},
+    };
+    for (const auto& c : cases) {
+        try {
+            prober->probe(dir / c.name, {});
+            ADD_FAILURE() << c.name << " was probed";
+        } catch (const ToolError& e) {
+            EXPECT_EQ(e.kind(), ToolError::Kind::failed);
+            EXPECT_THAT(e.what(), StartsWith("ffprobe: "));
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+    }
+}
+
+TEST(FFmpeg, FilterListTellsWhetherLibvmafIsThere) {
+    TempDir dir;
+    auto withVmaf = standIn(dir.path(), "ffmpeg", R"(cat <<'LIST'
+Filters:
+  T.. = Timeline support
+  A = Audio input/output
+  | = Source or sink filter
+ ... abench            A->A       Benchmark part of a filtergraph.
+ ... libvmaf           VV->V      Calculate the VMAF between two video streams.
+ TSC scale             V->V       Scale the input video size and/or convert the image format.
+LIST)");
+    Toolchain tools{withVmaf, withVmaf, withVmaf, std::nullopt};
+    EXPECT_TRUE(FFmpeg::hasLibvmaf(tools, {}));
+    EXPECT_EQ(FFmpeg::filters(withVmaf, {}), (std::set<std::string>{"abench", "libvmaf", "scale"}));
+
+    tools.ffmpeg = standIn(dir.path() / "other", "ffmpeg", "exit 1");
+    EXPECT_FALSE(FFmpeg::hasLibvmaf(tools, {}));
+
+    if (auto real = Shell::locate("ffmpeg", {"/usr/bin"})) EXPECT_EQ(FFmpeg::filters(*real, {}).count("scale"), 1u);
+}
