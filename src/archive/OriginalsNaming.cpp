@@ -1,5 +1,6 @@
 #include "archive/OriginalsNaming.h"
 
+#include "model/TextMatching.h"
 #include "runtime/Dates.h"
 #include "runtime/Unicode.h"
 
@@ -30,8 +31,7 @@ bool anyScalar(std::string_view text, Fn&& test) {
     return false;
 }
 
-bool isSpaceOrTab(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-bool isSpaceOrNewline(UChar32 c) { return u_isUWhiteSpace(c); }
+bool isSpaceOrTab(char32_t c) { return c == '\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
 bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 bool isControlOrFormat(UChar32 c) {
     auto type = u_charType(c);
@@ -41,34 +41,12 @@ bool isForbidden(UChar32 c) {
     return c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|';
 }
 
-// Removes scalars matching `test` from both ends.
-template <typename Fn>
-std::string_view trimScalars(std::string_view text, Fn&& test) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t start = 0, end = static_cast<int32_t>(text.size());
-    while (start < end) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, end, c);
-        if (!test(c)) break;
-        start = next;
-    }
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (!test(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
-}
-
 std::optional<std::string> nonEmpty(std::string_view text) {
     if (text.empty()) return std::nullopt;
     return std::string(text);
 }
 
-std::optional<std::string> trimmed(std::string_view text) { return nonEmpty(trimScalars(text, isSpaceOrNewline)); }
+std::optional<std::string> trimmed(std::string_view text) { return nonEmpty(trimmedWhitespace(text)); }
 
 bool isSeparatorCharacter(std::string_view c) {
     return c == " " || c == "-" || c == "_" || c == "." || c == "," || c == "\u00B7" || c == "\u2013" || c == "\u2014";
@@ -82,8 +60,8 @@ bool isSeparator(std::string_view text) {
 
 // Trailing-dot and leading-dot rules of step 3 of sanitising, on whole characters.
 std::string trimName(std::string text) {
-    text = std::string(trimScalars(text, isSpaceOrTab));
-    while (!text.empty() && text.front() == '.') text = std::string(trimScalars(std::string_view(text).substr(1), isSpaceOrTab));
+    text = std::string(trimmedScalars(text, isSpaceOrTab));
+    while (!text.empty() && text.front() == '.') text = std::string(trimmedScalars(std::string_view(text).substr(1), isSpaceOrTab));
     while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
     return text;
 }
@@ -271,7 +249,7 @@ std::string render(const NameTemplate& nameTemplate, const OriginalFacts& facts,
     }
     std::string joined;
     for (const auto& piece : pieces) joined += piece;
-    return std::string(trimScalars(joined, [](UChar32 c) { return c == ' ' || c == '\t'; }));
+    return std::string(trimmedScalars(joined, [](char32_t c) { return c == ' ' || c == '\t'; }));
 }
 
 std::string sanitize(std::string_view input, size_t maxBytes) {

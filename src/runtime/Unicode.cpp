@@ -6,6 +6,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 #include <memory>
 #include <mutex>
@@ -61,6 +62,27 @@ std::string lowercased(std::string_view text) {
 
 std::string uppercased(std::string_view text) {
     return toUtf8(fromUtf8(text).toUpper(icu::Locale::getRoot()));
+}
+
+std::string_view trimmedScalars(std::string_view text, bool (*drop)(char32_t)) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto scalar = [](UChar32 c) { return static_cast<char32_t>(c < 0 ? 0xFFFD : c); };
+    int32_t start = 0, end = static_cast<int32_t>(text.size());
+    while (start < end) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, end, c);
+        if (!drop(scalar(c))) break;
+        start = next;
+    }
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (!drop(scalar(c))) break;
+        end = previous;
+    }
+    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
 }
 
 int localizedStandardCompare(std::string_view a, std::string_view b) {

@@ -16,6 +16,9 @@ std::string normalizedNFC(std::string_view text);
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 
+// The text without the scalars that `drop` matches at either end. Invalid bytes are offered as U+FFFD.
+std::string_view trimmedScalars(std::string_view text, bool (*drop)(char32_t));
+
 // The order file managers show names in: case-insensitive first, digits compared by their
 // numeric value ("Trip 9" before "Trip 10"), in the user's locale. <0, 0 or >0.
 int localizedStandardCompare(std::string_view a, std::string_view b);

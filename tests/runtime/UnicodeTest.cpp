@@ -41,3 +41,11 @@ TEST(Unicode, StandardCompareOrdersNumbersByValueAndIgnoresCaseFirst) {
     EXPECT_EQ(localizedStandardCompare("x", "x"), 0);
     EXPECT_NE(localizedStandardCompare("A", "a"), 0);
 }
+
+TEST(Unicode, TrimmedScalarsStopsAtTheFirstKeptScalar) {
+    auto spaces = [](char32_t c) { return c == ' ' || c == 0x3000 || c == 0xFFFD; };
+    EXPECT_EQ(trimmedScalars("\u3000 a b \u3000", spaces), "a b");
+    EXPECT_EQ(trimmedScalars("   ", spaces), "");
+    EXPECT_EQ(trimmedScalars("\xFF" "x\xC3", spaces), "x");
+    EXPECT_EQ(trimmedScalars("\u00E9", spaces), "\u00E9");
+}
