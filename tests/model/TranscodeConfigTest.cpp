@@ -1,5 +1,7 @@
 #include "model/TranscodeConfig.h"
 
+#include "ProbeFixtures.h"
+
 #include <gtest/gtest.h>
 
 using namespace shrinkwell;
@@ -18,17 +20,10 @@ ProbeResult sdr1080() {
 }
 
 ProbeResult dolbyVision84() {
-    ProbeResult p = sdr1080();
-    p.videoCodec = "hevc";
-    p.pixelFormat = "yuv420p10le";
-    p.colorTransfer = "arib-std-b67";
-    p.colorPrimaries = "bt2020";
-    p.colorSpace = "bt2020nc";
-    p.dolbyVisionProfile = 8;
-    p.dolbyVisionCompatibilityID = 4;
-    p.dolbyVisionRPUPresent = true;
-    p.dolbyVisionBLPresent = true;
-    p.dolbyVisionELPresent = false;
+    ProbeResult p = test::dolbyVision84Probe();
+    p.width = 1920;
+    p.height = 1080;
+    p.frameRate = 30;
     return p;
 }
 
