@@ -43,9 +43,19 @@ bool names(std::string_view key, std::string_view quickTimeKey, std::string_view
     return key == commonKey || key == quickTimeKey || endsWith(key, "/" + std::string(quickTimeKey));
 }
 
-void enableHeif() {
+void prepareMetadataLibrary() {
     static std::once_flag once;
-    std::call_once(once, [] { Exiv2::enableBMFF(true); }); // off by default in this version of the library
+    std::call_once(once, [] {
+        Exiv2::enableBMFF(true); // HEIC and AVIF are off by default in this version of the library
+        // Several originals may be read at once; the XMP toolkit needs a lock for that.
+        static std::recursive_mutex xmpLock;
+        Exiv2::XmpParser::initialize(
+            [](void* data, bool lock) {
+                auto* mutex = static_cast<std::recursive_mutex*>(data);
+                if (lock) mutex->lock(); else mutex->unlock();
+            },
+            &xmpLock);
+    });
 }
 
 std::optional<std::string> exifText(const Exiv2::ExifData& exif, const char* key) {
@@ -84,7 +94,7 @@ std::optional<std::string> cameraName(const std::optional<std::string>& make, co
 }
 
 std::optional<CameraAndLens> imageCamera(const fs::path& file) {
-    enableHeif();
+    prepareMetadataLibrary();
     try {
         auto image = Exiv2::ImageFactory::open(file.string());
         if (!image.get()) return std::nullopt;

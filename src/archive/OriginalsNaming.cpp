@@ -249,7 +249,7 @@ std::string render(const NameTemplate& nameTemplate, const OriginalFacts& facts,
     }
     std::string joined;
     for (const auto& piece : pieces) joined += piece;
-    return std::string(trimmedScalars(joined, [](char32_t c) { return c == ' ' || c == '\t'; }));
+    return std::string(trimmedScalars(joined, isSpaceOrTab));
 }
 
 std::string sanitize(std::string_view input, size_t maxBytes) {

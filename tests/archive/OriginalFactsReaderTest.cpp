@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 #include <vips/vips8>
 
 using namespace shrinkwell;
@@ -109,6 +110,16 @@ TEST(OriginalFactsReader, ImagesTaggedWithExifTool) {
 
     EXPECT_EQ(imageCamera(canon), (CameraAndLens{"Canon EOS R5", "RF24-105mm F4 L IS USM"}));
     EXPECT_EQ(imageCamera(auxLens), (CameraAndLens{"FUJIFILM", "XF35mmF1.4 R"}));
+    {
+        // Jobs read their originals' facts at the same time.
+        std::vector<std::jthread> readers;
+        for (int i = 0; i < 4; ++i)
+            readers.emplace_back([&] {
+                for (int k = 0; k < 20; ++k) {
+                    EXPECT_EQ(imageCamera(auxLens)->lens, "XF35mmF1.4 R");
+                }
+            });
+    }
     // An image without EXIF is still an image: nothing found, and the movie reader is not asked.
     EXPECT_EQ(imageCamera(bare), CameraAndLens{});
     EXPECT_EQ(cameraOf(bare), CameraAndLens{});
