@@ -1,8 +1,11 @@
 #include "model/LivePairSizes.h"
 
+#include "model/Format.h"
 #include "model/MediaKind.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 
 namespace shrinkwell {
 
@@ -127,4 +130,32 @@ void from_json(const Json& j, LivePairSizes& sizes) {
     for (const auto& part : *it) sizes.parts.push_back(part.get<LivePairSizes::Part>());
 }
 
+namespace Format {
+
+std::string sizeDifference(std::int64_t count) {
+    if (count < 1) return "\u2014";
+    if (count == 1) return "1 byte";
+    if (count < 1000) return std::to_string(count) + " bytes";
+    return byteCount(count);
+}
+
+std::string sizeChange(std::int64_t before, std::int64_t after) {
+    std::string text = bytes(before) + " \u2192 " + bytes(after);
+    if (after < before) {
+        const double saving = before < 1 ? 0.0 : std::max(0.0, 1.0 - double(after) / double(before));
+        char percent[32];
+        // Plain digits whatever the process locale.
+        auto end = std::to_chars(percent, percent + sizeof percent, saving * 100.0, std::chars_format::fixed, 0).ptr;
+        text += " \u00B7 \u2212" + std::string(percent, end) + "%";
+    } else if (after > before) {
+        std::int64_t growth;
+        if (__builtin_sub_overflow(after, before, &growth)) growth = std::numeric_limits<std::int64_t>::max();
+        text += " \u00B7 +" + sizeDifference(growth);
+    } else {
+        text += " \u00B7 same";
+    }
+    return text;
+}
+
+} // namespace Format
 } // namespace shrinkwell

@@ -64,4 +64,11 @@ void from_json(const Json& j, LivePairSizes::Part& part);
 void to_json(Json& j, const LivePairSizes& sizes);
 void from_json(const Json& j, LivePairSizes& sizes);
 
+namespace Format {
+// "—" below 1, "1 byte", "999 bytes", then the shared byte-count text.
+std::string sizeDifference(std::int64_t bytes);
+// "4 MB → 1 MB · −75%", "— → 500 KB · +500 KB", "1 MB → 1 MB · same".
+std::string sizeChange(std::int64_t before, std::int64_t after);
+} // namespace Format
+
 } // namespace shrinkwell

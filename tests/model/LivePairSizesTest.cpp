@@ -1,3 +1,4 @@
+#include "model/Format.h"
 #include "model/LivePairSizes.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +78,23 @@ TEST(LivePairSizes, JsonLeavesOutAbsentSizesAndRejectsMalformedParts) {
                             R"({"parts":[{"kind":"video","name":"v","isEdited":false,"after":"5"}]})",
                             R"({"parts":[7]})"})
         EXPECT_THROW(parseJson(bad)->get<LivePairSizes>(), JsonFormatError) << bad;
+}
+
+TEST(LivePairSizes, SizeDifferenceAndSizeChangeTexts) {
+    const std::pair<std::int64_t, std::string> differences[] = {
+        {0, "\u2014"}, {-5, "\u2014"}, {1, "1 byte"}, {2, "2 bytes"}, {999, "999 bytes"}, {1000, Format::byteCount(1000)},
+    };
+    for (const auto& [n, text] : differences) EXPECT_EQ(Format::sizeDifference(n), text) << n;
+
+    EXPECT_EQ(Format::sizeChange(0, 500'000), "\u2014 \u2192 " + Format::byteCount(500'000) + " \u00B7 +" +
+                                                  Format::byteCount(500'000));
+    EXPECT_EQ(Format::sizeChange(1'000'000, 1'000'000),
+              Format::byteCount(1'000'000) + " \u2192 " + Format::byteCount(1'000'000) + " \u00B7 same");
+    EXPECT_EQ(Format::sizeChange(4'000'000, 1'000'000),
+              Format::byteCount(4'000'000) + " \u2192 " + Format::byteCount(1'000'000) + " \u00B7 \u221275%");
+    EXPECT_EQ(Format::sizeChange(1000, 1500), Format::byteCount(1000) + " \u2192 " + Format::byteCount(1500) +
+                                                  " \u00B7 +500 bytes");
+    EXPECT_EQ(Format::sizeChange(500, 0), Format::byteCount(500) + " \u2192 \u2014 \u00B7 \u2212100%");
+    EXPECT_EQ(Format::sizeChange(-10, -20), "\u2014 \u2192 \u2014 \u00B7 \u22120%");
+    EXPECT_NO_THROW(Format::sizeChange(INT64_MIN, INT64_MAX));
 }
