@@ -2,11 +2,14 @@
 // detail split into what is restored from the reference and what was added, contrast masking
 // of the restored part by the added part, and Minkowski pooling per band.
 #include "platform/vmaf/Kernels.h"
+#include "platform/vmaf/Simd.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace shrinkwell::vmaf::kernels {
+
+using namespace simd;
 
 namespace {
 
@@ -41,7 +44,7 @@ constexpr float cosSquaredOneDegree = 0.99969541350954794f;
 
 // One level: approximation A and the detail bands H (vertical high-pass), V (horizontal
 // high-pass) and D (both), each ceil(w/2) x ceil(h/2).
-inline void dwt(const FloatImage& in, FloatImage& A, FloatImage& H, FloatImage& V, FloatImage& D,
+SHRINKWELL_ALWAYS_INLINE void dwt(const FloatImage& in, FloatImage& A, FloatImage& H, FloatImage& V, FloatImage& D,
                 std::vector<float>& scratch) {
     const int w = in.width, h = in.height;
     const int w2 = (w + 1) / 2, h2 = (h + 1) / 2;
@@ -86,19 +89,21 @@ inline void dwt(const FloatImage& in, FloatImage& A, FloatImage& H, FloatImage& 
 SHRINKWELL_VMAF_HOT
 AdmSums admSums(const FloatImage& reference, const FloatImage& distorted, std::vector<FloatImage>& work,
                 std::vector<float>& scratch) {
-    // work: [0..1] inputs of the level (ref, dis) after the first, [2..9] bands, [10] mask sum,
-    // [11] neighbourhood sums.
-    work.resize(12);
+    // Each level keeps its own pictures, so steady scoring never reallocates them:
+    // approximations (ref, dis), reference bands, distorted bands, mask source, neighbourhood sums.
+    constexpr int perLevel = 10;
+    work.resize(4 * perLevel);
     AdmSums sums;
     const FloatImage* ref = &reference;
     const FloatImage* dis = &distorted;
     for (int level = 0; level < 4; ++level) {
-        FloatImage& refA = work[2];
-        FloatImage& disA = work[3];
-        FloatImage &oh = work[4], &ov = work[5], &od = work[6];
-        FloatImage &th = work[7], &tv = work[8], &td = work[9];
-        FloatImage& mask = work[10];
-        FloatImage& box = work[11];
+        FloatImage* p = &work[static_cast<size_t>(level * perLevel)];
+        FloatImage& refA = p[0];
+        FloatImage& disA = p[1];
+        FloatImage &oh = p[2], &ov = p[3], &od = p[4];
+        FloatImage &th = p[5], &tv = p[6], &td = p[7];
+        FloatImage& mask = p[8];
+        FloatImage& box = p[9];
         dwt(*ref, refA, oh, ov, od, scratch);
         dwt(*dis, disA, th, tv, td, scratch);
         const int w = refA.width, h = refA.height;
@@ -115,34 +120,38 @@ AdmSums admSums(const FloatImage& reference, const FloatImage& distorted, std::v
         // Decoupling, CSF and the masking source over the whole band; the CSF-weighted
         // reference's cubes over the pooling region.
         double denH = 0, denV = 0, denD = 0;
+        const vf8 weightHV = splat(cHV), weightD = splat(cD);
         for (int i = 0; i < h; ++i) {
             const float *pOh = oh.row(i), *pOv = ov.row(i), *pOd = od.row(i);
             float *pTh = th.row(i), *pTv = tv.row(i), *pTd = td.row(i);
             float* m = mask.row(i);
-            for (int j = 0; j < w; ++j) {
-                const float oH = pOh[j], oV = pOv[j], oD = pOd[j];
-                const float tH = pTh[j], tV = pTv[j], tD = pTd[j];
-                float kH = tH / oH, kV = tV / oV, kD = tD / oD;
-                kH = oH == 0.0f ? 1.0f : std::clamp(kH, 0.0f, 1.0f);
-                kV = oV == 0.0f ? 1.0f : std::clamp(kV, 0.0f, 1.0f);
-                kD = oD == 0.0f ? 1.0f : std::clamp(kD, 0.0f, 1.0f);
-                float rH = kH * oH, rV = kV * oV, rD = kD * oD;
-                const float dot = oH * tH + oV * tV;
-                const bool aligned =
-                    dot >= 0.0f && dot * dot >= cosSquaredOneDegree * (oH * oH + oV * oV) * (tH * tH + tV * tV);
-                auto enhance = [&](float r, float t) {
-                    float up = std::min(r * enhancementGainLimit, t);
-                    float down = std::max(r * enhancementGainLimit, t);
-                    float e = r > 0.0f ? up : (r < 0.0f ? down : r);
+            for (int j = 0; j < w; j += 8) {
+                const vf8 oH = load8(pOh + j), oV = load8(pOv + j), oD = load8(pOd + j);
+                const vf8 tH = load8(pTh + j), tV = load8(pTv + j), tD = load8(pTd + j);
+                // Restored part: the reference scaled by the clamped ratio (all of it where the
+                // reference is zero).
+                auto restore = [](vf8 o, vf8 t) {
+                    vf8 k = max8(min8(t / o, splat(1.0f)), splat(0.0f));
+                    k = o == 0.0f ? splat(1.0f) : k;
+                    return k * o;
+                };
+                vf8 rH = restore(oH, tH), rV = restore(oV, tV), rD = restore(oD, tD);
+                // Where the gradient keeps its direction, enhancement counts as restored.
+                const vf8 dot = oH * tH + oV * tV;
+                const vi8 aligned = (dot >= 0.0f) & (dot * dot >= cosSquaredOneDegree * (oH * oH + oV * oV) *
+                                                                   (tH * tH + tV * tV));
+                auto enhance = [&](vf8 r, vf8 t) {
+                    vf8 boosted = r * enhancementGainLimit;
+                    vf8 e = r > 0.0f ? min8(boosted, t) : (r < 0.0f ? max8(boosted, t) : r);
                     return aligned ? e : r;
                 };
                 rH = enhance(rH, tH);
                 rV = enhance(rV, tV);
                 rD = enhance(rD, tD);
-                m[j] = cHV * (std::fabs(tH - rH) + std::fabs(tV - rV)) + cD * std::fabs(tD - rD);
-                pTh[j] = std::fabs(cHV * rH);
-                pTv[j] = std::fabs(cHV * rV);
-                pTd[j] = std::fabs(cD * rD);
+                store8(m + j, weightHV * (abs8(tH - rH) + abs8(tV - rV)) + weightD * abs8(tD - rD));
+                store8(pTh + j, abs8(weightHV * rH));
+                store8(pTv + j, abs8(weightHV * rV));
+                store8(pTd + j, abs8(weightD * rD));
             }
             if (i < y0 || i >= y1) continue;
             float sH = 0, sV = 0, sD = 0;
@@ -193,10 +202,8 @@ AdmSums admSums(const FloatImage& reference, const FloatImage& distorted, std::v
         sums.num[level] = std::cbrt(numH) + std::cbrt(numV) + std::cbrt(numD) + 3 * floorTerm;
         sums.den[level] = std::cbrt(denH) + std::cbrt(denV) + std::cbrt(denD) + 3 * floorTerm;
 
-        std::swap(work[0], refA);
-        std::swap(work[1], disA);
-        ref = &work[0];
-        dis = &work[1];
+        ref = &refA;
+        dis = &disA;
     }
     return sums;
 }

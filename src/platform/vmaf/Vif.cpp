@@ -1,6 +1,7 @@
 // Visual information fidelity: Gaussian-weighted local statistics of reference and distorted
 // pictures at four scales, pooled into an information ratio per scale.
 #include "platform/vmaf/Kernels.h"
+#include "platform/vmaf/Simd.h"
 
 #include <cstring>
 
@@ -8,20 +9,9 @@ namespace shrinkwell::vmaf::kernels {
 
 namespace {
 
-typedef float vf8 __attribute__((vector_size(32)));
-typedef int vi8 __attribute__((vector_size(32)));
+using namespace simd;
 
-#define ALWAYS_INLINE inline __attribute__((always_inline))
-
-ALWAYS_INLINE vf8 load8(const float* p) {
-    vf8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-ALWAYS_INLINE void store8(float* p, vf8 v) { std::memcpy(p, &v, sizeof v); }
-ALWAYS_INLINE vf8 splat(float f) { return vf8{} + f; }
-ALWAYS_INLINE vi8 splati(int i) { return vi8{} + i; }
-ALWAYS_INLINE float sum8(vf8 v) { return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])); }
+#define ALWAYS_INLINE SHRINKWELL_ALWAYS_INLINE
 
 // Gaussian taps per scale, in 1/65536, each set summing to 65536.
 constexpr float tap(int t) { return static_cast<float>(t) / 65536.0f; }
@@ -83,7 +73,6 @@ ALWAYS_INLINE void vifSumsImpl(const FloatImage& x, const FloatImage& y, std::ve
     float* yy = xx + len;
     float* xy = yy + len;
     float* rowsOut[5] = {mu1, mu2, xx, yy, xy};
-    const vi8 iota = {0, 1, 2, 3, 4, 5, 6, 7};
     double numTotal = 0, denTotal = 0;
 
     for (int i = 0; i < h; ++i) {
@@ -144,9 +133,9 @@ ALWAYS_INLINE void vifSumsImpl(const FloatImage& x, const FloatImage& y, std::ve
             vi8 related = (s12 > 0.0f) & (s2 > 0.0f);
             vf8 numTerm = flat ? 1.0f - s2 * (4.0f / (255.0f * 255.0f)) : (related ? numLog : splat(0.0f));
             vf8 denTerm = flat ? splat(1.0f) : denLog;
-            vi8 inside = iota < splati(w - j);
-            numAcc += inside ? numTerm : splat(0.0f);
-            denAcc += inside ? denTerm : splat(0.0f);
+            vi8 in = inside(j, w);
+            numAcc += in ? numTerm : splat(0.0f);
+            denAcc += in ? denTerm : splat(0.0f);
         }
         numTotal += sum8(numAcc);
         denTotal += sum8(denAcc);
