@@ -1,0 +1,76 @@
+#include "platform/vmaf/FeatureExtractor.h"
+
+#include "platform/vmaf/Kernels.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace shrinkwell::vmaf {
+
+void FloatImage::resize(int w, int h) {
+    if (w == width && h == height) return;
+    width = w;
+    height = h;
+    stride = (w + 7) & ~7;
+    pixels.assign(static_cast<size_t>(stride * h), 0.0f);
+}
+
+void FeatureExtractor::load(const LumaPlane& plane, FloatImage& out) {
+    out.resize(plane.width, plane.height);
+    const auto* base = static_cast<const uint8_t*>(plane.data);
+    if (plane.bitDepth <= 8) {
+        for (int i = 0; i < plane.height; ++i) {
+            const uint8_t* src = base + i * plane.strideBytes;
+            float* dst = out.row(i);
+            for (int j = 0; j < plane.width; ++j) dst[j] = static_cast<float>(src[j]) - 128.0f;
+        }
+    } else {
+        const float scale = 1.0f / static_cast<float>(1 << (plane.bitDepth - 8));
+        for (int i = 0; i < plane.height; ++i) {
+            const auto* src = reinterpret_cast<const uint16_t*>(base + i * plane.strideBytes);
+            float* dst = out.row(i);
+            for (int j = 0; j < plane.width; ++j) dst[j] = static_cast<float>(src[j]) * scale - 128.0f;
+        }
+    }
+}
+
+FrameFeatures FeatureExtractor::compare(const FloatImage& reference, const FloatImage& distorted) {
+    FrameFeatures features;
+    const FloatImage* x = &reference;
+    const FloatImage* y = &distorted;
+    for (int scale = 0; scale < 4; ++scale) {
+        if (scale > 0) {
+            kernels::vifDecimate(*x, scale, refScales_[scale - 1], scratch_);
+            kernels::vifDecimate(*y, scale, disScales_[scale - 1], scratch_);
+            x = &refScales_[scale - 1];
+            y = &disScales_[scale - 1];
+        }
+        double num = 0, den = 0;
+        kernels::vifSums(*x, *y, scale, scratch_, num, den);
+        features.vif[scale] = num / den;
+    }
+
+    auto adm = kernels::admSums(reference, distorted, bands_, scratch_);
+    double num = 0, den = 0;
+    for (int level = 0; level < 4; ++level) {
+        num += adm.num[level];
+        den += adm.den[level];
+        features.admScale[level] = adm.num[level] / adm.den[level];
+    }
+    const double epsilon = 1e-10 * reference.width * reference.height / (1920.0 * 1080.0);
+    if (num < epsilon) num = 0;
+    if (den < epsilon) den = 0;
+    features.adm2 = den == 0 ? 1.0 : num / den;
+    return features;
+}
+
+void FeatureExtractor::blurForMotion(const FloatImage& reference, FloatImage& out) {
+    thread_local std::vector<float> scratch;
+    kernels::motionBlur(reference, out, scratch);
+}
+
+double FeatureExtractor::meanAbsoluteDifference(const FloatImage& a, const FloatImage& b) {
+    return kernels::sumAbsoluteDifference(a, b) / (static_cast<double>(a.width) * a.height);
+}
+
+} // namespace shrinkwell::vmaf

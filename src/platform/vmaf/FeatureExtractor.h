@@ -1,0 +1,60 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace shrinkwell::vmaf {
+
+// One luma plane as the decoder hands it over: 8-bit samples in bytes, deeper ones in
+// 16-bit little-endian words.
+struct LumaPlane {
+    const void* data = nullptr;
+    std::ptrdiff_t strideBytes = 0;
+    int width = 0;
+    int height = 0;
+    int bitDepth = 8;
+};
+
+// A plane of floats on the 8-bit scale, rows padded to a multiple of 8 samples.
+struct FloatImage {
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+    std::vector<float> pixels;
+
+    void resize(int w, int h);
+    float* row(int y) { return pixels.data() + y * stride; }
+    const float* row(int y) const { return pixels.data() + y * stride; }
+};
+
+// Smallest picture side the features are defined for (the coarsest VIF and wavelet scales
+// need a few samples).
+inline constexpr int minimumSide = 34;
+
+struct FrameFeatures {
+    double adm2 = 0;
+    std::array<double, 4> admScale{};
+    std::array<double, 4> vif{};
+};
+
+// The per-frame feature computations. Holds working memory, so use one per thread.
+class FeatureExtractor {
+public:
+    // Converts luma to floats on the 8-bit scale with 128 subtracted (values in [-128, 128)).
+    static void load(const LumaPlane& plane, FloatImage& out);
+
+    // VIF at four scales and ADM between a reference and a distorted picture of one size.
+    FrameFeatures compare(const FloatImage& reference, const FloatImage& distorted);
+
+    // The low-pass picture motion is measured on.
+    static void blurForMotion(const FloatImage& reference, FloatImage& out);
+    // Mean absolute difference of two blurred pictures of one size.
+    static double meanAbsoluteDifference(const FloatImage& a, const FloatImage& b);
+
+private:
+    std::array<FloatImage, 3> refScales_, disScales_;
+    std::vector<float> scratch_;
+    std::vector<FloatImage> bands_;
+};
+
+} // namespace shrinkwell::vmaf

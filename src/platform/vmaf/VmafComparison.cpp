@@ -1,0 +1,117 @@
+#include "platform/vmaf/VmafComparison.h"
+
+#include "platform/vmaf/VideoSource.h"
+#include "runtime/Cancellation.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace shrinkwell::vmaf {
+
+ComparisonResult compareVideos(const ComparisonOptions& options, const VmafModel& model, std::stop_token stop) {
+    const auto began = std::chrono::steady_clock::now();
+    VideoSource::Options common;
+    common.width = options.width;
+    common.height = options.height;
+    common.pixelFormat = options.pixelFormat;
+    common.select = options.select;
+    common.threads = options.threads;
+
+    VideoSource::Options refOptions = common;
+    refOptions.file = options.reference;
+    refOptions.scaleFlags = "lanczos";
+    refOptions.start = options.start;
+    VideoSource::Options disOptions = common;
+    disOptions.file = options.distorted;
+    disOptions.scaleFlags = "bicubic";
+
+    VideoSource reference(refOptions, stop);
+    VideoSource distorted(disOptions, stop);
+    VmafScorer scorer(model, {options.threads, options.subsample});
+
+    std::optional<PreparedFrame> current = reference.next();
+    std::optional<PreparedFrame> ahead;
+    bool referenceEnded = !current;
+    int64_t interval = 0; // last spacing of reference pictures
+    while (current) {
+        checkCancelled(stop);
+        std::optional<PreparedFrame> dis = distorted.next();
+        if (!dis) break;
+        const int64_t t = dis->ptsMicroseconds;
+        // Move to the reference picture nearest in time.
+        while (true) {
+            if (!ahead && !referenceEnded) {
+                ahead = reference.next();
+                referenceEnded = !ahead;
+            }
+            if (!ahead) break;
+            if (std::llabs(ahead->ptsMicroseconds - t) >= std::llabs(current->ptsMicroseconds - t)) break;
+            interval = ahead->ptsMicroseconds - current->ptsMicroseconds;
+            current = std::move(ahead);
+            ahead.reset();
+        }
+        // Past the reference's last picture: the shorter input has ended.
+        if (!ahead && t - current->ptsMicroseconds > interval / 2) break;
+        scorer.add(current->picture, std::move(dis->picture), stop);
+    }
+    ComparisonResult result;
+    result.frames = scorer.finish(stop);
+    result.pairs = scorer.pairsAdded();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    result.framesPerSecond = seconds > 0 ? result.pairs / seconds : 0;
+    return result;
+}
+
+namespace {
+
+// Six decimals, or sixteen when six would hide a value just off an integer.
+std::string number(double v) {
+    if (!std::isfinite(v)) return "null";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", v);
+    if (v != std::trunc(v) && std::fabs(v - std::round(v)) < 5e-7) std::snprintf(text, sizeof text, "%.16f", v);
+    return text;
+}
+
+} // namespace
+
+std::string formatLog(const ComparisonResult& result) {
+    static const Feature order[] = {Feature::adm2,      Feature::vifScale0, Feature::vifScale1,
+                                    Feature::vifScale2, Feature::vifScale3, Feature::motion2};
+    std::string out = "{\n  \"version\": \"shrinkwell-vmaf\",\n";
+    out += "  \"fps\": " + (std::isfinite(result.framesPerSecond) ? [&] {
+        char t[32];
+        std::snprintf(t, sizeof t, "%.2f", result.framesPerSecond);
+        return std::string(t);
+    }() : std::string("null")) + ",\n";
+    out += "  \"frames\": [";
+    for (size_t i = 0; i < result.frames.size(); ++i) {
+        const FrameScore& f = result.frames[i];
+        out += i ? ",\n" : "\n";
+        out += "    {\n      \"frameNum\": " + std::to_string(f.frameNum) + ",\n      \"metrics\": {\n";
+        for (Feature feature : order)
+            out += "        \"" + std::string(logName(feature)) + "\": " + number(f.features[static_cast<size_t>(feature)]) + ",\n";
+        out += "        \"vmaf\": " + number(f.vmaf) + "\n      }\n    }";
+    }
+    out += result.frames.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"pooled_metrics\": {";
+    if (!result.frames.empty()) {
+        auto pooled = [&](const std::string& name, auto value, bool last) {
+            std::vector<double> values;
+            for (auto& f : result.frames) values.push_back(value(f));
+            PooledMetric p = pool(values);
+            out += "\n    \"" + name + "\": {\n      \"min\": " + number(p.min) + ",\n      \"max\": " + number(p.max) +
+                   ",\n      \"mean\": " + number(p.mean) + ",\n      \"harmonic_mean\": " + number(p.harmonicMean) +
+                   "\n    }" + (last ? "\n  " : ",");
+        };
+        for (Feature feature : order)
+            pooled(std::string(logName(feature)), [feature](const FrameScore& f) { return f.features[static_cast<size_t>(feature)]; }, false);
+        pooled("vmaf", [](const FrameScore& f) { return f.vmaf; }, true);
+    }
+    out += "},\n  \"aggregate_metrics\": {\n  }\n}\n";
+    return out;
+}
+
+} // namespace shrinkwell::vmaf

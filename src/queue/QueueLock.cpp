@@ -1,0 +1,36 @@
+#include "queue/QueueLock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace shrinkwell {
+
+std::unique_ptr<QueueLock> QueueLock::take(const std::filesystem::path& lockFile) {
+    std::error_code ignored;
+    if (lockFile.has_parent_path()) std::filesystem::create_directories(lockFile.parent_path(), ignored);
+    int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    int result;
+    do result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<QueueLock>(new QueueLock(fd));
+}
+
+std::filesystem::path QueueLock::fileFor(const std::filesystem::path& queueFile) {
+    std::filesystem::path lock = queueFile;
+    lock += ".lock";
+    return lock;
+}
+
+QueueLock::~QueueLock() {
+    ::flock(descriptor_, LOCK_UN);
+    ::close(descriptor_);
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,26 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+
+namespace shrinkwell {
+
+// The exclusive advisory lock beside queue.json: one process at a time owns the queue. The
+// system drops it when the process ends in any way, so a crash never leaves the queue locked.
+class QueueLock {
+public:
+    // Takes the lock without waiting; nullptr when another process holds it or the file cannot
+    // be opened. The lock file is created when missing and never written or deleted.
+    static std::unique_ptr<QueueLock> take(const std::filesystem::path& lockFile);
+    // The lock file of a queue file: its name followed by ".lock", in the same folder.
+    static std::filesystem::path fileFor(const std::filesystem::path& queueFile);
+
+    ~QueueLock();
+    QueueLock(const QueueLock&) = delete;
+    QueueLock& operator=(const QueueLock&) = delete;
+
+private:
+    explicit QueueLock(int descriptor) : descriptor_(descriptor) {}
+    int descriptor_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,99 @@
+#include "StandIns.h"
+#include "tools/AppleMediaCheck.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+namespace {
+
+// Clips with the index in front, so that damage to the media data leaves the file openable.
+fs::path clip(const std::string& name, std::vector<std::string> inputs, double seconds, bool audio, bool video = true) {
+    std::vector<std::string> args;
+    auto length = std::to_string(seconds);
+    if (video) args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=" + length});
+    if (audio) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + length});
+    if (video) args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    if (audio) args.insert(args.end(), {"-c:a", "aac"});
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-movflags", "+faststart"});
+    return generatedMedia(name, args);
+}
+
+// A copy whose media data is overwritten with noise from `from` (a fraction of the size) on.
+fs::path damaged(const fs::path& original, const fs::path& copy, double from) {
+    std::string bytes = readFile(original);
+    uint32_t seed = 12345;
+    for (size_t i = static_cast<size_t>(bytes.size() * from); i < bytes.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes[i] = static_cast<char>(seed >> 24);
+    }
+    writeFile(copy, bytes);
+    return copy;
+}
+
+} // namespace
+
+TEST(AppleMediaCheck, SamplesThreeStretchesOnlyAfterTheFirstSecond) {
+    EXPECT_THAT(AppleMediaCheck::samplePoints(1.0), ElementsAre(0.0));
+    EXPECT_THAT(AppleMediaCheck::samplePoints(0.4), ElementsAre(0.0));
+    EXPECT_THAT(AppleMediaCheck::samplePoints(1.01), ElementsAre(0.1, 0.5, 0.9));
+    EXPECT_EQ(AppleMediaCheck::videoKind(0.1), "video at 10%");
+    EXPECT_EQ(AppleMediaCheck::videoKind(0), "video at 0%");
+}
+
+TEST(AppleMediaCheck, GoodFilesPass) {
+    auto withAudio = clip("check-av.mp4", {}, 2, true);
+    auto short1s = clip("check-1s.mp4", {}, 1, false);
+    if (withAudio.empty() || short1s.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
+    EXPECT_THAT(AppleMediaCheck::problems(withAudio, true, {}), IsEmpty());
+    EXPECT_THAT(AppleMediaCheck::problems(withAudio, false, {}), IsEmpty());
+    EXPECT_THAT(AppleMediaCheck::problems(short1s, false, {}), IsEmpty());
+}
+
+TEST(AppleMediaCheck, MissingAudioIsReportedAndVideoStillChecked) {
+    auto silent = clip("check-1s.mp4", {}, 1, false);
+    if (silent.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
+    EXPECT_THAT(AppleMediaCheck::problems(silent, true, {}), ElementsAre("The system sees no audio track"));
+
+    TempDir dir;
+    // Damage past the first half second: the only stretch of a one-second clip is its start.
+    auto tail = damaged(silent, dir / "tail.mp4", 0.8);
+    EXPECT_THAT(AppleMediaCheck::problems(tail, false, {}), IsEmpty());
+}
+
+TEST(AppleMediaCheck, BrokenFilesGiveTheirTexts) {
+    auto av = clip("check-av.mp4", {}, 2, true);
+    auto audioOnly = clip("check-audio.m4a", {}, 2, true, /*video=*/false);
+    if (av.empty() || audioOnly.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
+    TempDir dir;
+
+    writeFile(dir / "notes.mp4", "not a movie\n");
+    EXPECT_THAT(AppleMediaCheck::problems(dir / "notes.mp4", true, {}),
+                ElementsAre("The system cannot open the file: Invalid data found when processing input"));
+    writeFile(dir / "truncated.mp4", readFile(av).substr(0, 300));
+    EXPECT_THAT(AppleMediaCheck::problems(dir / "truncated.mp4", true, {}), Not(IsEmpty()));
+    EXPECT_THAT(AppleMediaCheck::problems(dir / "missing.mp4", true, {}),
+                ElementsAre("The system cannot open the file: No such file or directory"));
+
+    writeFile(dir / "subtitles.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n");
+    auto subtitles = dir / "subtitles.mkv";
+    ASSERT_EQ(runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", (dir / "subtitles.srt").string(), subtitles.string()}), 0);
+    EXPECT_THAT(AppleMediaCheck::problems(subtitles, true, {}), ElementsAre("The system reports the file as not playable"));
+
+    auto noisy = damaged(av, dir / "noisy.mp4", 0.3);
+    EXPECT_THAT(AppleMediaCheck::problems(noisy, true, {}),
+                ElementsAre(StartsWith("The system cannot decode audio: "),
+                            StartsWith("The system cannot decode video at ")));
+
+    auto noisyAudio = damaged(audioOnly, dir / "noisy.m4a", 0.3);
+    EXPECT_THAT(AppleMediaCheck::problems(noisyAudio, true, {}),
+                ElementsAre(StartsWith("The system cannot decode audio: "), "The system sees no video track"));
+}
