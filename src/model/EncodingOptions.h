@@ -1,5 +1,6 @@
 #pragma once
 #include "model/OutputFormat.h"
+#include "model/Hashing.h"
 #include "model/SettingsEnums.h"
 
 #include <optional>
@@ -97,3 +98,12 @@ void to_json(Json& j, const EncodingProfile& profile);
 void from_json(const Json& j, EncodingProfile& profile);
 
 } // namespace shrinkwell
+
+template <>
+struct std::hash<shrinkwell::EncodingProfile> {
+    std::size_t operator()(const shrinkwell::EncodingProfile& p) const {
+        return shrinkwell::hashFields(p.encoder, p.x265Preset, p.sdrCRF, p.hdrCRF, p.output, p.audioMode,
+                                      p.aacBitrate, p.videoToolboxQuality, p.usesMeasuredQuality,
+                                      p.followsQualityLevel);
+    }
+};

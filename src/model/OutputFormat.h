@@ -1,5 +1,6 @@
 #pragma once
 #include "model/SettingsEnums.h"
+#include "model/Hashing.h"
 
 #include <cstdint>
 #include <optional>
@@ -81,3 +82,10 @@ void to_json(Json& j, const OutputFormat& format);
 void from_json(const Json& j, OutputFormat& format);
 
 } // namespace shrinkwell
+
+template <>
+struct std::hash<shrinkwell::OutputFormat> {
+    std::size_t operator()(const shrinkwell::OutputFormat& f) const {
+        return shrinkwell::hashFields(f.resolution, f.frameRate, f.scaler, f.customShortSide, f.customFrameRate);
+    }
+};

@@ -1,5 +1,6 @@
 #pragma once
 #include "model/OutputFormat.h"
+#include "model/Hashing.h"
 #include "model/SettingsEnums.h"
 
 #include <cstdint>
@@ -59,3 +60,14 @@ void to_json(Json& j, const ProbeResult& probe);
 void from_json(const Json& j, ProbeResult& probe);
 
 } // namespace shrinkwell
+
+template <>
+struct std::hash<shrinkwell::ProbeResult> {
+    std::size_t operator()(const shrinkwell::ProbeResult& p) const {
+        return shrinkwell::hashFields(p.duration, p.sizeBytes, p.container, p.videoCodec, p.audioCodec, p.width,
+                                      p.height, p.pixelFormat, p.colorTransfer, p.colorPrimaries, p.colorSpace,
+                                      p.frameRate, p.dolbyVisionProfile, p.dolbyVisionCompatibilityID, p.rotation,
+                                      p.dolbyVisionRPUPresent, p.dolbyVisionBLPresent, p.dolbyVisionELPresent,
+                                      p.videoTimeBase, p.ambientViewingEnvironment);
+    }
+};

@@ -1,5 +1,6 @@
 #pragma once
 #include "model/ProbeResult.h"
+#include "model/Hashing.h"
 #include "runtime/Dates.h"
 #include "runtime/Json.h"
 
@@ -125,3 +126,28 @@ struct FrameRateShare {
 };
 
 } // namespace shrinkwell
+
+template <>
+struct std::hash<shrinkwell::MediaRisk> {
+    std::size_t operator()(const shrinkwell::MediaRisk& r) const { return shrinkwell::hashFields(r.kind, r.profile); }
+};
+
+template <>
+struct std::hash<shrinkwell::MediaMetadata> {
+    std::size_t operator()(const shrinkwell::MediaMetadata& m) const {
+        return shrinkwell::hashFields(m.keysCreationDate, m.quickTimeCreateDate, m.quickTimeModifyDate,
+                                      m.exifDateTimeOriginal, m.xmpDateCreated, m.gpsCoordinates, m.gpsLatitude,
+                                      m.gpsLongitude, m.make, m.model, m.lensModel, m.focalLengthIn35mm,
+                                      m.descriptionTag);
+    }
+};
+
+template <>
+struct std::hash<shrinkwell::VideoCandidate> {
+    std::size_t operator()(const shrinkwell::VideoCandidate& c) const {
+        return shrinkwell::hashFields(c.id, c.filename, c.pixelWidth, c.pixelHeight, c.duration, c.sizeBytes,
+                                      c.creationDate, c.modificationDate, c.isSlomo, c.isTimelapse, c.isCinematic,
+                                      c.probe, c.isEdited, c.isSpatial, c.photosHDR, c.headerFrameRate, c.headerHDR,
+                                      c.headerChecked, c.expectedFrameRate);
+    }
+};

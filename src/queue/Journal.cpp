@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const liveNotTurnedOff =
-    "Live is turned off on the original, but Photos did not turn it off on the copy: the copy plays as a Live Photo.";
-const char* const notImportedAgain =
-    "Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom).";
-
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
@@ -196,7 +191,7 @@ std::map<std::string, Journal::ImportedCopy> Journal::importedCopies() const {
             if (r.importVerified) {
                 bool denied = false;
                 if (r.warnings)
-                    for (const auto& w : *r.warnings) denied = denied || w == liveNotTurnedOff || w == notImportedAgain;
+                    for (const auto& w : *r.warnings) denied = denied || w == liveNotTurnedOffWarning || w == notImportedAgainWarning;
                 copy.verified = *r.importVerified && !denied;
             } else {
                 copy.verified = previous ? previous->verified : false;

@@ -55,6 +55,12 @@ public:
     static constexpr const char* error = "error";
     static constexpr const char* originalDeleted = "original_deleted";
 
+    // The two warnings that deny an imported copy its verification.
+    static constexpr const char* liveNotTurnedOffWarning =
+        "Live is turned off on the original, but Photos did not turn it off on the copy: the copy plays as a Live Photo.";
+    static constexpr const char* notImportedAgainWarning =
+        "Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom).";
+
     // What the journal says about the copy of one asset in Photos.
     struct ImportedCopy {
         std::string identifier;

@@ -3,6 +3,8 @@
 #include "model/FfprobeReport.h"
 #include "tools/Shell.h"
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 
 namespace shrinkwell {
@@ -25,6 +27,72 @@ ProbeResult MediaProbe::probe(const fs::path& file, std::stop_token token) const
     std::optional<std::int64_t> sizeOnDisk;
     if (!ec) sizeOnDisk = static_cast<std::int64_t>(size);
     return FfprobeReport::parse(report, sizeOnDisk);
+}
+
+std::vector<std::string> MediaProbe::metadataArguments(const fs::path& file) {
+    return {"-json", "-G1", "-api", "QuickTimeUTC=1",
+            "-QuickTime:CreateDate", "-QuickTime:ModifyDate", "-Keys:CreationDate", "-EXIF:DateTimeOriginal",
+            "-XMP:DateCreated", "-QuickTime:GPSCoordinates", "-Keys:GPSCoordinates", "-UserData:GPSCoordinates",
+            "-Composite:GPSLatitude", "-Composite:GPSLongitude", "-Make", "-Model", "-VideoKeys:LensModel",
+            "-VideoKeys:FocalLengthIn35mmFormat", "-Keys:Description", file.string()};
+}
+
+namespace {
+
+// A member as text: strings unchanged, numbers in their decimal form.
+std::string plainText(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    return dumpJson(value);
+}
+
+// The tag name of a "-G1" key: the last non-empty piece between colons.
+std::string_view tagName(std::string_view key) {
+    while (!key.empty() && key.back() == ':') key.remove_suffix(1);
+    auto colon = key.rfind(':');
+    return colon == std::string_view::npos ? key : key.substr(colon + 1);
+}
+
+} // namespace
+
+MediaMetadata MediaProbe::metadataFromReport(const Json& report) {
+    static const Json empty = Json::object();
+    const Json* object = &empty;
+    if (report.is_array() && !report.empty() &&
+        std::all_of(report.begin(), report.end(), [](const Json& e) { return e.is_object(); }))
+        object = &report.front();
+
+    auto groupedTag = [&](const std::string& group, const std::string& tag) {
+        auto it = object->find(group + ":" + tag);
+        return it == object->end() ? std::string() : plainText(*it);
+    };
+    auto tag = [&](std::string_view name) {
+        for (const auto& [key, value] : object->items()) {
+            if (tagName(key) != name) continue;
+            if (auto text = plainText(value); !text.empty()) return text;
+        }
+        return std::string();
+    };
+
+    MediaMetadata m;
+    m.keysCreationDate = groupedTag("Keys", "CreationDate");
+    m.quickTimeCreateDate = groupedTag("QuickTime", "CreateDate");
+    m.quickTimeModifyDate = groupedTag("QuickTime", "ModifyDate");
+    m.exifDateTimeOriginal = tag("DateTimeOriginal");
+    m.xmpDateCreated = tag("DateCreated");
+    m.gpsCoordinates = tag("GPSCoordinates");
+    m.gpsLatitude = tag("GPSLatitude");
+    m.gpsLongitude = tag("GPSLongitude");
+    m.make = tag("Make");
+    m.model = tag("Model");
+    m.lensModel = groupedTag("VideoKeys", "LensModel");
+    m.focalLengthIn35mm = groupedTag("VideoKeys", "FocalLengthIn35mmFormat");
+    m.descriptionTag = groupedTag("Keys", "Description");
+    return m;
+}
+
+MediaMetadata MediaProbe::metadata(const fs::path& file, std::stop_token token) const {
+    return metadataFromReport(Shell::runJSON(tools.exiftool, metadataArguments(file), token));
 }
 
 } // namespace shrinkwell

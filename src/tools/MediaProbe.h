@@ -1,5 +1,6 @@
 #pragma once
 #include "model/ProbeResult.h"
+#include "model/VideoCandidate.h"
 #include "tools/Toolchain.h"
 
 #include <filesystem>
@@ -18,8 +19,15 @@ struct MediaProbe {
     // own message, badJSON), ShellError, CancelledError.
     ProbeResult probe(const std::filesystem::path& file, std::stop_token token) const;
 
+    // Runs ExifTool for the date, place and camera tags; throws as probe() does.
+    MediaMetadata metadata(const std::filesystem::path& file, std::stop_token token) const;
+
     // ffprobe's arguments for a probe of `file`.
     static std::vector<std::string> probeArguments(const std::filesystem::path& file);
+    // ExifTool's arguments for the metadata of `file`.
+    static std::vector<std::string> metadataArguments(const std::filesystem::path& file);
+    // Fills the metadata from ExifTool's "-json -G1" output; anything unexpected reads as empty.
+    static MediaMetadata metadataFromReport(const Json& report);
 };
 
 } // namespace shrinkwell

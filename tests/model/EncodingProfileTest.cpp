@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 using namespace shrinkwell;
 
 namespace {
@@ -202,4 +204,15 @@ TEST(EncodingProfile, JsonRoundTripAndRejection) {
     Json missing = old;
     missing.erase("audioMode");
     EXPECT_THROW(missing.get<EncodingProfile>(), JsonFormatError);
+}
+
+TEST(EncodingProfile, EqualProfilesHashAlikeAndAbsentDiffersFromFalse) {
+    EncodingProfile a = x265Standard();
+    EncodingProfile b = x265Standard();
+    EXPECT_EQ(std::hash<EncodingProfile>{}(a), std::hash<EncodingProfile>{}(b));
+    b.usesMeasuredQuality = false;
+    EXPECT_NE(a, b) << "an absent optional equals only an absent one";
+    EXPECT_NE(std::hash<EncodingProfile>{}(a), std::hash<EncodingProfile>{}(b));
+    std::unordered_set<EncodingProfile> set = {a, b, a};
+    EXPECT_EQ(set.size(), 2u);
 }

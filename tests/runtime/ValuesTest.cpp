@@ -1,4 +1,5 @@
 // Dates, identifiers, digests and text: the small value helpers every layer uses.
+#include "runtime/Base64.h"
 #include "runtime/Dates.h"
 #include "runtime/Error.h"
 #include "runtime/Sha256.h"
@@ -105,4 +106,19 @@ TEST(Utf8, InvalidSequencesAreReplaced) {
         EXPECT_EQ(sanitizeUtf8(c.in), c.out);
         EXPECT_EQ(isValidUtf8(c.in), c.in == c.out);
     }
+}
+
+TEST(Base64, RoundTripsAndRejectsMalformedText) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::string text;
+    };
+    const Case cases[] = {{{}, ""}, {{'f'}, "Zg=="}, {{'f', 'o'}, "Zm8="}, {{'f', 'o', 'o'}, "Zm9v"},
+                          {{0x00, 0xFF, 0xFE, 0x10}, "AP/+EA=="}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(shrinkwell::base64Encode(c.bytes), c.text);
+        EXPECT_EQ(shrinkwell::base64Decode(c.text), c.bytes) << c.text;
+    }
+    for (const char* bad : {"Zg=", "Zg", "Z===", "Zm9v\n", "Zm 9", "Zg=a", "****"})
+        EXPECT_EQ(shrinkwell::base64Decode(bad), std::nullopt) << bad;
 }

@@ -144,3 +144,60 @@ LIST)");
 
     if (auto real = Shell::locate("ffmpeg", {"/usr/bin"})) EXPECT_EQ(FFmpeg::filters(*real, {}).count("scale"), 1u);
 }
+
+TEST(MediaProbe, MetadataReadsTaggedClips) {
+    auto prober = systemProbe();
+    if (!prober) GTEST_SKIP() << "ffmpeg, ffprobe and exiftool are needed.";
+    auto args = testPicture;
+    args.insert(args.end(), {"-c:v", "libx264"});
+    auto plain = generatedMedia("metadata-plain.mov", args);
+    if (plain.empty()) GTEST_SKIP() << "ffmpeg could not make the clip.";
+    TempDir dir;
+    auto tagged = dir / "tagged clip.mov";
+    fs::copy_file(plain, tagged);
+    ASSERT_EQ(runCommand({"exiftool", "-q", "-q", "-overwrite_original", "-Keys:CreationDate=2024:03:05 14:07:09+02:00",
+                          "-QuickTime:CreateDate=2024:03:05 12:07:09", "-Keys:GPSCoordinates=48.8584, 2.2945, 35",
+                          "-Keys:Make=Acme", "-Keys:Model=Cam 1", "-Keys:Description=A walk", tagged.string()}),
+              0);
+
+    auto m = prober->metadata(tagged, {});
+    EXPECT_EQ(m.keysCreationDate, "2024:03:05 14:07:09+02:00");
+    EXPECT_EQ(m.quickTimeCreateDate, "2024:03:05 12:07:09+00:00");
+    EXPECT_THAT(m.gpsCoordinates, StartsWith("48 deg 51' 30.24\" N"));
+    EXPECT_THAT(m.gpsLatitude, StartsWith("48 deg"));
+    EXPECT_EQ(m.make, "Acme");
+    EXPECT_EQ(m.model, "Cam 1");
+    EXPECT_EQ(m.descriptionTag, "A walk");
+    EXPECT_EQ(m.lensModel, "");
+    EXPECT_TRUE(m.hasDate());
+    EXPECT_TRUE(m.hasGPS());
+
+    EXPECT_FALSE(prober->metadata(plain, {}).hasGPS());
+    EXPECT_THROW(prober->metadata(dir / "missing.mov", {}), ToolError);
+}
+
+TEST(MediaProbe, MetadataTakesGroupedTagsExactlyAndOthersFromAnyGroup) {
+    struct Case {
+        const char* report;
+        MediaMetadata expected;
+    };
+    MediaMetadata some;
+    some.exifDateTimeOriginal = "2024:03:05 12:00:00";
+    some.focalLengthIn35mm = "26";
+    some.make = "Acme";
+    MediaMetadata empty;
+    const Case cases[] = {
+        {R"([{"SourceFile":"a.mov","XMP:DateTimeOriginal":"","ExifIFD:DateTimeOriginal":"2024:03:05 12:00:00",
+             "Keys:LensModel":"Wide","VideoKeys:FocalLengthIn35mmFormat":26,"IFD0:Make":"Acme"}])",
+         some},
+        {R"([])", empty},
+        {R"([{"Keys:Make":"Acme"}, 3])", empty},
+        {R"({"Keys:Make":"Acme"})", empty},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        EXPECT_EQ(MediaProbe::metadataFromReport(*parseJson(c.report)), c.expected);
+    }
+    // A grouped tag needs exactly its group: a longer key with the same ending does not count.
+    EXPECT_EQ(MediaProbe::metadataFromReport(*parseJson(R"([{"QuickTime:Keys:CreationDate":"x"}])")).keysCreationDate, "");
+}

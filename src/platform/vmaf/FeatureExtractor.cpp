@@ -40,17 +40,17 @@ FrameFeatures FeatureExtractor::compare(const FloatImage& reference, const Float
     const FloatImage* y = &distorted;
     for (int scale = 0; scale < 4; ++scale) {
         if (scale > 0) {
-            kernels::vifDecimate(*x, scale, refScales_[scale - 1], scratch_);
-            kernels::vifDecimate(*y, scale, disScales_[scale - 1], scratch_);
+            kernels::table().vifDecimate(*x, scale, refScales_[scale - 1], scratch_);
+            kernels::table().vifDecimate(*y, scale, disScales_[scale - 1], scratch_);
             x = &refScales_[scale - 1];
             y = &disScales_[scale - 1];
         }
         double num = 0, den = 0;
-        kernels::vifSums(*x, *y, scale, scratch_, num, den);
+        kernels::table().vifSums(*x, *y, scale, scratch_, num, den);
         features.vif[scale] = num / den;
     }
 
-    auto adm = kernels::admSums(reference, distorted, bands_, scratch_);
+    auto adm = kernels::table().admSums(reference, distorted, bands_, scratch_);
     double num = 0, den = 0;
     for (int level = 0; level < 4; ++level) {
         num += adm.num[level];
@@ -66,11 +66,11 @@ FrameFeatures FeatureExtractor::compare(const FloatImage& reference, const Float
 
 void FeatureExtractor::blurForMotion(const FloatImage& reference, FloatImage& out) {
     thread_local std::vector<float> scratch;
-    kernels::motionBlur(reference, out, scratch);
+    kernels::table().motionBlur(reference, out, scratch);
 }
 
 double FeatureExtractor::meanAbsoluteDifference(const FloatImage& a, const FloatImage& b) {
-    return kernels::sumAbsoluteDifference(a, b) / (static_cast<double>(a.width) * a.height);
+    return kernels::table().sumAbsoluteDifference(a, b) / (static_cast<double>(a.width) * a.height);
 }
 
 } // namespace shrinkwell::vmaf

@@ -1,15 +1,9 @@
 #pragma once
-// Internal: the hot loops, compiled with vectorisation flags and a wide-vector clone chosen at
-// run time where the processor has it.
+// Internal: the per-sample loops, built once per instruction set and chosen at run time.
 #include "platform/vmaf/FeatureExtractor.h"
 
+#include <array>
 #include <vector>
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define SHRINKWELL_VMAF_HOT __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define SHRINKWELL_VMAF_HOT
-#endif
 
 namespace shrinkwell::vmaf::kernels {
 
@@ -20,26 +14,26 @@ inline int reflect(int i, int n) {
     return i;
 }
 
-// VIF numerator and denominator sums of one scale, with the scale's kernel.
-void vifSums(const FloatImage& x, const FloatImage& y, int scale, std::vector<float>& scratch, double& num,
-             double& den);
-// Low-pass with the kernel of `scale` and keep even rows and columns.
-void vifDecimate(const FloatImage& in, int scale, FloatImage& out, std::vector<float>& scratch);
-
-} // namespace shrinkwell::vmaf::kernels
-
-namespace shrinkwell::vmaf::kernels {
-
-// Detail-loss measure: numerator and denominator per wavelet scale. `work` holds scratch
-// pictures between calls.
+// Detail-loss numerator and denominator per wavelet scale.
 struct AdmSums {
     std::array<double, 4> num{};
     std::array<double, 4> den{};
 };
-AdmSums admSums(const FloatImage& reference, const FloatImage& distorted, std::vector<FloatImage>& work,
-                std::vector<float>& scratch);
 
-void motionBlur(const FloatImage& in, FloatImage& out, std::vector<float>& scratch);
-double sumAbsoluteDifference(const FloatImage& a, const FloatImage& b);
+struct Table {
+    // VIF numerator and denominator sums of one scale, with the scale's kernel.
+    void (*vifSums)(const FloatImage& x, const FloatImage& y, int scale, std::vector<float>& scratch, double& num,
+                    double& den);
+    // Low-pass with the kernel of `scale` and keep even rows and columns.
+    void (*vifDecimate)(const FloatImage& in, int scale, FloatImage& out, std::vector<float>& scratch);
+    // `work` keeps the wavelet pictures between calls.
+    AdmSums (*admSums)(const FloatImage& reference, const FloatImage& distorted, std::vector<FloatImage>& work,
+                       std::vector<float>& scratch);
+    void (*motionBlur)(const FloatImage& in, FloatImage& out, std::vector<float>& scratch);
+    double (*sumAbsoluteDifference)(const FloatImage& a, const FloatImage& b);
+};
+
+// The widest set the processor runs.
+const Table& table();
 
 } // namespace shrinkwell::vmaf::kernels

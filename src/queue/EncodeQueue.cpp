@@ -1,0 +1,341 @@
+#include "queue/EncodeQueue.h"
+
+#include "queue/QueueReport.h"
+#include "runtime/Error.h"
+
+#include <algorithm>
+#include <pthread.h>
+
+namespace shrinkwell {
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+constexpr auto progressSaveInterval = seconds(5);
+// The work folders job paths make inside their work root.
+constexpr const char* workFolderPrefixes[] = {"edit-", "camera-", "originals-"};
+
+bool isPhotoJob(const EncodeJob& job) {
+    return job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
+}
+
+double secondsBetween(TimePoint from, TimePoint to) { return duration<double>(to - from).count(); }
+
+// Every path a job names on disk.
+std::vector<std::string> pathsOf(const EncodeJob& job) {
+    std::vector<std::string> paths;
+    for (const auto* p : {&job.partialPath, &job.outputPath, &job.originalPath})
+        if (*p) paths.push_back(**p);
+    if (job.originalPaths) paths.insert(paths.end(), job.originalPaths->begin(), job.originalPaths->end());
+    return paths;
+}
+
+bool isInside(const std::string& path, const fs::path& folder) {
+    const std::string& f = folder.native();
+    return path.size() >= f.size() && path.compare(0, f.size(), f) == 0 &&
+           (path.size() == f.size() || path[f.size()] == '/');
+}
+
+} // namespace
+
+fs::path QueueManager::defaultWorkRoot() {
+    std::error_code ec;
+    fs::path temporary = fs::temp_directory_path(ec);
+    return (ec ? fs::path("/tmp") : temporary) / "Shrinkwell";
+}
+
+QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGovernor* governor,
+                           MainQueue& mainQueue, Options options)
+    : store_(std::move(store)), processor_(processor), governor_(governor), main_(mainQueue),
+      options_(std::move(options)) {
+    if (!options_.now) options_.now = [] { return Clock::now(); };
+    if (options_.workRoots.empty()) options_.workRoots.push_back(defaultWorkRoot());
+    lock_ = QueueLock::take(QueueLock::fileFor(store_.url));
+    // Only the owner may move an unreadable file aside; another process just shows an empty list.
+    std::vector<EncodeJob> loaded = store_.load(lock_ != nullptr);
+    if (!lock_) {
+        jobs_ = std::move(loaded);
+        return;
+    }
+    for (const auto& job : loaded) {
+        if (job.status != JobStatus::running || !job.partialPath) continue;
+        std::error_code ignored;
+        if (fs::is_regular_file(*job.partialPath, ignored)) fs::remove(*job.partialPath, ignored);
+    }
+    jobs_ = QueueStore::recover(loaded);
+    if (jobs_ != loaded) store_.save(jobs_);
+    removeAbandonedWork(jobs_);
+}
+
+QueueManager::~QueueManager() {
+    anchor_.reset();
+    for (auto& [id, running] : running_) running.thread.request_stop();
+    running_.clear(); // joins
+    if (isActive_ && governor_) governor_->stop();
+}
+
+// A crash or a quit mid-job leaves exported originals (possibly gigabytes) in the work folders.
+// No job runs yet and we hold the queue lock, so a work folder that no job names is abandoned.
+void QueueManager::removeAbandonedWork(const std::vector<EncodeJob>& loaded) {
+    std::set<fs::path> roots(options_.workRoots.begin(), options_.workRoots.end());
+    std::vector<std::string> named;
+    for (const auto& job : loaded) {
+        if (job.options.temporaryDirectory && !job.options.temporaryDirectory->empty())
+            roots.insert(fs::path(*job.options.temporaryDirectory));
+        auto paths = pathsOf(job);
+        named.insert(named.end(), paths.begin(), paths.end());
+    }
+    for (const auto& root : roots) {
+        std::error_code ec;
+        std::vector<fs::path> doomed;
+        for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().native();
+            bool ours = std::any_of(std::begin(workFolderPrefixes), std::end(workFolderPrefixes),
+                                    [&](const char* prefix) { return name.rfind(prefix, 0) == 0; });
+            if (!ours || it->is_symlink(ec) || !it->is_directory(ec)) continue;
+            bool stillNamed = std::any_of(named.begin(), named.end(),
+                                          [&](const std::string& p) { return isInside(p, it->path()); });
+            if (!stillNamed) doomed.push_back(it->path());
+        }
+        for (const auto& folder : doomed) fs::remove_all(folder, ec); // a failure is retried next launch
+    }
+}
+
+// MARK: run loop
+
+void QueueManager::start() {
+    if (!lock_ || isActive_) return;
+    if (std::none_of(jobs_.begin(), jobs_.end(), [](const EncodeJob& j) { return j.status == JobStatus::pending; }))
+        return;
+    isActive_ = true;
+    stateChanged.emit();
+    if (willStart) willStart();
+    sessionJobIDs_.clear();
+    for (const auto& job : jobs_)
+        if (job.status == JobStatus::pending) sessionJobIDs_.insert(job.id);
+    if (currentJobID_) sessionJobIDs_.insert(*currentJobID_);
+    sessionStartedAt_ = options_.now();
+    estimate_ = RunEstimate{};
+    estimatedRemaining_.reset();
+    telemetryChanged.emit();
+    if (governor_) {
+        std::weak_ptr<QueueManager*> weak = anchor_;
+        MainQueue* main = &main_;
+        governor_->start([weak, main](const SensorSnapshot& snapshot, const QuietStatus& status) {
+            main->post([weak, snapshot, status] {
+                if (auto anchor = weak.lock()) (*anchor)->receiveTelemetry(snapshot, status);
+            });
+        });
+    }
+    scheduleLoop();
+}
+
+void QueueManager::scheduleLoop() {
+    if (loopScheduled_) return;
+    loopScheduled_ = true;
+    std::weak_ptr<QueueManager*> weak = anchor_;
+    main_.post([weak] {
+        if (auto anchor = weak.lock()) {
+            (*anchor)->loopScheduled_ = false;
+            (*anchor)->advance();
+        }
+    });
+}
+
+// One step of the run loop: called when the run starts and whenever a job's outcome was recorded.
+void QueueManager::advance() {
+    if (mode_ == Mode::video) return; // its outcome continues the loop
+    if (mode_ == Mode::photos) {
+        while (launchPhoto()) {
+        }
+        if (!running_.empty()) return;
+        mode_ = Mode::between;
+        setCurrent(std::nullopt);
+        setCancelling(false);
+    }
+    if (!isActive_) return stopRun();
+    auto next = std::find_if(jobs_.begin(), jobs_.end(), [](const EncodeJob& j) { return j.status == JobStatus::pending; });
+    if (next == jobs_.end()) return stopRun();
+    if (isPhotoJob(*next)) {
+        mode_ = Mode::photos;
+        return advance();
+    }
+    mode_ = Mode::video;
+    next->start(options_.now());
+    setCurrent(next->id);
+    persist();
+    changed();
+    launch(size_t(next - jobs_.begin()));
+}
+
+void QueueManager::stopRun() {
+    isActive_ = false;
+    mode_ = Mode::between;
+    if (governor_) governor_->stop();
+    estimatedRemaining_.reset();
+    sessionStartedAt_.reset();
+    stateChanged.emit();
+    telemetryChanged.emit();
+    if (didStop) didStop();
+}
+
+bool QueueManager::launchPhoto() {
+    if (!isActive_ || running_.size() >= size_t(std::max(photoConcurrency, 1))) return false;
+    // Two jobs of one item must never run at once: they would delete each other's files.
+    auto next = std::find_if(jobs_.begin(), jobs_.end(), [this](const EncodeJob& j) {
+        return j.status == JobStatus::pending && isPhotoJob(j) && !sourceIsRunning(j);
+    });
+    if (next == jobs_.end()) return false;
+    next->start(options_.now());
+    if (!currentJobID_) setCurrent(next->id);
+    persist();
+    changed();
+    launch(size_t(next - jobs_.begin()));
+    return true;
+}
+
+bool QueueManager::sourceIsRunning(const EncodeJob& job) const {
+    return std::any_of(jobs_.begin(), jobs_.end(), [&](const EncodeJob& other) {
+        return other.status == JobStatus::running && other.source == job.source;
+    });
+}
+
+void QueueManager::launch(size_t index) {
+    const EncodeJob job = jobs_[index];
+    std::weak_ptr<QueueManager*> weak = anchor_;
+    MainQueue* main = &main_;
+    const std::string id = job.id;
+    JobProcessing::UpdateFn update = [weak, main, id](const JobUpdate& u) {
+        main->post([weak, id, u] {
+            if (auto anchor = weak.lock()) (*anchor)->apply(u, id);
+        });
+    };
+    Running& running = running_[id];
+    running.startedAt = options_.now();
+    running.thread = std::jthread([&processor = processor_, job, update, weak, main](std::stop_token stop) {
+        pthread_setname_np(pthread_self(), "Shrinkwell.job");
+        JobOutcome outcome{JobOutcome::Cancelled{}};
+        try {
+            outcome = processor.process(job, update, stop);
+        } catch (const CancelledError&) {
+            outcome = JobOutcome{JobOutcome::Cancelled{}};
+        } catch (const std::exception& e) {
+            outcome = JobOutcome{JobOutcome::Failed{e.what(), {}}};
+        } catch (...) {
+            outcome = JobOutcome{JobOutcome::Failed{"The job stopped because of an unexpected internal error.", {}}};
+        }
+        main->post([weak, id = job.id, outcome = std::move(outcome)] {
+            if (auto anchor = weak.lock()) (*anchor)->jobEnded(id, outcome);
+        });
+    });
+}
+
+void QueueManager::jobEnded(const std::string& id, JobOutcome outcome) {
+    auto it = running_.find(id);
+    if (it == running_.end()) return;
+    double elapsed = secondsBetween(it->second.startedAt, options_.now());
+    it->second.thread.join(); // it posted this as its last act
+    running_.erase(it);
+    if (mode_ == Mode::video) {
+        mode_ = Mode::between;
+        setCancelling(false);
+        setCurrent(std::nullopt);
+        finish(id, outcome, elapsed);
+    } else {
+        if (currentJobID_ == id)
+            setCurrent(running_.empty() ? std::nullopt : std::optional<std::string>(running_.begin()->first));
+        finish(id, outcome, elapsed);
+        if (running_.empty()) setCancelling(false);
+    }
+    advance();
+}
+
+void QueueManager::apply(const JobUpdate& update, const std::string& id) {
+    EncodeJob* job = find(id);
+    if (!job || !job->applyProgress(update.stage, update.fraction, update.outputPath, update.partialPath,
+                                    update.originalPath))
+        return;
+    changed();
+    // A path must be on disk at once, so a crash can clean up after it; progress alone can wait.
+    bool carriesPath = update.outputPath || update.partialPath || update.originalPath;
+    if (carriesPath || !lastProgressSave_ || options_.now() - *lastProgressSave_ > progressSaveInterval) persist();
+}
+
+void QueueManager::finish(const std::string& id, const JobOutcome& outcome, double elapsed) {
+    EncodeJob* job = find(id);
+    if (!job) return;
+    job->finish(outcome, elapsed, options_.now(), JobResultFiles::isRegularFile);
+    persist();
+    changed();
+    QueueReport::write(jobs_, *job);
+    if (job->status == JobStatus::completed && didComplete) {
+        EncodeJob recorded = *job; // the hook may change the list
+        didComplete(recorded);
+    }
+}
+
+void QueueManager::receiveTelemetry(const SensorSnapshot& snapshot, const QuietStatus& status) {
+    sensors_ = snapshot;
+    quietStatus_ = status;
+    if ((!isActive_ && !currentJobID_) || !sessionStartedAt_) {
+        estimatedRemaining_.reset();
+    } else {
+        estimatedRemaining_ = estimate_.update(sessionProgress(), secondsBetween(*sessionStartedAt_, options_.now()));
+    }
+    telemetryChanged.emit();
+}
+
+void QueueManager::persist() {
+    if (!lock_) return;
+    lastProgressSave_ = options_.now();
+    store_.save(jobs_);
+}
+
+EncodeJob* QueueManager::find(const std::string& id) {
+    auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const EncodeJob& j) { return j.id == id; });
+    return it == jobs_.end() ? nullptr : &*it;
+}
+
+void QueueManager::setCurrent(std::optional<std::string> id) {
+    if (currentJobID_ == id) return;
+    currentJobID_ = std::move(id);
+    stateChanged.emit();
+}
+
+void QueueManager::setCancelling(bool value) {
+    if (isCancellingCurrent_ == value) return;
+    isCancellingCurrent_ = value;
+    stateChanged.emit();
+}
+
+// MARK: summaries
+
+QueueManager::Statistics QueueManager::statistics() const {
+    Statistics s;
+    for (const auto& job : jobs_) {
+        if (job.status != JobStatus::completed || !job.outputSize) continue;
+        s.count += 1;
+        s.originalBytes += job.sourceSize.value_or(job.snapshot.sizeBytes);
+        s.compressedBytes += *job.outputSize;
+        s.processingTime += job.elapsed.value_or(0);
+        s.mediaDuration += job.snapshot.duration;
+    }
+    return s;
+}
+
+double QueueManager::sessionProgress() const {
+    double total = 0, done = 0;
+    for (const auto& job : jobs_) {
+        if (!sessionJobIDs_.count(job.id)) continue;
+        if (job.status == JobStatus::cancelled || job.status == JobStatus::skipped) continue;
+        double weight = double(job.snapshot.sizeBytes);
+        total += weight;
+        if (job.status == JobStatus::completed || job.status == JobStatus::failed) done += weight;
+        else if (job.status == JobStatus::running) done += job.progress * weight;
+    }
+    if (total < 1) return 0;
+    return std::min(done / total, 1.0);
+}
+
+} // namespace shrinkwell

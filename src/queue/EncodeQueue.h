@@ -1,0 +1,186 @@
+#pragma once
+#include "model/EncodeJob.h"
+#include "model/RunEstimate.h"
+#include "platform/sensors/SystemSensors.h"
+#include "queue/QueueLock.h"
+#include "queue/QueueStore.h"
+#include "queue/ThermalGovernor.h"
+#include "runtime/Dates.h"
+#include "runtime/MainQueue.h"
+#include "runtime/Signal.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace shrinkwell {
+
+// A progress message from the job processor to the queue.
+struct JobUpdate {
+    std::string stage = {}; // short present-participle phrase
+    std::optional<double> fraction = {};
+    std::optional<std::string> outputPath = {};
+    std::optional<std::string> partialPath = {}; // the file being written
+    std::optional<std::string> originalPath = {};
+    bool operator==(const JobUpdate&) const = default;
+};
+
+// The seam between the queue and the job processor.
+class JobProcessing {
+public:
+    using UpdateFn = std::function<void(const JobUpdate&)>;
+    virtual ~JobProcessing() = default;
+    // Runs one job to its end on a worker thread. `update` may be called from any thread. When
+    // `stop` is requested the job ends promptly (its child processes terminated) with a cancelled
+    // outcome. Every failure ends in an outcome; an exception that escapes anyway counts as a
+    // failure with its message.
+    virtual JobOutcome process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) = 0;
+};
+
+// The job queue: the ordered list of jobs, the run loop that runs one video job alone or up to
+// four photo jobs at once, and the queue file behind its cross-process lock. Lives on the main
+// thread; jobs run on worker threads and report back through the main queue.
+class QueueManager {
+public:
+    // Totals of every completed job with a known output size.
+    struct Statistics {
+        int count = 0;
+        int64_t originalBytes = 0;
+        int64_t compressedBytes = 0;
+        double processingTime = 0; // seconds
+        double mediaDuration = 0;  // seconds
+        bool operator==(const Statistics&) const = default;
+    };
+
+    struct Options {
+        // Wall clock of every date the queue writes and of the 5-second save rule.
+        std::function<TimePoint()> now;
+        // Folders whose leftover job work folders are removed at start-up; empty means the default
+        // work folder ("Shrinkwell" in the system temporary folder). Jobs' own work folders are added.
+        std::vector<std::filesystem::path> workRoots;
+    };
+
+    // Takes the lock beside the queue file, loads the list and, with the lock, repairs jobs left
+    // running by a crash and removes their leftovers.
+    QueueManager(QueueStore store, JobProcessing& processor, ThermalGovernor* governor, MainQueue& mainQueue,
+                 Options options = {});
+    // Cancels and waits for running jobs, then releases the lock.
+    ~QueueManager();
+    QueueManager(const QueueManager&) = delete;
+    QueueManager& operator=(const QueueManager&) = delete;
+
+    // The default folder of job work folders.
+    static std::filesystem::path defaultWorkRoot();
+
+    // Published state (main thread). Each signal fires after its value changed.
+    const std::vector<EncodeJob>& jobs() const { return jobs_; }
+    bool isActive() const { return isActive_; }
+    const std::optional<std::string>& currentJobID() const { return currentJobID_; }
+    bool isCancellingCurrent() const { return isCancellingCurrent_; }
+    const SensorSnapshot& sensors() const { return sensors_; }
+    const QuietStatus& quietStatus() const { return quietStatus_; }
+    const std::optional<double>& estimatedRemaining() const { return estimatedRemaining_; }
+    bool ownsQueue() const { return static_cast<bool>(lock_); }
+    Signal<> jobsChanged;
+    Signal<> stateChanged;     // isActive, currentJobID, isCancellingCurrent
+    Signal<> telemetryChanged; // sensors, quietStatus, estimatedRemaining
+
+    // Hooks set by the owner, called on the main thread.
+    std::function<void()> willStart;
+    std::function<void()> didStop;
+    std::function<void(const EncodeJob&)> didComplete;
+
+    int photoConcurrency = 4;
+
+    // Starts a run when this process owns the queue, no run is under way and a job is pending.
+    void start();
+
+    // List operations. Each change is saved at once.
+    int enqueue(const std::vector<EncodeJob>& jobs);
+    void remove(const std::set<std::string>& ids);
+    void cancel(const std::set<std::string>& ids);
+    void cancelCurrent();
+    void retry(const std::set<std::string>& ids);
+    int compressAgain(const std::set<std::string>& ids);
+    void moveQueued(const std::set<size_t>& fromOffsets, size_t toOffset);
+    void moveToTop(const std::set<std::string>& ids);
+    void moveToBottom(const std::set<std::string>& ids);
+    void clearCompleted();
+    void clearFailed();
+    void clearKeptAsIs();
+    void markOriginalsDeleted(const std::set<std::string>& ids, TimePoint at);
+    void setFieldsCopied(const std::string& id, bool copied, const std::vector<std::string>& warnings);
+
+    // The lists of the job screens.
+    std::vector<EncodeJob> queued() const;
+    std::vector<EncodeJob> pending() const;
+    std::vector<EncodeJob> completed() const;
+    std::vector<EncodeJob> failed() const;
+    std::vector<EncodeJob> keptAsIs() const;
+    std::optional<EncodeJob> currentJob() const;
+    // The last job in list order for each item key ("photos:<id>" or "file:<path>").
+    std::map<std::string, EncodeJob> latestJobBySource() const;
+
+    Statistics statistics() const;
+    // Done fraction of the current (or last) run, weighted by source size.
+    double sessionProgress() const;
+
+private:
+    struct Running {
+        TimePoint startedAt;
+        std::jthread thread;
+    };
+
+    void removeAbandonedWork(const std::vector<EncodeJob>& loaded);
+    void scheduleLoop();
+    void advance();
+    void stopRun();
+    bool launchPhoto();
+    void launch(size_t index);
+    void jobEnded(const std::string& id, JobOutcome outcome);
+    void apply(const JobUpdate& update, const std::string& id);
+    void finish(const std::string& id, const JobOutcome& outcome, double elapsed);
+    void receiveTelemetry(const SensorSnapshot& snapshot, const QuietStatus& status);
+    void persist();
+    bool sourceIsRunning(const EncodeJob& job) const;
+    EncodeJob* find(const std::string& id);
+    void setCurrent(std::optional<std::string> id);
+    void setCancelling(bool value);
+    void changed() { jobsChanged.emit(); }
+
+    QueueStore store_;
+    JobProcessing& processor_;
+    ThermalGovernor* governor_;
+    MainQueue& main_;
+    Options options_;
+    std::unique_ptr<QueueLock> lock_;
+
+    std::vector<EncodeJob> jobs_;
+    bool isActive_ = false;
+    std::optional<std::string> currentJobID_;
+    bool isCancellingCurrent_ = false;
+    SensorSnapshot sensors_;
+    QuietStatus quietStatus_;
+    std::optional<double> estimatedRemaining_;
+
+    enum class Mode { between, video, photos };
+    Mode mode_ = Mode::between;
+    bool loopScheduled_ = false;
+    std::map<std::string, Running> running_; // the running video job or photo jobs
+    std::optional<TimePoint> lastProgressSave_; // the clock of the 5-second rule
+    std::optional<TimePoint> sessionStartedAt_;
+    std::set<std::string> sessionJobIDs_;
+    RunEstimate estimate_;
+
+    // Work posted to the main queue holds this weakly, so it does nothing once the queue is gone.
+    std::shared_ptr<QueueManager*> anchor_ = std::make_shared<QueueManager*>(this);
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,192 @@
+// The list operations of the queue: what the job screens and the application model change.
+#include "queue/EncodeQueue.h"
+
+#include <algorithm>
+
+namespace shrinkwell {
+
+namespace {
+
+bool isWaitingOrRunning(JobStatus s) { return s == JobStatus::pending || s == JobStatus::running; }
+
+std::vector<EncodeJob> withStatus(const std::vector<EncodeJob>& jobs, std::initializer_list<JobStatus> statuses) {
+    std::vector<EncodeJob> out;
+    for (const auto& job : jobs)
+        if (std::find(statuses.begin(), statuses.end(), job.status) != statuses.end()) out.push_back(job);
+    return out;
+}
+
+// Newest finish first; jobs without a finish date last; ties keep list order.
+std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
+    std::stable_sort(jobs.begin(), jobs.end(), [](const EncodeJob& a, const EncodeJob& b) {
+        if (!a.finishedAt || !b.finishedAt) return a.finishedAt.has_value() && !b.finishedAt.has_value();
+        return *a.finishedAt > *b.finishedAt;
+    });
+    return jobs;
+}
+
+} // namespace
+
+int QueueManager::enqueue(const std::vector<EncodeJob>& jobs) {
+    std::vector<MediaSource> busy;
+    for (const auto& job : jobs_)
+        if (isWaitingOrRunning(job.status)) busy.push_back(job.source);
+    int added = 0;
+    for (const auto& job : jobs) {
+        if (std::find(busy.begin(), busy.end(), job.source) != busy.end()) continue;
+        jobs_.push_back(job);
+        if (isActive_) sessionJobIDs_.insert(job.id);
+        ++added;
+    }
+    if (added == 0) return 0;
+    persist();
+    changed();
+    return added;
+}
+
+void QueueManager::remove(const std::set<std::string>& ids) {
+    std::erase_if(jobs_, [&](const EncodeJob& j) { return ids.count(j.id) && j.status != JobStatus::running; });
+    persist();
+    changed();
+}
+
+void QueueManager::cancelCurrent() {
+    if (running_.empty()) return;
+    setCancelling(true);
+    for (auto& [id, running] : running_) running.thread.request_stop();
+}
+
+void QueueManager::cancel(const std::set<std::string>& ids) {
+    if (mode_ == Mode::video && currentJobID_ && ids.count(*currentJobID_)) cancelCurrent();
+    if (mode_ == Mode::photos)
+        for (auto& [id, running] : running_)
+            if (ids.count(id)) running.thread.request_stop();
+    const TimePoint now = options_.now();
+    for (auto& job : jobs_) {
+        if (!ids.count(job.id) || job.status != JobStatus::pending) continue;
+        job.status = JobStatus::cancelled;
+        job.finishedAt = now;
+    }
+    persist();
+    changed();
+}
+
+void QueueManager::retry(const std::set<std::string>& ids) {
+    for (auto& job : jobs_) {
+        if (!ids.count(job.id)) continue;
+        // Another job of the same item is waiting or running (or was just retried): running both
+        // at once would let them delete each other's files, so this one stays as it is.
+        bool sourceBusy = std::any_of(jobs_.begin(), jobs_.end(), [&](const EncodeJob& other) {
+            return &other != &job && other.source == job.source && isWaitingOrRunning(other.status);
+        });
+        if (sourceBusy || !job.retry()) continue;
+        if (isActive_) sessionJobIDs_.insert(job.id);
+    }
+    persist();
+    changed();
+}
+
+int QueueManager::compressAgain(const std::set<std::string>& ids) {
+    std::vector<EncodeJob> fresh;
+    for (const auto& old : jobs_) {
+        if (!ids.count(old.id) || old.status != JobStatus::completed) continue;
+        if (std::any_of(fresh.begin(), fresh.end(), [&](const EncodeJob& f) { return f.source == old.source; })) continue;
+        auto job = old.compressedAgain(options_.now());
+        if (!job) continue;
+        fresh.push_back(std::move(*job));
+    }
+    return enqueue(fresh);
+}
+
+void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffset) {
+    std::vector<EncodeJob> queuedJobs, others;
+    for (auto& job : jobs_)
+        (job.status == JobStatus::pending || job.status == JobStatus::running || job.status == JobStatus::cancelled
+             ? queuedJobs
+             : others)
+            .push_back(std::move(job));
+    std::vector<EncodeJob> moved, kept;
+    size_t insertAt = 0;
+    for (size_t i = 0; i < queuedJobs.size(); ++i) {
+        if (fromOffsets.count(i)) {
+            moved.push_back(std::move(queuedJobs[i]));
+        } else {
+            if (i < toOffset) ++insertAt;
+            kept.push_back(std::move(queuedJobs[i]));
+        }
+    }
+    kept.insert(kept.begin() + ptrdiff_t(insertAt), std::make_move_iterator(moved.begin()),
+                std::make_move_iterator(moved.end()));
+    kept.insert(kept.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+    jobs_ = std::move(kept);
+    persist();
+    changed();
+}
+
+void QueueManager::moveToTop(const std::set<std::string>& ids) {
+    std::stable_partition(jobs_.begin(), jobs_.end(), [&](const EncodeJob& j) { return ids.count(j.id) > 0; });
+    persist();
+    changed();
+}
+
+void QueueManager::moveToBottom(const std::set<std::string>& ids) {
+    std::stable_partition(jobs_.begin(), jobs_.end(), [&](const EncodeJob& j) { return ids.count(j.id) == 0; });
+    persist();
+    changed();
+}
+
+void QueueManager::clearCompleted() {
+    std::erase_if(jobs_, [](const EncodeJob& j) { return j.status == JobStatus::completed; });
+    persist();
+    changed();
+}
+
+void QueueManager::clearFailed() {
+    std::erase_if(jobs_, [](const EncodeJob& j) { return j.status == JobStatus::failed; });
+    persist();
+    changed();
+}
+
+void QueueManager::clearKeptAsIs() {
+    std::erase_if(jobs_, [](const EncodeJob& j) { return j.status == JobStatus::skipped; });
+    persist();
+    changed();
+}
+
+void QueueManager::markOriginalsDeleted(const std::set<std::string>& ids, TimePoint at) {
+    for (auto& job : jobs_)
+        if (ids.count(job.id)) job.markOriginalDeleted(at);
+    persist();
+    changed();
+}
+
+void QueueManager::setFieldsCopied(const std::string& id, bool copied, const std::vector<std::string>& warnings) {
+    EncodeJob* job = find(id);
+    if (!job) return;
+    job->setFieldsCopied(copied, warnings);
+    persist();
+    changed();
+}
+
+std::vector<EncodeJob> QueueManager::queued() const {
+    return withStatus(jobs_, {JobStatus::pending, JobStatus::running, JobStatus::cancelled});
+}
+std::vector<EncodeJob> QueueManager::pending() const { return withStatus(jobs_, {JobStatus::pending}); }
+std::vector<EncodeJob> QueueManager::completed() const { return newestFirst(withStatus(jobs_, {JobStatus::completed})); }
+std::vector<EncodeJob> QueueManager::failed() const { return newestFirst(withStatus(jobs_, {JobStatus::failed})); }
+std::vector<EncodeJob> QueueManager::keptAsIs() const { return newestFirst(withStatus(jobs_, {JobStatus::skipped})); }
+
+std::optional<EncodeJob> QueueManager::currentJob() const {
+    if (!currentJobID_) return std::nullopt;
+    for (const auto& job : jobs_)
+        if (job.id == *currentJobID_) return job;
+    return std::nullopt;
+}
+
+std::map<std::string, EncodeJob> QueueManager::latestJobBySource() const {
+    std::map<std::string, EncodeJob> latest;
+    for (const auto& job : jobs_) latest.insert_or_assign(job.source.itemKey(), job);
+    return latest;
+}
+
+} // namespace shrinkwell

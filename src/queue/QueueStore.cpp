@@ -1,0 +1,130 @@
+#include "queue/QueueStore.h"
+
+#include "queue/Journal.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/Dates.h"
+#include "runtime/Json.h"
+#include "runtime/Utf8.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <variant>
+
+namespace shrinkwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int currentVersion = 1;
+
+const char* const peopleAndEdits =
+    "Not copied: people and edits \u2014 there is no public API for them. Photos recognises faces in the copy on "
+    "its own; the copy is made from the rendered video, so edits are baked in and cannot be reverted.";
+const char* const subtypesLost =
+    "Imported copy: media subtypes 0x400000 were lost \u2014 check that HDR or Dolby Vision is still shown in Photos.";
+const char* const notActionMode = "Imported copy: not marked as Action Mode in Photos. The video itself isn't affected.";
+
+// Older versions wrote warnings that later turned out to be wrong or worded badly.
+void migrate(EncodeJob& job) {
+    auto& warnings = job.warnings;
+    std::erase(warnings, std::string(peopleAndEdits));
+    if (auto it = std::find(warnings.begin(), warnings.end(), subtypesLost); it != warnings.end()) {
+        *it = notActionMode;
+        bool otherImportWarning = std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+            return w.rfind("Imported copy:", 0) == 0 && w != notActionMode;
+        });
+        if (!otherImportWarning) job.importVerified = true;
+    }
+    if (std::any_of(warnings.begin(), warnings.end(),
+                    [](const std::string& w) { return w == Journal::liveNotTurnedOffWarning || w == Journal::notImportedAgainWarning; }))
+        job.importVerified = false;
+}
+
+struct Unreadable {
+    std::string reason;
+};
+
+// The jobs of the file, or why they cannot be read.
+std::variant<std::vector<EncodeJob>, Unreadable> decode(const std::string& text) {
+    auto document = parseJson(text);
+    if (!document) return Unreadable{"it is not complete JSON"};
+    if (!document->is_object()) return Unreadable{"it is not a queue document"};
+    auto versionField = document->find("version");
+    if (versionField == document->end() || !versionField->is_number_integer())
+        return Unreadable{"it has no format version"};
+    try {
+        int64_t version = versionField->get<int64_t>();
+        if (version != currentVersion)
+            return Unreadable{"it was written by another version of Pressbloom (format " + std::to_string(version) + ")"};
+        auto it = document->find("jobs");
+        if (it == document->end() || !it->is_array()) return Unreadable{"it has no list of jobs"};
+        std::vector<EncodeJob> jobs;
+        jobs.reserve(it->size());
+        for (const auto& item : *it) jobs.push_back(item.get<EncodeJob>());
+        return jobs;
+    } catch (const std::exception& e) {
+        return Unreadable{std::string("a job in it cannot be read: ") + e.what()};
+    }
+}
+
+std::string compactDate(TimePoint date) {
+    std::string text = iso8601(date); // 2026-12-12T09:30:00Z
+    std::erase(text, ':');
+    return text;
+}
+
+} // namespace
+
+std::vector<EncodeJob> QueueStore::load(bool keepUnreadableAside) const {
+    std::ifstream in(url, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return {};
+    auto decoded = decode(buffer.str());
+    if (auto* jobs = std::get_if<std::vector<EncodeJob>>(&decoded)) {
+        for (auto& job : *jobs) migrate(job);
+        return std::move(*jobs);
+    }
+    const std::string& reason = std::get<Unreadable>(decoded).reason;
+    if (!keepUnreadableAside) return {};
+    fs::path aside = url;
+    aside += ".unreadable-" + compactDate(Clock::now());
+    try {
+        AtomicFile::moveNoReplace(url, aside);
+        std::cout << "The queue file " << quotedName(url) << " could not be read (" << reason
+                  << "), so the queue starts empty. The file was kept as " << quotedName(aside)
+                  << "; remove it once you no longer need it." << std::endl;
+    } catch (const std::exception& e) {
+        std::cout << "The queue file " << quotedName(url) << " could not be read (" << reason
+                  << ") and could not be kept aside: " << e.what() << std::endl;
+    }
+    return {};
+}
+
+void QueueStore::save(const std::vector<EncodeJob>& jobs) const {
+    try {
+        if (url.has_parent_path()) {
+            std::error_code ec;
+            fs::create_directories(url.parent_path(), ec);
+            if (ec) throwFileError("create the folder of", url, ec.value());
+        }
+        Json document = Json::object();
+        document["version"] = currentVersion;
+        Json list = Json::array();
+        for (const auto& job : jobs) list.push_back(Json(job));
+        document["jobs"] = std::move(list);
+        AtomicFile::write(url, dumpJson(document));
+    } catch (const std::exception& e) {
+        std::cout << "Could not save the queue: " << e.what() << std::endl;
+    }
+}
+
+std::vector<EncodeJob> QueueStore::recover(std::vector<EncodeJob> jobs) {
+    for (auto& job : jobs) job.recoverInterrupted();
+    return jobs;
+}
+
+} // namespace shrinkwell

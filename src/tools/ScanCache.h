@@ -1,0 +1,110 @@
+#pragma once
+#include "model/PhotoCandidate.h"
+#include "model/ProbeResult.h"
+#include "model/VideoCandidate.h"
+#include "runtime/Dates.h"
+#include "runtime/Handoff.h"
+#include "runtime/Json.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+// The last library scan and the probes of its videos, kept in scan-cache.json so the next launch
+// shows the scan at once and reuses every probe whose video has not changed.
+struct ScanCache {
+    static constexpr int schemaVersion = 4;
+
+    struct ProbeEntry {
+        std::optional<TimePoint> modificationDate; // the video's, when it was probed
+        ProbeResult probe;
+        bool operator==(const ProbeEntry&) const = default;
+    };
+
+    struct Snapshot {
+        TimePoint scannedAt;
+        int minLongestSide = 0;
+        std::vector<VideoCandidate> candidates;
+        std::optional<std::vector<PhotoCandidate>> photos;      // only when the photo scan ran
+        std::optional<std::map<std::string, double>> photoSkipped;
+        std::optional<bool> photoScanComplete;
+        std::optional<std::vector<std::uint8_t>> photoChangeToken; // opaque
+        std::optional<std::map<int, int>> photoYearTotals;
+        std::optional<int> photoStubVersion;
+        std::optional<int> videoRuleVersion;
+        bool operator==(const Snapshot&) const = default;
+    };
+
+    struct Contents {
+        int schemaVersion = ScanCache::schemaVersion;
+        std::map<std::string, ProbeEntry> probes; // by video identifier
+        std::optional<Snapshot> lastScan;
+
+        // Keeps only the probes of these videos.
+        void prune(const std::set<std::string>& keeping);
+        bool operator==(const Contents&) const = default;
+    };
+
+    std::filesystem::path url;
+
+    // Writes the contents atomically (as version 4). Never throws: a failure is printed and the
+    // file keeps its earlier state.
+    void save(const Contents& contents) const;
+    // Deletes the file; errors are ignored.
+    void clear() const;
+};
+
+void to_json(Json& j, const ScanCache::ProbeEntry& entry);
+void from_json(const Json& j, ScanCache::ProbeEntry& entry);
+void to_json(Json& j, const ScanCache::Snapshot& snapshot);
+void from_json(const Json& j, ScanCache::Snapshot& snapshot);
+void to_json(Json& j, const ScanCache::Contents& contents);
+void from_json(const Json& j, ScanCache::Contents& contents);
+
+// Owns the cache file's contents in memory. Reads the file at most once per process; after that
+// memory is the truth. Its operations run one at a time, from any thread; none throws.
+class ScanCacheStore {
+public:
+    struct Status {
+        std::optional<TimePoint> scannedAt;
+        int candidateCount = 0;
+        int probeCount = 0;
+        bool operator==(const Status&) const = default;
+    };
+    struct ProbeQuery {
+        std::string id;
+        std::optional<TimePoint> modified;
+    };
+
+    explicit ScanCacheStore(ScanCache cache) : cache_(std::move(cache)) {}
+
+    Status status();
+    std::optional<ScanCache::Snapshot> lastScan();
+    // The stored probes still valid for these videos: same modification date within a second
+    // (or none on both sides).
+    std::map<std::string, ProbeResult> cachedProbes(const std::vector<ProbeQuery>& videos);
+    // Keeps one probe in memory; save() writes it.
+    void record(const std::string& id, ScanCache::ProbeEntry entry);
+    // Takes the snapshot out of the box (nothing happens when it is empty), drops pending photo
+    // placeholders, stores it as the last scan, optionally prunes the probes, and saves.
+    void saveSnapshot(Handoff<ScanCache::Snapshot>& box, bool pruneProbes);
+    void save();
+    // Deletes the file and empties the contents.
+    void clear();
+
+private:
+    ScanCache::Contents& loaded();
+
+    std::mutex lock_;
+    ScanCache cache_;
+    std::optional<ScanCache::Contents> contents_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,310 @@
+// The run loop: scheduling, progress, outcomes, cancellation, hooks and telemetry.
+#include "QueueTestSupport.h"
+
+#include <fstream>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+using Ids = std::vector<std::string>;
+
+TEST_F(QueueFixture, PhotosRunTogetherAndAVideoWaitsForTheGroup) {
+    auto q = makeQueue();
+    q->enqueue({job("A", MediaKind::photo), job("V"), job("B", MediaKind::livePhoto), job("N", std::nullopt)});
+    q->start();
+    ASSERT_TRUE(startedCount(2));
+    main.pump();
+    EXPECT_EQ(processor.started(), (Ids{idOf("A"), idOf("B")}));
+    EXPECT_EQ(q->currentJobID(), idOf("A"));
+    EXPECT_EQ(status(*q, idOf("V")), JobStatus::pending);
+
+    processor.end(idOf("A"), JobOutcome::skipped("Kept as is."));
+    ASSERT_TRUE(pumpUntil([&] { return status(*q, idOf("A")) == JobStatus::skipped; }));
+    EXPECT_EQ(q->currentJobID(), idOf("B")); // moves on to the photo job still running
+    EXPECT_EQ(processor.started().size(), 2u);
+
+    processor.end(idOf("B"), JobOutcome::skipped("Kept as is."));
+    ASSERT_TRUE(startedCount(3));
+    EXPECT_EQ(processor.started().back(), idOf("V"));
+    EXPECT_EQ(q->currentJobID(), idOf("V"));
+    EXPECT_EQ(byId(*q, idOf("V")).stage, "Starting");
+    EXPECT_EQ(byId(*q, idOf("V")).attempts, 1);
+
+    processor.end(idOf("V"), JobOutcome::failed("x"));
+    ASSERT_TRUE(startedCount(4)); // a job without a kind runs as a video job, alone
+    EXPECT_EQ(processor.started().back(), idOf("N"));
+    processor.end(idOf("N"), JobOutcome::failed("x"));
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    EXPECT_EQ(q->currentJobID(), std::nullopt);
+}
+
+TEST_F(QueueFixture, AtMostFourPhotosAtOnceAndNewOnesWaitForAFinish) {
+    auto q = makeQueue();
+    std::vector<EncodeJob> photos;
+    for (int i = 1; i <= 5; ++i) photos.push_back(job("P" + std::to_string(i), MediaKind::photo));
+    photos.push_back(job("V"));
+    q->enqueue(photos);
+    q->start();
+    ASSERT_TRUE(startedCount(4));
+    q->enqueue({job("P6", MediaKind::photo)}); // enqueued while four run: waits
+    main.pump();
+    EXPECT_EQ(processor.started().size(), 4u);
+
+    processor.end(idOf("P2"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(startedCount(5));
+    EXPECT_EQ(processor.started()[4], idOf("P5"));
+    processor.end(idOf("P1"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(startedCount(6));
+    EXPECT_EQ(processor.started()[5], idOf("P6")); // photo jobs after the pending video still join the group
+    for (auto id : {idOf("P3"), idOf("P4"), idOf("P5"), idOf("P6")}) processor.end(id, JobOutcome::skipped("s"));
+    ASSERT_TRUE(startedCount(7));
+    EXPECT_EQ(processor.started()[6], idOf("V"));
+    processor.end(idOf("V"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+}
+
+TEST_F(QueueFixture, TwoJobsOfOneItemNeverRunTogether) {
+    auto q = makeQueue();
+    auto a = job("same", MediaKind::photo);
+    auto b = job("same", MediaKind::photo);
+    b.id = idOf("same-2");
+    EXPECT_EQ(q->enqueue({a, b}), 2); // one call may carry both
+    q->enqueue({job("other", MediaKind::photo)});
+    q->start();
+    ASSERT_TRUE(startedCount(2));
+    main.pump();
+    EXPECT_EQ(processor.started(), (Ids{idOf("same"), idOf("other")}));
+    processor.end(idOf("same"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(startedCount(3));
+    EXPECT_EQ(processor.started()[2], idOf("same-2"));
+    processor.end(idOf("same-2"), JobOutcome::skipped("s"));
+    processor.end(idOf("other"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+}
+
+TEST_F(QueueFixture, ProgressIsSavedAtOnceForPathsAndEveryFiveSecondsOtherwise) {
+    auto q = makeQueue();
+    q->enqueue({job("V")});
+    q->start();
+    ASSERT_TRUE(startedCount(1));
+    main.pump();
+    auto storedStage = [&] {
+        for (const auto& j : store().load())
+            if (j.id == idOf("V")) return j.stage;
+        return std::string("?");
+    };
+    EXPECT_EQ(storedStage(), "Starting");
+
+    main.advance(seconds(3));
+    processor.send(idOf("V"), {"Encoding", 0.2});
+    ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("V")).stage == "Encoding"; }));
+    EXPECT_DOUBLE_EQ(byId(*q, idOf("V")).progress, 0.2);
+    EXPECT_EQ(storedStage(), "Starting"); // kept in memory only
+
+    main.advance(seconds(3)); // 6 s after the last save
+    processor.send(idOf("V"), {"Encoding more", 0.4});
+    ASSERT_TRUE(pumpUntil([&] { return storedStage() == "Encoding more"; }));
+
+    main.advance(seconds(1));
+    JobUpdate withPath{"Writing", std::nullopt, std::nullopt, (dir / "clip.partial.mov").string()};
+    processor.send(idOf("V"), withPath);
+    ASSERT_TRUE(pumpUntil([&] { return storedStage() == "Writing"; }));
+    EXPECT_DOUBLE_EQ(byId(*q, idOf("V")).progress, 0.4); // no fraction: progress kept
+
+    auto late = processor.updater(idOf("V"));
+    processor.end(idOf("V"), JobOutcome::cancelled());
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    EXPECT_EQ(byId(*q, idOf("V")).partialPath, std::nullopt);
+    EXPECT_EQ(byId(*q, idOf("V")).outputPath, std::nullopt);
+    late({"Too late", 0.9, "/x/out.mov"}); // the job is no longer running: ignored
+    main.pump();
+    EXPECT_EQ(byId(*q, idOf("V")).stage, "");
+    EXPECT_EQ(byId(*q, idOf("V")).outputPath, std::nullopt);
+}
+
+TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
+    auto q = makeQueue();
+    std::vector<std::string> completedHook;
+    q->didComplete = [&](const EncodeJob& j) { completedHook.push_back(j.id); };
+    writeFile(dir / "out/kept.mov", "copy");
+    auto failedJob = job("F");
+    failedJob.warnings = {"old"};
+    q->enqueue({job("OK", MediaKind::video, 1000), job("Gone"), job("NotKept"), failedJob, job("S"), job("C"), job("T")});
+    q->start();
+
+    struct Step {
+        std::string id;
+        JobOutcome outcome;
+    };
+    std::vector<Step> steps{{idOf("OK"), completedOutcome((dir / "out/kept.mov").string(), 1000, 300)},
+                            {idOf("Gone"), completedOutcome((dir / "out/missing.mov").string(), 100, 50)},
+                            {idOf("NotKept"), completedOutcome((dir / "out/moved.mov").string(), 100, 50, false)},
+                            {idOf("F"), JobOutcome::failed("It broke.", {"w1", "w2"})},
+                            {idOf("S"), JobOutcome::skipped("Already small.")},
+                            {idOf("C"), JobOutcome::cancelled()}};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_TRUE(startedCount(i + 1));
+        if (i == 1) { // an update with a partial path, cleared when the job ends
+            processor.send(idOf("Gone"), {"Writing", 0.5, std::nullopt, "/tmp/none.partial.mov"});
+            ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("Gone")).partialPath.has_value(); }));
+        }
+        main.advance(seconds(2));
+        processor.end(steps[i].id, steps[i].outcome);
+        ASSERT_TRUE(pumpUntil([&] { return status(*q, steps[i].id) != JobStatus::running; }));
+    }
+    ASSERT_TRUE(startedCount(7));
+    processor.endThrowing(idOf("T")); // a processor that throws after all
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+
+    const auto& ok = byId(*q, idOf("OK"));
+    EXPECT_EQ(ok.status, JobStatus::completed);
+    EXPECT_EQ(ok.outputPath, (dir / "out/kept.mov").string());
+    EXPECT_EQ(ok.outputSize, 300);
+    EXPECT_DOUBLE_EQ(ok.progress, 1.0);
+    EXPECT_EQ(ok.elapsed, 2.0);
+    EXPECT_EQ(ok.finishedAt, baseTime() + seconds(2));
+    const auto& gone = byId(*q, idOf("Gone"));
+    EXPECT_EQ(gone.status, JobStatus::failed);
+    EXPECT_EQ(gone.error, "The output file is missing after encoding");
+    EXPECT_EQ(gone.partialPath, std::nullopt);
+    EXPECT_EQ(byId(*q, idOf("NotKept")).status, JobStatus::completed);
+    EXPECT_EQ(byId(*q, idOf("NotKept")).outputPath, std::nullopt);
+    EXPECT_EQ(byId(*q, idOf("F")).error, "It broke.");
+    EXPECT_EQ(byId(*q, idOf("F")).warnings, (std::vector<std::string>{"w1", "w2"}));
+    EXPECT_EQ(byId(*q, idOf("S")).status, JobStatus::skipped);
+    EXPECT_EQ(byId(*q, idOf("S")).error, "Already small.");
+    EXPECT_EQ(byId(*q, idOf("C")).status, JobStatus::cancelled);
+    EXPECT_DOUBLE_EQ(byId(*q, idOf("C")).progress, 0);
+    EXPECT_EQ(byId(*q, idOf("T")).status, JobStatus::failed);
+    EXPECT_EQ(byId(*q, idOf("T")).error, "The encoder crashed.");
+    EXPECT_EQ(completedHook, (Ids{idOf("OK"), idOf("NotKept")}));
+
+    EXPECT_EQ(readFile(dir / "out/report.csv"),
+              "filename,status,source_bytes,saved_bytes,detail\n"
+              "\"OK\",ok,1000,700,\"\"\n"
+              "\"Gone\",failed,100,0,\"The output file is missing after encoding\"\n"
+              "\"NotKept\",ok,100,50,\"\"\n"
+              "\"F\",failed,100,0,\"It broke.\"\n"
+              "\"S\",skipped,100,0,\"Already small.\"\n"
+              "\"C\",cancelled,100,0,\"\"\n"
+              "\"T\",failed,100,0,\"The encoder crashed.\"");
+    // Saved with the outcome: a new launch sees the same list.
+    std::vector<JobStatus> stored;
+    for (const auto& j : store().load()) stored.push_back(j.status);
+    EXPECT_EQ(stored, (std::vector<JobStatus>{JobStatus::completed, JobStatus::failed, JobStatus::completed,
+                                              JobStatus::failed, JobStatus::skipped, JobStatus::cancelled,
+                                              JobStatus::failed}));
+}
+
+TEST_F(QueueFixture, CancelStopsTheRunningJobAndTheLoopGoesOn) {
+    auto q = makeQueue();
+    q->enqueue({job("V1"), job("V2"), job("V3")});
+    q->cancelCurrent(); // idle: nothing happens
+    EXPECT_FALSE(q->isCancellingCurrent());
+    q->start();
+    ASSERT_TRUE(startedCount(1));
+    main.pump();
+    q->cancel({idOf("V1"), idOf("V3")}); // the running one and a pending one
+    EXPECT_TRUE(q->isCancellingCurrent());
+    EXPECT_EQ(status(*q, idOf("V3")), JobStatus::cancelled);
+    EXPECT_TRUE(byId(*q, idOf("V3")).finishedAt.has_value());
+    ASSERT_TRUE(startedCount(2));
+    EXPECT_EQ(processor.started()[1], idOf("V2"));
+    EXPECT_EQ(status(*q, idOf("V1")), JobStatus::cancelled);
+    EXPECT_FALSE(q->isCancellingCurrent());
+    EXPECT_EQ(processor.cancelledCount(), 1);
+    EXPECT_EQ(q->queued().size(), 3u); // cancelled jobs stay in the queue list
+    processor.end(idOf("V2"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+}
+
+TEST_F(QueueFixture, CancellingOnePhotoLeavesTheOthersRunning) {
+    auto q = makeQueue();
+    q->enqueue({job("A", MediaKind::photo), job("B", MediaKind::photo)});
+    q->start();
+    ASSERT_TRUE(startedCount(2));
+    main.pump();
+    q->cancel({idOf("B")});
+    EXPECT_FALSE(q->isCancellingCurrent());
+    ASSERT_TRUE(pumpUntil([&] { return status(*q, idOf("B")) == JobStatus::cancelled; }));
+    EXPECT_EQ(status(*q, idOf("A")), JobStatus::running);
+    q->cancelCurrent();
+    EXPECT_TRUE(q->isCancellingCurrent());
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    EXPECT_EQ(status(*q, idOf("A")), JobStatus::cancelled);
+    EXPECT_FALSE(q->isCancellingCurrent());
+}
+
+TEST_F(QueueFixture, HooksAndRefusedStarts) {
+    auto q = makeQueue();
+    int starts = 0, stops = 0;
+    q->willStart = [&] { ++starts; };
+    q->didStop = [&] { ++stops; };
+    q->start(); // nothing pending
+    main.pump();
+    EXPECT_EQ(starts, 0);
+    EXPECT_FALSE(q->isActive());
+
+    q->enqueue({job("V")});
+    q->start();
+    q->start(); // already active
+    EXPECT_EQ(starts, 1);
+    ASSERT_TRUE(startedCount(1));
+    q->enqueue({job("W")}); // joins the running session
+    processor.end(idOf("V"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(startedCount(2));
+    EXPECT_EQ(stops, 0);
+    processor.end(idOf("W"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return stops == 1; }));
+    EXPECT_FALSE(q->isActive());
+    EXPECT_EQ(q->estimatedRemaining(), std::nullopt);
+    main.pump();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(q->sensors(), SensorSnapshot{}); // no governor: no telemetry
+    EXPECT_EQ(q->quietStatus(), QuietStatus{});
+}
+
+TEST_F(QueueFixture, TelemetryFeedsTheRemainingTimeDuringARun) {
+    // A governor whose clock is the virtual one: each sample waits for the test to allow it.
+    std::mutex m;
+    std::condition_variable_any cv;
+    int allowed = 0, taken = 0;
+    ThermalGovernor::Environment env;
+    env.thermalState = [] { return ThermalState::nominal; };
+    env.wait = [&](nanoseconds, const std::stop_token& stop) {
+        std::unique_lock lock(m);
+        return cv.wait(lock, stop, [&] { return taken < allowed; }) && (++taken, true);
+    };
+    ThermalGovernor governor(nullptr, env);
+    auto sample = [&] {
+        std::lock_guard lock(m);
+        ++allowed;
+        cv.notify_all();
+    };
+
+    auto q = makeQueue(&governor);
+    q->enqueue({job("V", MediaKind::video, 1000), job("W", MediaKind::video, 1000)});
+    q->start();
+    int readings = 0;
+    auto counting = q->telemetryChanged.connect([&] { ++readings; });
+    ASSERT_TRUE(startedCount(1));
+    sample();
+    ASSERT_TRUE(pumpUntil([&] { return readings == 1; }));
+    EXPECT_EQ(q->estimatedRemaining(), std::nullopt); // too early to tell
+
+    processor.send(idOf("V"), {"Encoding", 0.5});
+    main.advance(seconds(20));
+    ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("V")).progress == 0.5; }));
+    EXPECT_DOUBLE_EQ(q->sessionProgress(), 0.25);
+    sample();
+    ASSERT_TRUE(pumpUntil([&] { return readings == 2; }));
+    ASSERT_TRUE(q->estimatedRemaining().has_value());
+    EXPECT_NEAR(*q->estimatedRemaining(), 60.0, 1e-6); // a quarter took 20 s
+    processor.end(idOf("V"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(startedCount(2));
+    processor.end(idOf("W"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    EXPECT_EQ(q->estimatedRemaining(), std::nullopt);
+}

@@ -1,0 +1,244 @@
+// queue.json: format, unreadable files, migration, repair after a crash, and the second process.
+#include "QueueTestSupport.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> asideFiles(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("queue.json.unreadable-", 0) == 0) found.push_back(e.path());
+    return found;
+}
+
+} // namespace
+
+TEST_F(QueueFixture, SavedFileIsCompactWithPlainSlashesAndWholeSecondDates) {
+    EXPECT_TRUE(store().load().empty()); // no file yet
+    auto j = job("clip.mov");
+    j.addedAt = baseTime() + milliseconds(750);
+    j.outputPath = "/videos/out/clip__Pressbloom.mov";
+    store().save({j}); // creates the folder
+    std::string text = readFile(store().url);
+    EXPECT_EQ(text.rfind("{\"version\":1,\"jobs\":[{", 0), 0u) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find("\\/"), std::string::npos);
+    EXPECT_NE(text.find("\"2026-12-12T09:00:00Z\""), std::string::npos);
+    auto loaded = store().load();
+    ASSERT_EQ(loaded.size(), 1u);
+    j.addedAt = baseTime();
+    EXPECT_EQ(loaded[0], j);
+}
+
+TEST_F(QueueFixture, AFailedSaveIsPrintedAndChangesNothing) {
+    writeFile(dir / "blocker", "a file where the folder should be");
+    QueueStore blocked{dir / "blocker" / "queue.json"};
+    testing::internal::CaptureStdout();
+    blocked.save({job("a")});
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Could not save the queue: ", 0), 0u) << printed;
+}
+
+TEST_F(QueueFixture, UnreadableFilesAreKeptAsideAndNeverOverwritten) {
+    store().save({job("a")});
+    const std::string good = readFile(store().url);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"malformed", "{not json"},
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"another version", "{\"version\":2,\"jobs\":[]}"},
+        {"no version", "{\"jobs\":[]}"},
+        {"a bad job", "{\"version\":1,\"jobs\":[{\"id\":\"nope\"}]}"},
+        {"not an object", "[1,2]"},
+    };
+    for (const auto& [name, contents] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / "storage");
+        writeFile(store().url, contents);
+        // Read only: nothing moves.
+        EXPECT_TRUE(store().load().empty());
+        EXPECT_EQ(readFile(store().url), contents);
+        // The owner keeps it aside and says so.
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(store().load(true).empty());
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("could not be read"), std::string::npos) << printed;
+        EXPECT_FALSE(fs::exists(store().url));
+        auto aside = asideFiles(dir / "storage");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0]), contents);
+    }
+}
+
+TEST_F(QueueFixture, OwnerStartsEmptyAfterKeepingAnUnreadableFileAside) {
+    writeFile(store().url, "{\"version\":1,\"jobs\":[");
+    testing::internal::CaptureStdout();
+    auto q = makeQueue();
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("queue starts empty"), std::string::npos) << printed;
+    EXPECT_TRUE(q->jobs().empty());
+    q->enqueue({job("a")});
+    auto aside = asideFiles(dir / "storage");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), "{\"version\":1,\"jobs\":[");
+    EXPECT_EQ(store().load().size(), 1u);
+}
+
+TEST_F(QueueFixture, OldWarningsAreMigratedOnLoad) {
+    const std::string people =
+        "Not copied: people and edits \u2014 there is no public API for them. Photos recognises faces in the copy on "
+        "its own; the copy is made from the rendered video, so edits are baked in and cannot be reverted.";
+    const std::string subtypes =
+        "Imported copy: media subtypes 0x400000 were lost \u2014 check that HDR or Dolby Vision is still shown in Photos.";
+    const std::string actionMode = "Imported copy: not marked as Action Mode in Photos. The video itself isn't affected.";
+    const std::string live =
+        "Live is turned off on the original, but Photos did not turn it off on the copy: the copy plays as a Live Photo.";
+    struct Case {
+        std::vector<std::string> warnings;
+        std::optional<bool> verified;
+        std::vector<std::string> expectedWarnings;
+        std::optional<bool> expectedVerified;
+    };
+    const std::vector<Case> cases{
+        {{subtypes, "other"}, false, {actionMode, "other"}, true},
+        {{subtypes, "Imported copy: the date differs."}, false, {actionMode, "Imported copy: the date differs."}, false},
+        {{subtypes, subtypes}, std::nullopt, {actionMode, subtypes}, std::nullopt}, // only the first is replaced
+        {{subtypes, live}, true, {actionMode, live}, false},
+        {{people, "kept"}, std::nullopt, {"kept"}, std::nullopt},
+        {{"Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom)."}, true,
+         {"Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom)."}, false},
+    };
+    std::vector<EncodeJob> jobs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        auto j = job("j" + std::to_string(i));
+        j.warnings = cases[i].warnings;
+        j.importVerified = cases[i].verified;
+        jobs.push_back(j);
+    }
+    store().save(jobs);
+    auto loaded = store().load();
+    ASSERT_EQ(loaded.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(loaded[i].warnings, cases[i].expectedWarnings) << i;
+        EXPECT_EQ(loaded[i].importVerified, cases[i].expectedVerified) << i;
+    }
+}
+
+TEST_F(QueueFixture, ASecondProcessShowsTheQueueButNeverSavesOrRuns) {
+    auto owner = makeQueue();
+    owner->enqueue({job("a")});
+    const std::string saved = readFile(store().url);
+    auto second = makeQueue();
+    EXPECT_TRUE(owner->ownsQueue());
+    EXPECT_FALSE(second->ownsQueue());
+    EXPECT_EQ(second->jobs(), owner->jobs());
+    second->enqueue({job("b")});
+    second->start();
+    main.pump();
+    EXPECT_FALSE(second->isActive());
+    EXPECT_TRUE(processor.started().empty());
+    EXPECT_EQ(readFile(store().url), saved);
+}
+
+TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGone) {
+    // Another job's saved original still lies in a work folder: that folder stays.
+    fs::create_directories(dir / "work/originals-KEEP");
+    writeFile(dir / "work/originals-KEEP/a.mov", "original");
+    auto done = job("done");
+    done.status = JobStatus::completed;
+    done.originalPath = (dir / "work/originals-KEEP/a.mov").string();
+    store().save({done});
+    const fs::path partial = dir / "out/V.partial.mov";
+    const fs::path exported = dir / "work/originals-0D4B6B53-0B0B-4E43-9C59-1A2B3C4D5E6F";
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The first launch: runs a job that has written a partial file and exported its original.
+        close(ready[0]);
+        ManualMainQueue childMain;
+        ScriptedProcessor childProcessor;
+        auto options = this->options();
+        options.now = [&] { return baseTime() + childMain.now(); };
+        QueueManager q(store(), childProcessor, nullptr, childMain, options);
+        q.enqueue({job("V")});
+        q.start();
+        while (childProcessor.started().empty()) childMain.pump();
+        writeFile(partial, "half a movie");
+        writeFile(exported / "V.mov", std::string(4096, 'x'));
+        childProcessor.send(idOf("V"), {"Encoding", 0.3, std::nullopt, partial.string()});
+        for (;;) {
+            childMain.pump();
+            auto stored = store().load();
+            if (stored.size() == 2 && stored[1].partialPath) break;
+        }
+        (void)!write(ready[1], "r", 1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    {
+        // While it runs, it owns the queue.
+        auto watcher = makeQueue();
+        EXPECT_FALSE(watcher->ownsQueue());
+        EXPECT_EQ(status(*watcher, idOf("V")), JobStatus::running);
+    }
+    kill(pid, SIGKILL);
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    ASSERT_TRUE(WIFSIGNALED(waitStatus));
+
+    auto q = makeQueue(); // the next launch
+    EXPECT_TRUE(q->ownsQueue());
+    const auto& v = byId(*q, idOf("V"));
+    EXPECT_EQ(v.status, JobStatus::pending);
+    EXPECT_TRUE(v.wasInterrupted);
+    EXPECT_EQ(v.attempts, 1);
+    EXPECT_DOUBLE_EQ(v.progress, 0);
+    EXPECT_EQ(v.stage, "");
+    EXPECT_EQ(v.partialPath, std::nullopt);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(exported));
+    EXPECT_TRUE(fs::exists(dir / "work/originals-KEEP/a.mov"));
+    EXPECT_EQ(byId(*q, idOf("done")).status, JobStatus::completed);
+    EXPECT_EQ(store().load(), q->jobs()); // the repair was saved
+
+    // And it runs again from the beginning.
+    q->start();
+    ASSERT_TRUE(startedCount(1));
+    EXPECT_EQ(byId(*q, idOf("V")).attempts, 2);
+    processor.end(idOf("V"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+}
+
+TEST_F(QueueFixture, WorkFoldersOfOtherProgramsAndFilesStay) {
+    fs::create_directories(dir / "work/edit-123");
+    fs::create_directories(dir / "work/my-notes");
+    writeFile(dir / "work/originals-file.txt", "a file, not a work folder");
+    fs::create_directories(dir / "jobtmp/camera-ABC");
+    auto j = job("a");
+    j.options.temporaryDirectory = (dir / "jobtmp").string();
+    store().save({j});
+    {
+        // Without the lock nothing is removed.
+        auto holder = QueueLock::take(QueueLock::fileFor(store().url));
+        auto q = makeQueue();
+        EXPECT_TRUE(fs::exists(dir / "work/edit-123"));
+    }
+    auto q = makeQueue();
+    EXPECT_FALSE(fs::exists(dir / "work/edit-123"));
+    EXPECT_FALSE(fs::exists(dir / "jobtmp/camera-ABC")); // the job's own work root counts too
+    EXPECT_TRUE(fs::exists(dir / "work/my-notes"));
+    EXPECT_TRUE(fs::exists(dir / "work/originals-file.txt"));
+}

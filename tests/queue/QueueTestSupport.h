@@ -1,0 +1,159 @@
+#pragma once
+// A queue over a temporary storage folder, a scripted job processor and the virtual clock.
+#include "queue/EncodeQueue.h"
+#include "runtime/Sha256.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace shrinkwell::test {
+
+// Each job blocks until the test ends it (or it is cancelled, which ends it as a child killed by
+// the stop would).
+class ScriptedProcessor : public JobProcessing {
+public:
+    JobOutcome process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) override {
+        std::unique_lock lock(mutex_);
+        started_.push_back(job.id);
+        updates_[job.id] = update;
+        seen_[job.id] = job;
+        changed_.notify_all();
+        changed_.wait(lock, stop, [&] { return outcomes_.count(job.id) > 0; });
+        updates_.erase(job.id);
+        if (auto it = outcomes_.find(job.id); it != outcomes_.end()) {
+            auto outcome = it->second;
+            outcomes_.erase(it);
+            if (throws_.erase(job.id)) throw Error("The encoder crashed.");
+            return outcome;
+        }
+        ++cancelled_;
+        return JobOutcome::cancelled();
+    }
+
+    void end(const std::string& id, JobOutcome outcome) {
+        std::lock_guard lock(mutex_);
+        outcomes_.insert_or_assign(id, std::move(outcome));
+        changed_.notify_all();
+    }
+    void endThrowing(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        throws_.insert(id);
+        outcomes_.insert_or_assign(id, JobOutcome::cancelled());
+        changed_.notify_all();
+    }
+    // Sends an update from the job's worker side, as a processor would.
+    void send(const std::string& id, const JobUpdate& update) {
+        UpdateFn fn;
+        {
+            std::lock_guard lock(mutex_);
+            fn = updates_.at(id);
+        }
+        fn(update);
+    }
+    UpdateFn updater(const std::string& id) const {
+        std::lock_guard lock(mutex_);
+        return updates_.at(id);
+    }
+    std::vector<std::string> started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    int cancelledCount() const {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+    EncodeJob seen(const std::string& id) const {
+        std::lock_guard lock(mutex_);
+        return seen_.at(id);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::vector<std::string> started_;
+    std::map<std::string, UpdateFn> updates_;
+    std::map<std::string, EncodeJob> seen_;
+    std::map<std::string, JobOutcome> outcomes_;
+    std::set<std::string> throws_;
+    int cancelled_ = 0;
+};
+
+inline JobOutcome completedOutcome(std::string outputPath, int64_t source, int64_t output, bool kept = true) {
+    JobOutcome::Result r;
+    r.outputPath = std::move(outputPath);
+    r.sourceSize = source;
+    r.outputSize = output;
+    r.outputKept = kept;
+    return JobOutcome::completed(r);
+}
+
+// A fixed UUID per test name, so tests can name jobs.
+inline std::string idOf(const std::string& name) {
+    std::string hex = sha256Hex(name).substr(0, 32);
+    for (auto& c : hex) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" + hex.substr(20);
+}
+
+inline TimePoint baseTime() { return *fromUtc(2026, 12, 12, 9, 0, 0); }
+
+// A job of one local file; the journal lies in <root>/out.
+inline EncodeJob makeJob(const std::filesystem::path& root, const std::string& name,
+                         std::optional<MediaKind> kind = MediaKind::video, int64_t size = 100) {
+    EncodeJob job;
+    job.id = idOf(name);
+    job.source = MediaSource::file("/media/" + name);
+    job.snapshot.filename = name;
+    job.snapshot.sizeBytes = size;
+    job.snapshot.duration = 10;
+    job.kind = kind;
+    job.options.journalPath = (root / "out" / "journal.jsonl").string();
+    job.addedAt = baseTime();
+    return job;
+}
+
+struct QueueFixture : ::testing::Test {
+    TempDir dir;
+    ManualMainQueue main;
+    ScriptedProcessor processor;
+
+    QueueStore store() const { return QueueStore{dir / "storage" / "queue.json"}; }
+    QueueManager::Options options() {
+        QueueManager::Options o;
+        o.now = [this] { return baseTime() + main.now(); };
+        o.workRoots = {dir / "work"};
+        return o;
+    }
+    std::unique_ptr<QueueManager> makeQueue(ThermalGovernor* governor = nullptr) {
+        return std::make_unique<QueueManager>(store(), processor, governor, main, options());
+    }
+    EncodeJob job(const std::string& name, std::optional<MediaKind> kind = MediaKind::video, int64_t size = 100) {
+        return makeJob(dir.path(), name, kind, size);
+    }
+    // Pumps the main queue until the condition holds; workers post from their own threads.
+    template <typename Pred>
+    bool pumpUntil(Pred pred) {
+        for (int i = 0; i < 5000; ++i) {
+            main.pump();
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    bool startedCount(size_t n) {
+        return pumpUntil([&] { return processor.started().size() >= n; });
+    }
+    static const EncodeJob& byId(const QueueManager& q, const std::string& id) {
+        for (const auto& j : q.jobs())
+            if (j.id == id) return j;
+        throw std::runtime_error("no job " + id);
+    }
+    static JobStatus status(const QueueManager& q, const std::string& id) { return byId(q, id).status; }
+};
+
+} // namespace shrinkwell::test
