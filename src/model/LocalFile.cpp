@@ -1,6 +1,6 @@
 #include "model/LocalFile.h"
 
-#include "model/OriginalsLayout.h"
+#include "model/Hashing.h"
 
 namespace shrinkwell {
 
@@ -45,16 +45,6 @@ void from_json(const Json& j, LocalFile& f) {
 } // namespace shrinkwell
 
 size_t std::hash<shrinkwell::LocalFile>::operator()(const shrinkwell::LocalFile& f) const noexcept {
-    using shrinkwell::detail::hashMix;
-    auto ticks = [](const std::optional<shrinkwell::TimePoint>& d) {
-        return d ? static_cast<size_t>(d->time_since_epoch().count()) : size_t(0x5bd1e995);
-    };
-    size_t h = std::hash<std::string>()(f.path);
-    h = hashMix(h, std::hash<std::int64_t>()(f.sizeBytes));
-    h = hashMix(h, ticks(f.creationDate));
-    h = hashMix(h, ticks(f.modificationDate));
-    h = hashMix(h, static_cast<size_t>(f.addedAt.time_since_epoch().count()));
-    h = hashMix(h, f.probe.has_value());
-    h = hashMix(h, f.problem ? std::hash<std::string>()(*f.problem) : 0);
-    return h;
+    return shrinkwell::hashFields(f.path, f.sizeBytes, f.creationDate, f.modificationDate, f.addedAt, f.probe,
+                                  f.problem);
 }

@@ -32,6 +32,5 @@ void from_json(const Json& j, LocalFile& file);
 
 template <>
 struct std::hash<shrinkwell::LocalFile> {
-    // Over the fields that tell files apart in practice; equal records always hash alike.
     size_t operator()(const shrinkwell::LocalFile& f) const noexcept;
 };

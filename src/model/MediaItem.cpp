@@ -1,7 +1,7 @@
 #include "model/MediaItem.h"
 
 #include "model/Numbers.h"
-#include "model/OriginalsLayout.h"
+#include "model/Hashing.h"
 
 namespace shrinkwell {
 
@@ -119,8 +119,8 @@ bool MediaItem::operator==(const MediaItem& other) const {
 
 size_t std::hash<shrinkwell::MediaItem::MetadataState>::operator()(
     const shrinkwell::MediaItem::MetadataState& s) const noexcept {
-    size_t h = std::hash<int>()(static_cast<int>(s.kind));
-    if (s.kind == shrinkwell::MediaItem::MetadataState::Kind::failed)
-        h = shrinkwell::detail::hashMix(h, std::hash<std::string>()(s.message));
+    size_t h = 0;
+    shrinkwell::hashField(h, s.kind);
+    if (s.kind == shrinkwell::MediaItem::MetadataState::Kind::failed) shrinkwell::hashField(h, s.message);
     return h;
 }
