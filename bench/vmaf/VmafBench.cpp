@@ -31,13 +31,13 @@ bool make(const fs::path& out, const std::string& ffmpegArgs) {
     return true;
 }
 
-// 4 s of 1080p at 25 frames per second; the copy is what a fast x265 encode makes of it.
+// 8 s of 1080p at 25 frames per second; the copy is what a fast x265 encode makes of it.
 struct Clips {
     fs::path reference = media / "vmaf-1080p-source.mkv";
     fs::path copy = media / "vmaf-1080p-x265.mp4";
     bool ready = false;
     Clips() {
-        ready = make(reference, "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=4 -pix_fmt yuv420p "
+        ready = make(reference, "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=8 -pix_fmt yuv420p "
                                 "-c:v libx264 -preset veryfast -crf 12") &&
                 make(copy, "-i '" + reference.string() + "' -c:v libx265 -preset ultrafast -crf 28 "
                            "-x265-params log-level=error");

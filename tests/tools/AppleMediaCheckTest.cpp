@@ -56,6 +56,12 @@ TEST(AppleMediaCheck, GoodFilesPass) {
     EXPECT_THAT(AppleMediaCheck::problems(withAudio, true, {}), IsEmpty());
     EXPECT_THAT(AppleMediaCheck::problems(withAudio, false, {}), IsEmpty());
     EXPECT_THAT(AppleMediaCheck::problems(short1s, false, {}), IsEmpty());
+
+    auto hdr = clip("check-hlg.mov", {"-c:v", "libx265", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le",
+                                      "-color_trc", "arib-std-b67", "-color_primaries", "bt2020", "-colorspace", "bt2020nc"},
+                    2, true);
+    if (hdr.empty()) GTEST_SKIP() << "ffmpeg could not make the 10-bit clip.";
+    EXPECT_THAT(AppleMediaCheck::problems(hdr, true, {}), IsEmpty());
 }
 
 TEST(AppleMediaCheck, MissingAudioIsReportedAndVideoStillChecked) {

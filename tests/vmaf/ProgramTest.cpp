@@ -172,6 +172,23 @@ TEST_F(VmafProgram, StartBeginsTheOriginalLater) {
     EXPECT_LT(misaligned[10], 80.0);
 }
 
+TEST_F(VmafProgram, ComparesRotatedVideosUpright) {
+    // A portrait original stored landscape with a rotation, and a copy stored upright.
+    fs::path rotated = generatedMedia("vmaf-rotated-320.mp4",
+                                      {"-i", source().string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    ASSERT_FALSE(rotated.empty());
+    fs::path upright = generatedMedia("vmaf-upright-240.mkv", {"-i", rotated.string(), "-c:v", "ffv1"});
+    ASSERT_FALSE(upright.empty());
+    fs::path log = dir / "log.json";
+    ProgramRun run = runProgram({"--reference", rotated.string(), "--distorted", upright.string(), "--size", "240x320",
+                                 "--model", "vmaf_v0.6.1", "--log", log.string(), "--threads", "2"},
+                                modelsDir(), dir);
+    ASSERT_EQ(exitCode(run), 0) << run.err;
+    auto json = parseJson(readFile(log));
+    ASSERT_TRUE(json);
+    EXPECT_GT((*json)["pooled_metrics"]["vmaf"]["mean"].get<double>(), 95.0);
+}
+
 TEST_F(VmafProgram, BadInputEndsWithOneClearLine) {
     fs::path audio = generatedMedia("vmaf-audio.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
     ASSERT_FALSE(audio.empty());

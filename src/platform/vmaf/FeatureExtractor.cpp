@@ -11,9 +11,11 @@ void FloatImage::resize(int w, int h) {
     if (w == width && h == height) return;
     width = w;
     height = h;
-    stride = (w + 7) & ~7;
+    stride = (w + 15) & ~15;
     pixels.assign(static_cast<size_t>(stride * h), 0.0f);
 }
+
+FeatureExtractor::FeatureExtractor(const kernels::Table* kernels) : kernels_(kernels ? *kernels : kernels::table()) {}
 
 void FeatureExtractor::load(const LumaPlane& plane, FloatImage& out) {
     out.resize(plane.width, plane.height);
@@ -40,17 +42,17 @@ FrameFeatures FeatureExtractor::compare(const FloatImage& reference, const Float
     const FloatImage* y = &distorted;
     for (int scale = 0; scale < 4; ++scale) {
         if (scale > 0) {
-            kernels::table().vifDecimate(*x, scale, refScales_[scale - 1], scratch_);
-            kernels::table().vifDecimate(*y, scale, disScales_[scale - 1], scratch_);
+            kernels_.vifDecimate(*x, scale, refScales_[scale - 1], scratch_);
+            kernels_.vifDecimate(*y, scale, disScales_[scale - 1], scratch_);
             x = &refScales_[scale - 1];
             y = &disScales_[scale - 1];
         }
         double num = 0, den = 0;
-        kernels::table().vifSums(*x, *y, scale, scratch_, num, den);
+        kernels_.vifSums(*x, *y, scale, scratch_, num, den);
         features.vif[scale] = num / den;
     }
 
-    auto adm = kernels::table().admSums(reference, distorted, bands_, scratch_);
+    auto adm = kernels_.admSums(reference, distorted, bands_, scratch_);
     double num = 0, den = 0;
     for (int level = 0; level < 4; ++level) {
         num += adm.num[level];

@@ -5,6 +5,10 @@
 
 namespace shrinkwell::vmaf {
 
+namespace kernels {
+struct Table;
+}
+
 // One luma plane as the decoder hands it over: 8-bit samples in bytes, deeper ones in
 // 16-bit little-endian words.
 struct LumaPlane {
@@ -15,7 +19,7 @@ struct LumaPlane {
     int bitDepth = 8;
 };
 
-// A plane of floats on the 8-bit scale, rows padded to a multiple of 8 samples.
+// A plane of floats on the 8-bit scale, rows padded to a multiple of 16 samples (the widest vector).
 struct FloatImage {
     int width = 0;
     int height = 0;
@@ -40,6 +44,9 @@ struct FrameFeatures {
 // The per-frame feature computations. Holds working memory, so use one per thread.
 class FeatureExtractor {
 public:
+    // `kernels` picks one instruction-set copy of the loops; by default the widest available.
+    explicit FeatureExtractor(const kernels::Table* kernels = nullptr);
+
     // Converts luma to floats on the 8-bit scale with 128 subtracted (values in [-128, 128)).
     static void load(const LumaPlane& plane, FloatImage& out);
 
@@ -52,6 +59,7 @@ public:
     static double meanAbsoluteDifference(const FloatImage& a, const FloatImage& b);
 
 private:
+    const kernels::Table& kernels_;
     std::array<FloatImage, 3> refScales_, disScales_;
     std::vector<float> scratch_;
     std::vector<FloatImage> bands_;

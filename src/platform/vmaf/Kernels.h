@@ -33,7 +33,9 @@ struct Table {
     double (*sumAbsoluteDifference)(const FloatImage& a, const FloatImage& b);
 };
 
-// The widest set the processor runs.
+// The copies this processor runs, widest first.
+std::vector<const Table*> availableTables();
+// The widest of them.
 const Table& table();
 
 } // namespace shrinkwell::vmaf::kernels

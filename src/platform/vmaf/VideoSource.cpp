@@ -9,6 +9,7 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -131,6 +132,15 @@ struct VideoSource::State {
         return ctx;
     }
 
+    // Clockwise turn, in degrees from 0 to 360, that shows the stored pictures upright.
+    double rotation() const {
+        const uint8_t* matrix = av_stream_get_side_data(format->streams[stream], AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+        if (!matrix) return 0;
+        double theta = -std::round(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
+        if (!std::isfinite(theta)) return 0;
+        return theta - 360 * std::floor(theta / 360 + 0.9 / 360);
+    }
+
     void buildGraph(const AVFrame* first) {
         graph = avfilter_graph_alloc();
         if (!graph) fail("Out of memory while preparing " + name + ".");
@@ -146,6 +156,18 @@ struct VideoSource::State {
                             {"time_base", std::to_string(s->time_base.num) + "/" + std::to_string(s->time_base.den)},
                             {"pixel_aspect", std::to_string(sar.num) + "/" + std::to_string(sar.den)}});
         std::vector<AVFilterContext*> chain{source};
+        // Pictures are compared upright, as players show them.
+        const double turn = rotation();
+        if (std::fabs(turn - 90) < 1.0) {
+            chain.push_back(addFilter("transpose", "upright", {{"dir", "clock"}}));
+        } else if (std::fabs(turn - 180) < 1.0) {
+            chain.push_back(addFilter("hflip", "upright1", {}));
+            chain.push_back(addFilter("vflip", "upright2", {}));
+        } else if (std::fabs(turn - 270) < 1.0) {
+            chain.push_back(addFilter("transpose", "upright", {{"dir", "cclock"}}));
+        } else if (std::fabs(turn) > 1.0) {
+            chain.push_back(addFilter("rotate", "upright", {{"angle", std::to_string(turn * M_PI / 180.0)}}));
+        }
         if (!options.select.empty()) chain.push_back(addFilter("select", "select", {{"expr", options.select}}));
         chain.push_back(addFilter("setparams", "tags",
                                   {{"color_primaries", "unknown"}, {"color_trc", "unknown"}, {"colorspace", "unknown"}}));
