@@ -4,7 +4,6 @@
 #include "model/PhotoFormat.h"
 #include "runtime/Json.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -18,10 +17,6 @@ SHRINKWELL_RAW_ENUM(PhotoEstimateGroup, {PhotoEstimateGroup::jpegSmall, "jpegSma
                     {PhotoEstimateGroup::png, "png"}, {PhotoEstimateGroup::heic, "heic"},
                     {PhotoEstimateGroup::tiff, "tiff"}, {PhotoEstimateGroup::raw, "raw"},
                     {PhotoEstimateGroup::livePhoto, "livePhoto"})
-inline constexpr std::array<PhotoEstimateGroup, 8> allPhotoEstimateGroups{
-    PhotoEstimateGroup::jpegSmall, PhotoEstimateGroup::jpegMedium, PhotoEstimateGroup::jpegLarge,
-    PhotoEstimateGroup::png,       PhotoEstimateGroup::heic,       PhotoEstimateGroup::tiff,
-    PhotoEstimateGroup::raw,       PhotoEstimateGroup::livePhoto};
 
 // JPEG by size (below 2 MB small, up to and including 6 MB medium, else large); GIF and unknown
 // formats belong to no group.

@@ -76,6 +76,7 @@ PhotoDerived derive(const DerivedInput& input, const CalendarYear& calendar) {
     PhotoDerived derived;
     std::map<int, PhotoGroupStat> perYear;
     std::vector<PhotoEstimator::Sample> samples;
+    const std::vector<PhotoShowFilter> filters = allCases<PhotoShowFilter>();
 
     for (const PhotoCandidate& photo : input.photos) {
         const PhotoFormat format = photo.format();
@@ -83,7 +84,7 @@ PhotoDerived derive(const DerivedInput& input, const CalendarYear& calendar) {
         derived.libraryCount += 1;
         if (input.album && !input.album->count(photo.id)) continue;
 
-        for (PhotoShowFilter filter : allPhotoShowFilters) {
+        for (PhotoShowFilter filter : filters) {
             if (!includes(filter, photo, input.includePNG, input.includeRAW)) continue;
             PhotoGroupStat& stat = derived.groups[filter];
             stat.count += 1;
