@@ -1,0 +1,238 @@
+// List operations, the job screens' lists, the run report and the totals.
+#include "QueueTestSupport.h"
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+using namespace std::chrono;
+
+namespace {
+
+using Ids = std::vector<std::string>;
+
+Ids idsOf(const std::vector<EncodeJob>& jobs) {
+    Ids ids;
+    for (const auto& j : jobs) ids.push_back(j.id);
+    return ids;
+}
+
+Ids names(std::initializer_list<const char*> list) {
+    Ids ids;
+    for (const char* n : list) ids.push_back(idOf(n));
+    return ids;
+}
+
+} // namespace
+
+struct QueueListFixture : QueueFixture {
+    EncodeJob with(const std::string& name, JobStatus status, std::optional<int> finishedSecond = std::nullopt) {
+        auto j = job(name);
+        j.status = status;
+        if (finishedSecond) j.finishedAt = baseTime() + seconds(*finishedSecond);
+        return j;
+    }
+    std::unique_ptr<QueueManager> queueWith(const std::vector<EncodeJob>& jobs) {
+        store().save(jobs);
+        return makeQueue();
+    }
+};
+
+TEST_F(QueueListFixture, EnqueueSkipsItemsAlreadyWaitingOrRunning) {
+    auto q = queueWith({with("P", JobStatus::pending), with("D", JobStatus::completed)});
+    auto again = job("P");
+    again.id = idOf("P2");
+    EXPECT_EQ(q->enqueue({again}), 0);
+    auto redo = job("D");
+    redo.id = idOf("D2");
+    EXPECT_EQ(q->enqueue({redo, job("N")}), 2);
+    EXPECT_EQ(idsOf(q->jobs()), names({"P", "D", "D2", "N"}));
+    EXPECT_EQ(store().load().size(), 4u);
+}
+
+TEST_F(QueueListFixture, RemoveNeverTakesARunningJob) {
+    auto q = makeQueue();
+    q->enqueue({job("R"), job("P")});
+    q->start();
+    ASSERT_TRUE(startedCount(1));
+    q->remove({idOf("R"), idOf("P"), idOf("unknown")});
+    EXPECT_EQ(idsOf(q->jobs()), names({"R"}));
+    processor.end(idOf("R"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+}
+
+TEST_F(QueueListFixture, RetryResetsFinishedJobsButNeverRunsAnItemTwice) {
+    auto failed = with("F", JobStatus::failed, 1);
+    failed.attempts = 2;
+    failed.error = "broke";
+    failed.warnings = {"w"};
+    auto cancelled = with("C", JobStatus::cancelled, 2);
+    // A failed job whose item is queued again under another job: retrying it would run the item twice.
+    auto busy = with("B", JobStatus::failed, 3);
+    auto busyAgain = job("B");
+    busyAgain.id = idOf("B-again");
+    // Two failed jobs of one item retried together: only the first comes back.
+    auto twin1 = with("T", JobStatus::failed, 4);
+    auto twin2 = with("T", JobStatus::skipped, 5);
+    twin2.id = idOf("T-2");
+    auto q = queueWith({failed, cancelled, busy, busyAgain, twin1, twin2, with("P", JobStatus::pending)});
+    q->retry({idOf("F"), idOf("C"), idOf("B"), idOf("T"), idOf("T-2"), idOf("P")});
+
+    const auto& f = byId(*q, idOf("F"));
+    EXPECT_EQ(f.status, JobStatus::pending);
+    EXPECT_EQ(f.attempts, 2);
+    EXPECT_TRUE(f.ignoreJournal);
+    EXPECT_EQ(f.error, std::nullopt);
+    EXPECT_TRUE(f.warnings.empty());
+    EXPECT_EQ(f.finishedAt, std::nullopt);
+    EXPECT_EQ(status(*q, idOf("C")), JobStatus::pending);
+    EXPECT_EQ(status(*q, idOf("B")), JobStatus::failed);
+    EXPECT_EQ(status(*q, idOf("T")), JobStatus::pending);
+    EXPECT_EQ(status(*q, idOf("T-2")), JobStatus::skipped);
+    EXPECT_EQ(byId(*q, idOf("P")), with("P", JobStatus::pending)); // untouched
+    EXPECT_EQ(store().load(), q->jobs());
+}
+
+TEST_F(QueueListFixture, CompressAgainMakesOneFreshJobPerIdleItem) {
+    auto a1 = with("A", JobStatus::completed, 1);
+    auto a2 = with("A", JobStatus::completed, 2);
+    a2.id = idOf("A-2");
+    auto b = with("B", JobStatus::completed, 3);
+    auto bPending = job("B");
+    bPending.id = idOf("B-pending");
+    auto q = queueWith({a1, a2, b, bPending, with("F", JobStatus::failed, 4)});
+    main.advance(seconds(30));
+    EXPECT_EQ(q->compressAgain({idOf("A"), idOf("A-2"), idOf("B"), idOf("F")}), 1);
+    ASSERT_EQ(q->jobs().size(), 6u);
+    const auto& fresh = q->jobs().back();
+    EXPECT_NE(fresh.id, idOf("A"));
+    EXPECT_EQ(fresh.source, a1.source);
+    EXPECT_EQ(fresh.status, JobStatus::pending);
+    EXPECT_TRUE(fresh.ignoreJournal);
+    EXPECT_EQ(fresh.attempts, 0);
+    EXPECT_EQ(fresh.addedAt, baseTime() + seconds(30));
+    EXPECT_EQ(status(*q, idOf("A")), JobStatus::completed); // the old ones stay
+}
+
+TEST_F(QueueListFixture, Reordering) {
+    auto q = queueWith({with("p1", JobStatus::pending), with("d1", JobStatus::completed, 1), with("p2", JobStatus::pending),
+                        with("c1", JobStatus::cancelled, 2), with("d2", JobStatus::failed, 3), with("p3", JobStatus::pending)});
+    // queued: p1 p2 c1 p3; move p1 and c1 before p3 (offset 3).
+    q->moveQueued({0, 2}, 3);
+    EXPECT_EQ(idsOf(q->jobs()), names({"p2", "p1", "c1", "p3", "d1", "d2"}));
+    q->moveQueued({0}, 4); // to the end
+    EXPECT_EQ(idsOf(q->queued()), names({"p1", "c1", "p3", "p2"}));
+    q->moveToTop({idOf("d2"), idOf("p3")});
+    EXPECT_EQ(idsOf(q->jobs()), names({"p3", "d2", "p1", "c1", "p2", "d1"}));
+    q->moveToBottom({idOf("p3"), idOf("p1")});
+    EXPECT_EQ(idsOf(q->jobs()), names({"d2", "c1", "p2", "d1", "p3", "p1"}));
+    EXPECT_EQ(idsOf(store().load()), idsOf(q->jobs()));
+}
+
+TEST_F(QueueListFixture, ScreenListsAndClearing) {
+    auto q = queueWith({with("old", JobStatus::completed, 1), with("none", JobStatus::completed),
+                        with("new", JobStatus::completed, 9), with("tie1", JobStatus::completed, 5),
+                        with("tie2", JobStatus::completed, 5), with("f", JobStatus::failed, 1),
+                        with("s", JobStatus::skipped, 1), with("p", JobStatus::pending), with("c", JobStatus::cancelled, 1)});
+    EXPECT_EQ(idsOf(q->completed()), names({"new", "tie1", "tie2", "old", "none"}));
+    EXPECT_EQ(idsOf(q->queued()), names({"p", "c"}));
+    EXPECT_EQ(idsOf(q->pending()), names({"p"}));
+    EXPECT_EQ(idsOf(q->failed()), names({"f"}));
+    EXPECT_EQ(idsOf(q->keptAsIs()), names({"s"}));
+    EXPECT_EQ(q->currentJob(), std::nullopt);
+    q->clearCompleted();
+    q->clearFailed();
+    q->clearKeptAsIs();
+    EXPECT_EQ(idsOf(q->jobs()), names({"p", "c"}));
+    EXPECT_EQ(store().load().size(), 2u);
+}
+
+TEST_F(QueueListFixture, LatestJobPerItemAndRecordedFacts) {
+    auto first = with("clip", JobStatus::completed, 1);
+    auto second = with("clip", JobStatus::completed, 2);
+    second.id = idOf("clip-2");
+    auto photo = job("photo");
+    photo.source = MediaSource::photos("ABC/L0/001");
+    photo.warnings = {"Title, caption and keywords weren't copied: Photos did not answer.", "keep"};
+    auto q = queueWith({first, second, photo});
+    auto latest = q->latestJobBySource();
+    EXPECT_EQ(latest.size(), 2u);
+    EXPECT_EQ(latest.at("file:/media/clip").id, idOf("clip-2"));
+    EXPECT_EQ(latest.at("photos:ABC/L0/001").id, idOf("photo"));
+
+    q->setFieldsCopied(idOf("photo"), true, {"new"});
+    q->markOriginalsDeleted({idOf("photo")}, baseTime() + seconds(60));
+    auto stored = store().load();
+    EXPECT_EQ(stored[2].fieldsCopied, true);
+    EXPECT_EQ(stored[2].warnings, (std::vector<std::string>{"keep", "new"}));
+    EXPECT_EQ(stored[2].originalDeletedAt, baseTime() + seconds(60));
+}
+
+TEST_F(QueueListFixture, StatisticsCountCompletedJobsWithAnOutput) {
+    auto a = with("a", JobStatus::completed, 1);
+    a.sourceSize = 1000;
+    a.outputSize = 400;
+    a.elapsed = 12.5;
+    auto b = with("b", JobStatus::completed, 1); // snapshot size 100, no elapsed
+    b.outputSize = 60;
+    auto noOutput = with("c", JobStatus::completed, 1);
+    auto failed = with("f", JobStatus::failed, 1);
+    failed.outputSize = 5;
+    auto q = queueWith({a, b, noOutput, failed});
+    EXPECT_EQ(q->statistics(), (QueueManager::Statistics{2, 1100, 460, 12.5, 20.0}));
+    EXPECT_EQ(queueWith({})->statistics(), QueueManager::Statistics{});
+}
+
+TEST_F(QueueListFixture, SessionProgressWeighsJobsBySize) {
+    auto q = makeQueue();
+    EXPECT_EQ(q->sessionProgress(), 0.0);
+    q->enqueue({job("done", MediaKind::video, 100), job("run", MediaKind::video, 100), job("wait", MediaKind::video, 300),
+                job("drop", MediaKind::video, 5000)});
+    q->cancel({idOf("drop")});
+    q->start();
+    ASSERT_TRUE(startedCount(1));
+    processor.end(idOf("done"), JobOutcome::failed("counts as done"));
+    ASSERT_TRUE(startedCount(2));
+    processor.send(idOf("run"), {"Encoding", 0.5});
+    ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("run")).progress == 0.5; }));
+    EXPECT_DOUBLE_EQ(q->sessionProgress(), 150.0 / 500.0);
+    q->enqueue({job("late", MediaKind::video, 500)}); // joins the running session
+    EXPECT_DOUBLE_EQ(q->sessionProgress(), 150.0 / 1000.0);
+    q->cancel({idOf("wait"), idOf("late"), idOf("run")});
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    EXPECT_DOUBLE_EQ(q->sessionProgress(), 1.0); // only the finished job is left to count
+    q->enqueue({job("idle", MediaKind::video, 100)}); // while idle: not part of the last session
+    EXPECT_DOUBLE_EQ(q->sessionProgress(), 1.0);
+}
+
+TEST_F(QueueListFixture, ReportListsEachFolderOwnJobsAndFollowsClearing) {
+    // The journal's folders exist by then; a missing folder only means no report.
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directories(dir / "second");
+    auto q = makeQueue();
+    auto quoted = job("say \"hi\".mov", MediaKind::video, 100000);
+    auto elsewhere = job("other.mov");
+    elsewhere.options.journalPath = (dir / "second/journal.jsonl").string();
+    q->enqueue({quoted, elsewhere, job("big.mov")});
+    q->start();
+    ASSERT_TRUE(startedCount(1));
+    auto result = completedOutcome((dir / "out/say.mov").string(), 100000, 130000, false);
+    std::get<JobOutcome::Completed>(result.value).result.warnings = {"w1", "w2"};
+    processor.end(idOf("say \"hi\".mov"), result);
+    ASSERT_TRUE(startedCount(2));
+    processor.end(idOf("other.mov"), JobOutcome::skipped("Small enough."));
+    ASSERT_TRUE(startedCount(3));
+    processor.end(idOf("big.mov"), completedOutcome("/x", 100000, 30000, false));
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    EXPECT_EQ(readFile(dir / "out/report.csv"), "filename,status,source_bytes,saved_bytes,detail\n"
+                                                "\"say \"\"hi\"\".mov\",ok,100000,0,\"w1; w2\"\n"
+                                                "\"big.mov\",ok,100000,70000,\"\"");
+    EXPECT_EQ(readFile(dir / "second/report.csv"), "filename,status,source_bytes,saved_bytes,detail\n"
+                                                   "\"other.mov\",skipped,100,0,\"Small enough.\"");
+    q->clearCompleted();
+    q->enqueue({job("next.mov")});
+    q->start();
+    ASSERT_TRUE(startedCount(4));
+    processor.end(idOf("next.mov"), JobOutcome::cancelled());
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    EXPECT_EQ(readFile(dir / "out/report.csv"), "filename,status,source_bytes,saved_bytes,detail\n"
+                                                "\"next.mov\",cancelled,100,0,\"\"");
+}
