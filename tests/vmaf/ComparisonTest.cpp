@@ -2,21 +2,17 @@
 #include "runtime/Error.h"
 
 #include "TestSupport.h"
+#include "VmafTestModel.h"
 
 #include <gtest/gtest.h>
 
 using namespace shrinkwell;
 using namespace shrinkwell::vmaf;
 using namespace shrinkwell::test;
+using shrinkwell::vmaf::test::anyModel;
 
 namespace {
 
-VmafModel anyModel() {
-    return VmafModel::parse(R"({"model_dict": {"model_type": "LIBSVMNUSVR", "norm_type": "none",
-        "feature_names": ["VMAF_integer_feature_adm2_score"],
-        "model": "svm_type nu_svr\nkernel_type rbf\ngamma 0.5\nrho 0\nSV\n1 1:1\n"}})",
-                            "test");
-}
 
 TEST(VmafComparison, AStoppedComparisonEndsWithCancellationNotScores) {
     auto clip = generatedMedia("vmaf-cancel-160.mkv", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=1",
