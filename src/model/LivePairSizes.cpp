@@ -63,7 +63,7 @@ LivePairSizes::Sum LivePairSizes::total() const {
 
 std::vector<LivePartKind> LivePairSizes::kinds() const {
     std::vector<LivePartKind> out;
-    for (LivePartKind kind : allLivePartKinds)
+    for (LivePartKind kind : allCases<LivePartKind>())
         if (std::any_of(parts.begin(), parts.end(), [kind](const Part& p) { return p.kind == kind; }))
             out.push_back(kind);
     return out;

@@ -2,7 +2,6 @@
 // The before and after sizes of each file of a compressed Live Photo or edited photo.
 #include "runtime/Json.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,8 +12,6 @@ namespace shrinkwell {
 enum class LivePartKind { photo, video, edit };
 SHRINKWELL_RAW_ENUM(LivePartKind, {LivePartKind::photo, "photo"}, {LivePartKind::video, "video"},
                     {LivePartKind::edit, "edit"})
-inline constexpr std::array<LivePartKind, 3> allLivePartKinds{LivePartKind::photo, LivePartKind::video,
-                                                              LivePartKind::edit};
 
 struct LivePairSizes {
     struct Part {

@@ -2,7 +2,6 @@
 // The small enumerations that travel with photo records and jobs.
 #include "runtime/Json.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,15 +12,11 @@ namespace shrinkwell {
 enum class MediaKind { video, photo, livePhoto };
 SHRINKWELL_RAW_ENUM(MediaKind, {MediaKind::video, "video"}, {MediaKind::photo, "photo"},
                     {MediaKind::livePhoto, "livePhoto"})
-inline constexpr std::array<MediaKind, 3> allMediaKinds{MediaKind::video, MediaKind::photo,
-                                                        MediaKind::livePhoto};
 
 // The three photo compression levels the user chooses between.
 enum class PhotoQuality { high, balanced, smaller };
 SHRINKWELL_RAW_ENUM(PhotoQuality, {PhotoQuality::high, "high"}, {PhotoQuality::balanced, "balanced"},
                     {PhotoQuality::smaller, "smaller"})
-inline constexpr std::array<PhotoQuality, 3> allPhotoQualities{PhotoQuality::high, PhotoQuality::balanced,
-                                                               PhotoQuality::smaller};
 
 // The HEIC quality a photo job is encoded with at this level.
 constexpr double heicQuality(PhotoQuality quality) {

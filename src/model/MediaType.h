@@ -4,7 +4,6 @@
 #include "model/PhotoShowFilter.h"
 #include "runtime/Json.h"
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -13,14 +12,10 @@ namespace shrinkwell {
 enum class VideoTypeFilter { slomo, cinematic, timelapse };
 SHRINKWELL_RAW_ENUM(VideoTypeFilter, {VideoTypeFilter::slomo, "slomo"}, {VideoTypeFilter::cinematic, "cinematic"},
                     {VideoTypeFilter::timelapse, "timelapse"})
-inline constexpr std::array<VideoTypeFilter, 3> allVideoTypeFilters{
-    VideoTypeFilter::slomo, VideoTypeFilter::cinematic, VideoTypeFilter::timelapse};
 
 enum class BrowserGrouping { years, months, all };
 SHRINKWELL_RAW_ENUM(BrowserGrouping, {BrowserGrouping::years, "years"}, {BrowserGrouping::months, "months"},
                     {BrowserGrouping::all, "all"})
-inline constexpr std::array<BrowserGrouping, 3> allBrowserGroupings{BrowserGrouping::years, BrowserGrouping::months,
-                                                                    BrowserGrouping::all};
 
 // An entry of the sidebar's media-type list: photo types first, then video types.
 enum class MediaType { livePhotos, portrait, raw, screenshots, panoramas, slomo, cinematic, timelapse };
@@ -28,9 +23,6 @@ SHRINKWELL_RAW_ENUM(MediaType, {MediaType::livePhotos, "livePhotos"}, {MediaType
                     {MediaType::raw, "raw"}, {MediaType::screenshots, "screenshots"},
                     {MediaType::panoramas, "panoramas"}, {MediaType::slomo, "slomo"},
                     {MediaType::cinematic, "cinematic"}, {MediaType::timelapse, "timelapse"})
-inline constexpr std::array<MediaType, 8> allMediaTypes{
-    MediaType::livePhotos, MediaType::portrait, MediaType::raw,       MediaType::screenshots,
-    MediaType::panoramas,  MediaType::slomo,    MediaType::cinematic, MediaType::timelapse};
 
 std::string title(MediaType type);
 // The icon name of the entry.

@@ -3,7 +3,6 @@
 #include "model/MediaKind.h"
 #include "runtime/Json.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,8 +13,6 @@ namespace shrinkwell {
 enum class PhotoResolution { automatic, original };
 SHRINKWELL_RAW_ENUM(PhotoResolution, {PhotoResolution::automatic, "automatic"},
                     {PhotoResolution::original, "original"})
-inline constexpr std::array<PhotoResolution, 2> allPhotoResolutions{PhotoResolution::automatic,
-                                                                    PhotoResolution::original};
 // The help text of the setting.
 extern const char* const photoResolutionInfo;
 

@@ -2,7 +2,6 @@
 // The file format of a still photo, worked out from its type identifier and file name.
 #include "runtime/Json.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -12,10 +11,6 @@ enum class PhotoFormat { jpeg, png, heic, tiff, raw, gif, other };
 SHRINKWELL_RAW_ENUM(PhotoFormat, {PhotoFormat::jpeg, "jpeg"}, {PhotoFormat::png, "png"},
                     {PhotoFormat::heic, "heic"}, {PhotoFormat::tiff, "tiff"}, {PhotoFormat::raw, "raw"},
                     {PhotoFormat::gif, "gif"}, {PhotoFormat::other, "other"})
-inline constexpr std::array<PhotoFormat, 7> allPhotoFormats{PhotoFormat::jpeg, PhotoFormat::png,
-                                                            PhotoFormat::heic, PhotoFormat::tiff,
-                                                            PhotoFormat::raw,  PhotoFormat::gif,
-                                                            PhotoFormat::other};
 
 // "JPEG", "PNG", "HEIC", "TIFF", "RAW", "GIF", "Other".
 std::string displayName(PhotoFormat format);

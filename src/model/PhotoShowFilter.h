@@ -3,11 +3,11 @@
 #include "model/PhotoCandidate.h"
 #include "runtime/Json.h"
 
-#include <array>
 #include <string>
 
 namespace shrinkwell {
 
+// Declared in menu order.
 enum class PhotoShowFilter {
     compressible, jpeg, png, heic, tiff, raw, rawPairs, rawSingles, live, hdr, portrait, panorama, keptAsIs, all
 };
@@ -18,12 +18,6 @@ SHRINKWELL_RAW_ENUM(PhotoShowFilter, {PhotoShowFilter::compressible, "compressib
                     {PhotoShowFilter::live, "live"}, {PhotoShowFilter::hdr, "hdr"},
                     {PhotoShowFilter::portrait, "portrait"}, {PhotoShowFilter::panorama, "panorama"},
                     {PhotoShowFilter::keptAsIs, "keptAsIs"}, {PhotoShowFilter::all, "all"})
-// In menu order.
-inline constexpr std::array<PhotoShowFilter, 14> allPhotoShowFilters{
-    PhotoShowFilter::compressible, PhotoShowFilter::jpeg,     PhotoShowFilter::png,        PhotoShowFilter::heic,
-    PhotoShowFilter::tiff,         PhotoShowFilter::raw,      PhotoShowFilter::rawPairs,   PhotoShowFilter::rawSingles,
-    PhotoShowFilter::live,         PhotoShowFilter::hdr,      PhotoShowFilter::portrait,   PhotoShowFilter::panorama,
-    PhotoShowFilter::keptAsIs,     PhotoShowFilter::all};
 
 std::string title(PhotoShowFilter filter);
 // A separator follows this filter in the menu.

@@ -1,21 +1,8 @@
 #pragma once
 #include "runtime/Json.h"
 
-#include <cstddef>
-#include <vector>
 
 namespace shrinkwell {
-
-// Every case of an enumeration declared with SHRINKWELL_RAW_ENUM, in declaration order.
-template <typename E>
-std::vector<E> allCases() {
-    std::size_t n = 0;
-    auto* table = shrinkwellRawTable(static_cast<E*>(nullptr), n);
-    std::vector<E> cases;
-    cases.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) cases.push_back(table[i].first);
-    return cases;
-}
 
 // The enumerations of the settings, reused by profiles, transcodes and jobs.
 // Raw strings equal the case names; they are what the settings store and the records keep.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace shrinkwell {
 
@@ -137,5 +138,17 @@ std::optional<E> enumFromRaw(std::string_view raw) {
     E value{};
     if (fromRaw(raw, &value)) return value;
     return std::nullopt;
+}
+
+// Every case of an enumeration declared with SHRINKWELL_RAW_ENUM, in declaration order. An
+// enumeration whose offered cases differ from its raw strings specialises this.
+template <typename E>
+std::vector<E> allCases() {
+    std::size_t n = 0;
+    auto* table = shrinkwellRawTable(static_cast<E*>(nullptr), n);
+    std::vector<E> cases;
+    cases.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) cases.push_back(table[i].first);
+    return cases;
 }
 } // namespace shrinkwell

@@ -55,10 +55,10 @@ TEST(MediaType, MapsBackFromTheFilterInForce) {
     for (auto f : {PhotoShowFilter::compressible, PhotoShowFilter::jpeg, PhotoShowFilter::heic, PhotoShowFilter::tiff,
                    PhotoShowFilter::hdr, PhotoShowFilter::keptAsIs, PhotoShowFilter::all})
         EXPECT_EQ(mediaTypeOf(f), std::nullopt) << rawValue(f);
-    for (auto v : allVideoTypeFilters) EXPECT_EQ(rawValue(mediaTypeOf(v)), rawValue(v));
+    for (auto v : allCases<VideoTypeFilter>()) EXPECT_EQ(rawValue(mediaTypeOf(v)), rawValue(v));
 
     // Every entry opens exactly one filter, and maps back to itself from it.
-    for (auto type : allMediaTypes) {
+    for (auto type : allCases<MediaType>()) {
         EXPECT_NE(photoFilter(type).has_value(), videoFilter(type).has_value());
         if (auto f = photoFilter(type)) EXPECT_EQ(mediaTypeOf(*f), type);
         if (auto v = videoFilter(type)) EXPECT_EQ(mediaTypeOf(*v), type);
@@ -67,7 +67,7 @@ TEST(MediaType, MapsBackFromTheFilterInForce) {
 
 TEST(MediaType, TitlesSymbolsAndRawStrings) {
     std::vector<std::string> titles;
-    for (auto type : allMediaTypes) titles.push_back(title(type));
+    for (auto type : allCases<MediaType>()) titles.push_back(title(type));
     EXPECT_EQ(titles, (std::vector<std::string>{"Live Photos", "Portrait", "RAW", "Screenshots", "Panoramas", "Slo-mo",
                                                 "Cinematic", "Time-lapse"}));
     EXPECT_EQ(symbolName(MediaType::portrait), "f.cursive.circle");

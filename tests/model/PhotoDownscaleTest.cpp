@@ -16,6 +16,8 @@ TEST(PhotoEnums, ReadOnlyTheirExactRawStrings) {
     EXPECT_THROW(Json("Smaller").get<PhotoQuality>(), JsonFormatError);
     EXPECT_EQ(heicQuality(PhotoQuality::high), 0.85);
     EXPECT_EQ(heicQuality(PhotoQuality::smaller), 0.6);
+    EXPECT_EQ(allCases<MediaKind>(), (std::vector{MediaKind::video, MediaKind::photo, MediaKind::livePhoto}));
+    EXPECT_EQ(allCases<PhotoQuality>(), (std::vector{PhotoQuality::high, PhotoQuality::balanced, PhotoQuality::smaller}));
 }
 
 TEST(PhotoResize, JsonKeepsKeyOrderAndNeedsEveryKey) {

@@ -41,7 +41,7 @@ TEST(PhotoFormat, RawStringsAndDisplayNames) {
     EXPECT_EQ(displayName(PhotoFormat::other), "Other");
     EXPECT_EQ(displayName(PhotoFormat::heic), "HEIC");
     EXPECT_EQ(Json(PhotoFormat::raw), "raw");
-    for (PhotoFormat f : allPhotoFormats) EXPECT_EQ(Json(f).get<PhotoFormat>(), f);
+    for (PhotoFormat f : allCases<PhotoFormat>()) EXPECT_EQ(Json(f).get<PhotoFormat>(), f);
     EXPECT_THROW(Json("Other").get<PhotoFormat>(), JsonFormatError);
     EXPECT_THROW(Json(3).get<PhotoFormat>(), JsonFormatError);
 }

@@ -20,7 +20,7 @@ PhotoCandidate photo(const char* uti, std::uint64_t subtypes = 0, std::string id
 
 std::set<PhotoShowFilter> filtersOf(const PhotoCandidate& c, bool png = false, bool raw = false) {
     std::set<PhotoShowFilter> out;
-    for (auto f : allPhotoShowFilters)
+    for (auto f : allCases<PhotoShowFilter>())
         if (includes(f, c, png, raw)) out.insert(f);
     return out;
 }
@@ -66,7 +66,7 @@ TEST(PhotoShowFilter, CompressibleAndKeptAsIsSplitEveryPhoto) {
 TEST(PhotoShowFilter, MenuTitlesGroupsAndRawStrings) {
     std::vector<std::string> titles;
     std::string groups;
-    for (auto f : allPhotoShowFilters) {
+    for (auto f : allCases<PhotoShowFilter>()) {
         titles.push_back(title(f));
         groups += endsMenuGroup(f) ? '|' : '.';
     }

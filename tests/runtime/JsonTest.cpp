@@ -79,8 +79,9 @@ TEST(Json, IntegersOutOfTheFieldsRangeAreRejectedNotWrapped) {
     EXPECT_EQ(json::required<std::uint64_t>(j, "ok"), 7u);
 }
 
-TEST(Json, EnumFromRawNamesOnlyExactCases) {
+TEST(Json, EnumCasesAndRawStrings) {
     EXPECT_EQ(enumFromRaw<demo::Speed>("slowest"), demo::Speed::slow);
     EXPECT_EQ(enumFromRaw<demo::Speed>("Slowest"), std::nullopt);
     EXPECT_EQ(enumFromRaw<demo::Speed>(""), std::nullopt);
+    EXPECT_EQ(allCases<demo::Speed>(), (std::vector{demo::Speed::fast, demo::Speed::slow}));
 }
