@@ -2,6 +2,7 @@
 #include "runtime/Error.h"
 
 #include "TestSupport.h"
+#include "VmafTestModel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,10 @@ namespace fs = std::filesystem;
 using namespace shrinkwell;
 using namespace shrinkwell::vmaf;
 using namespace shrinkwell::test;
+using shrinkwell::vmaf::test::anyModel;
 
 namespace {
 
-// A model whose score is irrelevant: these tests read the features.
-VmafModel anyModel() {
-    return VmafModel::parse(R"({"model_dict": {"model_type": "LIBSVMNUSVR", "norm_type": "none",
-        "feature_names": ["VMAF_integer_feature_adm2_score"],
-        "model": "svm_type nu_svr\nkernel_type rbf\ngamma 0.5\nrho 0\nSV\n1 1:1\n"}})",
-                            "test");
-}
 
 template <typename T>
 Picture picture(int w, int h, int depth, std::function<T(int, int)> value) {

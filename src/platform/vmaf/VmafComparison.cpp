@@ -4,11 +4,87 @@
 #include "runtime/Cancellation.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace shrinkwell::vmaf {
+
+namespace {
+
+// Reads one input. With more than one thread, each input is decoded on a thread of its own a
+// few pictures ahead, so the two decoders and the scoring overlap.
+class Reader {
+public:
+    Reader(const VideoSource::Options& options, std::stop_token stop)
+        : link_(stop, [this] { cancel_.request_stop(); }), source_(options, cancel_.get_token()) {
+        if (options.threads > 1)
+            thread_ = std::jthread([this](std::stop_token own) { produce(own); });
+    }
+    ~Reader() {
+        if (thread_.joinable()) {
+            // Also wakes a reader waiting inside the demuxer.
+            cancel_.request_stop();
+            thread_.request_stop();
+            space_.notify_all();
+            thread_.join();
+        }
+    }
+
+    std::optional<PreparedFrame> next() {
+        if (!thread_.joinable()) return source_.next();
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty() || ended_; });
+        if (queue_.empty()) {
+            if (error_) std::rethrow_exception(error_);
+            return std::nullopt;
+        }
+        PreparedFrame frame = std::move(queue_.front());
+        queue_.pop_front();
+        space_.notify_one();
+        return frame;
+    }
+
+private:
+    static constexpr size_t ahead = 4;
+
+    void produce(std::stop_token own) {
+        try {
+            while (!own.stop_requested()) {
+                auto frame = source_.next();
+                std::unique_lock lock(mutex_);
+                if (!frame) break;
+                space_.wait(lock, [&] { return queue_.size() < ahead || own.stop_requested(); });
+                queue_.push_back(std::move(*frame));
+                ready_.notify_one();
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        ready_.notify_all();
+    }
+
+    std::stop_source cancel_;
+    std::stop_callback<std::function<void()>> link_;
+    VideoSource source_;
+    std::mutex mutex_;
+    std::condition_variable ready_, space_;
+    std::deque<PreparedFrame> queue_;
+    bool ended_ = false;
+    std::exception_ptr error_;
+    std::jthread thread_;
+};
+
+} // namespace
 
 ComparisonResult compareVideos(const ComparisonOptions& options, const VmafModel& model, std::stop_token stop) {
     const auto began = std::chrono::steady_clock::now();
@@ -27,8 +103,8 @@ ComparisonResult compareVideos(const ComparisonOptions& options, const VmafModel
     disOptions.file = options.distorted;
     disOptions.scaleFlags = "bicubic";
 
-    VideoSource reference(refOptions, stop);
-    VideoSource distorted(disOptions, stop);
+    Reader reference(refOptions, stop);
+    Reader distorted(disOptions, stop);
     VmafScorer scorer(model, {options.threads, options.subsample});
 
     std::optional<PreparedFrame> current = reference.next();
