@@ -14,17 +14,11 @@ int yearOf(const std::optional<TimePoint>& date, const CalendarYear& calendar) {
     return date ? calendar(*date) : 0;
 }
 
-constexpr std::int64_t leastCountedBytes = 200'000;
-constexpr std::int64_t leastCountedHeicBytes = 4'000'000;
-
 // The listing rule, except that a placeholder counts only when it is Live, RAW or half of a RAW
-// pair: those are listed whatever their size, so their count is already right.
+// pair: those are listed whatever their size, so counting them before they are read is right.
 bool counts(const PhotoCandidate& photo, PhotoFormat format) {
-    if (photo.isLive()) return true;
-    if (format == PhotoFormat::raw || photo.hasRAWPair) return true;
-    if (photo.pendingPlaceholder()) return false;
-    if (photo.sizeBytes < leastCountedBytes) return false;
-    return format != PhotoFormat::heic || photo.sizeBytes >= leastCountedHeicBytes;
+    if (photo.pendingPlaceholder()) return photo.isLive() || format == PhotoFormat::raw || photo.hasRAWPair;
+    return photo.isListed();
 }
 
 double pixelFraction(const PhotoCandidate& photo, PhotoQuality quality, PhotoResolution resolution) {

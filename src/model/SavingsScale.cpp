@@ -59,7 +59,10 @@ std::vector<double> resolve(const std::vector<double>& centers, const std::vecto
 
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return centers[a] < centers[b]; });
+    // A centre that is not a number is placed at 0, so it sorts first; this also keeps the ordering
+    // strict, which sorting needs.
+    auto key = [&](std::size_t i) { return std::isnan(centers[i]) ? -INFINITY : centers[i]; };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
 
     std::vector<double> left(n);
     double needed = gap * static_cast<double>(n - 1);

@@ -91,7 +91,7 @@ TEST(ScaleLabelPlacement, LabelsKeepTheirGapInsideTheSpan) {
         {{100}, {20}, 200, 10, {90}},
         {{50, 52}, {20, 20}, 200, 10, {40, 70}},
         {{190, 195}, {20, 20}, 200, 10, {150, 180}},
-        {{-30, NAN}, {20, 20}, 200, 10, {0, 30}},
+        {{-30, NAN, 40}, {20, 20, 20}, 200, 10, {30, 0, 60}}, // not a number: at 0, first
         {{150, 50}, {20, 20}, 200, 10, {140, 40}},     // answers in input order
         {{10, 20, 30}, {30, 30, 30}, 80, 10, {0, 40, 80}}, // cannot fit: packed from 0, past the span
         {{100, 100}, {20, 30}, 60, 10, {0, 30}},          // span equal to the room needed: packed too
