@@ -159,7 +159,11 @@ void QueueManager::advance() {
     if (next == jobs_.end()) return stopRun();
     if (isPhotoJob(*next)) {
         mode_ = Mode::photos;
-        return advance();
+        while (launchPhoto()) {
+        }
+        if (!running_.empty()) return;
+        mode_ = Mode::between; // nothing could start: end the run rather than spin
+        return stopRun();
     }
     mode_ = Mode::video;
     next->start(options_.now());

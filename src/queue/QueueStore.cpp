@@ -7,6 +7,8 @@
 #include "runtime/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -78,12 +80,15 @@ std::string compactDate(TimePoint date) {
 } // namespace
 
 std::vector<EncodeJob> QueueStore::load(bool keepUnreadableAside) const {
+    std::error_code ec;
+    if (!fs::exists(url, ec) && !ec) return {}; // nothing stored yet
     std::ifstream in(url, std::ios::binary);
-    if (!in) return {};
     std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return {};
-    auto decoded = decode(buffer.str());
+    if (in) buffer << in.rdbuf();
+    // A file that exists but cannot be read is kept aside like a damaged one: the next save must
+    // not replace jobs we never saw.
+    auto decoded = !in || in.bad() ? Unreadable{"it cannot be opened: " + std::string(std::strerror(errno))}
+                                   : decode(buffer.str());
     if (auto* jobs = std::get_if<std::vector<EncodeJob>>(&decoded)) {
         for (auto& job : *jobs) migrate(job);
         return std::move(*jobs);

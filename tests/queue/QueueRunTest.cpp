@@ -10,13 +10,19 @@ namespace fs = std::filesystem;
 
 using Ids = std::vector<std::string>;
 
+// Jobs started together begin in any order.
+Ids sorted(Ids ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 TEST_F(QueueFixture, PhotosRunTogetherAndAVideoWaitsForTheGroup) {
     auto q = makeQueue();
     q->enqueue({job("A", MediaKind::photo), job("V"), job("B", MediaKind::livePhoto), job("N", std::nullopt)});
     q->start();
     ASSERT_TRUE(startedCount(2));
     main.pump();
-    EXPECT_EQ(processor.started(), (Ids{idOf("A"), idOf("B")}));
+    EXPECT_EQ(sorted(processor.started()), sorted({idOf("A"), idOf("B")}));
     EXPECT_EQ(q->currentJobID(), idOf("A"));
     EXPECT_EQ(status(*q, idOf("V")), JobStatus::pending);
 
@@ -75,7 +81,7 @@ TEST_F(QueueFixture, TwoJobsOfOneItemNeverRunTogether) {
     q->start();
     ASSERT_TRUE(startedCount(2));
     main.pump();
-    EXPECT_EQ(processor.started(), (Ids{idOf("same"), idOf("other")}));
+    EXPECT_EQ(sorted(processor.started()), sorted({idOf("same"), idOf("other")}));
     processor.end(idOf("same"), JobOutcome::skipped("s"));
     ASSERT_TRUE(startedCount(3));
     EXPECT_EQ(processor.started()[2], idOf("same-2"));

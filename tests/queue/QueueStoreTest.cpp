@@ -77,6 +77,19 @@ TEST_F(QueueFixture, UnreadableFilesAreKeptAsideAndNeverOverwritten) {
     }
 }
 
+TEST_F(QueueFixture, AFileWeMayNotReadIsKeptAsideToo) {
+    if (geteuid() == 0) GTEST_SKIP() << "Running as root: every file can be read, so this case cannot be made.";
+    store().save({job("a")});
+    fs::permissions(store().url, fs::perms::none);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(store().load(true).empty());
+    testing::internal::GetCapturedStdout();
+    auto aside = asideFiles(dir / "storage");
+    ASSERT_EQ(aside.size(), 1u);
+    fs::permissions(aside[0], fs::perms::owner_read);
+    EXPECT_EQ(QueueStore{aside[0]}.load().size(), 1u);
+}
+
 TEST_F(QueueFixture, OwnerStartsEmptyAfterKeepingAnUnreadableFileAside) {
     writeFile(store().url, "{\"version\":1,\"jobs\":[");
     testing::internal::CaptureStdout();

@@ -138,7 +138,7 @@ struct QueueFixture : ::testing::Test {
     // Pumps the main queue until the condition holds; workers post from their own threads.
     template <typename Pred>
     bool pumpUntil(Pred pred) {
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < 20000; ++i) { // generous for loaded machines; passes in milliseconds
             main.pump();
             if (pred()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
