@@ -33,8 +33,8 @@ std::vector<std::string> MediaProbe::metadataArguments(const fs::path& file) {
     return {"-json", "-G1", "-api", "QuickTimeUTC=1",
             "-QuickTime:CreateDate", "-QuickTime:ModifyDate", "-Keys:CreationDate", "-EXIF:DateTimeOriginal",
             "-XMP:DateCreated", "-QuickTime:GPSCoordinates", "-Keys:GPSCoordinates", "-UserData:GPSCoordinates",
-            "-Composite:GPSLatitude", "-Composite:GPSLongitude", "-Make", "-Model", "-VideoKeys:LensModel",
-            "-VideoKeys:FocalLengthIn35mmFormat", "-Keys:Description", file.string()};
+            "-Composite:GPSLatitude", "-Composite:GPSLongitude", "-Make", "-Model", "-Keys:CameraLensModel",
+            "-Keys:CameraFocalLength35mmEquivalent", "-Keys:Description", file.string()};
 }
 
 namespace {
@@ -85,8 +85,9 @@ MediaMetadata MediaProbe::metadataFromReport(const Json& report) {
     m.gpsLongitude = tag("GPSLongitude");
     m.make = tag("Make");
     m.model = tag("Model");
-    m.lensModel = groupedTag("VideoKeys", "LensModel");
-    m.focalLengthIn35mm = groupedTag("VideoKeys", "FocalLengthIn35mmFormat");
+    // ExifTool 12.57 names the camera's lens keys after the keys themselves, in the Keys group.
+    m.lensModel = groupedTag("Keys", "CameraLensModel");
+    m.focalLengthIn35mm = groupedTag("Keys", "CameraFocalLength35mmEquivalent");
     m.descriptionTag = groupedTag("Keys", "Description");
     return m;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace shrinkwell::CopyChecks {
 
@@ -82,6 +83,20 @@ std::optional<std::string> frameCountProblem(const std::filesystem::path& source
         // An unreadable table cannot excuse the difference.
     }
     return "frame count changed: " + std::to_string(s->sampleCount) + " -> " + std::to_string(d->sampleCount);
+}
+
+std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& expectedKeys,
+                                                const std::vector<MovieTrack>& copyTracks) {
+    std::set<std::string> present;
+    for (const auto& t : copyTracks)
+        if (t.sampleEntryType == "mebx") present.insert(t.metadataKeys.begin(), t.metadataKeys.end());
+    std::set<std::string> missing; // ordered by byte value, as the keys are plain ASCII
+    for (const auto& k : expectedKeys)
+        if (!present.count(k)) missing.insert(k);
+    if (missing.empty()) return std::nullopt;
+    std::string joined;
+    for (const auto& k : missing) joined += (joined.empty() ? "" : ", ") + k;
+    return "timed metadata missing: " + joined;
 }
 
 std::optional<std::string> frameTimingProblem(std::vector<double> original, std::vector<double> copy, double tolerance) {

@@ -22,6 +22,9 @@ std::vector<std::string> ambientViewingProblems(const ProbeResult& source, const
 std::optional<std::string> frameCountProblem(const std::filesystem::path& source, const std::filesystem::path& destination,
                                              const std::vector<MovieTrack>& sourceTracks,
                                              const std::vector<MovieTrack>& destinationTracks);
+// The expected timed-metadata keys that no "mebx" track of the copy declares, once each, sorted.
+std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& expectedKeys,
+                                                const std::vector<MovieTrack>& copyTracks);
 // Packet times compared relative to each file's first packet.
 std::optional<std::string> frameTimingProblem(std::vector<double> original, std::vector<double> copy, double tolerance);
 

@@ -250,11 +250,11 @@ std::vector<std::string> metadataKeys(ByteView entry) {
     return keys;
 }
 
-std::map<std::string, std::vector<std::uint8_t>> metadataValues(ByteView moov) {
-    std::map<std::string, std::vector<std::uint8_t>> values;
-    auto meta = firstChild(moov, "meta");
-    if (!meta) return values;
-    ByteView body = meta->payload;
+namespace {
+
+// One QuickTime metadata box: its key table and the item list indexed by it.
+void readMetadataBox(ByteView meta, std::map<std::string, std::vector<std::uint8_t>>& values) {
+    ByteView body = meta;
     // QuickTime's meta box has no version and flags; the ISO form has four bytes of them first.
     if (body.size() >= 8) {
         std::string first = fourCC(body, 4);
@@ -262,11 +262,11 @@ std::map<std::string, std::vector<std::uint8_t>> metadataValues(ByteView moov) {
     }
     auto keysBox = firstChild(body, "keys");
     auto list = firstChild(body, "ilst");
-    if (!keysBox || !list) return values;
+    if (!keysBox || !list) return;
 
     std::vector<std::string> identifiers;
     ByteView k = keysBox->payload;
-    if (k.size() < 8) return values;
+    if (k.size() < 8) return;
     std::uint32_t count = uint32(k, 4);
     std::size_t pos = 8;
     while (identifiers.size() < count && k.size() - pos >= 8) {
@@ -282,6 +282,16 @@ std::map<std::string, std::vector<std::uint8_t>> metadataValues(ByteView moov) {
         auto value = data->payload.subspan(8);
         values[identifiers[item.rawType - 1]].assign(value.begin(), value.end());
     }
+}
+
+} // namespace
+
+std::map<std::string, std::vector<std::uint8_t>> metadataValues(ByteView moov) {
+    // Cameras write moov/meta; other writers put the same table under moov/udta/meta.
+    std::map<std::string, std::vector<std::uint8_t>> values;
+    if (auto udta = firstChild(moov, "udta"))
+        if (auto meta = firstChild(udta->payload, "meta")) readMetadataBox(meta->payload, values);
+    if (auto meta = firstChild(moov, "meta")) readMetadataBox(meta->payload, values);
     return values;
 }
 

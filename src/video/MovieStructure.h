@@ -78,8 +78,8 @@ std::vector<MovieTrack> tracks(ByteView moovPayload);
 // Key names declared in a timed-metadata ("mebx") sample entry, namespaces dropped.
 std::vector<std::string> metadataKeys(ByteView sampleEntryPayload);
 
-// Movie-level QuickTime metadata (moov/meta with keys and ilst): identifier ("mdta/" + key) to
-// the raw bytes of its first value. A later item with the same identifier replaces the earlier.
+// Movie-level QuickTime metadata (moov/meta, or moov/udta/meta, with keys and ilst): identifier
+// ("mdta/" + key) to the raw bytes of its first value; a later item replaces an earlier one.
 std::map<std::string, std::vector<std::uint8_t>> metadataValues(ByteView moovPayload);
 // Empty when the file cannot be read.
 std::map<std::string, std::vector<std::uint8_t>> metadataValues(const std::filesystem::path& file) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 #include "model/TranscodeConfig.h"
+#include "model/VideoCandidate.h"
 #include "tools/Shell.h"
 #include "tools/Toolchain.h"
 #include "video/EncoderGovernor.h"
@@ -98,6 +99,15 @@ struct Transcoder {
     static std::vector<std::string> referenceProblems(const std::vector<MovieTrack>& tracks);
 
     // --- Validation ----------------------------------------------------------------------------
+    // What validation reads of the two files before it compares them.
+    struct CopyFacts {
+        ProbeResult source, copy;
+        MediaMetadata sourceMetadata, copyMetadata;
+        std::int64_t sourceSize = 0, copySize = 0;
+    };
+    // The comparisons that need nothing but those facts: codec, size, rate, duration, dates,
+    // place, camera, lens, marker, colour and bit depth, in that order.
+    ValidationReport compareCopy(const CopyFacts& facts, bool dolbyVision) const;
     ValidationReport validate(const std::filesystem::path& source, const std::filesystem::path& destination,
                               const std::optional<DolbyVisionExpectation>& dolbyVision,
                               const std::optional<std::vector<std::string>>& timedMetadataKeys,

@@ -188,7 +188,7 @@ TEST(MediaProbe, MetadataTakesGroupedTagsExactlyAndOthersFromAnyGroup) {
     MediaMetadata empty;
     const Case cases[] = {
         {R"([{"SourceFile":"a.mov","XMP:DateTimeOriginal":"","ExifIFD:DateTimeOriginal":"2024:03:05 12:00:00",
-             "Keys:LensModel":"Wide","VideoKeys:FocalLengthIn35mmFormat":26,"IFD0:Make":"Acme"}])",
+             "Keys:LensModel":"Wide","Keys:CameraFocalLength35mmEquivalent":26,"IFD0:Make":"Acme"}])",
          some},
         {R"([])", empty},
         {R"([{"Keys:Make":"Acme"}, 3])", empty},

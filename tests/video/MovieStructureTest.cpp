@@ -182,6 +182,7 @@ TEST(MovieStructure, ReadsMovieMetadataValues) {
                                        item(0, "zero"));
     std::string quickTimeMeta = box("meta", hdlr("mdta") + keys + ilst);
     auto values = MS::metadataValues(bytes(quickTimeMeta));
+    EXPECT_EQ(MS::metadataValues(bytes(box("udta", quickTimeMeta))), values);
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values.at("mdta/com.apple.quicktime.full-frame-rate-playback-intent"), std::vector<std::uint8_t>{1});
     auto make = values.at("mdta/com.apple.quicktime.make");

@@ -172,6 +172,13 @@ TEST(CopyChecks, FrameCountAllowsAFrameShownInPart) {
     EXPECT_EQ(CopyChecks::frameCountProblem(dir / "a.mov", dir / "b.mov", five, {}), std::nullopt);
 }
 
+TEST(CopyChecks, TimedMetadataKeys) {
+    std::vector<MovieTrack> copy{track(1, "vide"), track(2, "meta", "mebx", {"b.present"}), track(3, "meta", "text", {"c.other"})};
+    EXPECT_EQ(CopyChecks::timedMetadataProblem({"z.missing", "b.present", "a.missing", "z.missing", "c.other"}, copy),
+              "timed metadata missing: a.missing, c.other, z.missing");
+    EXPECT_EQ(CopyChecks::timedMetadataProblem({}, {}), std::nullopt);
+}
+
 TEST(CopyChecks, FrameTiming) {
     std::vector<double> original{0, 0.1, 0.2, 0.3};
     std::vector<double> shifted{0.5, 0.6, 0.7, 0.8};

@@ -178,3 +178,45 @@ TEST(TranscoderRun, ReferenceProblems) {
 
 } // namespace
 } // namespace shrinkwell
+
+namespace shrinkwell {
+namespace {
+
+TEST(TranscoderRun, KindChecks) {
+    std::optional<Toolchain> tools;
+    try {
+        tools = Toolchain::discover();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    auto marked = test::generatedMedia("kind-slomo.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=60:duration=1",
+                                                          "-c:v", "libx264", "-movflags", "use_metadata_tags", "-metadata",
+                                                          "com.apple.quicktime.full-frame-rate-playback-intent=1"});
+    auto plain = test::generatedMedia("kind-plain.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                         "-c:v", "libx264"});
+    if (marked.empty() || plain.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips";
+    Transcoder t{*tools, {}, nullptr};
+    ProbeResult fast, slow;
+    fast.frameRate = 240;
+    slow.frameRate = 237.6; // exactly 0.99 of the original passes
+
+    EXPECT_EQ(t.kindProblems(VideoKind::slomo, marked, plain, fast, slow, {}),
+              std::vector<std::string>{"Slo-mo: full-frame-rate-playback-intent was not copied"});
+    slow.frameRate = 237.5;
+    EXPECT_EQ(t.kindProblems(VideoKind::slomo, plain, plain, fast, slow, {}),
+              std::vector<std::string>{"Slo-mo: frame rate dropped from 240.00 to 237.50 fps"});
+    fast.frameRate = 0; // unknown: not checked
+    EXPECT_TRUE(t.kindProblems(VideoKind::slomo, plain, plain, fast, slow, {}).empty());
+
+    // Cinematic also compares the structure and every frame's time.
+    EXPECT_EQ(t.kindProblems(VideoKind::cinematic, marked, plain, fast, slow, {}),
+              (std::vector<std::string>{"Cinematic: full-frame-rate-playback-intent was not copied",
+                                        "Cinematic: the copy has 30 video frames instead of 60",
+                                        "Cinematic: the original has no depth track",
+                                        "Cinematic: the copy has 30 frames instead of 60"}));
+    EXPECT_EQ(t.videoPacketTimes(plain, {}).size(), 30u);
+    EXPECT_THROW(t.videoPacketTimes("/nonexistent.mov", {}), ToolError);
+}
+
+} // namespace
+} // namespace shrinkwell

@@ -2,17 +2,34 @@
 
 #include "platform/vmaf/Kernels.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace shrinkwell::vmaf {
+
+void FloatImage::Free::operator()(float* p) const { std::free(p); }
 
 void FloatImage::resize(int w, int h) {
     if (w == width && h == height) return;
     width = w;
     height = h;
     stride = (w + 15) & ~15;
-    pixels.assign(static_cast<size_t>(stride * h), 0.0f);
+    const std::size_t needed = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
+    if (needed <= capacity_) return;
+    constexpr std::size_t hugePage = 2u << 20;
+    std::size_t bytes = std::max<std::size_t>(needed * sizeof(float), 64);
+    const std::size_t alignment = bytes >= hugePage ? hugePage : 64;
+    bytes = (bytes + alignment - 1) / alignment * alignment;
+    void* memory = std::aligned_alloc(alignment, bytes);
+    if (!memory) throw std::bad_alloc();
+    if (alignment == hugePage) madvise(memory, bytes, MADV_HUGEPAGE);
+    std::memset(memory, 0, bytes);
+    data_.reset(static_cast<float*>(memory));
+    capacity_ = bytes / sizeof(float);
 }
 
 FeatureExtractor::FeatureExtractor(const kernels::Table* kernels) : kernels_(kernels ? *kernels : kernels::table()) {}

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace shrinkwell::vmaf {
@@ -19,16 +20,24 @@ struct LumaPlane {
     int bitDepth = 8;
 };
 
-// A plane of floats on the 8-bit scale, rows padded to a multiple of 16 samples (the widest vector).
+// A plane of floats on the 8-bit scale, rows padded to a multiple of 16 samples (the widest
+// vector). Shrinking keeps the memory; large planes sit on huge pages, which spares the many
+// page faults a fresh comparison process would otherwise take on its first frame.
 struct FloatImage {
     int width = 0;
     int height = 0;
     std::ptrdiff_t stride = 0;
-    std::vector<float> pixels;
 
     void resize(int w, int h);
-    float* row(int y) { return pixels.data() + y * stride; }
-    const float* row(int y) const { return pixels.data() + y * stride; }
+    float* row(int y) { return data_.get() + y * stride; }
+    const float* row(int y) const { return data_.get() + y * stride; }
+
+private:
+    struct Free {
+        void operator()(float* p) const;
+    };
+    std::unique_ptr<float[], Free> data_;
+    std::size_t capacity_ = 0;
 };
 
 // Smallest picture side the features are defined for (the coarsest VIF and wavelet scales
