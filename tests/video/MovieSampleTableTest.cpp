@@ -190,6 +190,14 @@ TEST(MovieSampleTable, ReadsAnEncodedMovie) {
     std::sort(times.begin(), times.end());
     EXPECT_EQ(times.front(), 0);
     EXPECT_EQ(times.back(), 29 * (t.timescale / 30));
+
+    // An MP4 with an H.264 track reads the same way.
+    auto mp4 = test::generatedMedia("sampletable-avc.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
+                                                            "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    if (mp4.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    auto avc = MovieSampleTable::video(mp4);
+    EXPECT_EQ(avc.samples.size(), 25u);
+    EXPECT_EQ(avc.nalLengthSize, 4);
 }
 
 } // namespace
