@@ -154,7 +154,7 @@ void QueueManager::advance() {
         setCurrent(std::nullopt);
         setCancelling(false);
     }
-    if (!isActive_) return stopRun();
+    if (!isActive_) return; // the run already stopped
     auto next = std::find_if(jobs_.begin(), jobs_.end(), [](const EncodeJob& j) { return j.status == JobStatus::pending; });
     if (next == jobs_.end()) return stopRun();
     if (isPhotoJob(*next)) {
