@@ -221,3 +221,62 @@ TEST_F(Transcode, RefusalsAndFailuresLeaveNoPartialFile) {
 
 } // namespace
 } // namespace shrinkwell
+
+namespace shrinkwell {
+namespace {
+
+TEST_F(Transcode, HDR10MasteringDataIsReadFromTheSource) {
+    auto source = clip("transcode-pq.mov",
+                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx265", "-pix_fmt",
+                        "yuv420p10le", "-x265-params",
+                        "log-level=error:hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+                        "L(10000000,50):max-cll=1000,400",
+                        "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc", "-tag:v", "hvc1"});
+    if (source.empty()) return;
+    auto hdr10 = transcoder().hdr10Metadata(source, {});
+    EXPECT_EQ(hdr10.masterDisplay, "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)");
+    EXPECT_EQ(hdr10.maxCLL, "1000,400");
+    EXPECT_TRUE(transcoder().hdr10Metadata(dir / "missing.mov", {}).empty());
+}
+
+} // namespace
+} // namespace shrinkwell
+
+namespace shrinkwell {
+namespace {
+
+TEST_F(Transcode, LibraryDateAndExifToolFailures) {
+    auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+                                               "libx264", "-pix_fmt", "yuv420p"});
+    if (source.empty()) return;
+    BerlinTime berlin;
+    fs::copy_file(source, dir / "copy.mp4");
+    auto t = transcoder();
+    t.config.libraryCreationDate = fromUtc(2023, 7, 1, 8);
+    t.copyMetadata(source, dir / "copy.mp4", {});
+    EXPECT_EQ(MediaProbe{tools}.metadata(dir / "copy.mp4", {}).keysCreationDate, "2023:07:01 10:00:00+02:00");
+
+    // A stand-in ExifTool that answers the metadata read and fails every write without a word.
+    auto exiftool = dir / "exiftool";
+    test::writeFile(exiftool, "#!/bin/sh\ncase \"$*\" in *-json*) echo '[{}]'; exit 0;; esac\nexit 1\n");
+    fs::permissions(exiftool, fs::perms::owner_all);
+    t.tools.exiftool = exiftool;
+    try {
+        t.copyMetadata(source, dir / "copy.mp4", {});
+        ADD_FAILURE();
+    } catch (const TranscodeError& e) {
+        EXPECT_STREQ(e.what(), "ExifTool did not copy metadata: unknown error");
+    }
+    EXPECT_FALSE(fs::exists(dir / "copy.mp4.exiftool-config"));
+
+    t.config.searchMarker = "";
+    EXPECT_NO_THROW(t.writeSearchMarker(dir / "copy.mp4", {})); // nothing to write, nothing run
+    t.config.searchMarker = "#pressbloom";
+    EXPECT_THROW(t.writeSearchMarker(dir / "copy.mp4", {}), TranscodeError);
+    EXPECT_NO_THROW(t.keepMissingMovieDate("2023:07:01 08:00:00", dir / "copy.mp4", {})); // has a date: no run
+    EXPECT_THROW(t.keepMissingMovieDate("0000:00:00 00:00:00", dir / "copy.mp4", {}), TranscodeError);
+    Transcoder::copyFileDates(dir / "missing.mov", dir / "copy.mp4"); // ignored
+}
+
+} // namespace
+} // namespace shrinkwell
