@@ -3,10 +3,9 @@
 #include "platform/vmaf/Kernels.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <cstring>
+#include <new>
 #include <sys/mman.h>
 
 namespace shrinkwell::vmaf {
@@ -36,21 +35,7 @@ FeatureExtractor::FeatureExtractor(const kernels::Table* kernels) : kernels_(ker
 
 void FeatureExtractor::load(const LumaPlane& plane, FloatImage& out) {
     out.resize(plane.width, plane.height);
-    const auto* base = static_cast<const uint8_t*>(plane.data);
-    if (plane.bitDepth <= 8) {
-        for (int i = 0; i < plane.height; ++i) {
-            const uint8_t* src = base + i * plane.strideBytes;
-            float* dst = out.row(i);
-            for (int j = 0; j < plane.width; ++j) dst[j] = static_cast<float>(src[j]) - 128.0f;
-        }
-    } else {
-        const float scale = 1.0f / static_cast<float>(1 << (plane.bitDepth - 8));
-        for (int i = 0; i < plane.height; ++i) {
-            const auto* src = reinterpret_cast<const uint16_t*>(base + i * plane.strideBytes);
-            float* dst = out.row(i);
-            for (int j = 0; j < plane.width; ++j) dst[j] = static_cast<float>(src[j]) * scale - 128.0f;
-        }
-    }
+    kernels::table().loadLuma(plane, out);
 }
 
 FrameFeatures FeatureExtractor::compare(const FloatImage& reference, const FloatImage& distorted) {

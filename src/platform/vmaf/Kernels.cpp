@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace shrinkwell::vmaf::kernels {
@@ -16,7 +17,7 @@ namespace generic {
 #include "platform/vmaf/Adm.inc"
 #include "platform/vmaf/Motion.inc"
 #undef SHRINKWELL_VMAF_LANES
-const Table table = {vifSums, vifDecimate, admSums, motionBlur, sumAbsoluteDifference};
+const Table table = {vifSums, vifDecimate, admSums, motionBlur, sumAbsoluteDifference, loadLuma};
 } // namespace generic
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -30,7 +31,7 @@ namespace avx2 {
 #include "platform/vmaf/Adm.inc"
 #include "platform/vmaf/Motion.inc"
 #undef SHRINKWELL_VMAF_LANES
-const Table table = {vifSums, vifDecimate, admSums, motionBlur, sumAbsoluteDifference};
+const Table table = {vifSums, vifDecimate, admSums, motionBlur, sumAbsoluteDifference, loadLuma};
 } // namespace avx2
 #pragma GCC pop_options
 
@@ -43,7 +44,7 @@ namespace avx512 {
 #include "platform/vmaf/Adm.inc"
 #include "platform/vmaf/Motion.inc"
 #undef SHRINKWELL_VMAF_LANES
-const Table table = {vifSums, vifDecimate, admSums, motionBlur, sumAbsoluteDifference};
+const Table table = {vifSums, vifDecimate, admSums, motionBlur, sumAbsoluteDifference, loadLuma};
 } // namespace avx512
 #pragma GCC pop_options
 #endif

@@ -31,6 +31,8 @@ struct Table {
                        std::vector<float>& scratch);
     void (*motionBlur)(const FloatImage& in, FloatImage& out, std::vector<float>& scratch);
     double (*sumAbsoluteDifference)(const FloatImage& a, const FloatImage& b);
+    // Luma to floats on the 8-bit scale minus 128, into a picture already of the plane's size.
+    void (*loadLuma)(const LumaPlane& plane, FloatImage& out);
 };
 
 // The copies this processor runs, widest first.

@@ -48,4 +48,18 @@ TEST(VmafKernels, EveryInstructionSetAgrees) {
     }
 }
 
+TEST(VmafKernels, EveryInstructionSetLoadsDeepSamplesOnTheEightBitScale) {
+    const int w = 45, h = 3;
+    std::vector<uint16_t> samples(static_cast<size_t>(w * h));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(i * 23 % 1024);
+    for (const kernels::Table* t : kernels::availableTables()) {
+        FloatImage image;
+        image.resize(w, h);
+        t->loadLuma({samples.data(), w * 2, w, h, 10}, image);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_FLOAT_EQ(image.row(y)[x], samples[static_cast<size_t>(y * w + x)] / 4.0f - 128.0f);
+    }
+}
+
 } // namespace
