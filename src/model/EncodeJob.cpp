@@ -1,5 +1,6 @@
 #include "model/EncodeJob.h"
 
+#include "runtime/JsonDates.h"
 #include "runtime/Utf8.h"
 #include "runtime/Uuid.h"
 
@@ -13,21 +14,9 @@ namespace shrinkwell {
 
 namespace {
 
-std::optional<TimePoint> optionalDate(const Json& j, std::string_view key) {
-    auto text = json::optional<std::string>(j, key);
-    if (!text) return std::nullopt;
-    auto date = parseIso8601(*text);
-    if (!date) throw JsonFormatError("The value of \u201C" + std::string(key) + "\u201D is not a date.");
-    return date;
-}
-
 TimePoint requiredDate(const Json& j, std::string_view key) {
     json::required<std::string>(j, key); // missing or not text
-    return *optionalDate(j, key);
-}
-
-void putDate(Json& j, std::string_view key, const std::optional<TimePoint>& date) {
-    if (date) j[std::string(key)] = iso8601(*date);
+    return *json::optionalIsoDate(j, key);
 }
 
 std::string upper(std::string text) {
@@ -46,7 +35,7 @@ void to_json(Json& j, const SourceSnapshot& s) {
     j["height"] = s.height;
     json::putOptional(j, "frameRate", s.frameRate);
     json::putOptional(j, "codec", s.codec);
-    putDate(j, "creationDate", s.creationDate);
+    json::putIsoDate(j, "creationDate", s.creationDate);
     json::putOptional(j, "isHDR", s.isHDR);
     json::putOptional(j, "dolbyVision", s.dolbyVision);
     json::putOptional(j, "hasRAWPair", s.hasRAWPair);
@@ -61,7 +50,7 @@ void from_json(const Json& j, SourceSnapshot& s) {
     s.height = json::required<int>(j, "height");
     s.frameRate = json::optional<double>(j, "frameRate");
     s.codec = json::optional<std::string>(j, "codec");
-    s.creationDate = optionalDate(j, "creationDate");
+    s.creationDate = json::optionalIsoDate(j, "creationDate");
     s.isHDR = json::optional<bool>(j, "isHDR");
     s.dolbyVision = json::optional<std::string>(j, "dolbyVision");
     s.hasRAWPair = json::optional<bool>(j, "hasRAWPair");
@@ -79,8 +68,8 @@ void to_json(Json& j, const EncodeJob& job) {
     j["progress"] = job.progress;
     j["stage"] = job.stage;
     j["addedAt"] = iso8601(job.addedAt);
-    putDate(j, "startedAt", job.startedAt);
-    putDate(j, "finishedAt", job.finishedAt);
+    json::putIsoDate(j, "startedAt", job.startedAt);
+    json::putIsoDate(j, "finishedAt", job.finishedAt);
     json::putOptional(j, "elapsed", job.elapsed);
     json::putOptional(j, "outputPath", job.outputPath);
     json::putOptional(j, "originalPath", job.originalPath);
@@ -99,7 +88,7 @@ void to_json(Json& j, const EncodeJob& job) {
     json::putOptional(j, "importedAssetIdentifier", job.importedAssetIdentifier);
     json::putOptional(j, "importVerified", job.importVerified);
     json::putOptional(j, "fieldsCopied", job.fieldsCopied);
-    putDate(j, "originalDeletedAt", job.originalDeletedAt);
+    json::putIsoDate(j, "originalDeletedAt", job.originalDeletedAt);
 }
 
 void from_json(const Json& j, EncodeJob& job) {
@@ -116,8 +105,8 @@ void from_json(const Json& j, EncodeJob& job) {
     job.progress = json::required<double>(j, "progress");
     job.stage = json::required<std::string>(j, "stage");
     job.addedAt = requiredDate(j, "addedAt");
-    job.startedAt = optionalDate(j, "startedAt");
-    job.finishedAt = optionalDate(j, "finishedAt");
+    job.startedAt = json::optionalIsoDate(j, "startedAt");
+    job.finishedAt = json::optionalIsoDate(j, "finishedAt");
     job.elapsed = json::optional<double>(j, "elapsed");
     job.outputPath = json::optional<std::string>(j, "outputPath");
     job.originalPath = json::optional<std::string>(j, "originalPath");
@@ -136,7 +125,7 @@ void from_json(const Json& j, EncodeJob& job) {
     job.importedAssetIdentifier = json::optional<std::string>(j, "importedAssetIdentifier");
     job.importVerified = json::optional<bool>(j, "importVerified");
     job.fieldsCopied = json::optional<bool>(j, "fieldsCopied");
-    job.originalDeletedAt = optionalDate(j, "originalDeletedAt");
+    job.originalDeletedAt = json::optionalIsoDate(j, "originalDeletedAt");
 }
 
 EncodeJob EncodeJob::create(MediaSource source, SourceSnapshot snapshot, EncodingProfile profile,

@@ -1,22 +1,8 @@
 #include "model/PhotoCandidate.h"
 
+#include "runtime/JsonDates.h"
+
 namespace shrinkwell {
-
-namespace {
-
-void putDate(Json& j, const char* key, const std::optional<TimePoint>& date) {
-    if (date) j[key] = iso8601(*date);
-}
-
-std::optional<TimePoint> optionalDate(const Json& j, const char* key) {
-    auto text = json::optional<std::string>(j, key);
-    if (!text) return std::nullopt;
-    auto date = parseIso8601(*text);
-    if (!date) throw JsonFormatError("The date in \u201C" + std::string(key) + "\u201D could not be read.");
-    return date;
-}
-
-} // namespace
 
 void to_json(Json& j, const AlternatePhoto& alternate) {
     j = Json::object();
@@ -58,8 +44,8 @@ void to_json(Json& j, const PhotoCandidate& c) {
     j["pixelWidth"] = c.pixelWidth;
     j["pixelHeight"] = c.pixelHeight;
     j["sizeBytes"] = c.sizeBytes;
-    putDate(j, "creationDate", c.creationDate);
-    putDate(j, "modificationDate", c.modificationDate);
+    json::putIsoDate(j, "creationDate", c.creationDate);
+    json::putIsoDate(j, "modificationDate", c.modificationDate);
     j["mediaSubtypes"] = c.mediaSubtypes;
     j["isEdited"] = c.isEdited;
     j["hasRAWPair"] = c.hasRAWPair;
@@ -82,8 +68,8 @@ void from_json(const Json& j, PhotoCandidate& c) {
     c.pixelWidth = json::required<std::int64_t>(j, "pixelWidth");
     c.pixelHeight = json::required<std::int64_t>(j, "pixelHeight");
     c.sizeBytes = json::required<std::int64_t>(j, "sizeBytes");
-    c.creationDate = optionalDate(j, "creationDate");
-    c.modificationDate = optionalDate(j, "modificationDate");
+    c.creationDate = json::optionalIsoDate(j, "creationDate");
+    c.modificationDate = json::optionalIsoDate(j, "modificationDate");
     c.mediaSubtypes = json::required<std::uint64_t>(j, "mediaSubtypes");
     c.isEdited = json::required<bool>(j, "isEdited");
     c.hasRAWPair = json::required<bool>(j, "hasRAWPair");

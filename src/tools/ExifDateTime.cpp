@@ -97,12 +97,7 @@ bool hasTimezone(std::string_view input) {
 }
 
 std::string localUTCOffset(TimePoint now) {
-    long s = localOffsetSeconds(now);
-    const char* sign = s < 0 ? "-" : "+";
-    if (s < 0) s = -s;
-    char text[16];
-    std::snprintf(text, sizeof text, "%s%02ld:%02ld", sign, s / 3600, (s % 3600) / 60);
-    return text;
+    return formatOffset(localOffsetSeconds(now));
 }
 
 std::string format(TimePoint date, TimeZone zone) {

@@ -60,8 +60,12 @@ TEST(MediaType, MapsBackFromTheFilterInForce) {
     // Every entry opens exactly one filter, and maps back to itself from it.
     for (auto type : allCases<MediaType>()) {
         EXPECT_NE(photoFilter(type).has_value(), videoFilter(type).has_value());
-        if (auto f = photoFilter(type)) EXPECT_EQ(mediaTypeOf(*f), type);
-        if (auto v = videoFilter(type)) EXPECT_EQ(mediaTypeOf(*v), type);
+        if (auto f = photoFilter(type)) {
+            EXPECT_EQ(mediaTypeOf(*f), type);
+        }
+        if (auto v = videoFilter(type)) {
+            EXPECT_EQ(mediaTypeOf(*v), type);
+        }
     }
 }
 

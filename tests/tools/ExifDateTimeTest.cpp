@@ -125,6 +125,8 @@ TEST(ExifDateTime, InfersTheZoneInQuarterHoursWithinAMinute) {
         SCOPED_TRACE(c.movie);
         auto zone = Exif::photosTimeZone(c.movie, library);
         ASSERT_EQ(zone.has_value(), c.east.has_value());
-        if (zone) EXPECT_EQ(zone->fixedSecondsEast, c.east);
+        if (zone) {
+            EXPECT_EQ(zone->fixedSecondsEast, c.east);
+        }
     }
 }

@@ -142,7 +142,9 @@ LIST)");
     tools.ffmpeg = standIn(dir.path() / "other", "ffmpeg", "exit 1");
     EXPECT_FALSE(FFmpeg::hasLibvmaf(tools, {}));
 
-    if (auto real = Shell::locate("ffmpeg", {"/usr/bin"})) EXPECT_EQ(FFmpeg::filters(*real, {}).count("scale"), 1u);
+    if (auto real = Shell::locate("ffmpeg", {"/usr/bin"})) {
+        EXPECT_EQ(FFmpeg::filters(*real, {}).count("scale"), 1u);
+    }
 }
 
 TEST(MediaProbe, MetadataReadsTaggedClips) {
