@@ -172,9 +172,9 @@ int defaultThreadCount() {
     return defaultThreadCount(cores > 0 ? static_cast<unsigned>(cores) : 1u);
 }
 
-VmafRequest scoreRequest(std::filesystem::path original, std::filesystem::path copy, int width, int height,
-                         std::string model, int threads, std::filesystem::path log,
-                         std::optional<double> sampleStart, int subsample) {
+namespace {
+VmafRequest baseRequest(std::filesystem::path original, std::filesystem::path copy, int width, int height,
+                        std::string model, int threads, std::filesystem::path log) {
     VmafRequest r;
     r.reference = std::move(original);
     r.distorted = std::move(copy);
@@ -183,6 +183,15 @@ VmafRequest scoreRequest(std::filesystem::path original, std::filesystem::path c
     r.model = std::move(model);
     r.threads = threads;
     r.log = std::move(log);
+    return r;
+}
+} // namespace
+
+VmafRequest scoreRequest(std::filesystem::path original, std::filesystem::path copy, int width, int height,
+                         std::string model, int threads, std::filesystem::path log,
+                         std::optional<double> sampleStart, int subsample) {
+    VmafRequest r = baseRequest(std::move(original), std::move(copy), width, height, std::move(model), threads,
+                                std::move(log));
     // Just before the sample's first frame, so rounding cannot drop it.
     if (sampleStart) r.start = std::max(0.0, *sampleStart - 0.000001);
     const int step = std::max(subsample, 1);
@@ -199,14 +208,8 @@ VmafRequest scoreRequest(std::filesystem::path original, std::filesystem::path c
 VmafRequest rangesRequest(std::filesystem::path original, std::filesystem::path copy, int width, int height,
                           std::string model, int threads, std::filesystem::path log,
                           std::vector<std::pair<int, int>> ranges) {
-    VmafRequest r;
-    r.reference = std::move(original);
-    r.distorted = std::move(copy);
-    r.width = width;
-    r.height = height;
-    r.model = std::move(model);
-    r.threads = threads;
-    r.log = std::move(log);
+    VmafRequest r = baseRequest(std::move(original), std::move(copy), width, height, std::move(model), threads,
+                                std::move(log));
     r.ranges = std::move(ranges);
     r.subsample = 1;
     return r;
