@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/sensors/SystemSensors.h"
+#include "video/EncoderGovernor.h"
 
 #include <chrono>
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include <thread>
 
 namespace shrinkwell {
-
-class ProcessControl;
 
 // The user's quiet-mode choice.
 struct QuietSettings {
@@ -48,12 +47,12 @@ struct QuietRegulator {
 // Quiet mode: while the queue runs, samples the sensors once a second and pauses every attached
 // encoder for the part of each second its duty does not allow; with quiet mode on the encoders
 // also run at background priority. No encoder is ever left paused.
-class ThermalGovernor {
+class ThermalGovernor final : public EncoderGovernor {
 public:
     using Time = QuietRegulator::Time;
     using Update = std::function<void(const SensorSnapshot&, const QuietStatus&)>;
     // Identifies one attached control, so each encoder detaches only its own.
-    using AttachToken = uint64_t;
+    using AttachToken = EncoderGovernor::Token;
 
     // Where the governor meets the system; tests replace these to run cycles without waiting.
     struct Environment {
@@ -80,9 +79,9 @@ public:
     // Ends sampling and resumes and releases every attached control.
     void stop();
 
-    [[nodiscard]] AttachToken attach(std::shared_ptr<ProcessControl> control);
+    [[nodiscard]] AttachToken attach(std::shared_ptr<ProcessControl> control) override;
     // Resumes and releases the control of that token; other attached controls stay.
-    void detach(AttachToken token);
+    void detach(AttachToken token) override;
 
 private:
     using Controls = std::vector<std::shared_ptr<ProcessControl>>;
