@@ -1,10 +1,32 @@
 # Helpers that keep each layer's CMakeLists.txt to a line or two.
-# A layer is every .cpp file of its folder; a test executable is every .cpp file of its test folder.
+# A layer is every .cpp file of its folder and its sub-folders (a folder with a CMakeLists.txt of its own
+# is a layer of its own and is left out); a test executable is made the same way from its test folder.
+
+# shrinkwell_sources(<var>)  ->  the .cpp files of the current folder that belong to its layer
+function(shrinkwell_sources var)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE own CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(kept)
+  foreach(source ${sources})
+    set(theirs FALSE)
+    foreach(list ${own})
+      get_filename_component(folder ${list} DIRECTORY)
+      string(FIND "${source}" "${folder}/" at)
+      if(at EQUAL 0)
+        set(theirs TRUE)
+      endif()
+    endforeach()
+    if(NOT theirs)
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
 
 # shrinkwell_layer(<name> [DEPS targets...])  ->  static library shrinkwell_<name>
 function(shrinkwell_layer name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  shrinkwell_sources(sources)
   add_library(shrinkwell_${name} STATIC ${sources})
   target_include_directories(shrinkwell_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(shrinkwell_${name} PUBLIC ${ARG_DEPS})
@@ -24,7 +46,7 @@ endfunction()
 # shrinkwell_tests(<name> [DEPS targets...])  ->  test executable test_<name> registered with CTest
 function(shrinkwell_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  shrinkwell_sources(sources)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE shrinkwell_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(test_${name}

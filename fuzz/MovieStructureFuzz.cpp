@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the movie box reader and the sample table, both as a whole file and as
 // the payload of a movie box. Any crash, sanitizer report, hang or large allocation is a fault.
-#include "video/MovieSampleTable.h"
+#include "video/movie/MovieSampleTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace shrinkwell;

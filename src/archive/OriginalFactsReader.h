@@ -2,8 +2,8 @@
 // Gathers the facts that name a saved original: for a Photos original from what the library said
 // plus the camera and lens in its exported file; for a local video from its snapshot and the file.
 // Nothing here throws: what cannot be read stays empty.
-#include "model/EncodeJob.h"
-#include "model/OriginalsLayout.h"
+#include "model/jobs/EncodeJob.h"
+#include "model/settings/OriginalsLayout.h"
 
 #include <filesystem>
 #include <optional>

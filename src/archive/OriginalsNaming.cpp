@@ -1,6 +1,6 @@
 #include "archive/OriginalsNaming.h"
 
-#include "model/TextMatching.h"
+#include "runtime/TextMatching.h"
 #include "runtime/Dates.h"
 #include "runtime/Unicode.h"
 

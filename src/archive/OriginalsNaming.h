@@ -1,7 +1,7 @@
 #pragma once
 // Turns an originals layout and the facts of one original into folder names and a file-name stem
 // that every file system accepts, and plans the editor's preview of a layout.
-#include "model/OriginalsLayout.h"
+#include "model/settings/OriginalsLayout.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "archive/OriginalsStore.h"
 
 #include "archive/OriginalsNaming.h"
-#include "model/Workspace.h"
+#include "model/settings/Workspace.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Error.h"
 #include "runtime/Unicode.h"

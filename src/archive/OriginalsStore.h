@@ -1,7 +1,7 @@
 #pragma once
 // Saves all files of one original into the Originals folder under the user's layout, or reuses an
 // earlier archive of exactly these files. One lock serialises every call in the process.
-#include "model/OriginalsLayout.h"
+#include "model/settings/OriginalsLayout.h"
 
 #include <cstdint>
 #include <filesystem>

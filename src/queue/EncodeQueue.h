@@ -1,6 +1,6 @@
 #pragma once
-#include "model/EncodeJob.h"
-#include "model/RunEstimate.h"
+#include "model/jobs/EncodeJob.h"
+#include "model/jobs/RunEstimate.h"
 #include "platform/sensors/SystemSensors.h"
 #include "queue/QueueLock.h"
 #include "queue/QueueStore.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "model/EncodeJob.h"
+#include "model/jobs/EncodeJob.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 #pragma once
-#include "model/EncodeJob.h"
+#include "model/jobs/EncodeJob.h"
 
 #include <filesystem>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/sensors/SystemSensors.h"
-#include "video/EncoderGovernor.h"
+#include "video/transcode/EncoderGovernor.h"
 
 #include <chrono>
 #include <cstdint>

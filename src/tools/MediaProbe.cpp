@@ -1,6 +1,6 @@
 #include "tools/MediaProbe.h"
 
-#include "model/FfprobeReport.h"
+#include "model/media/FfprobeReport.h"
 #include "tools/Shell.h"
 
 #include <algorithm>

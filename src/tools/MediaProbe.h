@@ -1,6 +1,6 @@
 #pragma once
-#include "model/ProbeResult.h"
-#include "model/VideoCandidate.h"
+#include "model/media/ProbeResult.h"
+#include "model/media/VideoCandidate.h"
 #include "tools/Toolchain.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
-#include "model/PhotoCandidate.h"
-#include "model/ProbeResult.h"
-#include "model/VideoCandidate.h"
+#include "model/photos/PhotoCandidate.h"
+#include "model/media/ProbeResult.h"
+#include "model/media/VideoCandidate.h"
 #include "runtime/Dates.h"
 #include "runtime/Handoff.h"
 #include "runtime/Json.h"

@@ -1,0 +1,141 @@
+#pragma once
+#include "model/settings/EncodingOptions.h"
+#include "model/settings/JobOptions.h"
+#include "model/jobs/JobResult.h"
+#include "model/photos/LivePairSizes.h"
+#include "model/media/MediaKind.h"
+#include "model/media/MediaSource.h"
+#include "model/photos/PhotoDownscale.h"
+#include "model/settings/SettingsEnums.h"
+#include "runtime/Dates.h"
+#include "runtime/Json.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+// What the original looked like when the job was queued.
+struct SourceSnapshot {
+    std::string filename;
+    std::int64_t sizeBytes = 0;
+    double duration = 0;
+    int width = 0;  // display size: already swapped for a 90 or 270 degree rotation
+    int height = 0;
+    std::optional<double> frameRate;
+    std::optional<std::string> codec;
+    std::optional<TimePoint> creationDate;
+    std::optional<bool> isHDR;
+    std::optional<std::string> dolbyVision; // the Dolby Vision code as decimal text ("84")
+    std::optional<bool> hasRAWPair;
+
+    bool operator==(const SourceSnapshot&) const = default;
+};
+// Dates as ISO 8601 text in UTC with whole seconds, the queue file's form.
+void to_json(Json& j, const SourceSnapshot& snapshot);
+void from_json(const Json& j, SourceSnapshot& snapshot);
+
+enum class JobStatus { pending, running, completed, failed, cancelled, skipped };
+SHRINKWELL_RAW_ENUM(JobStatus, {JobStatus::pending, "pending"}, {JobStatus::running, "running"},
+                    {JobStatus::completed, "completed"}, {JobStatus::failed, "failed"},
+                    {JobStatus::cancelled, "cancelled"}, {JobStatus::skipped, "skipped"})
+
+// One queued piece of work: compress one video, photo or Live Photo. The queue drives its status
+// through the lifecycle members below; the processor reads it and answers with a JobOutcome.
+struct EncodeJob {
+    std::string id; // upper-case UUID
+    MediaSource source;
+    SourceSnapshot snapshot;
+    EncodingProfile profile;
+    JobOptions options;
+    std::optional<MediaKind> kind;
+    JobStatus status = JobStatus::pending;
+    double progress = 0;
+    std::string stage; // empty when not running
+    TimePoint addedAt;
+    std::optional<TimePoint> startedAt;
+    std::optional<TimePoint> finishedAt;
+    std::optional<double> elapsed;
+    std::optional<std::string> outputPath;
+    std::optional<std::string> originalPath;
+    std::optional<std::vector<std::string>> originalPaths; // the archive manifest, main file first
+    std::optional<std::string> partialPath;
+    std::optional<std::int64_t> sourceSize;
+    std::optional<std::int64_t> outputSize;
+    std::optional<LivePairSizes> pairSizes;
+    std::optional<PhotoResize> photoResize;
+    std::optional<Encoder> actualEncoder;
+    std::optional<std::string> error;
+    std::vector<std::string> warnings;
+    int attempts = 0;
+    bool wasInterrupted = false;
+    bool ignoreJournal = false;
+    std::optional<std::string> importedAssetIdentifier;
+    std::optional<bool> importVerified;
+    std::optional<bool> fieldsCopied;
+    std::optional<TimePoint> originalDeletedAt;
+
+    // A new pending job with a fresh id, added now.
+    static EncodeJob create(MediaSource source, SourceSnapshot snapshot, EncodingProfile profile,
+                            JobOptions options, std::optional<MediaKind> kind, bool ignoreJournal,
+                            TimePoint now = Clock::now());
+
+    // --- Derived facts
+    std::optional<std::int64_t> savedBytes() const;
+    std::optional<double> savingsFraction() const;
+    // A completed Photos job whose verified copy in Photos is another asset, original not yet deleted.
+    bool canDeleteOriginal() const;
+    // Whether the saved original is complete on disk. With originals kept, at least one archived
+    // file is always required, whatever minimum is asked. Reads the file system; never throws.
+    bool hasRequiredArchive(int minimumFileCount, bool requiresManifest) const;
+    // The item to draw the job's picture from.
+    MediaSource thumbnailSource() const;
+
+    // --- Lifecycle, as the queue drives it
+    void start(TimePoint now = Clock::now());
+    // A progress message; applied only while running (returns false otherwise). An absent value
+    // never clears a field.
+    bool applyProgress(const std::string& stage, std::optional<double> fraction,
+                       const std::optional<std::string>& outputPath,
+                       const std::optional<std::string>& partialPath,
+                       const std::optional<std::string>& originalPath);
+    // Records the outcome. `outputExists` is asked only for a kept output of a completed outcome.
+    void finish(const JobOutcome& outcome, double elapsedSeconds, TimePoint now,
+                const std::function<bool(const std::string&)>& outputExists);
+    // A queue loaded while this job was running: back to pending, marked interrupted.
+    void recoverInterrupted();
+    // Back to pending for another run; only failed, cancelled and skipped jobs (returns false
+    // otherwise), so a completed job never loses the links to its copy and its deleted original.
+    bool retry();
+    // A new pending job for the same item and settings; only for a completed job.
+    std::optional<EncodeJob> compressedAgain(TimePoint now = Clock::now()) const;
+    void markOriginalDeleted(TimePoint at);
+    // Titles, captions and keywords copied later: replaces the earlier warning about them.
+    void setFieldsCopied(bool copied, const std::vector<std::string>& newWarnings);
+
+    // --- Quality label and result copy
+    JobQuality quality() const;
+    // This job's output path when a later completed job wrote its copy to the same path.
+    std::set<std::string> laterOutputs(const std::vector<EncodeJob>& jobs) const;
+    JobResultCopy resultCopy(const std::function<bool(const std::string&)>& fileExists,
+                             const std::function<bool(const std::string&)>& assetExists,
+                             const std::set<std::string>& laterOutputs) const;
+    // With regular files on disk as the file test and the given library test for assets.
+    JobResultCopy resultCopy(const std::vector<EncodeJob>& among,
+                             const std::function<bool(const std::string&)>& assetExists) const;
+
+    bool operator==(const EncodeJob&) const = default;
+};
+// Keys are the field names in declared order; absent optionals are left out, never null.
+// Dates as ISO 8601 text in UTC with whole seconds.
+void to_json(Json& j, const EncodeJob& job);
+void from_json(const Json& j, EncodeJob& job);
+
+inline constexpr const char* missingOutputMessage = "The output file is missing after encoding";
+inline constexpr const char* fieldsNotCopiedWarning = "Title, caption and keywords weren't copied";
+
+} // namespace shrinkwell

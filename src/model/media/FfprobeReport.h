@@ -1,0 +1,31 @@
+#pragma once
+#include "model/media/ProbeResult.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace shrinkwell::FfprobeReport {
+
+// Reads ffprobe's JSON report (-show_entries format=...:stream=...:stream_side_data=... -of json)
+// into a ProbeResult. Pure: the caller runs ffprobe and passes the file's size on disk, used when
+// the report has no size. A report without streams, or one that is not an object, gives empty and
+// zero fields; nothing here throws.
+ProbeResult parse(const Json& report, std::optional<std::int64_t> sizeOnDisk);
+
+// The value readers, also useful on their own. Each takes a member that may be absent (null).
+// A number, or a string that is wholly a floating-point literal.
+std::optional<double> readDouble(const Json* value);
+// An integer number, the integer part of another number, or a string of an optional sign and digits.
+std::optional<std::int64_t> readInt64(const Json* value);
+// "30000/1001" as a quotient, else the text as a number; 0 when unreadable.
+double readFrameRate(const Json* value);
+
+// Readers of a stream's "side_data_list".
+std::optional<int> dolbyVisionProfile(const Json& stream);
+std::optional<int> dolbyVisionCompatibility(const Json& stream);
+std::optional<bool> dolbyVisionFlag(const std::string& member, const Json& stream);
+int rotation(const Json& stream);
+std::optional<std::string> ambientViewingEnvironment(const Json& stream);
+
+} // namespace shrinkwell::FfprobeReport

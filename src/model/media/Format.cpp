@@ -1,0 +1,305 @@
+#include "model/media/Format.h"
+
+#include "runtime/Numbers.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace shrinkwell::Format {
+
+namespace {
+
+const char* const kDash = "\u2014";
+
+std::mutex& localeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<std::locale>& numberLocaleSetting() {
+    static std::optional<std::locale> setting;
+    return setting;
+}
+
+std::locale numberLocale() {
+    std::lock_guard lock(localeMutex());
+    auto& setting = numberLocaleSetting();
+    if (!setting) {
+        try {
+            setting = std::locale("");
+        } catch (const std::runtime_error&) {
+            setting = std::locale::classic();
+        }
+    }
+    return *setting;
+}
+
+std::string printf1(const char* format, double value) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+// v with at most `digits` fraction digits (trailing zeros dropped), grouped, in the user's locale.
+std::string localeDecimal(double v, int digits) {
+    double scale = std::pow(10.0, digits);
+    auto scaled = roundedInt64(v * scale);
+    if (!scaled) return kDash;
+    bool negative = *scaled < 0;
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(*scaled) : static_cast<std::uint64_t>(*scaled);
+    auto unit = static_cast<std::uint64_t>(scale);
+    std::string text = (negative ? "-" : "") + localeNumber(static_cast<std::int64_t>(magnitude / unit));
+    std::string fraction = std::to_string(magnitude % unit);
+    fraction.insert(0, static_cast<size_t>(digits) - fraction.size(), '0');
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty())
+        text += std::use_facet<std::numpunct<char>>(numberLocale()).decimal_point() + fraction;
+    return text;
+}
+
+std::string counted(std::int64_t count, const char* one, const char* many) {
+    return count == 1 ? one : localeNumber(count) + many;
+}
+
+// ICU formatters are created once; formatting with them is serialised.
+struct DateFormatters {
+    std::unique_ptr<icu::DateFormat> medium;
+    std::unique_ptr<icu::DateFormat> shortDateTime;
+    std::unique_ptr<icu::DateFormat> month;
+};
+
+std::mutex& dateMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unique_ptr<DateFormatters>& dateFormattersSlot() {
+    static std::unique_ptr<DateFormatters> slot;
+    return slot;
+}
+
+std::unique_ptr<icu::DateFormat> fromSkeleton(const char* skeleton, const icu::Locale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status)) return nullptr;
+    icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+    if (U_FAILURE(status)) return nullptr;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status)) return nullptr;
+    return format;
+}
+
+// Called with dateMutex held.
+DateFormatters& dateFormatters() {
+    auto& slot = dateFormattersSlot();
+    if (!slot) {
+        slot = std::make_unique<DateFormatters>();
+        const icu::Locale& locale = icu::Locale::getDefault();
+        slot->medium.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+        // "j" is the locale's hour with its AM/PM marker where it uses one.
+        slot->shortDateTime = fromSkeleton("dMMMjmm", locale);
+        slot->month = fromSkeleton("MMMMyyyy", locale);
+    }
+    return *slot;
+}
+
+std::string formatWith(std::unique_ptr<icu::DateFormat> DateFormatters::*which, TimePoint date) {
+    std::lock_guard lock(dateMutex());
+    icu::DateFormat* format = (dateFormatters().*which).get();
+    if (!format) return kDash;
+    double millis = std::chrono::duration<double, std::milli>(date.time_since_epoch()).count();
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(millis), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+void setNumberLocale(std::optional<std::locale> locale) {
+    std::lock_guard lock(localeMutex());
+    numberLocaleSetting() = std::move(locale);
+}
+
+void setDateLocale(const std::string& localeId, const std::string& timeZoneId) {
+    std::lock_guard lock(dateMutex());
+    UErrorCode status = U_ZERO_ERROR;
+    if (!localeId.empty()) icu::Locale::setDefault(icu::Locale(localeId.c_str()), status);
+    if (!timeZoneId.empty()) icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(timeZoneId.c_str()));
+    dateFormattersSlot().reset();
+}
+
+std::string localeNumber(std::int64_t value) {
+    std::ostringstream out;
+    out.imbue(numberLocale());
+    out << value;
+    return out.str();
+}
+
+std::string byteCount(std::int64_t count) {
+    double b = static_cast<double>(count);
+    double kb = std::round(b / 1e3);
+    if (std::fabs(kb) < 1000) return localeNumber(static_cast<std::int64_t>(count > 0 ? std::max(kb, 1.0) : kb)) + " KB";
+    double mb = std::round(b / 1e5) / 10;
+    if (std::fabs(mb) < 1000) return localeDecimal(mb, 1) + " MB";
+    return localeDecimal(b / 1e9, 2) + " GB";
+}
+
+std::string items(std::int64_t count) { return counted(count, "1 item", " items"); }
+std::string photos(std::int64_t count) { return counted(count, "1 photo", " photos"); }
+std::string videos(std::int64_t count) { return counted(count, "1 video", " videos"); }
+
+std::string photosAndVideos(std::int64_t photoCount, std::int64_t videoCount) {
+    if (photoCount == 0) return videos(videoCount);
+    if (videoCount == 0) return photos(photoCount);
+    return photos(photoCount) + " and " + videos(videoCount);
+}
+
+std::string bytes(std::optional<std::int64_t> count) {
+    if (!count || *count < 1) return kDash;
+    return byteCount(*count);
+}
+
+std::string savedBytes(std::optional<std::int64_t> count) {
+    if (!count || *count == 0) return "0 B";
+    if (*count < 0) return kDash;
+    return byteCount(*count);
+}
+
+std::string approximateSize(std::int64_t count) {
+    if (count < 1) return "0 B";
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(count) / 1000.0;
+    size_t unit = 0;
+    while (value >= 999.5 && unit + 1 < std::size(units)) {
+        value /= 1000.0;
+        ++unit;
+    }
+    std::string number = value < 9.95 ? localeDecimal(value, 1) : std::to_string(*roundedInt64(value));
+    return number + " " + units[unit];
+}
+
+std::string sizeRange(std::int64_t a, std::int64_t b) {
+    std::string low = approximateSize(std::min(a, b));
+    std::string high = approximateSize(std::max(a, b));
+    if (low == high) return low;
+    auto words = [](const std::string& text) {
+        std::vector<std::string> pieces;
+        std::istringstream in(text);
+        for (std::string piece; in >> piece;) pieces.push_back(piece);
+        return pieces;
+    };
+    auto lowWords = words(low);
+    auto highWords = words(high);
+    if (lowWords.size() == 2 && highWords.size() == 2 && lowWords[1] == highWords[1])
+        return lowWords[0] + "\u2013" + high;
+    return low + " \u2013 " + high;
+}
+
+std::string duration(double seconds) {
+    if (!(seconds > 0)) return kDash;
+    auto s = roundedInt64(seconds);
+    if (!s) return kDash;
+    char buffer[64];
+    long long total = *s;
+    if (total < 3600) std::snprintf(buffer, sizeof buffer, "%lld:%02lld", total / 60, total % 60);
+    else std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    return buffer;
+}
+
+std::string elapsed(std::optional<double> seconds) {
+    if (!seconds || !(*seconds > 0)) return kDash;
+    auto rounded = roundedInt64(*seconds);
+    if (!rounded) return kDash;
+    long long s = *rounded;
+    char buffer[64];
+    if (s <= 59) std::snprintf(buffer, sizeof buffer, "%lld s", s);
+    else if (s <= 3599) std::snprintf(buffer, sizeof buffer, "%lld min %02lld s", s / 60, s % 60);
+    else std::snprintf(buffer, sizeof buffer, "%lld h %02lld min", s / 3600, s % 3600 / 60);
+    return buffer;
+}
+
+std::string remaining(double seconds) {
+    if (!(seconds > 0)) return kDash;
+    auto rounded = roundedInt64(seconds / 60.0);
+    if (!rounded) return kDash;
+    long long m = *rounded;
+    if (m < 1) return "less than a minute left";
+    if (m <= 59) return "about " + std::to_string(m) + " min left";
+    long long h = m / 60, r = m % 60;
+    if (r != 0) return "about " + std::to_string(h) + " h " + std::to_string(r) + " min left";
+    return "about " + std::to_string(h) + " h left";
+}
+
+std::string bitrate(double kbps) {
+    if (!std::isfinite(kbps)) return kDash;
+    if (kbps >= 1000) return printf1("%.1f Mbps", kbps / 1000.0);
+    return printf1("%.0f kbps", kbps);
+}
+
+std::string frameRate(std::optional<double> fps) {
+    if (!fps || !(*fps > 0) || !std::isfinite(*fps)) return kDash;
+    return printf1(std::fabs(*fps - std::round(*fps)) < 0.01 ? "%.0f" : "%.2f", *fps);
+}
+
+std::string codec(const std::optional<std::string>& tag) {
+    if (!tag || tag->empty()) return kDash;
+    std::string lower, upper;
+    for (unsigned char c : *tag) {
+        lower += static_cast<char>(std::tolower(c));
+        upper += static_cast<char>(std::toupper(c));
+    }
+    static const std::map<std::string, std::string> names = {
+        {"hevc", "HEVC"}, {"h264", "H.264"}, {"prores", "ProRes"},
+        {"av1", "AV1"},   {"vp9", "VP9"},    {"mpeg4", "MPEG-4"},
+    };
+    auto it = names.find(lower);
+    return it != names.end() ? it->second : upper;
+}
+
+std::string percentRange(double low, double high) {
+    auto percent = [](double fraction) {
+        if (!std::isfinite(fraction) || fraction < 0) fraction = 0; // undefined counts as nothing
+        return printf1("%.0f%%", fraction * 100.0);
+    };
+    std::string a = percent(low), b = percent(high);
+    return a == b ? a : a + "\u2013" + b;
+}
+
+std::string date(std::optional<TimePoint> value) {
+    return value ? formatWith(&DateFormatters::medium, *value) : kDash;
+}
+
+std::string shortDateTime(std::optional<TimePoint> value) {
+    return value ? formatWith(&DateFormatters::shortDateTime, *value) : kDash;
+}
+
+std::string month(TimePoint value) { return formatWith(&DateFormatters::month, value); }
+
+std::string yearDetail(std::int64_t shown, std::int64_t shownBytes, std::optional<std::int64_t> total) {
+    std::string text;
+    if (!total || *total == shown) {
+        text = photos(shown);
+    } else {
+        text = (shown == 0 ? std::string("None") : localeNumber(shown)) + " of " + photos(*total);
+    }
+    if (shownBytes >= 1) text += " \u00B7 " + byteCount(shownBytes);
+    return text;
+}
+
+} // namespace shrinkwell::Format

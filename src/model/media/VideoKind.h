@@ -1,0 +1,10 @@
+#pragma once
+#include "model/settings/SettingsEnums.h"
+
+namespace shrinkwell {
+
+// The movie structure a copy must keep: a Slo-mo range, or Cinematic depth and focus tracks.
+enum class VideoKind { slomo, cinematic };
+SHRINKWELL_RAW_ENUM(VideoKind, {VideoKind::slomo, "slomo"}, {VideoKind::cinematic, "cinematic"})
+
+} // namespace shrinkwell

@@ -1,0 +1,137 @@
+#pragma once
+// A still photo of the library on its way through the system: the cheap scan record, the full
+// candidate behind every photo row, and the rules that read it (listing, eligibility, tags).
+#include "model/media/MediaKind.h"
+#include "model/photos/PhotoFormat.h"
+#include "runtime/Dates.h"
+#include "runtime/Json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+// What a library scan knows of a photo before any of its resources are read.
+struct PhotoStub {
+    std::string id;
+    std::string uniformTypeIdentifier; // empty when the library gives none
+    std::int64_t pixelWidth = 0;
+    std::int64_t pixelHeight = 0;
+    std::uint64_t mediaSubtypes = 0;
+    bool hasAdjustments = false;
+    std::optional<TimePoint> creationDate;
+    std::optional<TimePoint> modificationDate;
+    std::string filename; // empty from a scan: the name is known only once the resources are read
+    std::optional<bool> hasGainMap;
+
+    bool isLive() const { return (mediaSubtypes & PhotoSubtype::live) != 0; }
+    bool operator==(const PhotoStub&) const = default;
+};
+
+// The second file of a RAW pair.
+struct AlternatePhoto {
+    std::string filename;
+    std::string uniformTypeIdentifier;
+    std::int64_t sizeBytes = 0;
+
+    PhotoFormat format() const { return photoFormatOf(uniformTypeIdentifier, filename); }
+    bool operator==(const AlternatePhoto&) const = default;
+};
+void to_json(Json& j, const AlternatePhoto& alternate);
+void from_json(const Json& j, AlternatePhoto& alternate);
+
+// One file of a RAW pair as the inspector lists it.
+struct RAWPairPart {
+    std::string filename; // empty when not known
+    PhotoFormat format = PhotoFormat::other;
+    std::optional<std::int64_t> sizeBytes;
+    bool isPrimary = false;
+
+    // "true|name" or "false|name": the two parts of a pair never share an identity.
+    std::string id() const { return (isPrimary ? "true|" : "false|") + filename; }
+    bool operator==(const RAWPairPart&) const = default;
+};
+
+// Whether a photo can be compressed under the user's switches, or why it is kept as is.
+struct PhotoEligibility {
+    std::optional<std::string> keptReason; // absent: eligible
+
+    static PhotoEligibility eligible() { return {}; }
+    static PhotoEligibility kept(std::string reason) { return {std::move(reason)}; }
+    bool isEligible() const { return !keptReason; }
+    bool operator==(const PhotoEligibility&) const = default;
+};
+
+enum class RAWKind { pair, single, pendingSingle };
+
+enum class PhotoTag { live, raw, rawConverted, rawPair, rawPairConverted, animated, pngOff, hdr, hdrMerged, portrait, edited };
+SHRINKWELL_RAW_ENUM(PhotoTag, {PhotoTag::live, "live"}, {PhotoTag::raw, "raw"},
+                    {PhotoTag::rawConverted, "rawConverted"}, {PhotoTag::rawPair, "rawPair"},
+                    {PhotoTag::rawPairConverted, "rawPairConverted"}, {PhotoTag::animated, "animated"},
+                    {PhotoTag::pngOff, "pngOff"}, {PhotoTag::hdr, "hdr"}, {PhotoTag::hdrMerged, "hdrMerged"},
+                    {PhotoTag::portrait, "portrait"}, {PhotoTag::edited, "edited"})
+
+struct PhotoCandidate;
+// The badge a tag shows on this photo.
+std::string badge(PhotoTag tag, const PhotoCandidate& photo);
+std::string help(PhotoTag tag);
+// The badge says the photo stays as it is.
+bool isKept(PhotoTag tag);
+// The badge warns about what the copy loses or skips.
+bool isCaveat(PhotoTag tag);
+
+// One photo considered for compression; the scan cache keeps lists of them.
+struct PhotoCandidate {
+    std::string id;
+    std::string filename;
+    std::string uniformTypeIdentifier;
+    std::int64_t pixelWidth = 0;
+    std::int64_t pixelHeight = 0;
+    // The current file plus its Live video (for an edited photo, the renderings); 0 while pending.
+    std::int64_t sizeBytes = 0;
+    std::optional<TimePoint> creationDate;
+    std::optional<TimePoint> modificationDate;
+    std::uint64_t mediaSubtypes = 0;
+    bool isEdited = false;
+    bool hasRAWPair = false;
+    std::optional<std::int64_t> pairedVideoBytes;
+    std::optional<LiveEdit> liveEdit;
+    std::optional<bool> isLocal;
+    std::optional<bool> isPending; // true only in a placeholder made from a stub
+    std::optional<bool> hasGainMap;
+    // The original files that sizeBytes does not count (unedited photo and video, RAW pair's second file).
+    std::optional<std::int64_t> originalCompanionBytes;
+    std::optional<bool> originalsAreLocal;
+    std::optional<AlternatePhoto> alternate;
+    std::optional<bool> liveTurnedOff;
+
+    // The placeholder shown before the photo's resources are read.
+    static PhotoCandidate pending(const PhotoStub& stub);
+
+    PhotoFormat format() const { return photoFormatOf(uniformTypeIdentifier, filename); }
+    // Live includes a Live Photo whose Live playback was turned off.
+    bool isLive() const { return (mediaSubtypes & PhotoSubtype::live) != 0; }
+    bool pendingPlaceholder() const { return isPending.value_or(false); }
+
+    // Whether the photo browser shows it at all.
+    bool isListed() const;
+    bool isRAWPair() const;
+    bool isRAW() const;
+    std::optional<RAWKind> rawKind() const;
+    // "RAW + JPEG", "RAW + HEIC" or "RAW + TIFF"; meaningful only for a RAW pair.
+    std::string rawPairTitle() const;
+    // The two files of a RAW pair, the non-RAW file first; empty for anything else.
+    std::vector<RAWPairPart> rawPairParts() const;
+    PhotoEligibility eligibility(bool includePNG, bool includeRAW) const;
+    // The badges, in display order.
+    std::vector<PhotoTag> tags(bool includePNG, bool includeRAW) const;
+
+    bool operator==(const PhotoCandidate&) const = default;
+};
+// Dates are ISO 8601 text, the form of the scan cache that stores candidates.
+void to_json(Json& j, const PhotoCandidate& photo);
+void from_json(const Json& j, PhotoCandidate& photo);
+
+} // namespace shrinkwell

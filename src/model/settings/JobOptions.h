@@ -1,0 +1,102 @@
+#pragma once
+#include "model/photos/LivePairSizes.h"
+#include "model/settings/OriginalsLayout.h"
+#include "model/photos/PhotoDownscale.h"
+#include "model/settings/SettingsEnums.h"
+#include "runtime/Json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace shrinkwell {
+
+// The settings a job takes with it when it is queued, so a job resumed after a restart runs as it
+// was queued. The optional fields are optional only so that older records still read; a job built
+// from the settings fills every one.
+struct JobOptions {
+    std::string compressedDirectory;
+    std::string originalsDirectory;
+    std::optional<std::string> temporaryDirectory;
+    std::optional<bool> copyLocalOriginals;
+    bool includeDolbyVision = false;
+    bool writeSearchMarker = true;
+    double maxDurationDifference = 0.25;
+    CollisionPolicy collisionPolicy = CollisionPolicy::uniqueName;
+    bool addToAlbum = true;
+    std::string albumName;
+    std::string journalPath;
+    std::optional<bool> importIntoPhotos;
+    std::optional<bool> copyAlbums;
+    std::optional<bool> copyTitles;
+    std::optional<std::vector<std::string>> copyKeywords;
+    std::optional<bool> deleteOriginalWhenDone;
+    std::optional<bool> keepOriginals; // absent counts as on
+    std::optional<bool> keepCompressedCopies;
+    std::optional<double> photoQuality; // HEIC quality, 0 to 1
+    std::optional<std::int64_t> photoMaxPixels;
+    std::optional<bool> includePNG;
+    std::optional<bool> includeRAW;
+    std::optional<bool> keepEditsEditable;
+    std::optional<OriginalsLayout> originalsLayout;
+
+    bool keepsOriginals() const { return keepOriginals.value_or(true); }
+
+    bool operator==(const JobOptions&) const = default;
+};
+void to_json(Json& j, const JobOptions& options);
+void from_json(const Json& j, JobOptions& options);
+
+// What a completed job produced.
+struct JobOutcomeResult {
+    std::string outputPath;
+    std::optional<std::string> originalPath;
+    std::optional<std::vector<std::string>> originalPaths; // main file first
+    std::int64_t sourceSize = 0;
+    std::int64_t outputSize = 0;
+    std::vector<std::string> warnings;
+    std::optional<std::string> importedAssetIdentifier;
+    std::optional<bool> importVerified;
+    std::optional<bool> fieldsCopied;
+    bool outputKept = false; // the copy at outputPath stays on disk after the job
+    std::optional<Encoder> actualEncoder;
+    std::optional<LivePairSizes> pairSizes;
+    std::optional<PhotoResize> photoResize;
+    bool operator==(const JobOutcomeResult&) const = default;
+};
+
+// How a job ended, as the job processor reports it to the queue. Kept in memory only.
+struct JobOutcome {
+    using Result = JobOutcomeResult;
+    struct Completed {
+        Result result;
+        bool operator==(const Completed&) const = default;
+    };
+    struct Failed {
+        std::string message;
+        std::vector<std::string> warnings;
+        bool operator==(const Failed&) const = default;
+    };
+    struct Skipped {
+        std::string reason;
+        bool operator==(const Skipped&) const = default;
+    };
+    struct Cancelled {
+        bool operator==(const Cancelled&) const = default;
+    };
+
+    std::variant<Completed, Failed, Skipped, Cancelled> value;
+
+    static JobOutcome completed(Result result) { return {Completed{std::move(result)}}; }
+    static JobOutcome failed(std::string message, std::vector<std::string> warnings = {}) {
+        return {Failed{std::move(message), std::move(warnings)}};
+    }
+    static JobOutcome skipped(std::string reason) { return {Skipped{std::move(reason)}}; }
+    static JobOutcome cancelled() { return {Cancelled{}}; }
+
+    bool operator==(const JobOutcome&) const = default;
+};
+
+} // namespace shrinkwell

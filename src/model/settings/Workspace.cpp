@@ -1,0 +1,176 @@
+#include "model/settings/Workspace.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/Cancellation.h"
+#include "runtime/Error.h"
+#include "runtime/Utf8.h"
+#include "runtime/Uuid.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+namespace {
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
+// XDG_VIDEOS_DIR from user-dirs.dirs: "$HOME/..." or an absolute path. A value equal to the home
+// folder means the folder is disabled.
+fs::path xdgVideosFolder(const fs::path& home) {
+    fs::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        config = xdg;
+    else
+        config = home / ".config";
+    std::ifstream in(config / "user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line)) {
+        constexpr std::string_view key = "XDG_VIDEOS_DIR=";
+        if (line.rfind(key, 0) != 0) continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        fs::path folder;
+        if (value.rfind("$HOME", 0) == 0) folder = home.string() + value.substr(5);
+        else if (!value.empty() && value.front() == '/') folder = value;
+        folder = folder.lexically_normal();
+        if (folder.has_filename() == false && !folder.empty()) folder = folder.parent_path();
+        if (!folder.empty() && folder != home.lexically_normal()) return folder;
+    }
+    return {};
+}
+
+fs::path withoutTrailingSeparator(fs::path path) {
+    path = path.lexically_normal();
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
+void throwCreateError(const fs::path& folder, const std::error_code& ec) {
+    throwFileError("create the folder", folder, ec.value());
+}
+
+} // namespace
+
+bool isWorkItemName(std::string_view name) {
+    constexpr size_t uuidLength = 36;
+    for (size_t dash = 1; dash < name.size(); ++dash) {
+        if (name[dash] != '-') continue;
+        size_t end = dash + 1 + uuidLength;
+        if (end > name.size()) return false;
+        if (isUuid(name.substr(dash + 1, uuidLength)) && (end == name.size() || name[end] == '.')) return true;
+    }
+    return false;
+}
+
+Workspace::Workspace(const fs::path& root) : root(resolveRoot(root)) {}
+
+fs::path Workspace::defaultRoot() {
+    fs::path home = homeFolder();
+    fs::path videos = xdgVideosFolder(home);
+    if (videos.empty()) videos = home / "Videos";
+    return withoutTrailingSeparator(videos / "Pressbloom");
+}
+
+fs::path Workspace::resolveRoot(const fs::path& root) {
+    if (root.empty() || root.is_relative()) return defaultRoot();
+    return withoutTrailingSeparator(root);
+}
+
+Workspace Workspace::current(const UserDefaults& defaults) {
+    auto stored = defaults.string("outputRoot");
+    return Workspace(stored ? fs::path(*stored) : fs::path());
+}
+
+fs::path Workspace::freeURL(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    fs::path candidate = folder / name;
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    fs::path asPath(name);
+    std::string extension = asPath.extension().string();
+    std::string stem = asPath.stem().string();
+    if (extension == ".") { // "Notes." has no extension; keep the dot with the stem
+        stem += ".";
+        extension.clear();
+    }
+    for (long n = 2;; ++n) {
+        candidate = folder / (stem + " " + std::to_string(n) + extension);
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    }
+}
+
+void Workspace::cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn) const {
+    std::error_code ec;
+    fs::directory_iterator it(temporaryDirectory(), ec);
+    if (ec) return;
+    std::vector<fs::path> doomed;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        fs::path entry = temporaryDirectory() / it->path().filename();
+        if (!isWorkItemName(entry.filename().native())) continue;
+        const std::string& text = entry.native();
+        bool mentioned = false;
+        for (const auto& keep : keepingPathsMentionedIn)
+            if (keep.find(text) != std::string::npos) {
+                mentioned = true;
+                break;
+            }
+        if (!mentioned) doomed.push_back(entry);
+    }
+    for (const auto& entry : doomed) fs::remove_all(entry, ec); // a failed removal is left for next time
+}
+
+fs::path Workspace::makeScratch(std::string_view prefix) const {
+    fs::path folder = temporaryDirectory() / (std::string(prefix) + "-" + makeUuid());
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder)) throwCreateError(folder, ec ? ec : std::make_error_code(std::errc::not_a_directory));
+    return folder;
+}
+
+fs::path Workspace::temporaryFile(std::string_view prefix, std::string_view extension) const {
+    std::error_code ec;
+    fs::create_directories(temporaryDirectory(), ec);
+    if (ec || !fs::is_directory(temporaryDirectory()))
+        throwCreateError(temporaryDirectory(), ec ? ec : std::make_error_code(std::errc::not_a_directory));
+    return temporaryDirectory() / (std::string(prefix) + "-" + makeUuid() + "." + std::string(extension));
+}
+
+void Workspace::writeVerifiedCopy(const fs::path& from, const fs::path& to, bool overwrite, std::stop_token stop) {
+    std::error_code ec;
+    fs::path source = fs::canonical(from, ec);
+    if (ec) throwFileError("read", from, ec.value());
+    fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+    fs::path temporary = folder / (".Shrinkwell-" + makeUuid() + ".copy");
+    try {
+        AtomicFile::copyNoReplace(source, temporary);
+        if (!filesHaveSameContents(source, temporary))
+            throw Error("The copy of " + quotedName(from) +
+                        " does not match the original. Check the disk for errors and try again.");
+        checkCancelled(stop);
+        bool exists = fs::exists(fs::symlink_status(to, ec));
+        if (overwrite && exists) {
+            if (::rename(temporary.c_str(), to.c_str()) != 0) throwFileError("replace", to, errno);
+        } else {
+            if (exists) throwFileError("copy to", to, EEXIST);
+            AtomicFile::moveNoReplace(temporary, to); // refuses too if something appeared meanwhile
+        }
+    } catch (...) {
+        fs::remove(temporary, ec);
+        throw;
+    }
+}
+
+} // namespace shrinkwell

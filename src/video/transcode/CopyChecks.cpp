@@ -1,0 +1,115 @@
+#include "video/transcode/CopyChecks.h"
+
+#include "video/movie/MovieSampleTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace shrinkwell::CopyChecks {
+
+namespace {
+bool absent(const std::string& tag) { return tag.empty() || tag == "unknown" || tag == "unspecified"; }
+bool interchangeable(const std::string& matrix) { return matrix == "bt470bg" || matrix == "smpte170m"; }
+} // namespace
+
+ColourTags ColourTags::of(const ProbeResult& p) {
+    bool unspecified = std::min(p.width, p.height) < 720 || p.isHDR();
+    auto fill = [&](const std::string& tag) { return !absent(tag) ? tag : unspecified ? "unspecified" : "bt709"; };
+    return {fill(p.colorTransfer), fill(p.colorPrimaries), fill(p.colorSpace)};
+}
+
+std::optional<int> dolbyVisionNumber(const ProbeResult& p) {
+    if (!p.dolbyVisionProfile) return std::nullopt;
+    if (*p.dolbyVisionProfile == 8 && p.dolbyVisionCompatibilityID) return 80 + *p.dolbyVisionCompatibilityID;
+    return *p.dolbyVisionProfile;
+}
+
+std::vector<std::string> colourProblems(const ProbeResult& source, const ProbeResult& output) {
+    std::vector<std::string> texts;
+    auto s = ColourTags::of(source);
+    auto o = ColourTags::of(output);
+    if (s.transfer != o.transfer) {
+        if (source.colorTransfer == "smpte2084" && output.colorTransfer == "arib-std-b67")
+            texts.push_back("HDR10 (PQ) became HLG: smpte2084 -> arib-std-b67");
+        else if (source.colorTransfer == "iec61966-2-4")
+            texts.push_back("xvYCC transfer changed (brightness differs): iec61966-2-4 -> " + o.transfer);
+        else if (source.isHDR())
+            texts.push_back("HDR transfer characteristic not preserved: " + source.colorTransfer + " -> " +
+                            output.colorTransfer);
+        else
+            texts.push_back("colour transfer changed: " + s.transfer + " -> " + o.transfer);
+    }
+    if (s.primaries != o.primaries) texts.push_back("colour primaries changed: " + s.primaries + " -> " + o.primaries);
+    if (s.matrix != o.matrix && !(interchangeable(s.matrix) && interchangeable(o.matrix)))
+        texts.push_back("colour matrix changed: " + s.matrix + " -> " + o.matrix);
+    if (!source.dolbyVisionProfile && output.dolbyVisionProfile)
+        texts.push_back("copy gained Dolby Vision " + std::to_string(*dolbyVisionNumber(output)) +
+                        " the original did not have");
+    if (source.keepsDolbyVision() && !output.dolbyVisionProfile) {
+        auto number = dolbyVisionNumber(source);
+        texts.push_back("Dolby Vision " + (number ? std::to_string(*number) : std::string()) + " lost");
+    }
+    return texts;
+}
+
+std::vector<std::string> ambientViewingProblems(const ProbeResult& source, const ProbeResult& output) {
+    if (!source.ambientViewingEnvironment) return {};
+    if (!output.ambientViewingEnvironment) return {"ambient viewing environment (amve) lost"};
+    if (*source.ambientViewingEnvironment != *output.ambientViewingEnvironment)
+        return {"ambient viewing environment (amve) changed: " + *source.ambientViewingEnvironment + " -> " +
+                *output.ambientViewingEnvironment};
+    return {};
+}
+
+std::optional<std::string> frameCountProblem(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                             const std::vector<MovieTrack>& sourceTracks,
+                                             const std::vector<MovieTrack>& destinationTracks) {
+    auto firstVideo = [](const std::vector<MovieTrack>& tracks) -> const MovieTrack* {
+        for (const auto& t : tracks)
+            if (t.handlerType == "vide") return &t;
+        return nullptr;
+    };
+    const MovieTrack* s = firstVideo(sourceTracks);
+    if (!s || s->sampleCount < 1) return std::nullopt;
+    const MovieTrack* d = firstVideo(destinationTracks);
+    if (!d || d->sampleCount == s->sampleCount) return std::nullopt;
+    try {
+        auto a = MovieSampleTable::video(source);
+        auto b = MovieSampleTable::video(destination);
+        auto na = std::int64_t(a.samples.size()), nb = std::int64_t(b.samples.size());
+        if (na + a.partialSamples >= nb && nb + b.partialSamples >= na) return std::nullopt;
+    } catch (const std::exception&) {
+        // An unreadable table cannot excuse the difference.
+    }
+    return "frame count changed: " + std::to_string(s->sampleCount) + " -> " + std::to_string(d->sampleCount);
+}
+
+std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& expectedKeys,
+                                                const std::vector<MovieTrack>& copyTracks) {
+    std::set<std::string> present;
+    for (const auto& t : copyTracks)
+        if (t.sampleEntryType == "mebx") present.insert(t.metadataKeys.begin(), t.metadataKeys.end());
+    std::set<std::string> missing; // ordered by byte value, as the keys are plain ASCII
+    for (const auto& k : expectedKeys)
+        if (!present.count(k)) missing.insert(k);
+    if (missing.empty()) return std::nullopt;
+    std::string joined;
+    for (const auto& k : missing) joined += (joined.empty() ? "" : ", ") + k;
+    return "timed metadata missing: " + joined;
+}
+
+std::optional<std::string> frameTimingProblem(std::vector<double> original, std::vector<double> copy, double tolerance) {
+    if (original.size() != copy.size())
+        return "the copy has " + std::to_string(copy.size()) + " frames instead of " + std::to_string(original.size());
+    if (original.empty()) return std::nullopt;
+    std::sort(original.begin(), original.end());
+    std::sort(copy.begin(), copy.end());
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < original.size(); ++i)
+        if (std::abs((original[i] - original[0]) - (copy[i] - copy[0])) > tolerance) ++off;
+    if (off == 0) return std::nullopt;
+    return std::to_string(off) + " of " + std::to_string(original.size()) + " frames are not at the original's time";
+}
+
+} // namespace shrinkwell::CopyChecks

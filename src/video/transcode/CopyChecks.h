@@ -1,0 +1,32 @@
+#pragma once
+#include "model/media/ProbeResult.h"
+#include "video/movie/MovieStructure.h"
+
+namespace shrinkwell {
+
+// Comparisons of a copy with its original that need no tool: each finding is a short text.
+namespace CopyChecks {
+
+// Transfer, primaries and matrix after filling in what a player assumes for absent tags.
+struct ColourTags {
+    std::string transfer, primaries, matrix;
+    static ColourTags of(const ProbeResult& probe);
+};
+// 84 for profile 8 with compatibility 4, else the profile; none without a profile.
+std::optional<int> dolbyVisionNumber(const ProbeResult& probe);
+
+std::vector<std::string> colourProblems(const ProbeResult& source, const ProbeResult& output);
+std::vector<std::string> ambientViewingProblems(const ProbeResult& source, const ProbeResult& output);
+// Reads the sample tables only when the track frame counts differ, to allow for a frame that an
+// edit list shows only in part.
+std::optional<std::string> frameCountProblem(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                             const std::vector<MovieTrack>& sourceTracks,
+                                             const std::vector<MovieTrack>& destinationTracks);
+// The expected timed-metadata keys that no "mebx" track of the copy declares, once each, sorted.
+std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& expectedKeys,
+                                                const std::vector<MovieTrack>& copyTracks);
+// Packet times compared relative to each file's first packet.
+std::optional<std::string> frameTimingProblem(std::vector<double> original, std::vector<double> copy, double tolerance);
+
+} // namespace CopyChecks
+} // namespace shrinkwell

@@ -1,0 +1,184 @@
+// Checks a copy against its original before it may take the original's place.
+#include "video/transcode/Transcoder.h"
+
+#include "tools/ExifDateTime.h"
+#include "video/transcode/CopyChecks.h"
+#include "video/movie/MovieStructure.h"
+#include "video/transcode/VideoKindRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+namespace {
+
+std::string format(const char* pattern, double a, double b = 0) {
+    char text[128];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+std::string dimensions(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+bool quarterTurn(int rotation) {
+    int r = ((rotation % 360) + 360) % 360;
+    return r == 90 || r == 270;
+}
+
+double aspect(const ProbeResult& p) {
+    if (quarterTurn(p.rotation)) return p.width < 1 ? 0 : double(p.height) / p.width;
+    return p.height < 1 ? 0 : double(p.width) / p.height;
+}
+
+} // namespace
+
+ValidationReport Transcoder::compareCopy(const CopyFacts& facts, bool dolbyVision) const {
+    const ProbeResult& s = facts.source;
+    const ProbeResult& d = facts.copy;
+    const MediaMetadata& sm = facts.sourceMetadata;
+    const MediaMetadata& dm = facts.copyMetadata;
+    ValidationReport r;
+    r.sourceSize = facts.sourceSize;
+    r.destinationSize = facts.copySize;
+    auto error = [&](std::string text) { r.errors.push_back(std::move(text)); };
+
+    if (d.videoCodec != "hevc") error("output codec: " + (d.videoCodec.empty() ? std::string("unknown") : d.videoCodec));
+
+    if (config.keeps != VideoKind::cinematic && !config.keepsResolution) {
+        int longSide = std::max(d.width, d.height), shortSide = std::min(d.width, d.height);
+        if (!config.output) {
+            if (longSide > 1920 || shortSide > 1080) error("output resolution " + dimensions(d.width, d.height) + " exceeds Full HD");
+        } else if (auto box = config.output->box(); box && (box->longSide < longSide || box->shortSide < shortSide)) {
+            error("output resolution " + dimensions(d.width, d.height) + " exceeds " + config.output->resolutionTitle());
+        }
+    }
+
+    if (!config.keeps && config.output)
+        if (auto target = config.output->frameRateTarget(s.frameRate)) {
+            double t = target->value();
+            if (d.frameRate > t * 1.01) error(format("frame rate %.3f exceeds the selected %.3f", d.frameRate, t));
+        }
+
+    FrameSize expected = targetSize(s);
+    FrameSize shown = quarterTurn(d.rotation) ? FrameSize{d.height, d.width} : FrameSize{d.width, d.height};
+    if (expected != shown)
+        error("expected " + dimensions(expected.width, expected.height) + ", got " + dimensions(shown.width, shown.height));
+
+    if (s.height >= 1 && d.height >= 1 && std::abs(aspect(s) - aspect(d)) > 0.02)
+        error(format("aspect ratio changed: %.3f -> %.3f", aspect(s), aspect(d)));
+
+    if (!s.duration || !d.duration) {
+        r.warnings.push_back("could not compare duration");
+    } else {
+        double diff = std::abs(*s.duration - *d.duration);
+        r.durationDifference = diff;
+        if (diff > config.maxDurationDifference) error(format("duration differs by %.3f s", diff));
+    }
+
+    if (r.sourceSize < r.destinationSize) error("result exceeds the original file size");
+
+    if (sm.hasDate() && !dm.hasDate()) {
+        error("capture date lost");
+    } else {
+        const std::string copyDate = !dm.keysCreationDate.empty() ? dm.keysCreationDate : dm.quickTimeCreateDate;
+        if (!sm.keysCreationDate.empty()) {
+            if (!copyDate.empty() && !ExifDateTime::matches(sm.keysCreationDate, copyDate, 2.0))
+                error("date shown by Photos changed: " + sm.keysCreationDate + " -> " + copyDate);
+        } else {
+            if (config.libraryCreationDate) {
+                auto zone = ExifDateTime::photosTimeZone(sm.quickTimeCreateDate, *config.libraryCreationDate)
+                                .value_or(ExifDateTime::TimeZone::local());
+                auto expectedDate = ExifDateTime::format(*config.libraryCreationDate, zone);
+                if (!ExifDateTime::matches(dm.keysCreationDate, expectedDate, 2.0))
+                    error("date shown by Photos changed: " + expectedDate + " -> " + copyDate);
+            } else if (!sm.quickTimeCreateDate.empty() && !copyDate.empty() &&
+                       !ExifDateTime::matches(sm.quickTimeCreateDate, copyDate, 2.0)) {
+                error("date shown by Photos changed: " + sm.quickTimeCreateDate + " -> " + copyDate);
+            }
+            if (!config.libraryCreationDate && !dm.keysCreationDate.empty())
+                error("result gained a Keys:CreationDate that the original did not have");
+        }
+    }
+
+    if (sm.hasGPS() && !dm.hasGPS()) error("location lost");
+    if (!sm.make.empty() && dm.make.empty()) error("camera make lost");
+    if (!sm.model.empty() && dm.model.empty()) error("camera model lost");
+    if (!sm.lensModel.empty()) {
+        if (dm.lensModel.empty()) {
+            (dolbyVision ? r.errors : r.warnings).push_back("lens information lost");
+        } else if (dolbyVision && (sm.lensModel != dm.lensModel || sm.focalLengthIn35mm != dm.focalLengthIn35mm)) {
+            error("lens information changed: " + sm.lensModel + " " + sm.focalLengthIn35mm + " -> " + dm.lensModel + " " +
+                  dm.focalLengthIn35mm);
+        }
+    }
+    if (config.searchMarker && !config.searchMarker->empty() &&
+        dm.descriptionTag.find(*config.searchMarker) == std::string::npos)
+        r.warnings.push_back("search marker “" + *config.searchMarker + "” missing from the description");
+
+    for (auto& text : CopyChecks::colourProblems(s, d)) error(text);
+
+    if (s.isHDR()) {
+        if (d.pixelFormat.find("10") == std::string::npos) r.warnings.push_back("HDR output has pixel format " + d.pixelFormat);
+    } else if (s.pixelFormat.find("10") != std::string::npos && d.pixelFormat.find("10") == std::string::npos) {
+        error("10-bit SDR became 8-bit: " + s.pixelFormat + " -> " + d.pixelFormat);
+    }
+    return r;
+}
+
+std::vector<std::string> Transcoder::kindProblems(VideoKind kind, const fs::path& source, const fs::path& destination,
+                                                  const ProbeResult& s, const ProbeResult& d, std::stop_token token) const {
+    std::vector<std::string> texts;
+    const std::string name = title(kind);
+    if (s.frameRate > 0 && d.frameRate < 0.99 * s.frameRate)
+        texts.push_back(name + format(": frame rate dropped from %.2f to %.2f fps", s.frameRate, d.frameRate));
+    auto original = VideoKindKeys::values(source);
+    auto copy = VideoKindKeys::values(destination);
+    for (const auto& key : VideoKindKeys::keys(kind)) {
+        auto o = original.find(key);
+        if (o == original.end()) continue;
+        auto c = copy.find(key);
+        if (c == copy.end()) texts.push_back(name + ": " + VideoKindKeys::shortName(key) + " was not copied");
+        else if (c->second != o->second) texts.push_back(name + ": " + VideoKindKeys::shortName(key) + " differs from the original");
+    }
+    if (kind == VideoKind::cinematic) {
+        auto sourceTracks = MovieStructure::tracks(source);
+        auto destinationTracks = MovieStructure::tracks(destination);
+        for (auto& text : CinematicStructure::problems(sourceTracks, destinationTracks)) texts.push_back("Cinematic: " + text);
+        auto originalTimes = videoPacketTimes(source, token);
+        auto copyTimes = videoPacketTimes(destination, token);
+        if (auto text = CopyChecks::frameTimingProblem(originalTimes, copyTimes, 0.002)) texts.push_back("Cinematic: " + *text);
+    }
+    return texts;
+}
+
+std::vector<double> Transcoder::videoPacketTimes(const fs::path& file, std::stop_token token) const {
+    Shell::RunOptions options;
+    options.qualityOfService = config.qualityOfService;
+    auto run = Shell::run(tools.ffprobe,
+                          {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0",
+                           file.string()},
+                          options, token);
+    if (run.exitCode != 0) throw ToolError::failed("ffprobe", run.errorText());
+    std::vector<double> times;
+    std::size_t start = 0;
+    const std::string& out = run.standardOutput;
+    while (start < out.size()) {
+        auto end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        std::string piece = out.substr(start, end - start);
+        start = end + 1;
+        auto first = piece.find_first_not_of(" \t\r");
+        if (first == std::string::npos) continue;
+        piece = piece.substr(first, piece.find_last_not_of(" \t\r") - first + 1);
+        char* parsedEnd = nullptr;
+        double value = std::strtod(piece.c_str(), &parsedEnd);
+        if (parsedEnd == piece.c_str() + piece.size()) times.push_back(value);
+    }
+    return times;
+}
+
+} // namespace shrinkwell

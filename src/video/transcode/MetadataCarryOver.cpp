@@ -1,0 +1,150 @@
+// Dates, place, camera, lens, QuickTime keys and XMP put back into a copy with ExifTool.
+#include "video/transcode/Transcoder.h"
+
+#include "runtime/AtomicFile.h"
+#include "runtime/Dates.h"
+#include "tools/ExifDateTime.h"
+#include "tools/MediaProbe.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+namespace {
+
+constexpr const char* zeroDate = "0000:00:00 00:00:00";
+
+ShellResult runExifTool(const Transcoder& t, const std::vector<std::string>& args, std::stop_token token) {
+    return Shell::run(t.tools.exiftool, args, Shell::RunOptions{}, token);
+}
+
+// The local zone's offset at the wall-clock time a zone-less EXIF date names, so a summer video
+// handled in winter keeps its summer offset. None when the text is no EXIF date.
+std::optional<std::string> localOffsetAt(const std::string& exifDate) {
+    int y, mo, d, h, mi, s;
+    char sep1, sep2;
+    if (std::sscanf(exifDate.c_str(), "%4d%c%2d%c%2d %2d:%2d:%2d", &y, &sep1, &mo, &sep2, &d, &h, &mi, &s) != 8 ||
+        sep1 != ':' || sep2 != ':')
+        return std::nullopt;
+    auto when = fromLocal(y, mo, d, h, mi, s);
+    if (!when) return std::nullopt;
+    return formatOffset(localOffsetSeconds(*when));
+}
+
+} // namespace
+
+const std::string& Transcoder::exifToolConfig() {
+    // QuickTime Keys tags that ExifTool 12.57 does not know by itself: the stabilisation, frame-rate
+    // and Cinematic markers, and the lens model and 35 mm focal length of the camera.
+    static const std::string text = "%Image::ExifTool::UserDefined = (\n"
+                                    "    'Image::ExifTool::QuickTime::Keys' => {\n"
+                                    "        'action-video.stabilization-strength' => {\n"
+                                    "            Name => 'ActionVideoStabilizationStrength',\n"
+                                    "            Writable => 'int32s',\n"
+                                    "        },\n"
+                                    "        'full-frame-rate-playback-intent' => {\n"
+                                    "            Name => 'FullFrameRatePlaybackIntent',\n"
+                                    "            Writable => 'int64s',\n"
+                                    "        },\n"
+                                    "        'cinematic-video' => {\n"
+                                    "            Name => 'CinematicVideo',\n"
+                                    "            Writable => 'undef',\n"
+                                    "            Binary => 1,\n"
+                                    "        },\n"
+                                    "        'cinematic-video-intent' => {\n"
+                                    "            Name => 'CinematicVideoIntent',\n"
+                                    "            Writable => 'int8s',\n"
+                                    "        },\n"
+                                    "        'camera.lens_model' => {\n"
+                                    "            Name => 'CameraLensModel',\n"
+                                    "        },\n"
+                                    "        'camera.focal_length.35mm_equivalent' => {\n"
+                                    "            Name => 'CameraFocalLength35mmEquivalent',\n"
+                                    "            Writable => 'int32s',\n"
+                                    "        },\n"
+                                    "    },\n"
+                                    ");\n"
+                                    "1;";
+    return text;
+}
+
+void Transcoder::copyMetadata(const fs::path& from, const fs::path& to, std::stop_token token) const {
+    auto original = MediaProbe{tools}.metadata(from, token);
+    fs::path configFile = to;
+    configFile += ".exiftool-config";
+    AtomicFile::write(configFile, exifToolConfig());
+    struct RemoveConfig {
+        fs::path path;
+        ~RemoveConfig() {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+    } removeConfig{configFile};
+
+    auto copied = runExifTool(*this,
+                              {"-config", configFile.string(), "-overwrite_original", "-api", "QuickTimeUTC=1",
+                               "-TagsFromFile", from.string(), "-QuickTime:CreateDate", "-QuickTime:ModifyDate",
+                               "-Keys:GPSCoordinates#<${Composite:GPSLatitude#} ${Composite:GPSLongitude#}",
+                               "-Keys:GPSCoordinates#<${Composite:GPSLatitude#} ${Composite:GPSLongitude#} ${Composite:GPSAltitude#}",
+                               "-Keys:GPSCoordinates", "-Keys:LocationAccuracyHorizontal", "-Keys:Make<Make", "-Keys:Model<Model",
+                               "-Keys:Make", "-Keys:Model", "-Keys:Software", "-Keys:ActionVideoStabilizationStrength",
+                               "-Keys:FullFrameRatePlaybackIntent", "-Keys:CinematicVideo", "-Keys:CinematicVideoIntent",
+                               "-UserData:GPSCoordinates", "-Keys:CameraLensModel", "-Keys:CameraFocalLength35mmEquivalent",
+                               "-XMP:All", to.string()},
+                              token);
+    if (copied.exitCode != 0) throw TranscodeError::metadataFailed("ExifTool did not copy metadata: " + copied.errorText());
+
+    std::string creationDate;
+    if (!original.keysCreationDate.empty()) {
+        creationDate = original.keysCreationDate;
+        if (!ExifDateTime::hasTimezone(creationDate))
+            creationDate += localOffsetAt(creationDate).value_or(ExifDateTime::localUTCOffset(Clock::now()));
+    } else if (config.libraryCreationDate) {
+        auto zone = ExifDateTime::photosTimeZone(original.quickTimeCreateDate, *config.libraryCreationDate)
+                        .value_or(ExifDateTime::TimeZone::local());
+        creationDate = ExifDateTime::format(*config.libraryCreationDate, zone);
+    } else {
+        keepMissingMovieDate(original.quickTimeCreateDate, to, token);
+        return;
+    }
+    auto written = runExifTool(*this, {"-overwrite_original", "-api", "QuickTimeUTC=1", "-Keys:CreationDate=" + creationDate,
+                                       to.string()},
+                               token);
+    if (written.exitCode != 0)
+        throw TranscodeError::metadataFailed("ExifTool did not write Keys:CreationDate: " + written.errorText());
+}
+
+void Transcoder::keepMissingMovieDate(const std::string& sourceCreateDate, const fs::path& destination,
+                                      std::stop_token token) const {
+    if (!sourceCreateDate.empty() && sourceCreateDate != zeroDate) return;
+    // "#=" writes the value as it is: ExifTool 12.57 refuses the zero date through its date parsing.
+    const std::string zero = zeroDate;
+    auto run = runExifTool(*this,
+                           {"-overwrite_original", "-QuickTime:CreateDate#=" + zero, "-QuickTime:ModifyDate#=" + zero,
+                            "-QuickTime:TrackCreateDate#=" + zero, "-QuickTime:TrackModifyDate#=" + zero,
+                            "-QuickTime:MediaCreateDate#=" + zero, "-QuickTime:MediaModifyDate#=" + zero, destination.string()},
+                           token);
+    if (run.exitCode != 0) throw TranscodeError::metadataFailed("ExifTool did not clear the movie date: " + run.errorText());
+}
+
+void Transcoder::writeSearchMarker(const fs::path& to, std::stop_token token) const {
+    if (!config.searchMarker || config.searchMarker->empty()) return;
+    auto run = runExifTool(*this, {"-overwrite_original", "-Keys:Description=" + *config.searchMarker, to.string()}, token);
+    if (run.exitCode != 0)
+        throw TranscodeError::metadataFailed("ExifTool did not write the search marker: " + run.errorText());
+}
+
+void Transcoder::copyFileDates(const fs::path& from, const fs::path& to) noexcept {
+    // Linux keeps no settable creation date; the modification date is what file managers show.
+    struct stat st{};
+    if (::stat(from.c_str(), &st) != 0) return;
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+}
+
+} // namespace shrinkwell

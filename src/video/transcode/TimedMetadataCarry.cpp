@@ -1,0 +1,170 @@
+// Apple timed-metadata tracks put back into an x265 copy with MP4Box.
+#include "video/transcode/Transcoder.h"
+
+#include "runtime/AtomicFile.h"
+#include "runtime/Uuid.h"
+#include "video/movie/MovieStructure.h"
+#include "video/transcode/TimedMetadataPlan.h"
+
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+namespace {
+
+const MovieTrack* firstVideo(const std::vector<MovieTrack>& tracks) {
+    for (const auto& t : tracks)
+        if (t.handlerType == "vide") return &t;
+    return nullptr;
+}
+
+// A folder of our own that goes away with this object, whatever happens in between.
+struct ScratchFolder {
+    fs::path path;
+    explicit ScratchFolder(const std::string& prefix) : path(fs::temp_directory_path() / (prefix + makeUuid())) {
+        std::error_code ec;
+        fs::create_directories(path, ec);
+        if (ec) throwFileError("create the work folder", path, ec.value());
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+void moveFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) throwFileError("move", from, ec.value());
+}
+
+} // namespace
+
+std::vector<std::string> Transcoder::referenceProblems(const std::vector<MovieTrack>& tracks) {
+    std::map<std::int64_t, const MovieTrack*> byID;
+    for (const auto& t : tracks) byID.try_emplace(t.trackID, &t);
+    std::vector<std::string> problems;
+    for (const auto& t : tracks) {
+        for (const auto& [type, ids] : t.references) { // std::map: ascending text order
+            for (auto id : ids) {
+                auto target = byID.find(id);
+                std::string head = "track " + std::to_string(t.trackID) + " " + type;
+                if (target == byID.end()) problems.push_back(head + " → missing track " + std::to_string(id));
+                else if (t.sampleEntryType == "mebx" && target->second->handlerType != "vide")
+                    problems.push_back(head + " → non-video track " + std::to_string(id));
+            }
+        }
+    }
+    return problems;
+}
+
+Transcoder::CarriedMetadata Transcoder::muxDolbyVision(const fs::path& encodedFile, const fs::path& source,
+                                                       const std::vector<MovieTrack>& carrying,
+                                                       const std::vector<MovieTrack>& auxiliary, bool dolbyVision,
+                                                       const fs::path& destination, const fs::path& scratch,
+                                                       std::stop_token token) const {
+    if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
+    if (!auxiliary.empty())
+        throw TranscodeError::unsupported("Carrying depth tracks is not available in this version.");
+    std::string extension = source.extension().string();
+    fs::path link = scratch / ("source." + (extension.size() > 1 ? extension.substr(1) : std::string("mov")));
+    std::error_code ec;
+    fs::remove(link, ec);
+    fs::create_symlink(fs::absolute(source), link, ec);
+    if (ec) throwFileError("link", source, ec.value());
+    struct RemoveLink {
+        fs::path path;
+        ~RemoveLink() {
+            std::error_code e;
+            fs::remove(path, e);
+        }
+    } removeLink{link};
+
+    fs::path encoded = encodedFile;
+    for (const auto& path : {encoded, link, destination}) {
+        auto text = path.string();
+        if (text.find_first_of("#:") != std::string::npos)
+            throw TranscodeError::muxFailed("unsupported characters in the working path " + text);
+    }
+    Shell::RunOptions options;
+    options.qualityOfService = config.qualityOfService;
+    auto encodedTracks = MovieStructure::tracks(encoded);
+
+    auto assemble = [&](const std::vector<MovieTrack>& metadata) {
+        const MovieTrack* video = firstVideo(encodedTracks);
+        if (!video) throw TranscodeError::muxFailed("the encoded file has no video track");
+        std::error_code e;
+        fs::remove(destination, e);
+        std::vector<std::string> args{"-noprog", "-add",
+                                      encoded.string() + "#trackID=" + std::to_string(video->trackID) +
+                                          (dolbyVision ? ":dvp=8.hlg2100" : "")};
+        for (const auto& t : encodedTracks)
+            if (t.handlerType == "soun") args.insert(args.end(), {"-add", encoded.string() + "#trackID=" + std::to_string(t.trackID)});
+        for (const auto& t : metadata)
+            args.insert(args.end(), {"-add", link.string() + "#trackID=" + std::to_string(t.trackID) + ":keep_refs"});
+        args.insert(args.end(), {"-new", destination.string()});
+        auto run = Shell::run(*tools.mp4box, args, options, token);
+        if (run.exitCode != 0 || !fs::exists(destination)) throw TranscodeError::muxFailed(run.errorText());
+    };
+
+    assemble(carrying);
+    auto assembled = MovieStructure::tracks(destination);
+    const MovieTrack* assembledVideo = firstVideo(assembled);
+    const MovieTrack* encodedVideo = firstVideo(encodedTracks);
+    std::int64_t timescale = assembledVideo ? assembledVideo->timescale : 0;
+    if (timescale > 0 && encodedVideo && timescale != encodedVideo->timescale) {
+        // MP4Box kept a different video timescale than the encode: remux the encode to it and
+        // assemble again, so the carried tracks' times line up with the frames.
+        fs::path remux = scratch / ("encoded-" + std::to_string(timescale) + ".mov");
+        auto run = Shell::run(tools.ffmpeg,
+                              {"-hide_banner", "-nostdin", "-v", "error", "-y", "-i", encoded.string(), "-map", "0", "-c",
+                               "copy", "-video_track_timescale", std::to_string(timescale), remux.string()},
+                              options, token);
+        if (run.exitCode != 0)
+            throw TranscodeError::muxFailed("could not set video timescale " + std::to_string(timescale) + ": " +
+                                            run.errorText());
+        encoded = remux;
+        encodedTracks = MovieStructure::tracks(encoded);
+        assemble(carrying);
+    }
+    if (carrying.empty()) return {};
+    auto problems = referenceProblems(MovieStructure::tracks(destination));
+    if (problems.empty()) return {TimedMetadataPlan::keys(carrying), {}};
+    assemble({});
+    std::string joined;
+    for (const auto& p : problems) joined += (joined.empty() ? "" : "; ") + p;
+    return {{}, {"Apple timed metadata not kept (" + TimedMetadataPlan::titles(carrying) +
+                 "): its track references could not be preserved (" + joined + ")"}};
+}
+
+Transcoder::CarriedMetadata Transcoder::carryTimedMetadata(const fs::path& encoded, const fs::path& source,
+                                                           const TranscodeProgressHandler& onProgress,
+                                                           std::stop_token token) const {
+    std::vector<MovieTrack> tracks;
+    try {
+        tracks = MovieStructure::tracks(source);
+    } catch (const std::exception&) {
+        // An unreadable structure counts as no timed metadata.
+    }
+    auto plan = TimedMetadataPlan::make(tracks);
+    CarriedMetadata result{{}, plan.notes};
+    if (plan.carried.empty()) return result;
+    if (!tools.mp4box) {
+        result.notes.push_back("Apple timed metadata not kept (" + TimedMetadataPlan::titles(plan.carried) +
+                               "): MP4Box was not found");
+        return result;
+    }
+    if (onProgress) onProgress({"Copying Apple timed metadata", 1.0});
+    ScratchFolder scratch("Pressbloom-mebx-");
+    fs::path moved = scratch.path / "encoded.mov";
+    moveFile(encoded, moved);
+    auto muxed = muxDolbyVision(moved, source, plan.carried, {}, false, scratch.path / "muxed.mov", scratch.path, token);
+    moveFile(scratch.path / "muxed.mov", encoded);
+    result.keys = std::move(muxed.keys);
+    result.notes.insert(result.notes.end(), muxed.notes.begin(), muxed.notes.end());
+    return result;
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,150 @@
+#include "model/media/Format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace shrinkwell;
+
+namespace {
+
+struct Punctuation : std::numpunct<char> {
+    Punctuation(char decimal, char group) : decimal_(decimal), group_(group) {}
+    char do_decimal_point() const override { return decimal_; }
+    char do_thousands_sep() const override { return group_; }
+    std::string do_grouping() const override { return "\3"; }
+    char decimal_, group_;
+};
+
+std::locale withPunctuation(char decimal, char group) {
+    return std::locale(std::locale::classic(), new Punctuation(decimal, group));
+}
+
+class FormatTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Format::setNumberLocale(withPunctuation('.', ','));
+        Format::setDateLocale("en_US", "UTC");
+    }
+    void TearDown() override { Format::setNumberLocale(std::nullopt); }
+};
+
+} // namespace
+
+TEST_F(FormatTest, Counts) {
+    EXPECT_EQ(Format::items(0), "0 items");
+    EXPECT_EQ(Format::items(1), "1 item");
+    EXPECT_EQ(Format::photos(1234), "1,234 photos");
+    EXPECT_EQ(Format::videos(1), "1 video");
+    EXPECT_EQ(Format::photosAndVideos(0, 0), "0 videos");
+    EXPECT_EQ(Format::photosAndVideos(1, 0), "1 photo");
+    EXPECT_EQ(Format::photosAndVideos(2, 1), "2 photos and 1 video");
+}
+
+TEST_F(FormatTest, ByteCountsUseDecimalUnitsAndTheLocaleSeparator) {
+    EXPECT_EQ(Format::bytes(std::nullopt), "\u2014");
+    EXPECT_EQ(Format::bytes(0), "\u2014");
+    EXPECT_EQ(Format::bytes(1), "1 KB");
+    EXPECT_EQ(Format::bytes(850'000), "850 KB");
+    EXPECT_EQ(Format::bytes(999'600), "1 MB");
+    EXPECT_EQ(Format::bytes(1'250'000), "1.3 MB");
+    EXPECT_EQ(Format::bytes(2'000'000'000), "2 GB");
+    EXPECT_EQ(Format::bytes(2'105'000'000), "2.11 GB");
+    EXPECT_EQ(Format::bytes(3'456'000'000'000), "3,456 GB") << "never TB";
+    EXPECT_EQ(Format::savedBytes(std::nullopt), "0 B");
+    EXPECT_EQ(Format::savedBytes(0), "0 B");
+    EXPECT_EQ(Format::savedBytes(-5), "\u2014");
+    EXPECT_EQ(Format::savedBytes(1'500'000), "1.5 MB");
+
+    Format::setNumberLocale(withPunctuation(',', '.'));
+    EXPECT_EQ(Format::bytes(1'250'000), "1,3 MB");
+    EXPECT_EQ(Format::approximateSize(1'200'000'000), "1,2 GB");
+    EXPECT_EQ(Format::photos(1234), "1.234 photos");
+}
+
+TEST_F(FormatTest, ApproximateSizesAndRanges) {
+    const std::pair<std::int64_t, const char*> sizes[] = {
+        {0, "0 B"},           {-3, "0 B"},          {1, "0 KB"},          {500, "0.5 KB"},
+        {9'949, "9.9 KB"},    {9'950, "10 KB"},     {999'499, "999 KB"}, {999'500, "1 MB"},
+        {9'950'000, "10 MB"}, {1'200'000'000, "1.2 GB"}, {2'000'000'000'000'000, "2000 TB"},
+    };
+    for (auto [count, text] : sizes) EXPECT_EQ(Format::approximateSize(count), text) << count;
+
+    EXPECT_EQ(Format::sizeRange(3'400'000'000, 1'200'000'000), "1.2\u20133.4 GB");
+    EXPECT_EQ(Format::sizeRange(1'200'000'000, 3'400'000'000), "1.2\u20133.4 GB");
+    EXPECT_EQ(Format::sizeRange(1'200'000'000, 1'200'000'000), "1.2 GB");
+    EXPECT_EQ(Format::sizeRange(850'000, 1'200'000), "850 KB \u2013 1.2 MB");
+    EXPECT_EQ(Format::sizeRange(0, 1'200), "0 B \u2013 1.2 KB");
+}
+
+TEST_F(FormatTest, Times) {
+    const std::pair<double, const char*> durations[] = {
+        {0, "\u2014"}, {-1, "\u2014"}, {0.4, "0:00"}, {65, "1:05"}, {3600, "1:00:00"}, {3725.4, "1:02:05"},
+    };
+    for (auto [s, text] : durations) EXPECT_EQ(Format::duration(s), text) << s;
+
+    const std::pair<double, const char*> elapsed[] = {
+        {42, "42 s"}, {59.4, "59 s"}, {59.5, "1 min 00 s"}, {125, "2 min 05 s"},
+        {3599.4, "59 min 59 s"}, {3599.5, "1 h 00 min"}, {4020, "1 h 07 min"},
+    };
+    for (auto [s, text] : elapsed) EXPECT_EQ(Format::elapsed(s), text) << s;
+    EXPECT_EQ(Format::elapsed(std::nullopt), "\u2014");
+
+    const std::pair<double, const char*> remaining[] = {
+        {0, "\u2014"}, {29, "less than a minute left"}, {30, "about 1 min left"},
+        {3570, "about 1 h left"}, {3900, "about 1 h 5 min left"},
+    };
+    for (auto [s, text] : remaining) EXPECT_EQ(Format::remaining(s), text) << s;
+
+    // A broken clock or probe must not turn into an integer conversion.
+    for (double bad : {std::nan(""), double(INFINITY), 1e300}) {
+        EXPECT_EQ(Format::duration(bad), "\u2014");
+        EXPECT_EQ(Format::elapsed(bad), "\u2014");
+        EXPECT_EQ(Format::remaining(bad), "\u2014");
+    }
+}
+
+TEST_F(FormatTest, RatesCodecsAndPercentages) {
+    EXPECT_EQ(Format::bitrate(850), "850 kbps");
+    EXPECT_EQ(Format::bitrate(999.6), "1000 kbps");
+    EXPECT_EQ(Format::bitrate(1000), "1.0 Mbps");
+    EXPECT_EQ(Format::bitrate(12'400), "12.4 Mbps");
+    EXPECT_EQ(Format::bitrate(0), "0 kbps");
+
+    EXPECT_EQ(Format::frameRate(23.976), "23.98");
+    EXPECT_EQ(Format::frameRate(25.004), "25");
+    EXPECT_EQ(Format::frameRate(29.995), "30");
+    EXPECT_EQ(Format::frameRate(0.0), "\u2014");
+    EXPECT_EQ(Format::frameRate(std::nullopt), "\u2014");
+
+    for (const char* tag : {"HEVC", "Hevc", "hevc"}) EXPECT_EQ(Format::codec(std::string(tag)), "HEVC");
+    EXPECT_EQ(Format::codec(std::string("h264")), "H.264");
+    EXPECT_EQ(Format::codec(std::string("ProRes")), "ProRes");
+    EXPECT_EQ(Format::codec(std::string("mpeg4")), "MPEG-4");
+    EXPECT_EQ(Format::codec(std::string("aac")), "AAC");
+    EXPECT_EQ(Format::codec(std::string("")), "\u2014");
+    EXPECT_EQ(Format::codec(std::nullopt), "\u2014");
+
+    EXPECT_EQ(Format::percentRange(-0.1, 0.004), "0%");
+    EXPECT_EQ(Format::percentRange(0.251, 0.254), "25%");
+    EXPECT_EQ(Format::percentRange(0.25, 0.4), "25%\u201340%");
+    EXPECT_EQ(Format::percentRange(std::nan(""), 0.3), "0%\u201330%");
+}
+
+TEST_F(FormatTest, DatesAndYearDetail) {
+    auto noon = *fromUtc(2026, 12, 12, 13, 5);
+    EXPECT_EQ(Format::date(noon), "Dec 12, 2026");
+    EXPECT_EQ(Format::date(std::nullopt), "\u2014");
+    EXPECT_EQ(Format::month(noon), "December 2026");
+    std::string shortText = Format::shortDateTime(noon);
+    EXPECT_NE(shortText.find("Dec 12"), std::string::npos) << shortText;
+    EXPECT_NE(shortText.find("1:05"), std::string::npos) << shortText;
+    EXPECT_NE(shortText.find("PM"), std::string::npos) << shortText;
+    EXPECT_EQ(Format::shortDateTime(std::nullopt), "\u2014");
+
+    EXPECT_EQ(Format::yearDetail(340, 2'100'000'000, 340), "340 photos \u00B7 2.1 GB");
+    EXPECT_EQ(Format::yearDetail(120, 0, 340), "120 of 340 photos");
+    EXPECT_EQ(Format::yearDetail(0, 0, 12), "None of 12 photos");
+    EXPECT_EQ(Format::yearDetail(1, 0, std::nullopt), "1 photo");
+    EXPECT_EQ(Format::yearDetail(0, 0, 1), "None of 1 photo");
+}

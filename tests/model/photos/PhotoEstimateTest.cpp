@@ -1,0 +1,113 @@
+#include "model/photos/PhotoCandidate.h"
+#include "model/photos/PhotoEstimateGroup.h"
+#include "model/photos/PhotoEstimateRatio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace shrinkwell;
+using namespace shrinkwell::PhotoEstimator;
+
+TEST(PhotoEstimateGroup, FormatAndSizeGiveTheGroup) {
+    using G = PhotoEstimateGroup;
+    struct Case {
+        PhotoFormat format;
+        std::int64_t size;
+        std::optional<G> group;
+    } cases[] = {
+        {PhotoFormat::jpeg, 1'999'999, G::jpegSmall},  {PhotoFormat::jpeg, 2'000'000, G::jpegMedium},
+        {PhotoFormat::jpeg, 6'000'000, G::jpegMedium}, {PhotoFormat::jpeg, 6'000'001, G::jpegLarge},
+        {PhotoFormat::png, 1, G::png},                 {PhotoFormat::heic, 1, G::heic},
+        {PhotoFormat::tiff, 1, G::tiff},               {PhotoFormat::raw, 1, G::raw},
+        {PhotoFormat::gif, 1, std::nullopt},           {PhotoFormat::other, 1, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(photoEstimateGroupOf(c.format, c.size), c.group) << rawValue(c.format) << " " << c.size;
+}
+
+TEST(PhotoEstimateGroup, CandidateGroupPutsLivePhotosTogetherAndFallsBackToTheFileName) {
+    PhotoCandidate live;
+    live.uniformTypeIdentifier = "public.heic";
+    live.mediaSubtypes = PhotoSubtype::live;
+    EXPECT_EQ(photoEstimateGroupOf(live), PhotoEstimateGroup::livePhoto);
+
+    PhotoCandidate named;
+    named.uniformTypeIdentifier = "com.example.unknown";
+    named.filename = "IMG_1.heic";
+    EXPECT_EQ(photoEstimateGroupOf(named), PhotoEstimateGroup::heic);
+}
+
+TEST(PhotoEstimateGroup, DefaultRatiosFollowTheQualityAndNeverDropBelowTheFloor) {
+    EXPECT_DOUBLE_EQ(defaultRatio(PhotoEstimateGroup::jpegSmall, PhotoQuality::high), 0.74);
+    EXPECT_DOUBLE_EQ(defaultRatio(PhotoEstimateGroup::heic, PhotoQuality::balanced), 0.79);
+    EXPECT_DOUBLE_EQ(defaultRatio(PhotoEstimateGroup::jpegLarge, PhotoQuality::smaller), 0.3125);
+    EXPECT_DOUBLE_EQ(defaultRatio(PhotoEstimateGroup::raw, PhotoQuality::smaller), 0.05);
+}
+
+TEST(PhotoEstimator, RatioKeepsUsableSamplesAndBoundsBySpreadAndRange) {
+    auto two = ratio({0.5, 0.7});
+    ASSERT_TRUE(two);
+    EXPECT_DOUBLE_EQ(two->mean, 0.6);
+    EXPECT_DOUBLE_EQ(two->low, 0.5);
+    EXPECT_DOUBLE_EQ(two->high, 0.7);
+
+    auto one = ratio({0.5, 0.0, -1.0});
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->samples, std::vector<double>{0.5});
+    EXPECT_EQ(one->low, 0.5);
+    EXPECT_EQ(one->high, 0.5);
+
+    EXPECT_FALSE(ratio({0.0, -1.0, std::nan(""), INFINITY}));
+    EXPECT_FALSE(ratio({}));
+}
+
+TEST(PhotoEstimator, EffectiveRatioCountsSavingsBelowFivePercentAsNone) {
+    GroupRatio r = *ratio({0.96, 0.95});
+    EXPECT_EQ(r.effective().samples, (std::vector<double>{1.0, 0.95}));
+}
+
+TEST(PhotoEstimator, SummaryUsesMeasuredRatiosOnlyFromThreeSamples) {
+    std::map<PhotoEstimateGroup, GroupRatio> ratios;
+    ratios[PhotoEstimateGroup::png] = *ratio({0.2, 0.2}); // two samples: the base ratio 0.3 applies
+    ratios[PhotoEstimateGroup::jpegSmall] = *ratio({0.7, 0.8, 0.9});
+
+    Summary s = summary({{PhotoEstimateGroup::png, 1000, 1}, {PhotoEstimateGroup::jpegSmall, 1000, 0.25}}, ratios);
+    EXPECT_EQ(s.count, 2);
+    EXPECT_EQ(s.sourceBytes, 2000);
+    EXPECT_EQ(s.measuredCount, 1);
+    // 300 from the base ratio; 0.25 x mean 0.8 of 1000 = 200, low and high around the spread.
+    EXPECT_EQ(s.estimatedBytes, 300 + 200);
+    const double sd = std::sqrt(0.02 / 3);
+    EXPECT_EQ(s.lowBytes, 300 + std::llround(0.25 * (0.8 - sd) * 1000));
+    EXPECT_EQ(s.highBytes, 300 + std::llround(0.25 * (0.8 + sd) * 1000));
+
+    EXPECT_EQ(summary({}, ratios), Summary{});
+}
+
+TEST(PhotoEstimator, SummaryClampsTheShareOfEachPhoto) {
+    // A fraction times ratio above 1 counts as 1; a negative or NaN fraction counts as 0.
+    Summary s = summary({{PhotoEstimateGroup::heic, 1001, 2.0},
+                         {PhotoEstimateGroup::heic, 1000, -1.0},
+                         {PhotoEstimateGroup::heic, 1000, std::nan("")}},
+                        {});
+    EXPECT_EQ(s.estimatedBytes, 1001);
+    EXPECT_EQ(s.lowBytes, 1001);
+    // Halves round away from zero: 0.3 x 5 = 1.5 -> 2.
+    EXPECT_EQ(summary({{PhotoEstimateGroup::png, 5, 1}}, {}).estimatedBytes, 2);
+}
+
+TEST(PhotoEstimator, GroupRatioJsonRoundTripsAndNeedsAllFourKeys) {
+    GroupRatio r = *ratio({0.5, 0.7});
+    Json j = r;
+    EXPECT_EQ(dumpJson(j), R"({"samples":[0.5,0.7],"mean":0.6,"low":0.5,"high":0.7})");
+    EXPECT_EQ(j.get<GroupRatio>(), r);
+    for (const char* key : {"samples", "mean", "low", "high"}) {
+        Json missing = j;
+        missing.erase(key);
+        EXPECT_THROW(missing.get<GroupRatio>(), JsonFormatError) << key;
+    }
+    Json wrong = j;
+    wrong["samples"] = Json::array({"0.5"});
+    EXPECT_THROW(wrong.get<GroupRatio>(), JsonFormatError);
+}

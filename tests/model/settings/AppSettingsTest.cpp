@@ -1,0 +1,319 @@
+#include "model/settings/AppSettings.h"
+
+#include "model/settings/Workspace.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+namespace {
+
+// A defaults file seeded with stored values, and settings created over it.
+class Settings : public ::testing::Test {
+protected:
+    AppSettings& load(const Json& stored = Json::object()) {
+        test::writeFile(file, dumpJson(stored));
+        defaults = std::make_unique<UserDefaults>(file);
+        settings = std::make_unique<AppSettings>(*defaults);
+        return *settings;
+    }
+    AppSettings& reopen() {
+        settings.reset();
+        defaults = std::make_unique<UserDefaults>(file);
+        settings = std::make_unique<AppSettings>(*defaults);
+        return *settings;
+    }
+    Json stored() const { return loadJsonFile(file).value_or(Json()); }
+
+    test::TempDir dir;
+    fs::path file = dir / "defaults.json";
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AppSettings> settings;
+};
+
+TEST_F(Settings, ABrandNewStore) {
+    AppSettings& s = load();
+    EXPECT_EQ(s.speedMode(), SpeedMode::fast);
+    EXPECT_EQ(s.videoToolboxQuality(), VideoToolboxQuality::standard);
+    EXPECT_EQ(s.sdrCRF(), 24);
+    EXPECT_EQ(s.hdrCRF(), 22);
+    EXPECT_EQ(s.encoder(), Encoder::libx265);
+    EXPECT_EQ(s.preset(), "medium");
+    EXPECT_EQ(s.outputRootPath(), Workspace::defaultRoot().string());
+    EXPECT_EQ(s.copyKeywords(), "Pressbloom, Compressed");
+    EXPECT_EQ(s.photoYear(), std::nullopt);
+    EXPECT_EQ(s.albumName(), "To be deleted");
+    EXPECT_EQ(s.resolutionFilter(), ResolutionFilter::all);
+    EXPECT_EQ(s.outputResolution(), OutputResolution::automatic);
+    EXPECT_EQ(s.aacBitrate(), AACBitrate::k192);
+    EXPECT_EQ(s.originalsLayout(), OriginalsLayout::standard());
+    EXPECT_EQ(s.minLongestSide(), 2560);
+    EXPECT_EQ(s.quietFanLimit(), 3000);
+    EXPECT_DOUBLE_EQ(s.maxDurationDifference(), 0.25);
+    EXPECT_DOUBLE_EQ(s.customFrameRate(), 20.0);
+    EXPECT_EQ(s.customShortSide(), 900);
+    EXPECT_TRUE(s.keepOriginals() && s.keepCompressedCopies() && s.addToAlbum() && s.deepAudit());
+    EXPECT_FALSE(s.copyLocalOriginals() || s.quietMode() || s.includePNG() || s.deleteOriginalsWhenDone());
+    // Only the migrations wrote anything; the keywords were not rewritten.
+    EXPECT_EQ(stored(), (Json{{"migratedAutomaticResolution", true}, {"copyKeywordsRenamedToPressbloom", true},
+                              {"speedMode", "fast"}, {"videoToolboxQuality", "standard"}, {"sdrCRF", 24},
+                              {"hdrCRF", 22}, {"migratedHardwareDefault", true}}));
+}
+
+TEST_F(Settings, SpeedModeMigration) {
+    struct Case { Json store; SpeedMode loaded; const char* written; };
+    const Json flag = {{"migratedHardwareDefault", true}};
+    auto with = [&](Json j, bool flagged) { if (flagged) j.update(flag); return j; };
+    const Case cases[] = {
+        {Json{{"speedMode", "maximum"}}, SpeedMode::fast, "fast"},
+        {with({{"speedMode", "maximum"}}, true), SpeedMode::maximum, "maximum"},
+        {Json{{"encoder", "videotoolbox"}}, SpeedMode::custom, "custom"},
+        {Json{{"encoder", "libx265"}}, SpeedMode::fast, "fast"},
+        {Json{{"preset", "slow"}}, SpeedMode::fast, "fast"},
+        {with({{"encoder", "videotoolbox"}}, true), SpeedMode::custom, nullptr},
+        {with({{"encoder", "libx265"}}, true), SpeedMode::custom, nullptr},
+        {with({{"preset", "slow"}}, true), SpeedMode::custom, nullptr},
+        {with({{"speedMode", "turbo"}, {"encoder", "libx265"}}, true), SpeedMode::fast, "turbo"},
+        {Json{{"speedMode", "custom"}, {"encoder", "videotoolbox"}}, SpeedMode::custom, "custom"},
+        {with(Json::object(), true), SpeedMode::fast, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(load(c.store).speedMode(), c.loaded) << c.store;
+        if (c.written) EXPECT_EQ(stored()["speedMode"], c.written) << c.store;
+        else EXPECT_FALSE(stored().contains("speedMode")) << c.store;
+    }
+}
+
+TEST_F(Settings, ResolutionMigrationRemovesAFixed1080pOnce) {
+    EXPECT_EQ(load({{"outputResolution", "p1080"}}).outputResolution(), OutputResolution::automatic);
+    EXPECT_FALSE(stored().contains("outputResolution"));
+    EXPECT_EQ(load({{"outputResolution", "p720"}}).outputResolution(), OutputResolution::p720);
+    EXPECT_EQ(load({{"outputResolution", "p1080"}, {"migratedAutomaticResolution", true}}).outputResolution(),
+              OutputResolution::p1080);
+}
+
+TEST_F(Settings, VideoQualityLevelAndTheHardwareMigration) {
+    struct Case { Json quality; int sdrCRF; VideoToolboxQuality loaded; };
+    for (const auto& c : {Case{"automatic", 23, VideoToolboxQuality::high}, Case{"automatic", 24, VideoToolboxQuality::standard},
+                          Case{"automatic", 26, VideoToolboxQuality::standard}, Case{"automatic", 27, VideoToolboxQuality::low},
+                          Case{"low", 20, VideoToolboxQuality::low}, Case{"High", 20, VideoToolboxQuality::standard},
+                          Case{3, 20, VideoToolboxQuality::standard}}) {
+        Json store = {{"videoToolboxQuality", c.quality}, {"sdrCRF", c.sdrCRF}, {"hdrCRF", 1},
+                      {"migratedHardwareDefault", true}};
+        AppSettings& s = load(store);
+        EXPECT_EQ(s.videoToolboxQuality(), c.loaded) << c.quality << " " << c.sdrCRF;
+        EXPECT_EQ(s.sdrCRF(), c.sdrCRF) << "with the flag the CRFs stay";
+        EXPECT_EQ(stored()["videoToolboxQuality"], c.quality);
+    }
+    // Without the flag the level is written and the CRF pair replaced by its preset's.
+    struct Migration { int sdrCRF; const char* level; int sdr, hdr; };
+    for (auto m : {Migration{23, "high", 22, 20}, Migration{25, "standard", 24, 22}, Migration{30, "low", 27, 25}}) {
+        AppSettings& s = load({{"videoToolboxQuality", "automatic"}, {"sdrCRF", m.sdrCRF}, {"hdrCRF", 1}});
+        EXPECT_EQ(rawValue(s.videoToolboxQuality()), m.level);
+        EXPECT_EQ(s.sdrCRF(), m.sdr);
+        EXPECT_EQ(s.hdrCRF(), m.hdr);
+        Json written = stored();
+        EXPECT_EQ(written["videoToolboxQuality"], m.level);
+        EXPECT_EQ(written["sdrCRF"], m.sdr);
+        EXPECT_EQ(written["hdrCRF"], m.hdr);
+        EXPECT_EQ(written["migratedHardwareDefault"], true);
+    }
+}
+
+TEST_F(Settings, KeywordMigration) {
+    EXPECT_EQ(load({{"copyKeywords", " shrinkwell , Compressed, , compressed"}}).copyKeywords(),
+              "Pressbloom, Compressed, compressed");
+    EXPECT_EQ(stored()["copyKeywords"], "Pressbloom, Compressed, compressed");
+    EXPECT_EQ(load({{"copyKeywords", "Pressbloom,Compressed"}}).copyKeywords(), "Pressbloom,Compressed");
+    EXPECT_EQ(stored()["copyKeywords"], "Pressbloom,Compressed") << "nothing renamed: left exactly as stored";
+    EXPECT_EQ(load({{"copyKeywords", "SHRINKWELL, Pressbloom"}}).copyKeywords(), "Pressbloom");
+    // Once the flag is set, the legacy name is the user's own choice.
+    EXPECT_EQ(load({{"copyKeywords", "Shrinkwell"}, {"copyKeywordsRenamedToPressbloom", true}}).copyKeywords(),
+              "Shrinkwell");
+}
+
+TEST_F(Settings, UnknownOrMissingValuesFallBack) {
+    Json store = {{"photoYear", -7}, {"libraryKind", "livePhoto"}, {"resolutionFilter", "ultra"},
+                  {"aacBitrate", 200}, {"photoQuality", "best"}, {"photoResolution", "Original"},
+                  {"photoShow", "everything"}, {"encoder", "VideoToolbox"}, {"audioMode", "AAC"},
+                  {"collisionPolicy", "rename"}, {"frameRateLimit", "fps61"}, {"scaler", "nearest"},
+                  {"originalsLayout", {{"usesFolders", true}, {"folders", {"{year}"}}}}, {"albumName", 5},
+                  {"migratedHardwareDefault", true}};
+    AppSettings& s = load(store);
+    EXPECT_EQ(s.photoYear(), std::nullopt);
+    EXPECT_EQ(s.libraryKind(), MediaKind::video);
+    EXPECT_EQ(s.resolutionFilter(), ResolutionFilter::aboveFullHD) << "not the registered all";
+    EXPECT_EQ(s.aacBitrate(), AACBitrate::k192);
+    EXPECT_EQ(s.photoQuality(), PhotoQuality::balanced);
+    EXPECT_EQ(s.photoResolution(), PhotoResolution::automatic);
+    EXPECT_EQ(s.photoShow(), PhotoShowFilter::compressible);
+    EXPECT_EQ(s.encoder(), Encoder::libx265);
+    EXPECT_EQ(s.audioMode(), AudioMode::copy);
+    EXPECT_EQ(s.collisionPolicy(), CollisionPolicy::uniqueName);
+    EXPECT_EQ(s.frameRateLimit(), FrameRateLimit::original);
+    EXPECT_EQ(s.scaler(), ScalingAlgorithm::lanczos);
+    EXPECT_EQ(s.originalsLayout(), OriginalsLayout::standard());
+    EXPECT_EQ(s.albumName(), "To be deleted");
+
+    OriginalsLayout custom = OriginalsLayout::standard();
+    custom.usesFolders = true;
+    AppSettings& t = load({{"photoYear", 0}, {"libraryKind", "photo"}, {"aacBitrate", 256},
+                           {"photoResolution", "original"}, {"encoder", "videotoolbox"}, {"audioMode", "aac"},
+                           {"collisionPolicy", "skip"}, {"originalsLayout", custom}, {"photoShow", "rawPairs"}});
+    EXPECT_EQ(t.photoYear(), 0);
+    EXPECT_EQ(t.libraryKind(), MediaKind::photo);
+    EXPECT_EQ(t.aacBitrate(), AACBitrate::k256);
+    EXPECT_EQ(t.photoResolution(), PhotoResolution::original);
+    EXPECT_EQ(t.encoder(), Encoder::videotoolbox);
+    EXPECT_EQ(t.audioMode(), AudioMode::aac);
+    EXPECT_EQ(t.collisionPolicy(), CollisionPolicy::skip);
+    EXPECT_EQ(t.originalsLayout(), custom);
+    EXPECT_EQ(t.photoShow(), PhotoShowFilter::rawPairs);
+}
+
+TEST_F(Settings, EveryAssignmentAnnouncesAndWritesAtOnce) {
+    AppSettings& s = load();
+    int announcements = 0;
+    std::string storedWhenAnnounced;
+    auto connection = s.willChange.connect([&] {
+        ++announcements;
+        storedWhenAnnounced = dumpJson(stored().value("albumName", Json()));
+    });
+    s.setAlbumName("Trash later");
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(storedWhenAnnounced, "null") << "announced before the value is written";
+    s.setAlbumName("Trash later");
+    EXPECT_EQ(announcements, 2) << "an equal value still announces";
+
+    OriginalsLayout layout = OriginalsLayout::standard();
+    layout.usesFolders = true;
+    s.setOriginalsLayout(layout);
+    s.setAacBitrate(AACBitrate::k128);
+    s.setPhotoYear(std::nullopt);
+    s.setCollisionPolicy(CollisionPolicy::overwrite);
+    s.setOutputRootPath("/data/out");
+    s.setMaxDurationDifference(0.5);
+    s.setQuietMode(true);
+    s.setCopyKeywords("a, b");
+    Json written = stored();
+    EXPECT_EQ(written["albumName"], "Trash later");
+    EXPECT_EQ(written["originalsLayout"], Json(layout));
+    EXPECT_EQ(written["aacBitrate"], 128);
+    EXPECT_EQ(written["photoYear"], -1);
+    EXPECT_EQ(written["collisionPolicy"], "overwrite");
+    EXPECT_EQ(written["outputRoot"], "/data/out");
+
+    s.setPhotoYear(2019);
+    s.setSpeedMode(SpeedMode::balanced);
+    s.setSdrCRF(19); // no clamping
+    s.setCustomShortSide(-4);
+    AppSettings& r = reopen();
+    EXPECT_EQ(r.albumName(), "Trash later");
+    EXPECT_EQ(r.originalsLayout(), layout);
+    EXPECT_EQ(r.aacBitrate(), AACBitrate::k128);
+    EXPECT_EQ(r.photoYear(), 2019);
+    EXPECT_EQ(r.collisionPolicy(), CollisionPolicy::overwrite);
+    EXPECT_EQ(r.outputRootPath(), "/data/out");
+    EXPECT_DOUBLE_EQ(r.maxDurationDifference(), 0.5);
+    EXPECT_TRUE(r.quietMode());
+    EXPECT_EQ(r.copyKeywords(), "a, b");
+    EXPECT_EQ(r.speedMode(), SpeedMode::balanced);
+    EXPECT_EQ(r.sdrCRF(), 19);
+    EXPECT_EQ(r.customShortSide(), -4);
+}
+
+TEST_F(Settings, EncoderAndPresetFollowTheSpeedMode) {
+    AppSettings& s = load({{"encoder", "videotoolbox"}, {"preset", "slower"}, {"migratedHardwareDefault", true}});
+    struct Case { SpeedMode mode; Encoder encoder; const char* preset; };
+    for (auto c : {Case{SpeedMode::custom, Encoder::videotoolbox, "slower"},
+                   Case{SpeedMode::fast, Encoder::videotoolbox, "veryfast"},
+                   Case{SpeedMode::balanced, Encoder::libx265, "veryfast"},
+                   Case{SpeedMode::maximum, Encoder::libx265, "medium"}}) {
+        s.setSpeedMode(c.mode);
+        EXPECT_EQ(s.effectiveEncoder(), c.encoder) << rawValue(c.mode);
+        EXPECT_EQ(s.effectivePreset(), c.preset) << rawValue(c.mode);
+        EncodingProfile profile = s.encodingProfile();
+        EXPECT_EQ(profile.encoder, c.encoder);
+        EXPECT_EQ(profile.x265Preset, c.preset);
+    }
+}
+
+TEST_F(Settings, EncodingProfileAndOutputFormat) {
+    AppSettings& s = load();
+    s.setOutputResolution(OutputResolution::custom);
+    s.setFrameRateLimit(FrameRateLimit::fps30);
+    s.setScaler(ScalingAlgorithm::bicubic);
+    s.setCustomShortSide(900);
+    s.setCustomFrameRate(12.5);
+    OutputFormat format = s.outputFormat();
+    EXPECT_EQ(format.resolution, OutputResolution::custom);
+    EXPECT_EQ(format.customShortSide, 900);
+    EXPECT_EQ(format.frameRate, FrameRateLimit::fps30);
+    EXPECT_FALSE(format.customFrameRate.has_value()) << "only a custom limit carries its rate";
+    EXPECT_EQ(format.scaler, ScalingAlgorithm::bicubic);
+    s.setOutputResolution(OutputResolution::p720);
+    s.setFrameRateLimit(FrameRateLimit::custom);
+    EXPECT_FALSE(s.outputFormat().customShortSide.has_value());
+    EXPECT_EQ(s.outputFormat().customFrameRate, 12.5);
+
+    s.setAudioMode(AudioMode::aac);
+    s.setAacBitrate(AACBitrate::k160);
+    s.setVideoToolboxQuality(VideoToolboxQuality::high);
+    s.setSdrCRF(22);
+    s.setHdrCRF(20);
+    EncodingProfile profile = s.encodingProfile();
+    EXPECT_EQ(profile.sdrCRF, 22);
+    EXPECT_EQ(profile.hdrCRF, 20);
+    EXPECT_EQ(profile.audioMode, AudioMode::aac);
+    EXPECT_EQ(profile.aacBitrate, AACBitrate::k160);
+    EXPECT_EQ(profile.videoToolboxQuality, VideoToolboxQuality::high);
+    EXPECT_EQ(profile.usesMeasuredQuality, true);
+    EXPECT_EQ(profile.output.resolution, OutputResolution::p720);
+
+    // An automatic resolution is made concrete from the level.
+    s.setOutputResolution(OutputResolution::automatic);
+    EXPECT_EQ(s.encodingProfile().output.resolution, OutputResolution::original);
+    s.setVideoToolboxQuality(VideoToolboxQuality::standard);
+    EXPECT_EQ(s.encodingProfile().output.resolution, OutputResolution::p1080);
+}
+
+TEST_F(Settings, PhotoPixelCap) {
+    AppSettings& s = load();
+    struct Case { PhotoResolution resolution; PhotoQuality quality; std::optional<std::int64_t> cap; };
+    for (auto c : {Case{PhotoResolution::original, PhotoQuality::smaller, std::nullopt},
+                   Case{PhotoResolution::automatic, PhotoQuality::high, std::nullopt},
+                   Case{PhotoResolution::automatic, PhotoQuality::balanced, 24000000},
+                   Case{PhotoResolution::automatic, PhotoQuality::smaller, 12000000}}) {
+        s.setPhotoResolution(c.resolution);
+        s.setPhotoQuality(c.quality);
+        EXPECT_EQ(s.photoMaxPixels(), c.cap);
+    }
+}
+
+TEST_F(Settings, OutputRootAndItsFolders) {
+    AppSettings& s = load();
+    EXPECT_TRUE(s.usesDefaultOutputRoot());
+    fs::path root = Workspace::defaultRoot();
+    s.setOutputRootPath((root / ".." / root.filename()).string());
+    EXPECT_TRUE(s.usesDefaultOutputRoot()) << "a parent-folder step reaching the default";
+    s.setOutputRootPath("relative/out");
+    EXPECT_TRUE(s.usesDefaultOutputRoot()) << "a relative root counts as unset";
+    EXPECT_EQ(s.compressedDirectory(), root / "Compressed");
+
+    s.setOutputRootPath("/data/out");
+    EXPECT_FALSE(s.usesDefaultOutputRoot());
+    EXPECT_EQ(s.compressedDirectory(), fs::path("/data/out/Compressed"));
+    EXPECT_EQ(s.originalsDirectory(), fs::path("/data/out/Originals"));
+    EXPECT_EQ(s.temporaryDirectory(), fs::path("/data/out/Temp"));
+    EXPECT_EQ(s.journalURL(), fs::path("/data/out/journal.jsonl"));
+    EXPECT_FALSE(fs::exists("/data/out")) << "nothing is created";
+}
+
+} // namespace
+} // namespace shrinkwell

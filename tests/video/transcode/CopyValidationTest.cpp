@@ -1,0 +1,242 @@
+// Every comparison of a copy with its original, as a table over one clean pair of files' facts.
+#include "video/transcode/Transcoder.h"
+
+#include <gtest/gtest.h>
+
+namespace shrinkwell {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+ProbeResult hd(std::string codec) {
+    ProbeResult p;
+    p.videoCodec = std::move(codec);
+    p.width = 1920;
+    p.height = 1080;
+    p.pixelFormat = "yuv420p";
+    p.colorTransfer = p.colorPrimaries = p.colorSpace = "bt709";
+    p.frameRate = 30;
+    p.duration = 10;
+    return p;
+}
+
+MediaMetadata tagged() {
+    MediaMetadata m;
+    m.keysCreationDate = "2023:05:01 10:00:00+02:00";
+    m.quickTimeCreateDate = "2023:05:01 08:00:00";
+    m.gpsCoordinates = "48.8584 N, 2.2945 E";
+    m.make = "Apple";
+    m.model = "iPhone 15 Pro";
+    m.lensModel = "iPhone 15 Pro back camera 6.86mm f/1.78";
+    m.focalLengthIn35mm = "24";
+    return m;
+}
+
+struct Pair {
+    Transcoder transcoder;
+    Transcoder::CopyFacts facts;
+    bool dolbyVision = false;
+    Pair() {
+        transcoder.config.maxDurationDifference = 0.1;
+        facts.source = hd("h264");
+        facts.copy = hd("hevc");
+        facts.sourceMetadata = facts.copyMetadata = tagged();
+        facts.sourceSize = 1000;
+        facts.copySize = 500;
+    }
+};
+
+struct Case {
+    const char* name;
+    std::function<void(Pair&)> change;
+    Texts errors;
+    Texts warnings = {};
+};
+
+void check(const Case& c) {
+    SCOPED_TRACE(c.name);
+    Pair s;
+    c.change(s);
+    auto report = s.transcoder.compareCopy(s.facts, s.dolbyVision);
+    EXPECT_EQ(report.errors, c.errors);
+    EXPECT_EQ(report.warnings, c.warnings);
+}
+
+TEST(CopyValidation, CleanCopyPasses) {
+    Pair s;
+    auto report = s.transcoder.compareCopy(s.facts, false);
+    EXPECT_TRUE(report.errors.empty());
+    EXPECT_TRUE(report.warnings.empty());
+    EXPECT_EQ(report.sourceSize, 1000);
+    EXPECT_EQ(report.destinationSize, 500);
+    EXPECT_EQ(report.durationDifference, 0.0);
+}
+
+TEST(CopyValidation, PictureChecks) {
+    auto both = [](int w, int h) {
+        return [=](Pair& s) {
+            s.facts.source.width = s.facts.copy.width = w;
+            s.facts.source.height = s.facts.copy.height = h;
+        };
+    };
+    Case cases[] = {
+        {"codec", [](Pair& s) { s.facts.copy.videoCodec = "h264"; }, {"output codec: h264"}},
+        {"codec unknown", [](Pair& s) { s.facts.copy.videoCodec = ""; }, {"output codec: unknown"}},
+        {"one row too many", [](Pair& s) { s.facts.copy.height = 1081; },
+         {"output resolution 1920x1081 exceeds Full HD", "expected 1920x1080, got 1920x1081"}},
+        {"one column too many", [](Pair& s) { s.facts.copy.width = 1921; },
+         {"output resolution 1921x1080 exceeds Full HD", "expected 1920x1080, got 1921x1080"}},
+        {"portrait full HD", both(1080, 1920), {}},
+        {"4K under the 1080p format",
+         [](Pair& s) {
+             s.transcoder.config.output = OutputFormat{.resolution = OutputResolution::p1080};
+             s.facts.source.width = s.facts.copy.width = 3840;
+             s.facts.source.height = s.facts.copy.height = 2160;
+         },
+         {"output resolution 3840x2160 exceeds 1080p", "expected 1920x1080, got 3840x2160"}},
+        {"Cinematic keeps 4K",
+         [&](Pair& s) {
+             s.transcoder.config.keeps = VideoKind::cinematic;
+             both(3840, 2160)(s);
+         },
+         {}},
+        {"kept resolution", [&](Pair& s) { s.transcoder.config.keepsResolution = true; both(3840, 2160)(s); }, {}},
+        {"frame rate within 1 %",
+         [](Pair& s) {
+             s.transcoder.config.output = OutputFormat{.frameRate = FrameRateLimit::fps30};
+             s.facts.source.frameRate = 60;
+             s.facts.copy.frameRate = 30.29;
+         },
+         {}},
+        {"frame rate above the limit",
+         [](Pair& s) {
+             s.transcoder.config.output = OutputFormat{.frameRate = FrameRateLimit::fps30};
+             s.facts.source.frameRate = 60;
+             s.facts.copy.frameRate = 30.31;
+         },
+         {"frame rate 30.310 exceeds the selected 30.000"}},
+        {"Slo-mo is not held to the frame-rate limit",
+         [](Pair& s) {
+             s.transcoder.config.output = OutputFormat{.frameRate = FrameRateLimit::fps30};
+             s.transcoder.config.keeps = VideoKind::slomo;
+             s.facts.source.frameRate = s.facts.copy.frameRate = 240;
+         },
+         {}},
+        {"rotated copy compared with sides swapped",
+         [](Pair& s) {
+             s.facts.copy.width = 1080;
+             s.facts.copy.height = 1920;
+             s.facts.copy.rotation = -90;
+         },
+         {}},
+        {"smaller copy with another shape",
+         [](Pair& s) {
+             s.facts.copy.width = 1280;
+             s.facts.copy.height = 704;
+         },
+         {"expected 1920x1080, got 1280x704", "aspect ratio changed: 1.778 -> 1.818"}},
+        {"HDR copy in 8 bits",
+         [](Pair& s) {
+             s.facts.source.colorTransfer = s.facts.copy.colorTransfer = "arib-std-b67";
+             s.facts.source.colorPrimaries = s.facts.copy.colorPrimaries = "bt2020";
+             s.facts.source.pixelFormat = "yuv420p10le";
+         },
+         {},
+         {"HDR output has pixel format yuv420p"}},
+        {"10-bit SDR became 8-bit", [](Pair& s) { s.facts.source.pixelFormat = "yuv420p10le"; },
+         {"10-bit SDR became 8-bit: yuv420p10le -> yuv420p"}},
+        {"colour", [](Pair& s) { s.facts.copy.colorPrimaries = "bt2020"; }, {"colour primaries changed: bt709 -> bt2020"}},
+    };
+    for (const auto& c : cases) check(c);
+}
+
+TEST(CopyValidation, DurationAndSize) {
+    Case cases[] = {
+        {"duration", [](Pair& s) { s.facts.copy.duration = 9.5; }, {"duration differs by 0.500 s"}},
+        {"unknown duration", [](Pair& s) { s.facts.copy.duration.reset(); }, {}, {"could not compare duration"}},
+        {"equal size", [](Pair& s) { s.facts.copySize = 1000; }, {}},
+        {"one byte larger", [](Pair& s) { s.facts.copySize = 1001; }, {"result exceeds the original file size"}},
+    };
+    for (const auto& c : cases) check(c);
+    Pair s;
+    s.facts.copy.duration.reset();
+    EXPECT_FALSE(s.transcoder.compareCopy(s.facts, false).durationDifference.has_value());
+}
+
+TEST(CopyValidation, MetadataChecks) {
+    auto onlyQuickTimeDate = [](Pair& s) {
+        s.facts.sourceMetadata.keysCreationDate.clear();
+        s.facts.copyMetadata.keysCreationDate.clear();
+    };
+    Case cases[] = {
+        {"dates lost",
+         [](Pair& s) {
+             s.facts.copyMetadata.keysCreationDate.clear();
+             s.facts.copyMetadata.quickTimeCreateDate.clear();
+         },
+         {"capture date lost"}},
+        {"date within two seconds", [](Pair& s) { s.facts.copyMetadata.keysCreationDate = "2023:05:01 08:00:01Z"; }, {}},
+        {"date changed", [](Pair& s) { s.facts.copyMetadata.keysCreationDate = "2023:05:01 11:00:00+02:00"; },
+         {"date shown by Photos changed: 2023:05:01 10:00:00+02:00 -> 2023:05:01 11:00:00+02:00"}},
+        {"QuickTime date only, kept", onlyQuickTimeDate, {}},
+        {"QuickTime date only, Keys date gained",
+         [&](Pair& s) {
+             onlyQuickTimeDate(s);
+             s.facts.copyMetadata.keysCreationDate = "2023:05:01 08:00:00";
+         },
+         {"result gained a Keys:CreationDate that the original did not have"}},
+        {"library date written",
+         [&](Pair& s) {
+             onlyQuickTimeDate(s);
+             s.transcoder.config.libraryCreationDate = fromUtc(2023, 5, 1, 8);
+             s.facts.copyMetadata.keysCreationDate = "2023:05:01 08:00:00+00:00";
+         },
+         {}},
+        {"library date missing",
+         [&](Pair& s) {
+             onlyQuickTimeDate(s);
+             s.transcoder.config.libraryCreationDate = fromUtc(2023, 5, 1, 8);
+         },
+         {"date shown by Photos changed: 2023:05:01 08:00:00+00:00 -> 2023:05:01 08:00:00"}},
+        {"place lost", [](Pair& s) { s.facts.copyMetadata.gpsCoordinates.clear(); }, {"location lost"}},
+        {"place as latitude and longitude",
+         [](Pair& s) {
+             s.facts.copyMetadata.gpsCoordinates.clear();
+             s.facts.copyMetadata.gpsLatitude = "48.8584";
+             s.facts.copyMetadata.gpsLongitude = "2.2945";
+         },
+         {}},
+        {"camera lost",
+         [](Pair& s) {
+             s.facts.copyMetadata.make.clear();
+             s.facts.copyMetadata.model.clear();
+         },
+         {"camera make lost", "camera model lost"}},
+        {"lens lost", [](Pair& s) { s.facts.copyMetadata.lensModel.clear(); }, {}, {"lens information lost"}},
+        {"lens lost with Dolby Vision",
+         [](Pair& s) {
+             s.facts.copyMetadata.lensModel.clear();
+             s.dolbyVision = true;
+         },
+         {"lens information lost"}},
+        {"lens changed", [](Pair& s) { s.facts.copyMetadata.focalLengthIn35mm = "26"; }, {}},
+        {"lens changed with Dolby Vision",
+         [](Pair& s) {
+             s.facts.copyMetadata.focalLengthIn35mm = "26";
+             s.dolbyVision = true;
+         },
+         {"lens information changed: iPhone 15 Pro back camera 6.86mm f/1.78 24 -> iPhone 15 Pro back camera 6.86mm f/1.78 26"}},
+        {"marker found",
+         [](Pair& s) {
+             s.transcoder.config.searchMarker = "#shrunk";
+             s.facts.copyMetadata.descriptionTag = "holiday #shrunk v2";
+         },
+         {}},
+        {"marker missing", [](Pair& s) { s.transcoder.config.searchMarker = "#shrunk"; }, {},
+         {"search marker “#shrunk” missing from the description"}},
+    };
+    for (const auto& c : cases) check(c);
+}
+
+} // namespace
+} // namespace shrinkwell

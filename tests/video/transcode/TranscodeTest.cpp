@@ -1,0 +1,282 @@
+// Whole transcodes of small generated clips with the real tools.
+#include "video/transcode/Transcoder.h"
+
+#include "TestSupport.h"
+#include "tools/MediaProbe.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <ctime>
+
+namespace shrinkwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Transcode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        try {
+            tools = Toolchain::discover();
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << e.what();
+        }
+    }
+
+    fs::path clip(const std::string& name, std::vector<std::string> args) {
+        auto path = test::generatedMedia(name, args);
+        if (path.empty()) ADD_FAILURE() << "ffmpeg could not make " << name;
+        return path;
+    }
+
+    Transcoder transcoder() const {
+        Transcoder t{tools, {}, nullptr};
+        t.config.preset = "ultrafast";
+        t.config.maxDurationDifference = 0.1;
+        return t;
+    }
+
+    std::vector<std::string> stages;
+    TranscodeProgressHandler record = [this](const TranscodeProgress& p) {
+        if (stages.empty() || stages.back() != p.message) stages.push_back(p.message);
+    };
+    Toolchain tools;
+    test::TempDir dir;
+};
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Zone-less capture dates are completed with the offset at that date, not at the time of the
+// transcode: a July clip in Berlin is +02:00 even when processed in December.
+class BerlinTime {
+public:
+    BerlinTime() {
+        if (const char* tz = std::getenv("TZ")) saved_ = tz;
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        tzset();
+    }
+    ~BerlinTime() {
+        if (saved_) setenv("TZ", saved_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(Transcode, PhoneClipKeepsItsMetadataAndRotation) {
+    auto source = clip("transcode-phone.mov",
+                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                        "-movflags", "use_metadata_tags",
+                        "-metadata", "com.apple.quicktime.creationdate=2023-07-01T10:00:00",
+                        "-metadata", "com.apple.quicktime.location.ISO6709=+48.8584+002.2945+035.000/",
+                        "-metadata", "com.apple.quicktime.make=Apple", "-metadata", "com.apple.quicktime.model=iPhone 15 Pro",
+                        "-metadata", "com.apple.quicktime.camera.lens_model=iPhone 15 Pro back camera 6.86mm f/1.78",
+                        "-metadata", "com.apple.quicktime.camera.focal_length.35mm_equivalent=24"});
+    if (source.empty()) return;
+    // A phone held upright: stored sideways with a quarter turn in the track header.
+    fs::copy_file(source, dir / "phone.mov");
+    source = dir / "phone.mov";
+    ASSERT_EQ(test::runCommand({"exiftool", "-overwrite_original", "-Rotation=90", source.string()}), 0);
+    BerlinTime berlin;
+    auto t = transcoder();
+    t.config.sdrCRF = 40; // smaller than the original for sure
+    t.config.searchMarker = "#pressbloom";
+    auto output = dir / "out" / "Phone.mov";
+    auto report = t.transcode(source, output, record, {});
+
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+    EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+    EXPECT_EQ(report.actualEncoder, Encoder::libx265);
+    EXPECT_TRUE(fs::exists(output));
+    EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
+    EXPECT_FALSE(fs::exists(dir / "out" / "Phone.partial.mov.exiftool-config"));
+    EXPECT_EQ(stages.front(), "Encoding");
+    EXPECT_TRUE(contains(stages, "Copying metadata"));
+    EXPECT_TRUE(contains(stages, "Validating"));
+
+    MediaProbe probe{tools};
+    auto copy = probe.probe(output, {});
+    EXPECT_EQ(copy.videoCodec, "hevc");
+    // Without timed metadata to keep in step, the frames are turned upright.
+    EXPECT_EQ(std::abs(probe.probe(source, {}).rotation), 90);
+    EXPECT_EQ(copy.rotation, 0);
+    EXPECT_EQ(copy.width, 240);
+    EXPECT_EQ(copy.height, 320);
+    EXPECT_EQ(copy.audioCodec, "aac");
+    auto tags = probe.metadata(output, {});
+    EXPECT_EQ(tags.keysCreationDate, "2023:07:01 10:00:00+02:00");
+    EXPECT_FALSE(tags.gpsCoordinates.empty());
+    EXPECT_EQ(tags.make, "Apple");
+    EXPECT_EQ(tags.model, "iPhone 15 Pro");
+    EXPECT_EQ(tags.lensModel, "iPhone 15 Pro back camera 6.86mm f/1.78");
+    EXPECT_EQ(tags.focalLengthIn35mm, "24");
+    EXPECT_NE(tags.descriptionTag.find("#pressbloom"), std::string::npos);
+    EXPECT_EQ(fs::last_write_time(output), fs::last_write_time(source));
+}
+
+TEST_F(Transcode, HLGFallsBackFromTheHardwareRouteAndStaysTenBit) {
+    auto source = clip("transcode-hlg.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx265",
+                                             "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le",
+                                             "-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace",
+                                             "bt2020nc", "-tag:v", "hvc1"});
+    if (source.empty()) return;
+    auto t = transcoder();
+    t.config.encoder = Encoder::videotoolbox;
+    t.config.hdrCRF = 35; // the original is already small
+    auto output = dir / "HLG.mov";
+    auto report = t.transcode(source, output, record, {});
+    ASSERT_FALSE(report.warnings.empty());
+    EXPECT_EQ(report.warnings.front().rfind("Using libx265 instead of Hardware (VAAPI): ", 0), 0u) << report.warnings.front();
+    EXPECT_EQ(stages.front(), report.warnings.front());
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+    EXPECT_EQ(report.actualEncoder, Encoder::libx265);
+    auto copy = MediaProbe{tools}.probe(output, {});
+    EXPECT_EQ(copy.pixelFormat, "yuv420p10le");
+    EXPECT_EQ(copy.colorTransfer, "arib-std-b67");
+    EXPECT_TRUE(copy.audioCodec.empty());
+}
+
+TEST_F(Transcode, FrameRateLimitDownscaleAndOpusAudio) {
+    auto source = clip("transcode-opus.mkv", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=60:duration=1", "-f", "lavfi",
+                                              "-i", "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                              "-c:a", "libopus", "-shortest"});
+    if (source.empty()) return;
+    auto t = transcoder();
+    t.config.output = OutputFormat{.resolution = OutputResolution::custom, .frameRate = FrameRateLimit::fps30,
+                                   .customShortSide = 120};
+    t.config.maxDurationDifference = 0.2;
+    auto output = dir / "Small.mov";
+    auto report = t.transcode(source, output, record, {});
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+    EXPECT_EQ(report.warnings,
+              std::vector<std::string>{"opus audio cannot be kept in a QuickTime movie; it was converted to AAC"});
+    auto copy = MediaProbe{tools}.probe(output, {});
+    EXPECT_EQ(copy.width, 160);
+    EXPECT_EQ(copy.height, 120);
+    EXPECT_NEAR(copy.frameRate, 30, 0.01);
+    EXPECT_EQ(copy.audioCodec, "aac");
+}
+
+TEST_F(Transcode, RejectedCopyIsKeptAsideAndOutputUntouched) {
+    auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+                                               "libx264", "-pix_fmt", "yuv420p"});
+    if (source.empty()) return;
+    auto t = transcoder();
+    t.config.maxDurationDifference = -1; // no copy can pass
+    auto output = dir / "Plain.mov";
+    test::writeFile(output, "earlier copy");
+    auto report = t.transcode(source, output, record, {});
+    ASSERT_FALSE(report.errors.empty());
+    EXPECT_EQ(report.errors.front().rfind("duration differs by ", 0), 0u) << report.errors.front();
+    EXPECT_EQ(test::readFile(output), "earlier copy");
+    EXPECT_TRUE(fs::exists(dir / "Plain.FAILED.mov"));
+    EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
+}
+
+TEST_F(Transcode, RefusalsAndFailuresLeaveNoPartialFile) {
+    auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+                                               "libx264", "-pix_fmt", "yuv420p"});
+    if (source.empty()) return;
+    auto output = dir / "Clip.mov";
+    auto partial = Transcoder::partialPath(output);
+    auto t = transcoder();
+    t.config.resolutionFilter = ResolutionFilter::aboveFullHD;
+    try {
+        t.transcode(source, output, record, {});
+        FAIL();
+    } catch (const TranscodeError& e) {
+        EXPECT_EQ(e.kind(), TranscodeError::Kind::alreadyFullHD);
+    }
+
+    // A stand-in encoder that starts writing, reports progress and then hangs, or fails.
+    auto encoder = dir / "ffmpeg";
+    test::writeFile(encoder, "#!/bin/sh\nfor last; do :; done\necho partial > \"$last\"\n"
+                             "echo out_time_us=500000\nif [ -n \"$FAIL\" ]; then exit 1; fi\nexec sleep 30\n");
+    fs::permissions(encoder, fs::perms::owner_all);
+    t = transcoder();
+    t.tools.ffmpeg = encoder;
+    std::stop_source stop;
+    auto cancelOnProgress = [&](const TranscodeProgress& p) {
+        if (p.message == "Encoding 50%") stop.request_stop();
+    };
+    EXPECT_THROW(t.transcode(source, output, cancelOnProgress, stop.get_token()), CancelledError);
+    EXPECT_FALSE(fs::exists(partial));
+
+    setenv("FAIL", "1", 1);
+    try {
+        t.transcode(source, output, record, {});
+        ADD_FAILURE();
+    } catch (const TranscodeError& e) {
+        EXPECT_STREQ(e.what(), "ffmpeg exited with code 1");
+    }
+    unsetenv("FAIL");
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(output));
+}
+
+} // namespace
+} // namespace shrinkwell
+
+namespace shrinkwell {
+namespace {
+
+TEST_F(Transcode, HDR10MasteringDataIsReadFromTheSource) {
+    auto source = clip("transcode-pq.mov",
+                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx265", "-pix_fmt",
+                        "yuv420p10le", "-x265-params",
+                        "log-level=error:hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+                        "L(10000000,50):max-cll=1000,400",
+                        "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc", "-tag:v", "hvc1"});
+    if (source.empty()) return;
+    auto hdr10 = transcoder().hdr10Metadata(source, {});
+    EXPECT_EQ(hdr10.masterDisplay, "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)");
+    EXPECT_EQ(hdr10.maxCLL, "1000,400");
+    EXPECT_TRUE(transcoder().hdr10Metadata(dir / "missing.mov", {}).empty());
+}
+
+} // namespace
+} // namespace shrinkwell
+
+namespace shrinkwell {
+namespace {
+
+TEST_F(Transcode, LibraryDateAndExifToolFailures) {
+    auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+                                               "libx264", "-pix_fmt", "yuv420p"});
+    if (source.empty()) return;
+    BerlinTime berlin;
+    fs::copy_file(source, dir / "copy.mp4");
+    auto t = transcoder();
+    t.config.libraryCreationDate = fromUtc(2023, 7, 1, 8);
+    t.copyMetadata(source, dir / "copy.mp4", {});
+    EXPECT_EQ(MediaProbe{tools}.metadata(dir / "copy.mp4", {}).keysCreationDate, "2023:07:01 10:00:00+02:00");
+
+    // A stand-in ExifTool that answers the metadata read and fails every write without a word.
+    auto exiftool = dir / "exiftool";
+    test::writeFile(exiftool, "#!/bin/sh\ncase \"$*\" in *-json*) echo '[{}]'; exit 0;; esac\nexit 1\n");
+    fs::permissions(exiftool, fs::perms::owner_all);
+    t.tools.exiftool = exiftool;
+    try {
+        t.copyMetadata(source, dir / "copy.mp4", {});
+        ADD_FAILURE();
+    } catch (const TranscodeError& e) {
+        EXPECT_STREQ(e.what(), "ExifTool did not copy metadata: unknown error");
+    }
+    EXPECT_FALSE(fs::exists(dir / "copy.mp4.exiftool-config"));
+
+    t.config.searchMarker = "";
+    EXPECT_NO_THROW(t.writeSearchMarker(dir / "copy.mp4", {})); // nothing to write, nothing run
+    t.config.searchMarker = "#pressbloom";
+    EXPECT_THROW(t.writeSearchMarker(dir / "copy.mp4", {}), TranscodeError);
+    EXPECT_NO_THROW(t.keepMissingMovieDate("2023:07:01 08:00:00", dir / "copy.mp4", {})); // has a date: no run
+    EXPECT_THROW(t.keepMissingMovieDate("0000:00:00 00:00:00", dir / "copy.mp4", {}), TranscodeError);
+    Transcoder::copyFileDates(dir / "missing.mov", dir / "copy.mp4"); // ignored
+}
+
+} // namespace
+} // namespace shrinkwell
