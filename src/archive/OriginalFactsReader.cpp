@@ -1,5 +1,6 @@
 #include "archive/OriginalFactsReader.h"
 
+#include "runtime/Text.h"
 #include "runtime/Unicode.h"
 
 #include <exiv2/exiv2.hpp>
@@ -33,14 +34,10 @@ std::optional<std::string> trimmed(std::string_view text) {
     return std::string(kept);
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // Metadata keys name the same fact in several forms: QuickTime keys ("com.apple.quicktime.model",
 // with or without a key-space prefix) and the container reader's common names ("model").
 bool names(std::string_view key, std::string_view quickTimeKey, std::string_view commonKey) {
-    return key == commonKey || key == quickTimeKey || endsWith(key, "/" + std::string(quickTimeKey));
+    return key == commonKey || key == quickTimeKey || key.ends_with("/" + std::string(quickTimeKey));
 }
 
 void prepareMetadataLibrary() {
@@ -117,7 +114,7 @@ CameraAndLens videoCamera(const Tags& containerTags, const std::optional<Tags>& 
     std::optional<std::string> make, model, lens;
     for (const auto& [rawKey, value] : containerTags) {
         const std::string key = lowercased(rawKey);
-        if (endsWith(key, "lens_model")) {
+        if (key.ends_with("lens_model")) {
             if (!lens) lens = value;
         } else if (names(key, "com.apple.quicktime.model", "model")) {
             if (!model) model = value;
@@ -129,7 +126,7 @@ CameraAndLens videoCamera(const Tags& containerTags, const std::optional<Tags>& 
     if (lens) return {camera, trimmed(*lens)};
     if (firstVideoTrackTags)
         for (const auto& [key, value] : *firstVideoTrackTags)
-            if (endsWith(lowercased(key), "lens_model")) return {camera, trimmed(value)};
+            if (lowercased(key).ends_with("lens_model")) return {camera, trimmed(value)};
     return {camera, std::nullopt};
 }
 

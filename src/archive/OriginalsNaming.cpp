@@ -1,7 +1,8 @@
 #include "archive/OriginalsNaming.h"
 
-#include "runtime/TextMatching.h"
 #include "runtime/Dates.h"
+#include "runtime/Paths.h"
+#include "runtime/Text.h"
 #include "runtime/Unicode.h"
 
 #include <unicode/uchar.h>
@@ -148,26 +149,13 @@ std::vector<std::string> fileNames(const std::string& stem, const std::vector<st
 
 } // namespace
 
-std::string pathExtension(std::string_view name) {
-    std::string_view last = name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
-    size_t dot = last.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) return {};
-    return std::string(last.substr(dot + 1));
-}
-
-std::string deletingPathExtension(std::string_view name) {
-    std::string extension = pathExtension(name);
-    if (extension.empty()) return std::string(name);
-    return std::string(name.substr(0, name.size() - extension.size() - 1));
-}
-
 std::optional<std::string> value(NameToken token, const OriginalFacts& facts, int64_t number) {
     switch (token) {
     case NameToken::year: case NameToken::month: case NameToken::monthName: case NameToken::day:
     case NameToken::date: case NameToken::time: case NameToken::weekday:
         if (!facts.creationDate) return std::nullopt;
         return formatDate(token, facts);
-    case NameToken::name: return trimmed(deletingPathExtension(facts.originalName));
+    case NameToken::name: return trimmed(Paths::stem(facts.originalName));
     case NameToken::number: {
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%04lld", static_cast<long long>(std::max<int64_t>(number, 1)));
@@ -181,7 +169,7 @@ std::optional<std::string> value(NameToken token, const OriginalFacts& facts, in
         if (chars.size() > 8) id = id.substr(0, static_cast<size_t>(chars[8].data() - id.data()));
         return trimmed(lowercased(id));
     }
-    case NameToken::format: return trimmed(uppercased(pathExtension(facts.originalName)));
+    case NameToken::format: return trimmed(uppercased(Paths::extension(facts.originalName)));
     case NameToken::camera: return facts.camera ? trimmed(*facts.camera) : std::nullopt;
     case NameToken::lens: return facts.lens ? trimmed(*facts.lens) : std::nullopt;
     case NameToken::kind: return rawValue(facts.kind);
@@ -296,7 +284,7 @@ std::vector<std::string> folderComponents(const OriginalsLayout& layout, const O
 
 std::string stem(const OriginalsLayout& layout, const OriginalFacts& facts, int64_t number) {
     std::string result = sanitize(render(layout.name, facts, number), stemMaxBytes);
-    if (result.empty()) result = sanitize(deletingPathExtension(facts.originalName), stemMaxBytes);
+    if (result.empty()) result = sanitize(Paths::stem(facts.originalName), stemMaxBytes);
     if (result.empty()) result = "Untitled";
     return result;
 }

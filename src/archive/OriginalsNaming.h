@@ -45,9 +45,4 @@ std::string fileName(const std::string& stem, const std::string& extension);
 std::vector<OriginalsLayout::Planned> plan(const OriginalsLayout& layout,
                                            const std::vector<OriginalsLayout::Sample>& samples);
 
-// The part of a file name after its last dot (none for a leading dot or a trailing one), and the
-// name without that part and its dot. Only the last path component is looked at.
-std::string pathExtension(std::string_view name);
-std::string deletingPathExtension(std::string_view name);
-
 } // namespace shrinkwell::OriginalsNaming

@@ -4,7 +4,8 @@
 #include "model/settings/Workspace.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Error.h"
-#include "runtime/Unicode.h"
+#include "runtime/Paths.h"
+#include "runtime/Text.h"
 
 #include <algorithm>
 #include <mutex>
@@ -27,9 +28,9 @@ bool isEditedMarker(std::string_view extension) { return lowercased(extension) =
 // rendering, or the original's when the source has none.
 std::string archiveExtension(const fs::path& source, const OriginalFacts& facts) {
     const std::string name = source.filename().string();
-    const std::string extension = OriginalsNaming::pathExtension(name);
-    if (extension.empty()) return OriginalsNaming::pathExtension(facts.originalName);
-    if (isEditedMarker(OriginalsNaming::pathExtension(OriginalsNaming::deletingPathExtension(name))))
+    const std::string extension = Paths::extension(name);
+    if (extension.empty()) return Paths::extension(facts.originalName);
+    if (isEditedMarker(Paths::extension(Paths::stem(name))))
         return "edited." + extension;
     return extension;
 }
@@ -55,13 +56,13 @@ std::optional<std::vector<fs::path>> inferredArchive(const fs::path& earlier, co
     std::vector<std::string> extensions;
     for (const auto& source : sources) extensions.push_back(archiveExtension(source, facts));
     const std::string earlierName = earlier.filename().string();
-    if (lowercased(extensions.front()) != lowercased(OriginalsNaming::pathExtension(earlierName))) return std::nullopt;
+    if (lowercased(extensions.front()) != lowercased(Paths::extension(earlierName))) return std::nullopt;
     std::set<std::string> distinct;
     for (const auto& extension : extensions)
         if (!distinct.insert(lowercased(extension)).second) return std::nullopt;
 
     std::vector<fs::path> candidate = {earlier};
-    const fs::path base = earlier.parent_path() / OriginalsNaming::deletingPathExtension(earlierName);
+    const fs::path base = earlier.parent_path() / Paths::stem(earlierName);
     for (size_t i = 1; i < extensions.size(); ++i) candidate.push_back(base.string() + "." + extensions[i]);
     return candidate;
 }
@@ -123,8 +124,8 @@ int64_t nextNumber(const fs::path& folder) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (name.empty() || name.front() == '.') continue;
-        name = OriginalsNaming::deletingPathExtension(name);
-        if (isEditedMarker(OriginalsNaming::pathExtension(name))) name = OriginalsNaming::deletingPathExtension(name);
+        name = Paths::stem(name);
+        if (isEditedMarker(Paths::extension(name))) name = Paths::stem(name);
         originals.insert(lowercased(name));
     }
     return static_cast<int64_t>(originals.size()) + 1;

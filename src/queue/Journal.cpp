@@ -1,6 +1,7 @@
 #include "queue/Journal.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,20 +15,6 @@ namespace shrinkwell {
 namespace fs = std::filesystem;
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 [[noreturn]] void fail(const char* action, const fs::path& path) {
     throwFileError(action, path, errno);
@@ -52,8 +39,8 @@ void appendLine(const fs::path& path, std::string line) {
         fs::create_directories(path.parent_path(), ec);
         if (ec) throwFileError("create the folder of", path, ec.value());
     }
-    Descriptor fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (fd.get() < 0) fail("open", path);
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.valid()) fail("open", path);
     // One writer at a time, across threads and processes alike (flock binds the open file).
     while (::flock(fd.get(), LOCK_EX) != 0)
         if (errno != EINTR) fail("lock", path);
@@ -219,8 +206,8 @@ void JournalCache::visit(const fs::path& file, const std::function<void(const Jo
     constexpr size_t headLength = 256;
     std::lock_guard lock(mutex_);
     const std::string key = file.string();
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
         entries_.erase(key);
         return;
     }

@@ -10,16 +10,13 @@ namespace shrinkwell {
 std::unique_ptr<QueueLock> QueueLock::take(const std::filesystem::path& lockFile) {
     std::error_code ignored;
     if (lockFile.has_parent_path()) std::filesystem::create_directories(lockFile.parent_path(), ignored);
-    int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
+    UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.valid()) return nullptr;
     int result;
-    do result = ::flock(fd, LOCK_EX | LOCK_NB);
+    do result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<QueueLock>(new QueueLock(fd));
+    if (result != 0) return nullptr;
+    return std::unique_ptr<QueueLock>(new QueueLock(std::move(fd)));
 }
 
 std::filesystem::path QueueLock::fileFor(const std::filesystem::path& queueFile) {
@@ -28,9 +25,6 @@ std::filesystem::path QueueLock::fileFor(const std::filesystem::path& queueFile)
     return lock;
 }
 
-QueueLock::~QueueLock() {
-    ::flock(descriptor_, LOCK_UN);
-    ::close(descriptor_);
-}
+QueueLock::~QueueLock() { ::flock(descriptor_.get(), LOCK_UN); }
 
 } // namespace shrinkwell

@@ -1,4 +1,6 @@
 #pragma once
+#include "runtime/UniqueFd.h"
+
 #include <filesystem>
 #include <memory>
 
@@ -19,8 +21,8 @@ public:
     QueueLock& operator=(const QueueLock&) = delete;
 
 private:
-    explicit QueueLock(int descriptor) : descriptor_(descriptor) {}
-    int descriptor_;
+    explicit QueueLock(UniqueFd descriptor) : descriptor_(std::move(descriptor)) {}
+    UniqueFd descriptor_;
 };
 
 } // namespace shrinkwell

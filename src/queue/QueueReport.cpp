@@ -1,6 +1,7 @@
 #include "queue/QueueReport.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/Text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -35,12 +36,6 @@ bool isFinished(const EncodeJob& job) {
 }
 
 fs::path reportFolder(const EncodeJob& job) { return fs::path(job.options.journalPath).parent_path(); }
-
-std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? separator : "") + parts[i];
-    return out;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "runtime/AtomicFile.h"
 
 #include "runtime/Error.h"
+#include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
 #include "runtime/Uuid.h"
 
@@ -31,14 +32,6 @@ std::string hintFor(int error) {
     }
 }
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() { if (fd >= 0) ::close(fd); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
 fs::path temporarySibling(const fs::path& target) {
     fs::path dir = target.parent_path();
     return dir / (".Shrinkwell-" + makeUuid() + ".tmp");
@@ -56,11 +49,8 @@ void writeAll(int fd, std::string_view data, const fs::path& target) {
 }
 
 void syncFolder(const fs::path& dir) {
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd); // best effort: some file systems refuse to sync folders
-        ::close(fd);
-    }
+    UniqueFd folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid()) ::fsync(folder.get()); // best effort: some file systems refuse to sync folders
 }
 
 int renameNoReplace(const fs::path& from, const fs::path& to) {
@@ -77,30 +67,30 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
 // Copies the bytes and the mode and modification time of `from` into a new temporary beside `to`,
 // synced, and returns the temporary's path. Removes the temporary on failure.
 fs::path copyToTemporary(const fs::path& from, const fs::path& to) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) throwFileError("read", from, errno);
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) throwFileError("read", from, errno);
     struct stat st{};
-    if (::fstat(in.fd, &st) != 0) throwFileError("read", from, errno);
+    if (::fstat(in.get(), &st) != 0) throwFileError("read", from, errno);
     if (!S_ISREG(st.st_mode)) throwFileError("copy", from, EISDIR);
 
     fs::path temp = temporarySibling(to);
-    Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.fd < 0) throwFileError("write", to, errno);
+    UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.valid()) throwFileError("write", to, errno);
     try {
         std::string buffer(1 << 20, '\0');
         for (;;) {
-            ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+            ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throwFileError("read", from, errno);
             }
             if (n == 0) break;
-            writeAll(out.fd, std::string_view(buffer.data(), static_cast<size_t>(n)), to);
+            writeAll(out.get(), std::string_view(buffer.data(), static_cast<size_t>(n)), to);
         }
-        if (::fchmod(out.fd, st.st_mode & 07777) != 0) throwFileError("write", to, errno);
+        if (::fchmod(out.get(), st.st_mode & 07777) != 0) throwFileError("write", to, errno);
         struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::futimens(out.fd, times) != 0) throwFileError("write", to, errno);
-        if (::fsync(out.fd) != 0) throwFileError("write", to, errno);
+        if (::futimens(out.get(), times) != 0) throwFileError("write", to, errno);
+        if (::fsync(out.get()) != 0) throwFileError("write", to, errno);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
@@ -121,12 +111,12 @@ void AtomicFile::write(const fs::path& target, std::string_view contents) {
     struct stat st{};
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.fd < 0) throwFileError("save", target, errno);
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid()) throwFileError("save", target, errno);
     try {
-        writeAll(fd.fd, contents, target);
-        if (::fchmod(fd.fd, mode) != 0) throwFileError("save", target, errno);
-        if (::fsync(fd.fd) != 0) throwFileError("save", target, errno);
+        writeAll(fd.get(), contents, target);
+        if (::fchmod(fd.get(), mode) != 0) throwFileError("save", target, errno);
+        if (::fsync(fd.get()) != 0) throwFileError("save", target, errno);
         if (::rename(temp.c_str(), target.c_str()) != 0) throwFileError("save", target, errno);
     } catch (...) {
         ::unlink(temp.c_str());
@@ -162,11 +152,11 @@ void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to) {
 }
 
 bool filesHaveSameContents(const fs::path& a, const fs::path& b) {
-    Fd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
-    Fd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fa.fd < 0 || fb.fd < 0) return false;
+    UniqueFd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fa.valid() || !fb.valid()) return false;
     struct stat sa{}, sb{};
-    if (::fstat(fa.fd, &sa) != 0 || ::fstat(fb.fd, &sb) != 0) return false;
+    if (::fstat(fa.get(), &sa) != 0 || ::fstat(fb.get(), &sb) != 0) return false;
     if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
     // Reads exactly n bytes unless the file ends or fails first.
     auto readFull = [](int fd, char* buffer, size_t n) -> ssize_t {
@@ -183,8 +173,8 @@ bool filesHaveSameContents(const fs::path& a, const fs::path& b) {
     constexpr size_t block = 1 << 20;
     std::string bufferA(block, '\0'), bufferB(block, '\0');
     for (;;) {
-        ssize_t na = readFull(fa.fd, bufferA.data(), block);
-        ssize_t nb = readFull(fb.fd, bufferB.data(), block);
+        ssize_t na = readFull(fa.get(), bufferA.data(), block);
+        ssize_t nb = readFull(fb.get(), bufferB.data(), block);
         if (na < 0 || nb < 0 || na != nb) return false;
         if (na == 0) return true;
         if (std::memcmp(bufferA.data(), bufferB.data(), static_cast<size_t>(na)) != 0) return false;

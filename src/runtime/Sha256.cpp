@@ -3,6 +3,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
 #include "runtime/Error.h"
+#include "runtime/UniqueFd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -52,26 +53,20 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 std::string sha256FileHex(const std::filesystem::path& path, std::stop_token stop) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwFileError("read", path, errno);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) throwFileError("read", path, errno);
     Hasher h;
     std::vector<char> buffer(1 << 20);
     for (;;) {
-        if (stop.stop_requested()) {
-            ::close(fd);
-            throw CancelledError();
-        }
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (stop.stop_requested()) throw CancelledError();
+        ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            throwFileError("read", path, error);
+            throwFileError("read", path, errno);
         }
         if (n == 0) break;
         h.update(buffer.data(), static_cast<size_t>(n));
     }
-    ::close(fd);
     auto d = h.finish();
     return toHex(d.data(), d.size());
 }

@@ -56,14 +56,6 @@ std::string normalizedNFC(std::string_view text) {
     return U_FAILURE(status) ? toUtf8(source) : toUtf8(result);
 }
 
-std::string lowercased(std::string_view text) {
-    return toUtf8(fromUtf8(text).toLower(icu::Locale::getRoot()));
-}
-
-std::string uppercased(std::string_view text) {
-    return toUtf8(fromUtf8(text).toUpper(icu::Locale::getRoot()));
-}
-
 std::string_view trimmedScalars(std::string_view text, bool (*drop)(char32_t)) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto scalar = [](UChar32 c) { return static_cast<char32_t>(c < 0 ? 0xFFFD : c); };

@@ -12,10 +12,6 @@ std::vector<std::string_view> graphemes(std::string_view text);
 // Unicode normalisation form C (precomposed). Invalid bytes become U+FFFD.
 std::string normalizedNFC(std::string_view text);
 
-// Full Unicode case mapping, independent of the user's language. Invalid bytes become U+FFFD.
-std::string lowercased(std::string_view text);
-std::string uppercased(std::string_view text);
-
 // The text without the scalars that `drop` matches at either end. Invalid bytes are offered as U+FFFD.
 std::string_view trimmedScalars(std::string_view text, bool (*drop)(char32_t));
 

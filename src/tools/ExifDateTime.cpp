@@ -1,5 +1,7 @@
 #include "tools/ExifDateTime.h"
 
+#include "runtime/Text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -7,13 +9,6 @@
 namespace shrinkwell::ExifDateTime {
 
 namespace {
-
-std::string_view trimBlanks(std::string_view text) {
-    const char* blanks = " \t";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 // The first `count` characters (code points) of UTF-8 text.
 std::string_view prefixCharacters(std::string_view text, size_t count) {
@@ -45,7 +40,7 @@ long TimeZone::secondsEast(TimePoint at) const {
 }
 
 std::optional<Parsed> parse(std::string_view input) {
-    std::string text(trimBlanks(input));
+    std::string text(trimmedBlanks(input));
     if (text.empty()) return std::nullopt;
     if (text.back() == 'Z') {
         text.pop_back();
@@ -90,7 +85,7 @@ bool matches(std::string_view a, std::string_view b, double tolerance) {
 }
 
 bool hasTimezone(std::string_view input) {
-    std::string_view text = trimBlanks(input);
+    std::string_view text = trimmedBlanks(input);
     if (!text.empty() && text.back() == 'Z') return true;
     if (characterCount(text) < 12) return false;
     return dropCharacters(text, 11).find_first_of("+-") != std::string_view::npos;

@@ -1,5 +1,7 @@
 #include "tools/Shell.h"
 
+#include "runtime/Text.h"
+#include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
 #include "tools/Toolchain.h"
 
@@ -20,35 +22,13 @@ namespace shrinkwell {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const char* blanks = " \t\n\r\v\f";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
-// Closes a file descriptor once.
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
 struct Pipe {
-    Fd read, write;
+    UniqueFd read, write;
     Pipe() {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) throw ShellError("process", std::strerror(errno));
-        read.fd = fds[0];
-        write.fd = fds[1];
+        read.reset(fds[0]);
+        write.reset(fds[1]);
     }
 };
 
@@ -123,9 +103,9 @@ void drain(int outFd, int errFd, bool capture, LineSplitter& lines, std::string&
 } // namespace
 
 std::string ShellResult::errorText() const {
-    std::string text = trimmed(standardError);
-    if (text.empty()) text = trimmed(standardOutput);
-    return text.empty() ? "unknown error" : text;
+    std::string_view text = trimmedAsciiWhitespace(standardError);
+    if (text.empty()) text = trimmedAsciiWhitespace(standardOutput);
+    return text.empty() ? "unknown error" : std::string(text);
 }
 
 ShellError::ShellError(std::string name, std::string underlying)
@@ -144,7 +124,7 @@ ShellResult run(const fs::path& executable, const std::vector<std::string>& argu
     });
 
     Pipe out, err;
-    state->start({executable, arguments, options.qualityOfService, out.write.fd, err.write.fd});
+    state->start({executable, arguments, options.qualityOfService, out.write.get(), err.write.get()});
     out.write.reset();
     err.write.reset();
     {
@@ -157,7 +137,7 @@ ShellResult run(const fs::path& executable, const std::vector<std::string>& argu
     try {
         if (options.onLaunch) options.onLaunch(state);
         LineSplitter lines(options.onStandardOutputLine);
-        drain(out.read.fd, err.read.fd, options.captureOutput, lines, outBytes, errBytes);
+        drain(out.read.get(), err.read.get(), options.captureOutput, lines, outBytes, errBytes);
     } catch (...) {
         // A callback failed: the child must not outlive its run.
         state->kill();

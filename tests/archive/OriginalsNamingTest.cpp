@@ -212,10 +212,6 @@ TEST(OriginalsNaming, FreeStemMovesAllFilesOnTogether) {
     EXPECT_EQ(freeStem("IMG", {"jpg"}, isTaken), "IMG");
     EXPECT_EQ(freeStem("IMG.heic", {""}, isTaken), "IMG.heic 2");
     EXPECT_EQ(freeStem("new", {}, isTaken), "new");
-    EXPECT_EQ(pathExtension("archive.tar.gz"), "gz");
-    EXPECT_EQ(deletingPathExtension("archive.tar.gz"), "archive.tar");
-    EXPECT_EQ(pathExtension(".profile"), "");
-    EXPECT_EQ(deletingPathExtension("dir.d/Notes"), "dir.d/Notes");
 }
 
 TEST(OriginalsNaming, PlanNumbersPerFolderAndKeepsNamesDistinct) {

@@ -25,12 +25,9 @@ TEST(Unicode, GraphemesKeepCombiningMarksAndEmojiSequencesWhole) {
     EXPECT_EQ(bad[2], "\xC3");
 }
 
-TEST(Unicode, NormalisationAndCaseMapping) {
+TEST(Unicode, Normalisation) {
     EXPECT_EQ(normalizedNFC("e\u0301"), "\u00E9");
     EXPECT_EQ(normalizedNFC("caf\xFF"), "caf\uFFFD");
-    EXPECT_EQ(lowercased("DC583B27-ÉTÉ"), "dc583b27-été");
-    EXPECT_EQ(uppercased("heic"), "HEIC");
-    EXPECT_EQ(uppercased("straße"), "STRASSE");
 }
 
 TEST(Unicode, StandardCompareOrdersNumbersByValueAndIgnoresCaseFirst) {

@@ -13,9 +13,7 @@ std::optional<VideoToolboxQuality> videoQualityLevel(const EncodingProfile& prof
     if (auto measured = profile.measuredQuality()) return concrete(*measured);
     if (profile.encoder == Encoder::videotoolbox) return concrete(profile.videoToolboxQuality);
     if (profile.qualityPreset() == QualityPreset::custom) return std::nullopt;
-    if (profile.sdrCRF < 24) return VideoToolboxQuality::high;
-    if (profile.sdrCRF < 27) return VideoToolboxQuality::standard;
-    return VideoToolboxQuality::low;
+    return crfLevel(profile.sdrCRF);
 }
 
 std::string JobResultCopy::Unavailable::explanation() const {

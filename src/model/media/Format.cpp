@@ -1,6 +1,7 @@
 #include "model/media/Format.h"
 
 #include "runtime/Numbers.h"
+#include "runtime/Text.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
@@ -259,11 +260,7 @@ std::string frameRate(std::optional<double> fps) {
 
 std::string codec(const std::optional<std::string>& tag) {
     if (!tag || tag->empty()) return kDash;
-    std::string lower, upper;
-    for (unsigned char c : *tag) {
-        lower += static_cast<char>(std::tolower(c));
-        upper += static_cast<char>(std::toupper(c));
-    }
+    const std::string lower = asciiLowercased(*tag), upper = asciiUppercased(*tag);
     static const std::map<std::string, std::string> names = {
         {"hevc", "HEVC"}, {"h264", "H.264"}, {"prores", "ProRes"},
         {"av1", "AV1"},   {"vp9", "VP9"},    {"mpeg4", "MPEG-4"},

@@ -6,12 +6,6 @@
 namespace shrinkwell {
 
 namespace {
-bool isQuarterTurn(int rotation) {
-    int degrees = rotation % 360;
-    if (degrees < 0) degrees += 360;
-    return degrees == 90 || degrees == 270;
-}
-
 std::optional<int> dolbyVisionCode(const ProbeResult& probe) {
     if (!probe.dolbyVisionProfile) return std::nullopt;
     return MediaRisk::profileCode(*probe.dolbyVisionProfile, probe.dolbyVisionCompatibilityID);

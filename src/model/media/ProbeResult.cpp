@@ -23,12 +23,18 @@ const std::set<std::string>& ProbeResult::hdrTransfers() {
     return transfers;
 }
 
+bool isQuarterTurn(int degrees) {
+    const int normalised = ((degrees % 360) + 360) % 360;
+    return normalised == 90 || normalised == 270;
+}
+
+FrameSize ProbeResult::displaySize() const {
+    return isQuarterTurn(rotation) ? FrameSize{height, width} : FrameSize{width, height};
+}
+
 FrameSize ProbeResult::targetSize() const {
-    int normalised = rotation % 360;
-    if (normalised < 0) normalised += 360;
-    bool quarterTurn = normalised == 90 || normalised == 270;
-    int w = quarterTurn ? height : width;
-    int h = quarterTurn ? width : height;
+    const FrameSize shown = displaySize();
+    const int w = shown.width, h = shown.height;
     if (w <= 0 || h <= 0) return {w, h};
     double scale = std::min({1920.0 / std::max(w, h), 1080.0 / std::min(w, h), 1.0});
     auto side = [scale](int s) {

@@ -10,6 +10,9 @@
 
 namespace shrinkwell {
 
+// Whether a turn of `degrees` (either sign, any number of whole turns) swaps width and height.
+bool isQuarterTurn(int degrees);
+
 enum class ScalingDecision {
     notSelectedWithinFullHD,
     unknownSize,
@@ -49,6 +52,8 @@ struct ProbeResult {
     // "arib-std-b67" (HLG) and "smpte2084" (PQ).
     static const std::set<std::string>& hdrTransfers();
     bool isHDR() const { return hdrTransfers().count(colorTransfer) > 0; }
+    // The size as shown: width and height swapped for a quarter turn.
+    FrameSize displaySize() const;
     // The display size fitted into full HD, never enlarged, sides even.
     FrameSize targetSize() const;
     ScalingDecision scalingDecision(ResolutionFilter filter) const;

@@ -1,6 +1,6 @@
 #include "model/photos/PhotoAlbum.h"
 
-#include "runtime/TextMatching.h"
+#include "runtime/Text.h"
 
 namespace shrinkwell {
 

@@ -1,20 +1,10 @@
 #include "model/photos/PhotoFormat.h"
 
+#include "runtime/Text.h"
+
 #include <algorithm>
 
 namespace shrinkwell {
-
-namespace {
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-    return out;
-}
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-} // namespace
 
 std::string displayName(PhotoFormat format) {
     switch (format) {
@@ -31,14 +21,14 @@ std::string displayName(PhotoFormat format) {
 
 
 PhotoFormat photoFormatFromUti(std::string_view uti) {
-    const std::string id = lowered(uti);
+    const std::string id = asciiLowercased(uti);
     if (id == "public.jpeg" || id == "public.jpg") return PhotoFormat::jpeg;
     if (id == "public.png") return PhotoFormat::png;
     if (id == "public.heic" || id == "public.heif" || id == "public.heics") return PhotoFormat::heic;
     if (id == "public.tiff") return PhotoFormat::tiff;
     if (id == "com.compuserve.gif") return PhotoFormat::gif;
     // Camera makers register their own RAW identifiers; these catch them.
-    if (endsWith(id, "raw-image") || id.find(".raw") != std::string::npos) return PhotoFormat::raw;
+    if (id.ends_with("raw-image") || id.find(".raw") != std::string::npos) return PhotoFormat::raw;
     return PhotoFormat::other;
 }
 
@@ -46,7 +36,7 @@ PhotoFormat photoFormatFromFilename(std::string_view filename) {
     const auto slash = filename.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
     const auto dot = name.find_last_of('.');
-    const std::string ext = dot == std::string_view::npos ? std::string() : lowered(name.substr(dot + 1));
+    const std::string ext = dot == std::string_view::npos ? std::string() : asciiLowercased(name.substr(dot + 1));
     if (ext == "jpg" || ext == "jpeg") return PhotoFormat::jpeg;
     if (ext == "png") return PhotoFormat::png;
     if (ext == "heic" || ext == "heif") return PhotoFormat::heic;

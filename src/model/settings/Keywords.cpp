@@ -1,6 +1,6 @@
 #include "model/settings/Keywords.h"
 
-#include "runtime/TextMatching.h"
+#include "runtime/Text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "video/movie/MovieStructure.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
 
 #include <algorithm>
@@ -83,13 +84,6 @@ MovieBox scanForMovieBox(std::uint64_t fileSize, const ReadAt& readAt, const std
         offset += length;
     }
 }
-
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd); // a failing close is of no consequence for a read
-    }
-};
 
 void readMedia(ByteView mdia, MovieTrack& track);
 void readSampleTable(ByteView stbl, MovieTrack& track);
@@ -203,16 +197,16 @@ std::optional<Box> firstChild(ByteView data, std::string_view type) {
 
 MovieBox movieBox(const fs::path& file) {
     const std::string name = displayPath(file.filename());
-    FileDescriptor f;
-    f.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // A failing close is of no consequence for a read.
+    UniqueFd f(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st{};
-    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!f.valid() || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw ReadError(ReadError::Kind::unreadable, name);
-    off_t end = ::lseek(f.fd, 0, SEEK_END);
+    off_t end = ::lseek(f.get(), 0, SEEK_END);
     std::uint64_t fileSize = end < 0 ? 0 : std::uint64_t(end);
     return scanForMovieBox(fileSize, [&](std::uint64_t offset, std::uint8_t* out, std::size_t count) {
         for (;;) {
-            ssize_t n = ::pread(f.fd, out, count, off_t(offset));
+            ssize_t n = ::pread(f.get(), out, count, off_t(offset));
             if (n >= 0) return std::size_t(n);
             if (errno != EINTR) throwFileError("read", file, errno);
         }

@@ -1,5 +1,6 @@
 #include "video/transcode/CopyChecks.h"
 
+#include "runtime/Text.h"
 #include "video/movie/MovieSampleTable.h"
 
 #include <algorithm>
@@ -94,9 +95,7 @@ std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& 
     for (const auto& k : expectedKeys)
         if (!present.count(k)) missing.insert(k);
     if (missing.empty()) return std::nullopt;
-    std::string joined;
-    for (const auto& k : missing) joined += (joined.empty() ? "" : ", ") + k;
-    return "timed metadata missing: " + joined;
+    return "timed metadata missing: " + joined({missing.begin(), missing.end()}, ", ");
 }
 
 std::optional<std::string> frameTimingProblem(std::vector<double> original, std::vector<double> copy, double tolerance) {

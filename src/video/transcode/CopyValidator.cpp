@@ -2,6 +2,7 @@
 #include "video/transcode/CopyValidator.h"
 
 #include "runtime/ReadOrAbsent.h"
+#include "runtime/Text.h"
 #include "tools/AppleMediaCheck.h"
 #include "tools/ExifDateTime.h"
 #include "tools/Shell.h"
@@ -29,13 +30,8 @@ std::string format(const char* pattern, double a, double b = 0) {
 
 std::string dimensions(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-bool quarterTurn(int rotation) {
-    int r = ((rotation % 360) + 360) % 360;
-    return r == 90 || r == 270;
-}
-
 double aspect(const ProbeResult& p) {
-    if (quarterTurn(p.rotation)) return p.width < 1 ? 0 : double(p.height) / p.width;
+    if (isQuarterTurn(p.rotation)) return p.width < 1 ? 0 : double(p.height) / p.width;
     return p.height < 1 ? 0 : double(p.width) / p.height;
 }
 
@@ -119,7 +115,7 @@ ValidationReport CopyValidator::compare(const CopyFacts& facts, KeepsDolbyVision
         }
 
     FrameSize expected = X265Arguments{config}.targetSize(s);
-    FrameSize shown = quarterTurn(d.rotation) ? FrameSize{d.height, d.width} : FrameSize{d.width, d.height};
+    FrameSize shown = d.displaySize();
     if (expected != shown)
         error("expected " + dimensions(expected.width, expected.height) + ", got " + dimensions(shown.width, shown.height));
 
@@ -224,11 +220,9 @@ std::vector<double> CopyValidator::videoPacketTimes(const fs::path& file, std::s
     while (start < out.size()) {
         auto end = out.find('\n', start);
         if (end == std::string::npos) end = out.size();
-        std::string piece = out.substr(start, end - start);
+        const std::string piece(trimmedAsciiWhitespace(std::string_view(out).substr(start, end - start)));
         start = end + 1;
-        auto first = piece.find_first_not_of(" \t\r");
-        if (first == std::string::npos) continue;
-        piece = piece.substr(first, piece.find_last_not_of(" \t\r") - first + 1);
+        if (piece.empty()) continue;
         char* parsedEnd = nullptr;
         double value = std::strtod(piece.c_str(), &parsedEnd);
         if (parsedEnd == piece.c_str() + piece.size()) times.push_back(value);

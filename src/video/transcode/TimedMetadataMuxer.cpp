@@ -2,6 +2,8 @@
 #include "video/transcode/TimedMetadataMuxer.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/Paths.h"
+#include "runtime/Text.h"
 #include "runtime/Uuid.h"
 #include "tools/Shell.h"
 #include "video/movie/MovieStructure.h"
@@ -70,8 +72,8 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::mux(const fs::path& encodedFile,
     if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
     if (!auxiliary.empty())
         throw TranscodeError::unsupported("Carrying depth tracks is not available in this version.");
-    std::string extension = source.extension().string();
-    fs::path link = scratch / ("source." + (extension.size() > 1 ? extension.substr(1) : std::string("mov")));
+    const std::string extension = Paths::extension(source.filename().string());
+    fs::path link = scratch / ("source." + (extension.empty() ? std::string("mov") : extension));
     std::error_code ec;
     fs::remove(link, ec);
     fs::create_symlink(fs::absolute(source), link, ec);
@@ -135,10 +137,8 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::mux(const fs::path& encodedFile,
     auto problems = referenceProblems(MovieStructure::tracks(destination));
     if (problems.empty()) return {TimedMetadataPlan::keys(carrying), {}};
     assemble({});
-    std::string joined;
-    for (const auto& p : problems) joined += (joined.empty() ? "" : "; ") + p;
     return {{}, {"Apple timed metadata not kept (" + TimedMetadataPlan::titles(carrying) +
-                 "): its track references could not be preserved (" + joined + ")"}};
+                 "): its track references could not be preserved (" + joined(problems, "; ") + ")"}};
 }
 
 TimedMetadataMuxer::Carried TimedMetadataMuxer::carry(const fs::path& encoded, const fs::path& source,

@@ -1,15 +1,15 @@
 #include "video/transcode/TimedMetadataPlan.h"
 
+#include "runtime/Text.h"
+
 #include <algorithm>
 
 namespace shrinkwell {
 
 namespace {
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
 bool recognised(const std::string& key) {
     for (const auto& known : TimedMetadataPlan::knownKeys())
-        if (key == known || startsWith(key, known + ".")) return true;
+        if (key == known || key.starts_with(known + ".")) return true;
     return false;
 }
 } // namespace
@@ -62,7 +62,7 @@ TimedMetadataPlan TimedMetadataPlan::make(const std::vector<MovieTrack>& sourceT
 std::string TimedMetadataPlan::title(const MovieTrack& track) {
     auto any = [&](const char* prefix) {
         return std::any_of(track.metadataKeys.begin(), track.metadataKeys.end(),
-                           [&](const std::string& k) { return startsWith(k, prefix); });
+                           [&](const std::string& k) { return k.starts_with(prefix); });
     };
     if (any("com.apple.quicktime.scene-illuminance")) return "scene illuminance";
     if (any("com.apple.quicktime.segment-identifier")) return "segment identifier";
@@ -71,15 +71,13 @@ std::string TimedMetadataPlan::title(const MovieTrack& track) {
     if (any("com.apple.quicktime.live-photo-info")) return "Live Photo info";
     if (track.metadataKeys.empty()) return "unidentified metadata";
     if (any("com.apple.quicktime.cinematic-video")) return "Cinematic focus";
-    std::string joined;
-    for (const auto& k : track.metadataKeys) joined += (joined.empty() ? "" : ", ") + k;
-    return joined;
+    return joined(track.metadataKeys, ", ");
 }
 
 std::string TimedMetadataPlan::titles(const std::vector<MovieTrack>& tracks) {
-    std::string joined;
-    for (const auto& t : tracks) joined += (joined.empty() ? "" : ", ") + title(t);
-    return joined;
+    std::vector<std::string> names;
+    for (const auto& t : tracks) names.push_back(title(t));
+    return joined(names, ", ");
 }
 
 std::vector<std::string> TimedMetadataPlan::keys(const std::vector<MovieTrack>& tracks) {

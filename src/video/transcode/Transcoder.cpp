@@ -5,6 +5,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
 #include "runtime/ReadOrAbsent.h"
+#include "runtime/Text.h"
 #include "tools/MediaProbe.h"
 #include "video/movie/MovieStructure.h"
 #include "video/transcode/FFmpegProgress.h"
@@ -127,9 +128,7 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
                     finish(hardware, temporary, output);
                     return hardware;
                 }
-                std::string joined;
-                for (const auto& e : hardware.errors) joined += (joined.empty() ? "" : ", ") + e;
-                reason = joined;
+                reason = joined(hardware.errors, ", ");
             } catch (const CancelledError&) {
                 throw;
             } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // The x265 command line of a software encode and its parts.
 #include "video/transcode/X265Arguments.h"
 
+#include "runtime/Text.h"
 #include "video/transcode/TimedMetadataPlan.h"
 
 #include <set>
@@ -12,15 +13,6 @@ namespace shrinkwell {
 namespace {
 
 bool absentTag(const std::string& tag) { return tag.empty() || tag == "unknown" || tag == "unspecified"; }
-
-bool quarterTurn(int rotation) {
-    int r = ((rotation % 360) + 360) % 360;
-    return r == 90 || r == 270;
-}
-
-FrameSize displaySize(const ProbeResult& info) {
-    return quarterTurn(info.rotation) ? FrameSize{info.height, info.width} : FrameSize{info.width, info.height};
-}
 
 bool readsAsBT709(const ProbeResult& info) { return !info.isHDR() && TranscodeConfig::directExportReadsAsBT709(info); }
 
@@ -42,15 +34,10 @@ bool quickTimeKeeps(const std::string& codec) {
     return kept.count(codec) > 0;
 }
 
-std::string lower(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 } // namespace
 
 FrameSize X265Arguments::targetSize(const ProbeResult& info) const {
-    FrameSize display = displaySize(info);
+    FrameSize display = info.displaySize();
     if (config.keeps == VideoKind::cinematic || config.keepsResolution) return display;
     if (config.output) return config.output->targetSize(display.width, display.height);
     return info.targetSize();
@@ -64,7 +51,7 @@ FrameOrientation X265Arguments::orientation(const std::vector<MovieTrack>& sourc
 
 std::string X265Arguments::videoFilter(const ProbeResult& info, FrameOrientation orientation) const {
     FrameSize size = targetSize(info);
-    if (orientation == FrameOrientation::asStored && quarterTurn(info.rotation)) std::swap(size.width, size.height);
+    if (orientation == FrameOrientation::asStored && isQuarterTurn(info.rotation)) std::swap(size.width, size.height);
     std::string scaler = config.output ? rawValue(config.output->scaler) : "lanczos";
     std::string filter = "scale=" + std::to_string(size.width) + ":" + std::to_string(size.height) + ":flags=" + scaler;
     if (config.output && !config.keeps)
@@ -74,12 +61,12 @@ std::string X265Arguments::videoFilter(const ProbeResult& info, FrameOrientation
 }
 
 bool X265Arguments::audioNeedsConversion(const ProbeResult& info) {
-    std::string codec = lower(info.audioCodec);
+    std::string codec = asciiLowercased(info.audioCodec);
     return !codec.empty() && codec.rfind("pcm", 0) != 0 && !quickTimeKeeps(codec);
 }
 
 std::vector<std::string> X265Arguments::audio(const ProbeResult& info) const {
-    bool pcm = lower(info.audioCodec).rfind("pcm", 0) == 0;
+    bool pcm = asciiLowercased(info.audioCodec).rfind("pcm", 0) == 0;
     if (config.audioMode == AudioMode::copy && !pcm && !audioNeedsConversion(info)) return {"-c:a", "copy"};
     int kbps = pcm ? 256 : 192;
     if (config.audioMode == AudioMode::aac && config.aacBitrateKbps) kbps = *config.aacBitrateKbps;

@@ -55,3 +55,21 @@ TEST(ProbeResult, MalformedRecordsAreRejected) {
     EXPECT_FALSE(read.ambientViewingEnvironment);
     EXPECT_FALSE(read.dolbyVisionProfile);
 }
+
+TEST(ProbeResult, QuarterTurnsInEitherDirectionSwapTheDisplaySize) {
+    struct Case {
+        int degrees;
+        bool quarter;
+    };
+    Case cases[] = {{0, false},  {90, true},   {-90, true},  {180, false}, {-180, false}, {270, true},
+                    {-270, true}, {450, true}, {-450, true}, {720, false}, {-630, true},  {45, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        EXPECT_EQ(isQuarterTurn(c.degrees), c.quarter);
+        ProbeResult p;
+        p.width = 1920;
+        p.height = 1080;
+        p.rotation = c.degrees;
+        EXPECT_EQ(p.displaySize(), c.quarter ? (FrameSize{1080, 1920}) : (FrameSize{1920, 1080}));
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace shrinkwell {
+
+// File-name parts the way file managers show them. Only the last path component is looked at.
+namespace Paths {
+// The part after the last dot, without the dot; none for a leading dot (".profile") or a
+// trailing one ("Notes.").
+std::string extension(std::string_view name);
+// The name without that extension and its dot; the whole name when it has no extension.
+std::string stem(std::string_view name);
+} // namespace Paths
+
+} // namespace shrinkwell
