@@ -1,5 +1,6 @@
 #include "archive/OriginalFactsReader.h"
 
+#include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
 #include "runtime/Unicode.h"
 
@@ -92,11 +93,11 @@ std::optional<std::string> cameraName(const std::optional<std::string>& make, co
 
 std::optional<CameraAndLens> imageCamera(const fs::path& file) {
     prepareMetadataLibrary();
-    try {
+    auto read = [&]() -> std::optional<CameraAndLens> {
         auto image = Exiv2::ImageFactory::open(file.string());
         if (!image.get()) return std::nullopt;
         // The metadata library also reads movie containers; those are not images.
-        if (image->mimeType().rfind("image/", 0) != 0) return std::nullopt;
+        if (!image->mimeType().starts_with("image/")) return std::nullopt;
         image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
         CameraAndLens result;
@@ -105,9 +106,8 @@ std::optional<CameraAndLens> imageCamera(const fs::path& file) {
         if (lens) result.lens = trimmed(*lens);
         result.camera = cameraName(exifText(exif, "Exif.Image.Make"), exifText(exif, "Exif.Image.Model"));
         return result;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    };
+    return readOrAbsent(read).value_or(std::nullopt);
 }
 
 CameraAndLens videoCamera(const Tags& containerTags, const std::optional<Tags>& firstVideoTrackTags) {

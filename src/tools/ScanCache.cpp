@@ -3,6 +3,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Base64.h"
 #include "runtime/JsonDates.h"
+#include "runtime/ReadOrAbsent.h"
 
 #include <charconv>
 #include <cmath>
@@ -165,12 +166,9 @@ ScanCache::Contents& ScanCacheStore::loaded() {
     if (contents_) return *contents_;
     ScanCache::Contents contents;
     if (auto document = loadJsonFile(cache_.url)) {
-        try {
-            auto decoded = document->get<ScanCache::Contents>();
-            if (decoded.schemaVersion == ScanCache::schemaVersion) contents = std::move(decoded);
-        } catch (const std::exception&) {
-            // An unreadable file counts as empty; the next save replaces it.
-        }
+        // An unreadable file counts as empty; the next save replaces it.
+        auto decoded = readOrAbsent([&] { return document->get<ScanCache::Contents>(); });
+        if (decoded && decoded->schemaVersion == ScanCache::schemaVersion) contents = std::move(*decoded);
     }
     contents_ = std::move(contents);
     return *contents_;

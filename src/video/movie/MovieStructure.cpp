@@ -1,6 +1,7 @@
 #include "video/movie/MovieStructure.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/ReadOrAbsent.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
 
@@ -290,11 +291,8 @@ std::map<std::string, std::vector<std::uint8_t>> metadataValues(ByteView moov) {
 }
 
 std::map<std::string, std::vector<std::uint8_t>> metadataValues(const fs::path& file) noexcept {
-    try {
-        return metadataValues(movieBox(file).payload);
-    } catch (...) {
-        return {};
-    }
+    using Values = std::map<std::string, std::vector<std::uint8_t>>;
+    return readOrAbsent([&] { return metadataValues(movieBox(file).payload); }).value_or(Values{});
 }
 
 } // namespace shrinkwell::MovieStructure

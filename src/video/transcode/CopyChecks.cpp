@@ -1,5 +1,6 @@
 #include "video/transcode/CopyChecks.h"
 
+#include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
 #include "video/movie/MovieSampleTable.h"
 
@@ -75,13 +76,12 @@ std::optional<std::string> frameCountProblem(const std::filesystem::path& source
     if (!s || s->sampleCount < 1) return std::nullopt;
     const MovieTrack* d = firstVideo(destinationTracks);
     if (!d || d->sampleCount == s->sampleCount) return std::nullopt;
-    try {
-        auto a = MovieSampleTable::video(source);
-        auto b = MovieSampleTable::video(destination);
-        auto na = std::int64_t(a.samples.size()), nb = std::int64_t(b.samples.size());
-        if (na + a.partialSamples >= nb && nb + b.partialSamples >= na) return std::nullopt;
-    } catch (const std::exception&) {
-        // An unreadable table cannot excuse the difference.
+    // An unreadable table cannot excuse the difference.
+    const auto a = readOrAbsent([&] { return MovieSampleTable::video(source); });
+    const auto b = a ? readOrAbsent([&] { return MovieSampleTable::video(destination); }) : std::nullopt;
+    if (a && b) {
+        auto na = std::int64_t(a->samples.size()), nb = std::int64_t(b->samples.size());
+        if (na + a->partialSamples >= nb && nb + b->partialSamples >= na) return std::nullopt;
     }
     return "frame count changed: " + std::to_string(s->sampleCount) + " -> " + std::to_string(d->sampleCount);
 }

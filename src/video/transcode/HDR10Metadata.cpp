@@ -1,7 +1,7 @@
 // The HDR10 static metadata of a PQ source, read with ffprobe.
 #include "video/transcode/HDR10Metadata.h"
 
-#include "runtime/Error.h"
+#include "runtime/ReadOrAbsent.h"
 #include "tools/Shell.h"
 
 #include <cmath>
@@ -12,17 +12,14 @@ namespace fs = std::filesystem;
 namespace shrinkwell {
 
 HDR10Metadata HDR10Metadata::read(const Toolchain& tools, const fs::path& source, std::stop_token token) {
-    try {
-        return fromFrames(Shell::runJSON(tools.ffprobe,
-                                         {"-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1",
-                                          "-show_frames", "-show_entries", "frame=side_data_list", "-of", "json",
-                                          source.string()},
-                                         token));
-    } catch (const CancelledError&) {
-        throw;
-    } catch (const std::exception&) {
-        return {};
-    }
+    return readOrAbsent([&] {
+               return fromFrames(Shell::runJSON(tools.ffprobe,
+                                                {"-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1",
+                                                 "-show_frames", "-show_entries", "frame=side_data_list", "-of", "json",
+                                                 source.string()},
+                                                token));
+           })
+        .value_or(HDR10Metadata{});
 }
 
 HDR10Metadata HDR10Metadata::fromFrames(const Json& probe) {

@@ -1,17 +1,14 @@
 #include "video/transcode/VideoKindRules.h"
 
+#include "runtime/ReadOrAbsent.h"
+
 namespace shrinkwell {
 
 std::string title(VideoKind kind) { return kind == VideoKind::slomo ? "Slo-mo" : "Cinematic"; }
 
 std::optional<VideoKind> videoKindOf(const std::filesystem::path& file) {
-    std::vector<MovieTrack> tracks;
-    try {
-        tracks = MovieStructure::tracks(file);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (CinematicStructure::auxiliaryTracks(tracks).empty()) return std::nullopt;
+    const auto tracks = readOrAbsent([&] { return MovieStructure::tracks(file); });
+    if (!tracks || CinematicStructure::auxiliaryTracks(*tracks).empty()) return std::nullopt;
     if (VideoKindKeys::values(file).count("mdta/com.apple.quicktime.cinematic-video")) return VideoKind::cinematic;
     return std::nullopt;
 }
