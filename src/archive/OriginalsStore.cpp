@@ -86,16 +86,13 @@ bool verifiedArchive(const std::vector<fs::path>& candidate, const std::vector<f
     throwFileError(action, path, ec.value());
 }
 
-void transfer(const fs::path& source, const fs::path& destination, bool move) {
-    if (move) {
+void transferFile(const fs::path& source, const fs::path& destination, Transfer transfer) {
+    if (transfer == Transfer::move) {
         try {
             AtomicFile::moveNoReplace(source, destination);
         } catch (const Error&) {
-            // Across file systems the copy may be in place while the source could not be removed:
-            // take the copy back so the archive holds nothing of a failed call.
-            std::error_code ec;
-            if (fs::exists(source, ec) && fs::exists(destination, ec) && filesHaveSameContents(source, destination))
-                fs::remove(destination, ec);
+            // Across file systems the copy may be in place while the source could not be removed.
+            removeCopyOfFailedMove(source, destination);
             throw;
         }
     } else {
@@ -104,10 +101,10 @@ void transfer(const fs::path& source, const fs::path& destination, bool move) {
 }
 
 // Walks back the finished steps, newest first. Throws the first undo failure.
-void undo(const std::vector<std::pair<fs::path, fs::path>>& done, bool move) {
+void undo(const std::vector<std::pair<fs::path, fs::path>>& done, Transfer transfer) {
     for (auto it = done.rbegin(); it != done.rend(); ++it) {
         const auto& [source, destination] = *it;
-        if (move) {
+        if (transfer == Transfer::move) {
             AtomicFile::moveNoReplace(destination, source);
         } else {
             std::error_code ec;
@@ -117,6 +114,12 @@ void undo(const std::vector<std::pair<fs::path, fs::path>>& done, bool move) {
 }
 
 } // namespace
+
+void removeCopyOfFailedMove(const fs::path& source, const fs::path& destination) {
+    std::error_code ec;
+    if (fs::exists(source, ec) && fs::exists(destination, ec) && filesHaveSameContents(source, destination))
+        fs::remove(destination, ec);
+}
 
 int64_t nextNumber(const fs::path& folder) {
     std::set<std::string> originals;
@@ -132,7 +135,7 @@ int64_t nextNumber(const fs::path& folder) {
 }
 
 std::vector<fs::path> store(const std::vector<fs::path>& sources, const OriginalFacts& facts,
-                            const std::optional<OriginalsLayout>& layout, const fs::path& root, bool move,
+                            const std::optional<OriginalsLayout>& layout, const fs::path& root, Transfer transfer,
                             const std::vector<fs::path>& previousOriginals,
                             const std::vector<std::vector<fs::path>>& previousGroups) {
     std::lock_guard lock(archiveLock());
@@ -142,7 +145,7 @@ std::vector<fs::path> store(const std::vector<fs::path>& sources, const Original
         if (auto candidate = inferredArchive(earlier, sources, facts)) candidates.push_back(std::move(*candidate));
     for (const auto& candidate : candidates) {
         if (!verifiedArchive(candidate, sources, root)) continue;
-        if (move) {
+        if (transfer == Transfer::move) {
             std::set<fs::path> archived;
             for (const auto& file : candidate) archived.insert(standardised(file));
             for (const auto& source : sources) {
@@ -180,9 +183,9 @@ std::vector<fs::path> store(const std::vector<fs::path>& sources, const Original
                                         : sources[i].filename().string();
         const fs::path destination = Workspace::freeURL(folder, name);
         try {
-            transfer(sources[i], destination, move);
+            transferFile(sources[i], destination, transfer);
         } catch (const Error&) {
-            undo(done, move);
+            undo(done, transfer);
             throw;
         }
         done.emplace_back(sources[i], destination);

@@ -10,20 +10,28 @@
 
 namespace shrinkwell::OriginalsStore {
 
+// Whether the sources stay where they are (copy) or leave it (move).
+enum class Transfer { copy, move };
+
 // Archives `sources` (main file first, then companions such as a Live Photo's video or an edited
 // rendering) under `root`. With a layout the files share one free stem in the layout's folders;
-// without one each keeps its own name directly in `root`. `move` moves instead of copying.
+// without one each keeps its own name directly in `root`.
 // `previousGroups` (complete earlier archives, newest first) and `previousOriginals` (single
 // earlier archived files) are checked first: an intact, byte-equal earlier archive inside `root`
-// is returned instead of making a new one (with `move`, the sources are then removed).
+// is returned instead of making a new one (a move then removes the sources).
 // Returns one path per source in order. Nothing is ever replaced; a failed copy or move undoes
 // the steps before it in reverse order and throws Error.
 std::vector<std::filesystem::path> store(const std::vector<std::filesystem::path>& sources,
                                          const OriginalFacts& facts,
                                          const std::optional<OriginalsLayout>& layout,
-                                         const std::filesystem::path& root, bool move,
+                                         const std::filesystem::path& root, Transfer transfer,
                                          const std::vector<std::filesystem::path>& previousOriginals = {},
                                          const std::vector<std::vector<std::filesystem::path>>& previousGroups = {});
+
+// After a failed move: removes `destination` when it holds the same bytes as `source` (the copy
+// was made but the source could not be removed), so the archive keeps nothing of the failed call.
+// A file that differs from the source is not this call's copy and stays.
+void removeCopyOfFailedMove(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // The number for the `number` token in a folder: one more than the originals already in it
 // (files that differ only in extension, an "edited" marker or letter case count once).

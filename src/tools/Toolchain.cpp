@@ -41,7 +41,7 @@ Toolchain Toolchain::discover(const Locate& locate) {
     if (!missing.empty()) throw ToolError::missing(std::move(missing));
 
     // A real MP4Box wins; our own subset stands in for it when there is none.
-    auto mp4box = Shell::locate("MP4Box", Shell::searchPaths());
+    auto mp4box = find("MP4Box");
     if (!mp4box) mp4box = Shell::locate("shrinkwell-mp4box", Shell::bundledDirectories(Shell::toolsBundle()));
     return Toolchain{*ffmpeg, *ffprobe, *exiftool, mp4box};
 }

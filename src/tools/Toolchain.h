@@ -45,7 +45,7 @@ struct Toolchain {
 
     // Looks up ffmpeg, ffprobe and exiftool with `locate` (default: Shell::locate over
     // Shell::searchPaths) and throws ToolError::missing naming every one not found. MP4Box is
-    // then looked for in the search paths, and our own shrinkwell-mp4box in the tool folders.
+    // then looked for the same way, and our own shrinkwell-mp4box in the tool folders.
     static Toolchain discover(const Locate& locate = {});
 };
 

@@ -17,6 +17,7 @@ using namespace shrinkwell;
 using namespace shrinkwell::test;
 namespace fs = std::filesystem;
 using Paths = std::vector<fs::path>;
+using OriginalsStore::Transfer;
 
 namespace {
 
@@ -63,7 +64,7 @@ struct Fixture {
 TEST(OriginalsStore, CopiesAllFilesUnderOneStemInTheLayoutFolders) {
     Fixture fx;
     Paths sources = {fx.source("IMG_0001.HEIC", "still"), fx.source("IMG_0001.MOV", "motion")};
-    Paths stored = OriginalsStore::store(sources, photo(), yearMonth(), fx.root, false);
+    Paths stored = OriginalsStore::store(sources, photo(), yearMonth(), fx.root, Transfer::copy);
     const fs::path folder = fx.root / "2026" / "2026-03";
     EXPECT_EQ(stored, (Paths{folder / "IMG_0001__abcd1234.HEIC", folder / "IMG_0001__abcd1234.MOV"}));
     EXPECT_EQ(readFile(stored[1]), "motion");
@@ -71,7 +72,7 @@ TEST(OriginalsStore, CopiesAllFilesUnderOneStemInTheLayoutFolders) {
 
     // The same name again (a different original): all files move on together to "stem 2".
     writeFile(fx.exported / "IMG_0001.MOV", "other motion");
-    Paths second = OriginalsStore::store(sources, photo(), yearMonth(), fx.root, true);
+    Paths second = OriginalsStore::store(sources, photo(), yearMonth(), fx.root, Transfer::move);
     EXPECT_EQ(second, (Paths{folder / "IMG_0001__abcd1234 2.HEIC", folder / "IMG_0001__abcd1234 2.MOV"}));
     EXPECT_FALSE(fs::exists(sources[0]));
     EXPECT_EQ(readFile(second[1]), "other motion");
@@ -80,18 +81,19 @@ TEST(OriginalsStore, CopiesAllFilesUnderOneStemInTheLayoutFolders) {
 
 TEST(OriginalsStore, ReusesAnIntactEarlierArchiveOfTheSameContent) {
     Fixture fx;
-    Paths first = OriginalsStore::store({fx.source("IMG_0001.HEIC", "still")}, photo(), yearMonth(), fx.root, true);
+    Paths first =
+        OriginalsStore::store({fx.source("IMG_0001.HEIC", "still")}, photo(), yearMonth(), fx.root, Transfer::move);
 
     // Exported again later: the earlier archive is returned and the new export removed.
     Paths again = {fx.source("IMG_0001.HEIC", "still")};
-    EXPECT_EQ(OriginalsStore::store(again, photo(), yearMonth(), fx.root, true, {}, {first}), first);
+    EXPECT_EQ(OriginalsStore::store(again, photo(), yearMonth(), fx.root, Transfer::move, {}, {first}), first);
     EXPECT_FALSE(fs::exists(again[0]));
     EXPECT_EQ(filesUnder(fx.root), std::vector<std::string>{"2026/2026-03/IMG_0001__abcd1234.HEIC"});
 
     // Once the earlier file was edited it no longer counts: a new archive under a free stem.
     writeFile(first[0], "edited since");
     Paths fresh = {fx.source("IMG_0001.HEIC", "still")};
-    Paths second = OriginalsStore::store(fresh, photo(), yearMonth(), fx.root, false, first, {first});
+    Paths second = OriginalsStore::store(fresh, photo(), yearMonth(), fx.root, Transfer::copy, first, {first});
     EXPECT_EQ(second[0].filename(), "IMG_0001__abcd1234 2.HEIC");
     EXPECT_EQ(readFile(second[0]), "still");
 }
@@ -100,28 +102,31 @@ TEST(OriginalsStore, RejectsEarlierArchivesOutsideTheRootOrIncomplete) {
     Fixture fx;
     fs::path elsewhere = fx.source("kept.HEIC", "still");
     Paths sources = {fx.source("IMG_0001.HEIC", "still")};
-    Paths stored = OriginalsStore::store(sources, photo(), std::nullopt, fx.root, false, {}, {{elsewhere}});
+    Paths stored = OriginalsStore::store(sources, photo(), std::nullopt, fx.root, Transfer::copy, {}, {{elsewhere}});
     EXPECT_EQ(stored, Paths{fx.root / "IMG_0001.HEIC"});
 
     // A link inside the root that points at the right bytes is no archive either.
     fs::create_symlink(elsewhere, fx.root / "link.HEIC");
-    EXPECT_EQ(OriginalsStore::store(sources, photo(), std::nullopt, fx.root, false, {}, {{fx.root / "link.HEIC"}}),
+    EXPECT_EQ(OriginalsStore::store(sources, photo(), std::nullopt, fx.root, Transfer::copy, {},
+                                    {{fx.root / "link.HEIC"}}),
               Paths{fx.root / "IMG_0001 2.HEIC"});
     // The same file twice, or a count that differs, never matches.
     Paths two = {sources[0], fx.source("IMG_0001.MOV", "m")};
-    Paths third = OriginalsStore::store(two, photo(), std::nullopt, fx.root, false, {}, {{stored[0], stored[0]}, {stored[0]}});
+    Paths third = OriginalsStore::store(two, photo(), std::nullopt, fx.root, Transfer::copy, {},
+                                        {{stored[0], stored[0]}, {stored[0]}});
     EXPECT_EQ(third, (Paths{fx.root / "IMG_0001 3.HEIC", fx.root / "IMG_0001.MOV"}));
 }
 
 TEST(OriginalsStore, InfersCompanionsOfAnEarlierFile) {
     Fixture fx;
     Paths sources = {fx.source("IMG_0001.HEIC", "still"), fx.source("IMG_0001.MOV", "motion")};
-    Paths first = OriginalsStore::store(sources, photo(), yearMonth(), fx.root, false);
+    Paths first = OriginalsStore::store(sources, photo(), yearMonth(), fx.root, Transfer::copy);
     // Only the main file was journalled: its companion is found beside it under the same stem.
-    EXPECT_EQ(OriginalsStore::store(sources, photo(), yearMonth(), fx.root, false, {first[0]}), first);
+    EXPECT_EQ(OriginalsStore::store(sources, photo(), yearMonth(), fx.root, Transfer::copy, {first[0]}), first);
     // An edited rendering as the main source never matches a plain earlier file.
     Paths edited = {fx.source("IMG_0001.edited.HEIC", "still")};
-    EXPECT_NE(OriginalsStore::store(edited, photo(), yearMonth(), fx.root, false, {first[0]}).front(), first[0]);
+    EXPECT_NE(OriginalsStore::store(edited, photo(), yearMonth(), fx.root, Transfer::copy, {first[0]}).front(),
+              first[0]);
 }
 
 TEST(OriginalsStore, NumbersOriginalsPerFolder) {
@@ -133,7 +138,7 @@ TEST(OriginalsStore, NumbersOriginalsPerFolder) {
     EXPECT_EQ(OriginalsStore::nextNumber(fx.root / "missing"), 1);
 
     Paths stored = OriginalsStore::store({fx.source("a.HEIC", "a"), fx.source("a.edited.HEIC", "b")}, photo(),
-                                         numbered, fx.root, false);
+                                         numbered, fx.root, Transfer::copy);
     EXPECT_EQ(stored, (Paths{fx.root / "0003.HEIC", fx.root / "0003.edited.HEIC"}));
     EXPECT_EQ(OriginalsStore::nextNumber(fx.root), 4) << "an edited rendering counts with its original";
 }
@@ -143,16 +148,16 @@ TEST(OriginalsStore, ExtensionsNamesAndEmptySources) {
     OriginalsLayout byName;
     byName.name = "{name}";
     // A source without an extension takes the original's; without either, the bare stem.
-    EXPECT_EQ(OriginalsStore::store({fx.source("export1", "a")}, photo("Clip.mov"), byName, fx.root, false),
+    EXPECT_EQ(OriginalsStore::store({fx.source("export1", "a")}, photo("Clip.mov"), byName, fx.root, Transfer::copy),
               Paths{fx.root / "Clip.mov"});
-    EXPECT_EQ(OriginalsStore::store({fx.source("export2", "b")}, photo("Notes"), byName, fx.root, false),
+    EXPECT_EQ(OriginalsStore::store({fx.source("export2", "b")}, photo("Notes"), byName, fx.root, Transfer::copy),
               Paths{fx.root / "Notes"});
     // Two sources with one extension: the second gets " 2" while the stem stays.
     EXPECT_EQ(OriginalsStore::store({fx.source("x.jpg", "1"), fx.source("y.jpg", "2")}, photo("Pic.jpg"), byName,
-                                    fx.root, false),
+                                    fx.root, Transfer::copy),
               (Paths{fx.root / "Pic.jpg", fx.root / "Pic 2.jpg"}));
     // No sources: the folder is made, nothing else.
-    EXPECT_TRUE(OriginalsStore::store({}, photo(), yearMonth(), fx.root, false).empty());
+    EXPECT_TRUE(OriginalsStore::store({}, photo(), yearMonth(), fx.root, Transfer::copy).empty());
     EXPECT_TRUE(fs::is_directory(fx.root / "2026" / "2026-03"));
 }
 
@@ -164,7 +169,7 @@ TEST(OriginalsStore, HostileNamesStayInsideTheirFolder) {
     l.usesFolders = true;
     l.folders = {"{camera}"};
     l.name = "{name}";
-    Paths stored = OriginalsStore::store({fx.source("a.jpg", "a")}, f, l, fx.root, false);
+    Paths stored = OriginalsStore::store({fx.source("a.jpg", "a")}, f, l, fx.root, Transfer::copy);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].parent_path(), fx.root / "-..-etc");
     EXPECT_LE(stored[0].stem().string().size(), 200u);
@@ -181,7 +186,7 @@ TEST(OriginalsStore, ConcurrentJobsNeverPickTheSameStem) {
         for (size_t i = 0; i < results.size(); ++i) {
             fs::path source = fx.source("job" + std::to_string(i) + ".HEIC", std::to_string(i));
             jobs.emplace_back([&, i, source] {
-                results[i] = OriginalsStore::store({source}, photo(), numbered, fx.root, true);
+                results[i] = OriginalsStore::store({source}, photo(), numbered, fx.root, Transfer::move);
             });
         }
     }
@@ -196,15 +201,32 @@ TEST(OriginalsStore, ConcurrentJobsNeverPickTheSameStem) {
 }
 
 TEST(OriginalsStore, FailureHalfWayLeavesEverythingAsItWas) {
-    for (bool move : {false, true}) {
+    for (Transfer transfer : {Transfer::copy, Transfer::move}) {
+        SCOPED_TRACE(transfer == Transfer::move ? "move" : "copy");
         Fixture fx;
         Paths sources = {fx.source("IMG_0001.HEIC", "still"), fx.exported / "missing.MOV",
                          fx.source("IMG_0001.AAE", "edit")};
-        EXPECT_THROW(OriginalsStore::store(sources, photo(), yearMonth(), fx.root, move), Error) << move;
-        EXPECT_EQ(filesUnder(fx.root), std::vector<std::string>{}) << move;
+        EXPECT_THROW(OriginalsStore::store(sources, photo(), yearMonth(), fx.root, transfer), Error);
+        EXPECT_EQ(filesUnder(fx.root), std::vector<std::string>{});
         EXPECT_EQ(readFile(sources[0]), "still") << "the first source is back in its place";
         EXPECT_TRUE(fs::is_directory(fx.root / "2026" / "2026-03")) << "created folders stay";
     }
+}
+
+TEST(OriginalsStore, AFailedMoveTakesBackOnlyItsOwnCopy) {
+    Fixture fx;
+    fs::path source = fx.source("IMG_0001.HEIC", "still");
+    writeFile(fx.dir / "copy.HEIC", "still");
+    writeFile(fx.dir / "other.HEIC", "still, but edited");
+    OriginalsStore::removeCopyOfFailedMove(source, fx.dir / "other.HEIC");
+    EXPECT_EQ(readFile(fx.dir / "other.HEIC"), "still, but edited") << "a file that differs is not the copy";
+    OriginalsStore::removeCopyOfFailedMove(source, fx.dir / "copy.HEIC");
+    EXPECT_FALSE(fs::exists(fx.dir / "copy.HEIC"));
+    EXPECT_EQ(readFile(source), "still");
+    fs::remove(source);
+    writeFile(fx.dir / "copy.HEIC", "still");
+    OriginalsStore::removeCopyOfFailedMove(source, fx.dir / "copy.HEIC");
+    EXPECT_TRUE(fs::exists(fx.dir / "copy.HEIC")) << "without its source the copy is the only one left";
 }
 
 TEST(OriginalsStore, MovesAcrossFileSystems) {
@@ -216,7 +238,7 @@ TEST(OriginalsStore, MovesAcrossFileSystems) {
     fs::create_directories(shm);
     writeFile(shm / "IMG_0001.HEIC", "still");
     ::chmod((shm / "IMG_0001.HEIC").c_str(), 0640);
-    Paths stored = OriginalsStore::store({shm / "IMG_0001.HEIC"}, photo(), std::nullopt, fx.root, true);
+    Paths stored = OriginalsStore::store({shm / "IMG_0001.HEIC"}, photo(), std::nullopt, fx.root, Transfer::move);
     EXPECT_FALSE(fs::exists(shm / "IMG_0001.HEIC"));
     EXPECT_EQ(readFile(stored[0]), "still");
     EXPECT_EQ(fs::status(stored[0]).permissions() & fs::perms::all,

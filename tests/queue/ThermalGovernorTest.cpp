@@ -52,6 +52,7 @@ TEST(QuietRegulator, RisesOnlyWellBelowTheLimitAndSlowly) {
     r.duty = 0.5;
     r.lastIncrease = t0;
     EXPECT_DOUBLE_EQ(r.decide(fan(2900), on, t0 + seconds(30)).duty, 0.5); // within 250 of the limit: hold
+    EXPECT_DOUBLE_EQ(r.decide(fan(2800), on, t0 + seconds(30)).duty, 0.5); // 200 below is still within 250
     EXPECT_DOUBLE_EQ(r.decide(fan(2700), on, t0 + seconds(19)).duty, 0.5);
     EXPECT_DOUBLE_EQ(r.decide(fan(2700), on, t0 + seconds(20)).duty, 0.62);
     EXPECT_DOUBLE_EQ(r.decide(fan(2700), on, t0 + seconds(30)).duty, 0.62);

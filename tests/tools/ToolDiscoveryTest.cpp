@@ -100,6 +100,11 @@ TEST(ToolDiscovery, MP4BoxIsOptionalAndARealOneWinsOverOurs) {
     EXPECT_EQ(Toolchain::discover().mp4box, ours);
     auto real = bundle.add("MP4Box");
     EXPECT_EQ(Toolchain::discover().mp4box, real);
+
+    // A real MP4Box anywhere in the search folders (here a system folder) is looked up like the
+    // other tools and wins over ours.
+    auto systemFolder = [](const std::string& name) -> std::optional<fs::path> { return fs::path("/usr/bin") / name; };
+    EXPECT_EQ(Toolchain::discover(systemFolder).mp4box, fs::path("/usr/bin/MP4Box"));
 }
 
 TEST(ToolDiscovery, BundledMeansDirectlyInTheToolFolder) {

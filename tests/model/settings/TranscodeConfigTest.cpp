@@ -93,6 +93,8 @@ TEST_F(TranscodeConfigTest, FallbackReasonsInTheirOrder) {
     TranscodeConfig aac = base;
     aac.audioMode = AudioMode::aac;
     EXPECT_EQ(aac.nativeFallbackReason(sdr1080()), "the audio track requires AAC encoding");
+    aac.output->scaler = ScalingAlgorithm::bicubic;
+    EXPECT_EQ(aac.nativeFallbackReason(sdr1080()), "the selected scaler requires FFmpeg") << "the scaler is named first";
 }
 
 TEST_F(TranscodeConfigTest, ColourFormats) {

@@ -61,14 +61,23 @@ TEST(X265Arguments, ColourAndDepth) {
     hlg.pixelFormat = "yuv420p10le";
     auto hlgUntagged = hlg;
     hlgUntagged.colorPrimaries = hlgUntagged.colorSpace = "";
+    auto hlgUnknown = hlg;
+    hlgUnknown.colorPrimaries = hlgUnknown.colorSpace = "unknown";
     auto tenBit = sdr(1920, 1080);
     tenBit.pixelFormat = "yuv420p10le";
+    auto partlyTagged = sdr(1920, 1080);
+    partlyTagged.colorTransfer = "";
     const std::string setparams = ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709";
     Case cases[] = {
         {"HLG 4K", hlg, "scale=1920:1080:flags=lanczos", "yuv420p10le",
          "colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc", "bt2020", "22"},
         {"HLG with empty tags", hlgUntagged, "scale=1920:1080:flags=lanczos", "yuv420p10le",
          "colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc", "(absent)", "22"},
+        // "unknown" is passed to x265 as it stands but never written as a container tag of HDR.
+        {"HLG tagged unknown", hlgUnknown, "scale=1920:1080:flags=lanczos", "yuv420p10le",
+         "colorprim=unknown:transfer=arib-std-b67:colormatrix=unknown", "(absent)", "22"},
+        {"partly tagged HD completes BT.709", partlyTagged, "scale=1920:1080:flags=lanczos" + setparams, "yuv420p",
+         "(absent)", "bt709", "24"},
         {"untagged 720p reads as BT.709", sdr(1280, 720, "unknown"), "scale=1280:720:flags=lanczos" + setparams, "yuv420p",
          "(absent)", "bt709", "24"},
         {"untagged small stays untagged", sdr(640, 360, ""), "scale=640:360:flags=lanczos", "yuv420p", "(absent)", "(absent)", "24"},
