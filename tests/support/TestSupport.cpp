@@ -33,6 +33,17 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+}
+
 fs::path sourceDir() { return SHRINKWELL_SOURCE_DIR; }
 fs::path buildDir() { return SHRINKWELL_BINARY_DIR; }
 fs::path fixturesDir() { return sourceDir() / "tests" / "fixtures"; }
