@@ -23,13 +23,13 @@ private:
 // Sets (or, with nullopt, unsets) an environment variable for one scope and restores it afterwards.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, std::optional<std::string> value);
+    ScopedEnv(std::string name, std::optional<std::string> value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    const char* name_;
+    std::string name_;
     std::optional<std::string> old_;
 };
 
