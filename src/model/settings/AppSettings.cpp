@@ -3,6 +3,7 @@
 #include "model/settings/Keywords.h"
 #include "model/settings/Workspace.h"
 #include "platform/defaults/UserDefaults.h"
+#include "runtime/ReadOrAbsent.h"
 
 #include <algorithm>
 #include <limits>
@@ -72,13 +73,9 @@ std::optional<std::int64_t> readAs(Is<std::optional<std::int64_t>>, const UserDe
 }
 // Layout data that does not decode: the fallback applies.
 OriginalsLayout readAs(Is<OriginalsLayout>, const UserDefaults& d, std::string_view key, const OriginalsLayout& fallback) {
-    if (auto stored = d.json(key)) {
-        try {
-            return stored->get<OriginalsLayout>();
-        } catch (const std::exception&) {
-        }
-    }
-    return fallback;
+    auto stored = d.json(key);
+    if (!stored) return fallback;
+    return readOrAbsent([&] { return stored->get<OriginalsLayout>(); }).value_or(fallback);
 }
 template <typename E>
     requires std::is_enum_v<E>
