@@ -96,7 +96,7 @@ void transferFile(const fs::path& source, const fs::path& destination, Transfer 
             throw;
         }
     } else {
-        Workspace::writeVerifiedCopy(source, destination, false);
+        Workspace::writeVerifiedCopy(source, destination, Workspace::Destination::mustBeNew);
     }
 }
 
@@ -181,7 +181,7 @@ std::vector<fs::path> store(const std::vector<fs::path>& sources, const Original
     for (size_t i = 0; i < sources.size(); ++i) {
         const std::string name = layout ? OriginalsNaming::fileName(stem, extensions[i])
                                         : sources[i].filename().string();
-        const fs::path destination = Workspace::freeURL(folder, name);
+        const fs::path destination = Workspace::freePath(folder, name);
         try {
             transferFile(sources[i], destination, transfer);
         } catch (const Error&) {

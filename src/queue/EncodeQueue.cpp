@@ -20,14 +20,13 @@ bool isPhotoJob(const EncodeJob& job) {
     return job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
 }
 
-double secondsBetween(TimePoint from, TimePoint to) { return duration<double>(to - from).count(); }
 
 // Every path a job names on disk.
 std::vector<std::string> pathsOf(const EncodeJob& job) {
     std::vector<std::string> paths;
-    for (const auto* p : {&job.partialPath, &job.outputPath, &job.originalPath})
+    for (const auto* p : {&job.run.partialPath, &job.result.outputPath, &job.result.originalPath})
         if (*p) paths.push_back(**p);
-    if (job.originalPaths) paths.insert(paths.end(), job.originalPaths->begin(), job.originalPaths->end());
+    if (job.result.originalPaths) paths.insert(paths.end(), job.result.originalPaths->begin(), job.result.originalPaths->end());
     return paths;
 }
 
@@ -51,20 +50,21 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
       options_(std::move(options)) {
     if (!options_.now) options_.now = [] { return Clock::now(); };
     if (options_.workRoots.empty()) options_.workRoots.push_back(defaultWorkRoot());
-    lock_ = QueueLock::take(QueueLock::fileFor(store_.url));
+    lock_ = QueueLock::take(QueueLock::fileFor(store_.path));
     // Only the owner may move an unreadable file aside; another process just shows an empty list.
-    std::vector<EncodeJob> loaded = store_.load(lock_ != nullptr);
+    auto [loaded, problem] = store_.load(lock_ ? QueueStore::Unreadable::moveAside : QueueStore::Unreadable::leave);
+    if (problem) setLastError(std::move(problem), FileStep::load);
     if (!lock_) {
         jobs_ = std::move(loaded);
         return;
     }
     for (const auto& job : loaded) {
-        if (job.status != JobStatus::running || !job.partialPath) continue;
+        if (job.run.status != JobStatus::running || !job.run.partialPath) continue;
         std::error_code ignored;
-        if (fs::is_regular_file(*job.partialPath, ignored)) fs::remove(*job.partialPath, ignored);
+        if (fs::is_regular_file(*job.run.partialPath, ignored)) fs::remove(*job.run.partialPath, ignored);
     }
     jobs_ = QueueStore::recover(loaded);
-    if (jobs_ != loaded) store_.save(jobs_);
+    if (jobs_ != loaded) save();
     removeAbandonedWork(jobs_);
 }
 
@@ -102,18 +102,18 @@ void QueueManager::removeAbandonedWork(const std::vector<EncodeJob>& loaded) {
     }
 }
 
-// MARK: run loop
+// ----- Run loop
 
 void QueueManager::start() {
     if (!lock_ || isActive_) return;
-    if (std::none_of(jobs_.begin(), jobs_.end(), [](const EncodeJob& j) { return j.status == JobStatus::pending; }))
+    if (std::none_of(jobs_.begin(), jobs_.end(), [](const EncodeJob& j) { return j.run.status == JobStatus::pending; }))
         return;
     isActive_ = true;
     stateChanged.emit();
     if (willStart) willStart();
     sessionJobIDs_.clear();
     for (const auto& job : jobs_)
-        if (job.status == JobStatus::pending) sessionJobIDs_.insert(job.id);
+        if (job.run.status == JobStatus::pending) sessionJobIDs_.insert(job.id);
     if (currentJobID_) sessionJobIDs_.insert(*currentJobID_);
     sessionStartedAt_ = options_.now();
     estimate_ = RunEstimate{};
@@ -155,7 +155,7 @@ void QueueManager::advance() {
         setCancelling(false);
     }
     if (!isActive_) return; // the run already stopped
-    auto next = std::find_if(jobs_.begin(), jobs_.end(), [](const EncodeJob& j) { return j.status == JobStatus::pending; });
+    auto next = std::find_if(jobs_.begin(), jobs_.end(), [](const EncodeJob& j) { return j.run.status == JobStatus::pending; });
     if (next == jobs_.end()) return stopRun();
     if (isPhotoJob(*next)) {
         mode_ = Mode::photos;
@@ -188,7 +188,7 @@ bool QueueManager::launchPhoto() {
     if (!isActive_ || running_.size() >= size_t(std::max(photoConcurrency, 1))) return false;
     // Two jobs of one item must never run at once: they would delete each other's files.
     auto next = std::find_if(jobs_.begin(), jobs_.end(), [this](const EncodeJob& j) {
-        return j.status == JobStatus::pending && isPhotoJob(j) && !sourceIsRunning(j);
+        return j.run.status == JobStatus::pending && isPhotoJob(j) && !sourceIsRunning(j);
     });
     if (next == jobs_.end()) return false;
     next->start(options_.now());
@@ -201,7 +201,7 @@ bool QueueManager::launchPhoto() {
 
 bool QueueManager::sourceIsRunning(const EncodeJob& job) const {
     return std::any_of(jobs_.begin(), jobs_.end(), [&](const EncodeJob& other) {
-        return other.status == JobStatus::running && other.source == job.source;
+        return other.run.status == JobStatus::running && other.source == job.source;
     });
 }
 
@@ -238,7 +238,7 @@ void QueueManager::launch(size_t index) {
 void QueueManager::jobEnded(const std::string& id, JobOutcome outcome) {
     auto it = running_.find(id);
     if (it == running_.end()) return;
-    double elapsed = secondsBetween(it->second.startedAt, options_.now());
+    Seconds elapsed = options_.now() - it->second.startedAt;
     it->second.thread.join(); // it posted this as its last act
     running_.erase(it);
     if (mode_ == Mode::video) {
@@ -266,14 +266,14 @@ void QueueManager::apply(const JobUpdate& update, const std::string& id) {
     if (carriesPath || !lastProgressSave_ || options_.now() - *lastProgressSave_ > progressSaveInterval) persist();
 }
 
-void QueueManager::finish(const std::string& id, const JobOutcome& outcome, double elapsed) {
+void QueueManager::finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed) {
     EncodeJob* job = find(id);
     if (!job) return;
     job->finish(outcome, elapsed, options_.now(), JobResultFiles::isRegularFile);
     persist();
     changed();
     QueueReport::write(jobs_, *job);
-    if (job->status == JobStatus::completed && didComplete) {
+    if (job->run.status == JobStatus::completed && didComplete) {
         EncodeJob recorded = *job; // the hook may change the list
         didComplete(recorded);
     }
@@ -285,7 +285,7 @@ void QueueManager::receiveTelemetry(const SensorSnapshot& snapshot, const QuietS
     if ((!isActive_ && !currentJobID_) || !sessionStartedAt_) {
         estimatedRemaining_.reset();
     } else {
-        estimatedRemaining_ = estimate_.update(sessionProgress(), secondsBetween(*sessionStartedAt_, options_.now()));
+        estimatedRemaining_ = estimate_.update(sessionProgress(), options_.now() - *sessionStartedAt_);
     }
     telemetryChanged.emit();
 }
@@ -293,7 +293,24 @@ void QueueManager::receiveTelemetry(const SensorSnapshot& snapshot, const QuietS
 void QueueManager::persist() {
     if (!lock_) return;
     lastProgressSave_ = options_.now();
-    store_.save(jobs_);
+    save();
+}
+
+void QueueManager::save() {
+    try {
+        store_.save(jobs_);
+        if (lastErrorIsSave_) setLastError(std::nullopt, FileStep::save);
+    } catch (const std::exception& e) {
+        setLastError(e.what(), FileStep::save);
+    }
+}
+
+// A failed save replaces any earlier problem; a good save clears only an earlier failed save.
+void QueueManager::setLastError(std::optional<std::string> error, FileStep step) {
+    lastErrorIsSave_ = step == FileStep::save && error.has_value();
+    if (lastError_ == error) return;
+    lastError_ = std::move(error);
+    lastErrorChanged.emit();
 }
 
 EncodeJob* QueueManager::find(const std::string& id) {
@@ -313,16 +330,16 @@ void QueueManager::setCancelling(bool value) {
     stateChanged.emit();
 }
 
-// MARK: summaries
+// ----- Summaries
 
 QueueManager::Statistics QueueManager::statistics() const {
     Statistics s;
     for (const auto& job : jobs_) {
-        if (job.status != JobStatus::completed || !job.outputSize) continue;
+        if (job.run.status != JobStatus::completed || !job.result.outputSize) continue;
         s.count += 1;
-        s.originalBytes += job.sourceSize.value_or(job.snapshot.sizeBytes);
-        s.compressedBytes += *job.outputSize;
-        s.processingTime += job.elapsed.value_or(0);
+        s.originalBytes += job.result.sourceSize.value_or(job.snapshot.sizeBytes);
+        s.compressedBytes += *job.result.outputSize;
+        s.processingTime += job.run.elapsed.value_or(Seconds(0));
         s.mediaDuration += job.snapshot.duration;
     }
     return s;
@@ -332,11 +349,11 @@ double QueueManager::sessionProgress() const {
     double total = 0, done = 0;
     for (const auto& job : jobs_) {
         if (!sessionJobIDs_.count(job.id)) continue;
-        if (job.status == JobStatus::cancelled || job.status == JobStatus::skipped) continue;
+        if (job.run.status == JobStatus::cancelled || job.run.status == JobStatus::skipped) continue;
         double weight = double(job.snapshot.sizeBytes);
         total += weight;
-        if (job.status == JobStatus::completed || job.status == JobStatus::failed) done += weight;
-        else if (job.status == JobStatus::running) done += job.progress * weight;
+        if (job.run.status == JobStatus::completed || job.run.status == JobStatus::failed) done += weight;
+        else if (job.run.status == JobStatus::running) done += job.run.progress * weight;
     }
     if (total < 1) return 0;
     return std::min(done / total, 1.0);

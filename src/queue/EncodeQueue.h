@@ -54,8 +54,8 @@ public:
         int count = 0;
         int64_t originalBytes = 0;
         int64_t compressedBytes = 0;
-        double processingTime = 0; // seconds
-        double mediaDuration = 0;  // seconds
+        Seconds processingTime{0};
+        Seconds mediaDuration{0};
         bool operator==(const Statistics&) const = default;
     };
 
@@ -86,11 +86,15 @@ public:
     bool isCancellingCurrent() const { return isCancellingCurrent_; }
     const SensorSnapshot& sensors() const { return sensors_; }
     const QuietStatus& quietStatus() const { return quietStatus_; }
-    const std::optional<double>& estimatedRemaining() const { return estimatedRemaining_; }
+    const std::optional<Seconds>& estimatedRemaining() const { return estimatedRemaining_; }
     bool ownsQueue() const { return static_cast<bool>(lock_); }
+    // The latest problem with the queue file, as a sentence for the user: a save that failed (until
+    // a later save succeeds) or an unreadable file found at start-up and kept aside.
+    const std::optional<std::string>& lastError() const { return lastError_; }
     Signal<> jobsChanged;
     Signal<> stateChanged;     // isActive, currentJobID, isCancellingCurrent
     Signal<> telemetryChanged; // sensors, quietStatus, estimatedRemaining
+    Signal<> lastErrorChanged;
 
     // Hooks set by the owner, called on the main thread.
     std::function<void()> willStart;
@@ -146,10 +150,14 @@ private:
     void launch(size_t index);
     void jobEnded(const std::string& id, JobOutcome outcome);
     void apply(const JobUpdate& update, const std::string& id);
-    void finish(const std::string& id, const JobOutcome& outcome, double elapsed);
+    void finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed);
     void receiveTelemetry(const SensorSnapshot& snapshot, const QuietStatus& status);
-    void persist();
+    void persist(); // saves when this process owns the queue; the clock of the 5-second rule
+    void save();    // a failure goes to lastError
+    enum class FileStep { load, save };
+    void setLastError(std::optional<std::string> error, FileStep step);
     bool sourceIsRunning(const EncodeJob& job) const;
+    void clear(JobStatus status);
     EncodeJob* find(const std::string& id);
     void setCurrent(std::optional<std::string> id);
     void setCancelling(bool value);
@@ -168,7 +176,9 @@ private:
     bool isCancellingCurrent_ = false;
     SensorSnapshot sensors_;
     QuietStatus quietStatus_;
-    std::optional<double> estimatedRemaining_;
+    std::optional<Seconds> estimatedRemaining_;
+    std::optional<std::string> lastError_;
+    bool lastErrorIsSave_ = false;
 
     enum class Mode { between, video, photos };
     Mode mode_ = Mode::between;

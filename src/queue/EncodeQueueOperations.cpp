@@ -12,15 +12,15 @@ bool isWaitingOrRunning(JobStatus s) { return s == JobStatus::pending || s == Jo
 std::vector<EncodeJob> withStatus(const std::vector<EncodeJob>& jobs, std::initializer_list<JobStatus> statuses) {
     std::vector<EncodeJob> out;
     for (const auto& job : jobs)
-        if (std::find(statuses.begin(), statuses.end(), job.status) != statuses.end()) out.push_back(job);
+        if (std::find(statuses.begin(), statuses.end(), job.run.status) != statuses.end()) out.push_back(job);
     return out;
 }
 
 // Newest finish first; jobs without a finish date last; ties keep list order.
 std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
     std::stable_sort(jobs.begin(), jobs.end(), [](const EncodeJob& a, const EncodeJob& b) {
-        if (!a.finishedAt || !b.finishedAt) return a.finishedAt.has_value() && !b.finishedAt.has_value();
-        return *a.finishedAt > *b.finishedAt;
+        if (!a.run.finishedAt || !b.run.finishedAt) return a.run.finishedAt.has_value() && !b.run.finishedAt.has_value();
+        return *a.run.finishedAt > *b.run.finishedAt;
     });
     return jobs;
 }
@@ -30,7 +30,7 @@ std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
 int QueueManager::enqueue(const std::vector<EncodeJob>& jobs) {
     std::vector<MediaSource> busy;
     for (const auto& job : jobs_)
-        if (isWaitingOrRunning(job.status)) busy.push_back(job.source);
+        if (isWaitingOrRunning(job.run.status)) busy.push_back(job.source);
     int added = 0;
     for (const auto& job : jobs) {
         if (std::find(busy.begin(), busy.end(), job.source) != busy.end()) continue;
@@ -45,7 +45,7 @@ int QueueManager::enqueue(const std::vector<EncodeJob>& jobs) {
 }
 
 void QueueManager::remove(const std::set<std::string>& ids) {
-    std::erase_if(jobs_, [&](const EncodeJob& j) { return ids.count(j.id) && j.status != JobStatus::running; });
+    std::erase_if(jobs_, [&](const EncodeJob& j) { return ids.count(j.id) && j.run.status != JobStatus::running; });
     persist();
     changed();
 }
@@ -63,9 +63,9 @@ void QueueManager::cancel(const std::set<std::string>& ids) {
             if (ids.count(id)) running.thread.request_stop();
     const TimePoint now = options_.now();
     for (auto& job : jobs_) {
-        if (!ids.count(job.id) || job.status != JobStatus::pending) continue;
-        job.status = JobStatus::cancelled;
-        job.finishedAt = now;
+        if (!ids.count(job.id) || job.run.status != JobStatus::pending) continue;
+        job.run.status = JobStatus::cancelled;
+        job.run.finishedAt = now;
     }
     persist();
     changed();
@@ -77,7 +77,7 @@ void QueueManager::retry(const std::set<std::string>& ids) {
         // Another job of the same item is waiting or running (or was just retried): running both
         // at once would let them delete each other's files, so this one stays as it is.
         bool sourceBusy = std::any_of(jobs_.begin(), jobs_.end(), [&](const EncodeJob& other) {
-            return &other != &job && other.source == job.source && isWaitingOrRunning(other.status);
+            return &other != &job && other.source == job.source && isWaitingOrRunning(other.run.status);
         });
         if (sourceBusy || !job.retry()) continue;
         if (isActive_) sessionJobIDs_.insert(job.id);
@@ -89,7 +89,7 @@ void QueueManager::retry(const std::set<std::string>& ids) {
 int QueueManager::compressAgain(const std::set<std::string>& ids) {
     std::vector<EncodeJob> fresh;
     for (const auto& old : jobs_) {
-        if (!ids.count(old.id) || old.status != JobStatus::completed) continue;
+        if (!ids.count(old.id) || old.run.status != JobStatus::completed) continue;
         if (std::any_of(fresh.begin(), fresh.end(), [&](const EncodeJob& f) { return f.source == old.source; })) continue;
         auto job = old.compressedAgain(options_.now());
         if (!job) continue;
@@ -101,7 +101,7 @@ int QueueManager::compressAgain(const std::set<std::string>& ids) {
 void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffset) {
     std::vector<EncodeJob> queuedJobs, others;
     for (auto& job : jobs_)
-        (job.status == JobStatus::pending || job.status == JobStatus::running || job.status == JobStatus::cancelled
+        (job.run.status == JobStatus::pending || job.run.status == JobStatus::running || job.run.status == JobStatus::cancelled
              ? queuedJobs
              : others)
             .push_back(std::move(job));
@@ -135,23 +135,15 @@ void QueueManager::moveToBottom(const std::set<std::string>& ids) {
     changed();
 }
 
-void QueueManager::clearCompleted() {
-    std::erase_if(jobs_, [](const EncodeJob& j) { return j.status == JobStatus::completed; });
+void QueueManager::clear(JobStatus status) {
+    std::erase_if(jobs_, [status](const EncodeJob& j) { return j.run.status == status; });
     persist();
     changed();
 }
 
-void QueueManager::clearFailed() {
-    std::erase_if(jobs_, [](const EncodeJob& j) { return j.status == JobStatus::failed; });
-    persist();
-    changed();
-}
-
-void QueueManager::clearKeptAsIs() {
-    std::erase_if(jobs_, [](const EncodeJob& j) { return j.status == JobStatus::skipped; });
-    persist();
-    changed();
-}
+void QueueManager::clearCompleted() { clear(JobStatus::completed); }
+void QueueManager::clearFailed() { clear(JobStatus::failed); }
+void QueueManager::clearKeptAsIs() { clear(JobStatus::skipped); }
 
 void QueueManager::markOriginalsDeleted(const std::set<std::string>& ids, TimePoint at) {
     for (auto& job : jobs_)

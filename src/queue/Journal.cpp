@@ -117,7 +117,7 @@ std::optional<Journal::Record> Journal::parseLine(std::string_view line) {
         r.sourceSize = json::optional<int64_t>(j, "sourceSize");
         r.destinationSize = json::optional<int64_t>(j, "destinationSize");
         r.savingBytes = json::optional<int64_t>(j, "savingBytes");
-        r.elapsedSeconds = json::optional<double>(j, "elapsedSeconds");
+        r.elapsedSeconds = json::optional<Seconds>(j, "elapsedSeconds");
         r.errors = stringList(j, "errors");
         r.warnings = stringList(j, "warnings");
         r.message = json::optional<std::string>(j, "message");
@@ -136,7 +136,7 @@ std::optional<Journal::Record> Journal::parseLine(std::string_view line) {
 
 void Journal::append(const Record& record) const {
     try {
-        appendLine(url_, dumpJson(toJson(record)) + "\n");
+        appendLine(path_, dumpJson(toJson(record)) + "\n");
     } catch (const std::exception& e) {
         std::cout << "Could not write journal: " << e.what() << std::endl;
     }
@@ -144,7 +144,7 @@ void Journal::append(const Record& record) const {
 
 std::set<std::string> Journal::completedAssetIdentifiers() const {
     std::set<std::string> ids;
-    JournalCache::shared().visit(url_, [&](const Record& r) {
+    JournalCache::shared().visit(path_, [&](const Record& r) {
         if (r.status == validated) ids.insert(r.assetIdentifier);
     });
     return ids;
@@ -152,7 +152,7 @@ std::set<std::string> Journal::completedAssetIdentifiers() const {
 
 std::set<std::string> Journal::importedCopyIdentifiers() const {
     std::set<std::string> ids;
-    JournalCache::shared().visit(url_, [&](const Record& r) {
+    JournalCache::shared().visit(path_, [&](const Record& r) {
         if (r.importedAssetIdentifier && *r.importedAssetIdentifier != r.assetIdentifier)
             ids.insert(*r.importedAssetIdentifier);
     });
@@ -161,7 +161,7 @@ std::set<std::string> Journal::importedCopyIdentifiers() const {
 
 std::map<std::string, Journal::ImportedCopy> Journal::importedCopies() const {
     std::map<std::string, ImportedCopy> copies;
-    JournalCache::shared().visit(url_, [&](const Record& r) {
+    JournalCache::shared().visit(path_, [&](const Record& r) {
         auto existing = copies.find(r.assetIdentifier);
         if (r.status == importRejected) {
             if (existing != copies.end() && r.importedAssetIdentifier == existing->second.identifier)

@@ -1,4 +1,5 @@
 #pragma once
+#include "runtime/Dates.h"
 #include "runtime/Json.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ public:
         std::optional<int64_t> sourceSize;
         std::optional<int64_t> destinationSize;
         std::optional<int64_t> savingBytes;
-        std::optional<double> elapsedSeconds;
+        std::optional<Seconds> elapsedSeconds;
         std::optional<std::vector<std::string>> errors;
         std::optional<std::vector<std::string>> warnings;
         std::optional<std::string> message;
@@ -69,8 +70,8 @@ public:
         bool operator==(const ImportedCopy&) const = default;
     };
 
-    explicit Journal(std::filesystem::path url) : url_(std::move(url)) {}
-    const std::filesystem::path& url() const { return url_; }
+    explicit Journal(std::filesystem::path path) : path_(std::move(path)) {}
+    const std::filesystem::path& path() const { return path_; }
 
     // Appends the record as one line. Never throws: a failure is printed to standard output
     // ("Could not write journal: …") and the line is lost. Safe from any thread and process:
@@ -89,7 +90,7 @@ public:
     static std::optional<Record> parseLine(std::string_view line);
 
 private:
-    std::filesystem::path url_;
+    std::filesystem::path path_;
 };
 
 // Reads journal files incrementally: each read parses only the bytes added since the previous read

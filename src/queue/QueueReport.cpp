@@ -31,8 +31,8 @@ const char* statusWord(JobStatus status) {
 }
 
 bool isFinished(const EncodeJob& job) {
-    return job.status == JobStatus::completed || job.status == JobStatus::failed ||
-           job.status == JobStatus::cancelled || job.status == JobStatus::skipped;
+    return job.run.status == JobStatus::completed || job.run.status == JobStatus::failed ||
+           job.run.status == JobStatus::cancelled || job.run.status == JobStatus::skipped;
 }
 
 fs::path reportFolder(const EncodeJob& job) { return fs::path(job.options.journalPath).parent_path(); }
@@ -42,13 +42,13 @@ fs::path reportFolder(const EncodeJob& job) { return fs::path(job.options.journa
 std::string csv(const std::vector<EncodeJob>& jobs) {
     std::string text = "filename,status,source_bytes,saved_bytes,detail";
     for (const auto& job : jobs) {
-        int64_t source = job.sourceSize.value_or(job.snapshot.sizeBytes);
+        int64_t source = job.result.sourceSize.value_or(job.snapshot.sizeBytes);
         int64_t saved = 0;
-        if (job.status == JobStatus::completed && job.outputSize) saved = std::max<int64_t>(source - *job.outputSize, 0);
+        if (job.run.status == JobStatus::completed && job.result.outputSize) saved = std::max<int64_t>(source - *job.result.outputSize, 0);
         std::string detail;
-        if (job.status == JobStatus::completed) detail = joined(job.warnings, "; ");
-        else if (job.status == JobStatus::failed || job.status == JobStatus::skipped) detail = job.error.value_or("");
-        text += "\n" + csvField(job.snapshot.filename) + "," + statusWord(job.status) + "," + std::to_string(source) +
+        if (job.run.status == JobStatus::completed) detail = joined(job.result.warnings, "; ");
+        else if (job.run.status == JobStatus::failed || job.run.status == JobStatus::skipped) detail = job.run.error.value_or("");
+        text += "\n" + csvField(job.snapshot.filename) + "," + statusWord(job.run.status) + "," + std::to_string(source) +
                 "," + std::to_string(saved) + "," + csvField(detail);
     }
     return text;

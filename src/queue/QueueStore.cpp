@@ -3,6 +3,7 @@
 #include "queue/Journal.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Dates.h"
+#include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "runtime/Utf8.h"
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <variant>
 
@@ -30,44 +30,44 @@ const char* const notActionMode = "Imported copy: not marked as Action Mode in P
 
 // Older versions wrote warnings that later turned out to be wrong or worded badly.
 void migrate(EncodeJob& job) {
-    auto& warnings = job.warnings;
+    auto& warnings = job.result.warnings;
     std::erase(warnings, std::string(peopleAndEdits));
     if (auto it = std::find(warnings.begin(), warnings.end(), subtypesLost); it != warnings.end()) {
         *it = notActionMode;
         bool otherImportWarning = std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
             return w.rfind("Imported copy:", 0) == 0 && w != notActionMode;
         });
-        if (!otherImportWarning) job.importVerified = true;
+        if (!otherImportWarning) job.result.importVerified = true;
     }
     if (std::any_of(warnings.begin(), warnings.end(),
                     [](const std::string& w) { return w == Journal::liveNotTurnedOffWarning || w == Journal::notImportedAgainWarning; }))
-        job.importVerified = false;
+        job.result.importVerified = false;
 }
 
-struct Unreadable {
+struct DecodeFailure {
     std::string reason;
 };
 
 // The jobs of the file, or why they cannot be read.
-std::variant<std::vector<EncodeJob>, Unreadable> decode(const std::string& text) {
+std::variant<std::vector<EncodeJob>, DecodeFailure> decode(const std::string& text) {
     auto document = parseJson(text);
-    if (!document) return Unreadable{"it is not complete JSON"};
-    if (!document->is_object()) return Unreadable{"it is not a queue document"};
+    if (!document) return DecodeFailure{"it is not complete JSON"};
+    if (!document->is_object()) return DecodeFailure{"it is not a queue document"};
     auto versionField = document->find("version");
     if (versionField == document->end() || !versionField->is_number_integer())
-        return Unreadable{"it has no format version"};
+        return DecodeFailure{"it has no format version"};
     try {
         int64_t version = versionField->get<int64_t>();
         if (version != currentVersion)
-            return Unreadable{"it was written by another version of Pressbloom (format " + std::to_string(version) + ")"};
+            return DecodeFailure{"it was written by another version of Pressbloom (format " + std::to_string(version) + ")"};
         auto it = document->find("jobs");
-        if (it == document->end() || !it->is_array()) return Unreadable{"it has no list of jobs"};
+        if (it == document->end() || !it->is_array()) return DecodeFailure{"it has no list of jobs"};
         std::vector<EncodeJob> jobs;
         jobs.reserve(it->size());
         for (const auto& item : *it) jobs.push_back(item.get<EncodeJob>());
         return jobs;
     } catch (const std::exception& e) {
-        return Unreadable{std::string("a job in it cannot be read: ") + e.what()};
+        return DecodeFailure{std::string("a job in it cannot be read: ") + e.what()};
     }
 }
 
@@ -79,51 +79,52 @@ std::string compactDate(TimePoint date) {
 
 } // namespace
 
-std::vector<EncodeJob> QueueStore::load(bool keepUnreadableAside) const {
+QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
     std::error_code ec;
-    if (!fs::exists(url, ec) && !ec) return {}; // nothing stored yet
-    std::ifstream in(url, std::ios::binary);
+    if (!fs::exists(path, ec) && !ec) return {}; // nothing stored yet
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream buffer;
     if (in) buffer << in.rdbuf();
     // A file that exists but cannot be read is kept aside like a damaged one: the next save must
     // not replace jobs we never saw.
-    auto decoded = !in || in.bad() ? Unreadable{"it cannot be opened: " + std::string(std::strerror(errno))}
+    auto decoded = !in || in.bad() ? DecodeFailure{"it cannot be opened: " + std::string(std::strerror(errno))}
                                    : decode(buffer.str());
     if (auto* jobs = std::get_if<std::vector<EncodeJob>>(&decoded)) {
         for (auto& job : *jobs) migrate(job);
-        return std::move(*jobs);
+        return {std::move(*jobs), std::nullopt};
     }
-    const std::string& reason = std::get<Unreadable>(decoded).reason;
-    if (!keepUnreadableAside) return {};
-    fs::path aside = url;
+    const std::string& reason = std::get<DecodeFailure>(decoded).reason;
+    if (unreadable == Unreadable::leave) return {};
+    fs::path aside = path;
     aside += ".unreadable-" + compactDate(Clock::now());
     try {
-        AtomicFile::moveNoReplace(url, aside);
-        std::cout << "The queue file " << quotedName(url) << " could not be read (" << reason
-                  << "), so the queue starts empty. The file was kept as " << quotedName(aside)
-                  << "; remove it once you no longer need it." << std::endl;
+        AtomicFile::moveNoReplace(path, aside);
+        return {{}, "The queue file " + quotedName(path) + " could not be read (" + reason +
+                        "), so the queue starts empty. The file was kept as " + quotedName(aside) +
+                        "; remove it once you no longer need it."};
     } catch (const std::exception& e) {
-        std::cout << "The queue file " << quotedName(url) << " could not be read (" << reason
-                  << ") and could not be kept aside: " << e.what() << std::endl;
+        return {{}, "The queue file " + quotedName(path) + " could not be read (" + reason +
+                        ") and could not be kept aside: " + e.what() +
+                        " Move it away yourself before the queue changes, or it will be replaced."};
     }
-    return {};
 }
 
 void QueueStore::save(const std::vector<EncodeJob>& jobs) const {
     try {
-        if (url.has_parent_path()) {
+        if (path.has_parent_path()) {
             std::error_code ec;
-            fs::create_directories(url.parent_path(), ec);
-            if (ec) throwFileError("create the folder of", url, ec.value());
+            fs::create_directories(path.parent_path(), ec);
+            if (ec) throwFileError("create the folder of", path, ec.value());
         }
         Json document = Json::object();
         document["version"] = currentVersion;
         Json list = Json::array();
         for (const auto& job : jobs) list.push_back(Json(job));
         document["jobs"] = std::move(list);
-        AtomicFile::write(url, dumpJson(document));
+        AtomicFile::write(path, dumpJson(document));
     } catch (const std::exception& e) {
-        std::cout << "Could not save the queue: " << e.what() << std::endl;
+        throw Error("Could not save the queue: " + std::string(e.what()) +
+                    " The queue is kept in memory and saved again with its next change.");
     }
 }
 

@@ -2,20 +2,32 @@
 #include "model/jobs/EncodeJob.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace shrinkwell {
 
 // queue.json: the whole job list, written atomically after every change.
 struct QueueStore {
-    std::filesystem::path url;
+    std::filesystem::path path;
+
+    // What to do with a file that exists but cannot be read.
+    enum class Unreadable { leave, moveAside };
+
+    struct Loaded {
+        std::vector<EncodeJob> jobs;
+        // For the user: why an existing file was not read, and where it was kept (moveAside only).
+        std::optional<std::string> problem;
+    };
 
     // The stored list; a missing file gives an empty one. A file that cannot be read (malformed,
-    // cut short, another version) also gives an empty list; with `keepUnreadableAside` it is
-    // first renamed aside with the date in its name, so the next save cannot overwrite it, and
-    // a message says where it went. Never throws.
-    std::vector<EncodeJob> load(bool keepUnreadableAside = false) const;
-    // Never throws: a failure is printed ("Could not save the queue: …") and changes nothing.
+    // cut short, another version) also gives an empty list; with `moveAside` it is first renamed
+    // aside with the date in its name, so the next save cannot overwrite it, and `problem` says
+    // where it went. Never throws.
+    Loaded load(Unreadable unreadable = Unreadable::leave) const;
+    // Throws Error with a sentence for the user when the file cannot be written; the file on disk
+    // is then unchanged.
     void save(const std::vector<EncodeJob>& jobs) const;
     // Jobs left running by a crash or a quit become pending again, from the beginning.
     static std::vector<EncodeJob> recover(std::vector<EncodeJob> jobs);

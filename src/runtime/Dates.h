@@ -9,6 +9,8 @@ namespace shrinkwell {
 
 using Clock = std::chrono::system_clock;
 using TimePoint = Clock::time_point;
+// Durations and elapsed times; files store them as plain numbers of seconds.
+using Seconds = std::chrono::duration<double>;
 
 // Seconds since 2001-01-01 00:00:00 UTC, the form of dates in several state files.
 double referenceSeconds(TimePoint date);

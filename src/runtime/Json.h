@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -49,6 +50,7 @@ bool hasType(const Json& v) {
         else return n >= std::int64_t(std::numeric_limits<T>::min()) && n <= std::int64_t(std::numeric_limits<T>::max());
     }
     else if constexpr (std::is_floating_point_v<T>) return v.is_number();
+    else if constexpr (std::is_same_v<T, std::chrono::duration<double>>) return v.is_number();
     else if constexpr (std::is_same_v<T, std::string>) return v.is_string();
     else return true; // records and enumerations check themselves in from_json
 }
@@ -129,6 +131,18 @@ void putOptional(Json& object, std::string_view key, const std::optional<T>& val
         shrinkwellEnumFromJson(j.is_string() ? j.get_ptr<const std::string*>() : nullptr,         \
                                j.dump(-1, ' ', false, ::nlohmann::json::error_handler_t::replace), value); \
     }
+
+// Durations in seconds (runtime/Dates.h's Seconds) are stored as plain numbers of seconds.
+template <>
+struct nlohmann::adl_serializer<std::chrono::duration<double>> {
+    template <typename BasicJson>
+    static void to_json(BasicJson& j, const std::chrono::duration<double>& d) { j = d.count(); }
+    template <typename BasicJson>
+    static void from_json(const BasicJson& j, std::chrono::duration<double>& d) {
+        if (!j.is_number()) throw ::shrinkwell::JsonFormatError("A duration must be a number of seconds.");
+        d = std::chrono::duration<double>(j.template get<double>());
+    }
+};
 
 namespace shrinkwell {
 // The case of an enumeration declared with SHRINKWELL_RAW_ENUM named by its raw string (letter case

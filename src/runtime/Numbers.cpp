@@ -14,4 +14,12 @@ std::string shortestDecimal(double value) {
     return text;
 }
 
+std::string fixedDecimal(double value, int digits) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buffer[400]; // the longest double in fixed notation has 309 integer digits
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+    return std::string(buffer, ec == std::errc() ? end : buffer);
+}
+
 } // namespace shrinkwell

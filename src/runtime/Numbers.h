@@ -38,4 +38,9 @@ inline std::optional<std::int64_t> truncatedInt64(double value) {
 // ("24.0", "29.97"). Non-finite values are written "nan", "inf" or "-inf".
 std::string shortestDecimal(double value);
 
+// The value rounded to exactly `digits` fraction digits ("29.97", "12.4", "30" for none), always
+// with a full stop: printf follows the process locale, which a desktop application sets to the
+// user's ("29,97" in German). Non-finite values are written "nan", "inf" or "-inf".
+std::string fixedDecimal(double value, int digits);
+
 } // namespace shrinkwell

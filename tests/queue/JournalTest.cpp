@@ -49,19 +49,19 @@ TEST(Journal, FirstAppendCreatesTheFolderAndOneCompactLine) {
     r.compressedPath = "/videos/a b/clip__Pressbloom.mov";
     r.kind = "video";
     journal.append(r);
-    std::string text = readFile(journal.url());
+    std::string text = readFile(journal.path());
     EXPECT_EQ(text,
               "{\"timestamp\":1765432100.5,\"status\":\"validated\",\"assetIdentifier\":\"file:/videos/a b/clip.mov\","
               "\"filename\":\"clip.mov\",\"sourceSize\":1000,\"warnings\":[\"w1\"],"
               "\"compressedPath\":\"/videos/a b/clip__Pressbloom.mov\",\"kind\":\"video\"}\n");
-    EXPECT_EQ(JournalCache::shared().records(journal.url()), std::vector<Journal::Record>{r});
+    EXPECT_EQ(JournalCache::shared().records(journal.path()), std::vector<Journal::Record>{r});
 }
 
 TEST(Journal, InvalidUtf8NamesNeverStopAWrite) {
     TempDir dir;
     Journal journal(dir / "journal.jsonl");
     journal.append(record("skipped", "file:/v/\xff\xfe.mov", "\xff\xfe.mov"));
-    auto all = JournalCache::shared().records(journal.url());
+    auto all = JournalCache::shared().records(journal.path());
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].filename, "\xEF\xBF\xBD\xEF\xBF\xBD.mov");
 }
@@ -96,7 +96,7 @@ TEST(Journal, ConcurrentAppendsFromThreadsAndProcessesKeepEveryLine) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    auto all = lines(journal.url());
+    auto all = lines(journal.path());
     EXPECT_EQ(all.size(), size_t((writers + 2) * perWriter));
     for (const auto& line : all) ASSERT_TRUE(Journal::parseLine(line)) << line.substr(0, 80);
     EXPECT_EQ(journal.completedAssetIdentifiers().size(), size_t((writers + 2) * perWriter));
@@ -106,7 +106,7 @@ TEST(Journal, AppendAfterATornLineStartsOnAFreshLine) {
     TempDir dir;
     Journal journal(dir / "journal.jsonl");
     journal.append(record("validated", "a"));
-    appendRaw(journal.url(), "{\"timestamp\":1,\"status\":\"valid"); // a crash mid-line
+    appendRaw(journal.path(), "{\"timestamp\":1,\"status\":\"valid"); // a crash mid-line
     journal.append(record("validated", "b"));
     EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"a", "b"}));
 }
@@ -195,15 +195,21 @@ TEST(Journal, Queries) {
     g.fieldsCopied = true;
     journal.append(g);
     journal.append(withImport("imported", "G", "G-copy2")); // a new copy starts from false flags
+    auto again = withImport("imported", "H", "H-copy");
+    again.importVerified = true;
+    again.warnings = std::vector<std::string>{
+        "Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom)."};
+    journal.append(again);
 
     EXPECT_EQ(journal.completedAssetIdentifiers(), (std::set<std::string>{"A"}));
     EXPECT_EQ(journal.importedCopyIdentifiers(),
-              (std::set<std::string>{"D-copy", "E-copy", "F-copy", "G-copy", "G-copy2", "other"}));
+              (std::set<std::string>{"D-copy", "E-copy", "F-copy", "G-copy", "G-copy2", "H-copy", "other"}));
     std::map<std::string, Journal::ImportedCopy> expected{
         {"C", {"C", false, false}},
         {"D", {"D-copy", true, true}},
         {"E", {"E-copy", false, false}},
         {"G", {"G-copy2", false, false}},
+        {"H", {"H-copy", false, false}},
     };
     EXPECT_EQ(journal.importedCopies(), expected);
 }

@@ -26,8 +26,8 @@ Ids names(std::initializer_list<const char*> list) {
 struct QueueListFixture : QueueFixture {
     EncodeJob with(const std::string& name, JobStatus status, std::optional<int> finishedSecond = std::nullopt) {
         auto j = job(name);
-        j.status = status;
-        if (finishedSecond) j.finishedAt = baseTime() + seconds(*finishedSecond);
+        j.run.status = status;
+        if (finishedSecond) j.run.finishedAt = baseTime() + seconds(*finishedSecond);
         return j;
     }
     std::unique_ptr<QueueManager> queueWith(const std::vector<EncodeJob>& jobs) {
@@ -45,7 +45,7 @@ TEST_F(QueueListFixture, EnqueueSkipsItemsAlreadyWaitingOrRunning) {
     redo.id = idOf("D2");
     EXPECT_EQ(q->enqueue({redo, job("N")}), 2);
     EXPECT_EQ(idsOf(q->jobs()), names({"P", "D", "D2", "N"}));
-    EXPECT_EQ(store().load().size(), 4u);
+    EXPECT_EQ(store().load().jobs.size(), 4u);
 }
 
 TEST_F(QueueListFixture, RemoveNeverTakesARunningJob) {
@@ -62,8 +62,8 @@ TEST_F(QueueListFixture, RemoveNeverTakesARunningJob) {
 TEST_F(QueueListFixture, RetryResetsFinishedJobsButNeverRunsAnItemTwice) {
     auto failed = with("F", JobStatus::failed, 1);
     failed.attempts = 2;
-    failed.error = "broke";
-    failed.warnings = {"w"};
+    failed.run.error = "broke";
+    failed.result.warnings = {"w"};
     auto cancelled = with("C", JobStatus::cancelled, 2);
     // A failed job whose item is queued again under another job: retrying it would run the item twice.
     auto busy = with("B", JobStatus::failed, 3);
@@ -77,18 +77,18 @@ TEST_F(QueueListFixture, RetryResetsFinishedJobsButNeverRunsAnItemTwice) {
     q->retry({idOf("F"), idOf("C"), idOf("B"), idOf("T"), idOf("T-2"), idOf("P")});
 
     const auto& f = byId(*q, idOf("F"));
-    EXPECT_EQ(f.status, JobStatus::pending);
+    EXPECT_EQ(f.run.status, JobStatus::pending);
     EXPECT_EQ(f.attempts, 2);
     EXPECT_TRUE(f.ignoreJournal);
-    EXPECT_EQ(f.error, std::nullopt);
-    EXPECT_TRUE(f.warnings.empty());
-    EXPECT_EQ(f.finishedAt, std::nullopt);
+    EXPECT_EQ(f.run.error, std::nullopt);
+    EXPECT_TRUE(f.result.warnings.empty());
+    EXPECT_EQ(f.run.finishedAt, std::nullopt);
     EXPECT_EQ(status(*q, idOf("C")), JobStatus::pending);
     EXPECT_EQ(status(*q, idOf("B")), JobStatus::failed);
     EXPECT_EQ(status(*q, idOf("T")), JobStatus::pending);
     EXPECT_EQ(status(*q, idOf("T-2")), JobStatus::skipped);
     EXPECT_EQ(byId(*q, idOf("P")), with("P", JobStatus::pending)); // untouched
-    EXPECT_EQ(store().load(), q->jobs());
+    EXPECT_EQ(store().load().jobs, q->jobs());
 }
 
 TEST_F(QueueListFixture, CompressAgainMakesOneFreshJobPerIdleItem) {
@@ -105,7 +105,7 @@ TEST_F(QueueListFixture, CompressAgainMakesOneFreshJobPerIdleItem) {
     const auto& fresh = q->jobs().back();
     EXPECT_NE(fresh.id, idOf("A"));
     EXPECT_EQ(fresh.source, a1.source);
-    EXPECT_EQ(fresh.status, JobStatus::pending);
+    EXPECT_EQ(fresh.run.status, JobStatus::pending);
     EXPECT_TRUE(fresh.ignoreJournal);
     EXPECT_EQ(fresh.attempts, 0);
     EXPECT_EQ(fresh.addedAt, baseTime() + seconds(30));
@@ -124,7 +124,7 @@ TEST_F(QueueListFixture, Reordering) {
     EXPECT_EQ(idsOf(q->jobs()), names({"p3", "d2", "p1", "c1", "p2", "d1"}));
     q->moveToBottom({idOf("p3"), idOf("p1")});
     EXPECT_EQ(idsOf(q->jobs()), names({"d2", "c1", "p2", "d1", "p3", "p1"}));
-    EXPECT_EQ(idsOf(store().load()), idsOf(q->jobs()));
+    EXPECT_EQ(idsOf(store().load().jobs), idsOf(q->jobs()));
 }
 
 TEST_F(QueueListFixture, ScreenListsAndClearing) {
@@ -142,7 +142,7 @@ TEST_F(QueueListFixture, ScreenListsAndClearing) {
     q->clearFailed();
     q->clearKeptAsIs();
     EXPECT_EQ(idsOf(q->jobs()), names({"p", "c"}));
-    EXPECT_EQ(store().load().size(), 2u);
+    EXPECT_EQ(store().load().jobs.size(), 2u);
 }
 
 TEST_F(QueueListFixture, LatestJobPerItemAndRecordedFacts) {
@@ -151,7 +151,7 @@ TEST_F(QueueListFixture, LatestJobPerItemAndRecordedFacts) {
     second.id = idOf("clip-2");
     auto photo = job("photo");
     photo.source = MediaSource::photos("ABC/L0/001");
-    photo.warnings = {"Title, caption and keywords weren't copied: Photos did not answer.", "keep"};
+    photo.result.warnings = {"Title, caption and keywords weren't copied: Photos did not answer.", "keep"};
     auto q = queueWith({first, second, photo});
     auto latest = q->latestJobBySource();
     EXPECT_EQ(latest.size(), 2u);
@@ -160,24 +160,24 @@ TEST_F(QueueListFixture, LatestJobPerItemAndRecordedFacts) {
 
     q->setFieldsCopied(idOf("photo"), true, {"new"});
     q->markOriginalsDeleted({idOf("photo")}, baseTime() + seconds(60));
-    auto stored = store().load();
-    EXPECT_EQ(stored[2].fieldsCopied, true);
-    EXPECT_EQ(stored[2].warnings, (std::vector<std::string>{"keep", "new"}));
-    EXPECT_EQ(stored[2].originalDeletedAt, baseTime() + seconds(60));
+    auto stored = store().load().jobs;
+    EXPECT_EQ(stored[2].result.fieldsCopied, true);
+    EXPECT_EQ(stored[2].result.warnings, (std::vector<std::string>{"keep", "new"}));
+    EXPECT_EQ(stored[2].result.originalDeletedAt, baseTime() + seconds(60));
 }
 
 TEST_F(QueueListFixture, StatisticsCountCompletedJobsWithAnOutput) {
     auto a = with("a", JobStatus::completed, 1);
-    a.sourceSize = 1000;
-    a.outputSize = 400;
-    a.elapsed = 12.5;
+    a.result.sourceSize = 1000;
+    a.result.outputSize = 400;
+    a.run.elapsed = Seconds(12.5);
     auto b = with("b", JobStatus::completed, 1); // snapshot size 100, no elapsed
-    b.outputSize = 60;
+    b.result.outputSize = 60;
     auto noOutput = with("c", JobStatus::completed, 1);
     auto failed = with("f", JobStatus::failed, 1);
-    failed.outputSize = 5;
+    failed.result.outputSize = 5;
     auto q = queueWith({a, b, noOutput, failed});
-    EXPECT_EQ(q->statistics(), (QueueManager::Statistics{2, 1100, 460, 12.5, 20.0}));
+    EXPECT_EQ(q->statistics(), (QueueManager::Statistics{2, 1100, 460, Seconds(12.5), Seconds(20.0)}));
     EXPECT_EQ(queueWith({})->statistics(), QueueManager::Statistics{});
 }
 
@@ -192,7 +192,7 @@ TEST_F(QueueListFixture, SessionProgressWeighsJobsBySize) {
     processor.end(idOf("done"), JobOutcome::failed("counts as done"));
     ASSERT_TRUE(startedCount(2));
     processor.send(idOf("run"), {"Encoding", 0.5});
-    ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("run")).progress == 0.5; }));
+    ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("run")).run.progress == 0.5; }));
     EXPECT_DOUBLE_EQ(q->sessionProgress(), 150.0 / 500.0);
     q->enqueue({job("late", MediaKind::video, 500)}); // joins the running session
     EXPECT_DOUBLE_EQ(q->sessionProgress(), 150.0 / 1000.0);

@@ -35,7 +35,7 @@ TEST_F(QueueFixture, PhotosRunTogetherAndAVideoWaitsForTheGroup) {
     ASSERT_TRUE(startedCount(3));
     EXPECT_EQ(processor.started().back(), idOf("V"));
     EXPECT_EQ(q->currentJobID(), idOf("V"));
-    EXPECT_EQ(byId(*q, idOf("V")).stage, "Starting");
+    EXPECT_EQ(byId(*q, idOf("V")).run.stage, "Starting");
     EXPECT_EQ(byId(*q, idOf("V")).attempts, 1);
 
     processor.end(idOf("V"), JobOutcome::failed("x"));
@@ -97,37 +97,43 @@ TEST_F(QueueFixture, ProgressIsSavedAtOnceForPathsAndEveryFiveSecondsOtherwise) 
     ASSERT_TRUE(startedCount(1));
     main.pump();
     auto storedStage = [&] {
-        for (const auto& j : store().load())
-            if (j.id == idOf("V")) return j.stage;
+        for (const auto& j : store().load().jobs)
+            if (j.id == idOf("V")) return j.run.stage;
         return std::string("?");
     };
     EXPECT_EQ(storedStage(), "Starting");
 
     main.advance(seconds(3));
     processor.send(idOf("V"), {"Encoding", 0.2});
-    ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("V")).stage == "Encoding"; }));
-    EXPECT_DOUBLE_EQ(byId(*q, idOf("V")).progress, 0.2);
+    ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("V")).run.stage == "Encoding"; }));
+    EXPECT_DOUBLE_EQ(byId(*q, idOf("V")).run.progress, 0.2);
     EXPECT_EQ(storedStage(), "Starting"); // kept in memory only
 
     main.advance(seconds(3)); // 6 s after the last save
     processor.send(idOf("V"), {"Encoding more", 0.4});
     ASSERT_TRUE(pumpUntil([&] { return storedStage() == "Encoding more"; }));
 
-    main.advance(seconds(1));
-    JobUpdate withPath{"Writing", std::nullopt, std::nullopt, (dir / "clip.partial.mov").string()};
-    processor.send(idOf("V"), withPath);
-    ASSERT_TRUE(pumpUntil([&] { return storedStage() == "Writing"; }));
-    EXPECT_DOUBLE_EQ(byId(*q, idOf("V")).progress, 0.4); // no fraction: progress kept
+    // Each kind of path alone, a second after the last save, is saved at once.
+    const std::string path = (dir / "clip.partial.mov").string();
+    for (const JobUpdate& withPath : {JobUpdate{"Writing", std::nullopt, std::nullopt, path},
+                                      JobUpdate{"Archiving", std::nullopt, std::nullopt, std::nullopt, path},
+                                      JobUpdate{"Finishing", std::nullopt, path}}) {
+        SCOPED_TRACE(withPath.stage);
+        main.advance(seconds(1));
+        processor.send(idOf("V"), withPath);
+        ASSERT_TRUE(pumpUntil([&] { return storedStage() == withPath.stage; }));
+        EXPECT_DOUBLE_EQ(byId(*q, idOf("V")).run.progress, 0.4); // no fraction: progress kept
+    }
 
     auto late = processor.updater(idOf("V"));
     processor.end(idOf("V"), JobOutcome::cancelled());
     ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
-    EXPECT_EQ(byId(*q, idOf("V")).partialPath, std::nullopt);
-    EXPECT_EQ(byId(*q, idOf("V")).outputPath, std::nullopt);
+    EXPECT_EQ(byId(*q, idOf("V")).run.partialPath, std::nullopt);
+    EXPECT_EQ(byId(*q, idOf("V")).result.outputPath, std::nullopt);
     late({"Too late", 0.9, "/x/out.mov"}); // the job is no longer running: ignored
     main.pump();
-    EXPECT_EQ(byId(*q, idOf("V")).stage, "");
-    EXPECT_EQ(byId(*q, idOf("V")).outputPath, std::nullopt);
+    EXPECT_EQ(byId(*q, idOf("V")).run.stage, "");
+    EXPECT_EQ(byId(*q, idOf("V")).result.outputPath, std::nullopt);
 }
 
 TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
@@ -136,7 +142,7 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
     q->didComplete = [&](const EncodeJob& j) { completedHook.push_back(j.id); };
     writeFile(dir / "out/kept.mov", "copy");
     auto failedJob = job("F");
-    failedJob.warnings = {"old"};
+    failedJob.result.warnings = {"old"};
     q->enqueue({job("OK", MediaKind::video, 1000), job("Gone"), job("NotKept"), failedJob, job("S"), job("C"), job("T")});
     q->start();
 
@@ -154,7 +160,7 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
         ASSERT_TRUE(startedCount(i + 1));
         if (i == 1) { // an update with a partial path, cleared when the job ends
             processor.send(idOf("Gone"), {"Writing", 0.5, std::nullopt, "/tmp/none.partial.mov"});
-            ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("Gone")).partialPath.has_value(); }));
+            ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("Gone")).run.partialPath.has_value(); }));
         }
         main.advance(seconds(2));
         processor.end(steps[i].id, steps[i].outcome);
@@ -165,26 +171,26 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
     ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
 
     const auto& ok = byId(*q, idOf("OK"));
-    EXPECT_EQ(ok.status, JobStatus::completed);
-    EXPECT_EQ(ok.outputPath, (dir / "out/kept.mov").string());
-    EXPECT_EQ(ok.outputSize, 300);
-    EXPECT_DOUBLE_EQ(ok.progress, 1.0);
-    EXPECT_EQ(ok.elapsed, 2.0);
-    EXPECT_EQ(ok.finishedAt, baseTime() + seconds(2));
+    EXPECT_EQ(ok.run.status, JobStatus::completed);
+    EXPECT_EQ(ok.result.outputPath, (dir / "out/kept.mov").string());
+    EXPECT_EQ(ok.result.outputSize, 300);
+    EXPECT_DOUBLE_EQ(ok.run.progress, 1.0);
+    EXPECT_EQ(ok.run.elapsed, Seconds(2.0));
+    EXPECT_EQ(ok.run.finishedAt, baseTime() + seconds(2));
     const auto& gone = byId(*q, idOf("Gone"));
-    EXPECT_EQ(gone.status, JobStatus::failed);
-    EXPECT_EQ(gone.error, "The output file is missing after encoding");
-    EXPECT_EQ(gone.partialPath, std::nullopt);
-    EXPECT_EQ(byId(*q, idOf("NotKept")).status, JobStatus::completed);
-    EXPECT_EQ(byId(*q, idOf("NotKept")).outputPath, std::nullopt);
-    EXPECT_EQ(byId(*q, idOf("F")).error, "It broke.");
-    EXPECT_EQ(byId(*q, idOf("F")).warnings, (std::vector<std::string>{"w1", "w2"}));
-    EXPECT_EQ(byId(*q, idOf("S")).status, JobStatus::skipped);
-    EXPECT_EQ(byId(*q, idOf("S")).error, "Already small.");
-    EXPECT_EQ(byId(*q, idOf("C")).status, JobStatus::cancelled);
-    EXPECT_DOUBLE_EQ(byId(*q, idOf("C")).progress, 0);
-    EXPECT_EQ(byId(*q, idOf("T")).status, JobStatus::failed);
-    EXPECT_EQ(byId(*q, idOf("T")).error, "The encoder crashed.");
+    EXPECT_EQ(gone.run.status, JobStatus::failed);
+    EXPECT_EQ(gone.run.error, "The output file is missing after encoding");
+    EXPECT_EQ(gone.run.partialPath, std::nullopt);
+    EXPECT_EQ(byId(*q, idOf("NotKept")).run.status, JobStatus::completed);
+    EXPECT_EQ(byId(*q, idOf("NotKept")).result.outputPath, std::nullopt);
+    EXPECT_EQ(byId(*q, idOf("F")).run.error, "It broke.");
+    EXPECT_EQ(byId(*q, idOf("F")).result.warnings, (std::vector<std::string>{"w1", "w2"}));
+    EXPECT_EQ(byId(*q, idOf("S")).run.status, JobStatus::skipped);
+    EXPECT_EQ(byId(*q, idOf("S")).run.error, "Already small.");
+    EXPECT_EQ(byId(*q, idOf("C")).run.status, JobStatus::cancelled);
+    EXPECT_DOUBLE_EQ(byId(*q, idOf("C")).run.progress, 0);
+    EXPECT_EQ(byId(*q, idOf("T")).run.status, JobStatus::failed);
+    EXPECT_EQ(byId(*q, idOf("T")).run.error, "The encoder crashed.");
     EXPECT_EQ(completedHook, (Ids{idOf("OK"), idOf("NotKept")}));
 
     EXPECT_EQ(readFile(dir / "out/report.csv"),
@@ -198,7 +204,7 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
               "\"T\",failed,100,0,\"The encoder crashed.\"");
     // Saved with the outcome: a new launch sees the same list.
     std::vector<JobStatus> stored;
-    for (const auto& j : store().load()) stored.push_back(j.status);
+    for (const auto& j : store().load().jobs) stored.push_back(j.run.status);
     EXPECT_EQ(stored, (std::vector<JobStatus>{JobStatus::completed, JobStatus::failed, JobStatus::completed,
                                               JobStatus::failed, JobStatus::skipped, JobStatus::cancelled,
                                               JobStatus::failed}));
@@ -215,7 +221,7 @@ TEST_F(QueueFixture, CancelStopsTheRunningJobAndTheLoopGoesOn) {
     q->cancel({idOf("V1"), idOf("V3")}); // the running one and a pending one
     EXPECT_TRUE(q->isCancellingCurrent());
     EXPECT_EQ(status(*q, idOf("V3")), JobStatus::cancelled);
-    EXPECT_TRUE(byId(*q, idOf("V3")).finishedAt.has_value());
+    EXPECT_TRUE(byId(*q, idOf("V3")).run.finishedAt.has_value());
     ASSERT_TRUE(startedCount(2));
     EXPECT_EQ(processor.started()[1], idOf("V2"));
     EXPECT_EQ(status(*q, idOf("V1")), JobStatus::cancelled);
@@ -302,12 +308,12 @@ TEST_F(QueueFixture, TelemetryFeedsTheRemainingTimeDuringARun) {
 
     processor.send(idOf("V"), {"Encoding", 0.5});
     main.advance(seconds(20));
-    ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("V")).progress == 0.5; }));
+    ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("V")).run.progress == 0.5; }));
     EXPECT_DOUBLE_EQ(q->sessionProgress(), 0.25);
     sample();
     ASSERT_TRUE(pumpUntil([&] { return readings == 2; }));
     ASSERT_TRUE(q->estimatedRemaining().has_value());
-    EXPECT_NEAR(*q->estimatedRemaining(), 60.0, 1e-6); // a quarter took 20 s
+    EXPECT_NEAR(q->estimatedRemaining()->count(), 60.0, 1e-6); // a quarter took 20 s
     processor.end(idOf("V"), JobOutcome::skipped("s"));
     ASSERT_TRUE(startedCount(2));
     processor.end(idOf("W"), JobOutcome::skipped("s"));

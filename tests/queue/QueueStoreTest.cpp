@@ -22,34 +22,99 @@ std::vector<fs::path> asideFiles(const fs::path& folder) {
 } // namespace
 
 TEST_F(QueueFixture, SavedFileIsCompactWithPlainSlashesAndWholeSecondDates) {
-    EXPECT_TRUE(store().load().empty()); // no file yet
+    EXPECT_TRUE(store().load().jobs.empty()); // no file yet
     auto j = job("clip.mov");
     j.addedAt = baseTime() + milliseconds(750);
-    j.outputPath = "/videos/out/clip__Pressbloom.mov";
+    j.result.outputPath = "/videos/out/clip__Pressbloom.mov";
     store().save({j}); // creates the folder
-    std::string text = readFile(store().url);
+    std::string text = readFile(store().path);
     EXPECT_EQ(text.rfind("{\"version\":1,\"jobs\":[{", 0), 0u) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(text.find("\\/"), std::string::npos);
     EXPECT_NE(text.find("\"2026-12-12T09:00:00Z\""), std::string::npos);
-    auto loaded = store().load();
+    auto loaded = store().load().jobs;
     ASSERT_EQ(loaded.size(), 1u);
     j.addedAt = baseTime();
     EXPECT_EQ(loaded[0], j);
 }
 
-TEST_F(QueueFixture, AFailedSaveIsPrintedAndChangesNothing) {
+// tests/fixtures/queue/queue.json was written by an earlier version: a pending HDR clip, a completed
+// video with its archive, a completed Live Photo, a failed and a running job.
+TEST_F(QueueFixture, AFileWrittenByAnEarlierVersionLoadsAndSavesBackByteForByte) {
+    const std::string original = readFile(fixturesDir() / "queue" / "queue.json");
+    ASSERT_FALSE(original.empty());
+    writeFile(store().path, original);
+    auto jobs = store().load().jobs;
+    ASSERT_EQ(jobs.size(), 5u);
+
+    EXPECT_EQ(jobs[0].run.status, JobStatus::pending);
+    EXPECT_EQ(jobs[0].snapshot.dolbyVision, "84");
+    EXPECT_EQ(jobs[0].snapshot.frameRate, 29.97);
+    EXPECT_EQ(jobs[0].snapshot.creationDate, baseTime() - hours(24));
+    EXPECT_EQ(jobs[0].options.temporaryDirectory, "/videos/Pressbloom/Temp");
+
+    const EncodeJob& done = jobs[1];
+    EXPECT_EQ(done.run.status, JobStatus::completed);
+    EXPECT_EQ(done.run.finishedAt, baseTime() + seconds(75));
+    EXPECT_EQ(done.run.elapsed, Seconds(64.75));
+    EXPECT_EQ(done.result.originalPaths->size(), 2u);
+    EXPECT_EQ(done.result.outputSize, 1200);
+    EXPECT_EQ(done.result.actualEncoder, Encoder::libx265);
+    EXPECT_EQ(done.attempts, 2);
+    EXPECT_TRUE(done.ignoreJournal);
+    EXPECT_EQ(done.result.originalDeletedAt, baseTime() + hours(2));
+
+    const EncodeJob& live = jobs[2];
+    EXPECT_EQ(live.kind, MediaKind::livePhoto);
+    EXPECT_TRUE(live.source.isPhotos());
+    EXPECT_EQ(live.result.pairSizes->parts.size(), 2u);
+    EXPECT_EQ(live.result.photoResize->to.height, 2667);
+    EXPECT_EQ(live.result.importVerified, true);
+    EXPECT_EQ(live.result.fieldsCopied, false);
+
+    EXPECT_EQ(jobs[3].run.error, "The video could not be decoded.");
+    EXPECT_TRUE(jobs[3].run.wasInterrupted);
+    EXPECT_EQ(jobs[4].run.status, JobStatus::running);
+    EXPECT_EQ(jobs[4].run.partialPath, "/videos/Pressbloom/Compressed/running.partial.mov");
+
+    fs::remove(store().path);
+    store().save(jobs);
+    EXPECT_EQ(readFile(store().path), original) << "same keys, same order, same forms";
+}
+
+TEST_F(QueueFixture, AFailedSaveThrowsASentenceAndChangesNothing) {
     writeFile(dir / "blocker", "a file where the folder should be");
     QueueStore blocked{dir / "blocker" / "queue.json"};
-    testing::internal::CaptureStdout();
-    blocked.save({job("a")});
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed.rfind("Could not save the queue: ", 0), 0u) << printed;
+    try {
+        blocked.save({job("a")});
+        ADD_FAILURE() << "saved into a file";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Could not save the queue: ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(readFile(dir / "blocker"), "a file where the folder should be");
+}
+
+TEST_F(QueueFixture, AFailedSaveIsPublishedUntilASaveSucceeds) {
+    auto q = makeQueue();
+    int announced = 0;
+    auto connection = q->lastErrorChanged.connect([&] { ++announced; });
+    fs::create_directories(store().path); // a folder where the file goes: the rename fails
+    q->enqueue({job("a")});
+    ASSERT_TRUE(q->lastError().has_value());
+    EXPECT_EQ(q->lastError()->rfind("Could not save the queue: ", 0), 0u) << *q->lastError();
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(q->jobs().size(), 1u) << "the change holds in memory";
+
+    fs::remove(store().path);
+    q->enqueue({job("b")});
+    EXPECT_EQ(q->lastError(), std::nullopt);
+    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(store().load().jobs.size(), 2u);
 }
 
 TEST_F(QueueFixture, UnreadableFilesAreKeptAsideAndNeverOverwritten) {
     store().save({job("a")});
-    const std::string good = readFile(store().url);
+    const std::string good = readFile(store().path);
     const std::vector<std::pair<std::string, std::string>> cases{
         {"malformed", "{not json"},
         {"cut short", good.substr(0, good.size() / 2)},
@@ -61,16 +126,16 @@ TEST_F(QueueFixture, UnreadableFilesAreKeptAsideAndNeverOverwritten) {
     for (const auto& [name, contents] : cases) {
         SCOPED_TRACE(name);
         fs::remove_all(dir / "storage");
-        writeFile(store().url, contents);
+        writeFile(store().path, contents);
         // Read only: nothing moves.
-        EXPECT_TRUE(store().load().empty());
-        EXPECT_EQ(readFile(store().url), contents);
+        EXPECT_TRUE(store().load().jobs.empty());
+        EXPECT_EQ(readFile(store().path), contents);
         // The owner keeps it aside and says so.
-        testing::internal::CaptureStdout();
-        EXPECT_TRUE(store().load(true).empty());
-        std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_NE(printed.find("could not be read"), std::string::npos) << printed;
-        EXPECT_FALSE(fs::exists(store().url));
+        auto loaded = store().load(QueueStore::Unreadable::moveAside);
+        EXPECT_TRUE(loaded.jobs.empty());
+        ASSERT_TRUE(loaded.problem.has_value());
+        EXPECT_NE(loaded.problem->find("could not be read"), std::string::npos) << *loaded.problem;
+        EXPECT_FALSE(fs::exists(store().path));
         auto aside = asideFiles(dir / "storage");
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(readFile(aside[0]), contents);
@@ -80,28 +145,26 @@ TEST_F(QueueFixture, UnreadableFilesAreKeptAsideAndNeverOverwritten) {
 TEST_F(QueueFixture, AFileWeMayNotReadIsKeptAsideToo) {
     if (geteuid() == 0) GTEST_SKIP() << "Running as root: every file can be read, so this case cannot be made.";
     store().save({job("a")});
-    fs::permissions(store().url, fs::perms::none);
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(store().load(true).empty());
-    testing::internal::GetCapturedStdout();
+    fs::permissions(store().path, fs::perms::none);
+    EXPECT_TRUE(store().load(QueueStore::Unreadable::moveAside).jobs.empty());
     auto aside = asideFiles(dir / "storage");
     ASSERT_EQ(aside.size(), 1u);
     fs::permissions(aside[0], fs::perms::owner_read);
-    EXPECT_EQ(QueueStore{aside[0]}.load().size(), 1u);
+    EXPECT_EQ(QueueStore{aside[0]}.load().jobs.size(), 1u);
 }
 
 TEST_F(QueueFixture, OwnerStartsEmptyAfterKeepingAnUnreadableFileAside) {
-    writeFile(store().url, "{\"version\":1,\"jobs\":[");
-    testing::internal::CaptureStdout();
+    writeFile(store().path, "{\"version\":1,\"jobs\":[");
     auto q = makeQueue();
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("queue starts empty"), std::string::npos) << printed;
+    ASSERT_TRUE(q->lastError().has_value());
+    EXPECT_NE(q->lastError()->find("queue starts empty"), std::string::npos) << *q->lastError();
     EXPECT_TRUE(q->jobs().empty());
     q->enqueue({job("a")});
+    EXPECT_TRUE(q->lastError().has_value()) << "a successful save does not hide where the old file went";
     auto aside = asideFiles(dir / "storage");
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(readFile(aside[0]), "{\"version\":1,\"jobs\":[");
-    EXPECT_EQ(store().load().size(), 1u);
+    EXPECT_EQ(store().load().jobs.size(), 1u);
 }
 
 TEST_F(QueueFixture, OldWarningsAreMigratedOnLoad) {
@@ -131,23 +194,23 @@ TEST_F(QueueFixture, OldWarningsAreMigratedOnLoad) {
     std::vector<EncodeJob> jobs;
     for (size_t i = 0; i < cases.size(); ++i) {
         auto j = job("j" + std::to_string(i));
-        j.warnings = cases[i].warnings;
-        j.importVerified = cases[i].verified;
+        j.result.warnings = cases[i].warnings;
+        j.result.importVerified = cases[i].verified;
         jobs.push_back(j);
     }
     store().save(jobs);
-    auto loaded = store().load();
+    auto loaded = store().load().jobs;
     ASSERT_EQ(loaded.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(loaded[i].warnings, cases[i].expectedWarnings) << i;
-        EXPECT_EQ(loaded[i].importVerified, cases[i].expectedVerified) << i;
+        EXPECT_EQ(loaded[i].result.warnings, cases[i].expectedWarnings) << i;
+        EXPECT_EQ(loaded[i].result.importVerified, cases[i].expectedVerified) << i;
     }
 }
 
 TEST_F(QueueFixture, ASecondProcessShowsTheQueueButNeverSavesOrRuns) {
     auto owner = makeQueue();
     owner->enqueue({job("a")});
-    const std::string saved = readFile(store().url);
+    const std::string saved = readFile(store().path);
     auto second = makeQueue();
     EXPECT_TRUE(owner->ownsQueue());
     EXPECT_FALSE(second->ownsQueue());
@@ -157,7 +220,7 @@ TEST_F(QueueFixture, ASecondProcessShowsTheQueueButNeverSavesOrRuns) {
     main.pump();
     EXPECT_FALSE(second->isActive());
     EXPECT_TRUE(processor.started().empty());
-    EXPECT_EQ(readFile(store().url), saved);
+    EXPECT_EQ(readFile(store().path), saved);
 }
 
 TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGone) {
@@ -165,8 +228,8 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     fs::create_directories(dir / "work/originals-KEEP");
     writeFile(dir / "work/originals-KEEP/a.mov", "original");
     auto done = job("done");
-    done.status = JobStatus::completed;
-    done.originalPath = (dir / "work/originals-KEEP/a.mov").string();
+    done.run.status = JobStatus::completed;
+    done.result.originalPath = (dir / "work/originals-KEEP/a.mov").string();
     store().save({done});
     const fs::path partial = dir / "out/V.partial.mov";
     const fs::path exported = dir / "work/originals-0D4B6B53-0B0B-4E43-9C59-1A2B3C4D5E6F";
@@ -191,8 +254,8 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
         childProcessor.send(idOf("V"), {"Encoding", 0.3, std::nullopt, partial.string()});
         for (;;) {
             childMain.pump();
-            auto stored = store().load();
-            if (stored.size() == 2 && stored[1].partialPath) break;
+            auto stored = store().load().jobs;
+            if (stored.size() == 2 && stored[1].run.partialPath) break;
         }
         (void)!write(ready[1], "r", 1);
         for (;;) pause();
@@ -215,17 +278,17 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     auto q = makeQueue(); // the next launch
     EXPECT_TRUE(q->ownsQueue());
     const auto& v = byId(*q, idOf("V"));
-    EXPECT_EQ(v.status, JobStatus::pending);
-    EXPECT_TRUE(v.wasInterrupted);
+    EXPECT_EQ(v.run.status, JobStatus::pending);
+    EXPECT_TRUE(v.run.wasInterrupted);
     EXPECT_EQ(v.attempts, 1);
-    EXPECT_DOUBLE_EQ(v.progress, 0);
-    EXPECT_EQ(v.stage, "");
-    EXPECT_EQ(v.partialPath, std::nullopt);
+    EXPECT_DOUBLE_EQ(v.run.progress, 0);
+    EXPECT_EQ(v.run.stage, "");
+    EXPECT_EQ(v.run.partialPath, std::nullopt);
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_FALSE(fs::exists(exported));
     EXPECT_TRUE(fs::exists(dir / "work/originals-KEEP/a.mov"));
-    EXPECT_EQ(byId(*q, idOf("done")).status, JobStatus::completed);
-    EXPECT_EQ(store().load(), q->jobs()); // the repair was saved
+    EXPECT_EQ(byId(*q, idOf("done")).run.status, JobStatus::completed);
+    EXPECT_EQ(store().load().jobs, q->jobs()); // the repair was saved
 
     // And it runs again from the beginning.
     q->start();
@@ -245,7 +308,7 @@ TEST_F(QueueFixture, WorkFoldersOfOtherProgramsAndFilesStay) {
     store().save({j});
     {
         // Without the lock nothing is removed.
-        auto holder = QueueLock::take(QueueLock::fileFor(store().url));
+        auto holder = QueueLock::take(QueueLock::fileFor(store().path));
         auto q = makeQueue();
         EXPECT_TRUE(fs::exists(dir / "work/edit-123"));
     }

@@ -110,7 +110,7 @@ inline EncodeJob makeJob(const std::filesystem::path& root, const std::string& n
     job.source = MediaSource::file("/media/" + name);
     job.snapshot.filename = name;
     job.snapshot.sizeBytes = size;
-    job.snapshot.duration = 10;
+    job.snapshot.duration = Seconds(10);
     job.kind = kind;
     job.options.journalPath = (root / "out" / "journal.jsonl").string();
     job.addedAt = baseTime();
@@ -153,7 +153,7 @@ struct QueueFixture : ::testing::Test {
             if (j.id == id) return j;
         throw std::runtime_error("no job " + id);
     }
-    static JobStatus status(const QueueManager& q, const std::string& id) { return byId(q, id).status; }
+    static JobStatus status(const QueueManager& q, const std::string& id) { return byId(q, id).run.status; }
 };
 
 } // namespace shrinkwell::test

@@ -33,6 +33,17 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    if (value) ::setenv(name_.c_str(), value->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+}
+
 fs::path sourceDir() { return SHRINKWELL_SOURCE_DIR; }
 fs::path buildDir() { return SHRINKWELL_BINARY_DIR; }
 fs::path fixturesDir() { return sourceDir() / "tests" / "fixtures"; }

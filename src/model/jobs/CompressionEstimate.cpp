@@ -53,7 +53,7 @@ std::vector<double> positions(double duration, int count, double length) {
 }
 
 Bytes estimate(const std::vector<Sample>& samples, double duration, double audioKbps, std::int64_t,
-               double minimumSpread, bool wholeClip) {
+               double minimumSpread, Sampled sampled) {
     std::vector<double> rates;
     for (const auto& s : samples) {
         double kbps = s.seconds > 0 ? static_cast<double>(s.videoBytes) * 8 / s.seconds / 1000 : 0;
@@ -70,7 +70,7 @@ Bytes estimate(const std::vector<Sample>& samples, double duration, double audio
         variance /= n - 1;
     }
     double spread = 0.03;
-    if (!wholeClip) {
+    if (sampled == Sampled::excerpts) {
         double e = std::sqrt(variance) / std::sqrt(n) * 2;
         spread = mean > 1 ? e / mean : e;
         spread = std::min(std::max(spread, minimumSpread), 0.6);

@@ -51,11 +51,14 @@ struct Bytes {
 // middle of an equal slice of the span where an excerpt can start; {0} when none fits.
 std::vector<double> positions(double duration, int count, double length);
 
+// What the samples are: excerpts of the clip, or the one encode of the whole clip.
+enum class Sampled { excerpts, wholeClip };
+
 // The copy's expected bytes at the samples' mean video bitrate plus the audio bitrate, with a range
 // of twice the standard error (at least `minimumSpread`, at most 0.6; 0.03 for a whole-clip encode).
 // The original's size takes no part; capping is the caller's.
 Bytes estimate(const std::vector<Sample>& samples, double duration, double audioKbps,
-               std::int64_t originalBytes, double minimumSpread, bool wholeClip);
+               std::int64_t originalBytes, double minimumSpread, Sampled sampled);
 
 } // namespace EstimateMath
 } // namespace shrinkwell

@@ -45,7 +45,7 @@ void from_json(const Json& j, SourceSnapshot& s) {
     json::requireObject(j, "snapshot");
     s.filename = json::required<std::string>(j, "filename");
     s.sizeBytes = json::required<std::int64_t>(j, "sizeBytes");
-    s.duration = json::required<double>(j, "duration");
+    s.duration = json::required<Seconds>(j, "duration");
     s.width = json::required<int>(j, "width");
     s.height = json::required<int>(j, "height");
     s.frameRate = json::optional<double>(j, "frameRate");
@@ -64,31 +64,31 @@ void to_json(Json& j, const EncodeJob& job) {
     j["profile"] = job.profile;
     j["options"] = job.options;
     json::putOptional(j, "kind", job.kind);
-    j["status"] = job.status;
-    j["progress"] = job.progress;
-    j["stage"] = job.stage;
+    j["status"] = job.run.status;
+    j["progress"] = job.run.progress;
+    j["stage"] = job.run.stage;
     j["addedAt"] = iso8601(job.addedAt);
-    json::putIsoDate(j, "startedAt", job.startedAt);
-    json::putIsoDate(j, "finishedAt", job.finishedAt);
-    json::putOptional(j, "elapsed", job.elapsed);
-    json::putOptional(j, "outputPath", job.outputPath);
-    json::putOptional(j, "originalPath", job.originalPath);
-    json::putOptional(j, "originalPaths", job.originalPaths);
-    json::putOptional(j, "partialPath", job.partialPath);
-    json::putOptional(j, "sourceSize", job.sourceSize);
-    json::putOptional(j, "outputSize", job.outputSize);
-    json::putOptional(j, "pairSizes", job.pairSizes);
-    json::putOptional(j, "photoResize", job.photoResize);
-    json::putOptional(j, "actualEncoder", job.actualEncoder);
-    json::putOptional(j, "error", job.error);
-    j["warnings"] = job.warnings;
+    json::putIsoDate(j, "startedAt", job.run.startedAt);
+    json::putIsoDate(j, "finishedAt", job.run.finishedAt);
+    json::putOptional(j, "elapsed", job.run.elapsed);
+    json::putOptional(j, "outputPath", job.result.outputPath);
+    json::putOptional(j, "originalPath", job.result.originalPath);
+    json::putOptional(j, "originalPaths", job.result.originalPaths);
+    json::putOptional(j, "partialPath", job.run.partialPath);
+    json::putOptional(j, "sourceSize", job.result.sourceSize);
+    json::putOptional(j, "outputSize", job.result.outputSize);
+    json::putOptional(j, "pairSizes", job.result.pairSizes);
+    json::putOptional(j, "photoResize", job.result.photoResize);
+    json::putOptional(j, "actualEncoder", job.result.actualEncoder);
+    json::putOptional(j, "error", job.run.error);
+    j["warnings"] = job.result.warnings;
     j["attempts"] = job.attempts;
-    j["wasInterrupted"] = job.wasInterrupted;
+    j["wasInterrupted"] = job.run.wasInterrupted;
     j["ignoreJournal"] = job.ignoreJournal;
-    json::putOptional(j, "importedAssetIdentifier", job.importedAssetIdentifier);
-    json::putOptional(j, "importVerified", job.importVerified);
-    json::putOptional(j, "fieldsCopied", job.fieldsCopied);
-    json::putIsoDate(j, "originalDeletedAt", job.originalDeletedAt);
+    json::putOptional(j, "importedAssetIdentifier", job.result.importedAssetIdentifier);
+    json::putOptional(j, "importVerified", job.result.importVerified);
+    json::putOptional(j, "fieldsCopied", job.result.fieldsCopied);
+    json::putIsoDate(j, "originalDeletedAt", job.result.originalDeletedAt);
 }
 
 void from_json(const Json& j, EncodeJob& job) {
@@ -101,35 +101,36 @@ void from_json(const Json& j, EncodeJob& job) {
     job.profile = json::required<EncodingProfile>(j, "profile");
     job.options = json::required<JobOptions>(j, "options");
     job.kind = json::optional<MediaKind>(j, "kind");
-    job.status = json::required<JobStatus>(j, "status");
-    job.progress = json::required<double>(j, "progress");
-    job.stage = json::required<std::string>(j, "stage");
+    job.run.status = json::required<JobStatus>(j, "status");
+    job.run.progress = json::required<double>(j, "progress");
+    job.run.stage = json::required<std::string>(j, "stage");
     job.addedAt = requiredDate(j, "addedAt");
-    job.startedAt = json::optionalIsoDate(j, "startedAt");
-    job.finishedAt = json::optionalIsoDate(j, "finishedAt");
-    job.elapsed = json::optional<double>(j, "elapsed");
-    job.outputPath = json::optional<std::string>(j, "outputPath");
-    job.originalPath = json::optional<std::string>(j, "originalPath");
-    job.originalPaths = json::optional<std::vector<std::string>>(j, "originalPaths");
-    job.partialPath = json::optional<std::string>(j, "partialPath");
-    job.sourceSize = json::optional<std::int64_t>(j, "sourceSize");
-    job.outputSize = json::optional<std::int64_t>(j, "outputSize");
-    job.pairSizes = json::optional<LivePairSizes>(j, "pairSizes");
-    job.photoResize = json::optional<PhotoResize>(j, "photoResize");
-    job.actualEncoder = json::optional<Encoder>(j, "actualEncoder");
-    job.error = json::optional<std::string>(j, "error");
-    job.warnings = json::required<std::vector<std::string>>(j, "warnings");
+    job.run.startedAt = json::optionalIsoDate(j, "startedAt");
+    job.run.finishedAt = json::optionalIsoDate(j, "finishedAt");
+    job.run.elapsed = json::optional<Seconds>(j, "elapsed");
+    job.result.outputPath = json::optional<std::string>(j, "outputPath");
+    job.result.originalPath = json::optional<std::string>(j, "originalPath");
+    job.result.originalPaths = json::optional<std::vector<std::string>>(j, "originalPaths");
+    job.run.partialPath = json::optional<std::string>(j, "partialPath");
+    job.result.sourceSize = json::optional<std::int64_t>(j, "sourceSize");
+    job.result.outputSize = json::optional<std::int64_t>(j, "outputSize");
+    job.result.pairSizes = json::optional<LivePairSizes>(j, "pairSizes");
+    job.result.photoResize = json::optional<PhotoResize>(j, "photoResize");
+    job.result.actualEncoder = json::optional<Encoder>(j, "actualEncoder");
+    job.run.error = json::optional<std::string>(j, "error");
+    job.result.warnings = json::required<std::vector<std::string>>(j, "warnings");
     job.attempts = json::required<int>(j, "attempts");
-    job.wasInterrupted = json::required<bool>(j, "wasInterrupted");
+    job.run.wasInterrupted = json::required<bool>(j, "wasInterrupted");
     job.ignoreJournal = json::required<bool>(j, "ignoreJournal");
-    job.importedAssetIdentifier = json::optional<std::string>(j, "importedAssetIdentifier");
-    job.importVerified = json::optional<bool>(j, "importVerified");
-    job.fieldsCopied = json::optional<bool>(j, "fieldsCopied");
-    job.originalDeletedAt = json::optionalIsoDate(j, "originalDeletedAt");
+    job.result.importedAssetIdentifier = json::optional<std::string>(j, "importedAssetIdentifier");
+    job.result.importVerified = json::optional<bool>(j, "importVerified");
+    job.result.fieldsCopied = json::optional<bool>(j, "fieldsCopied");
+    job.result.originalDeletedAt = json::optionalIsoDate(j, "originalDeletedAt");
 }
 
 EncodeJob EncodeJob::create(MediaSource source, SourceSnapshot snapshot, EncodingProfile profile,
-                            JobOptions options, std::optional<MediaKind> kind, bool ignoreJournal, TimePoint now) {
+                            JobOptions options, std::optional<MediaKind> kind, IgnoreJournal ignoreJournal,
+                            TimePoint now) {
     EncodeJob job;
     job.id = makeUuid();
     job.source = std::move(source);
@@ -137,7 +138,7 @@ EncodeJob EncodeJob::create(MediaSource source, SourceSnapshot snapshot, Encodin
     job.profile = std::move(profile);
     job.options = std::move(options);
     job.kind = kind;
-    job.ignoreJournal = ignoreJournal;
+    job.ignoreJournal = ignoreJournal == IgnoreJournal::yes;
     job.addedAt = now;
     return job;
 }
@@ -145,12 +146,23 @@ EncodeJob EncodeJob::create(MediaSource source, SourceSnapshot snapshot, Encodin
 // ----- Derived facts
 
 namespace {
-std::int64_t baseSize(const EncodeJob& job) { return job.sourceSize.value_or(job.snapshot.sizeBytes); }
+
+std::int64_t baseSize(const EncodeJob& job) { return job.result.sourceSize.value_or(job.snapshot.sizeBytes); }
+
+// A link does not count: the archive must hold the original itself, with content.
+bool isFileWithContent(const std::string& path) {
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(path, ec);
+    if (ec || status.type() != std::filesystem::file_type::regular) return false;
+    auto size = std::filesystem::file_size(path, ec);
+    return !ec && size > 0;
+}
+
 } // namespace
 
 std::optional<std::int64_t> EncodeJob::savedBytes() const {
-    if (status != JobStatus::completed || !outputSize) return std::nullopt;
-    return std::max<std::int64_t>(baseSize(*this) - *outputSize, 0);
+    if (run.status != JobStatus::completed || !result.outputSize) return std::nullopt;
+    return std::max<std::int64_t>(baseSize(*this) - *result.outputSize, 0);
 }
 
 std::optional<double> EncodeJob::savingsFraction() const {
@@ -160,157 +172,132 @@ std::optional<double> EncodeJob::savingsFraction() const {
 }
 
 bool EncodeJob::canDeleteOriginal() const {
-    return status == JobStatus::completed && source.isPhotos() && importedAssetIdentifier &&
-           *importedAssetIdentifier != source.value && importVerified.value_or(false) && !originalDeletedAt;
+    const auto& copy = result.importedAssetIdentifier;
+    return run.status == JobStatus::completed && source.isPhotos() && copy && *copy != source.value &&
+           result.importVerified.value_or(false) && !result.originalDeletedAt;
 }
 
-bool EncodeJob::hasRequiredArchive(int minimumFileCount, bool requiresManifest) const {
+bool EncodeJob::hasRequiredArchive(int minimumFileCount, Manifest manifest) const {
     if (!options.keepsOriginals()) return true;
     std::vector<std::string> paths;
-    if (originalPaths) paths = *originalPaths;
-    else if (!requiresManifest && originalPath) paths = {*originalPath};
+    if (result.originalPaths) paths = *result.originalPaths;
+    else if (manifest == Manifest::optional && result.originalPath) paths = {*result.originalPath};
     // With originals kept an empty archive never passes, whatever minimum the caller asks for.
-    int minimum = std::max(minimumFileCount, 1);
+    if (paths.empty()) return false;
     std::unordered_set<std::string> distinct(paths.begin(), paths.end());
-    if (static_cast<long>(distinct.size()) < minimum) return false;
-    if (!originalPath || *originalPath != paths.front()) return false;
-    for (const auto& path : paths) {
-        std::error_code ec;
-        auto status = std::filesystem::status(path, ec);
-        if (ec || !std::filesystem::is_regular_file(status)) return false;
-        auto size = std::filesystem::file_size(path, ec);
-        if (ec || size == 0) return false;
-    }
-    return true;
+    if (static_cast<long>(distinct.size()) < minimumFileCount) return false;
+    if (result.originalPath != paths.front()) return false;
+    return std::all_of(paths.begin(), paths.end(), isFileWithContent);
 }
 
 MediaSource EncodeJob::thumbnailSource() const {
-    if (!originalDeletedAt) return source;
-    if (importedAssetIdentifier) return MediaSource::photos(*importedAssetIdentifier);
-    if (outputPath) return MediaSource::file(*outputPath);
+    if (!result.originalDeletedAt) return source;
+    if (result.importedAssetIdentifier) return MediaSource::photos(*result.importedAssetIdentifier);
+    if (result.outputPath) return MediaSource::file(*result.outputPath);
     return source;
 }
 
 // ----- Lifecycle
 
 void EncodeJob::start(TimePoint now) {
-    status = JobStatus::running;
-    startedAt = now;
+    run.status = JobStatus::running;
+    run.startedAt = now;
     attempts += 1;
-    error.reset();
-    progress = 0;
-    stage = "Starting";
+    run.error.reset();
+    run.progress = 0;
+    run.stage = "Starting";
 }
 
 bool EncodeJob::applyProgress(const std::string& newStage, std::optional<double> fraction,
                               const std::optional<std::string>& newOutputPath,
                               const std::optional<std::string>& newPartialPath,
                               const std::optional<std::string>& newOriginalPath) {
-    if (status != JobStatus::running) return false;
-    stage = newStage;
-    if (fraction) progress = *fraction;
-    if (newOutputPath) outputPath = newOutputPath;
-    if (newPartialPath) partialPath = newPartialPath;
-    if (newOriginalPath) originalPath = newOriginalPath;
+    if (run.status != JobStatus::running) return false;
+    run.stage = newStage;
+    if (fraction) run.progress = *fraction;
+    if (newOutputPath) result.outputPath = newOutputPath;
+    if (newPartialPath) run.partialPath = newPartialPath;
+    if (newOriginalPath) result.originalPath = newOriginalPath;
     return true;
 }
 
-void EncodeJob::finish(const JobOutcome& outcome, double elapsedSeconds, TimePoint now,
+void EncodeJob::finish(const JobOutcome& outcome, Seconds elapsed, TimePoint now,
                        const std::function<bool(const std::string&)>& outputExists) {
-    finishedAt = now;
-    elapsed = elapsedSeconds;
-    partialPath.reset();
-    wasInterrupted = false;
+    run.finishedAt = now;
+    run.elapsed = elapsed;
+    run.partialPath.reset();
+    run.wasInterrupted = false;
 
     if (auto* completed = std::get_if<JobOutcome::Completed>(&outcome.value)) {
         const auto& r = completed->result;
         if (r.outputKept && !outputExists(r.outputPath)) {
             // The rest of the record stays as the run left it, for the user to look at.
-            status = JobStatus::failed;
-            error = missingOutputMessage;
+            run.status = JobStatus::failed;
+            run.error = missingOutputMessage;
             return;
         }
-        status = JobStatus::completed;
-        progress = 1;
-        stage.clear();
-        outputPath = r.outputKept ? std::optional(r.outputPath) : std::nullopt;
-        originalPath = r.originalPath;
-        originalPaths = r.originalPaths;
-        sourceSize = r.sourceSize;
-        outputSize = r.outputSize;
-        actualEncoder = r.actualEncoder;
-        pairSizes = r.pairSizes;
-        photoResize = r.photoResize;
-        warnings = r.warnings;
-        importedAssetIdentifier = r.importedAssetIdentifier;
-        importVerified = r.importVerified;
-        fieldsCopied = r.fieldsCopied;
+        run.status = JobStatus::completed;
+        run.progress = 1;
+        run.stage.clear();
+        result.outputPath = r.outputKept ? std::optional(r.outputPath) : std::nullopt;
+        result.originalPath = r.originalPath;
+        result.originalPaths = r.originalPaths;
+        result.sourceSize = r.sourceSize;
+        result.outputSize = r.outputSize;
+        result.actualEncoder = r.actualEncoder;
+        result.pairSizes = r.pairSizes;
+        result.photoResize = r.photoResize;
+        result.warnings = r.warnings;
+        result.importedAssetIdentifier = r.importedAssetIdentifier;
+        result.importVerified = r.importVerified;
+        result.fieldsCopied = r.fieldsCopied;
     } else if (auto* failed = std::get_if<JobOutcome::Failed>(&outcome.value)) {
-        status = JobStatus::failed;
-        error = failed->message;
-        warnings = failed->warnings;
-        stage.clear();
+        run.status = JobStatus::failed;
+        run.error = failed->message;
+        result.warnings = failed->warnings;
+        run.stage.clear();
     } else if (auto* skipped = std::get_if<JobOutcome::Skipped>(&outcome.value)) {
-        status = JobStatus::skipped;
-        error = skipped->reason;
-        stage.clear();
+        run.status = JobStatus::skipped;
+        run.error = skipped->reason;
+        run.stage.clear();
     } else {
-        status = JobStatus::cancelled;
-        progress = 0;
-        stage.clear();
-        outputPath.reset();
+        run.status = JobStatus::cancelled;
+        run.progress = 0;
+        run.stage.clear();
+        result.outputPath.reset();
     }
 }
 
 void EncodeJob::recoverInterrupted() {
-    if (status != JobStatus::running) return;
-    status = JobStatus::pending;
-    progress = 0;
-    stage.clear();
-    wasInterrupted = true;
-    partialPath.reset();
-    outputPath.reset();
+    if (run.status != JobStatus::running) return;
+    run.status = JobStatus::pending;
+    run.progress = 0;
+    run.stage.clear();
+    run.wasInterrupted = true;
+    run.partialPath.reset();
+    result.outputPath.reset();
 }
 
 bool EncodeJob::retry() {
-    if (status != JobStatus::failed && status != JobStatus::cancelled && status != JobStatus::skipped) return false;
-    status = JobStatus::pending;
-    progress = 0;
-    stage.clear();
-    warnings.clear();
-    wasInterrupted = false;
+    if (run.status != JobStatus::failed && run.status != JobStatus::cancelled && run.status != JobStatus::skipped)
+        return false;
+    run = Run{};
+    result = Result{};
     ignoreJournal = true;
-    startedAt.reset();
-    finishedAt.reset();
-    elapsed.reset();
-    error.reset();
-    outputPath.reset();
-    originalPath.reset();
-    originalPaths.reset();
-    partialPath.reset();
-    sourceSize.reset();
-    outputSize.reset();
-    pairSizes.reset();
-    photoResize.reset();
-    actualEncoder.reset();
-    importedAssetIdentifier.reset();
-    importVerified.reset();
-    fieldsCopied.reset();
-    originalDeletedAt.reset();
     return true;
 }
 
 std::optional<EncodeJob> EncodeJob::compressedAgain(TimePoint now) const {
-    if (status != JobStatus::completed) return std::nullopt;
-    return create(source, snapshot, profile, options, kind, true, now);
+    if (run.status != JobStatus::completed) return std::nullopt;
+    return create(source, snapshot, profile, options, kind, IgnoreJournal::yes, now);
 }
 
-void EncodeJob::markOriginalDeleted(TimePoint at) { originalDeletedAt = at; }
+void EncodeJob::markOriginalDeleted(TimePoint at) { result.originalDeletedAt = at; }
 
 void EncodeJob::setFieldsCopied(bool copied, const std::vector<std::string>& newWarnings) {
-    fieldsCopied = copied;
-    std::erase_if(warnings, [](const std::string& w) { return w.rfind(fieldsNotCopiedWarning, 0) == 0; });
-    warnings.insert(warnings.end(), newWarnings.begin(), newWarnings.end());
+    result.fieldsCopied = copied;
+    std::erase_if(result.warnings, [](const std::string& w) { return w.rfind(fieldsNotCopiedWarning, 0) == 0; });
+    result.warnings.insert(result.warnings.end(), newWarnings.begin(), newWarnings.end());
 }
 
 // ----- Quality label and result copy
@@ -333,10 +320,11 @@ JobQuality EncodeJob::quality() const {
 }
 
 std::set<std::string> EncodeJob::laterOutputs(const std::vector<EncodeJob>& jobs) const {
-    if (!outputPath || !finishedAt) return {};
+    const auto& output = result.outputPath;
+    if (!output || !run.finishedAt) return {};
     for (const auto& other : jobs) {
-        if (other.id == id || other.status != JobStatus::completed || other.outputPath != outputPath) continue;
-        if (other.finishedAt.value_or(TimePoint::min()) > *finishedAt) return {*outputPath};
+        if (other.id == id || other.run.status != JobStatus::completed || other.result.outputPath != output) continue;
+        if (other.run.finishedAt.value_or(TimePoint::min()) > *run.finishedAt) return {*output};
     }
     return {};
 }
@@ -345,14 +333,16 @@ JobResultCopy EncodeJob::resultCopy(const std::function<bool(const std::string&)
                                     const std::function<bool(const std::string&)>& assetExists,
                                     const std::set<std::string>& later) const {
     using Unavailable = JobResultCopy::Unavailable;
-    if (status != JobStatus::completed) return {Unavailable{Unavailable::NotCompleted{}}};
-    bool replaced = outputPath && later.contains(*outputPath);
-    if (outputPath && !replaced && fileExists(*outputPath)) return {JobResultCopy::File{*outputPath}};
+    if (run.status != JobStatus::completed) return {Unavailable{Unavailable::NotCompleted{}}};
+    const auto& output = result.outputPath;
+    const auto& copy = result.importedAssetIdentifier;
+    bool replaced = output && later.contains(*output);
+    if (output && !replaced && fileExists(*output)) return {JobResultCopy::File{*output}};
     // The imported identifier is a copy unless it names the job's own source asset.
-    bool hasPhotosCopy = importedAssetIdentifier && !(source.isPhotos() && source.value == *importedAssetIdentifier);
-    if (hasPhotosCopy && assetExists(*importedAssetIdentifier)) return {JobResultCopy::Photos{*importedAssetIdentifier}};
-    if (replaced) return {Unavailable{Unavailable::Replaced{*outputPath}}};
-    return {Unavailable{Unavailable::Missing{outputPath, hasPhotosCopy}}};
+    bool hasPhotosCopy = copy && !(source.isPhotos() && source.value == *copy);
+    if (hasPhotosCopy && assetExists(*copy)) return {JobResultCopy::Photos{*copy}};
+    if (replaced) return {Unavailable{Unavailable::Replaced{*output}}};
+    return {Unavailable{Unavailable::Missing{output, hasPhotosCopy}}};
 }
 
 JobResultCopy EncodeJob::resultCopy(const std::vector<EncodeJob>& among,

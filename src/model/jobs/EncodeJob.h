@@ -23,7 +23,7 @@ namespace shrinkwell {
 struct SourceSnapshot {
     std::string filename;
     std::int64_t sizeBytes = 0;
-    double duration = 0;
+    Seconds duration{0};
     int width = 0;  // display size: already swapped for a 90 or 270 degree rotation
     int height = 0;
     std::optional<double> frameRate;
@@ -44,44 +44,67 @@ SHRINKWELL_RAW_ENUM(JobStatus, {JobStatus::pending, "pending"}, {JobStatus::runn
                     {JobStatus::completed, "completed"}, {JobStatus::failed, "failed"},
                     {JobStatus::cancelled, "cancelled"}, {JobStatus::skipped, "skipped"})
 
-// One queued piece of work: compress one video, photo or Live Photo. The queue drives its status
-// through the lifecycle members below; the processor reads it and answers with a JobOutcome.
+// Whether a new job skips the journal's "already processed" check (a retry or a compress-again does).
+enum class IgnoreJournal { no, yes };
+// Whether hasRequiredArchive accepts the main path alone when the job has no manifest.
+enum class Manifest { optional, required };
+
+// One queued piece of work: compress one video, photo or Live Photo. A job is its identity (fixed
+// when queued), its current run and that run's result; a retry starts a fresh run and result. The
+// queue drives it through the lifecycle members below; the processor reads it and answers with a
+// JobOutcome.
 struct EncodeJob {
+    // The current run: where it stands and how it ended.
+    struct Run {
+        JobStatus status = JobStatus::pending;
+        double progress = 0;
+        std::string stage; // empty when not running
+        std::optional<TimePoint> startedAt;
+        std::optional<TimePoint> finishedAt;
+        std::optional<Seconds> elapsed;
+        std::optional<std::string> partialPath; // the file being written
+        std::optional<std::string> error;
+        bool wasInterrupted = false;
+
+        bool operator==(const Run&) const = default;
+    };
+
+    // What the run produced, and what later happened to it.
+    struct Result {
+        std::optional<std::string> outputPath;
+        std::optional<std::string> originalPath;
+        std::optional<std::vector<std::string>> originalPaths; // the archive manifest, main file first
+        std::optional<std::int64_t> sourceSize;
+        std::optional<std::int64_t> outputSize;
+        std::optional<LivePairSizes> pairSizes;
+        std::optional<PhotoResize> photoResize;
+        std::optional<Encoder> actualEncoder;
+        std::vector<std::string> warnings;
+        std::optional<std::string> importedAssetIdentifier;
+        std::optional<bool> importVerified;
+        std::optional<bool> fieldsCopied;
+        std::optional<TimePoint> originalDeletedAt;
+
+        bool operator==(const Result&) const = default;
+    };
+
+    // Identity: what to compress and how.
     std::string id; // upper-case UUID
     MediaSource source;
     SourceSnapshot snapshot;
     EncodingProfile profile;
     JobOptions options;
     std::optional<MediaKind> kind;
-    JobStatus status = JobStatus::pending;
-    double progress = 0;
-    std::string stage; // empty when not running
     TimePoint addedAt;
-    std::optional<TimePoint> startedAt;
-    std::optional<TimePoint> finishedAt;
-    std::optional<double> elapsed;
-    std::optional<std::string> outputPath;
-    std::optional<std::string> originalPath;
-    std::optional<std::vector<std::string>> originalPaths; // the archive manifest, main file first
-    std::optional<std::string> partialPath;
-    std::optional<std::int64_t> sourceSize;
-    std::optional<std::int64_t> outputSize;
-    std::optional<LivePairSizes> pairSizes;
-    std::optional<PhotoResize> photoResize;
-    std::optional<Encoder> actualEncoder;
-    std::optional<std::string> error;
-    std::vector<std::string> warnings;
-    int attempts = 0;
-    bool wasInterrupted = false;
     bool ignoreJournal = false;
-    std::optional<std::string> importedAssetIdentifier;
-    std::optional<bool> importVerified;
-    std::optional<bool> fieldsCopied;
-    std::optional<TimePoint> originalDeletedAt;
+    int attempts = 0; // runs started, counted across retries
+
+    Run run;
+    Result result;
 
     // A new pending job with a fresh id, added now.
     static EncodeJob create(MediaSource source, SourceSnapshot snapshot, EncodingProfile profile,
-                            JobOptions options, std::optional<MediaKind> kind, bool ignoreJournal,
+                            JobOptions options, std::optional<MediaKind> kind, IgnoreJournal ignoreJournal,
                             TimePoint now = Clock::now());
 
     // --- Derived facts
@@ -89,9 +112,10 @@ struct EncodeJob {
     std::optional<double> savingsFraction() const;
     // A completed Photos job whose verified copy in Photos is another asset, original not yet deleted.
     bool canDeleteOriginal() const;
-    // Whether the saved original is complete on disk. With originals kept, at least one archived
-    // file is always required, whatever minimum is asked. Reads the file system; never throws.
-    bool hasRequiredArchive(int minimumFileCount, bool requiresManifest) const;
+    // Whether the saved original is complete on disk: every archived path a regular file (a link
+    // does not count) with content. With originals kept, at least one archived file is always
+    // required, whatever minimum is asked. Reads the file system; never throws.
+    bool hasRequiredArchive(int minimumFileCount, Manifest manifest) const;
     // The item to draw the job's picture from.
     MediaSource thumbnailSource() const;
 
@@ -104,7 +128,7 @@ struct EncodeJob {
                        const std::optional<std::string>& partialPath,
                        const std::optional<std::string>& originalPath);
     // Records the outcome. `outputExists` is asked only for a kept output of a completed outcome.
-    void finish(const JobOutcome& outcome, double elapsedSeconds, TimePoint now,
+    void finish(const JobOutcome& outcome, Seconds elapsed, TimePoint now,
                 const std::function<bool(const std::string&)>& outputExists);
     // A queue loaded while this job was running: back to pending, marked interrupted.
     void recoverInterrupted();
@@ -130,8 +154,9 @@ struct EncodeJob {
 
     bool operator==(const EncodeJob&) const = default;
 };
-// Keys are the field names in declared order; absent optionals are left out, never null.
-// Dates as ISO 8601 text in UTC with whole seconds.
+// Keys in the queue file's order (identity, run and result fields interleaved as stored); absent
+// optionals are left out, never null. Dates as ISO 8601 text in UTC with whole seconds; durations
+// as seconds.
 void to_json(Json& j, const EncodeJob& job);
 void from_json(const Json& j, EncodeJob& job);
 

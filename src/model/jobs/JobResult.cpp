@@ -31,7 +31,7 @@ std::string JobResultCopy::Unavailable::explanation() const {
 
 bool JobResultFiles::isRegularFile(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular && !ec;
 }
 
 } // namespace shrinkwell

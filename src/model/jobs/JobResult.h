@@ -58,7 +58,8 @@ struct JobResultCopy {
 };
 
 namespace JobResultFiles {
-// True only for an existing regular file (links followed); any error gives false.
+// True only for an existing regular file: a link, even to one, does not count as the copy. Any
+// error gives false.
 bool isRegularFile(const std::string& path);
 } // namespace JobResultFiles
 

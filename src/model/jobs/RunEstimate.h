@@ -1,4 +1,6 @@
 #pragma once
+#include "runtime/Dates.h"
+
 #include <optional>
 #include <vector>
 
@@ -9,16 +11,16 @@ namespace shrinkwell {
 struct RunEstimate {
     struct Sample {
         double progress = 0; // completed fraction of the run
-        double time = 0;     // seconds since the run started
+        Seconds time{0};     // since the run started
         bool operator==(const Sample&) const = default;
     };
 
-    std::vector<Sample> samples;    // oldest first
-    std::optional<double> estimate; // smoothed remaining seconds
+    std::vector<Sample> samples;     // oldest first
+    std::optional<Seconds> estimate; // smoothed remaining time
 
-    // Records the sample and returns the remaining seconds, once at least 10 seconds of moving
+    // Records the sample and returns the remaining time, once at least 10 seconds of moving
     // progress have been seen; the value moves 30 percent of the way to each new measurement.
-    std::optional<double> update(double progress, double elapsed);
+    std::optional<Seconds> update(double progress, Seconds elapsed);
 };
 
 } // namespace shrinkwell

@@ -48,12 +48,6 @@ std::locale numberLocale() {
     return *setting;
 }
 
-std::string printf1(const char* format, double value) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 // v with at most `digits` fraction digits (trailing zeros dropped), grouped, in the user's locale.
 std::string localeDecimal(double v, int digits) {
     double scale = std::pow(10.0, digits);
@@ -212,9 +206,9 @@ std::string sizeRange(std::int64_t a, std::int64_t b) {
     return low + " \u2013 " + high;
 }
 
-std::string duration(double seconds) {
-    if (!(seconds > 0)) return kDash;
-    auto s = roundedInt64(seconds);
+std::string duration(Seconds length) {
+    if (!(length.count() > 0)) return kDash;
+    auto s = roundedInt64(length.count());
     if (!s) return kDash;
     char buffer[64];
     long long total = *s;
@@ -223,9 +217,9 @@ std::string duration(double seconds) {
     return buffer;
 }
 
-std::string elapsed(std::optional<double> seconds) {
-    if (!seconds || !(*seconds > 0)) return kDash;
-    auto rounded = roundedInt64(*seconds);
+std::string elapsed(std::optional<Seconds> time) {
+    if (!time || !(time->count() > 0)) return kDash;
+    auto rounded = roundedInt64(time->count());
     if (!rounded) return kDash;
     long long s = *rounded;
     char buffer[64];
@@ -235,9 +229,9 @@ std::string elapsed(std::optional<double> seconds) {
     return buffer;
 }
 
-std::string remaining(double seconds) {
-    if (!(seconds > 0)) return kDash;
-    auto rounded = roundedInt64(seconds / 60.0);
+std::string remaining(Seconds time) {
+    if (!(time.count() > 0)) return kDash;
+    auto rounded = roundedInt64(time.count() / 60.0);
     if (!rounded) return kDash;
     long long m = *rounded;
     if (m < 1) return "less than a minute left";
@@ -249,13 +243,13 @@ std::string remaining(double seconds) {
 
 std::string bitrate(double kbps) {
     if (!std::isfinite(kbps)) return kDash;
-    if (kbps >= 1000) return printf1("%.1f Mbps", kbps / 1000.0);
-    return printf1("%.0f kbps", kbps);
+    if (kbps >= 1000) return fixedDecimal(kbps / 1000.0, 1) + " Mbps";
+    return fixedDecimal(kbps, 0) + " kbps";
 }
 
 std::string frameRate(std::optional<double> fps) {
     if (!fps || !(*fps > 0) || !std::isfinite(*fps)) return kDash;
-    return printf1(std::fabs(*fps - std::round(*fps)) < 0.01 ? "%.0f" : "%.2f", *fps);
+    return fixedDecimal(*fps, std::fabs(*fps - std::round(*fps)) < 0.01 ? 0 : 2);
 }
 
 std::string codec(const std::optional<std::string>& tag) {
@@ -272,7 +266,7 @@ std::string codec(const std::optional<std::string>& tag) {
 std::string percentRange(double low, double high) {
     auto percent = [](double fraction) {
         if (!std::isfinite(fraction) || fraction < 0) fraction = 0; // undefined counts as nothing
-        return printf1("%.0f%%", fraction * 100.0);
+        return fixedDecimal(fraction * 100.0, 0) + "%";
     };
     std::string a = percent(low), b = percent(high);
     return a == b ? a : a + "\u2013" + b;

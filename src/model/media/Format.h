@@ -37,9 +37,9 @@ std::string approximateSize(std::int64_t count);           // "1.2 GB", "10 MB",
 std::string sizeRange(std::int64_t a, std::int64_t b);     // "1.2–3.4 GB", "850 KB – 1.2 MB"
 
 // Times, in seconds.
-std::string duration(double seconds);               // "1:05", "1:00:00"
-std::string elapsed(std::optional<double> seconds); // "42 s", "2 min 05 s", "1 h 07 min"
-std::string remaining(double seconds);              // "about 5 min left"
+std::string duration(Seconds length);               // "1:05", "1:00:00"
+std::string elapsed(std::optional<Seconds> time);   // "42 s", "2 min 05 s", "1 h 07 min"
+std::string remaining(Seconds time);                // "about 5 min left"
 
 // Rates, codecs, percentages.
 std::string bitrate(double kbps);                      // "850 kbps", "12.4 Mbps"

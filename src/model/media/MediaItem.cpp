@@ -58,7 +58,7 @@ SourceSnapshot MediaItem::snapshot() const {
     SourceSnapshot s;
     s.filename = filename;
     s.sizeBytes = sizeBytes;
-    s.duration = duration;
+    s.duration = Seconds(duration);
     s.creationDate = creationDate;
     if (probe && probe->width >= 1) {
         s.width = probe->width;

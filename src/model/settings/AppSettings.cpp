@@ -3,10 +3,12 @@
 #include "model/settings/Keywords.h"
 #include "model/settings/Workspace.h"
 #include "platform/defaults/UserDefaults.h"
+#include "runtime/ReadOrAbsent.h"
 
 #include <algorithm>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace shrinkwell {
 
@@ -15,7 +17,11 @@ namespace {
 constexpr const char* resolutionFlag = "migratedAutomaticResolution";
 constexpr const char* keywordFlag = "copyKeywordsRenamedToPressbloom";
 constexpr const char* hardwareFlag = "migratedHardwareDefault";
-constexpr const char* defaultAlbumName = "To be deleted";
+
+// Where a setting's default lives (see SHRINKWELL_APP_SETTINGS).
+enum class DefaultIn { store, settings };
+constexpr DefaultIn inStore = DefaultIn::store;
+constexpr DefaultIn inSettings = DefaultIn::settings;
 
 std::string joined(const std::vector<std::string>& words) {
     std::string text;
@@ -28,26 +34,70 @@ int clampedInt(std::int64_t value) {
                                                      std::numeric_limits<int>::max()));
 }
 
-// The case named by the stored text, else the fallback.
+// ----- The store's form of each type of setting
+
+template <typename T>
+using Is = std::type_identity<T>;
+
+Json storedForm(bool v) { return v; }
+Json storedForm(std::int64_t v) { return v; }
+Json storedForm(int v) { return v; }
+Json storedForm(double v) { return v; }
+Json storedForm(Seconds v) { return v.count(); }
+Json storedForm(const std::string& v) { return v; }
+Json storedForm(AACBitrate v) { return kbps(v); }
+Json storedForm(const std::optional<std::int64_t>& v) { return v.value_or(-1); }
+Json storedForm(const OriginalsLayout& v) { return Json(v); }
 template <typename E>
-E storedCase(const UserDefaults& defaults, std::string_view key, E fallback) {
-    auto text = defaults.string(key);
+    requires std::is_enum_v<E>
+Json storedForm(E v) { return rawValue(v); }
+
+// Reading back: the store's typed reads (a value they cannot read is false / 0), the fallback for
+// text that names nothing.
+bool readAs(Is<bool>, const UserDefaults& d, std::string_view key, bool) { return d.boolean(key); }
+std::int64_t readAs(Is<std::int64_t>, const UserDefaults& d, std::string_view key, std::int64_t) { return d.integer(key); }
+int readAs(Is<int>, const UserDefaults& d, std::string_view key, int) { return clampedInt(d.integer(key)); }
+double readAs(Is<double>, const UserDefaults& d, std::string_view key, double) { return d.real(key); }
+Seconds readAs(Is<Seconds>, const UserDefaults& d, std::string_view key, Seconds) { return Seconds(d.real(key)); }
+std::string readAs(Is<std::string>, const UserDefaults& d, std::string_view key, const std::string& fallback) {
+    return d.string(key).value_or(fallback);
+}
+AACBitrate readAs(Is<AACBitrate>, const UserDefaults& d, std::string_view key, AACBitrate fallback) {
+    return aacBitrate(clampedInt(d.integer(key))).value_or(fallback);
+}
+// A negative year is none.
+std::optional<std::int64_t> readAs(Is<std::optional<std::int64_t>>, const UserDefaults& d, std::string_view key,
+                                   const std::optional<std::int64_t>&) {
+    if (auto year = d.integer(key); year >= 0) return year;
+    return std::nullopt;
+}
+// Layout data that does not decode: the fallback applies.
+OriginalsLayout readAs(Is<OriginalsLayout>, const UserDefaults& d, std::string_view key, const OriginalsLayout& fallback) {
+    auto stored = d.json(key);
+    if (!stored) return fallback;
+    return readOrAbsent([&] { return stored->get<OriginalsLayout>(); }).value_or(fallback);
+}
+template <typename E>
+    requires std::is_enum_v<E>
+E readAs(Is<E>, const UserDefaults& d, std::string_view key, E fallback) {
+    auto text = d.string(key);
     if (!text) return fallback;
     return enumFromRaw<E>(*text).value_or(fallback);
 }
 
-// Writes in the store's form: enumerations by raw string, the AAC bitrate as its number, no year as -1.
-void write(UserDefaults& d, std::string_view key, bool v) { d.setBool(key, v); }
-void write(UserDefaults& d, std::string_view key, std::int64_t v) { d.setInteger(key, v); }
-void write(UserDefaults& d, std::string_view key, int v) { d.setInteger(key, v); }
-void write(UserDefaults& d, std::string_view key, double v) { d.setReal(key, v); }
-void write(UserDefaults& d, std::string_view key, const std::string& v) { d.setString(key, v); }
-void write(UserDefaults& d, std::string_view key, AACBitrate v) { d.setInteger(key, kbps(v)); }
-void write(UserDefaults& d, std::string_view key, const std::optional<std::int64_t>& v) { d.setInteger(key, v.value_or(-1)); }
-void write(UserDefaults& d, std::string_view key, const OriginalsLayout& v) { d.setJson(key, Json(v)); }
-template <typename E>
-    requires std::is_enum_v<E>
-void write(UserDefaults& d, std::string_view key, E v) { d.setString(key, rawValue(v)); }
+// A value for the key, or the fallback when no domain of the store holds one.
+template <typename T>
+T readSetting(const UserDefaults& d, std::string_view key, const T& fallback) {
+    if (!d.hasValue(key)) return fallback;
+    return readAs(Is<T>{}, d, key, fallback);
+}
+
+// A fixed 1080p from older versions becomes the automatic resolution, once.
+void migrateFixed1080p(UserDefaults& defaults) {
+    if (defaults.boolean(resolutionFlag)) return;
+    if (defaults.string("outputResolution") == "p1080") defaults.remove("outputResolution");
+    defaults.setBool(resolutionFlag, true);
+}
 
 } // namespace
 
@@ -57,10 +107,10 @@ template <typename T>
 void AppSettings::assign(std::string_view key, T& member, T value) {
     willChange.emit();
     member = std::move(value);
-    write(defaults_, key, member);
+    defaults_.setJson(key, storedForm(member));
 }
 
-#define SHRINKWELL_DEFINE_SETTER(Type, name, setter, key) \
+#define SHRINKWELL_DEFINE_SETTER(Type, name, setter, key, fallback, where) \
     void AppSettings::setter(Type value) { assign<Type>(key, name##_, std::move(value)); }
 SHRINKWELL_APP_SETTINGS(SHRINKWELL_DEFINE_SETTER)
 #undef SHRINKWELL_DEFINE_SETTER
@@ -71,149 +121,75 @@ AppSettings::AppSettings(UserDefaults& defaults) : defaults_(defaults) {
     const bool hadEncoder = defaults.hasValue("encoder");
     const bool hadPreset = defaults.hasValue("preset");
 
-    // A fixed 1080p from older versions becomes the automatic resolution, once.
-    if (!defaults.boolean(resolutionFlag)) {
-        if (defaults.string("outputResolution") == "p1080") defaults.remove("outputResolution");
-        defaults.setBool(resolutionFlag, true);
-    }
+    migrateFixed1080p(defaults);
+    registerDefaults();
+    readStoredValues();
+    applyReadingRules();
+    migrateLegacyKeywords();
+    migrateToTheHardwareDefault(hadSpeedMode, hadEncoder, hadPreset);
+}
 
-    const std::string defaultRoot = Workspace::defaultRoot().string();
-    defaults.registerDefaults(Json{
-        {"albumName", defaultAlbumName},
-        {"outputRoot", defaultRoot},
-        {"keepOriginals", true},
-        {"keepCompressedCopies", true},
-        {"copyLocalOriginals", false},
-        {"deleteOriginalsWhenDone", false},
-        {"addToAlbum", true},
-        {"importIntoPhotos", true},
-        {"copyAlbums", true},
-        {"copyTitles", true},
-        {"copyKeywords", defaultCopyKeywordsText()},
-        {"minLongestSide", 2560},
-        {"resolutionFilter", "all"},
-        {"writeSearchMarker", true},
-        {"includeDolbyVision", false},
-        {"hideFinishedClips", false},
-        {"photoQuality", "balanced"},
-        {"photoResolution", "automatic"},
-        {"includePNG", false},
-        {"includeRAW", false},
-        {"keepEditsEditable", true},
-        {"photoShow", "compressible"},
-        {"photoYear", -1},
-        {"libraryKind", "video"},
-        {"deepAudit", true},
-        {"startQueueAutomatically", true},
-        {"quietMode", false},
-        {"quietFanLimit", 3000},
-        {"audioMode", "copy"},
-        {"sdrCRF", 24},
-        {"hdrCRF", 22},
-        {"maxDurationDifference", 0.25},
-        {"outputResolution", "automatic"},
-        {"frameRateLimit", "original"},
-        {"customShortSide", 900},
-        {"customFrameRate", 20.0},
-        {"scaler", "lanczos"},
-        {"aacBitrate", 192},
-        {"videoToolboxQuality", "automatic"},
-        {"collisionPolicy", "uniqueName"},
-    });
+void AppSettings::registerDefaults() {
+    Json registered = Json::object();
+#define SHRINKWELL_REGISTER_DEFAULT(Type, name, setter, key, fallback, where) \
+    if (where == DefaultIn::store) registered[key] = storedForm(Type(fallback));
+    SHRINKWELL_APP_SETTINGS(SHRINKWELL_REGISTER_DEFAULT)
+#undef SHRINKWELL_REGISTER_DEFAULT
+    defaults_.registerDefaults(registered);
+}
 
-    albumName_ = defaults.string("albumName").value_or(defaultAlbumName);
-    outputRootPath_ = defaults.string("outputRoot").value_or(defaultRoot);
-    keepOriginals_ = defaults.boolean("keepOriginals");
-    keepCompressedCopies_ = defaults.boolean("keepCompressedCopies");
-    copyLocalOriginals_ = defaults.boolean("copyLocalOriginals");
-    originalsLayout_ = OriginalsLayout::standard();
-    if (auto stored = defaults.json("originalsLayout")) {
-        try {
-            originalsLayout_ = stored->get<OriginalsLayout>();
-        } catch (const std::exception&) {
-            // Layout data that does not decode: the standard layout applies.
-        }
-    }
-    deleteOriginalsWhenDone_ = defaults.boolean("deleteOriginalsWhenDone");
-    addToAlbum_ = defaults.boolean("addToAlbum");
-    importIntoPhotos_ = defaults.boolean("importIntoPhotos");
-    copyAlbums_ = defaults.boolean("copyAlbums");
-    copyTitles_ = defaults.boolean("copyTitles");
+void AppSettings::readStoredValues() {
+#define SHRINKWELL_READ_SETTING(Type, name, setter, key, fallback, where) \
+    name##_ = readSetting<Type>(defaults_, key, Type(fallback));
+    SHRINKWELL_APP_SETTINGS(SHRINKWELL_READ_SETTING)
+#undef SHRINKWELL_READ_SETTING
+}
 
-    // The program's former name in the keywords becomes its current one, once.
-    copyKeywords_ = defaults.string("copyKeywords").value_or(defaultCopyKeywordsText());
-    if (!defaults.boolean(keywordFlag)) {
-        if (auto stored = defaults.string("copyKeywords")) {
-            auto split = PhotosScripting::keywords(*stored);
-            auto renamed = PhotosScripting::renamingLegacyKeyword(split);
-            std::string text = renamed == split ? *stored : joined(renamed);
-            if (text != *stored) defaults.setString("copyKeywords", text);
-            copyKeywords_ = text;
-        }
-        defaults.setBool(keywordFlag, true);
-    }
-
-    minLongestSide_ = defaults.integer("minLongestSide");
-    resolutionFilter_ = storedCase(defaults, "resolutionFilter", ResolutionFilter::aboveFullHD);
-    writeSearchMarker_ = defaults.boolean("writeSearchMarker");
-    includeDolbyVision_ = defaults.boolean("includeDolbyVision");
-    hideFinishedClips_ = defaults.boolean("hideFinishedClips");
-    photoQuality_ = storedCase(defaults, "photoQuality", PhotoQuality::balanced);
-    photoResolution_ = defaults.string("photoResolution") == "original" ? PhotoResolution::original
-                                                                         : PhotoResolution::automatic;
-    includePNG_ = defaults.boolean("includePNG");
-    includeRAW_ = defaults.boolean("includeRAW");
-    keepEditsEditable_ = defaults.boolean("keepEditsEditable");
-    photoShow_ = storedCase(defaults, "photoShow", PhotoShowFilter::compressible);
-    if (auto year = defaults.integer("photoYear"); year >= 0) photoYear_ = year;
-    libraryKind_ = defaults.string("libraryKind") == "photo" ? MediaKind::photo : MediaKind::video;
-    deepAudit_ = defaults.boolean("deepAudit");
-    startQueueAutomatically_ = defaults.boolean("startQueueAutomatically");
-    quietMode_ = defaults.boolean("quietMode");
-    quietFanLimit_ = defaults.integer("quietFanLimit");
-    encoder_ = defaults.string("encoder") == "videotoolbox" ? Encoder::videotoolbox : Encoder::libx265;
-
-    // Stores from before the hardware default move to the fast mode, unless the user had picked
-    // the hardware encoder by hand.
-    const bool hardwareMigrated = defaults.boolean(hardwareFlag);
-    std::optional<SpeedMode> parsed;
-    if (auto text = defaults.string("speedMode")) parsed = enumFromRaw<SpeedMode>(*text);
-    if (!parsed) parsed = (hadSpeedMode || (!hadEncoder && !hadPreset)) ? SpeedMode::fast : SpeedMode::custom;
-    if (hardwareMigrated) {
-        speedMode_ = *parsed;
-    } else {
-        speedMode_ = *parsed == SpeedMode::custom && encoder_ == Encoder::videotoolbox ? SpeedMode::custom
-                                                                                       : SpeedMode::fast;
-        defaults.setString("speedMode", rawValue(speedMode_));
-    }
-
-    audioMode_ = defaults.string("audioMode") == "aac" ? AudioMode::aac : AudioMode::copy;
-    sdrCRF_ = clampedInt(defaults.integer("sdrCRF"));
-    hdrCRF_ = clampedInt(defaults.integer("hdrCRF"));
-    preset_ = defaults.string("preset").value_or("medium");
-    maxDurationDifference_ = defaults.real("maxDurationDifference");
-    outputResolution_ = storedCase(defaults, "outputResolution", OutputResolution::automatic);
-    frameRateLimit_ = storedCase(defaults, "frameRateLimit", FrameRateLimit::original);
-    customShortSide_ = clampedInt(defaults.integer("customShortSide"));
-    customFrameRate_ = defaults.real("customFrameRate");
-    scaler_ = storedCase(defaults, "scaler", ScalingAlgorithm::lanczos);
-    aacBitrate_ = shrinkwell::aacBitrate(clampedInt(defaults.integer("aacBitrate"))).value_or(AACBitrate::k192);
-
-    // The loaded level is never automatic: automatic stands for the level of the stored SDR CRF.
-    auto level = defaults.string("videoToolboxQuality").value_or("");
-    if (level == "automatic") videoToolboxQuality_ = crfLevel(clampedInt(defaults.integer("sdrCRF")));
+// The settings whose stored text is read differently from the generic rule.
+void AppSettings::applyReadingRules() {
+    // Text that names no filter is the strictest filter, not the registered default.
+    if (!enumFromRaw<ResolutionFilter>(defaults_.string("resolutionFilter").value_or("")))
+        resolutionFilter_ = ResolutionFilter::aboveFullHD;
+    // Only "photo" selects the photo library; anything else is the video library.
+    if (libraryKind_ != MediaKind::photo) libraryKind_ = MediaKind::video;
+    // The loaded level is never automatic: automatic stands for the level of the stored SDR CRF,
+    // and text that names no level is the standard one.
+    auto level = defaults_.string("videoToolboxQuality").value_or("");
+    if (level == "automatic") videoToolboxQuality_ = crfLevel(sdrCRF_);
     else if (level == "low" || level == "high") videoToolboxQuality_ = *enumFromRaw<VideoToolboxQuality>(level);
     else videoToolboxQuality_ = VideoToolboxQuality::standard;
+}
 
-    collisionPolicy_ = storedCase(defaults, "collisionPolicy", CollisionPolicy::uniqueName);
-
-    if (!hardwareMigrated) {
-        setVideoToolboxQuality(videoToolboxQuality_);
-        auto values = shrinkwell::values(presetForLevel(videoToolboxQuality_));
-        setSdrCRF(values->sdrCRF);
-        setHdrCRF(values->hdrCRF);
-        defaults.setBool(hardwareFlag, true);
+// The program's former name in the keywords becomes its current one, once.
+void AppSettings::migrateLegacyKeywords() {
+    if (defaults_.boolean(keywordFlag)) return;
+    if (auto stored = defaults_.string("copyKeywords")) {
+        auto split = PhotosScripting::keywords(*stored);
+        auto renamed = PhotosScripting::renamingLegacyKeyword(split);
+        std::string text = renamed == split ? *stored : joined(renamed);
+        if (text != *stored) defaults_.setString("copyKeywords", text);
+        copyKeywords_ = text;
     }
+    defaults_.setBool(keywordFlag, true);
+}
+
+// Stores from before the hardware default move to the fast mode, unless the user had picked the
+// hardware encoder by hand; the quality level then sets the CRF pair, once.
+void AppSettings::migrateToTheHardwareDefault(bool storeHadSpeedMode, bool storeHadEncoder, bool storeHadPreset) {
+    std::optional<SpeedMode> parsed;
+    if (auto text = defaults_.string("speedMode")) parsed = enumFromRaw<SpeedMode>(*text);
+    if (!parsed) parsed = (storeHadSpeedMode || (!storeHadEncoder && !storeHadPreset)) ? SpeedMode::fast : SpeedMode::custom;
+    if (defaults_.boolean(hardwareFlag)) {
+        speedMode_ = *parsed;
+        return;
+    }
+    speedMode_ = *parsed == SpeedMode::custom && encoder_ == Encoder::videotoolbox ? SpeedMode::custom : SpeedMode::fast;
+    defaults_.setString("speedMode", rawValue(speedMode_));
+    setVideoToolboxQuality(videoToolboxQuality_);
+    auto values = shrinkwell::values(presetForLevel(videoToolboxQuality_));
+    setSdrCRF(values->sdrCRF);
+    setHdrCRF(values->hdrCRF);
+    defaults_.setBool(hardwareFlag, true);
 }
 
 // ----- Derived values
@@ -273,6 +249,6 @@ bool AppSettings::usesDefaultOutputRoot() const { return outputRoot() == Workspa
 std::filesystem::path AppSettings::compressedDirectory() const { return outputRoot() / "Compressed"; }
 std::filesystem::path AppSettings::originalsDirectory() const { return outputRoot() / "Originals"; }
 std::filesystem::path AppSettings::temporaryDirectory() const { return outputRoot() / "Temp"; }
-std::filesystem::path AppSettings::journalURL() const { return outputRoot() / "journal.jsonl"; }
+std::filesystem::path AppSettings::journalPath() const { return outputRoot() / "journal.jsonl"; }
 
 } // namespace shrinkwell

@@ -1,5 +1,6 @@
 #pragma once
 #include "model/settings/OutputFormat.h"
+#include "runtime/Dates.h"
 #include "runtime/Hashing.h"
 #include "model/settings/SettingsEnums.h"
 
@@ -89,7 +90,7 @@ struct EncodingProfile {
     // Estimates are reused only for an identical encode: twelve texts joined by "|".
     std::string estimateKey() const;
     // Defined with TranscodeConfig.
-    TranscodeConfig transcodeConfig(double maxDurationDifference, std::optional<std::string> searchMarker) const;
+    TranscodeConfig transcodeConfig(Seconds maxDurationDifference, std::optional<std::string> searchMarker) const;
 
     bool operator==(const EncodingProfile&) const = default;
 };

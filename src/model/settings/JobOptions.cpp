@@ -38,7 +38,7 @@ void from_json(const Json& j, JobOptions& o) {
     o.copyLocalOriginals = json::optional<bool>(j, "copyLocalOriginals");
     o.includeDolbyVision = json::required<bool>(j, "includeDolbyVision");
     o.writeSearchMarker = json::required<bool>(j, "writeSearchMarker");
-    o.maxDurationDifference = json::required<double>(j, "maxDurationDifference");
+    o.maxDurationDifference = json::required<Seconds>(j, "maxDurationDifference");
     o.collisionPolicy = json::required<CollisionPolicy>(j, "collisionPolicy");
     o.addToAlbum = json::required<bool>(j, "addToAlbum");
     o.albumName = json::required<std::string>(j, "albumName");

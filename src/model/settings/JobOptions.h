@@ -3,6 +3,7 @@
 #include "model/settings/OriginalsLayout.h"
 #include "model/photos/PhotoDownscale.h"
 #include "model/settings/SettingsEnums.h"
+#include "runtime/Dates.h"
 #include "runtime/Json.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ struct JobOptions {
     std::optional<bool> copyLocalOriginals;
     bool includeDolbyVision = false;
     bool writeSearchMarker = true;
-    double maxDurationDifference = 0.25;
+    Seconds maxDurationDifference{0.25};
     CollisionPolicy collisionPolicy = CollisionPolicy::uniqueName;
     bool addToAlbum = true;
     std::string albumName;

@@ -45,7 +45,7 @@ bool HardwareEncoder::isAvailable() {
     return !check || check();
 }
 
-TranscodeConfig EncodingProfile::transcodeConfig(double maxDurationDifference,
+TranscodeConfig EncodingProfile::transcodeConfig(Seconds maxDurationDifference,
                                                  std::optional<std::string> searchMarker) const {
     TranscodeConfig c;
     c.encoder = encoder;

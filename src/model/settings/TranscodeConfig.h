@@ -31,7 +31,7 @@ struct TranscodeConfig {
     int hdrCRF = 22;
     std::string preset = "medium";
     AudioMode audioMode = AudioMode::copy;
-    double maxDurationDifference = 0; // seconds
+    Seconds maxDurationDifference{0};
     QualityOfService qualityOfService = QualityOfService::defaultClass;
     // Decides whether a source is shrunk when there is no output format.
     ResolutionFilter resolutionFilter = ResolutionFilter::all;

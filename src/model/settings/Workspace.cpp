@@ -4,16 +4,14 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
 #include "runtime/Error.h"
+#include "runtime/HomeFolder.h"
 #include "runtime/Utf8.h"
 #include "runtime/Uuid.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,21 +19,10 @@ namespace shrinkwell {
 
 namespace {
 
-fs::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
-}
-
 // XDG_VIDEOS_DIR from user-dirs.dirs: "$HOME/..." or an absolute path. A value equal to the home
 // folder means the folder is disabled.
 fs::path xdgVideosFolder(const fs::path& home) {
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
-        config = xdg;
-    else
-        config = home / ".config";
-    std::ifstream in(config / "user-dirs.dirs");
+    std::ifstream in(configFolder() / "user-dirs.dirs");
     std::string line;
     while (std::getline(in, line)) {
         constexpr std::string_view key = "XDG_VIDEOS_DIR=";
@@ -60,6 +47,34 @@ fs::path withoutTrailingSeparator(fs::path path) {
 
 void throwCreateError(const fs::path& folder, const std::error_code& ec) {
     throwFileError("create the folder", folder, ec.value());
+}
+
+constexpr std::string_view copyPrefix = ".Shrinkwell-";
+constexpr std::string_view copySuffix = ".copy";
+
+fs::path verifiedCopyTemporary(const fs::path& folder) {
+    return folder / (std::string(copyPrefix) + makeUuid() + std::string(copySuffix));
+}
+
+bool isVerifiedCopyTemporary(std::string_view name) {
+    constexpr size_t uuidLength = 36;
+    return name.size() == copyPrefix.size() + uuidLength + copySuffix.size() && name.starts_with(copyPrefix) &&
+           name.ends_with(copySuffix) && isUuid(name.substr(copyPrefix.size(), uuidLength));
+}
+
+// A crash between copying and moving a verified copy into place leaves its hidden temporary
+// beside the destination, anywhere under the root. Links are not followed.
+void removeVerifiedCopyTemporaries(const fs::path& root) {
+    std::error_code ec;
+    std::vector<fs::path> doomed;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (isVerifiedCopyTemporary(it->path().filename().native()) &&
+            it->symlink_status(typeError).type() == fs::file_type::regular)
+            doomed.push_back(it->path());
+    }
+    for (const auto& file : doomed) fs::remove(file, ec); // a failed removal is left for next time
 }
 
 } // namespace
@@ -94,7 +109,7 @@ Workspace Workspace::current(const UserDefaults& defaults) {
     return Workspace(stored ? fs::path(*stored) : fs::path());
 }
 
-fs::path Workspace::freeURL(const fs::path& folder, const std::string& name) {
+fs::path Workspace::freePath(const fs::path& folder, const std::string& name) {
     std::error_code ec;
     fs::path candidate = folder / name;
     if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
@@ -112,6 +127,7 @@ fs::path Workspace::freeURL(const fs::path& folder, const std::string& name) {
 }
 
 void Workspace::cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn) const {
+    removeVerifiedCopyTemporaries(root);
     std::error_code ec;
     fs::directory_iterator it(temporaryDirectory(), ec);
     if (ec) return;
@@ -148,12 +164,13 @@ fs::path Workspace::temporaryFile(std::string_view prefix, std::string_view exte
     return temporaryDirectory() / (std::string(prefix) + "-" + makeUuid() + "." + std::string(extension));
 }
 
-void Workspace::writeVerifiedCopy(const fs::path& from, const fs::path& to, bool overwrite, std::stop_token stop) {
+void Workspace::writeVerifiedCopy(const fs::path& from, const fs::path& to, Destination destination,
+                                  std::stop_token stop) {
     std::error_code ec;
     fs::path source = fs::canonical(from, ec);
     if (ec) throwFileError("read", from, ec.value());
     fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    fs::path temporary = folder / (".Shrinkwell-" + makeUuid() + ".copy");
+    fs::path temporary = verifiedCopyTemporary(folder);
     try {
         AtomicFile::copyNoReplace(source, temporary);
         if (!filesHaveSameContents(source, temporary))
@@ -161,7 +178,7 @@ void Workspace::writeVerifiedCopy(const fs::path& from, const fs::path& to, bool
                         " does not match the original. Check the disk for errors and try again.");
         checkCancelled(stop);
         bool exists = fs::exists(fs::symlink_status(to, ec));
-        if (overwrite && exists) {
+        if (destination == Destination::mayBeReplaced && exists) {
             if (::rename(temporary.c_str(), to.c_str()) != 0) throwFileError("replace", to, errno);
         } else {
             if (exists) throwFileError("copy to", to, EEXIST);

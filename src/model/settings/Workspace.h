@@ -29,11 +29,12 @@ struct Workspace {
     std::filesystem::path temporaryDirectory() const { return root / "Temp"; }
 
     // `name` in `folder` when nothing is there, else "stem 2.ext", "stem 3.ext", ...
-    static std::filesystem::path freeURL(const std::filesystem::path& folder, const std::string& name);
+    static std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& name);
 
     // Start-up clean-up of Temp: removes the entries the program made there (prefix-UUID names from
     // makeScratch and temporaryFile) unless one of the strings mentions the entry's path. Anything
-    // else in Temp belongs to the user and stays. Never fails.
+    // else in Temp belongs to the user and stays. Also removes, anywhere under the root, the hidden
+    // temporaries an interrupted writeVerifiedCopy left (".Shrinkwell-<UUID>.copy"). Never fails.
     void cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn) const;
 
     // Creates Temp/<prefix>-<UUID> (and Temp and the root when missing). Throws Error.
@@ -41,12 +42,13 @@ struct Workspace {
     // Temp/<prefix>-<UUID>.<extension>, with Temp created; the file itself is not. Throws Error.
     std::filesystem::path temporaryFile(std::string_view prefix, std::string_view extension) const;
 
+    enum class Destination { mustBeNew, mayBeReplaced };
     // Copies `from` (links resolved) to `to` through a temporary file beside `to`, compares the bytes
-    // with the source, and only then puts the copy in place: replacing `to` when `overwrite` is set,
+    // with the source, and only then puts the copy in place: replacing `to` when it may be replaced,
     // else never replacing anything. Modification time and permissions are kept. Stop is checked
     // once, after the comparison. On any failure the destination is untouched and no temporary stays.
     static void writeVerifiedCopy(const std::filesystem::path& from, const std::filesystem::path& to,
-                                  bool overwrite, std::stop_token stop = {});
+                                  Destination destination, std::stop_token stop = {});
 
     bool operator==(const Workspace&) const = default;
 };

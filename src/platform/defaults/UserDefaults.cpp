@@ -1,13 +1,12 @@
 #include "platform/defaults/UserDefaults.h"
 
+#include "runtime/HomeFolder.h"
 #include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <iostream>
 #include <limits>
 #include <system_error>
 
@@ -16,11 +15,6 @@ namespace fs = std::filesystem;
 namespace shrinkwell {
 
 namespace {
-
-fs::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    return fs::temp_directory_path();
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -69,18 +63,12 @@ UserDefaults::UserDefaults(fs::path file, const std::vector<std::string>& argume
     fs::path aside = file_;
     aside += ".unreadable";
     fs::rename(file_, aside, ec);
-    std::cout << "The settings file " << displayPath(file_) << " could not be read; default settings are used"
-              << (ec ? "." : " and the file was kept as " + displayPath(aside) + ".") << std::endl;
+    lastError_ = "The settings file " + displayPath(file_) + " could not be read, so default settings are used" +
+                 (ec ? ". Move the file away before changing a setting, or it will be replaced."
+                     : ". The file was kept as " + displayPath(aside) + "; remove it once you no longer need it.");
 }
 
-fs::path UserDefaults::standardFile() {
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
-        config = xdg;
-    else
-        config = homeFolder() / ".config";
-    return config / "Shrinkwell" / "defaults.json";
-}
+fs::path UserDefaults::standardFile() { return configFolder() / "Shrinkwell" / "defaults.json"; }
 
 void UserDefaults::registerDefaults(const Json& defaults) {
     if (!defaults.is_object()) return;
@@ -142,27 +130,55 @@ void UserDefaults::setString(std::string_view key, std::string_view value) { sto
 void UserDefaults::setJson(std::string_view key, const Json& value) { store(key, value); }
 
 void UserDefaults::remove(std::string_view key) {
-    std::lock_guard lock(mutex_);
-    if (auto it = stored_.find(key); it != stored_.end()) {
+    std::optional<std::string> failure;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = stored_.find(key);
+        if (it == stored_.end()) return;
         stored_.erase(it);
-        save();
+        failure = save();
     }
+    publishSaveResult(std::move(failure));
 }
 
 void UserDefaults::store(std::string_view key, Json value) {
-    std::lock_guard lock(mutex_);
-    stored_[std::string(key)] = std::move(value);
-    save();
+    std::optional<std::string> failure;
+    {
+        std::lock_guard lock(mutex_);
+        stored_[std::string(key)] = std::move(value);
+        failure = save();
+    }
+    publishSaveResult(std::move(failure));
 }
 
-void UserDefaults::save() {
+std::optional<std::string> UserDefaults::save() {
     try {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
         saveJsonFile(file_, stored_);
+        return std::nullopt;
     } catch (const std::exception& e) {
-        std::cout << "Could not save the settings: " << e.what() << std::endl;
+        return "Could not save the settings: " + std::string(e.what()) +
+               " Changed settings apply until Pressbloom quits; check that " + displayPath(file_.parent_path()) +
+               " can be written.";
     }
+}
+
+// A failed write replaces any earlier problem; a good one clears only an earlier failed write.
+void UserDefaults::publishSaveResult(std::optional<std::string> failure) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!failure && !lastErrorIsSave_) return;
+        lastErrorIsSave_ = failure.has_value();
+        if (lastError_ == failure) return;
+        lastError_ = std::move(failure);
+    }
+    lastErrorChanged.emit();
+}
+
+std::optional<std::string> UserDefaults::lastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
 }
 
 } // namespace shrinkwell

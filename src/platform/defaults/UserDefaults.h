@@ -1,5 +1,6 @@
 #pragma once
 #include "runtime/Json.h"
+#include "runtime/Signal.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +25,7 @@ public:
     // `arguments` are the program's launch arguments without the program name.
     explicit UserDefaults(std::filesystem::path file, const std::vector<std::string>& arguments = {});
 
-    // $XDG_CONFIG_HOME/Shrinkwell/defaults.json, with ~/.config when XDG_CONFIG_HOME is unset or relative.
+    // configFolder()/Shrinkwell/defaults.json: $XDG_CONFIG_HOME, else the home folder's .config.
     static std::filesystem::path standardFile();
 
     const std::filesystem::path& file() const { return file_; }
@@ -46,8 +47,8 @@ public:
     double real(std::string_view key) const;
     std::optional<Json> json(std::string_view key) const; // structured data stored as JSON
 
-    // Writes: the value is stored and the file rewritten at once. A failed write is reported on
-    // standard output and otherwise ignored; the value still holds for this run.
+    // Writes: the value is stored and the file rewritten at once. A failed write goes to lastError;
+    // the value still holds for this run.
     void setBool(std::string_view key, bool value);
     void setInteger(std::string_view key, std::int64_t value);
     void setReal(std::string_view key, double value);
@@ -55,15 +56,24 @@ public:
     void setJson(std::string_view key, const Json& value);
     void remove(std::string_view key);
 
+    // The latest problem with the settings file, as a sentence for the user: an unreadable file
+    // found at start (kept aside), or a write that failed (until a later write succeeds).
+    std::optional<std::string> lastError() const;
+    // Emitted after lastError changed, on the thread that made the change.
+    Signal<> lastErrorChanged;
+
 private:
     void store(std::string_view key, Json value);
-    void save(); // with mutex_ held
+    std::optional<std::string> save(); // with mutex_ held; the failure, if any
+    void publishSaveResult(std::optional<std::string> failure);
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::map<std::string, Json, std::less<>> arguments_;
     Json stored_ = Json::object();
     std::map<std::string, Json, std::less<>> registered_;
+    std::optional<std::string> lastError_;
+    bool lastErrorIsSave_ = false;
 };
 
 } // namespace shrinkwell

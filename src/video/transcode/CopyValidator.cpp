@@ -127,7 +127,7 @@ ValidationReport CopyValidator::compare(const CopyFacts& facts, KeepsDolbyVision
     } else {
         double diff = std::abs(*s.duration - *d.duration);
         r.durationDifference = diff;
-        if (diff > config.maxDurationDifference) error(format("duration differs by %.3f s", diff));
+        if (diff > config.maxDurationDifference.count()) error(format("duration differs by %.3f s", diff));
     }
 
     if (r.sourceSize < r.destinationSize) error("result exceeds the original file size");

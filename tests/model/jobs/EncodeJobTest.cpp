@@ -46,39 +46,39 @@ EncodeJob sampleJob(MediaSource source = MediaSource::photos("A1B2/L0/001")) {
     SourceSnapshot snapshot;
     snapshot.filename = "IMG_0001.MOV";
     snapshot.sizeBytes = 1000;
-    snapshot.duration = 12.5;
+    snapshot.duration = Seconds(12.5);
     snapshot.width = 1920;
     snapshot.height = 1080;
-    return EncodeJob::create(source, snapshot, EncodingProfile{}, sampleOptions(), MediaKind::video, false, at(9));
+    return EncodeJob::create(source, snapshot, EncodingProfile{}, sampleOptions(), MediaKind::video, IgnoreJournal::no, at(9));
 }
 
 EncodeJob fullJob() {
     EncodeJob job = sampleJob();
-    job.snapshot = {"IMG_0001.MOV", 1000, 12.5, 1920, 1080, 29.97, "hevc", at(8), true, "84", false};
+    job.snapshot = {"IMG_0001.MOV", 1000, Seconds(12.5), 1920, 1080, 29.97, "hevc", at(8), true, "84", false};
     job.options = fullOptions();
-    job.status = JobStatus::completed;
-    job.progress = 1;
-    job.startedAt = at(10);
-    job.finishedAt = at(11);
-    job.elapsed = 3600.5;
-    job.outputPath = "/out/Compressed/IMG_0001.mov";
-    job.originalPath = "/out/Originals/IMG_0001.MOV";
-    job.originalPaths = std::vector<std::string>{"/out/Originals/IMG_0001.MOV", "/out/Originals/IMG_0001.AAE"};
-    job.partialPath = "/out/Compressed/IMG_0001.partial.mov";
-    job.sourceSize = 1000;
-    job.outputSize = 400;
-    job.pairSizes = LivePairSizes{{{LivePartKind::photo, "IMG_0001.HEIC", false, 10, 5}}};
-    job.photoResize = PhotoResize{{4000, 3000}, {2000, 1500}};
-    job.actualEncoder = Encoder::libx265;
-    job.error = "none";
-    job.warnings = {"A warning."};
+    job.run.status = JobStatus::completed;
+    job.run.progress = 1;
+    job.run.startedAt = at(10);
+    job.run.finishedAt = at(11);
+    job.run.elapsed = Seconds(3600.5);
+    job.result.outputPath = "/out/Compressed/IMG_0001.mov";
+    job.result.originalPath = "/out/Originals/IMG_0001.MOV";
+    job.result.originalPaths = std::vector<std::string>{"/out/Originals/IMG_0001.MOV", "/out/Originals/IMG_0001.AAE"};
+    job.run.partialPath = "/out/Compressed/IMG_0001.partial.mov";
+    job.result.sourceSize = 1000;
+    job.result.outputSize = 400;
+    job.result.pairSizes = LivePairSizes{{{LivePartKind::photo, "IMG_0001.HEIC", false, 10, 5}}};
+    job.result.photoResize = PhotoResize{{4000, 3000}, {2000, 1500}};
+    job.result.actualEncoder = Encoder::libx265;
+    job.run.error = "none";
+    job.result.warnings = {"A warning."};
     job.attempts = 2;
-    job.wasInterrupted = true;
+    job.run.wasInterrupted = true;
     job.ignoreJournal = true;
-    job.importedAssetIdentifier = "C3D4/L0/001";
-    job.importVerified = true;
-    job.fieldsCopied = false;
-    job.originalDeletedAt = at(12);
+    job.result.importedAssetIdentifier = "C3D4/L0/001";
+    job.result.importVerified = true;
+    job.result.fieldsCopied = false;
+    job.result.originalDeletedAt = at(12);
     return job;
 }
 
@@ -130,7 +130,7 @@ TEST(EncodeJobJson, ReadingRules) {
     reordered["outputPath"] = nullptr;
     reordered["id"] = "6f1c2a9e-0b7d-4c43-9e2a-1d0c5b7a8e31";
     EncodeJob read = reordered.get<EncodeJob>();
-    EXPECT_FALSE(read.outputPath.has_value());
+    EXPECT_FALSE(read.result.outputPath.has_value());
     EXPECT_EQ(read.id, "6F1C2A9E-0B7D-4C43-9E2A-1D0C5B7A8E31");
     Json withoutKind = good;
     withoutKind.erase("kind");
@@ -203,13 +203,13 @@ TEST(EncodeJob, CreatedJobsStartPendingWithAFreshId) {
     EncodeJob a = sampleJob(), b = sampleJob();
     EXPECT_NE(a.id, b.id);
     EXPECT_TRUE(isUuid(a.id));
-    EXPECT_EQ(a.status, JobStatus::pending);
-    EXPECT_EQ(a.progress, 0);
-    EXPECT_EQ(a.stage, "");
+    EXPECT_EQ(a.run.status, JobStatus::pending);
+    EXPECT_EQ(a.run.progress, 0);
+    EXPECT_EQ(a.run.stage, "");
     EXPECT_EQ(a.addedAt, at(9));
     EXPECT_EQ(a.attempts, 0);
-    EXPECT_TRUE(a.warnings.empty());
-    EXPECT_FALSE(a.startedAt || a.outputPath || a.error || a.originalDeletedAt);
+    EXPECT_TRUE(a.result.warnings.empty());
+    EXPECT_FALSE(a.run.startedAt || a.result.outputPath || a.run.error || a.result.originalDeletedAt);
 }
 
 TEST(EncodeJob, SavingsUseTheMeasuredSizeOrTheSnapshot) {
@@ -221,9 +221,9 @@ TEST(EncodeJob, SavingsUseTheMeasuredSizeOrTheSnapshot) {
                           Case{JobStatus::completed, 400, std::nullopt, 1000, std::nullopt, std::nullopt},
                           Case{JobStatus::failed, 400, 100, 1000, std::nullopt, std::nullopt}}) {
         EncodeJob job = sampleJob();
-        job.status = c.status;
-        job.sourceSize = c.source;
-        job.outputSize = c.output;
+        job.run.status = c.status;
+        job.result.sourceSize = c.source;
+        job.result.outputSize = c.output;
         job.snapshot.sizeBytes = c.snapshotSize;
         EXPECT_EQ(job.savedBytes(), c.saved);
         EXPECT_EQ(job.savingsFraction(), c.fraction);
@@ -232,19 +232,19 @@ TEST(EncodeJob, SavingsUseTheMeasuredSizeOrTheSnapshot) {
 
 TEST(EncodeJob, CanDeleteOriginalOnlyAfterAVerifiedDistinctCopy) {
     EncodeJob ok = sampleJob();
-    ok.status = JobStatus::completed;
-    ok.importedAssetIdentifier = "COPY/L0/001";
-    ok.importVerified = true;
+    ok.run.status = JobStatus::completed;
+    ok.result.importedAssetIdentifier = "COPY/L0/001";
+    ok.result.importVerified = true;
     EXPECT_TRUE(ok.canDeleteOriginal());
 
     auto changed = [&](auto change) { EncodeJob j = ok; change(j); return j.canDeleteOriginal(); };
-    EXPECT_FALSE(changed([](EncodeJob& j) { j.status = JobStatus::failed; }));
+    EXPECT_FALSE(changed([](EncodeJob& j) { j.run.status = JobStatus::failed; }));
     EXPECT_FALSE(changed([](EncodeJob& j) { j.source = MediaSource::file("/a.mov"); }));
-    EXPECT_FALSE(changed([](EncodeJob& j) { j.importedAssetIdentifier.reset(); }));
-    EXPECT_FALSE(changed([](EncodeJob& j) { j.importedAssetIdentifier = j.source.value; }));
-    EXPECT_FALSE(changed([](EncodeJob& j) { j.importVerified.reset(); }));
-    EXPECT_FALSE(changed([](EncodeJob& j) { j.importVerified = false; }));
-    EXPECT_FALSE(changed([](EncodeJob& j) { j.originalDeletedAt = at(13); }));
+    EXPECT_FALSE(changed([](EncodeJob& j) { j.result.importedAssetIdentifier.reset(); }));
+    EXPECT_FALSE(changed([](EncodeJob& j) { j.result.importedAssetIdentifier = j.source.value; }));
+    EXPECT_FALSE(changed([](EncodeJob& j) { j.result.importVerified.reset(); }));
+    EXPECT_FALSE(changed([](EncodeJob& j) { j.result.importVerified = false; }));
+    EXPECT_FALSE(changed([](EncodeJob& j) { j.result.originalDeletedAt = at(13); }));
 }
 
 TEST(EncodeJob, HasRequiredArchive) {
@@ -256,43 +256,53 @@ TEST(EncodeJob, HasRequiredArchive) {
     test::writeFile(empty, "");
     fs::create_directory(folder);
 
+    // A link in the archive is not an archived original, even when it points at one.
+    std::string link = (dir / "link.MOV").string(), mainLink = (dir / "main-link.HEIC").string();
+    fs::create_symlink(pair, link);
+    fs::create_symlink(main, mainLink);
+
     using Paths = std::optional<std::vector<std::string>>;
+    constexpr Manifest optional = Manifest::optional, required = Manifest::required;
     struct Case { std::optional<bool> keep; std::optional<std::string> path; Paths paths; int minimum;
-                  bool manifest; bool expected; const char* what; };
+                  Manifest manifest; bool expected; const char* what; };
     const Case cases[] = {
-        {false, std::nullopt, std::nullopt, 2, true, true, "originals not kept"},
-        {true, std::nullopt, std::nullopt, 0, false, false, "kept, nothing archived, minimum 0"},
-        {std::nullopt, std::nullopt, std::nullopt, -3, false, false, "absent keep counts as on"},
-        {true, main, std::nullopt, 1, false, true, "main file alone"},
-        {true, main, std::nullopt, 1, true, false, "manifest required but absent"},
-        {true, main, Paths{{main, pair}}, 2, true, true, "photo with its pair"},
-        {true, main, Paths{{main, main}}, 2, true, false, "duplicates are one file"},
-        {true, pair, Paths{{main, pair}}, 1, true, false, "main path differs from the manifest's first"},
-        {true, std::nullopt, Paths{{main}}, 1, true, false, "manifest without main path"},
-        {true, main, Paths{{main, empty}}, 2, true, false, "zero-byte file"},
-        {true, main, Paths{{main, folder}}, 2, true, false, "a folder is not a file"},
-        {true, main, Paths{{main, (dir / "gone").string()}}, 2, true, false, "missing file"},
-        {true, main, Paths{std::vector<std::string>{}}, 0, true, false, "empty manifest"},
+        {false, std::nullopt, std::nullopt, 2, required, true, "originals not kept"},
+        {true, std::nullopt, std::nullopt, 0, optional, false, "kept, nothing archived, minimum 0"},
+        {std::nullopt, std::nullopt, std::nullopt, -3, optional, false, "absent keep counts as on"},
+        {true, main, std::nullopt, 1, optional, true, "main file alone"},
+        {true, main, std::nullopt, 1, required, false, "manifest required but absent"},
+        {true, main, Paths{{main, pair}}, 2, required, true, "photo with its pair"},
+        {true, main, Paths{{main, main}}, 2, required, false, "duplicates are one file"},
+        {true, pair, Paths{{main, pair}}, 1, required, false, "main path differs from the manifest's first"},
+        {true, std::nullopt, Paths{{main}}, 1, required, false, "manifest without main path"},
+        {true, main, Paths{{main, empty}}, 2, required, false, "zero-byte file"},
+        {true, main, Paths{{main, folder}}, 2, required, false, "a folder is not a file"},
+        {true, main, Paths{{main, (dir / "gone").string()}}, 2, required, false, "missing file"},
+        {true, main, Paths{std::vector<std::string>{}}, 0, required, false, "empty manifest"},
+        {true, main, Paths{std::vector<std::string>{}}, 0, optional, false, "empty manifest, main path known"},
+        {true, main, Paths{{main, link}}, 2, required, false, "a link to the pair"},
+        {true, mainLink, std::nullopt, 1, optional, false, "the main path is a link"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         EncodeJob job = sampleJob();
         job.options.keepOriginals = c.keep;
-        job.originalPath = c.path;
-        job.originalPaths = c.paths;
-        EXPECT_EQ(job.hasRequiredArchive(c.minimum, c.manifest), c.expected) << c.what;
+        job.result.originalPath = c.path;
+        job.result.originalPaths = c.paths;
+        EXPECT_EQ(job.hasRequiredArchive(c.minimum, c.manifest), c.expected);
     }
 }
 
 TEST(EncodeJob, ThumbnailSourceFollowsTheDeletedOriginal) {
     EncodeJob job = sampleJob();
-    job.importedAssetIdentifier = "COPY";
-    job.outputPath = "/out/a.mov";
+    job.result.importedAssetIdentifier = "COPY";
+    job.result.outputPath = "/out/a.mov";
     EXPECT_EQ(job.thumbnailSource(), job.source);
-    job.originalDeletedAt = at(12);
+    job.result.originalDeletedAt = at(12);
     EXPECT_EQ(job.thumbnailSource(), MediaSource::photos("COPY"));
-    job.importedAssetIdentifier.reset();
+    job.result.importedAssetIdentifier.reset();
     EXPECT_EQ(job.thumbnailSource(), MediaSource::file("/out/a.mov"));
-    job.outputPath.reset();
+    job.result.outputPath.reset();
     EXPECT_EQ(job.thumbnailSource(), job.source);
 }
 
@@ -300,41 +310,41 @@ TEST(EncodeJob, ThumbnailSourceFollowsTheDeletedOriginal) {
 
 EncodeJob runningJob() {
     EncodeJob job = sampleJob();
-    job.error = "old failure";
+    job.run.error = "old failure";
     job.start(at(10));
     return job;
 }
 
 TEST(EncodeJobLifecycle, StartAndProgress) {
     EncodeJob before = sampleJob();
-    before.error = "old failure";
-    before.progress = 0.4;
+    before.run.error = "old failure";
+    before.run.progress = 0.4;
     EncodeJob job = before;
     job.start(at(10));
     EncodeJob expected = before;
-    expected.status = JobStatus::running;
-    expected.startedAt = at(10);
+    expected.run.status = JobStatus::running;
+    expected.run.startedAt = at(10);
     expected.attempts = 1;
-    expected.error.reset();
-    expected.progress = 0;
-    expected.stage = "Starting";
+    expected.run.error.reset();
+    expected.run.progress = 0;
+    expected.run.stage = "Starting";
     EXPECT_EQ(job, expected);
 
     EXPECT_TRUE(job.applyProgress("Encoding", 0.5, std::nullopt, "/t/p.partial.mov", std::nullopt));
-    expected.stage = "Encoding";
-    expected.progress = 0.5;
-    expected.partialPath = "/t/p.partial.mov";
+    expected.run.stage = "Encoding";
+    expected.run.progress = 0.5;
+    expected.run.partialPath = "/t/p.partial.mov";
     EXPECT_EQ(job, expected);
     EXPECT_TRUE(job.applyProgress("Copying metadata", std::nullopt, "/out/a.mov", std::nullopt, "/o/a.MOV"));
-    expected.stage = "Copying metadata";
-    expected.outputPath = "/out/a.mov";
-    expected.originalPath = "/o/a.MOV";
+    expected.run.stage = "Copying metadata";
+    expected.result.outputPath = "/out/a.mov";
+    expected.result.originalPath = "/o/a.MOV";
     EXPECT_EQ(job, expected) << "absent values never clear a field";
 
     EncodeJob pending = sampleJob();
     EXPECT_FALSE(pending.applyProgress("Encoding", 0.5, "/x", "/y", "/z"));
-    EXPECT_EQ(pending.stage, "");
-    EXPECT_FALSE(pending.outputPath.has_value());
+    EXPECT_EQ(pending.run.stage, "");
+    EXPECT_FALSE(pending.result.outputPath.has_value());
 }
 
 JobOutcome::Result sampleResult() {
@@ -357,89 +367,89 @@ JobOutcome::Result sampleResult() {
 TEST(EncodeJobLifecycle, FinishCompleted) {
     EncodeJob before = runningJob();
     before.applyProgress("Encoding", 0.7, std::nullopt, "/t/a.partial.mov", std::nullopt);
-    before.wasInterrupted = true;
-    before.pairSizes = LivePairSizes{}; // cleared: the result has none
+    before.run.wasInterrupted = true;
+    before.result.pairSizes = LivePairSizes{}; // cleared: the result has none
     JobOutcome::Result r = sampleResult();
     std::vector<std::string> asked;
     EncodeJob job = before;
-    job.finish(JobOutcome::completed(r), 42.5, at(11), [&](const std::string& p) { asked.push_back(p); return true; });
+    job.finish(JobOutcome::completed(r), Seconds(42.5), at(11), [&](const std::string& p) { asked.push_back(p); return true; });
 
     EncodeJob expected = before;
-    expected.finishedAt = at(11);
-    expected.elapsed = 42.5;
-    expected.partialPath.reset();
-    expected.wasInterrupted = false;
-    expected.status = JobStatus::completed;
-    expected.progress = 1;
-    expected.stage = "";
-    expected.outputPath = r.outputPath;
-    expected.originalPath = r.originalPath;
-    expected.originalPaths = r.originalPaths;
-    expected.sourceSize = 1000;
-    expected.outputSize = 300;
-    expected.actualEncoder = Encoder::videotoolbox;
-    expected.pairSizes.reset();
-    expected.photoResize = r.photoResize;
-    expected.warnings = r.warnings;
-    expected.importedAssetIdentifier = r.importedAssetIdentifier;
-    expected.importVerified = true;
-    expected.fieldsCopied = true;
+    expected.run.finishedAt = at(11);
+    expected.run.elapsed = Seconds(42.5);
+    expected.run.partialPath.reset();
+    expected.run.wasInterrupted = false;
+    expected.run.status = JobStatus::completed;
+    expected.run.progress = 1;
+    expected.run.stage = "";
+    expected.result.outputPath = r.outputPath;
+    expected.result.originalPath = r.originalPath;
+    expected.result.originalPaths = r.originalPaths;
+    expected.result.sourceSize = 1000;
+    expected.result.outputSize = 300;
+    expected.result.actualEncoder = Encoder::videotoolbox;
+    expected.result.pairSizes.reset();
+    expected.result.photoResize = r.photoResize;
+    expected.result.warnings = r.warnings;
+    expected.result.importedAssetIdentifier = r.importedAssetIdentifier;
+    expected.result.importVerified = true;
+    expected.result.fieldsCopied = true;
     EXPECT_EQ(job, expected);
     EXPECT_EQ(asked, std::vector<std::string>{r.outputPath});
 
     // An output that was not kept clears the path and is not looked for.
     r.outputKept = false;
     job = before;
-    job.finish(JobOutcome::completed(r), 42.5, at(11), [](const std::string&) -> bool { throw "not asked"; });
-    expected.outputPath.reset();
+    job.finish(JobOutcome::completed(r), Seconds(42.5), at(11), [](const std::string&) -> bool { throw "not asked"; });
+    expected.result.outputPath.reset();
     EXPECT_EQ(job, expected);
 }
 
 TEST(EncodeJobLifecycle, FinishCompletedButTheKeptOutputIsGone) {
     EncodeJob before = runningJob();
     before.applyProgress("Checking the copy", 0.9, "/out/Compressed/a.mov", "/t/a.partial.mov", std::nullopt);
-    before.warnings = {"Earlier warning."};
+    before.result.warnings = {"Earlier warning."};
     EncodeJob job = before;
-    job.finish(JobOutcome::completed(sampleResult()), 5, at(11), [](const std::string&) { return false; });
+    job.finish(JobOutcome::completed(sampleResult()), Seconds(5), at(11), [](const std::string&) { return false; });
     EncodeJob expected = before;
-    expected.finishedAt = at(11);
-    expected.elapsed = 5;
-    expected.partialPath.reset();
-    expected.status = JobStatus::failed;
-    expected.error = "The output file is missing after encoding";
+    expected.run.finishedAt = at(11);
+    expected.run.elapsed = Seconds(5);
+    expected.run.partialPath.reset();
+    expected.run.status = JobStatus::failed;
+    expected.run.error = "The output file is missing after encoding";
     EXPECT_EQ(job, expected);
 }
 
 TEST(EncodeJobLifecycle, FinishFailedSkippedCancelled) {
     EncodeJob before = runningJob();
     before.applyProgress("Encoding", 0.3, "/out/a.mov", "/t/a.partial", std::nullopt);
-    before.warnings = {"Old."};
+    before.result.warnings = {"Old."};
     auto finished = [&](const JobOutcome& outcome) {
         EncodeJob job = before;
-        job.finish(outcome, 7, at(11), [](const std::string&) { return true; });
+        job.finish(outcome, Seconds(7), at(11), [](const std::string&) { return true; });
         return job;
     };
     EncodeJob common = before;
-    common.finishedAt = at(11);
-    common.elapsed = 7;
-    common.partialPath.reset();
-    common.stage = "";
+    common.run.finishedAt = at(11);
+    common.run.elapsed = Seconds(7);
+    common.run.partialPath.reset();
+    common.run.stage = "";
 
     EncodeJob failed = common;
-    failed.status = JobStatus::failed;
-    failed.error = "ffmpeg exited with code 1";
-    failed.warnings = {"New."};
+    failed.run.status = JobStatus::failed;
+    failed.run.error = "ffmpeg exited with code 1";
+    failed.result.warnings = {"New."};
     EXPECT_EQ(finished(JobOutcome::failed("ffmpeg exited with code 1", {"New."})), failed);
 
     EncodeJob skipped = common;
-    skipped.status = JobStatus::skipped;
-    skipped.error = "Already processed earlier (see journal.jsonl). Use Retry to process it again.";
-    EXPECT_EQ(finished(JobOutcome::skipped(*skipped.error)), skipped);
+    skipped.run.status = JobStatus::skipped;
+    skipped.run.error = "Already processed earlier (see journal.jsonl). Use Retry to process it again.";
+    EXPECT_EQ(finished(JobOutcome::skipped(*skipped.run.error)), skipped);
 
     EncodeJob cancelled = common;
-    cancelled.status = JobStatus::cancelled;
-    cancelled.progress = 0;
-    cancelled.outputPath.reset();
+    cancelled.run.status = JobStatus::cancelled;
+    cancelled.run.progress = 0;
+    cancelled.result.outputPath.reset();
     EXPECT_EQ(finished(JobOutcome::cancelled()), cancelled);
 }
 
@@ -449,12 +459,12 @@ TEST(EncodeJobLifecycle, RecoverAfterACrash) {
     EncodeJob job = before;
     job.recoverInterrupted();
     EncodeJob expected = before;
-    expected.status = JobStatus::pending;
-    expected.progress = 0;
-    expected.stage = "";
-    expected.wasInterrupted = true;
-    expected.partialPath.reset();
-    expected.outputPath.reset();
+    expected.run.status = JobStatus::pending;
+    expected.run.progress = 0;
+    expected.run.stage = "";
+    expected.run.wasInterrupted = true;
+    expected.run.partialPath.reset();
+    expected.result.outputPath.reset();
     EXPECT_EQ(job, expected);
 
     EncodeJob done = fullJob();
@@ -466,7 +476,7 @@ TEST(EncodeJobLifecycle, RecoverAfterACrash) {
 TEST(EncodeJobLifecycle, RetryResetsUnfinishedWorkButNeverACompletedJob) {
     for (JobStatus status : {JobStatus::failed, JobStatus::cancelled, JobStatus::skipped}) {
         EncodeJob before = fullJob();
-        before.status = status;
+        before.run.status = status;
         EncodeJob job = before;
         ASSERT_TRUE(job.retry()) << rawValue(status);
         EncodeJob expected = sampleJob();
@@ -481,7 +491,7 @@ TEST(EncodeJobLifecycle, RetryResetsUnfinishedWorkButNeverACompletedJob) {
     // A completed job keeps the links to its copy and to its deleted original.
     for (JobStatus status : {JobStatus::completed, JobStatus::pending, JobStatus::running}) {
         EncodeJob job = fullJob();
-        job.status = status;
+        job.run.status = status;
         EncodeJob before = job;
         EXPECT_FALSE(job.retry()) << rawValue(status);
         EXPECT_EQ(job, before);
@@ -492,25 +502,25 @@ TEST(EncodeJobLifecycle, CompressAgainMakesANewJobForCompletedOnly) {
     EncodeJob done = fullJob();
     auto again = done.compressedAgain(at(14));
     ASSERT_TRUE(again.has_value());
-    EncodeJob expected = EncodeJob::create(done.source, done.snapshot, done.profile, done.options, done.kind, true, at(14));
+    EncodeJob expected = EncodeJob::create(done.source, done.snapshot, done.profile, done.options, done.kind, IgnoreJournal::yes, at(14));
     expected.id = again->id;
     EXPECT_NE(again->id, done.id);
     EXPECT_EQ(*again, expected);
-    done.status = JobStatus::failed;
+    done.run.status = JobStatus::failed;
     EXPECT_FALSE(done.compressedAgain(at(14)).has_value());
 }
 
 TEST(EncodeJobLifecycle, DeletedOriginalAndFieldsCopiedLater) {
     EncodeJob job = fullJob();
-    job.originalDeletedAt.reset();
+    job.result.originalDeletedAt.reset();
     job.markOriginalDeleted(at(15));
-    EXPECT_EQ(job.originalDeletedAt, at(15));
+    EXPECT_EQ(job.result.originalDeletedAt, at(15));
 
-    job.warnings = {"Title, caption and keywords weren't copied: Photos did not answer.", "Other.",
+    job.result.warnings = {"Title, caption and keywords weren't copied: Photos did not answer.", "Other.",
                     "Title, caption and keywords weren't copied"};
     job.setFieldsCopied(true, {"Keywords were shortened."});
-    EXPECT_EQ(job.fieldsCopied, true);
-    EXPECT_EQ(job.warnings, (std::vector<std::string>{"Other.", "Keywords were shortened."}));
+    EXPECT_EQ(job.result.fieldsCopied, true);
+    EXPECT_EQ(job.result.warnings, (std::vector<std::string>{"Other.", "Keywords were shortened."}));
 }
 
 // ----- Quality labels and the result copy
@@ -568,7 +578,7 @@ TEST(JobResultCopy, FirstMatchWins) {
     auto yes = [](const std::string&) { return true; };
     auto no = [](const std::string&) { return false; };
     EncodeJob job = fullJob(); // completed, output path, imported copy COPY differs from source
-    const std::string out = *job.outputPath;
+    const std::string out = *job.result.outputPath;
 
     EXPECT_EQ(job.resultCopy(yes, yes, {}), (JobResultCopy{JobResultCopy::File{out}}));
     EXPECT_EQ(job.resultCopy(no, yes, {}), (JobResultCopy{JobResultCopy::Photos{"C3D4/L0/001"}}));
@@ -578,12 +588,12 @@ TEST(JobResultCopy, FirstMatchWins) {
     EXPECT_EQ(job.resultCopy(no, no, {}), (JobResultCopy{Unavailable{Unavailable::Missing{out, true}}}));
 
     EncodeJob own = job;
-    own.importedAssetIdentifier = own.source.value; // the import found the original itself
+    own.result.importedAssetIdentifier = own.source.value; // the import found the original itself
     EXPECT_EQ(own.resultCopy(no, yes, {}), (JobResultCopy{Unavailable{Unavailable::Missing{out, false}}}));
 
     EncodeJob bare = job;
-    bare.outputPath.reset();
-    bare.importedAssetIdentifier.reset();
+    bare.result.outputPath.reset();
+    bare.result.importedAssetIdentifier.reset();
     auto missing = bare.resultCopy(yes, yes, {});
     EXPECT_EQ(missing, (JobResultCopy{Unavailable{Unavailable::Missing{std::nullopt, false}}}));
     EXPECT_EQ(std::get<Unavailable>(missing.value).explanation(),
@@ -612,10 +622,10 @@ TEST(JobResultCopy, LaterOutputsAndFilesOnDisk) {
     std::string path = (dir / "a.mov").string();
     test::writeFile(path, "copy");
     EncodeJob first = fullJob();
-    first.outputPath = path;
+    first.result.outputPath = path;
     EncodeJob second = first;
     second.id = makeUuid();
-    second.finishedAt = at(13);
+    second.run.finishedAt = at(13);
 
     EXPECT_EQ(first.laterOutputs({first, second}), std::set<std::string>{path});
     EXPECT_TRUE(second.laterOutputs({first, second}).empty());
@@ -625,15 +635,20 @@ TEST(JobResultCopy, LaterOutputsAndFilesOnDisk) {
     EXPECT_EQ(second.resultCopy({first, second}, none), (JobResultCopy{JobResultCopy::File{path}}));
 
     EncodeJob sameTime = second;
-    sameTime.finishedAt = first.finishedAt;
+    sameTime.run.finishedAt = first.run.finishedAt;
     EXPECT_TRUE(first.laterOutputs({first, sameTime}).empty()) << "same finish time: neither is later";
     EncodeJob notDone = second;
-    notDone.status = JobStatus::failed;
+    notDone.run.status = JobStatus::failed;
     EXPECT_TRUE(first.laterOutputs({first, notDone}).empty());
 
     EXPECT_TRUE(JobResultFiles::isRegularFile(path));
     EXPECT_FALSE(JobResultFiles::isRegularFile(dir.path().string()));
     EXPECT_FALSE(JobResultFiles::isRegularFile((dir / "gone").string()));
+    fs::create_symlink(path, dir / "link.mov");
+    EXPECT_FALSE(JobResultFiles::isRegularFile((dir / "link.mov").string())) << "a link is not the copy";
+    EncodeJob linked = second;
+    linked.result.outputPath = (dir / "link.mov").string();
+    EXPECT_FALSE(std::holds_alternative<JobResultCopy::File>(linked.resultCopy({linked}, none).value));
 }
 
 } // namespace

@@ -1,8 +1,14 @@
 #include "model/media/Format.h"
 
+#include "model/settings/OutputFormat.h"
+
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 
 using namespace shrinkwell;
 
@@ -81,26 +87,26 @@ TEST_F(FormatTest, Times) {
     const std::pair<double, const char*> durations[] = {
         {0, "\u2014"}, {-1, "\u2014"}, {0.4, "0:00"}, {65, "1:05"}, {3600, "1:00:00"}, {3725.4, "1:02:05"},
     };
-    for (auto [s, text] : durations) EXPECT_EQ(Format::duration(s), text) << s;
+    for (auto [s, text] : durations) EXPECT_EQ(Format::duration(Seconds(s)), text) << s;
 
     const std::pair<double, const char*> elapsed[] = {
         {42, "42 s"}, {59.4, "59 s"}, {59.5, "1 min 00 s"}, {125, "2 min 05 s"},
         {3599.4, "59 min 59 s"}, {3599.5, "1 h 00 min"}, {4020, "1 h 07 min"},
     };
-    for (auto [s, text] : elapsed) EXPECT_EQ(Format::elapsed(s), text) << s;
+    for (auto [s, text] : elapsed) EXPECT_EQ(Format::elapsed(Seconds(s)), text) << s;
     EXPECT_EQ(Format::elapsed(std::nullopt), "\u2014");
 
     const std::pair<double, const char*> remaining[] = {
         {0, "\u2014"}, {29, "less than a minute left"}, {30, "about 1 min left"},
         {3570, "about 1 h left"}, {3900, "about 1 h 5 min left"},
     };
-    for (auto [s, text] : remaining) EXPECT_EQ(Format::remaining(s), text) << s;
+    for (auto [s, text] : remaining) EXPECT_EQ(Format::remaining(Seconds(s)), text) << s;
 
     // A broken clock or probe must not turn into an integer conversion.
     for (double bad : {std::nan(""), double(INFINITY), 1e300}) {
-        EXPECT_EQ(Format::duration(bad), "\u2014");
-        EXPECT_EQ(Format::elapsed(bad), "\u2014");
-        EXPECT_EQ(Format::remaining(bad), "\u2014");
+        EXPECT_EQ(Format::duration(Seconds(bad)), "\u2014");
+        EXPECT_EQ(Format::elapsed(Seconds(bad)), "\u2014");
+        EXPECT_EQ(Format::remaining(Seconds(bad)), "\u2014");
     }
 }
 
@@ -129,6 +135,42 @@ TEST_F(FormatTest, RatesCodecsAndPercentages) {
     EXPECT_EQ(Format::percentRange(0.251, 0.254), "25%");
     EXPECT_EQ(Format::percentRange(0.25, 0.4), "25%\u201340%");
     EXPECT_EQ(Format::percentRange(std::nan(""), 0.3), "0%\u201330%");
+}
+
+// A German locale compiled once into the build folder (the machine may have none installed), and
+// the C locale's numbers switched to it the way a desktop application does at start.
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale() {
+        const auto folder = test::buildDir() / "locales";
+        if (!std::filesystem::exists(folder / "de_DE.UTF-8" / "LC_NUMERIC")) {
+            std::filesystem::create_directories(folder);
+            test::runCommand({"localedef", "-i", "de_DE", "-f", "UTF-8", (folder / "de_DE.UTF-8").string()});
+        }
+        path_.emplace("LOCPATH", folder.string());
+        previous_ = std::setlocale(LC_NUMERIC, nullptr);
+        active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~DecimalCommaLocale() { std::setlocale(LC_NUMERIC, previous_.c_str()); }
+    bool active() const { return active_; }
+
+private:
+    std::optional<test::ScopedEnv> path_;
+    std::string previous_;
+    bool active_ = false;
+};
+
+TEST_F(FormatTest, NumberTextsKeepAFullStopWhateverTheProcessLocale) {
+    DecimalCommaLocale german;
+    if (!german.active()) GTEST_SKIP() << "localedef could not build de_DE.UTF-8 (package locales missing?)";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5") << "the C locale's decimal comma must be in force for this test to mean anything";
+
+    EXPECT_EQ(Format::bitrate(12'400), "12.4 Mbps");
+    EXPECT_EQ(Format::frameRate(29.97), "29.97");
+    EXPECT_EQ((FrameRate{30000, 1001}.title()), "29.97");
+    EXPECT_EQ(Format::percentRange(0.25, 0.4), "25%\u201340%");
 }
 
 TEST_F(FormatTest, DatesAndYearDetail) {

@@ -55,7 +55,7 @@ TEST_F(Settings, ABrandNewStore) {
     EXPECT_EQ(s.originalsLayout(), OriginalsLayout::standard());
     EXPECT_EQ(s.minLongestSide(), 2560);
     EXPECT_EQ(s.quietFanLimit(), 3000);
-    EXPECT_DOUBLE_EQ(s.maxDurationDifference(), 0.25);
+    EXPECT_DOUBLE_EQ(s.maxDurationDifference().count(), 0.25);
     EXPECT_DOUBLE_EQ(s.customFrameRate(), 20.0);
     EXPECT_EQ(s.customShortSide(), 900);
     EXPECT_TRUE(s.keepOriginals() && s.keepCompressedCopies() && s.addToAlbum() && s.deepAudit());
@@ -177,6 +177,71 @@ TEST_F(Settings, UnknownOrMissingValuesFallBack) {
     EXPECT_EQ(t.photoShow(), PhotoShowFilter::rawPairs);
 }
 
+// tests/fixtures/settings/defaults.json was written by an earlier version that had every setting
+// changed once; its values and its form must keep reading back.
+TEST_F(Settings, AStoreWrittenByAnEarlierVersionReadsBackUnchanged) {
+    const std::string original = test::readFile(test::fixturesDir() / "settings" / "defaults.json");
+    ASSERT_FALSE(original.empty());
+    test::writeFile(file, original);
+    defaults = std::make_unique<UserDefaults>(file);
+    settings = std::make_unique<AppSettings>(*defaults);
+    AppSettings& s = *settings;
+    EXPECT_EQ(test::readFile(file), original) << "loading migrated nothing again";
+
+    OriginalsLayout layout = OriginalsLayout::standard();
+    layout.usesFolders = true;
+    layout.folders = folders(OriginalsLayout::FolderPreset::yearMonth);
+    layout.name = nameTemplate(OriginalsLayout::NamePreset::dateAndName);
+    EXPECT_EQ(s.albumName(), "Weg damit");
+    EXPECT_EQ(s.outputRootPath(), "/srv/media/Pressbloom out");
+    EXPECT_EQ(s.originalsLayout(), layout);
+    EXPECT_EQ(s.copyKeywords(), "Pressbloom, Holiday");
+    EXPECT_EQ(s.minLongestSide(), 3000);
+    EXPECT_EQ(s.resolutionFilter(), ResolutionFilter::fullHD);
+    EXPECT_EQ(s.photoQuality(), PhotoQuality::smaller);
+    EXPECT_EQ(s.photoResolution(), PhotoResolution::original);
+    EXPECT_EQ(s.photoShow(), PhotoShowFilter::all);
+    EXPECT_EQ(s.photoYear(), 2024);
+    EXPECT_EQ(s.libraryKind(), MediaKind::photo);
+    EXPECT_EQ(s.speedMode(), SpeedMode::custom);
+    EXPECT_EQ(s.quietFanLimit(), 2400);
+    EXPECT_EQ(s.encoder(), Encoder::videotoolbox);
+    EXPECT_EQ(s.audioMode(), AudioMode::aac);
+    EXPECT_EQ(s.sdrCRF(), 26);
+    EXPECT_EQ(s.hdrCRF(), 23);
+    EXPECT_EQ(s.preset(), "slow");
+    EXPECT_DOUBLE_EQ(s.maxDurationDifference().count(), 0.5);
+    EXPECT_EQ(s.outputResolution(), OutputResolution::p720);
+    EXPECT_EQ(s.frameRateLimit(), FrameRateLimit::fps25);
+    EXPECT_EQ(s.customShortSide(), 720);
+    EXPECT_DOUBLE_EQ(s.customFrameRate(), 24.5);
+    EXPECT_EQ(s.scaler(), ScalingAlgorithm::bicubic);
+    EXPECT_EQ(s.aacBitrate(), AACBitrate::k256);
+    EXPECT_EQ(s.videoToolboxQuality(), VideoToolboxQuality::high);
+    EXPECT_EQ(s.collisionPolicy(), CollisionPolicy::skip);
+    EXPECT_TRUE(s.copyLocalOriginals() && s.deleteOriginalsWhenDone() && s.includeDolbyVision() &&
+                s.hideFinishedClips() && s.includePNG() && s.includeRAW() && s.quietMode());
+    EXPECT_FALSE(s.keepOriginals() || s.keepCompressedCopies() || s.addToAlbum() || s.importIntoPhotos() ||
+                 s.copyAlbums() || s.copyTitles() || s.writeSearchMarker() || s.keepEditsEditable() ||
+                 s.deepAudit() || s.startQueueAutomatically());
+
+    // Writing every value back as it is gives the same file: each key keeps its stored form.
+    s.setAlbumName(s.albumName());
+    s.setOutputRootPath(s.outputRootPath());
+    s.setKeepOriginals(s.keepOriginals());
+    s.setOriginalsLayout(s.originalsLayout());
+    s.setPhotoYear(s.photoYear());
+    s.setLibraryKind(s.libraryKind());
+    s.setSpeedMode(s.speedMode());
+    s.setSdrCRF(s.sdrCRF());
+    s.setMaxDurationDifference(s.maxDurationDifference());
+    s.setCustomFrameRate(s.customFrameRate());
+    s.setAacBitrate(s.aacBitrate());
+    s.setVideoToolboxQuality(s.videoToolboxQuality());
+    s.setQuietFanLimit(s.quietFanLimit());
+    EXPECT_EQ(test::readFile(file), original);
+}
+
 TEST_F(Settings, EveryAssignmentAnnouncesAndWritesAtOnce) {
     AppSettings& s = load();
     int announcements = 0;
@@ -198,7 +263,7 @@ TEST_F(Settings, EveryAssignmentAnnouncesAndWritesAtOnce) {
     s.setPhotoYear(std::nullopt);
     s.setCollisionPolicy(CollisionPolicy::overwrite);
     s.setOutputRootPath("/data/out");
-    s.setMaxDurationDifference(0.5);
+    s.setMaxDurationDifference(Seconds(0.5));
     s.setQuietMode(true);
     s.setCopyKeywords("a, b");
     Json written = stored();
@@ -220,7 +285,7 @@ TEST_F(Settings, EveryAssignmentAnnouncesAndWritesAtOnce) {
     EXPECT_EQ(r.photoYear(), 2019);
     EXPECT_EQ(r.collisionPolicy(), CollisionPolicy::overwrite);
     EXPECT_EQ(r.outputRootPath(), "/data/out");
-    EXPECT_DOUBLE_EQ(r.maxDurationDifference(), 0.5);
+    EXPECT_DOUBLE_EQ(r.maxDurationDifference().count(), 0.5);
     EXPECT_TRUE(r.quietMode());
     EXPECT_EQ(r.copyKeywords(), "a, b");
     EXPECT_EQ(r.speedMode(), SpeedMode::balanced);
@@ -311,7 +376,7 @@ TEST_F(Settings, OutputRootAndItsFolders) {
     EXPECT_EQ(s.compressedDirectory(), fs::path("/data/out/Compressed"));
     EXPECT_EQ(s.originalsDirectory(), fs::path("/data/out/Originals"));
     EXPECT_EQ(s.temporaryDirectory(), fs::path("/data/out/Temp"));
-    EXPECT_EQ(s.journalURL(), fs::path("/data/out/journal.jsonl"));
+    EXPECT_EQ(s.journalPath(), fs::path("/data/out/journal.jsonl"));
     EXPECT_FALSE(fs::exists("/data/out")) << "nothing is created";
 }
 

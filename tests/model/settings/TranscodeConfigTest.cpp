@@ -47,10 +47,10 @@ TEST_F(TranscodeConfigTest, MadeFromAProfile) {
     profile.videoToolboxQuality = VideoToolboxQuality::high;
     profile.aacBitrate = AACBitrate::k256;
     profile.x265Preset = "veryfast";
-    TranscodeConfig c = profile.transcodeConfig(0.5, std::string("marker"));
+    TranscodeConfig c = profile.transcodeConfig(Seconds(0.5), std::string("marker"));
     EXPECT_EQ(c.encoder, Encoder::videotoolbox);
     EXPECT_EQ(c.preset, "veryfast");
-    EXPECT_EQ(c.maxDurationDifference, 0.5);
+    EXPECT_EQ(c.maxDurationDifference, Seconds(0.5));
     EXPECT_EQ(c.searchMarker, "marker");
     EXPECT_EQ(c.output, profile.output);
     EXPECT_EQ(c.aacBitrateKbps, 256) << "also when the audio is copied";
@@ -62,15 +62,15 @@ TEST_F(TranscodeConfigTest, MadeFromAProfile) {
     EXPECT_FALSE(c.keepsResolution);
 
     profile.videoToolboxQuality = VideoToolboxQuality::automatic;
-    c = profile.transcodeConfig(0.25, std::nullopt);
+    c = profile.transcodeConfig(Seconds(0.25), std::nullopt);
     EXPECT_EQ(c.videoToolboxBitrateScale, 1.0);
     EXPECT_EQ(c.measuredQuality, VideoToolboxQuality::standard);
     profile.videoToolboxQuality = VideoToolboxQuality::low;
-    EXPECT_EQ(profile.transcodeConfig(0, std::nullopt).videoToolboxBitrateScale, 0.7);
+    EXPECT_EQ(profile.transcodeConfig(Seconds(0), std::nullopt).videoToolboxBitrateScale, 0.7);
 }
 
 TEST_F(TranscodeConfigTest, FallbackReasonsInTheirOrder) {
-    TranscodeConfig base = hardwareProfile().transcodeConfig(0.25, std::nullopt);
+    TranscodeConfig base = hardwareProfile().transcodeConfig(Seconds(0.25), std::nullopt);
     EXPECT_EQ(base.nativeFallbackReason(sdr1080()), std::nullopt);
 
     TranscodeConfig cinematic = base;
@@ -98,7 +98,7 @@ TEST_F(TranscodeConfigTest, FallbackReasonsInTheirOrder) {
 }
 
 TEST_F(TranscodeConfigTest, ColourFormats) {
-    TranscodeConfig c = hardwareProfile().transcodeConfig(0.25, std::nullopt);
+    TranscodeConfig c = hardwareProfile().transcodeConfig(Seconds(0.25), std::nullopt);
 
     ProbeResult bt709 = sdr1080();
     bt709.pixelFormat = "yuvj420p";
@@ -137,7 +137,7 @@ TEST_F(TranscodeConfigTest, ColourFormats) {
 }
 
 TEST_F(TranscodeConfigTest, DolbyVision84AndMachinesWithoutHardwareTakeTheX265Route) {
-    TranscodeConfig c = hardwareProfile().transcodeConfig(0.25, std::nullopt);
+    TranscodeConfig c = hardwareProfile().transcodeConfig(Seconds(0.25), std::nullopt);
     EXPECT_EQ(c.nativeFallbackReason(dolbyVision84()), "The hardware encoder cannot carry Dolby Vision 8.4 metadata.");
 
     HardwareEncoder::setCheck([] { return false; });

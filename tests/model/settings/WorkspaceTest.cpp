@@ -17,27 +17,10 @@ namespace fs = std::filesystem;
 namespace shrinkwell {
 namespace {
 
+using test::ScopedEnv;
 using test::TempDir;
 using test::readFile;
 using test::writeFile;
-
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(Workspace, DefaultRootIsTheXdgVideosFolderOrHomeVideos) {
     TempDir dir;
@@ -78,7 +61,7 @@ TEST(Workspace, FreeURLNumbersTheStemBeforeTheLastExtension) {
     for (auto [name, expected] : {Case{"clip.mov", "clip 3.mov"}, Case{"Notes", "Notes 2"},
                                   Case{"archive.tar.gz", "archive.tar 2.gz"}, Case{"only.mov", "only.mov"},
                                   Case{"dangling.txt", "dangling 2.txt"}})
-        EXPECT_EQ(Workspace::freeURL(dir.path(), name), dir / expected) << name;
+        EXPECT_EQ(Workspace::freePath(dir.path(), name), dir / expected) << name;
 }
 
 TEST(Workspace, CleanTemporaryRemovesOnlyUnmentionedWorkItemsOfTheProgram) {
@@ -113,6 +96,26 @@ TEST(Workspace, CleanTemporaryRemovesOnlyUnmentionedWorkItemsOfTheProgram) {
 
     Workspace(dir / "noTemp").cleanTemporary({}); // nothing to list: no error
     EXPECT_FALSE(fs::exists(dir / "noTemp"));
+}
+
+TEST(Workspace, CleanTemporaryRemovesInterruptedVerifiedCopiesAnywhereUnderTheRoot) {
+    TempDir dir;
+    Workspace workspace(dir / "root");
+    const std::string leftover = ".Shrinkwell-" + makeUuid() + ".copy";
+    const std::vector<fs::path> gone = {dir / "root" / leftover, dir / "root" / "Originals" / "2024" / "06" / leftover};
+    const std::vector<fs::path> kept = {dir / "root" / "Originals" / ".Shrinkwell-notauuid.copy",
+                                        dir / "root" / "Originals" / "clip.copy",
+                                        dir / "root" / "Originals" / (".Shrinkwell-" + makeUuid() + ".copy.mov"),
+                                        dir / "elsewhere" / leftover};
+    for (const auto& f : gone) writeFile(f, "half a copy");
+    for (const auto& f : kept) writeFile(f, "mine");
+    // Links are not followed out of the root.
+    fs::create_directory_symlink(dir / "elsewhere", dir / "root" / "Originals" / "linked");
+
+    workspace.cleanTemporary({});
+
+    for (const auto& f : gone) EXPECT_FALSE(fs::exists(f)) << f;
+    for (const auto& f : kept) EXPECT_EQ(readFile(f), "mine") << f;
 }
 
 TEST(Workspace, ScratchFoldersAndTemporaryFileNames) {
@@ -158,7 +161,7 @@ protected:
 TEST_F(VerifiedCopy, CopiesBytesModificationTimeAndPermissions) {
     fs::create_directories(dir / "out");
     fs::create_symlink(source, dir / "link.mov");
-    Workspace::writeVerifiedCopy(dir / "link.mov", destination, false);
+    Workspace::writeVerifiedCopy(dir / "link.mov", destination, Workspace::Destination::mustBeNew);
     EXPECT_EQ(readFile(destination), "original bytes");
     EXPECT_FALSE(fs::is_symlink(destination));
     EXPECT_EQ(fs::last_write_time(destination), fs::last_write_time(source));
@@ -168,11 +171,11 @@ TEST_F(VerifiedCopy, CopiesBytesModificationTimeAndPermissions) {
 
 TEST_F(VerifiedCopy, NeverReplacesWithoutOverwriteAndReplacesWithIt) {
     writeFile(destination, "someone else's");
-    EXPECT_THROW(Workspace::writeVerifiedCopy(source, destination, false), Error);
+    EXPECT_THROW(Workspace::writeVerifiedCopy(source, destination, Workspace::Destination::mustBeNew), Error);
     EXPECT_EQ(readFile(destination), "someone else's");
     EXPECT_EQ(entriesIn(dir / "out"), 1u);
 
-    Workspace::writeVerifiedCopy(source, destination, true);
+    Workspace::writeVerifiedCopy(source, destination, Workspace::Destination::mayBeReplaced);
     EXPECT_EQ(readFile(destination), "original bytes");
     EXPECT_EQ(entriesIn(dir / "out"), 1u);
 }
@@ -181,19 +184,19 @@ TEST_F(VerifiedCopy, CancelledAfterComparingLeavesTheDestinationAlone) {
     writeFile(destination, "previous");
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(Workspace::writeVerifiedCopy(source, destination, true, stop.get_token()), CancelledError);
+    EXPECT_THROW(Workspace::writeVerifiedCopy(source, destination, Workspace::Destination::mayBeReplaced, stop.get_token()), CancelledError);
     EXPECT_EQ(readFile(destination), "previous");
     EXPECT_EQ(entriesIn(dir / "out"), 1u);
 }
 
 TEST_F(VerifiedCopy, AMissingSourceOrFolderIsAClearError) {
     try {
-        Workspace::writeVerifiedCopy(dir / "in" / "gone.mov", destination, false);
+        Workspace::writeVerifiedCopy(dir / "in" / "gone.mov", destination, Workspace::Destination::mustBeNew);
         FAIL() << "expected an error";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("gone.mov"), std::string::npos) << e.what();
     }
-    EXPECT_THROW(Workspace::writeVerifiedCopy(source, dir / "missing" / "clip.mov", false), Error);
+    EXPECT_THROW(Workspace::writeVerifiedCopy(source, dir / "missing" / "clip.mov", Workspace::Destination::mustBeNew), Error);
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 

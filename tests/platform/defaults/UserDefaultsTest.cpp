@@ -91,28 +91,46 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideAndDefaultsApply) {
     defaults.registerDefaults(Json{{"albumName", "To be deleted"}});
     EXPECT_EQ(defaults.string("albumName"), "To be deleted");
     EXPECT_EQ(test::readFile(dir / "defaults.json.unreadable"), "{ not json");
+    ASSERT_TRUE(defaults.lastError().has_value());
+    EXPECT_NE(defaults.lastError()->find("defaults.json.unreadable"), std::string::npos) << *defaults.lastError();
     defaults.setBool("quietMode", true);
     EXPECT_EQ(fileContents(file), (Json{{"quietMode", true}}));
+    EXPECT_TRUE(defaults.lastError().has_value()) << "a good write does not hide where the old file went";
 }
 
-TEST(UserDefaults, AFailedWriteKeepsTheValueForThisRun) {
+TEST(UserDefaults, AFailedWriteKeepsTheValueForThisRunAndIsPublishedUntilAWriteSucceeds) {
     TempDir dir;
     test::writeFile(dir / "notAFolder", "");  // even root cannot create a folder here
     UserDefaults defaults(dir / "notAFolder" / "defaults.json");
+    int announced = 0;
+    auto connection = defaults.lastErrorChanged.connect([&] { ++announced; });
+    testing::internal::CaptureStdout();
     EXPECT_NO_THROW(defaults.setString("albumName", "Kept"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "failures are published, not printed";
     EXPECT_EQ(defaults.string("albumName"), "Kept");
+    ASSERT_TRUE(defaults.lastError().has_value());
+    EXPECT_EQ(defaults.lastError()->rfind("Could not save the settings: ", 0), 0u) << *defaults.lastError();
+    EXPECT_EQ(announced, 1);
+
+    std::filesystem::remove(dir / "notAFolder");
+    defaults.remove("albumName");
+    EXPECT_EQ(defaults.lastError(), std::nullopt);
+    EXPECT_EQ(announced, 2);
+    defaults.setBool("quietMode", true);
+    EXPECT_EQ(announced, 2) << "nothing to clear";
+    EXPECT_EQ(fileContents(dir / "notAFolder" / "defaults.json"), (Json{{"quietMode", true}}));
 }
 
-TEST(UserDefaults, StandardFileFollowsXdgConfigHome) {
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    std::string savedValue = saved ? saved : "";
-    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+TEST(UserDefaults, StandardFileFollowsXdgConfigHomeElseTheHomeFolder) {
+    test::ScopedEnv home("HOME", std::nullopt);
+    test::ScopedEnv config("XDG_CONFIG_HOME", "/tmp/cfg");
     EXPECT_EQ(UserDefaults::standardFile(), "/tmp/cfg/Shrinkwell/defaults.json");
     ::setenv("XDG_CONFIG_HOME", "relative", 1);
-    EXPECT_EQ(UserDefaults::standardFile().filename(), "defaults.json");
-    EXPECT_TRUE(UserDefaults::standardFile().is_absolute());
-    if (saved) ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    // Without HOME the password entry's home folder holds the settings, never the temp folder.
+    const auto file = UserDefaults::standardFile();
+    EXPECT_TRUE(file.is_absolute());
+    EXPECT_EQ(file.parent_path().parent_path().filename(), ".config");
+    EXPECT_NE(file.parent_path().parent_path().parent_path(), std::filesystem::temp_directory_path());
 }
 
 } // namespace

@@ -39,7 +39,7 @@ struct Pair {
     CopyValidator::CopyFacts facts;
     KeepsDolbyVision dolbyVision = KeepsDolbyVision::no;
     Pair() {
-        validator.config.maxDurationDifference = 0.1;
+        validator.config.maxDurationDifference = Seconds(0.1);
         facts.source = hd("h264");
         facts.copy = hd("hevc");
         facts.sourceMetadata = facts.copyMetadata = tagged();

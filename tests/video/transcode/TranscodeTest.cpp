@@ -32,7 +32,7 @@ protected:
     Transcoder transcoder() const {
         Transcoder t{tools, {}, nullptr};
         t.config.preset = "ultrafast";
-        t.config.maxDurationDifference = 0.1;
+        t.config.maxDurationDifference = Seconds(0.1);
         return t;
     }
 
@@ -149,7 +149,7 @@ TEST_F(Transcode, FrameRateLimitDownscaleAndOpusAudio) {
     auto t = transcoder();
     t.config.output = OutputFormat{.resolution = OutputResolution::custom, .frameRate = FrameRateLimit::fps30,
                                    .customShortSide = 120};
-    t.config.maxDurationDifference = 0.2;
+    t.config.maxDurationDifference = Seconds(0.2);
     auto output = dir / "Small.mov";
     auto report = t.transcode(source, output, record, {});
     EXPECT_TRUE(report.errors.empty()) << report.errors.front();
@@ -167,7 +167,7 @@ TEST_F(Transcode, RejectedCopyIsKeptAsideAndOutputUntouched) {
                                                "libx264", "-pix_fmt", "yuv420p"});
     if (source.empty()) return;
     auto t = transcoder();
-    t.config.maxDurationDifference = -1; // no copy can pass
+    t.config.maxDurationDifference = Seconds(-1); // no copy can pass
     auto output = dir / "Plain.mov";
     test::writeFile(output, "earlier copy");
     auto report = t.transcode(source, output, record, {});

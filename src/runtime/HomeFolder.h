@@ -1,0 +1,14 @@
+#pragma once
+// The user's home and configuration folders, resolved the same way everywhere.
+#include <filesystem>
+
+namespace shrinkwell {
+
+// $HOME when set and absolute, else the home folder of the user's password entry, else "/".
+// Never the system temporary folder: settings and outputs must not land where anyone may write.
+std::filesystem::path homeFolder();
+
+// $XDG_CONFIG_HOME when set and absolute, else homeFolder() / ".config".
+std::filesystem::path configFolder();
+
+} // namespace shrinkwell
