@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (sanitizers on) in build-fuzz/ and runs one of them.
 #   scripts/fuzz.sh [seconds] [target]      default: 300 seconds of movie_structure
+#   targets: movie_structure, queue_loader, ffprobe_report
 # Needs clang (sudo apt install clang). Findings land in build-fuzz/findings/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,11 +18,18 @@ cmake --build "$build" --target "fuzz_$target"
 
 corpus="$build/corpus/$target"
 mkdir -p "$corpus" "$build/findings"
-# Seeds: small real movies made with ffmpeg (an H.264 MP4, an HEVC QuickTime with B-frames and audio).
-if [ -z "$(ls -A "$corpus")" ] && command -v ffmpeg >/dev/null; then
-  ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -c:v libx264 "$corpus/seed-avc.mp4"
-  ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -f lavfi -i sine=duration=1 \
-    -c:v libx265 -x265-params log-level=error:bframes=2 -tag:v hvc1 -c:a aac -shortest "$corpus/seed-hevc.mov"
+options=()
+if [ -z "$(ls -A "$corpus")" ]; then
+  case "$target" in
+    movie_structure)
+      # Small real movies made with ffmpeg (an H.264 MP4, an HEVC QuickTime with B-frames and audio).
+      ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -c:v libx264 "$corpus/seed-avc.mp4"
+      ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -f lavfi -i sine=duration=1 \
+        -c:v libx265 -x265-params log-level=error:bframes=2 -tag:v hvc1 -c:a aac -shortest "$corpus/seed-hevc.mov" ;;
+    ffprobe_report) cp "$root"/tests/fixtures/ffprobe/*.json "$corpus/" ;;
+    queue_loader) cp "$root"/fuzz/seeds/queue*.json "$corpus/" ;;
+  esac
 fi
+[ "$target" = movie_structure ] && options+=(-dict="$root/fuzz/movie.dict")
 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=10 \
-  -dict="$root/fuzz/movie.dict" -artifact_prefix="$build/findings/" "$corpus"
+  "${options[@]}" -artifact_prefix="$build/findings/" "$corpus"

@@ -262,14 +262,7 @@ std::string sanitize(std::string_view input, size_t maxBytes) {
         }
     }
     out = trimName(std::move(out));
-    if (out.size() > maxBytes) {
-        size_t kept = 0;
-        for (std::string_view c : graphemes(out)) {
-            if (kept + c.size() > maxBytes) break;
-            kept += c.size();
-        }
-        out = trimName(out.substr(0, kept));
-    }
+    if (out.size() > maxBytes) out = trimName(std::string(prefixFittingBytes(out, maxBytes)));
     return out;
 }
 
@@ -299,9 +292,19 @@ std::string freeStem(const std::string& stem, const std::vector<std::string>& ex
         auto names = fileNames(candidate, extensions);
         return std::none_of(names.begin(), names.end(), isTaken);
     };
-    if (isFree(stem)) return stem;
+    // The counter and the longest extension must fit in a file name with the stem, so a long stem
+    // gives way rather than the name failing with "File name too long".
+    size_t longestExtension = 0;
+    for (const auto& extension : extensions)
+        longestExtension = std::max(longestExtension, extension.empty() ? 0 : extension.size() + 1);
+    auto withSuffix = [&](const std::string& suffix) {
+        const size_t fixed = suffix.size() + longestExtension;
+        const size_t room = fixed < fileNameMaxBytes ? fileNameMaxBytes - fixed : 0;
+        return trimName(std::string(prefixFittingBytes(stem, room))) + suffix;
+    };
+    if (std::string plain = withSuffix(""); isFree(plain)) return plain;
     for (int64_t counter = 2;; ++counter) {
-        std::string candidate = stem + " " + std::to_string(counter);
+        std::string candidate = withSuffix(" " + std::to_string(counter));
         if (isFree(candidate)) return candidate;
     }
 }

@@ -11,6 +11,10 @@
 #include <mutex>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace shrinkwell::OriginalsStore {
@@ -20,6 +24,52 @@ namespace {
 std::mutex& archiveLock() {
     static std::mutex lock;
     return lock;
+}
+
+// Several Pressbloom processes (one per storage folder) may share one archive root: choosing a free
+// stem and moving into it must not interleave with another process doing the same. The lock is on
+// the root folder itself, so nothing is added to the user's archive. Best effort: a root that
+// cannot be locked still works, since a move never replaces or removes a file it did not create.
+class RootLock {
+public:
+    explicit RootLock(const fs::path& root) {
+        std::error_code ec;
+        fs::create_directories(root, ec);
+        fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~RootLock() {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+    }
+    RootLock(const RootLock&) = delete;
+    RootLock& operator=(const RootLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Creates the missing folders down to `folder` and returns the ones it made, outermost first.
+std::vector<fs::path> createFolders(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path f = folder; !f.empty() && !fs::exists(fs::symlink_status(f, ec)); f = f.parent_path()) {
+        missing.push_back(f);
+        if (f == f.parent_path()) break;
+    }
+    std::reverse(missing.begin(), missing.end());
+    fs::create_directories(folder, ec);
+    if (ec) throwFileError("create the folder", folder, ec.value());
+    return missing;
+}
+
+// Removes the folders a failed call made, innermost first, as long as they are still empty.
+void removeEmptyFolders(const std::vector<fs::path>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        std::error_code ec;
+        if (!fs::is_empty(*it, ec) || ec || !fs::remove(*it, ec)) return;
+    }
 }
 
 bool isEditedMarker(std::string_view extension) { return lowercased(extension) == "edited"; }
@@ -87,14 +137,10 @@ bool verifiedArchive(const std::vector<fs::path>& candidate, const std::vector<f
 }
 
 void transferFile(const fs::path& source, const fs::path& destination, Transfer transfer) {
+    // A failed move or copy leaves nothing of its own at the destination, and never touches a file
+    // found there: another process may just have archived it and told its caller so.
     if (transfer == Transfer::move) {
-        try {
-            AtomicFile::moveNoReplace(source, destination);
-        } catch (const Error&) {
-            // Across file systems the copy may be in place while the source could not be removed.
-            removeCopyOfFailedMove(source, destination);
-            throw;
-        }
+        AtomicFile::moveNoReplace(source, destination);
     } else {
         Workspace::writeVerifiedCopy(source, destination, Workspace::Destination::mustBeNew);
     }
@@ -115,12 +161,6 @@ void undo(const std::vector<std::pair<fs::path, fs::path>>& done, Transfer trans
 
 } // namespace
 
-void removeCopyOfFailedMove(const fs::path& source, const fs::path& destination) {
-    std::error_code ec;
-    if (fs::exists(source, ec) && fs::exists(destination, ec) && filesHaveSameContents(source, destination))
-        fs::remove(destination, ec);
-}
-
 int64_t nextNumber(const fs::path& folder) {
     std::set<std::string> originals;
     std::error_code ec;
@@ -139,6 +179,7 @@ std::vector<fs::path> store(const std::vector<fs::path>& sources, const Original
                             const std::vector<fs::path>& previousOriginals,
                             const std::vector<std::vector<fs::path>>& previousGroups) {
     std::lock_guard lock(archiveLock());
+    RootLock rootLock(root);
 
     std::vector<std::vector<fs::path>> candidates = previousGroups;
     for (const auto& earlier : previousOriginals)
@@ -160,9 +201,7 @@ std::vector<fs::path> store(const std::vector<fs::path>& sources, const Original
     fs::path folder = root;
     if (layout)
         for (const auto& name : OriginalsNaming::folderComponents(*layout, facts)) folder /= name;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throwFilesystemError("create the folder", folder, ec);
+    const std::vector<fs::path> madeFolders = createFolders(folder);
 
     std::vector<std::string> extensions;
     for (const auto& source : sources) extensions.push_back(archiveExtension(source, facts));
@@ -186,6 +225,7 @@ std::vector<fs::path> store(const std::vector<fs::path>& sources, const Original
             transferFile(sources[i], destination, transfer);
         } catch (const Error&) {
             undo(done, transfer);
+            removeEmptyFolders(madeFolders);
             throw;
         }
         done.emplace_back(sources[i], destination);

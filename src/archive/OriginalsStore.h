@@ -28,11 +28,6 @@ std::vector<std::filesystem::path> store(const std::vector<std::filesystem::path
                                          const std::vector<std::filesystem::path>& previousOriginals = {},
                                          const std::vector<std::vector<std::filesystem::path>>& previousGroups = {});
 
-// After a failed move: removes `destination` when it holds the same bytes as `source` (the copy
-// was made but the source could not be removed), so the archive keeps nothing of the failed call.
-// A file that differs from the source is not this call's copy and stays.
-void removeCopyOfFailedMove(const std::filesystem::path& source, const std::filesystem::path& destination);
-
 // The number for the `number` token in a folder: one more than the originals already in it
 // (files that differ only in extension, an "edited" marker or letter case count once).
 int64_t nextNumber(const std::filesystem::path& folder);

@@ -146,8 +146,11 @@ void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to) {
     }
     syncFolder(to.parent_path());
     if (::unlink(from.c_str()) != 0) {
-        // The copy is complete and in place; keeping the source loses nothing, but say so.
-        throwFileError("remove the moved file", from, errno);
+        // A failed move leaves nothing behind: the copy we placed goes again and the source stays.
+        // Only this call may remove it, since only this call knows the file is its own.
+        int unlinkError = errno;
+        ::unlink(to.c_str());
+        throwFileError("remove the moved file", from, unlinkError);
     }
 }
 

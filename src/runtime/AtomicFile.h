@@ -13,7 +13,8 @@ struct AtomicFile {
 
     // Moves a file without ever replacing one: a rename when both are on one file system,
     // else a copy (modification time and permissions kept, synced, compared with the source)
-    // and then removal of the source. Throws when the destination exists.
+    // and then removal of the source. Throws when the destination exists; a failed move leaves
+    // the destination as it found it and the source in place.
     static void moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
     // Copies a file to a destination that must not exist yet, through a temporary file in the

@@ -19,10 +19,19 @@ bool digits(std::string_view s, size_t pos, size_t count, int& out) {
     return true;
 }
 
+// A day inside the clock's range on both sides, so a zone offset or a fraction added later cannot overflow.
+constexpr long long kLimitSeconds =
+    std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 86400;
+
 time_t toTimeT(TimePoint date) {
     return static_cast<time_t>(std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count());
 }
 } // namespace
+
+std::optional<TimePoint> dateFromUnixSeconds(long long seconds) {
+    if (seconds > kLimitSeconds || seconds < -kLimitSeconds) return std::nullopt;
+    return TimePoint(std::chrono::seconds(seconds));
+}
 
 double referenceSeconds(TimePoint date) {
     using namespace std::chrono;
@@ -32,12 +41,12 @@ double referenceSeconds(TimePoint date) {
 }
 
 std::optional<TimePoint> dateFromReferenceSeconds(double seconds) {
-    // About ±290 years of nanoseconds; beyond that the clock cannot hold it.
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e9) return std::nullopt;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1.0e11) return std::nullopt;
     using namespace std::chrono;
     double whole = std::floor(seconds);
-    auto fraction = duration_cast<Clock::duration>(duration<double>(seconds - whole));
-    return TimePoint(std::chrono::seconds(kReferenceUnix + static_cast<long long>(whole))) + fraction;
+    auto date = dateFromUnixSeconds(kReferenceUnix + static_cast<long long>(whole));
+    if (!date) return std::nullopt;
+    return *date + duration_cast<Clock::duration>(duration<double>(seconds - whole));
 }
 
 std::string iso8601(TimePoint date) {
@@ -129,7 +138,7 @@ std::optional<TimePoint> fromLocal(int year, int month, int day, int hour, int m
     tm.tm_isdst = -1;
     time_t t = std::mktime(&tm);
     if (t == static_cast<time_t>(-1) && !(year == 1969 && month == 12 && day == 31)) return std::nullopt;
-    return Clock::from_time_t(t);
+    return dateFromUnixSeconds(t);
 }
 
 std::optional<TimePoint> fromUtc(int year, int month, int day, int hour, int minute, int second) {
@@ -146,7 +155,7 @@ std::optional<TimePoint> fromUtc(int year, int month, int day, int hour, int min
     std::tm back{};
     gmtime_r(&t, &back);
     if (back.tm_mday != day || back.tm_mon != month - 1) return std::nullopt;
-    return Clock::from_time_t(t);
+    return dateFromUnixSeconds(t);
 }
 
 } // namespace shrinkwell

@@ -101,4 +101,20 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
     return a < b ? -1 : (a == b ? 0 : 1);
 }
 
+std::string_view prefixFittingBytes(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t kept = 0;
+    for (std::string_view g : graphemes(text)) {
+        if (kept + g.size() > maxBytes) break;
+        kept += g.size();
+    }
+    return text.substr(0, kept);
+}
+
+std::string fittedFileName(std::string_view stem, std::string_view suffix, std::string_view extension) {
+    const size_t fixed = suffix.size() + extension.size();
+    std::string_view kept = fixed < fileNameMaxBytes ? prefixFittingBytes(stem, fileNameMaxBytes - fixed) : stem.substr(0, 0);
+    return std::string(kept) + std::string(suffix) + std::string(extension);
+}
+
 } // namespace shrinkwell

@@ -9,6 +9,16 @@ namespace shrinkwell {
 // Invalid bytes never merge with their neighbours; each such byte stands alone.
 std::vector<std::string_view> graphemes(std::string_view text);
 
+// The longest prefix of whole graphemes that fits in `maxBytes` bytes.
+std::string_view prefixFittingBytes(std::string_view text, size_t maxBytes);
+
+// The longest file name a Linux file system takes, in bytes.
+inline constexpr size_t fileNameMaxBytes = 255;
+
+// `stem` + `suffix` + `extension`, with the stem shortened at a grapheme boundary so the whole
+// name fits in a file name. `extension` includes its dot.
+std::string fittedFileName(std::string_view stem, std::string_view suffix, std::string_view extension);
+
 // Unicode normalisation form C (precomposed). Invalid bytes become U+FFFD.
 std::string normalizedNFC(std::string_view text);
 

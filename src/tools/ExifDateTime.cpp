@@ -70,9 +70,12 @@ std::optional<Parsed> parse(std::string_view input) {
         if (std::labs(offset) > maxZoneOffset) offset = 0;
         hasOffset = true;
     }
-    // Four-digit years always fit; fields outside their ranges roll over (month 13 is January).
+    // Fields outside their ranges roll over (month 13 is January); a year the clock cannot hold
+    // (before 1678 or after 2261) is no date rather than a wrapped one.
     time_t wallAsUtc = timegm(&fields);
-    return Parsed{Clock::from_time_t(wallAsUtc - offset), hasOffset};
+    auto date = dateFromUnixSeconds(static_cast<long long>(wallAsUtc) - offset);
+    if (!date) return std::nullopt;
+    return Parsed{*date, hasOffset};
 }
 
 bool matches(std::string_view a, std::string_view b, double tolerance) {

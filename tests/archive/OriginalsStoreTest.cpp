@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace shrinkwell;
@@ -209,24 +211,8 @@ TEST(OriginalsStore, FailureHalfWayLeavesEverythingAsItWas) {
         EXPECT_THROW(OriginalsStore::store(sources, photo(), yearMonth(), fx.root, transfer), Error);
         EXPECT_EQ(filesUnder(fx.root), std::vector<std::string>{});
         EXPECT_EQ(readFile(sources[0]), "still") << "the first source is back in its place";
-        EXPECT_TRUE(fs::is_directory(fx.root / "2026" / "2026-03")) << "created folders stay";
+        EXPECT_FALSE(fs::exists(fx.root / "2026")) << "the layout folders it made are gone again";
     }
-}
-
-TEST(OriginalsStore, AFailedMoveTakesBackOnlyItsOwnCopy) {
-    Fixture fx;
-    fs::path source = fx.source("IMG_0001.HEIC", "still");
-    writeFile(fx.dir / "copy.HEIC", "still");
-    writeFile(fx.dir / "other.HEIC", "still, but edited");
-    OriginalsStore::removeCopyOfFailedMove(source, fx.dir / "other.HEIC");
-    EXPECT_EQ(readFile(fx.dir / "other.HEIC"), "still, but edited") << "a file that differs is not the copy";
-    OriginalsStore::removeCopyOfFailedMove(source, fx.dir / "copy.HEIC");
-    EXPECT_FALSE(fs::exists(fx.dir / "copy.HEIC"));
-    EXPECT_EQ(readFile(source), "still");
-    fs::remove(source);
-    writeFile(fx.dir / "copy.HEIC", "still");
-    OriginalsStore::removeCopyOfFailedMove(source, fx.dir / "copy.HEIC");
-    EXPECT_TRUE(fs::exists(fx.dir / "copy.HEIC")) << "without its source the copy is the only one left";
 }
 
 TEST(OriginalsStore, MovesAcrossFileSystems) {
@@ -244,4 +230,77 @@ TEST(OriginalsStore, MovesAcrossFileSystems) {
     EXPECT_EQ(fs::status(stored[0]).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::remove_all(shm);
+}
+
+TEST(OriginalsStore, NamesNearTheFileSystemLimitStillFit) {
+    Fixture fx;
+    const std::string longExtension(60, 'e');
+    const std::string longStem(250, 'n');
+    OriginalsLayout byName;
+    byName.name = "{name}";
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        fs::create_directories(fx.exported / std::to_string(i));
+        // A 200-byte layout stem with a 60-byte extension, then the same again (a counter is added).
+        fs::path withLayout = fx.exported / std::to_string(i) / ("IMG." + longExtension);
+        writeFile(withLayout, "layout");
+        OriginalFacts facts = photo(longStem + "." + longExtension);
+        Paths stored = OriginalsStore::store({withLayout}, facts, byName, fx.root / "layout", Transfer::move);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_LE(stored[0].filename().string().size(), 255u);
+        EXPECT_TRUE(stored[0].filename().string().ends_with("." + longExtension));
+        // A 255-byte name kept as it is, without a layout, colliding with the first one.
+        fs::path plain = fx.exported / std::to_string(i) / (std::string(251, 'p') + ".MOV");
+        writeFile(plain, "plain");
+        stored = OriginalsStore::store({plain}, photo(), std::nullopt, fx.root / "plain", Transfer::move);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_LE(stored[0].filename().string().size(), 255u);
+        EXPECT_EQ(readFile(stored[0]), "plain");
+    }
+    EXPECT_EQ(filesUnder(fx.root).size(), 4u);
+}
+
+// Four processes archiving into one root, as two storage folders sharing an archive would: each
+// file a process was told is archived must still be there, whatever the others did meanwhile.
+TEST(OriginalsStore, ProcessesSharingOneRootKeepEachOthersFiles) {
+    Fixture fx;
+    OriginalsLayout numbered;
+    numbered.name = "{number}";
+    constexpr int processes = 4, filesEach = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int status = 0;
+            try {
+                std::string reported;
+                for (int i = 0; i < filesEach; ++i) {
+                    fs::path source = fx.exported / ("p" + std::to_string(p) + "-" + std::to_string(i) + ".HEIC");
+                    writeFile(source, "same bytes in every process");
+                    reported += OriginalsStore::store({source}, photo(), numbered, fx.root, Transfer::move).at(0).string() + "\n";
+                }
+                writeFile(fx.dir / ("reported-" + std::to_string(p)), reported);
+            } catch (...) {
+                status = 1;
+            }
+            ::_exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::set<std::string> reported;
+    for (int p = 0; p < processes; ++p) {
+        std::istringstream lines(readFile(fx.dir / ("reported-" + std::to_string(p))));
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_TRUE(fs::is_regular_file(line)) << line << " was reported archived and is gone";
+            reported.insert(line);
+        }
+    }
+    EXPECT_EQ(reported.size(), static_cast<size_t>(processes * filesEach));
+    EXPECT_EQ(filesUnder(fx.root).size(), static_cast<size_t>(processes * filesEach));
 }

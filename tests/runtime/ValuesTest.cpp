@@ -30,6 +30,31 @@ TEST(Dates, ReferenceSecondsBothWays) {
     EXPECT_EQ(dateFromReferenceSeconds(1e300), std::nullopt);
 }
 
+// Nanosecond ticks hold about 1678 to 2261; a date beyond must be refused, never wrapped into
+// another date that a save would then write back.
+TEST(Dates, DatesTheClockCannotHoldAreRefusedNotWrapped) {
+    struct Case {
+        const char* text;
+        bool readable;
+    };
+    for (auto [text, readable] : {Case{"4052-12-12T09:00:00Z", false}, Case{"1500-01-01T00:00:00Z", false},
+                                  Case{"2261-12-31T23:59:59+14:00", true}, Case{"2262-06-01T00:00:00Z", false},
+                                  Case{"1678-01-02T00:00:00Z", true}, Case{"1900-01-01T00:00:00Z", true}}) {
+        SCOPED_TRACE(text);
+        auto date = parseIso8601(text);
+        ASSERT_EQ(date.has_value(), readable);
+        if (readable) {
+            EXPECT_EQ(parseIso8601(iso8601(*date)), date);
+        }
+    }
+    EXPECT_FALSE(fromUtc(4052, 12, 12));
+    EXPECT_FALSE(fromLocal(4052, 12, 12));
+    // 9e9 seconds after 2001 is in 2286.
+    EXPECT_FALSE(dateFromReferenceSeconds(9.0e9));
+    EXPECT_FALSE(dateFromReferenceSeconds(-1.1e10));
+    EXPECT_TRUE(dateFromReferenceSeconds(7.0e9));
+}
+
 TEST(Dates, Iso8601WholeSecondsInUtc) {
     auto date = *fromUtc(2026, 12, 12, 9, 30, 0);
     EXPECT_EQ(iso8601(date + milliseconds(999)), "2026-12-12T09:30:00Z");

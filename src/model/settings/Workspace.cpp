@@ -5,6 +5,7 @@
 #include "runtime/Cancellation.h"
 #include "runtime/Error.h"
 #include "runtime/HomeFolder.h"
+#include "runtime/Unicode.h"
 #include "runtime/Utf8.h"
 #include "runtime/Uuid.h"
 
@@ -121,7 +122,8 @@ fs::path Workspace::freePath(const fs::path& folder, const std::string& name) {
         extension.clear();
     }
     for (long n = 2;; ++n) {
-        candidate = folder / (stem + " " + std::to_string(n) + extension);
+        // A name near the file-system limit gives way to the counter instead of becoming too long.
+        candidate = folder / fittedFileName(stem, " " + std::to_string(n), extension);
         if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
     }
 }
