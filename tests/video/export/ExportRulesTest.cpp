@@ -1,6 +1,9 @@
 // The export's settings, session start and progress rules, without encoding anything.
 #include "video/export/NativeVideoExporter.h"
 
+#include "model/settings/TranscodeConfig.h"
+#include "platform/media/VaapiProbe.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,6 +81,18 @@ TEST(ExportRules, ProgressOncePerWholePercent) {
         silent.frameAt(1);
         EXPECT_EQ(calls, 0);
     }
+}
+
+TEST(ExportRules, TheInstalledCheckAsksTheRenderNodeProbe) {
+    Exporter::installHardwareCheck();
+    const bool working = media::VaapiProbe::cachedRenderNode().has_value();
+    EXPECT_EQ(HardwareEncoder::isAvailable(), working);
+    if (!working) {
+        ProbeResult sdr{.width = 1920, .height = 1080, .pixelFormat = "yuv420p", .colorTransfer = "bt709",
+                        .colorPrimaries = "bt709", .colorSpace = "bt709"};
+        EXPECT_EQ(TranscodeConfig{}.nativeFallbackReason(sdr), "This computer has no hardware HEVC encoder.");
+    }
+    HardwareEncoder::setCheck({});
 }
 
 } // namespace
