@@ -1,9 +1,13 @@
+#include "video/export/NativeVideoExporter.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The route choice asks whether VAAPI really encodes here; the probe runs on first use.
+    shrinkwell::NativeVideoExporter::installHardwareCheck();
     QApplication::setApplicationName("Pressbloom");
     QApplication::setOrganizationName("Shrinkwell");
 

@@ -158,9 +158,31 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
     }
 }
 
-ValidationReport Transcoder::transcodeHardware(const fs::path&, const fs::path&, const ProbeResult&,
-                                               const TranscodeProgressHandler&, std::stop_token) const {
-    throw TranscodeError::unsupported("hardware encoding is not available in this version");
+ValidationReport Transcoder::transcodeHardware(const fs::path& source, const fs::path& temporary, const ProbeResult& info,
+                                               const TranscodeProgressHandler& onProgress, std::stop_token token) const {
+    // Cinematic and Dolby Vision sources never get here (the route table sends them to x265), and
+    // a measured quality waits for the quality search: until then it exports at the bit rate.
+    if (config.keeps == VideoKind::cinematic)
+        throw TranscodeError::unsupported("Cinematic depth and focus tracks require software assembly");
+    const std::string stage = "Encoding with Hardware (VAAPI)";
+    reportProgress(onProgress, stage, 0.0);
+    const auto encoder = hardwareExport().run(source, temporary, info, x265Arguments().targetSize(info), std::nullopt,
+                                              false, std::nullopt,
+                                              [&](double f) { reportProgress(onProgress, stage, f); }, token);
+    checkCancelled(token);
+
+    reportProgress(onProgress, "Copying metadata", 1.0);
+    const MetadataCarrier metadata = metadataCarrier();
+    metadata.copy(source, temporary, token);
+    metadata.writeSearchMarker(temporary, token);
+    MetadataCarrier::copyFileDates(source, temporary);
+
+    reportProgress(onProgress, "Validating", 1.0);
+    auto report = validator().validate(source, temporary, std::nullopt, std::nullopt, onProgress, token);
+    checkCancelled(token);
+    // "Hardware (VAAPI)" only when VAAPI really encoded; the in-process stand-in is x265.
+    report.actualEncoder = encoder == media::HevcBackend::vaapi ? Encoder::videotoolbox : Encoder::libx265;
+    return report;
 }
 
 ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const fs::path& output, const fs::path& temporary,

@@ -4,6 +4,7 @@
 #include "tools/Toolchain.h"
 #include "video/transcode/CopyValidator.h"
 #include "video/transcode/EncoderGovernor.h"
+#include "video/transcode/HardwareExport.h"
 #include "video/transcode/MetadataCarrier.h"
 #include "video/transcode/TimedMetadataMuxer.h"
 #include "video/transcode/TranscodeError.h"
@@ -54,9 +55,11 @@ struct Transcoder {
     CopyValidator validator() const { return {tools, config}; }
     MetadataCarrier metadataCarrier() const { return {tools, config}; }
     TimedMetadataMuxer muxer() const { return {tools, config}; }
+    HardwareExport hardwareExport() const { return {tools, config, governor}; }
 
 private:
-    // The hardware route's place in the route table; it is not built yet and always refuses.
+    // The hardware route: an in-process export (VAAPI where a render node works), metadata carried
+    // with ExifTool, then the same validation as every copy.
     ValidationReport transcodeHardware(const std::filesystem::path& source, const std::filesystem::path& temporary,
                                        const ProbeResult& info, const TranscodeProgressHandler& onProgress,
                                        std::stop_token token) const;

@@ -1,0 +1,12 @@
+#pragma once
+#include "runtime/Error.h"
+
+namespace shrinkwell {
+
+// The one error of the native export, its frame feed and its track inputs; what() is its message.
+class NativeExportError : public Error {
+public:
+    using Error::Error;
+};
+
+} // namespace shrinkwell

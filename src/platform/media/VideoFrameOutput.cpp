@@ -1,0 +1,35 @@
+#include "platform/media/VideoFrameOutput.h"
+
+namespace shrinkwell::media {
+
+VideoFrameOutput::VideoFrameOutput(const std::filesystem::path& file, int stream, std::optional<TimeRange> range,
+                                   Options options)
+    : track_(file, stream, range), options_(options) {
+    if (options.pqToHlg) hlg_.emplace(options.tenBit);
+}
+
+FramePtr VideoFrameOutput::next() {
+    FramePtr frame = track_.next();
+    if (!frame) return nullptr;
+    if (hlg_ && frame->color_trc == AVCOL_TRC_SMPTE2084) return hlg_->convert(*frame);
+    if (frame->format == pixelFormat()) return frame;
+    return toTwoPlanes(*frame);
+}
+
+FramePtr VideoFrameOutput::toTwoPlanes(const AVFrame& frame) {
+    scale_.reset(sws_getCachedContext(scale_.release(), frame.width, frame.height,
+                                      static_cast<AVPixelFormat>(frame.format), frame.width, frame.height,
+                                      pixelFormat(), SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scale_) throw MediaError("The decoded picture format cannot be converted.");
+    FramePtr out = newFrame();
+    out->format = pixelFormat();
+    out->width = frame.width;
+    out->height = frame.height;
+    checked(av_frame_get_buffer(out.get(), 0));
+    checked(sws_scale(scale_.get(), frame.data, frame.linesize, 0, frame.height, out->data, out->linesize));
+    checked(av_frame_copy_props(out.get(), &frame));
+    if (frame.format == AV_PIX_FMT_YUVJ420P) out->color_range = AVCOL_RANGE_MPEG; // swscale narrowed it
+    return out;
+}
+
+} // namespace shrinkwell::media

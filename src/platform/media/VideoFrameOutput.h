@@ -1,0 +1,33 @@
+#pragma once
+// The decoded frames of a video track in two-plane 4:2:0 video range, 8-bit (NV12) or 10-bit in
+// 16-bit words (P010): what the encoders take. Colour tags and HDR side data travel with each frame.
+#include "platform/media/DecodedTrack.h"
+#include "platform/media/HlgConversion.h"
+
+#include <optional>
+
+namespace shrinkwell::media {
+
+class VideoFrameOutput {
+public:
+    struct Options {
+        bool tenBit = false;
+        // PQ frames become HLG frames (the export's HDR copies are HLG).
+        bool pqToHlg = false;
+    };
+    VideoFrameOutput(const std::filesystem::path& file, int stream, std::optional<TimeRange> range, Options options);
+
+    // The next converted frame, or null at the end. Throws MediaError on undecodable data.
+    FramePtr next();
+    AVPixelFormat pixelFormat() const { return options_.tenBit ? AV_PIX_FMT_P010LE : AV_PIX_FMT_NV12; }
+
+private:
+    FramePtr toTwoPlanes(const AVFrame& frame);
+
+    DecodedTrack track_;
+    Options options_;
+    ScalePtr scale_;
+    std::optional<HlgConversion> hlg_;
+};
+
+} // namespace shrinkwell::media

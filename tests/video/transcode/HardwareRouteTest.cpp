@@ -1,0 +1,177 @@
+// The hardware route end to end on the in-process encoder (this machine has no VAAPI device), its
+// bit-rate model, and quiet mode's hold on a running export.
+#include "video/transcode/Transcoder.h"
+
+#include "TestSupport.h"
+#include "tools/MediaProbe.h"
+#include "video/transcode/NativeExportControl.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace shrinkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+TEST(HardwareBitrate, FollowsSizeCRFAndSloMoRate) {
+    struct Case {
+        const char* name;
+        FrameSize target;
+        std::string transfer;
+        double frameRate;
+        int crf;
+        double scale;
+        std::optional<VideoKind> keeps;
+        double kbps;
+    } cases[] = {
+        {"full HD SDR", {1920, 1080}, "bt709", 30, 24, 1.0, {}, 4500},
+        {"UHD HLG kept", {3840, 2160}, "arib-std-b67", 30, 22, 1.0, {}, 80000},
+        {"HLG fitted into full HD", {1920, 1080}, "arib-std-b67", 30, 22, 1.0, {}, 20000},
+        {"Slo-mo at 240", {1920, 1080}, "bt709", 240, 24, 1.0, VideoKind::slomo, 18000},
+        {"Slo-mo at exactly 60", {1920, 1080}, "bt709", 60, 24, 1.0, VideoKind::slomo, 4500},
+        {"120 fps not kept as Slo-mo", {1920, 1080}, "bt709", 120, 24, 1.0, {}, 4500},
+        {"small picture raised to 0.12", {320, 240}, "bt709", 30, 24, 1.0, {}, 540},
+        {"CRF 30 at scale 0.7", {1920, 1080}, "bt709", 30, 30, 0.7, {}, 1575},
+        {"CRF above 51 counts as 51", {1920, 1080}, "bt709", 30, 60, 1.0, {}, 4500 * std::pow(2.0, (24 - 51) / 6.0)},
+        {"negative CRF counts as 0", {1920, 1080}, "bt709", 30, -3, 1.0, {}, 4500 * 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeResult info;
+        info.colorTransfer = c.transfer;
+        info.frameRate = c.frameRate;
+        TranscodeConfig config;
+        config.sdrCRF = config.hdrCRF = c.crf;
+        config.videoToolboxBitrateScale = c.scale;
+        config.keeps = c.keeps;
+        EXPECT_NEAR(HardwareExport::bitrateKbps(info, config, c.target), c.kbps, 1e-6);
+    }
+}
+
+// Quiet mode as the route sees it: records what it holds, and may hold the export for a while.
+struct HoldingGovernor : EncoderGovernor {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    std::shared_ptr<ProcessControl> held;
+    std::chrono::milliseconds holdFor{0};
+    std::thread releaser;
+    ~HoldingGovernor() override {
+        if (releaser.joinable()) releaser.join();
+    }
+    Token attach(std::shared_ptr<ProcessControl> control) override {
+        std::lock_guard lock(mutex);
+        events.push_back(std::dynamic_pointer_cast<NativeExportControl>(control) ? "attach export" : "attach process");
+        held = control;
+        if (holdFor.count() > 0) {
+            control->suspend();
+            releaser = std::thread([control, wait = holdFor] {
+                std::this_thread::sleep_for(wait);
+                control->resume();
+            });
+        }
+        return 1;
+    }
+    void detach(Token) override {
+        std::lock_guard lock(mutex);
+        events.push_back("detach");
+        held.reset();
+    }
+};
+
+class HardwareRoute : public ::testing::Test {
+protected:
+    void SetUp() override {
+        try {
+            tools = Toolchain::discover();
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << e.what();
+        }
+        HardwareEncoder::setCheck([] { return true; }); // the route is taken; the export picks x265
+    }
+    void TearDown() override { HardwareEncoder::setCheck({}); }
+
+    Transcoder transcoder() {
+        Transcoder t{tools, {}, governor};
+        t.config.encoder = Encoder::videotoolbox;
+        t.config.preset = "ultrafast";
+        t.config.maxDurationDifference = 0.1;
+        return t;
+    }
+
+    std::vector<std::string> stages;
+    TranscodeProgressHandler record = [this](const TranscodeProgress& p) {
+        if (stages.empty() || stages.back() != p.message) stages.push_back(p.message);
+    };
+    Toolchain tools;
+    std::shared_ptr<HoldingGovernor> governor = std::make_shared<HoldingGovernor>();
+    test::TempDir dir;
+};
+
+TEST_F(HardwareRoute, RotatedClipWithPCMAudioBecomesAValidatedCopy) {
+    auto source = test::generatedMedia("hardware-rotated-pcm.mov",
+                                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libx264", "-pix_fmt",
+                                        "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace",
+                                        "bt709", "-c:a", "pcm_s16le"});
+    if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    // Held upright: stored sideways with a quarter turn (-90, read as 270) in the track header.
+    fs::copy_file(source, dir / "phone.mov");
+    source = dir / "phone.mov";
+    ASSERT_EQ(test::runCommand({"exiftool", "-q", "-overwrite_original", "-Rotation=270", source.string()}), 0);
+    governor->holdFor = std::chrono::milliseconds(200);
+    auto output = dir / "Rotated.mov";
+    auto started = Clock::now();
+    auto report = transcoder().transcode(source, output, record, {});
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(200)); // quiet mode held the export
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+    EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+    // The in-process stand-in encoded, so the copy does not claim the hardware encoder.
+    EXPECT_EQ(report.actualEncoder, Encoder::libx265);
+    EXPECT_EQ(stages, (std::vector<std::string>{"Encoding with Hardware (VAAPI)", "Copying metadata", "Validating",
+                                                "Checking playback"}));
+    EXPECT_EQ(governor->events, (std::vector<std::string>{"attach export", "detach"}));
+
+    MediaProbe probe{tools};
+    auto copy = probe.probe(output, {});
+    EXPECT_EQ(copy.videoCodec, "hevc");
+    EXPECT_EQ(copy.audioCodec, "aac");
+    EXPECT_EQ(std::abs(copy.rotation), 90); // the frames keep their stored orientation, the turn is kept
+    EXPECT_EQ(copy.width, 320);
+    EXPECT_EQ(copy.height, 240);
+    EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
+}
+
+TEST_F(HardwareRoute, AFailedExportFallsBackToX265WithItsReasonAndLetsGo) {
+    auto source = test::generatedMedia("hardware-two-videos.mov",
+                                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
+                                        "testsrc=size=320x240:rate=30:duration=1", "-map", "0", "-map", "1", "-c:v",
+                                        "libx264", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
+                                        "bt709", "-colorspace", "bt709"});
+    if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    auto report = transcoder().transcode(source, dir / "Two.mov", record, {});
+    ASSERT_FALSE(report.warnings.empty());
+    EXPECT_EQ(report.warnings.front(), "Using libx265 instead of Hardware (VAAPI): Multiple video tracks need software encoding");
+    EXPECT_EQ(report.actualEncoder, Encoder::libx265);
+    ASSERT_GE(governor->events.size(), 2u);
+    EXPECT_EQ(governor->events[0], "attach export");
+    EXPECT_EQ(governor->events[1], "detach"); // let go before the software encode attaches its child
+}
+
+TEST_F(HardwareRoute, NoHardwareEncoderKeepsTheX265Route) {
+    HardwareEncoder::setCheck([] { return false; });
+    auto source = test::generatedMedia("hardware-plain.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                              "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    auto report = transcoder().transcode(source, dir / "Plain.mov", record, {});
+    ASSERT_FALSE(report.warnings.empty());
+    EXPECT_EQ(report.warnings.front(), "Using libx265 instead of Hardware (VAAPI): This computer has no hardware HEVC encoder.");
+    EXPECT_EQ(governor->events.front(), "attach process");
+}
+
+} // namespace
+} // namespace shrinkwell
