@@ -114,8 +114,8 @@ std::optional<fs::path> exportLocalPairedVideo(const photos::Asset& asset, const
 
 std::optional<fs::path> localFileURL(const photos::Asset& asset) {
     auto video = videoResource(resources(asset));
-    if (!video || !video->localFile) return std::nullopt;
-    return video->localFile;
+    if (!video) return std::nullopt;
+    return video->localFile();
 }
 
 std::map<std::string, bool> locality(const std::vector<std::string>& identifiers, bool keepingOriginals) {
@@ -125,8 +125,9 @@ std::map<std::string, bool> locality(const std::vector<std::string>& identifiers
     std::vector<std::string> found;
     for (const auto& asset : library->fetchAssets({.identifiers = identifiers})) found.push_back(asset.localIdentifier);
     auto all = library->resources(found);
-    for (const auto& identifier : found) {
-        const Resources& list = all[identifier];
+    for (std::size_t index = 0; index < found.size(); ++index) {
+        const std::string& identifier = found[index];
+        const Resources& list = all[index];
         Resources needed;
         auto first = [&](int a, int b) {
             for (int type : {a, b})

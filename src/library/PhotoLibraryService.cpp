@@ -15,10 +15,8 @@ std::shared_ptr<photos::PhotoLibrary> shared;
 
 AuthorizationStatus requestAuthorization(const std::filesystem::path& folder) {
     try {
-        std::error_code ec;
-        bool fresh = !std::filesystem::exists(folder, ec) || std::filesystem::is_empty(folder, ec);
-        auto library = fresh ? photos::PhotoLibrary::create(folder) : photos::PhotoLibrary::open(folder);
-        setSharedLibrary(std::move(library));
+        // Opens an existing library; makes a new one only where nothing else is.
+        setSharedLibrary(photos::PhotoLibrary::create(folder));
         return AuthorizationStatus::authorized;
     } catch (const photos::LibraryError&) {
         return AuthorizationStatus::denied;

@@ -76,8 +76,8 @@ TEST(PhotoLibraryService, ShortKeyIsTheLowerCasedStartOfTheIdentifier) {
 }
 
 TEST(PhotoLibraryService, LocalAvailabilityNeedsEveryResourceHere) {
-    AssetResource here{.type = 1, .localFile = "/tmp/a.jpg"};
-    AssetResource away{.type = 9, .remoteFile = "/tmp/b.mov"};
+    AssetResource here{.type = 1, .localPath = "/tmp/a.jpg"};
+    AssetResource away{.type = 9, .remotePath = "/tmp/b.mov"};
     EXPECT_EQ(PhotoLibraryService::isLocallyAvailable({}), true);
     EXPECT_EQ(PhotoLibraryService::isLocallyAvailable({here}), true);
     EXPECT_EQ(PhotoLibraryService::isLocallyAvailable({away, here}), false);

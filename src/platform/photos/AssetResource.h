@@ -17,12 +17,19 @@ struct AssetResource {
     std::string originalFilename;
     std::string uniformTypeIdentifier;
     std::optional<std::int64_t> size; // stated size; absent when not known
-    // The file on this computer; absent while the resource is only in the remote tier.
-    std::optional<std::filesystem::path> localFile;
-    // The remote copy that stands for cloud storage; absent when there is none.
-    std::optional<std::filesystem::path> remoteFile;
+    // The file on this computer; empty while the resource is only in the remote tier. Kept as text:
+    // listings read many thousands of resources, and a path object costs an allocation per component.
+    std::string localPath;
+    // The remote copy that stands for cloud storage; empty when there is none.
+    std::string remotePath;
 
-    bool isLocallyAvailable() const { return localFile.has_value(); }
+    std::optional<std::filesystem::path> localFile() const {
+        return localPath.empty() ? std::nullopt : std::optional<std::filesystem::path>(localPath);
+    }
+    std::optional<std::filesystem::path> remoteFile() const {
+        return remotePath.empty() ? std::nullopt : std::optional<std::filesystem::path>(remotePath);
+    }
+    bool isLocallyAvailable() const { return !localPath.empty(); }
     bool operator==(const AssetResource&) const = default;
 };
 

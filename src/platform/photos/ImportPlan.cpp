@@ -40,6 +40,21 @@ void collect(const fs::path& path, std::vector<fs::path>& files, std::vector<std
 
 } // namespace
 
+std::size_t ImportPlan::importInto(PhotoLibrary& library, const std::function<void(std::size_t)>& progress) const {
+    constexpr std::size_t batchSize = 32;
+    std::size_t done = 0;
+    for (std::size_t from = 0; from < items.size(); from += batchSize) {
+        if (progress) progress(done);
+        const std::size_t to = std::min(items.size(), from + batchSize);
+        library.performChanges([&](LibraryChanges& changes) {
+            for (std::size_t i = from; i < to; ++i) changes.createAsset().resources = items[i].resources;
+        });
+        done = to;
+    }
+    if (progress) progress(done);
+    return done;
+}
+
 ImportPlan ImportPlan::make(const std::vector<fs::path>& paths) {
     ImportPlan plan;
     std::vector<fs::path> files;

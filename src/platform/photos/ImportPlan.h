@@ -5,8 +5,10 @@
 // asset of its own. Files that are no readable photo or video are listed as skipped.
 #include "platform/photos/FileFacts.h"
 #include "platform/photos/LibraryChanges.h"
+#include "platform/photos/PhotoLibrary.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,11 @@ struct ImportItem {
 struct ImportPlan {
     std::vector<ImportItem> items;
     std::vector<std::string> skipped; // one sentence per file left out
+
+    // Imports the items in batches: each batch is one change, so an item lands whole or not at all,
+    // and few commits keep it fast. `progress` gets the number of items imported so far. Throws
+    // LibraryError; items of batches before the failing one stay imported.
+    std::size_t importInto(PhotoLibrary& library, const std::function<void(std::size_t)>& progress = {}) const;
 
     // Folders are walked recursively in name order; hidden files are left out.
     static ImportPlan make(const std::vector<std::filesystem::path>& paths);

@@ -89,7 +89,7 @@ CREATE TABLE pending_folder(uuid TEXT PRIMARY KEY);
 )SQL";
 
 void configure(SqliteDatabase& db) {
-    db.execute("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;");
+    db.execute("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA mmap_size = 268435456;");
 }
 
 } // namespace
@@ -97,7 +97,7 @@ void configure(SqliteDatabase& db) {
 void createDatabase(const fs::path& folder) {
     const fs::path temporary = folder / "library.db.new";
     std::error_code ignored;
-    fs::remove(temporary, ignored);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(temporary.string() + suffix, ignored);
     {
         SqliteDatabase db(temporary, SqliteDatabase::Mode::create);
         db.execute("PRAGMA journal_mode = DELETE");

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <set>
+#include <unordered_map>
 #include <variant>
 #include <unistd.h>
 
@@ -195,6 +196,26 @@ std::pair<std::uint64_t, int> liveAdjusted(std::uint64_t subtypes, int playback,
     return {subtypes | Subtype::live, PlaybackStyle::livePhoto};
 }
 
+// One snapshot for the statements of a read, and one lock round instead of one per statement.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(SqliteDatabase& db) : db_(db), owns_(sqlite3_get_autocommit(db.handle()) != 0) {
+        if (owns_) db_.execute("BEGIN");
+    }
+    ~ReadTransaction() {
+        if (owns_ && !sqlite3_get_autocommit(db_.handle())) sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    SqliteDatabase& db_;
+    bool owns_;
+};
+
+// Past this many identifiers one pass over every resource beats a lookup per identifier.
+constexpr std::size_t bulkResourceThreshold = 256;
+
 } // namespace
 
 // ---- opening ---------------------------------------------------------------------------------
@@ -205,10 +226,25 @@ fs::path PhotoLibrary::defaultFolder() {
     return base / "Shrinkwell" / "Library";
 }
 
+namespace {
+// Empty, or holding only what a creation cut short leaves: the unfinished database and empty folders.
+bool isFreeForALibrary(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return true;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool unfinished = name.rfind("library.db.new", 0) == 0 || name == "library.lock" ||
+                                ((name == "files" || name == "remote") && fs::is_empty(it->path(), ec));
+        if (!unfinished) return false;
+    }
+    return !ec;
+}
+} // namespace
+
 std::shared_ptr<PhotoLibrary> PhotoLibrary::create(const fs::path& folder) {
     std::error_code ec;
     if (fs::exists(folder / LibrarySchema::databaseName, ec)) return open(folder);
-    if (fs::exists(folder, ec) && !fs::is_empty(folder, ec)) throw LibraryError::foreign(folder);
+    if (!isFreeForALibrary(folder)) throw LibraryError::foreign(folder);
     try {
         fs::create_directories(folder);
         LibrarySchema::createDatabase(folder);
@@ -279,6 +315,7 @@ void PhotoLibrary::recoverUnfinishedWrites() {
 
 std::vector<Asset> PhotoLibrary::fetchAssets(const AssetQuery& query) {
     std::lock_guard guard(mutex_);
+    ReadTransaction snapshot(*db_);
     std::vector<Asset> result;
     std::vector<std::int64_t> keys;
     auto collect = [&](Statement& s) {
@@ -299,6 +336,7 @@ std::vector<Asset> PhotoLibrary::fetchAssets(const AssetQuery& query) {
             s.reset();
         }
     } else {
+        if (!query.limit && !query.collection) result.reserve(std::size_t(db_->queryInteger("SELECT COUNT(*) FROM asset")));
         std::string sql = std::string("SELECT ") + assetColumns + " FROM asset a";
         std::string where = " WHERE 1";
         std::vector<std::variant<std::int64_t, double, std::string>> arguments;
@@ -339,7 +377,8 @@ std::vector<Asset> PhotoLibrary::fetchAssets(const AssetQuery& query) {
         collect(s);
     }
     // Keywords, in chunks of assets.
-    std::map<std::int64_t, std::size_t> position;
+    std::unordered_map<std::int64_t, std::size_t> position;
+    position.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) position[keys[i]] = i;
     for (std::size_t from = 0; from < keys.size(); from += chunkSize) {
         std::size_t count = std::min(chunkSize, keys.size() - from);
@@ -385,36 +424,57 @@ std::optional<Asset> PhotoLibrary::asset(const std::string& identifier) {
 }
 
 std::vector<AssetResource> PhotoLibrary::resources(const std::string& assetIdentifier) {
-    auto all = resources(std::vector<std::string>{assetIdentifier});
-    auto it = all.find(assetIdentifier);
-    return it == all.end() ? std::vector<AssetResource>{} : std::move(it->second);
+    return std::move(resources(std::vector<std::string>{assetIdentifier}).front());
 }
 
-std::map<std::string, std::vector<AssetResource>> PhotoLibrary::resources(const std::vector<std::string>& identifiers) {
+std::vector<std::vector<AssetResource>> PhotoLibrary::resources(const std::vector<std::string>& identifiers) {
     std::lock_guard guard(mutex_);
-    std::map<std::string, std::vector<AssetResource>> result;
-    Statement s = db_->prepare(
-        "SELECT r.ordinal, r.type, r.original_filename, r.type_identifier, r.size, r.local_path, r.remote_path "
-        "FROM resource r JOIN asset a ON a.pk = r.asset_pk WHERE a.uuid = ? ORDER BY r.ordinal");
-    for (const auto& identifier : identifiers) {
-        std::string uuid = uuidOf(identifier);
-        if (uuid.empty() || result.count(identifier)) continue;
-        s.bind(1, uuid);
-        std::vector<AssetResource> list;
-        while (s.step()) {
-            AssetResource r;
-            r.assetIdentifier = identifier;
-            r.ordinal = int(s.integer(0));
-            r.type = int(s.integer(1));
-            r.originalFilename = s.text(2);
-            r.uniformTypeIdentifier = s.text(3);
-            r.size = s.optionalInteger(4);
-            if (!s.isNull(5)) r.localFile = folder_ / s.text(5);
-            if (!s.isNull(6)) r.remoteFile = folder_ / s.text(6);
-            list.push_back(std::move(r));
+    ReadTransaction snapshot(*db_);
+    const std::string prefix = folder_.string() + "/";
+    auto read = [&](const Statement& s, const std::string& identifier) {
+        AssetResource r;
+        r.assetIdentifier = identifier;
+        r.ordinal = int(s.integer(0));
+        r.type = int(s.integer(1));
+        r.originalFilename = s.text(2);
+        r.uniformTypeIdentifier = s.text(3);
+        r.size = s.optionalInteger(4);
+        if (!s.isNull(5)) r.localPath = prefix + s.text(5);
+        if (!s.isNull(6)) r.remotePath = prefix + s.text(6);
+        return r;
+    };
+    constexpr const char* columns = "SELECT r.ordinal, r.type, r.original_filename, r.type_identifier, r.size, r.local_path, r.remote_path, a.uuid ";
+    std::vector<std::vector<AssetResource>> result(identifiers.size());
+    if (identifiers.size() >= bulkResourceThreshold) {
+        std::unordered_map<std::string, std::size_t> wanted;
+        wanted.reserve(identifiers.size());
+        std::vector<std::pair<std::size_t, std::size_t>> repeated; // (index, index of its first mention)
+        for (std::size_t i = 0; i < identifiers.size(); ++i) {
+            auto [it, fresh] = wanted.emplace(uuidOf(identifiers[i]), i);
+            if (!fresh) repeated.emplace_back(i, it->second);
         }
+        Statement s = db_->prepare(std::string(columns) + "FROM resource r JOIN asset a ON a.pk = r.asset_pk ORDER BY r.asset_pk, r.ordinal");
+        std::optional<std::size_t> current;
+        std::string currentUuid;
+        while (s.step()) {
+            std::string uuid = s.text(7);
+            if (uuid != currentUuid) {
+                currentUuid = std::move(uuid);
+                auto it = wanted.find(currentUuid);
+                current = it == wanted.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+            }
+            if (current) result[*current].push_back(read(s, identifiers[*current]));
+        }
+        for (auto [index, first] : repeated) result[index] = result[first];
+        return result;
+    }
+    Statement s = db_->prepare(std::string(columns) + "FROM resource r JOIN asset a ON a.pk = r.asset_pk WHERE a.uuid = ? ORDER BY r.ordinal");
+    for (std::size_t i = 0; i < identifiers.size(); ++i) {
+        std::string uuid = uuidOf(identifiers[i]);
+        if (uuid.empty()) continue;
+        s.bind(1, uuid);
+        while (s.step()) result[i].push_back(read(s, identifiers[i]));
         s.reset();
-        if (!list.empty()) result.emplace(identifier, std::move(list));
     }
     return result;
 }
@@ -852,23 +912,23 @@ std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePo
 
 void PhotoLibrary::writeResource(const AssetResource& resource, const fs::path& destination, bool allowDownload,
                                  const std::function<void(double)>& progress, std::stop_token stop) {
-    std::optional<fs::path> local = resource.localFile;
+    std::optional<fs::path> local = resource.localFile();
     {
         // The caller's record may be older than a download made since.
         auto fresh = resources(resource.assetIdentifier);
         for (const auto& r : fresh)
-            if (r.ordinal == resource.ordinal) local = r.localFile;
+            if (r.ordinal == resource.ordinal) local = r.localFile();
     }
     if (!local) {
-        if (!allowDownload || !resource.remoteFile)
+        if (!allowDownload || resource.remotePath.empty())
             throw LibraryError(LibraryError::Kind::downloadFailed,
                                "“" + resource.originalFilename + "” is not on this computer and could not be downloaded.");
-        const fs::path relative = fs::path("files") / uuidOf(resource.assetIdentifier) / resource.remoteFile->filename();
+        const fs::path relative = fs::path("files") / uuidOf(resource.assetIdentifier) / fs::path(resource.remotePath).filename();
         const fs::path target = folder_ / relative;
         const fs::path partial = target.string() + ".partial";
         try {
             fs::create_directories(target.parent_path());
-            copySynced(*resource.remoteFile, partial, progress, stop);
+            copySynced(resource.remotePath, partial, progress, stop);
             std::lock_guard guard(mutex_);
             auto lock = WriteLock::take(folder_, lockWait);
             fs::rename(partial, target);

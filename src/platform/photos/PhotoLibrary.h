@@ -82,8 +82,9 @@ public:
     std::int64_t countAssets(const AssetQuery& query);
     std::optional<Asset> asset(const std::string& identifier);
     std::vector<AssetResource> resources(const std::string& assetIdentifier);
-    // Resources of many assets at once, keyed by local identifier.
-    std::map<std::string, std::vector<AssetResource>> resources(const std::vector<std::string>& assetIdentifiers);
+    // Resources of many assets at once, one list per identifier in the given order (empty for an
+    // identifier the library does not know).
+    std::vector<std::vector<AssetResource>> resources(const std::vector<std::string>& assetIdentifiers);
     // Top-level collections in their order, the smart albums first.
     std::vector<AssetCollection> topLevelCollections();
     std::vector<AssetCollection> collectionsIn(const std::string& folderIdentifier);

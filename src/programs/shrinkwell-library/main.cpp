@@ -28,9 +28,6 @@ constexpr const char* usage =
     "       shrinkwell-library purge LIBRARY [--older-than DAYS]\n"
     "       shrinkwell-library info LIBRARY ID\n";
 
-// How many assets one change request carries: each lands whole, and fewer commits make it faster.
-constexpr std::size_t batchSize = 32;
-
 struct UsageError {
     std::string message;
 };
@@ -70,18 +67,17 @@ int import(const fs::path& folder, const std::vector<fs::path>& paths) {
     for (const auto& line : plan.skipped) std::cerr << line << "\n";
     const bool terminal = ::isatty(STDERR_FILENO);
     std::size_t done = 0;
-    auto showProgress = [&] {
-        if (terminal) std::fprintf(stderr, "\rImporting %zu of %zu", done, plan.items.size());
-    };
-    for (std::size_t from = 0; from < plan.items.size(); from += batchSize) {
-        showProgress();
-        const std::size_t to = std::min(plan.items.size(), from + batchSize);
-        library->performChanges([&](LibraryChanges& changes) {
-            for (std::size_t i = from; i < to; ++i) changes.createAsset().resources = plan.items[i].resources;
+    try {
+        plan.importInto(*library, [&](std::size_t count) {
+            done = count;
+            if (terminal) std::fprintf(stderr, "\rImporting %zu of %zu", count, plan.items.size());
         });
-        done = to;
+    } catch (...) {
+        if (terminal) std::fprintf(stderr, "\n");
+        // Every item before the failing batch is in the library whole; nothing of that batch is.
+        if (done) std::cerr << "Imported " << done << " of " << plan.items.size() << " items before this error:\n";
+        throw;
     }
-    showProgress();
     if (terminal) std::fprintf(stderr, "\n");
     std::cout << "Imported " << done << (done == 1 ? " item" : " items");
     if (!plan.skipped.empty()) std::cout << ", skipped " << plan.skipped.size();
@@ -97,7 +93,8 @@ int list(const fs::path& folder) {
     for (const auto& asset : assets) identifiers.push_back(asset.localIdentifier);
     auto resources = library->resources(identifiers);
     std::string out;
-    for (const auto& asset : assets) {
+    for (std::size_t index = 0; index < assets.size(); ++index) {
+        const Asset& asset = assets[index];
         out += asset.localIdentifier;
         out += '\t';
         out += mediaTypeName(asset.mediaType);
@@ -105,7 +102,7 @@ int list(const fs::path& folder) {
         out += subtypeNames(asset.mediaSubtypes);
         out += '\t';
         bool first = true;
-        for (const auto& resource : resources[asset.localIdentifier]) {
+        for (const auto& resource : resources[index]) {
             if (!first) out += ',';
             out += resource.originalFilename;
             first = false;
@@ -172,7 +169,7 @@ int info(const fs::path& folder, const std::string& identifier) {
     for (const auto& r : library->resources(a.localIdentifier))
         std::cout << "resource " << r.ordinal << ": type " << r.type << "\t" << r.originalFilename << "\t"
                   << r.uniformTypeIdentifier << "\t" << (r.size ? std::to_string(*r.size) : "?") << " bytes\t"
-                  << (r.localFile ? "on this computer" : "only in the remote copy") << "\n";
+                  << (r.isLocallyAvailable() ? "on this computer" : "only in the remote copy") << "\n";
     return 0;
 }
 

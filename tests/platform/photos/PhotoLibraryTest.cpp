@@ -102,9 +102,9 @@ TEST_F(PhotoLibraryTest, CreatingAnAssetCopiesItsFilesAndReadsItsFacts) {
     EXPECT_EQ(resources[0].type, 1);
     EXPECT_EQ(resources[0].originalFilename, photo.filename().string());
     EXPECT_EQ(resources[0].size, std::int64_t(fs::file_size(photo)));
-    ASSERT_TRUE(resources[0].localFile);
-    EXPECT_TRUE(filesHaveSameContents(*resources[0].localFile, photo));
-    EXPECT_EQ(resources[0].localFile->parent_path().filename(), uuidOf(id));
+    ASSERT_TRUE(resources[0].localFile());
+    EXPECT_TRUE(filesHaveSameContents(*resources[0].localFile(), photo));
+    EXPECT_EQ(resources[0].localFile()->parent_path().filename(), uuidOf(id));
     EXPECT_TRUE(library->verifyIntegrity().empty());
 }
 
@@ -340,7 +340,7 @@ TEST_F(PhotoLibraryTest, RemoteOnlyResourcesDownloadWithProgress) {
     });
     auto resource = library->resources(id).at(0);
     EXPECT_FALSE(resource.isLocallyAvailable());
-    ASSERT_TRUE(resource.remoteFile);
+    ASSERT_TRUE(resource.remoteFile());
     try {
         library->writeResource(resource, dir / "out.jpg", false);
         FAIL() << "wrote a resource that is not here";

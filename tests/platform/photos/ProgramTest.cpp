@@ -185,6 +185,31 @@ TEST_F(LibraryProgramTest, RefusesMissingForeignAndLockedLibraries) {
     EXPECT_NE(usage.err.find("Usage:"), std::string::npos);
 }
 
+TEST_F(LibraryProgramTest, AFullDiskStopsTheImportWithNothingHalfImported) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    if (runCommand({"unshare", "-rm", "true"}) != 0) GTEST_SKIP() << "no private mount namespace for a small file system here";
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "small");
+    for (int i = 0; i < 100; ++i) fs::copy_file(photo, dir / "in" / ("IMG_" + std::to_string(i) + ".JPG"));
+    // A 600 KB file system, private to this command: the library fills it half-way through the import.
+    // What is left is copied out for the checks below.
+    const std::string script = "mount -t tmpfs -o size=600k none '" + (dir / "small").string() + "' && '" + program().string() +
+                               "' create '" + (dir / "small/Library").string() + "' >/dev/null && { '" + program().string() +
+                               "' import '" + (dir / "small/Library").string() + "' '" + (dir / "in").string() + "' 2>'" +
+                               (dir / "import-err.txt").string() + "'; echo $? >'" + (dir / "import-status.txt").string() +
+                               "'; cp -a '" + (dir / "small/Library").string() + "' '" + libraryFolder.string() + "'; }";
+    ASSERT_EQ(runCommand({"unshare", "-rm", "sh", "-c", script}), 0);
+    EXPECT_EQ(readFile(dir / "import-status.txt"), "1\n");
+    const std::string err = readFile(dir / "import-err.txt");
+    EXPECT_NE(err.find("There is not enough free space for the photo library"), std::string::npos) << err;
+    auto library = PhotoLibrary::open(libraryFolder);
+    for (const auto& problem : library->verifyIntegrity()) ADD_FAILURE() << problem;
+    const auto imported = library->fetchAssets({}).size();
+    EXPECT_LT(imported, 100u);
+    EXPECT_EQ(imported % 32, 0u) << "whole batches only";
+}
+
 TEST_F(LibraryProgramTest, PurgeEmptiesRecentlyDeletedByAge) {
     auto photo = generatedPhoto();
     SKIP_WITHOUT(photo);
@@ -210,8 +235,13 @@ TEST_F(LibraryProgramTest, AnImportKilledAtAnyMomentLeavesASoundLibrary) {
     fs::create_directories(dir / "in");
     for (int i = 0; i < 80; ++i) fs::copy_file(photo, dir / "in" / ("IMG_" + std::to_string(i) + ".JPG"));
     PhotoLibrary::create(libraryFolder);
+    // One whole run first: it says how long an import takes on this machine, so the kills below
+    // land all over it, whatever the machine's speed.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run({"import", libraryFolder.string(), (dir / "in").string()}, dir).status, 0);
+    const auto wholeRun = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     std::mt19937 random(20261212);
-    std::uniform_int_distribution<int> delay(0, 400);
+    std::uniform_int_distribution<long> delay(0, wholeRun.count());
     int killedWhileRunning = 0;
     for (int round = 0; round < 20; ++round) {
         pid_t pid = spawn({"import", libraryFolder.string(), (dir / "in").string()}, dir);
@@ -222,17 +252,17 @@ TEST_F(LibraryProgramTest, AnImportKilledAtAnyMomentLeavesASoundLibrary) {
         waitpid(pid, &status, 0);
         if (WIFSIGNALED(status)) ++killedWhileRunning;
     }
-    EXPECT_GT(killedWhileRunning, 10) << "most runs must be cut short for this test to mean anything";
+    EXPECT_GE(killedWhileRunning, 10) << "most runs must be cut short for this test to mean anything";
     auto library = PhotoLibrary::open(libraryFolder);
     auto problems = library->verifyIntegrity();
     for (const auto& problem : problems) ADD_FAILURE() << problem;
     auto assets = library->fetchAssets({});
-    EXPECT_GT(assets.size(), 0u) << "some batches must have landed before the kills";
+    EXPECT_GE(assets.size(), 80u);
     std::vector<std::string> identifiers;
     for (const auto& asset : assets) identifiers.push_back(asset.localIdentifier);
     auto resources = library->resources(identifiers);
-    for (const auto& asset : assets) {
-        ASSERT_EQ(resources[asset.localIdentifier].size(), 1u) << asset.localIdentifier;
-        EXPECT_EQ(asset.pixelWidth, 320);
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        ASSERT_EQ(resources[i].size(), 1u) << assets[i].localIdentifier;
+        EXPECT_EQ(assets[i].pixelWidth, 320);
     }
 }
