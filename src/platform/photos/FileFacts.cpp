@@ -61,8 +61,7 @@ constexpr TypeEntry typeTable[] = {
 void prepareMetadataLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
-        Exiv2::enableBMFF(true);
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::enableBMFF(true); // HEIC and AVIF are off by default in this version of the library
         static std::recursive_mutex xmpLock;
         Exiv2::XmpParser::initialize(
             [](void* data, bool lock) {
@@ -70,7 +69,6 @@ void prepareMetadataLibrary() {
                 if (lock) mutex->lock(); else mutex->unlock();
             },
             &xmpLock);
-        av_log_set_level(AV_LOG_QUIET);
     });
 }
 

@@ -58,6 +58,8 @@ struct PersistentChange {
 
 class PhotoLibrary {
 public:
+    // How long an asset stays in Recently Deleted before a purge removes it.
+    static constexpr std::chrono::days recentlyDeletedAge{30};
     // How long a writer waits for another program's change before it gives up.
     static constexpr std::chrono::milliseconds lockWait{3000};
 

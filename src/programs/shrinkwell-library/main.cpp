@@ -7,6 +7,12 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "runtime/Dates.h"
 
+#include <exiv2/exiv2.hpp>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -186,7 +192,7 @@ int run(const std::vector<std::string>& args) {
     if (command == "albums" && args.size() == 2) return albums(folder);
     if (command == "info" && args.size() == 3) return info(folder, args[2]);
     if (command == "purge") {
-        std::int64_t days = 30;
+        std::int64_t days = PhotoLibrary::recentlyDeletedAge.count();
         if (args.size() == 4 && args[2] == "--older-than") {
             auto [end, error] = std::from_chars(args[3].data(), args[3].data() + args[3].size(), days);
             if (error != std::errc() || end != args[3].data() + args[3].size() || days < 0)
@@ -202,6 +208,10 @@ int run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The readers' own warnings about odd files are noise here: a file they cannot read is reported
+    // in one line of ours.
+    av_log_set_level(AV_LOG_QUIET);
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         return run(args);
