@@ -1,0 +1,104 @@
+#include "library/AssetResources.h"
+
+#include "library/PhotoLibraryService.h"
+#include "model/media/VideoOriginalFiles.h"
+#include "model/photos/PhotoOriginalFiles.h"
+#include "platform/photos/FileFacts.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace shrinkwell::PhotoLibraryService {
+
+namespace {
+
+std::optional<photos::AssetResource> firstOfType(const Resources& resources, int type) {
+    auto it = std::find_if(resources.begin(), resources.end(), [&](const auto& r) { return r.type == type; });
+    if (it == resources.end()) return std::nullopt;
+    return *it;
+}
+
+std::vector<int> typesOf(const Resources& resources) {
+    std::vector<int> types;
+    for (const auto& r : resources) types.push_back(r.type);
+    return types;
+}
+
+std::vector<photos::AssetResource> ofTypes(const Resources& resources, const std::vector<int>& types) {
+    std::vector<photos::AssetResource> result;
+    for (int type : types)
+        for (const auto& r : resources)
+            if (r.type == type) result.push_back(r);
+    return result;
+}
+
+// The platform's path rules: the extension is what follows the last "." of the last component.
+std::string stemOf(const std::string& name) {
+    auto dot = name.rfind('.');
+    auto slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0) return name;
+    return name.substr(0, dot);
+}
+std::string extensionOf(const std::string& name) {
+    std::string stem = stemOf(name);
+    return stem.size() < name.size() ? name.substr(stem.size() + 1) : std::string();
+}
+
+} // namespace
+
+std::optional<photos::AssetResource> photoResource(const Resources& resources) {
+    if (auto full = firstOfType(resources, 5)) return full;
+    return firstOfType(resources, 1);
+}
+
+std::optional<photos::AssetResource> videoResource(const Resources& resources) {
+    auto type = VideoOriginalFiles::compressedType(typesOf(resources));
+    if (!type) return std::nullopt;
+    return firstOfType(resources, *type);
+}
+
+std::vector<photos::AssetResource> photoCompanionResources(const Resources& resources) {
+    auto original = photoResource(resources);
+    if (!original) return {};
+    return ofTypes(resources, PhotoOriginalFiles::companionTypes(typesOf(resources), original->type));
+}
+
+std::vector<photos::AssetResource> videoCompanionResources(const Resources& resources) {
+    auto original = videoResource(resources);
+    if (!original) return {};
+    return ofTypes(resources, VideoOriginalFiles::companionTypes(typesOf(resources), original->type));
+}
+
+std::optional<std::pair<photos::AssetResource, photos::AssetResource>> livePairResources(const Resources& resources, bool edited) {
+    auto photo = firstOfType(resources, edited ? 5 : 1);
+    if (!photo) return std::nullopt;
+    auto video = firstOfType(resources, edited ? 10 : 9);
+    if (!video) return std::nullopt;
+    return std::make_pair(*photo, *video);
+}
+
+std::string renderName(const std::string& original, const std::string& render) {
+    std::string stem = stemOf(original);
+    std::string extension = extensionOf(render);
+    if (stem.empty()) return render;
+    if (extension.empty()) return stem;
+    return stem + "." + extension;
+}
+
+std::string exportName(const photos::AssetResource& resource, const Resources& resources) {
+    int partnerType = resource.type == 5 ? 1 : resource.type == 6 ? 2 : resource.type == 10 ? 9 : 0;
+    if (partnerType)
+        if (auto partner = firstOfType(resources, partnerType))
+            return renderName(partner->originalFilename, resource.originalFilename);
+    return resource.originalFilename;
+}
+
+std::string exportFileName(const std::string& name, const std::string& uniformTypeIdentifier, const std::string& identifier) {
+    std::string extension = extensionOf(name);
+    // A photo without an extension must not be written as a movie: its type says what it is.
+    if (extension.empty()) extension = photos::extensionForTypeIdentifier(uniformTypeIdentifier);
+    if (extension.empty()) extension = "mov";
+    return stemOf(name) + "__" + shortKey(identifier) + "." + extension;
+}
+
+} // namespace shrinkwell::PhotoLibraryService

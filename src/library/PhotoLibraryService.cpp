@@ -1,0 +1,89 @@
+#include "library/PhotoLibraryService.h"
+
+#include "platform/photos/LibraryError.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace shrinkwell::PhotoLibraryService {
+
+namespace {
+std::mutex sharedMutex;
+std::shared_ptr<photos::PhotoLibrary> shared;
+} // namespace
+
+AuthorizationStatus requestAuthorization(const std::filesystem::path& folder) {
+    try {
+        // Opens an existing library; makes a new one only where nothing else is.
+        setSharedLibrary(photos::PhotoLibrary::create(folder));
+        return AuthorizationStatus::authorized;
+    } catch (const photos::LibraryError&) {
+        return AuthorizationStatus::denied;
+    }
+}
+
+bool isAuthorized() { return sharedLibrary() != nullptr; }
+
+std::shared_ptr<photos::PhotoLibrary> sharedLibrary() {
+    std::lock_guard lock(sharedMutex);
+    return shared;
+}
+
+void setSharedLibrary(std::shared_ptr<photos::PhotoLibrary> library) {
+    std::lock_guard lock(sharedMutex);
+    shared = std::move(library);
+}
+
+std::map<std::string, photos::Asset> assets(const std::vector<std::string>& identifiers) {
+    std::map<std::string, photos::Asset> result;
+    auto library = sharedLibrary();
+    if (identifiers.empty() || !library) return result;
+    for (auto& asset : library->fetchAssets({.identifiers = identifiers})) result[asset.localIdentifier] = std::move(asset);
+    return result;
+}
+
+std::set<std::string> existingAssets(const std::set<std::string>& identifiers) {
+    std::set<std::string> result;
+    auto library = sharedLibrary();
+    if (identifiers.empty() || !library) return result;
+    for (const auto& asset : library->fetchAssets({.identifiers = std::vector<std::string>(identifiers.begin(), identifiers.end())}))
+        if (!asset.isTrashed()) result.insert(asset.localIdentifier);
+    return result;
+}
+
+std::string shortKey(const std::string& identifier) {
+    std::string key = identifier.substr(0, identifier.find('/')).substr(0, 8);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return key;
+}
+
+std::optional<std::int64_t> knownFileSize(const photos::AssetResource& resource) { return resource.size; }
+
+std::optional<bool> isLocallyAvailable(const std::vector<photos::AssetResource>& resources) {
+    bool all = true;
+    for (const auto& resource : resources) all = all && resource.isLocallyAvailable();
+    return all;
+}
+
+std::optional<std::string> typeIdentifier(const photos::Asset& asset) {
+    if (asset.uniformTypeIdentifier.empty()) return std::nullopt;
+    return asset.uniformTypeIdentifier;
+}
+
+std::vector<photos::AssetResource> resources(const photos::Asset& asset) {
+    auto library = sharedLibrary();
+    return library ? library->resources(asset.localIdentifier) : std::vector<photos::AssetResource>{};
+}
+
+} // namespace shrinkwell::PhotoLibraryService
+
+namespace shrinkwell::PhotoAssetExtras {
+
+std::optional<bool> hasGainMap(const photos::Asset& asset) {
+    if (asset.mediaSubtypes & photos::Subtype::hdrPhoto) return false;
+    if (!asset.hdrGain) return std::nullopt;
+    return *asset.hdrGain > 0;
+}
+
+} // namespace shrinkwell::PhotoAssetExtras

@@ -1,0 +1,53 @@
+#pragma once
+// The small services every library operation stands on: access (the shared library is open), fetches
+// by identifier, which assets are still in the library proper, the short key of an identifier, and
+// the fact readers of resources and assets. Fetches and readers never throw: what cannot be read is
+// absent. Any thread may call them.
+#include "platform/photos/Asset.h"
+#include "platform/photos/AssetResource.h"
+#include "platform/photos/PhotoLibrary.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace shrinkwell::PhotoLibraryService {
+
+enum class AuthorizationStatus { notDetermined = 0, restricted = 1, denied = 2, authorized = 3, limited = 4 };
+
+// Opens the library in `folder` (a new one when the folder is missing or empty) and makes it the shared
+// library: authorized. A folder that holds no library of ours, or one that cannot be read: denied.
+AuthorizationStatus requestAuthorization(const std::filesystem::path& folder);
+// Full access: the shared library is open.
+bool isAuthorized();
+// The shared library; null until access is granted.
+std::shared_ptr<photos::PhotoLibrary> sharedLibrary();
+void setSharedLibrary(std::shared_ptr<photos::PhotoLibrary> library);
+
+// Assets by local identifier; unknown identifiers are missing. An empty list asks nothing.
+std::map<std::string, photos::Asset> assets(const std::vector<std::string>& identifiers);
+// The identifiers whose assets are still in the library proper: hidden ones count, those in
+// Recently Deleted do not.
+std::set<std::string> existingAssets(const std::set<std::string>& identifiers);
+// The part before the first "/", cut to 8 characters, lower-cased: the key of exported file names.
+std::string shortKey(const std::string& identifier);
+
+std::optional<std::int64_t> knownFileSize(const photos::AssetResource& resource);
+// True when every resource is on this computer (also for none), false when one is not.
+std::optional<bool> isLocallyAvailable(const std::vector<photos::AssetResource>& resources);
+std::optional<std::string> typeIdentifier(const photos::Asset& asset);
+// The resources of an asset in the library's order; empty when there is no shared library.
+std::vector<photos::AssetResource> resources(const photos::Asset& asset);
+
+} // namespace shrinkwell::PhotoLibraryService
+
+namespace shrinkwell::PhotoAssetExtras {
+
+// Whether a still carries an HDR gain map; a merged-HDR photo never does. Absent when not known.
+std::optional<bool> hasGainMap(const photos::Asset& asset);
+
+} // namespace shrinkwell::PhotoAssetExtras

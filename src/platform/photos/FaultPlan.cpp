@@ -1,0 +1,57 @@
+#include "platform/photos/FaultPlan.h"
+
+#include <utility>
+
+namespace shrinkwell::photos {
+
+void FaultPlan::failNextChange(std::string reason) {
+    std::lock_guard lock(mutex_);
+    changeFailure_ = std::move(reason);
+}
+
+void FaultPlan::declineNextDeletion() {
+    std::lock_guard lock(mutex_);
+    declineDeletion_ = true;
+}
+
+void FaultPlan::shortenNextWrite() {
+    std::lock_guard lock(mutex_);
+    shortWrite_ = true;
+}
+
+void FaultPlan::setTimeZoneApply(DeferredApply apply) {
+    std::lock_guard lock(mutex_);
+    timeZone_ = apply;
+}
+
+void FaultPlan::setLiveOffApply(DeferredApply apply) {
+    std::lock_guard lock(mutex_);
+    liveOff_ = apply;
+}
+
+std::optional<std::string> FaultPlan::takeChangeFailure() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(changeFailure_, std::nullopt);
+}
+
+bool FaultPlan::takeDeletionDecline() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(declineDeletion_, false);
+}
+
+bool FaultPlan::takeShortWrite() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(shortWrite_, false);
+}
+
+DeferredApply FaultPlan::timeZoneApply() const {
+    std::lock_guard lock(mutex_);
+    return timeZone_;
+}
+
+DeferredApply FaultPlan::liveOffApply() const {
+    std::lock_guard lock(mutex_);
+    return liveOff_;
+}
+
+} // namespace shrinkwell::photos

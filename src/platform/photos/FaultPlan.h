@@ -1,0 +1,48 @@
+#pragma once
+// Faults a test asks the library to make, so every failure branch of its callers can be reached.
+// Each is armed in-process on one open library and used up as it happens.
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace shrinkwell::photos {
+
+// When a deferred write shows in fetches: at once, after some fetches of the asset, or never.
+struct DeferredApply {
+    enum class Mode { immediately, late, never };
+    Mode mode = Mode::immediately;
+    int fetchesBeforeVisible = 0; // for late: fetches that still show the old value
+
+    static DeferredApply late(int fetches) { return {Mode::late, fetches}; }
+    static DeferredApply never() { return {Mode::never, 0}; }
+};
+
+class FaultPlan {
+public:
+    // The next change request fails with this reason; nothing of it is kept.
+    void failNextChange(std::string reason);
+    // The next change request that deletes assets is declined, as a user would decline it.
+    void declineNextDeletion();
+    // The next resource written out of the library is one byte short.
+    void shortenNextWrite();
+    void setTimeZoneApply(DeferredApply apply);
+    void setLiveOffApply(DeferredApply apply);
+
+    // Used by the library: each returns the armed fault and disarms it.
+    std::optional<std::string> takeChangeFailure();
+    bool takeDeletionDecline();
+    bool takeShortWrite();
+    DeferredApply timeZoneApply() const;
+    DeferredApply liveOffApply() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> changeFailure_;
+    bool declineDeletion_ = false;
+    bool shortWrite_ = false;
+    DeferredApply timeZone_;
+    DeferredApply liveOff_;
+};
+
+} // namespace shrinkwell::photos

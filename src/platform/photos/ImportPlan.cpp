@@ -1,0 +1,120 @@
+#include "platform/photos/ImportPlan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell::photos {
+
+namespace {
+
+std::string lowerStem(const fs::path& file) {
+    std::string stem = (file.parent_path() / file.stem()).string();
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return stem;
+}
+
+bool isHidden(const fs::path& file) {
+    std::string name = file.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
+void collect(const fs::path& path, std::vector<fs::path>& files, std::vector<std::string>& skipped) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        std::vector<fs::path> children;
+        for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            if (!isHidden(it->path())) children.push_back(it->path());
+        if (ec) skipped.push_back("Skipped “" + path.string() + "”: the folder cannot be read (" + ec.message() + ").");
+        std::sort(children.begin(), children.end());
+        for (const auto& child : children) collect(child, files, skipped);
+    } else if (fs::is_regular_file(path, ec)) {
+        files.push_back(path);
+    } else {
+        skipped.push_back("Skipped “" + path.string() + "”: no such file or folder.");
+    }
+}
+
+} // namespace
+
+std::size_t ImportPlan::importInto(PhotoLibrary& library, const std::function<void(std::size_t)>& progress) const {
+    constexpr std::size_t batchSize = 32;
+    std::size_t done = 0;
+    for (std::size_t from = 0; from < items.size(); from += batchSize) {
+        if (progress) progress(done);
+        const std::size_t to = std::min(items.size(), from + batchSize);
+        library.performChanges([&](LibraryChanges& changes) {
+            for (std::size_t i = from; i < to; ++i) changes.createAsset().resources = items[i].resources;
+        });
+        done = to;
+    }
+    if (progress) progress(done);
+    return done;
+}
+
+ImportPlan ImportPlan::make(const std::vector<fs::path>& paths) {
+    ImportPlan plan;
+    std::vector<fs::path> files;
+    for (const auto& path : paths) collect(path, files, plan.skipped);
+    std::vector<std::pair<fs::path, FileFacts>> readable;
+    for (const auto& file : files) {
+        FileFacts facts = readFileFacts(file);
+        if (facts.isReadable()) readable.emplace_back(file, std::move(facts));
+        else plan.skipped.push_back("Skipped “" + file.string() + "”: it is not a photo or video that can be read.");
+    }
+    ImportPlan grouped = group(readable);
+    plan.items = std::move(grouped.items);
+    return plan;
+}
+
+ImportPlan ImportPlan::group(const std::vector<std::pair<fs::path, FileFacts>>& files) {
+    ImportPlan plan;
+    std::set<std::size_t> used;
+    // Live Photos: the first still and the first video that share an identifier.
+    std::map<std::string, std::size_t> videoByIdentifier;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& facts = files[i].second;
+        if (facts.mediaType == AssetMediaType::video && !facts.contentIdentifier.empty())
+            videoByIdentifier.emplace(facts.contentIdentifier, i);
+    }
+    std::map<std::size_t, std::size_t> pairedVideo;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& facts = files[i].second;
+        if (facts.mediaType != AssetMediaType::image || facts.contentIdentifier.empty()) continue;
+        auto it = videoByIdentifier.find(facts.contentIdentifier);
+        if (it == videoByIdentifier.end() || used.count(it->second)) continue;
+        pairedVideo[i] = it->second;
+        used.insert(it->second);
+    }
+    // RAW + JPEG (or HEIC): the same name in the same folder.
+    std::map<std::string, std::size_t> rawByStem;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].second.isRAW) rawByStem.emplace(lowerStem(files[i].first), i);
+    std::map<std::size_t, std::size_t> alternate;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& facts = files[i].second;
+        if (facts.mediaType != AssetMediaType::image || facts.isRAW) continue;
+        auto it = rawByStem.find(lowerStem(files[i].first));
+        if (it == rawByStem.end() || used.count(it->second)) continue;
+        alternate[i] = it->second;
+        used.insert(it->second);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (used.count(i)) continue;
+        const auto& [file, facts] = files[i];
+        ImportItem item;
+        item.mainFile = file;
+        item.resources.push_back({.type = facts.mediaType == AssetMediaType::video ? 2 : 1, .file = file});
+        if (auto it = alternate.find(i); it != alternate.end())
+            item.resources.push_back({.type = 4, .file = files[it->second].first});
+        if (auto it = pairedVideo.find(i); it != pairedVideo.end())
+            item.resources.push_back({.type = 9, .file = files[it->second].first});
+        plan.items.push_back(std::move(item));
+    }
+    return plan;
+}
+
+} // namespace shrinkwell::photos

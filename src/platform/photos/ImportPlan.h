@@ -1,0 +1,37 @@
+#pragma once
+// Turns the files and folders a user hands to an import into the assets they make: a still and a
+// video with one content identifier become one Live Photo, a RAW file and a JPEG or HEIC of the same
+// name in one folder stay together (the RAW as alternate photo), every other photo or video is an
+// asset of its own. Files that are no readable photo or video are listed as skipped.
+#include "platform/photos/FileFacts.h"
+#include "platform/photos/LibraryChanges.h"
+#include "platform/photos/PhotoLibrary.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shrinkwell::photos {
+
+struct ImportItem {
+    std::vector<NewResource> resources; // the main file first
+    std::filesystem::path mainFile;
+};
+
+struct ImportPlan {
+    std::vector<ImportItem> items;
+    std::vector<std::string> skipped; // one sentence per file left out
+
+    // Imports the items in batches: each batch is one change, so an item lands whole or not at all,
+    // and few commits keep it fast. `progress` gets the number of items imported so far. Throws
+    // LibraryError; items of batches before the failing one stay imported.
+    std::size_t importInto(PhotoLibrary& library, const std::function<void(std::size_t)>& progress = {}) const;
+
+    // Folders are walked recursively in name order; hidden files are left out.
+    static ImportPlan make(const std::vector<std::filesystem::path>& paths);
+    // The same grouping over files whose facts are known (in the order given).
+    static ImportPlan group(const std::vector<std::pair<std::filesystem::path, FileFacts>>& files);
+};
+
+} // namespace shrinkwell::photos

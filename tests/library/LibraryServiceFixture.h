@@ -1,0 +1,25 @@
+#pragma once
+// A fresh library made the shared one for the length of a test.
+#include "library/PhotoLibraryService.h"
+
+#include "LibraryFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace shrinkwell::test {
+
+class SharedLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(PhotoLibraryService::requestAuthorization(dir / "Library"), PhotoLibraryService::AuthorizationStatus::authorized);
+        library = PhotoLibraryService::sharedLibrary();
+    }
+    void TearDown() override { PhotoLibraryService::setSharedLibrary(nullptr); }
+
+    photos::Asset fetch(const std::string& identifier) { return library->asset(identifier).value(); }
+
+    TempDir dir;
+    std::shared_ptr<photos::PhotoLibrary> library;
+};
+
+} // namespace shrinkwell::test

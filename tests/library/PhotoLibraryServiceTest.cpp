@@ -1,0 +1,84 @@
+// Access, fetches by identifier and the fact readers over a small library.
+#include "library/PhotoLibraryService.h"
+
+#include "LibraryFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell;
+using namespace shrinkwell::photos;
+using namespace shrinkwell::test;
+
+namespace {
+struct SharedLibraryReset {
+    ~SharedLibraryReset() { PhotoLibraryService::setSharedLibrary(nullptr); }
+};
+} // namespace
+
+TEST(PhotoLibraryService, AccessMeansTheLibraryOpened) {
+    SharedLibraryReset reset;
+    TempDir dir;
+    EXPECT_FALSE(PhotoLibraryService::isAuthorized());
+    EXPECT_TRUE(PhotoLibraryService::assets({"X/L0/001"}).empty());
+
+    fs::create_directories(dir / "documents");
+    writeFile(dir / "documents/a.txt", "text");
+    EXPECT_EQ(PhotoLibraryService::requestAuthorization(dir / "documents"), PhotoLibraryService::AuthorizationStatus::denied);
+    EXPECT_FALSE(PhotoLibraryService::isAuthorized());
+
+    EXPECT_EQ(PhotoLibraryService::requestAuthorization(dir / "Library"), PhotoLibraryService::AuthorizationStatus::authorized);
+    EXPECT_TRUE(PhotoLibraryService::isAuthorized()) << "a missing folder becomes a new library";
+    EXPECT_TRUE(fs::exists(dir / "Library/library.db"));
+    EXPECT_EQ(PhotoLibraryService::requestAuthorization(dir / "Library"), PhotoLibraryService::AuthorizationStatus::authorized);
+}
+
+TEST(PhotoLibraryService, ExistingAssetsLeaveOutRecentlyDeletedButNotHidden) {
+    SharedLibraryReset reset;
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    TempDir dir;
+    ASSERT_EQ(PhotoLibraryService::requestAuthorization(dir / "Library"), PhotoLibraryService::AuthorizationStatus::authorized);
+    auto& library = *PhotoLibraryService::sharedLibrary();
+    auto plain = addAsset(library, {{1, photo}});
+    auto hidden = addAsset(library, {{1, photo}}, [](AssetCreation& c) { c.isHidden = true; });
+    auto trashed = addAsset(library, {{1, photo}});
+    library.performChanges([&](LibraryChanges& c) { c.deleteAssets({trashed}); });
+    const std::string unknown = "00000000-1111-4222-8333-444444444444/L0/001";
+
+    auto found = PhotoLibraryService::assets({plain, hidden, trashed, unknown});
+    EXPECT_EQ(found.size(), 3u) << "fetches by identifier find hidden and deleted assets";
+    EXPECT_FALSE(found.count(unknown));
+    EXPECT_EQ(PhotoLibraryService::existingAssets({plain, hidden, trashed, unknown}), (std::set<std::string>{plain, hidden}));
+    EXPECT_TRUE(PhotoLibraryService::existingAssets({}).empty());
+    EXPECT_TRUE(PhotoLibraryService::assets({}).empty());
+
+    EXPECT_EQ(PhotoLibraryService::typeIdentifier(found[plain]), "public.jpeg");
+    EXPECT_EQ(PhotoAssetExtras::hasGainMap(found[plain]), false);
+    Asset merged = found[plain];
+    merged.mediaSubtypes |= Subtype::hdrPhoto;
+    merged.hdrGain = 2.5;
+    EXPECT_EQ(PhotoAssetExtras::hasGainMap(merged), false) << "a merged-HDR photo has no gain map, whatever its gain";
+    merged.mediaSubtypes = 0;
+    EXPECT_EQ(PhotoAssetExtras::hasGainMap(merged), true);
+}
+
+TEST(PhotoLibraryService, ShortKeyIsTheLowerCasedStartOfTheIdentifier) {
+    struct Case {
+        const char* identifier;
+        const char* key;
+    };
+    const Case cases[] = {{"3F2A9C1E-0000-4000-8000-000000000001/L0/001", "3f2a9c1e"}, {"AB", "ab"}, {"", ""}, {"/L0/001", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        EXPECT_EQ(PhotoLibraryService::shortKey(c.identifier), c.key);
+    }
+}
+
+TEST(PhotoLibraryService, LocalAvailabilityNeedsEveryResourceHere) {
+    AssetResource here{.type = 1, .localPath = "/tmp/a.jpg"};
+    AssetResource away{.type = 9, .remotePath = "/tmp/b.mov"};
+    EXPECT_EQ(PhotoLibraryService::isLocallyAvailable({}), true);
+    EXPECT_EQ(PhotoLibraryService::isLocallyAvailable({here}), true);
+    EXPECT_EQ(PhotoLibraryService::isLocallyAvailable({away, here}), false);
+}

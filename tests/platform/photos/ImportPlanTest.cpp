@@ -1,0 +1,95 @@
+// How an import groups files into assets, and the small readers it relies on.
+#include "platform/photos/ImportPlan.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell::photos;
+
+namespace {
+
+std::pair<fs::path, FileFacts> file(const char* path, AssetMediaType type, const char* identifier = "", bool raw = false) {
+    FileFacts facts;
+    facts.mediaType = type;
+    facts.contentIdentifier = identifier;
+    facts.isRAW = raw;
+    return {path, facts};
+}
+
+// Each item as "type:name type:name".
+std::vector<std::string> describe(const ImportPlan& plan) {
+    std::vector<std::string> items;
+    for (const auto& item : plan.items) {
+        std::string text;
+        for (const auto& r : item.resources) text += (text.empty() ? "" : " ") + std::to_string(r.type) + ":" + r.file.filename().string();
+        items.push_back(text);
+    }
+    return items;
+}
+
+} // namespace
+
+TEST(ImportPlan, GroupsLivePairsAndRAWPairs) {
+    constexpr auto image = AssetMediaType::image;
+    constexpr auto video = AssetMediaType::video;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<fs::path, FileFacts>> files;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"a Live Photo by identifier, whatever the names",
+         {file("a/IMG_1.HEIC", image, "ID1"), file("b/other.MOV", video, "ID1")},
+         {"1:IMG_1.HEIC 9:other.MOV"}},
+        {"the same name without identifiers stays apart",
+         {file("a/IMG_1.HEIC", image), file("a/IMG_1.MOV", video)},
+         {"1:IMG_1.HEIC", "2:IMG_1.MOV"}},
+        {"different identifiers stay apart",
+         {file("a/IMG_1.HEIC", image, "ID1"), file("a/IMG_1.MOV", video, "ID2")},
+         {"1:IMG_1.HEIC", "2:IMG_1.MOV"}},
+        {"one video pairs with one still only",
+         {file("a/IMG_1.HEIC", image, "ID1"), file("a/IMG_2.HEIC", image, "ID1"), file("a/IMG_1.MOV", video, "ID1")},
+         {"1:IMG_1.HEIC 9:IMG_1.MOV", "1:IMG_2.HEIC"}},
+        {"RAW and JPEG of one name and folder",
+         {file("a/IMG_7.DNG", image, "", true), file("a/img_7.jpg", image)},
+         {"1:img_7.jpg 4:IMG_7.DNG"}},
+        {"RAW in another folder stays alone",
+         {file("a/IMG_7.DNG", image, "", true), file("b/IMG_7.JPG", image)},
+         {"1:IMG_7.DNG", "1:IMG_7.JPG"}},
+        {"a RAW + JPEG Live Photo keeps all three",
+         {file("a/IMG_8.JPG", image, "ID8"), file("a/IMG_8.DNG", image, "", true), file("a/IMG_8.MOV", video, "ID8")},
+         {"1:IMG_8.JPG 4:IMG_8.DNG 9:IMG_8.MOV"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describe(ImportPlan::group(c.files)), c.items);
+    }
+}
+
+TEST(ImportPlan, ListsWhatItSkips) {
+    auto plan = ImportPlan::make({"/nonexistent/path/for/this/test"});
+    EXPECT_TRUE(plan.items.empty());
+    ASSERT_EQ(plan.skipped.size(), 1u);
+    EXPECT_EQ(plan.skipped[0], "Skipped “/nonexistent/path/for/this/test”: no such file or folder.");
+}
+
+TEST(FileFacts, ReadsPlacesAndTypes) {
+    auto place = parseISO6709("+27.1281+100.2508/");
+    ASSERT_TRUE(place);
+    EXPECT_DOUBLE_EQ(place->latitude, 27.1281);
+    EXPECT_DOUBLE_EQ(place->longitude, 100.2508);
+    auto south = parseISO6709("-33.8688+151.2093+012.000/");
+    ASSERT_TRUE(south);
+    EXPECT_DOUBLE_EQ(south->latitude, -33.8688);
+    EXPECT_FALSE(parseISO6709(""));
+    EXPECT_FALSE(parseISO6709("27.1+100.2/")) << "a point starts with its sign";
+    EXPECT_FALSE(parseISO6709("+127.1+100.2/"));
+
+    EXPECT_EQ(typeIdentifierForExtension("IMG_1.HEIC"), "public.heic");
+    EXPECT_EQ(typeIdentifierForExtension("a.jpeg"), "public.jpeg");
+    EXPECT_EQ(typeIdentifierForExtension("clip.MOV"), "com.apple.quicktime-movie");
+    EXPECT_EQ(typeIdentifierForExtension("notes"), "");
+    EXPECT_EQ(extensionForTypeIdentifier("public.jpeg"), "JPG");
+    EXPECT_TRUE(isRAWTypeIdentifier(typeIdentifierForExtension("x.dng")));
+    EXPECT_FALSE(readFileFacts("/nonexistent.jpg").isReadable());
+}

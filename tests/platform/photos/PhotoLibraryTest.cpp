@@ -1,0 +1,404 @@
+// The photo-library store: opening, assets made from real files, change requests, Recently Deleted,
+// albums, change tokens, observers, the remote tier and the fault plan.
+#include "platform/photos/LibraryError.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/WriteLock.h"
+#include "runtime/AtomicFile.h"
+
+#include "LibraryFixtures.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell;
+using namespace shrinkwell::photos;
+using namespace shrinkwell::test;
+
+namespace {
+
+LibraryError::Kind openFailure(const fs::path& folder) {
+    try {
+        PhotoLibrary::open(folder);
+    } catch (const LibraryError& e) {
+        EXPECT_NE(std::string(e.what()).find(folder.string()), std::string::npos) << e.what();
+        return e.kind();
+    }
+    ADD_FAILURE() << "opened " << folder;
+    return LibraryError::Kind::changeFailed;
+}
+
+class PhotoLibraryTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::shared_ptr<PhotoLibrary> library = PhotoLibrary::create(dir / "Library");
+};
+
+} // namespace
+
+TEST(PhotoLibraryOpen, RefusesMissingForeignAndOtherDatabases) {
+    TempDir dir;
+    EXPECT_EQ(openFailure(dir / "nothing"), LibraryError::Kind::missing);
+    fs::create_directories(dir / "empty");
+    EXPECT_EQ(openFailure(dir / "empty"), LibraryError::Kind::missing);
+
+    fs::create_directories(dir / "documents");
+    writeFile(dir / "documents/notes.txt", "hello");
+    EXPECT_EQ(openFailure(dir / "documents"), LibraryError::Kind::foreign);
+    EXPECT_THROW(PhotoLibrary::create(dir / "documents"), LibraryError) << "a folder with other files is never taken over";
+    EXPECT_TRUE(fs::exists(dir / "documents/notes.txt"));
+
+    fs::create_directories(dir / "garbage");
+    writeFile(dir / "garbage/library.db", "not a database at all, just text that is long enough to look like a header");
+    EXPECT_EQ(openFailure(dir / "garbage"), LibraryError::Kind::foreign);
+
+    fs::create_directories(dir / "other");
+    sqlite3* db = nullptr;
+    sqlite3_open((dir / "other/library.db").c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(openFailure(dir / "other"), LibraryError::Kind::foreign);
+}
+
+TEST(PhotoLibraryOpen, CreateThenOpenKeepsTheLibrary) {
+    TempDir dir;
+    auto created = PhotoLibrary::create(dir / "Library");
+    auto reopened = PhotoLibrary::open(dir / "Library");
+    EXPECT_EQ(created->libraryUuid(), reopened->libraryUuid());
+    EXPECT_FALSE(created->libraryUuid().empty());
+    EXPECT_EQ(PhotoLibrary::create(dir / "Library")->libraryUuid(), created->libraryUuid());
+    EXPECT_TRUE(reopened->verifyIntegrity().empty());
+}
+
+TEST_F(PhotoLibraryTest, CreatingAnAssetCopiesItsFilesAndReadsItsFacts) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    const auto before = fs::last_write_time(photo);
+    auto id = addAsset(*library, {{1, photo}}, [](AssetCreation& c) {
+        c.isFavorite = true;
+        c.keywords = std::vector<std::string>{"Beach", "Summer"};
+    });
+    EXPECT_TRUE(fs::exists(photo)) << "the source is copied, never moved";
+    EXPECT_FALSE(uuidOf(id).empty()) << id;
+
+    auto asset = library->asset(id);
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->mediaType, AssetMediaType::image);
+    EXPECT_EQ(asset->pixelWidth, 320);
+    EXPECT_EQ(asset->pixelHeight, 240);
+    EXPECT_EQ(asset->uniformTypeIdentifier, "public.jpeg");
+    EXPECT_EQ(asset->playbackStyle, PlaybackStyle::image);
+    EXPECT_TRUE(asset->isFavorite);
+    EXPECT_EQ(asset->keywords, (std::vector<std::string>{"Beach", "Summer"}));
+    ASSERT_TRUE(asset->creationDate) << "without EXIF the file's date is the creation date";
+    EXPECT_LE(std::chrono::abs(*asset->creationDate - std::chrono::time_point_cast<Clock::duration>(std::chrono::file_clock::to_sys(before))), std::chrono::seconds(1));
+
+    auto resources = library->resources(id);
+    ASSERT_EQ(resources.size(), 1u);
+    EXPECT_EQ(resources[0].type, 1);
+    EXPECT_EQ(resources[0].originalFilename, photo.filename().string());
+    EXPECT_EQ(resources[0].size, std::int64_t(fs::file_size(photo)));
+    ASSERT_TRUE(resources[0].localFile());
+    EXPECT_TRUE(filesHaveSameContents(*resources[0].localFile(), photo));
+    EXPECT_EQ(resources[0].localFile()->parent_path().filename(), uuidOf(id));
+    EXPECT_TRUE(library->verifyIntegrity().empty());
+}
+
+TEST_F(PhotoLibraryTest, VideoFactsGiveSubtypes) {
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::uint64_t subtypes;
+    };
+    const Case cases[] = {
+        {"30 fps SDR", generatedVideo(), 0},
+        {"120 fps", generatedHighFrameRateVideo(), Subtype::highFrameRate},
+        {"HLG", generatedHLGVideo(), Subtype::hdrVideo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file.empty()) continue;
+        auto asset = library->asset(addAsset(*library, {{2, c.file}}));
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->mediaType, AssetMediaType::video);
+        EXPECT_EQ(asset->mediaSubtypes, c.subtypes);
+        EXPECT_EQ(asset->playbackStyle, PlaybackStyle::video);
+        EXPECT_NEAR(asset->duration, 1.0, 0.1);
+        EXPECT_EQ(asset->pixelWidth, 320);
+    }
+}
+
+TEST_F(PhotoLibraryTest, StillWithPairedVideoIsALivePhotoAndScreenshotsAreFound) {
+    auto photo = generatedPhoto();
+    auto video = generatedLiveVideo();
+    auto screenshot = generatedScreenshot();
+    SKIP_WITHOUT(photo);
+    SKIP_WITHOUT(video);
+    SKIP_WITHOUT(screenshot);
+    auto live = library->asset(addAsset(*library, {{1, photo}, {9, video}}));
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->mediaSubtypes, Subtype::live);
+    EXPECT_EQ(live->playbackStyle, PlaybackStyle::livePhoto);
+    EXPECT_EQ(live->contentIdentifier, "5B1E7A4C-0000-4000-8000-000000000001");
+
+    auto shot = library->asset(addAsset(*library, {{1, screenshot}}));
+    EXPECT_EQ(shot->mediaSubtypes, Subtype::screenshot);
+    EXPECT_EQ(library->countAssets({.collection = screenshotsIdentifier()}), 1);
+}
+
+TEST_F(PhotoLibraryTest, RealPhoneFilesKeepTheirFacts) {
+    const fs::path fixtures = sharedDir().empty() ? fs::path() : sharedDir() / "fixtures";
+    if (fixtures.empty() || !fs::exists(fixtures / "live_photo/train.jpg") || !fs::exists(fixtures / "heic_aux/pug.heic"))
+        GTEST_SKIP() << "the shared phone fixtures are not here";
+    auto live = library->asset(addAsset(*library, {{1, fixtures / "live_photo/train.jpg"}, {9, fixtures / "live_photo/train.mov"}}));
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->contentIdentifier, "E905E6C6-C747-4805-942F-9904A0281F02");
+    EXPECT_EQ(live->pixelWidth, 4032);
+    ASSERT_TRUE(live->location);
+    EXPECT_NEAR(live->location->latitude, 52.2097, 0.001);
+
+    auto gainMap = library->asset(addAsset(*library, {{1, fixtures / "heic_aux/pug.heic"}}));
+    ASSERT_TRUE(gainMap && gainMap->hdrGain);
+    EXPECT_GT(*gainMap->hdrGain, 0);
+    auto plain = library->asset(addAsset(*library, {{1, fixtures / "heic/arrow.heic"}}));
+    ASSERT_TRUE(plain && plain->hdrGain);
+    EXPECT_EQ(*plain->hdrGain, 0);
+
+    auto rotated = library->asset(addAsset(*library, {{1, fixtures / "jpeg/IMG_1064.jpeg"}}));
+    EXPECT_EQ(rotated->pixelWidth, 3024) << "the displayed size has the orientation applied";
+    EXPECT_EQ(rotated->pixelHeight, 4032);
+}
+
+TEST_F(PhotoLibraryTest, AFailedChangeKeepsNothing) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    library->faults().failNextChange("The disk went away");
+    try {
+        addAsset(*library, {{1, photo}});
+        FAIL() << "the change went through";
+    } catch (const LibraryError& e) {
+        EXPECT_EQ(e.kind(), LibraryError::Kind::changeFailed);
+        EXPECT_STREQ(e.what(), "The disk went away");
+    }
+    // A change that fails half-way (its second asset names a file that is gone) keeps nothing either.
+    EXPECT_THROW(library->performChanges([&](LibraryChanges& changes) {
+        changes.createAsset().resources = {{.type = 1, .file = photo}};
+        changes.createAsset().resources = {{.type = 1, .file = dir / "vanished.jpg"}};
+    }),
+                 LibraryError);
+    EXPECT_TRUE(library->fetchAssets({}).empty());
+    EXPECT_TRUE(library->verifyIntegrity().empty());
+    EXPECT_TRUE(fs::is_empty(dir / "Library/files"));
+    // The fault is used up.
+    addAsset(*library, {{1, photo}});
+    EXPECT_EQ(library->fetchAssets({}).size(), 1u);
+}
+
+TEST_F(PhotoLibraryTest, RecentlyDeletedIsPurgedAfterItsAge) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    auto kept = addAsset(*library, {{1, photo}});
+    auto deleted = addAsset(*library, {{1, photo}});
+    const fs::path deletedFolder = dir / "Library/files" / uuidOf(deleted);
+    library->faults().declineNextDeletion();
+    try {
+        library->performChanges([&](LibraryChanges& c) { c.deleteAssets({deleted}); });
+        FAIL() << "the deletion was not declined";
+    } catch (const LibraryError& e) {
+        EXPECT_EQ(e.kind(), LibraryError::Kind::declined);
+    }
+    EXPECT_FALSE(library->asset(deleted)->isTrashed());
+
+    library->performChanges([&](LibraryChanges& c) { c.deleteAssets({deleted}); });
+    auto trashed = library->asset(deleted);
+    ASSERT_TRUE(trashed) << "a fetch by identifier still finds an asset in Recently Deleted";
+    EXPECT_TRUE(trashed->isTrashed());
+    auto listed = library->fetchAssets({});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].localIdentifier, kept);
+
+    const auto now = Clock::now();
+    EXPECT_EQ(library->purgeRecentlyDeleted(std::chrono::days(30), now + std::chrono::days(29)), 0);
+    EXPECT_TRUE(fs::exists(deletedFolder));
+    EXPECT_EQ(library->purgeRecentlyDeleted(std::chrono::days(30), now + std::chrono::days(31)), 1);
+    EXPECT_FALSE(library->asset(deleted));
+    EXPECT_FALSE(fs::exists(deletedFolder));
+    EXPECT_TRUE(library->asset(kept));
+    EXPECT_TRUE(library->verifyIntegrity().empty());
+}
+
+TEST_F(PhotoLibraryTest, AlbumsKeepTheirOrderAndSmartAlbumsFillThemselves) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    auto a = addAsset(*library, {{1, photo}});
+    auto b = addAsset(*library, {{1, photo}}, [](AssetCreation& c) { c.isFavorite = true; });
+    auto c = addAsset(*library, {{1, photo}}, [](AssetCreation& c) {
+        c.isFavorite = true;
+        c.isHidden = true;
+    });
+    std::string folder, album;
+    library->performChanges([&](LibraryChanges& changes) {
+        auto& f = changes.createFolder("Trips");
+        auto& al = changes.createAlbum("Rome", f.placeholderIdentifier());
+        al.assets = {a, b};
+        folder = f.placeholderIdentifier();
+        album = al.placeholderIdentifier();
+    });
+    library->performChanges([&](LibraryChanges& changes) {
+        auto& update = changes.changeCollection(album);
+        update.addAssets = {c};
+        update.insertIndex = 1;
+    });
+    auto members = library->fetchAssets({.includeHidden = true, .collection = album});
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0].localIdentifier, a);
+    EXPECT_EQ(members[1].localIdentifier, c) << "inserted right after the first";
+    EXPECT_EQ(members[2].localIdentifier, b);
+
+    auto top = library->topLevelCollections();
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[0].title, "Favorites");
+    EXPECT_EQ(top[1].title, "Screenshots");
+    EXPECT_EQ(top[2].localIdentifier, folder);
+    auto inFolder = library->collectionsIn(folder);
+    ASSERT_EQ(inFolder.size(), 1u);
+    EXPECT_EQ(inFolder[0].title, "Rome");
+    EXPECT_EQ(inFolder[0].parentIdentifier, folder);
+    EXPECT_EQ(library->albumsContaining(b).size(), 1u);
+
+    auto favorites = library->fetchAssets({.collection = favoritesIdentifier()});
+    ASSERT_EQ(favorites.size(), 1u) << "a hidden favourite is not shown";
+    EXPECT_EQ(favorites[0].localIdentifier, b);
+    EXPECT_THROW(library->performChanges([&](LibraryChanges& ch) { ch.changeCollection(favoritesIdentifier()).addAssets = {a}; }),
+                 LibraryError);
+}
+
+TEST_F(PhotoLibraryTest, ChangeTokensNameWhatChangedSince) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    auto first = addAsset(*library, {{1, photo}});
+    const ChangeToken token = library->currentChangeToken();
+    auto now = library->changesSince(token);
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(now->empty()) << "a fresh token has seen everything";
+
+    auto second = addAsset(*library, {{1, photo}});
+    library->performChanges([&](LibraryChanges& c) { c.changeAsset(first).title = "Lake"; });
+    auto changes = library->changesSince(ChangeToken::fromBytes(token.bytes()).value());
+    ASSERT_TRUE(changes);
+    ASSERT_EQ(changes->size(), 2u);
+    EXPECT_EQ((*changes)[0].insertedAssets, std::vector<std::string>{second});
+    EXPECT_EQ((*changes)[1].updatedAssets, std::vector<std::string>{first});
+
+    TempDir other;
+    auto foreign = PhotoLibrary::create(other / "Library");
+    EXPECT_FALSE(library->changesSince(foreign->currentChangeToken())) << "a token of another library";
+    EXPECT_FALSE(library->changesSince({library->libraryUuid(), token.sequence + 1000})) << "a token from the future";
+    EXPECT_FALSE(ChangeToken::fromBytes(""));
+    EXPECT_FALSE(ChangeToken::fromBytes("shrinkwell-change-token/1/not-a-uuid/3"));
+    EXPECT_FALSE(ChangeToken::fromBytes(token.bytes() + "x"));
+
+    // The log is kept for a while; a token older than what is kept means "scan again".
+    library->purgeRecentlyDeleted(std::chrono::days(30), Clock::now() + std::chrono::days(400));
+    EXPECT_FALSE(library->changesSince(token));
+    EXPECT_TRUE(library->changesSince(library->currentChangeToken()));
+}
+
+TEST_F(PhotoLibraryTest, ObserversHearChangesFromThisAndOtherProcesses) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    std::atomic<int> calls = 0;
+    library->setPollInterval(std::chrono::hours(1)); // the test polls by hand
+    auto connection = library->observe([&] { ++calls; });
+    addAsset(*library, {{1, photo}});
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(library->checkForOutsideChanges()) << "its own change is no outside change";
+
+    auto other = PhotoLibrary::open(dir / "Library"); // another connection, as another process has
+    addAsset(*other, {{1, photo}});
+    EXPECT_TRUE(library->checkForOutsideChanges());
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(library->checkForOutsideChanges());
+
+    connection.disconnect();
+    addAsset(*library, {{1, photo}});
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(PhotoLibraryTest, RemoteOnlyResourcesDownloadWithProgress) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    std::string id;
+    library->performChanges([&](LibraryChanges& c) {
+        auto& creation = c.createAsset();
+        creation.resources = {{.type = 1, .file = photo, .onlyRemote = true}};
+        id = creation.placeholderIdentifier();
+    });
+    auto resource = library->resources(id).at(0);
+    EXPECT_FALSE(resource.isLocallyAvailable());
+    ASSERT_TRUE(resource.remoteFile());
+    try {
+        library->writeResource(resource, dir / "out.jpg", false);
+        FAIL() << "wrote a resource that is not here";
+    } catch (const LibraryError& e) {
+        EXPECT_EQ(e.kind(), LibraryError::Kind::downloadFailed);
+    }
+    double last = 0;
+    library->writeResource(resource, dir / "out.jpg", true, [&](double fraction) { last = fraction; });
+    EXPECT_DOUBLE_EQ(last, 1.0);
+    EXPECT_TRUE(filesHaveSameContents(dir / "out.jpg", photo));
+    EXPECT_TRUE(library->resources(id).at(0).isLocallyAvailable());
+    EXPECT_TRUE(library->verifyIntegrity().empty());
+
+    std::stop_source stop;
+    stop.request_stop();
+    library->performChanges([&](LibraryChanges& c) {
+        auto& creation = c.createAsset();
+        creation.resources = {{.type = 1, .file = photo, .onlyRemote = true}};
+        id = creation.placeholderIdentifier();
+    });
+    EXPECT_THROW(library->writeResource(library->resources(id).at(0), dir / "out2.jpg", true, {}, stop.get_token()), CancelledError);
+    EXPECT_FALSE(library->resources(id).at(0).isLocallyAvailable());
+    EXPECT_TRUE(library->verifyIntegrity().empty()) << "no partial download is left";
+}
+
+TEST_F(PhotoLibraryTest, AWriterWaitsForTheLockThenGivesUp) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    auto held = WriteLock::take(dir / "Library", std::chrono::milliseconds(0));
+    try {
+        addAsset(*library, {{1, photo}});
+        FAIL() << "wrote past another writer's lock";
+    } catch (const LibraryError& e) {
+        EXPECT_EQ(e.kind(), LibraryError::Kind::locked);
+        EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos);
+    }
+    EXPECT_TRUE(library->fetchAssets({}).empty());
+}
+
+TEST_F(PhotoLibraryTest, DeferredWritesShowLateOrNever) {
+    auto photo = generatedPhoto();
+    auto video = generatedLiveVideo();
+    SKIP_WITHOUT(photo);
+    SKIP_WITHOUT(video);
+    auto id = addAsset(*library, {{1, photo}, {9, video}}, [](AssetCreation& c) { c.timeZoneOffset = 3600; });
+    library->faults().setTimeZoneApply(DeferredApply::late(2));
+    library->performChanges([&](LibraryChanges& c) { c.changeAsset(id).timeZoneOffset = 7200; });
+    EXPECT_EQ(library->asset(id)->timeZoneOffset, 3600);
+    EXPECT_EQ(library->asset(id)->timeZoneOffset, 3600);
+    EXPECT_EQ(library->asset(id)->timeZoneOffset, 7200);
+
+    library->faults().setTimeZoneApply(DeferredApply::never());
+    library->performChanges([&](LibraryChanges& c) { c.changeAsset(id).timeZoneOffset = -18000; });
+    EXPECT_EQ(library->asset(id)->timeZoneOffset, 7200);
+
+    library->performChanges([&](LibraryChanges& c) { c.changeAsset(id).liveVisibilityState = 2; });
+    auto off = library->asset(id);
+    EXPECT_EQ(off->mediaSubtypes & Subtype::live, 0u) << "Live off drops the Live subtype";
+    EXPECT_EQ(off->liveVisibilityState, 2);
+    EXPECT_EQ(off->playbackStyle, PlaybackStyle::image);
+}

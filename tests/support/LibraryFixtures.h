@@ -1,0 +1,64 @@
+#pragma once
+// Small photo libraries for tests: generated media (cached in the build folder) and helpers that put
+// assets into a fresh library through the store's own change requests.
+#include "platform/photos/PhotoLibrary.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace shrinkwell::test {
+
+inline std::filesystem::path generatedPhoto() {
+    return generatedMedia("library-photo.jpg", {"-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-frames:v", "1"});
+}
+
+inline std::filesystem::path generatedScreenshot() {
+    return generatedMedia("Screenshot 2024-05-06 at 10.00.00.png",
+                          {"-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-frames:v", "1"});
+}
+
+inline std::filesystem::path generatedVideo() {
+    return generatedMedia("library-video.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+}
+
+inline std::filesystem::path generatedHighFrameRateVideo() {
+    return generatedMedia("library-video-120fps.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=120:duration=1",
+                                                       "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+}
+
+inline std::filesystem::path generatedHLGVideo() {
+    return generatedMedia("library-video-hlg.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-color_primaries", "bt2020",
+                                                    "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc"});
+}
+
+// A Live Photo's video: it carries the pairing key in its QuickTime metadata.
+inline std::filesystem::path generatedLiveVideo() {
+    return generatedMedia("library-live.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "use_metadata_tags",
+                                               "-metadata", "com.apple.quicktime.content.identifier=5B1E7A4C-0000-4000-8000-000000000001"});
+}
+
+// Skips the test when ffmpeg could not make the clip.
+#define SKIP_WITHOUT(path)                                                                                             \
+    if ((path).empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs"
+
+// Adds one asset made of the given resources (type, file) and returns its local identifier.
+inline std::string addAsset(photos::PhotoLibrary& library, const std::vector<std::pair<int, std::filesystem::path>>& files,
+                            const std::function<void(photos::AssetCreation&)>& configure = {}) {
+    std::string identifier;
+    library.performChanges([&](photos::LibraryChanges& changes) {
+        auto& creation = changes.createAsset();
+        for (const auto& [type, file] : files) creation.resources.push_back({.type = type, .file = file});
+        if (configure) configure(creation);
+        identifier = creation.placeholderIdentifier();
+    });
+    return identifier;
+}
+
+} // namespace shrinkwell::test
