@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (sanitizers on) in build-fuzz/ and runs one of them.
-#   scripts/fuzz.sh [seconds] [target]      default: 300 seconds of movie_structure
+#   scripts/fuzz.sh [seconds] [target]      default: 300 seconds of movie_structure; also heif_file
 # Needs clang (sudo apt install clang). Findings land in build-fuzz/findings/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,11 +17,24 @@ cmake --build "$build" --target "fuzz_$target"
 
 corpus="$build/corpus/$target"
 mkdir -p "$corpus" "$build/findings"
-# Seeds: small real movies made with ffmpeg (an H.264 MP4, an HEVC QuickTime with B-frames and audio).
-if [ -z "$(ls -A "$corpus")" ] && command -v ffmpeg >/dev/null; then
-  ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -c:v libx264 "$corpus/seed-avc.mp4"
-  ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -f lavfi -i sine=duration=1 \
-    -c:v libx265 -x265-params log-level=error:bframes=2 -tag:v hvc1 -c:a aac -shortest "$corpus/seed-hevc.mov"
+if [ "$target" = heif_file ]; then
+  dict="$root/fuzz/heif.dict"
+  # Seeds: the item structure at the head of real iPhone photos (their meta boxes come first).
+  if [ -z "$(ls -A "$corpus")" ]; then
+    for photo in "$root"/../shared/fixtures/heic_aux/*.heic "$root"/../shared/fixtures/heic/*.heic; do
+      if [ -f "$photo" ]; then head -c 16384 "$photo" > "$corpus/seed-$(basename "$photo")"; fi
+    done
+    photo="$root/../shared/fixtures/jpeg_aux/image-with-matte.jpg"
+    if [ -f "$photo" ]; then head -c 65536 "$photo" > "$corpus/seed-mpf.jpg"; fi
+  fi
+else
+  dict="$root/fuzz/movie.dict"
+  # Seeds: small real movies made with ffmpeg (an H.264 MP4, an HEVC QuickTime with B-frames and audio).
+  if [ -z "$(ls -A "$corpus")" ] && command -v ffmpeg >/dev/null; then
+    ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -c:v libx264 "$corpus/seed-avc.mp4"
+    ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -f lavfi -i sine=duration=1 \
+      -c:v libx265 -x265-params log-level=error:bframes=2 -tag:v hvc1 -c:a aac -shortest "$corpus/seed-hevc.mov"
+  fi
 fi
 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=10 \
-  -dict="$root/fuzz/movie.dict" -artifact_prefix="$build/findings/" "$corpus"
+  -dict="$dict" -artifact_prefix="$build/findings/" "$corpus"
