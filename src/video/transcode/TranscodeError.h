@@ -7,13 +7,6 @@
 
 namespace shrinkwell {
 
-// One progress report of a transcode: the stage text and, where measurable, a share from 0 to 1.
-struct TranscodeProgress {
-    std::string message;
-    std::optional<double> fraction;
-    bool operator==(const TranscodeProgress&) const = default;
-};
-
 // The transcoder's errors; what() is the sentence shown with the failed job.
 class TranscodeError : public Error {
 public:
@@ -51,14 +44,5 @@ private:
     Kind kind_;
     std::optional<std::int32_t> exitCode_;
 };
-
-// ffmpeg's "-progress pipe:1" output, one key=value line at a time.
-namespace FFmpegProgress {
-// The share of `duration` seconds that an "out_time_us" line has reached, clamped to 0...1;
-// none for other keys, unreadable values (N/A) and a missing or non-positive duration.
-std::optional<double> fraction(std::string_view line, std::optional<double> duration);
-// "Encoding 42%": the label and the share as a whole percentage.
-std::string message(const std::string& label, double fraction);
-} // namespace FFmpegProgress
 
 } // namespace shrinkwell

@@ -1,6 +1,13 @@
+// Chooses and runs the routes of one transcode: probe, resolution filter, hardware refusal or
+// fallback, x265 encode.
 #include "video/transcode/Transcoder.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/Cancellation.h"
+#include "runtime/ReadOrAbsent.h"
+#include "tools/MediaProbe.h"
+#include "video/movie/MovieStructure.h"
+#include "video/transcode/FFmpegProgress.h"
 
 #include <mutex>
 
@@ -10,14 +17,20 @@ namespace shrinkwell {
 
 namespace {
 
-void report(const TranscodeProgressHandler& onProgress, std::string message, std::optional<double> fraction) {
-    if (onProgress) onProgress(TranscodeProgress{std::move(message), fraction});
-}
-
 fs::path withExtension(const fs::path& output, const char* extension) {
     fs::path p = output;
     p.replace_extension(extension);
     return p;
+}
+
+void removeQuietly(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+// An unreadable structure counts as a movie without timed metadata.
+std::vector<MovieTrack> tracksOrNone(const fs::path& file) {
+    return readOrAbsent([&] { return MovieStructure::tracks(file); }).value_or(std::vector<MovieTrack>{});
 }
 
 } // namespace
@@ -39,14 +52,11 @@ void Transcoder::finish(const ValidationReport& report, const fs::path& temporar
 }
 
 ShellResult Transcoder::runGoverned(const fs::path& executable, const std::vector<std::string>& arguments,
-                                    bool captureOutput, std::function<void(const std::string&)> onStandardOutputLine,
-                                    std::stop_token token) const {
+                                    Shell::RunOptions options, std::stop_token token) const {
     std::mutex mutex;
     std::optional<EncoderGovernor::Token> attached;
-    Shell::RunOptions options;
     options.qualityOfService = config.qualityOfService;
-    options.captureOutput = captureOutput;
-    options.onStandardOutputLine = std::move(onStandardOutputLine);
+    options.onLaunch = nullptr;
     if (governor) {
         options.onLaunch = [&](std::shared_ptr<ProcessControl> control) {
             auto t = governor->attach(std::move(control));
@@ -75,15 +85,125 @@ ShellResult Transcoder::runGoverned(const fs::path& executable, const std::vecto
 ShellResult Transcoder::runEncoder(const std::vector<std::string>& arguments, std::optional<double> duration,
                                    const std::string& label, const TranscodeProgressHandler& onProgress,
                                    std::stop_token token) const {
-    return runGoverned(tools.ffmpeg, arguments, true, [&](const std::string& line) {
-        if (auto f = FFmpegProgress::fraction(line, duration)) report(onProgress, FFmpegProgress::message(label, *f), f);
-    }, token);
+    Shell::RunOptions options;
+    options.onStandardOutputLine = [&](const std::string& line) {
+        if (auto f = FFmpegProgress::fraction(line, duration)) reportProgress(onProgress, FFmpegProgress::message(label, *f), f);
+    };
+    return runGoverned(tools.ffmpeg, arguments, std::move(options), token);
 }
 
-std::int64_t Transcoder::fileSize(const fs::path& file) noexcept {
-    std::error_code ec;
-    auto size = fs::file_size(file, ec);
-    return ec ? 0 : std::int64_t(size);
+ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& output,
+                                       const TranscodeProgressHandler& onProgress, std::stop_token token) const {
+    const fs::path temporary = partialPath(output);
+    if (!output.parent_path().empty()) {
+        std::error_code ec;
+        fs::create_directories(output.parent_path(), ec);
+        if (ec) throwFileError("create the folder", output.parent_path(), ec.value());
+    }
+    removeQuietly(temporary);
+    try {
+        ProbeResult info = MediaProbe{tools}.probe(source, token);
+        if (info.width <= 0 || info.height <= 0) throw TranscodeError::noResolution();
+        if (!config.output) {
+            switch (info.scalingDecision(config.resolutionFilter)) {
+            case ScalingDecision::notSelectedWithinFullHD: throw TranscodeError::alreadyFullHD();
+            case ScalingDecision::notSelectedAboveFullHD: throw TranscodeError::largerThanFullHDNotSelected();
+            default: break;
+            }
+        }
+        if (config.encoder == Encoder::libx265) {
+            auto result = transcodeWithFFmpeg(source, output, temporary, info, onProgress, token);
+            result.actualEncoder = Encoder::libx265;
+            return result;
+        }
+
+        // The hardware encoder, unless the source or settings need the software route; a refusal
+        // or a failed hardware copy falls back to x265 and says why.
+        std::optional<std::string> reason = config.nativeFallbackReason(info);
+        if (!reason) {
+            try {
+                auto hardware = transcodeHardware(source, temporary, info, onProgress, token);
+                if (hardware.errors.empty()) {
+                    finish(hardware, temporary, output);
+                    return hardware;
+                }
+                std::string joined;
+                for (const auto& e : hardware.errors) joined += (joined.empty() ? "" : ", ") + e;
+                reason = joined;
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const std::exception& e) {
+                reason = e.what();
+            }
+        }
+        removeQuietly(temporary);
+        checkCancelled(token);
+        const std::string fallback = "Using libx265 instead of Hardware (VAAPI): " + *reason;
+        reportProgress(onProgress, fallback, std::nullopt);
+        try {
+            // A measured quality belongs to the size-limited route, which is not built yet; the
+            // plain x265 route makes the copy meanwhile.
+            auto result = transcodeWithFFmpeg(source, output, temporary, info, onProgress, token);
+            result.warnings.insert(result.warnings.begin(), fallback);
+            result.actualEncoder = Encoder::libx265;
+            return result;
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw TranscodeError::softwareRetryFailed(fallback, e.what());
+        }
+    } catch (...) {
+        // Whatever went wrong, no half-made copy stays beside the output.
+        removeQuietly(temporary);
+        throw;
+    }
+}
+
+ValidationReport Transcoder::transcodeHardware(const fs::path&, const fs::path&, const ProbeResult&,
+                                               const TranscodeProgressHandler&, std::stop_token) const {
+    throw TranscodeError::unsupported("hardware encoding is not available in this version");
+}
+
+ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const fs::path& output, const fs::path& temporary,
+                                                 const ProbeResult& info, const TranscodeProgressHandler& onProgress,
+                                                 std::stop_token token) const {
+    if (info.keepsDolbyVision())
+        throw TranscodeError::unsupported("Keeping Dolby Vision 8.4 in a software copy is not available in this version; "
+                                          "the original was left unchanged.");
+    reportProgress(onProgress, "Encoding", 0.0);
+    HDR10Metadata hdr10;
+    if (info.colorTransfer == "smpte2084") hdr10 = HDR10Metadata::read(tools, source, token);
+    const auto sourceTracks = tracksOrNone(source);
+    auto arguments = x265Arguments().command(source, temporary, info, sourceTracks, hdr10);
+    auto run = runEncoder(arguments, info.duration, "Encoding", onProgress, token);
+    if (run.exitCode != 0) {
+        removeQuietly(temporary);
+        throw TranscodeError::ffmpegFailed(run.exitCode);
+    }
+
+    TimedMetadataMuxer::Carried carried;
+    if (config.keeps == VideoKind::cinematic) {
+        reportProgress(onProgress, "Assembling Cinematic", 1.0);
+        if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
+        throw TranscodeError::unsupported("Keeping Cinematic depth tracks is not available in this version; the "
+                                          "original was left unchanged.");
+    } else {
+        carried = muxer().carry(temporary, source, sourceTracks, onProgress, token);
+    }
+    if (X265Arguments::audioNeedsConversion(info))
+        carried.notes.push_back(info.audioCodec + " audio cannot be kept in a QuickTime movie; it was converted to AAC");
+
+    reportProgress(onProgress, "Copying metadata", 1.0);
+    const MetadataCarrier metadata = metadataCarrier();
+    metadata.copy(source, temporary, token);
+    metadata.writeSearchMarker(temporary, token);
+    MetadataCarrier::copyFileDates(source, temporary);
+
+    reportProgress(onProgress, "Validating", 1.0);
+    auto result = validator().validate(source, temporary, std::nullopt, carried.keys, onProgress, token);
+    result.warnings.insert(result.warnings.begin(), carried.notes.begin(), carried.notes.end());
+    finish(result, temporary, output);
+    return result;
 }
 
 } // namespace shrinkwell

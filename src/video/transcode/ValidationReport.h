@@ -18,6 +18,10 @@ struct ValidationReport {
     std::optional<Encoder> actualEncoder;
 };
 
+// Whether a copy keeps the original's Dolby Vision, which holds it to stricter checks (its lens data
+// must stay exact) and makes the muxer write its configuration.
+enum class KeepsDolbyVision { no, yes };
+
 // What a Dolby Vision copy must keep: the timed-metadata keys of its tracks.
 struct DolbyVisionExpectation {
     std::vector<std::string> metadataKeys;

@@ -1,6 +1,7 @@
 // Rules of the transcoder that need no tool: progress lines, error texts, the timed-metadata plan,
 // the colour, ambient-viewing, frame-count and kind comparisons.
 #include "video/transcode/CopyChecks.h"
+#include "video/transcode/FFmpegProgress.h"
 #include "video/transcode/TimedMetadataPlan.h"
 #include "video/transcode/TranscodeError.h"
 #include "video/transcode/VideoKindRules.h"

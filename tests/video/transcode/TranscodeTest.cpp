@@ -233,10 +233,10 @@ TEST_F(Transcode, HDR10MasteringDataIsReadFromTheSource) {
                         "L(10000000,50):max-cll=1000,400",
                         "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc", "-tag:v", "hvc1"});
     if (source.empty()) return;
-    auto hdr10 = transcoder().hdr10Metadata(source, {});
+    auto hdr10 = HDR10Metadata::read(tools, source, {});
     EXPECT_EQ(hdr10.masterDisplay, "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)");
     EXPECT_EQ(hdr10.maxCLL, "1000,400");
-    EXPECT_TRUE(transcoder().hdr10Metadata(dir / "missing.mov", {}).empty());
+    EXPECT_TRUE(HDR10Metadata::read(tools, dir / "missing.mov", {}).empty());
 }
 
 } // namespace
@@ -251,9 +251,9 @@ TEST_F(Transcode, LibraryDateAndExifToolFailures) {
     if (source.empty()) return;
     BerlinTime berlin;
     fs::copy_file(source, dir / "copy.mp4");
-    auto t = transcoder();
+    auto t = transcoder().metadataCarrier();
     t.config.libraryCreationDate = fromUtc(2023, 7, 1, 8);
-    t.copyMetadata(source, dir / "copy.mp4", {});
+    t.copy(source, dir / "copy.mp4", {});
     EXPECT_EQ(MediaProbe{tools}.metadata(dir / "copy.mp4", {}).keysCreationDate, "2023:07:01 10:00:00+02:00");
 
     // A stand-in ExifTool that answers the metadata read and fails every write without a word.
@@ -262,7 +262,7 @@ TEST_F(Transcode, LibraryDateAndExifToolFailures) {
     fs::permissions(exiftool, fs::perms::owner_all);
     t.tools.exiftool = exiftool;
     try {
-        t.copyMetadata(source, dir / "copy.mp4", {});
+        t.copy(source, dir / "copy.mp4", {});
         ADD_FAILURE();
     } catch (const TranscodeError& e) {
         EXPECT_STREQ(e.what(), "ExifTool did not copy metadata: unknown error");
@@ -275,7 +275,7 @@ TEST_F(Transcode, LibraryDateAndExifToolFailures) {
     EXPECT_THROW(t.writeSearchMarker(dir / "copy.mp4", {}), TranscodeError);
     EXPECT_NO_THROW(t.keepMissingMovieDate("2023:07:01 08:00:00", dir / "copy.mp4", {})); // has a date: no run
     EXPECT_THROW(t.keepMissingMovieDate("0000:00:00 00:00:00", dir / "copy.mp4", {}), TranscodeError);
-    Transcoder::copyFileDates(dir / "missing.mov", dir / "copy.mp4"); // ignored
+    MetadataCarrier::copyFileDates(dir / "missing.mov", dir / "copy.mp4"); // ignored
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Apple timed-metadata tracks put back into an x265 copy with MP4Box.
-#include "video/transcode/Transcoder.h"
+#include "video/transcode/TimedMetadataMuxer.h"
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Uuid.h"
+#include "tools/Shell.h"
 #include "video/movie/MovieStructure.h"
 #include "video/transcode/TimedMetadataPlan.h"
+#include "video/transcode/TranscodeError.h"
 
 #include <map>
 
@@ -42,7 +44,7 @@ void moveFile(const fs::path& from, const fs::path& to) {
 
 } // namespace
 
-std::vector<std::string> Transcoder::referenceProblems(const std::vector<MovieTrack>& tracks) {
+std::vector<std::string> TimedMetadataMuxer::referenceProblems(const std::vector<MovieTrack>& tracks) {
     std::map<std::int64_t, const MovieTrack*> byID;
     for (const auto& t : tracks) byID.try_emplace(t.trackID, &t);
     std::vector<std::string> problems;
@@ -60,11 +62,11 @@ std::vector<std::string> Transcoder::referenceProblems(const std::vector<MovieTr
     return problems;
 }
 
-Transcoder::CarriedMetadata Transcoder::muxDolbyVision(const fs::path& encodedFile, const fs::path& source,
-                                                       const std::vector<MovieTrack>& carrying,
-                                                       const std::vector<MovieTrack>& auxiliary, bool dolbyVision,
-                                                       const fs::path& destination, const fs::path& scratch,
-                                                       std::stop_token token) const {
+TimedMetadataMuxer::Carried TimedMetadataMuxer::mux(const fs::path& encodedFile, const fs::path& source,
+                                                    const std::vector<MovieTrack>& carrying,
+                                                    const std::vector<MovieTrack>& auxiliary, KeepsDolbyVision dolbyVision,
+                                                    const fs::path& destination, const fs::path& scratch,
+                                                    std::stop_token token) const {
     if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
     if (!auxiliary.empty())
         throw TranscodeError::unsupported("Carrying depth tracks is not available in this version.");
@@ -99,7 +101,7 @@ Transcoder::CarriedMetadata Transcoder::muxDolbyVision(const fs::path& encodedFi
         fs::remove(destination, e);
         std::vector<std::string> args{"-noprog", "-add",
                                       encoded.string() + "#trackID=" + std::to_string(video->trackID) +
-                                          (dolbyVision ? ":dvp=8.hlg2100" : "")};
+                                          (dolbyVision == KeepsDolbyVision::yes ? ":dvp=8.hlg2100" : "")};
         for (const auto& t : encodedTracks)
             if (t.handlerType == "soun") args.insert(args.end(), {"-add", encoded.string() + "#trackID=" + std::to_string(t.trackID)});
         for (const auto& t : metadata)
@@ -139,28 +141,23 @@ Transcoder::CarriedMetadata Transcoder::muxDolbyVision(const fs::path& encodedFi
                  "): its track references could not be preserved (" + joined + ")"}};
 }
 
-Transcoder::CarriedMetadata Transcoder::carryTimedMetadata(const fs::path& encoded, const fs::path& source,
-                                                           const TranscodeProgressHandler& onProgress,
-                                                           std::stop_token token) const {
-    std::vector<MovieTrack> tracks;
-    try {
-        tracks = MovieStructure::tracks(source);
-    } catch (const std::exception&) {
-        // An unreadable structure counts as no timed metadata.
-    }
-    auto plan = TimedMetadataPlan::make(tracks);
-    CarriedMetadata result{{}, plan.notes};
+TimedMetadataMuxer::Carried TimedMetadataMuxer::carry(const fs::path& encoded, const fs::path& source,
+                                                      const std::vector<MovieTrack>& sourceTracks,
+                                                      const TranscodeProgressHandler& onProgress,
+                                                      std::stop_token token) const {
+    auto plan = TimedMetadataPlan::make(sourceTracks);
+    Carried result{{}, plan.notes};
     if (plan.carried.empty()) return result;
     if (!tools.mp4box) {
         result.notes.push_back("Apple timed metadata not kept (" + TimedMetadataPlan::titles(plan.carried) +
                                "): MP4Box was not found");
         return result;
     }
-    if (onProgress) onProgress({"Copying Apple timed metadata", 1.0});
+    reportProgress(onProgress, "Copying Apple timed metadata", 1.0);
     ScratchFolder scratch("Pressbloom-mebx-");
     fs::path moved = scratch.path / "encoded.mov";
     moveFile(encoded, moved);
-    auto muxed = muxDolbyVision(moved, source, plan.carried, {}, false, scratch.path / "muxed.mov", scratch.path, token);
+    auto muxed = mux(moved, source, plan.carried, {}, KeepsDolbyVision::no, scratch.path / "muxed.mov", scratch.path, token);
     moveFile(scratch.path / "muxed.mov", encoded);
     result.keys = std::move(muxed.keys);
     result.notes.insert(result.notes.end(), muxed.notes.begin(), muxed.notes.end());

@@ -1,5 +1,7 @@
 // Every comparison of a copy with its original, as a table over one clean pair of files' facts.
-#include "video/transcode/Transcoder.h"
+#include "video/transcode/CopyValidator.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +35,11 @@ MediaMetadata tagged() {
 }
 
 struct Pair {
-    Transcoder transcoder;
-    Transcoder::CopyFacts facts;
-    bool dolbyVision = false;
+    CopyValidator validator;
+    CopyValidator::CopyFacts facts;
+    KeepsDolbyVision dolbyVision = KeepsDolbyVision::no;
     Pair() {
-        transcoder.config.maxDurationDifference = 0.1;
+        validator.config.maxDurationDifference = 0.1;
         facts.source = hd("h264");
         facts.copy = hd("hevc");
         facts.sourceMetadata = facts.copyMetadata = tagged();
@@ -57,14 +59,14 @@ void check(const Case& c) {
     SCOPED_TRACE(c.name);
     Pair s;
     c.change(s);
-    auto report = s.transcoder.compareCopy(s.facts, s.dolbyVision);
+    auto report = s.validator.compare(s.facts, s.dolbyVision);
     EXPECT_EQ(report.errors, c.errors);
     EXPECT_EQ(report.warnings, c.warnings);
 }
 
 TEST(CopyValidation, CleanCopyPasses) {
     Pair s;
-    auto report = s.transcoder.compareCopy(s.facts, false);
+    auto report = s.validator.compare(s.facts, KeepsDolbyVision::no);
     EXPECT_TRUE(report.errors.empty());
     EXPECT_TRUE(report.warnings.empty());
     EXPECT_EQ(report.sourceSize, 1000);
@@ -89,36 +91,36 @@ TEST(CopyValidation, PictureChecks) {
         {"portrait full HD", both(1080, 1920), {}},
         {"4K under the 1080p format",
          [](Pair& s) {
-             s.transcoder.config.output = OutputFormat{.resolution = OutputResolution::p1080};
+             s.validator.config.output = OutputFormat{.resolution = OutputResolution::p1080};
              s.facts.source.width = s.facts.copy.width = 3840;
              s.facts.source.height = s.facts.copy.height = 2160;
          },
          {"output resolution 3840x2160 exceeds 1080p", "expected 1920x1080, got 3840x2160"}},
         {"Cinematic keeps 4K",
          [&](Pair& s) {
-             s.transcoder.config.keeps = VideoKind::cinematic;
+             s.validator.config.keeps = VideoKind::cinematic;
              both(3840, 2160)(s);
          },
          {}},
-        {"kept resolution", [&](Pair& s) { s.transcoder.config.keepsResolution = true; both(3840, 2160)(s); }, {}},
+        {"kept resolution", [&](Pair& s) { s.validator.config.keepsResolution = true; both(3840, 2160)(s); }, {}},
         {"frame rate within 1 %",
          [](Pair& s) {
-             s.transcoder.config.output = OutputFormat{.frameRate = FrameRateLimit::fps30};
+             s.validator.config.output = OutputFormat{.frameRate = FrameRateLimit::fps30};
              s.facts.source.frameRate = 60;
              s.facts.copy.frameRate = 30.29;
          },
          {}},
         {"frame rate above the limit",
          [](Pair& s) {
-             s.transcoder.config.output = OutputFormat{.frameRate = FrameRateLimit::fps30};
+             s.validator.config.output = OutputFormat{.frameRate = FrameRateLimit::fps30};
              s.facts.source.frameRate = 60;
              s.facts.copy.frameRate = 30.31;
          },
          {"frame rate 30.310 exceeds the selected 30.000"}},
         {"Slo-mo is not held to the frame-rate limit",
          [](Pair& s) {
-             s.transcoder.config.output = OutputFormat{.frameRate = FrameRateLimit::fps30};
-             s.transcoder.config.keeps = VideoKind::slomo;
+             s.validator.config.output = OutputFormat{.frameRate = FrameRateLimit::fps30};
+             s.validator.config.keeps = VideoKind::slomo;
              s.facts.source.frameRate = s.facts.copy.frameRate = 240;
          },
          {}},
@@ -160,7 +162,7 @@ TEST(CopyValidation, DurationAndSize) {
     for (const auto& c : cases) check(c);
     Pair s;
     s.facts.copy.duration.reset();
-    EXPECT_FALSE(s.transcoder.compareCopy(s.facts, false).durationDifference.has_value());
+    EXPECT_FALSE(s.validator.compare(s.facts, KeepsDolbyVision::no).durationDifference.has_value());
 }
 
 TEST(CopyValidation, MetadataChecks) {
@@ -188,14 +190,14 @@ TEST(CopyValidation, MetadataChecks) {
         {"library date written",
          [&](Pair& s) {
              onlyQuickTimeDate(s);
-             s.transcoder.config.libraryCreationDate = fromUtc(2023, 5, 1, 8);
+             s.validator.config.libraryCreationDate = fromUtc(2023, 5, 1, 8);
              s.facts.copyMetadata.keysCreationDate = "2023:05:01 08:00:00+00:00";
          },
          {}},
         {"library date missing",
          [&](Pair& s) {
              onlyQuickTimeDate(s);
-             s.transcoder.config.libraryCreationDate = fromUtc(2023, 5, 1, 8);
+             s.validator.config.libraryCreationDate = fromUtc(2023, 5, 1, 8);
          },
          {"date shown by Photos changed: 2023:05:01 08:00:00+00:00 -> 2023:05:01 08:00:00"}},
         {"place lost", [](Pair& s) { s.facts.copyMetadata.gpsCoordinates.clear(); }, {"location lost"}},
@@ -216,26 +218,62 @@ TEST(CopyValidation, MetadataChecks) {
         {"lens lost with Dolby Vision",
          [](Pair& s) {
              s.facts.copyMetadata.lensModel.clear();
-             s.dolbyVision = true;
+             s.dolbyVision = KeepsDolbyVision::yes;
          },
          {"lens information lost"}},
         {"lens changed", [](Pair& s) { s.facts.copyMetadata.focalLengthIn35mm = "26"; }, {}},
         {"lens changed with Dolby Vision",
          [](Pair& s) {
              s.facts.copyMetadata.focalLengthIn35mm = "26";
-             s.dolbyVision = true;
+             s.dolbyVision = KeepsDolbyVision::yes;
          },
          {"lens information changed: iPhone 15 Pro back camera 6.86mm f/1.78 24 -> iPhone 15 Pro back camera 6.86mm f/1.78 26"}},
         {"marker found",
          [](Pair& s) {
-             s.transcoder.config.searchMarker = "#shrunk";
+             s.validator.config.searchMarker = "#shrunk";
              s.facts.copyMetadata.descriptionTag = "holiday #shrunk v2";
          },
          {}},
-        {"marker missing", [](Pair& s) { s.transcoder.config.searchMarker = "#shrunk"; }, {},
+        {"marker missing", [](Pair& s) { s.validator.config.searchMarker = "#shrunk"; }, {},
          {"search marker “#shrunk” missing from the description"}},
     };
     for (const auto& c : cases) check(c);
+}
+
+TEST(CopyValidator, KindChecks) {
+    std::optional<Toolchain> tools;
+    try {
+        tools = Toolchain::discover();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    auto marked = test::generatedMedia("kind-slomo.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=60:duration=1",
+                                                          "-c:v", "libx264", "-movflags", "use_metadata_tags", "-metadata",
+                                                          "com.apple.quicktime.full-frame-rate-playback-intent=1"});
+    auto plain = test::generatedMedia("kind-plain.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                         "-c:v", "libx264"});
+    if (marked.empty() || plain.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips";
+    CopyValidator t{*tools, {}};
+    ProbeResult fast, slow;
+    fast.frameRate = 240;
+    slow.frameRate = 237.6; // exactly 0.99 of the original passes
+
+    EXPECT_EQ(t.kindProblems(VideoKind::slomo, marked, plain, fast, slow, {}),
+              std::vector<std::string>{"Slo-mo: full-frame-rate-playback-intent was not copied"});
+    slow.frameRate = 237.5;
+    EXPECT_EQ(t.kindProblems(VideoKind::slomo, plain, plain, fast, slow, {}),
+              std::vector<std::string>{"Slo-mo: frame rate dropped from 240.00 to 237.50 fps"});
+    fast.frameRate = 0; // unknown: not checked
+    EXPECT_TRUE(t.kindProblems(VideoKind::slomo, plain, plain, fast, slow, {}).empty());
+
+    // Cinematic also compares the structure and every frame's time.
+    EXPECT_EQ(t.kindProblems(VideoKind::cinematic, marked, plain, fast, slow, {}),
+              (std::vector<std::string>{"Cinematic: full-frame-rate-playback-intent was not copied",
+                                        "Cinematic: the copy has 30 video frames instead of 60",
+                                        "Cinematic: the original has no depth track",
+                                        "Cinematic: the copy has 30 frames instead of 60"}));
+    EXPECT_EQ(t.videoPacketTimes(plain, {}).size(), 30u);
+    EXPECT_THROW(t.videoPacketTimes("/nonexistent.mov", {}), ToolError);
 }
 
 } // namespace

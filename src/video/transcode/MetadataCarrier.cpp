@@ -1,10 +1,12 @@
 // Dates, place, camera, lens, QuickTime keys and XMP put back into a copy with ExifTool.
-#include "video/transcode/Transcoder.h"
+#include "video/transcode/MetadataCarrier.h"
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Dates.h"
 #include "tools/ExifDateTime.h"
 #include "tools/MediaProbe.h"
+#include "tools/Shell.h"
+#include "video/transcode/TranscodeError.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -19,8 +21,8 @@ namespace {
 
 constexpr const char* zeroDate = "0000:00:00 00:00:00";
 
-ShellResult runExifTool(const Transcoder& t, const std::vector<std::string>& args, std::stop_token token) {
-    return Shell::run(t.tools.exiftool, args, Shell::RunOptions{}, token);
+ShellResult runExifTool(const Toolchain& tools, const std::vector<std::string>& args, std::stop_token token) {
+    return Shell::run(tools.exiftool, args, Shell::RunOptions{}, token);
 }
 
 // The local zone's offset at the wall-clock time a zone-less EXIF date names, so a summer video
@@ -38,7 +40,7 @@ std::optional<std::string> localOffsetAt(const std::string& exifDate) {
 
 } // namespace
 
-const std::string& Transcoder::exifToolConfig() {
+const std::string& MetadataCarrier::exifToolConfig() {
     // QuickTime Keys tags that ExifTool 12.57 does not know by itself: the stabilisation, frame-rate
     // and Cinematic markers, and the lens model and 35 mm focal length of the camera.
     static const std::string text = "%Image::ExifTool::UserDefined = (\n"
@@ -73,7 +75,7 @@ const std::string& Transcoder::exifToolConfig() {
     return text;
 }
 
-void Transcoder::copyMetadata(const fs::path& from, const fs::path& to, std::stop_token token) const {
+void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_token token) const {
     auto original = MediaProbe{tools}.metadata(from, token);
     fs::path configFile = to;
     configFile += ".exiftool-config";
@@ -86,7 +88,7 @@ void Transcoder::copyMetadata(const fs::path& from, const fs::path& to, std::sto
         }
     } removeConfig{configFile};
 
-    auto copied = runExifTool(*this,
+    auto copied = runExifTool(tools,
                               {"-config", configFile.string(), "-overwrite_original", "-api", "QuickTimeUTC=1",
                                "-TagsFromFile", from.string(), "-QuickTime:CreateDate", "-QuickTime:ModifyDate",
                                "-Keys:GPSCoordinates#<${Composite:GPSLatitude#} ${Composite:GPSLongitude#}",
@@ -112,19 +114,19 @@ void Transcoder::copyMetadata(const fs::path& from, const fs::path& to, std::sto
         keepMissingMovieDate(original.quickTimeCreateDate, to, token);
         return;
     }
-    auto written = runExifTool(*this, {"-overwrite_original", "-api", "QuickTimeUTC=1", "-Keys:CreationDate=" + creationDate,
+    auto written = runExifTool(tools, {"-overwrite_original", "-api", "QuickTimeUTC=1", "-Keys:CreationDate=" + creationDate,
                                        to.string()},
                                token);
     if (written.exitCode != 0)
         throw TranscodeError::metadataFailed("ExifTool did not write Keys:CreationDate: " + written.errorText());
 }
 
-void Transcoder::keepMissingMovieDate(const std::string& sourceCreateDate, const fs::path& destination,
-                                      std::stop_token token) const {
+void MetadataCarrier::keepMissingMovieDate(const std::string& sourceCreateDate, const fs::path& destination,
+                                           std::stop_token token) const {
     if (!sourceCreateDate.empty() && sourceCreateDate != zeroDate) return;
     // "#=" writes the value as it is: ExifTool 12.57 refuses the zero date through its date parsing.
     const std::string zero = zeroDate;
-    auto run = runExifTool(*this,
+    auto run = runExifTool(tools,
                            {"-overwrite_original", "-QuickTime:CreateDate#=" + zero, "-QuickTime:ModifyDate#=" + zero,
                             "-QuickTime:TrackCreateDate#=" + zero, "-QuickTime:TrackModifyDate#=" + zero,
                             "-QuickTime:MediaCreateDate#=" + zero, "-QuickTime:MediaModifyDate#=" + zero, destination.string()},
@@ -132,14 +134,14 @@ void Transcoder::keepMissingMovieDate(const std::string& sourceCreateDate, const
     if (run.exitCode != 0) throw TranscodeError::metadataFailed("ExifTool did not clear the movie date: " + run.errorText());
 }
 
-void Transcoder::writeSearchMarker(const fs::path& to, std::stop_token token) const {
+void MetadataCarrier::writeSearchMarker(const fs::path& to, std::stop_token token) const {
     if (!config.searchMarker || config.searchMarker->empty()) return;
-    auto run = runExifTool(*this, {"-overwrite_original", "-Keys:Description=" + *config.searchMarker, to.string()}, token);
+    auto run = runExifTool(tools, {"-overwrite_original", "-Keys:Description=" + *config.searchMarker, to.string()}, token);
     if (run.exitCode != 0)
         throw TranscodeError::metadataFailed("ExifTool did not write the search marker: " + run.errorText());
 }
 
-void Transcoder::copyFileDates(const fs::path& from, const fs::path& to) noexcept {
+void MetadataCarrier::copyFileDates(const fs::path& from, const fs::path& to) noexcept {
     // Linux keeps no settable creation date; the modification date is what file managers show.
     struct stat st{};
     if (::stat(from.c_str(), &st) != 0) return;

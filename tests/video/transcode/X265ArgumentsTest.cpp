@@ -1,7 +1,6 @@
-#include "video/transcode/Transcoder.h"
+#include "video/transcode/X265Arguments.h"
 
-#include "Boxes.h"
-#include "TestSupport.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +22,8 @@ ProbeResult sdr(int w, int h, std::string tag = "bt709") {
     return p;
 }
 
-Transcoder transcoder() {
-    Transcoder t;
+X265Arguments x265() {
+    X265Arguments t;
     t.config.preset = "medium";
     t.config.sdrCRF = 24;
     t.config.hdrCRF = 22;
@@ -39,8 +38,8 @@ std::string valueOf(const Args& args, const std::string& flag) {
 }
 bool has(const Args& args, const std::string& flag) { return std::find(args.begin(), args.end(), flag) != args.end(); }
 
-TEST(TranscoderArguments, PlainHDSource) {
-    auto args = transcoder().ffmpegArguments("/in/clip.mov", "/out/clip.partial.mov", sdr(1920, 1080));
+TEST(X265Arguments, PlainHDSource) {
+    auto args = x265().command("/in/clip.mov", "/out/clip.partial.mov", sdr(1920, 1080), {});
     EXPECT_EQ(args, (Args{"-hide_banner", "-nostdin", "-y", "-progress", "pipe:1", "-nostats", "-fflags", "+igndts",
                           "-i", "/in/clip.mov", "-map", "0:v:0", "-map", "0:a?", "-map_metadata", "-1", "-map_chapters", "-1",
                           "-vf", "scale=1920:1080:flags=lanczos", "-c:v", "libx265", "-preset", "medium", "-crf", "24",
@@ -49,7 +48,7 @@ TEST(TranscoderArguments, PlainHDSource) {
                           "copy", "-movflags", "+faststart", "/out/clip.partial.mov"}));
 }
 
-TEST(TranscoderArguments, ColourAndDepth) {
+TEST(X265Arguments, ColourAndDepth) {
     struct Case {
         const char* name;
         ProbeResult source;
@@ -79,7 +78,7 @@ TEST(TranscoderArguments, ColourAndDepth) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto args = transcoder().ffmpegArguments("/in.mov", "/out.mov", c.source);
+        auto args = x265().command("/in.mov", "/out.mov", c.source, {});
         EXPECT_EQ(valueOf(args, "-vf"), c.filter);
         EXPECT_EQ(valueOf(args, "-pix_fmt"), c.pixelFormat);
         EXPECT_EQ(valueOf(args, "-x265-params"), c.x265);
@@ -88,7 +87,7 @@ TEST(TranscoderArguments, ColourAndDepth) {
     }
 }
 
-TEST(TranscoderArguments, HDR10KeepsItsMasteringData) {
+TEST(X265Arguments, HDR10KeepsItsMasteringData) {
     auto pq = sdr(3840, 2160);
     pq.colorTransfer = "smpte2084";
     pq.colorPrimaries = "bt2020";
@@ -100,10 +99,10 @@ TEST(TranscoderArguments, HDR10KeepsItsMasteringData) {
          "max_luminance":"10000000/10000","min_luminance":"50/10000"},
         {"side_data_type":"Content light level metadata","max_content":1000,"max_average":400}]}]})");
     ASSERT_TRUE(probe);
-    auto hdr10 = Transcoder::hdr10Metadata(*probe);
+    auto hdr10 = HDR10Metadata::fromFrames(*probe);
     EXPECT_EQ(hdr10.masterDisplay, "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)");
     EXPECT_EQ(hdr10.maxCLL, "1000,400");
-    EXPECT_EQ(valueOf(transcoder().ffmpegArguments("/in.mov", "/out.mov", pq, hdr10), "-x265-params"),
+    EXPECT_EQ(valueOf(x265().command("/in.mov", "/out.mov", pq, {}, hdr10), "-x265-params"),
               "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:hdr10=1:master-display="
               "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400");
 
@@ -111,21 +110,21 @@ TEST(TranscoderArguments, HDR10KeepsItsMasteringData) {
     auto partial = parseJson(R"({"frames":[{"side_data_list":[
         {"side_data_type":"Mastering display metadata","red_x":"34000/50000"},
         {"side_data_type":"Content light level metadata","max_content":1e300,"max_average":400}]}]})");
-    EXPECT_TRUE(Transcoder::hdr10Metadata(*partial).empty());
-    EXPECT_TRUE(Transcoder::hdr10Metadata(Json::array()).empty());
+    EXPECT_TRUE(HDR10Metadata::fromFrames(*partial).empty());
+    EXPECT_TRUE(HDR10Metadata::fromFrames(Json::array()).empty());
 }
 
-TEST(TranscoderArguments, FrameRateAndTiming) {
+TEST(X265Arguments, FrameRateAndTiming) {
     auto fast = sdr(1920, 1080);
     fast.frameRate = 59.94;
-    auto t = transcoder();
+    auto t = x265();
     t.config.output = OutputFormat{.frameRate = FrameRateLimit::fps30};
-    auto args = t.ffmpegArguments("/in.mov", "/out.mov", fast);
+    auto args = t.command("/in.mov", "/out.mov", fast, {});
     EXPECT_EQ(valueOf(args, "-vf"), "fps=30000/1001,scale=1920:1080:flags=lanczos");
     EXPECT_FALSE(has(args, "-fps_mode:v"));
 
     t.config.keeps = VideoKind::slomo;
-    args = t.ffmpegArguments("/in.mov", "/out.mov", fast);
+    args = t.command("/in.mov", "/out.mov", fast, {});
     EXPECT_EQ(valueOf(args, "-vf"), "scale=1920:1080:flags=lanczos");
     EXPECT_EQ(valueOf(args, "-fps_mode:v"), "passthrough");
 
@@ -133,34 +132,30 @@ TEST(TranscoderArguments, FrameRateAndTiming) {
     auto untimed = sdr(1920, 1080);
     for (std::string base : {"", "0/600", "1/x", "1/"}) {
         untimed.videoTimeBase = base;
-        EXPECT_EQ(valueOf(transcoder().ffmpegArguments("/in.mov", "/out.mov", untimed), "-enc_time_base:v"), "-1") << base;
+        EXPECT_EQ(valueOf(x265().command("/in.mov", "/out.mov", untimed, {}), "-enc_time_base:v"), "-1") << base;
     }
     t.config.keeps.reset();
     t.config.output = OutputFormat{.resolution = OutputResolution::p720, .scaler = ScalingAlgorithm::bicubic};
-    EXPECT_EQ(valueOf(t.ffmpegArguments("/in.mov", "/out.mov", sdr(1920, 1080)), "-vf"), "scale=1280:720:flags=bicubic");
+    EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", sdr(1920, 1080), {}), "-vf"), "scale=1280:720:flags=bicubic");
 }
 
-TEST(TranscoderArguments, RotationFollowsCarriedTimedMetadata) {
-    using namespace test::boxes;
-    test::TempDir dir;
+TEST(X265Arguments, RotationFollowsCarriedTimedMetadata) {
     auto phone = sdr(1920, 1080);
     phone.rotation = 90;
-    auto video = box("trak", tkhd(1) + box("mdia", hdlr("vide")));
-    auto orientation = box("trak", tkhd(2) + box("tref", box("cdsc", be32(1))) +
-                                       box("mdia", hdlr("meta") + box("minf", box("stbl", stsd(mebx({"com.apple.quicktime.video-orientation"}))))));
-    test::writeFile(dir / "with.mov", box("moov", mvhd(600) + video + orientation));
-    test::writeFile(dir / "without.mov", box("moov", mvhd(600) + video));
+    MovieTrack video{.trackID = 1, .handlerType = "vide"};
+    MovieTrack orientation{.trackID = 2, .handlerType = "meta", .sampleEntryType = "mebx",
+                           .metadataKeys = {"com.apple.quicktime.video-orientation"}, .references = {{"cdsc", {1}}}};
 
-    auto with = transcoder().ffmpegArguments(dir / "with.mov", "/out.mov", phone);
+    auto with = x265().command("/in.mov", "/out.mov", phone, {video, orientation});
     EXPECT_TRUE(has(with, "-noautorotate"));
     EXPECT_EQ(valueOf(with, "-vf"), "scale=1920:1080:flags=lanczos");
-    auto without = transcoder().ffmpegArguments(dir / "without.mov", "/out.mov", phone);
+    auto without = x265().command("/in.mov", "/out.mov", phone, {video});
     EXPECT_FALSE(has(without, "-noautorotate"));
     EXPECT_EQ(valueOf(without, "-vf"), "scale=1080:1920:flags=lanczos");
-    EXPECT_EQ(transcoder().targetSize(phone), (FrameSize{1080, 1920}));
+    EXPECT_EQ(x265().targetSize(phone), (FrameSize{1080, 1920}));
 }
 
-TEST(TranscoderArguments, Audio) {
+TEST(X265Arguments, Audio) {
     struct Case {
         AudioMode mode;
         std::optional<int> kbps;
@@ -179,17 +174,17 @@ TEST(TranscoderArguments, Audio) {
         {AudioMode::copy, std::nullopt, "", {"-c:a", "copy"}},
     };
     for (const auto& c : cases) {
-        auto t = transcoder();
+        auto t = x265();
         t.config.audioMode = c.mode;
         t.config.aacBitrateKbps = c.kbps;
         auto p = sdr(1920, 1080);
         p.audioCodec = c.codec;
-        EXPECT_EQ(t.audioArguments(p), c.expected) << c.codec;
+        EXPECT_EQ(t.audio(p), c.expected) << c.codec;
     }
     auto opus = sdr(1920, 1080);
     opus.audioCodec = "opus";
-    EXPECT_TRUE(Transcoder::audioNeedsConversion(opus));
-    EXPECT_FALSE(Transcoder::audioNeedsConversion(sdr(1920, 1080)));
+    EXPECT_TRUE(X265Arguments::audioNeedsConversion(opus));
+    EXPECT_FALSE(X265Arguments::audioNeedsConversion(sdr(1920, 1080)));
 }
 
 } // namespace

@@ -1,12 +1,9 @@
 // The x265 command line of a software encode and its parts.
-#include "video/transcode/Transcoder.h"
+#include "video/transcode/X265Arguments.h"
 
-#include "video/movie/MovieStructure.h"
 #include "video/transcode/TimedMetadataPlan.h"
 
-#include <cmath>
 #include <set>
-#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -52,21 +49,22 @@ std::string lower(std::string s) {
 
 } // namespace
 
-FrameSize Transcoder::targetSize(const ProbeResult& info) const {
+FrameSize X265Arguments::targetSize(const ProbeResult& info) const {
     FrameSize display = displaySize(info);
     if (config.keeps == VideoKind::cinematic || config.keepsResolution) return display;
     if (config.output) return config.output->targetSize(display.width, display.height);
     return info.targetSize();
 }
 
-bool Transcoder::keepsRotation(const std::vector<MovieTrack>& sourceTracks) const {
-    if (config.keeps == VideoKind::cinematic) return true;
-    return !TimedMetadataPlan::make(sourceTracks).carried.empty();
+FrameOrientation X265Arguments::orientation(const std::vector<MovieTrack>& sourceTracks) const {
+    if (config.keeps == VideoKind::cinematic || !TimedMetadataPlan::make(sourceTracks).carried.empty())
+        return FrameOrientation::asStored;
+    return FrameOrientation::turnedUpright;
 }
 
-std::string Transcoder::videoFilter(const ProbeResult& info, bool rotationKept) const {
+std::string X265Arguments::videoFilter(const ProbeResult& info, FrameOrientation orientation) const {
     FrameSize size = targetSize(info);
-    if (rotationKept && quarterTurn(info.rotation)) std::swap(size.width, size.height);
+    if (orientation == FrameOrientation::asStored && quarterTurn(info.rotation)) std::swap(size.width, size.height);
     std::string scaler = config.output ? rawValue(config.output->scaler) : "lanczos";
     std::string filter = "scale=" + std::to_string(size.width) + ":" + std::to_string(size.height) + ":flags=" + scaler;
     if (config.output && !config.keeps)
@@ -75,12 +73,12 @@ std::string Transcoder::videoFilter(const ProbeResult& info, bool rotationKept) 
     return filter;
 }
 
-bool Transcoder::audioNeedsConversion(const ProbeResult& info) {
+bool X265Arguments::audioNeedsConversion(const ProbeResult& info) {
     std::string codec = lower(info.audioCodec);
     return !codec.empty() && codec.rfind("pcm", 0) != 0 && !quickTimeKeeps(codec);
 }
 
-std::vector<std::string> Transcoder::audioArguments(const ProbeResult& info) const {
+std::vector<std::string> X265Arguments::audio(const ProbeResult& info) const {
     bool pcm = lower(info.audioCodec).rfind("pcm", 0) == 0;
     if (config.audioMode == AudioMode::copy && !pcm && !audioNeedsConversion(info)) return {"-c:a", "copy"};
     int kbps = pcm ? 256 : 192;
@@ -88,7 +86,7 @@ std::vector<std::string> Transcoder::audioArguments(const ProbeResult& info) con
     return {"-c:a", "aac", "-b:a", std::to_string(kbps) + "k"};
 }
 
-std::vector<std::string> Transcoder::colourTagArguments(const ProbeResult& info) {
+std::vector<std::string> X265Arguments::colourTags(const ProbeResult& info) {
     bool bt709 = readsAsBT709(info);
     std::vector<std::string> args;
     for (auto [flag, tag] : {std::pair{"-color_primaries", &info.colorPrimaries}, std::pair{"-color_trc", &info.colorTransfer},
@@ -99,24 +97,19 @@ std::vector<std::string> Transcoder::colourTagArguments(const ProbeResult& info)
     return args;
 }
 
-std::vector<std::string> Transcoder::ffmpegArguments(const fs::path& source, const fs::path& temporary,
-                                                     const ProbeResult& info, const HDR10Metadata& hdr10) const {
-    std::vector<MovieTrack> tracks;
-    try {
-        tracks = MovieStructure::tracks(source);
-    } catch (const std::exception&) {
-        // Unreadable structure: encoded as if it had no timed metadata.
-    }
-    const bool rotationKept = keepsRotation(tracks);
+std::vector<std::string> X265Arguments::command(const fs::path& source, const fs::path& output, const ProbeResult& info,
+                                                const std::vector<MovieTrack>& sourceTracks,
+                                                const HDR10Metadata& hdr10) const {
+    const FrameOrientation frames = orientation(sourceTracks);
     const bool hdr = info.isHDR();
     std::optional<FrameRate> rateTarget = config.output ? config.output->frameRateTarget(info.frameRate) : std::nullopt;
     const bool passthrough = config.keeps || !config.output || !rateTarget;
 
     std::vector<std::string> a{"-hide_banner", "-nostdin", "-y", "-progress", "pipe:1", "-nostats", "-fflags", "+igndts"};
-    if (rotationKept) a.push_back("-noautorotate");
+    if (frames == FrameOrientation::asStored) a.push_back("-noautorotate");
     a.insert(a.end(), {"-i", source.string(), "-map", "0:v:0", "-map", "0:a?", "-map_metadata", "-1", "-map_chapters", "-1"});
 
-    std::string filter = videoFilter(info, rotationKept);
+    std::string filter = videoFilter(info, frames);
     if (readsAsBT709(info) &&
         (absentTag(info.colorPrimaries) || absentTag(info.colorTransfer) || absentTag(info.colorSpace)))
         filter += ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709";
@@ -138,77 +131,13 @@ std::vector<std::string> Transcoder::ffmpegArguments(const fs::path& source, con
         }
         a.insert(a.end(), {"-pix_fmt", "yuv420p10le", "-x265-params", params});
     }
-    auto tags = colourTagArguments(info);
+    auto tags = colourTags(info);
     a.insert(a.end(), tags.begin(), tags.end());
     if (passthrough) a.insert(a.end(), {"-fps_mode:v", "passthrough", "-enc_time_base:v", encoderTimeBase(info.videoTimeBase)});
-    auto audio = audioArguments(info);
-    a.insert(a.end(), audio.begin(), audio.end());
-    a.insert(a.end(), {"-movflags", "+faststart", temporary.string()});
+    auto sound = audio(info);
+    a.insert(a.end(), sound.begin(), sound.end());
+    a.insert(a.end(), {"-movflags", "+faststart", output.string()});
     return a;
-}
-
-HDR10Metadata Transcoder::hdr10Metadata(const fs::path& source, std::stop_token token) const {
-    try {
-        return hdr10Metadata(Shell::runJSON(tools.ffprobe,
-                                            {"-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1",
-                                             "-show_frames", "-show_entries", "frame=side_data_list", "-of", "json",
-                                             source.string()},
-                                            token));
-    } catch (const CancelledError&) {
-        throw;
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-HDR10Metadata Transcoder::hdr10Metadata(const Json& probe) {
-    // ffprobe prints chromaticities and luminances as rationals ("34000/50000", "10000000/10000").
-    // NaN stands for a value that is missing or unreadable.
-    auto number = [](const Json& side, const char* key) {
-        const double none = std::nan("");
-        if (!side.contains(key)) return none;
-        const Json& v = side[key];
-        if (v.is_number()) return v.get<double>();
-        if (!v.is_string()) return none;
-        auto s = v.get<std::string>();
-        auto slash = s.find('/');
-        try {
-            double num = std::stod(s.substr(0, slash));
-            double den = slash == std::string::npos ? 1 : std::stod(s.substr(slash + 1));
-            double value = num / den;
-            return std::isfinite(value) && value >= 0 ? value : none;
-        } catch (const std::exception&) {
-            return none;
-        }
-    };
-    auto within = [](double v, double limit) { return v >= 0 && v <= limit; }; // false for NaN
-    auto whole = [](double v) { return std::to_string(std::llround(v)); };
-
-    HDR10Metadata result;
-    if (!probe.is_object() || !probe.contains("frames") || !probe["frames"].is_array() || probe["frames"].empty()) return result;
-    const Json& frame = probe["frames"][0];
-    if (!frame.is_object() || !frame.contains("side_data_list") || !frame["side_data_list"].is_array()) return result;
-    for (const auto& side : frame["side_data_list"]) {
-        if (!side.is_object()) continue;
-        std::string type = side.value("side_data_type", "");
-        if (type == "Mastering display metadata") {
-            std::string text;
-            bool complete = true;
-            for (auto [name, x, y] : {std::tuple{"G", "green_x", "green_y"}, std::tuple{"B", "blue_x", "blue_y"},
-                                      std::tuple{"R", "red_x", "red_y"}, std::tuple{"WP", "white_point_x", "white_point_y"}}) {
-                double vx = number(side, x), vy = number(side, y);
-                complete &= within(vx, 1) && within(vy, 1); // chromaticities lie in 0...1
-                if (complete) text += std::string(name) + "(" + whole(vx * 50000) + "," + whole(vy * 50000) + ")";
-            }
-            double maxL = number(side, "max_luminance"), minL = number(side, "min_luminance");
-            if (complete && within(maxL, 100000) && within(minL, maxL))
-                result.masterDisplay = text + "L(" + whole(maxL * 10000) + "," + whole(minL * 10000) + ")";
-        } else if (type == "Content light level metadata") {
-            double maxContent = number(side, "max_content"), maxAverage = number(side, "max_average");
-            if (within(maxContent, 65535) && within(maxAverage, 65535)) result.maxCLL = whole(maxContent) + "," + whole(maxAverage);
-        }
-    }
-    return result;
 }
 
 } // namespace shrinkwell

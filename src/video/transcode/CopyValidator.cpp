@@ -1,10 +1,15 @@
 // Checks a copy against its original before it may take the original's place.
-#include "video/transcode/Transcoder.h"
+#include "video/transcode/CopyValidator.h"
 
+#include "runtime/ReadOrAbsent.h"
+#include "tools/AppleMediaCheck.h"
 #include "tools/ExifDateTime.h"
-#include "video/transcode/CopyChecks.h"
+#include "tools/Shell.h"
 #include "video/movie/MovieStructure.h"
+#include "video/transcode/CopyChecks.h"
+#include "video/transcode/TimedMetadataPlan.h"
 #include "video/transcode/VideoKindRules.h"
+#include "video/transcode/X265Arguments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,9 +39,59 @@ double aspect(const ProbeResult& p) {
     return p.height < 1 ? 0 : double(p.width) / p.height;
 }
 
+std::int64_t fileSizeOrZero(const fs::path& file) noexcept {
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    return ec ? 0 : std::int64_t(size);
+}
+
+// An unreadable structure counts as a movie without tracks.
+std::vector<MovieTrack> tracksOrNone(const fs::path& file) {
+    return readOrAbsent([&] { return MovieStructure::tracks(file); }).value_or(std::vector<MovieTrack>{});
+}
+
 } // namespace
 
-ValidationReport Transcoder::compareCopy(const CopyFacts& facts, bool dolbyVision) const {
+ValidationReport CopyValidator::validate(const fs::path& source, const fs::path& destination,
+                                         const std::optional<DolbyVisionExpectation>& dolbyVision,
+                                         const std::optional<std::vector<std::string>>& timedMetadataKeys,
+                                         const TranscodeProgressHandler& onProgress, std::stop_token token) const {
+    MediaProbe probe{tools};
+    CopyFacts facts;
+    facts.source = probe.probe(source, token);
+    facts.copy = probe.probe(destination, token);
+    facts.sourceMetadata = probe.metadata(source, token);
+    facts.copyMetadata = probe.metadata(destination, token);
+    facts.sourceSize = fileSizeOrZero(source);
+    facts.copySize = fileSizeOrZero(destination);
+    const ProbeResult& s = facts.source;
+    const ProbeResult& d = facts.copy;
+
+    ValidationReport r = compare(facts, dolbyVision ? KeepsDolbyVision::yes : KeepsDolbyVision::no);
+    auto error = [&](std::string text) { r.errors.push_back(std::move(text)); };
+    if (config.keeps)
+        for (auto& text : kindProblems(*config.keeps, source, destination, s, d, token)) error(text);
+    for (auto& text : CopyChecks::ambientViewingProblems(s, d)) error(text);
+
+    const auto sourceTracks = tracksOrNone(source);
+    const auto destinationTracks = tracksOrNone(destination);
+    // A lowered frame rate changes the frame count on purpose.
+    bool frameRateLowered = !config.keeps && config.output && config.output->frameRateTarget(s.frameRate);
+    if (!frameRateLowered)
+        if (auto text = CopyChecks::frameCountProblem(source, destination, sourceTracks, destinationTracks)) error(*text);
+    if (!dolbyVision) {
+        auto expectedKeys =
+            timedMetadataKeys ? *timedMetadataKeys : TimedMetadataPlan::keys(TimedMetadataPlan::make(sourceTracks).carried);
+        if (auto text = CopyChecks::timedMetadataProblem(expectedKeys, destinationTracks)) error(*text);
+    }
+
+    reportProgress(onProgress, "Checking playback", std::nullopt);
+    for (auto& text : AppleMediaCheck::problems(destination, !s.audioCodec.empty(), token)) error(text);
+    return r;
+}
+
+ValidationReport CopyValidator::compare(const CopyFacts& facts, KeepsDolbyVision keepsDolbyVision) const {
+    const bool dolbyVision = keepsDolbyVision == KeepsDolbyVision::yes;
     const ProbeResult& s = facts.source;
     const ProbeResult& d = facts.copy;
     const MediaMetadata& sm = facts.sourceMetadata;
@@ -63,7 +118,7 @@ ValidationReport Transcoder::compareCopy(const CopyFacts& facts, bool dolbyVisio
             if (d.frameRate > t * 1.01) error(format("frame rate %.3f exceeds the selected %.3f", d.frameRate, t));
         }
 
-    FrameSize expected = targetSize(s);
+    FrameSize expected = X265Arguments{config}.targetSize(s);
     FrameSize shown = quarterTurn(d.rotation) ? FrameSize{d.height, d.width} : FrameSize{d.width, d.height};
     if (expected != shown)
         error("expected " + dimensions(expected.width, expected.height) + ", got " + dimensions(shown.width, shown.height));
@@ -129,8 +184,8 @@ ValidationReport Transcoder::compareCopy(const CopyFacts& facts, bool dolbyVisio
     return r;
 }
 
-std::vector<std::string> Transcoder::kindProblems(VideoKind kind, const fs::path& source, const fs::path& destination,
-                                                  const ProbeResult& s, const ProbeResult& d, std::stop_token token) const {
+std::vector<std::string> CopyValidator::kindProblems(VideoKind kind, const fs::path& source, const fs::path& destination,
+                                                     const ProbeResult& s, const ProbeResult& d, std::stop_token token) const {
     std::vector<std::string> texts;
     const std::string name = title(kind);
     if (s.frameRate > 0 && d.frameRate < 0.99 * s.frameRate)
@@ -155,7 +210,7 @@ std::vector<std::string> Transcoder::kindProblems(VideoKind kind, const fs::path
     return texts;
 }
 
-std::vector<double> Transcoder::videoPacketTimes(const fs::path& file, std::stop_token token) const {
+std::vector<double> CopyValidator::videoPacketTimes(const fs::path& file, std::stop_token token) const {
     Shell::RunOptions options;
     options.qualityOfService = config.qualityOfService;
     auto run = Shell::run(tools.ffprobe,

@@ -1,0 +1,49 @@
+#pragma once
+#include "model/media/ProbeResult.h"
+#include "model/settings/TranscodeConfig.h"
+#include "tools/MediaProbe.h"
+#include "tools/Toolchain.h"
+#include "video/transcode/TranscodeProgress.h"
+#include "video/transcode/ValidationReport.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+// Checks a copy against its original before it may take the original's place: reads both files'
+// facts with the tools, then compares them under the settings the copy was made with.
+struct CopyValidator {
+    Toolchain tools;
+    TranscodeConfig config;
+
+    // What validation reads of the two files before it compares them.
+    struct CopyFacts {
+        ProbeResult source, copy;
+        MediaMetadata sourceMetadata, copyMetadata;
+        std::int64_t sourceSize = 0, copySize = 0;
+    };
+
+    // Every check: the comparisons of the facts, the kept kind, ambient viewing, frame count,
+    // timed metadata (expected: `timedMetadataKeys`, else what the plan of the original carries)
+    // and playback. Dolby Vision copies are checked for their own keys elsewhere.
+    ValidationReport validate(const std::filesystem::path& source, const std::filesystem::path& destination,
+                              const std::optional<DolbyVisionExpectation>& dolbyVision,
+                              const std::optional<std::vector<std::string>>& timedMetadataKeys,
+                              const TranscodeProgressHandler& onProgress, std::stop_token token) const;
+    // The comparisons that need nothing but the facts: codec, size, rate, duration, dates,
+    // place, camera, lens, marker, colour and bit depth, in that order.
+    ValidationReport compare(const CopyFacts& facts, KeepsDolbyVision dolbyVision) const;
+    // What the copy lost of a Slo-mo or Cinematic original.
+    std::vector<std::string> kindProblems(VideoKind kind, const std::filesystem::path& source,
+                                          const std::filesystem::path& destination, const ProbeResult& sourceInfo,
+                                          const ProbeResult& destinationInfo, std::stop_token token) const;
+    // The presentation times of the first video track's packets, in seconds.
+    std::vector<double> videoPacketTimes(const std::filesystem::path& file, std::stop_token token) const;
+};
+
+} // namespace shrinkwell

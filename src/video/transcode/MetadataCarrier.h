@@ -1,0 +1,31 @@
+#pragma once
+#include "model/settings/TranscodeConfig.h"
+#include "tools/Toolchain.h"
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+
+namespace shrinkwell {
+
+// Puts an original's dates, place, camera, lens, QuickTime keys and XMP back into a copy with
+// ExifTool, writes the search marker and carries the file dates.
+struct MetadataCarrier {
+    Toolchain tools;
+    TranscodeConfig config; // reads libraryCreationDate and searchMarker
+
+    // The ExifTool configuration that names the QuickTime Keys tags ExifTool 12.57 does not know.
+    static const std::string& exifToolConfig();
+    // Copies the metadata, then writes the capture date as the photo library shows it: the
+    // original's Keys date (completed with the offset at that date), else the library's date,
+    // else keeps a missing movie date missing.
+    void copy(const std::filesystem::path& from, const std::filesystem::path& to, std::stop_token token) const;
+    // Writes the zero date where the original had none or the zero date, since ExifTool fills one in.
+    void keepMissingMovieDate(const std::string& sourceCreateDate, const std::filesystem::path& destination,
+                              std::stop_token token) const;
+    void writeSearchMarker(const std::filesystem::path& to, std::stop_token token) const;
+    // The modification date (Linux keeps no settable creation date); a failure is ignored.
+    static void copyFileDates(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
+};
+
+} // namespace shrinkwell
