@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libgl-dev
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libimage-exiftool-perl
-  libheif-dev libvips-dev libexiv2-dev liblcms2-dev
+  libheif-dev libvips-dev libexiv2-dev liblcms2-dev libraw-dev
   libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev
   xvfb xauth
 )

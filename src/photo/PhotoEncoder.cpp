@@ -1,0 +1,304 @@
+#include "photo/PhotoEncoder.h"
+
+#include "platform/image/ExifFields.h"
+#include "platform/image/HeicEncoder.h"
+#include "platform/image/HeifAuxiliaryCopy.h"
+#include "runtime/Numbers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell::PhotoEncoder {
+
+namespace {
+
+bool isDisparity(const std::string& xmp) {
+    // Apple names the stored pixel format in apdi:NativeFormat: 'hdis'/'fdis' are disparity,
+    // 'hdep'/'fdep' depth.
+    for (const char* format : {"1751411059", "1717856627"})
+        if (xmp.find(format) != std::string::npos) return true;
+    for (const char* format : {"1751410032", "1717855600"})
+        if (xmp.find(format) != std::string::npos) return false;
+    std::string lower(xmp);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return lower.find("disparity") != std::string::npos;
+}
+
+std::string sizeText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + "\u00D7" + std::to_string(height);
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// The output file from preparation to verification: whatever was there goes first, and a failure
+// after that leaves nothing behind.
+class Output {
+public:
+    explicit Output(fs::path path) : path_(std::move(path)) {
+        removeQuietly(path_);
+        std::ofstream create(path_, std::ios::binary | std::ios::trunc);
+        if (!create) throw PhotoEncoderError::cannotCreateDestination();
+    }
+
+    // Writes the file, reopens it and checks that every auxiliary type of the source is in it.
+    Result finish(const HeifFile& file, const ImageFile& source, std::optional<PhotoResize> resize) {
+        try {
+            Bytes bytes = file.serialize();
+            std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            out.close();
+            if (!out) fail(PhotoEncoderError::finalizeFailed());
+        } catch (const HeifFile::ParseError&) {
+            fail(PhotoEncoderError::finalizeFailed());
+        }
+        auto written = ImageFile::open(path_);
+        if (!written) fail(PhotoEncoderError::finalizeFailed());
+        auto present = auxiliaryTypes(*written);
+        auto expected = auxiliaryTypes(source);
+        for (const auto& type : expected)
+            if (std::find(present.begin(), present.end(), type) == present.end())
+                fail(PhotoEncoderError::auxiliaryNotWritten(type));
+        return {fileSize(source.path()), fileSize(path_), expected, resize};
+    }
+
+    [[noreturn]] void fail(const PhotoEncoderError& error) {
+        removeQuietly(path_);
+        throw error;
+    }
+
+private:
+    fs::path path_;
+};
+
+std::optional<ImageFile> openImage(const fs::path& path) {
+    auto file = ImageFile::open(path);
+    if (!file || file->imageCount() < 1) return std::nullopt;
+    return file;
+}
+
+// Refuses, before anything is written, a photo whose auxiliary images our HEIF item code cannot carry.
+void requireCarriable(const ImageFile& file) {
+    for (const auto& type : auxiliaryTypes(file)) {
+        for (const auto& image : file.auxiliaryImages())
+            if (auxiliaryType(image) == type && !image.carriable) throw PhotoEncoderError::auxiliaryNotWritten(type);
+    }
+}
+
+HeicEncoder::Metadata metadataOf(const ImageProperties& p) {
+    return {p.exif, p.xmp, p.icc, p.orientation};
+}
+
+// Encodes the main picture, then carries every auxiliary image over unchanged.
+HeifFile encodeWithAuxiliary(const Bitmap& picture, double quality, const HeicEncoder::Metadata& metadata,
+                             const ImageFile& source, Output& output) {
+    try {
+        HeifFile file = HeicEncoder::encode(picture, quality, metadata);
+        if (const HeifFile* from = source.heif())
+            for (const auto& image : source.auxiliaryImages())
+                if (image.carriable) HeifAuxiliaryCopy::copy(file, *from, image.itemId);
+        return file;
+    } catch (const HeicEncoder::EncodeError&) {
+        output.fail(PhotoEncoderError::finalizeFailed());
+    } catch (const HeifFile::ParseError&) {
+        output.fail(PhotoEncoderError::finalizeFailed());
+    }
+}
+
+Bitmap decodeOrFail(const ImageFile& file, Output& output) {
+    try {
+        return file.decode();
+    } catch (const ImageFile::DecodeError&) {
+        output.fail(PhotoEncoderError::unreadable(file.path().filename().string()));
+    }
+}
+
+} // namespace
+
+const std::vector<std::string>& auxiliaryTypes() {
+    static const std::vector<std::string> types = {depthType,    disparityType,    portraitMatteType,
+                                                   skinMatteType, hairMatteType,   teethMatteType,
+                                                   glassesMatteType, skyMatteType, hdrGainMapType,
+                                                   isoGainMapType};
+    return types;
+}
+
+const std::vector<std::string>& gainMapTypes() {
+    static const std::vector<std::string> types = {hdrGainMapType, isoGainMapType};
+    return types;
+}
+
+std::string auxiliaryType(const AuxiliaryImage& image) {
+    static const std::pair<const char*, const char*> byUrn[] = {
+        {"urn:com:apple:photo:2018:aux:portraiteffectsmatte", portraitMatteType},
+        {"urn:com:apple:photo:2019:aux:semanticskinmatte", skinMatteType},
+        {"urn:com:apple:photo:2019:aux:semantichairmatte", hairMatteType},
+        {"urn:com:apple:photo:2019:aux:semanticteethmatte", teethMatteType},
+        {"urn:com:apple:photo:2020:aux:semanticglassesmatte", glassesMatteType},
+        {"urn:com:apple:photo:2020:aux:semanticskymatte", skyMatteType},
+        {"urn:com:apple:photo:2020:aux:hdrgainmap", hdrGainMapType},
+        {isoGainMapUrn, isoGainMapType},
+    };
+    if (image.urn == depthUrn || image.urn == "urn:mpeg:mpegB:cicp:systems:auxiliary:depth")
+        return isDisparity(image.xmp) ? disparityType : depthType;
+    for (auto [urn, type] : byUrn)
+        if (image.urn == urn) return type;
+    return {};
+}
+
+std::vector<std::string> auxiliaryTypes(const ImageFile& file) {
+    std::set<std::string> found;
+    for (const auto& image : file.auxiliaryImages()) found.insert(auxiliaryType(image));
+    std::vector<std::string> out;
+    for (const auto& type : auxiliaryTypes())
+        if (found.count(type)) out.push_back(type);
+    return out;
+}
+
+std::string describeAuxiliary(const std::string& type) {
+    static const std::pair<const char*, const char*> names[] = {
+        {depthType, "Depth map"},          {disparityType, "Depth (disparity) map"},
+        {portraitMatteType, "Portrait matte"}, {skinMatteType, "Skin matte"},
+        {hairMatteType, "Hair matte"},     {teethMatteType, "Teeth matte"},
+        {glassesMatteType, "Glasses matte"}, {skyMatteType, "Sky matte"},
+        {hdrGainMapType, "HDR gain map"},  {isoGainMapType, "HDR gain map (ISO)"},
+    };
+    for (auto [t, name] : names)
+        if (type == t) return name;
+    return type;
+}
+
+std::int64_t fileSize(const fs::path& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    return ec ? 0 : std::int64_t(size);
+}
+
+bool isRAW(const fs::path& path) {
+    auto file = ImageFile::open(path);
+    return file && file->container() == ImageContainer::raw;
+}
+
+std::optional<Bitmap> storedOrientation(const Bitmap& image, int orientation) {
+    if (image.width < 1 || image.height < 1) return std::nullopt;
+    return oriented(image, inverseOrientation(orientation));
+}
+
+Result encode(const fs::path& source, const fs::path& output, double quality, std::optional<std::int64_t> maxPixels) {
+    auto file = openImage(source);
+    if (!file) throw PhotoEncoderError::unreadable(source.filename().string());
+    if (file->imageCount() >= 2) throw PhotoEncoderError::multipleImages(file->imageCount());
+    requireCarriable(*file);
+    if (auto plan = downscalePlan(*file, maxPixels))
+        if (auto result = downscaled(*file, *plan, output, quality)) return *result;
+
+    Output out(output);
+    Bitmap picture = decodeOrFail(*file, out);
+    HeifFile encoded = encodeWithAuxiliary(picture, quality, metadataOf(file->properties()), *file, out);
+    return out.finish(encoded, *file, std::nullopt);
+}
+
+Result encode(const Bitmap& rendering, const fs::path& metadataFrom, const fs::path& output, double quality) {
+    auto file = openImage(metadataFrom);
+    if (!file) throw PhotoEncoderError::unreadable(metadataFrom.filename().string());
+    if (file->imageCount() != 1) throw PhotoEncoderError::multipleImages(file->imageCount());
+    const ImageProperties& p = file->properties();
+    auto turned = storedOrientation(rendering, p.orientation);
+    if (!turned || turned->width != p.width || turned->height != p.height)
+        throw PhotoEncoderError::renderingMismatch(sizeText(rendering.width, rendering.height), sizeText(p.width, p.height));
+    requireCarriable(*file);
+
+    Output out(output);
+    // The pixels are the rendering's, in its own colour profile; the rest describes the photo.
+    HeicEncoder::Metadata metadata = metadataOf(p);
+    metadata.icc = rendering.icc;
+    HeifFile encoded = encodeWithAuxiliary(*turned, quality, metadata, *file, out);
+    return out.finish(encoded, *file, std::nullopt);
+}
+
+// --- the downscaled road ---
+
+std::optional<DownscalePlan> downscalePlan(const ImageFile& file, std::optional<std::int64_t> maxPixels) {
+    if (!maxPixels) return std::nullopt;
+    const ImageProperties& p = file.properties();
+    if (p.width < 1 || p.height < 1) return std::nullopt;
+    auto target = PhotoDownscale::target(p.width, p.height, maxPixels);
+    if (!target) return std::nullopt;
+    // Depth, disparity and mattes are never resampled, and neither is anything we cannot name.
+    for (const auto& image : file.auxiliaryImages()) {
+        const auto& gainMaps = gainMapTypes();
+        if (std::find(gainMaps.begin(), gainMaps.end(), auxiliaryType(image)) == gainMaps.end()) return std::nullopt;
+    }
+    return DownscalePlan{p.width, p.height, target->width, target->height};
+}
+
+std::optional<Bitmap> lanczos(const Bitmap& image, PixelSize size) {
+    if (image.channels != 1 && image.channels != 3 && image.channels != 4) return std::nullopt;
+    if (size.width < 1 || size.height < 1 || size.width > INT32_MAX || size.height > INT32_MAX) return std::nullopt;
+    return resampledLanczos(image, int(size.width), int(size.height));
+}
+
+Bytes downscaledExif(const Bytes& exif, PixelSize size) {
+    return withPixelDimensions(exif, std::uint32_t(size.width), std::uint32_t(size.height));
+}
+
+std::optional<Bitmap> scaledAuxiliary(const Bitmap& auxiliary, PixelSize oldSize, PixelSize newSize) {
+    if (auxiliary.width < 1 || auxiliary.height < 1 || oldSize.width < 1 || oldSize.height < 1) return std::nullopt;
+    auto width = roundedInt64(double(newSize.width) * auxiliary.width / double(oldSize.width));
+    auto height = roundedInt64(double(newSize.height) * auxiliary.height / double(oldSize.height));
+    if (!width || !height) return std::nullopt;
+    PixelSize size{std::max<std::int64_t>(1, *width), std::max<std::int64_t>(1, *height)};
+    if (size.width >= auxiliary.width && size.height >= auxiliary.height) return std::nullopt;
+    return lanczos(auxiliary, size);
+}
+
+std::optional<Result> downscaled(const ImageFile& file, const DownscalePlan& plan, const fs::path& output,
+                                 double quality) {
+    const ImageProperties& p = file.properties();
+    if (p.isFloat) return std::nullopt;
+    Bitmap picture;
+    try {
+        picture = file.decode();
+    } catch (const ImageFile::DecodeError&) {
+        return std::nullopt;
+    }
+    if (picture.width != plan.sourceWidth || picture.height != plan.sourceHeight) return std::nullopt;
+    PixelSize from{plan.sourceWidth, plan.sourceHeight}, to{plan.targetWidth, plan.targetHeight};
+    auto resized = lanczos(picture, to);
+    if (!resized) return std::nullopt;
+    picture = {}; // the full-size pixels are no longer needed
+
+    Output out(output);
+    HeicEncoder::Metadata metadata = metadataOf(p);
+    metadata.exif = downscaledExif(p.exif, to);
+    try {
+        HeifFile encoded = HeicEncoder::encode(*resized, quality, metadata);
+        resized.reset();
+        if (const HeifFile* source = file.heif()) {
+            for (const auto& image : file.auxiliaryImages()) {
+                std::optional<Bitmap> scaled;
+                if (auto aux = file.decodeAuxiliary(image.itemId)) scaled = scaledAuxiliary(*aux, from, to);
+                if (scaled) {
+                    // Gain maps are monochrome: a scratch file codes the smaller one, whose items we take.
+                    HeifFile coded = HeicEncoder::encode(*scaled, quality, {});
+                    HeifAuxiliaryCopy::copyRecoded(encoded, *source, image.itemId, coded);
+                } else {
+                    HeifAuxiliaryCopy::copy(encoded, *source, image.itemId);
+                }
+            }
+        }
+        return out.finish(encoded, file, PhotoResize{from, to});
+    } catch (const HeicEncoder::EncodeError&) {
+        out.fail(PhotoEncoderError::finalizeFailed());
+    } catch (const HeifFile::ParseError&) {
+        out.fail(PhotoEncoderError::finalizeFailed());
+    }
+}
+
+} // namespace shrinkwell::PhotoEncoder

@@ -1,0 +1,39 @@
+#pragma once
+// The one error of the HEIC photo encoder; what() is the sentence the user sees.
+#include "runtime/Error.h"
+
+#include <cstdint>
+#include <string>
+
+namespace shrinkwell {
+
+class PhotoEncoderError : public Error {
+public:
+    enum class Kind { unreadable, multipleImages, auxiliaryNotWritten, renderingMismatch, cannotCreateDestination, finalizeFailed };
+
+    static PhotoEncoderError unreadable(const std::string& fileName);
+    static PhotoEncoderError multipleImages(std::int64_t count);
+    static PhotoEncoderError auxiliaryNotWritten(const std::string& auxiliaryType);
+    // Sizes as "4032×3024".
+    static PhotoEncoderError renderingMismatch(const std::string& size, const std::string& expected);
+    static PhotoEncoderError cannotCreateDestination();
+    static PhotoEncoderError finalizeFailed();
+
+    Kind kind() const { return kind_; }
+    // The payload: the file name, the count, the auxiliary type, or the rendering's size.
+    const std::string& detail() const { return detail_; }
+    const std::string& expected() const { return expected_; }
+
+    bool operator==(const PhotoEncoderError& other) const {
+        return kind_ == other.kind_ && detail_ == other.detail_ && expected_ == other.expected_;
+    }
+
+private:
+    PhotoEncoderError(Kind kind, std::string detail, std::string expected, const std::string& text)
+        : Error(text), kind_(kind), detail_(std::move(detail)), expected_(std::move(expected)) {}
+    Kind kind_;
+    std::string detail_;
+    std::string expected_;
+};
+
+} // namespace shrinkwell

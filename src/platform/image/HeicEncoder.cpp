@@ -1,0 +1,115 @@
+#include "platform/image/HeicEncoder.h"
+
+#include "platform/image/HeifSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace shrinkwell::HeicEncoder {
+
+namespace {
+
+void check(const heif_error& e, const char* step) {
+    if (!heif::ok(e)) throw EncodeError(std::string("libheif could not ") + step + ": " + e.message + ".");
+}
+
+heif::Image toHeifImage(const Bitmap& image) {
+    bool grey = image.channels == 1;
+    bool alpha = image.hasAlpha();
+    bool deep = image.bitsPerComponent > 8;
+    if (image.channels == 2) throw EncodeError("libheif could not encode a grey picture with transparency.");
+    heif_colorspace space = grey ? heif_colorspace_monochrome : heif_colorspace_RGB;
+    heif_chroma chroma = grey   ? heif_chroma_monochrome
+                         : deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    heif_image* raw = nullptr;
+    check(heif_image_create(image.width, image.height, space, chroma, &raw), "create an image");
+    heif::Image out(raw);
+    heif_channel channel = grey ? heif_channel_Y : heif_channel_interleaved;
+    int outBits = deep ? 10 : 8;
+    check(heif_image_add_plane(out.get(), channel, image.width, image.height, outBits), "add an image plane");
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(out.get(), channel, &stride);
+    if (!plane) throw EncodeError("libheif could not add an image plane.");
+    std::size_t row = image.rowBytes();
+    if (!deep || image.bitsPerComponent == 10) {
+        for (int y = 0; y < image.height; ++y)
+            std::memcpy(plane + std::size_t(y) * std::size_t(stride), &image.pixels[std::size_t(y) * row], row);
+    } else {
+        double scale = 1023.0 / double((1u << image.bitsPerComponent) - 1);
+        std::size_t samples = std::size_t(image.width) * std::size_t(image.channels);
+        for (int y = 0; y < image.height; ++y) {
+            const auto* in = reinterpret_cast<const std::uint16_t*>(&image.pixels[std::size_t(y) * row]);
+            auto* dst = reinterpret_cast<std::uint16_t*>(plane + std::size_t(y) * std::size_t(stride));
+            for (std::size_t i = 0; i < samples; ++i) dst[i] = std::uint16_t(std::lround(in[i] * scale));
+        }
+    }
+    return out;
+}
+
+HeifProperty spatialExtent(int width, int height) {
+    Bytes box = {0, 0, 0, 20, 'i', 's', 'p', 'e', 0, 0, 0, 0};
+    for (std::uint32_t v : {std::uint32_t(width), std::uint32_t(height)})
+        for (int shift = 24; shift >= 0; shift -= 8) box.push_back(std::uint8_t(v >> shift));
+    return {"ispe", box};
+}
+
+heif_error collect(heif_context*, const void* data, size_t size, void* userdata) {
+    auto* out = static_cast<Bytes*>(userdata);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+} // namespace
+
+HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
+    if (image.width < 1 || image.height < 1 || image.pixels.size() < image.rowBytes() * std::size_t(image.height))
+        throw EncodeError("libheif could not encode an empty picture.");
+    heif::Image picture = toHeifImage(image);
+    if (!metadata.icc.empty())
+        check(heif_image_set_raw_color_profile(picture.get(), "prof", metadata.icc.data(), metadata.icc.size()),
+              "attach the colour profile");
+
+    heif::Context context(heif_context_alloc());
+    heif_encoder* rawEncoder = nullptr;
+    check(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder),
+          "find an HEVC encoder");
+    heif::Encoder encoder(rawEncoder);
+    int q = int(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+    check(heif_encoder_set_lossy_quality(encoder.get(), q), "set the quality");
+
+    heif::EncodingOptions options(heif_encoding_options_alloc());
+    options->save_alpha_channel = image.hasAlpha();
+    // libheif wraps pictures in a one-tile grid for older Apple readers; it cannot decode such a grid
+    // back to grey, so grey pictures (auxiliary images) are written as plain images.
+    options->macOS_compatibility_workaround = image.channels != 1;
+    if (metadata.orientation >= 1 && metadata.orientation <= 8)
+        options->image_orientation = heif_orientation(metadata.orientation);
+    heif_image_handle* rawHandle = nullptr;
+    check(heif_context_encode_image(context.get(), picture.get(), encoder.get(), options.get(), &rawHandle),
+          "encode the picture");
+    heif::Handle handle(rawHandle);
+    if (!metadata.exif.empty())
+        check(heif_context_add_exif_metadata(context.get(), handle.get(), metadata.exif.data(), int(metadata.exif.size())),
+              "attach the EXIF data");
+    if (!metadata.xmp.empty())
+        check(heif_context_add_XMP_metadata(context.get(), handle.get(), metadata.xmp.data(), int(metadata.xmp.size())),
+              "attach the XMP data");
+
+    Bytes bytes;
+    heif_writer writer{1, collect};
+    check(heif_context_write(context.get(), &writer, &bytes), "write the file");
+    try {
+        HeifFile file = HeifFile::parse(std::move(bytes));
+        // libheif 1.15 gives a rotated picture's grid the turned size in its ispe; the size before
+        // irot/imir is the stored one, and readers that trust ispe would see the sides swapped.
+        file.replaceProperty(file.primaryId(), spatialExtent(image.width, image.height));
+        return file;
+    } catch (const HeifFile::ParseError& e) {
+        throw EncodeError(std::string("libheif wrote a file we cannot read back: ") + e.what());
+    }
+}
+
+} // namespace shrinkwell::HeicEncoder

@@ -1,0 +1,27 @@
+#pragma once
+// Encodes one picture as the primary image of a new HEIC file through libheif (x265), with its EXIF,
+// XMP and colour profile attached and its orientation written as irot/imir. The result is the new
+// file's item structure, so that more items (auxiliary images) can be added before it is written.
+#include "platform/image/Bitmap.h"
+#include "platform/image/HeifFile.h"
+
+namespace shrinkwell::HeicEncoder {
+
+struct Metadata {
+    Bytes exif;          // from the TIFF header on; written as the Exif item, unchanged
+    Bytes xmp;
+    Bytes icc;           // empty: none
+    int orientation = 1; // EXIF meaning; the pixels are in stored orientation
+};
+
+// Thrown when libheif cannot encode; what() says why.
+class EncodeError : public Error {
+public:
+    using Error::Error;
+};
+
+// `quality` 0-1 maps to libheif's lossy quality 0-100. Grey pictures (one channel) are coded as
+// monochrome plain images (never a grid), for use as auxiliary images; deeper than 8 bits as 10 bits.
+HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata);
+
+} // namespace shrinkwell::HeicEncoder

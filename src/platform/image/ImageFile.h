@@ -1,0 +1,83 @@
+#pragma once
+// An image file opened for reading: what it is, what it says about itself (size, orientation,
+// EXIF, XMP, colour profile), the auxiliary images it carries, and its decoded pixels.
+// HEIF goes through libheif and our item reader, JPEG/PNG/TIFF/GIF through libvips, camera RAW
+// through LibRaw. Nothing is cached between files; one ImageFile may be used from one thread at a time.
+#include "platform/image/Bitmap.h"
+#include "platform/image/HeifFile.h"
+#include "runtime/Error.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+enum class ImageContainer { heif, jpeg, png, tiff, gif, raw };
+
+// An auxiliary image as its container describes it. `urn` is the HEIF auxiliary type (auxC); images
+// found in other containers get the URN of the same kind, so one catalogue names them all.
+struct AuxiliaryImage {
+    std::string urn;
+    std::string xmp;             // the image's own XMP, when it has one
+    std::uint32_t itemId = 0;    // HEIF only
+    bool carriable = false;      // true when our HEIF item code can copy it into a new file
+};
+
+// URNs of kinds found outside auxC boxes.
+inline constexpr const char* isoGainMapUrn = "urn:iso:std:iso:ts:21496:-1";
+inline constexpr const char* depthUrn = "urn:mpeg:hevc:2015:auxid:2";
+
+struct ImageProperties {
+    std::int64_t width = 0;  // stored pixel size, before orientation
+    std::int64_t height = 0;
+    int orientation = 1;     // EXIF meaning, 1-8
+    int bitsPerComponent = 8;
+    bool isFloat = false;
+    bool hasAlpha = false;
+    bool isGrey = false;
+    std::vector<std::uint8_t> exif; // from the TIFF header on; empty when none
+    std::vector<std::uint8_t> xmp;
+    std::vector<std::uint8_t> icc;
+};
+
+class ImageFile {
+public:
+    // Thrown by decode when the pixels cannot be read.
+    class DecodeError : public Error {
+    public:
+        using Error::Error;
+    };
+
+    ~ImageFile();
+    ImageFile(ImageFile&&) noexcept;
+    ImageFile& operator=(ImageFile&&) noexcept;
+
+    // Nothing when the file cannot be read or is not an image of a known kind.
+    static std::optional<ImageFile> open(const std::filesystem::path& path);
+
+    const std::filesystem::path& path() const;
+    ImageContainer container() const;
+    // Frames or pages; a still photo has 1.
+    int imageCount() const;
+    const ImageProperties& properties() const;
+    // Every auxiliary image of image 0, alpha planes left out.
+    const std::vector<AuxiliaryImage>& auxiliaryImages() const;
+    // The item structure, for HEIF files only.
+    const HeifFile* heif() const;
+
+    // Image 0 in its stored orientation: RGB(A), 8 bits, or 16-bit samples holding up to 16 bits.
+    Bitmap decode() const;
+    // A HEIF auxiliary image as grey samples; nothing when libheif cannot decode it.
+    std::optional<Bitmap> decodeAuxiliary(std::uint32_t itemId) const;
+
+    struct State; // opaque: what the readers keep of an open file
+
+private:
+    explicit ImageFile(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace shrinkwell

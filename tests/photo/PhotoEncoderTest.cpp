@@ -1,0 +1,275 @@
+#include "PhotoTestSupport.h"
+#include "photo/PhotoEncoder.h"
+#include "photo/PhotoValidator.h"
+#include "platform/image/ColourProfile.h"
+#include "platform/image/ExifFields.h"
+#include "platform/image/HeifAuxiliaryCopy.h"
+
+#include <gtest/gtest.h>
+
+namespace shrinkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::photoFixture;
+
+template <typename F>
+PhotoEncoderError thrown(F&& f) {
+    try {
+        f();
+    } catch (const PhotoEncoderError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no PhotoEncoderError was thrown";
+    return PhotoEncoderError::finalizeFailed();
+}
+
+// --- real phone photos: every copy must keep what the original has and pass the validator ---
+
+struct RealPhoto {
+    const char* fixture;
+    std::vector<std::string> auxiliaryTypes;
+};
+
+class RealPhotoCopy : public ::testing::TestWithParam<RealPhoto> {};
+
+TEST_P(RealPhotoCopy, KeepsEverythingAndIsAccepted) {
+    const RealPhoto& photo = GetParam();
+    auto source = photoFixture(photo.fixture);
+    SKIP_WITHOUT(source, photo.fixture);
+    test::TempDir dir;
+    auto output = dir / "copy.heic";
+    auto result = PhotoEncoder::encode(source, output, 0.5, std::nullopt);
+
+    EXPECT_EQ(result.auxiliaryTypes, photo.auxiliaryTypes);
+    EXPECT_EQ(result.sourceBytes, PhotoEncoder::fileSize(source));
+    EXPECT_EQ(result.outputBytes, PhotoEncoder::fileSize(output));
+    EXPECT_FALSE(result.resize);
+
+    auto original = ImageFile::open(source);
+    auto copy = ImageFile::open(output);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->container(), ImageContainer::heif);
+    EXPECT_EQ(copy->properties().orientation, original->properties().orientation);
+    EXPECT_EQ(copy->properties().icc, original->properties().icc);
+    EXPECT_EQ(copy->properties().exif.empty(), original->properties().exif.empty());
+    ExifFields before = ExifFields::read(original->properties().exif);
+    ExifFields after = ExifFields::read(copy->properties().exif);
+    EXPECT_EQ(after.latitude, before.latitude);
+    EXPECT_EQ(after.dateTimeOriginal, before.dateTimeOriginal);
+
+    auto verdict = PhotoValidator::validate(source, output, original->container() == ImageContainer::heif);
+    if (auto* failed = std::get_if<PhotoValidator::Failed>(&verdict))
+        ADD_FAILURE() << ::testing::PrintToString(failed->problems);
+    EXPECT_TRUE(std::holds_alternative<PhotoValidator::Ok>(verdict));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RealPhotoCopy,
+    ::testing::Values(RealPhoto{"heic_aux/pug.heic", {PhotoEncoder::disparityType, PhotoEncoder::hdrGainMapType}},
+                      RealPhoto{"heic_aux/classic-car.heic", {PhotoEncoder::hdrGainMapType}},
+                      RealPhoto{"heic/arrow.heic", {}}, RealPhoto{"jpeg/IMG_1064.jpeg", {}},
+                      RealPhoto{"dng/colorchart.dng", {}}),
+    [](const auto& info) {
+        std::string name = fs::path(info.param.fixture).stem().string();
+        std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+        return name;
+    });
+
+TEST(PhotoEncoder, RefusesAuxiliaryImagesItCannotCarry) {
+    auto source = photoFixture("jpeg_aux/image-with-matte.jpg");
+    SKIP_WITHOUT(source, "jpeg_aux/image-with-matte.jpg");
+    test::TempDir dir;
+    auto output = dir / "copy.heic";
+    test::writeFile(output, "an earlier file");
+    auto error = thrown([&] { PhotoEncoder::encode(source, output, 0.5, std::nullopt); });
+    EXPECT_EQ(error, PhotoEncoderError::auxiliaryNotWritten(PhotoEncoder::disparityType));
+    EXPECT_STREQ(error.what(), "Depth (disparity) map could not be carried over — the photo is kept as is");
+    EXPECT_EQ(test::readFile(output), "an earlier file"); // refused before the output was touched
+}
+
+TEST(PhotoEncoder, RefusesWhatItCannotReadOrWhatMoves) {
+    test::TempDir dir;
+    test::writeFile(dir / "notes.txt", "not a picture");
+    auto unreadable = thrown([&] { PhotoEncoder::encode(dir / "notes.txt", dir / "out.heic", 0.5, std::nullopt); });
+    EXPECT_EQ(unreadable, PhotoEncoderError::unreadable("notes.txt"));
+    EXPECT_STREQ(unreadable.what(), "Could not read notes.txt as an image");
+
+    auto gif = test::generatedMedia("photo-three-frames.gif",
+                                    {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=3:duration=1", "-frames:v", "3"});
+    if (gif.empty()) GTEST_SKIP() << "ffmpeg could not make a GIF";
+    auto animated = thrown([&] { PhotoEncoder::encode(gif, dir / "out.heic", 0.5, std::nullopt); });
+    EXPECT_EQ(animated, PhotoEncoderError::multipleImages(3));
+    EXPECT_STREQ(animated.what(), "Animated image (3 frames) — kept as is, so that Photos keeps playing it");
+    EXPECT_FALSE(fs::exists(dir / "out.heic"));
+
+    auto still = test::generatedMedia("photo-one-frame.gif",
+                                      {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=1:duration=1", "-frames:v", "1"});
+    ASSERT_FALSE(still.empty());
+    EXPECT_NO_THROW(PhotoEncoder::encode(still, dir / "still.heic", 0.5, std::nullopt));
+}
+
+TEST(PhotoEncoder, ADestinationThatCannotBeCreatedIsReported) {
+    test::TempDir dir;
+    test::writeHeic(dir / "in.heic", test::gradient(64, 48), 0.9, {});
+    auto error = thrown([&] { PhotoEncoder::encode(dir / "in.heic", dir / "no-folder" / "out.heic", 0.5, std::nullopt); });
+    EXPECT_EQ(error, PhotoEncoderError::cannotCreateDestination());
+}
+
+TEST(PhotoEncoder, TurnsARenderingBackIntoTheStoredOrientation) {
+    test::TempDir dir;
+    Bitmap stored = test::gradient(64, 48);
+    test::writeHeic(dir / "original.heic", stored, 0.9, {.exif = test::makeExif({.orientation = 6}), .orientation = 6});
+    Bitmap upright = oriented(stored, 6);
+    ASSERT_EQ(upright.width, 48);
+
+    auto result = PhotoEncoder::encode(upright, dir / "original.heic", dir / "copy.heic", 0.8);
+    EXPECT_FALSE(result.resize);
+    auto copy = ImageFile::open(dir / "copy.heic");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->properties().width, 64);
+    EXPECT_EQ(copy->properties().orientation, 6);
+    EXPECT_GT(PhotoValidator::similarity(dir / "original.heic", dir / "copy.heic").value_or(0), 0.93);
+
+    Bitmap wrong = test::gradient(50, 50);
+    auto error = thrown([&] { PhotoEncoder::encode(wrong, dir / "original.heic", dir / "other.heic", 0.8); });
+    EXPECT_EQ(error, PhotoEncoderError::renderingMismatch("50×50", "64×48"));
+    EXPECT_STREQ(error.what(), "Photos rendered the photo at 50×50 instead of 64×48");
+    EXPECT_FALSE(fs::exists(dir / "other.heic"));
+}
+
+TEST(PhotoEncoder, StoredOrientationUndoesEachTag) {
+    Bitmap stored = test::gradient(5, 3);
+    for (int orientation = 0; orientation <= 9; ++orientation) {
+        SCOPED_TRACE(orientation);
+        auto back = PhotoEncoder::storedOrientation(oriented(stored, orientation), orientation);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->pixels, stored.pixels);
+        EXPECT_EQ(back->width, 5);
+    }
+}
+
+TEST(PhotoEncoder, CatalogueNamesAndKinds) {
+    EXPECT_EQ(PhotoEncoder::auxiliaryTypes().size(), 10u);
+    EXPECT_EQ(PhotoEncoder::describeAuxiliary(PhotoEncoder::portraitMatteType), "Portrait matte");
+    EXPECT_EQ(PhotoEncoder::describeAuxiliary(PhotoEncoder::isoGainMapType), "HDR gain map (ISO)");
+    EXPECT_EQ(PhotoEncoder::describeAuxiliary("something else"), "something else");
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {depthUrn, "<apdi:NativeFormat>1751411059</apdi:NativeFormat>", PhotoEncoder::disparityType},
+        {depthUrn, "<apdi:NativeFormat>1751410032</apdi:NativeFormat>", PhotoEncoder::depthType},
+        {depthUrn, "<apdi:AuxiliaryImageType>disparity</apdi:AuxiliaryImageType>", PhotoEncoder::disparityType},
+        {depthUrn, "", PhotoEncoder::depthType},
+        {"urn:com:apple:photo:2020:aux:semanticskymatte", "", PhotoEncoder::skyMatteType},
+        {"urn:com:apple:photo:2020:aux:hdrgainmap", "", PhotoEncoder::hdrGainMapType},
+        {isoGainMapUrn, "", PhotoEncoder::isoGainMapType},
+        {"urn:example:unknown", "", ""},
+    };
+    for (const auto& [urn, xmp, type] : cases) {
+        SCOPED_TRACE(urn + " " + xmp);
+        EXPECT_EQ(PhotoEncoder::auxiliaryType({urn, xmp, 0, true}), type);
+    }
+    EXPECT_EQ(PhotoEncoder::fileSize("/no/such/file"), 0);
+    EXPECT_FALSE(PhotoEncoder::isRAW("/no/such/file"));
+    auto dng = photoFixture("dng/colorchart.dng");
+    if (!dng.empty()) {
+        EXPECT_TRUE(PhotoEncoder::isRAW(dng));
+    }
+}
+
+// --- downscaling ---
+
+// A small HEIC carrying a real iPhone gain map (2016x1512), made from classic-car.heic.
+fs::path withGainMap(const test::TempDir& dir, const Bitmap& picture) {
+    auto car = photoFixture("heic_aux/classic-car.heic");
+    if (car.empty()) return {};
+    auto source = ImageFile::open(car);
+    HeifFile out = HeicEncoder::encode(
+        picture, 0.9, {.exif = test::makeExif({.pixelWidth = std::uint16_t(picture.width), .pixelHeight = std::uint16_t(picture.height)})});
+    HeifAuxiliaryCopy::copy(out, *source->heif(), source->auxiliaryImages().at(0).itemId);
+    Bytes bytes = out.serialize();
+    test::writeFile(dir / "gainmap.heic", std::string(bytes.begin(), bytes.end()));
+    return dir / "gainmap.heic";
+}
+
+TEST(PhotoDownscaling, ResamplesThePhotoAndItsGainMapInProportion) {
+    test::TempDir dir;
+    auto source = withGainMap(dir, test::smooth(640, 480));
+    SKIP_WITHOUT(source, "heic_aux/classic-car.heic");
+    auto file = ImageFile::open(source);
+    ASSERT_TRUE(file);
+    PhotoEncoder::DownscalePlan plan{640, 480, 320, 240};
+    auto result = PhotoEncoder::downscaled(*file, plan, dir / "small.heic", 0.6);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->resize, (PhotoResize{{640, 480}, {320, 240}}));
+    EXPECT_EQ(result->auxiliaryTypes, std::vector<std::string>{PhotoEncoder::hdrGainMapType});
+
+    auto copy = ImageFile::open(dir / "small.heic");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->properties().width, 320);
+    ASSERT_EQ(copy->auxiliaryImages().size(), 1u);
+    auto gainMap = copy->decodeAuxiliary(copy->auxiliaryImages()[0].itemId);
+    ASSERT_TRUE(gainMap);
+    EXPECT_EQ(gainMap->width, 1008); // 320 x 2016 / 640
+    EXPECT_EQ(gainMap->height, 756);
+    EXPECT_EQ(copy->auxiliaryImages()[0].xmp, file->auxiliaryImages()[0].xmp);
+    // The EXIF pixel dimensions follow the new size.
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, copy->properties().exif.data(), std::uint32_t(copy->properties().exif.size()));
+    EXPECT_EQ(exif["Exif.Photo.PixelXDimension"].toLong(), 320);
+    EXPECT_EQ(exif["Exif.Photo.PixelYDimension"].toLong(), 240);
+    EXPECT_EQ(exif["Exif.Image.Orientation"].toLong(), 1);
+    EXPECT_TRUE(std::holds_alternative<PhotoValidator::Ok>(
+        PhotoValidator::validate(source, dir / "small.heic", true, nullptr, result->resize)));
+}
+
+TEST(PhotoDownscaling, GainMapsThatWouldNotShrinkStayAsTheyAre) {
+    Bitmap tiny{1, 1, 1, 8, {128}, {}};
+    EXPECT_FALSE(PhotoEncoder::scaledAuxiliary(tiny, {4000, 3000}, {2000, 1500}));
+    Bitmap quarter{1000, 750, 1, 8, std::vector<std::uint8_t>(750000, 9), {}};
+    auto scaled = PhotoEncoder::scaledAuxiliary(quarter, {4000, 3000}, {2000, 1500});
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->width, 500);
+    EXPECT_EQ(scaled->height, 375);
+    EXPECT_FALSE(PhotoEncoder::scaledAuxiliary(quarter, {4000, 3000}, {4000, 3000}));
+}
+
+// A file that claims a larger size than it holds, so the plan can be tested without a huge encode.
+fs::path claimingSize(const test::TempDir& dir, const fs::path& small, std::uint32_t width, std::uint32_t height) {
+    std::string bytes = test::readFile(small);
+    HeifFile parsed = HeifFile::parse(Bytes(bytes.begin(), bytes.end()));
+    const HeifProperty* ispe = parsed.property(parsed.primaryId(), "ispe");
+    EXPECT_TRUE(ispe);
+    std::size_t at = bytes.find(std::string(ispe->box.begin(), ispe->box.end())) + 4;
+    EXPECT_NE(at, std::string::npos + 4);
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + 8 + std::size_t(i)] = char(width >> (24 - 8 * i));
+        bytes[at + 12 + std::size_t(i)] = char(height >> (24 - 8 * i));
+    }
+    test::writeFile(dir / "claims.heic", bytes);
+    return dir / "claims.heic";
+}
+
+TEST(PhotoDownscaling, PlansOnlyForLargePhotosWithoutDepthOrMattes) {
+    test::TempDir dir;
+    test::writeHeic(dir / "plain.heic", test::gradient(64, 48), 0.8, {});
+    auto large = ImageFile::open(claimingSize(dir, dir / "plain.heic", 8000, 6000));
+    ASSERT_TRUE(large);
+    ASSERT_EQ(large->properties().width, 8000);
+    EXPECT_FALSE(PhotoEncoder::downscalePlan(*large, std::nullopt));
+    auto plan = PhotoEncoder::downscalePlan(*large, 12'000'000);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(*plan, (PhotoEncoder::DownscalePlan{8000, 6000, 4000, 3000}));
+
+    // The file does not hold what it claims: the downscaled road gives up and the copy is full size.
+    auto result = PhotoEncoder::encode(dir / "claims.heic", dir / "copy.heic", 0.5, 12'000'000);
+    EXPECT_FALSE(result.resize);
+
+    auto pug = photoFixture("heic_aux/pug.heic");
+    if (pug.empty()) return;
+    auto withDepth = ImageFile::open(claimingSize(dir, pug, 8064, 6048));
+    ASSERT_TRUE(withDepth);
+    EXPECT_FALSE(PhotoEncoder::downscalePlan(*withDepth, 12'000'000)); // disparity: never downscaled
+}
+
+} // namespace
+} // namespace shrinkwell

@@ -1,0 +1,208 @@
+#include "ImageFixtures.h"
+#include "platform/image/HeicEncoder.h"
+#include "platform/image/HeifAuxiliaryCopy.h"
+#include "platform/image/HeifFile.h"
+#include "platform/image/ImageFile.h"
+
+#include <gtest/gtest.h>
+
+namespace shrinkwell {
+namespace {
+
+using test::photoFixture;
+
+Bytes fileBytes(const std::filesystem::path& path) {
+    std::string s = test::readFile(path);
+    return Bytes(s.begin(), s.end());
+}
+
+void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {
+    test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// The structure of a file written back must be the structure read, item data included.
+TEST(HeifFile, WritesBackWhatItReads) {
+    auto path = photoFixture("heic_aux/pug.heic");
+    SKIP_WITHOUT(path, "heic_aux/pug.heic");
+    HeifFile original = HeifFile::parse(fileBytes(path));
+    HeifFile again = HeifFile::parse(original.serialize());
+
+    EXPECT_EQ(again.primaryId(), original.primaryId());
+    ASSERT_EQ(again.items().size(), original.items().size());
+    for (const auto& item : original.items()) {
+        SCOPED_TRACE("item " + std::to_string(item.id) + " " + item.type);
+        const HeifItem* copy = again.item(item.id);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->type, item.type);
+        EXPECT_EQ(copy->flags, item.flags);
+        EXPECT_EQ(copy->contentType, item.contentType);
+        EXPECT_EQ(again.data(item.id), original.data(item.id));
+        ASSERT_EQ(again.propertiesOf(item.id).size(), original.propertiesOf(item.id).size());
+        for (std::size_t k = 0; k < original.propertiesOf(item.id).size(); ++k)
+            EXPECT_EQ(again.propertiesOf(item.id)[k]->box, original.propertiesOf(item.id)[k]->box);
+    }
+    EXPECT_EQ(again.references().size(), original.references().size());
+}
+
+TEST(HeifFile, FindsTheAuxiliaryImagesOfIPhonePhotos) {
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> urns;
+        int orientation;
+    };
+    const Case cases[] = {
+        {"heic_aux/pug.heic", {"urn:com:apple:photo:2020:aux:hdrgainmap", "urn:mpeg:hevc:2015:auxid:2"}, 1},
+        {"heic_aux/classic-car.heic", {"urn:com:apple:photo:2020:aux:hdrgainmap"}, 6},
+        {"heic/arrow.heic", {}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        auto path = photoFixture(c.fixture);
+        if (path.empty()) continue;
+        auto file = ImageFile::open(path);
+        ASSERT_TRUE(file);
+        std::vector<std::string> urns;
+        for (const auto& aux : file->auxiliaryImages()) {
+            urns.push_back(aux.urn);
+            EXPECT_TRUE(aux.carriable);
+        }
+        std::sort(urns.begin(), urns.end());
+        EXPECT_EQ(urns, c.urns);
+        EXPECT_EQ(file->properties().orientation, c.orientation);
+        EXPECT_EQ(file->properties().width, 4032);
+        EXPECT_EQ(file->properties().height, 3024);
+    }
+}
+
+// libheif writes irot/imir for an orientation; reading them back must give the same orientation.
+TEST(HeifFile, OrientationSurvivesTheEncoderForAllEightValues) {
+    Bitmap picture = test::gradient(48, 32);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        HeifFile file = HeicEncoder::encode(picture, 0.5, {.orientation = orientation});
+        EXPECT_EQ(file.primaryOrientation(), orientation);
+    }
+}
+
+TEST(HeifFile, OrientationOfTransformSequences) {
+    using K = HeifTransform::Kind;
+    struct Case {
+        std::vector<HeifTransform> transforms;
+        int orientation;
+    };
+    const Case cases[] = {
+        {{}, 1},
+        {{{K::rotation, 1}}, 8},   // a quarter turn anticlockwise
+        {{{K::rotation, 3}}, 6},
+        {{{K::rotation, 2}}, 3},
+        {{{K::mirror, 0}}, 4},
+        {{{K::mirror, 1}}, 2},
+        {{{K::rotation, 3}, {K::mirror, 0}}, 7},
+        {{{K::rotation, 1}, {K::mirror, 0}}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        EXPECT_EQ(exifOrientation(c.transforms), c.orientation);
+    }
+}
+
+TEST(HeifFile, RefusesDamagedFiles) {
+    Bytes good = HeicEncoder::encode(test::gradient(32, 16), 0.5, {}).serialize();
+    auto damaged = [&](auto change) {
+        Bytes b = good;
+        change(b);
+        return b;
+    };
+    // The meta box follows ftyp; its size field is the 4 bytes at the ftyp's end.
+    std::size_t meta = (std::size_t(good[0]) << 24 | std::size_t(good[1]) << 16 | std::size_t(good[2]) << 8 | good[3]);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"empty", Bytes{}},
+        {"cut in the meta box", Bytes(good.begin(), good.begin() + std::ptrdiff_t(meta + 40))},
+        {"meta box larger than the file", damaged([&](Bytes& b) { b[meta] = 0x7F; })},
+        {"box smaller than its header", damaged([&](Bytes& b) { b[meta + 3] = 4; b[meta + 2] = 0; b[meta + 1] = 0; b[meta] = 0; })},
+        {"not HEIF", Bytes(64, 'x')},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(HeifFile::parse(bytes), HeifFile::ParseError);
+    }
+}
+
+TEST(HeifFile, ItemDataOutsideTheFileIsAnErrorNotARead) {
+    HeifFile file = HeicEncoder::encode(test::gradient(32, 16), 0.5, {});
+    Bytes bytes = file.serialize();
+    // An mdat that runs to the end of the file, cut short: the primary's extent points past the end.
+    std::string text(bytes.begin(), bytes.end());
+    std::size_t mdat = text.rfind("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    std::fill(bytes.begin() + std::ptrdiff_t(mdat - 4), bytes.begin() + std::ptrdiff_t(mdat), 0);
+    bytes.resize(bytes.size() - 10);
+    HeifFile cut = HeifFile::parse(bytes);
+    int refused = 0;
+    for (const auto& item : cut.items()) {
+        try {
+            (void)cut.data(item.id);
+        } catch (const HeifFile::ParseError&) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, 1); // the tile whose data was last
+}
+
+TEST(HeifAuxiliaryCopy, CarriesAGainMapAndADisparityMapIntoANewFile) {
+    auto path = photoFixture("heic_aux/pug.heic");
+    SKIP_WITHOUT(path, "heic_aux/pug.heic");
+    auto source = ImageFile::open(path);
+    ASSERT_TRUE(source);
+    HeifFile out = HeicEncoder::encode(test::gradient(64, 48), 0.5, {});
+    for (const auto& aux : source->auxiliaryImages()) HeifAuxiliaryCopy::copy(out, *source->heif(), aux.itemId);
+
+    test::TempDir dir;
+    writeBytes(dir / "copy.heic", out.serialize());
+    auto copy = ImageFile::open(dir / "copy.heic");
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->auxiliaryImages().size(), source->auxiliaryImages().size());
+    for (std::size_t k = 0; k < copy->auxiliaryImages().size(); ++k) {
+        const auto& was = source->auxiliaryImages()[k];
+        const auto& now = copy->auxiliaryImages()[k];
+        SCOPED_TRACE(was.urn);
+        EXPECT_EQ(now.urn, was.urn);
+        EXPECT_EQ(now.xmp, was.xmp); // the linked XMP came along
+        EXPECT_EQ(copy->heif()->data(now.itemId), source->heif()->data(was.itemId));
+    }
+    // libheif itself decodes the carried gain map.
+    for (const auto& aux : copy->auxiliaryImages()) {
+        if (aux.urn != "urn:com:apple:photo:2020:aux:hdrgainmap") continue;
+        auto gainMap = copy->decodeAuxiliary(aux.itemId);
+        ASSERT_TRUE(gainMap);
+        EXPECT_EQ(gainMap->width, 2016);
+        EXPECT_EQ(gainMap->height, 1512);
+    }
+}
+
+TEST(HeifAuxiliaryCopy, ARecodedAuxiliaryKeepsItsTypeAndMetadata) {
+    auto path = photoFixture("heic_aux/classic-car.heic");
+    SKIP_WITHOUT(path, "heic_aux/classic-car.heic");
+    auto source = ImageFile::open(path);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->auxiliaryImages().size(), 1u);
+    const auto& gainMap = source->auxiliaryImages()[0];
+
+    HeifFile out = HeicEncoder::encode(test::gradient(64, 48), 0.5, {});
+    HeifFile coded = HeicEncoder::encode(test::gradient(33, 25, 1), 0.5, {}); // odd: libheif wraps it in a grid
+    HeifAuxiliaryCopy::copyRecoded(out, *source->heif(), gainMap.itemId, coded);
+    test::TempDir dir;
+    writeBytes(dir / "copy.heic", out.serialize());
+    auto copy = ImageFile::open(dir / "copy.heic");
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->auxiliaryImages().size(), 1u);
+    EXPECT_EQ(copy->auxiliaryImages()[0].urn, gainMap.urn);
+    EXPECT_EQ(copy->auxiliaryImages()[0].xmp, gainMap.xmp);
+    auto decoded = copy->decodeAuxiliary(copy->auxiliaryImages()[0].itemId);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 33);
+    EXPECT_EQ(decoded->height, 25);
+}
+
+} // namespace
+} // namespace shrinkwell
