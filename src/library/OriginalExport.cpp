@@ -87,7 +87,7 @@ std::vector<fs::path> exportOriginalCompanions(const Resources& list, const std:
     fs::create_directories(folder);
     std::vector<fs::path> written;
     for (const auto& resource : list) {
-        const fs::path file = Workspace::freeURL(folder, exportFileName(resource.originalFilename, resource.uniformTypeIdentifier, identifier));
+        const fs::path file = Workspace::freePath(folder, exportFileName(resource.originalFilename, resource.uniformTypeIdentifier, identifier));
         writeOriginalResource(resource, file);
         written.push_back(file);
     }
