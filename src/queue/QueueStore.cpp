@@ -130,7 +130,8 @@ void QueueStore::save(const std::vector<EncodeJob>& jobs) const {
         Json document = Json::object();
         document["version"] = currentVersion;
         Json list = Json::array();
-        for (const auto& job : jobs) list.push_back(Json(job));
+        list.get_ref<Json::array_t&>().reserve(jobs.size());
+        for (const auto& job : jobs) list.emplace_back(job);
         document["jobs"] = std::move(list);
         AtomicFile::write(path, dumpJson(document));
     } catch (const std::exception& e) {
