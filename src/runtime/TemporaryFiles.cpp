@@ -19,21 +19,12 @@ constexpr std::string_view writeSuffix = ".tmp";
 constexpr std::string_view copySuffix = ".copy";
 constexpr size_t uuidLength = 36;
 
-// The later of the last change of the contents and of the attributes. A copy takes its source's
-// modification time, so that alone could make a temporary written a moment ago look old; the
-// change time cannot be set back.
-TimePoint lastChanged(const struct stat& st) {
-    const struct timespec& newest =
-        (st.st_ctim.tv_sec > st.st_mtim.tv_sec ||
-         (st.st_ctim.tv_sec == st.st_mtim.tv_sec && st.st_ctim.tv_nsec > st.st_mtim.tv_nsec))
-            ? st.st_ctim
-            : st.st_mtim;
-    return TimePoint(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(newest.tv_sec) +
-                                                                 std::chrono::nanoseconds(newest.tv_nsec)));
-}
-
+// Judged by the change time, which every write, rename and change of attributes moves to now and
+// which nobody can set back: a copy takes its source's modification time, so that time could make a
+// temporary written a moment ago look old. A time the clock cannot hold counts as not old enough.
 bool oldEnough(const struct stat& st, Seconds minimumAge) {
-    return Clock::now() - lastChanged(st) >= minimumAge;
+    auto changed = dateFromUnixTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    return changed && Clock::now() - *changed >= minimumAge;
 }
 
 // Removes one leftover; the bytes freed, or nothing when it is in use, too young or gone.
