@@ -313,8 +313,8 @@ JobQuality EncodeJob::quality() const {
     auto level = videoQualityLevel(profile);
     if (!level) return {std::nullopt, "CRF " + std::to_string(profile.sdrCRF)};
     switch (*level) {
-    case VideoToolboxQuality::low: return {0, "Low"};
-    case VideoToolboxQuality::high: return {2, "High"};
+    case QualityLevel::low: return {0, "Low"};
+    case QualityLevel::high: return {2, "High"};
     default: return {1, "Medium"};
     }
 }

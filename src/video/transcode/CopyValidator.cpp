@@ -3,7 +3,7 @@
 
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
-#include "tools/AppleMediaCheck.h"
+#include "tools/SystemMediaCheck.h"
 #include "tools/ExifDateTime.h"
 #include "tools/Shell.h"
 #include "video/movie/MovieStructure.h"
@@ -82,7 +82,7 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
     }
 
     reportProgress(onProgress, "Checking playback", std::nullopt);
-    for (auto& text : AppleMediaCheck::problems(destination, !s.audioCodec.empty(), token)) error(text);
+    for (auto& text : SystemMediaCheck::problems(destination, !s.audioCodec.empty(), token)) error(text);
     return r;
 }
 

@@ -149,4 +149,10 @@ void MetadataCarrier::copyFileDates(const fs::path& from, const fs::path& to) no
     ::utimensat(AT_FDCWD, to.c_str(), times, 0);
 }
 
+void MetadataCarrier::carry(const fs::path& from, const fs::path& to, std::stop_token token) const {
+    copy(from, to, token);
+    writeSearchMarker(to, token);
+    copyFileDates(from, to);
+}
+
 } // namespace shrinkwell

@@ -167,21 +167,18 @@ ValidationReport Transcoder::transcodeHardware(const fs::path& source, const fs:
     const std::string stage = "Encoding with Hardware (VAAPI)";
     reportProgress(onProgress, stage, 0.0);
     const auto encoder = hardwareExport().run(source, temporary, info, x265Arguments().targetSize(info), std::nullopt,
-                                              false, std::nullopt,
+                                              HardwareExport::Tracks::all, std::nullopt,
                                               [&](double f) { reportProgress(onProgress, stage, f); }, token);
     checkCancelled(token);
 
     reportProgress(onProgress, "Copying metadata", 1.0);
-    const MetadataCarrier metadata = metadataCarrier();
-    metadata.copy(source, temporary, token);
-    metadata.writeSearchMarker(temporary, token);
-    MetadataCarrier::copyFileDates(source, temporary);
+    metadataCarrier().carry(source, temporary, token);
 
     reportProgress(onProgress, "Validating", 1.0);
     auto report = validator().validate(source, temporary, std::nullopt, std::nullopt, onProgress, token);
     checkCancelled(token);
     // "Hardware (VAAPI)" only when VAAPI really encoded; the in-process stand-in is x265.
-    report.actualEncoder = encoder == media::HevcBackend::vaapi ? Encoder::videotoolbox : Encoder::libx265;
+    report.actualEncoder = encoder == media::HevcBackend::vaapi ? Encoder::hardware : Encoder::libx265;
     return report;
 }
 
@@ -215,10 +212,7 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
         carried.notes.push_back(info.audioCodec + " audio cannot be kept in a QuickTime movie; it was converted to AAC");
 
     reportProgress(onProgress, "Copying metadata", 1.0);
-    const MetadataCarrier metadata = metadataCarrier();
-    metadata.copy(source, temporary, token);
-    metadata.writeSearchMarker(temporary, token);
-    MetadataCarrier::copyFileDates(source, temporary);
+    metadataCarrier().carry(source, temporary, token);
 
     reportProgress(onProgress, "Validating", 1.0);
     auto result = validator().validate(source, temporary, std::nullopt, carried.keys, onProgress, token);

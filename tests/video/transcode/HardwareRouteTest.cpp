@@ -47,7 +47,7 @@ TEST(HardwareBitrate, FollowsSizeCRFAndSloMoRate) {
         info.frameRate = c.frameRate;
         TranscodeConfig config;
         config.sdrCRF = config.hdrCRF = c.crf;
-        config.videoToolboxBitrateScale = c.scale;
+        config.hardwareBitrateScale = c.scale;
         config.keeps = c.keeps;
         EXPECT_NEAR(HardwareExport::bitrateKbps(info, config, c.target), c.kbps, 1e-6);
     }
@@ -97,7 +97,7 @@ protected:
 
     Transcoder transcoder() {
         Transcoder t{tools, {}, governor};
-        t.config.encoder = Encoder::videotoolbox;
+        t.config.encoder = Encoder::hardware;
         t.config.preset = "ultrafast";
         t.config.maxDurationDifference = Seconds(0.1);
         return t;

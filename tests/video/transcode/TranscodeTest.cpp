@@ -126,7 +126,7 @@ TEST_F(Transcode, HLGFallsBackFromTheHardwareRouteAndStaysTenBit) {
                                              "bt2020nc", "-tag:v", "hvc1"});
     if (source.empty()) return;
     auto t = transcoder();
-    t.config.encoder = Encoder::videotoolbox;
+    t.config.encoder = Encoder::hardware;
     t.config.hdrCRF = 35; // the original is already small
     auto output = dir / "HLG.mov";
     auto report = t.transcode(source, output, record, {});
