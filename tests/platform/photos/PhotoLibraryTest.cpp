@@ -342,13 +342,13 @@ TEST_F(PhotoLibraryTest, RemoteOnlyResourcesDownloadWithProgress) {
     EXPECT_FALSE(resource.isLocallyAvailable());
     ASSERT_TRUE(resource.remoteFile());
     try {
-        library->writeResource(resource, dir / "out.jpg", false);
+        library->writeResource(resource, dir / "out.jpg", PhotoLibrary::Download::never);
         FAIL() << "wrote a resource that is not here";
     } catch (const LibraryError& e) {
         EXPECT_EQ(e.kind(), LibraryError::Kind::downloadFailed);
     }
     double last = 0;
-    library->writeResource(resource, dir / "out.jpg", true, [&](double fraction) { last = fraction; });
+    library->writeResource(resource, dir / "out.jpg", PhotoLibrary::Download::allowed, [&](double fraction) { last = fraction; });
     EXPECT_DOUBLE_EQ(last, 1.0);
     EXPECT_TRUE(filesHaveSameContents(dir / "out.jpg", photo));
     EXPECT_TRUE(library->resources(id).at(0).isLocallyAvailable());
@@ -361,7 +361,7 @@ TEST_F(PhotoLibraryTest, RemoteOnlyResourcesDownloadWithProgress) {
         creation.resources = {{.type = 1, .file = photo, .onlyRemote = true}};
         id = creation.placeholderIdentifier();
     });
-    EXPECT_THROW(library->writeResource(library->resources(id).at(0), dir / "out2.jpg", true, {}, stop.get_token()), CancelledError);
+    EXPECT_THROW(library->writeResource(library->resources(id).at(0), dir / "out2.jpg", PhotoLibrary::Download::allowed, {}, stop.get_token()), CancelledError);
     EXPECT_FALSE(library->resources(id).at(0).isLocallyAvailable());
     EXPECT_TRUE(library->verifyIntegrity().empty()) << "no partial download is left";
 }
