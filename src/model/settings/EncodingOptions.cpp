@@ -2,6 +2,7 @@
 
 #include "model/media/Format.h"
 #include "runtime/Numbers.h"
+#include "runtime/Text.h"
 
 namespace shrinkwell {
 
@@ -139,8 +140,7 @@ std::string EncodingProfile::summary() const {
 std::string EncodingProfile::estimateKey() const {
     std::string tag;
     if (encoder == Encoder::hardware) {
-        tag = qualityLevel == QualityLevel::automatic || measured() ? "native-quality-bands-v6"
-                                                                                 : "native-hevc-v1";
+        tag = qualityLevel == QualityLevel::automatic || measured() ? "native-quality-bands-v6" : "native-hevc-v1";
     } else {
         // A VMAF-targeted x265 estimate must not be reused for a fixed-CRF encode at the same level
         // (or the other way round). Automatic is always measured, at the CRF level, so its key stays.
@@ -160,12 +160,7 @@ std::string EncodingProfile::estimateKey() const {
         std::to_string(kbps(aacBitrate)),
         rawValue(qualityLevel),
     };
-    std::string key;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) key += "|";
-        key += parts[i];
-    }
-    return key;
+    return joined(parts, "|");
 }
 
 void to_json(Json& j, const EncodingProfile& p) {
