@@ -6,7 +6,7 @@
 #include "tools/AppleMediaCheck.h"
 #include "tools/ExifDateTime.h"
 #include "tools/Shell.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 #include "video/transcode/CopyChecks.h"
 #include "video/transcode/TimedMetadataPlan.h"
 #include "video/transcode/VideoKindRules.h"

@@ -6,7 +6,7 @@
 #include "runtime/Text.h"
 #include "runtime/Uuid.h"
 #include "tools/Shell.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 #include "video/transcode/TimedMetadataPlan.h"
 #include "video/transcode/TranscodeError.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "model/settings/TranscodeConfig.h"
 #include "tools/Toolchain.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 #include "video/transcode/TranscodeProgress.h"
 #include "video/transcode/ValidationReport.h"
 

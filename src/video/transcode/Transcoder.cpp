@@ -7,7 +7,7 @@
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
 #include "tools/MediaProbe.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 #include "video/transcode/FFmpegProgress.h"
 
 #include <mutex>
