@@ -6,6 +6,7 @@
 #include "platform/mp4/MovieStructure.h"
 #include "platform/mp4/SourceMovie.h"
 #include "platform/mp4/TrackSamples.h"
+#include "runtime/ReadOrAbsent.h"
 #include "runtime/Utf8.h"
 
 #include <algorithm>
@@ -88,6 +89,7 @@ struct TrackPlan {
     std::int64_t sourceID = 0;
     std::int64_t newID = 0;
     std::string name; // "track N of “file”", for messages
+    std::string handler;
     ByteView trak;
     ByteView mdhd, stbl;
     std::optional<ByteView> edts;
@@ -116,6 +118,12 @@ int nalLengthSize(ByteView stbl) {
     return 0;
 }
 
+std::string handlerOf(ByteView trak) {
+    auto mdia = firstChild(trak, "mdia");
+    auto hdlr = mdia ? firstChild(mdia->payload, "hdlr") : std::nullopt;
+    return hdlr && hdlr->payload.size() >= 12 ? fourCC(hdlr->payload, 8) : std::string();
+}
+
 TrackPlan planTrack(const SourceMovie& source, std::int64_t id) {
     TrackPlan t;
     t.source = &source;
@@ -141,6 +149,7 @@ TrackPlan planTrack(const SourceMovie& source, std::int64_t id) {
     if (t.mediaTimescale == 0) throw incomplete();
     t.samples = TrackSamples::read(t.stbl, source.fileSize(), "the " + t.name);
     t.nalLengthSize = nalLengthSize(t.stbl);
+    t.handler = handlerOf(t.trak);
     return t;
 }
 
@@ -672,9 +681,16 @@ Result assemble(const std::vector<TrackInput>& inputs, const fs::path& destinati
         t.hook = input.onSample;
         tracks.push_back(std::move(t));
     }
+    // A reference follows its track into the new movie. A track left behind was replaced by a
+    // track of the same kind from another file (the encoded video in place of the original's):
+    // the reference then names the first such track.
     auto newIDOf = [&](const TrackPlan& from, std::int64_t id) -> std::optional<std::int64_t> {
         for (const auto& t : tracks)
             if (t.source == from.source && t.sourceID == id) return t.newID;
+        auto named = readOrAbsent([&] { return handlerOf(from.source->track(id).payload); });
+        if (!named || named->empty()) return std::nullopt;
+        for (const auto& t : tracks)
+            if (t.source != from.source && t.handler == *named) return t.newID;
         return std::nullopt;
     };
     return write(tracks, sources.front(), destination, token, options, newIDOf);

@@ -25,8 +25,9 @@ enum class DolbyVision { asIs, profile8HLG };
 struct TrackInput {
     std::filesystem::path file;
     std::int64_t trackID = 0;
-    // Kept references name the new ids of the tracks they named; a named track that is not in
-    // the new movie is left out of the reference.
+    // Kept references name the new ids of the tracks they named. A named track that is not in the
+    // new movie stands for the first track of its kind (handler) taken from another file, the
+    // encoded video in place of the original's; with no such track it is left out of the reference.
     References references = References::drop;
     // profile8HLG declares Dolby Vision 8.4 (replacing any configuration the track had) when every
     // sample carries an RPU; otherwise the track declares none and a warning says why.

@@ -1,6 +1,7 @@
 // New movies from tracks of others, re-read by our box reader and by ffprobe.
 #include "platform/mp4/MovieAssembler.h"
 
+#include "MovieSamples.h"
 #include "SyntheticMovie.h"
 #include "TestSupport.h"
 #include "platform/mp4/DolbyVisionConfiguration.h"
@@ -36,21 +37,7 @@ std::string commandOutput(const std::string& command) {
 
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 
-// The bytes of every sample of one track, as the file's own tables place them.
-std::vector<std::string> sampleBytes(const fs::path& file, std::int64_t trackID) {
-    SourceMovie movie(file);
-    auto trak = movie.track(trackID);
-    auto mdia = MovieStructure::firstChild(trak.payload, "mdia");
-    auto minf = MovieStructure::firstChild(mdia->payload, "minf");
-    auto stbl = MovieStructure::firstChild(minf->payload, "stbl");
-    std::vector<std::string> result;
-    for (const auto& s : TrackSamples::read(stbl->payload, movie.fileSize(), "test").samples) {
-        std::string bytes(s.size, '\0');
-        EXPECT_EQ(::pread(movie.fd(), bytes.data(), s.size, off_t(s.offset)), ssize_t(s.size));
-        result.push_back(bytes);
-    }
-    return result;
-}
+using test::sampleBytes;
 
 // The payload of the first box of this type anywhere inside a track.
 std::string trackBox(const fs::path& file, std::int64_t trackID, const std::string& type) {
