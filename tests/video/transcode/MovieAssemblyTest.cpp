@@ -6,6 +6,7 @@
 #include "SyntheticMovie.h"
 #include "DiscoveredTools.h"
 #include "TestSupport.h"
+#include "platform/mp4/MovieAssembler.h"
 #include "tools/MediaProbe.h"
 #include "video/transcode/TimedMetadataPlan.h"
 
@@ -91,6 +92,35 @@ TEST_F(MovieAssembly, CinematicCopyGetsItsDepthTrackLinkedAndItsFocusData) {
     EXPECT_EQ(tracks[2].handlerType, "soun");
     EXPECT_EQ(tracks[3].references, (References{{"cdsc", {1}}}));
     EXPECT_TRUE(TimedMetadataMuxer::referenceProblems(tracks).empty());
+    expectNoWorkFolders(dir.path());
+}
+
+TEST_F(MovieAssembly, CinematicVideoKeepsItsKindThroughTheX265Route) {
+    // The original: the generated picture and sound with a depth track linked to the picture and
+    // focus metadata, put together by the assembler itself.
+    auto camera = test::generatedMedia("assembly-camera.mov",
+                                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
+                                        "sine=duration=1", "-c:v", "libx264", "-crf", "5", "-c:a", "aac", "-shortest"});
+    ASSERT_FALSE(camera.empty());
+    test::writeFile(dir / "parts.mov", cinematicOriginal().file());
+    auto original = dir / "original.mov";
+    MovieAssembler::assemble({{camera, 1}, {dir / "parts.mov", 2}, {camera, 2},
+                              {dir / "parts.mov", 3, MovieAssembler::References::keep}},
+                             original);
+    MovieAssembler::addReference(original, 1, "vmap", 2);
+
+    auto t = transcoder();
+    t.config.keeps = VideoKind::cinematic;
+    std::vector<std::string> stages;
+    auto report = t.transcode(original, dir / "copy.mov", [&](const TranscodeProgress& p) {
+        if (stages.empty() || stages.back() != p.message) stages.push_back(p.message);
+    }, {});
+    EXPECT_TRUE(report.errors.empty()) << ::testing::PrintToString(report.errors);
+    EXPECT_NE(std::find(stages.begin(), stages.end(), "Assembling Cinematic"), stages.end());
+    auto tracks = MovieStructure::tracks(dir / "copy.mov");
+    ASSERT_EQ(tracks.size(), 4u);
+    EXPECT_EQ(tracks[0].references, (References{{"vmap", {2}}}));
+    EXPECT_EQ(test::sampleBytes(dir / "copy.mov", 2), (std::vector<std::string>{"depth-a", "depth-b"}));
     expectNoWorkFolders(dir.path());
 }
 
