@@ -184,6 +184,16 @@ TEST(MovieAssembler, BadInputLeavesTheDestinationAsItWas) {
     EXPECT_EQ(entries, 4u); // no temporary file left behind
 }
 
+TEST(MovieAssembler, StopsWhenCancelledAndLeavesNothing) {
+    test::TempDir dir;
+    test::writeFile(dir / "source.mov", companion().file());
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(MovieAssembler::assemble({{dir / "source.mov", 5}}, dir / "out.mov", stop.get_token()), CancelledError);
+    EXPECT_THROW(MovieAssembler::split(dir / "source.mov", 0, 1, dir / "out.mov", stop.get_token()), CancelledError);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 TEST(MovieAssembler, AddsReferencesInPlaceMovingOffsetsAfterAMovieBoxInFront) {
     for (bool movieFirst : {true, false}) {
         SCOPED_TRACE(movieFirst ? "movie box first" : "movie box last");
@@ -285,6 +295,19 @@ TEST(MovieAssembler, DolbyVisionRecordAsFFprobeReadsIt) {
                                q(dir / "dv.mov"));
     EXPECT_EQ(probe, "dv_profile=8\ndv_level=1\nrpu_present_flag=1\nel_present_flag=0\nbl_present_flag=1\n"
                      "dv_bl_signal_compatibility_id=4\n");
+}
+
+TEST(MovieAssembler, DolbyVisionRecordMatchesAPhonesOwn) {
+    auto shared = test::sharedDir();
+    auto source = shared.empty() ? fs::path() : shared / "fixtures/dolby_vision/dolbyVision-hdr.MOV";
+    if (source.empty() || !fs::exists(source)) GTEST_SKIP() << "dolbyVision-hdr.MOV is not in ../shared/fixtures";
+    test::TempDir dir;
+    // Its frames carry their RPUs, so the record is written anew; it must say what the phone's says.
+    auto result = MovieAssembler::assemble({{source, 1, References::drop, DolbyVision::profile8HLG}}, dir / "dv.mov");
+    EXPECT_TRUE(result.warnings.empty());
+    auto original = entryBox(source, 1, "dvvC");
+    ASSERT_EQ(original.size(), 24u);
+    EXPECT_EQ(entryBox(dir / "dv.mov", 1, "dvvC"), original);
 }
 
 TEST(DolbyVisionConfiguration, LevelsByWidthAndPixelRate) {
