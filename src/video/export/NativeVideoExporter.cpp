@@ -12,7 +12,7 @@
 #include "runtime/Cancellation.h"
 #include "video/export/ExportAssembly.h"
 #include "video/export/ExportTrackInputs.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 extern "C" {
 #include <libavutil/mastering_display_metadata.h>

@@ -7,7 +7,7 @@
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
 #include "tools/MediaProbe.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 #include "video/transcode/FFmpegProgress.h"
 
 #include <mutex>
@@ -202,9 +202,7 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     TimedMetadataMuxer::Carried carried;
     if (config.keeps == VideoKind::cinematic) {
         reportProgress(onProgress, "Assembling Cinematic", 1.0);
-        if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
-        throw TranscodeError::unsupported("Keeping Cinematic depth tracks is not available in this version; the "
-                                          "original was left unchanged.");
+        carried = muxer().assembleCinematic(temporary, source, KeepsDolbyVision::no, token);
     } else {
         carried = muxer().carry(temporary, source, sourceTracks, onProgress, token);
     }

@@ -2,6 +2,7 @@
 // bit-rate model, and quiet mode's hold on a running export.
 #include "video/transcode/Transcoder.h"
 
+#include "DiscoveredTools.h"
 #include "TestSupport.h"
 #include "tools/MediaProbe.h"
 #include "video/transcode/NativeExportControl.h"
@@ -86,11 +87,9 @@ struct HoldingGovernor : EncoderGovernor {
 class HardwareRoute : public ::testing::Test {
 protected:
     void SetUp() override {
-        try {
-            tools = Toolchain::discover();
-        } catch (const std::exception& e) {
-            GTEST_SKIP() << e.what();
-        }
+        auto found = test::discoveredTools();
+        if (auto* missing = std::get_if<std::string>(&found)) GTEST_SKIP() << *missing;
+        tools = std::get<Toolchain>(found);
         HardwareEncoder::setCheck([] { return true; }); // the route is taken; the export picks x265
     }
     void TearDown() override { HardwareEncoder::setCheck({}); }
