@@ -92,7 +92,6 @@ ComparisonResult compareVideos(const ComparisonOptions& options, const VmafModel
     common.width = options.width;
     common.height = options.height;
     common.pixelFormat = options.pixelFormat;
-    common.select = options.select;
     common.threads = options.threads;
 
     VideoSource::Options refOptions = common;
@@ -102,6 +101,9 @@ ComparisonResult compareVideos(const ComparisonOptions& options, const VmafModel
     VideoSource::Options disOptions = common;
     disOptions.file = options.distorted;
     disOptions.scaleFlags = "bicubic";
+    // The selection counts the copy's frames; each selected frame then meets the original's
+    // picture of the same time, so a lowered frame rate or a dropped frame cannot shift the pairs.
+    disOptions.select = options.select;
 
     Reader reference(refOptions, stop);
     Reader distorted(disOptions, stop);
