@@ -8,11 +8,14 @@
 #include "tools/MediaProbe.h"
 #include "video/movie/MovieSampleTable.h"
 #include "video/quality/AdaptiveQualityError.h"
+#include "video/quality/QualitySamples.h"
 #include "video/quality/VmafMeasurement.h"
 #include "video/transcode/Transcoder.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace shrinkwell {
@@ -54,9 +57,9 @@ protected:
         return clip("quality-short-320.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-c:v",
                                               "libx264", "-crf", "8", "-pix_fmt", "yuv420p"});
     }
-    // Twelve seconds at 15 fps, searched on four samples.
+    // Twelve seconds at 10 fps, searched on four samples.
     fs::path longClip() {
-        return clip("quality-long-160.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=15:duration=12", "-c:v",
+        return clip("quality-long-160.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=12", "-c:v",
                                              "libx264", "-crf", "8", "-pix_fmt", "yuv420p"});
     }
     Transcoder transcoder() const {
@@ -151,6 +154,57 @@ TEST_F(QualityRun, FailuresAndCancellationLeaveNothingBehind) {
     EXPECT_TRUE(leftovers(temp.path()).empty());
 }
 
+// Quiet mode holds every sample encode and every VMAF run, also the two that run at once.
+struct CountingGovernor : EncoderGovernor {
+    std::mutex mutex;
+    EncoderGovernor::Token next = 1;
+    std::set<EncoderGovernor::Token> held;
+    size_t attached = 0, mostAtOnce = 0;
+    Token attach(std::shared_ptr<ProcessControl>) override {
+        std::lock_guard lock(mutex);
+        held.insert(next);
+        ++attached;
+        mostAtOnce = std::max(mostAtOnce, held.size());
+        return next++;
+    }
+    void detach(Token token) override {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(held.erase(token), 1u) << token;
+    }
+};
+
+TEST_F(QualityRun, QuietModeHoldsSampleEncodesAndScoresAtOnce) {
+    const fs::path source = longClip();
+    if (source.empty()) return;
+    const ProbeResult info = probe(source);
+    auto governor = std::make_shared<CountingGovernor>();
+    Transcoder t = transcoder();
+    t.governor = governor;
+    QualityTimings timings;
+    ScratchFolder scratch(temp.path(), "probe-");
+    const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
+    ASSERT_EQ(samples.size(), 4u);
+    QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30), QualityTarget::Screen::hd,
+                                     samples, scratch.path(), timings, {});
+    EXPECT_EQ(governor->attached, 8u); // four encodes, four scores
+    EXPECT_EQ(governor->mostAtOnce, 2u);
+    EXPECT_TRUE(governor->held.empty());
+}
+
+TEST_F(QualityRun, SampleStartsMoveToTheNextFrame) {
+    const fs::path source = shortClip();
+    if (source.empty()) return;
+    EXPECT_DOUBLE_EQ(QualitySamples::frameStart(source, 0.5), 0.5);
+    EXPECT_NEAR(QualitySamples::frameStart(source, 0.51), 0.5 + 1.0 / 30, 1e-6);
+    EXPECT_NEAR(QualitySamples::frameStart(source, 0.5003), 0.5, 1e-6); // within half a millisecond
+    try {
+        QualitySamples::frameStart(source, 5);
+        ADD_FAILURE() << "no error";
+    } catch (const AdaptiveQualityError& e) {
+        EXPECT_STREQ(e.what(), "Could not verify video quality: Could not locate a source frame for sampling.");
+    }
+}
+
 // Phone footage keeps its timing through a sample cut, and the sample's score is the score of the
 // whole copy at the same setting.
 TEST_F(QualityRun, PhoneClipsSampleScoresMatchTheWholeCopy) {
@@ -211,7 +265,7 @@ TEST_F(MeasuredRoute, DeliversTheSearchedCopyWithItsMeasuredQuality) {
     EXPECT_EQ(q.fullEncodes, 1);
     EXPECT_GE(q.vmaf, 93 - 1.5);
     ASSERT_TRUE(q.check);
-    EXPECT_TRUE(q.check->exact); // 180 frames are scored whole
+    EXPECT_TRUE(q.check->exact); // 120 frames are scored whole
     EXPECT_GT(q.predictedVideoBytes, 0);
     EXPECT_EQ(stages[1], "Choosing Medium quality on samples");
     EXPECT_NE(std::find(stages.begin(), stages.end(), "Encoding at Medium quality \u00B7 " + q.setting.title()), stages.end());
@@ -255,6 +309,19 @@ TEST_F(MeasuredRoute, KeepsAnOriginalThatNoCopyCouldBeat) {
     EXPECT_FALSE(fs::exists(out / "copy.mov"));
     EXPECT_FALSE(fs::exists(out / "copy.FAILED.mov"));
     EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
+}
+
+TEST_F(MeasuredRoute, CancellingDuringTheCheckLeavesNothing) {
+    const fs::path source = shortClip();
+    if (source.empty()) return;
+    std::stop_source stop;
+    auto onProgress = [&](const TranscodeProgress& p) {
+        if (p.message == "Checking quality throughout the video") stop.request_stop();
+    };
+    EXPECT_THROW(measured().transcode(source, out / "copy.mov", onProgress, stop.get_token()), CancelledError);
+    EXPECT_FALSE(fs::exists(out / "copy.mov"));
+    EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
+    EXPECT_TRUE(leftovers(temp.path()).empty());
 }
 
 TEST_F(MeasuredRoute, PlainX265ProfileIgnoresTheMeasuredLevel) {
