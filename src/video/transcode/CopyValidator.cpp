@@ -132,7 +132,7 @@ ValidationReport CopyValidator::compare(const CopyFacts& facts, KeepsDolbyVision
         if (diff > config.maxDurationDifference.count()) error(format("duration differs by %.3f s", diff));
     }
 
-    if (r.sourceSize < r.destinationSize) error("result exceeds the original file size");
+    if (r.sourceSize < r.destinationSize) error(sizeError);
 
     if (sm.hasDate() && !dm.hasDate()) {
         error("capture date lost");
