@@ -17,14 +17,7 @@ using namespace shrinkwell;
 
 namespace {
 
-fs::path workDir() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("shrinkwell-export-bench-" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
+fs::path workDir() { return fs::temp_directory_path() / ("shrinkwell-export-bench-" + std::to_string(getpid())); }
 
 // Removes the benchmark's files when the program ends.
 struct WorkCleanup {
@@ -37,6 +30,7 @@ struct WorkCleanup {
 fs::path source1080() {
     fs::path out = workDir() / "source-1080p.mov";
     if (!fs::exists(out)) {
+        fs::create_directories(workDir());
         const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 "
                                     "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -c:v libx264 -preset fast "
                                     "-crf 16 -pix_fmt yuv420p -c:a aac -shortest '" + out.string() + "'";
