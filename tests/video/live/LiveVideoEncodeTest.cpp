@@ -1,0 +1,151 @@
+#include "LiveFixtures.h"
+#include "platform/media/MovieReader.h"
+#include "video/live/LivePairValidation.h"
+#include "video/live/LivePhotoError.h"
+#include "video/live/LivePhotoPipeline.h"
+#include "video/live/LiveVideoEncode.h"
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+namespace {
+
+using namespace test;
+using LivePhotoPipeline::Verdict;
+using media::MetadataItems;
+
+const std::string key = "com.apple.quicktime.content.identifier";
+
+TEST(LiveVideoMetadata, SetsTheIdentifierInPlaceOrAtTheEnd) {
+    const MetadataItems withID{{"com.apple.quicktime.make", "Apple"}, {key, "OLD"}, {"com.apple.quicktime.model", "X"}};
+    const MetadataItems withoutID{{"com.apple.quicktime.make", "Apple"}};
+    EXPECT_EQ(LivePhotoPipeline::withContentIdentifier(withID, "NEW"),
+              (MetadataItems{{"com.apple.quicktime.make", "Apple"}, {key, "NEW"}, {"com.apple.quicktime.model", "X"}}));
+    EXPECT_EQ(LivePhotoPipeline::withContentIdentifier(withoutID, "NEW"),
+              (MetadataItems{{"com.apple.quicktime.make", "Apple"}, {key, "NEW"}}));
+    EXPECT_EQ(LivePhotoPipeline::withContentIdentifier(withID, std::nullopt), withID);
+}
+
+// A one-second H.264 clip with PCM sound and a pairing identifier, as a camera would write it
+// minus the timed metadata (which needs the movie assembler).
+fs::path cameraClip() {
+    return generatedMedia("live-h264-pcm.mov",
+                          {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
+                           "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
+                           "-movflags", "use_metadata_tags", "-metadata", key + "=OLD-ID", "-metadata",
+                           "com.apple.quicktime.make=Apple"});
+}
+
+void expectLivePhotoError(const std::function<void()>& run, const LivePhotoError& expected) {
+    try {
+        run();
+        ADD_FAILURE() << "expected “" << expected.what() << "”";
+    } catch (const LivePhotoError& e) {
+        EXPECT_EQ(e.kind(), expected.kind()) << e.what();
+        if (!expected.detail().empty()) {
+            EXPECT_EQ(e, expected);
+        }
+    }
+}
+
+TEST(LiveVideoEncode, WritesAnHevcCopyWithTheIdentifierTheSoundAndTheMetadata) {
+    SKIP_WITHOUT_TOOLS();
+    fs::path source = cameraClip();
+    if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    TempDir dir;
+    for (std::optional<std::string> identifier : {std::optional<std::string>("NEW-ID"), std::optional<std::string>()}) {
+        SCOPED_TRACE(identifier.value_or("no identifier"));
+        fs::path to = dir / "copy.mov";
+        writeFile(to, "an older copy");
+        auto result = LivePhotoPipeline::compressVideo(*liveTools(), source, to, 0.5, identifier, {});
+
+        EXPECT_EQ(LivePhotoPipeline::contentIdentifierOfVideo(to), identifier.value_or("OLD-ID"));
+        auto format = LiveVideoFormat::read(to);
+        ASSERT_TRUE(format);
+        EXPECT_EQ(format->sampleEntryType, "hvc1");
+        EXPECT_EQ(std::pair(format->width, format->height), std::pair(320, 240));
+        auto reader = media::MovieReader::open(to);
+        auto sound = std::find_if(reader.tracks().begin(), reader.tracks().end(),
+                                  [](const auto& t) { return t.type == AVMEDIA_TYPE_AUDIO; });
+        ASSERT_NE(sound, reader.tracks().end());
+        EXPECT_EQ(sound->parameters->codec_id, AV_CODEC_ID_PCM_S16LE); // copied, not re-encoded
+        auto items = reader.metadata();
+        EXPECT_NE(std::find(items.begin(), items.end(), std::pair<std::string, std::string>("com.apple.quicktime.make", "Apple")),
+                  items.end());
+        EXPECT_EQ(result.sourceBytes, std::int64_t(fs::file_size(source)));
+        EXPECT_EQ(result.outputBytes, std::int64_t(fs::file_size(to)));
+        EXPECT_NEAR(result.duration, 1.0, 0.05);
+    }
+}
+
+TEST(LiveVideoEncode, RefusesWhatItCannotCopyAndLeavesTheDestinationAlone) {
+    SKIP_WITHOUT_TOOLS();
+    fs::path clip = cameraClip();
+    fs::path soundOnly = generatedMedia("live-sound-only.mov", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le"});
+    fs::path hevc = generatedMedia("live-hevc.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=0.5",
+                                                     "-c:v", "libx265", "-tag:v", "hvc1", "-x265-params", "log-level=none"});
+    if (clip.empty() || soundOnly.empty() || hevc.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips";
+    TempDir dir;
+    // The same HEVC movie, declared as Dolby Vision.
+    std::string bytes = readFile(hevc);
+    auto entry = bytes.find("hvc1", bytes.find("stsd"));
+    ASSERT_NE(entry, std::string::npos);
+    writeFile(dir / "dolby.mov", bytes.replace(entry, 4, "dvh1"));
+    std::string camera = readFile(clip);
+    writeFile(dir / "truncated.mov", camera.substr(0, camera.size() / 2));
+    writeFile(dir / "notes.mov", "no movie here");
+
+    struct Case {
+        fs::path source;
+        LivePhotoError expected;
+    } cases[] = {
+        {soundOnly, LivePhotoError::noVideoTrack()},
+        {dir / "dolby.mov", LivePhotoError::dolbyVision()},
+        {dir / "truncated.mov", LivePhotoError::failed("")},
+        {dir / "notes.mov", LivePhotoError::failed("")},
+        {dir / "missing.mov", LivePhotoError::failed("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.filename().string());
+        writeFile(dir / "copy.mov", "the copy already there");
+        expectLivePhotoError([&] { LivePhotoPipeline::compressVideo(*liveTools(), c.source, dir / "copy.mov", 0.5, "ID", {}); },
+                             c.expected);
+        EXPECT_EQ(readFile(dir / "copy.mov"), "the copy already there");
+    }
+}
+
+struct RealPairEncode : ::testing::Test {
+    fs::path still = photoFixture("live_photo/train.jpg");
+    fs::path video = photoFixture("live_photo/train.mov");
+    TempDir dir;
+    void SetUp() override {
+        if (still.empty() || video.empty()) GTEST_SKIP() << "the shared fixtures live_photo/train.jpg and train.mov are not there";
+        if (!liveTools()) GTEST_SKIP() << "ffmpeg, ffprobe or ExifTool is not installed";
+    }
+};
+
+TEST_F(RealPairEncode, WithoutTheMovieAssemblerTheTimedMetadataIsRefusedAndNothingIsLeft) {
+    Toolchain tools = *liveTools();
+    tools.mp4box.reset();
+    try {
+        LivePhotoPipeline::compressVideo(tools, video, dir / "copy.mov", 0.5, std::nullopt, {});
+        ADD_FAILURE() << "the timed metadata cannot be carried without the assembler";
+    } catch (const LivePhotoError& e) {
+        EXPECT_EQ(e.kind(), LivePhotoError::Kind::cannotWrite) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir / "copy.mov"));
+}
+
+TEST_F(RealPairEncode, TheCopyPassesThePairValidation) {
+    if (!liveTools()->mp4box) GTEST_SKIP() << "no movie assembler (MP4Box or shrinkwell-mp4box) was found";
+    fs::path copy = dir / "train.mov";
+    auto id = LivePhotoPipeline::contentIdentifierOfPhoto(*liveTools(), still);
+    auto result = LivePhotoPipeline::compressVideo(*liveTools(), video, copy, 0.5, id, {});
+    EXPECT_GT(result.outputBytes, 0);
+    EXPECT_EQ(LivePhotoPipeline::contentIdentifierOfVideo(copy), id);
+    auto verdict = LivePhotoPipeline::validate(*liveTools(), still, video, copy, {});
+    EXPECT_NE(verdict.kind, Verdict::Kind::failed) << (verdict.texts.empty() ? "" : verdict.texts.front());
+}
+
+} // namespace
+} // namespace shrinkwell
