@@ -3,9 +3,12 @@
 #include "photo/PhotoEncoder.h"
 #include "platform/media/NativeExportError.h"
 #include "runtime/ReadOrAbsent.h"
+#include "tools/Shell.h"
 #include "video/export/NativeVideoExporter.h"
 #include "video/live/LivePhotoError.h"
 #include "video/live/LivePhotoPipeline.h"
+#include "video/live/LiveVideoFormat.h"
+#include "video/live/SampleEntryPatch.h"
 #include "video/movie/MovieStructure.h"
 
 extern "C" {
@@ -66,6 +69,50 @@ struct RemoveUnlessKept {
     }
 };
 
+std::vector<MovieTrack> timedMetadataTracks(const std::vector<MovieTrack>& tracks) {
+    std::vector<MovieTrack> meta;
+    std::copy_if(tracks.begin(), tracks.end(), std::back_inserter(meta), [](const auto& t) { return t.handlerType == "meta"; });
+    return meta;
+}
+
+bool refersTo(const MovieTrack& track, std::int64_t id) {
+    auto it = track.references.find("cdsc");
+    return it != track.references.end() && std::find(it->second.begin(), it->second.end(), id) != it->second.end();
+}
+
+// The assembler keeps only references to tracks that it copied from the same movie, and the video
+// comes from the encoder, so the timed metadata's link to it is made again in the copy. The
+// timed-metadata tracks keep their order.
+void linkTimedMetadata(const Toolchain& tools, const fs::path& source, std::int64_t sourceVideo, const fs::path& copy,
+                       std::stop_token token) {
+    auto before = timedMetadataTracks(MovieStructure::tracks(source));
+    auto tracks = MovieStructure::tracks(copy);
+    auto video = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.handlerType == "vide"; });
+    auto after = timedMetadataTracks(tracks);
+    if (video == tracks.end() || !tools.mp4box) return;
+    for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
+        if (!refersTo(before[i], sourceVideo) || refersTo(after[i], video->trackID)) continue;
+        auto run = Shell::run(*tools.mp4box,
+                              {"-ref", std::to_string(after[i].trackID) + ":cdsc:" + std::to_string(video->trackID), copy.string()},
+                              {}, token);
+        if (run.exitCode != 0)
+            throw LivePhotoError::failed("the timed metadata could not be linked to the video: " + run.errorText());
+    }
+}
+
+// The movie writer knows no ambient viewing environment; the source's goes into the copy as it is.
+void carryAmbientViewing(const fs::path& source, const fs::path& copy) {
+    auto before = LiveVideoFormat::read(source), after = LiveVideoFormat::read(copy);
+    if (!before || !before->ambientViewing || !after || after->ambientViewing) return;
+    try {
+        SampleEntryPatch::addToVideoEntry(copy, "amve", *before->ambientViewing);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const Error& e) {
+        throw LivePhotoError::failed(e.what());
+    }
+}
+
 } // namespace
 
 MetadataItems withContentIdentifier(MetadataItems items, const std::optional<std::string>& identifier) {
@@ -102,9 +149,13 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
     RemoveUnlessKept output{to};
     try {
         NativeVideoExporter::exportMovie(request, token);
+        linkTimedMetadata(tools, source, video.track().trackID, to, token);
+        carryAmbientViewing(source, to);
     } catch (const NativeExportError& e) {
         throw LivePhotoError::cannotWrite(e.what());
     } catch (const MediaError& e) {
+        throw LivePhotoError::failed(e.what());
+    } catch (const MovieStructure::ReadError& e) {
         throw LivePhotoError::failed(e.what());
     }
     output.keep = true;

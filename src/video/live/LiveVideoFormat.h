@@ -1,6 +1,8 @@
 #pragma once
 // The format of a movie's first video track as its first sample entry states it: what the pair
 // checks compare and what the re-encode must keep.
+#include "video/movie/MovieStructure.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,6 +21,10 @@ struct LiveVideoFormat {
 
     // Absent when the file cannot be read or has no video track with a sample entry.
     static std::optional<LiveVideoFormat> read(const std::filesystem::path& movie);
+
+    // trak, mdia, minf, stbl, stsd and the first sample entry of the first video track in a movie
+    // box's payload, outermost first; empty when there is none.
+    static std::vector<MovieStructure::Box> entryChain(ByteView moovPayload);
 };
 
 } // namespace shrinkwell

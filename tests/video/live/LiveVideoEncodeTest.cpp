@@ -4,6 +4,9 @@
 #include "video/live/LivePhotoError.h"
 #include "video/live/LivePhotoPipeline.h"
 #include "video/live/LiveVideoEncode.h"
+#include "video/live/SampleEntryPatch.h"
+#include "tools/AppleMediaCheck.h"
+#include "video/movie/MovieStructure.h"
 
 namespace fs = std::filesystem;
 
@@ -78,12 +81,50 @@ TEST(LiveVideoEncode, WritesAnHevcCopyWithTheIdentifierTheSoundAndTheMetadata) {
     }
 }
 
+// An 8-byte ambient viewing environment: illuminance, then the light's x and y.
+const std::vector<std::uint8_t> ambient{0x00, 0x01, 0x38, 0x80, 0x3D, 0x13, 0x40, 0x42};
+
+fs::path hevcClip() {
+    return generatedMedia("live-hevc.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=0.5", "-c:v",
+                                            "libx265", "-tag:v", "hvc1", "-x265-params", "log-level=none"});
+}
+
+TEST(LiveSampleEntryPatch, AddsTheBoxWithoutMovingAnySample) {
+    SKIP_WITHOUT_TOOLS();
+    fs::path clip = hevcClip();
+    if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    TempDir dir;
+    fs::copy_file(clip, dir / "clip.mov");
+    SampleEntryPatch::addToVideoEntry(dir / "clip.mov", "amve", ambient);
+    auto format = LiveVideoFormat::read(dir / "clip.mov");
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->ambientViewing, ambient);
+    EXPECT_EQ((std::pair(format->width, format->height)), std::pair(320, 240));
+    EXPECT_EQ(AppleMediaCheck::problems(dir / "clip.mov", false, {}), std::vector<std::string>{});
+
+    writeFile(dir / "sound.mov", readFile(generatedMedia("live-sound-only.mov", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le"})));
+    EXPECT_THROW(SampleEntryPatch::addToVideoEntry(dir / "sound.mov", "amve", ambient), Error);
+}
+
+TEST(LiveVideoEncode, KeepsTheAmbientViewingEnvironment) {
+    SKIP_WITHOUT_TOOLS();
+    fs::path clip = hevcClip();
+    if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    TempDir dir;
+    fs::copy_file(clip, dir / "source.mov");
+    SampleEntryPatch::addToVideoEntry(dir / "source.mov", "amve", ambient);
+    LivePhotoPipeline::compressVideo(*liveTools(), dir / "source.mov", dir / "copy.mov", 0.3, std::nullopt, {});
+    auto format = LiveVideoFormat::read(dir / "copy.mov");
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->ambientViewing, ambient);
+    EXPECT_EQ(AppleMediaCheck::problems(dir / "copy.mov", false, {}), std::vector<std::string>{});
+}
+
 TEST(LiveVideoEncode, RefusesWhatItCannotCopyAndLeavesTheDestinationAlone) {
     SKIP_WITHOUT_TOOLS();
     fs::path clip = cameraClip();
     fs::path soundOnly = generatedMedia("live-sound-only.mov", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le"});
-    fs::path hevc = generatedMedia("live-hevc.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=0.5",
-                                                     "-c:v", "libx265", "-tag:v", "hvc1", "-x265-params", "log-level=none"});
+    fs::path hevc = hevcClip();
     if (clip.empty() || soundOnly.empty() || hevc.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips";
     TempDir dir;
     // The same HEVC movie, declared as Dolby Vision.
@@ -143,8 +184,22 @@ TEST_F(RealPairEncode, TheCopyPassesThePairValidation) {
     auto result = LivePhotoPipeline::compressVideo(*liveTools(), video, copy, 0.5, id, {});
     EXPECT_GT(result.outputBytes, 0);
     EXPECT_EQ(LivePhotoPipeline::contentIdentifierOfVideo(copy), id);
+    // Both timed-metadata tracks keep their link to the video, and the key photo stays in place.
+    auto tracks = MovieStructure::tracks(copy);
+    auto videoTrack = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.handlerType == "vide"; });
+    ASSERT_NE(videoTrack, tracks.end());
+    int linked = 0;
+    for (const auto& t : tracks)
+        if (t.sampleEntryType == "mebx" && t.references.count("cdsc") &&
+            t.references.at("cdsc") == std::vector<std::int64_t>{videoTrack->trackID})
+            ++linked;
+    EXPECT_EQ(linked, 2);
+    auto before = LivePhotoPipeline::stillImageTime(video), after = LivePhotoPipeline::stillImageTime(copy);
+    ASSERT_TRUE(before && after);
+    EXPECT_NEAR(*after, *before, 0.02);
+
     auto verdict = LivePhotoPipeline::validate(*liveTools(), still, video, copy, {});
-    EXPECT_NE(verdict.kind, Verdict::Kind::failed) << (verdict.texts.empty() ? "" : verdict.texts.front());
+    EXPECT_EQ(verdict, Verdict::ok()) << ::testing::PrintToString(verdict.texts);
 }
 
 } // namespace
