@@ -142,6 +142,15 @@ TEST_F(RealPair, TheOriginalAgainstItselfPassesEveryCheckButSavesNothing) {
               Verdict::notWorthIt("would not save space: the copy is only 0% smaller (at least 5% needed)"));
 }
 
+TEST_F(RealPair, AStillOfAnotherLivePhotoIsRefused) {
+    auto otherStill = photoFixture("heic/IMG_1853.HEIC");
+    SKIP_WITHOUT(otherStill, "heic/IMG_1853.HEIC");
+    EXPECT_EQ(LivePhotoPipeline::validate(*liveTools(), otherStill, video, video, {}),
+              Verdict::failed({"the video lost the Live Photo identifier (E905E6C6-C747-4805-942F-9904A0281F02 instead of "
+                               "DC121C25-1A7C-4FEC-BB42-99FB89A4719D)",
+                               "the system does not accept the photo and the new video as one Live Photo"}));
+}
+
 TEST_F(RealPair, BrokenOrForeignVideosFail) {
     TempDir dir;
     std::string bytes = readFile(video);
