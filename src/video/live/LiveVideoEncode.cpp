@@ -100,12 +100,17 @@ void linkTimedMetadata(const Toolchain& tools, const fs::path& source, std::int6
     }
 }
 
-// The movie writer knows no ambient viewing environment; the source's goes into the copy as it is.
-void carryAmbientViewing(const fs::path& source, const fs::path& copy) {
+// The movie writer knows no ambient viewing environment and no clean aperture; the source's go
+// into the copy as they are (the encoded size is the source's, so the aperture still fits).
+void carryFormatBoxes(const fs::path& source, const fs::path& copy) {
     auto before = LiveVideoFormat::read(source), after = LiveVideoFormat::read(copy);
-    if (!before || !before->ambientViewing || !after || after->ambientViewing) return;
+    if (!before || !after) return;
+    std::vector<SampleEntryPatch::Addition> boxes;
+    if (before->ambientViewing && !after->ambientViewing) boxes.push_back({"amve", *before->ambientViewing});
+    if (before->cleanAperture && !after->cleanAperture) boxes.push_back({"clap", *before->cleanAperture});
+    if (boxes.empty()) return;
     try {
-        SampleEntryPatch::addToVideoEntry(copy, "amve", *before->ambientViewing);
+        SampleEntryPatch::addToVideoEntry(copy, boxes);
     } catch (const CancelledError&) {
         throw;
     } catch (const Error& e) {
@@ -150,7 +155,7 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
     try {
         NativeVideoExporter::exportMovie(request, token);
         linkTimedMetadata(tools, source, video.track().trackID, to, token);
-        carryAmbientViewing(source, to);
+        carryFormatBoxes(source, to);
     } catch (const NativeExportError& e) {
         throw LivePhotoError::cannotWrite(e.what());
     } catch (const MediaError& e) {

@@ -41,8 +41,9 @@ std::optional<LiveVideoFormat> LiveVideoFormat::read(const std::filesystem::path
     const ByteView entry = chain.back().payload;
     format.width = std::int32_t(uint32(entry, 24) >> 16);
     format.height = std::int32_t(uint32(entry, 24) & 0xFFFF);
-    if (auto amve = firstChild(entry.subspan(visualFields), "amve"))
-        format.ambientViewing.emplace(amve->payload.begin(), amve->payload.end());
+    const ByteView boxes = entry.subspan(visualFields);
+    if (auto amve = firstChild(boxes, "amve")) format.ambientViewing.emplace(amve->payload.begin(), amve->payload.end());
+    if (auto clap = firstChild(boxes, "clap")) format.cleanAperture.emplace(clap->payload.begin(), clap->payload.end());
     return format;
 }
 

@@ -16,6 +16,7 @@ struct LiveVideoFormat {
     std::int32_t width = 0;      // encoded size, before the track's transform
     std::int32_t height = 0;
     std::optional<std::vector<std::uint8_t>> ambientViewing; // the payload of an "amve" box
+    std::optional<std::vector<std::uint8_t>> cleanAperture;  // the payload of a "clap" box
 
     bool operator==(const LiveVideoFormat&) const = default;
 

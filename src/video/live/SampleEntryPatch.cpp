@@ -55,16 +55,19 @@ std::string readWhole(const fs::path& movie) {
 
 } // namespace
 
-void addToVideoEntry(const fs::path& movie, const std::string& type, const std::vector<std::uint8_t>& payload) {
+void addToVideoEntry(const fs::path& movie, const std::vector<Addition>& boxes) {
     std::string file = readWhole(movie);
     auto chain = chainToVideoEntry(bytes(file));
     if (chain.empty()) throw Error("“" + movie.filename().string() + "” has no video track to describe; make the copy again.");
     std::vector<Place> places;
     for (const auto& box : chain) places.push_back(placeOf(file, box));
 
-    std::string added(4, '\0');
-    putSize(added, 0, 8 + payload.size(), 8);
-    added += type.substr(0, 4) + std::string(payload.begin(), payload.end());
+    std::string added;
+    for (const auto& box : boxes) {
+        std::string header(4, '\0');
+        putSize(header, 0, 8 + box.payload.size(), 8);
+        added += header + box.type.substr(0, 4) + std::string(box.payload.begin(), box.payload.end());
+    }
 
     const Place& moov = places.front();
     const std::size_t moovSize = moov.header + moov.box.payload.size();
@@ -74,9 +77,13 @@ void addToVideoEntry(const fs::path& movie, const std::string& type, const std::
     const Place& entry = places.back();
     newMoov.insert(entry.start - moov.start + entry.header + entry.box.payload.size(), added);
 
-    // The old movie box stays as free space, so every chunk offset stays true.
-    file.replace(moov.start + 4, 4, "free");
-    file += newMoov;
+    if (moov.start + moovSize == file.size()) {
+        file.replace(moov.start, moovSize, newMoov);
+    } else {
+        // The old movie box stays as free space, so every chunk offset stays true.
+        file.replace(moov.start + 4, 4, "free");
+        file += newMoov;
+    }
     AtomicFile::write(movie, file);
 }
 

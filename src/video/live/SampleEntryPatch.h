@@ -1,6 +1,6 @@
 #pragma once
-// Adds a box to the first video sample entry of a finished movie, for format extensions that the
-// movie writer does not write itself (the ambient viewing environment, "amve").
+// Adds boxes to the first video sample entry of a finished movie, for format extensions that the
+// movie writer does not write itself (the ambient viewing environment "amve", the clean aperture).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -8,9 +8,15 @@
 
 namespace shrinkwell::SampleEntryPatch {
 
-// Appends the box (`type`, `payload`) to the entry. The grown movie box goes to the end of the file
-// and its old place becomes free space, so no sample moves; the file is replaced atomically.
-// Throws Error when the movie has no video sample entry or cannot be read or written.
-void addToVideoEntry(const std::filesystem::path& movie, const std::string& type, const std::vector<std::uint8_t>& payload);
+struct Addition {
+    std::string type; // four characters
+    std::vector<std::uint8_t> payload;
+};
+
+// Appends the boxes to the entry. A movie box that ends the file grows in place; one in front of
+// the samples moves to the end and leaves free space behind, so no sample moves. The file is
+// replaced atomically. Throws Error when the movie has no video sample entry or cannot be read or
+// written.
+void addToVideoEntry(const std::filesystem::path& movie, const std::vector<Addition>& boxes);
 
 } // namespace shrinkwell::SampleEntryPatch

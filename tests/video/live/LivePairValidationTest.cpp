@@ -125,7 +125,11 @@ TEST_F(RealPair, ReadersFindTheTimedMetadataKeyPhotoAndSound) {
     ASSERT_TRUE(mark);
     EXPECT_NEAR(*mark, 0.48, 0.001); // after the edit list, as players show it
     EXPECT_EQ(LivePhotoPipeline::audioTrackCount(video), 1);
-    EXPECT_EQ(LiveVideoFormat::read(video), (LiveVideoFormat{"avc1", 1440, 1080, std::nullopt}));
+    auto format = LiveVideoFormat::read(video);
+    ASSERT_TRUE(format);
+    EXPECT_EQ((std::tuple(format->sampleEntryType, format->width, format->height)), std::tuple("avc1", 1440, 1080));
+    EXPECT_FALSE(format->ambientViewing);
+    EXPECT_TRUE(format->cleanAperture);
 }
 
 TEST_F(RealPair, ThePairIsAcceptedOnlyWithItsOwnStill) {

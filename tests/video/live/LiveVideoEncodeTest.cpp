@@ -89,34 +89,51 @@ fs::path hevcClip() {
                                             "libx265", "-tag:v", "hvc1", "-x265-params", "log-level=none"});
 }
 
-TEST(LiveSampleEntryPatch, AddsTheBoxWithoutMovingAnySample) {
-    SKIP_WITHOUT_TOOLS();
-    fs::path clip = hevcClip();
-    if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
-    TempDir dir;
-    fs::copy_file(clip, dir / "clip.mov");
-    SampleEntryPatch::addToVideoEntry(dir / "clip.mov", "amve", ambient);
-    auto format = LiveVideoFormat::read(dir / "clip.mov");
-    ASSERT_TRUE(format);
-    EXPECT_EQ(format->ambientViewing, ambient);
-    EXPECT_EQ((std::pair(format->width, format->height)), std::pair(320, 240));
-    EXPECT_EQ(AppleMediaCheck::problems(dir / "clip.mov", false, {}), std::vector<std::string>{});
-
-    writeFile(dir / "sound.mov", readFile(generatedMedia("live-sound-only.mov", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le"})));
-    EXPECT_THROW(SampleEntryPatch::addToVideoEntry(dir / "sound.mov", "amve", ambient), Error);
+// A clean aperture of 316×236 at the centre (width, height and offsets as fractions).
+std::vector<std::uint8_t> cleanAperture() {
+    std::string p = boxes::table32({316, 1, 236, 1, 0, 1, 0, 1});
+    return {p.begin(), p.end()};
 }
 
-TEST(LiveVideoEncode, KeepsTheAmbientViewingEnvironment) {
+TEST(LiveSampleEntryPatch, AddsBoxesWithoutMovingAnySample) {
+    SKIP_WITHOUT_TOOLS();
+    fs::path atEnd = hevcClip();
+    fs::path atFront = generatedMedia("live-hevc-faststart.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=0.5",
+                                                                  "-c:v", "libx265", "-tag:v", "hvc1", "-x265-params",
+                                                                  "log-level=none", "-movflags", "+faststart"});
+    if (atEnd.empty() || atFront.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips";
+    for (const fs::path& clip : {atEnd, atFront}) {
+        SCOPED_TRACE(clip.filename().string());
+        TempDir dir;
+        fs::copy_file(clip, dir / "clip.mov");
+        SampleEntryPatch::addToVideoEntry(dir / "clip.mov", {{"amve", ambient}, {"clap", cleanAperture()}});
+        auto format = LiveVideoFormat::read(dir / "clip.mov");
+        ASSERT_TRUE(format);
+        EXPECT_EQ(format->ambientViewing, ambient);
+        EXPECT_EQ(format->cleanAperture, cleanAperture());
+        EXPECT_EQ((std::pair(format->width, format->height)), std::pair(320, 240));
+        EXPECT_EQ(AppleMediaCheck::problems(dir / "clip.mov", false, {}), std::vector<std::string>{});
+        if (clip == atEnd) { // grown in place
+            EXPECT_EQ(fs::file_size(dir / "clip.mov"), fs::file_size(clip) + 16 + 40);
+        }
+    }
+    TempDir dir;
+    writeFile(dir / "sound.mov", readFile(generatedMedia("live-sound-only.mov", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le"})));
+    EXPECT_THROW(SampleEntryPatch::addToVideoEntry(dir / "sound.mov", {{"amve", ambient}}), Error);
+}
+
+TEST(LiveVideoEncode, KeepsTheAmbientViewingEnvironmentAndCleanAperture) {
     SKIP_WITHOUT_TOOLS();
     fs::path clip = hevcClip();
     if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
     TempDir dir;
     fs::copy_file(clip, dir / "source.mov");
-    SampleEntryPatch::addToVideoEntry(dir / "source.mov", "amve", ambient);
+    SampleEntryPatch::addToVideoEntry(dir / "source.mov", {{"amve", ambient}, {"clap", cleanAperture()}});
     LivePhotoPipeline::compressVideo(*liveTools(), dir / "source.mov", dir / "copy.mov", 0.3, std::nullopt, {});
     auto format = LiveVideoFormat::read(dir / "copy.mov");
     ASSERT_TRUE(format);
     EXPECT_EQ(format->ambientViewing, ambient);
+    EXPECT_EQ(format->cleanAperture, cleanAperture());
     EXPECT_EQ(AppleMediaCheck::problems(dir / "copy.mov", false, {}), std::vector<std::string>{});
 }
 
