@@ -69,10 +69,15 @@ void markPhoto(const Toolchain& tools, const fs::path& source, const fs::path& t
     std::string extension = Paths::extension(name);
     Scratch marked{to.parent_path() /
                    ("." + Paths::stem(name) + "-" + makeUuid() + (extension.empty() ? "" : "." + extension))};
-    auto run = Shell::run(tools.exiftool,
-                          {"-config", config.string(), "-o", marked.path.string(), "-XMP-shrinkwell:Copy=Pressbloom",
-                           "--", source.string()},
-                          {}, {});
+    ShellResult run;
+    try {
+        run = Shell::run(tools.exiftool,
+                         {"-config", config.string(), "-o", marked.path.string(), "-XMP-shrinkwell:Copy=Pressbloom", "--",
+                          source.string()},
+                         {}, {});
+    } catch (const ShellError& e) {
+        throw LivePhotoError::photoNotMarked(e.what());
+    }
     if (run.exitCode != 0) throw LivePhotoError::photoNotMarked(run.errorText());
 
     // A missing or damaged copy must never pass as marked: it has to be an image like its source.

@@ -125,6 +125,15 @@ TEST(LiveStillMarking, AFailedExifToolRunReportsItsError) {
     Toolchain tools = fakeMarker(dir, "echo 'Error: disk full' >&2\nexit 1");
     expectNotMarked([&] { LivePhotoPipeline::markPhoto(tools, source, dir / "still.jpg"); }, "Error: disk full");
     EXPECT_FALSE(fs::exists(dir / "still.jpg"));
+
+    tools.exiftool = dir / "no-such-tool";
+    try {
+        LivePhotoPipeline::markPhoto(tools, source, dir / "still.jpg");
+        ADD_FAILURE() << "a tool that cannot start marks nothing";
+    } catch (const LivePhotoError& e) {
+        EXPECT_EQ(e.kind(), LivePhotoError::Kind::photoNotMarked) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir / "still.jpg"));
 }
 
 } // namespace
