@@ -51,11 +51,12 @@ const std::string& markConfig() {
 }
 
 void markPhoto(const Toolchain& tools, const fs::path& source, const fs::path& to) {
+    std::error_code ec;
+    if (fs::equivalent(source, to, ec)) throw LivePhotoError::photoNotMarked("the marked copy cannot replace the original photo");
     auto original = ImageFile::open(source);
     if (!original) throw LivePhotoError::photoNotMarked("the photo could not be read");
 
     Scratch work{fs::temp_directory_path() / ("Shrinkwell-Live-" + makeUuid())};
-    std::error_code ec;
     fs::create_directories(work.path, ec);
     const fs::path config = work.path / "mark.config";
     try {

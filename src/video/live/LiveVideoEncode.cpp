@@ -131,6 +131,9 @@ MetadataItems withContentIdentifier(MetadataItems items, const std::optional<std
 
 VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const fs::path& to, double quality,
                           const std::optional<std::string>& contentIdentifier, std::stop_token token) {
+    std::error_code ec;
+    // The destination is cleared before the encode; it must never be the source itself.
+    if (fs::equivalent(source, to, ec)) throw LivePhotoError::failed("the copy cannot be written over the original video");
     SourceVideo video = openSource(source);
     // Dolby Vision's 'dvh1' needs its RPUs carried, which a re-encode here would drop.
     if (video.sampleEntryType == "dvh1") throw LivePhotoError::dolbyVision();
@@ -149,7 +152,6 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
     request.assembler = tools.mp4box;
     request.pcmSound = NativeVideoExporter::PCMSound::asStored;
 
-    std::error_code ec;
     fs::remove(to, ec);
     RemoveUnlessKept output{to};
     try {

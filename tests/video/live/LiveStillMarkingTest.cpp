@@ -76,6 +76,17 @@ TEST(LiveStillMarking, MarksJpegAndHeicStillsKeepingTheirIdentifier) {
     }
 }
 
+TEST(LiveStillMarking, NeverWritesOverItsSource) {
+    SKIP_WITHOUT_TOOLS();
+    auto still = photoFixture("live_photo/train.jpg");
+    SKIP_WITHOUT(still, "live_photo/train.jpg");
+    TempDir dir;
+    fs::copy_file(still, dir / "still.jpg");
+    expectNotMarked([&] { LivePhotoPipeline::markPhoto(*liveTools(), dir / "still.jpg", dir / "." / "still.jpg"); },
+                    "the marked copy cannot replace the original photo");
+    EXPECT_TRUE(filesHaveSameContents(still, dir / "still.jpg"));
+}
+
 TEST(LiveStillMarking, ASourceThatIsNoImageIsRefusedAndNothingIsWritten) {
     SKIP_WITHOUT_TOOLS();
     TempDir dir;

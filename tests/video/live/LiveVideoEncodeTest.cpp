@@ -163,6 +163,10 @@ TEST(LiveVideoEncode, RefusesWhatItCannotCopyAndLeavesTheDestinationAlone) {
         {dir / "notes.mov", LivePhotoError::failed("")},
         {dir / "missing.mov", LivePhotoError::failed("")},
     };
+    fs::copy_file(clip, dir / "camera.mov");
+    expectLivePhotoError([&] { LivePhotoPipeline::compressVideo(*liveTools(), dir / "camera.mov", dir / "camera.mov", 0.5, "ID", {}); },
+                         LivePhotoError::failed("the copy cannot be written over the original video"));
+    EXPECT_EQ(readFile(dir / "camera.mov"), camera);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source.filename().string());
         writeFile(dir / "copy.mov", "the copy already there");
