@@ -78,6 +78,16 @@ std::vector<MovieTrack> tracks(ByteView moovPayload);
 // Key names declared in a timed-metadata ("mebx") sample entry, namespaces dropped.
 std::vector<std::string> metadataKeys(ByteView sampleEntryPayload);
 
+// One movie-level QuickTime metadata item: identifier ("mdta/" + key), the well-known data type of
+// its first value (1 is UTF-8 text, 2 UTF-16) and that value's bytes.
+struct MetadataItem {
+    std::string identifier;
+    std::uint32_t dataType = 0;
+    std::vector<std::uint8_t> value;
+};
+// The items of moov/udta/meta, then of moov/meta, each in item-list order.
+std::vector<MetadataItem> metadataItems(ByteView moovPayload);
+
 // Movie-level QuickTime metadata (moov/meta, or moov/udta/meta, with keys and ilst): identifier
 // ("mdta/" + key) to the raw bytes of its first value; a later item replaces an earlier one.
 std::map<std::string, std::vector<std::uint8_t>> metadataValues(ByteView moovPayload);
