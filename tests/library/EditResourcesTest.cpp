@@ -44,16 +44,7 @@ protected:
                     {.type = 7, .file = dir / "Adjustments.plist", .originalFilename = "Adjustments.plist"},
                     {.type = 8, .file = small, .originalFilename = "Penultimate.jpg"}});
     }
-    std::string failure(const std::function<void()>& body) {
-        try {
-            body();
-        } catch (const PhotoLibraryError& e) {
-            EXPECT_EQ(e.kind(), PhotoLibraryError::Kind::exportFailed);
-            return e.what();
-        }
-        ADD_FAILURE() << "no error";
-        return {};
-    }
+    std::string failure(const std::function<void()>& body) { return librarySentence(PhotoLibraryError::Kind::exportFailed, body); }
 
     fs::path photo = generatedPhoto();
     fs::path small = smallPhoto();

@@ -76,15 +76,10 @@ protected:
         return std::get<PhotosImport::Plan>(PhotosImport::decide(importFacts(fetch(original)), true, std::nullopt));
     }
     // Imports and expects a failure; returns its sentence.
-    std::string failedImport(const std::string& original, const PhotosImport::Plan& plan) {
-        try {
-            importCopy(copyFile, plan, fetch(original), 1, std::nullopt, {});
-        } catch (const PhotoLibraryError& e) {
-            EXPECT_EQ(e.kind(), PhotoLibraryError::Kind::importFailed);
-            return e.what();
-        }
-        ADD_FAILURE() << "the import did not fail";
-        return {};
+    std::string failedImport(const std::string& original, const PhotosImport::Plan& plan,
+                             const std::optional<PairedVideo>& pairedVideo = std::nullopt) {
+        return librarySentence(PhotoLibraryError::Kind::importFailed,
+                               [&] { importCopy(copyFile, plan, fetch(original), 1, pairedVideo, {}); });
     }
 
     fs::path photo = generatedPhoto();
@@ -178,7 +173,7 @@ TEST_F(ImportCopyTest, AVanishedCopyFileLeavesTheLibraryAsItWas) {
     const auto before = state({album});
     fs::remove(copyFile);
     EXPECT_EQ(failedImport(original, plan), "Could not import the copy into Photos: The file \u201C" + copyFile.string() +
-                                                "\u201D is no longer there, so it cannot be added. Nothing was changed. "
+                                                "\u201D is no longer there, so it cannot be added. Nothing was changed; put it back and try again. "
                                                 "The copy is kept in the Compressed folder.");
     EXPECT_EQ(state({album}), before);
 }
@@ -191,14 +186,10 @@ TEST_F(ImportCopyTest, AFullDiskMidImportLeavesTheLibraryAsItWasAndTheCopyInPlac
     const auto plan = planFor(original);
     const auto before = state({album});
     library->faults().fillDiskDuringNextChange();
-    try {
-        importCopy(copyFile, plan, fetch(original), 1, PairedVideo{video, "IMG_0001.MOV"}, {});
-        ADD_FAILURE() << "the import did not fail";
-    } catch (const PhotoLibraryError& e) {
-        EXPECT_EQ(std::string(e.what()), "Could not import the copy into Photos: There is not enough free space for the photo library \u201C" +
-                                             library->folder().string() +
-                                             "\u201D. Nothing was changed. Free some space and try again. The copy is kept in the Compressed folder.");
-    }
+    EXPECT_EQ(failedImport(original, plan, PairedVideo{video, "IMG_0001.MOV"}),
+              "Could not import the copy into Photos: There is not enough free space for the photo library \u201C" +
+                  library->folder().string() +
+                  "\u201D. Nothing was changed. Free some space and try again. The copy is kept in the Compressed folder.");
     EXPECT_EQ(state({album}), before);
     EXPECT_TRUE(library->verifyIntegrity().empty());
     EXPECT_TRUE(filesHaveSameContents(copyFile, photo));
@@ -306,12 +297,7 @@ TEST_F(ImportCopyTest, AddingToAnAlbumByName) {
     EXPECT_EQ(membersOf(*made), (std::vector<std::string>{a, b})) << "the first album of that title is used";
 
     library->faults().failNextChange("The disk went away.");
-    try {
-        addAssets({b}, "Other");
-        ADD_FAILURE() << "no error";
-    } catch (const PhotoLibraryError& e) {
-        EXPECT_EQ(e.kind(), PhotoLibraryError::Kind::albumFailed);
-        EXPECT_STREQ(e.what(), "Could not update album: The disk went away.");
-    }
+    EXPECT_EQ(librarySentence(PhotoLibraryError::Kind::albumFailed, [&] { addAssets({b}, "Other"); }),
+              "Could not update album: The disk went away.");
     EXPECT_EQ(findAlbum("Other"), std::nullopt);
 }

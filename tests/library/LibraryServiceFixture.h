@@ -1,11 +1,15 @@
 #pragma once
 // A fresh library made the shared one for the length of a test.
+#include "library/PhotoLibraryError.h"
 #include "library/PhotoLibraryService.h"
 #include "library/PollClock.h"
 
 #include "LibraryFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace shrinkwell::test {
 
@@ -21,6 +25,18 @@ public:
     TimePoint time{};
     int sleeps = 0;
 };
+
+// Runs `body`, which must fail with a PhotoLibraryError of the `expected` kind; returns its sentence.
+inline std::string librarySentence(PhotoLibraryError::Kind expected, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const PhotoLibraryError& e) {
+        EXPECT_EQ(e.kind(), expected);
+        return e.what();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+}
 
 class SharedLibraryTest : public ::testing::Test {
 protected:

@@ -80,7 +80,7 @@ struct CollectionUpdate {
     std::string identifier;
     std::optional<std::string> title;
     std::vector<std::string> addAssets;    // appended in order, those already in it are skipped
-    std::optional<std::size_t> insertIndex; // insert addAssets here instead of appending
+    std::optional<std::size_t> insertIndex; // insert addAssets before the member at this index (in order) instead of appending
     std::vector<std::string> removeAssets;
 };
 

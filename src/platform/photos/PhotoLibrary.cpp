@@ -644,8 +644,9 @@ void PhotoLibrary::applyCreation(const AssetCreation& creation, std::int64_t tra
     const NewResource& main = *mainIt;
     for (const auto& r : creation.resources)
         if (!fs::exists(r.file))
-            throw LibraryError(LibraryError::Kind::changeFailed, "The file “" + r.file.string() +
-                                                                     "” is no longer there, so it cannot be added. Nothing was changed.");
+            throw LibraryError(LibraryError::Kind::changeFailed,
+                               "The file “" + r.file.string() +
+                                   "” is no longer there, so it cannot be added. Nothing was changed; put it back and try again.");
     FileFacts facts = readFileFacts(main.file);
     if (!facts.isReadable())
         throw LibraryError(LibraryError::Kind::changeFailed, "“" + main.file.filename().string() +
