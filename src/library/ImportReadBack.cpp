@@ -59,10 +59,10 @@ std::optional<PhotosImport::Imported> importedFacts(const std::string& identifie
     return facts;
 }
 
-std::optional<PhotoEditTransfer::Stored> storedEdit(const std::string& identifier, double timeout, PollClock& clock) {
+std::optional<PhotoEditTransfer::Stored> storedEdit(const std::string& identifier, Seconds timeout, PollClock& clock) {
     auto copy = fetchCopy(identifier);
     if (!copy) return std::nullopt;
-    const auto deadline = clock.now() + PollClock::Duration(timeout);
+    const auto deadline = clock.now() + timeout;
     while (!copy->hasAdjustments && clock.now() < deadline) {
         clock.sleep(PollClock::Duration(0.5));
         copy = fetchCopy(identifier);

@@ -13,9 +13,9 @@ namespace shrinkwell::PhotoLibraryService {
 
 // Absent when no asset has that identifier.
 std::optional<PhotosImport::Imported> importedFacts(const std::string& identifier);
-// Waits (polling every 0.5 s, for at most `timeout` seconds) until the copy shows as edited, then
-// reads its resources and its edit data from this computer only. Absent when the copy is gone.
-std::optional<PhotoEditTransfer::Stored> storedEdit(const std::string& identifier, double timeout,
+// Waits (polling every 0.5 s, for at most `timeout`) until the copy shows as edited, then reads its
+// resources and its edit data from this computer only. Absent when the copy is gone.
+std::optional<PhotoEditTransfer::Stored> storedEdit(const std::string& identifier, Seconds timeout,
                                                     PollClock& clock = PollClock::system());
 
 } // namespace shrinkwell::PhotoLibraryService

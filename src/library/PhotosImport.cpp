@@ -47,7 +47,7 @@ std::string pixelSize(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + "\u00D7" + std::to_string(height);
 }
 
-std::optional<std::string> sizeOrDurationIssue(const Source& source, const Imported& imported, double tolerance) {
+std::optional<std::string> sizeOrDurationIssue(const Source& source, const Imported& imported, Seconds tolerance) {
     if (source.isPhoto) {
         const PixelSize original{source.pixelWidth, source.pixelHeight}, stored{imported.pixelWidth, imported.pixelHeight};
         if (stored == original || PhotoDownscale::isProportionalReduction(original, stored)) return std::nullopt;
@@ -55,7 +55,7 @@ std::optional<std::string> sizeOrDurationIssue(const Source& source, const Impor
                pixelSize(source.pixelWidth, source.pixelHeight) + ".";
     }
     const double difference = std::fabs(source.duration - imported.duration);
-    if (!(difference > tolerance)) return std::nullopt;
+    if (!(difference > tolerance.count())) return std::nullopt;
     return "Imported copy: duration differs from the original by " + fixedDecimal(difference, 2) + " s (" +
            fixedDecimal(imported.duration, 2) + " vs " + fixedDecimal(source.duration, 2) + ").";
 }
@@ -150,7 +150,7 @@ std::string describeSubtypes(std::uint64_t subtypes) {
     return joined(items, ", ");
 }
 
-std::vector<std::string> verify(const Plan& plan, const Source& source, const Imported& imported, double durationTolerance) {
+std::vector<std::string> verify(const Plan& plan, const Source& source, const Imported& imported, Seconds durationTolerance) {
     std::vector<std::string> issues;
     auto add = [&](std::optional<std::string> issue) {
         if (issue) issues.push_back(std::move(*issue));

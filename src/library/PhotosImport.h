@@ -112,8 +112,8 @@ std::string describeOffset(std::int64_t secondsEast);
 std::string describeSubtypes(std::uint64_t subtypes);
 
 // One sentence per difference between the plan (and the original) and what the library stored;
-// empty when everything was kept. `durationTolerance` is in seconds.
-std::vector<std::string> verify(const Plan& plan, const Source& source, const Imported& imported, double durationTolerance);
+// empty when everything was kept.
+std::vector<std::string> verify(const Plan& plan, const Source& source, const Imported& imported, Seconds durationTolerance);
 // A sentence when the Live Photo video was dropped or stored at another size.
 std::optional<std::string> pairedVideoIssue(std::int64_t sent, std::optional<std::int64_t> stored);
 

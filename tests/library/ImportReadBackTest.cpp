@@ -81,7 +81,7 @@ TEST_F(ImportReadBackTest, AnImportedLivePhotoReadsBackAsPlanned) {
     EXPECT_EQ(stored->albumIdentifiers, std::set<std::string>{album});
     EXPECT_EQ(stored->pairedVideoBytes, std::int64_t(fs::file_size(video)));
     EXPECT_EQ(stored->timeZoneOffset, 36000);
-    EXPECT_EQ(PhotosImport::verify(plan, source, *stored, 0.1), std::vector<std::string>{});
+    EXPECT_EQ(PhotosImport::verify(plan, source, *stored, Seconds(0.1)), std::vector<std::string>{});
     EXPECT_EQ(PhotosImport::pairedVideoIssue(std::int64_t(fs::file_size(video)), stored->pairedVideoBytes), std::nullopt);
 
     // A copy that lost its album and its Live video is reported as such.
@@ -92,14 +92,14 @@ TEST_F(ImportReadBackTest, AnImportedLivePhotoReadsBackAsPlanned) {
     const auto lost = importedFacts(plain);
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->pairedVideoBytes, std::nullopt);
-    EXPECT_EQ(PhotosImport::verify(plan, source, *lost, 0.1),
+    EXPECT_EQ(PhotosImport::verify(plan, source, *lost, Seconds(0.1)),
               (std::vector<std::string>{"Imported copy: not in album \u201CSydney\u201D.", "Imported copy: media subtypes Live Photo were lost."}));
     EXPECT_EQ(importedFacts(unknownIdentifier), std::nullopt);
 }
 
 TEST_F(ImportReadBackTest, TheStoredEditMatchesWhatWasSent) {
     const auto copy = importEdited();
-    const auto stored = storedEdit(copy, 10, clock);
+    const auto stored = storedEdit(copy, Seconds(10), clock);
     ASSERT_TRUE(stored);
     EXPECT_EQ(clock.sleeps, 0);
     EXPECT_EQ(stored->hasAdjustments, true);
@@ -115,7 +115,7 @@ TEST_F(ImportReadBackTest, TheStoredEditMatchesWhatWasSent) {
 TEST_F(ImportReadBackTest, ALateEditIsAwaitedInHalfSecondSteps) {
     library->faults().setEditApply(DeferredApply::late(3));
     const auto copy = importEdited();
-    const auto stored = storedEdit(copy, 10, clock);
+    const auto stored = storedEdit(copy, Seconds(10), clock);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->hasAdjustments, true);
     EXPECT_EQ(clock.sleeps, 3);
@@ -125,7 +125,7 @@ TEST_F(ImportReadBackTest, ALateEditIsAwaitedInHalfSecondSteps) {
 TEST_F(ImportReadBackTest, AnEditThatNeverShowsIsReadAtTheDeadline) {
     library->faults().setEditApply(DeferredApply::never());
     const auto copy = importEdited();
-    const auto stored = storedEdit(copy, 10, clock);
+    const auto stored = storedEdit(copy, Seconds(10), clock);
     ASSERT_TRUE(stored);
     EXPECT_DOUBLE_EQ(clock.elapsed(), 10.0);
     EXPECT_EQ(stored->hasAdjustments, false);
@@ -137,18 +137,18 @@ TEST_F(ImportReadBackTest, AnEditThatNeverShowsIsReadAtTheDeadline) {
 
 TEST_F(ImportReadBackTest, EditDataOnlyInTheCloudIsNotDownloaded) {
     const auto copy = importEdited([](AssetCreation& c) { c.resources[2].onlyRemote = true; });
-    const auto stored = storedEdit(copy, 10, clock);
+    const auto stored = storedEdit(copy, Seconds(10), clock);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->adjustment, std::nullopt);
     EXPECT_EQ(PhotoEditTransfer::verify(parts, {}, stored->playback, *stored).back(), "the edit data could not be read back");
 }
 
 TEST_F(ImportReadBackTest, AMissingCopyHasNoStoredEdit) {
-    EXPECT_EQ(storedEdit(unknownIdentifier, 10, clock), std::nullopt);
+    EXPECT_EQ(storedEdit(unknownIdentifier, Seconds(10), clock), std::nullopt);
     EXPECT_EQ(clock.sleeps, 0);
     // A copy without edit data never shows as edited: the wait ends at the deadline.
     const auto plain = addAsset(*library, {{1, photo}});
-    const auto stored = storedEdit(plain, 2, clock);
+    const auto stored = storedEdit(plain, Seconds(2), clock);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->hasAdjustments, false);
     EXPECT_EQ(stored->adjustment, std::nullopt);

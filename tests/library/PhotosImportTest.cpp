@@ -178,7 +178,7 @@ TEST(PhotosImport, VerifyReportsEachDifferenceInOrder) {
         SCOPED_TRACE(c.name);
         Imported imported = kept;
         c.change(imported);
-        EXPECT_EQ(verify(plan, photo, imported, 0.5), c.expected);
+        EXPECT_EQ(verify(plan, photo, imported, Seconds(0.5)), c.expected);
     }
 }
 
@@ -191,7 +191,7 @@ TEST(PhotosImport, VerifyAgainstAPlanWithoutDateOrPlaceOrStates) {
                            .isHidden = true,
                            .pixelWidth = 4032,
                            .pixelHeight = 3024};
-    EXPECT_EQ(verify(plan, source, reduced, 0),
+    EXPECT_EQ(verify(plan, source, reduced, Seconds(0)),
               (std::vector<std::string>{"Imported copy: marked as Favorite although the original is not.",
                                         "Imported copy: hidden although the original is not."}))
         << "a proportional reduction keeps its size; a date or place the plan does not set is not compared";
@@ -201,12 +201,12 @@ TEST(PhotosImport, VerifyVideoDurationAndSubtypes) {
     const Source video{.duration = 10.0, .mediaSubtypes = 0x8 | 0x400000 | 0x20000, .isPhoto = false, .pixelWidth = 1920, .pixelHeight = 1080};
     const Plan plan = planOf(decide(video, true, std::nullopt));
     const Imported exact{.duration = 10.25, .mediaSubtypes = 0x20000, .pixelWidth = 1, .pixelHeight = 1};
-    EXPECT_EQ(verify(plan, video, exact, 0.25), std::vector<std::string>{"Imported copy: media subtypes Live Photo were lost."})
+    EXPECT_EQ(verify(plan, video, exact, Seconds(0.25)), std::vector<std::string>{"Imported copy: media subtypes Live Photo were lost."})
         << "a difference equal to the tolerance passes, and Action Mode is not counted";
     Imported longer = exact;
     longer.duration = 10.257;
     longer.mediaSubtypes = video.mediaSubtypes | 0x2;
-    EXPECT_EQ(verify(plan, video, longer, 0.25),
+    EXPECT_EQ(verify(plan, video, longer, Seconds(0.25)),
               std::vector<std::string>{"Imported copy: duration differs from the original by 0.26 s (10.26 vs 10.00)."});
 }
 
