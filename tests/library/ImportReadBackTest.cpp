@@ -154,3 +154,24 @@ TEST_F(ImportReadBackTest, AMissingCopyHasNoStoredEdit) {
     EXPECT_EQ(stored->adjustment, std::nullopt);
     EXPECT_EQ(clock.sleeps, 4);
 }
+
+TEST_F(ImportReadBackTest, AnImportedVideoKeepsItsDuration) {
+    const auto clip = generatedVideo();
+    SKIP_WITHOUT(clip);
+    const auto original = addAsset(*library, {{2, clip}}, [](AssetCreation& c) {
+        c.resources[0].originalFilename = "IMG_5.MOV";
+        c.creationDate = fromUtc(2023, 1, 2, 3, 4, 5);
+    });
+    const auto source = importFacts(fetch(original));
+    ASSERT_FALSE(source.isPhoto);
+    const auto plan = std::get<PhotosImport::Plan>(PhotosImport::decide(source, true, std::nullopt));
+    const auto copy = importCopy(clip, plan, fetch(original), 2, std::nullopt, {});
+    const auto stored = importedFacts(copy);
+    ASSERT_TRUE(stored);
+    EXPECT_GT(stored->duration, 0.5);
+    EXPECT_EQ(library->resources(copy).at(0).originalFilename, "IMG_5.MOV");
+    EXPECT_EQ(PhotosImport::verify(plan, source, *stored, Seconds(0.1)), std::vector<std::string>{});
+    PhotosImport::Source longer = source;
+    longer.duration += 1.0;
+    EXPECT_EQ(PhotosImport::verify(plan, longer, *stored, Seconds(0.1)).size(), 1u);
+}
