@@ -35,7 +35,7 @@ std::string mainFilename(const photos::Asset& asset, const std::vector<photos::A
     return resources.empty() ? std::string() : resources.front().originalFilename;
 }
 
-// Regular albums in the order the library lists them: the top level first, then each folder's.
+// Regular albums in the order the library lists them, each folder's albums where the folder stands.
 void collectRegularAlbums(photos::PhotoLibrary& library, const std::vector<photos::AssetCollection>& level,
                           std::vector<photos::AssetCollection>& albums) {
     for (const auto& collection : level) {
