@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (sanitizers on) in build-fuzz/ and runs one of them.
 #   scripts/fuzz.sh [seconds] [target]      default: 300 seconds of movie_structure
-#   targets: movie_structure, movie_assembler, queue_loader, ffprobe_report, heif_file
+#   targets: movie_structure, movie_assembler, queue_loader, ffprobe_report, heif_file, edit_plist
 # Needs clang (sudo apt install clang). Findings land in build-fuzz/findings/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,6 +28,7 @@ if [ -z "$(ls -A "$corpus")" ]; then
         -c:v libx265 -x265-params log-level=error:bframes=2 -tag:v hvc1 -c:a aac -shortest "$corpus/seed-hevc.mov" ;;
     ffprobe_report) cp "$root"/tests/fixtures/ffprobe/*.json "$corpus/" ;;
     queue_loader) cp "$root"/fuzz/seeds/queue*.json "$corpus/" ;;
+    edit_plist) cp "$root"/fuzz/seeds/*.plist "$corpus/" ;;
     heif_file)
       # The item structure at the head of real iPhone photos (their meta boxes come first).
       for photo in "$root"/../shared/fixtures/heic_aux/*.heic "$root"/../shared/fixtures/heic/*.heic; do
@@ -40,6 +41,7 @@ fi
 case "$target" in
   movie_structure|movie_assembler) options+=(-dict="$root/fuzz/movie.dict") ;;
   heif_file) options+=(-dict="$root/fuzz/heif.dict") ;;
+  edit_plist) options+=(-dict="$root/fuzz/plist.dict") ;;
 esac
 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=10 \
   "${options[@]}" -artifact_prefix="$build/findings/" "$corpus"
