@@ -99,7 +99,7 @@ protected:
         Transcoder t{tools, {}, governor};
         t.config.encoder = Encoder::videotoolbox;
         t.config.preset = "ultrafast";
-        t.config.maxDurationDifference = 0.1;
+        t.config.maxDurationDifference = Seconds(0.1);
         return t;
     }
 
