@@ -12,8 +12,8 @@ using namespace shrinkwell;
 namespace {
 
 // Half videos (some probed, a few measured or queued) and half photos, one a minute apart.
-std::vector<MediaItem> libraryItems(int count) {
-    std::vector<MediaItem> items;
+std::vector<MediaItemPtr> libraryItems(int count) {
+    std::vector<MediaItemPtr> items;
     items.reserve(std::size_t(count));
     auto start = *fromUtc(2020, 1, 1);
     for (int i = 0; i < count; ++i) {
@@ -49,12 +49,12 @@ std::vector<MediaItem> libraryItems(int count) {
                 item.probe = probe;
             }
         }
-        items.push_back(std::move(item));
+        items.push_back(std::make_shared<const MediaItem>(std::move(item)));
     }
     return items;
 }
 
-MediaRowContext libraryContext(const std::vector<MediaItem>& items) {
+MediaRowContext libraryContext(const std::vector<MediaItemPtr>& items) {
     MediaRowContext context;
     context.profileKey = context.profile.estimateKey();
     context.roughBytes = std::make_shared<const MediaRowContext::RoughBytes>(
@@ -62,7 +62,7 @@ MediaRowContext libraryContext(const std::vector<MediaItem>& items) {
             return s.sizeBytes * 2 / 5;
         });
     for (std::size_t i = 0; i < items.size(); i += 50) {
-        const auto& item = items[i];
+        const auto& item = *items[i];
         if (item.photo) continue;
         CompressionEstimate e;
         e.originalBytes = item.sizeBytes;
@@ -73,9 +73,9 @@ MediaRowContext libraryContext(const std::vector<MediaItem>& items) {
     }
     for (std::size_t i = 0; i < items.size(); i += 97) {
         EncodeJob job;
-        job.source = items[i].source;
+        job.source = items[i]->source;
         job.run.status = i % 2 ? JobStatus::completed : JobStatus::pending;
-        context.jobs[items[i].id()] = job;
+        context.jobs[items[i]->id()] = job;
     }
     context.photoRatios[PhotoEstimateGroup::jpegMedium] = *PhotoEstimator::ratio({0.4, 0.45, 0.5, 0.42});
     return context;

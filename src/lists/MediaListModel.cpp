@@ -93,6 +93,13 @@ void MediaListModel::later(std::function<void(MediaListModel&)> work, MainQueue:
 // Inputs
 
 void MediaListModel::setItems(std::vector<MediaItem> items) {
+    std::vector<MediaItemPtr> shared;
+    shared.reserve(items.size());
+    for (auto& item : items) shared.push_back(std::make_shared<const MediaItem>(std::move(item)));
+    setItems(std::move(shared));
+}
+
+void MediaListModel::setItems(std::vector<MediaItemPtr> items) {
     items_ = std::make_shared<Items>(std::move(items));
     itemPositions_.reset();
     ++itemsGeneration_;
@@ -191,7 +198,7 @@ void MediaListModel::drain() {
     worker_.submit(std::move(work));
 }
 
-MediaOrdering::Result MediaListModel::build(const std::vector<MediaItem>& items, const std::string& search,
+MediaOrdering::Result MediaListModel::build(const std::vector<MediaItemPtr>& items, const std::string& search,
                                             const MediaRowContext& context, const MediaSort& sort,
                                             const std::vector<MediaRowPtr>* previous) {
     auto text = trimmedWhitespace(search);
@@ -201,7 +208,7 @@ MediaOrdering::Result MediaListModel::build(const std::vector<MediaItem>& items,
     rows.reserve(items.size());
     int hidden = 0;
     for (const auto& item : items) {
-        if (!text.empty() && !matcher.matches(item.filename)) continue;
+        if (!text.empty() && !matcher.matches(item->filename)) continue;
         auto row = builder.row(item);
         if (context.hidesFinished && row->isFinished()) {
             ++hidden;
@@ -215,7 +222,7 @@ MediaOrdering::Result MediaListModel::build(const std::vector<MediaItem>& items,
     return result;
 }
 
-MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItem>& items, const std::string& search,
+MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItemPtr>& items, const std::string& search,
                                                  const MediaRowContext& context, const MediaSort& sort,
                                                  const std::vector<MediaRowPtr>& previous,
                                                  const RowPositions& previousPositions, OrderMode mode) {
@@ -243,7 +250,7 @@ MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItem>& i
 
     auto itemPositions = std::make_shared<RowPositions>();
     itemPositions->reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) (*itemPositions)[items[i].id()] = i;
+    for (std::size_t i = 0; i < items.size(); ++i) (*itemPositions)[items[i]->id()] = i;
     p.itemPositions = std::move(itemPositions);
 
     bool sameOrder = !p.result.isRebuilt && rows.size() == previous.size() &&
@@ -294,7 +301,7 @@ const RowPositions& MediaListModel::itemIndex() {
     if (!itemPositions_) {
         auto index = std::make_shared<RowPositions>();
         index->reserve(items_->size());
-        for (std::size_t i = 0; i < items_->size(); ++i) (*index)[(*items_)[i].id()] = i;
+        for (std::size_t i = 0; i < items_->size(); ++i) (*index)[(*items_)[i]->id()] = i;
         itemPositions_ = std::move(index);
     }
     return *itemPositions_;
@@ -303,10 +310,14 @@ const RowPositions& MediaListModel::itemIndex() {
 void MediaListModel::updateItems(const std::vector<MediaItem>& changed) {
     if (changed.empty()) return;
     const auto& index = itemIndex();
-    // A refresh that is preparing holds the present list: change a copy.
+    // A refresh that is preparing holds the present list: change a copy (of pointers only).
     if (items_.use_count() > 1) items_ = std::make_shared<Items>(*items_);
-    for (const auto& item : changed)
-        if (auto it = index.find(item.id()); it != index.end()) (*items_)[it->second] = item;
+    std::vector<MediaItemPtr> shared;
+    shared.reserve(changed.size());
+    for (const auto& item : changed) {
+        shared.push_back(std::make_shared<const MediaItem>(item));
+        if (auto it = index.find(item.id()); it != index.end()) (*items_)[it->second] = shared.back();
+    }
     if (isRunning_) {
         isDirty_ = true;
         return;
@@ -323,8 +334,8 @@ void MediaListModel::updateItems(const std::vector<MediaItem>& changed) {
     auto scale = savingsScale_;
     std::int64_t sizeDelta = 0, expectedDelta = 0;
     MediaListChange change;
-    for (const auto& item : changed) {
-        auto at = values_.positions_->find(item.id());
+    for (const auto& item : shared) {
+        auto at = values_.positions_->find(item->id());
         if (at == values_.positions_->end()) continue;
         auto row = builder.row(item);
         const auto& old = values_.rows_[at->second];

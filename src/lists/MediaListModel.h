@@ -98,6 +98,8 @@ public:
     Signal<> stateChanged;
 
     void setItems(std::vector<MediaItem> items);
+    // The same, for callers that already share their items.
+    void setItems(std::vector<MediaItemPtr> items);
     // Items whose values changed: replaced in place where the list shows them.
     void updateItems(const std::vector<MediaItem>& items);
     void setContext(MediaRowContext context);
@@ -113,16 +115,17 @@ public:
     // Runs `done` once the refresh loop is idle (at once when it is).
     void whenIdle(std::function<void()> done);
 
-    static MediaOrdering::Result build(const std::vector<MediaItem>& items, const std::string& search,
+    static MediaOrdering::Result build(const std::vector<MediaItemPtr>& items, const std::string& search,
                                        const MediaRowContext& context, const MediaSort& sort,
                                        const std::vector<MediaRowPtr>* previous);
-    static Prepared prepare(const std::vector<MediaItem>& items, const std::string& search,
+    static Prepared prepare(const std::vector<MediaItemPtr>& items, const std::string& search,
                             const MediaRowContext& context, const MediaSort& sort,
                             const std::vector<MediaRowPtr>& previous, const RowPositions& previousPositions,
                             OrderMode mode);
 
 private:
-    using Items = std::vector<MediaItem>;
+    // Shared with the rows; a change replaces one pointer.
+    using Items = std::vector<MediaItemPtr>;
 
     void schedule();
     void drain();

@@ -2,9 +2,10 @@
 
 namespace shrinkwell {
 
-MediaRow::MediaRow(MediaItem item_, std::optional<CompressionEstimate> estimate_, std::optional<std::int64_t> rough_,
-                   StatusLabelKind status_)
-    : item(std::move(item_)), estimate(std::move(estimate_)), rough(rough_), status(status_) {
+MediaRow::MediaRow(MediaItemPtr item_, std::optional<CompressionEstimate> estimate_, std::optional<std::int64_t> rough_,
+                   StatusLabelKind status_, std::string id_)
+    : shared(std::move(item_)), item(*shared), estimate(std::move(estimate_)), rough(rough_), status(status_),
+      id(std::move(id_)) {
     date = item.creationDate.value_or(distantPast);
     duration = item.duration;
     pixels = item.probe && item.probe->width >= 1 ? std::int64_t(item.probe->width) * item.probe->height
@@ -15,7 +16,7 @@ MediaRow::MediaRow(MediaItem item_, std::optional<CompressionEstimate> estimate_
     estimatedBytes = estimate ? estimate->estimatedBytes : rough.value_or(0);
     savings = size < 1 || estimatedBytes < 1 ? 0 : 1 - double(estimatedBytes) / double(size);
     statusOrder = statusOrderOf(status);
-    id = item.id();
+    if (id.empty()) id = item.id();
 }
 
 int MediaRow::statusOrderOf(const StatusLabelKind& status) {

@@ -13,8 +13,11 @@
 
 namespace shrinkwell {
 
+using MediaItemPtr = std::shared_ptr<const MediaItem>;
+
 struct MediaRow {
-    MediaItem item;
+    MediaItemPtr shared;     // the item, shared with the list's items rather than copied
+    const MediaItem& item;   // *shared
     std::optional<CompressionEstimate> estimate; // measured
     std::optional<std::int64_t> rough;           // output bytes guessed without encoding
     StatusLabelKind status;
@@ -29,8 +32,9 @@ struct MediaRow {
     int statusOrder = 0;
     std::string id; // the item key
 
-    MediaRow(MediaItem item, std::optional<CompressionEstimate> estimate, std::optional<std::int64_t> rough,
-             StatusLabelKind status);
+    // `id` is the item's key when the caller has it already; empty: worked out here.
+    MediaRow(MediaItemPtr item, std::optional<CompressionEstimate> estimate, std::optional<std::int64_t> rough,
+             StatusLabelKind status, std::string id = {});
 
     const std::string& name() const { return item.filename; }
     bool isMeasured() const { return estimate.has_value(); }
@@ -41,6 +45,9 @@ struct MediaRow {
     std::int64_t expectedBytes() const;
     // Whether the row shows the same thing: item, name, risks, estimates and status.
     bool sameValues(const MediaRow& other) const;
+
+    MediaRow(const MediaRow&) = delete;
+    MediaRow& operator=(const MediaRow&) = delete;
 
     static int statusOrderOf(const StatusLabelKind& status);
 };

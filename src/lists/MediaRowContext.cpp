@@ -46,7 +46,9 @@ const MediaRowContext::GroupRatios& MediaRowContext::ratios(PhotoQuality quality
     return it == photoRatiosByQuality.end() ? none : it->second;
 }
 
-MediaRowPtr MediaRowContext::row(const MediaItem& item) const { return MediaRowBuilder(*this).row(item); }
+MediaRowPtr MediaRowContext::row(const MediaItem& item) const { return row(std::make_shared<const MediaItem>(item)); }
+
+MediaRowPtr MediaRowContext::row(MediaItemPtr item) const { return MediaRowBuilder(*this).row(std::move(item)); }
 
 MediaRowContext::Estimates MediaRowContext::videoEstimate(const MediaItem& item, VideoToolboxQuality level) const {
     return MediaRowBuilder(*this).videoEstimate(item, level);
@@ -74,9 +76,10 @@ const MediaRowBuilder::Variant& MediaRowBuilder::variant(VideoToolboxQuality lev
     return levels_[slot(level)];
 }
 
-StatusLabelKind MediaRowBuilder::status(const MediaItem& item) const {
+StatusLabelKind MediaRowBuilder::status(const MediaItem& item) const { return status(item, item.id()); }
+
+StatusLabelKind MediaRowBuilder::status(const MediaItem& item, const std::string& key) const {
     const auto& c = context_;
-    auto key = item.id();
     if (auto job = c.jobs.find(key); job != c.jobs.end()) {
         switch (job->second.run.status) {
         case JobStatus::pending: return StatusLabelKind::queued();
@@ -94,7 +97,8 @@ StatusLabelKind MediaRowBuilder::status(const MediaItem& item) const {
     return StatusLabelKind::none();
 }
 
-MediaRowPtr MediaRowBuilder::row(const MediaItem& item) const {
+MediaRowPtr MediaRowBuilder::row(MediaItemPtr shared) const {
+    const auto& item = *shared;
     MediaRowContext::Estimates estimates;
     if (item.photo) {
         estimates = photoEstimate(item, *item.photo, context_.photoQuality);
@@ -102,7 +106,10 @@ MediaRowPtr MediaRowBuilder::row(const MediaItem& item) const {
         auto choice = context_.videoQualities.find(item.source);
         estimates = videoEstimate(item, choice == context_.videoQualities.end() ? base_ : variant(choice->second));
     }
-    return std::make_shared<const MediaRow>(item, std::move(estimates.measured), estimates.rough, status(item));
+    auto key = item.id();
+    auto itemStatus = status(item, key);
+    return std::make_shared<const MediaRow>(std::move(shared), std::move(estimates.measured), estimates.rough, itemStatus,
+                                            std::move(key));
 }
 
 MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, VideoToolboxQuality level) const {
@@ -113,8 +120,9 @@ MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item,
 
 MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, const Variant& v) const {
     MediaRowContext::Estimates result;
-    if (auto it = context_.estimates.find(item.estimateIdentity() + "#" + v.key); it != context_.estimates.end())
-        result.measured = it->second;
+    if (!context_.estimates.empty())
+        if (auto it = context_.estimates.find(item.estimateIdentity() + "#" + v.key); it != context_.estimates.end())
+            result.measured = it->second;
     if (context_.roughBytes && *context_.roughBytes) {
         auto config = v.config;
         config.keeps = item.videoKindToPreserve();
@@ -130,9 +138,10 @@ MediaRowContext::Estimates MediaRowBuilder::photoEstimate(const MediaItem& item,
     if (photo.eligibility(c.includePNG, c.includeRAW).keptReason) return {};
     auto group = photoEstimateGroupOf(photo);
     if (!group) return {};
-    if (auto it = c.photoExact.find(MediaRowContext::photoExactKey(item, quality, c.photoResolution));
-        it != c.photoExact.end())
-        return {it->second, std::nullopt};
+    if (!c.photoExact.empty())
+        if (auto it = c.photoExact.find(MediaRowContext::photoExactKey(item, quality, c.photoResolution));
+            it != c.photoExact.end())
+            return {it->second, std::nullopt};
 
     auto parts = photoParts(photo, quality);
     const auto& ratios = c.ratios(quality);

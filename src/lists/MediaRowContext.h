@@ -60,6 +60,7 @@ struct MediaRowContext {
     };
 
     MediaRowPtr row(const MediaItem& item) const;
+    MediaRowPtr row(MediaItemPtr item) const;
     Estimates videoEstimate(const MediaItem& item, VideoToolboxQuality level) const;
     Estimates photoEstimate(const MediaItem& item, const PhotoCandidate& photo, PhotoQuality quality) const;
     const GroupRatios& ratios(PhotoQuality quality) const;
@@ -77,11 +78,12 @@ class MediaRowBuilder {
 public:
     explicit MediaRowBuilder(const MediaRowContext& context);
 
-    MediaRowPtr row(const MediaItem& item) const;
+    MediaRowPtr row(MediaItemPtr item) const;
     MediaRowContext::Estimates videoEstimate(const MediaItem& item, VideoToolboxQuality level) const;
     MediaRowContext::Estimates photoEstimate(const MediaItem& item, const PhotoCandidate& photo,
                                              PhotoQuality quality) const;
     StatusLabelKind status(const MediaItem& item) const;
+    StatusLabelKind status(const MediaItem& item, const std::string& key) const;
     const MediaRowContext& context() const { return context_; }
 
     // How a photo's bytes shrink: the kept part stays, the compressible part scales by the ratio

@@ -79,7 +79,9 @@ SavingsScale::Entry SavingsEstimator::photoEntry(const MediaRow& row, const Phot
     SavingsScale::Levels outputs;
     for (auto quality : photoQualities) {
         std::int64_t output = 0;
-        auto exact = c.photoExact.find(MediaRowContext::photoExactKey(row.item, quality, c.photoResolution));
+        auto exact = c.photoExact.empty()
+                         ? c.photoExact.end()
+                         : c.photoExact.find(MediaRowContext::photoExactKey(row.item, quality, c.photoResolution));
         if (exact != c.photoExact.end()) {
             output = exact->second.estimatedBytes;
         } else {
