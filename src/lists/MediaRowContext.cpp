@@ -112,22 +112,43 @@ MediaRowPtr MediaRowBuilder::row(MediaItemPtr shared) const {
                                             std::move(key));
 }
 
-MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, VideoToolboxQuality level) const {
+const MediaRowBuilder::Variant& MediaRowBuilder::variantAt(const MediaItem& item, VideoToolboxQuality level) const {
     bool hasChoice = context_.videoQualities.count(item.source) > 0;
-    if (!hasChoice && savingsLevel(level) == savingsLevel(baseLevel_)) return videoEstimate(item, base_);
-    return videoEstimate(item, variant(level));
+    if (!hasChoice && savingsLevel(level) == savingsLevel(baseLevel_)) return base_;
+    return variant(level);
+}
+
+MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, VideoToolboxQuality level) const {
+    return videoEstimate(item, variantAt(item, level));
+}
+
+std::array<MediaRowContext::Estimates, 3> MediaRowBuilder::levelEstimates(const MediaItem& item) const {
+    VideoEstimateInputs inputs(context_, item);
+    return {videoEstimate(item, variantAt(item, VideoToolboxQuality::high), inputs),
+            videoEstimate(item, variantAt(item, VideoToolboxQuality::standard), inputs),
+            videoEstimate(item, variantAt(item, VideoToolboxQuality::low), inputs)};
 }
 
 MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, const Variant& v) const {
+    return videoEstimate(item, v, VideoEstimateInputs(context_, item));
+}
+
+MediaRowBuilder::VideoEstimateInputs::VideoEstimateInputs(const MediaRowContext& context, const MediaItem& item) {
+    if (!context.estimates.empty()) identity = item.estimateIdentity() + "#";
+    if (context.roughBytes && *context.roughBytes) snapshot = item.snapshot();
+}
+
+MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, const Variant& v,
+                                                          const VideoEstimateInputs& inputs) const {
     MediaRowContext::Estimates result;
-    if (!context_.estimates.empty())
-        if (auto it = context_.estimates.find(item.estimateIdentity() + "#" + v.key); it != context_.estimates.end())
+    if (!inputs.identity.empty())
+        if (auto it = context_.estimates.find(inputs.identity + v.key); it != context_.estimates.end())
             result.measured = it->second;
-    if (context_.roughBytes && *context_.roughBytes) {
+    if (inputs.snapshot) {
         auto config = v.config;
         config.keeps = item.videoKindToPreserve();
         if (item.probe && config.nativeFallbackReason(*item.probe)) config.encoder = Encoder::libx265;
-        result.rough = (*context_.roughBytes)(item.snapshot(), v.profile, config);
+        result.rough = (*context_.roughBytes)(*inputs.snapshot, v.profile, config);
     }
     return result;
 }

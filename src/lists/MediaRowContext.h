@@ -80,6 +80,8 @@ public:
 
     MediaRowPtr row(MediaItemPtr item) const;
     MediaRowContext::Estimates videoEstimate(const MediaItem& item, VideoToolboxQuality level) const;
+    // The video estimates at the levels high, standard and low, in that order.
+    std::array<MediaRowContext::Estimates, 3> levelEstimates(const MediaItem& item) const;
     MediaRowContext::Estimates photoEstimate(const MediaItem& item, const PhotoCandidate& photo,
                                              PhotoQuality quality) const;
     StatusLabelKind status(const MediaItem& item) const;
@@ -105,8 +107,19 @@ public:
     };
 
 private:
+    // What every estimate of one video item starts from, worked out once.
+    struct VideoEstimateInputs {
+        VideoEstimateInputs(const MediaRowContext& context, const MediaItem& item);
+        std::string identity; // "<estimateIdentity>#"; empty when no estimate is stored at all
+        std::optional<SourceSnapshot> snapshot; // only when there is a rough guess to ask
+    };
+
     const Variant& variant(VideoToolboxQuality level) const;
+    // The item's own choice, else the profile for its own level, else the level's profile.
+    const Variant& variantAt(const MediaItem& item, VideoToolboxQuality level) const;
     MediaRowContext::Estimates videoEstimate(const MediaItem& item, const Variant& variant) const;
+    MediaRowContext::Estimates videoEstimate(const MediaItem& item, const Variant& variant,
+                                             const VideoEstimateInputs& inputs) const;
 
     const MediaRowContext& context_;
     Variant base_;

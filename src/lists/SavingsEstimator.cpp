@@ -56,14 +56,12 @@ SavingsScale::Entry SavingsEstimator::videoEntry(const MediaRow& row) const {
     if (row.size < 1) return candidateWithoutLevels(row, level);
 
     SavingsScale::Levels outputs;
-    const std::pair<SavingsLevel, VideoToolboxQuality> levels[] = {{SavingsLevel::high, VideoToolboxQuality::high},
-                                                                   {SavingsLevel::medium, VideoToolboxQuality::standard},
-                                                                   {SavingsLevel::low, VideoToolboxQuality::low}};
-    for (auto [savings, videoQuality] : levels) {
-        auto estimate = builder_.videoEstimate(row.item, videoQuality);
+    auto estimates = builder_.levelEstimates(row.item);
+    for (std::size_t i = 0; i < estimates.size(); ++i) {
+        const auto& estimate = estimates[i];
         auto value = estimate.measured ? std::optional(estimate.measured->estimatedBytes) : estimate.rough;
         if (!value || *value < 1) return candidateWithoutLevels(row, level);
-        outputs[savings] = std::min(row.size, *value);
+        outputs[allSavingsLevels[i]] = std::min(row.size, *value);
     }
     std::optional<std::int64_t> current;
     if (row.estimatedBytes >= 1) current = std::min(row.estimatedBytes, row.size);
