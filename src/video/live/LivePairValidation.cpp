@@ -9,7 +9,7 @@
 #include "runtime/Text.h"
 #include "tools/AppleMediaCheck.h"
 #include "video/live/LivePhotoPipeline.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 #include <algorithm>
 #include <cmath>

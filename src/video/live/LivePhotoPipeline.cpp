@@ -2,7 +2,7 @@
 
 #include "runtime/ReadOrAbsent.h"
 #include "tools/Shell.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 namespace fs = std::filesystem;
 

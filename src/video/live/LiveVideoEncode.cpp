@@ -9,7 +9,7 @@
 #include "video/live/LivePhotoPipeline.h"
 #include "video/live/LiveVideoFormat.h"
 #include "video/live/SampleEntryPatch.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

@@ -1,7 +1,7 @@
 #include "video/live/LiveVideoFormat.h"
 
 #include "runtime/ReadOrAbsent.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 namespace shrinkwell {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The format of a movie's first video track as its first sample entry states it: what the pair
 // checks compare and what the re-encode must keep.
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 #include <cstdint>
 #include <filesystem>

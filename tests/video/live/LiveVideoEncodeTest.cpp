@@ -6,7 +6,7 @@
 #include "video/live/LiveVideoEncode.h"
 #include "video/live/SampleEntryPatch.h"
 #include "tools/AppleMediaCheck.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 namespace fs = std::filesystem;
 
