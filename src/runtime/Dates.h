@@ -12,6 +12,9 @@ using TimePoint = Clock::time_point;
 // Durations and elapsed times; files store them as plain numbers of seconds.
 using Seconds = std::chrono::duration<double>;
 
+// Earlier than every real date: what a missing date sorts as.
+inline constexpr TimePoint distantPast = TimePoint::min();
+
 // The time point of whole seconds since 1970, or nullopt outside the clock's range (about
 // 1678 to 2261): nanosecond ticks would overflow and silently turn such a date into another one.
 std::optional<TimePoint> dateFromUnixSeconds(long long seconds);

@@ -52,7 +52,7 @@ TEST(Workspace, AnEmptyOrRelativeRootCountsAsUnset) {
     EXPECT_EQ(Workspace::current(defaults).temporaryDirectory(), fs::path("/data/out/Temp"));
 }
 
-TEST(Workspace, FreeURLNumbersTheStemBeforeTheLastExtension) {
+TEST(Workspace, FreePathNumbersTheStemBeforeTheLastExtension) {
     TempDir dir;
     for (const char* existing : {"clip.mov", "clip 2.mov", "Notes", "archive.tar.gz", "only 2.mov"})
         writeFile(dir / existing, "x");
