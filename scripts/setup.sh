@@ -12,7 +12,7 @@ packages=(
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libimage-exiftool-perl
   libheif-dev libvips-dev libexiv2-dev liblcms2-dev libraw-dev
-  libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev
+  libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev libplist-dev
   xvfb xauth
 )
 
@@ -32,13 +32,6 @@ fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache ${SHRINKWELL_CMAKE_ARGS:-} >/dev/null
-fi
-
-# VMAF models are data we may not ship; copy them into the build tree when they are beside us.
-models="$build/share/shrinkwell/vmaf"
-if compgen -G "$root/../shared/vmaf/*.json" >/dev/null; then
-  mkdir -p "$models"
-  cp -u "$root"/../shared/vmaf/*.json "$models/"
 fi
 
 cmake --build "$build" -j "$(nproc)"

@@ -11,12 +11,6 @@ namespace shrinkwell::PhotoLibraryService {
 
 namespace {
 
-std::int64_t fileSize(const fs::path& file) {
-    std::error_code ec;
-    auto size = fs::file_size(file, ec);
-    return ec ? 0 : std::int64_t(size);
-}
-
 void removeIgnoringErrors(const fs::path& file) {
     std::error_code ignored;
     fs::remove(file, ignored);
@@ -41,6 +35,12 @@ std::optional<fs::path> writeLocal(const photos::AssetResource& resource, const 
 
 } // namespace
 
+std::int64_t writtenFileSize(const fs::path& file) {
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    return ec ? 0 : std::int64_t(size);
+}
+
 void writeOriginalResource(const photos::AssetResource& resource, const fs::path& file) {
     auto library = sharedLibrary();
     if (!library) throw PhotoLibraryError::exportFailed(resource.originalFilename, PhotoLibraryError::notAuthorized().what());
@@ -51,7 +51,7 @@ void writeOriginalResource(const photos::AssetResource& resource, const fs::path
     } catch (const std::exception& e) {
         throw PhotoLibraryError::exportFailed(resource.originalFilename, e.what());
     }
-    const std::int64_t written = fileSize(file);
+    const std::int64_t written = writtenFileSize(file);
     const auto stated = knownFileSize(resource);
     if (written < 1 || (stated && *stated >= 1 && *stated != written))
         throw PhotoLibraryError::exportFailed(resource.originalFilename, "Incomplete original resource");

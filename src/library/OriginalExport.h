@@ -27,6 +27,9 @@ struct ExportedResource {
     bool operator==(const ExportedResource&) const = default;
 };
 
+// The size of a written file; 0 when it cannot be read.
+std::int64_t writtenFileSize(const std::filesystem::path& file);
+
 // Writes one resource, downloading it when needed; throws PhotoLibraryError::exportFailed when the
 // write fails or the file is incomplete ("Incomplete original resource"). A failed file stays.
 void writeOriginalResource(const photos::AssetResource& resource, const std::filesystem::path& file);

@@ -88,6 +88,9 @@ void requireCarriable(const ImageFile& file) {
         for (const auto& image : file.auxiliaryImages())
             if (auxiliaryType(image) == type && !image.carriable) throw PhotoEncoderError::auxiliaryNotWritten(type);
     }
+    // A kind outside the catalogue is named by its URN rather than lost.
+    for (const auto& image : file.auxiliaryImages())
+        if (!image.carriable && auxiliaryType(image).empty()) throw PhotoEncoderError::auxiliaryNotWritten(image.urn);
 }
 
 HeicEncoder::Metadata metadataOf(const ImageProperties& p) {

@@ -44,6 +44,12 @@ std::optional<TimePoint> dateFromUnixSeconds(long long seconds) {
     return TimePoint(std::chrono::seconds(seconds));
 }
 
+std::optional<TimePoint> dateFromUnixTime(long long seconds, long long nanoseconds) {
+    auto date = dateFromUnixSeconds(seconds);
+    if (!date) return std::nullopt;
+    return *date + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds));
+}
+
 double referenceSeconds(TimePoint date) {
     using namespace std::chrono;
     // Subtract in integer ticks first: doubles cannot hold Unix time to the nanosecond.

@@ -53,6 +53,9 @@ void from_json(const Json& j, SourceSnapshot& s) {
 
 void to_json(Json& j, const EncodeJob& job) {
     j = Json::object();
+    // Room for every key up front: a growing object copies its entries, nested objects included,
+    // which made saving a long queue several times slower.
+    j.get_ref<Json::object_t&>().reserve(32);
     j["id"] = job.id;
     j["source"] = job.source;
     j["snapshot"] = job.snapshot;

@@ -152,6 +152,8 @@ private:
         std::int64_t liveState = 0;
         bool maskLive = false;
         int liveFetches = 0;
+        bool maskEdit = false;
+        int editFetches = 0;
     };
     std::map<std::string, Masked> masked_;
 };
