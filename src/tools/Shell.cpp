@@ -168,7 +168,7 @@ Json runJSON(const fs::path& executable, const std::vector<std::string>& argumen
     return std::move(*document);
 }
 
-void terminateAll(double timeout) {
+void terminateAll(Seconds timeout) {
     std::vector<std::shared_ptr<ProcessState>> states;
     {
         std::lock_guard guard(live().lock);
@@ -177,7 +177,7 @@ void terminateAll(double timeout) {
     if (states.empty()) return;
     for (auto& state : states) state->terminate();
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         bool anyRunning = false;
         for (auto& state : states) {

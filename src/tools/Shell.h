@@ -1,4 +1,5 @@
 #pragma once
+#include "runtime/Dates.h"
 #include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "runtime/QualityOfService.h"
@@ -65,9 +66,9 @@ ShellResult run(const std::filesystem::path& executable, const std::vector<std::
 Json runJSON(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
              std::stop_token token);
 
-// Asks every running child to end, waits up to `timeout` seconds for them, then kills the rest.
+// Asks every running child to end, waits up to `timeout` for them, then kills the rest.
 // Their runs end with CancelledError. Called once at quit.
-void terminateAll(double timeout);
+void terminateAll(Seconds timeout);
 
 // --- Where the tools are looked for -------------------------------------------------------
 

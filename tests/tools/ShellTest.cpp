@@ -230,7 +230,7 @@ TEST(Shell, QualityOfServiceLowersOnlyTheChild) {
 
 TEST(Shell, TerminateAllWithoutChildrenReturnsAtOnce) {
     auto started = std::chrono::steady_clock::now();
-    Shell::terminateAll(5);
+    Shell::terminateAll(Seconds(5));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 }
 
@@ -245,7 +245,7 @@ TEST(Shell, TerminateAllKillsAChildThatIgnoresTermAfterTheTimeout) {
     });
     ready.get_future().wait();
     auto started = std::chrono::steady_clock::now();
-    Shell::terminateAll(0.2);
+    Shell::terminateAll(Seconds(0.2));
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 200ms);
     EXPECT_LT(waited, 2s);

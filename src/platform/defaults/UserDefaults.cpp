@@ -3,10 +3,10 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/HomeFolder.h"
 #include "runtime/TemporaryFiles.h"
+#include "runtime/Text.h"
 #include "runtime/Utf8.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -18,19 +18,11 @@ namespace shrinkwell {
 
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::optional<double> parseNumber(const std::string& text) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+std::optional<double> parseNumber(std::string_view text) {
+    text = trimmedAsciiWhitespace(text);
     double number = 0;
-    auto [ptr, ec] = std::from_chars(begin, end, number);
-    if (ec != std::errc() || ptr == begin) return std::nullopt;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec != std::errc() || ptr == text.data()) return std::nullopt;
     return number;
 }
 
@@ -106,7 +98,7 @@ bool UserDefaults::boolean(std::string_view key) const {
     if (!v) return false;
     if (v->is_string()) {
         const auto& text = v->get_ref<const std::string&>();
-        if (equalsIgnoringCase(text, "yes") || equalsIgnoringCase(text, "true")) return true;
+        if (equalIgnoringAsciiCase(text, "yes") || equalIgnoringAsciiCase(text, "true")) return true;
     }
     auto n = asNumber(*v);
     return n && *n != 0;
