@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (sanitizers on) in build-fuzz/ and runs one of them.
 #   scripts/fuzz.sh [seconds] [target]      default: 300 seconds of movie_structure
-#   targets: movie_structure, queue_loader, ffprobe_report, heif_file, edit_plist
+#   targets: movie_structure, movie_assembler, queue_loader, ffprobe_report, heif_file, edit_plist
 # Needs clang (sudo apt install clang). Findings land in build-fuzz/findings/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,7 +21,7 @@ mkdir -p "$corpus" "$build/findings"
 options=()
 if [ -z "$(ls -A "$corpus")" ]; then
   case "$target" in
-    movie_structure)
+    movie_structure|movie_assembler)
       # Small real movies made with ffmpeg (an H.264 MP4, an HEVC QuickTime with B-frames and audio).
       ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -c:v libx264 "$corpus/seed-avc.mp4"
       ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -f lavfi -i sine=duration=1 \
@@ -39,7 +39,7 @@ if [ -z "$(ls -A "$corpus")" ]; then
   esac
 fi
 case "$target" in
-  movie_structure) options+=(-dict="$root/fuzz/movie.dict") ;;
+  movie_structure|movie_assembler) options+=(-dict="$root/fuzz/movie.dict") ;;
   heif_file) options+=(-dict="$root/fuzz/heif.dict") ;;
   edit_plist) options+=(-dict="$root/fuzz/plist.dict") ;;
 esac

@@ -34,11 +34,4 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache ${SHRINKWELL_CMAKE_ARGS:-} >/dev/null
 fi
 
-# VMAF models are data we may not ship; copy them into the build tree when they are beside us.
-models="$build/share/shrinkwell/vmaf"
-if compgen -G "$root/../shared/vmaf/*.json" >/dev/null; then
-  mkdir -p "$models"
-  cp -u "$root"/../shared/vmaf/*.json "$models/"
-fi
-
 cmake --build "$build" -j "$(nproc)"

@@ -1,6 +1,7 @@
 // Speed of the VMAF scorer at 1080p: a generated clip against an x265 copy of it, decoding
-// included, on one thread and on four; and the per-frame feature work alone.
-// Models come from SHRINKWELL_VMAF_MODELS or ../shared/vmaf; clips are made once in
+// included, on one thread and on four; the per-frame feature work alone; and frames per second
+// with peak memory for 8-bit 1080p, 10-bit 1080p and 4K.
+// Models come from SHRINKWELL_VMAF_MODELS or the repository's data/vmaf; clips are made once in
 // build/bench-media with ffmpeg.
 #include "platform/vmaf/FeatureExtractor.h"
 #include "platform/vmaf/VideoSource.h"
@@ -9,6 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -51,14 +57,14 @@ const Clips& clips() {
 
 std::optional<VmafModel> model() {
     const char* env = std::getenv("SHRINKWELL_VMAF_MODELS");
-    fs::path file = fs::path(env && *env ? env : SHRINKWELL_SHARED_VMAF) / "vmaf_v0.6.1.json";
+    fs::path file = fs::path(env && *env ? env : SHRINKWELL_VMAF_MODEL_DIR) / "vmaf_v0.6.1.json";
     if (!fs::exists(file)) return std::nullopt;
     return VmafModel::load(file);
 }
 
 void BM_Compare1080p(benchmark::State& state) {
     auto m = model();
-    if (!m) return state.SkipWithError("No model: set SHRINKWELL_VMAF_MODELS or put ../shared/vmaf beside the repository.");
+    if (!m) return state.SkipWithError("No model: set SHRINKWELL_VMAF_MODELS to the folder that holds the models (data/vmaf in the repository).");
     if (!clips().ready) return state.SkipWithError("ffmpeg with libx264 and libx265 is needed to make the clips.");
     ComparisonOptions options;
     options.reference = clips().reference;
@@ -94,6 +100,93 @@ void BM_Features1080p(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Features1080p)->Unit(benchmark::kMillisecond);
+
+// Frames per second and peak memory of whole comparisons as the quality search runs them
+// (decoding included, compared in 8-bit 4:2:0), one comparison per forked child so each peak is
+// its own: 0 = 8-bit 1080p, 1 = 10-bit 1080p, 2 = 8-bit 4K (on the 4K model's size); at the
+// thread count of the second argument. Counters: fps, peak_MB.
+struct Pair {
+    fs::path reference, copy;
+    int width, height;
+    bool ready = false;
+};
+
+const Pair& pair(int kind) {
+    static Pair pairs[3] = {
+        {media / "vmaf-1080p-source.mkv", media / "vmaf-1080p-x265.mp4", 1920, 1080},
+        {media / "vmaf-1080p10-source.mkv", media / "vmaf-1080p10-x265.mp4", 1920, 1080},
+        {media / "vmaf-2160p-source.mkv", media / "vmaf-2160p-x265.mp4", 3840, 2160},
+    };
+    static bool made[3] = {};
+    Pair& p = pairs[kind];
+    if (!made[kind]) {
+        made[kind] = true;
+        if (kind == 0) p.ready = clips().ready;
+        if (kind == 1)
+            p.ready = make(p.reference, "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=8 -pix_fmt yuv420p10le "
+                                        "-c:v libx265 -preset ultrafast -x265-params lossless=1:log-level=error") &&
+                      make(p.copy, "-i '" + p.reference.string() + "' -pix_fmt yuv420p10le -c:v libx265 -preset ultrafast "
+                                   "-crf 28 -x265-params log-level=error");
+        if (kind == 2)
+            p.ready = make(p.reference, "-f lavfi -i testsrc2=size=3840x2160:rate=25:duration=4 -pix_fmt yuv420p "
+                                        "-c:v libx264 -preset veryfast -crf 12") &&
+                      make(p.copy, "-i '" + p.reference.string() + "' -c:v libx265 -preset ultrafast -crf 28 "
+                                   "-x265-params log-level=error");
+    }
+    return p;
+}
+
+void BM_CompareInChild(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    auto m = kind == 2 ? std::optional<VmafModel>() : model();
+    if (kind == 2) {
+        const char* env = std::getenv("SHRINKWELL_VMAF_MODELS");
+        fs::path file = fs::path(env && *env ? env : SHRINKWELL_VMAF_MODEL_DIR) / "vmaf_4k_v0.6.1.json";
+        if (fs::exists(file)) m = VmafModel::load(file);
+    }
+    if (!m) return state.SkipWithError("No model: set SHRINKWELL_VMAF_MODELS to the folder that holds the models.");
+    const Pair& p = pair(kind);
+    if (!p.ready) return state.SkipWithError("ffmpeg with libx264 and libx265 is needed to make the clips.");
+    ComparisonOptions options;
+    options.reference = p.reference;
+    options.distorted = p.copy;
+    options.width = p.width;
+    options.height = p.height;
+    options.threads = static_cast<int>(state.range(1));
+    double frames = 0, seconds = 0, peakKB = 0;
+    for (auto _ : state) {
+        int channel[2];
+        if (pipe(channel) != 0) return state.SkipWithError("No pipe.");
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            close(channel[0]);
+            const int pairs = compareVideos(options, *m, {}).pairs;
+            (void)!write(channel[1], &pairs, sizeof pairs);
+            _exit(0);
+        }
+        close(channel[1]);
+        int pairs = 0;
+        (void)!read(channel[0], &pairs, sizeof pairs);
+        close(channel[0]);
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        seconds += elapsed;
+        frames += pairs;
+        peakKB = std::max(peakKB, static_cast<double>(usage.ru_maxrss));
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["fps"] = seconds > 0 ? frames / seconds : 0;
+    state.counters["peak_MB"] = peakKB / 1024;
+}
+BENCHMARK(BM_CompareInChild)
+    ->ArgsProduct({{0, 1, 2}, {1, 4}})
+    ->ArgNames({"clip", "threads"})
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 

@@ -26,7 +26,7 @@ std::optional<fs::path> writeLocal(const photos::AssetResource& resource, const 
     if (!library) return std::nullopt;
     try {
         removeIgnoringErrors(file);
-        library->writeResource(resource, file, false);
+        library->writeResource(resource, file, photos::PhotoLibrary::Download::never);
         return file;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -45,7 +45,7 @@ void writeOriginalResource(const photos::AssetResource& resource, const fs::path
     auto library = sharedLibrary();
     if (!library) throw PhotoLibraryError::exportFailed(resource.originalFilename, PhotoLibraryError::notAuthorized().what());
     try {
-        library->writeResource(resource, file, true);
+        library->writeResource(resource, file, photos::PhotoLibrary::Download::allowed);
     } catch (const photos::LibraryError& e) {
         throw PhotoLibraryError::exportFailed(resource.originalFilename, e.what());
     } catch (const std::exception& e) {
@@ -112,7 +112,7 @@ std::optional<fs::path> exportLocalPairedVideo(const photos::Asset& asset, const
     return writeLocal(pair->second, target(pair->second, exportName(pair->second, list), asset, folder));
 }
 
-std::optional<fs::path> localFileURL(const photos::Asset& asset) {
+std::optional<fs::path> localFilePath(const photos::Asset& asset) {
     auto video = videoResource(resources(asset));
     if (!video) return std::nullopt;
     return video->localFile();

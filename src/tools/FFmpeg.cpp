@@ -53,4 +53,33 @@ bool hasLibvmaf(const Toolchain& tools, std::stop_token token) {
     return filters(tools.ffmpeg, token).count("libvmaf") > 0;
 }
 
+bool filterTakesOption(const fs::path& ffmpeg, const std::string& filter, const std::string& option,
+                       std::stop_token token) {
+    static std::mutex mutex;
+    static std::map<std::pair<fs::path, std::string>, std::string> helps;
+    const auto key = std::make_pair(ffmpeg, filter);
+    std::string help;
+    {
+        std::lock_guard guard(mutex);
+        if (auto it = helps.find(key); it != helps.end()) help = it->second;
+    }
+    if (help.empty()) {
+        try {
+            auto result = Shell::run(ffmpeg, {"-hide_banner", "-h", "filter=" + filter}, {}, token);
+            if (result.exitCode != 0) return false;
+            help = result.standardOutput;
+        } catch (const ShellError&) {
+            return false;
+        }
+        std::lock_guard guard(mutex);
+        helps[key] = help;
+    }
+    // Options are listed indented, one a line: "  ts_sync_mode      <int> ...".
+    std::istringstream lines(help);
+    std::string line, word;
+    while (std::getline(lines, line))
+        if (std::istringstream(line) >> word && word == option) return true;
+    return false;
+}
+
 } // namespace shrinkwell::FFmpeg

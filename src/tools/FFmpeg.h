@@ -16,4 +16,9 @@ std::set<std::string> filters(const std::filesystem::path& ffmpeg, std::stop_tok
 // application's shrinkwell-vmaf scores instead.
 bool hasLibvmaf(const Toolchain& tools, std::stop_token token);
 
+// Whether a filter of this ffmpeg takes an option ("ffmpeg -h filter=NAME" names it); remembered
+// per executable and filter.
+bool filterTakesOption(const std::filesystem::path& ffmpeg, const std::string& filter, const std::string& option,
+                       std::stop_token token);
+
 } // namespace shrinkwell::FFmpeg

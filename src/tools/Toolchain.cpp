@@ -42,8 +42,9 @@ Toolchain Toolchain::discover(const Locate& locate) {
 
     // A real MP4Box wins; our own subset stands in for it when there is none.
     auto mp4box = find("MP4Box");
-    if (!mp4box) mp4box = Shell::locate("shrinkwell-mp4box", Shell::bundledDirectories(Shell::toolsBundle()));
-    return Toolchain{*ffmpeg, *ffprobe, *exiftool, mp4box};
+    const auto bundled = Shell::bundledDirectories(Shell::toolsBundle());
+    if (!mp4box) mp4box = Shell::locate("shrinkwell-mp4box", bundled);
+    return Toolchain{*ffmpeg, *ffprobe, *exiftool, mp4box, Shell::locate("shrinkwell-vmaf", bundled)};
 }
 
 } // namespace shrinkwell

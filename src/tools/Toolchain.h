@@ -40,12 +40,15 @@ struct Toolchain {
     std::filesystem::path ffprobe;
     std::filesystem::path exiftool;
     std::optional<std::filesystem::path> mp4box; // absent: the steps that need it are unavailable
+    // The application's VMAF scorer, which scores wherever ffmpeg has no libvmaf filter.
+    std::optional<std::filesystem::path> vmaf;
 
     using Locate = std::function<std::optional<std::filesystem::path>(const std::string& name)>;
 
     // Looks up ffmpeg, ffprobe and exiftool with `locate` (default: Shell::locate over
     // Shell::searchPaths) and throws ToolError::missing naming every one not found. MP4Box is
-    // then looked for the same way, and our own shrinkwell-mp4box in the tool folders.
+    // then looked for the same way, and our own shrinkwell-mp4box in the tool folders; our own
+    // shrinkwell-vmaf only in the tool folders.
     static Toolchain discover(const Locate& locate = {});
 };
 

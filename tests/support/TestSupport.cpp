@@ -48,6 +48,8 @@ fs::path sourceDir() { return SHRINKWELL_SOURCE_DIR; }
 fs::path buildDir() { return SHRINKWELL_BINARY_DIR; }
 fs::path fixturesDir() { return sourceDir() / "tests" / "fixtures"; }
 
+fs::path vmafModelsDir() { return sourceDir() / "data" / "vmaf"; }
+
 fs::path sharedDir() {
     fs::path shared = sourceDir().parent_path() / "shared";
     return fs::is_directory(shared) ? shared : fs::path();

@@ -39,6 +39,8 @@ std::filesystem::path buildDir();
 std::filesystem::path fixturesDir();
 // ../shared beside the repository (read-only data); empty when it is not there.
 std::filesystem::path sharedDir();
+// data/vmaf: the VMAF models that ship with the program.
+std::filesystem::path vmafModelsDir();
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);

@@ -96,8 +96,12 @@ TEST(ToolDiscovery, MP4BoxIsOptionalAndARealOneWinsOverOurs) {
     EXPECT_EQ(tools.exiftool, exiftool);
     EXPECT_EQ(tools.mp4box, std::nullopt);
 
+    EXPECT_EQ(tools.vmaf, std::nullopt);
+
     auto ours = bundle.add("shrinkwell-mp4box");
     EXPECT_EQ(Toolchain::discover().mp4box, ours);
+    auto scorer = bundle.add("shrinkwell-vmaf");
+    EXPECT_EQ(Toolchain::discover().vmaf, scorer);
     auto real = bundle.add("MP4Box");
     EXPECT_EQ(Toolchain::discover().mp4box, real);
 

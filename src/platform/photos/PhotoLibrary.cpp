@@ -938,7 +938,7 @@ std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePo
     return std::int64_t(purged.size());
 }
 
-void PhotoLibrary::writeResource(const AssetResource& resource, const fs::path& destination, bool allowDownload,
+void PhotoLibrary::writeResource(const AssetResource& resource, const fs::path& destination, Download download,
                                  const std::function<void(double)>& progress, std::stop_token stop) {
     std::optional<fs::path> local = resource.localFile();
     {
@@ -948,7 +948,7 @@ void PhotoLibrary::writeResource(const AssetResource& resource, const fs::path& 
             if (r.ordinal == resource.ordinal) local = r.localFile();
     }
     if (!local) {
-        if (!allowDownload || resource.remotePath.empty())
+        if (download == Download::never || resource.remotePath.empty())
             throw LibraryError(LibraryError::Kind::downloadFailed,
                                "“" + resource.originalFilename + "” is not on this computer and could not be downloaded.");
         const fs::path relative = fs::path("files") / uuidOf(resource.assetIdentifier) / fs::path(resource.remotePath).filename();

@@ -168,6 +168,10 @@ struct VideoSource::State {
         } else if (std::fabs(turn) > 1.0) {
             chain.push_back(addFilter("rotate", "upright", {{"angle", std::to_string(turn * M_PI / 180.0)}}));
         }
+        // Times count from the first frame before any selection, so a selected frame keeps its
+        // moment and can meet the other input's frame of the same time.
+        chain.push_back(addFilter("settb", "settb", {{"expr", "AVTB"}}));
+        chain.push_back(addFilter("setpts", "setpts", {{"expr", "PTS-STARTPTS"}}));
         if (!options.select.empty()) chain.push_back(addFilter("select", "select", {{"expr", options.select}}));
         chain.push_back(addFilter("setparams", "tags",
                                   {{"color_primaries", "unknown"}, {"color_trc", "unknown"}, {"colorspace", "unknown"}}));
@@ -178,8 +182,6 @@ struct VideoSource::State {
                                        {"flags", options.scaleFlags}}));
         if (!options.pixelFormat.empty())
             chain.push_back(addFilter("format", "format", {{"pix_fmts", options.pixelFormat}}));
-        chain.push_back(addFilter("settb", "settb", {{"expr", "AVTB"}}));
-        chain.push_back(addFilter("setpts", "setpts", {{"expr", "PTS-STARTPTS"}}));
         sink = addFilter("buffersink", "out", {});
         chain.push_back(sink);
         for (size_t i = 0; i + 1 < chain.size(); ++i)

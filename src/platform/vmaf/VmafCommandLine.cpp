@@ -33,9 +33,11 @@ std::string usageText() {
            ")\n"
            "  --subsample N    score every N-th compared frame (default 1)\n"
            "  --start SECONDS  begin the original at this time (default 0)\n"
-           "  --select EXPR    compare only the frames the expression selects, for example\n"
+           "  --select EXPR    compare only the copy's frames the expression selects, for example\n"
            "                   lt(mod(n,4),2)+eq(mod(n,4),3)\n"
-           "  --ranges A-B,... compare only these frame ranges (inclusive, ascending)\n"
+           "  --ranges A-B,... compare only these frame ranges of the copy (inclusive, ascending)\n"
+           "\n"
+           "Each compared frame of the copy meets the original's frame of the same time.\n"
            "\n"
            "Models are looked for in SHRINKWELL_VMAF_MODELS when set, else in the application's\n"
            "data folder; then in /usr/share/vmaf and /usr/local/share/vmaf.\n";

@@ -2,7 +2,14 @@
 
 #include "platform/vmaf/VideoSource.h"
 #include "runtime/Cancellation.h"
+#include "runtime/Numbers.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/eval.h>
+}
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -84,6 +91,49 @@ private:
     std::jthread thread_;
 };
 
+// The stretches of time around the copy's selected frames, as a selection of the original's
+// frames: only those are scaled and converted. Read from the copy's packet times and the
+// selection evaluated per frame number; empty (every frame) when either cannot be read. The
+// margin covers edit-list preroll and the original's own frame spacing.
+std::string referenceWindows(const std::filesystem::path& copy, const std::string& select) {
+    constexpr double margin = 1.0;
+    AVExpr* expression = nullptr;
+    static const char* const names[] = {"n", nullptr};
+    if (av_expr_parse(&expression, select.c_str(), names, nullptr, nullptr, nullptr, nullptr, 0, nullptr) < 0) return {};
+    std::unique_ptr<AVExpr, void (*)(AVExpr*)> ownedExpression(expression, av_expr_free);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, copy.c_str(), nullptr, nullptr) < 0) return {};
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(raw, [](AVFormatContext* f) { avformat_close_input(&f); });
+    if (avformat_find_stream_info(format.get(), nullptr) < 0) return {};
+    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) return {};
+    std::vector<int64_t> times;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format.get(), packet) >= 0) {
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (packet->stream_index == stream && pts != AV_NOPTS_VALUE) times.push_back(pts);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    if (times.empty()) return {};
+    std::sort(times.begin(), times.end());
+    const double base = av_q2d(format->streams[stream]->time_base);
+    std::vector<std::pair<double, double>> windows;
+    for (size_t n = 0; n < times.size(); ++n) {
+        double values[] = {static_cast<double>(n)};
+        if (av_expr_eval(expression, values, nullptr) == 0) continue;
+        const double t = static_cast<double>(times[n] - times.front()) * base;
+        if (!windows.empty() && t - margin <= windows.back().second) windows.back().second = t + margin;
+        else windows.emplace_back(std::max(0.0, t - margin), t + margin);
+    }
+    std::string selection;
+    for (auto& [from, to] : windows)
+        selection += (selection.empty() ? "" : "+") + std::string("between(t,") + fixedDecimal(from, 6) + "," +
+                     fixedDecimal(to, 6) + ")";
+    // Nothing selected: leave the original whole, the copy decides that no pair is made.
+    return selection;
+}
+
 } // namespace
 
 ComparisonResult compareVideos(const ComparisonOptions& options, const VmafModel& model, std::stop_token stop) {
@@ -92,7 +142,6 @@ ComparisonResult compareVideos(const ComparisonOptions& options, const VmafModel
     common.width = options.width;
     common.height = options.height;
     common.pixelFormat = options.pixelFormat;
-    common.select = options.select;
     common.threads = options.threads;
 
     VideoSource::Options refOptions = common;
@@ -102,6 +151,10 @@ ComparisonResult compareVideos(const ComparisonOptions& options, const VmafModel
     VideoSource::Options disOptions = common;
     disOptions.file = options.distorted;
     disOptions.scaleFlags = "bicubic";
+    // The selection counts the copy's frames; each selected frame then meets the original's
+    // picture of the same time, so a lowered frame rate or a dropped frame cannot shift the pairs.
+    disOptions.select = options.select;
+    if (!options.select.empty()) refOptions.select = referenceWindows(options.distorted, options.select);
 
     Reader reference(refOptions, stop);
     Reader distorted(disOptions, stop);

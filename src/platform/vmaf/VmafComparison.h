@@ -22,7 +22,7 @@ struct ComparisonOptions {
     int threads = 1;
     int subsample = 1;
     std::optional<double> start; // seconds into the reference where the comparison begins
-    std::string select;          // frame selection applied to both inputs
+    std::string select;          // frame selection of the copy's frames
 };
 
 struct ComparisonResult {

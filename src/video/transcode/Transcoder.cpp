@@ -5,9 +5,12 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
 #include "runtime/ReadOrAbsent.h"
+#include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
 #include "tools/MediaProbe.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
+#include "video/quality/AdaptiveQualityError.h"
+#include "video/quality/SizeLimitedRoute.h"
 #include "video/transcode/FFmpegProgress.h"
 
 #include <mutex>
@@ -22,11 +25,6 @@ fs::path withExtension(const fs::path& output, const char* extension) {
     fs::path p = output;
     p.replace_extension(extension);
     return p;
-}
-
-void removeQuietly(const fs::path& file) {
-    std::error_code ec;
-    fs::remove(file, ec);
 }
 
 // An unreadable structure counts as a movie without timed metadata.
@@ -131,6 +129,10 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
                 reason = joined(hardware.errors, ", ");
             } catch (const CancelledError&) {
                 throw;
+            } catch (const AdaptiveQualityError& e) {
+                // A failed quality measurement would fail the same way on x265.
+                if (e.kind() == AdaptiveQualityError::Kind::measurement) throw;
+                reason = e.what();
             } catch (const std::exception& e) {
                 reason = e.what();
             }
@@ -140,13 +142,15 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
         const std::string fallback = "Using libx265 instead of Hardware (VAAPI): " + *reason;
         reportProgress(onProgress, fallback, std::nullopt);
         try {
-            // A measured quality belongs to the size-limited route, which is not built yet; the
-            // plain x265 route makes the copy meanwhile.
-            auto result = transcodeWithFFmpeg(source, output, temporary, info, onProgress, token);
+            auto result = config.measuredQuality
+                              ? SizeLimitedRoute(*this).transcode(source, output, info, *config.measuredQuality, onProgress, token)
+                              : transcodeWithFFmpeg(source, output, temporary, info, onProgress, token);
             result.warnings.insert(result.warnings.begin(), fallback);
             result.actualEncoder = Encoder::libx265;
             return result;
         } catch (const CancelledError&) {
+            throw;
+        } catch (const AdaptiveQualityError&) {
             throw;
         } catch (const std::exception& e) {
             throw TranscodeError::softwareRetryFailed(fallback, e.what());
@@ -167,21 +171,18 @@ ValidationReport Transcoder::transcodeHardware(const fs::path& source, const fs:
     const std::string stage = "Encoding with Hardware (VAAPI)";
     reportProgress(onProgress, stage, 0.0);
     const auto encoder = hardwareExport().run(source, temporary, info, x265Arguments().targetSize(info), std::nullopt,
-                                              false, std::nullopt,
+                                              HardwareExport::Tracks::all, std::nullopt,
                                               [&](double f) { reportProgress(onProgress, stage, f); }, token);
     checkCancelled(token);
 
     reportProgress(onProgress, "Copying metadata", 1.0);
-    const MetadataCarrier metadata = metadataCarrier();
-    metadata.copy(source, temporary, token);
-    metadata.writeSearchMarker(temporary, token);
-    MetadataCarrier::copyFileDates(source, temporary);
+    metadataCarrier().carry(source, temporary, token);
 
     reportProgress(onProgress, "Validating", 1.0);
     auto report = validator().validate(source, temporary, std::nullopt, std::nullopt, onProgress, token);
     checkCancelled(token);
     // "Hardware (VAAPI)" only when VAAPI really encoded; the in-process stand-in is x265.
-    report.actualEncoder = encoder == media::HevcBackend::vaapi ? Encoder::videotoolbox : Encoder::libx265;
+    report.actualEncoder = encoder == media::HevcBackend::vaapi ? Encoder::hardware : Encoder::libx265;
     return report;
 }
 
@@ -205,9 +206,7 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     TimedMetadataMuxer::Carried carried;
     if (config.keeps == VideoKind::cinematic) {
         reportProgress(onProgress, "Assembling Cinematic", 1.0);
-        if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
-        throw TranscodeError::unsupported("Keeping Cinematic depth tracks is not available in this version; the "
-                                          "original was left unchanged.");
+        carried = muxer().assembleCinematic(temporary, source, KeepsDolbyVision::no, token);
     } else {
         carried = muxer().carry(temporary, source, sourceTracks, onProgress, token);
     }
@@ -215,10 +214,7 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
         carried.notes.push_back(info.audioCodec + " audio cannot be kept in a QuickTime movie; it was converted to AAC");
 
     reportProgress(onProgress, "Copying metadata", 1.0);
-    const MetadataCarrier metadata = metadataCarrier();
-    metadata.copy(source, temporary, token);
-    metadata.writeSearchMarker(temporary, token);
-    MetadataCarrier::copyFileDates(source, temporary);
+    metadataCarrier().carry(source, temporary, token);
 
     reportProgress(onProgress, "Validating", 1.0);
     auto result = validator().validate(source, temporary, std::nullopt, carried.keys, onProgress, token);

@@ -1,5 +1,6 @@
 #pragma once
 #include "model/settings/SettingsEnums.h"
+#include "video/quality/QualityOutcome.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@ struct ValidationReport {
     std::int64_t destinationSize = 0;
     std::optional<double> durationDifference; // seconds; absent when a duration is unknown
     std::optional<Encoder> actualEncoder;
+    std::optional<QualityOutcome> quality; // what a measured encode achieved
 };
 
 // Whether a copy keeps the original's Dolby Vision, which holds it to stricter checks (its lens data

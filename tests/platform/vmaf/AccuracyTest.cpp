@@ -83,15 +83,13 @@ class Accuracy : public ::testing::TestWithParam<Clip> {};
 
 TEST_P(Accuracy, MatchesReferenceMeasurements) {
     const Clip& c = GetParam();
-    if (sharedDir().empty() || !fs::exists(sharedDir() / "vmaf" / "vmaf_v0.6.1.json"))
-        GTEST_SKIP() << "../shared/vmaf is not beside the repository; the models and reference numbers live there.";
     fs::path ref = clip(c.reference), dis = clip(c.distorted);
     if (ref.empty() || dis.empty()) GTEST_SKIP() << "ffmpeg with libx265 is needed to make the reference clips.";
     if (digest(ref) != digests.at(c.reference) || digest(dis) != digests.at(c.distorted))
         GTEST_SKIP() << "The regenerated clips differ from the measured ones (another FFmpeg or x265 build).";
 
-    const VmafModel hd = VmafModel::load(sharedDir() / "vmaf" / "vmaf_v0.6.1.json");
-    const VmafModel uhd = VmafModel::load(sharedDir() / "vmaf" / "vmaf_4k_v0.6.1.json");
+    const VmafModel hd = VmafModel::load(vmafModelsDir() / "vmaf_v0.6.1.json");
+    const VmafModel uhd = VmafModel::load(vmafModelsDir() / "vmaf_4k_v0.6.1.json");
     ComparisonOptions options;
     options.reference = ref;
     options.distorted = dis;

@@ -42,12 +42,22 @@ TEST(VmafComparison, PairsPicturesByTimeAcrossFrameRates) {
     options.reference = original;
     options.distorted = halfRate;
     options.threads = 2;
+    auto identical = [](const ComparisonResult& result) {
+        for (auto& f : result.frames) {
+            EXPECT_NEAR(f.features[static_cast<size_t>(Feature::adm2)], 1.0, 1e-5) << f.frameNum;
+            EXPECT_NEAR(f.features[static_cast<size_t>(Feature::vifScale0)], 1.0, 1e-4) << f.frameNum;
+        }
+    };
     auto result = compareVideos(options, anyModel(), {});
     ASSERT_EQ(result.frames.size(), 10u);
-    for (auto& f : result.frames) {
-        EXPECT_NEAR(f.features[static_cast<size_t>(Feature::adm2)], 1.0, 1e-5) << f.frameNum;
-        EXPECT_NEAR(f.features[static_cast<size_t>(Feature::vifScale0)], 1.0, 1e-4) << f.frameNum;
-    }
+    identical(result);
+
+    // A selection counts the copy's frames; the original's picture is still the one of the same
+    // time, not the one with the same number.
+    options.select = "between(n,3,6)";
+    result = compareVideos(options, anyModel(), {});
+    ASSERT_EQ(result.frames.size(), 4u);
+    identical(result);
 }
 
 } // namespace

@@ -27,9 +27,7 @@ FeatureVector features(double adm2, double motion2, double vif0, double vif1, do
 }
 
 TEST(VmafModel, PredictsTheReferenceValuesOfTheShippedModels) {
-    fs::path dir = sharedDir() / "vmaf";
-    if (sharedDir().empty() || !fs::exists(dir / "vmaf_v0.6.1.json"))
-        GTEST_SKIP() << "../shared/vmaf is not beside the repository; the model files live there.";
+    const fs::path dir = vmafModelsDir();
     VmafModel hd = VmafModel::load(dir / "vmaf_v0.6.1.json");
     VmafModel transformed = hd;
     transformed.enableTransform();

@@ -29,10 +29,7 @@ fs::path program() {
     return fs::path(bundle && *bundle ? bundle : (buildDir() / "libexec/shrinkwell").string()) / "shrinkwell-vmaf";
 }
 
-fs::path modelsDir() {
-    fs::path dir = sharedDir().empty() ? fs::path() : sharedDir() / "vmaf";
-    return !dir.empty() && fs::exists(dir / "vmaf_v0.6.1.json") ? dir : fs::path();
-}
+fs::path modelsDir() { return vmafModelsDir(); }
 
 struct ProgramRun {
     pid_t pid = -1;
@@ -108,7 +105,6 @@ std::vector<double> scores(const Json& log) {
 class VmafProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (modelsDir().empty()) GTEST_SKIP() << "../shared/vmaf is not beside the repository; the models live there.";
         if (copy().empty()) GTEST_SKIP() << "ffmpeg with libx264 and libx265 is needed to make the test clips.";
     }
     // Runs a comparison that must succeed and returns its log.

@@ -119,10 +119,7 @@ TEST(VmafScorer, ThreadsDoNotChangeTheScores) {
 }
 
 TEST(VmafScorer, BlackAgainstBlackGivesTheModelsFloor) {
-    fs::path file = sharedDir() / "vmaf" / "vmaf_v0.6.1.json";
-    if (sharedDir().empty() || !fs::exists(file))
-        GTEST_SKIP() << "../shared/vmaf is not beside the repository; the model files live there.";
-    const VmafModel model = VmafModel::load(file);
+    const VmafModel model = VmafModel::load(vmafModelsDir() / "vmaf_v0.6.1.json");
     VmafScorer scorer(model, {2, 1});
     for (int i = 0; i < 3; ++i) scorer.add(flat(64, 64, 16), flat(64, 64, 16), {});
     for (auto& s : scorer.finish({})) EXPECT_NEAR(s.vmaf, 97.428043, 1e-4);

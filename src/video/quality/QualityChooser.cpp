@@ -1,0 +1,201 @@
+#include "video/quality/QualityChooser.h"
+
+#include "runtime/Cancellation.h"
+#include "runtime/ReadOrAbsent.h"
+#include "runtime/ScratchFolder.h"
+#include "runtime/Uuid.h"
+#include "video/estimate/CompressionEstimator.h"
+#include "video/quality/AdaptiveQualityError.h"
+#include "video/quality/QualitySamples.h"
+#include "video/quality/VmafMeasurement.h"
+#include "video/transcode/Transcoder.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+namespace {
+
+using Stopwatch = std::chrono::steady_clock;
+
+double secondsSince(Stopwatch::time_point start) { return std::chrono::duration<double>(Stopwatch::now() - start).count(); }
+
+// One sample encode running on a thread of its own while the previous sample is scored. Left
+// unclaimed (an error or a cancellation elsewhere), it is stopped and its file deleted.
+class PendingEncode {
+public:
+    PendingEncode(std::function<fs::path(std::stop_token)> encode, std::stop_token outer)
+        : link_(outer, [this] { stop_.request_stop(); }) {
+        std::packaged_task<fs::path(std::stop_token)> task(std::move(encode));
+        result_ = task.get_future();
+        thread_ = std::jthread([task = std::move(task), token = stop_.get_token()]() mutable { task(token); });
+    }
+    ~PendingEncode() {
+        if (!result_.valid()) return;
+        stop_.request_stop();
+        thread_.join();
+        if (auto file = readOrAbsent([&] { return result_.get(); })) removeQuietly(*file);
+    }
+    fs::path wait() {
+        thread_.join();
+        return result_.get();
+    }
+
+private:
+    std::stop_source stop_;
+    std::stop_callback<std::function<void()>> link_;
+    std::future<fs::path> result_;
+    std::jthread thread_;
+};
+
+bool isTenBit(const ProbeResult& info) { return info.isHDR() || info.pixelFormat.find("10") != std::string::npos; }
+
+} // namespace
+
+std::vector<QualityChooser::Sample> QualityChooser::samples(double duration, std::optional<media::TimeRange> previewRange) {
+    if (previewRange) {
+        const double length = std::min(previewRange->duration, 2.0);
+        return {{previewRange->start + (previewRange->duration - length) * 0.5, length}};
+    }
+    auto starts = QualitySamples::starts(duration, 4, 2);
+    if (!starts) return {{std::nullopt, duration}};
+    std::vector<Sample> list;
+    for (double s : *starts) list.push_back({s, 2});
+    return list;
+}
+
+double QualityChooser::startValue(QualityRoute route, const TranscodeConfig& config, const ProbeResult& info,
+                                  const QualityTarget& target) {
+    if (route == QualityRoute::x265) return -(info.isHDR() ? config.hdrCRF : config.sdrCRF);
+    const bool deep = isTenBit(info);
+    switch (target.level) {
+    case QualityLevel::low: return deep ? 0.44 : 0.52;
+    case QualityLevel::high:
+        if (target.screen == QualityTarget::Screen::uhd) return deep ? 0.46 : 0.62;
+        return deep ? 0.56 : 0.66;
+    case QualityLevel::automatic:
+    case QualityLevel::standard: break;
+    }
+    return deep ? 0.50 : 0.58;
+}
+
+QualitySearch QualityChooser::search(QualityRoute route, const QualityTarget& target, const ProbeResult& info) {
+    QualitySearch search;
+    search.target = target.vmaf - 0.9;
+    search.scale = scaleFor(route);
+    if (info.sizeBytes >= 1 && info.duration && *info.duration > 0)
+        search.maxBytesPerSecond = static_cast<double>(info.sizeBytes) / *info.duration * 0.93;
+    return search;
+}
+
+fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult& info, QualityRoute route,
+                                      const QualityKnob& knob, const Sample& sample, const fs::path& scratch,
+                                      std::stop_token token) const {
+    const fs::path file = scratch / (makeUuid() + ".mov");
+    try {
+        Transcoder encoder = transcoder_;
+        if (route == QualityRoute::native) {
+            std::optional<media::TimeRange> range;
+            if (sample.start) range = media::TimeRange{*sample.start, sample.length};
+            encoder.hardwareExport().run(source, file, info, encoder.x265Arguments().targetSize(info), range, HardwareExport::Tracks::videoOnly,
+                                         NativeVideoExporter::Quality{knob.value}, nullptr, token);
+            return file;
+        }
+        encoder.config.encoder = Encoder::libx265;
+        if (knob.kind == QualityKnob::Kind::crf) encoder.config.sdrCRF = encoder.config.hdrCRF = knob.crfValue();
+        else encoder.config.videoQuality = knob.value;
+        // The real encode's command, so the sample has exactly its settings.
+        const auto tracks = readOrAbsent([&] { return MovieStructure::tracks(source); }).value_or(std::vector<MovieTrack>{});
+        HDR10Metadata hdr10;
+        if (info.colorTransfer == "smpte2084") hdr10 = HDR10Metadata::read(encoder.tools, source, token);
+        const auto full = encoder.x265Arguments().command(source, file, info, tracks, hdr10);
+        const auto cut = CompressionEstimator::sampleArguments(full, sample.start.value_or(0), sample.length, false);
+        Shell::RunOptions options;
+        options.captureOutput = true;
+        const auto run = encoder.runGoverned(encoder.tools.ffmpeg, cut, options, token);
+        if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode);
+        return file;
+    } catch (...) {
+        removeQuietly(file);
+        throw;
+    }
+}
+
+QualitySearch::Probe QualityChooser::measureSetting(const fs::path& source, const ProbeResult& info, QualityRoute route,
+                                                    const QualityKnob& knob, QualityTarget::Screen screen,
+                                                    const std::vector<Sample>& samples, const fs::path& scratch,
+                                                    QualityTimings& timings, std::stop_token token) const {
+    auto encodeAsync = [&](size_t i) {
+        return std::make_unique<PendingEncode>(
+            [&, sample = samples[i]](std::stop_token stop) { return encodeSample(source, info, route, knob, sample, scratch, stop); },
+            token);
+    };
+    const VmafMeasurement measurement(transcoder_);
+    std::unique_ptr<PendingEncode> pending = samples.empty() ? nullptr : encodeAsync(0);
+    std::int64_t frames = 0, bytes = 0;
+    double weighted = 0, seconds = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        checkCancelled(token);
+        const auto waited = Stopwatch::now();
+        struct Drop {
+            fs::path file;
+            ~Drop() { removeQuietly(file); }
+        } drop{pending->wait()};
+        pending.reset();
+        timings.sampleEncoding += secondsSince(waited);
+        // The next sample encodes while this one is scored.
+        if (i + 1 < samples.size()) pending = encodeAsync(i + 1);
+
+        const auto measuring = Stopwatch::now();
+        const VMAFScore score = measurement.score(source, drop.file, info, screen, samples[i].start, 2, token);
+        timings.sampleMeasuring += secondsSince(measuring);
+        frames += score.frames;
+        weighted += score.mean * score.frames;
+        bytes += QualitySamples::videoBytes(drop.file);
+        seconds += samples[i].length;
+    }
+    if (frames < 1 || !(seconds > 0)) throw AdaptiveQualityError::measurement("No frames were compared.");
+    return {knob.searchValue(), weighted / static_cast<double>(frames), static_cast<double>(bytes) / seconds};
+}
+
+QualityChoice QualityChooser::choose(const fs::path& source, const ProbeResult& info, QualityRoute route,
+                                     const QualityTarget& target, std::optional<media::TimeRange> previewRange,
+                                     const TranscodeProgressHandler& onProgress, std::stop_token token) const {
+    if (!info.duration || !(*info.duration > 0)) throw AdaptiveQualityError::measurement("Missing duration.");
+    auto list = samples(*info.duration, previewRange);
+    const bool wholeClip = list.size() == 1 && !list.front().start;
+    for (auto& sample : list)
+        if (sample.start) sample.start = QualitySamples::frameStart(source, *sample.start);
+
+    ScratchFolder scratch("Pressbloom-Quality-");
+    const double start = startValue(route, transcoder_.config, info, target);
+    QualitySearch search = QualityChooser::search(route, target, info);
+    QualityTimings timings;
+    while (auto x = search.next(start)) {
+        checkCancelled(token);
+        const QualityKnob knob = knobFor(route, *x);
+        reportProgress(onProgress, "Testing " + knob.title() + " on samples", std::nullopt);
+        search.probes.push_back(measureSetting(source, info, route, knob, target.screen, list, scratch.path(), timings, token));
+    }
+
+    const auto choice = search.choice();
+    if (!choice) throw AdaptiveQualityError::measurement("No samples were tested.");
+    QualityChoice result;
+    result.route = route;
+    result.knob = knobFor(route, choice->x);
+    result.target = target;
+    result.sampleVMAF = choice->vmaf;
+    result.bytesPerSecond = choice->bytesPerSecond;
+    result.reachesTarget = choice->reachesTarget;
+    result.probes = static_cast<int>(search.probes.size());
+    result.slope = search.clampedSlope();
+    result.wholeClip = wholeClip;
+    result.timings = timings;
+    return result;
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,44 @@
+#pragma once
+#include "video/quality/QualityKnob.h"
+#include "video/quality/QualityTarget.h"
+#include "video/quality/VMAFBlockCheck.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace shrinkwell {
+
+// Seconds spent per phase of a measured encode.
+struct QualityTimings {
+    double sampleEncoding = 0;
+    double sampleMeasuring = 0;
+    double encoding = 0;
+    double finishing = 0;
+    double measuring = 0;
+    bool operator==(const QualityTimings&) const = default;
+};
+
+// What a measured encode achieved, with its texts for lists, inspectors and reports.
+struct QualityOutcome {
+    QualityTarget target;
+    QualityKnob setting;
+    double vmaf = 0;
+    std::optional<double> worstSecond;
+    double sampleVMAF = 0;
+    std::int64_t predictedVideoBytes = 0;
+    int probes = 0;
+    int fullEncodes = 0;
+    bool reachesTarget = false; // false: the size cap held the search below the target
+    QualityTimings timings;
+    std::optional<VMAFBlockCheck::Result> check;
+
+    // "94.2", or "94.2 (93.8–94.6)" with the check's interval.
+    std::string vmafText() const;
+    // A sentence when the copy measured below its target, else none.
+    std::optional<std::string> note() const;
+
+    bool operator==(const QualityOutcome&) const = default;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,337 @@
+// Real quality searches and measured copies of small generated clips (and the phone fixtures
+// when present): x265 encodes scored with the application's VMAF scorer.
+#include "video/quality/QualityChooser.h"
+
+#include "QualityTestSupport.h"
+#include "TestSupport.h"
+#include "runtime/ScratchFolder.h"
+#include "tools/MediaProbe.h"
+#include "video/movie/MovieSampleTable.h"
+#include "video/quality/AdaptiveQualityError.h"
+#include "video/quality/QualitySamples.h"
+#include "video/quality/VmafMeasurement.h"
+#include "video/transcode/Transcoder.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace shrinkwell {
+namespace {
+
+namespace fs = std::filesystem;
+const QualityTarget standard{QualityLevel::standard, 93, QualityTarget::Screen::hd};
+
+// Work folders of ours left in a folder.
+std::vector<std::string> leftovers(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (auto& entry : fs::directory_iterator(folder)) {
+        const auto name = entry.path().filename().string();
+        if (name.find("Pressbloom-") != std::string::npos || name.find("partial") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+class QualityRun : public test::WithQualityTools {
+protected:
+    void SetUp() override {
+        WithQualityTools::SetUp();
+        if (IsSkipped()) return;
+        // The quality search's scratch folders go here, so the test sees exactly its own.
+        setenv("TMPDIR", temp.path().c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TMPDIR");
+        HardwareEncoder::setCheck({});
+    }
+
+    fs::path clip(const std::string& name, const std::vector<std::string>& args) {
+        auto path = test::generatedMedia(name, args);
+        if (path.empty()) ADD_FAILURE() << "ffmpeg could not make " << name;
+        return path;
+    }
+    // Two seconds, searched whole.
+    fs::path shortClip() {
+        return clip("quality-short-320.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-c:v",
+                                              "libx264", "-crf", "8", "-pix_fmt", "yuv420p"});
+    }
+    // Twelve seconds at 10 fps, searched on four samples.
+    fs::path longClip() {
+        return clip("quality-long-160.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=12", "-c:v",
+                                             "libx264", "-crf", "8", "-pix_fmt", "yuv420p"});
+    }
+    Transcoder transcoder() const {
+        Transcoder t{tools, {}, nullptr};
+        t.config.preset = "ultrafast";
+        t.config.maxDurationDifference = Seconds(0.2);
+        return t;
+    }
+    ProbeResult probe(const fs::path& file) const { return MediaProbe{tools}.probe(file, {}); }
+
+    test::TempDir temp, out;
+};
+
+TEST_F(QualityRun, SearchFindsACRFWhoseWholeCopyReachesTheTarget) {
+    const fs::path source = longClip();
+    if (source.empty()) return;
+    const ProbeResult info = probe(source);
+    const Transcoder t = transcoder();
+    std::vector<std::string> reports;
+    const auto choice = QualityChooser(t).choose(source, info, QualityRoute::x265, standard, std::nullopt,
+                                                 [&](const TranscodeProgress& p) { reports.push_back(p.message); }, {});
+    EXPECT_FALSE(choice.wholeClip);
+    EXPECT_EQ(reports.size(), static_cast<size_t>(choice.probes));
+    EXPECT_EQ(reports.front(), "Testing CRF 24 on samples");
+    EXPECT_TRUE(choice.reachesTarget);
+    EXPECT_GE(choice.sampleVMAF, 92.1 - 0.5);
+    EXPECT_GT(choice.bytesPerSecond, 0);
+    EXPECT_LE(choice.bytesPerSecond, info.sizeBytes / *info.duration * 0.93 * 1.01);
+    EXPECT_GT(choice.timings.sampleMeasuring, 0);
+    EXPECT_EQ(choice.timings.encoding, 0);
+    EXPECT_TRUE(leftovers(temp.path()).empty());
+
+    // The whole copy at the chosen setting lands where the samples said.
+    Transcoder whole = t;
+    whole.config.sdrCRF = choice.knob.crfValue();
+    const auto report = whole.transcode(source, out / "whole.mov", nullptr, {});
+    ASSERT_TRUE(report.errors.empty()) << report.errors.front();
+    const auto score = VmafMeasurement(t).score(source, out / "whole.mov", info, QualityTarget::Screen::hd, std::nullopt, 1, {});
+    EXPECT_NEAR(score.mean, choice.sampleVMAF, 1.5);
+    EXPECT_GE(score.mean, standard.vmaf - 1.5);
+}
+
+TEST_F(QualityRun, SizeCapHoldsTheSearchBelowTheTarget) {
+    const fs::path source = shortClip();
+    if (source.empty()) return;
+    ProbeResult info = probe(source);
+    // An original claimed this small leaves room only for poor settings.
+    info.sizeBytes = 4000;
+    const auto choice = QualityChooser(transcoder()).choose(source, info, QualityRoute::x265, standard, std::nullopt, nullptr, {});
+    EXPECT_TRUE(choice.wholeClip);
+    EXPECT_FALSE(choice.reachesTarget);
+    EXPECT_LE(choice.sampleVMAF, 92.1);
+    EXPECT_GE(choice.knob.crfValue(), 30);
+}
+
+TEST_F(QualityRun, FailuresAndCancellationLeaveNothingBehind) {
+    const fs::path source = longClip();
+    if (source.empty()) return;
+    const ProbeResult info = probe(source);
+    ProbeResult noDuration = info;
+    noDuration.duration.reset();
+    try {
+        QualityChooser(transcoder()).choose(source, noDuration, QualityRoute::x265, standard, std::nullopt, nullptr, {});
+        ADD_FAILURE() << "no error";
+    } catch (const AdaptiveQualityError& e) {
+        EXPECT_STREQ(e.what(), "Could not verify video quality: Missing duration.");
+    }
+
+    Transcoder broken = transcoder();
+    broken.config.preset = "no-such-preset";
+    try {
+        QualityChooser(broken).choose(source, info, QualityRoute::x265, standard, std::nullopt, nullptr, {});
+        ADD_FAILURE() << "no error";
+    } catch (const TranscodeError& e) {
+        EXPECT_EQ(e.kind(), TranscodeError::Kind::ffmpegFailed);
+    }
+    EXPECT_TRUE(leftovers(temp.path()).empty());
+
+    // Stopped while the first setting's samples are encoded and scored.
+    std::stop_source stop;
+    const Transcoder t = transcoder();
+    std::thread stopper;
+    auto onProgress = [&](const TranscodeProgress&) {
+        if (!stopper.joinable()) stopper = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.request_stop();
+        });
+    };
+    EXPECT_THROW(QualityChooser(t).choose(source, info, QualityRoute::x265, standard, std::nullopt, onProgress, stop.get_token()),
+                 CancelledError);
+    stopper.join();
+    EXPECT_TRUE(leftovers(temp.path()).empty());
+}
+
+// Quiet mode holds every sample encode and every VMAF run, also the two that run at once.
+struct CountingGovernor : EncoderGovernor {
+    std::mutex mutex;
+    EncoderGovernor::Token next = 1;
+    std::set<EncoderGovernor::Token> held;
+    size_t attached = 0, mostAtOnce = 0;
+    Token attach(std::shared_ptr<ProcessControl>) override {
+        std::lock_guard lock(mutex);
+        held.insert(next);
+        ++attached;
+        mostAtOnce = std::max(mostAtOnce, held.size());
+        return next++;
+    }
+    void detach(Token token) override {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(held.erase(token), 1u) << token;
+    }
+};
+
+TEST_F(QualityRun, QuietModeHoldsSampleEncodesAndScoresAtOnce) {
+    const fs::path source = longClip();
+    if (source.empty()) return;
+    const ProbeResult info = probe(source);
+    auto governor = std::make_shared<CountingGovernor>();
+    Transcoder t = transcoder();
+    t.governor = governor;
+    QualityTimings timings;
+    ScratchFolder scratch(temp.path(), "probe-");
+    const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
+    ASSERT_EQ(samples.size(), 4u);
+    QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30), QualityTarget::Screen::hd,
+                                     samples, scratch.path(), timings, {});
+    EXPECT_EQ(governor->attached, 8u); // four encodes, four scores
+    EXPECT_EQ(governor->mostAtOnce, 2u);
+    EXPECT_TRUE(governor->held.empty());
+}
+
+TEST_F(QualityRun, SampleStartsMoveToTheNextFrame) {
+    const fs::path source = shortClip();
+    if (source.empty()) return;
+    EXPECT_DOUBLE_EQ(QualitySamples::frameStart(source, 0.5), 0.5);
+    EXPECT_NEAR(QualitySamples::frameStart(source, 0.51), 0.5 + 1.0 / 30, 1e-6);
+    EXPECT_NEAR(QualitySamples::frameStart(source, 0.5003), 0.5, 1e-6); // within half a millisecond
+    try {
+        QualitySamples::frameStart(source, 5);
+        ADD_FAILURE() << "no error";
+    } catch (const AdaptiveQualityError& e) {
+        EXPECT_STREQ(e.what(), "Could not verify video quality: Could not locate a source frame for sampling.");
+    }
+}
+
+// Phone footage keeps its timing through a sample cut, and the sample's score is the score of the
+// whole copy at the same setting.
+TEST_F(QualityRun, PhoneClipsSampleScoresMatchTheWholeCopy) {
+    for (const char* name : {"live_photo/train.mov", "mov/meta.mov"}) {
+        SCOPED_TRACE(name);
+        const fs::path source = test::sharedDir().empty() ? fs::path() : test::sharedDir() / "fixtures" / name;
+        if (source.empty() || !fs::exists(source)) GTEST_SKIP() << "../shared/fixtures is not beside the repository.";
+        const ProbeResult info = probe(source);
+        const Transcoder t = transcoder();
+        const QualityChooser chooser(t);
+        const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
+        ASSERT_EQ(samples.size(), 1u); // short clips are searched whole
+
+        QualityTimings timings;
+        ScratchFolder scratch(temp.path(), "probe-");
+        const auto probe = chooser.measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(28),
+                                                  QualityTarget::Screen::hd, samples, scratch.path(), timings, {});
+
+        Transcoder whole = t;
+        whole.config.sdrCRF = 28;
+        const fs::path copy = out / (std::string(fs::path(name).stem()) + ".mov");
+        const auto report = whole.transcode(source, copy, nullptr, {});
+        ASSERT_TRUE(report.errors.empty()) << report.errors.front();
+        // Same frames at the same moments as the original.
+        const auto original = MovieSampleTable::video(source), copied = MovieSampleTable::video(copy);
+        ASSERT_EQ(copied.samples.size(), original.samples.size());
+        const auto score = VmafMeasurement(t).score(source, copy, info, QualityTarget::Screen::hd, std::nullopt, 1, {});
+        EXPECT_NEAR(probe.vmaf, score.mean, 1.0);
+        EXPECT_GT(probe.vmaf, 50); // desynchronised frames score 20 to 60 points lower
+    }
+}
+
+class MeasuredRoute : public QualityRun {
+protected:
+    // The hardware route asked for a measured level on a computer without a hardware encoder.
+    Transcoder measured(QualityLevel level = QualityLevel::standard) const {
+        HardwareEncoder::setCheck([] { return false; });
+        Transcoder t = transcoder();
+        t.config.encoder = Encoder::hardware;
+        t.config.measuredQuality = level;
+        return t;
+    }
+};
+
+TEST_F(MeasuredRoute, DeliversTheSearchedCopyWithItsMeasuredQuality) {
+    const fs::path source = longClip();
+    if (source.empty()) return;
+    std::vector<std::string> stages;
+    const auto report = measured().transcode(source, out / "copy.mov", [&](const TranscodeProgress& p) {
+        if (stages.empty() || stages.back() != p.message) stages.push_back(p.message);
+    }, {});
+    ASSERT_TRUE(report.errors.empty()) << report.errors.front();
+    EXPECT_EQ(report.warnings.front(), "Using libx265 instead of Hardware (VAAPI): This computer has no hardware HEVC encoder.");
+    EXPECT_EQ(report.actualEncoder, Encoder::libx265);
+    ASSERT_TRUE(report.quality);
+    const QualityOutcome& q = *report.quality;
+    EXPECT_EQ(q.target, standard);
+    EXPECT_EQ(q.fullEncodes, 1);
+    EXPECT_GE(q.vmaf, 93 - 1.5);
+    ASSERT_TRUE(q.check);
+    EXPECT_TRUE(q.check->exact); // 120 frames are scored whole
+    EXPECT_GT(q.predictedVideoBytes, 0);
+    EXPECT_EQ(stages[1], "Choosing Medium quality on samples");
+    EXPECT_NE(std::find(stages.begin(), stages.end(), "Encoding at Medium quality \u00B7 " + q.setting.title()), stages.end());
+    EXPECT_NE(std::find(stages.begin(), stages.end(), "Checking quality throughout the video"), stages.end());
+    EXPECT_TRUE(fs::exists(out / "copy.mov"));
+    EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
+    EXPECT_TRUE(leftovers(temp.path()).empty());
+}
+
+TEST_F(MeasuredRoute, ACopyClearlyBelowItsTargetIsEncodedOnceMore) {
+    // An x265 original leaves a copy no room to reach VMAF 93 within its size: the search stops at
+    // the size limit, the whole copy measures clearly below the target, and one retry at a higher
+    // setting is made; a retry larger than the original is dropped and the first copy delivered.
+    const fs::path source = clip("quality-capped-320.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2",
+                                                            "-c:v", "libx265", "-crf", "30", "-x265-params", "log-level=error"});
+    if (source.empty()) return;
+    const auto report = measured().transcode(source, out / "copy.mov", nullptr, {});
+    ASSERT_TRUE(report.errors.empty()) << report.errors.front();
+    ASSERT_TRUE(report.quality);
+    const QualityOutcome& q = *report.quality;
+    SCOPED_TRACE("whole copy " + std::to_string(q.vmaf) + " at " + q.setting.title());
+    EXPECT_FALSE(q.reachesTarget);
+    EXPECT_EQ(q.fullEncodes, 2);
+    EXPECT_TRUE(q.check->belowRetry);
+    EXPECT_EQ(report.warnings.back(), *q.note());
+    EXPECT_NE(report.warnings.back().find("The size limit of the original did not allow more."), std::string::npos);
+    EXPECT_TRUE(fs::exists(out / "copy.mov"));
+    EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
+}
+
+TEST_F(MeasuredRoute, KeepsAnOriginalThatNoCopyCouldBeat) {
+    const fs::path source = clip("quality-tiny-320.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2",
+                                                          "-c:v", "libx265", "-crf", "51", "-x265-params", "log-level=error"});
+    if (source.empty()) return;
+    try {
+        measured().transcode(source, out / "copy.mov", nullptr, {});
+        ADD_FAILURE() << "no error";
+    } catch (const AdaptiveQualityError& e) {
+        EXPECT_EQ(e.kind(), AdaptiveQualityError::Kind::keepOriginal);
+    }
+    EXPECT_FALSE(fs::exists(out / "copy.mov"));
+    EXPECT_FALSE(fs::exists(out / "copy.FAILED.mov"));
+    EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
+}
+
+TEST_F(MeasuredRoute, CancellingDuringTheCheckLeavesNothing) {
+    const fs::path source = shortClip();
+    if (source.empty()) return;
+    std::stop_source stop;
+    auto onProgress = [&](const TranscodeProgress& p) {
+        if (p.message == "Checking quality throughout the video") stop.request_stop();
+    };
+    EXPECT_THROW(measured().transcode(source, out / "copy.mov", onProgress, stop.get_token()), CancelledError);
+    EXPECT_FALSE(fs::exists(out / "copy.mov"));
+    EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
+    EXPECT_TRUE(leftovers(temp.path()).empty());
+}
+
+TEST_F(MeasuredRoute, PlainX265ProfileIgnoresTheMeasuredLevel) {
+    const fs::path source = shortClip();
+    if (source.empty()) return;
+    Transcoder t = measured();
+    t.config.encoder = Encoder::libx265;
+    const auto report = t.transcode(source, out / "copy.mov", nullptr, {});
+    EXPECT_FALSE(report.quality);
+}
+
+} // namespace
+} // namespace shrinkwell

@@ -1,0 +1,256 @@
+// The search arithmetic, targets, knobs, outcome texts and retry rule: pure values.
+#include "video/quality/AdaptiveQualityError.h"
+#include "video/quality/QualityChoice.h"
+#include "video/quality/QualityChooser.h"
+#include "video/quality/QualityOutcome.h"
+#include "video/quality/QualitySamples.h"
+#include "video/quality/QualitySearch.h"
+#include "video/quality/SizeLimitedRoute.h"
+#include "video/quality/VMAFScore.h"
+#include "model/settings/TranscodeConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace shrinkwell {
+namespace {
+
+using Probe = QualitySearch::Probe;
+
+QualitySearch x265Search(double target, std::vector<Probe> probes = {}, std::optional<double> cap = std::nullopt) {
+    QualitySearch s;
+    s.target = target;
+    s.scale = QualitySearch::Scale::x265();
+    s.maxBytesPerSecond = cap;
+    s.probes = std::move(probes);
+    return s;
+}
+
+QualitySearch hardwareSearch(double target, std::vector<Probe> probes = {}, std::optional<double> cap = std::nullopt) {
+    QualitySearch s = x265Search(target, std::move(probes), cap);
+    s.scale = QualitySearch::Scale::hardware();
+    return s;
+}
+
+TEST(QualitySearch, FirstProbeIsTheSnappedClampedStart) {
+    EXPECT_DOUBLE_EQ(*hardwareSearch(92.1).next(0.95), 0.9);
+    EXPECT_DOUBLE_EQ(*hardwareSearch(92.1).next(0.1), 0.2);
+    EXPECT_DOUBLE_EQ(*x265Search(92.1).next(-22), -22);
+}
+
+TEST(QualitySearch, ProbeWithinTheToleranceEndsTheSearch) {
+    EXPECT_FALSE(x265Search(92.1, {{-24, 92.6, 1000}}).next(-24));
+    EXPECT_TRUE(x265Search(92.1, {{-24, 92.6 + 1e-6, 1000}}).next(-24));
+}
+
+TEST(QualitySearch, WorkedX265Search) {
+    QualitySearch s = x265Search(92.1);
+    EXPECT_DOUBLE_EQ(*s.next(-24), -24);
+    s.probes.push_back({-24, 90.5, 1000});
+    EXPECT_DOUBLE_EQ(*s.next(-24), -22); // the step is raised to two grid steps
+    s.probes.push_back({-22, 93.4, 1400});
+    EXPECT_DOUBLE_EQ(*s.next(-24), -23);
+
+    QualitySearch within = s;
+    within.probes.push_back({-23, 92.3, 1200});
+    EXPECT_FALSE(within.next(-24));
+    EXPECT_DOUBLE_EQ(within.choice()->x, -23);
+    EXPECT_TRUE(within.choice()->reachesTarget);
+
+    QualitySearch narrow = s;
+    narrow.probes.push_back({-23, 91.9, 1200});
+    EXPECT_FALSE(narrow.next(-24));
+    EXPECT_DOUBLE_EQ(narrow.choice()->x, -22);
+}
+
+TEST(QualitySearch, BracketOneStepWideEndsWithTheUpperProbe) {
+    QualitySearch s = x265Search(92.1, {{-24, 91.0, 1000}, {-23, 93.0, 1200}});
+    EXPECT_FALSE(s.next(-24));
+    EXPECT_DOUBLE_EQ(s.choice()->x, -23);
+    EXPECT_TRUE(s.choice()->reachesTarget);
+}
+
+TEST(QualitySearch, HardwareBracketInterpolatesOnlyWithTwoProbes) {
+    QualitySearch s = hardwareSearch(92.1, {{0.5, 91.0, 1000}, {0.6, 95.0, 2000}});
+    EXPECT_NEAR(*s.next(0.58), 0.53, 1e-12);
+    auto choice = *s.choice();
+    EXPECT_NEAR(choice.x, 0.53, 1e-12);
+    EXPECT_NEAR(choice.vmaf, 92.2, 1e-9);
+    EXPECT_TRUE(choice.reachesTarget);
+    s.probes.push_back({0.7, 97.0, 3000});
+    EXPECT_FALSE(s.next(0.58));
+}
+
+TEST(QualitySearch, WorkedHardwareSearchUnderACap) {
+    QualitySearch s = hardwareSearch(92.1, {}, 1'000'000);
+    EXPECT_DOUBLE_EQ(*s.next(0.58), 0.58);
+    s.probes.push_back({0.58, 90.0, 800'000});
+    EXPECT_NEAR(*s.next(0.58), 0.61, 1e-12);
+    s.probes.push_back({0.61, 92.0, 1'200'000});
+    EXPECT_NEAR(*s.next(0.58), 0.59, 1e-12);
+    auto choice = *s.choice();
+    EXPECT_NEAR(choice.x, 0.59, 1e-12);
+    EXPECT_NEAR(choice.vmaf, 90.67, 0.005);
+    EXPECT_NEAR(choice.bytesPerSecond, 915'771, 10);
+    EXPECT_FALSE(choice.reachesTarget);
+}
+
+TEST(QualitySearch, StopsWhenProgressStallsOrRepeats) {
+    // Two probes below the target that gained less than 0.25.
+    EXPECT_FALSE(hardwareSearch(92.1, {{0.5, 90.0, 1}, {0.6, 90.2, 1}}).next(0.5));
+    // Every probe below: within 0.25 the lower setting wins.
+    auto choice = *hardwareSearch(92.1, {{0.5, 90.0, 1}, {0.6, 90.2, 1}}).choice();
+    EXPECT_DOUBLE_EQ(choice.x, 0.5);
+    EXPECT_FALSE(choice.reachesTarget);
+    // Below the target at the top of the range: nothing is left to try.
+    EXPECT_FALSE(x265Search(99, {{-14, 90, 1}, {-12, 95, 2}}).next(-14));
+    EXPECT_FALSE(x265Search(92.1).choice());
+}
+
+TEST(QualitySearch, ExtrapolatesDownwardFromAProbeAboveTheTarget) {
+    // (95.7 − 92.1) ÷ 1.2 × 1.15 = 3.45 → CRF 27.
+    EXPECT_DOUBLE_EQ(*x265Search(92.1, {{-24, 95.7, 1}}).next(-24), -27);
+    EXPECT_FALSE(x265Search(92.1, {{-40, 95.7, 1}}).next(-40));
+}
+
+TEST(QualityTarget, LevelsAndScreens) {
+    struct Case {
+        QualityLevel level;
+        int w, h;
+        double vmaf;
+        QualityTarget::Screen screen;
+    } cases[] = {
+        {QualityLevel::automatic, 3840, 2160, 93, QualityTarget::Screen::hd},
+        {QualityLevel::low, 1920, 1080, 88, QualityTarget::Screen::hd},
+        {QualityLevel::standard, 1280, 720, 93, QualityTarget::Screen::hd},
+        {QualityLevel::high, 1080, 1920, 97, QualityTarget::Screen::hd},
+        {QualityLevel::high, 1920, 1200, 95, QualityTarget::Screen::uhd},
+        {QualityLevel::high, 2160, 3840, 95, QualityTarget::Screen::uhd},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        auto t = QualityTarget::forLevel(c.level, c.w, c.h);
+        EXPECT_EQ(t.vmaf, c.vmaf);
+        EXPECT_EQ(t.screen, c.screen);
+    }
+    const QualityTarget hd{QualityLevel::standard, 93, QualityTarget::Screen::hd};
+    const QualityTarget uhd{QualityLevel::high, 95, QualityTarget::Screen::uhd};
+    EXPECT_EQ(hd.fullSubsample(30), 2);
+    EXPECT_EQ(uhd.fullSubsample(30), 4);
+    EXPECT_EQ(hd.fullSubsample(59.94), 4);
+    EXPECT_EQ(hd.fullSubsample(24), 2);
+    EXPECT_EQ(uhd.fullSubsample(24), 3);
+    EXPECT_EQ(hd.fullSubsample(0), 2);
+    EXPECT_EQ(uhd.fullSubsample(NAN), 4);
+}
+
+TEST(QualityKnob, TitlesAndRouteMapping) {
+    EXPECT_EQ(QualityKnob::crf(28).title(), "CRF 28");
+    EXPECT_EQ(QualityKnob::hardware(0.6).title(), "Quality 0.60");
+    EXPECT_EQ(knobFor(QualityRoute::native, 0.5849), QualityKnob::hardware(0.58));
+    EXPECT_EQ(knobFor(QualityRoute::x265, -23.6), QualityKnob::crf(24));
+    EXPECT_EQ(knobFor(QualityRoute::x265, -23.6).searchValue(), -24);
+}
+
+TEST(QualityOutcome, TextsAndNotes) {
+    QualityOutcome o;
+    o.target = {QualityLevel::automatic, 93, QualityTarget::Screen::hd};
+    o.vmaf = 92.0;
+    o.reachesTarget = true;
+    EXPECT_EQ(o.vmafText(), "92.0");
+    EXPECT_FALSE(o.note()); // exactly one below the target: no note
+    o.vmaf = 91.94;
+    EXPECT_EQ(*o.note(), "Copy measured VMAF 91.9, below the Medium target of 93 on a 1080p screen.");
+
+    VMAFBlockCheck::Result check;
+    check.low = 90.5;
+    check.high = 92.25;
+    check.belowNote = true;
+    o.check = check;
+    o.reachesTarget = false;
+    o.target = {QualityLevel::high, 95, QualityTarget::Screen::uhd};
+    EXPECT_EQ(o.vmafText(), "91.9 (90.5\u201392.2)");
+    EXPECT_EQ(*o.note(), "Copy measured VMAF 91.9 (90.5\u201392.2), below the High target of 95 on a 4K screen. "
+                         "The size limit of the original did not allow more.");
+    o.check->belowNote = false; // the check decides, not the mean
+    EXPECT_FALSE(o.note());
+}
+
+TEST(AdaptiveQualityError, Descriptions) {
+    EXPECT_STREQ(AdaptiveQualityError::measurement("Missing duration.").what(),
+                 "Could not verify video quality: Missing duration.");
+    EXPECT_STREQ(AdaptiveQualityError::keepOriginal().what(), "Every tested encoding exceeded the original file size.");
+}
+
+TEST(VMAFScore, WorstWindow) {
+    const std::vector<double> v{90, 80, 100, 70};
+    EXPECT_DOUBLE_EQ(VMAFScore::worstWindow(v, 2), 85);
+    EXPECT_DOUBLE_EQ(VMAFScore::worstWindow(v, 0), 85);
+    EXPECT_DOUBLE_EQ(VMAFScore::worstWindow(v, 4), 85);
+    EXPECT_DOUBLE_EQ(VMAFScore::worstWindow(v, 1), 70);
+    EXPECT_DOUBLE_EQ(VMAFScore::worstWindow({}, 2), 0);
+}
+
+TEST(QualitySamples, StartsAndSampleLists) {
+    EXPECT_EQ(*QualitySamples::starts(10, 4, 2), (std::vector<double>{0.25, 2.75, 5.25, 7.75}));
+    EXPECT_FALSE(QualitySamples::starts(9.4, 4, 2));
+    EXPECT_FALSE(QualitySamples::starts(INFINITY, 4, 2));
+    using Sample = QualityChooser::Sample;
+    EXPECT_EQ(QualityChooser::samples(9, std::nullopt), (std::vector<Sample>{{std::nullopt, 9}}));
+    EXPECT_EQ(QualityChooser::samples(100, media::TimeRange{30, 10}), (std::vector<Sample>{{34, 2}}));
+    EXPECT_EQ(QualityChooser::samples(100, media::TimeRange{30, 1}), (std::vector<Sample>{{30, 1}}));
+    EXPECT_EQ(QualitySamples::frameStart("/nonexistent.mov", 0), 0);
+    EXPECT_EQ(QualitySamples::frameStart("/nonexistent.mov", -3), 0);
+}
+
+TEST(QualityChooser, StartValuesAndSearchSetUp) {
+    TranscodeConfig config;
+    config.sdrCRF = 24;
+    config.hdrCRF = 22;
+    ProbeResult sdr, hlg, deep;
+    hlg.colorTransfer = "arib-std-b67";
+    deep.pixelFormat = "yuv420p10le";
+    const QualityTarget standard{QualityLevel::standard, 93, QualityTarget::Screen::hd};
+    const QualityTarget high4K{QualityLevel::high, 95, QualityTarget::Screen::uhd};
+    EXPECT_EQ(QualityChooser::startValue(QualityRoute::x265, config, sdr, standard), -24);
+    EXPECT_EQ(QualityChooser::startValue(QualityRoute::x265, config, hlg, standard), -22);
+    EXPECT_EQ(QualityChooser::startValue(QualityRoute::native, config, sdr, high4K), 0.62);
+    EXPECT_EQ(QualityChooser::startValue(QualityRoute::native, config, deep, high4K), 0.46);
+    EXPECT_EQ(QualityChooser::startValue(QualityRoute::native, config, sdr, standard), 0.58);
+
+    ProbeResult info;
+    info.duration = 10;
+    info.sizeBytes = 10'000'000;
+    auto search = QualityChooser::search(QualityRoute::x265, standard, info);
+    EXPECT_DOUBLE_EQ(search.target, 92.1);
+    EXPECT_DOUBLE_EQ(*search.maxBytesPerSecond, 930'000);
+    info.sizeBytes = 0;
+    EXPECT_FALSE(QualityChooser::search(QualityRoute::x265, standard, info).maxBytesPerSecond);
+}
+
+TEST(SizeLimitedRoute, RetryKnob) {
+    QualityChoice choice;
+    choice.route = QualityRoute::x265;
+    choice.knob = QualityKnob::crf(24);
+    choice.target = {QualityLevel::standard, 93, QualityTarget::Screen::hd};
+    choice.slope = 1.2;
+    EXPECT_EQ(SizeLimitedRoute::retryKnob(90, choice), QualityKnob::crf(21));
+    EXPECT_FALSE(SizeLimitedRoute::retryKnob(91.5, choice)); // a gap of 1.5 is close enough
+    EXPECT_EQ(SizeLimitedRoute::retryKnob(92.9 - 1.5, {choice.route, QualityKnob::crf(24), choice.target, 0, 0,
+                                                      false, 0, NAN}),
+              QualityKnob::crf(22)); // no slope: two grid steps
+    choice.knob = QualityKnob::crf(12);
+    EXPECT_FALSE(SizeLimitedRoute::retryKnob(80, choice));
+    choice.knob = QualityKnob::crf(13);
+    EXPECT_EQ(SizeLimitedRoute::retryKnob(80, choice), QualityKnob::crf(12));
+
+    QualityChoice hardware = choice;
+    hardware.route = QualityRoute::native;
+    hardware.knob = QualityKnob::hardware(0.58);
+    hardware.slope = 80;
+    EXPECT_EQ(SizeLimitedRoute::retryKnob(90, hardware), QualityKnob::hardware(0.62)); // 0.58 + 3 ÷ 80, up to the grid
+}
+
+} // namespace
+} // namespace shrinkwell
