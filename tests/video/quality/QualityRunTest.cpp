@@ -311,6 +311,20 @@ TEST_F(MeasuredRoute, KeepsAnOriginalThatNoCopyCouldBeat) {
     EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
 }
 
+TEST_F(MeasuredRoute, ARejectedFirstCopyIsKeptBesideTheOutputUnmeasured) {
+    const fs::path source = shortClip();
+    if (source.empty()) return;
+    Transcoder t = measured();
+    t.config.maxDurationDifference = Seconds(-1); // every copy's duration "differs"
+    const auto report = t.transcode(source, out / "copy.mov", nullptr, {});
+    ASSERT_EQ(report.errors.size(), 1u);
+    EXPECT_EQ(report.errors.front().rfind("duration differs by", 0), 0u);
+    EXPECT_FALSE(report.quality);
+    EXPECT_FALSE(fs::exists(out / "copy.mov"));
+    EXPECT_TRUE(fs::exists(out / "copy.FAILED.mov"));
+    EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
+}
+
 TEST_F(MeasuredRoute, CancellingDuringTheCheckLeavesNothing) {
     const fs::path source = shortClip();
     if (source.empty()) return;
