@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (sanitizers on) in build-fuzz/ and runs one of them.
 #   scripts/fuzz.sh [seconds] [target]      default: 300 seconds of movie_structure
-#   targets: movie_structure, queue_loader, ffprobe_report, heif_file
+#   targets: movie_structure, movie_assembler, queue_loader, ffprobe_report, heif_file, edit_plist
 # Needs clang (sudo apt install clang). Findings land in build-fuzz/findings/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,13 +21,14 @@ mkdir -p "$corpus" "$build/findings"
 options=()
 if [ -z "$(ls -A "$corpus")" ]; then
   case "$target" in
-    movie_structure)
+    movie_structure|movie_assembler)
       # Small real movies made with ffmpeg (an H.264 MP4, an HEVC QuickTime with B-frames and audio).
       ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -c:v libx264 "$corpus/seed-avc.mp4"
       ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -f lavfi -i sine=duration=1 \
         -c:v libx265 -x265-params log-level=error:bframes=2 -tag:v hvc1 -c:a aac -shortest "$corpus/seed-hevc.mov" ;;
     ffprobe_report) cp "$root"/tests/fixtures/ffprobe/*.json "$corpus/" ;;
     queue_loader) cp "$root"/fuzz/seeds/queue*.json "$corpus/" ;;
+    edit_plist) cp "$root"/fuzz/seeds/*.plist "$corpus/" ;;
     heif_file)
       # The item structure at the head of real iPhone photos (their meta boxes come first).
       for photo in "$root"/../shared/fixtures/heic_aux/*.heic "$root"/../shared/fixtures/heic/*.heic; do
@@ -38,8 +39,9 @@ if [ -z "$(ls -A "$corpus")" ]; then
   esac
 fi
 case "$target" in
-  movie_structure) options+=(-dict="$root/fuzz/movie.dict") ;;
+  movie_structure|movie_assembler) options+=(-dict="$root/fuzz/movie.dict") ;;
   heif_file) options+=(-dict="$root/fuzz/heif.dict") ;;
+  edit_plist) options+=(-dict="$root/fuzz/plist.dict") ;;
 esac
 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=10 \
   "${options[@]}" -artifact_prefix="$build/findings/" "$corpus"

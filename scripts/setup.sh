@@ -12,7 +12,7 @@ packages=(
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libimage-exiftool-perl
   libheif-dev libvips-dev libexiv2-dev liblcms2-dev libraw-dev
-  libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev
+  libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev libplist-dev
   xvfb xauth
 )
 

@@ -156,8 +156,7 @@ std::optional<TimePoint> fileCreationDate(const fs::path& file) {
     struct statx info{};
     if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
         return std::nullopt;
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(info.stx_btime.tv_sec) +
-                                                                     std::chrono::nanoseconds(info.stx_btime.tv_nsec)));
+    return dateFromUnixTime(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
 }
 
 OriginalFacts facts(const fs::path& localFile, const SourceSnapshot& snapshot) {

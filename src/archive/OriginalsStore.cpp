@@ -6,6 +6,7 @@
 #include "runtime/Error.h"
 #include "runtime/Paths.h"
 #include "runtime/Text.h"
+#include "runtime/UniqueFd.h"
 
 #include <algorithm>
 #include <mutex>
@@ -35,19 +36,14 @@ public:
     explicit RootLock(const fs::path& root) {
         std::error_code ec;
         fs::create_directories(root, ec);
-        fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        fd_.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd_.valid()) return;
+        while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    ~RootLock() {
-        if (fd_ >= 0) ::close(fd_); // closing releases the lock
-    }
-    RootLock(const RootLock&) = delete;
-    RootLock& operator=(const RootLock&) = delete;
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_; // closing releases the lock
 };
 
 // Creates the missing folders down to `folder` and returns the ones it made, outermost first.

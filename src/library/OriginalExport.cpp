@@ -11,12 +11,6 @@ namespace shrinkwell::PhotoLibraryService {
 
 namespace {
 
-std::int64_t fileSize(const fs::path& file) {
-    std::error_code ec;
-    auto size = fs::file_size(file, ec);
-    return ec ? 0 : std::int64_t(size);
-}
-
 void removeIgnoringErrors(const fs::path& file) {
     std::error_code ignored;
     fs::remove(file, ignored);
@@ -32,7 +26,7 @@ std::optional<fs::path> writeLocal(const photos::AssetResource& resource, const 
     if (!library) return std::nullopt;
     try {
         removeIgnoringErrors(file);
-        library->writeResource(resource, file, false);
+        library->writeResource(resource, file, photos::PhotoLibrary::Download::never);
         return file;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -41,17 +35,23 @@ std::optional<fs::path> writeLocal(const photos::AssetResource& resource, const 
 
 } // namespace
 
+std::int64_t writtenFileSize(const fs::path& file) {
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    return ec ? 0 : std::int64_t(size);
+}
+
 void writeOriginalResource(const photos::AssetResource& resource, const fs::path& file) {
     auto library = sharedLibrary();
     if (!library) throw PhotoLibraryError::exportFailed(resource.originalFilename, PhotoLibraryError::notAuthorized().what());
     try {
-        library->writeResource(resource, file, true);
+        library->writeResource(resource, file, photos::PhotoLibrary::Download::allowed);
     } catch (const photos::LibraryError& e) {
         throw PhotoLibraryError::exportFailed(resource.originalFilename, e.what());
     } catch (const std::exception& e) {
         throw PhotoLibraryError::exportFailed(resource.originalFilename, e.what());
     }
-    const std::int64_t written = fileSize(file);
+    const std::int64_t written = writtenFileSize(file);
     const auto stated = knownFileSize(resource);
     if (written < 1 || (stated && *stated >= 1 && *stated != written))
         throw PhotoLibraryError::exportFailed(resource.originalFilename, "Incomplete original resource");
@@ -112,7 +112,7 @@ std::optional<fs::path> exportLocalPairedVideo(const photos::Asset& asset, const
     return writeLocal(pair->second, target(pair->second, exportName(pair->second, list), asset, folder));
 }
 
-std::optional<fs::path> localFileURL(const photos::Asset& asset) {
+std::optional<fs::path> localFilePath(const photos::Asset& asset) {
     auto video = videoResource(resources(asset));
     if (!video) return std::nullopt;
     return video->localFile();

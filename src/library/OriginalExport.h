@@ -27,6 +27,9 @@ struct ExportedResource {
     bool operator==(const ExportedResource&) const = default;
 };
 
+// The size of a written file; 0 when it cannot be read.
+std::int64_t writtenFileSize(const std::filesystem::path& file);
+
 // Writes one resource, downloading it when needed; throws PhotoLibraryError::exportFailed when the
 // write fails or the file is incomplete ("Incomplete original resource"). A failed file stays.
 void writeOriginalResource(const photos::AssetResource& resource, const std::filesystem::path& file);
@@ -41,7 +44,7 @@ std::optional<std::filesystem::path> exportLocalPhoto(const photos::Asset& asset
 std::optional<std::filesystem::path> exportLocalPairedVideo(const photos::Asset& asset, const std::filesystem::path& folder, bool edited);
 // The file of a video on this computer, read in place: the current version (the edited rendering
 // when there is one), since that is what a job encodes. Absent when it is not here.
-std::optional<std::filesystem::path> localFileURL(const photos::Asset& asset);
+std::optional<std::filesystem::path> localFilePath(const photos::Asset& asset);
 // Per identifier, whether everything a photo job needs is on this computer; unknown identifiers
 // are left out.
 std::map<std::string, bool> locality(const std::vector<std::string>& identifiers, bool keepingOriginals);

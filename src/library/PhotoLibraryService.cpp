@@ -1,6 +1,7 @@
 #include "library/PhotoLibraryService.h"
 
 #include "platform/photos/LibraryError.h"
+#include "runtime/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,9 +54,7 @@ std::set<std::string> existingAssets(const std::set<std::string>& identifiers) {
 }
 
 std::string shortKey(const std::string& identifier) {
-    std::string key = identifier.substr(0, identifier.find('/')).substr(0, 8);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return key;
+    return asciiLowercased(identifier.substr(0, identifier.find('/')).substr(0, 8));
 }
 
 std::optional<std::int64_t> knownFileSize(const photos::AssetResource& resource) { return resource.size; }

@@ -4,6 +4,7 @@
 #include "platform/image/HeicEncoder.h"
 #include "platform/image/HeifAuxiliaryCopy.h"
 #include "runtime/Numbers.h"
+#include "runtime/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,9 +24,7 @@ bool isDisparity(const std::string& xmp) {
         if (xmp.find(format) != std::string::npos) return true;
     for (const char* format : {"1751410032", "1717855600"})
         if (xmp.find(format) != std::string::npos) return false;
-    std::string lower(xmp);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return lower.find("disparity") != std::string::npos;
+    return asciiLowercased(xmp).find("disparity") != std::string::npos;
 }
 
 std::string sizeText(std::int64_t width, std::int64_t height) {
@@ -89,6 +88,9 @@ void requireCarriable(const ImageFile& file) {
         for (const auto& image : file.auxiliaryImages())
             if (auxiliaryType(image) == type && !image.carriable) throw PhotoEncoderError::auxiliaryNotWritten(type);
     }
+    // A kind outside the catalogue is named by its URN rather than lost.
+    for (const auto& image : file.auxiliaryImages())
+        if (!image.carriable && auxiliaryType(image).empty()) throw PhotoEncoderError::auxiliaryNotWritten(image.urn);
 }
 
 HeicEncoder::Metadata metadataOf(const ImageProperties& p) {

@@ -5,6 +5,7 @@
 #include "platform/image/ExifFields.h"
 #include "platform/image/ImageFile.h"
 #include "runtime/Numbers.h"
+#include "runtime/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -64,11 +65,7 @@ std::optional<double> signedValue(std::optional<double> value, const std::option
                                   const std::string& negative) {
     if (!value || !std::isfinite(*value)) return std::nullopt;
     double magnitude = std::fabs(*value);
-    if (ref) {
-        std::string upper(*ref);
-        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-        if (upper == negative) return -magnitude;
-    }
+    if (ref && asciiUppercased(*ref) == negative) return -magnitude;
     return magnitude;
 }
 

@@ -2,6 +2,7 @@
 
 #include "queue/QueueReport.h"
 #include "runtime/Error.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <pthread.h>
@@ -30,6 +31,15 @@ std::vector<std::string> pathsOf(const EncodeJob& job) {
     return paths;
 }
 
+std::string lockProblem(const fs::path& queueFile, QueueLock::Failure failure) {
+    if (failure == QueueLock::Failure::heldElsewhere)
+        return "Another Pressbloom is running with this storage folder, so the queue is shown read-only here and "
+               "cannot be changed. Make the change in the other Pressbloom, or quit it and open this one again.";
+    return "The queue's lock file beside " + quotedName(queueFile) +
+           " could not be opened, so the queue is shown read-only and cannot be changed. Check that the storage "
+           "folder can be written and open Pressbloom again.";
+}
+
 bool isInside(const std::string& path, const fs::path& folder) {
     const std::string& f = folder.native();
     return path.size() >= f.size() && path.compare(0, f.size(), f) == 0 &&
@@ -50,14 +60,29 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
       options_(std::move(options)) {
     if (!options_.now) options_.now = [] { return Clock::now(); };
     if (options_.workRoots.empty()) options_.workRoots.push_back(defaultWorkRoot());
-    lock_ = QueueLock::take(QueueLock::fileFor(store_.path));
+    QueueLock::Failure lockFailure{};
+    lock_ = QueueLock::take(QueueLock::fileFor(store_.path), &lockFailure);
+    if (!lock_) readOnlyReason_ = lockProblem(store_.path, lockFailure);
     // Only the owner may move an unreadable file aside; another process just shows an empty list.
-    auto [loaded, problem] = store_.load(lock_ ? QueueStore::Unreadable::moveAside : QueueStore::Unreadable::leave);
+    auto [loaded, problem, mustNotSave] =
+        store_.load(lock_ ? QueueStore::Unreadable::moveAside : QueueStore::Unreadable::leave);
     if (problem) setLastError(std::move(problem), FileStep::load);
-    if (!lock_) {
+    if (mustNotSave)
+        readOnlyReason_ = "The queue cannot be changed: its file " + quotedName(store_.path) +
+                          " could not be read or kept aside, and a save would replace it. Move the file away and "
+                          "open Pressbloom again.";
+    if (readOnlyReason_) {
         jobs_ = std::move(loaded);
         return;
     }
+    std::weak_ptr<QueueManager*> weak = anchor_;
+    MainQueue* main = &main_;
+    saver_ = std::make_unique<QueueSaver>([store = store_](const std::vector<EncodeJob>& jobs) { store.save(jobs); },
+                                          [weak, main](const QueueSaver::Result& result) {
+                                              main->post([weak, result] {
+                                                  if (auto anchor = weak.lock()) (*anchor)->applySaveResult(result);
+                                              });
+                                          });
     for (const auto& job : loaded) {
         if (job.run.status != JobStatus::running || !job.run.partialPath) continue;
         std::error_code ignored;
@@ -66,12 +91,15 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
     jobs_ = QueueStore::recover(loaded);
     if (jobs_ != loaded) save();
     removeAbandonedWork(jobs_);
+    removeLeftoverTemporaries();
 }
 
 QueueManager::~QueueManager() {
     anchor_.reset();
+    sweeper_.request_stop();
     for (auto& [id, running] : running_) running.thread.request_stop();
     running_.clear(); // joins
+    saver_.reset();   // writes the last change
     if (isActive_ && governor_) governor_->stop();
 }
 
@@ -102,10 +130,41 @@ void QueueManager::removeAbandonedWork(const std::vector<EncodeJob>& loaded) {
     }
 }
 
+// A crash during an atomic write or a copy across disks leaves a hidden temporary beside the
+// target, up to the size of a movie. Only unlocked ones count (TemporaryFiles), so this is safe
+// while jobs run here or in another process sharing the folders.
+void QueueManager::removeLeftoverTemporaries() {
+    const Seconds age = options_.leftoverAge.value_or(TemporaryFiles::leftoverAge);
+    TemporaryFiles::removeLeftovers(store_.path.parent_path(), {.minimumAge = age});
+    std::vector<fs::path> folders;
+    auto add = [&](const fs::path& folder) {
+        fs::path normal = folder.lexically_normal();
+        if (!normal.has_filename()) normal = normal.parent_path(); // "/a/b/" is "/a/b"
+        if (normal.is_absolute()) folders.push_back(std::move(normal));
+    };
+    for (const auto& folder : options_.outputFolders) add(folder);
+    for (const auto& job : jobs_) {
+        add(job.options.compressedDirectory);
+        add(job.options.originalsDirectory);
+        add(fs::path(job.options.journalPath).parent_path());
+    }
+    std::sort(folders.begin(), folders.end());
+    // A folder inside one already listed is walked with it.
+    std::vector<fs::path> trees;
+    for (const auto& folder : folders)
+        if (trees.empty() || !isInside(folder.native(), trees.back())) trees.push_back(folder);
+    if (trees.empty()) return;
+    sweeper_ = std::jthread([trees, age](std::stop_token stop) {
+        pthread_setname_np(pthread_self(), "Shrinkwell.sweep");
+        for (const auto& tree : trees)
+            TemporaryFiles::removeLeftovers(tree, {.depth = TemporaryFiles::Depth::tree, .minimumAge = age, .stop = stop});
+    });
+}
+
 // ----- Run loop
 
 void QueueManager::start() {
-    if (!lock_ || isActive_) return;
+    if (changeRefused() || isActive_) return;
     if (std::none_of(jobs_.begin(), jobs_.end(), [](const EncodeJob& j) { return j.run.status == JobStatus::pending; }))
         return;
     isActive_ = true;
@@ -291,18 +350,29 @@ void QueueManager::receiveTelemetry(const SensorSnapshot& snapshot, const QuietS
 }
 
 void QueueManager::persist() {
-    if (!lock_) return;
+    if (readOnlyReason_) return;
     lastProgressSave_ = options_.now();
     save();
 }
 
-void QueueManager::save() {
-    try {
-        store_.save(jobs_);
-        if (lastErrorIsSave_) setLastError(std::nullopt, FileStep::save);
-    } catch (const std::exception& e) {
-        setLastError(e.what(), FileStep::save);
-    }
+void QueueManager::save() { saver_->submit(jobs_); }
+
+void QueueManager::flush() {
+    if (saver_) applySaveResult(saver_->flush());
+}
+
+// Outcomes arrive in order, but flush may have published a newer one already.
+void QueueManager::applySaveResult(const QueueSaver::Result& result) {
+    if (result.number <= appliedSave_) return;
+    appliedSave_ = result.number;
+    if (result.failure) setLastError(result.failure, FileStep::save);
+    else if (lastErrorIsSave_) setLastError(std::nullopt, FileStep::save);
+}
+
+bool QueueManager::changeRefused() {
+    if (!readOnlyReason_) return false;
+    setLastError(*readOnlyReason_, FileStep::change);
+    return true;
 }
 
 // A failed save replaces any earlier problem; a good save clears only an earlier failed save.

@@ -3,11 +3,13 @@
 #include "model/jobs/RunEstimate.h"
 #include "platform/sensors/SystemSensors.h"
 #include "queue/QueueLock.h"
+#include "queue/QueueSaver.h"
 #include "queue/QueueStore.h"
 #include "queue/ThermalGovernor.h"
 #include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
 #include "runtime/Signal.h"
+#include "runtime/TemporaryFiles.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,10 +67,18 @@ public:
         // Folders whose leftover job work folders are removed at start-up; empty means the default
         // work folder ("Shrinkwell" in the system temporary folder). Jobs' own work folders are added.
         std::vector<std::filesystem::path> workRoots;
+        // Folders the program writes into (the output root with its Compressed and Originals
+        // folders): temporaries that a crash left in them or their sub-folders are removed in the
+        // background at start-up. The folders the jobs name are added, and the storage folder is
+        // cleaned at once.
+        std::vector<std::filesystem::path> outputFolders;
+        // How long an unlocked temporary must have been left unchanged to count as a leftover;
+        // nothing means TemporaryFiles::leftoverAge.
+        std::optional<Seconds> leftoverAge;
     };
 
     // Takes the lock beside the queue file, loads the list and, with the lock, repairs jobs left
-    // running by a crash and removes their leftovers.
+    // running by a crash and removes their leftovers and the temporaries of interrupted writes.
     QueueManager(QueueStore store, JobProcessing& processor, ThermalGovernor* governor, MainQueue& mainQueue,
                  Options options = {});
     // Cancels and waits for running jobs, then releases the lock.
@@ -88,8 +98,12 @@ public:
     const QuietStatus& quietStatus() const { return quietStatus_; }
     const std::optional<Seconds>& estimatedRemaining() const { return estimatedRemaining_; }
     bool ownsQueue() const { return static_cast<bool>(lock_); }
+    // Another process owns the queue, or its file could neither be read nor kept aside: the list is
+    // shown as stored, never saved or run, and every change is refused with a sentence in lastError.
+    bool isReadOnly() const { return readOnlyReason_.has_value(); }
     // The latest problem with the queue file, as a sentence for the user: a save that failed (until
-    // a later save succeeds) or an unreadable file found at start-up and kept aside.
+    // a later save succeeds), an unreadable file found at start-up and kept aside, or a change
+    // refused because the queue is read-only.
     const std::optional<std::string>& lastError() const { return lastError_; }
     Signal<> jobsChanged;
     Signal<> stateChanged;     // isActive, currentJobID, isCancellingCurrent
@@ -106,7 +120,11 @@ public:
     // Starts a run when this process owns the queue, no run is under way and a job is pending.
     void start();
 
-    // List operations. Each change is saved at once.
+    // Saves run on a worker thread. This waits until every change so far is on disk and publishes
+    // the outcome at once; the destructor writes the last change too.
+    void flush();
+
+    // List operations. Each change is saved at once; a read-only queue refuses them.
     int enqueue(const std::vector<EncodeJob>& jobs);
     void remove(const std::set<std::string>& ids);
     void cancel(const std::set<std::string>& ids);
@@ -143,6 +161,7 @@ private:
     };
 
     void removeAbandonedWork(const std::vector<EncodeJob>& loaded);
+    void removeLeftoverTemporaries();
     void scheduleLoop();
     void advance();
     void stopRun();
@@ -153,8 +172,10 @@ private:
     void finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed);
     void receiveTelemetry(const SensorSnapshot& snapshot, const QuietStatus& status);
     void persist(); // saves when this process owns the queue; the clock of the 5-second rule
-    void save();    // a failure goes to lastError
-    enum class FileStep { load, save };
+    void save();    // hands a snapshot to the saver; a failure reaches lastError later
+    void applySaveResult(const QueueSaver::Result& result);
+    enum class FileStep { load, save, change };
+    bool changeRefused(); // true, with the reason published, when the queue is read-only
     void setLastError(std::optional<std::string> error, FileStep step);
     bool sourceIsRunning(const EncodeJob& job) const;
     void clear(JobStatus status);
@@ -169,6 +190,7 @@ private:
     MainQueue& main_;
     Options options_;
     std::unique_ptr<QueueLock> lock_;
+    std::optional<std::string> readOnlyReason_;
 
     std::vector<EncodeJob> jobs_;
     bool isActive_ = false;
@@ -188,6 +210,10 @@ private:
     std::optional<TimePoint> sessionStartedAt_;
     std::set<std::string> sessionJobIDs_;
     RunEstimate estimate_;
+
+    std::jthread sweeper_; // removes leftover temporaries from the output folders at start-up
+    std::unique_ptr<QueueSaver> saver_; // only when the queue may be changed
+    std::uint64_t appliedSave_ = 0;    // the newest save whose outcome was published
 
     // Work posted to the main queue holds this weakly, so it does nothing once the queue is gone.
     std::shared_ptr<QueueManager*> anchor_ = std::make_shared<QueueManager*>(this);

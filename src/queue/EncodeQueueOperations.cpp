@@ -28,6 +28,7 @@ std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
 } // namespace
 
 int QueueManager::enqueue(const std::vector<EncodeJob>& jobs) {
+    if (changeRefused()) return 0;
     std::vector<MediaSource> busy;
     for (const auto& job : jobs_)
         if (isWaitingOrRunning(job.run.status)) busy.push_back(job.source);
@@ -45,18 +46,21 @@ int QueueManager::enqueue(const std::vector<EncodeJob>& jobs) {
 }
 
 void QueueManager::remove(const std::set<std::string>& ids) {
+    if (changeRefused()) return;
     std::erase_if(jobs_, [&](const EncodeJob& j) { return ids.count(j.id) && j.run.status != JobStatus::running; });
     persist();
     changed();
 }
 
 void QueueManager::cancelCurrent() {
+    if (changeRefused()) return;
     if (running_.empty()) return;
     setCancelling(true);
     for (auto& [id, running] : running_) running.thread.request_stop();
 }
 
 void QueueManager::cancel(const std::set<std::string>& ids) {
+    if (changeRefused()) return;
     if (mode_ == Mode::video && currentJobID_ && ids.count(*currentJobID_)) cancelCurrent();
     if (mode_ == Mode::photos)
         for (auto& [id, running] : running_)
@@ -72,6 +76,7 @@ void QueueManager::cancel(const std::set<std::string>& ids) {
 }
 
 void QueueManager::retry(const std::set<std::string>& ids) {
+    if (changeRefused()) return;
     for (auto& job : jobs_) {
         if (!ids.count(job.id)) continue;
         // Another job of the same item is waiting or running (or was just retried): running both
@@ -87,6 +92,7 @@ void QueueManager::retry(const std::set<std::string>& ids) {
 }
 
 int QueueManager::compressAgain(const std::set<std::string>& ids) {
+    if (changeRefused()) return 0;
     std::vector<EncodeJob> fresh;
     for (const auto& old : jobs_) {
         if (!ids.count(old.id) || old.run.status != JobStatus::completed) continue;
@@ -99,6 +105,7 @@ int QueueManager::compressAgain(const std::set<std::string>& ids) {
 }
 
 void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffset) {
+    if (changeRefused()) return;
     std::vector<EncodeJob> queuedJobs, others;
     for (auto& job : jobs_)
         (job.run.status == JobStatus::pending || job.run.status == JobStatus::running || job.run.status == JobStatus::cancelled
@@ -124,18 +131,21 @@ void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffs
 }
 
 void QueueManager::moveToTop(const std::set<std::string>& ids) {
+    if (changeRefused()) return;
     std::stable_partition(jobs_.begin(), jobs_.end(), [&](const EncodeJob& j) { return ids.count(j.id) > 0; });
     persist();
     changed();
 }
 
 void QueueManager::moveToBottom(const std::set<std::string>& ids) {
+    if (changeRefused()) return;
     std::stable_partition(jobs_.begin(), jobs_.end(), [&](const EncodeJob& j) { return ids.count(j.id) == 0; });
     persist();
     changed();
 }
 
 void QueueManager::clear(JobStatus status) {
+    if (changeRefused()) return;
     std::erase_if(jobs_, [status](const EncodeJob& j) { return j.run.status == status; });
     persist();
     changed();
@@ -146,6 +156,7 @@ void QueueManager::clearFailed() { clear(JobStatus::failed); }
 void QueueManager::clearKeptAsIs() { clear(JobStatus::skipped); }
 
 void QueueManager::markOriginalsDeleted(const std::set<std::string>& ids, TimePoint at) {
+    if (changeRefused()) return;
     for (auto& job : jobs_)
         if (ids.count(job.id)) job.markOriginalDeleted(at);
     persist();
@@ -153,6 +164,7 @@ void QueueManager::markOriginalsDeleted(const std::set<std::string>& ids, TimePo
 }
 
 void QueueManager::setFieldsCopied(const std::string& id, bool copied, const std::vector<std::string>& warnings) {
+    if (changeRefused()) return;
     EncodeJob* job = find(id);
     if (!job) return;
     job->setFieldsCopied(copied, warnings);

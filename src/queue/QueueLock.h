@@ -10,9 +10,11 @@ namespace shrinkwell {
 // system drops it when the process ends in any way, so a crash never leaves the queue locked.
 class QueueLock {
 public:
+    enum class Failure { heldElsewhere, cannotOpen };
     // Takes the lock without waiting; nullptr when another process holds it or the file cannot
-    // be opened. The lock file is created when missing and never written or deleted.
-    static std::unique_ptr<QueueLock> take(const std::filesystem::path& lockFile);
+    // be opened, and then `failure` (when given) says which. The lock file is created when missing
+    // and never written or deleted.
+    static std::unique_ptr<QueueLock> take(const std::filesystem::path& lockFile, Failure* failure = nullptr);
     // The lock file of a queue file: its name followed by ".lock", in the same folder.
     static std::filesystem::path fileFor(const std::filesystem::path& queueFile);
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <variant>
 
@@ -71,6 +72,12 @@ std::variant<std::vector<EncodeJob>, DecodeFailure> decode(const std::string& te
     }
 }
 
+// Commands name jobs by id, so two jobs with one id cannot be told apart: the first one stays.
+size_t removeRepeatedIds(std::vector<EncodeJob>& jobs) {
+    std::set<std::string> seen;
+    return std::erase_if(jobs, [&](const EncodeJob& job) { return !seen.insert(job.id).second; });
+}
+
 std::string compactDate(TimePoint date) {
     std::string text = iso8601(date); // 2026-12-12T09:30:00Z
     std::erase(text, ':');
@@ -91,21 +98,25 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
                                    : decode(buffer.str());
     if (auto* jobs = std::get_if<std::vector<EncodeJob>>(&decoded)) {
         for (auto& job : *jobs) migrate(job);
-        return {std::move(*jobs), std::nullopt};
+        std::optional<std::string> problem;
+        if (size_t repeated = removeRepeatedIds(*jobs))
+            problem = "The queue file " + quotedName(path) + " held " + std::to_string(repeated) +
+                      (repeated == 1 ? " job whose id an earlier job already had" : " jobs whose ids earlier jobs already had") +
+                      "; only the first job of each id was loaded, and the next change of the queue saves it without the others.";
+        return {std::move(*jobs), std::move(problem)};
     }
     const std::string& reason = std::get<DecodeFailure>(decoded).reason;
     if (unreadable == Unreadable::leave) return {};
-    fs::path aside = path;
-    aside += ".unreadable-" + compactDate(Clock::now());
     try {
-        AtomicFile::moveNoReplace(path, aside);
+        fs::path aside = AtomicFile::keepAside(path, ".unreadable-" + compactDate(Clock::now()));
         return {{}, "The queue file " + quotedName(path) + " could not be read (" + reason +
                         "), so the queue starts empty. The file was kept as " + quotedName(aside) +
                         "; remove it once you no longer need it."};
     } catch (const std::exception& e) {
         return {{}, "The queue file " + quotedName(path) + " could not be read (" + reason +
                         ") and could not be kept aside: " + e.what() +
-                        " Move it away yourself before the queue changes, or it will be replaced."};
+                        " The queue is not saved, so nothing replaces the file: move it away and open Pressbloom again.",
+                true};
     }
 }
 
@@ -119,7 +130,8 @@ void QueueStore::save(const std::vector<EncodeJob>& jobs) const {
         Json document = Json::object();
         document["version"] = currentVersion;
         Json list = Json::array();
-        for (const auto& job : jobs) list.push_back(Json(job));
+        list.get_ref<Json::array_t&>().reserve(jobs.size());
+        for (const auto& job : jobs) list.emplace_back(job);
         document["jobs"] = std::move(list);
         AtomicFile::write(path, dumpJson(document));
     } catch (const std::exception& e) {

@@ -17,14 +17,18 @@ struct QueueStore {
 
     struct Loaded {
         std::vector<EncodeJob> jobs;
-        // For the user: why an existing file was not read, and where it was kept (moveAside only).
+        // For the user: why an existing file was not read and where it was kept (moveAside only),
+        // or which jobs were left out.
         std::optional<std::string> problem;
+        // An unreadable file could not be kept aside and is still in place: saving would replace it.
+        bool mustNotSave = false;
     };
 
     // The stored list; a missing file gives an empty one. A file that cannot be read (malformed,
     // cut short, another version) also gives an empty list; with `moveAside` it is first renamed
-    // aside with the date in its name, so the next save cannot overwrite it, and `problem` says
-    // where it went. Never throws.
+    // aside with the date in its name (numbered when that name is taken), so no save can overwrite
+    // it, and `problem` says where it went. Of jobs that share an id only the first is kept, and
+    // `problem` says so. Never throws.
     Loaded load(Unreadable unreadable = Unreadable::leave) const;
     // Throws Error with a sentence for the user when the file cannot be written; the file on disk
     // is then unchanged.

@@ -3,7 +3,7 @@
 #include "runtime/Error.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
-#include "runtime/Uuid.h"
+#include "runtime/TemporaryFiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -30,11 +30,6 @@ std::string hintFor(int error) {
     case EEXIST: return " Choose another name or move the existing file away.";
     default: return "";
     }
-}
-
-fs::path temporarySibling(const fs::path& target) {
-    fs::path dir = target.parent_path();
-    return dir / (".Shrinkwell-" + makeUuid() + ".tmp");
 }
 
 void writeAll(int fd, std::string_view data, const fs::path& target) {
@@ -64,17 +59,23 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
     return 0;
 }
 
+// A copy beside its destination, locked while it is open so the removal of leftovers passes it by.
+struct LockedTemporary {
+    fs::path path;
+    UniqueFd fd;
+};
+
 // Copies the bytes and the mode and modification time of `from` into a new temporary beside `to`,
-// synced, and returns the temporary's path. Removes the temporary on failure.
-fs::path copyToTemporary(const fs::path& from, const fs::path& to) {
+// synced. Removes the temporary on failure.
+LockedTemporary copyToTemporary(const fs::path& from, const fs::path& to) {
     UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) throwFileError("read", from, errno);
     struct stat st{};
     if (::fstat(in.get(), &st) != 0) throwFileError("read", from, errno);
     if (!S_ISREG(st.st_mode)) throwFileError("copy", from, EISDIR);
 
-    fs::path temp = temporarySibling(to);
-    UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    fs::path temp = TemporaryFiles::beside(to);
+    UniqueFd out = TemporaryFiles::create(temp);
     if (!out.valid()) throwFileError("write", to, errno);
     try {
         std::string buffer(1 << 20, '\0');
@@ -95,7 +96,7 @@ fs::path copyToTemporary(const fs::path& from, const fs::path& to) {
         ::unlink(temp.c_str());
         throw;
     }
-    return temp;
+    return {std::move(temp), std::move(out)};
 }
 
 } // namespace
@@ -106,12 +107,12 @@ void throwFileError(std::string_view action, const fs::path& path, int error) {
 }
 
 void AtomicFile::write(const fs::path& target, std::string_view contents) {
-    fs::path temp = temporarySibling(target);
+    fs::path temp = TemporaryFiles::beside(target);
     mode_t mode = 0644;
     struct stat st{};
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    UniqueFd fd = TemporaryFiles::create(temp);
     if (!fd.valid()) throwFileError("save", target, errno);
     try {
         writeAll(fd.get(), contents, target);
@@ -132,7 +133,7 @@ void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to) {
 
     struct stat st{};
     if (::lstat(to.c_str(), &st) == 0) throwFileError("move", from, EEXIST);
-    fs::path temp = copyToTemporary(from, to);
+    auto [temp, held] = copyToTemporary(from, to);
     // The source goes away next, so only a copy read back equal may take its place.
     if (!filesHaveSameContents(from, temp)) {
         ::unlink(temp.c_str());
@@ -152,6 +153,21 @@ void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to) {
         ::unlink(to.c_str());
         throwFileError("remove the moved file", from, unlinkError);
     }
+}
+
+fs::path AtomicFile::keepAside(const fs::path& file, std::string_view suffix) {
+    constexpr int attempts = 1000;
+    for (int n = 1; n <= attempts; ++n) {
+        fs::path aside = file;
+        aside += std::string(suffix) + (n == 1 ? "" : "-" + std::to_string(n));
+        int error = renameNoReplace(file, aside);
+        if (error == 0) {
+            syncFolder(file.parent_path());
+            return aside;
+        }
+        if (error != EEXIST) throwFileError("keep aside", file, error);
+    }
+    throwFileError("keep aside", file, EEXIST);
 }
 
 bool filesHaveSameContents(const fs::path& a, const fs::path& b) {
@@ -187,7 +203,7 @@ bool filesHaveSameContents(const fs::path& a, const fs::path& b) {
 void AtomicFile::copyNoReplace(const fs::path& from, const fs::path& to) {
     struct stat st{};
     if (::lstat(to.c_str(), &st) == 0) throwFileError("copy to", to, EEXIST);
-    fs::path temp = copyToTemporary(from, to);
+    auto [temp, held] = copyToTemporary(from, to);
     int error = renameNoReplace(temp, to);
     if (error != 0) {
         ::unlink(temp.c_str());

@@ -20,6 +20,11 @@ struct AtomicFile {
     // Copies a file to a destination that must not exist yet, through a temporary file in the
     // destination's folder; keeps modification time and permissions.
     static void copyNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+    // Renames `file` within its folder to its name followed by `suffix`, or, when that name is
+    // taken, by `suffix` and "-2", "-3" and so on: a file kept aside is never replaced by a later
+    // one. Returns the name used; throws Error when the file cannot be renamed.
+    static std::filesystem::path keepAside(const std::filesystem::path& file, std::string_view suffix);
 };
 
 // True when both files can be read and hold the same bytes (compared in blocks, never whole).

@@ -26,11 +26,28 @@ constexpr long long kLimitSeconds =
 time_t toTimeT(TimePoint date) {
     return static_cast<time_t>(std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count());
 }
+
+std::tm calendarFields(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return tm;
+}
 } // namespace
 
 std::optional<TimePoint> dateFromUnixSeconds(long long seconds) {
     if (seconds > kLimitSeconds || seconds < -kLimitSeconds) return std::nullopt;
     return TimePoint(std::chrono::seconds(seconds));
+}
+
+std::optional<TimePoint> dateFromUnixTime(long long seconds, long long nanoseconds) {
+    auto date = dateFromUnixSeconds(seconds);
+    if (!date) return std::nullopt;
+    return *date + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds));
 }
 
 double referenceSeconds(TimePoint date) {
@@ -128,13 +145,7 @@ std::string formatOffset(long secondsEast, bool withColon) {
 }
 
 std::optional<TimePoint> fromLocal(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
+    std::tm tm = calendarFields(year, month, day, hour, minute, second);
     tm.tm_isdst = -1;
     time_t t = std::mktime(&tm);
     if (t == static_cast<time_t>(-1) && !(year == 1969 && month == 12 && day == 31)) return std::nullopt;
@@ -142,13 +153,7 @@ std::optional<TimePoint> fromLocal(int year, int month, int day, int hour, int m
 }
 
 std::optional<TimePoint> fromUtc(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
+    std::tm tm = calendarFields(year, month, day, hour, minute, second);
     time_t t = timegm(&tm);
     if (t == static_cast<time_t>(-1) && !(year == 1969 && month == 12 && day == 31)) return std::nullopt;
     // timegm normalises out-of-range fields; reject dates like February 30.

@@ -12,9 +12,14 @@ using TimePoint = Clock::time_point;
 // Durations and elapsed times; files store them as plain numbers of seconds.
 using Seconds = std::chrono::duration<double>;
 
+// Earlier than every real date: what a missing date sorts as.
+inline constexpr TimePoint distantPast = TimePoint::min();
+
 // The time point of whole seconds since 1970, or nullopt outside the clock's range (about
 // 1678 to 2261): nanosecond ticks would overflow and silently turn such a date into another one.
 std::optional<TimePoint> dateFromUnixSeconds(long long seconds);
+// The same for a file's time stamp, seconds and nanoseconds since 1970 (stat, statx).
+std::optional<TimePoint> dateFromUnixTime(long long seconds, long long nanoseconds);
 
 // Seconds since 2001-01-01 00:00:00 UTC, the form of dates in several state files.
 double referenceSeconds(TimePoint date);

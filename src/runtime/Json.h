@@ -95,7 +95,7 @@ void putOptional(Json& object, std::string_view key, const std::optional<T>& val
 } // namespace shrinkwell
 
 // Enumerations stored by raw strings. Unknown text fails (never silently maps to a case).
-//   SHRINKWELL_RAW_ENUM(Encoder, {Encoder::x265, "x265"}, {Encoder::videotoolbox, "videotoolbox"})
+//   SHRINKWELL_RAW_ENUM(Encoder, {Encoder::x265, "x265"}, {Encoder::hardware, "videotoolbox"})
 // defines rawValue(E), fromRaw(std::string_view, E*) -> bool, and to_json/from_json.
 #define SHRINKWELL_RAW_ENUM(E, ...)                                                                 \
     inline const std::pair<E, const char*>* shrinkwellRawTable(E*, size_t& count) {                \

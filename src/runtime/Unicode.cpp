@@ -77,28 +77,57 @@ std::string_view trimmedScalars(std::string_view text, bool (*drop)(char32_t)) {
     return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
 }
 
-int localizedStandardCompare(std::string_view a, std::string_view b) {
-    // Collators are expensive to open and not safe to share unlocked.
-    static std::mutex mutex;
-    static std::unique_ptr<icu::Collator> collator = [] {
+namespace {
+// The collator of file-name order. Collators are expensive to open and not safe to share
+// unlocked, so callers hold the mutex.
+struct NameCollator {
+    std::mutex mutex;
+    std::unique_ptr<icu::Collator> collator;
+
+    NameCollator() {
         UErrorCode status = U_ZERO_ERROR;
         // The C locale maps to en_US_POSIX, whose order is by code point; names want the common order.
         icu::Locale locale = icu::Locale::getDefault();
         if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
-        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
-        if (U_FAILURE(status) || !c) return std::unique_ptr<icu::Collator>();
-        c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-        return c;
-    }();
-    if (collator) {
-        std::lock_guard lock(mutex);
+        collator.reset(icu::Collator::createInstance(locale, status));
+        if (U_FAILURE(status)) collator.reset();
+        if (collator) collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    }
+    static NameCollator& shared() {
+        static NameCollator instance;
+        return instance;
+    }
+};
+} // namespace
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+    auto& names = NameCollator::shared();
+    if (names.collator) {
+        std::lock_guard lock(names.mutex);
         UErrorCode status = U_ZERO_ERROR;
-        UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                                   icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+        UCollationResult r = names.collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                                         icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
         if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
     }
     // Equal to the collator (or no collator): fall back to bytes so distinct names never tie.
     return a < b ? -1 : (a == b ? 0 : 1);
+}
+
+std::string localizedStandardSortKey(std::string_view text) {
+    auto& names = NameCollator::shared();
+    if (!names.collator) return std::string(text);
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string key(64, '\0');
+    std::lock_guard lock(names.mutex);
+    for (;;) {
+        int32_t needed = names.collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()),
+                                                    static_cast<int32_t>(key.size()));
+        if (needed <= static_cast<int32_t>(key.size())) {
+            key.resize(needed > 0 ? size_t(needed) - 1 : 0); // without the terminating zero
+            return key;
+        }
+        key.resize(size_t(needed));
+    }
 }
 
 std::string_view prefixFittingBytes(std::string_view text, size_t maxBytes) {

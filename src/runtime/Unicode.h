@@ -28,5 +28,8 @@ std::string_view trimmedScalars(std::string_view text, bool (*drop)(char32_t));
 // The order file managers show names in: case-insensitive first, digits compared by their
 // numeric value ("Trip 9" before "Trip 10"), in the user's locale. <0, 0 or >0.
 int localizedStandardCompare(std::string_view a, std::string_view b);
+// Bytes whose plain order is that order (before its tie-break on the names' bytes): for sorting
+// many names, where one key per name is cheaper than a collation per comparison.
+std::string localizedStandardSortKey(std::string_view text);
 
 } // namespace shrinkwell

@@ -34,7 +34,7 @@ std::vector<std::string> MediaProbe::metadataArguments(const fs::path& file) {
             "-QuickTime:CreateDate", "-QuickTime:ModifyDate", "-Keys:CreationDate", "-EXIF:DateTimeOriginal",
             "-XMP:DateCreated", "-QuickTime:GPSCoordinates", "-Keys:GPSCoordinates", "-UserData:GPSCoordinates",
             "-Composite:GPSLatitude", "-Composite:GPSLongitude", "-Make", "-Model", "-Keys:CameraLensModel",
-            "-Keys:CameraFocalLength35mmEquivalent", "-Keys:Description", file.string()};
+            "-Keys:CameraFocalLength35mmEquivalent", "-Keys:Description", "-Keys:ContentIdentifier", file.string()};
 }
 
 namespace {
@@ -89,6 +89,7 @@ MediaMetadata MediaProbe::metadataFromReport(const Json& report) {
     m.lensModel = groupedTag("Keys", "CameraLensModel");
     m.focalLengthIn35mm = groupedTag("Keys", "CameraFocalLength35mmEquivalent");
     m.descriptionTag = groupedTag("Keys", "Description");
+    m.contentIdentifier = groupedTag("Keys", "ContentIdentifier");
     return m;
 }
 

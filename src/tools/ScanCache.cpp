@@ -147,11 +147,11 @@ void ScanCache::save(const Contents& contents) const {
         Contents copy = contents;
         copy.schemaVersion = ScanCache::schemaVersion;
         std::error_code ec;
-        fs::create_directories(url.parent_path(), ec);
-        if (ec) throwFileError("create the folder of", url, ec.value());
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) throwFileError("create the folder of", path, ec.value());
         Json document = copy;
         requireFinite(document);
-        saveJsonFile(url, document, -1);
+        saveJsonFile(path, document, -1);
     } catch (const std::exception& e) {
         std::cout << "Could not write scan cache: " << e.what() << std::endl;
     }
@@ -159,13 +159,13 @@ void ScanCache::save(const Contents& contents) const {
 
 void ScanCache::clear() const {
     std::error_code ec;
-    fs::remove(url, ec);
+    fs::remove(path, ec);
 }
 
 ScanCache::Contents& ScanCacheStore::loaded() {
     if (contents_) return *contents_;
     ScanCache::Contents contents;
-    if (auto document = loadJsonFile(cache_.url)) {
+    if (auto document = loadJsonFile(cache_.path)) {
         // An unreadable file counts as empty; the next save replaces it.
         auto decoded = readOrAbsent([&] { return document->get<ScanCache::Contents>(); });
         if (decoded && decoded->schemaVersion == ScanCache::schemaVersion) contents = std::move(*decoded);

@@ -52,7 +52,7 @@ struct ScanCache {
         bool operator==(const Contents&) const = default;
     };
 
-    std::filesystem::path url;
+    std::filesystem::path path;
 
     // Writes the contents atomically (as version 4). Never throws: a failure is printed and the
     // file keeps its earlier state.

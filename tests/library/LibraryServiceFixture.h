@@ -1,12 +1,42 @@
 #pragma once
 // A fresh library made the shared one for the length of a test.
+#include "library/PhotoLibraryError.h"
 #include "library/PhotoLibraryService.h"
+#include "library/PollClock.h"
 
 #include "LibraryFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace shrinkwell::test {
+
+// A poll clock whose sleeps only move its time on.
+class VirtualClock final : public PollClock {
+public:
+    TimePoint now() override { return time; }
+    void sleep(Duration duration) override {
+        time += duration;
+        ++sleeps;
+    }
+    double elapsed() const { return time.time_since_epoch().count(); }
+    TimePoint time{};
+    int sleeps = 0;
+};
+
+// Runs `body`, which must fail with a PhotoLibraryError of the `expected` kind; returns its sentence.
+inline std::string librarySentence(PhotoLibraryError::Kind expected, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const PhotoLibraryError& e) {
+        EXPECT_EQ(e.kind(), expected);
+        return e.what();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+}
 
 class SharedLibraryTest : public ::testing::Test {
 protected:

@@ -112,9 +112,9 @@ TEST_F(OriginalExportTest, AVideoIsReadInPlaceAtItsCurrentVersion) {
     SKIP_WITHOUT(original);
     SKIP_WITHOUT(edit);
     auto id = add({{.type = 2, .file = original, .originalFilename = "IMG_5.MOV"}, {.type = 6, .file = edit, .originalFilename = "FullSizeRender.mov"}});
-    auto file = localFileURL(fetch(id));
+    auto file = localFilePath(fetch(id));
     ASSERT_TRUE(file);
     EXPECT_TRUE(filesHaveSameContents(*file, edit)) << "jobs encode the edit, so the edit is what is read";
     auto remote = add({{.type = 2, .file = original, .onlyRemote = true}});
-    EXPECT_FALSE(localFileURL(fetch(remote)));
+    EXPECT_FALSE(localFilePath(fetch(remote)));
 }

@@ -13,18 +13,6 @@ using namespace shrinkwell::PhotoLibraryService;
 
 namespace {
 
-// Sleeping only moves its time on.
-class VirtualClock final : public PollClock {
-public:
-    TimePoint now() override { return time; }
-    void sleep(Duration duration) override {
-        time += duration;
-        ++sleeps;
-    }
-    TimePoint time{};
-    int sleeps = 0;
-    double elapsed() const { return time.time_since_epoch().count(); }
-};
 
 class TimeZoneAndLiveTest : public SharedLibraryTest {
 protected:

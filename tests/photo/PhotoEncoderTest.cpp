@@ -6,6 +6,9 @@
 #include "platform/image/HeifAuxiliaryCopy.h"
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
+
+#include <set>
 
 namespace shrinkwell {
 namespace {
@@ -25,6 +28,50 @@ PhotoEncoderError thrown(F&& f) {
 }
 
 // --- real phone photos: every copy must keep what the original has and pass the validator ---
+
+// The auxiliary types libheif itself finds on the primary image, and whether it sees a depth channel:
+// a reader other than our own item code, as any viewer would open the copy.
+struct LibheifView {
+    std::set<std::string> auxiliaryUrns;
+    bool depth = false;
+    bool operator==(const LibheifView&) const = default;
+};
+
+LibheifView libheifView(const fs::path& file) {
+    LibheifView view;
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* primary = nullptr;
+    if (heif_context_read_from_file(context, file.c_str(), nullptr).code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok) {
+        view.depth = heif_image_handle_has_depth_image(primary);
+        std::vector<heif_item_id> ids(heif_image_handle_get_number_of_auxiliary_images(primary, 0));
+        heif_image_handle_get_list_of_auxiliary_image_IDs(primary, 0, ids.data(), int(ids.size()));
+        for (auto id : ids) {
+            heif_image_handle* aux = nullptr;
+            if (heif_image_handle_get_auxiliary_image_handle(primary, id, &aux).code != heif_error_Ok) continue;
+            const char* type = nullptr;
+            if (heif_image_handle_get_auxiliary_type(aux, &type).code == heif_error_Ok && type) {
+                view.auxiliaryUrns.insert(type);
+                heif_image_handle_free_auxiliary_types(aux, &type);
+            }
+            heif_image_handle_release(aux);
+        }
+        heif_image_handle_release(primary);
+    }
+    heif_context_free(context);
+    return view;
+}
+
+// "Make Model" of an EXIF block, as exiv2 reads it.
+std::string camera(const Bytes& tiff) {
+    Exiv2::ExifData data;
+    if (tiff.empty()) return {};
+    Exiv2::ExifParser::decode(data, tiff.data(), tiff.size());
+    auto make = data.findKey(Exiv2::ExifKey("Exif.Image.Make"));
+    auto model = data.findKey(Exiv2::ExifKey("Exif.Image.Model"));
+    if (make == data.end() && model == data.end()) return {};
+    return (make == data.end() ? "" : make->toString()) + " " + (model == data.end() ? "" : model->toString());
+}
 
 struct RealPhoto {
     const char* fixture;
@@ -57,6 +104,18 @@ TEST_P(RealPhotoCopy, KeepsEverythingAndIsAccepted) {
     ExifFields after = ExifFields::read(copy->properties().exif);
     EXPECT_EQ(after.latitude, before.latitude);
     EXPECT_EQ(after.dateTimeOriginal, before.dateTimeOriginal);
+    EXPECT_FALSE(camera(original->properties().exif).empty()) << "the phone fixtures name their camera";
+    EXPECT_EQ(camera(copy->properties().exif), camera(original->properties().exif));
+    EXPECT_LT(result.outputBytes, result.sourceBytes);
+
+    // libheif opens the copy and sees every auxiliary image the original has, by the same types.
+    const LibheifView seen = libheifView(output);
+    if (original->container() == ImageContainer::heif) {
+        EXPECT_EQ(seen, libheifView(source));
+        EXPECT_EQ(seen.auxiliaryUrns.size(), photo.auxiliaryTypes.size());
+    } else {
+        EXPECT_EQ(seen, LibheifView{});
+    }
 
     auto verdict = PhotoValidator::validate(source, output, original->container() == ImageContainer::heif);
     if (auto* failed = std::get_if<PhotoValidator::Failed>(&verdict))
@@ -86,6 +145,35 @@ TEST(PhotoEncoder, RefusesAuxiliaryImagesItCannotCarry) {
     EXPECT_EQ(error, PhotoEncoderError::auxiliaryNotWritten(PhotoEncoder::disparityType));
     EXPECT_STREQ(error.what(), "Depth (disparity) map could not be carried over — the photo is kept as is");
     EXPECT_EQ(test::readFile(output), "an earlier file"); // refused before the output was touched
+}
+
+// ProRAW keeps its mattes as DNG sub-images named by a semantic URN: a HEIC copy would lose them.
+TEST(PhotoEncoder, RefusesTheSemanticMattesOfRawAndTiffFiles) {
+    test::TempDir dir;
+    auto proRaw = photoFixture("dng/IMG_1361.dng");
+    if (!proRaw.empty()) {
+        auto file = ImageFile::open(proRaw);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->auxiliaryImages().size(), 1u);
+        EXPECT_EQ(file->auxiliaryImages()[0].urn, "urn:com:apple:photo:2020:aux:semanticskymatte");
+        auto error = thrown([&] { PhotoEncoder::encode(proRaw, dir / "raw.heic", 0.5, std::nullopt); });
+        EXPECT_EQ(error, PhotoEncoderError::auxiliaryNotWritten(PhotoEncoder::skyMatteType))
+            << "refused for the matte before its missing pixels are read";
+    }
+
+    // A kind no catalogue lists is refused by its URN.
+    auto tiff = test::generatedMedia("photo-rgb.tiff", {"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1", "-pix_fmt", "rgb24"});
+    if (tiff.empty()) GTEST_SKIP() << "ffmpeg could not make a TIFF";
+    const fs::path masked = dir / "masked.tiff";
+    fs::copy_file(tiff, masked);
+    auto image = Exiv2::ImageFactory::open(masked.string());
+    image->readMetadata();
+    image->exifData()["Exif.Image.0xcd2e"] = "urn:example:aux:futurematte";
+    image->writeMetadata();
+    auto error = thrown([&] { PhotoEncoder::encode(masked, dir / "tiff.heic", 0.5, std::nullopt); });
+    EXPECT_EQ(error, PhotoEncoderError::auxiliaryNotWritten("urn:example:aux:futurematte"));
+    EXPECT_STREQ(error.what(), "urn:example:aux:futurematte could not be carried over — the photo is kept as is");
+    EXPECT_NO_THROW(PhotoEncoder::encode(tiff, dir / "plain.heic", 0.5, std::nullopt)) << "a plain TIFF has no mattes";
 }
 
 TEST(PhotoEncoder, RefusesWhatItCannotReadOrWhatMoves) {

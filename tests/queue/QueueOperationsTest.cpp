@@ -45,6 +45,7 @@ TEST_F(QueueListFixture, EnqueueSkipsItemsAlreadyWaitingOrRunning) {
     redo.id = idOf("D2");
     EXPECT_EQ(q->enqueue({redo, job("N")}), 2);
     EXPECT_EQ(idsOf(q->jobs()), names({"P", "D", "D2", "N"}));
+    q->flush();
     EXPECT_EQ(store().load().jobs.size(), 4u);
 }
 
@@ -88,6 +89,7 @@ TEST_F(QueueListFixture, RetryResetsFinishedJobsButNeverRunsAnItemTwice) {
     EXPECT_EQ(status(*q, idOf("T")), JobStatus::pending);
     EXPECT_EQ(status(*q, idOf("T-2")), JobStatus::skipped);
     EXPECT_EQ(byId(*q, idOf("P")), with("P", JobStatus::pending)); // untouched
+    q->flush();
     EXPECT_EQ(store().load().jobs, q->jobs());
 }
 
@@ -124,6 +126,7 @@ TEST_F(QueueListFixture, Reordering) {
     EXPECT_EQ(idsOf(q->jobs()), names({"p3", "d2", "p1", "c1", "p2", "d1"}));
     q->moveToBottom({idOf("p3"), idOf("p1")});
     EXPECT_EQ(idsOf(q->jobs()), names({"d2", "c1", "p2", "d1", "p3", "p1"}));
+    q->flush();
     EXPECT_EQ(idsOf(store().load().jobs), idsOf(q->jobs()));
 }
 
@@ -142,6 +145,7 @@ TEST_F(QueueListFixture, ScreenListsAndClearing) {
     q->clearFailed();
     q->clearKeptAsIs();
     EXPECT_EQ(idsOf(q->jobs()), names({"p", "c"}));
+    q->flush();
     EXPECT_EQ(store().load().jobs.size(), 2u);
 }
 
@@ -160,6 +164,7 @@ TEST_F(QueueListFixture, LatestJobPerItemAndRecordedFacts) {
 
     q->setFieldsCopied(idOf("photo"), true, {"new"});
     q->markOriginalsDeleted({idOf("photo")}, baseTime() + seconds(60));
+    q->flush();
     auto stored = store().load().jobs;
     EXPECT_EQ(stored[2].result.fieldsCopied, true);
     EXPECT_EQ(stored[2].result.warnings, (std::vector<std::string>{"keep", "new"}));

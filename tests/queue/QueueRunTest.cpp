@@ -97,6 +97,7 @@ TEST_F(QueueFixture, ProgressIsSavedAtOnceForPathsAndEveryFiveSecondsOtherwise) 
     ASSERT_TRUE(startedCount(1));
     main.pump();
     auto storedStage = [&] {
+        q->flush();
         for (const auto& j : store().load().jobs)
             if (j.id == idOf("V")) return j.run.stage;
         return std::string("?");
@@ -204,6 +205,7 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
               "\"T\",failed,100,0,\"The encoder crashed.\"");
     // Saved with the outcome: a new launch sees the same list.
     std::vector<JobStatus> stored;
+    q->flush();
     for (const auto& j : store().load().jobs) stored.push_back(j.run.status);
     EXPECT_EQ(stored, (std::vector<JobStatus>{JobStatus::completed, JobStatus::failed, JobStatus::completed,
                                               JobStatus::failed, JobStatus::skipped, JobStatus::cancelled,

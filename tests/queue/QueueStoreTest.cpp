@@ -100,13 +100,15 @@ TEST_F(QueueFixture, AFailedSaveIsPublishedUntilASaveSucceeds) {
     auto connection = q->lastErrorChanged.connect([&] { ++announced; });
     fs::create_directories(store().path); // a folder where the file goes: the rename fails
     q->enqueue({job("a")});
-    ASSERT_TRUE(q->lastError().has_value());
+    EXPECT_EQ(q->lastError(), std::nullopt) << "the save runs on the worker; its outcome comes back later";
+    ASSERT_TRUE(pumpUntil([&] { return q->lastError().has_value(); }));
     EXPECT_EQ(q->lastError()->rfind("Could not save the queue: ", 0), 0u) << *q->lastError();
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(q->jobs().size(), 1u) << "the change holds in memory";
 
     fs::remove(store().path);
     q->enqueue({job("b")});
+    q->flush();
     EXPECT_EQ(q->lastError(), std::nullopt);
     EXPECT_EQ(announced, 2);
     EXPECT_EQ(store().load().jobs.size(), 2u);
@@ -160,6 +162,7 @@ TEST_F(QueueFixture, OwnerStartsEmptyAfterKeepingAnUnreadableFileAside) {
     EXPECT_NE(q->lastError()->find("queue starts empty"), std::string::npos) << *q->lastError();
     EXPECT_TRUE(q->jobs().empty());
     q->enqueue({job("a")});
+    q->flush();
     EXPECT_TRUE(q->lastError().has_value()) << "a successful save does not hide where the old file went";
     auto aside = asideFiles(dir / "storage");
     ASSERT_EQ(aside.size(), 1u);
@@ -207,20 +210,135 @@ TEST_F(QueueFixture, OldWarningsAreMigratedOnLoad) {
     }
 }
 
-TEST_F(QueueFixture, ASecondProcessShowsTheQueueButNeverSavesOrRuns) {
+TEST_F(QueueFixture, ASecondProcessShowsTheQueueReadOnlyAndRefusesEveryChangeAloud) {
     auto owner = makeQueue();
-    owner->enqueue({job("a")});
+    auto done = job("done");
+    done.run.status = JobStatus::completed;
+    owner->enqueue({job("a"), done});
+    owner->flush();
     const std::string saved = readFile(store().path);
     auto second = makeQueue();
     EXPECT_TRUE(owner->ownsQueue());
+    EXPECT_FALSE(owner->isReadOnly());
     EXPECT_FALSE(second->ownsQueue());
+    EXPECT_TRUE(second->isReadOnly());
     EXPECT_EQ(second->jobs(), owner->jobs());
-    second->enqueue({job("b")});
-    second->start();
-    main.pump();
-    EXPECT_FALSE(second->isActive());
+    EXPECT_EQ(second->lastError(), std::nullopt) << "nothing refused yet";
+
+    const std::string a = idOf("a"), d = idOf("done");
+    const std::vector<std::pair<std::string, std::function<void(QueueManager&)>>> changes{
+        {"enqueue", [&](QueueManager& q) { EXPECT_EQ(q.enqueue({job("b")}), 0); }},
+        {"start", [](QueueManager& q) { q.start(); }},
+        {"remove", [&](QueueManager& q) { q.remove({a}); }},
+        {"cancel", [&](QueueManager& q) { q.cancel({a}); }},
+        {"cancel current", [](QueueManager& q) { q.cancelCurrent(); }},
+        {"retry", [&](QueueManager& q) { q.retry({d}); }},
+        {"compress again", [&](QueueManager& q) { EXPECT_EQ(q.compressAgain({d}), 0); }},
+        {"move", [](QueueManager& q) { q.moveQueued({0}, 1); }},
+        {"to top", [&](QueueManager& q) { q.moveToTop({d}); }},
+        {"to bottom", [&](QueueManager& q) { q.moveToBottom({a}); }},
+        {"clear", [](QueueManager& q) { q.clearCompleted(); }},
+        {"originals deleted", [&](QueueManager& q) { q.markOriginalsDeleted({d}, baseTime()); }},
+        {"fields copied", [&](QueueManager& q) { q.setFieldsCopied(d, true, {"w"}); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        auto q = makeQueue();
+        int announced = 0;
+        auto connection = q->lastErrorChanged.connect([&] { ++announced; });
+        change(*q);
+        main.pump();
+        EXPECT_EQ(q->jobs(), owner->jobs()) << "refused, not applied in memory only";
+        ASSERT_TRUE(q->lastError().has_value());
+        EXPECT_EQ(q->lastError()->rfind("Another Pressbloom is running", 0), 0u) << *q->lastError();
+        EXPECT_EQ(announced, 1);
+        EXPECT_FALSE(q->isActive());
+    }
     EXPECT_TRUE(processor.started().empty());
     EXPECT_EQ(readFile(store().path), saved);
+}
+
+TEST_F(QueueFixture, AnUnreadableFileNeverReplacesOneKeptAsideEarlier) {
+    // Someone kept files aside under the names this second and the next would give.
+    const TimePoint now = Clock::now();
+    std::vector<fs::path> earlier;
+    for (int s = 0; s < 3; ++s) {
+        std::string stamp = iso8601(now + seconds(s));
+        std::erase(stamp, ':');
+        earlier.push_back(dir / "storage" / ("queue.json.unreadable-" + stamp));
+        writeFile(earlier.back(), "kept earlier " + std::to_string(s));
+    }
+    writeFile(store().path, "{broken");
+    auto loaded = store().load(QueueStore::Unreadable::moveAside);
+    ASSERT_TRUE(loaded.problem.has_value());
+    EXPECT_FALSE(loaded.mustNotSave);
+    EXPECT_FALSE(fs::exists(store().path));
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(readFile(earlier[size_t(s)]), "kept earlier " + std::to_string(s));
+    auto aside = asideFiles(dir / "storage");
+    ASSERT_EQ(aside.size(), 4u);
+    EXPECT_EQ(std::count_if(aside.begin(), aside.end(), [](const fs::path& p) { return readFile(p) == "{broken"; }), 1);
+}
+
+TEST_F(QueueFixture, AnUnreadableFileThatCannotBeKeptAsideIsNeverSavedOver) {
+    // No date-stamped name fits within the file-system limit beside this one.
+    QueueStore longStore{dir / "storage" / (std::string(240, 'q') + ".json")};
+    writeFile(longStore.path, "{broken");
+    QueueManager q(longStore, processor, nullptr, main, options());
+    EXPECT_TRUE(q.ownsQueue());
+    EXPECT_TRUE(q.isReadOnly());
+    ASSERT_TRUE(q.lastError().has_value());
+    EXPECT_NE(q.lastError()->find("could not be kept aside"), std::string::npos) << *q.lastError();
+    EXPECT_EQ(q.enqueue({job("a")}), 0);
+    EXPECT_NE(q.lastError()->find("cannot be changed"), std::string::npos) << *q.lastError();
+    EXPECT_EQ(readFile(longStore.path), "{broken");
+}
+
+TEST_F(QueueFixture, RepeatedJobIdsKeepTheFirstJobAndAreReported) {
+    auto first = job("a");
+    auto other = job("b");
+    auto repeat = job("a");
+    repeat.snapshot.filename = "another.mov";
+    repeat.run.status = JobStatus::completed;
+    store().save({first, other, repeat, repeat});
+    auto loaded = store().load();
+    EXPECT_EQ(loaded.jobs, (std::vector<EncodeJob>{first, other}));
+    ASSERT_TRUE(loaded.problem.has_value());
+    EXPECT_NE(loaded.problem->find("held 2 jobs"), std::string::npos) << *loaded.problem;
+
+    auto q = makeQueue();
+    EXPECT_EQ(q->jobs().size(), 2u);
+    ASSERT_TRUE(q->lastError().has_value());
+    EXPECT_NE(q->lastError()->find("only the first job of each id"), std::string::npos) << *q->lastError();
+    q->enqueue({job("c")});
+    q.reset();
+    auto again = store().load();
+    EXPECT_EQ(again.jobs.size(), 3u);
+    EXPECT_EQ(again.problem, std::nullopt);
+}
+
+TEST_F(QueueFixture, ADateTheClockCannotHoldIsNeverRewrittenAsAnother) {
+    store().save({job("far"), job("near")});
+    std::string text = readFile(store().path);
+    const size_t at = text.find("2026-12-12T09:00:00Z");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 4, "4052");
+    writeFile(store().path, text);
+    {
+        // A process that does not own the queue leaves the file as it is.
+        auto holder = QueueLock::take(QueueLock::fileFor(store().path));
+        auto watcher = makeQueue();
+        EXPECT_EQ(readFile(store().path), text);
+    }
+    auto q = makeQueue();
+    ASSERT_TRUE(q->lastError().has_value());
+    EXPECT_NE(q->lastError()->find("could not be read"), std::string::npos) << *q->lastError();
+    q->enqueue({job("new")});
+    q.reset();
+    auto aside = asideFiles(dir / "storage");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), text) << "kept byte for byte, far date included";
+    EXPECT_EQ(readFile(store().path).find("4052"), std::string::npos);
+    EXPECT_EQ(readFile(store().path).find("1714"), std::string::npos);
 }
 
 TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGone) {
@@ -288,6 +406,7 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     EXPECT_FALSE(fs::exists(exported));
     EXPECT_TRUE(fs::exists(dir / "work/originals-KEEP/a.mov"));
     EXPECT_EQ(byId(*q, idOf("done")).run.status, JobStatus::completed);
+    q->flush();
     EXPECT_EQ(store().load().jobs, q->jobs()); // the repair was saved
 
     // And it runs again from the beginning.

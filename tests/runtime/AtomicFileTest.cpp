@@ -110,6 +110,19 @@ TEST(AtomicFile, MoveAcrossFileSystemsCopiesThenRemoves) {
     fs::remove(target);
 }
 
+TEST(AtomicFile, KeepAsideNeverReplacesAFileKeptEarlier) {
+    TempDir dir;
+    writeFile(dir / "queue.json.bad", "first");
+    writeFile(dir / "queue.json.bad-2", "second");
+    writeFile(dir / "queue.json", "third");
+    EXPECT_EQ(AtomicFile::keepAside(dir / "queue.json", ".bad"), dir / "queue.json.bad-3");
+    EXPECT_EQ(readFile(dir / "queue.json.bad"), "first");
+    EXPECT_EQ(readFile(dir / "queue.json.bad-2"), "second");
+    EXPECT_EQ(readFile(dir / "queue.json.bad-3"), "third");
+    EXPECT_FALSE(fs::exists(dir / "queue.json"));
+    EXPECT_THROW(AtomicFile::keepAside(dir / "queue.json", ".bad"), Error) << "nothing left to keep";
+}
+
 TEST(AtomicFile, SameContentsComparesEveryByte) {
     TempDir dir;
     const std::string big(3 * 1024 * 1024 + 7, 'x');

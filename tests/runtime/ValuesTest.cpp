@@ -53,6 +53,9 @@ TEST(Dates, DatesTheClockCannotHoldAreRefusedNotWrapped) {
     EXPECT_FALSE(dateFromReferenceSeconds(9.0e9));
     EXPECT_FALSE(dateFromReferenceSeconds(-1.1e10));
     EXPECT_TRUE(dateFromReferenceSeconds(7.0e9));
+    // File time stamps: 4052 is 65,914,426,800 seconds after 1970.
+    EXPECT_FALSE(dateFromUnixTime(65'914'426'800LL, 0));
+    EXPECT_EQ(dateFromUnixTime(1'000'000'000LL, 500), TimePoint(std::chrono::seconds(1'000'000'000LL)) + std::chrono::nanoseconds(500));
 }
 
 TEST(Dates, Iso8601WholeSecondsInUtc) {

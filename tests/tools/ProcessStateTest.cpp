@@ -120,11 +120,16 @@ TEST(ProcessState, BackgroundLowersEveryThreadAndRetriesAfterAFailure) {
     Child child;
     child.start(state);
     pid_t pid = state.pid();
+    // The child starts at the runner's own nice value, which is not 0 when the suite itself was
+    // started at a lower priority (as it is on a busy machine).
+    const int startNice = niceOf(pid);
+    if (startNice >= backgroundNiceValue)
+        GTEST_SKIP() << "The tests run at the lowest priority already, so nothing can be lowered.";
 
     recorder.failNice = true;
     state.setBackground(true);
     EXPECT_EQ(recorder.niceCalls, 1);
-    EXPECT_EQ(niceOf(pid), 0);
+    EXPECT_EQ(niceOf(pid), startNice);
 
     recorder.failNice = false;
     state.setBackground(true); // the failed call changed nothing, so this one tries again
@@ -136,7 +141,7 @@ TEST(ProcessState, BackgroundLowersEveryThreadAndRetriesAfterAFailure) {
 
     // Going back needs CAP_SYS_NICE; without it the flag stays and a later call retries.
     state.setBackground(false);
-    bool privileged = niceOf(pid) == 0;
+    bool privileged = niceOf(pid) == startNice;
     state.setBackground(false);
     EXPECT_EQ(recorder.niceCalls, privileged ? 3 : 4);
 

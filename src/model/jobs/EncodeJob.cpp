@@ -1,11 +1,11 @@
 #include "model/jobs/EncodeJob.h"
 
 #include "runtime/JsonDates.h"
+#include "runtime/Text.h"
 #include "runtime/Utf8.h"
 #include "runtime/Uuid.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <unordered_set>
@@ -17,11 +17,6 @@ namespace {
 TimePoint requiredDate(const Json& j, std::string_view key) {
     json::required<std::string>(j, key); // missing or not text
     return *json::optionalIsoDate(j, key);
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
 }
 
 } // namespace
@@ -58,6 +53,9 @@ void from_json(const Json& j, SourceSnapshot& s) {
 
 void to_json(Json& j, const EncodeJob& job) {
     j = Json::object();
+    // Room for every key up front: a growing object copies its entries, nested objects included,
+    // which made saving a long queue several times slower.
+    j.get_ref<Json::object_t&>().reserve(32);
     j["id"] = job.id;
     j["source"] = job.source;
     j["snapshot"] = job.snapshot;
@@ -95,7 +93,7 @@ void from_json(const Json& j, EncodeJob& job) {
     json::requireObject(j, "job");
     job.id = json::required<std::string>(j, "id");
     if (!isUuid(job.id)) throw JsonFormatError("The job id \u201C" + sanitizeUtf8(job.id) + "\u201D is not a UUID.");
-    job.id = upper(job.id);
+    job.id = asciiUppercased(job.id);
     job.source = json::required<MediaSource>(j, "source");
     job.snapshot = json::required<SourceSnapshot>(j, "snapshot");
     job.profile = json::required<EncodingProfile>(j, "profile");
@@ -313,8 +311,8 @@ JobQuality EncodeJob::quality() const {
     auto level = videoQualityLevel(profile);
     if (!level) return {std::nullopt, "CRF " + std::to_string(profile.sdrCRF)};
     switch (*level) {
-    case VideoToolboxQuality::low: return {0, "Low"};
-    case VideoToolboxQuality::high: return {2, "High"};
+    case QualityLevel::low: return {0, "Low"};
+    case QualityLevel::high: return {2, "High"};
     default: return {1, "Medium"};
     }
 }

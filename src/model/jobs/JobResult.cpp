@@ -6,12 +6,12 @@
 
 namespace shrinkwell {
 
-std::optional<VideoToolboxQuality> videoQualityLevel(const EncodingProfile& profile) {
-    auto concrete = [](VideoToolboxQuality q) {
-        return q == VideoToolboxQuality::automatic ? VideoToolboxQuality::standard : q;
+std::optional<QualityLevel> videoQualityLevel(const EncodingProfile& profile) {
+    auto concrete = [](QualityLevel q) {
+        return q == QualityLevel::automatic ? QualityLevel::standard : q;
     };
     if (auto measured = profile.measuredQuality()) return concrete(*measured);
-    if (profile.encoder == Encoder::videotoolbox) return concrete(profile.videoToolboxQuality);
+    if (profile.encoder == Encoder::hardware) return concrete(profile.qualityLevel);
     if (profile.qualityPreset() == QualityPreset::custom) return std::nullopt;
     return crfLevel(profile.sdrCRF);
 }

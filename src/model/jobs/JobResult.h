@@ -16,7 +16,7 @@ struct JobQuality {
 
 // The quality level a video profile stands for: the measured level, else the hardware level, else
 // the level of the x265 preset it matches (none when it matches no preset).
-std::optional<VideoToolboxQuality> videoQualityLevel(const EncodingProfile& profile);
+std::optional<QualityLevel> videoQualityLevel(const EncodingProfile& profile);
 
 // The reason a finished job's copy is gone: `path` is the job's output path, if it had one.
 struct JobResultMissing {

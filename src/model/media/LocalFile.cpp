@@ -1,6 +1,8 @@
 #include "model/media/LocalFile.h"
 
+#include "runtime/Base64.h"
 #include "runtime/Hashing.h"
+#include "runtime/Utf8.h"
 
 namespace shrinkwell {
 
@@ -20,7 +22,9 @@ std::optional<TimePoint> readDate(const Json& j, const char* key) {
 
 void to_json(Json& j, const LocalFile& f) {
     j = Json::object();
-    j["path"] = f.path;
+    j["path"] = sanitizeUtf8(f.path);
+    // JSON text cannot hold a name that is not UTF-8; its exact bytes ride beside the readable form.
+    if (!isValidUtf8(f.path)) j["pathBytes"] = base64Encode({f.path.begin(), f.path.end()});
     j["sizeBytes"] = f.sizeBytes;
     putDate(j, "creationDate", f.creationDate);
     putDate(j, "modificationDate", f.modificationDate);
@@ -32,6 +36,11 @@ void to_json(Json& j, const LocalFile& f) {
 void from_json(const Json& j, LocalFile& f) {
     json::requireObject(j, "local file");
     f.path = json::required<std::string>(j, "path");
+    if (auto raw = json::optional<std::string>(j, "pathBytes")) {
+        auto bytes = base64Decode(*raw);
+        if (!bytes) throw JsonFormatError("The stored bytes of a path are not Base64.");
+        f.path.assign(bytes->begin(), bytes->end());
+    }
     f.sizeBytes = json::required<std::int64_t>(j, "sizeBytes");
     f.creationDate = readDate(j, "creationDate");
     f.modificationDate = readDate(j, "modificationDate");

@@ -24,7 +24,8 @@ struct LocalFile {
     bool operator==(const LocalFile&) const = default;
 };
 // Dates are seconds since 2001-01-01 UTC, the form of the local-files list. "path", "sizeBytes"
-// and "addedAt" are required.
+// and "addedAt" are required. A path that is not valid UTF-8 is stored readable in "path" (bad bytes
+// replaced) and exactly in "pathBytes" (Base64), which a reader prefers.
 void to_json(Json& j, const LocalFile& file);
 void from_json(const Json& j, LocalFile& file);
 

@@ -34,7 +34,7 @@ MediaItem::MediaItem(const PhotoCandidate& p)
 
 MediaItem::MediaItem(const LocalFile& f)
     : source(MediaSource::file(f.path)), filename(lastPathComponent(f.path)), creationDate(f.creationDate),
-      sizeBytes(f.sizeBytes), probe(f.probe), isOnThisMac(true), kind(MediaKind::video) {
+      sizeBytes(f.sizeBytes), probe(f.probe), isOnThisComputer(true), kind(MediaKind::video) {
     if (probe) {
         duration = probe->duration.value_or(0);
         width = probe->width;
@@ -105,7 +105,7 @@ std::optional<VideoKind> MediaItem::videoKindToPreserve() const {
 
 bool MediaItem::operator==(const MediaItem& other) const {
     return id() == other.id() && sizeBytes == other.sizeBytes && probe == other.probe &&
-           duration == other.duration && isOnThisMac == other.isOnThisMac && metadata == other.metadata &&
+           duration == other.duration && isOnThisComputer == other.isOnThisComputer && metadata == other.metadata &&
            photo == other.photo;
 }
 

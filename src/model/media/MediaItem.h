@@ -45,7 +45,7 @@ struct MediaItem {
     std::int64_t sizeBytes = 0;
     std::optional<ProbeResult> probe;
     std::vector<MediaRisk> risks;
-    std::optional<bool> isOnThisMac; // whether the original is stored on this computer
+    std::optional<bool> isOnThisComputer; // whether the original is stored on this computer
     MetadataState metadata;
     MediaKind kind = MediaKind::video;
     std::optional<PhotoCandidate> photo; // only for stills

@@ -57,6 +57,7 @@ struct MediaMetadata {
     std::string lensModel;
     std::string focalLengthIn35mm;
     std::string descriptionTag;
+    std::string contentIdentifier; // pairs a Live Photo's video with its still
 
     // A capture date (the modification date does not count).
     bool hasDate() const;
@@ -138,7 +139,7 @@ struct std::hash<shrinkwell::MediaMetadata> {
         return shrinkwell::hashFields(m.keysCreationDate, m.quickTimeCreateDate, m.quickTimeModifyDate,
                                       m.exifDateTimeOriginal, m.xmpDateCreated, m.gpsCoordinates, m.gpsLatitude,
                                       m.gpsLongitude, m.make, m.model, m.lensModel, m.focalLengthIn35mm,
-                                      m.descriptionTag);
+                                      m.descriptionTag, m.contentIdentifier);
     }
 };
 

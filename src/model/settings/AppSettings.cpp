@@ -155,9 +155,9 @@ void AppSettings::applyReadingRules() {
     // The loaded level is never automatic: automatic stands for the level of the stored SDR CRF,
     // and text that names no level is the standard one.
     auto level = defaults_.string("videoToolboxQuality").value_or("");
-    if (level == "automatic") videoToolboxQuality_ = crfLevel(sdrCRF_);
-    else if (level == "low" || level == "high") videoToolboxQuality_ = *enumFromRaw<VideoToolboxQuality>(level);
-    else videoToolboxQuality_ = VideoToolboxQuality::standard;
+    if (level == "automatic") qualityLevel_ = crfLevel(sdrCRF_);
+    else if (level == "low" || level == "high") qualityLevel_ = *enumFromRaw<QualityLevel>(level);
+    else qualityLevel_ = QualityLevel::standard;
 }
 
 // The program's former name in the keywords becomes its current one, once.
@@ -183,10 +183,10 @@ void AppSettings::migrateToTheHardwareDefault(bool storeHadSpeedMode, bool store
         speedMode_ = *parsed;
         return;
     }
-    speedMode_ = *parsed == SpeedMode::custom && encoder_ == Encoder::videotoolbox ? SpeedMode::custom : SpeedMode::fast;
+    speedMode_ = *parsed == SpeedMode::custom && encoder_ == Encoder::hardware ? SpeedMode::custom : SpeedMode::fast;
     defaults_.setString("speedMode", rawValue(speedMode_));
-    setVideoToolboxQuality(videoToolboxQuality_);
-    auto values = shrinkwell::values(presetForLevel(videoToolboxQuality_));
+    setQualityLevel(qualityLevel_);
+    auto values = shrinkwell::values(presetForLevel(qualityLevel_));
     setSdrCRF(values->sdrCRF);
     setHdrCRF(values->hdrCRF);
     defaults_.setBool(hardwareFlag, true);
@@ -198,7 +198,7 @@ Encoder AppSettings::effectiveEncoder() const {
     switch (speedMode_) {
     case SpeedMode::maximum:
     case SpeedMode::balanced: return Encoder::libx265;
-    case SpeedMode::fast: return Encoder::videotoolbox;
+    case SpeedMode::fast: return Encoder::hardware;
     case SpeedMode::custom: return encoder_;
     }
     return encoder_;
@@ -233,7 +233,7 @@ EncodingProfile AppSettings::encodingProfile() const {
     profile.output = outputFormat();
     profile.audioMode = audioMode_;
     profile.aacBitrate = aacBitrate_;
-    profile.videoToolboxQuality = videoToolboxQuality_;
+    profile.qualityLevel = qualityLevel_;
     profile.usesMeasuredQuality = true;
     profile.followsQualityLevel = std::nullopt;
     return profile.resolvingResolution();

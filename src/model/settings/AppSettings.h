@@ -20,11 +20,11 @@ namespace shrinkwell {
 class UserDefaults;
 
 // Every user setting, once: (type, property, setter, key, default, where the default lives). The key
-// is the property's name, except for the output root. A default `inStore` is registered with the
-// user-defaults store, so every reader of the store sees it; a default `inSettings` applies only
-// here, because a migration must tell a stored value from none. Values are stored in the store's
-// form: enumerations by raw string, the AAC bitrate as its number, no year as -1, durations as
-// seconds, the originals layout as JSON data.
+// is the property's name, except for the output root and the quality level, whose older keys stored
+// files hold. A default `inStore` is registered with the user-defaults store, so every reader of the
+// store sees it; a default `inSettings` applies only here, because a migration must tell a stored
+// value from none. Values are stored in the store's form: enumerations by raw string, the AAC bitrate
+// as its number, no year as -1, durations as seconds, the originals layout as JSON data.
 #define SHRINKWELL_APP_SETTINGS(X)                                                                                   \
     X(std::string, albumName, setAlbumName, "albumName", std::string("To be deleted"), inStore)                      \
     X(std::string, outputRootPath, setOutputRootPath, "outputRoot", Workspace::defaultRoot().string(), inStore)      \
@@ -68,8 +68,7 @@ class UserDefaults;
     X(double, customFrameRate, setCustomFrameRate, "customFrameRate", 20.0, inStore)                                 \
     X(ScalingAlgorithm, scaler, setScaler, "scaler", ScalingAlgorithm::lanczos, inStore)                             \
     X(AACBitrate, aacBitrate, setAacBitrate, "aacBitrate", AACBitrate::k192, inStore)                                \
-    X(VideoToolboxQuality, videoToolboxQuality, setVideoToolboxQuality, "videoToolboxQuality",                       \
-      VideoToolboxQuality::automatic, inStore)                                                                       \
+    X(QualityLevel, qualityLevel, setQualityLevel, "videoToolboxQuality", QualityLevel::automatic, inStore)              \
     X(CollisionPolicy, collisionPolicy, setCollisionPolicy, "collisionPolicy", CollisionPolicy::uniqueName, inStore)
 
 // The user's settings over the user-defaults store. Created once at launch, used on the main

@@ -2,17 +2,18 @@
 
 #include "model/media/Format.h"
 #include "runtime/Numbers.h"
+#include "runtime/Text.h"
 
 namespace shrinkwell {
 
 namespace {
 
-const char* levelWord(VideoToolboxQuality level) {
+const char* levelWord(QualityLevel level) {
     switch (level) {
-    case VideoToolboxQuality::low: return "low";
-    case VideoToolboxQuality::high: return "high";
-    case VideoToolboxQuality::standard:
-    case VideoToolboxQuality::automatic: break;
+    case QualityLevel::low: return "low";
+    case QualityLevel::high: return "high";
+    case QualityLevel::standard:
+    case QualityLevel::automatic: break;
     }
     return "medium";
 }
@@ -25,10 +26,10 @@ std::string frameRateLimitText(const OutputFormat& output) {
 
 } // namespace
 
-VideoToolboxQuality crfLevel(int sdrCRF) {
-    if (sdrCRF < 24) return VideoToolboxQuality::high;
-    if (sdrCRF <= 26) return VideoToolboxQuality::standard;
-    return VideoToolboxQuality::low;
+QualityLevel crfLevel(int sdrCRF) {
+    if (sdrCRF < 24) return QualityLevel::high;
+    if (sdrCRF <= 26) return QualityLevel::standard;
+    return QualityLevel::low;
 }
 
 std::optional<AACBitrate> aacBitrate(int value) {
@@ -66,32 +67,32 @@ QualityPreset matchingPreset(const QualityPresetValues& v) {
     return QualityPreset::custom;
 }
 
-QualityPreset presetForLevel(VideoToolboxQuality level) {
+QualityPreset presetForLevel(QualityLevel level) {
     switch (level) {
-    case VideoToolboxQuality::high: return QualityPreset::high;
-    case VideoToolboxQuality::low: return QualityPreset::low;
-    case VideoToolboxQuality::standard:
-    case VideoToolboxQuality::automatic: break;
+    case QualityLevel::high: return QualityPreset::high;
+    case QualityLevel::low: return QualityPreset::low;
+    case QualityLevel::standard:
+    case QualityLevel::automatic: break;
     }
     return QualityPreset::standard;
 }
 
 QualityPreset EncodingProfile::qualityPreset() const {
     QualityPreset m = matchingPreset({output.resolution, output.frameRate, sdrCRF, hdrCRF, output.scaler});
-    if (encoder == Encoder::videotoolbox && videoToolboxQuality != VideoToolboxQuality::automatic && measured())
-        return crfLevel(sdrCRF) == videoToolboxQuality ? m : QualityPreset::custom;
+    if (encoder == Encoder::hardware && qualityLevel != QualityLevel::automatic && measured())
+        return crfLevel(sdrCRF) == qualityLevel ? m : QualityPreset::custom;
     return m;
 }
 
-std::optional<VideoToolboxQuality> EncodingProfile::measuredQuality() const {
-    if (videoToolboxQuality == VideoToolboxQuality::automatic) return crfLevel(sdrCRF);
-    if (measured()) return videoToolboxQuality;
+std::optional<QualityLevel> EncodingProfile::measuredQuality() const {
+    if (qualityLevel == QualityLevel::automatic) return crfLevel(sdrCRF);
+    if (measured()) return qualityLevel;
     return std::nullopt;
 }
 
-VideoToolboxQuality EncodingProfile::resolutionLevel() const {
-    if (videoToolboxQuality != VideoToolboxQuality::automatic && (measured() || encoder == Encoder::videotoolbox))
-        return videoToolboxQuality;
+QualityLevel EncodingProfile::resolutionLevel() const {
+    if (qualityLevel != QualityLevel::automatic && (measured() || encoder == Encoder::hardware))
+        return qualityLevel;
     return crfLevel(sdrCRF);
 }
 
@@ -99,15 +100,15 @@ EncodingProfile EncodingProfile::resolvingResolution() const {
     if (output.resolution != OutputResolution::automatic && !followsLevel()) return *this;
     EncodingProfile copy = *this;
     copy.output.resolution =
-        resolutionLevel() == VideoToolboxQuality::high ? OutputResolution::original : OutputResolution::p1080;
+        resolutionLevel() == QualityLevel::high ? OutputResolution::original : OutputResolution::p1080;
     copy.output.customShortSide.reset();
     copy.followsQualityLevel = true;
     return copy;
 }
 
-EncodingProfile EncodingProfile::withVideoQuality(VideoToolboxQuality level) const {
+EncodingProfile EncodingProfile::withVideoQuality(QualityLevel level) const {
     EncodingProfile copy = *this;
-    copy.videoToolboxQuality = level;
+    copy.qualityLevel = level;
     copy.usesMeasuredQuality = true;
     auto preset = values(presetForLevel(level));
     copy.sdrCRF = preset->sdrCRF;
@@ -120,8 +121,8 @@ std::string EncodingProfile::summary() const {
     parts.push_back(output.resolution == OutputResolution::original ? "Original size" : output.resolutionTitle());
     if (output.frameRate != FrameRateLimit::original)
         parts.push_back("\u2264" + frameRateLimitText(output) + " fps");
-    if (encoder == Encoder::videotoolbox) {
-        auto level = videoToolboxQuality == VideoToolboxQuality::automatic ? crfLevel(sdrCRF) : videoToolboxQuality;
+    if (encoder == Encoder::hardware) {
+        auto level = qualityLevel == QualityLevel::automatic ? crfLevel(sdrCRF) : qualityLevel;
         parts.push_back(std::string("Hardware ") + levelWord(level));
     } else {
         parts.push_back("CRF " + std::to_string(sdrCRF));
@@ -138,13 +139,12 @@ std::string EncodingProfile::summary() const {
 
 std::string EncodingProfile::estimateKey() const {
     std::string tag;
-    if (encoder == Encoder::videotoolbox) {
-        tag = videoToolboxQuality == VideoToolboxQuality::automatic || measured() ? "native-quality-bands-v6"
-                                                                                 : "native-hevc-v1";
+    if (encoder == Encoder::hardware) {
+        tag = qualityLevel == QualityLevel::automatic || measured() ? "native-quality-bands-v6" : "native-hevc-v1";
     } else {
         // A VMAF-targeted x265 estimate must not be reused for a fixed-CRF encode at the same level
         // (or the other way round). Automatic is always measured, at the CRF level, so its key stays.
-        tag = videoToolboxQuality != VideoToolboxQuality::automatic && measured() ? "libx265-measured" : "libx265";
+        tag = qualityLevel != QualityLevel::automatic && measured() ? "libx265-measured" : "libx265";
     }
     std::vector<std::string> parts = {
         tag,
@@ -158,14 +158,9 @@ std::string EncodingProfile::estimateKey() const {
         output.customFrameRate ? shortestDecimal(*output.customFrameRate) : "0.0",
         rawValue(audioMode),
         std::to_string(kbps(aacBitrate)),
-        rawValue(videoToolboxQuality),
+        rawValue(qualityLevel),
     };
-    std::string key;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) key += "|";
-        key += parts[i];
-    }
-    return key;
+    return joined(parts, "|");
 }
 
 void to_json(Json& j, const EncodingProfile& p) {
@@ -177,7 +172,7 @@ void to_json(Json& j, const EncodingProfile& p) {
     j["output"] = p.output;
     j["audioMode"] = p.audioMode;
     j["aacBitrate"] = p.aacBitrate;
-    j["videoToolboxQuality"] = p.videoToolboxQuality;
+    j["videoToolboxQuality"] = p.qualityLevel;
     json::putOptional(j, "usesMeasuredQuality", p.usesMeasuredQuality);
     json::putOptional(j, "followsQualityLevel", p.followsQualityLevel);
 }
@@ -191,7 +186,7 @@ void from_json(const Json& j, EncodingProfile& p) {
     p.output = json::required<OutputFormat>(j, "output");
     p.audioMode = json::required<AudioMode>(j, "audioMode");
     p.aacBitrate = json::required<AACBitrate>(j, "aacBitrate");
-    p.videoToolboxQuality = json::required<VideoToolboxQuality>(j, "videoToolboxQuality");
+    p.qualityLevel = json::required<QualityLevel>(j, "videoToolboxQuality");
     p.usesMeasuredQuality = json::optional<bool>(j, "usesMeasuredQuality");
     p.followsQualityLevel = json::optional<bool>(j, "followsQualityLevel");
 }

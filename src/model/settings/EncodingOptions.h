@@ -12,21 +12,21 @@ namespace shrinkwell {
 
 struct TranscodeConfig;
 
-// The quality level of a video copy, for both encoders despite its stored name.
+// The quality level of a video copy, for both encoders (stored under an older, hardware-only name).
 // `automatic` derives the level from the rate factors.
-enum class VideoToolboxQuality { automatic, low, standard, high };
-SHRINKWELL_RAW_ENUM(VideoToolboxQuality, {VideoToolboxQuality::automatic, "automatic"},
-                    {VideoToolboxQuality::low, "low"}, {VideoToolboxQuality::standard, "standard"},
-                    {VideoToolboxQuality::high, "high"})
+enum class QualityLevel { automatic, low, standard, high };
+SHRINKWELL_RAW_ENUM(QualityLevel, {QualityLevel::automatic, "automatic"},
+                    {QualityLevel::low, "low"}, {QualityLevel::standard, "standard"},
+                    {QualityLevel::high, "high"})
 
 // Menus offer the three concrete levels only.
 template <>
-inline std::vector<VideoToolboxQuality> allCases<VideoToolboxQuality>() {
-    return {VideoToolboxQuality::low, VideoToolboxQuality::standard, VideoToolboxQuality::high};
+inline std::vector<QualityLevel> allCases<QualityLevel>() {
+    return {QualityLevel::low, QualityLevel::standard, QualityLevel::high};
 }
 
 // The level read off an SDR rate factor: below 24 high, 24 to 26 standard, 27 and above low.
-VideoToolboxQuality crfLevel(int sdrCRF);
+QualityLevel crfLevel(int sdrCRF);
 
 // AAC bitrates in kbit/s; stored as the number.
 enum class AACBitrate { k128 = 128, k160 = 160, k192 = 192, k256 = 256 };
@@ -58,7 +58,7 @@ std::optional<QualityPresetValues> values(QualityPreset preset);
 // The first preset whose values equal these; `custom` when none does.
 QualityPreset matchingPreset(const QualityPresetValues& values);
 // high -> high; standard and automatic -> standard; low -> low.
-QualityPreset presetForLevel(VideoToolboxQuality level);
+QualityPreset presetForLevel(QualityLevel level);
 
 // Every choice for re-encoding one video; a queued job keeps its own copy.
 struct EncodingProfile {
@@ -69,7 +69,7 @@ struct EncodingProfile {
     OutputFormat output;
     AudioMode audioMode = AudioMode::copy;
     AACBitrate aacBitrate = AACBitrate::k192;
-    VideoToolboxQuality videoToolboxQuality = VideoToolboxQuality::automatic;
+    QualityLevel qualityLevel = QualityLevel::automatic;
     // Absent behaves as false everywhere; only true counts.
     std::optional<bool> usesMeasuredQuality;
     std::optional<bool> followsQualityLevel;
@@ -79,12 +79,12 @@ struct EncodingProfile {
 
     QualityPreset qualityPreset() const;
     // The level whose VMAF target a quality search aims at; none encodes at the fixed setting.
-    std::optional<VideoToolboxQuality> measuredQuality() const;
+    std::optional<QualityLevel> measuredQuality() const;
     // The level that decides an automatic resolution.
-    VideoToolboxQuality resolutionLevel() const;
+    QualityLevel resolutionLevel() const;
     // Automatic or level-following resolutions made concrete.
     EncodingProfile resolvingResolution() const;
-    EncodingProfile withVideoQuality(VideoToolboxQuality level) const;
+    EncodingProfile withVideoQuality(QualityLevel level) const;
     // "1080p · CRF 24 · x265 medium".
     std::string summary() const;
     // Estimates are reused only for an identical encode: twelve texts joined by "|".
@@ -104,7 +104,7 @@ template <>
 struct std::hash<shrinkwell::EncodingProfile> {
     std::size_t operator()(const shrinkwell::EncodingProfile& p) const {
         return shrinkwell::hashFields(p.encoder, p.x265Preset, p.sdrCRF, p.hdrCRF, p.output, p.audioMode,
-                                      p.aacBitrate, p.videoToolboxQuality, p.usesMeasuredQuality,
+                                      p.aacBitrate, p.qualityLevel, p.usesMeasuredQuality,
                                       p.followsQualityLevel);
     }
 };

@@ -7,9 +7,9 @@ namespace shrinkwell {
 // The enumerations of the settings, reused by profiles, transcodes and jobs.
 // Raw strings equal the case names; they are what the settings store and the records keep.
 
-// "videotoolbox" names the hardware HEVC encoder (VAAPI here); the raw value stays for stored data.
-enum class Encoder { libx265, videotoolbox };
-SHRINKWELL_RAW_ENUM(Encoder, {Encoder::libx265, "libx265"}, {Encoder::videotoolbox, "videotoolbox"})
+// The hardware HEVC encoder (VAAPI here) keeps the raw value "videotoolbox" that stored data holds.
+enum class Encoder { libx265, hardware };
+SHRINKWELL_RAW_ENUM(Encoder, {Encoder::libx265, "libx265"}, {Encoder::hardware, "videotoolbox"})
 
 enum class SpeedMode { maximum, balanced, fast, custom };
 SHRINKWELL_RAW_ENUM(SpeedMode, {SpeedMode::maximum, "maximum"}, {SpeedMode::balanced, "balanced"},

@@ -17,12 +17,12 @@ HardwareEncoder::Check& installedCheck() {
     return check;
 }
 
-double bitrateScale(VideoToolboxQuality level) {
+double bitrateScale(QualityLevel level) {
     switch (level) {
-    case VideoToolboxQuality::low: return 0.7;
-    case VideoToolboxQuality::high: return 1.45;
-    case VideoToolboxQuality::standard:
-    case VideoToolboxQuality::automatic: break;
+    case QualityLevel::low: return 0.7;
+    case QualityLevel::high: return 1.45;
+    case QualityLevel::standard:
+    case QualityLevel::automatic: break;
     }
     return 1.0;
 }
@@ -58,7 +58,7 @@ TranscodeConfig EncodingProfile::transcodeConfig(Seconds maxDurationDifference,
     c.output = output;
     c.aacBitrateKbps = kbps(aacBitrate);
     c.measuredQuality = measuredQuality();
-    c.videoToolboxBitrateScale = bitrateScale(videoToolboxQuality);
+    c.hardwareBitrateScale = bitrateScale(qualityLevel);
     return c;
 }
 

@@ -38,8 +38,8 @@ struct TranscodeConfig {
     std::optional<std::string> searchMarker;
     std::optional<OutputFormat> output;
     std::optional<int> aacBitrateKbps;
-    std::optional<VideoToolboxQuality> measuredQuality;
-    double videoToolboxBitrateScale = 1.0;
+    std::optional<QualityLevel> measuredQuality;
+    double hardwareBitrateScale = 1.0;
     // A fixed hardware quality chosen by a quality search; absent: driven by bitrate.
     std::optional<double> videoQuality;
     std::optional<TimePoint> libraryCreationDate;

@@ -7,6 +7,8 @@
 #include "runtime/HomeFolder.h"
 #include "runtime/Unicode.h"
 #include "runtime/Utf8.h"
+#include "runtime/TemporaryFiles.h"
+#include "runtime/UniqueFd.h"
 #include "runtime/Uuid.h"
 
 #include <cerrno>
@@ -48,34 +50,6 @@ fs::path withoutTrailingSeparator(fs::path path) {
 
 void throwCreateError(const fs::path& folder, const std::error_code& ec) {
     throwFileError("create the folder", folder, ec.value());
-}
-
-constexpr std::string_view copyPrefix = ".Shrinkwell-";
-constexpr std::string_view copySuffix = ".copy";
-
-fs::path verifiedCopyTemporary(const fs::path& folder) {
-    return folder / (std::string(copyPrefix) + makeUuid() + std::string(copySuffix));
-}
-
-bool isVerifiedCopyTemporary(std::string_view name) {
-    constexpr size_t uuidLength = 36;
-    return name.size() == copyPrefix.size() + uuidLength + copySuffix.size() && name.starts_with(copyPrefix) &&
-           name.ends_with(copySuffix) && isUuid(name.substr(copyPrefix.size(), uuidLength));
-}
-
-// A crash between copying and moving a verified copy into place leaves its hidden temporary
-// beside the destination, anywhere under the root. Links are not followed.
-void removeVerifiedCopyTemporaries(const fs::path& root) {
-    std::error_code ec;
-    std::vector<fs::path> doomed;
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (isVerifiedCopyTemporary(it->path().filename().native()) &&
-            it->symlink_status(typeError).type() == fs::file_type::regular)
-            doomed.push_back(it->path());
-    }
-    for (const auto& file : doomed) fs::remove(file, ec); // a failed removal is left for next time
 }
 
 } // namespace
@@ -128,8 +102,8 @@ fs::path Workspace::freePath(const fs::path& folder, const std::string& name) {
     }
 }
 
-void Workspace::cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn) const {
-    removeVerifiedCopyTemporaries(root);
+void Workspace::cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn, Seconds leftoverAge) const {
+    TemporaryFiles::removeLeftovers(root, {.depth = TemporaryFiles::Depth::tree, .minimumAge = leftoverAge});
     std::error_code ec;
     fs::directory_iterator it(temporaryDirectory(), ec);
     if (ec) return;
@@ -172,9 +146,11 @@ void Workspace::writeVerifiedCopy(const fs::path& from, const fs::path& to, Dest
     fs::path source = fs::canonical(from, ec);
     if (ec) throwFileError("read", from, ec.value());
     fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    fs::path temporary = verifiedCopyTemporary(folder);
+    fs::path temporary = TemporaryFiles::beside(folder / "copy", TemporaryFiles::Kind::copy);
     try {
         AtomicFile::copyNoReplace(source, temporary);
+        // Locked until it is in place, so a clean-up of leftovers never takes it mid-way.
+        UniqueFd held = TemporaryFiles::hold(temporary);
         if (!filesHaveSameContents(source, temporary))
             throw Error("The copy of " + quotedName(from) +
                         " does not match the original. Check the disk for errors and try again.");

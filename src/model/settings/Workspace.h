@@ -1,4 +1,7 @@
 #pragma once
+#include "runtime/Dates.h"
+#include "runtime/TemporaryFiles.h"
+
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -34,8 +37,10 @@ struct Workspace {
     // Start-up clean-up of Temp: removes the entries the program made there (prefix-UUID names from
     // makeScratch and temporaryFile) unless one of the strings mentions the entry's path. Anything
     // else in Temp belongs to the user and stays. Also removes, anywhere under the root, the hidden
-    // temporaries an interrupted writeVerifiedCopy left (".Shrinkwell-<UUID>.copy"). Never fails.
-    void cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn) const;
+    // temporaries that interrupted writes and copies left (TemporaryFiles: unlocked and unchanged
+    // for `leftoverAge`). Never fails.
+    void cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn,
+                        Seconds leftoverAge = TemporaryFiles::leftoverAge) const;
 
     // Creates Temp/<prefix>-<UUID> (and Temp and the root when missing). Throws Error.
     std::filesystem::path makeScratch(std::string_view prefix) const;

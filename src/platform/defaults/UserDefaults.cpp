@@ -1,6 +1,8 @@
 #include "platform/defaults/UserDefaults.h"
 
+#include "runtime/AtomicFile.h"
 #include "runtime/HomeFolder.h"
+#include "runtime/TemporaryFiles.h"
 #include "runtime/Utf8.h"
 
 #include <algorithm>
@@ -53,19 +55,26 @@ UserDefaults::UserDefaults(fs::path file, const std::vector<std::string>& argume
         }
     }
 
+    // Temporaries of writes that a crash interrupted (see TemporaryFiles for why this is safe).
+    if (file_.has_parent_path()) TemporaryFiles::removeLeftovers(file_.parent_path());
     std::error_code ec;
     if (!fs::exists(file_, ec)) return;
     if (auto loaded = loadJsonFile(file_); loaded && loaded->is_object()) {
         stored_ = std::move(*loaded);
         return;
     }
-    // Keep an unreadable file for the user instead of overwriting it with the next change.
-    fs::path aside = file_;
-    aside += ".unreadable";
-    fs::rename(file_, aside, ec);
-    lastError_ = "The settings file " + displayPath(file_) + " could not be read, so default settings are used" +
-                 (ec ? ". Move the file away before changing a setting, or it will be replaced."
-                     : ". The file was kept as " + displayPath(aside) + "; remove it once you no longer need it.");
+    // Keep an unreadable file for the user instead of overwriting it with the next change; one kept
+    // earlier stays too. When it cannot be kept aside, nothing is saved over it.
+    try {
+        fs::path aside = AtomicFile::keepAside(file_, ".unreadable");
+        lastError_ = "The settings file " + displayPath(file_) + " could not be read, so default settings are used. "
+                     "The file was kept as " + displayPath(aside) + "; remove it once you no longer need it.";
+    } catch (const std::exception& e) {
+        mustNotSave_ = true;
+        lastError_ = "The settings file " + displayPath(file_) + " could not be read, so default settings are used, "
+                     "and it could not be kept aside: " + e.what() + " Changed settings are not saved, so nothing "
+                     "replaces the file: move it away and open Pressbloom again.";
+    }
 }
 
 fs::path UserDefaults::standardFile() { return configFolder() / "Shrinkwell" / "defaults.json"; }
@@ -152,6 +161,7 @@ void UserDefaults::store(std::string_view key, Json value) {
 }
 
 std::optional<std::string> UserDefaults::save() {
+    if (mustNotSave_) return std::nullopt; // the unreadable file it would replace is still there; lastError says so
     try {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);

@@ -48,7 +48,8 @@ public:
     std::optional<Json> json(std::string_view key) const; // structured data stored as JSON
 
     // Writes: the value is stored and the file rewritten at once. A failed write goes to lastError;
-    // the value still holds for this run.
+    // the value still holds for this run. Nothing is written while an unreadable file that could not
+    // be kept aside is in place.
     void setBool(std::string_view key, bool value);
     void setInteger(std::string_view key, std::int64_t value);
     void setReal(std::string_view key, double value);
@@ -74,6 +75,7 @@ private:
     std::map<std::string, Json, std::less<>> registered_;
     std::optional<std::string> lastError_;
     bool lastErrorIsSave_ = false;
+    bool mustNotSave_ = false; // an unreadable file could not be kept aside
 };
 
 } // namespace shrinkwell

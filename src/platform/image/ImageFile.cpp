@@ -83,7 +83,22 @@ const bool exiv2Quiet = [] {
 struct Exiv2Reading {
     Bytes exif;            // re-encoded as a TIFF block (image-structure tags left out by exiv2)
     bool cutShort = false; // strips or tiles that end past the end of the file
+    std::vector<AuxiliaryImage> semanticMasks;
 };
+
+// DNG and TIFF keep mattes (sky, skin, hair...) as sub-images named by their SemanticName URN. No
+// HEIC copy can carry them, so they are listed as not carriable instead of being dropped unseen.
+std::vector<AuxiliaryImage> semanticMasks(const Exiv2::ExifData& data) {
+    constexpr std::uint16_t semanticName = 0xcd2e;
+    std::vector<AuxiliaryImage> masks;
+    for (const auto& d : data) {
+        if (d.tag() != semanticName || d.count() == 0) continue;
+        std::string urn = d.toString();
+        urn.erase(std::find(urn.begin(), urn.end(), '\0'), urn.end());
+        if (!urn.empty()) masks.push_back({.urn = urn});
+    }
+    return masks;
+}
 
 // Whether any strip or tile that an IFD lists ends past the end of the file. LibRaw fills missing
 // picture data with black without a word, so a cut-short raw file must be caught here.
@@ -114,6 +129,7 @@ Exiv2Reading readThroughExiv2(const fs::path& path) {
         if (image->exifData().empty()) return reading;
         std::error_code ec;
         reading.cutShort = dataPastTheEnd(image->exifData(), fs::file_size(path, ec));
+        reading.semanticMasks = semanticMasks(image->exifData());
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, image->exifData());
         reading.exif.assign(blob.begin(), blob.end());
@@ -295,6 +311,7 @@ std::unique_ptr<ImageFile::State> openVips(const fs::path& path, ImageContainer 
     if (container == ImageContainer::jpeg) {
         if (auto bytes = readWhole(path, maxHeifFile)) state->auxiliary = MpfIndex::auxiliaryImages(*bytes);
     }
+    if (container == ImageContainer::tiff) state->auxiliary = readThroughExiv2(path).semanticMasks;
     return state;
 }
 
@@ -362,6 +379,7 @@ std::unique_ptr<ImageFile::State> openRaw(const fs::path& path) {
     Exiv2Reading reading = readThroughExiv2(path);
     p.exif = std::move(reading.exif);
     state->rawCutShort = reading.cutShort;
+    state->auxiliary = std::move(reading.semanticMasks);
     return state;
 }
 

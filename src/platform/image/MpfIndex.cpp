@@ -1,4 +1,5 @@
 #include "platform/image/MpfIndex.h"
+#include "runtime/Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,8 +58,7 @@ std::string urnFromXmp(const std::string& xmp) {
         {"glassesmatte", "urn:com:apple:photo:2020:aux:semanticglassesmatte"},
         {"skymatte", "urn:com:apple:photo:2020:aux:semanticskymatte"},
     };
-    std::string lower(xmp);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = asciiLowercased(xmp);
     if (contains(lower, "auxiliaryimagesubtype") || contains(lower, "portraiteffectsmatte")) {
         for (auto [word, urn] : mattes)
             if (contains(lower, word)) return urn;

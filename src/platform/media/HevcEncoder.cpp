@@ -81,6 +81,9 @@ std::unique_ptr<HevcEncoder> HevcEncoder::open(const HevcSettings& s, HevcBacken
         }
     } else {
         c->pix_fmt = s.tenBit ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
+        // libavcodec's default of one thread would hold x265 to one frame at a time; 0 lets x265
+        // choose its frame threads as the ffmpeg command line does, so both routes encode alike.
+        c->thread_count = 0;
         setOption(c->priv_data, "preset", s.x265Preset);
         std::string params = "log-level=error";
         if (!s.masterDisplay.empty()) params += ":master-display=" + s.masterDisplay;

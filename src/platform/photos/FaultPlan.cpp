@@ -29,6 +29,16 @@ void FaultPlan::setLiveOffApply(DeferredApply apply) {
     liveOff_ = apply;
 }
 
+void FaultPlan::fillDiskDuringNextChange() {
+    std::lock_guard lock(mutex_);
+    diskFull_ = true;
+}
+
+void FaultPlan::setEditApply(DeferredApply apply) {
+    std::lock_guard lock(mutex_);
+    edit_ = apply;
+}
+
 std::optional<std::string> FaultPlan::takeChangeFailure() {
     std::lock_guard lock(mutex_);
     return std::exchange(changeFailure_, std::nullopt);
@@ -52,6 +62,16 @@ DeferredApply FaultPlan::timeZoneApply() const {
 DeferredApply FaultPlan::liveOffApply() const {
     std::lock_guard lock(mutex_);
     return liveOff_;
+}
+
+bool FaultPlan::takeDiskFull() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(diskFull_, false);
+}
+
+DeferredApply FaultPlan::editApply() const {
+    std::lock_guard lock(mutex_);
+    return edit_;
 }
 
 } // namespace shrinkwell::photos

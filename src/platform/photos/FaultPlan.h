@@ -28,6 +28,10 @@ public:
     void shortenNextWrite();
     void setTimeZoneApply(DeferredApply apply);
     void setLiveOffApply(DeferredApply apply);
+    // The next change that adds files runs out of disk space once its first file is in.
+    void fillDiskDuringNextChange();
+    // When a new asset's edit (its edit data, type 7) shows as an edit in fetches.
+    void setEditApply(DeferredApply apply);
 
     // Used by the library: each returns the armed fault and disarms it.
     std::optional<std::string> takeChangeFailure();
@@ -35,6 +39,8 @@ public:
     bool takeShortWrite();
     DeferredApply timeZoneApply() const;
     DeferredApply liveOffApply() const;
+    bool takeDiskFull();
+    DeferredApply editApply() const;
 
 private:
     mutable std::mutex mutex_;
@@ -43,6 +49,8 @@ private:
     bool shortWrite_ = false;
     DeferredApply timeZone_;
     DeferredApply liveOff_;
+    bool diskFull_ = false;
+    DeferredApply edit_;
 };
 
 } // namespace shrinkwell::photos

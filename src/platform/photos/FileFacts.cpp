@@ -1,4 +1,5 @@
 #include "platform/photos/FileFacts.h"
+#include "runtime/Text.h"
 
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
@@ -20,11 +21,6 @@ namespace fs = std::filesystem;
 namespace shrinkwell::photos {
 
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 struct TypeEntry {
     const char* extension; // lower case
@@ -211,7 +207,7 @@ void readHeif(const fs::path& file, FileFacts& facts) {
 std::map<std::string, std::string> tags(const AVDictionary* dictionary) {
     std::map<std::string, std::string> result;
     const AVDictionaryEntry* entry = nullptr;
-    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) result[lower(entry->key)] = entry->value;
+    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) result[asciiLowercased(entry->key)] = entry->value;
     return result;
 }
 
@@ -272,14 +268,14 @@ bool readMovie(const fs::path& file, FileFacts& facts) {
 }
 
 bool looksLikeScreenshotName(const fs::path& file) {
-    std::string name = lower(file.filename().string());
+    std::string name = asciiLowercased(file.filename().string());
     return name.find("screenshot") != std::string::npos || name.find("screen shot") != std::string::npos;
 }
 
 } // namespace
 
 std::string typeIdentifierForExtension(const fs::path& name) {
-    std::string extension = lower(name.extension().string());
+    std::string extension = asciiLowercased(name.extension().string());
     if (!extension.empty()) extension.erase(0, 1);
     for (const auto& entry : typeTable)
         if (extension == entry.extension) return entry.identifier;

@@ -1,4 +1,5 @@
 #include "platform/photos/ImportPlan.h"
+#include "runtime/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,9 +13,7 @@ namespace shrinkwell::photos {
 namespace {
 
 std::string lowerStem(const fs::path& file) {
-    std::string stem = (file.parent_path() / file.stem()).string();
-    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return stem;
+    return asciiLowercased((file.parent_path() / file.stem()).string());
 }
 
 bool isHidden(const fs::path& file) {

@@ -3,6 +3,8 @@
 #include "platform/photos/AssetCollection.h"
 #include "runtime/Uuid.h"
 
+#include <set>
+
 namespace shrinkwell::photos {
 
 std::string collectionIdentifier(const std::string& uuid, CollectionKind kind) {
@@ -10,6 +12,22 @@ std::string collectionIdentifier(const std::string& uuid, CollectionKind kind) {
 }
 std::string favoritesIdentifier() { return "00000000-0000-0000-0000-0000000000CB/L0/040"; }
 std::string screenshotsIdentifier() { return "00000000-0000-0000-0000-0000000000D3/L0/040"; }
+
+bool supportsResourceTypes(const std::vector<int>& types) {
+    const std::set<int> present(types.begin(), types.end());
+    if (present.size() != types.size()) return false;
+    const bool photo = present.count(1) != 0, video = present.count(2) != 0;
+    if (photo == video) return false;
+    const std::set<int> beside = photo ? std::set<int>{1, 4, 5, 7, 8, 9, 10, 11, 16, 110} : std::set<int>{2, 6, 7, 12, 16, 110};
+    auto has = [&](int type) { return present.count(type) != 0; };
+    for (int type : present) {
+        if (!beside.count(type)) return false;
+        if ((type == 5 || type == 6 || type == 10 || type == 8 || type == 11 || type == 12 || type == 16 || type == 110) && !has(7))
+            return false;
+        if ((type == 10 || type == 11) && !has(9)) return false;
+    }
+    return true;
+}
 
 std::string CollectionCreation::placeholderIdentifier() const { return collectionIdentifier(uuid, kind); }
 

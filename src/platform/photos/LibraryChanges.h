@@ -20,6 +20,17 @@ struct NewResource {
     bool onlyRemote = false;           // kept only as the remote copy, as if in cloud storage
 };
 
+// Whether one new asset can be made of resources of exactly these types, as an import sends them:
+//  - exactly one main file: a photo (1) or a video (2);
+//  - no type twice;
+//  - beside a photo only 4, 5, 7, 8, 9, 10, 11, 16 and 110; beside a video only 6, 7, 12, 16 and 110;
+//  - an edited version (5, 6, 10), a base version (8, 11, 12) and the further edit data (16, 110)
+//    only together with the edit data (7) that made them;
+//  - the Live Photo video's edited and base versions (10, 11) only with the paired video (9).
+// Creation requests themselves are not held to it: the store also stands for what the library's own
+// editor leaves behind (an edited picture without its edit data, for one), which readers must meet.
+bool supportsResourceTypes(const std::vector<int>& types);
+
 // A new asset. Facts that are left empty come from its files, as an import would read them.
 struct AssetCreation {
     std::string uuid; // the placeholder; its local identifier is known before the change lands
@@ -69,7 +80,7 @@ struct CollectionUpdate {
     std::string identifier;
     std::optional<std::string> title;
     std::vector<std::string> addAssets;    // appended in order, those already in it are skipped
-    std::optional<std::size_t> insertIndex; // insert addAssets here instead of appending
+    std::optional<std::size_t> insertIndex; // insert addAssets before the member at this index (in order) instead of appending
     std::vector<std::string> removeAssets;
 };
 

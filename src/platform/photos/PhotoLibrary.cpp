@@ -406,7 +406,9 @@ void PhotoLibrary::applyMasks(std::vector<Asset>& assets) {
         } else {
             m.maskLive = false;
         }
-        if (!m.maskTimeZone && !m.maskLive) masked_.erase(it);
+        if (m.maskEdit && m.editFetches-- > 0) asset.hasAdjustments = false;
+        else m.maskEdit = false;
+        if (!m.maskTimeZone && !m.maskLive && !m.maskEdit) masked_.erase(it);
     }
 }
 
@@ -640,6 +642,11 @@ void PhotoLibrary::applyCreation(const AssetCreation& creation, std::int64_t tra
         mainIt = std::find_if(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == 2; });
     if (mainIt == creation.resources.end()) mainIt = creation.resources.begin();
     const NewResource& main = *mainIt;
+    for (const auto& r : creation.resources)
+        if (!fs::exists(r.file))
+            throw LibraryError(LibraryError::Kind::changeFailed,
+                               "The file “" + r.file.string() +
+                                   "” is no longer there, so it cannot be added. Nothing was changed; put it back and try again.");
     FileFacts facts = readFileFacts(main.file);
     if (!facts.isReadable())
         throw LibraryError(LibraryError::Kind::changeFailed, "“" + main.file.filename().string() +
@@ -684,11 +691,14 @@ void PhotoLibrary::applyCreation(const AssetCreation& creation, std::int64_t tra
     if (!location && pairedFacts) location = pairedFacts->location;
     std::vector<std::string> keywords = creation.keywords ? *creation.keywords : facts.keywords;
     const double now = seconds(Clock::now());
+    // An asset that brings its edit data is an edited asset.
+    const bool edited = std::any_of(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == 7; });
+    const DeferredApply editApply = edited ? faults_.editApply() : DeferredApply{};
 
     Statement insert = db_->prepare(
         "INSERT INTO asset(uuid, media_type, subtypes, width, height, duration, created, modified, tz_offset, latitude, "
         "longitude, favorite, hidden, rating, title, caption, type_identifier, playback_style, hdr_gain, frame_rate, "
-        "content_identifier, added) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        "content_identifier, added, has_adjustments) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     insert.bind(1, creation.uuid).bind(2, int(facts.mediaType)).bind(3, std::int64_t(subtypes));
     insert.bind(4, facts.pixelWidth).bind(5, facts.pixelHeight).bind(6, facts.mediaType == AssetMediaType::video ? facts.duration : 0.0);
     insert.bind(7, seconds(created)).bind(8, now).bind(9, offset);
@@ -699,7 +709,13 @@ void PhotoLibrary::applyCreation(const AssetCreation& creation, std::int64_t tra
     insert.bind(17, main.uniformTypeIdentifier.empty() ? facts.uniformTypeIdentifier : main.uniformTypeIdentifier);
     insert.bind(18, playback).bind(19, facts.mediaType == AssetMediaType::image ? facts.hdrGain : std::nullopt);
     insert.bind(20, facts.frameRate).bind(21, contentIdentifier).bind(22, now);
+    insert.bind(23, int(edited && editApply.mode != DeferredApply::Mode::never));
     insert.run();
+    if (edited && editApply.mode == DeferredApply::Mode::late) {
+        Masked& m = masked_[creation.uuid];
+        m.maskEdit = true;
+        m.editFetches = editApply.fetchesBeforeVisible;
+    }
     const std::int64_t key = db_->lastInsertRowId();
 
     Statement resource = db_->prepare(
@@ -715,6 +731,8 @@ void PhotoLibrary::applyCreation(const AssetCreation& creation, std::int64_t tra
                                   (std::to_string(ordinal) + "-" + std::to_string(r.type) + "." + extensionFor(r, name, type));
         fs::create_directories((folder_ / relative).parent_path());
         copySynced(r.file, folder_ / relative);
+        if (ordinal == 0 && faults_.takeDiskFull())
+            throw fs::filesystem_error("write", folder_ / relative, std::error_code(ENOSPC, std::generic_category()));
         resource.bind(1, key).bind(2, ordinal).bind(3, r.type).bind(4, name).bind(5, type);
         resource.bind(6, std::int64_t(fs::file_size(folder_ / relative)));
         if (r.onlyRemote) resource.bindNull(7).bind(8, relative.string());
@@ -811,7 +829,17 @@ void PhotoLibrary::applyCollectionChanges(LibraryChanges& changes, std::int64_t 
             c.bind(1, collection);
             if (c.step()) count = c.integer(0);
         }
-        std::int64_t position = at ? std::min<std::int64_t>(std::int64_t(*at), count) : count;
+        // The index counts members in order; positions may have gaps where a purge removed one.
+        std::int64_t position = count;
+        if (at && std::int64_t(*at) < count) {
+            Statement nth = db_->prepare("SELECT position FROM membership WHERE collection_pk = ? ORDER BY position LIMIT 1 OFFSET ?");
+            nth.bind(1, collection).bind(2, std::int64_t(*at));
+            if (nth.step()) position = nth.integer(0);
+        } else if (count > 0) {
+            Statement last = db_->prepare("SELECT MAX(position) + 1 FROM membership WHERE collection_pk = ?");
+            last.bind(1, collection);
+            if (last.step()) position = last.integer(0);
+        }
         for (const auto& identifier : assets) {
             const std::int64_t asset = assetKey(identifier);
             Statement present = db_->prepare("SELECT 1 FROM membership WHERE collection_pk = ? AND asset_pk = ?");
@@ -910,7 +938,7 @@ std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePo
     return std::int64_t(purged.size());
 }
 
-void PhotoLibrary::writeResource(const AssetResource& resource, const fs::path& destination, bool allowDownload,
+void PhotoLibrary::writeResource(const AssetResource& resource, const fs::path& destination, Download download,
                                  const std::function<void(double)>& progress, std::stop_token stop) {
     std::optional<fs::path> local = resource.localFile();
     {
@@ -920,7 +948,7 @@ void PhotoLibrary::writeResource(const AssetResource& resource, const fs::path& 
             if (r.ordinal == resource.ordinal) local = r.localFile();
     }
     if (!local) {
-        if (!allowDownload || resource.remotePath.empty())
+        if (download == Download::never || resource.remotePath.empty())
             throw LibraryError(LibraryError::Kind::downloadFailed,
                                "“" + resource.originalFilename + "” is not on this computer and could not be downloaded.");
         const fs::path relative = fs::path("files") / uuidOf(resource.assetIdentifier) / fs::path(resource.remotePath).filename();

@@ -99,10 +99,12 @@ public:
     // Removes assets that have been in Recently Deleted at least `age`, with their files.
     // Returns how many were removed.
     std::int64_t purgeRecentlyDeleted(std::chrono::seconds age, TimePoint now = Clock::now());
+    // Whether a resource that is not on this computer may be downloaded to be written.
+    enum class Download { never, allowed };
     // Copies a resource's bytes to `destination` (replacing it), downloading the remote copy first
-    // when the resource is not on this computer and `allowDownload` says so. `progress` gets the
+    // when the resource is not on this computer and `download` allows it. `progress` gets the
     // fraction downloaded. Throws LibraryError, or CancelledError when stopped.
-    void writeResource(const AssetResource& resource, const std::filesystem::path& destination, bool allowDownload,
+    void writeResource(const AssetResource& resource, const std::filesystem::path& destination, Download download,
                        const std::function<void(double)>& progress = {}, std::stop_token stop = {});
 
     // Change tracking.
@@ -150,6 +152,8 @@ private:
         std::int64_t liveState = 0;
         bool maskLive = false;
         int liveFetches = 0;
+        bool maskEdit = false;
+        int editFetches = 0;
     };
     std::map<std::string, Masked> masked_;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // The library's write lock: an advisory lock on library.lock that every writer, in any process,
 // holds for the whole of one change, so files and rows of a change never interleave with another's.
+#include "runtime/UniqueFd.h"
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -14,13 +16,12 @@ public:
     // The lock when it is free right now.
     static std::optional<WriteLock> tryTake(const std::filesystem::path& folder);
 
-    WriteLock(WriteLock&& other) noexcept;
+    WriteLock(WriteLock&&) noexcept = default;
     WriteLock& operator=(WriteLock&&) = delete;
-    ~WriteLock();
 
 private:
-    explicit WriteLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit WriteLock(UniqueFd fd) : fd_(std::move(fd)) {}
+    UniqueFd fd_; // closing releases the lock
 };
 
 } // namespace shrinkwell::photos

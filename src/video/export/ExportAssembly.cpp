@@ -4,7 +4,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Uuid.h"
 #include "tools/Shell.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "runtime/Cancellation.h"
 #include "video/export/ExportAssembly.h"
 #include "video/export/ExportTrackInputs.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 extern "C" {
 #include <libavutil/mastering_display_metadata.h>
@@ -78,13 +78,6 @@ bool isPCM(const AVCodecParameters& p) {
     return p.codec_type == AVMEDIA_TYPE_AUDIO && d && std::string(d->name).rfind("pcm_", 0) == 0;
 }
 
-// Container bookkeeping that the muxer writes itself; copying it would write stale values.
-MetadataItems movieLevel(MetadataItems items) {
-    static const std::set<std::string> containerKeys = {"major_brand", "minor_version", "compatible_brands", "encoder"};
-    std::erase_if(items, [](const auto& item) { return containerKeys.count(item.first) > 0; });
-    return items;
-}
-
 MetadataItems trackLevel(MetadataItems items) {
     static const std::set<std::string> containerKeys = {"vendor_id", "encoder", "handler_name"};
     std::erase_if(items, [](const auto& item) { return containerKeys.count(item.first) > 0; });
@@ -137,6 +130,9 @@ private:
     void drainAudio(Pair& pair);
     void finish();
     fs::path writtenFile() const { return assembly_ ? assembly_->encodedFile() : r_.destination; }
+    bool convertsToAAC(const ReaderTrack& t) const {
+        return r_.pcmSound == NativeVideoExporter::PCMSound::toAAC && isPCM(*t.parameters);
+    }
 
     const NativeVideoExporter::Request& r_;
     std::stop_token token_;
@@ -184,7 +180,7 @@ NativeVideoExporter::Result Export::run() {
 
     selectTracks();
     checkAssociations();
-    MetadataItems metadata = r_.movieMetadata ? *r_.movieMetadata : movieLevel(reader_.metadata());
+    MetadataItems metadata = r_.movieMetadata ? *r_.movieMetadata : NativeVideoExporter::movieLevelMetadata(reader_.metadata());
     writer_->setMetadata(metadata);
     writer_->start();
 
@@ -216,7 +212,7 @@ void Export::selectTracks() {
     }
     // Tracks the movie writer cannot hold need the assembler, and a scratch file to join them.
     for (const auto* t : chosen) {
-        if (t == video_ || isPCM(*t->parameters)) continue;
+        if (t == video_ || convertsToAAC(*t)) continue;
         std::string type = mediaType(*t, boxes_);
         std::uint32_t media = formatMediaCode(*t, type), subtype = formatSubtype(*t, boxes_);
         if (t->type == AVMEDIA_TYPE_UNKNOWN && t->codecTag == 0) throw NativeExportError("Missing track format");
@@ -247,7 +243,7 @@ void Export::selectTracks() {
             track.displayMatrix = t->displayMatrix;
             if (t->timeBase.num == 1) writer_->setVideoTimeScale(t->timeBase.den);
             videoTrack_ = static_cast<int>(pairs_.size());
-        } else if (isPCM(*t->parameters)) {
+        } else if (convertsToAAC(*t)) {
             auto aac = ExportTrackInputs::aacSettings(t->parameters->sample_rate, t->parameters->ch_layout.nb_channels);
             pair.kind = Pair::Kind::aac;
             pair.pcm = std::make_unique<DecodedTrack>(r_.source, t->stream, r_.range);
@@ -372,6 +368,13 @@ NativeVideoExporter::Result NativeVideoExporter::exportMovie(const Request& requ
 
 void NativeVideoExporter::installHardwareCheck() {
     HardwareEncoder::setCheck([] { return VaapiProbe::cachedRenderNode().has_value(); });
+}
+
+// Container bookkeeping that the muxer writes itself; copying it would write stale values.
+MetadataItems NativeVideoExporter::movieLevelMetadata(MetadataItems items) {
+    static const std::set<std::string> containerKeys = {"major_brand", "minor_version", "compatible_brands", "encoder"};
+    std::erase_if(items, [](const auto& item) { return containerKeys.count(item.first) > 0; });
+    return items;
 }
 
 HevcSettings NativeVideoExporter::encoderSettings(const Request& r, AVRational timeBase, AVRational frameRate) {

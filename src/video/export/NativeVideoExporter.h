@@ -32,6 +32,9 @@ struct NativeVideoExporter {
     // Which encoder runs: VAAPI when a render node passed the probe, else libx265; or libx265.
     enum class EncoderChoice { automatic, software };
 
+    // Linear PCM sound becomes AAC, or is copied as it is stored like every other track.
+    enum class PCMSound { toAAC, asStored };
+
     struct Request {
         std::filesystem::path source, destination;
         int width = 0, height = 0; // encoded size, in the frames' stored orientation
@@ -50,6 +53,7 @@ struct NativeVideoExporter {
         // (timed metadata, depth); without one such tracks are refused.
         std::optional<std::filesystem::path> assembler;
         EncoderChoice encoder = EncoderChoice::automatic;
+        PCMSound pcmSound = PCMSound::toAAC;
         std::string x265Preset = "medium";
     };
 
@@ -66,6 +70,8 @@ struct NativeVideoExporter {
     static void installHardwareCheck();
 
     // --- Rules the export follows, exposed for their tests -----------------------------------
+    // The source's movie-level items without the container's bookkeeping, which the writer makes.
+    static media::MetadataItems movieLevelMetadata(media::MetadataItems items);
     static media::HevcSettings encoderSettings(const Request& request, AVRational timeBase, AVRational frameRate);
     // The session starts at the first frame when it lies strictly within one frame after the start.
     static double sessionStart(double start, std::optional<double> firstFrame, double frameDuration);

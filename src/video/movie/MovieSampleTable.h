@@ -1,5 +1,5 @@
 #pragma once
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 namespace shrinkwell {
 

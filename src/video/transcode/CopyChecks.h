@@ -1,6 +1,6 @@
 #pragma once
 #include "model/media/ProbeResult.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 namespace shrinkwell {
 

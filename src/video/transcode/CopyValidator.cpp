@@ -3,10 +3,10 @@
 
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
-#include "tools/AppleMediaCheck.h"
+#include "tools/SystemMediaCheck.h"
 #include "tools/ExifDateTime.h"
 #include "tools/Shell.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 #include "video/transcode/CopyChecks.h"
 #include "video/transcode/TimedMetadataPlan.h"
 #include "video/transcode/VideoKindRules.h"
@@ -76,13 +76,15 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
     if (!frameRateLowered)
         if (auto text = CopyChecks::frameCountProblem(source, destination, sourceTracks, destinationTracks)) error(*text);
     if (!dolbyVision) {
-        auto expectedKeys =
-            timedMetadataKeys ? *timedMetadataKeys : TimedMetadataPlan::keys(TimedMetadataPlan::make(sourceTracks).carried);
+        // With an assembler at hand every track the plan carries must arrive, whatever the route
+        // reported as carried: an empty report must not pass a copy that lost them all.
+        auto planned = TimedMetadataPlan::keys(TimedMetadataPlan::make(sourceTracks).carried);
+        auto expectedKeys = tools.mp4box || !timedMetadataKeys ? planned : *timedMetadataKeys;
         if (auto text = CopyChecks::timedMetadataProblem(expectedKeys, destinationTracks)) error(*text);
     }
 
     reportProgress(onProgress, "Checking playback", std::nullopt);
-    for (auto& text : AppleMediaCheck::problems(destination, !s.audioCodec.empty(), token)) error(text);
+    for (auto& text : SystemMediaCheck::problems(destination, !s.audioCodec.empty(), token)) error(text);
     return r;
 }
 
@@ -158,6 +160,9 @@ ValidationReport CopyValidator::compare(const CopyFacts& facts, KeepsDolbyVision
     if (sm.hasGPS() && !dm.hasGPS()) error("location lost");
     if (!sm.make.empty() && dm.make.empty()) error("camera make lost");
     if (!sm.model.empty() && dm.model.empty()) error("camera model lost");
+    // Without it the copy is no longer the video of its Live Photo.
+    if (!sm.contentIdentifier.empty() && sm.contentIdentifier != dm.contentIdentifier)
+        error("Live Photo pairing lost: the content identifier was not copied");
     if (!sm.lensModel.empty()) {
         if (dm.lensModel.empty()) {
             (dolbyVision ? r.errors : r.warnings).push_back("lens information lost");

@@ -31,7 +31,8 @@ struct CopyValidator {
     };
 
     // Every check: the comparisons of the facts, the kept kind, ambient viewing, frame count,
-    // timed metadata (expected: `timedMetadataKeys`, else what the plan of the original carries)
+    // timed metadata (expected: what the plan of the original carries when an assembler is
+    // available, else `timedMetadataKeys` when given)
     // and playback. Dolby Vision copies are checked for their own keys elsewhere.
     ValidationReport validate(const std::filesystem::path& source, const std::filesystem::path& destination,
                               const std::optional<DolbyVisionExpectation>& dolbyVision,

@@ -15,15 +15,14 @@ double HardwareExport::bitrateKbps(const ProbeResult& info, const TranscodeConfi
     double frameRate = 1;
     if (config.keeps == VideoKind::slomo && info.frameRate > 60) frameRate = std::min(info.frameRate / 30, 4.0);
     const double crfFactor = std::pow(2.0, ((hdr ? 22 : 24) - crf) / 6.0);
-    return config.videoToolboxBitrateScale * (crfFactor * ((pixels * base) * frameRate));
+    return config.hardwareBitrateScale * (crfFactor * ((pixels * base) * frameRate));
 }
 
 media::HevcBackend HardwareExport::run(const std::filesystem::path& source, const std::filesystem::path& destination,
                                        const ProbeResult& info, FrameSize target, std::optional<media::TimeRange> range,
-                                       bool videoOnly, std::optional<NativeVideoExporter::RateControl> rate,
+                                       Tracks tracks, std::optional<NativeVideoExporter::RateControl> rate,
                                        std::function<void(double)> progress, std::stop_token token) const {
-    int rotation = ((info.rotation % 360) + 360) % 360;
-    if (rotation == 90 || rotation == 270) std::swap(target.width, target.height);
+    if (isQuarterTurn(info.rotation)) std::swap(target.width, target.height);
 
     NativeVideoExporter::Request request;
     request.source = source;
@@ -37,7 +36,7 @@ media::HevcBackend HardwareExport::run(const std::filesystem::path& source, cons
                               static_cast<std::int64_t>(bitrateKbps(info, config, target) * 1000)}};
     request.duration = info.duration;
     request.range = range;
-    request.videoOnly = videoOnly;
+    request.videoOnly = tracks == Tracks::videoOnly;
     request.audioVisualOnly = config.keeps == VideoKind::cinematic;
     request.hdrMetadata = NativeVideoExporter::HDRMetadata::preserveDynamic;
     request.progress = std::move(progress);

@@ -22,6 +22,9 @@ struct HardwareExport {
     // Tests force libx265 in-process; the application lets the export pick VAAPI when it works.
     NativeVideoExporter::EncoderChoice encoder = NativeVideoExporter::EncoderChoice::automatic;
 
+    // Which of the source's tracks the copy gets: all it can hold, or the video alone.
+    enum class Tracks { all, videoOnly };
+
     // The average bit rate in kbit/s for a copy of `target` display size.
     static double bitrateKbps(const ProbeResult& info, const TranscodeConfig& config, FrameSize target);
 
@@ -30,7 +33,7 @@ struct HardwareExport {
     // export's errors after quiet mode has let go of it.
     media::HevcBackend run(const std::filesystem::path& source, const std::filesystem::path& destination,
                            const ProbeResult& info, FrameSize target, std::optional<media::TimeRange> range,
-                           bool videoOnly, std::optional<NativeVideoExporter::RateControl> rate,
+                           Tracks tracks, std::optional<NativeVideoExporter::RateControl> rate,
                            std::function<void(double)> progress, std::stop_token token) const;
 };
 

@@ -42,7 +42,8 @@ std::optional<std::string> localOffsetAt(const std::string& exifDate) {
 
 const std::string& MetadataCarrier::exifToolConfig() {
     // QuickTime Keys tags that ExifTool 12.57 does not know by itself: the stabilisation, frame-rate
-    // and Cinematic markers, and the lens model and 35 mm focal length of the camera.
+    // and Cinematic markers, the lens model and 35 mm focal length of the camera, and the content
+    // identifier that pairs a Live Photo's video with its still (read-only there).
     static const std::string text = "%Image::ExifTool::UserDefined = (\n"
                                     "    'Image::ExifTool::QuickTime::Keys' => {\n"
                                     "        'action-video.stabilization-strength' => {\n"
@@ -61,6 +62,9 @@ const std::string& MetadataCarrier::exifToolConfig() {
                                     "        'cinematic-video-intent' => {\n"
                                     "            Name => 'CinematicVideoIntent',\n"
                                     "            Writable => 'int8s',\n"
+                                    "        },\n"
+                                    "        'content.identifier' => {\n"
+                                    "            Name => 'ContentIdentifier',\n"
                                     "        },\n"
                                     "        'camera.lens_model' => {\n"
                                     "            Name => 'CameraLensModel',\n"
@@ -94,7 +98,7 @@ void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_t
                                "-Keys:GPSCoordinates#<${Composite:GPSLatitude#} ${Composite:GPSLongitude#}",
                                "-Keys:GPSCoordinates#<${Composite:GPSLatitude#} ${Composite:GPSLongitude#} ${Composite:GPSAltitude#}",
                                "-Keys:GPSCoordinates", "-Keys:LocationAccuracyHorizontal", "-Keys:Make<Make", "-Keys:Model<Model",
-                               "-Keys:Make", "-Keys:Model", "-Keys:Software", "-Keys:ActionVideoStabilizationStrength",
+                               "-Keys:Make", "-Keys:Model", "-Keys:Software", "-Keys:ContentIdentifier", "-Keys:ActionVideoStabilizationStrength",
                                "-Keys:FullFrameRatePlaybackIntent", "-Keys:CinematicVideo", "-Keys:CinematicVideoIntent",
                                "-UserData:GPSCoordinates", "-Keys:CameraLensModel", "-Keys:CameraFocalLength35mmEquivalent",
                                "-XMP:All", to.string()},
@@ -147,6 +151,12 @@ void MetadataCarrier::copyFileDates(const fs::path& from, const fs::path& to) no
     if (::stat(from.c_str(), &st) != 0) return;
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+}
+
+void MetadataCarrier::carry(const fs::path& from, const fs::path& to, std::stop_token token) const {
+    copy(from, to, token);
+    writeSearchMarker(to, token);
+    copyFileDates(from, to);
 }
 
 } // namespace shrinkwell

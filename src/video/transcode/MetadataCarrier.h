@@ -26,6 +26,8 @@ struct MetadataCarrier {
     void writeSearchMarker(const std::filesystem::path& to, std::stop_token token) const;
     // The modification date (Linux keeps no settable creation date); a failure is ignored.
     static void copyFileDates(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
+    // All a finished copy takes over from its original: the metadata, the search marker, the file dates.
+    void carry(const std::filesystem::path& from, const std::filesystem::path& to, std::stop_token token) const;
 };
 
 } // namespace shrinkwell

@@ -6,9 +6,10 @@
 #include "runtime/Text.h"
 #include "runtime/Uuid.h"
 #include "tools/Shell.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 #include "video/transcode/TimedMetadataPlan.h"
 #include "video/transcode/TranscodeError.h"
+#include "video/transcode/VideoKindRules.h"
 
 #include <map>
 
@@ -24,10 +25,10 @@ const MovieTrack* firstVideo(const std::vector<MovieTrack>& tracks) {
     return nullptr;
 }
 
-// A folder of our own that goes away with this object, whatever happens in between.
+// A folder of our own beside `near` that goes away with this object, whatever happens in between.
 struct ScratchFolder {
     fs::path path;
-    explicit ScratchFolder(const std::string& prefix) : path(fs::temp_directory_path() / (prefix + makeUuid())) {
+    ScratchFolder(const std::string& prefix, const fs::path& near) : path(fs::absolute(near).parent_path() / (prefix + makeUuid())) {
         std::error_code ec;
         fs::create_directories(path, ec);
         if (ec) throwFileError("create the work folder", path, ec.value());
@@ -70,8 +71,6 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::mux(const fs::path& encodedFile,
                                                     const fs::path& destination, const fs::path& scratch,
                                                     std::stop_token token) const {
     if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
-    if (!auxiliary.empty())
-        throw TranscodeError::unsupported("Carrying depth tracks is not available in this version.");
     const std::string extension = Paths::extension(source.filename().string());
     fs::path link = scratch / ("source." + (extension.empty() ? std::string("mov") : extension));
     std::error_code ec;
@@ -104,6 +103,8 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::mux(const fs::path& encodedFile,
         std::vector<std::string> args{"-noprog", "-add",
                                       encoded.string() + "#trackID=" + std::to_string(video->trackID) +
                                           (dolbyVision == KeepsDolbyVision::yes ? ":dvp=8.hlg2100" : "")};
+        for (const auto& t : auxiliary)
+            args.insert(args.end(), {"-add", link.string() + "#trackID=" + std::to_string(t.trackID)});
         for (const auto& t : encodedTracks)
             if (t.handlerType == "soun") args.insert(args.end(), {"-add", encoded.string() + "#trackID=" + std::to_string(t.trackID)});
         for (const auto& t : metadata)
@@ -111,6 +112,7 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::mux(const fs::path& encodedFile,
         args.insert(args.end(), {"-new", destination.string()});
         auto run = Shell::run(*tools.mp4box, args, options, token);
         if (run.exitCode != 0 || !fs::exists(destination)) throw TranscodeError::muxFailed(run.errorText());
+        linkAuxiliary(destination, auxiliary.size(), *tools.mp4box, token);
     };
 
     assemble(carrying);
@@ -154,12 +156,45 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::carry(const fs::path& encoded, c
         return result;
     }
     reportProgress(onProgress, "Copying Apple timed metadata", 1.0);
-    ScratchFolder scratch("Pressbloom-mebx-");
+    ScratchFolder scratch("Pressbloom-mebx-", encoded);
     fs::path moved = scratch.path / "encoded.mov";
     moveFile(encoded, moved);
     auto muxed = mux(moved, source, plan.carried, {}, KeepsDolbyVision::no, scratch.path / "muxed.mov", scratch.path, token);
     moveFile(scratch.path / "muxed.mov", encoded);
     result.keys = std::move(muxed.keys);
+    result.notes.insert(result.notes.end(), muxed.notes.begin(), muxed.notes.end());
+    return result;
+}
+
+void TimedMetadataMuxer::linkAuxiliary(const fs::path& movie, std::size_t count, const fs::path& mp4box,
+                                       std::stop_token token) const {
+    if (count == 0) return;
+    auto tracks = MovieStructure::tracks(movie);
+    const MovieTrack* video = firstVideo(tracks);
+    if (!video) return;
+    Shell::RunOptions options;
+    options.qualityOfService = config.qualityOfService;
+    for (const auto& depth : CinematicStructure::auxiliaryTracks(tracks)) {
+        auto run = Shell::run(mp4box,
+                              {"-noprog", "-ref", std::to_string(video->trackID) + ":vmap:" + std::to_string(depth.trackID),
+                               movie.string()},
+                              options, token);
+        if (run.exitCode != 0) throw TranscodeError::muxFailed("could not link the depth track: " + run.errorText());
+    }
+}
+
+TimedMetadataMuxer::Carried TimedMetadataMuxer::assembleCinematic(const fs::path& encoded, const fs::path& source,
+                                                                  KeepsDolbyVision dolbyVision, std::stop_token token) const {
+    if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
+    ScratchFolder scratch("Shrinkwell-Cinematic-", encoded);
+    auto sourceTracks = MovieStructure::tracks(source);
+    auto plan = TimedMetadataPlan::make(sourceTracks);
+    fs::path moved = scratch.path / "encoded.mov";
+    moveFile(encoded, moved);
+    auto muxed = mux(moved, source, plan.carried, CinematicStructure::auxiliaryTracks(sourceTracks), dolbyVision,
+                     scratch.path / "muxed.mov", scratch.path, token);
+    moveFile(scratch.path / "muxed.mov", encoded);
+    Carried result{std::move(muxed.keys), plan.notes};
     result.notes.insert(result.notes.end(), muxed.notes.begin(), muxed.notes.end());
     return result;
 }

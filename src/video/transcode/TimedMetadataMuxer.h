@@ -1,7 +1,7 @@
 #pragma once
 #include "model/settings/TranscodeConfig.h"
 #include "tools/Toolchain.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 #include "video/transcode/TranscodeProgress.h"
 #include "video/transcode/ValidationReport.h"
 
@@ -12,8 +12,10 @@
 
 namespace shrinkwell {
 
-// Puts an original's Apple timed-metadata tracks (and, for Dolby Vision, its configuration) into
-// an encoded copy with MP4Box.
+// Puts an original's Apple timed-metadata tracks, its Cinematic depth tracks and, for Dolby
+// Vision, its configuration into an encoded copy with MP4Box (or our own assembler in its place).
+// Work folders are made beside the encoded copy, so moving files in and out never crosses file
+// systems.
 struct TimedMetadataMuxer {
     Toolchain tools;
     TranscodeConfig config; // reads qualityOfService
@@ -36,6 +38,14 @@ struct TimedMetadataMuxer {
                 const std::vector<MovieTrack>& carrying, const std::vector<MovieTrack>& auxiliary,
                 KeepsDolbyVision dolbyVision, const std::filesystem::path& destination,
                 const std::filesystem::path& scratch, std::stop_token token) const;
+    // Rebuilds `encoded` in place with the original's depth and timed-metadata tracks, the video
+    // linked to each depth track. Throws TranscodeError::mp4boxMissing without an assembler; when
+    // the assembly fails the encoded copy is gone.
+    Carried assembleCinematic(const std::filesystem::path& encoded, const std::filesystem::path& source,
+                              KeepsDolbyVision dolbyVision, std::stop_token token) const;
+    // Adds a "vmap" reference from the first video track to each depth track of an assembled movie.
+    void linkAuxiliary(const std::filesystem::path& movie, std::size_t count, const std::filesystem::path& mp4box,
+                       std::stop_token token) const;
     // Track references of an assembled file that point nowhere, or from timed metadata elsewhere
     // than to a video track.
     static std::vector<std::string> referenceProblems(const std::vector<MovieTrack>& tracks);

@@ -20,6 +20,8 @@ const std::vector<std::string>& TimedMetadataPlan::knownKeys() {
         "com.apple.quicktime.live-photo-info",    "com.apple.quicktime.scene-illuminance",
         "com.apple.quicktime.segment-identifier", "com.apple.quicktime.cinematic-video",
         "com.apple.quicktime.aperture-float",     "com.apple.quicktime.disparity-float",
+        // The moment of a Live Photo's still; its video loses the pairing without it.
+        "com.apple.quicktime.still-image-time",
     };
     return keys;
 }

@@ -8,7 +8,7 @@
 #include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
 #include "tools/MediaProbe.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/quality/SizeLimitedRoute.h"
 #include "video/transcode/FFmpegProgress.h"
@@ -171,21 +171,18 @@ ValidationReport Transcoder::transcodeHardware(const fs::path& source, const fs:
     const std::string stage = "Encoding with Hardware (VAAPI)";
     reportProgress(onProgress, stage, 0.0);
     const auto encoder = hardwareExport().run(source, temporary, info, x265Arguments().targetSize(info), std::nullopt,
-                                              false, std::nullopt,
+                                              HardwareExport::Tracks::all, std::nullopt,
                                               [&](double f) { reportProgress(onProgress, stage, f); }, token);
     checkCancelled(token);
 
     reportProgress(onProgress, "Copying metadata", 1.0);
-    const MetadataCarrier metadata = metadataCarrier();
-    metadata.copy(source, temporary, token);
-    metadata.writeSearchMarker(temporary, token);
-    MetadataCarrier::copyFileDates(source, temporary);
+    metadataCarrier().carry(source, temporary, token);
 
     reportProgress(onProgress, "Validating", 1.0);
     auto report = validator().validate(source, temporary, std::nullopt, std::nullopt, onProgress, token);
     checkCancelled(token);
     // "Hardware (VAAPI)" only when VAAPI really encoded; the in-process stand-in is x265.
-    report.actualEncoder = encoder == media::HevcBackend::vaapi ? Encoder::videotoolbox : Encoder::libx265;
+    report.actualEncoder = encoder == media::HevcBackend::vaapi ? Encoder::hardware : Encoder::libx265;
     return report;
 }
 
@@ -209,9 +206,7 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     TimedMetadataMuxer::Carried carried;
     if (config.keeps == VideoKind::cinematic) {
         reportProgress(onProgress, "Assembling Cinematic", 1.0);
-        if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
-        throw TranscodeError::unsupported("Keeping Cinematic depth tracks is not available in this version; the "
-                                          "original was left unchanged.");
+        carried = muxer().assembleCinematic(temporary, source, KeepsDolbyVision::no, token);
     } else {
         carried = muxer().carry(temporary, source, sourceTracks, onProgress, token);
     }
@@ -219,10 +214,7 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
         carried.notes.push_back(info.audioCodec + " audio cannot be kept in a QuickTime movie; it was converted to AAC");
 
     reportProgress(onProgress, "Copying metadata", 1.0);
-    const MetadataCarrier metadata = metadataCarrier();
-    metadata.copy(source, temporary, token);
-    metadata.writeSearchMarker(temporary, token);
-    MetadataCarrier::copyFileDates(source, temporary);
+    metadataCarrier().carry(source, temporary, token);
 
     reportProgress(onProgress, "Validating", 1.0);
     auto result = validator().validate(source, temporary, std::nullopt, carried.keys, onProgress, token);

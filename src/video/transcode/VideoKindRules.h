@@ -1,6 +1,6 @@
 #pragma once
 #include "model/media/VideoKind.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 #include <set>
 

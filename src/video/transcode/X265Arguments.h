@@ -1,7 +1,7 @@
 #pragma once
 #include "model/media/ProbeResult.h"
 #include "model/settings/TranscodeConfig.h"
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 #include "video/transcode/HDR10Metadata.h"
 
 #include <filesystem>

@@ -359,7 +359,7 @@ JobOutcome::Result sampleResult() {
     r.importVerified = true;
     r.fieldsCopied = true;
     r.outputKept = true;
-    r.actualEncoder = Encoder::videotoolbox;
+    r.actualEncoder = Encoder::hardware;
     r.photoResize = PhotoResize{{4000, 3000}, {2000, 1500}};
     return r;
 }
@@ -387,7 +387,7 @@ TEST(EncodeJobLifecycle, FinishCompleted) {
     expected.result.originalPaths = r.originalPaths;
     expected.result.sourceSize = 1000;
     expected.result.outputSize = 300;
-    expected.result.actualEncoder = Encoder::videotoolbox;
+    expected.result.actualEncoder = Encoder::hardware;
     expected.result.pairSizes.reset();
     expected.result.photoResize = r.photoResize;
     expected.result.warnings = r.warnings;
@@ -543,7 +543,7 @@ TEST(JobQualityLabel, PhotoAndVideoLabels) {
     auto preset = [](QualityPreset p) {
         auto v = *values(p);
         EncodingProfile profile; // x265 without a measured quality: the level is not automatic
-        profile.videoToolboxQuality = VideoToolboxQuality::standard;
+        profile.qualityLevel = QualityLevel::standard;
         profile.sdrCRF = v.sdrCRF;
         profile.hdrCRF = v.hdrCRF;
         profile.output.resolution = v.resolution;
@@ -555,13 +555,13 @@ TEST(JobQualityLabel, PhotoAndVideoLabels) {
     EncodingProfile custom = preset(QualityPreset::standard);
     custom.sdrCRF = 23;
     EncodingProfile hardwareLow;
-    hardwareLow.encoder = Encoder::videotoolbox;
-    hardwareLow.videoToolboxQuality = VideoToolboxQuality::low;
+    hardwareLow.encoder = Encoder::hardware;
+    hardwareLow.qualityLevel = QualityLevel::low;
     EncodingProfile measuredHigh = hardwareLow;
-    measuredHigh.videoToolboxQuality = VideoToolboxQuality::high;
+    measuredHigh.qualityLevel = QualityLevel::high;
     measuredHigh.usesMeasuredQuality = true;
     EncodingProfile hardwareAutomatic = hardwareLow;
-    hardwareAutomatic.videoToolboxQuality = VideoToolboxQuality::automatic;
+    hardwareAutomatic.qualityLevel = QualityLevel::automatic;
     for (const auto& c : {VideoCase{preset(QualityPreset::high), {2, "High"}},
                           VideoCase{preset(QualityPreset::standard), {1, "Medium"}},
                           VideoCase{preset(QualityPreset::low), {0, "Low"}},

@@ -66,7 +66,7 @@ TEST(MediaItem, FromLocalFileTurnsQuarterRotationsIntoDisplaySize) {
     EXPECT_EQ(item.id(), "file:/v/a.mov");
     EXPECT_EQ(item.filename, "a.mov");
     EXPECT_EQ(item.duration, 2.9996);
-    EXPECT_EQ(item.isOnThisMac, true);
+    EXPECT_EQ(item.isOnThisComputer, true);
     EXPECT_EQ(item.metadata, State::ready());
     EXPECT_EQ(item.kind, MediaKind::video);
     EXPECT_EQ(item.estimateIdentity(), "file:/v/a.mov|1000|2999");
@@ -139,7 +139,7 @@ TEST(MediaItem, FromPhotosVideoUsesHintsUntilProbed) {
     MediaItem item(c);
     EXPECT_EQ(item.id(), "photos:V1/L0/001");
     EXPECT_EQ(item.metadata, State::notRead());
-    EXPECT_FALSE(item.isOnThisMac);
+    EXPECT_FALSE(item.isOnThisComputer);
     EXPECT_EQ(item.estimateFrameRate, 30);
     EXPECT_FALSE(item.estimateFrameRateIsKnown);
     EXPECT_EQ(item.estimateHDR, true);
@@ -223,9 +223,9 @@ TEST(MediaItem, EqualityFollowsWhatARowShowsAndHashingTheId) {
     EXPECT_TRUE(differs([](MediaItem& i) { i.metadata = State::loading(); }));
     EXPECT_TRUE(differs([](MediaItem& i) { i.photo = PhotoCandidate{}; }));
     MediaItem absent = base;
-    absent.isOnThisMac.reset();
+    absent.isOnThisComputer.reset();
     MediaItem no = base;
-    no.isOnThisMac = false;
+    no.isOnThisComputer = false;
     EXPECT_FALSE(absent == no);
 
     EXPECT_EQ(State::failed("a"), State::failed("a"));

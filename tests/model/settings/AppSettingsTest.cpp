@@ -40,7 +40,7 @@ protected:
 TEST_F(Settings, ABrandNewStore) {
     AppSettings& s = load();
     EXPECT_EQ(s.speedMode(), SpeedMode::fast);
-    EXPECT_EQ(s.videoToolboxQuality(), VideoToolboxQuality::standard);
+    EXPECT_EQ(s.qualityLevel(), QualityLevel::standard);
     EXPECT_EQ(s.sdrCRF(), 24);
     EXPECT_EQ(s.hdrCRF(), 22);
     EXPECT_EQ(s.encoder(), Encoder::libx265);
@@ -99,15 +99,15 @@ TEST_F(Settings, ResolutionMigrationRemovesAFixed1080pOnce) {
 }
 
 TEST_F(Settings, VideoQualityLevelAndTheHardwareMigration) {
-    struct Case { Json quality; int sdrCRF; VideoToolboxQuality loaded; };
-    for (const auto& c : {Case{"automatic", 23, VideoToolboxQuality::high}, Case{"automatic", 24, VideoToolboxQuality::standard},
-                          Case{"automatic", 26, VideoToolboxQuality::standard}, Case{"automatic", 27, VideoToolboxQuality::low},
-                          Case{"low", 20, VideoToolboxQuality::low}, Case{"High", 20, VideoToolboxQuality::standard},
-                          Case{3, 20, VideoToolboxQuality::standard}}) {
+    struct Case { Json quality; int sdrCRF; QualityLevel loaded; };
+    for (const auto& c : {Case{"automatic", 23, QualityLevel::high}, Case{"automatic", 24, QualityLevel::standard},
+                          Case{"automatic", 26, QualityLevel::standard}, Case{"automatic", 27, QualityLevel::low},
+                          Case{"low", 20, QualityLevel::low}, Case{"High", 20, QualityLevel::standard},
+                          Case{3, 20, QualityLevel::standard}}) {
         Json store = {{"videoToolboxQuality", c.quality}, {"sdrCRF", c.sdrCRF}, {"hdrCRF", 1},
                       {"migratedHardwareDefault", true}};
         AppSettings& s = load(store);
-        EXPECT_EQ(s.videoToolboxQuality(), c.loaded) << c.quality << " " << c.sdrCRF;
+        EXPECT_EQ(s.qualityLevel(), c.loaded) << c.quality << " " << c.sdrCRF;
         EXPECT_EQ(s.sdrCRF(), c.sdrCRF) << "with the flag the CRFs stay";
         EXPECT_EQ(stored()["videoToolboxQuality"], c.quality);
     }
@@ -115,7 +115,7 @@ TEST_F(Settings, VideoQualityLevelAndTheHardwareMigration) {
     struct Migration { int sdrCRF; const char* level; int sdr, hdr; };
     for (auto m : {Migration{23, "high", 22, 20}, Migration{25, "standard", 24, 22}, Migration{30, "low", 27, 25}}) {
         AppSettings& s = load({{"videoToolboxQuality", "automatic"}, {"sdrCRF", m.sdrCRF}, {"hdrCRF", 1}});
-        EXPECT_EQ(rawValue(s.videoToolboxQuality()), m.level);
+        EXPECT_EQ(rawValue(s.qualityLevel()), m.level);
         EXPECT_EQ(s.sdrCRF(), m.sdr);
         EXPECT_EQ(s.hdrCRF(), m.hdr);
         Json written = stored();
@@ -170,7 +170,7 @@ TEST_F(Settings, UnknownOrMissingValuesFallBack) {
     EXPECT_EQ(t.libraryKind(), MediaKind::photo);
     EXPECT_EQ(t.aacBitrate(), AACBitrate::k256);
     EXPECT_EQ(t.photoResolution(), PhotoResolution::original);
-    EXPECT_EQ(t.encoder(), Encoder::videotoolbox);
+    EXPECT_EQ(t.encoder(), Encoder::hardware);
     EXPECT_EQ(t.audioMode(), AudioMode::aac);
     EXPECT_EQ(t.collisionPolicy(), CollisionPolicy::skip);
     EXPECT_EQ(t.originalsLayout(), custom);
@@ -205,7 +205,7 @@ TEST_F(Settings, AStoreWrittenByAnEarlierVersionReadsBackUnchanged) {
     EXPECT_EQ(s.libraryKind(), MediaKind::photo);
     EXPECT_EQ(s.speedMode(), SpeedMode::custom);
     EXPECT_EQ(s.quietFanLimit(), 2400);
-    EXPECT_EQ(s.encoder(), Encoder::videotoolbox);
+    EXPECT_EQ(s.encoder(), Encoder::hardware);
     EXPECT_EQ(s.audioMode(), AudioMode::aac);
     EXPECT_EQ(s.sdrCRF(), 26);
     EXPECT_EQ(s.hdrCRF(), 23);
@@ -217,7 +217,7 @@ TEST_F(Settings, AStoreWrittenByAnEarlierVersionReadsBackUnchanged) {
     EXPECT_DOUBLE_EQ(s.customFrameRate(), 24.5);
     EXPECT_EQ(s.scaler(), ScalingAlgorithm::bicubic);
     EXPECT_EQ(s.aacBitrate(), AACBitrate::k256);
-    EXPECT_EQ(s.videoToolboxQuality(), VideoToolboxQuality::high);
+    EXPECT_EQ(s.qualityLevel(), QualityLevel::high);
     EXPECT_EQ(s.collisionPolicy(), CollisionPolicy::skip);
     EXPECT_TRUE(s.copyLocalOriginals() && s.deleteOriginalsWhenDone() && s.includeDolbyVision() &&
                 s.hideFinishedClips() && s.includePNG() && s.includeRAW() && s.quietMode());
@@ -237,7 +237,7 @@ TEST_F(Settings, AStoreWrittenByAnEarlierVersionReadsBackUnchanged) {
     s.setMaxDurationDifference(s.maxDurationDifference());
     s.setCustomFrameRate(s.customFrameRate());
     s.setAacBitrate(s.aacBitrate());
-    s.setVideoToolboxQuality(s.videoToolboxQuality());
+    s.setQualityLevel(s.qualityLevel());
     s.setQuietFanLimit(s.quietFanLimit());
     EXPECT_EQ(test::readFile(file), original);
 }
@@ -296,8 +296,8 @@ TEST_F(Settings, EveryAssignmentAnnouncesAndWritesAtOnce) {
 TEST_F(Settings, EncoderAndPresetFollowTheSpeedMode) {
     AppSettings& s = load({{"encoder", "videotoolbox"}, {"preset", "slower"}, {"migratedHardwareDefault", true}});
     struct Case { SpeedMode mode; Encoder encoder; const char* preset; };
-    for (auto c : {Case{SpeedMode::custom, Encoder::videotoolbox, "slower"},
-                   Case{SpeedMode::fast, Encoder::videotoolbox, "veryfast"},
+    for (auto c : {Case{SpeedMode::custom, Encoder::hardware, "slower"},
+                   Case{SpeedMode::fast, Encoder::hardware, "veryfast"},
                    Case{SpeedMode::balanced, Encoder::libx265, "veryfast"},
                    Case{SpeedMode::maximum, Encoder::libx265, "medium"}}) {
         s.setSpeedMode(c.mode);
@@ -329,7 +329,7 @@ TEST_F(Settings, EncodingProfileAndOutputFormat) {
 
     s.setAudioMode(AudioMode::aac);
     s.setAacBitrate(AACBitrate::k160);
-    s.setVideoToolboxQuality(VideoToolboxQuality::high);
+    s.setQualityLevel(QualityLevel::high);
     s.setSdrCRF(22);
     s.setHdrCRF(20);
     EncodingProfile profile = s.encodingProfile();
@@ -337,14 +337,14 @@ TEST_F(Settings, EncodingProfileAndOutputFormat) {
     EXPECT_EQ(profile.hdrCRF, 20);
     EXPECT_EQ(profile.audioMode, AudioMode::aac);
     EXPECT_EQ(profile.aacBitrate, AACBitrate::k160);
-    EXPECT_EQ(profile.videoToolboxQuality, VideoToolboxQuality::high);
+    EXPECT_EQ(profile.qualityLevel, QualityLevel::high);
     EXPECT_EQ(profile.usesMeasuredQuality, true);
     EXPECT_EQ(profile.output.resolution, OutputResolution::p720);
 
     // An automatic resolution is made concrete from the level.
     s.setOutputResolution(OutputResolution::automatic);
     EXPECT_EQ(s.encodingProfile().output.resolution, OutputResolution::original);
-    s.setVideoToolboxQuality(VideoToolboxQuality::standard);
+    s.setQualityLevel(QualityLevel::standard);
     EXPECT_EQ(s.encodingProfile().output.resolution, OutputResolution::p1080);
 }
 

@@ -8,7 +8,7 @@ using namespace shrinkwell;
 
 namespace {
 
-using Q = VideoToolboxQuality;
+using Q = QualityLevel;
 
 EncodingProfile x265Standard() {
     EncodingProfile p;
@@ -19,14 +19,14 @@ EncodingProfile x265Standard() {
     p.output.resolution = OutputResolution::p1080;
     p.audioMode = AudioMode::copy;
     p.aacBitrate = AACBitrate::k192;
-    p.videoToolboxQuality = Q::automatic;
+    p.qualityLevel = Q::automatic;
     return p;
 }
 
 EncodingProfile hardware(Q level) {
     EncodingProfile p = x265Standard();
-    p.encoder = Encoder::videotoolbox;
-    p.videoToolboxQuality = level;
+    p.encoder = Encoder::hardware;
+    p.qualityLevel = level;
     return p;
 }
 
@@ -35,14 +35,14 @@ EncodingProfile hardware(Q level) {
 TEST(SettingsEnums, RawValuesAreExactCaseNames) {
     Encoder e;
     EXPECT_TRUE(fromRaw("videotoolbox", &e));
-    EXPECT_EQ(e, Encoder::videotoolbox);
+    EXPECT_EQ(e, Encoder::hardware);
     EXPECT_FALSE(fromRaw("VideoToolbox", &e));
     EXPECT_EQ(allCases<SpeedMode>(),
               (std::vector<SpeedMode>{SpeedMode::maximum, SpeedMode::balanced, SpeedMode::fast, SpeedMode::custom}));
     EXPECT_EQ(rawValue(ResolutionFilter::aboveFullHD), "aboveFullHD");
     EXPECT_EQ(Json(CollisionPolicy::uniqueName), "uniqueName");
     EXPECT_THROW(Json("rename").get<CollisionPolicy>(), JsonFormatError);
-    EXPECT_EQ(allCases<VideoToolboxQuality>(), (std::vector<Q>{Q::low, Q::standard, Q::high}))
+    EXPECT_EQ(allCases<QualityLevel>(), (std::vector<Q>{Q::low, Q::standard, Q::high}))
         << "menus never offer automatic";
     EXPECT_EQ(aacBitrate(224), std::nullopt);
     EXPECT_EQ(aacBitrate(160), AACBitrate::k160);
@@ -77,7 +77,7 @@ TEST(EncodingProfile, CrfLevelAndPresets) {
 TEST(EncodingProfile, MeasuredQualityAndResolution) {
     EXPECT_EQ(x265Standard().measuredQuality(), Q::standard) << "automatic: the CRF level";
     EncodingProfile fixed = x265Standard();
-    fixed.videoToolboxQuality = Q::low;
+    fixed.qualityLevel = Q::low;
     EXPECT_EQ(fixed.measuredQuality(), std::nullopt);
     fixed.usesMeasuredQuality = true;
     EXPECT_EQ(fixed.measuredQuality(), Q::low);
@@ -99,7 +99,7 @@ TEST(EncodingProfile, MeasuredQualityAndResolution) {
     EXPECT_EQ(automatic.resolvingResolution().followsQualityLevel, true);
     EXPECT_EQ(hardware(Q::high).resolutionLevel(), Q::high);
     EncodingProfile fixedHigh = x265Standard();
-    fixedHigh.videoToolboxQuality = Q::high;
+    fixedHigh.qualityLevel = Q::high;
     EXPECT_EQ(fixedHigh.resolutionLevel(), Q::standard) << "fixed x265: the CRF level decides";
 }
 
@@ -112,7 +112,7 @@ TEST(EncodingProfile, WithVideoQuality) {
     EncodingProfile a = p.withVideoQuality(Q::automatic);
     EXPECT_EQ(a.sdrCRF, 24);
     EXPECT_EQ(a.hdrCRF, 22);
-    EXPECT_EQ(a.videoToolboxQuality, Q::automatic);
+    EXPECT_EQ(a.qualityLevel, Q::automatic);
     EXPECT_EQ(a.usesMeasuredQuality, true);
     EXPECT_EQ(a.output.resolution, OutputResolution::p1080);
     EXPECT_EQ(a.output.frameRate, FrameRateLimit::fps30) << "the preset's frame rate is not applied";
@@ -167,7 +167,7 @@ TEST(EncodingProfile, EstimateKey) {
 TEST(EncodingProfile, EstimateKeyTellsAVmafTargetedX265EncodeFromAFixedOne) {
     // An estimate made at a fixed CRF must not be reused for a copy searched to the level's VMAF target.
     EncodingProfile fixed = x265Standard();
-    fixed.videoToolboxQuality = Q::low;
+    fixed.qualityLevel = Q::low;
     EncodingProfile measured = fixed;
     measured.usesMeasuredQuality = true;
     EXPECT_NE(fixed.estimateKey(), measured.estimateKey());

@@ -29,7 +29,7 @@ ProbeResult dolbyVision84() {
 
 EncodingProfile hardwareProfile() {
     EncodingProfile p;
-    p.encoder = Encoder::videotoolbox;
+    p.encoder = Encoder::hardware;
     p.output.resolution = OutputResolution::p1080;
     return p;
 }
@@ -44,29 +44,29 @@ protected:
 
 TEST_F(TranscodeConfigTest, MadeFromAProfile) {
     EncodingProfile profile = hardwareProfile();
-    profile.videoToolboxQuality = VideoToolboxQuality::high;
+    profile.qualityLevel = QualityLevel::high;
     profile.aacBitrate = AACBitrate::k256;
     profile.x265Preset = "veryfast";
     TranscodeConfig c = profile.transcodeConfig(Seconds(0.5), std::string("marker"));
-    EXPECT_EQ(c.encoder, Encoder::videotoolbox);
+    EXPECT_EQ(c.encoder, Encoder::hardware);
     EXPECT_EQ(c.preset, "veryfast");
     EXPECT_EQ(c.maxDurationDifference, Seconds(0.5));
     EXPECT_EQ(c.searchMarker, "marker");
     EXPECT_EQ(c.output, profile.output);
     EXPECT_EQ(c.aacBitrateKbps, 256) << "also when the audio is copied";
-    EXPECT_EQ(c.videoToolboxBitrateScale, 1.45);
+    EXPECT_EQ(c.hardwareBitrateScale, 1.45);
     EXPECT_EQ(c.measuredQuality, std::nullopt);
     EXPECT_EQ(c.resolutionFilter, ResolutionFilter::all);
     EXPECT_FALSE(c.keeps);
     EXPECT_FALSE(c.videoQuality);
     EXPECT_FALSE(c.keepsResolution);
 
-    profile.videoToolboxQuality = VideoToolboxQuality::automatic;
+    profile.qualityLevel = QualityLevel::automatic;
     c = profile.transcodeConfig(Seconds(0.25), std::nullopt);
-    EXPECT_EQ(c.videoToolboxBitrateScale, 1.0);
-    EXPECT_EQ(c.measuredQuality, VideoToolboxQuality::standard);
-    profile.videoToolboxQuality = VideoToolboxQuality::low;
-    EXPECT_EQ(profile.transcodeConfig(Seconds(0), std::nullopt).videoToolboxBitrateScale, 0.7);
+    EXPECT_EQ(c.hardwareBitrateScale, 1.0);
+    EXPECT_EQ(c.measuredQuality, QualityLevel::standard);
+    profile.qualityLevel = QualityLevel::low;
+    EXPECT_EQ(profile.transcodeConfig(Seconds(0), std::nullopt).hardwareBitrateScale, 0.7);
 }
 
 TEST_F(TranscodeConfigTest, FallbackReasonsInTheirOrder) {

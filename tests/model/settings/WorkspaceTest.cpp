@@ -52,7 +52,7 @@ TEST(Workspace, AnEmptyOrRelativeRootCountsAsUnset) {
     EXPECT_EQ(Workspace::current(defaults).temporaryDirectory(), fs::path("/data/out/Temp"));
 }
 
-TEST(Workspace, FreeURLNumbersTheStemBeforeTheLastExtension) {
+TEST(Workspace, FreePathNumbersTheStemBeforeTheLastExtension) {
     TempDir dir;
     for (const char* existing : {"clip.mov", "clip 2.mov", "Notes", "archive.tar.gz", "only 2.mov"})
         writeFile(dir / existing, "x");
@@ -98,24 +98,33 @@ TEST(Workspace, CleanTemporaryRemovesOnlyUnmentionedWorkItemsOfTheProgram) {
     EXPECT_FALSE(fs::exists(dir / "noTemp"));
 }
 
-TEST(Workspace, CleanTemporaryRemovesInterruptedVerifiedCopiesAnywhereUnderTheRoot) {
+TEST(Workspace, CleanTemporaryRemovesLeftoverWritesAndCopiesAnywhereUnderTheRoot) {
     TempDir dir;
     Workspace workspace(dir / "root");
-    const std::string leftover = ".Shrinkwell-" + makeUuid() + ".copy";
-    const std::vector<fs::path> gone = {dir / "root" / leftover, dir / "root" / "Originals" / "2024" / "06" / leftover};
+    const std::string copy = ".Shrinkwell-" + makeUuid() + ".copy";
+    const std::string write = ".Shrinkwell-" + makeUuid() + ".tmp";
+    const std::vector<fs::path> gone = {dir / "root" / copy, dir / "root" / "Originals" / "2024" / "06" / copy,
+                                        dir / "root" / "Compressed" / write};
     const std::vector<fs::path> kept = {dir / "root" / "Originals" / ".Shrinkwell-notauuid.copy",
                                         dir / "root" / "Originals" / "clip.copy",
                                         dir / "root" / "Originals" / (".Shrinkwell-" + makeUuid() + ".copy.mov"),
-                                        dir / "elsewhere" / leftover};
+                                        dir / "elsewhere" / copy};
     for (const auto& f : gone) writeFile(f, "half a copy");
     for (const auto& f : kept) writeFile(f, "mine");
     // Links are not followed out of the root.
     fs::create_directory_symlink(dir / "elsewhere", dir / "root" / "Originals" / "linked");
+    // A copy another process is still making.
+    const fs::path busy = dir / "root" / "Originals" / (".Shrinkwell-" + makeUuid() + ".tmp");
+    UniqueFd writing = TemporaryFiles::create(busy);
+    ASSERT_TRUE(writing.valid());
 
     workspace.cleanTemporary({});
+    for (const auto& f : gone) EXPECT_TRUE(fs::exists(f)) << "too recent to be a leftover: " << f;
 
+    workspace.cleanTemporary({}, Seconds(0));
     for (const auto& f : gone) EXPECT_FALSE(fs::exists(f)) << f;
     for (const auto& f : kept) EXPECT_EQ(readFile(f), "mine") << f;
+    EXPECT_TRUE(fs::exists(busy));
 }
 
 TEST(Workspace, ScratchFoldersAndTemporaryFileNames) {

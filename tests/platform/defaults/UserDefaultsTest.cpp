@@ -98,6 +98,34 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideAndDefaultsApply) {
     EXPECT_TRUE(defaults.lastError().has_value()) << "a good write does not hide where the old file went";
 }
 
+TEST(UserDefaults, EachUnreadableFileIsKeptAsideUnderItsOwnName) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    test::writeFile(dir / "defaults.json.unreadable", "kept earlier");
+    for (const std::string contents : {"{ first", "[\"second\"]"}) {
+        test::writeFile(file, contents);
+        UserDefaults defaults(file);
+        defaults.setBool("quietMode", true);
+    }
+    EXPECT_EQ(test::readFile(dir / "defaults.json.unreadable"), "kept earlier");
+    EXPECT_EQ(test::readFile(dir / "defaults.json.unreadable-2"), "{ first");
+    EXPECT_EQ(test::readFile(dir / "defaults.json.unreadable-3"), "[\"second\"]");
+}
+
+TEST(UserDefaults, AnUnreadableFileThatCannotBeKeptAsideIsNeverReplaced) {
+    TempDir dir;
+    // No ".unreadable" name fits within the file-system limit beside this one.
+    auto file = dir / (std::string(245, 'd') + ".json");
+    test::writeFile(file, "{ not json");
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.lastError().has_value());
+    EXPECT_NE(defaults.lastError()->find("not saved"), std::string::npos) << *defaults.lastError();
+    defaults.setBool("quietMode", true);
+    EXPECT_TRUE(defaults.boolean("quietMode")) << "the value holds for this run";
+    EXPECT_EQ(test::readFile(file), "{ not json");
+    EXPECT_NE(defaults.lastError()->find("could not be kept aside"), std::string::npos) << *defaults.lastError();
+}
+
 TEST(UserDefaults, AFailedWriteKeepsTheValueForThisRunAndIsPublishedUntilAWriteSucceeds) {
     TempDir dir;
     test::writeFile(dir / "notAFolder", "");  // even root cannot create a folder here

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exiv2/exiv2.hpp>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -106,6 +107,43 @@ TEST_F(PhotoLibraryTest, CreatingAnAssetCopiesItsFilesAndReadsItsFacts) {
     EXPECT_TRUE(filesHaveSameContents(*resources[0].localFile(), photo));
     EXPECT_EQ(resources[0].localFile()->parent_path().filename(), uuidOf(id));
     EXPECT_TRUE(library->verifyIntegrity().empty());
+}
+
+TEST_F(PhotoLibraryTest, KeywordsPlaceAndDateComeFromThePhotosOwnMetadata) {
+    auto generated = generatedPhoto();
+    SKIP_WITHOUT(generated);
+    const fs::path photo = dir / "tagged.jpg";
+    fs::copy_file(generated, photo);
+    {
+        auto image = Exiv2::ImageFactory::open(photo.string());
+        image->readMetadata();
+        Exiv2::XmpTextValue beach("Beach"), summer("Summer");
+        image->xmpData().add(Exiv2::XmpKey("Xmp.dc.subject"), &beach);
+        image->xmpData().add(Exiv2::XmpKey("Xmp.dc.subject"), &summer);
+        Exiv2::StringValue again("Summer"), dog("Dog");
+        image->iptcData().add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &again);
+        image->iptcData().add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &dog);
+        auto& exif = image->exifData();
+        exif["Exif.Photo.DateTimeOriginal"] = "2021:07:04 12:00:00";
+        exif["Exif.Photo.OffsetTimeOriginal"] = "+02:00";
+        Exiv2::URationalValue latitude, longitude;
+        latitude.read("48/1 51/1 2400/100");
+        longitude.read("2/1 21/1 0/1");
+        exif["Exif.GPSInfo.GPSLatitude"] = latitude;
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "S";
+        exif["Exif.GPSInfo.GPSLongitude"] = longitude;
+        exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+        image->writeMetadata();
+    }
+    auto asset = library->asset(addAsset(*library, {{1, photo}}));
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->keywords, (std::vector<std::string>{"Beach", "Summer", "Dog"})) << "XMP and IPTC, each word once";
+    ASSERT_TRUE(asset->creationDate);
+    EXPECT_EQ(std::chrono::system_clock::to_time_t(*asset->creationDate), 1625392800) << "12:00 at +02:00 is 10:00 UTC";
+    EXPECT_EQ(asset->timeZoneOffset, 7200);
+    ASSERT_TRUE(asset->location);
+    EXPECT_NEAR(asset->location->latitude, -48.8567, 0.0001);
+    EXPECT_NEAR(asset->location->longitude, 2.35, 0.0001);
 }
 
 TEST_F(PhotoLibraryTest, VideoFactsGiveSubtypes) {
@@ -342,13 +380,13 @@ TEST_F(PhotoLibraryTest, RemoteOnlyResourcesDownloadWithProgress) {
     EXPECT_FALSE(resource.isLocallyAvailable());
     ASSERT_TRUE(resource.remoteFile());
     try {
-        library->writeResource(resource, dir / "out.jpg", false);
+        library->writeResource(resource, dir / "out.jpg", PhotoLibrary::Download::never);
         FAIL() << "wrote a resource that is not here";
     } catch (const LibraryError& e) {
         EXPECT_EQ(e.kind(), LibraryError::Kind::downloadFailed);
     }
     double last = 0;
-    library->writeResource(resource, dir / "out.jpg", true, [&](double fraction) { last = fraction; });
+    library->writeResource(resource, dir / "out.jpg", PhotoLibrary::Download::allowed, [&](double fraction) { last = fraction; });
     EXPECT_DOUBLE_EQ(last, 1.0);
     EXPECT_TRUE(filesHaveSameContents(dir / "out.jpg", photo));
     EXPECT_TRUE(library->resources(id).at(0).isLocallyAvailable());
@@ -361,7 +399,7 @@ TEST_F(PhotoLibraryTest, RemoteOnlyResourcesDownloadWithProgress) {
         creation.resources = {{.type = 1, .file = photo, .onlyRemote = true}};
         id = creation.placeholderIdentifier();
     });
-    EXPECT_THROW(library->writeResource(library->resources(id).at(0), dir / "out2.jpg", true, {}, stop.get_token()), CancelledError);
+    EXPECT_THROW(library->writeResource(library->resources(id).at(0), dir / "out2.jpg", PhotoLibrary::Download::allowed, {}, stop.get_token()), CancelledError);
     EXPECT_FALSE(library->resources(id).at(0).isLocallyAvailable());
     EXPECT_TRUE(library->verifyIntegrity().empty()) << "no partial download is left";
 }

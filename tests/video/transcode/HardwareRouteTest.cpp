@@ -2,6 +2,7 @@
 // bit-rate model, and quiet mode's hold on a running export.
 #include "video/transcode/Transcoder.h"
 
+#include "DiscoveredTools.h"
 #include "TestSupport.h"
 #include "tools/MediaProbe.h"
 #include "video/transcode/NativeExportControl.h"
@@ -47,7 +48,7 @@ TEST(HardwareBitrate, FollowsSizeCRFAndSloMoRate) {
         info.frameRate = c.frameRate;
         TranscodeConfig config;
         config.sdrCRF = config.hdrCRF = c.crf;
-        config.videoToolboxBitrateScale = c.scale;
+        config.hardwareBitrateScale = c.scale;
         config.keeps = c.keeps;
         EXPECT_NEAR(HardwareExport::bitrateKbps(info, config, c.target), c.kbps, 1e-6);
     }
@@ -86,18 +87,16 @@ struct HoldingGovernor : EncoderGovernor {
 class HardwareRoute : public ::testing::Test {
 protected:
     void SetUp() override {
-        try {
-            tools = Toolchain::discover();
-        } catch (const std::exception& e) {
-            GTEST_SKIP() << e.what();
-        }
+        auto found = test::discoveredTools();
+        if (auto* missing = std::get_if<std::string>(&found)) GTEST_SKIP() << *missing;
+        tools = std::get<Toolchain>(found);
         HardwareEncoder::setCheck([] { return true; }); // the route is taken; the export picks x265
     }
     void TearDown() override { HardwareEncoder::setCheck({}); }
 
     Transcoder transcoder() {
         Transcoder t{tools, {}, governor};
-        t.config.encoder = Encoder::videotoolbox;
+        t.config.encoder = Encoder::hardware;
         t.config.preset = "ultrafast";
         t.config.maxDurationDifference = Seconds(0.1);
         return t;
@@ -144,6 +143,32 @@ TEST_F(HardwareRoute, RotatedClipWithPCMAudioBecomesAValidatedCopy) {
     EXPECT_EQ(copy.width, 320);
     EXPECT_EQ(copy.height, 240);
     EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
+}
+
+// HDR sources reach the hardware export through the quality search and the estimates (the route
+// table keeps whole HDR copies on x265): the export must keep them 10-bit HLG with their sound.
+TEST_F(HardwareRoute, TenBitHLGWithAudioExportsToAValidatedHLGCopy) {
+    auto source = test::generatedMedia("hardware-hlg-audio-crf16.mov",
+                                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libx265", "-preset",
+                                        "ultrafast", "-crf", "16", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le",
+                                        "-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc",
+                                        "-tag:v", "hvc1", "-c:a", "aac", "-shortest"});
+    if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    auto t = transcoder();
+    MediaProbe probe{tools};
+    const ProbeResult info = probe.probe(source, {});
+    ASSERT_TRUE(info.isHDR());
+    auto output = dir / "HLG.mov";
+    t.hardwareExport().run(source, output, info, {320, 240}, std::nullopt, false, NativeVideoExporter::Quality{0.3}, {}, {});
+    auto report = t.validator().validate(source, output, std::nullopt, std::nullopt, {}, {});
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+    auto copy = probe.probe(output, {});
+    EXPECT_EQ(copy.videoCodec, "hevc");
+    EXPECT_EQ(copy.pixelFormat, "yuv420p10le");
+    EXPECT_EQ(copy.colorTransfer, "arib-std-b67");
+    EXPECT_EQ(copy.colorPrimaries, "bt2020");
+    EXPECT_EQ(copy.audioCodec, "aac");
 }
 
 TEST_F(HardwareRoute, AFailedExportFallsBackToX265WithItsReasonAndLetsGo) {

@@ -80,7 +80,7 @@ TEST(TimedMetadataMuxer, TimedMetadataThroughMP4Box) {
     EXPECT_NE(args.find("source.mov#trackID=2:keep_refs -add "), std::string::npos) << args;
     EXPECT_NE(args.find("source.mov#trackID=3:keep_refs -new "), std::string::npos) << args;
     EXPECT_EQ(args.find("dvp="), std::string::npos);
-    for (auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+    for (auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().rfind("Pressbloom-mebx-", 0), std::string::npos) << entry.path();
 
     // A failing MP4Box ends the step with its message and leaves no work folder or encoded file.

@@ -1,6 +1,7 @@
 // Whole transcodes of small generated clips with the real tools.
 #include "video/transcode/Transcoder.h"
 
+#include "DiscoveredTools.h"
 #include "TestSupport.h"
 #include "tools/MediaProbe.h"
 
@@ -16,11 +17,9 @@ namespace fs = std::filesystem;
 class Transcode : public ::testing::Test {
 protected:
     void SetUp() override {
-        try {
-            tools = Toolchain::discover();
-        } catch (const std::exception& e) {
-            GTEST_SKIP() << e.what();
-        }
+        auto found = test::discoveredTools();
+        if (auto* missing = std::get_if<std::string>(&found)) GTEST_SKIP() << *missing;
+        tools = std::get<Toolchain>(found);
     }
 
     fs::path clip(const std::string& name, std::vector<std::string> args) {
@@ -126,7 +125,7 @@ TEST_F(Transcode, HLGFallsBackFromTheHardwareRouteAndStaysTenBit) {
                                              "bt2020nc", "-tag:v", "hvc1"});
     if (source.empty()) return;
     auto t = transcoder();
-    t.config.encoder = Encoder::videotoolbox;
+    t.config.encoder = Encoder::hardware;
     t.config.hdrCRF = 35; // the original is already small
     auto output = dir / "HLG.mov";
     auto report = t.transcode(source, output, record, {});

@@ -1,4 +1,4 @@
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 #include "Boxes.h"
 #include "TestSupport.h"

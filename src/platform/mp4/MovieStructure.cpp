@@ -1,4 +1,4 @@
-#include "video/movie/MovieStructure.h"
+#include "platform/mp4/MovieStructure.h"
 
 #include "runtime/AtomicFile.h"
 #include "runtime/ReadOrAbsent.h"
@@ -248,7 +248,7 @@ std::vector<std::string> metadataKeys(ByteView entry) {
 namespace {
 
 // One QuickTime metadata box: its key table and the item list indexed by it.
-void readMetadataBox(ByteView meta, std::map<std::string, std::vector<std::uint8_t>>& values) {
+void readMetadataBox(ByteView meta, std::vector<MetadataItem>& items) {
     ByteView body = meta;
     // QuickTime's meta box has no version and flags; the ISO form has four bytes of them first.
     if (body.size() >= 8) {
@@ -275,18 +275,25 @@ void readMetadataBox(ByteView meta, std::map<std::string, std::vector<std::uint8
         auto data = firstChild(item.payload, "data");
         if (!data || data->payload.size() < 8) continue;
         auto value = data->payload.subspan(8);
-        values[identifiers[item.rawType - 1]].assign(value.begin(), value.end());
+        // The type indicator's low 24 bits are the well-known type; the top byte is a set number.
+        items.push_back({identifiers[item.rawType - 1], uint32(data->payload, 0) & 0xFFFFFF, {value.begin(), value.end()}});
     }
 }
 
 } // namespace
 
-std::map<std::string, std::vector<std::uint8_t>> metadataValues(ByteView moov) {
+std::vector<MetadataItem> metadataItems(ByteView moov) {
     // Cameras write moov/meta; other writers put the same table under moov/udta/meta.
-    std::map<std::string, std::vector<std::uint8_t>> values;
+    std::vector<MetadataItem> items;
     if (auto udta = firstChild(moov, "udta"))
-        if (auto meta = firstChild(udta->payload, "meta")) readMetadataBox(meta->payload, values);
-    if (auto meta = firstChild(moov, "meta")) readMetadataBox(meta->payload, values);
+        if (auto meta = firstChild(udta->payload, "meta")) readMetadataBox(meta->payload, items);
+    if (auto meta = firstChild(moov, "meta")) readMetadataBox(meta->payload, items);
+    return items;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> metadataValues(ByteView moov) {
+    std::map<std::string, std::vector<std::uint8_t>> values;
+    for (auto& item : metadataItems(moov)) values[item.identifier] = std::move(item.value);
     return values;
 }
 

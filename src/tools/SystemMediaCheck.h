@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace shrinkwell::AppleMediaCheck {
+namespace shrinkwell::SystemMediaCheck {
 
 // Opens an output with the system's own media libraries (not the tools that made it) and
 // decodes the whole audio track, when asked for, and up to three half-second stretches of
@@ -25,4 +25,4 @@ std::vector<double> samplePoints(double duration);
 // "video at 50%" for 0.5.
 std::string videoKind(double fraction);
 
-} // namespace shrinkwell::AppleMediaCheck
+} // namespace shrinkwell::SystemMediaCheck

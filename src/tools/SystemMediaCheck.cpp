@@ -1,4 +1,4 @@
-#include "tools/AppleMediaCheck.h"
+#include "tools/SystemMediaCheck.h"
 
 #include "runtime/Cancellation.h"
 
@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace shrinkwell::AppleMediaCheck {
+namespace shrinkwell::SystemMediaCheck {
 
 namespace {
 constexpr double stretchLength = 0.5;
@@ -74,4 +74,4 @@ std::vector<std::string> problems(const fs::path& file, bool expectAudio, std::s
     return found;
 }
 
-} // namespace shrinkwell::AppleMediaCheck
+} // namespace shrinkwell::SystemMediaCheck

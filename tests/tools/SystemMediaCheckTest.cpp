@@ -1,5 +1,5 @@
 #include "StandIns.h"
-#include "tools/AppleMediaCheck.h"
+#include "tools/SystemMediaCheck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,65 +41,65 @@ fs::path damaged(const fs::path& original, const fs::path& copy, double from) {
 
 } // namespace
 
-TEST(AppleMediaCheck, SamplesThreeStretchesOnlyAfterTheFirstSecond) {
-    EXPECT_THAT(AppleMediaCheck::samplePoints(1.0), ElementsAre(0.0));
-    EXPECT_THAT(AppleMediaCheck::samplePoints(0.4), ElementsAre(0.0));
-    EXPECT_THAT(AppleMediaCheck::samplePoints(1.01), ElementsAre(0.1, 0.5, 0.9));
-    EXPECT_EQ(AppleMediaCheck::videoKind(0.1), "video at 10%");
-    EXPECT_EQ(AppleMediaCheck::videoKind(0), "video at 0%");
+TEST(SystemMediaCheck, SamplesThreeStretchesOnlyAfterTheFirstSecond) {
+    EXPECT_THAT(SystemMediaCheck::samplePoints(1.0), ElementsAre(0.0));
+    EXPECT_THAT(SystemMediaCheck::samplePoints(0.4), ElementsAre(0.0));
+    EXPECT_THAT(SystemMediaCheck::samplePoints(1.01), ElementsAre(0.1, 0.5, 0.9));
+    EXPECT_EQ(SystemMediaCheck::videoKind(0.1), "video at 10%");
+    EXPECT_EQ(SystemMediaCheck::videoKind(0), "video at 0%");
 }
 
-TEST(AppleMediaCheck, GoodFilesPass) {
+TEST(SystemMediaCheck, GoodFilesPass) {
     auto withAudio = clip("check-av.mp4", {}, 2, true);
     auto short1s = clip("check-1s.mp4", {}, 1, false);
     if (withAudio.empty() || short1s.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
-    EXPECT_THAT(AppleMediaCheck::problems(withAudio, true, {}), IsEmpty());
-    EXPECT_THAT(AppleMediaCheck::problems(withAudio, false, {}), IsEmpty());
-    EXPECT_THAT(AppleMediaCheck::problems(short1s, false, {}), IsEmpty());
+    EXPECT_THAT(SystemMediaCheck::problems(withAudio, true, {}), IsEmpty());
+    EXPECT_THAT(SystemMediaCheck::problems(withAudio, false, {}), IsEmpty());
+    EXPECT_THAT(SystemMediaCheck::problems(short1s, false, {}), IsEmpty());
 
     auto hdr = clip("check-hlg.mov", {"-c:v", "libx265", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le",
                                       "-color_trc", "arib-std-b67", "-color_primaries", "bt2020", "-colorspace", "bt2020nc"},
                     2, true);
     if (hdr.empty()) GTEST_SKIP() << "ffmpeg could not make the 10-bit clip.";
-    EXPECT_THAT(AppleMediaCheck::problems(hdr, true, {}), IsEmpty());
+    EXPECT_THAT(SystemMediaCheck::problems(hdr, true, {}), IsEmpty());
 }
 
-TEST(AppleMediaCheck, MissingAudioIsReportedAndVideoStillChecked) {
+TEST(SystemMediaCheck, MissingAudioIsReportedAndVideoStillChecked) {
     auto silent = clip("check-1s.mp4", {}, 1, false);
     if (silent.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
-    EXPECT_THAT(AppleMediaCheck::problems(silent, true, {}), ElementsAre("The system sees no audio track"));
+    EXPECT_THAT(SystemMediaCheck::problems(silent, true, {}), ElementsAre("The system sees no audio track"));
 
     TempDir dir;
     // Damage past the first half second: the only stretch of a one-second clip is its start.
     auto tail = damaged(silent, dir / "tail.mp4", 0.8);
-    EXPECT_THAT(AppleMediaCheck::problems(tail, false, {}), IsEmpty());
+    EXPECT_THAT(SystemMediaCheck::problems(tail, false, {}), IsEmpty());
 }
 
-TEST(AppleMediaCheck, BrokenFilesGiveTheirTexts) {
+TEST(SystemMediaCheck, BrokenFilesGiveTheirTexts) {
     auto av = clip("check-av.mp4", {}, 2, true);
     auto audioOnly = clip("check-audio.m4a", {}, 2, true, /*video=*/false);
     if (av.empty() || audioOnly.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
     TempDir dir;
 
     writeFile(dir / "notes.mp4", "not a movie\n");
-    EXPECT_THAT(AppleMediaCheck::problems(dir / "notes.mp4", true, {}),
+    EXPECT_THAT(SystemMediaCheck::problems(dir / "notes.mp4", true, {}),
                 ElementsAre("The system cannot open the file: Invalid data found when processing input"));
     writeFile(dir / "truncated.mp4", readFile(av).substr(0, 300));
-    EXPECT_THAT(AppleMediaCheck::problems(dir / "truncated.mp4", true, {}), Not(IsEmpty()));
-    EXPECT_THAT(AppleMediaCheck::problems(dir / "missing.mp4", true, {}),
+    EXPECT_THAT(SystemMediaCheck::problems(dir / "truncated.mp4", true, {}), Not(IsEmpty()));
+    EXPECT_THAT(SystemMediaCheck::problems(dir / "missing.mp4", true, {}),
                 ElementsAre("The system cannot open the file: No such file or directory"));
 
     writeFile(dir / "subtitles.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n");
     auto subtitles = dir / "subtitles.mkv";
     ASSERT_EQ(runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", (dir / "subtitles.srt").string(), subtitles.string()}), 0);
-    EXPECT_THAT(AppleMediaCheck::problems(subtitles, true, {}), ElementsAre("The system reports the file as not playable"));
+    EXPECT_THAT(SystemMediaCheck::problems(subtitles, true, {}), ElementsAre("The system reports the file as not playable"));
 
     auto noisy = damaged(av, dir / "noisy.mp4", 0.3);
-    EXPECT_THAT(AppleMediaCheck::problems(noisy, true, {}),
+    EXPECT_THAT(SystemMediaCheck::problems(noisy, true, {}),
                 ElementsAre(StartsWith("The system cannot decode audio: "),
                             StartsWith("The system cannot decode video at ")));
 
     auto noisyAudio = damaged(audioOnly, dir / "noisy.m4a", 0.3);
-    EXPECT_THAT(AppleMediaCheck::problems(noisyAudio, true, {}),
+    EXPECT_THAT(SystemMediaCheck::problems(noisyAudio, true, {}),
                 ElementsAre(StartsWith("The system cannot decode audio: "), "The system sees no video track"));
 }

@@ -1,0 +1,118 @@
+// A media list of 100,000 items: rows built, totals added up, searched and sorted the way one
+// refresh of a list does it on its worker thread. Aim: under 100 ms on one core.
+#include "lists/MediaListModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace shrinkwell;
+
+namespace {
+
+// Half videos (some probed, a few measured or queued) and half photos, one a minute apart.
+std::vector<MediaItemPtr> libraryItems(int count) {
+    std::vector<MediaItemPtr> items;
+    items.reserve(std::size_t(count));
+    auto start = *fromUtc(2020, 1, 1);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%05d.%s", i, i % 2 ? "JPG" : "MOV");
+        MediaItem item;
+        if (i % 2) {
+            PhotoCandidate photo;
+            photo.id = "PHOTO-" + std::to_string(i) + "/L0/001";
+            photo.filename = name;
+            photo.uniformTypeIdentifier = "public.jpeg";
+            photo.sizeBytes = 1'000'000 + (i * 7919) % 5'000'000;
+            photo.pixelWidth = 4032;
+            photo.pixelHeight = 3024;
+            if (i % 10 == 1) {
+                photo.mediaSubtypes = 8;
+                photo.pairedVideoBytes = 2'000'000;
+            }
+            photo.creationDate = start + std::chrono::minutes(i);
+            item = MediaItem(photo);
+        } else {
+            item.source = MediaSource::photos("VIDEO-" + std::to_string(i) + "/L0/001");
+            item.filename = name;
+            item.sizeBytes = 50'000'000 + (i * 104729) % 500'000'000;
+            item.duration = 5 + i % 120;
+            item.creationDate = start + std::chrono::minutes(i);
+            if (i % 4 == 0) {
+                ProbeResult probe;
+                probe.videoCodec = "hevc";
+                probe.width = 1920;
+                probe.height = 1080;
+                probe.frameRate = 30;
+                item.probe = probe;
+            }
+        }
+        items.push_back(std::make_shared<const MediaItem>(std::move(item)));
+    }
+    return items;
+}
+
+MediaRowContext libraryContext(const std::vector<MediaItemPtr>& items) {
+    MediaRowContext context;
+    context.profileKey = context.profile.estimateKey();
+    context.roughBytes = std::make_shared<const MediaRowContext::RoughBytes>(
+        [](const SourceSnapshot& s, const EncodingProfile&, const TranscodeConfig&) -> std::optional<std::int64_t> {
+            return s.sizeBytes * 2 / 5;
+        });
+    for (std::size_t i = 0; i < items.size(); i += 50) {
+        const auto& item = *items[i];
+        if (item.photo) continue;
+        CompressionEstimate e;
+        e.originalBytes = item.sizeBytes;
+        e.estimatedBytes = item.sizeBytes / 3;
+        e.lowBytes = e.estimatedBytes;
+        e.highBytes = e.estimatedBytes;
+        context.estimates[item.estimateIdentity() + "#" + context.profileKey] = e;
+    }
+    for (std::size_t i = 0; i < items.size(); i += 97) {
+        EncodeJob job;
+        job.source = items[i]->source;
+        job.run.status = i % 2 ? JobStatus::completed : JobStatus::pending;
+        context.jobs[items[i]->id()] = job;
+    }
+    context.photoRatios[PhotoEstimateGroup::jpegMedium] = *PhotoEstimator::ratio({0.4, 0.45, 0.5, 0.42});
+    return context;
+}
+
+void prepareList(benchmark::State& state, const std::string& search, MediaSort sort) {
+    auto items = libraryItems(int(state.range(0)));
+    auto context = libraryContext(items);
+    for (auto _ : state) {
+        auto prepared = MediaListModel::prepare(items, search, context, sort, {}, {},
+                                                MediaListModel::OrderMode::reorder);
+        benchmark::DoNotOptimize(prepared);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_PrepareByDate(benchmark::State& state) { prepareList(state, "", {MediaSortKey::date, false}); }
+void BM_PrepareByName(benchmark::State& state) { prepareList(state, "", {MediaSortKey::name, true}); }
+void BM_PrepareSearchedBySize(benchmark::State& state) { prepareList(state, "img_1", {MediaSortKey::size, false}); }
+
+// The common refresh after an estimate arrived: same items, previous order kept.
+void BM_RefreshKeepingOrder(benchmark::State& state) {
+    auto items = libraryItems(int(state.range(0)));
+    auto context = libraryContext(items);
+    MediaSort sort{MediaSortKey::date, false};
+    auto first = MediaListModel::prepare(items, "", context, sort, {}, {}, MediaListModel::OrderMode::reorder);
+    for (auto _ : state) {
+        auto prepared = MediaListModel::prepare(items, "", context, sort, first.result.rows, *first.positions,
+                                                MediaListModel::OrderMode::keepOrder);
+        benchmark::DoNotOptimize(prepared);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_PrepareByDate)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareByName)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareSearchedBySize)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshKeepingOrder)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,67 @@
+// Saving and loading queue.json with 10,000 and 100,000 jobs, and the snapshot the main thread
+// takes before the worker saves. Jobs are copies of the five jobs of tests/fixtures/queue/queue.json
+// (pending, completed with its archive, Live Photo, failed, running) under new ids and paths.
+// Run: build/bench/bench_queue
+#include "queue/QueueStore.h"
+#include "runtime/Uuid.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell;
+
+namespace {
+
+std::vector<EncodeJob> jobs(size_t count) {
+    auto fixture = QueueStore{fs::path(SHRINKWELL_SOURCE_DIR) / "tests" / "fixtures" / "queue" / "queue.json"}.load().jobs;
+    std::vector<EncodeJob> list;
+    list.reserve(count);
+    for (size_t i = 0; i < count && !fixture.empty(); ++i) {
+        EncodeJob job = fixture[i % fixture.size()];
+        job.id = makeUuid();
+        if (!job.source.isPhotos()) job.source = MediaSource::file("/videos/holiday/IMG_" + std::to_string(i) + ".MOV");
+        list.push_back(std::move(job));
+    }
+    return list;
+}
+
+QueueStore benchStore() {
+    fs::path dir = fs::temp_directory_path() / ("shrinkwell-queue-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return QueueStore{dir / "queue.json"};
+}
+
+void BM_Save(benchmark::State& state) {
+    auto list = jobs(size_t(state.range(0)));
+    QueueStore store = benchStore();
+    for (auto _ : state) store.save(list);
+    state.counters["bytes"] = double(fs::file_size(store.path));
+    fs::remove_all(store.path.parent_path());
+}
+
+void BM_Load(benchmark::State& state) {
+    QueueStore store = benchStore();
+    store.save(jobs(size_t(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(store.load());
+    fs::remove_all(store.path.parent_path());
+}
+
+// What a change costs the main thread now that the worker saves: a copy of the list.
+void BM_Snapshot(benchmark::State& state) {
+    auto list = jobs(size_t(state.range(0)));
+    for (auto _ : state) {
+        std::vector<EncodeJob> copy = list;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Save)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Snapshot)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

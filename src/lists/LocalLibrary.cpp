@@ -1,0 +1,395 @@
+#include "lists/LocalLibrary.h"
+
+#include "runtime/AtomicFile.h"
+#include "runtime/Base64.h"
+#include "runtime/Error.h"
+#include "runtime/Json.h"
+#include "runtime/Paths.h"
+#include "runtime/ReadOrAbsent.h"
+#include "runtime/Text.h"
+#include "tools/MediaProbe.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <system_error>
+#include <unordered_set>
+
+namespace shrinkwell {
+
+namespace fs = std::filesystem;
+
+void to_json(Json& j, const LocalLibrary::LocalRoot& root) {
+    j = Json{{"path", root.path}, {"bookmark", base64Encode(root.bookmark)}};
+}
+
+void from_json(const Json& j, LocalLibrary::LocalRoot& root) {
+    json::requireObject(j, "folder root");
+    root.path = json::required<std::string>(j, "path");
+    auto bookmark = base64Decode(json::required<std::string>(j, "bookmark"));
+    if (!bookmark) throw JsonFormatError("The stored bookmark of a folder root is not Base64.");
+    root.bookmark = std::move(*bookmark);
+}
+
+namespace {
+
+// Two threads for the expansions and the existence checks, besides the probes of a batch.
+constexpr std::size_t workerCount = LocalLibrary::probesPerBatch + 2;
+
+std::optional<LocalLibrary::Contents> decodeContents(const Json& j) {
+    return readOrAbsent([&] {
+        json::requireObject(j, "local files list");
+        LocalLibrary::Contents contents;
+        contents.version = json::required<int>(j, "version");
+        contents.files = json::required<std::vector<LocalFile>>(j, "files");
+        contents.roots = json::optional<std::vector<LocalLibrary::LocalRoot>>(j, "roots").value_or(
+            std::vector<LocalLibrary::LocalRoot>{});
+        return contents;
+    });
+}
+
+Json encodeContents(const std::vector<LocalFile>& files, const std::vector<LocalLibrary::LocalRoot>& roots) {
+    Json j = Json::object();
+    j["version"] = 1;
+    j["files"] = files;
+    if (!roots.empty()) j["roots"] = roots;
+    return j;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identity(const fs::path& path, bool followLink) {
+    struct stat st {};
+    if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>{st.st_dev, st.st_ino};
+}
+
+bool isHidden(const fs::path& path) { return path.filename().native().starts_with('.'); }
+
+// A folder the file manager shows as one document: an application, a bundle, a photo library
+// (ours is a folder holding library.db).
+bool isPackage(const fs::path& folder) {
+    static const std::set<std::string> packageExtensions{"app", "bundle", "framework", "plugin", "photoslibrary",
+                                                         "fcpbundle", "imovielibrary"};
+    if (packageExtensions.count(asciiLowercased(Paths::extension(folder.filename().native())))) return true;
+    std::error_code error;
+    return fs::is_regular_file(folder / "library.db", error);
+}
+
+bool isVideoName(const fs::path& path) {
+    return LocalLibrary::videoExtensions().count(asciiLowercased(Paths::extension(path.filename().native()))) > 0;
+}
+
+// The folder's video files, depth first; links to folders are neither followed nor kept.
+void listFolder(const fs::path& folder, const LocalLibrary::Exclusions& excluded, std::vector<fs::path>& found) {
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const auto& entry = *it;
+        if (isHidden(entry.path())) {
+            if (entry.is_directory(error)) it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code statError;
+        auto status = entry.symlink_status(statError);
+        if (statError) continue;
+        if (fs::is_directory(status)) {
+            auto id = identity(entry.path(), false);
+            if ((id && excluded.count(*id)) || isPackage(entry.path())) it.disable_recursion_pending();
+            continue;
+        }
+        if (fs::is_symlink(status) && fs::is_directory(entry.path(), statError)) continue;
+        if (isVideoName(entry.path())) found.push_back(entry.path());
+    }
+}
+
+std::optional<TimePoint> fromTimestamp(const struct statx_timestamp& t) {
+    auto date = dateFromUnixSeconds(t.tv_sec);
+    if (date) *date += std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(t.tv_nsec));
+    return date;
+}
+
+// Hands work to the main queue; it runs only while the library still exists. Safe from any thread.
+template <typename Work>
+void postToLibrary(MainQueue& main, std::weak_ptr<LocalLibrary*> weak, Work work) {
+    main.post([weak = std::move(weak), work = std::move(work)]() mutable {
+        if (auto self = weak.lock()) work(**self);
+    });
+}
+
+// "a/./b/../c" becomes "a/c", the way a file URL's standardized path reads.
+std::string standardized(const fs::path& path) {
+    auto normal = path.lexically_normal().native();
+    if (normal.size() > 1 && normal.ends_with('/')) normal.pop_back();
+    return normal;
+}
+
+} // namespace
+
+const std::set<std::string>& LocalLibrary::videoExtensions() {
+    static const std::set<std::string> extensions{"mov", "mp4",  "m4v",  "mkv", "avi", "mts",
+                                                  "m2ts", "3gp", "webm", "hevc", "mpg", "mpeg"};
+    return extensions;
+}
+
+std::optional<Toolchain> LocalLibrary::discoverTools() {
+    return readOrAbsent([] { return Toolchain::discover(); });
+}
+
+ProbeResult LocalLibrary::runMediaProbe(const fs::path& file, const Toolchain& tools, std::stop_token token) {
+    return MediaProbe{tools}.probe(file, token);
+}
+
+LocalLibrary::LocalLibrary(fs::path url, MainQueue& main, ToolchainProvider toolchain, Probe probe)
+    : url_(std::move(url)), main_(main), toolchain_(std::move(toolchain)), probe_(std::move(probe)),
+      self_(std::make_shared<LocalLibrary*>(this)), workers_(workerCount, "Shrinkwell.file") {
+    auto json = loadJsonFile(url_);
+    auto contents = json ? decodeContents(*json) : std::nullopt;
+    if (contents && contents->version == 1) {
+        roots_ = std::move(contents->roots);
+        setFiles(std::move(contents->files));
+    }
+}
+
+LocalLibrary::~LocalLibrary() {
+    self_.reset();
+    workers_.shutdown();
+}
+
+void LocalLibrary::setExcludedFolders(std::vector<fs::path> folders) { excludedFolders_ = std::move(folders); }
+
+void LocalLibrary::setFiles(std::vector<LocalFile> files) {
+    files_ = std::move(files);
+    items_.clear();
+    items_.reserve(files_.size());
+    for (const auto& file : files_) items_.emplace_back(file);
+    filesChanged();
+}
+
+// Adding
+
+LocalLibrary::Exclusions LocalLibrary::exclusionsOf(const std::vector<fs::path>& folders) {
+    Exclusions excluded;
+    for (const auto& folder : folders)
+        if (auto id = identity(folder, true)) excluded.insert(*id);
+    return excluded;
+}
+
+std::vector<fs::path> LocalLibrary::expand(const fs::path& path, const Exclusions& excluded) {
+    std::error_code error;
+    auto status = fs::status(path, error);
+    if (error || !fs::exists(status)) return {};
+    if (!fs::is_directory(status)) return {path};
+    for (auto folder = fs::path(standardized(path)); ; folder = folder.parent_path()) {
+        if (auto id = identity(folder, true); id && excluded.count(*id)) return {};
+        if (folder == folder.parent_path()) break;
+    }
+    std::vector<fs::path> found;
+    listFolder(path, excluded, found);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    return found;
+}
+
+std::vector<LocalFile> LocalLibrary::describe(const std::vector<fs::path>& paths, TimePoint now) {
+    std::vector<LocalFile> described;
+    described.reserve(paths.size());
+    for (const auto& path : paths) {
+        LocalFile file;
+        file.path = standardized(path);
+        file.addedAt = now;
+        struct statx sx {};
+        if (::statx(AT_FDCWD, file.path.c_str(), 0, STATX_SIZE | STATX_BTIME | STATX_MTIME, &sx) == 0) {
+            file.sizeBytes = std::int64_t(sx.stx_size);
+            if (sx.stx_mask & STATX_BTIME) file.creationDate = fromTimestamp(sx.stx_btime);
+            if (sx.stx_mask & STATX_MTIME) file.modificationDate = fromTimestamp(sx.stx_mtime);
+        }
+        described.push_back(std::move(file));
+    }
+    return described;
+}
+
+std::size_t LocalLibrary::add(std::vector<fs::path> paths) {
+    if (paths.empty()) return 0;
+    auto count = paths.size();
+    auto folders = excludedFolders_;
+    folders.push_back(url_.parent_path());
+    workers_.submit([main = &main_, weak = std::weak_ptr(self_), paths = std::move(paths),
+                     folders = std::move(folders)](std::stop_token) {
+        auto excluded = exclusionsOf(folders);
+        std::vector<fs::path> found;
+        for (const auto& path : paths) {
+            auto expanded = expand(path, excluded);
+            found.insert(found.end(), expanded.begin(), expanded.end());
+        }
+        auto described = describe(found, Clock::now());
+        postToLibrary(*main, weak, [described = std::move(described)](LocalLibrary& library) mutable {
+            library.insert(std::move(described));
+        });
+    });
+    return count;
+}
+
+void LocalLibrary::insert(std::vector<LocalFile> added) {
+    std::unordered_set<std::string> listed;
+    for (const auto& file : files_) listed.insert(file.path);
+    std::vector<LocalFile> kept;
+    for (auto& file : added)
+        if (listed.insert(file.path).second) kept.push_back(std::move(file));
+    if (kept.empty()) return;
+    kept.insert(kept.end(), files_.begin(), files_.end());
+    setFiles(std::move(kept));
+    save();
+    probeMissing();
+}
+
+void LocalLibrary::save() {
+    try {
+        fs::create_directories(url_.parent_path());
+        AtomicFile::write(url_, dumpJson(encodeContents(files_, roots_)));
+    } catch (const std::exception& e) {
+        std::cout << "Could not save local files: " << e.what() << std::endl;
+    }
+}
+
+void LocalLibrary::remove(const std::set<std::string>& paths) {
+    auto files = files_;
+    std::erase_if(files, [&](const LocalFile& f) { return paths.count(f.path) > 0; });
+    std::erase_if(roots_, [&](const LocalRoot& root) {
+        auto prefix = root.path.ends_with('/') ? root.path : root.path + "/";
+        return std::none_of(files.begin(), files.end(), [&](const LocalFile& f) {
+            return f.path == root.path || f.path.starts_with(prefix);
+        });
+    });
+    setFiles(std::move(files));
+    save();
+}
+
+// Availability
+
+void LocalLibrary::refreshAvailability() {
+    std::vector<std::string> paths;
+    for (const auto& file : files_) paths.push_back(file.path);
+    workers_.submit([main = &main_, weak = std::weak_ptr(self_), paths = std::move(paths)](std::stop_token) {
+        std::set<std::string> existing;
+        for (const auto& path : paths) {
+            std::error_code error;
+            if (fs::exists(fs::symlink_status(path, error))) existing.insert(path);
+        }
+        postToLibrary(*main, weak, [paths, existing = std::move(existing)](LocalLibrary& library) {
+            library.applyAvailability(paths, existing);
+        });
+    });
+}
+
+// Only the paths the check looked at are judged: a file added while it ran was never looked for.
+void LocalLibrary::applyAvailability(const std::vector<std::string>& checked, const std::set<std::string>& existing) {
+    std::unordered_set<std::string> looked(checked.begin(), checked.end());
+    auto files = files_;
+    bool changed = false;
+    for (auto& file : files) {
+        if (!looked.count(file.path)) continue;
+        bool exists = existing.count(file.path) > 0;
+        if (exists && file.problem == fileNotFound) {
+            file.problem.reset();
+            changed = true;
+        } else if (!exists && !file.problem) {
+            file.problem = fileNotFound;
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    setFiles(std::move(files));
+    save();
+    probeMissing();
+}
+
+// Probing
+
+struct LocalLibrary::ProbeBatch {
+    Toolchain tools;
+    std::vector<std::string> paths;
+    std::size_t next = 0;
+    std::size_t answered = 0;
+};
+
+void LocalLibrary::setProbingCount(int count) {
+    count = std::max(count, 0);
+    if (count == probingCount_) return;
+    probingCount_ = count;
+    probingCountChanged();
+}
+
+void LocalLibrary::probeMissing() {
+    auto tools = toolchain_ ? toolchain_() : std::nullopt;
+    if (!tools) return;
+    auto batch = std::make_shared<ProbeBatch>();
+    batch->tools = std::move(*tools);
+    for (const auto& file : files_)
+        if (!file.probe && !file.problem) batch->paths.push_back(file.path);
+    if (batch->paths.empty()) return;
+    setProbingCount(probingCount_ + int(batch->paths.size()));
+    for (int i = 0; i < probesPerBatch && batch->next < batch->paths.size(); ++i) startProbe(batch);
+}
+
+// One probe raced against its time limit: when the limit passes first, the probe is cancelled
+// (ending its ffprobe) and answers only once it has actually stopped.
+void LocalLibrary::startProbe(const std::shared_ptr<ProbeBatch>& batch) {
+    auto path = batch->paths[batch->next++];
+    auto timedOut = std::make_shared<std::atomic<bool>>(false);
+    auto task = std::make_shared<Task>();
+    auto work = [main = &main_, weak = std::weak_ptr(self_), batch, path, timedOut, task,
+                 probe = probe_](std::stop_token token) {
+        std::weak_ptr<Task> timerTask = task;
+        main->postAfter(probeTimeLimit, [timedOut, timerTask] {
+            timedOut->store(true);
+            if (auto t = timerTask.lock()) t->cancel();
+        });
+        Answer answer{path, std::nullopt, std::nullopt};
+        try {
+            auto result = probe(path, batch->tools, token);
+            if (result.width != 0 && !result.videoCodec.empty()) answer.result = std::move(result);
+            else answer.problem = noVideoStream;
+        } catch (const CancelledError&) {
+            if (!timedOut->load()) return; // the library is going away
+            answer.problem = tookTooLong;
+        } catch (const std::exception& e) {
+            answer.problem = e.what();
+        }
+        postToLibrary(*main, weak, [batch, answer = std::move(answer)](LocalLibrary& library) mutable {
+            library.applyAnswer(batch, std::move(answer));
+        });
+    };
+    *task = workers_.submit(std::move(work));
+}
+
+void LocalLibrary::applyAnswer(const std::shared_ptr<ProbeBatch>& batch, Answer answer) {
+    auto it = std::find_if(files_.begin(), files_.end(), [&](const LocalFile& f) { return f.path == answer.path; });
+    if (it != files_.end()) {
+        auto files = files_;
+        auto& file = files[std::size_t(it - files_.begin())];
+        file.probe = std::move(answer.result);
+        file.problem = std::move(answer.problem);
+        setFiles(std::move(files));
+    }
+    setProbingCount(probingCount_ - 1);
+    ++batch->answered;
+    if (batch->next < batch->paths.size()) startProbe(batch);
+    else if (batch->answered == batch->paths.size()) save();
+}
+
+void LocalLibrary::retry(const std::set<std::string>& paths) {
+    auto files = files_;
+    bool matched = false;
+    for (auto& file : files)
+        if (paths.count(file.path)) {
+            file.problem.reset();
+            file.probe.reset();
+            matched = true;
+        }
+    if (matched) setFiles(std::move(files));
+    probeMissing();
+}
+
+} // namespace shrinkwell

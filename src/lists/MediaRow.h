@@ -1,0 +1,60 @@
+#pragma once
+// One row of a media list: the item, its estimate and status, and the values its list sorts by.
+// Built once and never changed; lists share rows between threads as pointers to const.
+#include "model/jobs/CompressionEstimate.h"
+#include "model/media/MediaItem.h"
+#include "model/media/StatusLabelKind.h"
+#include "runtime/Dates.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace shrinkwell {
+
+using MediaItemPtr = std::shared_ptr<const MediaItem>;
+
+struct MediaRow {
+    MediaItemPtr shared;     // the item, shared with the list's items rather than copied
+    const MediaItem& item;   // *shared
+    std::optional<CompressionEstimate> estimate; // measured
+    std::optional<std::int64_t> rough;           // output bytes guessed without encoding
+    StatusLabelKind status;
+    TimePoint date;          // the item's creation date, or distantPast
+    double duration = 0;     // seconds
+    std::int64_t pixels = 0; // width × height
+    double fps = 0;          // 0 when unknown
+    std::string codec;       // "" when unknown
+    std::int64_t size = 0;
+    std::int64_t estimatedBytes = 0; // measured, else rough, else 0
+    double savings = 0;              // share of the size a copy saves; 0 without size or estimate
+    int statusOrder = 0;
+    std::string id; // the item key
+
+    // `id` is the item's key when the caller has it already; empty: worked out here.
+    MediaRow(MediaItemPtr item, std::optional<CompressionEstimate> estimate, std::optional<std::int64_t> rough,
+             StatusLabelKind status, std::string id = {});
+
+    const std::string& name() const { return item.filename; }
+    bool isMeasured() const { return estimate.has_value(); }
+    // Done, or made earlier: nothing left to do for it.
+    bool isFinished() const;
+    // The bytes the row is expected to take after compression: the estimate capped at the size,
+    // else the size itself.
+    std::int64_t expectedBytes() const;
+    // Whether the row shows the same thing: item, name, risks, estimates and status.
+    bool sameValues(const MediaRow& other) const;
+
+    MediaRow(const MediaRow&) = delete;
+    MediaRow& operator=(const MediaRow&) = delete;
+
+    static int statusOrderOf(const StatusLabelKind& status);
+};
+
+using MediaRowPtr = std::shared_ptr<const MediaRow>;
+
+// Equal when the same row, or when both show the same values.
+bool sameRow(const MediaRowPtr& a, const MediaRowPtr& b);
+
+} // namespace shrinkwell

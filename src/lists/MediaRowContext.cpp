@@ -1,0 +1,203 @@
+#include "lists/MediaRowContext.h"
+
+#include "archive/OutputName.h"
+#include "model/jobs/JobResult.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace shrinkwell {
+
+namespace {
+
+constexpr Seconds roughDurationTolerance{0.25};
+
+std::size_t slot(VideoToolboxQuality quality) { return std::size_t(quality); }
+
+MediaRowBuilder::Variant variantOf(EncodingProfile profile, std::string key) {
+    auto config = profile.transcodeConfig(roughDurationTolerance, std::nullopt);
+    return {std::move(profile), std::move(key), std::move(config)};
+}
+
+} // namespace
+
+SavingsLevel savingsLevel(VideoToolboxQuality quality) {
+    switch (quality) {
+    case VideoToolboxQuality::high: return SavingsLevel::high;
+    case VideoToolboxQuality::low: return SavingsLevel::low;
+    case VideoToolboxQuality::standard:
+    case VideoToolboxQuality::automatic: return SavingsLevel::medium;
+    }
+    return SavingsLevel::medium;
+}
+
+std::string MediaRowContext::photoExactKey(const MediaItem& item, PhotoQuality quality, PhotoResolution resolution) {
+    auto key = item.estimateIdentity() + "|" + rawValue(quality);
+    if (item.photo)
+        if (auto target = PhotoDownscale::target(*item.photo, quality, resolution))
+            key += "|" + std::to_string(target->width) + "x" + std::to_string(target->height);
+    return key;
+}
+
+const MediaRowContext::GroupRatios& MediaRowContext::ratios(PhotoQuality quality) const {
+    static const GroupRatios none;
+    if (quality == photoQuality) return photoRatios;
+    auto it = photoRatiosByQuality.find(quality);
+    return it == photoRatiosByQuality.end() ? none : it->second;
+}
+
+MediaRowPtr MediaRowContext::row(const MediaItem& item) const { return row(std::make_shared<const MediaItem>(item)); }
+
+MediaRowPtr MediaRowContext::row(MediaItemPtr item) const { return MediaRowBuilder(*this).row(std::move(item)); }
+
+MediaRowContext::Estimates MediaRowContext::videoEstimate(const MediaItem& item, VideoToolboxQuality level) const {
+    return MediaRowBuilder(*this).videoEstimate(item, level);
+}
+
+MediaRowContext::Estimates MediaRowContext::photoEstimate(const MediaItem& item, const PhotoCandidate& photo,
+                                                          PhotoQuality quality) const {
+    return MediaRowBuilder(*this).photoEstimate(item, photo, quality);
+}
+
+// Builder
+
+MediaRowBuilder::MediaRowBuilder(const MediaRowContext& context)
+    : context_(context), base_(variantOf(context.profile, context.profileKey)),
+      baseLevel_(videoQualityLevel(context.profile).value_or(VideoToolboxQuality::standard)) {
+    for (auto level : {VideoToolboxQuality::automatic, VideoToolboxQuality::low, VideoToolboxQuality::standard,
+                       VideoToolboxQuality::high}) {
+        auto profile = context.profile.withVideoQuality(level);
+        auto key = profile.estimateKey();
+        levels_[slot(level)] = variantOf(std::move(profile), std::move(key));
+    }
+}
+
+const MediaRowBuilder::Variant& MediaRowBuilder::variant(VideoToolboxQuality level) const {
+    return levels_[slot(level)];
+}
+
+StatusLabelKind MediaRowBuilder::status(const MediaItem& item) const { return status(item, item.id()); }
+
+StatusLabelKind MediaRowBuilder::status(const MediaItem& item, const std::string& key) const {
+    const auto& c = context_;
+    if (auto job = c.jobs.find(key); job != c.jobs.end()) {
+        switch (job->second.run.status) {
+        case JobStatus::pending: return StatusLabelKind::queued();
+        case JobStatus::running: return StatusLabelKind::encoding(job->second.run.progress);
+        case JobStatus::completed: return StatusLabelKind::done();
+        case JobStatus::failed: return StatusLabelKind::failed();
+        case JobStatus::cancelled: return StatusLabelKind::cancelled();
+        case JobStatus::skipped: return StatusLabelKind::skipped();
+        }
+    }
+    if (c.runningEstimates.count(key)) return StatusLabelKind::estimating();
+    if (OutputName::isCompressed(item.filename)) return StatusLabelKind::processedEarlier();
+    // The processed set holds a Photos item by its bare identifier and a file by its item key.
+    if (c.processed.count(item.source.isPhotos() ? item.source.value : key)) return StatusLabelKind::processedEarlier();
+    return StatusLabelKind::none();
+}
+
+MediaRowPtr MediaRowBuilder::row(MediaItemPtr shared) const {
+    const auto& item = *shared;
+    MediaRowContext::Estimates estimates;
+    if (item.photo) {
+        estimates = photoEstimate(item, *item.photo, context_.photoQuality);
+    } else {
+        auto choice = context_.videoQualities.find(item.source);
+        estimates = videoEstimate(item, choice == context_.videoQualities.end() ? base_ : variant(choice->second));
+    }
+    auto key = item.id();
+    auto itemStatus = status(item, key);
+    return std::make_shared<const MediaRow>(std::move(shared), std::move(estimates.measured), estimates.rough, itemStatus,
+                                            std::move(key));
+}
+
+const MediaRowBuilder::Variant& MediaRowBuilder::variantAt(const MediaItem& item, VideoToolboxQuality level) const {
+    bool hasChoice = context_.videoQualities.count(item.source) > 0;
+    if (!hasChoice && savingsLevel(level) == savingsLevel(baseLevel_)) return base_;
+    return variant(level);
+}
+
+MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, VideoToolboxQuality level) const {
+    return videoEstimate(item, variantAt(item, level));
+}
+
+std::array<MediaRowContext::Estimates, 3> MediaRowBuilder::levelEstimates(const MediaItem& item) const {
+    VideoEstimateInputs inputs(context_, item);
+    return {videoEstimate(item, variantAt(item, VideoToolboxQuality::high), inputs),
+            videoEstimate(item, variantAt(item, VideoToolboxQuality::standard), inputs),
+            videoEstimate(item, variantAt(item, VideoToolboxQuality::low), inputs)};
+}
+
+MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, const Variant& v) const {
+    return videoEstimate(item, v, VideoEstimateInputs(context_, item));
+}
+
+MediaRowBuilder::VideoEstimateInputs::VideoEstimateInputs(const MediaRowContext& context, const MediaItem& item) {
+    if (!context.estimates.empty()) identity = item.estimateIdentity() + "#";
+    if (context.roughBytes && *context.roughBytes) snapshot = item.snapshot();
+}
+
+MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, const Variant& v,
+                                                          const VideoEstimateInputs& inputs) const {
+    MediaRowContext::Estimates result;
+    if (!inputs.identity.empty())
+        if (auto it = context_.estimates.find(inputs.identity + v.key); it != context_.estimates.end())
+            result.measured = it->second;
+    if (inputs.snapshot) {
+        auto config = v.config;
+        config.keeps = item.videoKindToPreserve();
+        if (item.probe && config.nativeFallbackReason(*item.probe)) config.encoder = Encoder::libx265;
+        result.rough = (*context_.roughBytes)(*inputs.snapshot, v.profile, config);
+    }
+    return result;
+}
+
+MediaRowContext::Estimates MediaRowBuilder::photoEstimate(const MediaItem& item, const PhotoCandidate& photo,
+                                                          PhotoQuality quality) const {
+    const auto& c = context_;
+    if (photo.eligibility(c.includePNG, c.includeRAW).keptReason) return {};
+    auto group = photoEstimateGroupOf(photo);
+    if (!group) return {};
+    if (!c.photoExact.empty())
+        if (auto it = c.photoExact.find(MediaRowContext::photoExactKey(item, quality, c.photoResolution));
+            it != c.photoExact.end())
+            return {it->second, std::nullopt};
+
+    auto parts = photoParts(photo, quality);
+    const auto& ratios = c.ratios(quality);
+    if (auto r = ratios.find(*group); r != ratios.end() && r->second.samples.size() > 2) {
+        auto effective = r->second.effective();
+        double mean = effective.mean;
+        if (auto q = c.photoMeans.find(quality); q != c.photoMeans.end())
+            if (auto g = q->second.find(*group); g != q->second.end()) mean = g->second;
+        CompressionEstimate measured;
+        measured.mode = EstimateMode::quick;
+        measured.originalBytes = photo.sizeBytes;
+        measured.estimatedBytes = parts.outputBytes(mean);
+        measured.lowBytes = parts.outputBytes(std::min(mean, effective.low));
+        measured.highBytes = parts.outputBytes(std::max(mean, effective.high));
+        measured.sampleCount = int(effective.samples.size());
+        measured.notes = {"photo-group"};
+        measured.createdAt = distantPast;
+        return {std::move(measured), std::nullopt};
+    }
+    return {std::nullopt, parts.outputBytes(defaultRatio(*group, quality))};
+}
+
+std::int64_t MediaRowBuilder::PhotoParts::outputBytes(double ratio) const {
+    return kept + std::llround(std::clamp(factor * ratio, 0.0, 1.0) * double(compressible));
+}
+
+MediaRowBuilder::PhotoParts MediaRowBuilder::photoParts(const PhotoCandidate& photo, PhotoQuality quality) const {
+    PhotoParts parts;
+    // A Live Photo's still is kept as it is; only its video shrinks.
+    parts.compressible = photo.isLive() ? photo.pairedVideoBytes.value_or(0) : photo.sizeBytes;
+    parts.kept = photo.sizeBytes - parts.compressible;
+    auto pixels = double(photo.pixelWidth) * double(photo.pixelHeight);
+    if (auto target = PhotoDownscale::target(photo, quality, context_.photoResolution); target && pixels > 0)
+        parts.factor = std::min(1.0, double(target->width) * double(target->height) / pixels);
+    return parts;
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,97 @@
+#include "runtime/TemporaryFiles.h"
+
+#include "runtime/Uuid.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+namespace {
+
+constexpr std::string_view prefix = ".Shrinkwell-";
+constexpr std::string_view writeSuffix = ".tmp";
+constexpr std::string_view copySuffix = ".copy";
+constexpr size_t uuidLength = 36;
+
+// Judged by the change time, which every write, rename and change of attributes moves to now and
+// which nobody can set back: a copy takes its source's modification time, so that time could make a
+// temporary written a moment ago look old. A time the clock cannot hold counts as not old enough.
+bool oldEnough(const struct stat& st, Seconds minimumAge) {
+    auto changed = dateFromUnixTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    return changed && Clock::now() - *changed >= minimumAge;
+}
+
+// Removes one leftover; the bytes freed, or nothing when it is in use, too young or gone.
+std::optional<std::uintmax_t> removeIfLeftover(const fs::path& file, Seconds minimumAge) {
+    struct stat before{};
+    if (::lstat(file.c_str(), &before) != 0 || !S_ISREG(before.st_mode) || !oldEnough(before, minimumAge))
+        return std::nullopt;
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    // A writer's lock makes this fail; so does any doubt (a file system without locks).
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+    struct stat held{};
+    if (::fstat(fd.get(), &held) != 0 || held.st_ino != before.st_ino || held.st_dev != before.st_dev ||
+        !oldEnough(held, minimumAge))
+        return std::nullopt;
+    if (::unlink(file.c_str()) != 0) return std::nullopt;
+    return static_cast<std::uintmax_t>(held.st_size);
+}
+
+} // namespace
+
+fs::path TemporaryFiles::beside(const fs::path& target, Kind kind) {
+    std::string name = std::string(prefix) + makeUuid() + std::string(kind == Kind::write ? writeSuffix : copySuffix);
+    return target.parent_path() / name;
+}
+
+bool TemporaryFiles::isTemporaryName(std::string_view name) {
+    if (!name.starts_with(prefix)) return false;
+    std::string_view rest = name.substr(prefix.size());
+    if (rest.size() < uuidLength || !isUuid(rest.substr(0, uuidLength))) return false;
+    rest.remove_prefix(uuidLength);
+    return rest == writeSuffix || rest == copySuffix;
+}
+
+UniqueFd TemporaryFiles::create(const fs::path& path, mode_t mode) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    // Shared: the lock only has to keep the removal of leftovers away. Without it (a file system
+    // without locks) the temporary is still protected by its age.
+    if (fd.valid()) ::flock(fd.get(), LOCK_SH | LOCK_NB);
+    return fd;
+}
+
+UniqueFd TemporaryFiles::hold(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.valid()) ::flock(fd.get(), LOCK_SH | LOCK_NB);
+    return fd;
+}
+
+TemporaryFiles::Removed TemporaryFiles::removeLeftovers(const fs::path& folder, const Sweep& sweep) {
+    Removed removed;
+    auto consider = [&](const fs::directory_entry& entry) {
+        if (!isTemporaryName(entry.path().filename().native())) return;
+        if (auto bytes = removeIfLeftover(entry.path(), sweep.minimumAge)) {
+            removed.files += 1;
+            removed.bytes += *bytes;
+        }
+    };
+    std::error_code ec;
+    if (sweep.depth == Depth::folder) {
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !sweep.stop.stop_requested(); it.increment(ec))
+            consider(*it);
+    } else {
+        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end && !sweep.stop.stop_requested(); it.increment(ec))
+            consider(*it);
+    }
+    return removed;
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,173 @@
+#include "video/live/LiveVideoEncode.h"
+
+#include "photo/PhotoEncoder.h"
+#include "platform/media/NativeExportError.h"
+#include "runtime/ReadOrAbsent.h"
+#include "tools/Shell.h"
+#include "video/export/NativeVideoExporter.h"
+#include "video/live/LivePhotoError.h"
+#include "video/live/LivePhotoPipeline.h"
+#include "video/live/LiveVideoFormat.h"
+#include "video/live/SampleEntryPatch.h"
+#include "platform/mp4/MovieStructure.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell::LivePhotoPipeline {
+
+using namespace media;
+
+namespace {
+
+bool isHDRTransfer(AVColorTransferCharacteristic t) { return t == AVCOL_TRC_ARIB_STD_B67 || t == AVCOL_TRC_SMPTE2084; }
+
+bool hasDeepSamples(const AVCodecParameters& p) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(p.format));
+    return (d && d->comp[0].depth > 8) || p.bits_per_raw_sample > 8;
+}
+
+// The first video track as the boxes and as libav see it; the box reader also names its format.
+struct SourceVideo {
+    MovieReader reader;
+    std::size_t trackIndex = 0;
+    std::string sampleEntryType;
+    const ReaderTrack& track() const { return reader.tracks()[trackIndex]; }
+};
+
+SourceVideo openSource(const fs::path& source) {
+    std::vector<MovieTrack> boxes;
+    SourceVideo s;
+    try {
+        boxes = MovieStructure::tracks(source);
+        s.reader = MovieReader::open(source);
+    } catch (const MovieStructure::ReadError& e) {
+        throw LivePhotoError::failed(e.what());
+    } catch (const MediaError& e) {
+        throw LivePhotoError::failed(e.what());
+    }
+    auto box = std::find_if(boxes.begin(), boxes.end(), [](const MovieTrack& t) { return t.handlerType == "vide"; });
+    if (box == boxes.end()) throw LivePhotoError::noVideoTrack();
+    const auto& tracks = s.reader.tracks();
+    auto track = std::find_if(tracks.begin(), tracks.end(), [&](const ReaderTrack& t) { return t.trackID == box->trackID; });
+    if (track == tracks.end()) throw LivePhotoError::noVideoTrack();
+    s.trackIndex = std::size_t(track - tracks.begin());
+    s.sampleEntryType = box->sampleEntryType;
+    return s;
+}
+
+// Whatever stands at the destination after a failure is a partial copy; none may stay.
+struct RemoveUnlessKept {
+    fs::path path;
+    bool keep = false;
+    ~RemoveUnlessKept() {
+        std::error_code ec;
+        if (!keep) fs::remove(path, ec);
+    }
+};
+
+std::vector<MovieTrack> timedMetadataTracks(const std::vector<MovieTrack>& tracks) {
+    std::vector<MovieTrack> meta;
+    std::copy_if(tracks.begin(), tracks.end(), std::back_inserter(meta), [](const auto& t) { return t.handlerType == "meta"; });
+    return meta;
+}
+
+bool refersTo(const MovieTrack& track, std::int64_t id) {
+    auto it = track.references.find("cdsc");
+    return it != track.references.end() && std::find(it->second.begin(), it->second.end(), id) != it->second.end();
+}
+
+// The assembler keeps only references to tracks that it copied from the same movie, and the video
+// comes from the encoder, so the timed metadata's link to it is made again in the copy. The
+// timed-metadata tracks keep their order.
+void linkTimedMetadata(const Toolchain& tools, const fs::path& source, std::int64_t sourceVideo, const fs::path& copy,
+                       std::stop_token token) {
+    auto before = timedMetadataTracks(MovieStructure::tracks(source));
+    auto tracks = MovieStructure::tracks(copy);
+    auto video = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.handlerType == "vide"; });
+    auto after = timedMetadataTracks(tracks);
+    if (video == tracks.end() || !tools.mp4box) return;
+    for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
+        if (!refersTo(before[i], sourceVideo) || refersTo(after[i], video->trackID)) continue;
+        auto run = Shell::run(*tools.mp4box,
+                              {"-ref", std::to_string(after[i].trackID) + ":cdsc:" + std::to_string(video->trackID), copy.string()},
+                              {}, token);
+        if (run.exitCode != 0)
+            throw LivePhotoError::failed("the timed metadata could not be linked to the video: " + run.errorText());
+    }
+}
+
+// The movie writer knows no ambient viewing environment and no clean aperture; the source's go
+// into the copy as they are (the encoded size is the source's, so the aperture still fits).
+void carryFormatBoxes(const fs::path& source, const fs::path& copy) {
+    auto before = LiveVideoFormat::read(source), after = LiveVideoFormat::read(copy);
+    if (!before || !after) return;
+    std::vector<SampleEntryPatch::Addition> boxes;
+    if (before->ambientViewing && !after->ambientViewing) boxes.push_back({"amve", *before->ambientViewing});
+    if (before->cleanAperture && !after->cleanAperture) boxes.push_back({"clap", *before->cleanAperture});
+    if (boxes.empty()) return;
+    try {
+        SampleEntryPatch::addToVideoEntry(copy, boxes);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const Error& e) {
+        throw LivePhotoError::failed(e.what());
+    }
+}
+
+} // namespace
+
+MetadataItems withContentIdentifier(MetadataItems items, const std::optional<std::string>& identifier) {
+    if (!identifier) return items;
+    bool replaced = false;
+    for (auto& [key, value] : items)
+        if (key.ends_with(contentIdentifierKey)) value = *identifier, replaced = true;
+    if (!replaced) items.emplace_back(contentIdentifierKey, *identifier);
+    return items;
+}
+
+VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const fs::path& to, double quality,
+                          const std::optional<std::string>& contentIdentifier, std::stop_token token) {
+    std::error_code ec;
+    // The destination is cleared before the encode; it must never be the source itself.
+    if (fs::equivalent(source, to, ec)) throw LivePhotoError::failed("the copy cannot be written over the original video");
+    SourceVideo video = openSource(source);
+    // Dolby Vision's 'dvh1' needs its RPUs carried, which a re-encode here would drop.
+    if (video.sampleEntryType == "dvh1") throw LivePhotoError::dolbyVision();
+    const AVCodecParameters& p = *video.track().parameters;
+
+    NativeVideoExporter::Request request;
+    request.source = source;
+    request.destination = to;
+    request.width = p.width;
+    request.height = p.height;
+    request.isHDR = isHDRTransfer(p.color_trc);
+    request.tenBit = request.isHDR || hasDeepSamples(p);
+    request.rate = NativeVideoExporter::Quality{quality};
+    request.movieMetadata =
+        withContentIdentifier(NativeVideoExporter::movieLevelMetadata(video.reader.metadata()), contentIdentifier);
+    request.assembler = tools.mp4box;
+    request.pcmSound = NativeVideoExporter::PCMSound::asStored;
+
+    fs::remove(to, ec);
+    RemoveUnlessKept output{to};
+    try {
+        NativeVideoExporter::exportMovie(request, token);
+        linkTimedMetadata(tools, source, video.track().trackID, to, token);
+        carryFormatBoxes(source, to);
+    } catch (const NativeExportError& e) {
+        throw LivePhotoError::cannotWrite(e.what());
+    } catch (const MediaError& e) {
+        throw LivePhotoError::failed(e.what());
+    } catch (const MovieStructure::ReadError& e) {
+        throw LivePhotoError::failed(e.what());
+    }
+    output.keep = true;
+    auto duration = readOrAbsent([&] { return MediaAsset::open(source).duration(); }).value_or(std::nullopt);
+    return {PhotoEncoder::fileSize(source), PhotoEncoder::fileSize(to), duration.value_or(0)};
+}
+
+} // namespace shrinkwell::LivePhotoPipeline

@@ -1,0 +1,43 @@
+// Temporaries that a crash left in the folders the queue writes into are removed at start-up.
+#include "QueueTestSupport.h"
+
+#include "runtime/TemporaryFiles.h"
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+namespace fs = std::filesystem;
+
+TEST_F(QueueFixture, LeftoverTemporariesGoFromTheStorageJobAndOutputFolders) {
+    auto j = job("a");
+    j.options.compressedDirectory = (dir / "jobs/Compressed").string();
+    j.options.originalsDirectory = (dir / "jobs/Originals").string();
+    store().save({j});
+    const std::vector<fs::path> leftovers = {
+        TemporaryFiles::beside(store().path),
+        TemporaryFiles::beside(dir / "jobs/Compressed/clip.mov"),
+        TemporaryFiles::beside(dir / "jobs/Originals/2024/06/IMG_0001.MOV", TemporaryFiles::Kind::copy),
+        TemporaryFiles::beside(dir / "out/journal.jsonl"),
+        TemporaryFiles::beside(dir / "root/Originals/clip.mov"),
+    };
+    for (const auto& f : leftovers) writeFile(f, std::string(4096, 'x'));
+    const fs::path elsewhere = TemporaryFiles::beside(dir / "elsewhere/clip.mov");
+    const fs::path mine = dir / "root/Originals/notes.tmp";
+    writeFile(elsewhere, "not a folder we write into");
+    writeFile(mine, "mine");
+    auto o = options();
+    o.outputFolders = {dir / "root/"};
+    o.leftoverAge = Seconds(0);
+    {
+        // A process that does not own the queue leaves them to the owner.
+        auto holder = QueueLock::take(QueueLock::fileFor(store().path));
+        QueueManager watcher(store(), processor, nullptr, main, o);
+        EXPECT_TRUE(fs::exists(leftovers[0]));
+    }
+    QueueManager q(store(), processor, nullptr, main, o);
+    EXPECT_FALSE(fs::exists(leftovers[0])) << "the storage folder is cleaned before the queue is used";
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& f) { return fs::exists(f); });
+    }));
+    EXPECT_TRUE(fs::exists(elsewhere));
+    EXPECT_EQ(readFile(mine), "mine");
+}

@@ -1,0 +1,172 @@
+#include "LiveFixtures.h"
+#include "video/live/LivePairValidation.h"
+
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+namespace {
+
+using namespace test;
+using LivePhotoPipeline::PairFacts;
+using LivePhotoPipeline::Verdict;
+using LivePhotoPipeline::VideoFacts;
+
+const std::string liveInfo = "com.apple.quicktime.live-photo-info";
+const std::string stillTime = "com.apple.quicktime.still-image-time";
+const std::string face = "com.apple.quicktime.detected-face";
+
+VideoFacts videoFacts(std::int64_t bytes) {
+    VideoFacts v;
+    v.identifier = "A";
+    v.duration = 3.0;
+    v.format = LiveVideoFormat{"hvc1", 1920, 1440, std::vector<std::uint8_t>{1, 2, 3, 4}};
+    v.timedMetadataKeys = {liveInfo, stillTime};
+    v.stillImageTime = 1.5;
+    v.audioTracks = 1;
+    v.bytes = bytes;
+    return v;
+}
+
+// A pair that passes every check with a copy half the original's size.
+PairFacts goodPair() {
+    PairFacts f;
+    f.photoIdentifier = "A";
+    f.original = videoFacts(1000);
+    f.video = videoFacts(500);
+    f.pairAccepted = true;
+    return f;
+}
+
+TEST(LivePairVerdict, EachCheckReportsItsOwnText) {
+    struct Case {
+        const char* name;
+        std::function<void(PairFacts&)> change;
+        Verdict expected;
+    } cases[] = {
+        {"all good", [](PairFacts&) {}, Verdict::ok()},
+        {"identifier missing", [](PairFacts& f) { f.video.identifier.reset(); },
+         Verdict::failed({"the video lost the Live Photo identifier (missing instead of A)"})},
+        {"identifier different", [](PairFacts& f) { f.video.identifier = "B"; },
+         Verdict::failed({"the video lost the Live Photo identifier (B instead of A)"})},
+        {"photo without identifier: neither identifier nor pairing checked",
+         [](PairFacts& f) { f.photoIdentifier.reset(), f.video.identifier.reset(), f.pairAccepted = false; },
+         Verdict::ok()},
+        {"duration within 0.1 s", [](PairFacts& f) { f.video.duration = 3.05; }, Verdict::ok()},
+        {"duration off", [](PairFacts& f) { f.video.duration = 3.2; },
+         Verdict::failed({"the video is 3.20 s instead of 3.00 s"})},
+        {"amve lost", [](PairFacts& f) { f.video.format->ambientViewing.reset(); },
+         Verdict::failed({"the Live Photo video lost or changed its ambient viewing environment (amve)"})},
+        {"amve changed", [](PairFacts& f) { f.video.format->ambientViewing = std::vector<std::uint8_t>{1, 2, 3, 5}; },
+         Verdict::failed({"the Live Photo video lost or changed its ambient viewing environment (amve)"})},
+        {"amve only in the copy", [](PairFacts& f) { f.original.format->ambientViewing.reset(); }, Verdict::ok()},
+        {"frame size", [](PairFacts& f) { f.video.format->width = 1440, f.video.format->height = 1080; },
+         Verdict::failed({"the video frame is 1440×1080 instead of 1920×1440"})},
+        {"metadata keys lost, sorted; new keys no problem",
+         [](PairFacts& f) { f.original.timedMetadataKeys.insert(face), f.video.timedMetadataKeys = {stillTime, "x.new"}; },
+         Verdict::failed({"the video lost metadata tracks: " + face + ", " + liveInfo})},
+        {"key photo within 0.02 s", [](PairFacts& f) { f.video.stillImageTime = 1.51; }, Verdict::ok()},
+        {"key photo moved", [](PairFacts& f) { f.video.stillImageTime = 1.55; },
+         Verdict::failed({"the key photo mark moved from 1.50 s to 1.55 s"})},
+        {"key photo lost", [](PairFacts& f) { f.video.stillImageTime.reset(); },
+         Verdict::failed({"the video lost the key photo mark"})},
+        {"original without key photo", [](PairFacts& f) { f.original.stillImageTime.reset(), f.video.stillImageTime = 9; },
+         Verdict::ok()},
+        {"sound lost: decoding texts first",
+         [](PairFacts& f) { f.video.audioTracks = 0, f.decodeProblems = {"The system sees no audio track"}; },
+         Verdict::failed({"The system sees no audio track", "the video lost its sound"})},
+        {"sound gained", [](PairFacts& f) { f.original.audioTracks = 0; },
+         Verdict::failed({"the video has 1 sound tracks instead of 0"})},
+        {"pair refused", [](PairFacts& f) { f.pairAccepted = false; },
+         Verdict::failed({"the system does not accept the photo and the new video as one Live Photo"})},
+        {"96 % of the size", [](PairFacts& f) { f.video.bytes = 960; },
+         Verdict::notWorthIt("would not save space: the copy is only 4% smaller (at least 5% needed)")},
+        {"95 % of the size", [](PairFacts& f) { f.video.bytes = 950; }, Verdict::ok()},
+        {"empty original", [](PairFacts& f) { f.original.bytes = 0; }, Verdict::notWorthIt("the original is empty")},
+        {"unreadable format drops everything else",
+         [](PairFacts& f) { f.video.format.reset(), f.video.identifier.reset(), f.video.duration = 9, f.pairAccepted = false; },
+         Verdict::failed({"the system could not read the Live Photo video format"})},
+        {"unreadable original format", [](PairFacts& f) { f.original.format.reset(); },
+         Verdict::failed({"the system could not read the Live Photo video format"})},
+        {"several problems in order, saving not consulted",
+         [](PairFacts& f) {
+             f.video.identifier = "B", f.video.duration = 4, f.video.format->width = 10, f.video.timedMetadataKeys.clear();
+             f.video.stillImageTime.reset(), f.decodeProblems = {"The system decoded no audio"}, f.video.audioTracks = 2;
+             f.pairAccepted = false, f.video.bytes = 5000;
+         },
+         Verdict::failed({"the video lost the Live Photo identifier (B instead of A)", "the video is 4.00 s instead of 3.00 s",
+                          "the video frame is 10×1440 instead of 1920×1440",
+                          "the video lost metadata tracks: " + liveInfo + ", " + stillTime,
+                          "the video lost the key photo mark", "The system decoded no audio",
+                          "the video has 2 sound tracks instead of 1",
+                          "the system does not accept the photo and the new video as one Live Photo"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairFacts facts = goodPair();
+        c.change(facts);
+        EXPECT_EQ(LivePhotoPipeline::verdict(facts), c.expected);
+    }
+}
+
+struct RealPair : ::testing::Test {
+    fs::path still = photoFixture("live_photo/train.jpg");
+    fs::path video = photoFixture("live_photo/train.mov");
+    void SetUp() override {
+        if (still.empty() || video.empty()) GTEST_SKIP() << "the shared fixtures live_photo/train.jpg and train.mov are not there";
+        if (!liveTools()) GTEST_SKIP() << "ffmpeg, ffprobe or ExifTool is not installed";
+    }
+};
+
+TEST_F(RealPair, ReadersFindTheTimedMetadataKeyPhotoAndSound) {
+    EXPECT_EQ(LivePhotoPipeline::timedMetadataKeys(video), (std::set<std::string>{liveInfo, stillTime}));
+    auto mark = LivePhotoPipeline::stillImageTime(video);
+    ASSERT_TRUE(mark);
+    EXPECT_NEAR(*mark, 0.48, 0.001); // after the edit list, as players show it
+    EXPECT_EQ(LivePhotoPipeline::audioTrackCount(video), 1);
+    auto format = LiveVideoFormat::read(video);
+    ASSERT_TRUE(format);
+    EXPECT_EQ((std::tuple(format->sampleEntryType, format->width, format->height)), std::tuple("avc1", 1440, 1080));
+    EXPECT_FALSE(format->ambientViewing);
+    EXPECT_TRUE(format->cleanAperture);
+}
+
+TEST_F(RealPair, ThePairIsAcceptedOnlyWithItsOwnStill) {
+    EXPECT_TRUE(LivePhotoPipeline::isValidPair(*liveTools(), still, video));
+    auto otherStill = photoFixture("heic/IMG_1853.HEIC");
+    if (!otherStill.empty()) {
+        EXPECT_FALSE(LivePhotoPipeline::isValidPair(*liveTools(), otherStill, video));
+    }
+    EXPECT_FALSE(LivePhotoPipeline::isValidPair(*liveTools(), still, still));
+}
+
+TEST_F(RealPair, TheOriginalAgainstItselfPassesEveryCheckButSavesNothing) {
+    EXPECT_EQ(LivePhotoPipeline::validate(*liveTools(), still, video, video, {}),
+              Verdict::notWorthIt("would not save space: the copy is only 0% smaller (at least 5% needed)"));
+}
+
+TEST_F(RealPair, AStillOfAnotherLivePhotoIsRefused) {
+    auto otherStill = photoFixture("heic/IMG_1853.HEIC");
+    SKIP_WITHOUT(otherStill, "heic/IMG_1853.HEIC");
+    EXPECT_EQ(LivePhotoPipeline::validate(*liveTools(), otherStill, video, video, {}),
+              Verdict::failed({"the video lost the Live Photo identifier (E905E6C6-C747-4805-942F-9904A0281F02 instead of "
+                               "DC121C25-1A7C-4FEC-BB42-99FB89A4719D)",
+                               "the system does not accept the photo and the new video as one Live Photo"}));
+}
+
+TEST_F(RealPair, BrokenOrForeignVideosFail) {
+    TempDir dir;
+    std::string bytes = readFile(video);
+    writeFile(dir / "truncated.mov", bytes.substr(0, bytes.size() / 2));
+    writeFile(dir / "empty.mov", "");
+    for (fs::path copy : {dir / "truncated.mov", dir / "empty.mov", dir / "missing.mov"}) {
+        SCOPED_TRACE(copy.filename().string());
+        auto verdict = LivePhotoPipeline::validate(*liveTools(), still, video, copy, {});
+        EXPECT_EQ(verdict.kind, Verdict::Kind::failed);
+        EXPECT_FALSE(verdict.texts.empty());
+    }
+}
+
+} // namespace
+} // namespace shrinkwell

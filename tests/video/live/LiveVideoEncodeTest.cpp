@@ -1,0 +1,227 @@
+#include "LiveFixtures.h"
+#include "platform/media/MovieReader.h"
+#include "video/live/LivePairValidation.h"
+#include "video/live/LivePhotoError.h"
+#include "video/live/LivePhotoPipeline.h"
+#include "video/live/LiveVideoEncode.h"
+#include "video/live/SampleEntryPatch.h"
+#include "tools/AppleMediaCheck.h"
+#include "platform/mp4/MovieStructure.h"
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+namespace {
+
+using namespace test;
+using LivePhotoPipeline::Verdict;
+using media::MetadataItems;
+
+const std::string key = "com.apple.quicktime.content.identifier";
+
+TEST(LiveVideoMetadata, SetsTheIdentifierInPlaceOrAtTheEnd) {
+    const MetadataItems withID{{"com.apple.quicktime.make", "Apple"}, {key, "OLD"}, {"com.apple.quicktime.model", "X"}};
+    const MetadataItems withoutID{{"com.apple.quicktime.make", "Apple"}};
+    EXPECT_EQ(LivePhotoPipeline::withContentIdentifier(withID, "NEW"),
+              (MetadataItems{{"com.apple.quicktime.make", "Apple"}, {key, "NEW"}, {"com.apple.quicktime.model", "X"}}));
+    EXPECT_EQ(LivePhotoPipeline::withContentIdentifier(withoutID, "NEW"),
+              (MetadataItems{{"com.apple.quicktime.make", "Apple"}, {key, "NEW"}}));
+    EXPECT_EQ(LivePhotoPipeline::withContentIdentifier(withID, std::nullopt), withID);
+}
+
+// A one-second H.264 clip with PCM sound and a pairing identifier, as a camera would write it
+// minus the timed metadata (which needs the movie assembler).
+fs::path cameraClip() {
+    return generatedMedia("live-h264-pcm.mov",
+                          {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
+                           "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
+                           "-movflags", "use_metadata_tags", "-metadata", key + "=OLD-ID", "-metadata",
+                           "com.apple.quicktime.make=Apple"});
+}
+
+void expectLivePhotoError(const std::function<void()>& run, const LivePhotoError& expected) {
+    try {
+        run();
+        ADD_FAILURE() << "expected “" << expected.what() << "”";
+    } catch (const LivePhotoError& e) {
+        EXPECT_EQ(e.kind(), expected.kind()) << e.what();
+        if (!expected.detail().empty()) {
+            EXPECT_EQ(e, expected);
+        }
+    }
+}
+
+TEST(LiveVideoEncode, WritesAnHevcCopyWithTheIdentifierTheSoundAndTheMetadata) {
+    SKIP_WITHOUT_TOOLS();
+    fs::path source = cameraClip();
+    if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    TempDir dir;
+    for (std::optional<std::string> identifier : {std::optional<std::string>("NEW-ID"), std::optional<std::string>()}) {
+        SCOPED_TRACE(identifier.value_or("no identifier"));
+        fs::path to = dir / "copy.mov";
+        writeFile(to, "an older copy");
+        auto result = LivePhotoPipeline::compressVideo(*liveTools(), source, to, 0.5, identifier, {});
+
+        EXPECT_EQ(LivePhotoPipeline::contentIdentifierOfVideo(to), identifier.value_or("OLD-ID"));
+        auto format = LiveVideoFormat::read(to);
+        ASSERT_TRUE(format);
+        EXPECT_EQ(format->sampleEntryType, "hvc1");
+        EXPECT_EQ(std::pair(format->width, format->height), std::pair(320, 240));
+        auto reader = media::MovieReader::open(to);
+        auto sound = std::find_if(reader.tracks().begin(), reader.tracks().end(),
+                                  [](const auto& t) { return t.type == AVMEDIA_TYPE_AUDIO; });
+        ASSERT_NE(sound, reader.tracks().end());
+        EXPECT_EQ(sound->parameters->codec_id, AV_CODEC_ID_PCM_S16LE); // copied, not re-encoded
+        auto items = reader.metadata();
+        EXPECT_NE(std::find(items.begin(), items.end(), std::pair<std::string, std::string>("com.apple.quicktime.make", "Apple")),
+                  items.end());
+        EXPECT_EQ(result.sourceBytes, std::int64_t(fs::file_size(source)));
+        EXPECT_EQ(result.outputBytes, std::int64_t(fs::file_size(to)));
+        EXPECT_NEAR(result.duration, 1.0, 0.05);
+    }
+}
+
+// An 8-byte ambient viewing environment: illuminance, then the light's x and y.
+const std::vector<std::uint8_t> ambient{0x00, 0x01, 0x38, 0x80, 0x3D, 0x13, 0x40, 0x42};
+
+fs::path hevcClip() {
+    return generatedMedia("live-hevc.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=0.5", "-c:v",
+                                            "libx265", "-tag:v", "hvc1", "-x265-params", "log-level=none"});
+}
+
+// A clean aperture of 316×236 at the centre (width, height and offsets as fractions).
+std::vector<std::uint8_t> cleanAperture() {
+    std::string p = boxes::table32({316, 1, 236, 1, 0, 1, 0, 1});
+    return {p.begin(), p.end()};
+}
+
+TEST(LiveSampleEntryPatch, AddsBoxesWithoutMovingAnySample) {
+    SKIP_WITHOUT_TOOLS();
+    fs::path atEnd = hevcClip();
+    fs::path atFront = generatedMedia("live-hevc-faststart.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=0.5",
+                                                                  "-c:v", "libx265", "-tag:v", "hvc1", "-x265-params",
+                                                                  "log-level=none", "-movflags", "+faststart"});
+    if (atEnd.empty() || atFront.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips";
+    for (const fs::path& clip : {atEnd, atFront}) {
+        SCOPED_TRACE(clip.filename().string());
+        TempDir dir;
+        fs::copy_file(clip, dir / "clip.mov");
+        SampleEntryPatch::addToVideoEntry(dir / "clip.mov", {{"amve", ambient}, {"clap", cleanAperture()}});
+        auto format = LiveVideoFormat::read(dir / "clip.mov");
+        ASSERT_TRUE(format);
+        EXPECT_EQ(format->ambientViewing, ambient);
+        EXPECT_EQ(format->cleanAperture, cleanAperture());
+        EXPECT_EQ((std::pair(format->width, format->height)), std::pair(320, 240));
+        EXPECT_EQ(AppleMediaCheck::problems(dir / "clip.mov", false, {}), std::vector<std::string>{});
+        if (clip == atEnd) { // grown in place
+            EXPECT_EQ(fs::file_size(dir / "clip.mov"), fs::file_size(clip) + 16 + 40);
+        }
+    }
+    TempDir dir;
+    writeFile(dir / "sound.mov", readFile(generatedMedia("live-sound-only.mov", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le"})));
+    EXPECT_THROW(SampleEntryPatch::addToVideoEntry(dir / "sound.mov", {{"amve", ambient}}), Error);
+}
+
+TEST(LiveVideoEncode, KeepsTheAmbientViewingEnvironmentAndCleanAperture) {
+    SKIP_WITHOUT_TOOLS();
+    fs::path clip = hevcClip();
+    if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    TempDir dir;
+    fs::copy_file(clip, dir / "source.mov");
+    SampleEntryPatch::addToVideoEntry(dir / "source.mov", {{"amve", ambient}, {"clap", cleanAperture()}});
+    LivePhotoPipeline::compressVideo(*liveTools(), dir / "source.mov", dir / "copy.mov", 0.3, std::nullopt, {});
+    auto format = LiveVideoFormat::read(dir / "copy.mov");
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->ambientViewing, ambient);
+    EXPECT_EQ(format->cleanAperture, cleanAperture());
+    EXPECT_EQ(AppleMediaCheck::problems(dir / "copy.mov", false, {}), std::vector<std::string>{});
+}
+
+TEST(LiveVideoEncode, RefusesWhatItCannotCopyAndLeavesTheDestinationAlone) {
+    SKIP_WITHOUT_TOOLS();
+    fs::path clip = cameraClip();
+    fs::path soundOnly = generatedMedia("live-sound-only.mov", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le"});
+    fs::path hevc = hevcClip();
+    if (clip.empty() || soundOnly.empty() || hevc.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips";
+    TempDir dir;
+    // The same HEVC movie, declared as Dolby Vision.
+    std::string bytes = readFile(hevc);
+    auto entry = bytes.find("hvc1", bytes.find("stsd"));
+    ASSERT_NE(entry, std::string::npos);
+    writeFile(dir / "dolby.mov", bytes.replace(entry, 4, "dvh1"));
+    std::string camera = readFile(clip);
+    writeFile(dir / "truncated.mov", camera.substr(0, camera.size() / 2));
+    writeFile(dir / "notes.mov", "no movie here");
+
+    struct Case {
+        fs::path source;
+        LivePhotoError expected;
+    } cases[] = {
+        {soundOnly, LivePhotoError::noVideoTrack()},
+        {dir / "dolby.mov", LivePhotoError::dolbyVision()},
+        {dir / "truncated.mov", LivePhotoError::failed("")},
+        {dir / "notes.mov", LivePhotoError::failed("")},
+        {dir / "missing.mov", LivePhotoError::failed("")},
+    };
+    fs::copy_file(clip, dir / "camera.mov");
+    expectLivePhotoError([&] { LivePhotoPipeline::compressVideo(*liveTools(), dir / "camera.mov", dir / "camera.mov", 0.5, "ID", {}); },
+                         LivePhotoError::failed("the copy cannot be written over the original video"));
+    EXPECT_EQ(readFile(dir / "camera.mov"), camera);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.filename().string());
+        writeFile(dir / "copy.mov", "the copy already there");
+        expectLivePhotoError([&] { LivePhotoPipeline::compressVideo(*liveTools(), c.source, dir / "copy.mov", 0.5, "ID", {}); },
+                             c.expected);
+        EXPECT_EQ(readFile(dir / "copy.mov"), "the copy already there");
+    }
+}
+
+struct RealPairEncode : ::testing::Test {
+    fs::path still = photoFixture("live_photo/train.jpg");
+    fs::path video = photoFixture("live_photo/train.mov");
+    TempDir dir;
+    void SetUp() override {
+        if (still.empty() || video.empty()) GTEST_SKIP() << "the shared fixtures live_photo/train.jpg and train.mov are not there";
+        if (!liveTools()) GTEST_SKIP() << "ffmpeg, ffprobe or ExifTool is not installed";
+    }
+};
+
+TEST_F(RealPairEncode, WithoutTheMovieAssemblerTheTimedMetadataIsRefusedAndNothingIsLeft) {
+    Toolchain tools = *liveTools();
+    tools.mp4box.reset();
+    try {
+        LivePhotoPipeline::compressVideo(tools, video, dir / "copy.mov", 0.5, std::nullopt, {});
+        ADD_FAILURE() << "the timed metadata cannot be carried without the assembler";
+    } catch (const LivePhotoError& e) {
+        EXPECT_EQ(e.kind(), LivePhotoError::Kind::cannotWrite) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir / "copy.mov"));
+}
+
+TEST_F(RealPairEncode, TheCopyPassesThePairValidation) {
+    if (!liveTools()->mp4box) GTEST_SKIP() << "no movie assembler (MP4Box or shrinkwell-mp4box) was found";
+    fs::path copy = dir / "train.mov";
+    auto id = LivePhotoPipeline::contentIdentifierOfPhoto(*liveTools(), still);
+    auto result = LivePhotoPipeline::compressVideo(*liveTools(), video, copy, 0.5, id, {});
+    EXPECT_GT(result.outputBytes, 0);
+    EXPECT_EQ(LivePhotoPipeline::contentIdentifierOfVideo(copy), id);
+    // Both timed-metadata tracks keep their link to the video, and the key photo stays in place.
+    auto tracks = MovieStructure::tracks(copy);
+    auto videoTrack = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.handlerType == "vide"; });
+    ASSERT_NE(videoTrack, tracks.end());
+    int linked = 0;
+    for (const auto& t : tracks)
+        if (t.sampleEntryType == "mebx" && t.references.count("cdsc") &&
+            t.references.at("cdsc") == std::vector<std::int64_t>{videoTrack->trackID})
+            ++linked;
+    EXPECT_EQ(linked, 2);
+    auto before = LivePhotoPipeline::stillImageTime(video), after = LivePhotoPipeline::stillImageTime(copy);
+    ASSERT_TRUE(before && after);
+    EXPECT_NEAR(*after, *before, 0.02);
+
+    auto verdict = LivePhotoPipeline::validate(*liveTools(), still, video, copy, {});
+    EXPECT_EQ(verdict, Verdict::ok()) << ::testing::PrintToString(verdict.texts);
+}
+
+} // namespace
+} // namespace shrinkwell
