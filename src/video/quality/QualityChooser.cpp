@@ -38,7 +38,11 @@ public:
         if (!result_.valid()) return;
         stop_.request_stop();
         thread_.join();
-        if (auto file = readOrAbsent([&] { return result_.get(); })) removeQuietly(*file);
+        try {
+            removeQuietly(result_.get());
+        } catch (...) {
+            // A failed or stopped encode has already removed its own file.
+        }
     }
     fs::path wait() {
         thread_.join();

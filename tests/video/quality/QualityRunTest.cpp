@@ -156,6 +156,7 @@ TEST_F(QualityRun, FailuresAndCancellationLeaveNothingBehind) {
 
 // Quiet mode holds every sample encode and every VMAF run, also the two that run at once.
 struct CountingGovernor : EncoderGovernor {
+    std::function<void(size_t attached)> onAttach;
     std::mutex mutex;
     EncoderGovernor::Token next = 1;
     std::set<EncoderGovernor::Token> held;
@@ -165,6 +166,7 @@ struct CountingGovernor : EncoderGovernor {
         held.insert(next);
         ++attached;
         mostAtOnce = std::max(mostAtOnce, held.size());
+        if (onAttach) onAttach(attached);
         return next++;
     }
     void detach(Token token) override {
@@ -189,6 +191,18 @@ TEST_F(QualityRun, QuietModeHoldsSampleEncodesAndScoresAtOnce) {
     EXPECT_EQ(governor->attached, 8u); // four encodes, four scores
     EXPECT_EQ(governor->mostAtOnce, 2u);
     EXPECT_TRUE(governor->held.empty());
+
+    // Stopped while a sample is scored and the next one encodes: both end, nothing is left.
+    std::stop_source stop;
+    governor->onAttach = [&](size_t attached) {
+        if (attached == 11) stop.request_stop();
+    };
+    EXPECT_THROW(QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30),
+                                                  QualityTarget::Screen::hd, samples, scratch.path(), timings,
+                                                  stop.get_token()),
+                 CancelledError);
+    EXPECT_TRUE(governor->held.empty());
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
 TEST_F(QualityRun, SampleStartsMoveToTheNextFrame) {
