@@ -1,6 +1,5 @@
 #include "archive/OutputName.h"
 
-#include <string>
 
 namespace shrinkwell::OutputName {
 
@@ -9,8 +8,11 @@ namespace {
 constexpr std::string_view currentMarkers[] = {"Pressbloom"};
 constexpr std::string_view earlierMarkers[] = {"Shrinkwell", "Parcelwick"};
 
+// Every list row asks, so no text is built for the search.
 bool contains(std::string_view name, std::string_view word) {
-    return name.find("__" + std::string(word)) != std::string_view::npos;
+    for (auto at = name.find("__"); at != std::string_view::npos; at = name.find("__", at + 1))
+        if (name.substr(at + 2).starts_with(word)) return true;
+    return false;
 }
 } // namespace
 

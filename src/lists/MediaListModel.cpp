@@ -40,6 +40,10 @@ std::vector<std::string> movedRows(const std::vector<MediaRowPtr>& rows, const R
 MediaListChange changeBetween(const std::vector<MediaRowPtr>& previous, const RowPositions& previousPositions,
                               const std::vector<MediaRowPtr>& rows, const RowPositions& positions) {
     MediaListChange change;
+    if (previous.empty()) {
+        change.reset = true;
+        return change;
+    }
     for (const auto& row : previous)
         if (!positions.count(row->id)) change.removed.push_back(row->id);
     for (const auto& row : rows) {

@@ -46,7 +46,10 @@ struct MediaListChange {
     std::vector<std::string> inserted; // listed now, not before
     std::vector<std::string> moved;    // listed before and now, in another place among the kept rows
     std::vector<std::string> updated;  // listed before and now, with other values
-    bool empty() const { return removed.empty() && inserted.empty() && moved.empty() && updated.empty(); }
+    bool reset = false; // nothing was listed before: every row is new, and none is named
+    bool empty() const {
+        return !reset && removed.empty() && inserted.empty() && moved.empty() && updated.empty();
+    }
 };
 
 class MediaListModel {

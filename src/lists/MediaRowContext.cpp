@@ -145,10 +145,20 @@ MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item,
         if (auto it = context_.estimates.find(inputs.identity + v.key); it != context_.estimates.end())
             result.measured = it->second;
     if (inputs.snapshot) {
-        auto config = v.config;
-        config.keeps = item.videoKindToPreserve();
-        if (item.probe && config.nativeFallbackReason(*item.probe)) config.encoder = Encoder::libx265;
-        result.rough = (*context_.roughBytes)(*inputs.snapshot, v.profile, config);
+        // Most items change nothing in the profile's settings; those are not copied.
+        const TranscodeConfig* config = &v.config;
+        std::optional<TranscodeConfig> changed;
+        if (auto keeps = item.videoKindToPreserve()) {
+            changed = v.config;
+            changed->keeps = keeps;
+            config = &*changed;
+        }
+        if (config->encoder != Encoder::libx265 && item.probe && config->nativeFallbackReason(*item.probe)) {
+            if (!changed) changed = v.config;
+            changed->encoder = Encoder::libx265;
+            config = &*changed;
+        }
+        result.rough = (*context_.roughBytes)(*inputs.snapshot, v.profile, *config);
     }
     return result;
 }

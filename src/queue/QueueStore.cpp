@@ -127,13 +127,15 @@ void QueueStore::save(const std::vector<EncodeJob>& jobs) const {
             fs::create_directories(path.parent_path(), ec);
             if (ec) throwFileError("create the folder of", path, ec.value());
         }
-        Json document = Json::object();
-        document["version"] = currentVersion;
-        Json list = Json::array();
-        list.get_ref<Json::array_t&>().reserve(jobs.size());
-        for (const auto& job : jobs) list.emplace_back(job);
-        document["jobs"] = std::move(list);
-        AtomicFile::write(path, dumpJson(document));
+        // The document is written one job at a time: a tree of the whole list would take many
+        // times the memory of the text. The bytes are those of dumping the whole document.
+        std::string text = "{\"version\":" + std::to_string(currentVersion) + ",\"jobs\":[";
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            if (i > 0) text += ',';
+            text += dumpJson(Json(jobs[i]));
+        }
+        text += "]}";
+        AtomicFile::write(path, text);
     } catch (const std::exception& e) {
         throw Error("Could not save the queue: " + std::string(e.what()) +
                     " The queue is kept in memory and saved again with its next change.");

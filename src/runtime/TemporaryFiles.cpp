@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view prefix = ".Shrinkwell-";
 constexpr std::string_view writeSuffix = ".tmp";
 constexpr std::string_view copySuffix = ".copy";
+constexpr std::string_view movieSuffix = ".partial";
 constexpr size_t uuidLength = 36;
 
 // Judged by the change time, which every write, rename and change of attributes moves to now and
@@ -47,8 +48,8 @@ std::optional<std::uintmax_t> removeIfLeftover(const fs::path& file, Seconds min
 } // namespace
 
 fs::path TemporaryFiles::beside(const fs::path& target, Kind kind) {
-    std::string name = std::string(prefix) + makeUuid() + std::string(kind == Kind::write ? writeSuffix : copySuffix);
-    return target.parent_path() / name;
+    const std::string_view suffix = kind == Kind::write ? writeSuffix : kind == Kind::copy ? copySuffix : movieSuffix;
+    return target.parent_path() / (std::string(prefix) + makeUuid() + std::string(suffix));
 }
 
 bool TemporaryFiles::isTemporaryName(std::string_view name) {
@@ -56,7 +57,7 @@ bool TemporaryFiles::isTemporaryName(std::string_view name) {
     std::string_view rest = name.substr(prefix.size());
     if (rest.size() < uuidLength || !isUuid(rest.substr(0, uuidLength))) return false;
     rest.remove_prefix(uuidLength);
-    return rest == writeSuffix || rest == copySuffix;
+    return rest == writeSuffix || rest == copySuffix || rest == movieSuffix;
 }
 
 UniqueFd TemporaryFiles::create(const fs::path& path, mode_t mode) {

@@ -20,6 +20,7 @@ struct TemporaryFiles {
     enum class Kind {
         write, // ".Shrinkwell-<UUID>.tmp": atomic writes and copies
         copy,  // ".Shrinkwell-<UUID>.copy": a verified copy waiting to be moved into place
+        movie, // ".Shrinkwell-<UUID>.partial": a movie being assembled
     };
     // A fresh temporary name in the folder of `target`.
     static std::filesystem::path beside(const std::filesystem::path& target, Kind kind = Kind::write);

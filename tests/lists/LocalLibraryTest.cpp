@@ -157,6 +157,10 @@ TEST(LocalLibrary, SavesCompactlyAndLoadsItBack) {
     auto json = b.stored();
     EXPECT_EQ(json["version"], 1);
     EXPECT_FALSE(json.contains("roots"));
+    // The readable form of the odd name stands beside its exact bytes; a plain name needs none.
+    EXPECT_EQ(json["files"][0]["path"], m(b, "caf\uFFFD \uFFFD.mov"));
+    EXPECT_TRUE(json["files"][0].contains("pathBytes"));
+    EXPECT_FALSE(json["files"][1].contains("pathBytes"));
     for (const auto& file : json["files"]) {
         EXPECT_FALSE(file.contains("probe"));
         EXPECT_FALSE(file.contains("problem"));

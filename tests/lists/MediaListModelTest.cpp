@@ -107,6 +107,8 @@ TEST(MediaListModel, NothingIsBuiltUntilAContextArrives) {
     EXPECT_EQ(b.list.savingsScale().itemCount, 3);
     EXPECT_EQ(b.list.savingsScale().currentSaved, 3000);
     EXPECT_EQ(b.list.layoutVersion(), 1);
+    ASSERT_EQ(b.changes.size(), 1u);
+    EXPECT_TRUE(b.changes[0].reset);
 }
 
 TEST(MediaListModel, SortAndSearchRefreshOnlyWhenTheyChange) {

@@ -21,12 +21,12 @@ const TemporaryFiles::Sweep anyAge{.minimumAge = Seconds(0)};
 TEST(TemporaryFiles, OnlyOurTemporaryNamesCount) {
     const std::string uuid = makeUuid();
     EXPECT_TRUE(TemporaryFiles::isTemporaryName(TemporaryFiles::beside("/a/queue.json").filename().native()));
-    EXPECT_TRUE(TemporaryFiles::isTemporaryName(
-        TemporaryFiles::beside("/a/clip.mov", TemporaryFiles::Kind::copy).filename().native()));
+    for (auto kind : {TemporaryFiles::Kind::copy, TemporaryFiles::Kind::movie})
+        EXPECT_TRUE(TemporaryFiles::isTemporaryName(TemporaryFiles::beside("/a/clip.mov", kind).filename().native()));
     EXPECT_EQ(TemporaryFiles::beside("/a/queue.json").parent_path(), fs::path("/a"));
     const std::vector<std::string> others = {".Shrinkwell-" + uuid + ".tmp.mov", "Shrinkwell-" + uuid + ".tmp",
                                              ".Shrinkwell-notauuid.tmp", ".Shrinkwell-" + uuid,
-                                             ".Shrinkwell-" + uuid + ".partial", ".shrinkwell-" + uuid + ".tmp", "clip.tmp"};
+                                             ".Shrinkwell-" + uuid + ".part", ".shrinkwell-" + uuid + ".tmp", "clip.tmp"};
     for (const auto& name : others)
         EXPECT_FALSE(TemporaryFiles::isTemporaryName(name)) << name;
 }

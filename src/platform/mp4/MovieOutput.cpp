@@ -3,7 +3,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
-#include "runtime/Uuid.h"
+#include "runtime/TemporaryFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 namespace shrinkwell {
 
 MovieOutput::MovieOutput(fs::path destination) : destination_(std::move(destination)) {
-    fs::path folder = destination_.parent_path();
-    temporary_ = (folder.empty() ? fs::path(".") : folder) / (".Shrinkwell-" + makeUuid() + ".partial");
-    fd_.reset(::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    // Locked while it is written, so the start-up removal of leftovers of a crash passes it by.
+    temporary_ = TemporaryFiles::beside(destination_, TemporaryFiles::Kind::movie);
+    fd_ = TemporaryFiles::create(temporary_, 0644);
     if (!fd_.valid()) throwFileError("write", destination_, errno);
 }
 
