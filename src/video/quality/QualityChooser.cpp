@@ -38,7 +38,11 @@ public:
         if (!result_.valid()) return;
         stop_.request_stop();
         thread_.join();
-        if (auto file = readOrAbsent([&] { return result_.get(); })) removeQuietly(*file);
+        try {
+            removeQuietly(result_.get());
+        } catch (...) {
+            // A failed or stopped encode has already removed its own file.
+        }
     }
     fs::path wait() {
         thread_.join();
@@ -101,7 +105,8 @@ fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult&
         if (route == QualityRoute::native) {
             std::optional<media::TimeRange> range;
             if (sample.start) range = media::TimeRange{*sample.start, sample.length};
-            encoder.hardwareExport().run(source, file, info, encoder.x265Arguments().targetSize(info), range, HardwareExport::Tracks::videoOnly,
+            encoder.hardwareExport().run(source, file, info, encoder.x265Arguments().targetSize(info), range,
+                                         HardwareExport::Tracks::videoOnly,
                                          NativeVideoExporter::Quality{knob.value}, nullptr, token);
             return file;
         }

@@ -156,6 +156,7 @@ TEST_F(QualityRun, FailuresAndCancellationLeaveNothingBehind) {
 
 // Quiet mode holds every sample encode and every VMAF run, also the two that run at once.
 struct CountingGovernor : EncoderGovernor {
+    std::function<void(size_t attached)> onAttach;
     std::mutex mutex;
     EncoderGovernor::Token next = 1;
     std::set<EncoderGovernor::Token> held;
@@ -165,6 +166,7 @@ struct CountingGovernor : EncoderGovernor {
         held.insert(next);
         ++attached;
         mostAtOnce = std::max(mostAtOnce, held.size());
+        if (onAttach) onAttach(attached);
         return next++;
     }
     void detach(Token token) override {
@@ -189,6 +191,18 @@ TEST_F(QualityRun, QuietModeHoldsSampleEncodesAndScoresAtOnce) {
     EXPECT_EQ(governor->attached, 8u); // four encodes, four scores
     EXPECT_EQ(governor->mostAtOnce, 2u);
     EXPECT_TRUE(governor->held.empty());
+
+    // Stopped while a sample is scored and the next one encodes: both end, nothing is left.
+    std::stop_source stop;
+    governor->onAttach = [&](size_t attached) {
+        if (attached == 11) stop.request_stop();
+    };
+    EXPECT_THROW(QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30),
+                                                  QualityTarget::Screen::hd, samples, scratch.path(), timings,
+                                                  stop.get_token()),
+                 CancelledError);
+    EXPECT_TRUE(governor->held.empty());
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
 TEST_F(QualityRun, SampleStartsMoveToTheNextFrame) {
@@ -308,6 +322,20 @@ TEST_F(MeasuredRoute, KeepsAnOriginalThatNoCopyCouldBeat) {
     }
     EXPECT_FALSE(fs::exists(out / "copy.mov"));
     EXPECT_FALSE(fs::exists(out / "copy.FAILED.mov"));
+    EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
+}
+
+TEST_F(MeasuredRoute, ARejectedFirstCopyIsKeptBesideTheOutputUnmeasured) {
+    const fs::path source = shortClip();
+    if (source.empty()) return;
+    Transcoder t = measured();
+    t.config.maxDurationDifference = Seconds(-1); // every copy's duration "differs"
+    const auto report = t.transcode(source, out / "copy.mov", nullptr, {});
+    ASSERT_EQ(report.errors.size(), 1u);
+    EXPECT_EQ(report.errors.front().rfind("duration differs by", 0), 0u);
+    EXPECT_FALSE(report.quality);
+    EXPECT_FALSE(fs::exists(out / "copy.mov"));
+    EXPECT_TRUE(fs::exists(out / "copy.FAILED.mov"));
     EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
 }
 
