@@ -51,7 +51,7 @@ void BM_SearchAgainstOneFullEncode(benchmark::State& state) {
     }
     const Transcoder transcoder{tools, {}, nullptr};
     const ProbeResult info = MediaProbe{tools}.probe(source, {});
-    const QualityTarget target = QualityTarget::forLevel(VideoToolboxQuality::standard, 1920, 1080);
+    const QualityTarget target = QualityTarget::forLevel(QualityLevel::standard, 1920, 1080);
     const fs::path copy = media / "quality-1080p-20s-copy.mov";
     for (auto _ : state) {
         auto started = std::chrono::steady_clock::now();

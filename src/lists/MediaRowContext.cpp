@@ -12,7 +12,7 @@ namespace {
 
 constexpr Seconds roughDurationTolerance{0.25};
 
-std::size_t slot(VideoToolboxQuality quality) { return std::size_t(quality); }
+std::size_t slot(QualityLevel quality) { return std::size_t(quality); }
 
 MediaRowBuilder::Variant variantOf(EncodingProfile profile, std::string key) {
     auto config = profile.transcodeConfig(roughDurationTolerance, std::nullopt);
@@ -21,12 +21,12 @@ MediaRowBuilder::Variant variantOf(EncodingProfile profile, std::string key) {
 
 } // namespace
 
-SavingsLevel savingsLevel(VideoToolboxQuality quality) {
+SavingsLevel savingsLevel(QualityLevel quality) {
     switch (quality) {
-    case VideoToolboxQuality::high: return SavingsLevel::high;
-    case VideoToolboxQuality::low: return SavingsLevel::low;
-    case VideoToolboxQuality::standard:
-    case VideoToolboxQuality::automatic: return SavingsLevel::medium;
+    case QualityLevel::high: return SavingsLevel::high;
+    case QualityLevel::low: return SavingsLevel::low;
+    case QualityLevel::standard:
+    case QualityLevel::automatic: return SavingsLevel::medium;
     }
     return SavingsLevel::medium;
 }
@@ -50,7 +50,7 @@ MediaRowPtr MediaRowContext::row(const MediaItem& item) const { return row(std::
 
 MediaRowPtr MediaRowContext::row(MediaItemPtr item) const { return MediaRowBuilder(*this).row(std::move(item)); }
 
-MediaRowContext::Estimates MediaRowContext::videoEstimate(const MediaItem& item, VideoToolboxQuality level) const {
+MediaRowContext::Estimates MediaRowContext::videoEstimate(const MediaItem& item, QualityLevel level) const {
     return MediaRowBuilder(*this).videoEstimate(item, level);
 }
 
@@ -63,16 +63,16 @@ MediaRowContext::Estimates MediaRowContext::photoEstimate(const MediaItem& item,
 
 MediaRowBuilder::MediaRowBuilder(const MediaRowContext& context)
     : context_(context), base_(variantOf(context.profile, context.profileKey)),
-      baseLevel_(videoQualityLevel(context.profile).value_or(VideoToolboxQuality::standard)) {
-    for (auto level : {VideoToolboxQuality::automatic, VideoToolboxQuality::low, VideoToolboxQuality::standard,
-                       VideoToolboxQuality::high}) {
+      baseLevel_(videoQualityLevel(context.profile).value_or(QualityLevel::standard)) {
+    for (auto level : {QualityLevel::automatic, QualityLevel::low, QualityLevel::standard,
+                       QualityLevel::high}) {
         auto profile = context.profile.withVideoQuality(level);
         auto key = profile.estimateKey();
         levels_[slot(level)] = variantOf(std::move(profile), std::move(key));
     }
 }
 
-const MediaRowBuilder::Variant& MediaRowBuilder::variant(VideoToolboxQuality level) const {
+const MediaRowBuilder::Variant& MediaRowBuilder::variant(QualityLevel level) const {
     return levels_[slot(level)];
 }
 
@@ -112,21 +112,21 @@ MediaRowPtr MediaRowBuilder::row(MediaItemPtr shared) const {
                                             std::move(key));
 }
 
-const MediaRowBuilder::Variant& MediaRowBuilder::variantAt(const MediaItem& item, VideoToolboxQuality level) const {
+const MediaRowBuilder::Variant& MediaRowBuilder::variantAt(const MediaItem& item, QualityLevel level) const {
     bool hasChoice = context_.videoQualities.count(item.source) > 0;
     if (!hasChoice && savingsLevel(level) == savingsLevel(baseLevel_)) return base_;
     return variant(level);
 }
 
-MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, VideoToolboxQuality level) const {
+MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, QualityLevel level) const {
     return videoEstimate(item, variantAt(item, level));
 }
 
 std::array<MediaRowContext::Estimates, 3> MediaRowBuilder::levelEstimates(const MediaItem& item) const {
     VideoEstimateInputs inputs(context_, item);
-    return {videoEstimate(item, variantAt(item, VideoToolboxQuality::high), inputs),
-            videoEstimate(item, variantAt(item, VideoToolboxQuality::standard), inputs),
-            videoEstimate(item, variantAt(item, VideoToolboxQuality::low), inputs)};
+    return {videoEstimate(item, variantAt(item, QualityLevel::high), inputs),
+            videoEstimate(item, variantAt(item, QualityLevel::standard), inputs),
+            videoEstimate(item, variantAt(item, QualityLevel::low), inputs)};
 }
 
 MediaRowContext::Estimates MediaRowBuilder::videoEstimate(const MediaItem& item, const Variant& v) const {

@@ -34,7 +34,7 @@ struct MediaRowContext {
     using GroupRatios = std::map<PhotoEstimateGroup, PhotoEstimator::GroupRatio>;
 
     EncodingProfile profile;
-    std::unordered_map<MediaSource, VideoToolboxQuality> videoQualities; // per-item choices
+    std::unordered_map<MediaSource, QualityLevel> videoQualities; // per-item choices
     std::unordered_map<std::string, CompressionEstimate> estimates; // "<estimateIdentity>#<estimate key>"
     std::unordered_set<std::string> runningEstimates; // item keys whose estimate is being made
     std::unordered_map<std::string, EncodeJob> jobs;  // the latest job per item key
@@ -61,7 +61,7 @@ struct MediaRowContext {
 
     MediaRowPtr row(const MediaItem& item) const;
     MediaRowPtr row(MediaItemPtr item) const;
-    Estimates videoEstimate(const MediaItem& item, VideoToolboxQuality level) const;
+    Estimates videoEstimate(const MediaItem& item, QualityLevel level) const;
     Estimates photoEstimate(const MediaItem& item, const PhotoCandidate& photo, PhotoQuality quality) const;
     const GroupRatios& ratios(PhotoQuality quality) const;
 
@@ -79,7 +79,7 @@ public:
     explicit MediaRowBuilder(const MediaRowContext& context);
 
     MediaRowPtr row(MediaItemPtr item) const;
-    MediaRowContext::Estimates videoEstimate(const MediaItem& item, VideoToolboxQuality level) const;
+    MediaRowContext::Estimates videoEstimate(const MediaItem& item, QualityLevel level) const;
     // The video estimates at the levels high, standard and low, in that order.
     std::array<MediaRowContext::Estimates, 3> levelEstimates(const MediaItem& item) const;
     MediaRowContext::Estimates photoEstimate(const MediaItem& item, const PhotoCandidate& photo,
@@ -114,20 +114,20 @@ private:
         std::optional<SourceSnapshot> snapshot; // only when there is a rough guess to ask
     };
 
-    const Variant& variant(VideoToolboxQuality level) const;
+    const Variant& variant(QualityLevel level) const;
     // The item's own choice, else the profile for its own level, else the level's profile.
-    const Variant& variantAt(const MediaItem& item, VideoToolboxQuality level) const;
+    const Variant& variantAt(const MediaItem& item, QualityLevel level) const;
     MediaRowContext::Estimates videoEstimate(const MediaItem& item, const Variant& variant) const;
     MediaRowContext::Estimates videoEstimate(const MediaItem& item, const Variant& variant,
                                              const VideoEstimateInputs& inputs) const;
 
     const MediaRowContext& context_;
     Variant base_;
-    std::array<Variant, 4> levels_; // by VideoToolboxQuality
-    VideoToolboxQuality baseLevel_;
+    std::array<Variant, 4> levels_; // by QualityLevel
+    QualityLevel baseLevel_;
 };
 
 // Which of the three savings levels a quality belongs to.
-SavingsLevel savingsLevel(VideoToolboxQuality quality);
+SavingsLevel savingsLevel(QualityLevel quality);
 
 } // namespace shrinkwell

@@ -49,7 +49,7 @@ SavingsScale::Entry SavingsEstimator::entry(const MediaRow& row) const {
 
 SavingsScale::Entry SavingsEstimator::videoEntry(const MediaRow& row) const {
     const auto& c = builder_.context();
-    std::optional<VideoToolboxQuality> quality = videoQualityLevel(c.profile);
+    std::optional<QualityLevel> quality = videoQualityLevel(c.profile);
     if (auto choice = c.videoQualities.find(row.item.source); choice != c.videoQualities.end())
         quality = choice->second;
     auto level = quality ? savingsLevel(*quality) : SavingsLevel::medium;

@@ -84,8 +84,8 @@ TEST(MediaRows, VideoRowsTakeTheMeasuredEstimateFirst) {
     context.estimates[withEstimate.estimateIdentity() + "#" + context.profileKey] = measuredEstimate(1000, 300);
     // A per-item quality choice reads the estimate stored under that profile's key.
     auto chosen = videoItem("chosen.mov", 1000);
-    context.videoQualities[chosen.source] = VideoToolboxQuality::high;
-    context.estimates[chosen.estimateIdentity() + "#" + context.profile.withVideoQuality(VideoToolboxQuality::high).estimateKey()] =
+    context.videoQualities[chosen.source] = QualityLevel::high;
+    context.estimates[chosen.estimateIdentity() + "#" + context.profile.withVideoQuality(QualityLevel::high).estimateKey()] =
         measuredEstimate(1000, 800);
 
     auto rough = context.row(item);
@@ -111,12 +111,12 @@ TEST(MediaRows, VideoEstimateAtALevelUsesTheProfileOnlyForItsOwnLevel) {
     auto context = plainContext(); // the default profile stands for the standard level
     auto item = videoItem("clip.mov", 1000);
     context.estimates[item.estimateIdentity() + "#" + context.profileKey] = measuredEstimate(1000, 500);
-    auto lowKey = context.profile.withVideoQuality(VideoToolboxQuality::low).estimateKey();
+    auto lowKey = context.profile.withVideoQuality(QualityLevel::low).estimateKey();
     context.estimates[item.estimateIdentity() + "#" + lowKey] = measuredEstimate(1000, 300);
 
-    EXPECT_EQ(context.videoEstimate(item, VideoToolboxQuality::automatic).measured->estimatedBytes, 500);
-    EXPECT_EQ(context.videoEstimate(item, VideoToolboxQuality::low).measured->estimatedBytes, 300);
-    EXPECT_FALSE(context.videoEstimate(item, VideoToolboxQuality::high).measured);
+    EXPECT_EQ(context.videoEstimate(item, QualityLevel::automatic).measured->estimatedBytes, 500);
+    EXPECT_EQ(context.videoEstimate(item, QualityLevel::low).measured->estimatedBytes, 300);
+    EXPECT_FALSE(context.videoEstimate(item, QualityLevel::high).measured);
 }
 
 TEST(MediaRows, PhotoEstimates) {

@@ -12,14 +12,14 @@ namespace {
 // Measured estimates at all three levels for a video item.
 void measureAllLevels(MediaRowContext& context, const MediaItem& item, std::int64_t high, std::int64_t medium,
                       std::int64_t low) {
-    auto put = [&](VideoToolboxQuality level, std::int64_t bytes) {
-        auto key = level == VideoToolboxQuality::standard ? context.profileKey
+    auto put = [&](QualityLevel level, std::int64_t bytes) {
+        auto key = level == QualityLevel::standard ? context.profileKey
                                                           : context.profile.withVideoQuality(level).estimateKey();
         context.estimates[item.estimateIdentity() + "#" + key] = measuredEstimate(item.sizeBytes, bytes);
     };
-    put(VideoToolboxQuality::high, high);
-    put(VideoToolboxQuality::standard, medium);
-    put(VideoToolboxQuality::low, low);
+    put(QualityLevel::high, high);
+    put(QualityLevel::standard, medium);
+    put(QualityLevel::low, low);
 }
 
 } // namespace
@@ -62,9 +62,9 @@ TEST(SavingsEstimator, EntriesOfRows) {
         // The row's own choice (automatic) has no estimate; the three levels have theirs.
         {"video with levels but no row estimate", noRough, [&] {
              auto item = videoItem("levels-only.mov", 1000);
-             noRough.videoQualities[item.source] = VideoToolboxQuality::automatic;
-             for (auto [level, bytes] : {std::pair{VideoToolboxQuality::high, 900}, {VideoToolboxQuality::standard, 600},
-                                         {VideoToolboxQuality::low, 300}})
+             noRough.videoQualities[item.source] = QualityLevel::automatic;
+             for (auto [level, bytes] : {std::pair{QualityLevel::high, 900}, {QualityLevel::standard, 600},
+                                         {QualityLevel::low, 300}})
                  noRough.estimates[item.estimateIdentity() + "#" + noRough.profile.withVideoQuality(level).estimateKey()] =
                      measuredEstimate(1000, bytes);
              return item;
@@ -87,7 +87,7 @@ TEST(SavingsEstimator, EntriesOfRows) {
 TEST(SavingsEstimator, TheLevelFollowsTheChoiceOrThePhotoQuality) {
     auto context = plainContext();
     auto item = videoItem("clip.mov", 1000);
-    context.videoQualities[item.source] = VideoToolboxQuality::low;
+    context.videoQualities[item.source] = QualityLevel::low;
     EXPECT_EQ(SavingsEstimator(context).entry(*context.row(item)).level, SavingsLevel::low);
     context.photoQuality = PhotoQuality::smaller;
     auto photo = photoItem("P", 3'000'000);

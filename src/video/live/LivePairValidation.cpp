@@ -7,7 +7,7 @@
 #include "platform/media/TrackDemuxer.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
-#include "tools/AppleMediaCheck.h"
+#include "tools/SystemMediaCheck.h"
 #include "video/live/LivePhotoPipeline.h"
 #include "platform/mp4/MovieStructure.h"
 
@@ -125,7 +125,7 @@ Verdict validate(const Toolchain& tools, const fs::path& photo, const fs::path& 
     facts.video = factsOf(video, facts.original.stillImageTime.has_value());
     // An unreadable format ends the check before the slower decoding and pairing steps.
     if (facts.original.format && facts.video.format) {
-        facts.decodeProblems = AppleMediaCheck::problems(video, facts.original.audioTracks > 0, token);
+        facts.decodeProblems = SystemMediaCheck::problems(video, facts.original.audioTracks > 0, token);
         if (facts.photoIdentifier) facts.pairAccepted = isValidPair(tools, photo, video);
     }
     return verdict(facts);

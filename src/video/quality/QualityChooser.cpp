@@ -73,12 +73,12 @@ double QualityChooser::startValue(QualityRoute route, const TranscodeConfig& con
     if (route == QualityRoute::x265) return -(info.isHDR() ? config.hdrCRF : config.sdrCRF);
     const bool deep = isTenBit(info);
     switch (target.level) {
-    case VideoToolboxQuality::low: return deep ? 0.44 : 0.52;
-    case VideoToolboxQuality::high:
+    case QualityLevel::low: return deep ? 0.44 : 0.52;
+    case QualityLevel::high:
         if (target.screen == QualityTarget::Screen::uhd) return deep ? 0.46 : 0.62;
         return deep ? 0.56 : 0.66;
-    case VideoToolboxQuality::automatic:
-    case VideoToolboxQuality::standard: break;
+    case QualityLevel::automatic:
+    case QualityLevel::standard: break;
     }
     return deep ? 0.50 : 0.58;
 }
@@ -101,7 +101,8 @@ fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult&
         if (route == QualityRoute::native) {
             std::optional<media::TimeRange> range;
             if (sample.start) range = media::TimeRange{*sample.start, sample.length};
-            encoder.hardwareExport().run(source, file, info, encoder.x265Arguments().targetSize(info), range, true,
+            encoder.hardwareExport().run(source, file, info, encoder.x265Arguments().targetSize(info), range,
+                                         HardwareExport::Tracks::videoOnly,
                                          NativeVideoExporter::Quality{knob.value}, nullptr, token);
             return file;
         }

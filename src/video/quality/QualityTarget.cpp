@@ -5,15 +5,15 @@
 
 namespace shrinkwell {
 
-QualityTarget QualityTarget::forLevel(VideoToolboxQuality level, int width, int height) {
+QualityTarget QualityTarget::forLevel(QualityLevel level, int width, int height) {
     switch (level) {
-    case VideoToolboxQuality::low: return {level, 88, Screen::hd};
-    case VideoToolboxQuality::high: {
+    case QualityLevel::low: return {level, 88, Screen::hd};
+    case QualityLevel::high: {
         const bool aboveFullHD = std::max(width, height) > 1920 || std::min(width, height) > 1080;
         return aboveFullHD ? QualityTarget{level, 95, Screen::uhd} : QualityTarget{level, 97, Screen::hd};
     }
-    case VideoToolboxQuality::automatic:
-    case VideoToolboxQuality::standard: break;
+    case QualityLevel::automatic:
+    case QualityLevel::standard: break;
     }
     return {level, 93, Screen::hd};
 }
@@ -30,12 +30,12 @@ std::string QualityTarget::modelName(Screen screen) {
     return screen == Screen::uhd ? "vmaf_4k_v0.6.1" : "vmaf_v0.6.1";
 }
 
-std::string qualityLevelName(VideoToolboxQuality level) {
+std::string qualityLevelName(QualityLevel level) {
     switch (level) {
-    case VideoToolboxQuality::low: return "Low";
-    case VideoToolboxQuality::high: return "High";
-    case VideoToolboxQuality::automatic:
-    case VideoToolboxQuality::standard: break;
+    case QualityLevel::low: return "Low";
+    case QualityLevel::high: return "High";
+    case QualityLevel::automatic:
+    case QualityLevel::standard: break;
     }
     return "Medium";
 }

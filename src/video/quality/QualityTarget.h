@@ -9,12 +9,12 @@ namespace shrinkwell {
 struct QualityTarget {
     enum class Screen { hd, uhd };
 
-    VideoToolboxQuality level = VideoToolboxQuality::standard;
+    QualityLevel level = QualityLevel::standard;
     double vmaf = 93;
     Screen screen = Screen::hd;
 
     // The target for a quality level and the size the copy will have.
-    static QualityTarget forLevel(VideoToolboxQuality level, int width, int height);
+    static QualityTarget forLevel(QualityLevel level, int width, int height);
     // The frame step at which a whole copy is scored: about 15 scored frames a second on hd,
     // 7.5 on uhd; an unknown rate counts as 30 fps.
     int fullSubsample(double fps) const;
@@ -27,6 +27,6 @@ struct QualityTarget {
 };
 
 // "Low", "Medium" or "High", as progress texts and notes name the levels.
-std::string qualityLevelName(VideoToolboxQuality level);
+std::string qualityLevelName(QualityLevel level);
 
 } // namespace shrinkwell

@@ -44,7 +44,7 @@ std::optional<QualityKnob> SizeLimitedRoute::retryKnob(double measured, const Qu
 }
 
 ValidationReport SizeLimitedRoute::transcode(const fs::path& source, const fs::path& output, const ProbeResult& info,
-                                             VideoToolboxQuality quality, const TranscodeProgressHandler& onProgress,
+                                             QualityLevel quality, const TranscodeProgressHandler& onProgress,
                                              std::stop_token token) const {
     const FrameSize size = transcoder_.x265Arguments().targetSize(info);
     const QualityTarget target = QualityTarget::forLevel(quality, size.width, size.height);

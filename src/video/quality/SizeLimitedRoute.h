@@ -25,7 +25,7 @@ public:
     // AdaptiveQualityError (keepOriginal when the copy would be larger than the original),
     // CancelledError or the failed step's error; the work folder is gone on every way out.
     ValidationReport transcode(const std::filesystem::path& source, const std::filesystem::path& output,
-                               const ProbeResult& info, VideoToolboxQuality quality,
+                               const ProbeResult& info, QualityLevel quality,
                                const TranscodeProgressHandler& onProgress, std::stop_token token) const;
 
     // The setting of the one retry of a copy measured at `measured`, or none when the copy is

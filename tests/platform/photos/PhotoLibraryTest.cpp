@@ -117,9 +117,10 @@ TEST_F(PhotoLibraryTest, KeywordsPlaceAndDateComeFromThePhotosOwnMetadata) {
     {
         auto image = Exiv2::ImageFactory::open(photo.string());
         image->readMetadata();
-        Exiv2::XmpTextValue beach("Beach"), summer("Summer");
-        image->xmpData().add(Exiv2::XmpKey("Xmp.dc.subject"), &beach);
-        image->xmpData().add(Exiv2::XmpKey("Xmp.dc.subject"), &summer);
+        Exiv2::Value::AutoPtr subjects = Exiv2::Value::create(Exiv2::xmpBag);
+        subjects->read("Beach");
+        subjects->read("Summer");
+        image->xmpData().add(Exiv2::XmpKey("Xmp.dc.subject"), subjects.get());
         Exiv2::StringValue again("Summer"), dog("Dog");
         image->iptcData().add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &again);
         image->iptcData().add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &dog);

@@ -5,7 +5,7 @@
 #include "video/live/LivePhotoPipeline.h"
 #include "video/live/LiveVideoEncode.h"
 #include "video/live/SampleEntryPatch.h"
-#include "tools/AppleMediaCheck.h"
+#include "tools/SystemMediaCheck.h"
 #include "platform/mp4/MovieStructure.h"
 
 namespace fs = std::filesystem;
@@ -112,7 +112,7 @@ TEST(LiveSampleEntryPatch, AddsBoxesWithoutMovingAnySample) {
         EXPECT_EQ(format->ambientViewing, ambient);
         EXPECT_EQ(format->cleanAperture, cleanAperture());
         EXPECT_EQ((std::pair(format->width, format->height)), std::pair(320, 240));
-        EXPECT_EQ(AppleMediaCheck::problems(dir / "clip.mov", false, {}), std::vector<std::string>{});
+        EXPECT_EQ(SystemMediaCheck::problems(dir / "clip.mov", false, {}), std::vector<std::string>{});
         if (clip == atEnd) { // grown in place
             EXPECT_EQ(fs::file_size(dir / "clip.mov"), fs::file_size(clip) + 16 + 40);
         }
@@ -134,7 +134,7 @@ TEST(LiveVideoEncode, KeepsTheAmbientViewingEnvironmentAndCleanAperture) {
     ASSERT_TRUE(format);
     EXPECT_EQ(format->ambientViewing, ambient);
     EXPECT_EQ(format->cleanAperture, cleanAperture());
-    EXPECT_EQ(AppleMediaCheck::problems(dir / "copy.mov", false, {}), std::vector<std::string>{});
+    EXPECT_EQ(SystemMediaCheck::problems(dir / "copy.mov", false, {}), std::vector<std::string>{});
 }
 
 TEST(LiveVideoEncode, RefusesWhatItCannotCopyAndLeavesTheDestinationAlone) {

@@ -22,7 +22,7 @@ namespace shrinkwell {
 namespace {
 
 namespace fs = std::filesystem;
-const QualityTarget standard{VideoToolboxQuality::standard, 93, QualityTarget::Screen::hd};
+const QualityTarget standard{QualityLevel::standard, 93, QualityTarget::Screen::hd};
 
 // Work folders of ours left in a folder.
 std::vector<std::string> leftovers(const fs::path& folder) {
@@ -240,10 +240,10 @@ TEST_F(QualityRun, PhoneClipsSampleScoresMatchTheWholeCopy) {
 class MeasuredRoute : public QualityRun {
 protected:
     // The hardware route asked for a measured level on a computer without a hardware encoder.
-    Transcoder measured(VideoToolboxQuality level = VideoToolboxQuality::standard) const {
+    Transcoder measured(QualityLevel level = QualityLevel::standard) const {
         HardwareEncoder::setCheck([] { return false; });
         Transcoder t = transcoder();
-        t.config.encoder = Encoder::videotoolbox;
+        t.config.encoder = Encoder::hardware;
         t.config.measuredQuality = level;
         return t;
     }

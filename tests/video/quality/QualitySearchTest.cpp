@@ -116,17 +116,17 @@ TEST(QualitySearch, ExtrapolatesDownwardFromAProbeAboveTheTarget) {
 
 TEST(QualityTarget, LevelsAndScreens) {
     struct Case {
-        VideoToolboxQuality level;
+        QualityLevel level;
         int w, h;
         double vmaf;
         QualityTarget::Screen screen;
     } cases[] = {
-        {VideoToolboxQuality::automatic, 3840, 2160, 93, QualityTarget::Screen::hd},
-        {VideoToolboxQuality::low, 1920, 1080, 88, QualityTarget::Screen::hd},
-        {VideoToolboxQuality::standard, 1280, 720, 93, QualityTarget::Screen::hd},
-        {VideoToolboxQuality::high, 1080, 1920, 97, QualityTarget::Screen::hd},
-        {VideoToolboxQuality::high, 1920, 1200, 95, QualityTarget::Screen::uhd},
-        {VideoToolboxQuality::high, 2160, 3840, 95, QualityTarget::Screen::uhd},
+        {QualityLevel::automatic, 3840, 2160, 93, QualityTarget::Screen::hd},
+        {QualityLevel::low, 1920, 1080, 88, QualityTarget::Screen::hd},
+        {QualityLevel::standard, 1280, 720, 93, QualityTarget::Screen::hd},
+        {QualityLevel::high, 1080, 1920, 97, QualityTarget::Screen::hd},
+        {QualityLevel::high, 1920, 1200, 95, QualityTarget::Screen::uhd},
+        {QualityLevel::high, 2160, 3840, 95, QualityTarget::Screen::uhd},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -134,8 +134,8 @@ TEST(QualityTarget, LevelsAndScreens) {
         EXPECT_EQ(t.vmaf, c.vmaf);
         EXPECT_EQ(t.screen, c.screen);
     }
-    const QualityTarget hd{VideoToolboxQuality::standard, 93, QualityTarget::Screen::hd};
-    const QualityTarget uhd{VideoToolboxQuality::high, 95, QualityTarget::Screen::uhd};
+    const QualityTarget hd{QualityLevel::standard, 93, QualityTarget::Screen::hd};
+    const QualityTarget uhd{QualityLevel::high, 95, QualityTarget::Screen::uhd};
     EXPECT_EQ(hd.fullSubsample(30), 2);
     EXPECT_EQ(uhd.fullSubsample(30), 4);
     EXPECT_EQ(hd.fullSubsample(59.94), 4);
@@ -155,7 +155,7 @@ TEST(QualityKnob, TitlesAndRouteMapping) {
 
 TEST(QualityOutcome, TextsAndNotes) {
     QualityOutcome o;
-    o.target = {VideoToolboxQuality::automatic, 93, QualityTarget::Screen::hd};
+    o.target = {QualityLevel::automatic, 93, QualityTarget::Screen::hd};
     o.vmaf = 92.0;
     o.reachesTarget = true;
     EXPECT_EQ(o.vmafText(), "92.0");
@@ -169,7 +169,7 @@ TEST(QualityOutcome, TextsAndNotes) {
     check.belowNote = true;
     o.check = check;
     o.reachesTarget = false;
-    o.target = {VideoToolboxQuality::high, 95, QualityTarget::Screen::uhd};
+    o.target = {QualityLevel::high, 95, QualityTarget::Screen::uhd};
     EXPECT_EQ(o.vmafText(), "91.9 (90.5\u201392.2)");
     EXPECT_EQ(*o.note(), "Copy measured VMAF 91.9 (90.5\u201392.2), below the High target of 95 on a 4K screen. "
                          "The size limit of the original did not allow more.");
@@ -211,8 +211,8 @@ TEST(QualityChooser, StartValuesAndSearchSetUp) {
     ProbeResult sdr, hlg, deep;
     hlg.colorTransfer = "arib-std-b67";
     deep.pixelFormat = "yuv420p10le";
-    const QualityTarget standard{VideoToolboxQuality::standard, 93, QualityTarget::Screen::hd};
-    const QualityTarget high4K{VideoToolboxQuality::high, 95, QualityTarget::Screen::uhd};
+    const QualityTarget standard{QualityLevel::standard, 93, QualityTarget::Screen::hd};
+    const QualityTarget high4K{QualityLevel::high, 95, QualityTarget::Screen::uhd};
     EXPECT_EQ(QualityChooser::startValue(QualityRoute::x265, config, sdr, standard), -24);
     EXPECT_EQ(QualityChooser::startValue(QualityRoute::x265, config, hlg, standard), -22);
     EXPECT_EQ(QualityChooser::startValue(QualityRoute::native, config, sdr, high4K), 0.62);
@@ -233,7 +233,7 @@ TEST(SizeLimitedRoute, RetryKnob) {
     QualityChoice choice;
     choice.route = QualityRoute::x265;
     choice.knob = QualityKnob::crf(24);
-    choice.target = {VideoToolboxQuality::standard, 93, QualityTarget::Screen::hd};
+    choice.target = {QualityLevel::standard, 93, QualityTarget::Screen::hd};
     choice.slope = 1.2;
     EXPECT_EQ(SizeLimitedRoute::retryKnob(90, choice), QualityKnob::crf(21));
     EXPECT_FALSE(SizeLimitedRoute::retryKnob(91.5, choice)); // a gap of 1.5 is close enough

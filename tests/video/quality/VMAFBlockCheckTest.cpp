@@ -9,7 +9,7 @@ namespace shrinkwell {
 namespace {
 
 using Ranges = std::vector<VMAFBlockCheck::FrameRange>;
-const QualityTarget target93{VideoToolboxQuality::standard, 93, QualityTarget::Screen::hd};
+const QualityTarget target93{QualityLevel::standard, 93, QualityTarget::Screen::hd};
 
 TEST(VMAFBlockCheck, SeedAndStrataOfTheReferenceVector) {
     const auto seed = VMAFBlockCheck::seed("abc", 1000);

@@ -174,7 +174,7 @@ TEST_F(VmafRuns, FailuresAreSentences) {
 
 TEST_F(VmafRuns, WholeCopyCheckOfAShortCopyScoresEveryStep) {
     const Transcoder t = transcoder();
-    const QualityTarget target{VideoToolboxQuality::standard, 93, Screen::hd};
+    const QualityTarget target{QualityLevel::standard, 93, Screen::hd};
     auto result = VmafMeasurement(t).checkCopy(source, copy, info, target, {});
     EXPECT_TRUE(result.exact);
     EXPECT_EQ(result.rounds, 0);
