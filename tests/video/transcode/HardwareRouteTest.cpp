@@ -160,7 +160,8 @@ TEST_F(HardwareRoute, TenBitHLGWithAudioExportsToAValidatedHLGCopy) {
     const ProbeResult info = probe.probe(source, {});
     ASSERT_TRUE(info.isHDR());
     auto output = dir / "HLG.mov";
-    t.hardwareExport().run(source, output, info, {320, 240}, std::nullopt, HardwareExport::Tracks::all, NativeVideoExporter::Quality{0.3}, {}, {});
+    t.hardwareExport().run(source, output, info, {320, 240}, std::nullopt, HardwareExport::Tracks::all,
+                           NativeVideoExporter::Quality{0.3}, {}, {});
     auto report = t.validator().validate(source, output, std::nullopt, std::nullopt, {}, {});
     EXPECT_TRUE(report.errors.empty()) << report.errors.front();
     auto copy = probe.probe(output, {});
