@@ -45,4 +45,9 @@ fs::path configFolder() {
     return homeFolder() / ".config";
 }
 
+fs::path dataFolder() {
+    if (auto data = absoluteVariable("XDG_DATA_HOME")) return *data;
+    return homeFolder() / ".local" / "share";
+}
+
 } // namespace shrinkwell

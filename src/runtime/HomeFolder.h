@@ -11,4 +11,7 @@ std::filesystem::path homeFolder();
 // $XDG_CONFIG_HOME when set and absolute, else homeFolder() / ".config".
 std::filesystem::path configFolder();
 
+// $XDG_DATA_HOME when set and absolute, else homeFolder() / ".local/share".
+std::filesystem::path dataFolder();
+
 } // namespace shrinkwell

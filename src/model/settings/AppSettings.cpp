@@ -3,6 +3,7 @@
 #include "model/settings/Keywords.h"
 #include "model/settings/Workspace.h"
 #include "platform/defaults/UserDefaults.h"
+#include "runtime/HomeFolder.h"
 #include "runtime/ReadOrAbsent.h"
 
 #include <algorithm>
@@ -245,6 +246,11 @@ std::optional<std::int64_t> AppSettings::photoMaxPixels() const {
 }
 
 std::filesystem::path AppSettings::outputRoot() const { return Workspace::resolveRoot(outputRootPath_); }
+std::filesystem::path AppSettings::photoLibraryFolder() const {
+    const std::filesystem::path stored(photoLibraryPath_);
+    if (stored.is_absolute()) return stored;
+    return dataFolder() / "Shrinkwell" / "Library";
+}
 bool AppSettings::usesDefaultOutputRoot() const { return outputRoot() == Workspace::defaultRoot(); }
 std::filesystem::path AppSettings::compressedDirectory() const { return outputRoot() / "Compressed"; }
 std::filesystem::path AppSettings::originalsDirectory() const { return outputRoot() / "Originals"; }

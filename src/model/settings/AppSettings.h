@@ -28,6 +28,7 @@ class UserDefaults;
 #define SHRINKWELL_APP_SETTINGS(X)                                                                                   \
     X(std::string, albumName, setAlbumName, "albumName", std::string("To be deleted"), inStore)                      \
     X(std::string, outputRootPath, setOutputRootPath, "outputRoot", Workspace::defaultRoot().string(), inStore)      \
+    X(std::string, photoLibraryPath, setPhotoLibraryPath, "photoLibrary", std::string(), inStore)                   \
     X(bool, keepOriginals, setKeepOriginals, "keepOriginals", true, inStore)                                         \
     X(bool, keepCompressedCopies, setKeepCompressedCopies, "keepCompressedCopies", true, inStore)                    \
     X(bool, copyLocalOriginals, setCopyLocalOriginals, "copyLocalOriginals", false, inStore)                         \
@@ -104,6 +105,9 @@ public:
     std::filesystem::path originalsDirectory() const;
     std::filesystem::path temporaryDirectory() const;
     std::filesystem::path journalPath() const;
+    // The photo library in use: the stored folder when it is absolute, else the default library
+    // in the user's data folder.
+    std::filesystem::path photoLibraryFolder() const;
 
     // "Pressbloom, Compressed": the keywords given to copies unless the user sets others.
     static std::string defaultCopyKeywordsText();

@@ -5,6 +5,7 @@
 #include "platform/photos/LibrarySchema.h"
 #include "platform/photos/SqliteDatabase.h"
 #include "platform/photos/WriteLock.h"
+#include "runtime/HomeFolder.h"
 #include "runtime/Uuid.h"
 
 #include <sqlite3.h>
@@ -220,11 +221,7 @@ constexpr std::size_t bulkResourceThreshold = 256;
 
 // ---- opening ---------------------------------------------------------------------------------
 
-fs::path PhotoLibrary::defaultFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    fs::path base = data && *data ? fs::path(data) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/") / ".local/share";
-    return base / "Shrinkwell" / "Library";
-}
+fs::path PhotoLibrary::defaultFolder() { return dataFolder() / "Shrinkwell" / "Library"; }
 
 namespace {
 // Empty, or holding only what a creation cut short leaves: the unfinished database and empty folders.

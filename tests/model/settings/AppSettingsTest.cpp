@@ -380,5 +380,17 @@ TEST_F(Settings, OutputRootAndItsFolders) {
     EXPECT_FALSE(fs::exists("/data/out")) << "nothing is created";
 }
 
+TEST_F(Settings, PhotoLibraryFolderIsTheStoredOneOrTheDataFolderDefault) {
+    test::ScopedEnv data("XDG_DATA_HOME", "/srv/data");
+    AppSettings& s = load();
+    const fs::path fallback = "/srv/data/Shrinkwell/Library";
+    EXPECT_EQ(s.photoLibraryFolder(), fallback) << "nothing stored";
+    s.setPhotoLibraryPath("Pictures/Library");
+    EXPECT_EQ(s.photoLibraryFolder(), fallback) << "a relative folder counts as unset";
+    s.setPhotoLibraryPath("/media/photos/Library");
+    EXPECT_EQ(s.photoLibraryFolder(), fs::path("/media/photos/Library"));
+    EXPECT_EQ(stored()["photoLibrary"], "/media/photos/Library");
+}
+
 } // namespace
 } // namespace shrinkwell
