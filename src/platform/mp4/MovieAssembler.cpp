@@ -299,10 +299,14 @@ void writeTimingTables(BoxBuilder& b, const TrackSamples& ts, std::string_view t
 }
 
 void writeChunkTables(BoxBuilder& b, const TrackPlan& t, const Options& options) {
+    // One size for all samples when they agree: sound tracks hold many thousands of equal samples.
+    bool constant = !t.sizes.empty() && t.sizes.front() != 0 &&
+                    std::all_of(t.sizes.begin(), t.sizes.end(), [&](std::uint32_t s) { return s == t.sizes.front(); });
     auto stsz = b.openFull("stsz", 0);
-    b.u32(0);
+    b.u32(constant ? t.sizes.front() : 0);
     b.u32(std::uint32_t(t.sizes.size()));
-    for (auto size : t.sizes) b.u32(size);
+    if (!constant)
+        for (auto size : t.sizes) b.u32(size);
     b.close(stsz);
 
     auto stsc = b.openFull("stsc", 0);

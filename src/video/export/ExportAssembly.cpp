@@ -2,7 +2,6 @@
 
 #include "platform/media/NativeExportError.h"
 #include "runtime/AtomicFile.h"
-#include "runtime/Uuid.h"
 #include "tools/Shell.h"
 #include "platform/mp4/MovieStructure.h"
 
@@ -11,17 +10,7 @@ namespace fs = std::filesystem;
 namespace shrinkwell {
 
 ExportAssembly::ExportAssembly(fs::path assembler, fs::path source)
-    : assembler_(std::move(assembler)), source_(std::move(source)),
-      folder_(fs::temp_directory_path() / ("Pressbloom-export-" + makeUuid())) {
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (ec) throwFileError("create the work folder", folder_, ec.value());
-}
-
-ExportAssembly::~ExportAssembly() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-}
+    : assembler_(std::move(assembler)), source_(std::move(source)), folder_("Pressbloom-export-") {}
 
 std::vector<std::string> ExportAssembly::arguments(const fs::path& encoded, int encodedTracks, const fs::path& source,
                                                    const std::vector<std::int64_t>& sourceTracks, const fs::path& output) {

@@ -2,6 +2,8 @@
 // Joins the native export's encoded movie with the source tracks the movie writer cannot hold
 // (timed metadata, depth), through the movie assembler's MP4Box command line. The export writes
 // into a work folder of its own; the assembled movie then takes the destination's place.
+#include "runtime/ScratchFolder.h"
+
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -13,9 +15,6 @@ class ExportAssembly {
 public:
     // Makes the work folder ("Pressbloom-export-<UUID>"); throws when it cannot.
     ExportAssembly(std::filesystem::path assembler, std::filesystem::path source);
-    ~ExportAssembly();
-    ExportAssembly(const ExportAssembly&) = delete;
-    ExportAssembly& operator=(const ExportAssembly&) = delete;
 
     // Where the export writes its own tracks.
     std::filesystem::path encodedFile() const { return folder_ / "encoded.mov"; }
@@ -32,7 +31,8 @@ public:
                                               const std::filesystem::path& output);
 
 private:
-    std::filesystem::path assembler_, source_, folder_;
+    std::filesystem::path assembler_, source_;
+    ScratchFolder folder_;
     std::vector<std::int64_t> sourceTracks_;
 };
 

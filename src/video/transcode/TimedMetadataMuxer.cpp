@@ -3,8 +3,8 @@
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Paths.h"
+#include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
-#include "runtime/Uuid.h"
 #include "tools/Shell.h"
 #include "platform/mp4/MovieStructure.h"
 #include "video/transcode/TimedMetadataPlan.h"
@@ -25,19 +25,8 @@ const MovieTrack* firstVideo(const std::vector<MovieTrack>& tracks) {
     return nullptr;
 }
 
-// A folder of our own beside `near` that goes away with this object, whatever happens in between.
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder(const std::string& prefix, const fs::path& near) : path(fs::absolute(near).parent_path() / (prefix + makeUuid())) {
-        std::error_code ec;
-        fs::create_directories(path, ec);
-        if (ec) throwFileError("create the work folder", path, ec.value());
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+// A work folder beside the copy, so moves in and out of it never cross file systems.
+fs::path beside(const fs::path& file) { return fs::absolute(file).parent_path(); }
 
 void moveFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
@@ -156,11 +145,11 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::carry(const fs::path& encoded, c
         return result;
     }
     reportProgress(onProgress, "Copying Apple timed metadata", 1.0);
-    ScratchFolder scratch("Pressbloom-mebx-", encoded);
-    fs::path moved = scratch.path / "encoded.mov";
+    ScratchFolder scratch(beside(encoded), "Pressbloom-mebx-");
+    fs::path moved = scratch / "encoded.mov";
     moveFile(encoded, moved);
-    auto muxed = mux(moved, source, plan.carried, {}, KeepsDolbyVision::no, scratch.path / "muxed.mov", scratch.path, token);
-    moveFile(scratch.path / "muxed.mov", encoded);
+    auto muxed = mux(moved, source, plan.carried, {}, KeepsDolbyVision::no, scratch / "muxed.mov", scratch.path(), token);
+    moveFile(scratch / "muxed.mov", encoded);
     result.keys = std::move(muxed.keys);
     result.notes.insert(result.notes.end(), muxed.notes.begin(), muxed.notes.end());
     return result;
@@ -186,14 +175,14 @@ void TimedMetadataMuxer::linkAuxiliary(const fs::path& movie, std::size_t count,
 TimedMetadataMuxer::Carried TimedMetadataMuxer::assembleCinematic(const fs::path& encoded, const fs::path& source,
                                                                   KeepsDolbyVision dolbyVision, std::stop_token token) const {
     if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
-    ScratchFolder scratch("Shrinkwell-Cinematic-", encoded);
+    ScratchFolder scratch(beside(encoded), "Shrinkwell-Cinematic-");
     auto sourceTracks = MovieStructure::tracks(source);
     auto plan = TimedMetadataPlan::make(sourceTracks);
-    fs::path moved = scratch.path / "encoded.mov";
+    fs::path moved = scratch / "encoded.mov";
     moveFile(encoded, moved);
     auto muxed = mux(moved, source, plan.carried, CinematicStructure::auxiliaryTracks(sourceTracks), dolbyVision,
-                     scratch.path / "muxed.mov", scratch.path, token);
-    moveFile(scratch.path / "muxed.mov", encoded);
+                     scratch / "muxed.mov", scratch.path(), token);
+    moveFile(scratch / "muxed.mov", encoded);
     Carried result{std::move(muxed.keys), plan.notes};
     result.notes.insert(result.notes.end(), muxed.notes.begin(), muxed.notes.end());
     return result;

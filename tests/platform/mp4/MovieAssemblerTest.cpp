@@ -39,6 +39,13 @@ std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 
 using test::sampleBytes;
 
+// ffmpeg's hash of each packet of one stream (without the header lines), or with "md5" of all its
+// bytes at once: ffmpeg cuts sound into packets by chunk, which a new movie may place otherwise.
+std::string packetHashes(const fs::path& file, const char* map, const std::string& format = "framemd5") {
+    auto text = commandOutput("ffmpeg -v error -i " + q(file) + " -map " + map + " -c copy -f " + format + " -");
+    return text.substr(text.find("\n0,") == std::string::npos ? 0 : text.find("\n0,"));
+}
+
 // The payload of the first box of this type anywhere inside a track.
 std::string trackBox(const fs::path& file, std::int64_t trackID, const std::string& type) {
     SourceMovie movie(file);
@@ -118,12 +125,8 @@ TEST(MovieAssembler, KeepsTracksInOrderWithNewIdsReferencesAndSampleBytes) {
     auto streams = commandOutput("ffprobe -v error -show_entries stream=codec_tag_string -of default=nw=1 " + q(out));
     EXPECT_EQ(streams, "codec_tag_string=hvc1\ncodec_tag_string=hvc1\ncodec_tag_string=mp4a\ncodec_tag_string=hvc1\n"
                        "codec_tag_string=mebx\n");
-    auto md5 = [](const fs::path& f, const char* map) {
-        auto text = commandOutput("ffmpeg -v error -i " + q(f) + " -map " + map + " -c copy -f framemd5 -");
-        return text.substr(text.find("\n0,") == std::string::npos ? 0 : text.find("\n0,"));
-    };
-    EXPECT_EQ(md5(out, "0:0"), md5(hevc, "0:0"));
-    EXPECT_EQ(md5(out, "0:2"), md5(hevc, "0:1"));
+    EXPECT_EQ(packetHashes(out, "0:0"), packetHashes(hevc, "0:0"));
+    EXPECT_EQ(packetHashes(out, "0:2"), packetHashes(hevc, "0:1"));
 }
 
 TEST(MovieAssembler, DropsReferencesUnlessKept) {
@@ -145,6 +148,50 @@ TEST(MovieAssembler, WritesLargeOffsetsInA64BitTable) {
     EXPECT_TRUE(trackBox(dir / "wide.mov", 1, "stco").empty());
     EXPECT_EQ(sampleBytes(dir / "wide.mov", 1), sampleBytes(hevc, 1));
     EXPECT_EQ(test::runCommand({"ffmpeg", "-v", "error", "-i", (dir / "wide.mov").string(), "-f", "null", "-"}), 0);
+}
+
+// The payload size of the movie box of a file.
+std::uint64_t movieBoxSize(const fs::path& file) {
+    auto data = test::readFile(file);
+    for (const auto& b : MovieStructure::children(bytes(data)))
+        if (b.type == "moov") return b.payload.size() + 8;
+    return 0;
+}
+
+TEST(MovieAssembler, WritesEqualSampleSizesOnceAndChunksOfEqualCountsAsOneRun) {
+    // Three seconds of 16-bit sound: 132300 samples of two bytes, in three chunks of a second.
+    auto sound = test::generatedMedia("mp4-lpcm.mov", {"-f", "lavfi", "-i", "sine=duration=3:sample_rate=44100",
+                                                       "-c:a", "pcm_s16le"});
+    if (sound.empty()) GTEST_SKIP() << "ffmpeg is not available";
+    test::TempDir dir;
+    auto out = dir / "sound.mov";
+    MovieAssembler::assemble({{sound, 1}}, out);
+
+    auto stsz = trackBox(out, 1, "stsz");
+    ASSERT_EQ(stsz.size(), 12u); // version and flags, the one size, the count: no table
+    EXPECT_EQ(stsz.substr(4, 4), be32(2));
+    EXPECT_EQ(stsz.substr(8, 4), be32(132300));
+    auto stsc = trackBox(out, 1, "stsc");
+    ASSERT_EQ(stsc.size(), 20u);
+    EXPECT_EQ(stsc.substr(8, 12), be32(1) + be32(44100) + be32(1));
+    EXPECT_EQ(trackBox(out, 1, "stco").substr(4, 4), be32(3));
+
+    EXPECT_EQ(sampleBytes(out, 1), sampleBytes(sound, 1));
+    EXPECT_NE(packetHashes(out, "0:0", "md5"), "");
+    EXPECT_EQ(packetHashes(out, "0:0", "md5"), packetHashes(sound, "0:0", "md5"));
+}
+
+TEST(MovieAssembler, LivePhotoSoundKeepsTheMovieBoxSmall) {
+    auto shared = test::sharedDir();
+    auto source = shared.empty() ? fs::path() : shared / "fixtures/live_photo/train.mov";
+    if (source.empty() || !fs::exists(source)) GTEST_SKIP() << "live_photo/train.mov is not in ../shared/fixtures";
+    test::TempDir dir;
+    auto out = dir / "train.mov";
+    MovieAssembler::assemble({{source, 1}, {source, 2}, {source, 3}, {source, 4}}, out);
+    // The phone's own movie box is about 6 KB; one size per sound sample made ours over 200 KB.
+    EXPECT_LT(movieBoxSize(out), 2 * movieBoxSize(source));
+    EXPECT_EQ(sampleBytes(out, 2), sampleBytes(source, 2));
+    EXPECT_EQ(test::runCommand({"ffmpeg", "-v", "error", "-i", out.string(), "-map", "0:0", "-map", "0:1", "-f", "null", "-"}), 0);
 }
 
 TEST(MovieAssembler, BadInputLeavesTheDestinationAsItWas) {
