@@ -1,5 +1,6 @@
 #include "video/dolbyvision/DolbyVisionRPUDecoder.h"
 
+#include "runtime/Numbers.h"
 #include "runtime/Sha256.h"
 #include "runtime/Text.h"
 
@@ -228,9 +229,9 @@ std::int64_t DolbyVisionRPUDecoder::coefficient(RBSPBitReader& r) {
         if (value < INT64_MIN || value > INT64_MAX) refuse("coefficient out of range");
         return std::int64_t(value);
     }
-    double value = std::trunc(double(std::bit_cast<float>(std::uint32_t(r.bits(32)))) * std::ldexp(1.0, denominatorBits));
-    if (!(value >= -0x1p63 && value < 0x1p63)) refuse("coefficient out of range");
-    return std::int64_t(value);
+    auto value = truncatedInt64(double(std::bit_cast<float>(std::uint32_t(r.bits(32)))) * std::ldexp(1.0, denominatorBits));
+    if (!value) refuse("coefficient out of range");
+    return *value;
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> DolbyVisionRPUDecoder::readDisplayManagement(RBSPBitReader& r) {

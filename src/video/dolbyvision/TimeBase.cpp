@@ -1,0 +1,34 @@
+#include "video/dolbyvision/TimeBase.h"
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+namespace {
+
+std::optional<std::int64_t> positive(std::string_view text) {
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value <= 0) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<TimeBase> TimeBase::parse(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0; start <= text.size();) {
+        auto slash = std::min(text.find('/', start), text.size());
+        if (slash > start) pieces.push_back(text.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (pieces.size() != 2) return std::nullopt;
+    auto numerator = positive(pieces[0]);
+    auto denominator = positive(pieces[1]);
+    if (!numerator || !denominator) return std::nullopt;
+    return TimeBase{*numerator, *denominator};
+}
+
+} // namespace shrinkwell
