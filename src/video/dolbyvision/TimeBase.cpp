@@ -1,6 +1,7 @@
 #include "video/dolbyvision/TimeBase.h"
 
-#include <charconv>
+#include "runtime/Numbers.h"
+
 #include <string>
 #include <vector>
 
@@ -9,10 +10,8 @@ namespace shrinkwell {
 namespace {
 
 std::optional<std::int64_t> positive(std::string_view text) {
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value <= 0) return std::nullopt;
-    return value;
+    auto value = parsedInt64(text);
+    return value && *value > 0 ? value : std::nullopt;
 }
 
 } // namespace
