@@ -1,9 +1,11 @@
 #pragma once
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace shrinkwell {
 
@@ -32,6 +34,14 @@ inline std::optional<std::int64_t> truncatedInt64(double value) {
     double t = std::trunc(value);
     if (t >= limit || t < -limit) return std::nullopt;
     return static_cast<std::int64_t>(t);
+}
+
+// A whole text read as a decimal integer (an optional leading "-", no spaces); nothing otherwise.
+inline std::optional<std::int64_t> parsedInt64(std::string_view text) {
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 // The shortest decimal text that reads back as the same double, always with a fractional part
