@@ -7,17 +7,13 @@
 #include "video/quality/VmafMeasurement.h"
 #include "video/transcode/Transcoder.h"
 
-#include <chrono>
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
 namespace shrinkwell {
 
 namespace {
-
-using Stopwatch = std::chrono::steady_clock;
-
-double secondsSince(Stopwatch::time_point start) { return std::chrono::duration<double>(Stopwatch::now() - start).count(); }
 
 // One full export, finished and checked.
 struct Encoded {
@@ -45,16 +41,16 @@ MeasuredHardwareExport::Result MeasuredHardwareExport::run(const fs::path& sourc
         const fs::path file = work / name;
         const std::string message = "Encoding at " + plan.level + " quality \u00B7 " + knob.title();
         reportProgress(onProgress, message, 0.0);
-        auto started = Stopwatch::now();
+        const PhaseTimer exporting;
         const auto encoder = exporter.run(source, file, info, size, std::nullopt, HardwareExport::Tracks::all,
                                           NativeVideoExporter::Quality{knob.value},
                                           [&](double f) { reportProgress(onProgress, message, f); }, token);
-        timings.encoding += secondsSince(started);
+        timings.encoding += exporting.seconds();
 
-        started = Stopwatch::now();
+        const PhaseTimer finishing;
         reportProgress(onProgress, "Copying metadata", 1.0);
         transcoder_.metadataCarrier().carry(source, file, token);
-        timings.finishing += secondsSince(started);
+        timings.finishing += finishing.seconds();
 
         // A copy exactly as large as the original passes; validation judges it later.
         std::error_code ec;
@@ -66,9 +62,9 @@ MeasuredHardwareExport::Result MeasuredHardwareExport::run(const fs::path& sourc
         }
 
         reportProgress(onProgress, "Checking quality throughout the video", std::nullopt);
-        started = Stopwatch::now();
+        const PhaseTimer measuring;
         auto check = VmafMeasurement(transcoder_).checkCopy(source, file, info, plan.target, token);
-        timings.measuring += secondsSince(started);
+        timings.measuring += measuring.seconds();
         return {knob, file, check, encoder};
     };
 
