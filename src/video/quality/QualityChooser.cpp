@@ -10,7 +10,6 @@
 #include "video/quality/VmafMeasurement.h"
 #include "video/transcode/Transcoder.h"
 
-#include <chrono>
 #include <future>
 #include <thread>
 
@@ -19,10 +18,6 @@ namespace fs = std::filesystem;
 namespace shrinkwell {
 
 namespace {
-
-using Stopwatch = std::chrono::steady_clock;
-
-double secondsSince(Stopwatch::time_point start) { return std::chrono::duration<double>(Stopwatch::now() - start).count(); }
 
 // One sample encode running on a thread of its own while the previous sample is scored. Left
 // unclaimed (an error or a cancellation elsewhere), it is stopped and its file deleted.
@@ -145,19 +140,19 @@ QualitySearch::Probe QualityChooser::measureSetting(const fs::path& source, cons
     double weighted = 0, seconds = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
         checkCancelled(token);
-        const auto waited = Stopwatch::now();
+        const PhaseTimer waited;
         struct Drop {
             fs::path file;
             ~Drop() { removeQuietly(file); }
         } drop{pending->wait()};
         pending.reset();
-        timings.sampleEncoding += secondsSince(waited);
+        timings.sampleEncoding += waited.seconds();
         // The next sample encodes while this one is scored.
         if (i + 1 < samples.size()) pending = encodeAsync(i + 1);
 
-        const auto measuring = Stopwatch::now();
+        const PhaseTimer measuring;
         const VMAFScore score = measurement.score(source, drop.file, info, screen, samples[i].start, 2, token);
-        timings.sampleMeasuring += secondsSince(measuring);
+        timings.sampleMeasuring += measuring.seconds();
         frames += score.frames;
         weighted += score.mean * score.frames;
         bytes += QualitySamples::videoBytes(drop.file);

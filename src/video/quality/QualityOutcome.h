@@ -3,11 +3,21 @@
 #include "video/quality/QualityTarget.h"
 #include "video/quality/VMAFBlockCheck.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace shrinkwell {
+
+// Measures one phase for the timings: seconds since it was made.
+class PhaseTimer {
+public:
+    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
 
 // Seconds spent per phase of a measured encode.
 struct QualityTimings {

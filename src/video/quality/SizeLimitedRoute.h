@@ -28,10 +28,6 @@ public:
                                const ProbeResult& info, QualityLevel quality,
                                const TranscodeProgressHandler& onProgress, std::stop_token token) const;
 
-    // The setting of the one retry of a copy measured at `measured`, or none when the copy is
-    // close enough to the target or the setting has no room left.
-    static std::optional<QualityKnob> retryKnob(double measured, const QualityChoice& choice);
-
 private:
     const Transcoder& transcoder_;
 };

@@ -10,6 +10,7 @@
 #include "tools/MediaProbe.h"
 #include "platform/mp4/MovieStructure.h"
 #include "video/quality/AdaptiveQualityError.h"
+#include "video/quality/MeasuredHardwareExport.h"
 #include "video/quality/SizeLimitedRoute.h"
 #include "video/transcode/FFmpegProgress.h"
 
@@ -164,25 +165,36 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
 
 ValidationReport Transcoder::transcodeHardware(const fs::path& source, const fs::path& temporary, const ProbeResult& info,
                                                const TranscodeProgressHandler& onProgress, std::stop_token token) const {
-    // Cinematic and Dolby Vision sources never get here (the route table sends them to x265), and
-    // a measured quality waits for the quality search: until then it exports at the bit rate.
+    // Cinematic and Dolby Vision sources never get here: the route table sends them to x265.
     if (config.keeps == VideoKind::cinematic)
         throw TranscodeError::unsupported("Cinematic depth and focus tracks require software assembly");
-    const std::string stage = "Encoding with Hardware (VAAPI)";
-    reportProgress(onProgress, stage, 0.0);
-    const auto encoder = hardwareExport().run(source, temporary, info, x265Arguments().targetSize(info), std::nullopt,
-                                              HardwareExport::Tracks::all, std::nullopt,
-                                              [&](double f) { reportProgress(onProgress, stage, f); }, token);
+    media::HevcBackend encoder = media::HevcBackend::x265;
+    std::optional<QualityOutcome> quality;
+    if (config.measuredQuality) {
+        // The measured export finishes its copies itself: metadata, search marker, file dates.
+        auto measured = MeasuredHardwareExport(*this).run(source, temporary, info, *config.measuredQuality, onProgress, token);
+        encoder = measured.encoder;
+        quality = std::move(measured.outcome);
+    } else {
+        const std::string stage = "Encoding with Hardware (VAAPI)";
+        reportProgress(onProgress, stage, 0.0);
+        encoder = hardwareExport().run(source, temporary, info, x265Arguments().targetSize(info), std::nullopt,
+                                       HardwareExport::Tracks::all, std::nullopt,
+                                       [&](double f) { reportProgress(onProgress, stage, f); }, token);
+    }
     checkCancelled(token);
-
-    reportProgress(onProgress, "Copying metadata", 1.0);
-    metadataCarrier().carry(source, temporary, token);
+    if (!quality) {
+        reportProgress(onProgress, "Copying metadata", 1.0);
+        metadataCarrier().carry(source, temporary, token);
+    }
 
     reportProgress(onProgress, "Validating", 1.0);
     auto report = validator().validate(source, temporary, std::nullopt, std::nullopt, onProgress, token);
     checkCancelled(token);
     // "Hardware (VAAPI)" only when VAAPI really encoded; the in-process stand-in is x265.
     report.actualEncoder = encoder == media::HevcBackend::vaapi ? Encoder::hardware : Encoder::libx265;
+    report.quality = quality;
+    if (auto note = quality ? quality->note() : std::nullopt) report.warnings.push_back(*note);
     return report;
 }
 

@@ -58,7 +58,8 @@ struct Transcoder {
     HardwareExport hardwareExport() const { return {tools, config, governor}; }
 
 private:
-    // The hardware route: an in-process export (VAAPI where a render node works), metadata carried
+    // The hardware route: an in-process export (VAAPI where a render node works) at the bit-rate
+    // model's rate or, for a measured level, at the quality searched on samples; metadata carried
     // with ExifTool, then the same validation as every copy.
     ValidationReport transcodeHardware(const std::filesystem::path& source, const std::filesystem::path& temporary,
                                        const ProbeResult& info, const TranscodeProgressHandler& onProgress,

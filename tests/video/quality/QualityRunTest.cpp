@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -359,6 +360,100 @@ TEST_F(MeasuredRoute, PlainX265ProfileIgnoresTheMeasuredLevel) {
     t.config.encoder = Encoder::libx265;
     const auto report = t.transcode(source, out / "copy.mov", nullptr, {});
     EXPECT_FALSE(report.quality);
+}
+
+class MeasuredHardware : public QualityRun {
+protected:
+    // The hardware route taken, with the in-process x265 encoder standing in for VAAPI.
+    Transcoder measured() const {
+        HardwareEncoder::setCheck([] { return true; });
+        Transcoder t = transcoder();
+        t.config.encoder = Encoder::hardware;
+        t.config.measuredQuality = QualityLevel::standard;
+        return t;
+    }
+    // Tagged BT.709, which the hardware route takes directly.
+    fs::path taggedClip(const std::string& name, const std::string& size, int rate, int seconds,
+                        std::vector<std::string> codec) {
+        std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + std::to_string(rate) +
+                                                               ":duration=" + std::to_string(seconds)};
+        args.insert(args.end(), codec.begin(), codec.end());
+        args.insert(args.end(), {"-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                 "-colorspace", "bt709"});
+        return clip(name, args);
+    }
+    TranscodeProgressHandler record = [this](const TranscodeProgress& p) {
+        std::lock_guard lock(mutex);
+        if (stages.empty() || stages.back() != p.message) stages.push_back(p.message);
+    };
+    size_t count(const std::string& stage) const { return std::count(stages.begin(), stages.end(), stage); }
+    std::mutex mutex;
+    std::vector<std::string> stages;
+};
+
+TEST_F(MeasuredHardware, SearchesTheHardwareQualityAndDeliversTheCheckedExport) {
+    const fs::path source = taggedClip("quality-hw-long-160.mov", "160x120", 10, 12, {"-c:v", "libx264", "-crf", "8"});
+    if (source.empty()) return;
+    const auto report = measured().transcode(source, out / "copy.mov", record, {});
+    ASSERT_TRUE(report.errors.empty()) << report.errors.front();
+    ASSERT_TRUE(report.quality);
+    const QualityOutcome& q = *report.quality;
+    for (const auto& w : report.warnings) EXPECT_NE(w.rfind("Using libx265 instead", 0), 0u) << w; // no fallback
+    EXPECT_EQ(report.actualEncoder, Encoder::libx265); // the stand-in, not VAAPI
+    EXPECT_EQ(q.setting.kind, QualityKnob::Kind::hardware);
+    EXPECT_EQ(q.target, standard);
+    ASSERT_TRUE(q.check);
+    EXPECT_EQ(q.vmaf, q.check->mean);
+    EXPECT_GE(q.fullEncodes, 1);
+    EXPECT_GT(q.predictedVideoBytes, 0);
+    EXPECT_GT(q.timings.sampleMeasuring, 0);
+    EXPECT_GT(q.timings.encoding, 0);
+    EXPECT_GT(q.timings.measuring, 0);
+    EXPECT_EQ(stages.front(), "Choosing Medium quality on samples");
+    EXPECT_EQ(stages[1], "Testing Quality 0.58 on samples");
+    EXPECT_EQ(count("Encoding at Medium quality \u00B7 " + q.setting.title()), 1u);
+    // The measured export finished its copy itself: one metadata copy per full export.
+    EXPECT_EQ(count("Copying metadata"), static_cast<size_t>(q.fullEncodes));
+    EXPECT_EQ(count("Checking quality throughout the video"), static_cast<size_t>(q.fullEncodes));
+    EXPECT_EQ(count("Encoding with Hardware (VAAPI)"), 0u);
+    EXPECT_EQ(stages[stages.size() - 2], "Validating");
+    if (auto note = q.note()) EXPECT_EQ(report.warnings.back(), *note);
+    EXPECT_EQ(MediaProbe{tools}.probe(out / "copy.mov", {}).videoCodec, "hevc");
+    EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
+    EXPECT_TRUE(leftovers(temp.path()).empty());
+}
+
+TEST_F(MeasuredHardware, AnOriginalNoExportCanBeatFallsBackAndIsKept) {
+    const fs::path source = taggedClip("quality-hw-tiny-320.mov", "320x240", 30, 2,
+                                       {"-c:v", "libx265", "-crf", "51", "-x265-params", "log-level=error"});
+    if (source.empty()) return;
+    try {
+        measured().transcode(source, out / "copy.mov", record, {});
+        ADD_FAILURE() << "no error";
+    } catch (const AdaptiveQualityError& e) {
+        EXPECT_EQ(e.kind(), AdaptiveQualityError::Kind::keepOriginal);
+    }
+    // The hardware export refused first, then the size-limited x265 route.
+    EXPECT_EQ(count("Using libx265 instead of Hardware (VAAPI): Every tested encoding exceeded the original file size."), 1u);
+    EXPECT_FALSE(fs::exists(out / "copy.mov"));
+    EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
+    EXPECT_TRUE(leftovers(temp.path()).empty());
+}
+
+TEST_F(MeasuredHardware, CancellingDuringTheCheckLeavesNothing) {
+    const fs::path source = taggedClip("quality-hw-short-320.mov", "320x240", 30, 2, {"-c:v", "libx264", "-crf", "8"});
+    if (source.empty()) return;
+    std::stop_source stop;
+    auto onProgress = [&](const TranscodeProgress& p) {
+        record(p);
+        if (p.message == "Checking quality throughout the video") stop.request_stop();
+    };
+    EXPECT_THROW(measured().transcode(source, out / "copy.mov", onProgress, stop.get_token()), CancelledError);
+    EXPECT_EQ(count("Copying metadata"), 1u);
+    EXPECT_EQ(count("Validating"), 0u);
+    EXPECT_FALSE(fs::exists(out / "copy.mov"));
+    EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
+    EXPECT_TRUE(leftovers(temp.path()).empty());
 }
 
 } // namespace

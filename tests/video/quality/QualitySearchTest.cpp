@@ -1,17 +1,20 @@
 // The search arithmetic, targets, knobs, outcome texts and retry rule: pure values.
 #include "video/quality/AdaptiveQualityError.h"
+#include "video/quality/MeasuredCopy.h"
 #include "video/quality/QualityChoice.h"
 #include "video/quality/QualityChooser.h"
 #include "video/quality/QualityOutcome.h"
 #include "video/quality/QualitySamples.h"
 #include "video/quality/QualitySearch.h"
-#include "video/quality/SizeLimitedRoute.h"
 #include "video/quality/VMAFScore.h"
 #include "model/settings/TranscodeConfig.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace shrinkwell {
 namespace {
@@ -229,27 +232,128 @@ TEST(QualityChooser, StartValuesAndSearchSetUp) {
     EXPECT_FALSE(QualityChooser::search(QualityRoute::x265, standard, info).maxBytesPerSecond);
 }
 
-TEST(SizeLimitedRoute, RetryKnob) {
+TEST(MeasuredCopy, RetryKnob) {
     QualityChoice choice;
     choice.route = QualityRoute::x265;
     choice.knob = QualityKnob::crf(24);
     choice.target = {QualityLevel::standard, 93, QualityTarget::Screen::hd};
     choice.slope = 1.2;
-    EXPECT_EQ(SizeLimitedRoute::retryKnob(90, choice), QualityKnob::crf(21));
-    EXPECT_FALSE(SizeLimitedRoute::retryKnob(91.5, choice)); // a gap of 1.5 is close enough
-    EXPECT_EQ(SizeLimitedRoute::retryKnob(92.9 - 1.5, {choice.route, QualityKnob::crf(24), choice.target, 0, 0,
+    EXPECT_EQ(MeasuredCopy::retryKnob(90, choice), QualityKnob::crf(21));
+    EXPECT_FALSE(MeasuredCopy::retryKnob(91.5, choice)); // a gap of 1.5 is close enough
+    EXPECT_EQ(MeasuredCopy::retryKnob(92.9 - 1.5, {choice.route, QualityKnob::crf(24), choice.target, 0, 0,
                                                       false, 0, NAN}),
               QualityKnob::crf(22)); // no slope: two grid steps
     choice.knob = QualityKnob::crf(12);
-    EXPECT_FALSE(SizeLimitedRoute::retryKnob(80, choice));
+    EXPECT_FALSE(MeasuredCopy::retryKnob(80, choice));
     choice.knob = QualityKnob::crf(13);
-    EXPECT_EQ(SizeLimitedRoute::retryKnob(80, choice), QualityKnob::crf(12));
+    EXPECT_EQ(MeasuredCopy::retryKnob(80, choice), QualityKnob::crf(12));
 
     QualityChoice hardware = choice;
     hardware.route = QualityRoute::native;
     hardware.knob = QualityKnob::hardware(0.58);
     hardware.slope = 80;
-    EXPECT_EQ(SizeLimitedRoute::retryKnob(90, hardware), QualityKnob::hardware(0.62)); // 0.58 + 3 ÷ 80, up to the grid
+    EXPECT_EQ(MeasuredCopy::retryKnob(90, hardware), QualityKnob::hardware(0.62)); // 0.58 + 3 ÷ 80, up to the grid
+
+    struct Case {
+        const char* name;
+        double knob, measured, slope;
+        std::optional<double> retry;
+    } cases[] = {
+        {"gap 2.4 over slope 80", 0.55, 90.6, 80, 0.58},
+        {"a flat slope still steps twice the grid", 0.55, 90.6, 200, 0.57},
+        {"a large gap steps at most 0.06", 0.55, 83, 80, 0.61},
+        {"no step above the ceiling", 0.89, 80, 80, 0.9},
+        {"no room at the ceiling", 0.9, 80, 80, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hardware.knob = QualityKnob::hardware(c.knob);
+        hardware.slope = c.slope;
+        const auto retry = MeasuredCopy::retryKnob(c.measured, hardware);
+        ASSERT_EQ(retry.has_value(), c.retry.has_value());
+        if (retry) {
+            EXPECT_EQ(retry->kind, QualityKnob::Kind::hardware);
+            EXPECT_NEAR(retry->value, *c.retry, 1e-9);
+        }
+    }
+}
+
+// The one retry of a measured copy: which copy is kept, how many full encodes were made, and
+// that the other copy is gone.
+class MeasuredRetry : public ::testing::Test {
+protected:
+    struct Copy {
+        std::filesystem::path file;
+        std::optional<VMAFBlockCheck::Result> check;
+    };
+    Copy copy(const std::string& name, double mean, bool belowRetry) {
+        std::ofstream(dir / name) << name;
+        VMAFBlockCheck::Result check;
+        check.mean = mean;
+        check.belowRetry = belowRetry;
+        return {dir / name, check};
+    }
+    MeasuredCopy plan() const {
+        MeasuredCopy p;
+        p.choice.route = QualityRoute::native;
+        p.choice.knob = QualityKnob::hardware(0.55);
+        p.choice.target = {QualityLevel::standard, 93, QualityTarget::Screen::hd};
+        p.choice.slope = 80;
+        return p;
+    }
+    test::TempDir dir;
+    std::vector<QualityKnob> retried;
+};
+
+TEST_F(MeasuredRetry, KeepsTheRetryOnlyWhenItMeasuresStrictlyBetter) {
+    struct Case {
+        const char* name;
+        double first, retry;
+        bool keepsRetry;
+    } cases[] = {{"better", 90.6, 92.5, true}, {"equal", 90.6, 90.6, false}, {"worse", 90.6, 89, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        retried.clear();
+        auto [kept, encodes] = plan().keepOrRetry(copy("full.mov", c.first, true), [&](const QualityKnob& knob, const std::string& name) {
+            retried.push_back(knob);
+            return copy(name, c.retry, false);
+        });
+        EXPECT_EQ(encodes, 2);
+        EXPECT_EQ(retried, std::vector<QualityKnob>{QualityKnob::hardware(0.58)});
+        EXPECT_EQ(kept.file.filename(), c.keepsRetry ? "retry.mov" : "full.mov");
+        EXPECT_TRUE(std::filesystem::exists(kept.file));
+        EXPECT_FALSE(std::filesystem::exists(dir / (c.keepsRetry ? "full.mov" : "retry.mov")));
+    }
+}
+
+TEST_F(MeasuredRetry, NoRetryCloseToTheTargetOrAtTheCeiling) {
+    auto never = [&](const QualityKnob& knob, const std::string&) -> Copy {
+        retried.push_back(knob);
+        return {};
+    };
+    auto [close, closeEncodes] = plan().keepOrRetry(copy("full.mov", 92, false), never);
+    EXPECT_EQ(closeEncodes, 1);
+    MeasuredCopy atCeiling = plan();
+    atCeiling.choice.knob = QualityKnob::hardware(0.9);
+    auto [top, topEncodes] = atCeiling.keepOrRetry(copy("full.mov", 80, true), never);
+    EXPECT_EQ(topEncodes, 1);
+    EXPECT_TRUE(retried.empty());
+    EXPECT_TRUE(std::filesystem::exists(top.file));
+}
+
+TEST_F(MeasuredRetry, ARetryLargerThanTheOriginalIsDroppedOtherFailuresArePassedOn) {
+    auto [kept, encodes] = plan().keepOrRetry(copy("full.mov", 88, true), [](const QualityKnob&, const std::string&) -> Copy {
+        throw AdaptiveQualityError::keepOriginal();
+    });
+    EXPECT_EQ(encodes, 2); // the dropped retry was still encoded
+    EXPECT_EQ(kept.file.filename(), "full.mov");
+    EXPECT_TRUE(std::filesystem::exists(kept.file));
+
+    EXPECT_THROW(plan().keepOrRetry(copy("full.mov", 88, true),
+                                    [](const QualityKnob&, const std::string&) -> Copy {
+                                        throw AdaptiveQualityError::measurement("The copy has no video frames.");
+                                    }),
+                 AdaptiveQualityError);
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+#pragma once
+#include "model/media/ProbeResult.h"
+#include "model/settings/EncodingOptions.h"
+#include "runtime/ScratchFolder.h"
+#include "video/quality/AdaptiveQualityError.h"
+#include "video/quality/QualityChoice.h"
+#include "video/quality/QualityOutcome.h"
+#include "video/transcode/TranscodeProgress.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+
+namespace shrinkwell {
+
+struct Transcoder;
+
+// What the two measured routes (the hardware export and the size-limited x265 route) share around
+// their full encodes: the target and the search on samples with the size pre-check before, the one
+// retry of a copy clearly below its target, and the outcome after.
+struct MeasuredCopy {
+    QualityTarget target;
+    std::string level; // "Low", "Medium" or "High"
+    QualityChoice choice;
+    std::int64_t predictedBytes = 0; // the choice's bytes per second over the whole duration
+
+    // Reports "Choosing <level> quality on samples", searches on `route` and throws keepOriginal
+    // when the predicted copy is more than 5 percent larger than the original. Writes nothing.
+    static MeasuredCopy choose(const Transcoder& transcoder, const std::filesystem::path& source,
+                               const ProbeResult& info, QualityLevel quality, QualityRoute route,
+                               const TranscodeProgressHandler& onProgress, std::stop_token token);
+
+    // The setting of the one retry of a copy measured at `measured`, or none when the copy is
+    // close enough to the target or the setting has no room left.
+    static std::optional<QualityKnob> retryKnob(double measured, const QualityChoice& choice);
+
+    // What the kept copy achieved; `timings` are the full encodes' own, the search's are added.
+    QualityOutcome outcome(const QualityKnob& setting, const VMAFBlockCheck::Result& check, int fullEncodes,
+                           const QualityTimings& timings) const;
+
+    // Keeps `first`, or its retry when `first` is clearly below the target and the retry measures
+    // strictly better; returns the kept copy and the count of full encodes. A retry larger than the
+    // original (keepOriginal) is dropped; any other failure of the retry is passed on. The copy
+    // not kept is deleted. `Encoded` has a `file` and an optional `check`.
+    template <class Encoded, class Encode>
+    std::pair<Encoded, int> keepOrRetry(Encoded first, Encode&& encode) const {
+        const auto retry = first.check && first.check->belowRetry ? retryKnob(first.check->mean, choice) : std::nullopt;
+        if (!retry) return {std::move(first), 1};
+        try {
+            Encoded second = encode(*retry, "retry.mov");
+            if (second.check && second.check->mean > first.check->mean) {
+                removeQuietly(first.file);
+                return {std::move(second), 2};
+            }
+            removeQuietly(second.file);
+        } catch (const AdaptiveQualityError& e) {
+            if (e.kind() != AdaptiveQualityError::Kind::keepOriginal) throw;
+        }
+        return {std::move(first), 2};
+    }
+};
+
+} // namespace shrinkwell
