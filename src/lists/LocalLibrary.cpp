@@ -104,11 +104,7 @@ void listFolder(const fs::path& folder, const LocalLibrary::Exclusions& excluded
     }
 }
 
-std::optional<TimePoint> fromTimestamp(const struct statx_timestamp& t) {
-    auto date = dateFromUnixSeconds(t.tv_sec);
-    if (date) *date += std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(t.tv_nsec));
-    return date;
-}
+std::optional<TimePoint> fromTimestamp(const struct statx_timestamp& t) { return dateFromUnixTime(t.tv_sec, t.tv_nsec); }
 
 // Hands work to the main queue; it runs only while the library still exists. Safe from any thread.
 template <typename Work>

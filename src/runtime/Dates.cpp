@@ -50,6 +50,15 @@ std::optional<TimePoint> dateFromUnixTime(long long seconds, long long nanosecon
     return *date + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds));
 }
 
+std::optional<TimePoint> dateFromFractionalUnixSeconds(double seconds) {
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1.0e11) return std::nullopt;
+    using namespace std::chrono;
+    const double whole = std::floor(seconds);
+    auto date = dateFromUnixSeconds(static_cast<long long>(whole));
+    if (!date) return std::nullopt;
+    return *date + duration_cast<Clock::duration>(duration<double>(seconds - whole));
+}
+
 double referenceSeconds(TimePoint date) {
     using namespace std::chrono;
     // Subtract in integer ticks first: doubles cannot hold Unix time to the nanosecond.

@@ -21,6 +21,10 @@ std::optional<TimePoint> dateFromUnixSeconds(long long seconds);
 // The same for a file's time stamp, seconds and nanoseconds since 1970 (stat, statx).
 std::optional<TimePoint> dateFromUnixTime(long long seconds, long long nanoseconds);
 
+// Seconds since 1970 with a fraction, as databases store dates; nullopt for NaN, infinity or a
+// date the clock cannot hold.
+std::optional<TimePoint> dateFromFractionalUnixSeconds(double seconds);
+
 // Seconds since 2001-01-01 00:00:00 UTC, the form of dates in several state files.
 double referenceSeconds(TimePoint date);
 // nullopt for NaN, infinity or values outside the representable range.

@@ -4,11 +4,11 @@
 #include "runtime/Base64.h"
 #include "runtime/JsonDates.h"
 #include "runtime/ReadOrAbsent.h"
+#include "runtime/Utf8.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -142,7 +142,7 @@ void from_json(const Json& j, ScanCache::Contents& c) {
     if (auto scan = j.find("lastScan"); scan != j.end() && !scan->is_null()) c.lastScan = scan->get<ScanCache::Snapshot>();
 }
 
-void ScanCache::save(const Contents& contents) const {
+std::optional<std::string> ScanCache::save(const Contents& contents) const {
     try {
         Contents copy = contents;
         copy.schemaVersion = ScanCache::schemaVersion;
@@ -152,8 +152,10 @@ void ScanCache::save(const Contents& contents) const {
         Json document = copy;
         requireFinite(document);
         saveJsonFile(path, document, -1);
+        return std::nullopt;
     } catch (const std::exception& e) {
-        std::cout << "Could not write scan cache: " << e.what() << std::endl;
+        return "Could not save the last scan: " + std::string(e.what()) +
+               " The next launch scans the library again; check that " + displayPath(path.parent_path()) + " can be written.";
     }
 }
 
@@ -216,22 +218,42 @@ void ScanCacheStore::record(const std::string& id, ScanCache::ProbeEntry entry) 
 void ScanCacheStore::saveSnapshot(Handoff<ScanCache::Snapshot>& box, bool pruneProbes) {
     auto snapshot = box.take();
     if (!snapshot) return;
-    std::lock_guard guard(lock_);
-    auto& contents = loaded();
-    if (snapshot->photos)
-        std::erase_if(*snapshot->photos, [](const PhotoCandidate& photo) { return photo.isPending.value_or(false); });
-    if (pruneProbes) {
-        std::set<std::string> keeping;
-        for (const auto& candidate : snapshot->candidates) keeping.insert(candidate.id);
-        contents.prune(keeping);
+    bool changed = false;
+    {
+        std::lock_guard guard(lock_);
+        auto& contents = loaded();
+        if (snapshot->photos)
+            std::erase_if(*snapshot->photos, [](const PhotoCandidate& photo) { return photo.isPending.value_or(false); });
+        if (pruneProbes) {
+            std::set<std::string> keeping;
+            for (const auto& candidate : snapshot->candidates) keeping.insert(candidate.id);
+            contents.prune(keeping);
+        }
+        contents.lastScan = std::move(*snapshot);
+        changed = saveLocked();
     }
-    contents.lastScan = std::move(*snapshot);
-    cache_.save(contents);
+    if (changed) lastErrorChanged.emit();
 }
 
 void ScanCacheStore::save() {
+    bool changed = false;
+    {
+        std::lock_guard guard(lock_);
+        changed = saveLocked();
+    }
+    if (changed) lastErrorChanged.emit();
+}
+
+bool ScanCacheStore::saveLocked() {
+    auto failure = cache_.save(loaded());
+    if (failure == lastError_) return false;
+    lastError_ = std::move(failure);
+    return true;
+}
+
+std::optional<std::string> ScanCacheStore::lastError() {
     std::lock_guard guard(lock_);
-    cache_.save(loaded());
+    return lastError_;
 }
 
 void ScanCacheStore::clear() {

@@ -5,6 +5,7 @@
 #include "runtime/Dates.h"
 #include "runtime/Handoff.h"
 #include "runtime/Json.h"
+#include "runtime/Signal.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -54,9 +55,9 @@ struct ScanCache {
 
     std::filesystem::path path;
 
-    // Writes the contents atomically (as version 4). Never throws: a failure is printed and the
-    // file keeps its earlier state.
-    void save(const Contents& contents) const;
+    // Writes the contents atomically (as version 4). Never throws: a failure comes back as a sentence
+    // for the user, and the file keeps its earlier state.
+    std::optional<std::string> save(const Contents& contents) const;
     // Deletes the file; errors are ignored.
     void clear() const;
 };
@@ -99,12 +100,20 @@ public:
     // Deletes the file and empties the contents.
     void clear();
 
+    // Why the last save failed, as a sentence for the user; nothing after a good save.
+    std::optional<std::string> lastError();
+    // Emitted after lastError changed, on the thread that saved.
+    Signal<> lastErrorChanged;
+
 private:
     ScanCache::Contents& loaded();
+    // Runs under lock_; the caller emits lastErrorChanged once lock_ is released, when told to.
+    bool saveLocked();
 
     std::mutex lock_;
     ScanCache cache_;
     std::optional<ScanCache::Contents> contents_;
+    std::optional<std::string> lastError_;
 };
 
 } // namespace shrinkwell

@@ -56,6 +56,13 @@ TEST(Dates, DatesTheClockCannotHoldAreRefusedNotWrapped) {
     // File time stamps: 4052 is 65,914,426,800 seconds after 1970.
     EXPECT_FALSE(dateFromUnixTime(65'914'426'800LL, 0));
     EXPECT_EQ(dateFromUnixTime(1'000'000'000LL, 500), TimePoint(std::chrono::seconds(1'000'000'000LL)) + std::chrono::nanoseconds(500));
+    // Seconds with a fraction, as a database stores them.
+    EXPECT_FALSE(dateFromFractionalUnixSeconds(65'914'426'800.0));
+    EXPECT_FALSE(dateFromFractionalUnixSeconds(-1.0e10));
+    EXPECT_FALSE(dateFromFractionalUnixSeconds(NAN));
+    EXPECT_FALSE(dateFromFractionalUnixSeconds(-INFINITY));
+    EXPECT_EQ(dateFromFractionalUnixSeconds(-1.5), TimePoint(milliseconds(-1500)));
+    EXPECT_EQ(dateFromFractionalUnixSeconds(1'000'000'000.25), TimePoint(seconds(1'000'000'000LL)) + milliseconds(250));
 }
 
 TEST(Dates, Iso8601WholeSecondsInUtc) {

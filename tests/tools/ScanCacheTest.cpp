@@ -199,9 +199,20 @@ TEST(ScanCache, ANonFiniteNumberFailsTheWholeSave) {
     ScanCache::Snapshot scan{at(12, 0, 0), 0, {candidate("a")}};
     scan.photoSkipped = std::map<std::string, double>{{"P1", INFINITY}};
     auto handoff = box(scan);
+    int published = 0;
+    auto connection = store.lastErrorChanged.connect([&] { ++published; });
     testing::internal::CaptureStdout();
     store.saveSnapshot(handoff, true);
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Could not write scan cache: "));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a failure is shown to the user, not printed";
+    EXPECT_THAT(store.lastError().value_or(""), HasSubstr("Could not save the last scan: A value of the scan is not a finite number."));
+    EXPECT_EQ(published, 1);
     EXPECT_EQ(readFile(f.file), before);
     EXPECT_EQ(store.status().scannedAt, at(12, 0, 0)); // memory keeps the new state
+
+    store.save(); // fails the same way: nothing new to publish
+    EXPECT_EQ(published, 1);
+    auto fixed = box({at(13, 0, 0), 0, {candidate("a")}});
+    store.saveSnapshot(fixed, true);
+    EXPECT_EQ(store.lastError(), std::nullopt);
+    EXPECT_EQ(published, 2);
 }

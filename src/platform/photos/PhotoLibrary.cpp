@@ -6,6 +6,8 @@
 #include "platform/photos/SqliteDatabase.h"
 #include "platform/photos/WriteLock.h"
 #include "runtime/HomeFolder.h"
+#include "runtime/TemporaryFiles.h"
+#include "runtime/UniqueFd.h"
 #include "runtime/Uuid.h"
 
 #include <sqlite3.h>
@@ -36,16 +38,14 @@ constexpr std::size_t chunkSize = 500;
 constexpr auto changeLogAge = std::chrono::days(182);
 
 double seconds(TimePoint date) { return std::chrono::duration<double>(date.time_since_epoch()).count(); }
-TimePoint datePoint(double value) {
-    return TimePoint(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value)));
-}
 std::optional<double> seconds(const std::optional<TimePoint>& date) {
     if (!date) return std::nullopt;
     return seconds(*date);
 }
+// A date the clock cannot hold (written by another program) reads as absent; its row keeps it.
 std::optional<TimePoint> optionalDate(const Statement& s, int column) {
     if (s.isNull(column)) return std::nullopt;
-    return datePoint(s.real(column));
+    return dateFromFractionalUnixSeconds(s.real(column));
 }
 
 std::string collectionUuidOf(const std::string& identifier) {
@@ -84,68 +84,85 @@ std::string placeholders(std::size_t count) {
     }
 }
 
-// Copies a file in blocks, syncing it, so a file named by a committed row is whole on disk.
-void copySynced(const fs::path& from, const fs::path& to, const std::function<void(double)>& progress = {},
-                std::stop_token stop = {}) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw fs::filesystem_error("open", from, std::error_code(errno, std::generic_category()));
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) {
-        int error = errno;
-        ::close(in);
-        throw fs::filesystem_error("create", to, std::error_code(error, std::generic_category()));
+// A copy written into a locked temporary beside its target, synced and keeping the original's dates
+// (which imports and exports read), then renamed into place: a file named by a committed row is
+// whole on disk, and a crash leaves only a temporary that the next opening removes.
+class SyncedCopy {
+public:
+    SyncedCopy(const fs::path& from, fs::path to, const std::function<void(double)>& progress = {},
+               std::stop_token stop = {})
+        : to_(std::move(to)), temporary_(TemporaryFiles::beside(to_)) {
+        UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!in.valid()) throw fs::filesystem_error("open", from, std::error_code(errno, std::generic_category()));
+        out_ = TemporaryFiles::create(temporary_, 0644);
+        if (!out_.valid()) throw fs::filesystem_error("create", to_, std::error_code(errno, std::generic_category()));
+        int error = 0;
+        try {
+            error = copy(in.get(), progress, stop);
+        } catch (...) {
+            discard(); // a constructor that throws runs no destructor
+            throw;
+        }
+        if (error) {
+            discard();
+            if (error == ECANCELED) throw CancelledError();
+            throw fs::filesystem_error("write", to_, std::error_code(error, std::generic_category()));
+        }
     }
-    const auto total = double(std::max<std::uintmax_t>(fs::file_size(from), 1));
-    std::vector<char> buffer(1 << 20);
-    std::uintmax_t done = 0;
-    int error = 0;
-    while (true) {
-        if (stop.stop_requested()) {
-            error = ECANCELED;
-            break;
-        }
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = errno;
-            break;
-        }
-        if (got == 0) break;
-        for (ssize_t written = 0; written < got;) {
-            ssize_t n = ::write(out, buffer.data() + written, std::size_t(got - written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = errno;
-                break;
+    ~SyncedCopy() { discard(); }
+    SyncedCopy(const SyncedCopy&) = delete;
+    SyncedCopy& operator=(const SyncedCopy&) = delete;
+
+    void place() {
+        fs::rename(temporary_, to_);
+        out_.reset();
+    }
+
+private:
+    // 0, or the errno that stopped the copy.
+    int copy(int in, const std::function<void(double)>& progress, std::stop_token stop) {
+        struct stat info{};
+        if (::fstat(in, &info) != 0) return errno;
+        if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        const auto total = double(std::max<off_t>(info.st_size, 1));
+        std::vector<char> buffer(1 << 20);
+        std::uintmax_t done = 0;
+        while (true) {
+            if (stop.stop_requested()) return ECANCELED;
+            ssize_t got = ::read(in, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return errno;
+            if (got == 0) break;
+            for (ssize_t written = 0; written < got;) {
+                ssize_t n = ::write(out_.get(), buffer.data() + written, std::size_t(got - written));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return errno;
+                written += n;
             }
-            written += n;
+            done += std::uintmax_t(got);
+            if (progress) progress(std::min(1.0, double(done) / total));
         }
-        if (error) break;
-        done += std::uintmax_t(got);
-        if (progress) progress(std::min(1.0, double(done) / total));
-    }
-    // The copy keeps the original's dates, which imports and exports read.
-    struct stat info{};
-    if (!error && ::fstat(in, &info) == 0) {
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        ::futimens(out, times);
+        ::futimens(out_.get(), times);
+        return ::fsync(out_.get()) == 0 ? 0 : errno;
     }
-    if (!error && ::fsync(out) != 0) error = errno;
-    ::close(in);
-    if (::close(out) != 0 && !error) error = errno;
-    if (error) {
+    void discard() noexcept {
+        if (!out_.valid()) return;
+        out_.reset();
         std::error_code ignored;
-        fs::remove(to, ignored);
-        if (error == ECANCELED) throw CancelledError();
-        throw fs::filesystem_error("write", to, std::error_code(error, std::generic_category()));
+        fs::remove(temporary_, ignored);
     }
-}
+
+    fs::path to_;
+    fs::path temporary_;
+    UniqueFd out_; // open and locked while the temporary exists
+};
+
+void copySynced(const fs::path& from, const fs::path& to) { SyncedCopy(from, to).place(); }
 
 void syncFolder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());
 }
 
 std::string extensionFor(const NewResource& resource, const std::string& name, const std::string& typeIdentifier) {
@@ -251,7 +268,7 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::create(const fs::path& folder) {
     return open(folder);
 }
 
-std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const fs::path& folder) {
+std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const fs::path& folder, Seconds leftoverAge) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw LibraryError::missing(folder);
     const fs::path file = folder / LibrarySchema::databaseName;
@@ -273,6 +290,8 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const fs::path& folder) {
     std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(folder, std::move(db)));
     // A writer killed half-way left files without rows; clear them now unless someone is writing.
     if (auto lock = WriteLock::tryTake(folder)) library->recoverUnfinishedWrites();
+    // Live copies lock their temporaries, so only those of a crashed writer go.
+    TemporaryFiles::removeLeftovers(folder, {.depth = TemporaryFiles::Depth::tree, .minimumAge = leftoverAge});
     return library;
 }
 
@@ -679,9 +698,8 @@ void PhotoLibrary::applyCreation(const AssetCreation& creation, std::int64_t tra
         if (!offset) offset = pairedFacts->timeZoneOffset;
     }
     if (!created) {
-        std::error_code ec;
-        auto written = fs::last_write_time(main.file, ec);
-        if (!ec) created = std::chrono::time_point_cast<Clock::duration>(std::chrono::file_clock::to_sys(written));
+        struct stat info{};
+        if (::stat(main.file.c_str(), &info) == 0) created = dateFromUnixTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     }
     if (!offset && created) offset = localOffsetSeconds(*created);
     std::optional<Location> location = creation.location ? creation.location : facts.location;
@@ -950,35 +968,26 @@ void PhotoLibrary::writeResource(const AssetResource& resource, const fs::path& 
                                "“" + resource.originalFilename + "” is not on this computer and could not be downloaded.");
         const fs::path relative = fs::path("files") / uuidOf(resource.assetIdentifier) / fs::path(resource.remotePath).filename();
         const fs::path target = folder_ / relative;
-        const fs::path partial = target.string() + ".partial";
         try {
             fs::create_directories(target.parent_path());
-            copySynced(resource.remotePath, partial, progress, stop);
+            SyncedCopy download(resource.remotePath, target, progress, stop);
             std::lock_guard guard(mutex_);
             auto lock = WriteLock::take(folder_, lockWait);
-            fs::rename(partial, target);
+            download.place();
             syncFolder(target.parent_path());
             Statement s = db_->prepare(
                 "UPDATE resource SET local_path = ? WHERE ordinal = ? AND asset_pk = (SELECT pk FROM asset WHERE uuid = ?)");
             s.bind(1, relative.string()).bind(2, resource.ordinal).bind(3, uuidOf(resource.assetIdentifier)).run();
         } catch (const CancelledError&) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
             throw;
         } catch (const LibraryError&) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
             throw;
         } catch (const std::exception& e) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
             throw LibraryError(LibraryError::Kind::downloadFailed,
                                "Could not download “" + resource.originalFilename + "”: " + e.what() + ". Try again later.");
         }
         local = target;
     }
-    std::error_code ignored;
-    fs::remove(destination, ignored);
     copySynced(*local, destination);
     if (faults_.takeShortWrite()) {
         auto size = fs::file_size(destination);

@@ -18,6 +18,7 @@
 #include "platform/photos/FaultPlan.h"
 #include "platform/photos/LibraryChanges.h"
 #include "runtime/Signal.h"
+#include "runtime/TemporaryFiles.h"
 
 #include <chrono>
 #include <filesystem>
@@ -67,7 +68,9 @@ public:
     // in which case that library is opened).
     static std::shared_ptr<PhotoLibrary> create(const std::filesystem::path& folder);
     // Throws LibraryError (missing, foreign, damaged, locked) when it cannot be opened.
-    static std::shared_ptr<PhotoLibrary> open(const std::filesystem::path& folder);
+    // Removes the temporaries crashed copies left in the library's folders (those unchanged for `leftoverAge`).
+    static std::shared_ptr<PhotoLibrary> open(const std::filesystem::path& folder,
+                                              Seconds leftoverAge = TemporaryFiles::leftoverAge);
     // `$XDG_DATA_HOME/Shrinkwell/Library`, or `~/.local/share/Shrinkwell/Library`.
     static std::filesystem::path defaultFolder();
 

@@ -4,6 +4,7 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/WriteLock.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/TemporaryFiles.h"
 
 #include "LibraryFixtures.h"
 #include "TestSupport.h"
@@ -440,4 +441,93 @@ TEST_F(PhotoLibraryTest, DeferredWritesShowLateOrNever) {
     EXPECT_EQ(off->mediaSubtypes & Subtype::live, 0u) << "Live off drops the Live subtype";
     EXPECT_EQ(off->liveVisibilityState, 2);
     EXPECT_EQ(off->playbackStyle, PlaybackStyle::image);
+}
+
+namespace {
+double storedCreated(const fs::path& library, const std::string& uuid) {
+    sqlite3* db = nullptr;
+    sqlite3_open((library / "library.db").c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT created FROM asset WHERE uuid = ?", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
+    const double value = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_double(s, 0) : 0;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return value;
+}
+
+std::size_t openDescriptors() {
+    return std::size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+} // namespace
+
+TEST_F(PhotoLibraryTest, DatesTheClockCannotHoldReadAsAbsentAndStayStored) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    const std::string id = addAsset(*library, {{1, photo}});
+    const std::string uuid = uuidOf(id);
+    for (const char* stored : {"65389395200.0" /* 4042 */, "-10000000000.5" /* 1653 */, "9e999" /* infinity */}) {
+        SCOPED_TRACE(stored);
+        sqlite3* db = nullptr;
+        sqlite3_open((dir / "Library/library.db").c_str(), &db);
+        const std::string update = std::string("UPDATE asset SET created = ") + stored;
+        ASSERT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        const double before = storedCreated(dir / "Library", uuid);
+
+        auto assets = library->fetchAssets({.identifiers = std::vector<std::string>{id}});
+        ASSERT_EQ(assets.size(), 1u) << "the asset is still listed";
+        EXPECT_FALSE(assets[0].creationDate);
+        library->performChanges([&](LibraryChanges& c) { c.changeAsset(id).isFavorite = true; });
+        EXPECT_EQ(storedCreated(dir / "Library", uuid), before) << "a change elsewhere leaves the date as stored";
+    }
+}
+
+TEST_F(PhotoLibraryTest, ACopyThatCannotBeReadLeaksNoDescriptorAndNoFile) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    fs::create_directories(dir / "a folder.jpg");
+    const std::size_t before = openDescriptors();
+    EXPECT_THROW(library->performChanges([&](LibraryChanges& c) {
+        c.createAsset().resources = {{.type = 1, .file = photo}, {.type = 2, .file = dir / "a folder.jpg"}};
+    }),
+                 LibraryError);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_TRUE(library->fetchAssets({}).empty());
+    EXPECT_TRUE(fs::is_empty(dir / "Library/files"));
+}
+
+TEST_F(PhotoLibraryTest, OpeningRemovesTheTemporariesOfCrashedCopiesButNotOfLiveOnes) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    const std::string id = addAsset(*library, {{1, photo}});
+    const fs::path assetFolder = dir / "Library/files" / uuidOf(id);
+    const fs::path crashed = TemporaryFiles::beside(assetFolder / "0-1.jpg");
+    writeFile(crashed, "left by a copy that was killed");
+    const fs::path live = TemporaryFiles::beside(assetFolder / "1-1.jpg");
+    UniqueFd writer = TemporaryFiles::create(live);
+    ASSERT_TRUE(writer.valid());
+
+    PhotoLibrary::open(dir / "Library", Seconds(0));
+    EXPECT_FALSE(fs::exists(crashed));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_EQ(library->fetchAssets({}).size(), 1u);
+}
+
+TEST_F(PhotoLibraryTest, ADownloadInFlightSurvivesTheCleanUpOfAnotherOpening) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    const std::string id = addAsset(*library, {{1, photo}}, [](AssetCreation& c) { c.resources[0].onlyRemote = true; });
+    const fs::path files = dir / "Library/files" / uuidOf(id);
+    int temporaries = 0;
+    library->writeResource(library->resources(id).at(0), dir / "out.jpg", PhotoLibrary::Download::allowed, [&](double) {
+        PhotoLibrary::open(dir / "Library", Seconds(0));
+        for (const auto& entry : fs::directory_iterator(files))
+            temporaries += TemporaryFiles::isTemporaryName(entry.path().filename().string());
+    });
+    EXPECT_GT(temporaries, 0) << "the download is written where the clean-up looks";
+    EXPECT_TRUE(filesHaveSameContents(dir / "out.jpg", photo));
+    EXPECT_TRUE(library->resources(id).at(0).isLocallyAvailable());
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "Library"))
+        EXPECT_FALSE(TemporaryFiles::isTemporaryName(entry.path().filename().string())) << entry.path();
 }
