@@ -248,7 +248,11 @@ std::unique_ptr<ImageFile::State> openHeif(const fs::path& path) {
     return state;
 }
 
-Bitmap decodeHeif(heif_image_handle* handle, bool grey) {
+// The main picture is colour (with alpha when it has some); auxiliary images (depth, mattes) are grey.
+enum class HeifPicture { main, auxiliary };
+
+Bitmap decodeHeif(heif_image_handle* handle, HeifPicture picture) {
+    const bool grey = picture == HeifPicture::auxiliary;
     heif::DecodingOptions options(heif_decoding_options_alloc());
     // The main picture stays as stored, its orientation travels as metadata. Auxiliary images have no
     // rotation, but an odd-sized one is cropped by a clean-aperture box that must be applied.
@@ -452,7 +456,7 @@ const HeifFile* ImageFile::heif() const { return state_->heif ? &*state_->heif :
 Bitmap ImageFile::decode() const {
     Bitmap out;
     switch (state_->container) {
-    case ImageContainer::heif: out = decodeHeif(state_->primary.get(), false); break;
+    case ImageContainer::heif: out = decodeHeif(state_->primary.get(), HeifPicture::main); break;
     case ImageContainer::raw:
         if (state_->rawCutShort)
             throw DecodeError("The raw file is cut short: its picture data ends past the end of the file.");
@@ -474,7 +478,7 @@ std::optional<Bitmap> ImageFile::decodeAuxiliary(std::uint32_t itemId) const {
     try {
         // libheif applies the item's crop and turns together; turning back leaves the crop applied
         // and the pixels in the stored orientation, as the main picture is decoded.
-        Bitmap picture = decodeHeif(handle, true);
+        Bitmap picture = decodeHeif(handle, HeifPicture::auxiliary);
         return oriented(picture, inverseOrientation(state_->heif->orientationOf(itemId)));
     } catch (const DecodeError&) {
         return std::nullopt;
