@@ -42,8 +42,8 @@ protected:
         SharedLibraryTest::SetUp();
         if (photo.empty() || video.empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs";
         writeBinaryAdjustment(dir / "Adjustments.plist");
-        parts = {{.type = 5, .url = photo, .filename = "FullSizeRender.jpg", .bytes = std::int64_t(fs::file_size(photo))},
-                 {.type = 7, .url = dir / "Adjustments.plist", .filename = "Adjustments.plist"}};
+        parts = {{.type = 5, .path = photo, .filename = "FullSizeRender.jpg", .bytes = std::int64_t(fs::file_size(photo))},
+                 {.type = 7, .path = dir / "Adjustments.plist", .filename = "Adjustments.plist"}};
     }
     std::string importEdited(const std::function<void(AssetCreation&)>& configure = {}) {
         return addAsset(*library, {{1, photo}, {5, photo}, {7, dir / "Adjustments.plist"}}, configure);
