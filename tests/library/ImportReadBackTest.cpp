@@ -74,7 +74,7 @@ TEST_F(ImportReadBackTest, AnImportedLivePhotoReadsBackAsPlanned) {
     const auto source = importFacts(fetch(original));
     const auto plan = std::get<PhotosImport::Plan>(PhotosImport::decide(source, true, std::nullopt));
     const auto copy = importCopy(photo, plan, fetch(original), 1, PairedVideo{video, "IMG_1.MOV"}, {});
-    applyTimeZone(*plan.timeZoneOffset, *plan.creationDate, copy, 15, clock);
+    applyTimeZone(*plan.timeZoneOffset, *plan.creationDate, copy, Seconds(15), clock);
 
     const auto stored = importedFacts(copy);
     ASSERT_TRUE(stored);
@@ -87,7 +87,7 @@ TEST_F(ImportReadBackTest, AnImportedLivePhotoReadsBackAsPlanned) {
     // A copy that lost its album and its Live video is reported as such.
     library->performChanges([&](LibraryChanges& c) { c.changeCollection(album).removeAssets = {copy}; });
     const auto plain = importCopy(photo, plan, fetch(original), 1, std::nullopt, {});
-    applyTimeZone(*plan.timeZoneOffset, *plan.creationDate, plain, 15, clock);
+    applyTimeZone(*plan.timeZoneOffset, *plan.creationDate, plain, Seconds(15), clock);
     library->performChanges([&](LibraryChanges& c) { c.changeCollection(album).removeAssets = {plain}; });
     const auto lost = importedFacts(plain);
     ASSERT_TRUE(lost);

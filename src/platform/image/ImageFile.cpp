@@ -1,6 +1,7 @@
 #include "platform/image/ImageFile.h"
 
 #include "platform/image/ExifFields.h"
+#include "platform/image/Exiv2Setup.h"
 #include "platform/image/HeifSupport.h"
 #include "platform/image/MpfIndex.h"
 #include "platform/image/VipsSupport.h"
@@ -75,11 +76,6 @@ bool isCr3(const Bytes& b) {
     return b.size() >= 12 && std::memcmp(&b[4], "ftypcrx ", 8) == 0;
 }
 
-const bool exiv2Quiet = [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    return true;
-}();
-
 struct Exiv2Reading {
     Bytes exif;            // re-encoded as a TIFF block (image-structure tags left out by exiv2)
     bool cutShort = false; // strips or tiles that end past the end of the file
@@ -120,7 +116,7 @@ bool dataPastTheEnd(const Exiv2::ExifData& data, std::uintmax_t fileSize) {
 }
 
 Exiv2Reading readThroughExiv2(const fs::path& path) {
-    (void)exiv2Quiet;
+    prepareExiv2();
     Exiv2Reading reading;
     try {
         auto image = Exiv2::ImageFactory::open(path.string());
