@@ -1,4 +1,5 @@
 #include "archive/OriginalFactsReader.h"
+#include "platform/image/Exiv2Setup.h"
 
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
@@ -14,7 +15,6 @@ extern "C" {
 #include <unicode/uchar.h>
 
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -39,21 +39,6 @@ std::optional<std::string> trimmed(std::string_view text) {
 // with or without a key-space prefix) and the container reader's common names ("model").
 bool names(std::string_view key, std::string_view quickTimeKey, std::string_view commonKey) {
     return key == commonKey || key == quickTimeKey || key.ends_with("/" + std::string(quickTimeKey));
-}
-
-void prepareMetadataLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::enableBMFF(true); // HEIC and AVIF are off by default in this version of the library
-        // Several originals may be read at once; the XMP toolkit needs a lock for that.
-        static std::recursive_mutex xmpLock;
-        Exiv2::XmpParser::initialize(
-            [](void* data, bool lock) {
-                auto* mutex = static_cast<std::recursive_mutex*>(data);
-                if (lock) mutex->lock(); else mutex->unlock();
-            },
-            &xmpLock);
-    });
 }
 
 std::optional<std::string> exifText(const Exiv2::ExifData& exif, const char* key) {
@@ -92,7 +77,7 @@ std::optional<std::string> cameraName(const std::optional<std::string>& make, co
 }
 
 std::optional<CameraAndLens> imageCamera(const fs::path& file) {
-    prepareMetadataLibrary();
+    prepareExiv2();
     auto read = [&]() -> std::optional<CameraAndLens> {
         auto image = Exiv2::ImageFactory::open(file.string());
         if (!image.get()) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "model/media/VideoOriginalFiles.h"
 #include "model/photos/PhotoOriginalFiles.h"
 #include "platform/photos/FileFacts.h"
+#include "runtime/Paths.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -32,16 +33,12 @@ std::vector<photos::AssetResource> ofTypes(const Resources& resources, const std
     return result;
 }
 
-// The platform's path rules: the extension is what follows the last "." of the last component.
+// A trailing dot goes with the (empty) extension here, unlike in Paths::stem: "Notes." has the stem
+// "Notes", so its copies are not named "Notes.__key.mov".
 std::string stemOf(const std::string& name) {
-    auto dot = name.rfind('.');
-    auto slash = name.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0) return name;
-    return name.substr(0, dot);
-}
-std::string extensionOf(const std::string& name) {
-    std::string stem = stemOf(name);
-    return stem.size() < name.size() ? name.substr(stem.size() + 1) : std::string();
+    std::string stem = Paths::stem(name);
+    if (stem == name && stem.size() > 1 && stem.back() == '.') stem.pop_back();
+    return stem;
 }
 
 } // namespace
@@ -79,7 +76,7 @@ std::optional<std::pair<photos::AssetResource, photos::AssetResource>> livePairR
 
 std::string renderName(const std::string& original, const std::string& render) {
     std::string stem = stemOf(original);
-    std::string extension = extensionOf(render);
+    std::string extension = Paths::extension(render);
     if (stem.empty()) return render;
     if (extension.empty()) return stem;
     return stem + "." + extension;
@@ -94,7 +91,7 @@ std::string exportName(const photos::AssetResource& resource, const Resources& r
 }
 
 std::string exportFileName(const std::string& name, const std::string& uniformTypeIdentifier, const std::string& identifier) {
-    std::string extension = extensionOf(name);
+    std::string extension = Paths::extension(name);
     // A photo without an extension must not be written as a movie: its type says what it is.
     if (extension.empty()) extension = photos::extensionForTypeIdentifier(uniformTypeIdentifier);
     if (extension.empty()) extension = "mov";

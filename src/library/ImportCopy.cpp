@@ -96,9 +96,9 @@ std::string importCopy(const std::filesystem::path& file, const PhotosImport::Pl
             auto& creation = changes.createAsset();
             creation.resources.push_back({.type = resourceType, .file = file, .originalFilename = plan.originalFilename});
             if (pairedVideo)
-                creation.resources.push_back({.type = pairedVideoType, .file = pairedVideo->url, .originalFilename = pairedVideo->filename});
+                creation.resources.push_back({.type = pairedVideoType, .file = pairedVideo->path, .originalFilename = pairedVideo->filename});
             for (const auto& part : editResources)
-                creation.resources.push_back({.type = part.type, .file = part.url, .originalFilename = part.filename});
+                creation.resources.push_back({.type = part.type, .file = part.path, .originalFilename = part.filename});
             creation.creationDate = plan.creationDate;
             // The original's own place, which may say more than the plan's two numbers.
             if (plan.location) creation.location = original.location ? original.location : plan.location;

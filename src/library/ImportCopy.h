@@ -20,7 +20,7 @@ namespace shrinkwell::PhotoLibraryService {
 
 // The compressed video of a Live Photo and the name the library is to record for it.
 struct PairedVideo {
-    std::filesystem::path url;
+    std::filesystem::path path;
     std::string filename;
 };
 

@@ -20,7 +20,7 @@ namespace shrinkwell::PhotoLibraryService {
 // One file written out of the library.
 struct ExportedResource {
     int type = 0;
-    std::filesystem::path url;
+    std::filesystem::path path;
     std::string originalFilename;
     std::int64_t bytes = 0; // the written file's size, 0 when it cannot be read
 

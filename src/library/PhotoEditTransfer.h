@@ -44,7 +44,7 @@ struct Stored {
 // One resource sent with the copy.
 struct Part {
     int type = 0; // the type it is added under
-    std::filesystem::path url;
+    std::filesystem::path path;
     std::string filename; // the name the library records for it
     std::int64_t sourceBytes = 0;
     std::int64_t bytes = 0; // smaller than sourceBytes when the job compressed it

@@ -41,7 +41,7 @@ std::optional<std::int64_t> timeZoneOffset(const photos::Asset& asset) {
     return asset.timeZoneOffset;
 }
 
-std::optional<std::int64_t> applyTimeZone(std::int64_t offset, TimePoint date, const std::string& copyIdentifier, double timeout,
+std::optional<std::int64_t> applyTimeZone(std::int64_t offset, TimePoint date, const std::string& copyIdentifier, Seconds timeout,
                                           PollClock& clock) {
     auto copy = fetch(copyIdentifier);
     if (!copy) return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<std::int64_t> applyTimeZone(std::int64_t offset, TimePoint date, c
         update.timeZoneDate = date;
     });
     if (!changed) return currentOffset(copyIdentifier);
-    const auto deadline = clock.now() + PollClock::Duration(timeout);
+    const auto deadline = clock.now() + timeout;
     while (true) {
         const auto shown = currentOffset(copyIdentifier);
         if (shown == offset) return shown;

@@ -5,6 +5,7 @@
 #include "library/PollClock.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/AssetResource.h"
+#include "runtime/Dates.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,10 +16,10 @@ namespace shrinkwell::PhotoLibraryService {
 
 // Seconds east of UTC of the zone the shot was taken in; absent without a creation date.
 std::optional<std::int64_t> timeZoneOffset(const photos::Asset& asset);
-// Sets the copy's zone and polls every 0.5 s until it shows or `timeout` seconds pass. Returns the
+// Sets the copy's zone and polls every 0.5 s until it shows or `timeout` passes. Returns the
 // offset the copy shows at the end (absent when it shows none or is gone).
 std::optional<std::int64_t> applyTimeZone(std::int64_t offset, TimePoint date, const std::string& copyIdentifier,
-                                          double timeout, PollClock& clock = PollClock::system());
+                                          Seconds timeout, PollClock& clock = PollClock::system());
 // Turns Live off on the copy like on the original and polls every 0.2 s for up to 5 s. True when the
 // copy is (or already was) no Live Photo at the end.
 bool turnLiveOff(const std::string& copyIdentifier, const photos::Asset& original, PollClock& clock = PollClock::system());

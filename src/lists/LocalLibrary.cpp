@@ -114,7 +114,7 @@ void postToLibrary(MainQueue& main, std::weak_ptr<LocalLibrary*> weak, Work work
     });
 }
 
-// "a/./b/../c" becomes "a/c", the way a file URL's standardized path reads.
+// "a/./b/../c" becomes "a/c", as a lexically normalised path reads.
 std::string standardized(const fs::path& path) {
     auto normal = path.lexically_normal().native();
     if (normal.size() > 1 && normal.ends_with('/')) normal.pop_back();
@@ -137,10 +137,10 @@ ProbeResult LocalLibrary::runMediaProbe(const fs::path& file, const Toolchain& t
     return MediaProbe{tools}.probe(file, token);
 }
 
-LocalLibrary::LocalLibrary(fs::path url, MainQueue& main, ToolchainProvider toolchain, Probe probe)
-    : url_(std::move(url)), main_(main), toolchain_(std::move(toolchain)), probe_(std::move(probe)),
+LocalLibrary::LocalLibrary(fs::path path, MainQueue& main, ToolchainProvider toolchain, Probe probe)
+    : path_(std::move(path)), main_(main), toolchain_(std::move(toolchain)), probe_(std::move(probe)),
       self_(std::make_shared<LocalLibrary*>(this)), workers_(workerCount, "Shrinkwell.file") {
-    auto json = loadJsonFile(url_);
+    auto json = loadJsonFile(path_);
     auto contents = json ? decodeContents(*json) : std::nullopt;
     if (contents && contents->version == 1) {
         roots_ = std::move(contents->roots);
@@ -210,7 +210,7 @@ std::size_t LocalLibrary::add(std::vector<fs::path> paths) {
     if (paths.empty()) return 0;
     auto count = paths.size();
     auto folders = excludedFolders_;
-    folders.push_back(url_.parent_path());
+    folders.push_back(path_.parent_path());
     workers_.submit([main = &main_, weak = std::weak_ptr(self_), paths = std::move(paths),
                      folders = std::move(folders)](std::stop_token) {
         auto excluded = exclusionsOf(folders);
@@ -242,8 +242,8 @@ void LocalLibrary::insert(std::vector<LocalFile> added) {
 
 void LocalLibrary::save() {
     try {
-        fs::create_directories(url_.parent_path());
-        AtomicFile::write(url_, dumpJson(encodeContents(files_, roots_)));
+        fs::create_directories(path_.parent_path());
+        AtomicFile::write(path_, dumpJson(encodeContents(files_, roots_)));
     } catch (const std::exception& e) {
         std::cout << "Could not save local files: " << e.what() << std::endl;
     }

@@ -59,8 +59,8 @@ public:
     // ffprobe through MediaProbe.
     static ProbeResult runMediaProbe(const std::filesystem::path& file, const Toolchain& tools, std::stop_token token);
 
-    // Loads `url` (a document that does not load counts as empty) and starts nothing.
-    LocalLibrary(std::filesystem::path url, MainQueue& main, ToolchainProvider toolchain = discoverTools,
+    // Loads `path` (a document that does not load counts as empty) and starts nothing.
+    LocalLibrary(std::filesystem::path path, MainQueue& main, ToolchainProvider toolchain = discoverTools,
                  Probe probe = runMediaProbe);
     ~LocalLibrary();
     LocalLibrary(const LocalLibrary&) = delete;
@@ -70,7 +70,7 @@ public:
     const std::vector<MediaItem>& items() const { return items_; } // one per file, same order
     int probingCount() const { return probingCount_; }
     const std::vector<LocalRoot>& roots() const { return roots_; }
-    const std::filesystem::path& url() const { return url_; }
+    const std::filesystem::path& path() const { return path_; }
 
     Signal<> filesChanged; // files and items
     Signal<> probingCountChanged;
@@ -113,7 +113,7 @@ private:
     void applyAnswer(const std::shared_ptr<ProbeBatch>& batch, Answer answer);
     void setProbingCount(int count);
 
-    std::filesystem::path url_;
+    std::filesystem::path path_;
     MainQueue& main_;
     ToolchainProvider toolchain_;
     Probe probe_;

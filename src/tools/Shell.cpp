@@ -194,7 +194,7 @@ void terminateAll(Seconds timeout) {
 
 // --- Tool discovery ------------------------------------------------------------------------
 
-fs::path toolsBundle() {
+fs::path toolFolder() {
     const char* override = std::getenv("SHRINKWELL_TOOLS_BUNDLE");
     if (override && *override) return fs::path(override);
     std::error_code ec;
@@ -211,10 +211,8 @@ fs::path toolsBundle() {
     return fs::path(SHRINKWELL_INSTALL_PREFIX) / "libexec" / "shrinkwell";
 }
 
-std::vector<fs::path> bundledDirectories(const fs::path& bundle) { return {bundle}; }
-
 std::vector<fs::path> searchPaths() {
-    std::vector<fs::path> paths = bundledDirectories(toolsBundle());
+    std::vector<fs::path> paths{toolFolder()};
     const char* noSystem = std::getenv("SHRINKWELL_NO_SYSTEM_TOOLS");
     if (!(noSystem && std::string_view(noSystem) == "1")) {
         for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin"}) paths.emplace_back(folder);
@@ -230,25 +228,22 @@ std::optional<fs::path> locate(const std::string& name, const std::vector<fs::pa
     return std::nullopt;
 }
 
-bool hasBundledTools() {
+bool toolFolderShipsTools() {
     std::error_code ec;
-    return fs::exists(toolsBundle() / "Licenses" / "README.txt", ec);
+    return fs::exists(toolFolder() / "Licenses" / "README.txt", ec);
 }
 
-bool isBundled(const fs::path& tool) {
+bool isInToolFolder(const fs::path& tool) {
     auto standard = [](const fs::path& p) {
         fs::path normal = p.lexically_normal();
         if (!normal.has_filename() && normal.has_parent_path()) normal = normal.parent_path();
         return normal.string();
     };
-    std::string folder = standard(tool.parent_path());
-    for (const auto& dir : bundledDirectories(toolsBundle()))
-        if (standard(dir) == folder) return true;
-    return false;
+    return standard(tool.parent_path()) == standard(toolFolder());
 }
 
 std::string missingToolsAdvice() {
-    return hasBundledTools() ? "Reinstall Pressbloom to restore its built-in tools."
+    return toolFolderShipsTools() ? "Reinstall Pressbloom to restore its built-in tools."
                              : "Install them with: sudo apt install ffmpeg libimage-exiftool-perl";
 }
 

@@ -74,18 +74,16 @@ void terminateAll(Seconds timeout);
 
 // The application's own tool folder: SHRINKWELL_TOOLS_BUNDLE when set and not empty, else the
 // nearest libexec/shrinkwell above the running program, else <install prefix>/libexec/shrinkwell.
-std::filesystem::path toolsBundle();
-// The folders inside a tool folder that hold tools: the folder itself and its "exiftool".
-std::vector<std::filesystem::path> bundledDirectories(const std::filesystem::path& bundle);
-// The tool folders, then (unless SHRINKWELL_NO_SYSTEM_TOOLS is "1") the system folders.
+std::filesystem::path toolFolder();
+// The tool folder, then (unless SHRINKWELL_NO_SYSTEM_TOOLS is "1") the system folders.
 std::vector<std::filesystem::path> searchPaths();
 // The first folder/name that exists and is executable by us.
 std::optional<std::filesystem::path> locate(const std::string& name,
                                             const std::vector<std::filesystem::path>& folders);
 // Whether ffmpeg, ffprobe and ExifTool ship with the application (their licence notes do).
-bool hasBundledTools();
-// Whether a tool lies directly in one of the application's tool folders.
-bool isBundled(const std::filesystem::path& tool);
+bool toolFolderShipsTools();
+// Whether a tool lies directly in the application's tool folder.
+bool isInToolFolder(const std::filesystem::path& tool);
 // What to tell a user whose tools are missing.
 std::string missingToolsAdvice();
 

@@ -42,9 +42,9 @@ Toolchain Toolchain::discover(const Locate& locate) {
 
     // A real MP4Box wins; our own subset stands in for it when there is none.
     auto mp4box = find("MP4Box");
-    const auto bundled = Shell::bundledDirectories(Shell::toolsBundle());
-    if (!mp4box) mp4box = Shell::locate("shrinkwell-mp4box", bundled);
-    return Toolchain{*ffmpeg, *ffprobe, *exiftool, mp4box, Shell::locate("shrinkwell-vmaf", bundled)};
+    const std::vector<std::filesystem::path> own{Shell::toolFolder()};
+    if (!mp4box) mp4box = Shell::locate("shrinkwell-mp4box", own);
+    return Toolchain{*ffmpeg, *ffprobe, *exiftool, mp4box, Shell::locate("shrinkwell-vmaf", own)};
 }
 
 } // namespace shrinkwell

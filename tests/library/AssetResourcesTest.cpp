@@ -71,6 +71,10 @@ TEST(AssetResources, NamesOfExports) {
     EXPECT_EQ(renderName("IMG_0042", "FullSizeRender.jpeg"), "IMG_0042.jpeg");
     EXPECT_EQ(renderName("IMG_0042.HEIC", "FullSizeRender"), "IMG_0042");
     EXPECT_EQ(renderName("", "FullSizeRender.mov"), "FullSizeRender.mov");
+    // A trailing dot is removed with the empty extension; an inner one stays.
+    EXPECT_EQ(renderName("Notes.", "FullSizeRender.jpeg"), "Notes.jpeg");
+    EXPECT_EQ(renderName("a..HEIC", "FullSizeRender.jpeg"), "a..jpeg");
+    EXPECT_EQ(renderName(".profile", "FullSizeRender.jpeg"), ".profile.jpeg");
 
     Resources edited = {{.type = 1, .originalFilename = "IMG_0042.HEIC"}, {.type = 5, .originalFilename = "FullSizeRender.jpeg"}};
     EXPECT_EQ(exportName(edited[1], edited), "IMG_0042.jpeg");
@@ -84,4 +88,5 @@ TEST(AssetResources, NamesOfExports) {
     // A photo whose name lost its extension is still written as a photo, not as a movie.
     EXPECT_EQ(exportFileName("IMG_0042", "public.jpeg", id), "IMG_0042__3f2a9c1e.JPG");
     EXPECT_EQ(exportFileName("IMG_0042", "", id), "IMG_0042__3f2a9c1e.mov") << "nothing tells the type";
+    EXPECT_EQ(exportFileName("Notes.", "", id), "Notes__3f2a9c1e.mov");
 }

@@ -62,7 +62,7 @@ TEST_F(EditResourcesTest, EditResourcesAreWrittenInTheAssetsOrder) {
         {8, dir / "edit/8-Penultimate.jpg", "Penultimate.jpg", std::int64_t(fs::file_size(small))},
     };
     EXPECT_EQ(written, expected);
-    EXPECT_TRUE(filesHaveSameContents(expected[1].url, small));
+    EXPECT_TRUE(filesHaveSameContents(expected[1].path, small));
     // Again, over the files of the first run.
     EXPECT_EQ(exportEditResources(fetch(id), dir / "edit", PhotoEditTransfer::carriedTypes), expected);
 
@@ -74,7 +74,7 @@ TEST_F(EditResourcesTest, ANameWithASlashStaysInsideTheFolder) {
     const auto id = add({{.type = 1, .file = photo}, {.type = 7, .file = dir / "Adjustments.plist", .originalFilename = "../../escape.plist"}});
     const auto written = exportEditResources(fetch(id), dir / "edit", {7});
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].url, dir / "edit/7-.._.._escape.plist");
+    EXPECT_EQ(written[0].path, dir / "edit/7-.._.._escape.plist");
     EXPECT_FALSE(fs::exists(dir / "escape.plist"));
 }
 

@@ -152,8 +152,8 @@ TEST_F(ImportCopyTest, ALivePhotoCopyBringsItsVideoAndEditParts) {
     const auto original = addAsset(*library, {{1, photo}, {9, video}}, [](AssetCreation& c) { c.resources[0].originalFilename = "IMG_0001.JPG"; });
     writeFile(dir / "Edit/Adjustments.plist", adjustmentsPlist);
     const std::vector<PhotoEditTransfer::Part> parts = {
-        {.type = 5, .url = photo, .filename = "FullSizeRender.jpg"},
-        {.type = 7, .url = dir / "Edit/Adjustments.plist", .filename = "Adjustments.plist"},
+        {.type = 5, .path = photo, .filename = "FullSizeRender.jpg"},
+        {.type = 7, .path = dir / "Edit/Adjustments.plist", .filename = "Adjustments.plist"},
     };
     const auto copy = importCopy(copyFile, planFor(original), fetch(original), 1, PairedVideo{video, "IMG_0001.MOV"}, parts);
     std::vector<std::pair<int, std::string>> stored;

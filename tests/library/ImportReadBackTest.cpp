@@ -42,8 +42,8 @@ protected:
         SharedLibraryTest::SetUp();
         if (photo.empty() || video.empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs";
         writeBinaryAdjustment(dir / "Adjustments.plist");
-        parts = {{.type = 5, .url = photo, .filename = "FullSizeRender.jpg", .bytes = std::int64_t(fs::file_size(photo))},
-                 {.type = 7, .url = dir / "Adjustments.plist", .filename = "Adjustments.plist"}};
+        parts = {{.type = 5, .path = photo, .filename = "FullSizeRender.jpg", .bytes = std::int64_t(fs::file_size(photo))},
+                 {.type = 7, .path = dir / "Adjustments.plist", .filename = "Adjustments.plist"}};
     }
     std::string importEdited(const std::function<void(AssetCreation&)>& configure = {}) {
         return addAsset(*library, {{1, photo}, {5, photo}, {7, dir / "Adjustments.plist"}}, configure);
@@ -74,7 +74,7 @@ TEST_F(ImportReadBackTest, AnImportedLivePhotoReadsBackAsPlanned) {
     const auto source = importFacts(fetch(original));
     const auto plan = std::get<PhotosImport::Plan>(PhotosImport::decide(source, true, std::nullopt));
     const auto copy = importCopy(photo, plan, fetch(original), 1, PairedVideo{video, "IMG_1.MOV"}, {});
-    applyTimeZone(*plan.timeZoneOffset, *plan.creationDate, copy, 15, clock);
+    applyTimeZone(*plan.timeZoneOffset, *plan.creationDate, copy, Seconds(15), clock);
 
     const auto stored = importedFacts(copy);
     ASSERT_TRUE(stored);
@@ -87,7 +87,7 @@ TEST_F(ImportReadBackTest, AnImportedLivePhotoReadsBackAsPlanned) {
     // A copy that lost its album and its Live video is reported as such.
     library->performChanges([&](LibraryChanges& c) { c.changeCollection(album).removeAssets = {copy}; });
     const auto plain = importCopy(photo, plan, fetch(original), 1, std::nullopt, {});
-    applyTimeZone(*plan.timeZoneOffset, *plan.creationDate, plain, 15, clock);
+    applyTimeZone(*plan.timeZoneOffset, *plan.creationDate, plain, Seconds(15), clock);
     library->performChanges([&](LibraryChanges& c) { c.changeCollection(album).removeAssets = {plain}; });
     const auto lost = importedFacts(plain);
     ASSERT_TRUE(lost);

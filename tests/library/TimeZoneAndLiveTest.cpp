@@ -32,28 +32,28 @@ TEST_F(TimeZoneAndLiveTest, TimeZoneIsAppliedAndReadBack) {
     if (id.empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs";
     const TimePoint date = *fetch(id).creationDate;
     const auto token = library->currentChangeToken();
-    EXPECT_EQ(applyTimeZone(3600, date, id, 15, clock), 3600);
+    EXPECT_EQ(applyTimeZone(3600, date, id, Seconds(15), clock), 3600);
     EXPECT_EQ(library->currentChangeToken(), token) << "an offset already shown needs no change";
-    EXPECT_EQ(applyTimeZone(20 * 3600, date, id, 15, clock), 3600) << "no time zone is 20 hours east";
+    EXPECT_EQ(applyTimeZone(20 * 3600, date, id, Seconds(15), clock), 3600) << "no time zone is 20 hours east";
     EXPECT_EQ(library->currentChangeToken(), token);
 
-    EXPECT_EQ(applyTimeZone(19800, date, id, 15, clock), 19800);
+    EXPECT_EQ(applyTimeZone(19800, date, id, Seconds(15), clock), 19800);
     EXPECT_EQ(clock.sleeps, 0);
     EXPECT_EQ(timeZoneOffset(fetch(id)), 19800);
 
     library->faults().setTimeZoneApply(DeferredApply::late(3));
-    EXPECT_EQ(applyTimeZone(-18000, date, id, 15, clock), -18000);
+    EXPECT_EQ(applyTimeZone(-18000, date, id, Seconds(15), clock), -18000);
     EXPECT_EQ(clock.sleeps, 3);
     EXPECT_DOUBLE_EQ(clock.elapsed(), 1.5);
 
     library->faults().setTimeZoneApply(DeferredApply::never());
     clock = {};
-    EXPECT_EQ(applyTimeZone(7200, date, id, 15, clock), -18000) << "what the library shows at the deadline";
+    EXPECT_EQ(applyTimeZone(7200, date, id, Seconds(15), clock), -18000) << "what the library shows at the deadline";
     EXPECT_DOUBLE_EQ(clock.elapsed(), 15.0);
 
     library->faults().failNextChange("refused");
-    EXPECT_EQ(applyTimeZone(7200, date, id, 15, clock), -18000);
-    EXPECT_EQ(applyTimeZone(7200, date, "00000000-1111-4222-8333-444444444444/L0/001", 15, clock), std::nullopt);
+    EXPECT_EQ(applyTimeZone(7200, date, id, Seconds(15), clock), -18000);
+    EXPECT_EQ(applyTimeZone(7200, date, "00000000-1111-4222-8333-444444444444/L0/001", Seconds(15), clock), std::nullopt);
 }
 
 TEST_F(TimeZoneAndLiveTest, AnAssetWithoutCreationDateHasNoTimeZone) {

@@ -15,11 +15,11 @@ namespace {
 const std::vector<fs::path> systemFolders = {"/usr/local/bin", "/usr/bin", "/bin"};
 
 // A tool folder in a temporary folder, chosen through SHRINKWELL_TOOLS_BUNDLE.
-struct Bundle {
+struct ToolFolder {
     TempDir dir;
-    ScopedEnv bundle{"SHRINKWELL_TOOLS_BUNDLE", dir.path().string()};
+    ScopedEnv variable{"SHRINKWELL_TOOLS_BUNDLE", dir.path().string()};
     ScopedEnv noSystem;
-    explicit Bundle(std::optional<std::string> noSystemValue = "1")
+    explicit ToolFolder(std::optional<std::string> noSystemValue = "1")
         : noSystem("SHRINKWELL_NO_SYSTEM_TOOLS", std::move(noSystemValue)) {}
     fs::path add(const std::string& name) { return standIn(dir.path(), name, "exit 0"); }
 };
@@ -35,27 +35,27 @@ TEST(ToolDiscovery, SystemFoldersAreSwitchedOffOnlyByExactlyOne) {
                           {"0", true},  {"1 ", true},         {"", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.value_or("(unset)"));
-        Bundle bundle(c.value);
-        std::vector<fs::path> expected = {bundle.dir.path()};
+        ToolFolder folder(c.value);
+        std::vector<fs::path> expected = {folder.dir.path()};
         if (c.system) expected.insert(expected.end(), systemFolders.begin(), systemFolders.end());
         EXPECT_EQ(Shell::searchPaths(), expected);
     }
 }
 
-TEST(ToolDiscovery, EmptyBundleVariableMeansTheBuildsToolFolder) {
-    ScopedEnv bundle("SHRINKWELL_TOOLS_BUNDLE", "");
-    EXPECT_EQ(Shell::toolsBundle(), buildDir() / "libexec" / "shrinkwell");
+TEST(ToolDiscovery, EmptyToolFolderVariableMeansTheBuildsToolFolder) {
+    ScopedEnv variable("SHRINKWELL_TOOLS_BUNDLE", "");
+    EXPECT_EQ(Shell::toolFolder(), buildDir() / "libexec" / "shrinkwell");
 }
 
-TEST(ToolDiscovery, LocateTakesTheFirstExecutableAndTheBundleWins) {
-    Bundle bundle(std::nullopt);
+TEST(ToolDiscovery, LocateTakesTheFirstExecutableAndTheToolFolderWins) {
+    ToolFolder folder(std::nullopt);
     TempDir other;
     writeFile(other / "ffmpeg", "#!/bin/sh\n"); // not executable: passed over
     auto later = standIn(other.path() / "later", "ffmpeg", "exit 0");
     EXPECT_EQ(Shell::locate("ffmpeg", {other.path(), other.path() / "later"}), later);
     EXPECT_EQ(Shell::locate("FFmpeg", {other.path() / "later"}), std::nullopt);
 
-    auto own = bundle.add("ffprobe");
+    auto own = folder.add("ffprobe");
     if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "No system ffprobe to compete with.";
     EXPECT_EQ(Shell::locate("ffprobe", Shell::searchPaths()), own);
 }
@@ -86,10 +86,10 @@ TEST(ToolDiscovery, MissingToolsAreNamedTogetherInOrder) {
 }
 
 TEST(ToolDiscovery, MP4BoxIsOptionalAndARealOneWinsOverOurs) {
-    Bundle bundle;
-    auto ffmpeg = bundle.add("ffmpeg");
-    bundle.add("ffprobe");
-    auto exiftool = bundle.add("exiftool");
+    ToolFolder folder;
+    auto ffmpeg = folder.add("ffmpeg");
+    folder.add("ffprobe");
+    auto exiftool = folder.add("exiftool");
 
     auto tools = Toolchain::discover();
     EXPECT_EQ(tools.ffmpeg, ffmpeg);
@@ -98,11 +98,11 @@ TEST(ToolDiscovery, MP4BoxIsOptionalAndARealOneWinsOverOurs) {
 
     EXPECT_EQ(tools.vmaf, std::nullopt);
 
-    auto ours = bundle.add("shrinkwell-mp4box");
+    auto ours = folder.add("shrinkwell-mp4box");
     EXPECT_EQ(Toolchain::discover().mp4box, ours);
-    auto scorer = bundle.add("shrinkwell-vmaf");
+    auto scorer = folder.add("shrinkwell-vmaf");
     EXPECT_EQ(Toolchain::discover().vmaf, scorer);
-    auto real = bundle.add("MP4Box");
+    auto real = folder.add("MP4Box");
     EXPECT_EQ(Toolchain::discover().mp4box, real);
 
     // A real MP4Box anywhere in the search folders (here a system folder) is looked up like the
@@ -111,24 +111,24 @@ TEST(ToolDiscovery, MP4BoxIsOptionalAndARealOneWinsOverOurs) {
     EXPECT_EQ(Toolchain::discover(systemFolder).mp4box, fs::path("/usr/bin/MP4Box"));
 }
 
-TEST(ToolDiscovery, BundledMeansDirectlyInTheToolFolder) {
-    Bundle bundle;
-    EXPECT_TRUE(Shell::isBundled(bundle.dir / "ffmpeg"));
-    EXPECT_TRUE(Shell::isBundled(bundle.dir / "." / "ffmpeg"));
-    EXPECT_FALSE(Shell::isBundled(bundle.dir / "sub" / "ffmpeg"));
-    EXPECT_FALSE(Shell::isBundled("/usr/bin/ffmpeg"));
+TEST(ToolDiscovery, InToolFolderMeansDirectlyInIt) {
+    ToolFolder folder;
+    EXPECT_TRUE(Shell::isInToolFolder(folder.dir / "ffmpeg"));
+    EXPECT_TRUE(Shell::isInToolFolder(folder.dir / "." / "ffmpeg"));
+    EXPECT_FALSE(Shell::isInToolFolder(folder.dir / "sub" / "ffmpeg"));
+    EXPECT_FALSE(Shell::isInToolFolder("/usr/bin/ffmpeg"));
     {
-        ScopedEnv slash("SHRINKWELL_TOOLS_BUNDLE", bundle.dir.path().string() + "/");
-        EXPECT_TRUE(Shell::isBundled(bundle.dir / "ffmpeg"));
+        ScopedEnv slash("SHRINKWELL_TOOLS_BUNDLE", folder.dir.path().string() + "/");
+        EXPECT_TRUE(Shell::isInToolFolder(folder.dir / "ffmpeg"));
     }
 }
 
 TEST(ToolDiscovery, AdviceDependsOnWhetherTheToolsShipWithUs) {
-    Bundle bundle;
-    EXPECT_FALSE(Shell::hasBundledTools());
+    ToolFolder folder;
+    EXPECT_FALSE(Shell::toolFolderShipsTools());
     EXPECT_EQ(Shell::missingToolsAdvice(), "Install them with: sudo apt install ffmpeg libimage-exiftool-perl");
-    writeFile(bundle.dir / "Licenses" / "README.txt", "");
-    EXPECT_TRUE(Shell::hasBundledTools());
+    writeFile(folder.dir / "Licenses" / "README.txt", "");
+    EXPECT_TRUE(Shell::toolFolderShipsTools());
     EXPECT_EQ(Shell::missingToolsAdvice(), "Reinstall Pressbloom to restore its built-in tools.");
 }
 

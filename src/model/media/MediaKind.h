@@ -1,5 +1,6 @@
 #pragma once
 // The small enumerations that travel with photo records and jobs.
+#include "platform/photos/Asset.h"
 #include "runtime/Json.h"
 
 #include <cstdint>
@@ -33,15 +34,9 @@ enum class LiveEdit { rendered, looping, still, notRendered };
 SHRINKWELL_RAW_ENUM(LiveEdit, {LiveEdit::rendered, "rendered"}, {LiveEdit::looping, "looping"},
                     {LiveEdit::still, "still"}, {LiveEdit::notRendered, "notRendered"})
 
-// The library's media subtype bits of a still, stored unchanged. A Live Photo whose Live playback
-// was turned off keeps the live bit.
-namespace PhotoSubtype {
-inline constexpr std::uint64_t panorama = 1;
-inline constexpr std::uint64_t hdrMerged = 2;
-inline constexpr std::uint64_t screenshot = 4;
-inline constexpr std::uint64_t live = 8;
-inline constexpr std::uint64_t depthEffect = 16;
-} // namespace PhotoSubtype
+// The library's media subtype bits, stored unchanged. A Live Photo whose Live playback was turned off
+// keeps the live bit.
+namespace PhotoSubtype = photos::Subtype;
 
 // The library's numbers of an asset's resource types.
 namespace ResourceType {

@@ -30,7 +30,7 @@ std::string MediaRisk::id() const {
     return {};
 }
 
-std::string MediaRisk::consequence(bool hasBundledTools) const {
+std::string MediaRisk::consequence(ShippedTools tools) const {
     switch (kind) {
     case Kind::slomo:
         return "Slo-mo is kept: the copy keeps the original frame rate and the slow-motion range, and you can "
@@ -40,7 +40,7 @@ std::string MediaRisk::consequence(bool hasBundledTools) const {
             "Cinematic is kept: only the main picture is re-encoded, at its own size; the depth map and focus data "
             "are carried over unchanged, so you can still change focus and depth of field in Photos. After import "
             "the copy is checked to be Cinematic in Photos.";
-        if (!hasBundledTools) text += " Needs MP4Box (sudo apt install gpac).";
+        if (tools == ShippedTools::absent) text += " Needs MP4Box (sudo apt install gpac).";
         return text;
     }
     case Kind::dolbyVision:

@@ -35,9 +35,11 @@ struct MediaRisk {
 
     // The short label, also the identity: "Slo-mo", "Dolby Vision 8.4", ...
     std::string id() const;
-    // The sentence shown with the risk. Without built-in tools the Cinematic sentence adds a hint
+    // Whether the application's tool folder ships its tools, our MP4Box among them.
+    enum class ShippedTools { present, absent };
+    // The sentence shown with the risk. Without shipped tools the Cinematic sentence adds a hint
     // to install MP4Box.
-    std::string consequence(bool hasBundledTools) const;
+    std::string consequence(ShippedTools tools) const;
 
     bool operator==(const MediaRisk&) const = default;
 };

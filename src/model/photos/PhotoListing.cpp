@@ -110,7 +110,7 @@ std::vector<PhotoTag> PhotoCandidate::tags(bool includePNG, bool includeRAW) con
     if (own == PhotoFormat::gif) out.push_back(PhotoTag::animated);
     if (own == PhotoFormat::png && !includePNG) out.push_back(PhotoTag::pngOff);
     if (hasGainMap.value_or(false)) out.push_back(PhotoTag::hdr);
-    else if (mediaSubtypes & PhotoSubtype::hdrMerged) out.push_back(PhotoTag::hdrMerged);
+    else if (mediaSubtypes & PhotoSubtype::hdrPhoto) out.push_back(PhotoTag::hdrMerged);
     if (mediaSubtypes & PhotoSubtype::depthEffect) out.push_back(PhotoTag::portrait);
     if (isEdited) out.push_back(PhotoTag::edited);
     return out;

@@ -45,7 +45,7 @@ bool includes(PhotoShowFilter filter, const PhotoCandidate& photo, bool includeP
     case PhotoShowFilter::rawSingles: return photo.rawKind() == RAWKind::single;
     case PhotoShowFilter::live: return photo.isLive();
     case PhotoShowFilter::hdr:
-        return (photo.mediaSubtypes & PhotoSubtype::hdrMerged) != 0 || photo.hasGainMap.value_or(false);
+        return (photo.mediaSubtypes & PhotoSubtype::hdrPhoto) != 0 || photo.hasGainMap.value_or(false);
     case PhotoShowFilter::portrait: return (photo.mediaSubtypes & PhotoSubtype::depthEffect) != 0;
     case PhotoShowFilter::panorama: return (photo.mediaSubtypes & PhotoSubtype::panorama) != 0;
     case PhotoShowFilter::keptAsIs: return !photo.eligibility(includePNG, includeRAW).isEligible();

@@ -1,19 +1,14 @@
 #include "platform/image/ExifFields.h"
+#include "platform/image/Exiv2Setup.h"
 
 #include <exiv2/exiv2.hpp>
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace shrinkwell {
 
 namespace {
-
-void quietExiv2() {
-    static std::once_flag once;
-    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
-}
 
 const Exiv2::Exifdatum* find(const Exiv2::ExifData& data, const char* group, std::uint16_t tag) {
     for (const auto& d : data)
@@ -48,7 +43,7 @@ std::optional<double> degrees(const Exiv2::ExifData& data, std::uint16_t tag) {
 ExifFields ExifFields::read(std::span<const std::uint8_t> tiff) {
     ExifFields fields;
     if (tiff.size() < 8) return fields;
-    quietExiv2();
+    prepareExiv2();
     Exiv2::ExifData data;
     try {
         Exiv2::ExifParser::decode(data, tiff.data(), std::uint32_t(tiff.size()));

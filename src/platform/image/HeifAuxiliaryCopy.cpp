@@ -59,10 +59,10 @@ std::uint32_t copyRecoded(HeifFile& out, const HeifFile& source, std::uint32_t i
     if (!auxC) throw HeifFile::ParseError("The HEIF file is damaged: an auxiliary image has no type.");
     // The auxiliary image keeps its source flags (hidden) and its type.
     out.setFlags(newId, source.item(itemId)->flags);
-    out.associate(newId, *auxC, true);
+    out.associate(newId, *auxC, HeifFile::Necessity::essential);
     // The resampled pixels are in the source item's stored orientation, so its turns still apply.
     for (const auto* p : source.propertiesOf(itemId))
-        if (p->type == "irot" || p->type == "imir") out.associate(newId, *p, true);
+        if (p->type == "irot" || p->type == "imir") out.associate(newId, *p, HeifFile::Necessity::essential);
     out.addReference("auxl", newId, {out.primaryId()});
     copyMetadata(out, source, itemId, newId);
     return newId;

@@ -120,10 +120,13 @@ public:
     void u8(std::uint64_t v) { number(v, 1); }
     void u16(std::uint64_t v) { number(v, 2); }
     void u32(std::uint64_t v) { number(v, 4); }
-    void text(const std::string& s, bool terminate = true) {
-        out_.insert(out_.end(), s.begin(), s.end());
-        if (terminate) out_.push_back(0);
+    // A nul-terminated string.
+    void text(const std::string& s) {
+        fourCC(s);
+        out_.push_back(0);
     }
+    // A box or item type: its characters without a terminator.
+    void fourCC(const std::string& s) { out_.insert(out_.end(), s.begin(), s.end()); }
     void bytes(ByteSpan b) { out_.insert(out_.end(), b.begin(), b.end()); }
     Bytes& out() { return out_; }
 
@@ -134,7 +137,7 @@ private:
 Bytes box(const std::string& type, const Bytes& payload) {
     Writer w;
     w.u32(payload.size() + 8);
-    w.text(type, false);
+    w.fourCC(type);
     w.bytes(payload);
     return std::move(w.out());
 }
@@ -447,9 +450,9 @@ void HeifFile::addReference(const std::string& type, std::uint32_t from, std::ve
     references_.push_back({type, from, std::move(to)});
 }
 
-void HeifFile::associate(std::uint32_t id, const HeifProperty& property, bool essential) {
+void HeifFile::associate(std::uint32_t id, const HeifProperty& property, Necessity necessity) {
     properties_.push_back(property);
-    associations_[id].push_back({std::uint32_t(properties_.size()), essential});
+    associations_[id].push_back({std::uint32_t(properties_.size()), necessity == Necessity::essential});
 }
 
 void HeifFile::replaceProperty(std::uint32_t id, const HeifProperty& property) {
@@ -541,7 +544,7 @@ Bytes HeifFile::serialize() const {
                 if (i.id > 0xFFFF) e.u32(i.id);
                 else e.u16(i.id);
                 e.u16(i.protectionIndex);
-                e.text(i.type.size() == 4 ? i.type : "mime", false);
+                e.fourCC(i.type.size() == 4 ? i.type : "mime");
                 e.text(i.name);
                 if (i.type == "mime") {
                     e.text(i.contentType);
@@ -610,11 +613,11 @@ Bytes HeifFile::serialize() const {
     file.bytes(metaBox);
     if (wideOffsets) {
         file.u32(1);
-        file.text("mdat", false);
+        file.fourCC("mdat");
         file.number(mdatLength + 16, 8);
     } else {
         file.u32(mdatLength + 8);
-        file.text("mdat", false);
+        file.fourCC("mdat");
     }
     for (std::size_t k = 0; k < items_.size(); ++k)
         if (items_[k].constructionMethod != 1) file.bytes(payloads[k]);

@@ -95,8 +95,10 @@ public:
     // container (not shared) and associated in the given order.
     std::uint32_t addItem(HeifItem item, Bytes data, const std::vector<std::pair<HeifProperty, bool>>& properties);
     void addReference(const std::string& type, std::uint32_t from, std::vector<std::uint32_t> to);
+    // Whether a reader must understand the property to show the item.
+    enum class Necessity { optional, essential };
     // Appends a property to the container and associates it with an item.
-    void associate(std::uint32_t id, const HeifProperty& property, bool essential);
+    void associate(std::uint32_t id, const HeifProperty& property, Necessity necessity);
     void setFlags(std::uint32_t id, std::uint32_t flags);
     // Points the item at a new property in place of its property of the same type (other items that
     // shared the old one keep it); appends the association when it had none.

@@ -1,6 +1,7 @@
 #include "platform/image/ImageFile.h"
 
 #include "platform/image/ExifFields.h"
+#include "platform/image/Exiv2Setup.h"
 #include "platform/image/HeifSupport.h"
 #include "platform/image/MpfIndex.h"
 #include "platform/image/VipsSupport.h"
@@ -75,11 +76,6 @@ bool isCr3(const Bytes& b) {
     return b.size() >= 12 && std::memcmp(&b[4], "ftypcrx ", 8) == 0;
 }
 
-const bool exiv2Quiet = [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    return true;
-}();
-
 struct Exiv2Reading {
     Bytes exif;            // re-encoded as a TIFF block (image-structure tags left out by exiv2)
     bool cutShort = false; // strips or tiles that end past the end of the file
@@ -120,7 +116,7 @@ bool dataPastTheEnd(const Exiv2::ExifData& data, std::uintmax_t fileSize) {
 }
 
 Exiv2Reading readThroughExiv2(const fs::path& path) {
-    (void)exiv2Quiet;
+    prepareExiv2();
     Exiv2Reading reading;
     try {
         auto image = Exiv2::ImageFactory::open(path.string());
@@ -248,7 +244,11 @@ std::unique_ptr<ImageFile::State> openHeif(const fs::path& path) {
     return state;
 }
 
-Bitmap decodeHeif(heif_image_handle* handle, bool grey) {
+// The main picture is colour (with alpha when it has some); auxiliary images (depth, mattes) are grey.
+enum class HeifPicture { main, auxiliary };
+
+Bitmap decodeHeif(heif_image_handle* handle, HeifPicture picture) {
+    const bool grey = picture == HeifPicture::auxiliary;
     heif::DecodingOptions options(heif_decoding_options_alloc());
     // The main picture stays as stored, its orientation travels as metadata. Auxiliary images have no
     // rotation, but an odd-sized one is cropped by a clean-aperture box that must be applied.
@@ -452,7 +452,7 @@ const HeifFile* ImageFile::heif() const { return state_->heif ? &*state_->heif :
 Bitmap ImageFile::decode() const {
     Bitmap out;
     switch (state_->container) {
-    case ImageContainer::heif: out = decodeHeif(state_->primary.get(), false); break;
+    case ImageContainer::heif: out = decodeHeif(state_->primary.get(), HeifPicture::main); break;
     case ImageContainer::raw:
         if (state_->rawCutShort)
             throw DecodeError("The raw file is cut short: its picture data ends past the end of the file.");
@@ -474,7 +474,7 @@ std::optional<Bitmap> ImageFile::decodeAuxiliary(std::uint32_t itemId) const {
     try {
         // libheif applies the item's crop and turns together; turning back leaves the crop applied
         // and the pixels in the stored orientation, as the main picture is decoded.
-        Bitmap picture = decodeHeif(handle, true);
+        Bitmap picture = decodeHeif(handle, HeifPicture::auxiliary);
         return oriented(picture, inverseOrientation(state_->heif->orientationOf(itemId)));
     } catch (const DecodeError&) {
         return std::nullopt;

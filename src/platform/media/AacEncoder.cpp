@@ -37,7 +37,7 @@ void AacEncoder::send(const AVFrame* frame) {
     if (ended_) return;
     AVCodecContext* c = context_.get();
     if (!frame) {
-        encodeWhole(true);
+        encodeWhole(Remainder::encode);
         ended_ = true;
         checked(avcodec_send_frame(c, nullptr));
         drain();
@@ -61,12 +61,12 @@ void AacEncoder::send(const AVFrame* frame) {
     int samples = checked(swr_convert(resample_, converted->extended_data, converted->nb_samples,
                                       const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples));
     checked(av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted->extended_data), samples));
-    encodeWhole(false);
+    encodeWhole(Remainder::keep);
 }
 
-void AacEncoder::encodeWhole(bool flush) {
+void AacEncoder::encodeWhole(Remainder remainder) {
     AVCodecContext* c = context_.get();
-    while (av_audio_fifo_size(fifo_) >= c->frame_size || (flush && av_audio_fifo_size(fifo_) > 0)) {
+    while (av_audio_fifo_size(fifo_) >= c->frame_size || (remainder == Remainder::encode && av_audio_fifo_size(fifo_) > 0)) {
         FramePtr chunk = newFrame();
         chunk->nb_samples = std::min(av_audio_fifo_size(fifo_), c->frame_size);
         chunk->format = c->sample_fmt;

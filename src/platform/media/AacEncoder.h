@@ -25,7 +25,9 @@ public:
     const AVCodecContext* context() const { return context_.get(); }
 
 private:
-    void encodeWhole(bool flush);
+    // At the end of the stream the last, shorter frame is encoded too.
+    enum class Remainder { keep, encode };
+    void encodeWhole(Remainder remainder);
     void drain();
 
     CodecPtr context_;

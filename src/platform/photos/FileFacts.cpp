@@ -1,4 +1,5 @@
 #include "platform/photos/FileFacts.h"
+#include "platform/image/Exiv2Setup.h"
 #include "runtime/Text.h"
 
 #include <exiv2/exiv2.hpp>
@@ -14,7 +15,6 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -53,20 +53,6 @@ constexpr TypeEntry typeTable[] = {
     {"aae", "com.apple.photos.apple-adjustment-envelope", "AAE"},
     {"plist", "com.apple.property-list", "plist"},
 };
-
-void prepareMetadataLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::enableBMFF(true); // HEIC and AVIF are off by default in this version of the library
-        static std::recursive_mutex xmpLock;
-        Exiv2::XmpParser::initialize(
-            [](void* data, bool lock) {
-                auto* mutex = static_cast<std::recursive_mutex*>(data);
-                if (lock) mutex->lock(); else mutex->unlock();
-            },
-            &xmpLock);
-    });
-}
 
 std::optional<std::string> exifString(const Exiv2::ExifData& exif, const char* key) {
     auto it = exif.findKey(Exiv2::ExifKey(key));
@@ -306,7 +292,7 @@ std::optional<Location> parseISO6709(const std::string& text) {
 }
 
 FileFacts readFileFacts(const fs::path& file) {
-    prepareMetadataLibrary();
+    prepareExiv2();
     FileFacts facts;
     facts.uniformTypeIdentifier = typeIdentifierForExtension(file);
     const std::string& type = facts.uniformTypeIdentifier;

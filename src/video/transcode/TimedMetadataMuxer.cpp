@@ -59,7 +59,7 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::mux(const fs::path& encodedFile,
                                                     const std::vector<MovieTrack>& auxiliary, KeepsDolbyVision dolbyVision,
                                                     const fs::path& destination, const fs::path& scratch,
                                                     std::stop_token token) const {
-    if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
+    if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::toolFolderShipsTools());
     const std::string extension = Paths::extension(source.filename().string());
     fs::path link = scratch / ("source." + (extension.empty() ? std::string("mov") : extension));
     std::error_code ec;
@@ -174,7 +174,7 @@ void TimedMetadataMuxer::linkAuxiliary(const fs::path& movie, std::size_t count,
 
 TimedMetadataMuxer::Carried TimedMetadataMuxer::assembleCinematic(const fs::path& encoded, const fs::path& source,
                                                                   KeepsDolbyVision dolbyVision, std::stop_token token) const {
-    if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::hasBundledTools());
+    if (!tools.mp4box) throw TranscodeError::mp4boxMissing(Shell::toolFolderShipsTools());
     ScratchFolder scratch(beside(encoded), "Shrinkwell-Cinematic-");
     auto sourceTracks = MovieStructure::tracks(source);
     auto plan = TimedMetadataPlan::make(sourceTracks);

@@ -19,8 +19,8 @@ TranscodeError TranscodeError::belowFullHD() { return {Kind::belowFullHD, "Could
 TranscodeError TranscodeError::largerThanFullHDNotSelected() {
     return {Kind::largerThanFullHDNotSelected, "Video is larger than 1080p, and only 1080p is selected"};
 }
-TranscodeError TranscodeError::mp4boxMissing(bool bundledTools) {
-    std::string hint = bundledTools ? "Reinstall Pressbloom to restore it." : "Install it with “sudo apt install gpac”.";
+TranscodeError TranscodeError::mp4boxMissing(bool toolFolderShipsTools) {
+    std::string hint = toolFolderShipsTools ? "Reinstall Pressbloom to restore it." : "Install it with “sudo apt install gpac”.";
     return {Kind::mp4boxMissing,
             "Software export of Dolby Vision or Cinematic requires MP4Box, which was not found. " + hint +
                 " Then process this clip again."};

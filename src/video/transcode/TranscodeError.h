@@ -33,7 +33,7 @@ public:
     static TranscodeError belowFullHD();
     static TranscodeError largerThanFullHDNotSelected();
     // The hint depends on whether the tools ship with the application.
-    static TranscodeError mp4boxMissing(bool bundledTools);
+    static TranscodeError mp4boxMissing(bool toolFolderShipsTools);
 
     Kind kind() const { return kind_; }
     std::optional<std::int32_t> exitCode() const { return exitCode_; }

@@ -118,9 +118,9 @@ TEST(MediaRisk, RisksInOrderWithTheirLabels) {
     dv.probe->dolbyVisionProfile = 5;
     dv.probe->colorTransfer = "bt709";
     EXPECT_EQ(dv.risks(), (std::vector<MediaRisk>{MediaRisk::dolbyVision(5)}));
-    EXPECT_NE(dv.risks().front().consequence(true).find("Profile 5 has no backward-compatible base layer"),
+    EXPECT_NE(dv.risks().front().consequence(MediaRisk::ShippedTools::present).find("Profile 5 has no backward-compatible base layer"),
               std::string::npos);
-    EXPECT_NE(MediaRisk::dolbyVision(81).consequence(true).find("Base HDR remains \u2014"), std::string::npos);
+    EXPECT_NE(MediaRisk::dolbyVision(81).consequence(MediaRisk::ShippedTools::present).find("Base HDR remains \u2014"), std::string::npos);
     EXPECT_EQ(MediaRisk::profileText(84), "8.4");
     EXPECT_EQ(MediaRisk::profileText(5), "5");
     EXPECT_EQ(MediaRisk::profileCode(8, 1), 81);
@@ -128,14 +128,14 @@ TEST(MediaRisk, RisksInOrderWithTheirLabels) {
 }
 
 TEST(MediaRisk, Consequences) {
-    EXPECT_EQ(MediaRisk::dolbyVisionKept(84).consequence(true),
+    EXPECT_EQ(MediaRisk::dolbyVisionKept(84).consequence(MediaRisk::ShippedTools::present),
               "Dolby Vision 8.4 is kept. The copy\u2019s per-frame metadata is checked against the original before "
               "the copy is accepted.");
-    EXPECT_EQ(MediaRisk::timelapse().consequence(true),
+    EXPECT_EQ(MediaRisk::timelapse().consequence(MediaRisk::ShippedTools::present),
               "Handled as ordinary video \u2014 the speed-up is already baked into the frames and is not lost.");
-    std::string bundled = MediaRisk::cinematic().consequence(true);
+    std::string bundled = MediaRisk::cinematic().consequence(MediaRisk::ShippedTools::present);
     EXPECT_EQ(bundled.find("MP4Box"), std::string::npos) << "our own MP4Box ships with the application";
-    std::string unbundled = MediaRisk::cinematic().consequence(false);
+    std::string unbundled = MediaRisk::cinematic().consequence(MediaRisk::ShippedTools::absent);
     EXPECT_EQ(unbundled, bundled + " Needs MP4Box (sudo apt install gpac).");
 }
 

@@ -238,14 +238,14 @@ TEST(PhotoListing, EligibilityFollowsTheFirstRuleThatApplies) {
 
 TEST(PhotoListing, TagsInDisplayOrderWithBadgesAndHelp) {
     PhotoCandidate rich = photo("public.jpeg");
-    rich.mediaSubtypes = PhotoSubtype::live | PhotoSubtype::depthEffect | PhotoSubtype::hdrMerged;
+    rich.mediaSubtypes = PhotoSubtype::live | PhotoSubtype::depthEffect | PhotoSubtype::hdrPhoto;
     rich.isEdited = true;
     rich.hasGainMap = true;
     EXPECT_EQ(rich.tags(false, false),
               (std::vector{PhotoTag::live, PhotoTag::hdr, PhotoTag::portrait, PhotoTag::edited}));
 
     PhotoCandidate merged = photo("public.jpeg");
-    merged.mediaSubtypes = PhotoSubtype::hdrMerged;
+    merged.mediaSubtypes = PhotoSubtype::hdrPhoto;
     EXPECT_EQ(merged.tags(true, true), std::vector{PhotoTag::hdrMerged});
 
     PhotoCandidate rawHeic = photo("com.adobe.raw-image", "IMG.DNG");

@@ -43,7 +43,7 @@ TEST(PhotoShowFilter, EachPhotoFallsUnderTheRightFilters) {
     EXPECT_EQ(filtersOf(photo("public.png", PhotoSubtype::live)), (std::set{F::live, F::compressible, F::all}));
     EXPECT_EQ(filtersOf(photo("public.png", PhotoSubtype::screenshot)), (std::set{F::png, F::keptAsIs, F::all}));
     EXPECT_EQ(filtersOf(gainMap), (std::set{F::heic, F::hdr, F::compressible, F::all}));
-    EXPECT_EQ(filtersOf(photo("public.tiff", PhotoSubtype::hdrMerged | PhotoSubtype::depthEffect | PhotoSubtype::panorama)),
+    EXPECT_EQ(filtersOf(photo("public.tiff", PhotoSubtype::hdrPhoto | PhotoSubtype::depthEffect | PhotoSubtype::panorama)),
               (std::set{F::tiff, F::hdr, F::portrait, F::panorama, F::compressible, F::all}));
     EXPECT_EQ(filtersOf(photo("com.compuserve.gif")), (std::set{F::compressible, F::all}));
 
