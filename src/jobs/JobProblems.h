@@ -9,7 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Error.h"
+
 namespace shrinkwell::JobProblems {
+
+// A failure already told in the user's words; nothing about it is guessed further.
+class Problem : public Error {
+public:
+    using Error::Error;
+};
 
 using FreeSpace = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
 

@@ -76,7 +76,7 @@ std::optional<JobOutcome> MediaJobProcessor::localFileChecks(const EncodeJob& jo
 
 JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob& job, const Context& context,
                                      std::stop_token stop) const {
-    enum class Kind { cancelled, originalNotSaved, keepOriginal, other };
+    enum class Kind { cancelled, originalNotSaved, keepOriginal, told, other };
     Kind kind = Kind::other;
     std::string description = "The job ended with an unexpected failure. Use Retry to try it again.";
     try {
@@ -85,6 +85,9 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
         kind = Kind::cancelled;
     } catch (const OriginalNotSaved& e) {
         kind = Kind::originalNotSaved;
+        description = e.what();
+    } catch (const JobProblems::Problem& e) {
+        kind = Kind::told;
         description = e.what();
     } catch (const AdaptiveQualityError& e) {
         if (e.kind() == AdaptiveQualityError::Kind::keepOriginal) kind = Kind::keepOriginal;
@@ -107,7 +110,8 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     std::vector<fs::path> folders{job.options.compressedDirectory, job.options.originalsDirectory};
     if (job.options.temporaryDirectory) folders.emplace_back(*job.options.temporaryDirectory);
     const FreeSpace free = [this](const fs::path& p) { return freeSpace(p); };
-    if (auto full = JobProblems::fullDisk(description, folders, sourceBytes(job), free)) description = *full;
+    if (kind == Kind::other)
+        if (auto full = JobProblems::fullDisk(description, folders, sourceBytes(job), free)) description = *full;
     journal.append(JobJournal::record(job, Journal::error, description));
     return JobOutcome::failed(description);
 }

@@ -32,7 +32,7 @@ ProbeResult probeSource(const Toolchain& tools, const fs::path& source, std::sto
     try {
         return MediaProbe{tools}.probe(source, stop);
     } catch (const ToolError&) {
-        throw Error(JobProblems::unreadableSource(source));
+        throw JobProblems::Problem(JobProblems::unreadableSource(source));
     }
 }
 
@@ -64,7 +64,7 @@ JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, Med
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throwFileError("create the folder", folder, ec.value());
-    if (auto problem = JobProblems::unwritableFolder(folder)) throw Error(*problem);
+    if (auto problem = JobProblems::unwritableFolder(folder)) throw JobProblems::Problem(*problem);
 
     const auto decision = OutputPlanner::resolve(folder / outputName(source), job.options.collisionPolicy,
                                                  OutputPlanner::existsOnDisk);

@@ -16,6 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// "failed: …", "skipped: …", "completed", "cancelled": what a failing comparison prints.
+std::string describe(const JobOutcome& o) {
+    if (auto* f = std::get_if<JobOutcome::Failed>(&o.value)) return "failed: " + f->message;
+    if (auto* s = std::get_if<JobOutcome::Skipped>(&o.value)) return "skipped: " + s->reason;
+    return std::holds_alternative<JobOutcome::Completed>(o.value) ? "completed" : "cancelled";
+}
+
 fs::path script(const fs::path& path, const std::string& body) {
     test::writeFile(path, "#!/bin/sh\n" + body);
     fs::permissions(path, fs::perms::owner_all);
@@ -137,6 +144,53 @@ TEST_F(JobFrame, AnEmptySourceIsToldAsEmptyAndADamagedOneAsDamaged) {
               "or remove the job from the queue.");
 }
 
+// What the probe finds ends some jobs before anything is written.
+TEST_F(JobFrame, ProbedFactsStopAJobBeforeItWrites) {
+    const std::string phone = test::readFile(test::fixturesDir() / "ffprobe" / "iphone-dolby-vision-84.json");
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = phone;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() == 0) locked = "/proc/self"; // an administrator may write anywhere else
+    struct Case {
+        std::string name;
+        std::string report;
+        fs::path compressed;
+        JobOutcome outcome;
+        std::optional<std::string> status;
+    };
+    const std::vector<Case> cases = {
+        {"no picture size", replaced("\"width\": 3840", "\"width\": 0"), dir / "out" / "Compressed",
+         JobOutcome::failed("Could not determine resolution"), std::nullopt},
+        {"Dolby Vision that would be lost", replaced("\"dv_bl_signal_compatibility_id\": 4", "\"dv_bl_signal_compatibility_id\": 1"),
+         dir / "out" / "Compressed",
+         JobOutcome::skipped("Dolby Vision 8.1 cannot be kept and is excluded in Settings"), Journal::skipped},
+        {"a folder we may not write", phone, locked, JobOutcome::failed(*JobProblems::unwritableFolder(locked)),
+         Journal::error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(dir / "probe.json", c.report);
+        auto tools = brokenProbeTools();
+        tools->ffprobe = script(dir / "ffprobe", "cat '" + (dir / "probe.json").string() + "'\n");
+        auto j = fileJob();
+        j.ignoreJournal = true;
+        j.options.compressedDirectory = c.compressed.string();
+        const size_t before = lines().size();
+        EXPECT_EQ(describe(processor(tools).process(j, update, {})), describe(c.outcome));
+        EXPECT_FALSE(fs::exists(dir / "out" / "Compressed"));
+        ASSERT_EQ(lines().size(), before + (c.status ? 1 : 0));
+        if (c.status) {
+            EXPECT_EQ(lines().back().status, *c.status);
+        }
+    }
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+}
+
 TEST_F(JobFrame, FailuresBecomeOutcomesWithTheirJournalLines) {
     auto p = processor(std::nullopt);
     struct Case {
@@ -164,7 +218,7 @@ TEST_F(JobFrame, FailuresBecomeOutcomesWithTheirJournalLines) {
         std::stop_source stop;
         if (c.stopped) stop.request_stop();
         auto j = job(MediaSource::file(source.string()), std::nullopt);
-        EXPECT_EQ(p.handle(c.failure, j, {}, stop.get_token()), c.outcome);
+        EXPECT_EQ(describe(p.handle(c.failure, j, {}, stop.get_token())), describe(c.outcome));
         auto after = lines();
         ASSERT_EQ(after.size(), before + (c.status ? 1 : 0));
         if (!c.status) continue;
