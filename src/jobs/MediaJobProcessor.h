@@ -1,6 +1,7 @@
 #pragma once
 // Turns one queued job into one outcome: the first checks, the dispatch to the job's path, and the
 // frame every path shares (its work files, the journal line of a status, failures made outcomes).
+#include "jobs/AsyncMutex.h"
 #include "queue/EncodeQueue.h"
 #include "runtime/Error.h"
 #include "tools/Toolchain.h"
@@ -85,6 +86,8 @@ public:
     static void cleanUp(const Context& context, bool keepExport);
 
     const std::shared_ptr<EncoderGovernor>& governor() const { return governor_; }
+    // Photo jobs running side by side write into the photo library one at a time, in turn.
+    AsyncMutex& libraryAccess() const { return libraryAccess_; }
     std::optional<std::uint64_t> freeSpace(const std::filesystem::path& path) const;
 
     // Why a local file's job stops before any work, or none when it may run.
@@ -105,6 +108,7 @@ private:
     ToolchainProvider toolchain_;
     std::shared_ptr<EncoderGovernor> governor_;
     Options options_;
+    mutable AsyncMutex libraryAccess_;
 };
 
 } // namespace shrinkwell
