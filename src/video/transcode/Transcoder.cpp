@@ -14,6 +14,8 @@
 #include "video/quality/SizeLimitedRoute.h"
 #include "video/transcode/FFmpegProgress.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -219,6 +221,8 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     auto run = runEncoder(arguments, info.duration, "Encoding", onProgress, token);
     if (run.exitCode != 0) {
         removeQuietly(temporary);
+        // A full disk is the user's to fix, so it is told as such rather than as an exit code.
+        if (run.standardError.find(std::strerror(ENOSPC)) != std::string::npos) throwFileError("write", temporary, ENOSPC);
         throw TranscodeError::ffmpegFailed(run.exitCode);
     }
 
