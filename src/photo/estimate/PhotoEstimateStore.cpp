@@ -154,13 +154,14 @@ void PhotoEstimateStore::cancel() {
     activityChanged();
 }
 
-void PhotoEstimateStore::begin(int total) {
+PhotoEstimateStore::RunLink PhotoEstimateStore::begin(int total) {
     isMeasuring_ = true;
     progressDone_ = 0;
     progressTotal_ = total;
     lastNote_.reset();
     ++generation_;
     activityChanged();
+    return {&main_, self_, generation_, &sampler_};
 }
 
 void PhotoEstimateStore::addProgress() {
@@ -175,11 +176,15 @@ void PhotoEstimateStore::end(std::optional<std::string> note) {
     activityChanged();
 }
 
-void PhotoEstimateStore::postIfCurrent(std::uint64_t generation, std::function<void(PhotoEstimateStore&)> work) {
-    main_.post([weak = std::weak_ptr(self_), generation, work = std::move(work)] {
-        auto self = weak.lock();
+void PhotoEstimateStore::RunLink::post(std::function<void(PhotoEstimateStore&)> work) const {
+    main->post([store = store, generation = generation, work = std::move(work)] {
+        auto self = store.lock();
         if (self && (*self)->generation_ == generation) work(**self);
     });
+}
+
+std::function<void()> PhotoEstimateStore::RunLink::progress() const {
+    return [link = *this] { link.post([](PhotoEstimateStore& store) { store.addProgress(); }); };
 }
 
 void PhotoEstimateStore::measure(const std::vector<PhotoCandidate>& photos, PhotoQuality quality,
@@ -192,18 +197,15 @@ void PhotoEstimateStore::measure(const std::vector<PhotoCandidate>& photos, Phot
     if (chosen.empty()) return;
     int total = 0;
     for (const auto& [group, candidates] : chosen) total += int(std::min(candidates.size(), samplesPerGroup));
-    begin(total);
-
-    const std::uint64_t generation = generation_;
-    task_ = runs_.submit([this, generation, quality, workDirectory, chosen = std::move(chosen),
+    const RunLink link = begin(total);
+    task_ = runs_.submit([link, quality, workDirectory, chosen = std::move(chosen),
                           then = std::move(then)](std::stop_token token) {
-        auto progress = [this, generation] { postIfCurrent(generation, [](auto& store) { store.addProgress(); }); };
         GroupResult result;
         for (PhotoEstimateGroup group : PhotoEstimator::groupsByRawName()) {
             auto candidates = chosen.find(group);
             if (candidates == chosen.end()) continue;
-            auto samples = sampler_.encodeSamples(candidates->second, quality, samplesPerGroup, workDirectory, {},
-                                                  progress, token);
+            auto samples = link.sampler->encodeSamples(candidates->second, quality, samplesPerGroup, workDirectory,
+                                                       {}, link.progress(), token);
             if (token.stop_requested()) return;
             result.measuredCount += samples.size();
             std::vector<double> values;
@@ -211,7 +213,7 @@ void PhotoEstimateStore::measure(const std::vector<PhotoCandidate>& photos, Phot
                 values.push_back(s.sourceBytes < 1 ? 1.0 : double(s.outputBytes) / double(s.sourceBytes));
             if (auto ratio = PhotoEstimator::ratio(values)) result.ratios[rawValue(group)] = *ratio;
         }
-        postIfCurrent(generation, [quality, result = std::move(result), then](PhotoEstimateStore& store) {
+        link.post([quality, result = std::move(result), then](PhotoEstimateStore& store) {
             store.finishGroups(quality, result, then);
         });
     });
@@ -237,17 +239,15 @@ void PhotoEstimateStore::measureExact(const std::vector<MediaItem>& items, Photo
         byIdentifier.emplace(item.photo->id, item);
     }
     if (photos.empty() || isMeasuring_) return;
-    begin(int(photos.size()));
-
-    const std::uint64_t generation = generation_;
-    task_ = runs_.submit([this, generation, quality, resolution, workDirectory, photos = std::move(photos),
+    const RunLink link = begin(int(photos.size()));
+    task_ = runs_.submit([link, quality, resolution, workDirectory, photos = std::move(photos),
                           byIdentifier = std::move(byIdentifier)](std::stop_token token) {
         const auto limit = resolution == PhotoResolution::automatic ? PhotoDownscale::pixelLimit(quality) : std::nullopt;
         auto maxPixels = [limit](const PhotoCandidate& photo) { return PhotoDownscale::jobLimit(limit, &photo); };
-        auto progress = [this, generation] { postIfCurrent(generation, [](auto& store) { store.addProgress(); }); };
-        auto samples = sampler_.encodeSamples(photos, quality, photos.size(), workDirectory, maxPixels, progress, token);
+        auto samples = link.sampler->encodeSamples(photos, quality, photos.size(), workDirectory, maxPixels,
+                                                   link.progress(), token);
         if (token.stop_requested()) return;
-        postIfCurrent(generation, [=, total = photos.size()](PhotoEstimateStore& store) {
+        link.post([=, total = photos.size()](PhotoEstimateStore& store) {
             store.finishExact(byIdentifier, quality, resolution, total, samples);
         });
     });

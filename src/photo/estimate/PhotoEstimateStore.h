@@ -43,7 +43,7 @@ public:
     static constexpr std::size_t candidatesPerGroup = 36;
     static constexpr std::size_t samplesPerGroup = 12;
     inline static const std::string nothingLocalNote =
-        "No photos are stored on this Mac, so nothing could be measured. Estimates marked \u2248 are rough guesses.";
+        "No photos are stored on this computer, so nothing could be measured. Estimates marked \u2248 are rough guesses.";
 
     // Loads the file; one that cannot be read or decoded as a whole leaves the store empty.
     PhotoEstimateStore(std::filesystem::path path, MainQueue& main,
@@ -101,11 +101,22 @@ private:
         std::size_t measuredCount = 0;
     };
 
-    void begin(int total);
+    // What a run's thread holds of the store: it reaches the store only through the main queue,
+    // and only while it is still the current run.
+    struct RunLink {
+        MainQueue* main;
+        std::weak_ptr<PhotoEstimateStore*> store;
+        std::uint64_t generation;
+        PhotoSampler* sampler;
+
+        void post(std::function<void(PhotoEstimateStore&)> work) const;
+        std::function<void()> progress() const;
+    };
+
+    // Marks the store measuring and makes the new run the current one.
+    RunLink begin(int total);
     void addProgress();
     void end(std::optional<std::string> note);
-    // Runs `work` on the main queue if the run of `generation` is still the current one.
-    void postIfCurrent(std::uint64_t generation, std::function<void(PhotoEstimateStore&)> work);
     void finishGroups(PhotoQuality quality, GroupResult result, const std::function<void()>& then);
     void finishExact(const std::map<std::string, MediaItem>& items, PhotoQuality quality, PhotoResolution resolution,
                      std::size_t total, const std::vector<Sample>& samples);

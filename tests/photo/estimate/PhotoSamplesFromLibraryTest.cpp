@@ -65,5 +65,5 @@ TEST_F(SharedLibraryTest, AnExactRunEncodesStoredPhotosAndLiveVideosAndPassesOve
     EXPECT_GT(pair.estimatedBytes, std::int64_t(fs::file_size(still)));
     EXPECT_LT(pair.estimatedBytes, items[1].sizeBytes + videoBytes);
     EXPECT_TRUE(fs::exists(dir / "photo-estimates.json"));
-    if (fs::exists(dir / "work")) EXPECT_TRUE(fs::is_empty(dir / "work")) << "the sample folder is removed";
+    EXPECT_TRUE(!fs::exists(dir / "work") || fs::is_empty(dir / "work")) << "the sample folder is removed";
 }
