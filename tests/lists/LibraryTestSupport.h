@@ -4,6 +4,7 @@
 #include "runtime/Error.h"
 #include "runtime/MainQueue.h"
 
+#include "PumpMainQueue.h"
 #include "TestSupport.h"
 
 #include <chrono>
@@ -14,29 +15,6 @@
 #include <variant>
 
 namespace shrinkwell::test {
-
-// Pumps the main queue until `done` holds, while worker threads finish their part; false after
-// a minute (probes on a loaded machine can be slow).
-template <typename Condition>
-bool pumpUntil(ManualMainQueue& main, Condition done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        main.pump();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-// Waits, without running anything, until `count` pieces of work wait in the main queue.
-inline bool waitPosted(ManualMainQueue& main, std::size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (main.pendingCount() < count) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Probes that wait until the test answers them (or they are cancelled).
 class HeldProbes {
