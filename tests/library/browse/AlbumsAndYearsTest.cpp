@@ -4,7 +4,6 @@
 #include "library/browse/LibraryLookup.h"
 
 #include "AssetRows.h"
-#include "../LibraryServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +26,7 @@ AssetRow video(std::int64_t width, std::int64_t height) {
     return row;
 }
 
-class AlbumsAndYearsTest : public SharedLibraryTest {
-protected:
-    void SetUp() override {
-        SharedLibraryTest::SetUp();
-        rows.emplace(dir / "Library");
-    }
-    std::optional<AssetRows> rows;
-};
+using AlbumsAndYearsTest = RowLibraryTest;
 
 std::vector<std::string> titles(const std::vector<PhotoAlbum>& albums) {
     std::vector<std::string> result;
