@@ -463,7 +463,10 @@ std::vector<std::vector<AssetResource>> PhotoLibrary::resources(const std::vecto
     };
     constexpr const char* columns = "SELECT r.ordinal, r.type, r.original_filename, r.type_identifier, r.size, r.local_path, r.remote_path, a.uuid ";
     std::vector<std::vector<AssetResource>> result(identifiers.size());
-    if (identifiers.size() >= bulkResourceThreshold) {
+    // A chunk of a large library is looked up identifier by identifier; a pass over every resource
+    // pays only when most of the library is asked for.
+    if (identifiers.size() >= bulkResourceThreshold &&
+        identifiers.size() * 2 >= std::size_t(db_->queryInteger("SELECT COUNT(*) FROM asset"))) {
         std::unordered_map<std::string, std::size_t> wanted;
         wanted.reserve(identifiers.size());
         std::vector<std::pair<std::size_t, std::size_t>> repeated; // (index, index of its first mention)
