@@ -1,7 +1,8 @@
 // Browsing a large photo library: a full scan of 100,000 assets (rows written straight into the
 // database: 90,000 photos, half of them Live, and 10,000 videos), resolving every photo in chunks,
-// and one changes(since:) after 1,000 edits made as separate change requests.
+// the photos per year, and one changes(since:) after 1,000 edits made as separate change requests.
 #include "library/PhotoLibraryService.h"
+#include "library/browse/AlbumsAndYears.h"
 #include "library/browse/ChangeTracking.h"
 #include "library/browse/LibraryScan.h"
 #include "library/browse/PhotoResolution.h"
@@ -111,6 +112,18 @@ void BM_ResolveEveryPhotoInChunks(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * std::int64_t(stubs.size()));
 }
 BENCHMARK(BM_ResolveEveryPhotoInChunks)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Photos per year over the ten years the photos span.
+void BM_PhotoYearTotals(benchmark::State& state) {
+    largeLibrary();
+    for (auto _ : state) {
+        auto totals = PhotoLibraryService::photoYearTotals();
+        int photos = 0;
+        for (auto [year, count] : totals) photos += count;
+        if (photos != photoCount) state.SkipWithError("the totals do not add up to the photos written");
+    }
+}
+BENCHMARK(BM_PhotoYearTotals)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // What changed since a token taken before 1,000 edits, each its own change request.
 void BM_ChangesSinceAfter1000Edits(benchmark::State& state) {
