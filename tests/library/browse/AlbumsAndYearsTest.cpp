@@ -127,6 +127,7 @@ TEST_F(AlbumsAndYearsTest, YearTotalsCountDatedVisiblePhotosPerYear) {
     rows->add(videoIn2020);
     EXPECT_EQ(PhotoLibraryService::photoYearTotals(YearCalendar::utc()), (std::map<int, int>{{2019, 2}, {2022, 1}}))
         << "years between without photos have no entry";
+    EXPECT_EQ(library->countAssets({.mediaType = AssetMediaType::image, .limit = 2}), 2) << "a count keeps the query's limit";
 }
 
 TEST_F(AlbumsAndYearsTest, TheLocalCalendarDecidesTheYear) {
