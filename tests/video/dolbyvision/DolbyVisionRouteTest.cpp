@@ -101,6 +101,7 @@ protected:
         ValidationReport report;
         std::vector<TranscodeProgress> progress;
     };
+    // The source and the tools, or why the tests cannot run.
     static Shared& shared() {
         static Shared s = [] {
             Shared s;
@@ -115,12 +116,21 @@ protected:
             s.transcoder.config.hdrCRF = 40; // a clip this short must still come out smaller
             s.transcoder.config.keepsResolution = true;
             s.transcoder.config.maxDurationDifference = Seconds(0.25);
-            s.dir = std::make_unique<test::TempDir>();
-            s.copy = *s.dir / "copy.mov";
-            s.report = s.transcoder.transcode(s.source, s.copy, [&](const TranscodeProgress& p) { s.progress.push_back(p); }, {});
             return std::move(s);
         }();
         return s;
+    }
+    // The copy the route makes of the clip, made on first use.
+    static Shared& encoded() {
+        static bool done = [] {
+            Shared& s = shared();
+            s.dir = std::make_unique<test::TempDir>();
+            s.copy = *s.dir / "copy.mov";
+            s.report = s.transcoder.transcode(s.source, s.copy, [&](const TranscodeProgress& p) { s.progress.push_back(p); }, {});
+            return true;
+        }();
+        (void)done;
+        return shared();
     }
     void SetUp() override {
         if (!shared().skip.empty()) GTEST_SKIP() << shared().skip;
@@ -129,10 +139,10 @@ protected:
     // A copy of the good copy whose video samples went through `edit`, declaring Dolby Vision as
     // the good copy does.
     fs::path doctored(const std::string& name, const MovieAssembler::SampleHook& edit) {
-        fs::path out = *shared().dir / name;
+        fs::path out = *encoded().dir / name;
         std::vector<MovieAssembler::TrackInput> inputs;
-        for (const auto& t : MovieStructure::tracks(shared().copy)) {
-            MovieAssembler::TrackInput input{shared().copy, t.trackID, MovieAssembler::References::keep};
+        for (const auto& t : MovieStructure::tracks(encoded().copy)) {
+            MovieAssembler::TrackInput input{encoded().copy, t.trackID, MovieAssembler::References::keep};
             if (t.handlerType == "vide") input.onSample = edit;
             inputs.push_back(std::move(input));
         }
@@ -151,7 +161,7 @@ protected:
 };
 
 TEST_F(RealDolbyVisionCopy, IsAcceptedAndKeepsEveryRPUTheRotationAndTheTimedMetadata) {
-    const auto& s = shared();
+    const auto& s = encoded();
     EXPECT_EQ(s.report.errors, std::vector<std::string>{});
     ASSERT_TRUE(fs::exists(s.copy));
     EXPECT_FALSE(anyDVFolder(s.dir->path()));
@@ -191,10 +201,10 @@ TEST_F(RealDolbyVisionCopy, IsAcceptedAndKeepsEveryRPUTheRotationAndTheTimedMeta
 }
 
 TEST_F(RealDolbyVisionCopy, IsRejectedWithoutItsRPUsOrWithOneChanged) {
-    const auto table = MovieSampleTable::video(shared().copy);
+    const auto table = MovieSampleTable::video(encoded().copy);
     const int lengthSize = int(table.nalLengthSize);
     // The copy's RPU units, and one whose digest differs from the first frame's.
-    MappedFile mapped(shared().copy);
+    MappedFile mapped(encoded().copy);
     std::vector<Bytes> units;
     for (const auto& sample : table.samples) {
         auto unit = DolbyVisionContainerReader::lastRPUUnit(
@@ -202,7 +212,7 @@ TEST_F(RealDolbyVisionCopy, IsRejectedWithoutItsRPUsOrWithOneChanged) {
         ASSERT_TRUE(unit);
         units.emplace_back(unit->begin(), unit->end());
     }
-    const auto digests = DolbyVisionContainerReader::read(shared().copy, true).frames; // decode order, as the units
+    const auto digests = DolbyVisionContainerReader::read(encoded().copy, true).frames; // decode order, as the units
     auto other = std::find_if(digests.begin(), digests.end(), [&](auto& f) { return f.digest != digests.front().digest; });
     ASSERT_NE(other, digests.end());
     const Bytes& replacement = units[std::size_t(other - digests.begin())];
