@@ -71,8 +71,9 @@ ValidationReport DolbyVisionRoute::transcode(const fs::path& source, const fs::p
 
     reportProgress(onProgress, "Assembling Dolby Vision", 1.0);
     const fs::path withRPU = work / "encoded-rpu.mov";
+    DolbyVisionRPUCarrier::Result rpus;
     try {
-        DolbyVisionRPUCarrier::carry(source, encoded, withRPU, DolbyVisionValidation::retimedTo(t.config, info), token);
+        rpus = DolbyVisionRPUCarrier::carry(source, encoded, withRPU, DolbyVisionValidation::retimedTo(t.config, info), token);
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& e) {
@@ -95,7 +96,11 @@ ValidationReport DolbyVisionRoute::transcode(const fs::path& source, const fs::p
         auxiliary = readOrAbsent([&] { return CinematicStructure::auxiliaryTracks(MovieStructure::tracks(source)); })
                         .value_or(std::vector<MovieTrack>{});
     const fs::path muxed = work / "muxed.mov";
-    auto carried = t.muxer().mux(withRPU, source, carrying, auxiliary, KeepsDolbyVision::yes, muxed, work.path(), token);
+    // A copy never declares Dolby Vision unless every frame carries its RPU, whichever MP4Box
+    // assembles it; the validation then rejects it.
+    const bool everyFrame = rpus.frames > 0 && rpus.framesWithRPU == rpus.frames;
+    auto carried = t.muxer().mux(withRPU, source, carrying, auxiliary, everyFrame ? KeepsDolbyVision::yes : KeepsDolbyVision::no,
+                                 muxed, work.path(), token);
     notes.insert(notes.end(), carried.notes.begin(), carried.notes.end());
     removeQuietly(withRPU);
     std::error_code ec;

@@ -7,7 +7,9 @@
 #include "platform/mp4/MovieAssembler.h"
 #include "runtime/MappedFile.h"
 #include "tools/MediaProbe.h"
+#include "video/dolbyvision/DolbyVisionComparison.h"
 #include "video/dolbyvision/DolbyVisionContainerReader.h"
+#include "video/dolbyvision/DolbyVisionRPUCarrier.h"
 #include "video/dolbyvision/DolbyVisionValidation.h"
 #include "video/movie/MovieSampleTable.h"
 
@@ -245,6 +247,34 @@ TEST_F(RealDolbyVisionCopy, LeavesNoWorkFolderWhenTheEncodeFails) {
         EXPECT_EQ(e.kind(), TranscodeError::Kind::ffmpegFailed);
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(RealDolbyVisionCopy, AfterAFrameRateCutEachFrameTakesTheRPUOfAnOriginalFrameNearIt) {
+    test::TempDir dir;
+    const auto& s = shared();
+    auto encodeAt = [&](const std::string& rate, const fs::path& out) {
+        return test::runCommand({s.transcoder.tools.ffmpeg.string(), "-v", "error", "-nostdin", "-y", "-i", s.source.string(),
+                                 "-an", "-vf", "fps=" + rate, "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                 "log-level=error", "-tag:v", "hvc1", out.string()});
+    };
+    ASSERT_EQ(encodeAt("15", dir / "half.mov"), 0);
+    auto result = DolbyVisionRPUCarrier::carry(s.source, dir / "half.mov", dir / "carried.mov", 15.0, {});
+    EXPECT_GT(result.frames, 0u);
+    EXPECT_EQ(result.framesWithRPU, result.frames);
+    auto original = DolbyVisionContainerReader::read(s.source, true);
+    auto copy = DolbyVisionContainerReader::read(dir / "carried.mov", true);
+    EXPECT_EQ(DolbyVisionComparison::errors(original.frames, original.timeBase, copy.frames, copy.timeBase, 15.0),
+              std::vector<std::string>{});
+
+    // A copy of something else finds no original frame: nothing is carried.
+    ASSERT_EQ(test::runCommand({s.transcoder.tools.ffmpeg.string(), "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=size=64x64:rate=30:duration=1", "-c:v", "libx265", "-preset", "ultrafast",
+                                "-x265-params", "log-level=error", "-tag:v", "hvc1", (dir / "other.mov").string()}),
+              0);
+    ASSERT_EQ(encodeAt("30", dir / "same.mov"), 0);
+    auto none = DolbyVisionRPUCarrier::carry(dir / "other.mov", dir / "same.mov", dir / "none.mov", std::nullopt, {});
+    EXPECT_EQ(none.framesWithRPU, 0u);
+    for (const auto& f : DolbyVisionContainerReader::read(dir / "none.mov", false).frames) EXPECT_FALSE(f.hasRPU);
 }
 
 } // namespace
