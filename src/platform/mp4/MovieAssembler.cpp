@@ -254,7 +254,8 @@ void writeSampleDescriptions(BoxBuilder& b, ByteView stsd, const TrackPlan& t, b
             b.box(entry.type, entry.payload);
             continue;
         }
-        // Any configuration the track had is replaced: it may describe another profile.
+        // With Dolby Vision asked for, any configuration the track had is replaced: it may
+        // describe another profile.
         auto e = b.open(entry.type);
         b.append(entry.payload.first(78));
         std::vector<std::string> present;
