@@ -2,6 +2,7 @@
 // The thirteen operations through which the application model reaches the photo library: scans,
 // resolution, change tracking, lookups, albums, year totals and deletion. A plain value of closures,
 // so the model can be driven by a fake library in tests. The closures may be called from any thread.
+#include "library/LibraryDeletion.h"
 #include "model/media/VideoCandidate.h"
 #include "model/photos/PhotoAlbum.h"
 #include "model/photos/PhotoCandidate.h"
@@ -56,8 +57,8 @@ struct PhotoLibraryAccess {
     std::function<void()> releaseScan;
     std::function<std::vector<PhotoAlbum>()> albums;
     std::function<std::optional<PhotoAlbumContents>(const PhotoAlbum&)> albumContents;
-    // Moves the assets to Recently Deleted; throws PhotoLibraryError. Blocks; the live value sets it.
-    std::function<void(const std::vector<std::string>& identifiers)> deleteAssets;
+    // Moves the assets to Recently Deleted; throws PhotoLibraryError. Blocks.
+    std::function<void(const std::vector<std::string>& identifiers)> deleteAssets = PhotoLibraryService::deleteAssets;
 };
 
 } // namespace shrinkwell
