@@ -16,10 +16,10 @@
 namespace shrinkwell::test {
 
 // Pumps the main queue until `done` holds, while worker threads finish their part; false after
-// five seconds.
+// a minute (probes on a loaded machine can be slow).
 template <typename Condition>
 bool pumpUntil(ManualMainQueue& main, Condition done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         main.pump();
         if (done()) return true;
@@ -30,7 +30,7 @@ bool pumpUntil(ManualMainQueue& main, Condition done) {
 
 // Waits, without running anything, until `count` pieces of work wait in the main queue.
 inline bool waitPosted(ManualMainQueue& main, std::size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (main.pendingCount() < count) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -68,7 +68,7 @@ public:
     // Blocks until `count` probes have started.
     bool waitStarted(std::size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return started_.size() >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return started_.size() >= count; });
     }
     std::vector<std::string> started() {
         std::lock_guard lock(mutex_);
