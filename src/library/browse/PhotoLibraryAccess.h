@@ -58,6 +58,9 @@ struct PhotoLibraryAccess {
     std::function<std::optional<PhotoAlbumContents>(const PhotoAlbum&)> albumContents;
     // Moves the assets to Recently Deleted; throws PhotoLibraryError. Blocks; the live value sets it.
     std::function<void(const std::vector<std::string>& identifiers)> deleteAssets;
+
+    // The one value the program uses: every operation on the shared library.
+    static PhotoLibraryAccess live();
 };
 
 } // namespace shrinkwell
