@@ -59,6 +59,9 @@ struct PhotoLibraryAccess {
     std::function<std::optional<PhotoAlbumContents>(const PhotoAlbum&)> albumContents;
     // Moves the assets to Recently Deleted; throws PhotoLibraryError. Blocks.
     std::function<void(const std::vector<std::string>& identifiers)> deleteAssets = PhotoLibraryService::deleteAssets;
+
+    // The one value the program uses: every operation on the shared library.
+    static PhotoLibraryAccess live();
 };
 
 } // namespace shrinkwell
