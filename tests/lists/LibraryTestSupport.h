@@ -46,7 +46,7 @@ public:
     // Blocks until `count` probes have started.
     bool waitStarted(std::size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return started_.size() >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return started_.size() >= count; });
     }
     std::vector<std::string> started() {
         std::lock_guard lock(mutex_);

@@ -92,6 +92,13 @@ ShellResult Transcoder::runEncoder(const std::vector<std::string>& arguments, st
     return runGoverned(tools.ffmpeg, arguments, std::move(options), token);
 }
 
+std::vector<std::string> Transcoder::ffmpegArguments(const fs::path& source, const fs::path& output,
+                                                     const ProbeResult& info, std::stop_token token) const {
+    HDR10Metadata hdr10;
+    if (info.colorTransfer == "smpte2084") hdr10 = HDR10Metadata::read(tools, source, token);
+    return x265Arguments().command(source, output, info, tracksOrNone(source), hdr10);
+}
+
 ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& output,
                                        const TranscodeProgressHandler& onProgress, std::stop_token token) const {
     const fs::path temporary = partialPath(output);
