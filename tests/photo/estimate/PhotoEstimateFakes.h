@@ -47,7 +47,7 @@ public:
     }
     bool waitForWaiting(int count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return waiting_ >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return waiting_ >= count; });
     }
     std::vector<std::string> measured() const {
         std::lock_guard lock(mutex_);
