@@ -89,9 +89,9 @@ public:
         std::function<std::optional<std::filesystem::path>(const MediaItem&, bool allowDownload, const Progress&)>
             locate = locateOriginal;
         std::function<ProbeResult(const std::filesystem::path&, const Toolchain&, std::stop_token)> probe = runMediaProbe;
-        // The output root the settings name now; called on the main thread. Runs need it: the
-        // application model reads its settings (Workspace::current).
-        std::function<Workspace()> workspace;
+        // The output root the settings name now, read on the main thread when a run reaches its
+        // samples; the application model passes its settings' (Workspace::current).
+        std::function<Workspace()> workspace = [] { return Workspace(Workspace::defaultRoot()); };
         std::function<CompressionEstimate(const EstimateRequest&, const Progress&, std::stop_token)> estimate =
             sampleEstimate;
         // Runs blocking work off the main thread; empty: the store's own worker threads.
