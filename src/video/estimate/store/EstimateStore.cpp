@@ -121,7 +121,10 @@ EstimateStore::EstimateStore(fs::path url, MainQueue& main) : EstimateStore(std:
 
 EstimateStore::~EstimateStore() {
     self_.reset();
-    for (const auto& run : live_) run->stop.request_stop();
+    for (const auto& run : live_) {
+        run->stop.request_stop();
+        run->onEnd = nullptr; // it holds the batch loop, which holds the run
+    }
     if (workers_) workers_->shutdown();
 }
 

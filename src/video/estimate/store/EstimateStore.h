@@ -73,7 +73,7 @@ public:
     // What a sample-based estimate of one video is asked.
     struct EstimateRequest {
         Toolchain tools;
-        Workspace workspace{{}}; // the output root when the run reached its samples
+        Workspace workspace{{}}; // the output root when the run reached its samples (empty: the default)
         std::optional<VideoKind> keeps;
         std::filesystem::path source;
         ProbeResult info;
@@ -81,7 +81,7 @@ public:
         EncodingProfile profile;
         EstimateMode mode = EstimateMode::quick;
     };
-    // What a run calls; all but `toolchain` are called on worker threads.
+    // What a run calls: `toolchain` and `workspace` on the main thread, the others on worker threads.
     struct Services {
         // Looks for the external tools afresh on every call; nothing when one is missing.
         std::function<std::optional<Toolchain>()> toolchain = discoverTools;
@@ -89,9 +89,9 @@ public:
         std::function<std::optional<std::filesystem::path>(const MediaItem&, bool allowDownload, const Progress&)>
             locate = locateOriginal;
         std::function<ProbeResult(const std::filesystem::path&, const Toolchain&, std::stop_token)> probe = runMediaProbe;
-        // The output root the settings name now; called on the main thread. Runs need it: the
-        // application model reads its settings (Workspace::current).
-        std::function<Workspace()> workspace;
+        // The output root the settings name now, read on the main thread when a run reaches its
+        // samples; the application model passes its settings' (Workspace::current).
+        std::function<Workspace()> workspace = [] { return Workspace(Workspace::defaultRoot()); };
         std::function<CompressionEstimate(const EstimateRequest&, const Progress&, std::stop_token)> estimate =
             sampleEstimate;
         // Runs blocking work off the main thread; empty: the store's own worker threads.
@@ -112,7 +112,7 @@ public:
     // Loads `url`; a missing, unreadable or malformed file, or one of another version, gives an
     // empty store. Writes nothing.
     EstimateStore(std::filesystem::path url, MainQueue& main, Services services);
-    // With the default services and no estimator: for the file alone.
+    // With the default services.
     EstimateStore(std::filesystem::path url, MainQueue& main);
     // Stops every run; their late results are dropped.
     ~EstimateStore();

@@ -94,6 +94,49 @@ protected:
     std::unique_ptr<EstimateStore> store_;
 };
 
+TEST_F(EstimateRuns, WhatEachCommandDoesFromEachState) {
+    enum class From { idle, failed, needsDownload, running };
+    enum class Command { start, startBatch, cancel };
+    struct Case {
+        From from;
+        Command command;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {From::idle, Command::start, "running Preparing @0.000000"},
+        {From::failed, Command::start, "running Preparing @0.000000"},
+        {From::needsDownload, Command::start, "running Preparing @0.000000"},
+        {From::running, Command::start, "running Preparing @0.000000"},
+        {From::idle, Command::startBatch, "running Waiting @0.000000"},
+        {From::failed, Command::startBatch, "running Waiting @0.000000"},
+        {From::needsDownload, Command::startBatch, "running Waiting @0.000000"},
+        {From::running, Command::startBatch, "running Waiting @0.000000"},
+        {From::idle, Command::cancel, "idle"},
+        {From::failed, Command::cancel, "failed ffmpeg was not found"},
+        {From::needsDownload, Command::cancel, "needsDownload"},
+        {From::running, Command::cancel, "idle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << int(c.from) << ", command " << int(c.command));
+        store_.reset();
+        const MediaItem item = videoFile("/v/a.mov");
+        toolsFound = c.from != From::failed;
+        locate = [&](const MediaItem& i, bool, const Progress&) {
+            return c.from == From::needsDownload ? std::nullopt : std::optional(fs::path(i.source.value));
+        };
+        if (c.from != From::idle) store().start(item, profile, EstimateMode::quick, false);
+        if (c.from != From::running && c.from != From::idle) settle();
+        if (c.from == From::running) main.pump();
+        ASSERT_EQ(stateOf(item).has_value(), c.from != From::idle);
+
+        toolsFound = true;
+        if (c.command == Command::start) store().start(item, profile, EstimateMode::quick, true);
+        if (c.command == Command::startBatch) store().startBatch({item}, sameProfile(), EstimateMode::quick);
+        if (c.command == Command::cancel) store().cancel(item);
+        EXPECT_EQ(describe(stateOf(item)), c.expected);
+    }
+}
+
 TEST_F(EstimateRuns, ASuccessfulRunGoesThroughEveryStageAndSaves) {
     MediaItem item = videoFile("/v/a.mov");
     item.probe.reset();
