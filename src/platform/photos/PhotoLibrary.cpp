@@ -953,8 +953,8 @@ std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePo
     return std::int64_t(purged.size());
 }
 
-void PhotoLibrary::writeResource(const AssetResource& resource, const fs::path& destination, Download download,
-                                 const std::function<void(double)>& progress, std::stop_token stop) {
+fs::path PhotoLibrary::localResourceFile(const AssetResource& resource, Download download,
+                                         const std::function<void(double)>& progress, std::stop_token stop) {
     std::optional<fs::path> local = resource.localFile();
     {
         // The caller's record may be older than a download made since.
@@ -988,7 +988,12 @@ void PhotoLibrary::writeResource(const AssetResource& resource, const fs::path& 
         }
         local = target;
     }
-    copySynced(*local, destination);
+    return *local;
+}
+
+void PhotoLibrary::writeResource(const AssetResource& resource, const fs::path& destination, Download download,
+                                 const std::function<void(double)>& progress, std::stop_token stop) {
+    copySynced(localResourceFile(resource, download, progress, std::move(stop)), destination);
     if (faults_.takeShortWrite()) {
         auto size = fs::file_size(destination);
         fs::resize_file(destination, size > 0 ? size - 1 : 0);

@@ -12,7 +12,12 @@ using test::estimateAt;
 using test::readFile;
 using test::writeFile;
 
-TEST(EstimateStoreFile, LoadsEveryFieldOfEveryEstimate) {
+class EstimateStoreFile : public ::testing::Test {
+protected:
+    ManualMainQueue main;
+};
+
+TEST_F(EstimateStoreFile, LoadsEveryFieldOfEveryEstimate) {
     test::TempDir dir;
     EstimateStore::Contents contents;
     CompressionEstimate full = estimateAt(812345678.25);
@@ -24,11 +29,11 @@ TEST(EstimateStoreFile, LoadsEveryFieldOfEveryEstimate) {
     contents.estimates["photos:X/L0/001|20|3000#k"] = estimateAt(1);
     writeFile(dir / "estimates.json", dumpJson(Json(contents)));
 
-    EstimateStore store(dir / "estimates.json");
+    EstimateStore store(dir / "estimates.json", main);
     EXPECT_EQ(store.estimates(), contents.estimates);
 }
 
-TEST(EstimateStoreFile, AnythingButAWholeVersionOneFileLoadsEmpty) {
+TEST_F(EstimateStoreFile, AnythingButAWholeVersionOneFileLoadsEmpty) {
     Json good = EstimateStore::Contents{1, {{"k", estimateAt(5)}}};
     struct Case {
         const char* name;
@@ -54,16 +59,16 @@ TEST(EstimateStoreFile, AnythingButAWholeVersionOneFileLoadsEmpty) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         writeFile(dir / "estimates.json", c.text);
-        EstimateStore store(dir / "estimates.json");
+        EstimateStore store(dir / "estimates.json", main);
         EXPECT_TRUE(store.estimates().empty());
         EXPECT_EQ(readFile(dir / "estimates.json"), c.text) << "loading writes nothing";
     }
 }
 
-TEST(EstimateStoreFile, ClearAllWritesAnEmptyVersionOneFile) {
+TEST_F(EstimateStoreFile, ClearAllWritesAnEmptyVersionOneFile) {
     test::TempDir dir;
     writeFile(dir / "estimates.json", dumpJson(Json(EstimateStore::Contents{1, {{"k", estimateAt(5)}}})));
-    EstimateStore store(dir / "estimates.json");
+    EstimateStore store(dir / "estimates.json", main);
     int changes = 0;
     auto watch = store.estimatesChanged.connect([&] { ++changes; });
 
@@ -74,10 +79,10 @@ TEST(EstimateStoreFile, ClearAllWritesAnEmptyVersionOneFile) {
     EXPECT_EQ(readFile(dir / "estimates.json"), R"({"version":1,"estimates":{}})");
 }
 
-TEST(EstimateStoreFile, ASaveThatCannotWriteSaysWhyAndKeepsTheEstimates) {
+TEST_F(EstimateStoreFile, ASaveThatCannotWriteSaysWhyAndKeepsTheEstimates) {
     test::TempDir dir;
     writeFile(dir / "blocker", "a file where the folder should be");
-    EstimateStore store(dir / "blocker" / "estimates.json");
+    EstimateStore store(dir / "blocker" / "estimates.json", main);
 
     store.clearAll();
 
@@ -85,7 +90,7 @@ TEST(EstimateStoreFile, ASaveThatCannotWriteSaysWhyAndKeepsTheEstimates) {
     EXPECT_EQ(store.saveError()->rfind("Could not save estimates: ", 0), 0u) << *store.saveError();
 }
 
-TEST(EstimateStoreFile, KeysTieAnEstimateToTheFileAndEveryProfileSetting) {
+TEST(EstimateStoreKeys, TieAnEstimateToTheFileAndEveryProfileSetting) {
     MediaItem item;
     item.source = MediaSource::file("/v/a.mov");
     item.sizeBytes = 1000;

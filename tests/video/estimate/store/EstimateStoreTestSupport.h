@@ -24,7 +24,7 @@ inline CompressionEstimate estimateAt(double seconds) {
     return e;
 }
 
-// A 60-second video file of 100 MB.
+// A probed 60-second video file of 100 MB.
 inline MediaItem videoFile(const std::string& path) {
     MediaItem item;
     item.source = MediaSource::file(path);
@@ -33,6 +33,10 @@ inline MediaItem videoFile(const std::string& path) {
     item.sizeBytes = 100'000'000;
     item.width = 1920;
     item.height = 1080;
+    item.probe = ProbeResult{};
+    item.probe->duration = 60;
+    item.probe->width = 1920;
+    item.probe->height = 1080;
     return item;
 }
 
