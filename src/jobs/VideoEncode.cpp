@@ -51,26 +51,13 @@ std::string VideoEncode::outputName(const fs::path& source) {
 JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, MediaJobProcessor::Context& context,
                                const JobProcessing::UpdateFn& update, std::optional<VideoKind> kind,
                                const AfterSuccess& afterSuccess, std::stop_token stop) const {
-    const Journal journal = JobJournal::of(job);
     const ProbeResult probe = probeSource(tools, source, stop);
-    if (probe.width < 1 || probe.height < 1) return JobOutcome::failed(TranscodeError::noResolution().what());
-    if (probe.losesDolbyVision() && !job.options.includeDolbyVision) {
-        const std::string message = "Dolby Vision " + profileText(probe) + " cannot be kept and is excluded in Settings";
-        journal.append(JobJournal::record(job, Journal::skipped, message));
-        return JobOutcome::skipped(message);
-    }
-
-    const fs::path folder = job.options.compressedDirectory;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throwFileError("create the folder", folder, ec.value());
-    if (auto problem = JobProblems::unwritableFolder(folder)) throw JobProblems::Problem(*problem);
-
-    const auto decision = OutputPlanner::resolve(folder / outputName(source), job.options.collisionPolicy,
-                                                 OutputPlanner::existsOnDisk);
+    if (auto refused = refusal(job, probe)) return *refused;
+    const auto decision = OutputPlanner::resolve(compressedFolder(job) / outputName(source),
+                                                 job.options.collisionPolicy, OutputPlanner::existsOnDisk);
     if (decision.kind == OutputPlanner::Decision::Kind::skip) {
         const std::string message = alreadyExists(decision.path);
-        journal.append(JobJournal::record(job, Journal::skipped, message));
+        JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, message));
         return JobOutcome::skipped(message);
     }
     const fs::path output = decision.path;
@@ -79,16 +66,10 @@ JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, Med
         update(JobUpdate{.stage = "Encoding", .fraction = 0.0, .outputPath = output.string(),
                          .partialPath = context.partial->string()});
 
-    TranscodeConfig config = job.profile.transcodeConfig(
-        job.options.maxDurationDifference,
-        job.options.writeSearchMarker ? std::optional<std::string>("Pressbloom") : std::nullopt);
-    if (job.source.isPhotos()) config.libraryCreationDate = job.snapshot.creationDate;
-    config.keeps = kind;
-    const Transcoder transcoder{tools, config, processor.governor()};
     const TimePoint started = Clock::now();
     ValidationReport report;
     try {
-        report = transcoder.transcode(
+        report = transcoder(job, kind).transcode(
             source, output,
             [&update](const TranscodeProgress& p) {
                 if (update) update(JobUpdate{.stage = p.message, .fraction = p.fraction});
@@ -100,22 +81,50 @@ JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, Med
     }
     context.partial.reset();
     const Done done{report, output, since(started)};
-    if (!report.errors.empty()) {
-        Journal::Record line = JobJournal::record(job, Journal::validationFailed, std::nullopt);
-        line.kind.reset();
-        line.sourceSize = report.sourceSize;
-        line.destinationSize = report.destinationSize;
-        line.elapsedSeconds = done.elapsed;
-        line.errors = report.errors;
-        line.warnings = report.warnings;
-        journal.append(line);
-        return JobOutcome::failed("Validation failed: " + joined(report.errors, "; ") +
-                                      ". The rejected result is kept as " +
-                                      Transcoder::rejectedPath(output).filename().string() + " for inspection.",
-                                  report.warnings);
-    }
+    if (!report.errors.empty()) return rejected(job, done);
     auto extras = afterSuccess ? afterSuccess(report, output, stop) : MediaJobProcessor::SuccessExtras{};
     return finish(job, done, std::move(extras));
+}
+
+std::optional<JobOutcome> VideoEncode::refusal(const EncodeJob& job, const ProbeResult& probe) {
+    if (probe.width < 1 || probe.height < 1) return JobOutcome::failed(TranscodeError::noResolution().what());
+    if (!probe.losesDolbyVision() || job.options.includeDolbyVision) return std::nullopt;
+    const std::string message = "Dolby Vision " + profileText(probe) + " cannot be kept and is excluded in Settings";
+    JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, message));
+    return JobOutcome::skipped(message);
+}
+
+fs::path VideoEncode::compressedFolder(const EncodeJob& job) {
+    const fs::path folder = job.options.compressedDirectory;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throwFileError("create the folder", folder, ec.value());
+    if (auto problem = JobProblems::unwritableFolder(folder)) throw JobProblems::Problem(*problem);
+    return folder;
+}
+
+Transcoder VideoEncode::transcoder(const EncodeJob& job, std::optional<VideoKind> kind) const {
+    TranscodeConfig config = job.profile.transcodeConfig(
+        job.options.maxDurationDifference,
+        job.options.writeSearchMarker ? std::optional<std::string>("Pressbloom") : std::nullopt);
+    if (job.source.isPhotos()) config.libraryCreationDate = job.snapshot.creationDate;
+    config.keeps = kind;
+    return Transcoder{tools, config, processor.governor()};
+}
+
+JobOutcome VideoEncode::rejected(const EncodeJob& job, const Done& done) {
+    Journal::Record line = JobJournal::record(job, Journal::validationFailed, std::nullopt);
+    line.kind.reset();
+    line.sourceSize = done.report.sourceSize;
+    line.destinationSize = done.report.destinationSize;
+    line.elapsedSeconds = done.elapsed;
+    line.errors = done.report.errors;
+    line.warnings = done.report.warnings;
+    JobJournal::of(job).append(line);
+    return JobOutcome::failed("Validation failed: " + joined(done.report.errors, "; ") +
+                                  ". The rejected result is kept as " +
+                                  Transcoder::rejectedPath(done.output).filename().string() + " for inspection.",
+                              done.report.warnings);
 }
 
 JobOutcome VideoEncode::keepOriginalCopy(const EncodeJob& job, const fs::path& source, const fs::path& output,

@@ -5,6 +5,7 @@
 #include "model/media/ProbeResult.h"
 #include "model/media/VideoKind.h"
 #include "tools/Toolchain.h"
+#include "video/transcode/Transcoder.h"
 #include "video/transcode/ValidationReport.h"
 
 #include <filesystem>
@@ -40,6 +41,12 @@ private:
         std::filesystem::path output;
         Seconds elapsed{0};
     };
+    // Why the probed source is not encoded at all (no picture, Dolby Vision excluded), or none.
+    static std::optional<JobOutcome> refusal(const EncodeJob& job, const ProbeResult& probe);
+    // The job's Compressed folder, made when missing; throws when we may not write into it.
+    static std::filesystem::path compressedFolder(const EncodeJob& job);
+    Transcoder transcoder(const EncodeJob& job, std::optional<VideoKind> kind) const;
+    static JobOutcome rejected(const EncodeJob& job, const Done& done);
     JobOutcome keepOriginalCopy(const EncodeJob& job, const std::filesystem::path& source,
                                 const std::filesystem::path& output, const ProbeResult& probe,
                                 MediaJobProcessor::Context& context, const JobProcessing::UpdateFn& update,

@@ -132,27 +132,83 @@ TEST_F(LocalVideoRoad, ATakenOutputNameFollowsTheCollisionPolicy) {
     EXPECT_EQ(test::readFile(root / "Compressed" / "Taken__Pressbloom.mov"), "the user's own file");
 }
 
-TEST_F(LocalVideoRoad, AMeasuredQualityRunsTheQualitySearch) {
-    const fs::path from = phoneClip();
+TEST_F(LocalVideoRoad, ARejectedCopyStaysForInspectionAndTheJobFails) {
+    // A plain test pattern at x264's usual setting: the fast x265 copy comes out larger.
+    const fs::path from = clip("jobs-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                  "-c:v", "libx264", "-pix_fmt", "yuv420p"});
     if (from.empty()) return;
-    HardwareEncoder::setCheck([] { return false; });
-    auto measured = job(placed(from, "Measured.mov"));
-    measured.profile.encoder = Encoder::hardware;
-    measured.profile.usesMeasuredQuality = true;
-    measured.profile.qualityLevel = QualityLevel::standard;
-    measured.options.copyLocalOriginals = false;
+    auto p = processor();
+    const auto ended = run({job(placed(from, "Plain.mp4"))}, p);
+    EXPECT_EQ(ended[0].run.status, JobStatus::failed);
+    EXPECT_EQ(ended[0].run.error, "Validation failed: result exceeds the original file size. The rejected result is "
+                                  "kept as Plain__Pressbloom.FAILED.mov for inspection.");
+    EXPECT_TRUE(fs::exists(root / "Compressed" / "Plain__Pressbloom.FAILED.mov"));
+    EXPECT_FALSE(fs::exists(root / "Compressed" / "Plain__Pressbloom.mov"));
+    EXPECT_FALSE(fs::exists(root / "Originals"));
+    const auto lines = journal();
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& line = lines.front();
+    EXPECT_EQ(line.status, Journal::validationFailed);
+    EXPECT_EQ(line.errors, std::vector<std::string>{"result exceeds the original file size"});
+    EXPECT_GT(line.destinationSize.value_or(0), line.sourceSize.value_or(0));
+    EXPECT_EQ(line.kind, std::nullopt);
+    EXPECT_EQ(line.savingBytes, std::nullopt);
+}
+
+class MeasuredJob : public LocalVideoRoad {
+protected:
     std::vector<std::string> stages;
     std::mutex mutex;
-    auto outcome = processor().process(measured, [&](const JobUpdate& u) {
-        std::lock_guard lock(mutex);
-        if (stages.empty() || stages.back() != u.stage) stages.push_back(u.stage);
-    }, {});
-    HardwareEncoder::setCheck({});
+
+    // A job at a measured level on a computer without a hardware encoder, so x265 searches.
+    JobOutcome run(const fs::path& file) {
+        HardwareEncoder::setCheck([] { return false; });
+        auto measured = job(file);
+        measured.profile.encoder = Encoder::hardware;
+        measured.profile.usesMeasuredQuality = true;
+        measured.profile.qualityLevel = QualityLevel::standard;
+        measured.options.copyLocalOriginals = false;
+        auto outcome = processor().process(measured, [&](const JobUpdate& u) {
+            std::lock_guard lock(mutex);
+            if (stages.empty() || stages.back() != u.stage) stages.push_back(u.stage);
+        }, {});
+        HardwareEncoder::setCheck({});
+        return outcome;
+    }
+};
+
+TEST_F(MeasuredJob, AMeasuredQualityRunsTheQualitySearch) {
+    const fs::path from = phoneClip();
+    if (from.empty()) return;
+    auto outcome = run(placed(from, "Measured.mov"));
     auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
     ASSERT_NE(done, nullptr) << std::get<JobOutcome::Failed>(outcome.value).message;
     EXPECT_EQ(done->result.originalPath, std::nullopt); // local originals are not kept here
     EXPECT_NE(std::find(stages.begin(), stages.end(), "Choosing Medium quality on samples"), stages.end());
     EXPECT_EQ(stages.front(), "Reading the file");
+}
+
+TEST_F(MeasuredJob, WhenNoEncodingIsSmallerAVerifiedCopyOfTheOriginalIsKept) {
+    // Already as small as x265 makes it: every tested setting comes out larger.
+    const fs::path from = clip("jobs-tiny.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+                                                 "libx265", "-crf", "51", "-x265-params", "log-level=error"});
+    if (from.empty()) return;
+    const fs::path source = placed(from, "Tiny.mp4");
+    auto outcome = run(source);
+    auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
+    ASSERT_NE(done, nullptr) << std::get<JobOutcome::Failed>(outcome.value).message;
+    // In its own format under the copy's stem, byte for byte, saving nothing.
+    const fs::path copy = root / "Compressed" / "Tiny__Pressbloom.mp4";
+    EXPECT_EQ(done->result.outputPath, copy.string());
+    EXPECT_EQ(digest(copy), digest(source));
+    EXPECT_EQ(done->result.outputSize, done->result.sourceSize);
+    EXPECT_EQ(done->result.warnings, std::vector<std::string>{VideoEncode::byteCopyWarning});
+    EXPECT_NE(std::find(stages.begin(), stages.end(), "Verifying a separate copy of the original"), stages.end());
+    ASSERT_EQ(journal().size(), 1u);
+    EXPECT_EQ(journal().front().status, Journal::validated);
+    EXPECT_EQ(journal().front().savingBytes, 0);
+    EXPECT_FALSE(fs::exists(root / "Compressed" / "Tiny__Pressbloom.mov"));
+    EXPECT_FALSE(fs::exists(root / "Compressed" / "Tiny__Pressbloom.partial.mov"));
 }
 
 } // namespace
