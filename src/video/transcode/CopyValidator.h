@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -22,6 +23,8 @@ struct CopyValidator {
     static constexpr const char* sizeError = "result exceeds the original file size";
     Toolchain tools;
     TranscodeConfig config;
+    // The job's open ExifTool, when it has one.
+    std::shared_ptr<ExifToolSession> exiftoolSession = nullptr;
 
     // What validation reads of the two files before it compares them.
     struct CopyFacts {

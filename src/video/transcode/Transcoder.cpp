@@ -94,6 +94,12 @@ ShellResult Transcoder::runEncoder(const std::vector<std::string>& arguments, st
 
 ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& output,
                                        const TranscodeProgressHandler& onProgress, std::stop_token token) const {
+    if (!exiftoolSession) {
+        // One ExifTool for the whole run: it starts once instead of for each read and write.
+        Transcoder withSession = *this;
+        withSession.exiftoolSession = MetadataCarrier::openSession(tools);
+        return withSession.transcode(source, output, onProgress, token);
+    }
     const fs::path temporary = partialPath(output);
     if (!output.parent_path().empty()) {
         std::error_code ec;
