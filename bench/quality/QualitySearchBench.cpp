@@ -5,6 +5,7 @@
 //   target, whole_vmaf, miss (whole VMAF − target; goal: within ±1).
 // The clip is made once in build/bench-media with ffmpeg; tools are found as the application
 // finds them (the build's tool folder holds shrinkwell-vmaf).
+#include "../support/BenchMedia.h"
 #include "tools/MediaProbe.h"
 #include "video/quality/QualityChooser.h"
 #include "video/quality/VmafMeasurement.h"
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -24,20 +24,9 @@ namespace {
 const fs::path media = SHRINKWELL_BENCH_MEDIA;
 
 fs::path clip() {
-    const fs::path out = media / "quality-1080p-20s.mov";
-    if (fs::exists(out)) return out;
-    fs::create_directories(media);
-    const fs::path partial = media / "quality-1080p-20s.partial.mov";
-    const std::string command =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=20 "
-        "-vf noise=alls=12:allf=t -pix_fmt yuv420p -c:v libx264 -preset veryfast -crf 14 '" + partial.string() + "'";
-    if (std::system(command.c_str()) != 0) return {};
-    fs::rename(partial, out);
-    return out;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return bench::generatedClip(media, "quality-1080p-20s.mov",
+                                "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=20 -vf noise=alls=12:allf=t "
+                                "-pix_fmt yuv420p -c:v libx264 -preset veryfast -crf 14");
 }
 
 void BM_SearchAgainstOneFullEncode(benchmark::State& state) {
@@ -57,13 +46,13 @@ void BM_SearchAgainstOneFullEncode(benchmark::State& state) {
         auto started = std::chrono::steady_clock::now();
         const auto choice =
             QualityChooser(transcoder).choose(source, info, QualityRoute::x265, target, std::nullopt, nullptr, {});
-        const double search = secondsSince(started);
+        const double search = bench::secondsSince(started);
 
         Transcoder whole = transcoder;
         whole.config.sdrCRF = choice.knob.crfValue();
         started = std::chrono::steady_clock::now();
         const auto report = whole.transcode(source, copy, nullptr, {});
-        const double encode = secondsSince(started);
+        const double encode = bench::secondsSince(started);
         if (!report.errors.empty()) return state.SkipWithError(report.errors.front().c_str());
 
         const auto score = VmafMeasurement(transcoder).score(source, copy, info, target.screen, std::nullopt, 1, {});

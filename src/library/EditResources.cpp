@@ -7,7 +7,7 @@
 #include "platform/image/ImageFile.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "runtime/AtomicFile.h"
-#include "runtime/HomeFolder.h"
+#include "runtime/WorkFolder.h"
 #include "runtime/Uuid.h"
 
 #include <algorithm>
@@ -31,16 +31,13 @@ std::string editFileName(const photos::AssetResource& resource, const photos::As
     return oneFileName(std::to_string(resource.type) + "-" + resource.originalFilename);
 }
 
-// Downloads land in the user's own cache, never in the shared temporary folder.
+// Downloads land in the user's own private cache, never in the shared temporary folder.
 fs::path privateWorkFolder(const std::string& name) {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const fs::path base = cache && fs::path(cache).is_absolute() ? fs::path(cache) : homeFolder() / ".cache";
-    const fs::path folder = base / "Shrinkwell" / "work";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!ec) fs::permissions(folder, fs::perms::owner_all, ec);
-    if (ec) throw PhotoLibraryError::exportFailed(name, "the work folder “" + folder.string() + "” cannot be used (" + ec.message() + ")");
-    return folder;
+    try {
+        return WorkFolder::ensure();
+    } catch (const Error& error) {
+        throw PhotoLibraryError::exportFailed(name, error.what());
+    }
 }
 
 Bitmap decodeUpright(const fs::path& file, const std::string& name) {

@@ -3,6 +3,7 @@
 #include "queue/QueueReport.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
+#include "runtime/WorkFolder.h"
 
 #include <algorithm>
 #include <pthread.h>
@@ -49,11 +50,7 @@ bool isInside(const std::string& path, const fs::path& folder) {
 
 } // namespace
 
-fs::path QueueManager::defaultWorkRoot() {
-    std::error_code ec;
-    fs::path temporary = fs::temp_directory_path(ec);
-    return (ec ? fs::path("/tmp") : temporary) / "Shrinkwell";
-}
+fs::path QueueManager::defaultWorkRoot() { return WorkFolder::location(); }
 
 QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGovernor* governor,
                            MainQueue& mainQueue, Options options)

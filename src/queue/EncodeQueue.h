@@ -65,7 +65,7 @@ public:
         // Wall clock of every date the queue writes and of the 5-second save rule.
         std::function<TimePoint()> now;
         // Folders whose leftover job work folders are removed at start-up; empty means the default
-        // work folder ("Shrinkwell" in the system temporary folder). Jobs' own work folders are added.
+        // work folder (WorkFolder::location(), private to the user). Jobs' own work folders are added.
         std::vector<std::filesystem::path> workRoots;
         // Folders the program writes into (the output root with its Compressed and Originals
         // folders): temporaries that a crash left in them or their sub-folders are removed in the

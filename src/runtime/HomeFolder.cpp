@@ -50,4 +50,9 @@ fs::path dataFolder() {
     return homeFolder() / ".local" / "share";
 }
 
+fs::path cacheFolder() {
+    if (auto cache = absoluteVariable("XDG_CACHE_HOME")) return *cache;
+    return homeFolder() / ".cache";
+}
+
 } // namespace shrinkwell

@@ -14,4 +14,7 @@ std::filesystem::path configFolder();
 // $XDG_DATA_HOME when set and absolute, else homeFolder() / ".local/share".
 std::filesystem::path dataFolder();
 
+// $XDG_CACHE_HOME when set and absolute, else homeFolder() / ".cache".
+std::filesystem::path cacheFolder();
+
 } // namespace shrinkwell

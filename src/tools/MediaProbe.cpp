@@ -34,7 +34,8 @@ std::vector<std::string> MediaProbe::metadataArguments(const fs::path& file) {
             "-QuickTime:CreateDate", "-QuickTime:ModifyDate", "-Keys:CreationDate", "-EXIF:DateTimeOriginal",
             "-XMP:DateCreated", "-QuickTime:GPSCoordinates", "-Keys:GPSCoordinates", "-UserData:GPSCoordinates",
             "-Composite:GPSLatitude", "-Composite:GPSLongitude", "-Make", "-Model", "-Keys:CameraLensModel",
-            "-Keys:CameraFocalLength35mmEquivalent", "-Keys:Description", "-Keys:ContentIdentifier", file.string()};
+            "-Keys:CameraFocalLength35mmEquivalent", "-Keys:Description", "-Keys:ContentIdentifier",
+            "-Keys:Title", "-Matroska:DateTimeOriginal", "-Matroska:Title", file.string()};
 }
 
 namespace {
@@ -66,9 +67,10 @@ MediaMetadata MediaProbe::metadataFromReport(const Json& report) {
         auto it = object->find(group + ":" + tag);
         return it == object->end() ? std::string() : plainText(*it);
     };
+    // Matroska's tags are read on their own below: its date is UTC, unlike a bare EXIF date.
     auto tag = [&](std::string_view name) {
         for (const auto& [key, value] : object->items()) {
-            if (tagName(key) != name) continue;
+            if (tagName(key) != name || key.rfind("Matroska:", 0) == 0) continue;
             if (auto text = plainText(value); !text.empty()) return text;
         }
         return std::string();
@@ -90,10 +92,14 @@ MediaMetadata MediaProbe::metadataFromReport(const Json& report) {
     m.focalLengthIn35mm = groupedTag("Keys", "CameraFocalLength35mmEquivalent");
     m.descriptionTag = groupedTag("Keys", "Description");
     m.contentIdentifier = groupedTag("Keys", "ContentIdentifier");
+    m.matroskaDateTimeOriginal = groupedTag("Matroska", "DateTimeOriginal");
+    m.matroskaTitle = groupedTag("Matroska", "Title");
+    m.keysTitle = groupedTag("Keys", "Title");
     return m;
 }
 
 MediaMetadata MediaProbe::metadata(const fs::path& file, std::stop_token token) const {
+    if (exiftoolSession) return metadataFromReport(exiftoolSession->runJSON(metadataArguments(file), token));
     return metadataFromReport(Shell::runJSON(tools.exiftool, metadataArguments(file), token));
 }
 

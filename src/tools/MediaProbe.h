@@ -1,9 +1,11 @@
 #pragma once
 #include "model/media/ProbeResult.h"
 #include "model/media/VideoCandidate.h"
+#include "tools/ExifToolSession.h"
 #include "tools/Toolchain.h"
 
 #include <filesystem>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@ namespace shrinkwell {
 // the toolchain, so any number of probes may run at once.
 struct MediaProbe {
     Toolchain tools;
+    // The job's open ExifTool, when it has one; else every read starts ExifTool anew.
+    std::shared_ptr<ExifToolSession> exiftoolSession = nullptr;
 
     // Runs ffprobe on the file. Throws what Shell::runJSON throws: ToolError (failed: ffprobe's
     // own message, badJSON), ShellError, CancelledError.

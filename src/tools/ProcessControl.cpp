@@ -26,9 +26,10 @@ struct SpawnSetup {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
 
-    SpawnSetup(int out, int err) {
+    SpawnSetup(int in, int out, int err) {
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+        else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
         posix_spawnattr_init(&attributes);
@@ -89,7 +90,7 @@ void ProcessState::start(const Launch& launch) {
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    SpawnSetup setup(launch.standardOutput, launch.standardError);
+    SpawnSetup setup(launch.standardInput, launch.standardOutput, launch.standardError);
     pid_t pid = 0;
     int nice = niceValue(launch.qualityOfService);
     errno = 0;

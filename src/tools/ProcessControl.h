@@ -45,6 +45,7 @@ public:
         QualityOfService qualityOfService = QualityOfService::defaultClass;
         int standardOutput = -1; // the write ends the child gets as fd 1 and 2
         int standardError = -1;
+        int standardInput = -1; // the read end the child gets as fd 0; -1: /dev/null
     };
 
     explicit ProcessState(SystemCalls calls = realSystemCalls());
@@ -52,8 +53,9 @@ public:
     ProcessState(const ProcessState&) = delete;
     ProcessState& operator=(const ProcessState&) = delete;
 
-    // Launches the child (stdin from /dev/null). Throws CancelledError when terminate() came
-    // first, ShellError (launchFailed) when the child cannot start.
+    // Launches the child (stdin from /dev/null unless the launch names a pipe). Throws
+    // CancelledError when terminate() came first, ShellError (launchFailed) when the child
+    // cannot start.
     void start(const Launch& launch);
     // Marks the run cancelled; a running child is continued if suspended, then sent SIGTERM.
     void terminate();

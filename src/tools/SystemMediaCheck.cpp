@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <future>
 
 namespace fs = std::filesystem;
 
@@ -46,31 +47,38 @@ std::vector<std::string> problems(const fs::path& file, bool expectAudio, std::s
     }
     if (!asset->isPlayable()) return {"The system reports the file as not playable"};
 
+    // The audio and the video stretches decode side by side; problems are told in this order.
+    const auto& audio = asset->tracks(media::TrackKind::audio);
+    std::future<std::optional<std::string>> audioProblem;
+    if (expectAudio && !audio.empty())
+        audioProblem = std::async(std::launch::async, [&] { return decodeProblem(*asset, audio.front(), std::nullopt, "audio", token); });
+
     std::vector<std::string> found;
+    auto video = [&] {
+        std::vector<std::string> problems;
+        const auto& tracks = asset->tracks(media::TrackKind::video);
+        if (tracks.empty()) return std::vector<std::string>{"The system sees no video track"};
+        double duration = asset->duration().value_or(0);
+        if (!(duration > 0 && std::isfinite(duration)))
+            return std::vector<std::string>{"The system could not determine the video duration"};
+        std::vector<std::future<std::optional<std::string>>> stretches;
+        for (double fraction : samplePoints(duration))
+            stretches.push_back(std::async(std::launch::async, [&, fraction] {
+                media::TimeRange range{ticks(duration * fraction), stretchLength};
+                return decodeProblem(*asset, tracks.front(), range, videoKind(fraction), token);
+            }));
+        // The first stretch that fails is the one told.
+        for (auto& stretch : stretches)
+            if (auto problem = stretch.get(); problem && problems.empty()) problems.push_back(*problem);
+        return problems;
+    };
+    std::vector<std::string> videoProblems = video();
     if (expectAudio) {
-        const auto& audio = asset->tracks(media::TrackKind::audio);
         if (audio.empty()) found.push_back("The system sees no audio track");
-        else if (auto problem = decodeProblem(*asset, audio.front(), std::nullopt, "audio", token))
-            found.push_back(*problem);
+        else if (auto problem = audioProblem.get()) found.push_back(*problem);
     }
     checkCancelled(token);
-    const auto& video = asset->tracks(media::TrackKind::video);
-    if (video.empty()) {
-        found.push_back("The system sees no video track");
-        return found;
-    }
-    double duration = asset->duration().value_or(0);
-    if (!(duration > 0 && std::isfinite(duration))) {
-        found.push_back("The system could not determine the video duration");
-        return found;
-    }
-    for (double fraction : samplePoints(duration)) {
-        media::TimeRange range{ticks(duration * fraction), stretchLength};
-        if (auto problem = decodeProblem(*asset, video.front(), range, videoKind(fraction), token)) {
-            found.push_back(*problem);
-            break;
-        }
-    }
+    found.insert(found.end(), videoProblems.begin(), videoProblems.end());
     return found;
 }
 

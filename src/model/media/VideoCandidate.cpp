@@ -63,7 +63,7 @@ std::string MediaRisk::consequence(ShippedTools tools) const {
 
 bool MediaMetadata::hasDate() const {
     return !keysCreationDate.empty() || !quickTimeCreateDate.empty() || !exifDateTimeOriginal.empty() ||
-           !xmpDateCreated.empty();
+           !xmpDateCreated.empty() || !matroskaDateTimeOriginal.empty();
 }
 
 bool MediaMetadata::hasGPS() const {

@@ -60,6 +60,11 @@ struct MediaMetadata {
     std::string focalLengthIn35mm;
     std::string descriptionTag;
     std::string contentIdentifier; // pairs a Live Photo's video with its still
+    // Matroska and WebM keep their capture date ("2024:05:06 10:00:00Z", UTC) and title in their
+    // own tags; a QuickTime copy carries them as its movie and Keys dates and its Keys title.
+    std::string matroskaDateTimeOriginal;
+    std::string matroskaTitle;
+    std::string keysTitle;
 
     // A capture date (the modification date does not count).
     bool hasDate() const;
@@ -141,7 +146,8 @@ struct std::hash<shrinkwell::MediaMetadata> {
         return shrinkwell::hashFields(m.keysCreationDate, m.quickTimeCreateDate, m.quickTimeModifyDate,
                                       m.exifDateTimeOriginal, m.xmpDateCreated, m.gpsCoordinates, m.gpsLatitude,
                                       m.gpsLongitude, m.make, m.model, m.lensModel, m.focalLengthIn35mm,
-                                      m.descriptionTag, m.contentIdentifier);
+                                      m.descriptionTag, m.contentIdentifier, m.matroskaDateTimeOriginal,
+                                      m.matroskaTitle, m.keysTitle);
     }
 };
 

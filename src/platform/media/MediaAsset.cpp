@@ -147,6 +147,7 @@ std::int64_t decodeTrack(const MediaAsset& asset, int track, std::optional<TimeR
     if (!decoder) throw MediaError(errorText(AVERROR(ENOMEM)));
     check(avcodec_parameters_to_context(decoder.get(), stream->codecpar));
     decoder->pkt_timebase = stream->time_base;
+    decoder->thread_count = 0; // as many as libav finds useful: a check of a long copy is waited for
     // A copy is checked, not shown: damage must fail the check instead of being concealed.
     decoder->err_recognition |= AV_EF_EXPLODE;
     check(avcodec_open2(decoder.get(), codec, nullptr));

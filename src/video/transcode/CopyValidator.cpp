@@ -9,6 +9,7 @@
 #include "platform/mp4/MovieStructure.h"
 #include "video/dolbyvision/DolbyVisionValidation.h"
 #include "video/transcode/CopyChecks.h"
+#include "video/transcode/MetadataCarrier.h"
 #include "video/transcode/TimedMetadataPlan.h"
 #include "video/transcode/VideoKindRules.h"
 #include "video/transcode/X265Arguments.h"
@@ -16,6 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
+#include <tuple>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -53,12 +57,19 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
                                          const std::optional<DolbyVisionExpectation>& dolbyVision,
                                          const std::optional<std::vector<std::string>>& timedMetadataKeys,
                                          const TranscodeProgressHandler& onProgress, std::stop_token token) const {
-    MediaProbe probe{tools};
+    MediaProbe probe{tools, exiftoolSession};
     CopyFacts facts;
     facts.source = probe.probe(source, token);
+    // The independent reads run side by side: the system's decode check, ffprobe on the copy and
+    // ExifTool on both files.
+    auto playback = std::async(std::launch::async, [&, expectAudio = !facts.source.audioCodec.empty()] {
+        return SystemMediaCheck::problems(destination, expectAudio, token);
+    });
+    auto metadata = std::async(std::launch::async, [&] {
+        return std::pair(probe.metadata(source, token), probe.metadata(destination, token));
+    });
     facts.copy = probe.probe(destination, token);
-    facts.sourceMetadata = probe.metadata(source, token);
-    facts.copyMetadata = probe.metadata(destination, token);
+    std::tie(facts.sourceMetadata, facts.copyMetadata) = metadata.get();
     facts.sourceSize = fileSizeOrZero(source);
     facts.copySize = fileSizeOrZero(destination);
     const ProbeResult& s = facts.source;
@@ -85,7 +96,7 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
     }
 
     reportProgress(onProgress, "Checking playback", std::nullopt);
-    for (auto& text : SystemMediaCheck::problems(destination, !s.audioCodec.empty(), token)) error(text);
+    for (auto& text : playback.get()) error(text);
     if (dolbyVision)
         DolbyVisionValidation::validate(Transcoder{tools, config, governor}, source, destination, s, d, *dolbyVision, r,
                                         onProgress, token);
@@ -142,7 +153,12 @@ ValidationReport CopyValidator::compare(const CopyFacts& facts, KeepsDolbyVision
         error("capture date lost");
     } else {
         const std::string copyDate = !dm.keysCreationDate.empty() ? dm.keysCreationDate : dm.quickTimeCreateDate;
-        if (!sm.keysCreationDate.empty()) {
+        const auto matroskaDate = MetadataCarrier::matroskaCaptureDate(sm);
+        if (sm.keysCreationDate.empty() && matroskaDate) {
+            if (!ExifDateTime::matches(dm.keysCreationDate, *matroskaDate, 2.0))
+                error("date shown by Photos changed: " + sm.matroskaDateTimeOriginal + " -> " +
+                      (copyDate.empty() ? std::string("none") : copyDate));
+        } else if (!sm.keysCreationDate.empty()) {
             if (!copyDate.empty() && !ExifDateTime::matches(sm.keysCreationDate, copyDate, 2.0))
                 error("date shown by Photos changed: " + sm.keysCreationDate + " -> " + copyDate);
         } else {
@@ -161,6 +177,10 @@ ValidationReport CopyValidator::compare(const CopyFacts& facts, KeepsDolbyVision
         }
     }
 
+    if (!sm.matroskaTitle.empty()) {
+        if (dm.keysTitle.empty()) error("title lost");
+        else if (dm.keysTitle != sm.matroskaTitle) error("title changed: " + sm.matroskaTitle + " -> " + dm.keysTitle);
+    }
     if (sm.hasGPS() && !dm.hasGPS()) error("location lost");
     if (!sm.make.empty() && dm.make.empty()) error("camera make lost");
     if (!sm.model.empty() && dm.model.empty()) error("camera model lost");

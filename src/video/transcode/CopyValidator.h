@@ -25,6 +25,8 @@ struct CopyValidator {
     Toolchain tools;
     TranscodeConfig config;
     std::shared_ptr<EncoderGovernor> governor; // quiet mode for the Dolby Vision frame readings
+    // The job's open ExifTool, when it has one.
+    std::shared_ptr<ExifToolSession> exiftoolSession = nullptr;
 
     // What validation reads of the two files before it compares them.
     struct CopyFacts {

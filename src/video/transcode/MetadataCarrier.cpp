@@ -3,6 +3,7 @@
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Dates.h"
+#include "runtime/ScratchFolder.h"
 #include "tools/ExifDateTime.h"
 #include "tools/MediaProbe.h"
 #include "tools/Shell.h"
@@ -21,9 +22,6 @@ namespace {
 
 constexpr const char* zeroDate = "0000:00:00 00:00:00";
 
-ShellResult runExifTool(const Toolchain& tools, const std::vector<std::string>& args, std::stop_token token) {
-    return Shell::run(tools.exiftool, args, Shell::RunOptions{}, token);
-}
 
 // The local zone's offset at the wall-clock time a zone-less EXIF date names, so a summer video
 // handled in winter keeps its summer offset. None when the text is no EXIF date.
@@ -39,6 +37,31 @@ std::optional<std::string> localOffsetAt(const std::string& exifDate) {
 }
 
 } // namespace
+
+std::shared_ptr<ExifToolSession> MetadataCarrier::openSession(const Toolchain& tools) {
+    return std::make_shared<ExifToolSession>(tools.exiftool, exifToolConfig());
+}
+
+ShellResult MetadataCarrier::runExifTool(const std::vector<std::string>& arguments, std::stop_token token) const {
+    if (exiftoolSession) return exiftoolSession->run(arguments, token);
+    return Shell::run(tools.exiftool, arguments, Shell::RunOptions{}, token);
+}
+
+std::vector<std::string> MetadataCarrier::matroskaArguments(const MediaMetadata& original) {
+    // Only when present: a copy from an absent tag would stand behind the plain copies above.
+    std::vector<std::string> arguments;
+    if (!original.matroskaDateTimeOriginal.empty()) arguments.push_back("-QuickTime:CreateDate<Matroska:DateTimeOriginal");
+    if (!original.matroskaTitle.empty()) arguments.push_back("-Keys:Title<Matroska:Title");
+    return arguments;
+}
+
+std::optional<std::string> MetadataCarrier::matroskaCaptureDate(const MediaMetadata& original) {
+    if (original.matroskaDateTimeOriginal.empty()) return std::nullopt;
+    auto parsed = ExifDateTime::parse(original.matroskaDateTimeOriginal);
+    if (!parsed) return std::nullopt;
+    // The file keeps the instant in UTC; the copy shows it at the wall-clock time of this zone.
+    return ExifDateTime::format(parsed->date, ExifDateTime::TimeZone::local());
+}
 
 const std::string& MetadataCarrier::exifToolConfig() {
     // QuickTime Keys tags that ExifTool 12.57 does not know by itself: the stabilisation, frame-rate
@@ -80,29 +103,34 @@ const std::string& MetadataCarrier::exifToolConfig() {
 }
 
 void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_token token) const {
-    auto original = MediaProbe{tools}.metadata(from, token);
-    fs::path configFile = to;
-    configFile += ".exiftool-config";
-    AtomicFile::write(configFile, exifToolConfig());
+    auto original = MediaProbe{tools, exiftoolSession}.metadata(from, token);
+    // A session started with the configuration; a run of its own needs the file beside the copy.
     struct RemoveConfig {
         fs::path path;
         ~RemoveConfig() {
-            std::error_code ec;
-            fs::remove(path, ec);
+            if (!path.empty()) removeQuietly(path);
         }
-    } removeConfig{configFile};
-
-    auto copied = runExifTool(tools,
-                              {"-config", configFile.string(), "-overwrite_original", "-api", "QuickTimeUTC=1",
-                               "-TagsFromFile", from.string(), "-QuickTime:CreateDate", "-QuickTime:ModifyDate",
-                               "-Keys:GPSCoordinates#<${Composite:GPSLatitude#} ${Composite:GPSLongitude#}",
-                               "-Keys:GPSCoordinates#<${Composite:GPSLatitude#} ${Composite:GPSLongitude#} ${Composite:GPSAltitude#}",
-                               "-Keys:GPSCoordinates", "-Keys:LocationAccuracyHorizontal", "-Keys:Make<Make", "-Keys:Model<Model",
-                               "-Keys:Make", "-Keys:Model", "-Keys:Software", "-Keys:ContentIdentifier", "-Keys:ActionVideoStabilizationStrength",
-                               "-Keys:FullFrameRatePlaybackIntent", "-Keys:CinematicVideo", "-Keys:CinematicVideoIntent",
-                               "-UserData:GPSCoordinates", "-Keys:CameraLensModel", "-Keys:CameraFocalLength35mmEquivalent",
-                               "-XMP:All", to.string()},
-                              token);
+    } configFile;
+    std::vector<std::string> arguments;
+    if (!exiftoolSession) {
+        configFile.path = to;
+        configFile.path += ".exiftool-config";
+        AtomicFile::write(configFile.path, exifToolConfig());
+        arguments = {"-config", configFile.path.string()};
+    }
+    const std::vector<std::string> copies = {
+        "-overwrite_original", "-api", "QuickTimeUTC=1", "-TagsFromFile", from.string(),
+        "-QuickTime:CreateDate", "-QuickTime:ModifyDate",
+        "-Keys:GPSCoordinates#<${Composite:GPSLatitude#} ${Composite:GPSLongitude#}",
+        "-Keys:GPSCoordinates#<${Composite:GPSLatitude#} ${Composite:GPSLongitude#} ${Composite:GPSAltitude#}",
+        "-Keys:GPSCoordinates", "-Keys:LocationAccuracyHorizontal", "-Keys:Make<Make", "-Keys:Model<Model",
+        "-Keys:Make", "-Keys:Model", "-Keys:Software", "-Keys:ContentIdentifier", "-Keys:ActionVideoStabilizationStrength",
+        "-Keys:FullFrameRatePlaybackIntent", "-Keys:CinematicVideo", "-Keys:CinematicVideoIntent",
+        "-UserData:GPSCoordinates", "-Keys:CameraLensModel", "-Keys:CameraFocalLength35mmEquivalent", "-XMP:All"};
+    arguments.insert(arguments.end(), copies.begin(), copies.end());
+    for (auto& argument : matroskaArguments(original)) arguments.push_back(std::move(argument));
+    arguments.push_back(to.string());
+    auto copied = runExifTool(arguments, token);
     if (copied.exitCode != 0) throw TranscodeError::metadataFailed("ExifTool did not copy metadata: " + copied.errorText());
 
     std::string creationDate;
@@ -110,6 +138,8 @@ void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_t
         creationDate = original.keysCreationDate;
         if (!ExifDateTime::hasTimezone(creationDate))
             creationDate += localOffsetAt(creationDate).value_or(ExifDateTime::localUTCOffset(Clock::now()));
+    } else if (auto matroskaDate = matroskaCaptureDate(original)) {
+        creationDate = *matroskaDate;
     } else if (config.libraryCreationDate) {
         auto zone = ExifDateTime::photosTimeZone(original.quickTimeCreateDate, *config.libraryCreationDate)
                         .value_or(ExifDateTime::TimeZone::local());
@@ -118,7 +148,7 @@ void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_t
         keepMissingMovieDate(original.quickTimeCreateDate, to, token);
         return;
     }
-    auto written = runExifTool(tools, {"-overwrite_original", "-api", "QuickTimeUTC=1", "-Keys:CreationDate=" + creationDate,
+    auto written = runExifTool({"-overwrite_original", "-api", "QuickTimeUTC=1", "-Keys:CreationDate=" + creationDate,
                                        to.string()},
                                token);
     if (written.exitCode != 0)
@@ -130,17 +160,17 @@ void MetadataCarrier::keepMissingMovieDate(const std::string& sourceCreateDate, 
     if (!sourceCreateDate.empty() && sourceCreateDate != zeroDate) return;
     // "#=" writes the value as it is: ExifTool 12.57 refuses the zero date through its date parsing.
     const std::string zero = zeroDate;
-    auto run = runExifTool(tools,
-                           {"-overwrite_original", "-QuickTime:CreateDate#=" + zero, "-QuickTime:ModifyDate#=" + zero,
+    auto run = runExifTool({"-overwrite_original", "-QuickTime:CreateDate#=" + zero, "-QuickTime:ModifyDate#=" + zero,
                             "-QuickTime:TrackCreateDate#=" + zero, "-QuickTime:TrackModifyDate#=" + zero,
-                            "-QuickTime:MediaCreateDate#=" + zero, "-QuickTime:MediaModifyDate#=" + zero, destination.string()},
+                            "-QuickTime:MediaCreateDate#=" + zero, "-QuickTime:MediaModifyDate#=" + zero,
+                            destination.string()},
                            token);
     if (run.exitCode != 0) throw TranscodeError::metadataFailed("ExifTool did not clear the movie date: " + run.errorText());
 }
 
 void MetadataCarrier::writeSearchMarker(const fs::path& to, std::stop_token token) const {
     if (!config.searchMarker || config.searchMarker->empty()) return;
-    auto run = runExifTool(tools, {"-overwrite_original", "-Keys:Description=" + *config.searchMarker, to.string()}, token);
+    auto run = runExifTool({"-overwrite_original", "-Keys:Description=" + *config.searchMarker, to.string()}, token);
     if (run.exitCode != 0)
         throw TranscodeError::metadataFailed("ExifTool did not write the search marker: " + run.errorText());
 }

@@ -1,10 +1,16 @@
 #pragma once
+#include "model/media/VideoCandidate.h"
 #include "model/settings/TranscodeConfig.h"
+#include "tools/ExifToolSession.h"
+#include "tools/Shell.h"
 #include "tools/Toolchain.h"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace shrinkwell {
 
@@ -13,6 +19,12 @@ namespace shrinkwell {
 struct MetadataCarrier {
     Toolchain tools;
     TranscodeConfig config; // reads libraryCreationDate and searchMarker
+    // The job's open ExifTool, started with exifToolConfig() (see openSession); none: every
+    // command starts ExifTool anew.
+    std::shared_ptr<ExifToolSession> exiftoolSession = nullptr;
+
+    // An ExifTool kept open for one job's reads and writes, with exifToolConfig().
+    static std::shared_ptr<ExifToolSession> openSession(const Toolchain& tools);
 
     // The ExifTool configuration that names the QuickTime Keys tags ExifTool 12.57 does not know.
     static const std::string& exifToolConfig();
@@ -24,8 +36,15 @@ struct MetadataCarrier {
     void keepMissingMovieDate(const std::string& sourceCreateDate, const std::filesystem::path& destination,
                               std::stop_token token) const;
     void writeSearchMarker(const std::filesystem::path& to, std::stop_token token) const;
+    // The ExifTool copies that carry a Matroska or WebM original's capture date and title into the
+    // copy's movie date and Keys title; none for other originals.
+    static std::vector<std::string> matroskaArguments(const MediaMetadata& original);
+    // The Keys capture date a Matroska original's date becomes, in the local zone at that date.
+    static std::optional<std::string> matroskaCaptureDate(const MediaMetadata& original);
     // The modification date (Linux keeps no settable creation date); a failure is ignored.
     static void copyFileDates(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
+    // One ExifTool command, in the session when there is one.
+    ShellResult runExifTool(const std::vector<std::string>& arguments, std::stop_token token) const;
     // All a finished copy takes over from its original: the metadata, the search marker, the file dates.
     void carry(const std::filesystem::path& from, const std::filesystem::path& to, std::stop_token token) const;
 };

@@ -104,6 +104,12 @@ std::vector<std::string> Transcoder::ffmpegArguments(const fs::path& source, con
 
 ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& output,
                                        const TranscodeProgressHandler& onProgress, std::stop_token token) const {
+    if (!exiftoolSession) {
+        // One ExifTool for the whole run: it starts once instead of for each read and write.
+        Transcoder withSession = *this;
+        withSession.exiftoolSession = MetadataCarrier::openSession(tools);
+        return withSession.transcode(source, output, onProgress, token);
+    }
     const fs::path temporary = partialPath(output);
     if (!output.parent_path().empty()) {
         std::error_code ec;

@@ -28,6 +28,8 @@ struct Transcoder {
     Toolchain tools;
     TranscodeConfig config;
     std::shared_ptr<EncoderGovernor> governor; // none: nothing is throttled
+    // The ExifTool that carries metadata and validates; none: transcode() opens one for its run.
+    std::shared_ptr<ExifToolSession> exiftoolSession = nullptr;
 
     // Probes, applies the resolution filter, takes a route and returns its report. A report
     // without errors means the copy is at `output`; with errors it is the rejected
@@ -57,8 +59,8 @@ struct Transcoder {
 
     // The collaborators, made with this transcoder's tools and settings.
     X265Arguments x265Arguments() const { return {config}; }
-    CopyValidator validator() const { return {tools, config, governor}; }
-    MetadataCarrier metadataCarrier() const { return {tools, config}; }
+    CopyValidator validator() const { return {tools, config, governor, exiftoolSession}; }
+    MetadataCarrier metadataCarrier() const { return {tools, config, exiftoolSession}; }
     TimedMetadataMuxer muxer() const { return {tools, config}; }
     HardwareExport hardwareExport() const { return {tools, config, governor}; }
 

@@ -228,6 +228,25 @@ TEST(CopyValidation, MetadataChecks) {
              s.dolbyVision = KeepsDolbyVision::yes;
          },
          {"lens information changed: iPhone 15 Pro back camera 6.86mm f/1.78 24 -> iPhone 15 Pro back camera 6.86mm f/1.78 26"}},
+        {"Matroska date and title carried",
+         [](Pair& s) {
+             s.facts.sourceMetadata = {.matroskaDateTimeOriginal = "2023:05:01 08:00:00Z", .matroskaTitle = "Beach"};
+             s.facts.copyMetadata = {.keysCreationDate = "2023:05:01 10:00:00+02:00", .quickTimeCreateDate = "2023:05:01 08:00:00",
+                                     .keysTitle = "Beach"};
+         },
+         {}},
+        {"Matroska date and title lost",
+         [](Pair& s) {
+             s.facts.sourceMetadata = {.matroskaDateTimeOriginal = "2023:05:01 08:00:00Z", .matroskaTitle = "Beach"};
+             s.facts.copyMetadata = {};
+         },
+         {"capture date lost", "title lost"}},
+        {"Matroska date only in the movie date, title changed",
+         [](Pair& s) {
+             s.facts.sourceMetadata = {.matroskaDateTimeOriginal = "2023:05:01 08:00:00Z", .matroskaTitle = "Beach"};
+             s.facts.copyMetadata = {.quickTimeCreateDate = "2023:05:01 08:00:00", .keysTitle = "Bench"};
+         },
+         {"date shown by Photos changed: 2023:05:01 08:00:00Z -> 2023:05:01 08:00:00", "title changed: Beach -> Bench"}},
         {"marker found",
          [](Pair& s) {
              s.validator.config.searchMarker = "#shrunk";

@@ -3,6 +3,7 @@
 
 #include "DiscoveredTools.h"
 #include "TestSupport.h"
+#include "tools/ExifDateTime.h"
 #include "tools/MediaProbe.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,30 @@ TEST_F(Transcode, HDR10MasteringDataIsReadFromTheSource) {
 
 namespace shrinkwell {
 namespace {
+
+TEST_F(Transcode, MatroskaKeepsItsCaptureDateAndTitleAndValidationChecksThem) {
+    auto source = clip("transcode-dated-crf8.mkv", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+                                               "libx264", "-crf", "8", "-pix_fmt", "yuv420p", "-metadata",
+                                               "creation_time=2024-05-06T10:00:00Z", "-metadata", "title=Beach day"});
+    if (source.empty()) return;
+    BerlinTime berlin;
+    auto report = transcoder().transcode(source, dir / "out.mov", record, {});
+    EXPECT_EQ(report.errors, std::vector<std::string>{});
+    auto copied = MediaProbe{tools}.metadata(dir / "out.mov", {});
+    EXPECT_EQ(copied.keysCreationDate, "2024:05:06 12:00:00+02:00");
+    EXPECT_TRUE(ExifDateTime::matches(copied.quickTimeCreateDate, "2024:05:06 10:00:00Z", 2.0)) << copied.quickTimeCreateDate;
+    EXPECT_EQ(copied.keysTitle, "Beach day");
+
+    // A copy that lost them both is caught.
+    CopyValidator::CopyFacts facts{.source = MediaProbe{tools}.probe(source, {}),
+                                   .copy = MediaProbe{tools}.probe(dir / "out.mov", {}),
+                                   .sourceMetadata = MediaProbe{tools}.metadata(source, {})};
+    facts.sourceSize = 2;
+    facts.copySize = 1;
+    const auto errors = transcoder().validator().compare(facts, KeepsDolbyVision::no).errors;
+    EXPECT_TRUE(contains(errors, "capture date lost"));
+    EXPECT_TRUE(contains(errors, "title lost"));
+}
 
 TEST_F(Transcode, LibraryDateAndExifToolFailures) {
     auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",

@@ -1,0 +1,134 @@
+// One ExifTool kept open: each command's output and status as a run of its own would give them,
+// line breaks in names, configuration, cancellation and a fresh start after it.
+#include "tools/ExifToolSession.h"
+
+#include "DiscoveredTools.h"
+#include "TestSupport.h"
+#include "tools/MediaProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace shrinkwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExifToolSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto found = test::discoveredTools();
+        if (auto* missing = std::get_if<std::string>(&found)) GTEST_SKIP() << *missing;
+        tools = std::get<Toolchain>(found);
+        clip = test::generatedMedia("exiftool-session.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:duration=1",
+                                                             "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+        if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    }
+
+    fs::path copyOfClip(const std::string& name) {
+        fs::copy_file(clip, dir.path() / name);
+        return dir.path() / name;
+    }
+
+    Toolchain tools;
+    fs::path clip;
+    test::TempDir dir;
+};
+
+TEST_F(ExifToolSessionTest, CommandsAnswerAsRunsOfTheirOwn) {
+    ExifToolSession session(tools.exiftool);
+    const fs::path file = copyOfClip("clip.mov");
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"-overwrite_original", "-Keys:Title=Beach day", file.string()},
+             {"-json", "-G1", "-Keys:Title", file.string()},
+             {"-overwrite_original", "-Keys:Title=x", (dir.path() / "missing.mov").string()},
+             {"-json", "-G1", "-Keys:Title", file.string()}}) {
+        SCOPED_TRACE(arguments.front());
+        const ShellResult alone = Shell::run(tools.exiftool, arguments, {}, {});
+        const ShellResult kept = session.run(arguments, {});
+        EXPECT_EQ(kept.exitCode, alone.exitCode);
+        EXPECT_EQ(kept.standardOutput, alone.standardOutput);
+        EXPECT_EQ(kept.standardError, alone.standardError);
+    }
+    EXPECT_EQ(session.run({"-overwrite_original", "-Keys:Title=y", (dir.path() / "missing.mov").string()}, {}).exitCode, 1);
+    const MediaProbe probe{tools, std::make_shared<ExifToolSession>(tools.exiftool)};
+    EXPECT_EQ(probe.metadata(file, {}).keysTitle, "Beach day");
+}
+
+TEST_F(ExifToolSessionTest, ANameWithALineBreakGetsARunOfItsOwn) {
+    ExifToolSession session(tools.exiftool);
+    const fs::path file = copyOfClip("two\nlines.mov");
+    EXPECT_EQ(session.run({"-overwrite_original", "-Keys:Title=Split", file.string()}, {}).exitCode, 0);
+    const Json report = session.runJSON({"-json", "-Keys:Title", file.string()}, {});
+    EXPECT_EQ(report.at(0).at("Title"), "Split");
+}
+
+TEST_F(ExifToolSessionTest, TheConfigurationIsReadWhenTheProcessStarts) {
+    const std::string configuration = "%Image::ExifTool::UserDefined = ('Image::ExifTool::QuickTime::Keys' => "
+                                      "{ 'org.example.mood' => { Name => 'Mood' } });\n1;\n";
+    ExifToolSession session(tools.exiftool, configuration);
+    const fs::path file = copyOfClip("mood.mov");
+    ASSERT_EQ(session.run({"-overwrite_original", "-Keys:Mood=calm", file.string()}, {}).exitCode, 0);
+    EXPECT_EQ(session.runJSON({"-json", "-Keys:Mood", file.string()}, {}).at(0).at("Mood"), "calm");
+}
+
+TEST_F(ExifToolSessionTest, AStoppedCommandThrowsAndTheNextStartsAFreshProcess) {
+    ExifToolSession session(tools.exiftool);
+    const fs::path file = copyOfClip("stopped.mov");
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(session.run({"-json", file.string()}, stop.get_token()), CancelledError);
+    EXPECT_EQ(session.run({"-json", file.string()}, {}).exitCode, 0);
+
+    // Stopped while the process works: a stand-in that hangs on its first start and is the real
+    // ExifTool on the next.
+    const fs::path standIn = dir.path() / "exiftool", mark = dir.path() / "started-once";
+    test::writeFile(standIn, "#!/bin/sh\nif [ ! -e '" + mark.string() + "' ]; then touch '" + mark.string() +
+                                 "'; sleep 30; exit 1; fi\nexec '" + tools.exiftool.string() + "' \"$@\"\n");
+    fs::permissions(standIn, fs::perms::owner_all);
+    ExifToolSession hanging(standIn);
+    std::stop_source during;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        during.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(hanging.run({"-json", file.string()}, during.get_token()), CancelledError);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(hanging.runJSON({"-json", "-FileName", file.string()}, {}).at(0).at("FileName"), "stopped.mov");
+}
+
+// Stands for a crash: the child process that holds the session ends without any clean-up.
+TEST_F(ExifToolSessionTest, ExifToolEndsWhenTheProgramThatOpenedItIsGone) {
+    const std::string cache = (dir.path() / "crashed-cache").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        auto* session = new ExifToolSession(tools.exiftool, std::string("1;\n")); // never destroyed
+        ::_exit(session->run({"-ver"}, {}).exitCode == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Its ExifTool is the one whose configuration lies in that cache.
+    auto running = [&] {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream cmdline(entry.path() / "cmdline");
+            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+            if (text.find(cache) != std::string::npos && text.find("-stay_open") != std::string::npos) return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(running()) << "ExifTool outlived the program that opened it";
+}
+
+} // namespace
+} // namespace shrinkwell
