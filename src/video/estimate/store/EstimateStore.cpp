@@ -5,6 +5,7 @@
 #include "runtime/Numbers.h"
 #include "runtime/ReadOrAbsent.h"
 #include "tools/MediaProbe.h"
+#include "video/estimate/CompressionEstimator.h"
 #include "video/estimate/store/SourceFiles.h"
 
 #include <algorithm>
@@ -79,6 +80,13 @@ std::optional<fs::path> EstimateStore::locateOriginal(const MediaItem& item, boo
 
 ProbeResult EstimateStore::runMediaProbe(const fs::path& file, const Toolchain& tools, std::stop_token stop) {
     return MediaProbe{tools}.probe(file, std::move(stop));
+}
+
+CompressionEstimate EstimateStore::sampleEstimate(const EstimateRequest& request, const Progress& onProgress,
+                                                  std::stop_token stop) {
+    const CompressionEstimator estimator{.tools = request.tools, .workspace = request.workspace, .keeps = request.keeps};
+    return estimator.estimate(request.source, request.info, request.originalBytes, request.profile, request.mode,
+                              onProgress, std::move(stop));
 }
 
 EstimateStore::EstimateStore(fs::path url, MainQueue& main, Services services)
@@ -255,6 +263,7 @@ void EstimateStore::located(const RunPtr& run, const std::optional<fs::path>& fi
 void EstimateStore::encode(const RunPtr& run, const ProbeResult& info) {
     stage(run, "Encoding samples");
     EstimateRequest request{.tools = *run->tools,
+                            .workspace = services_.workspace(),
                             .keeps = run->item.videoKindToPreserve(),
                             .source = run->source,
                             .info = info,

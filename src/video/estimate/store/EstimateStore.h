@@ -13,6 +13,7 @@
 #include "model/media/ProbeResult.h"
 #include "model/media/VideoKind.h"
 #include "model/settings/EncodingOptions.h"
+#include "model/settings/Workspace.h"
 #include "runtime/MainQueue.h"
 #include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
@@ -72,6 +73,7 @@ public:
     // What a sample-based estimate of one video is asked.
     struct EstimateRequest {
         Toolchain tools;
+        Workspace workspace{{}}; // the output root when the run reached its samples
         std::optional<VideoKind> keeps;
         std::filesystem::path source;
         ProbeResult info;
@@ -87,9 +89,11 @@ public:
         std::function<std::optional<std::filesystem::path>(const MediaItem&, bool allowDownload, const Progress&)>
             locate = locateOriginal;
         std::function<ProbeResult(const std::filesystem::path&, const Toolchain&, std::stop_token)> probe = runMediaProbe;
-        // The sample-based estimate; whoever supplies it builds the estimator over the output root
-        // that is current when it is called. Runs need it.
-        std::function<CompressionEstimate(const EstimateRequest&, const Progress&, std::stop_token)> estimate;
+        // The output root the settings name now; called on the main thread. Runs need it: the
+        // application model reads its settings (Workspace::current).
+        std::function<Workspace()> workspace;
+        std::function<CompressionEstimate(const EstimateRequest&, const Progress&, std::stop_token)> estimate =
+            sampleEstimate;
         // Runs blocking work off the main thread; empty: the store's own worker threads.
         std::function<void(std::function<void()>)> background;
     };
@@ -98,6 +102,9 @@ public:
     static std::optional<std::filesystem::path> locateOriginal(const MediaItem& item, bool allowDownload,
                                                                const Progress& onProgress);
     static ProbeResult runMediaProbe(const std::filesystem::path& file, const Toolchain& tools, std::stop_token stop);
+    // CompressionEstimator's estimate from encoded samples.
+    static CompressionEstimate sampleEstimate(const EstimateRequest& request, const Progress& onProgress,
+                                              std::stop_token stop);
 
     // "<estimateIdentity>#<profile's estimate key>": a changed file or profile finds nothing.
     static std::string estimateKey(const MediaItem& item, const EncodingProfile& profile);

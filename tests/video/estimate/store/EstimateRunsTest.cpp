@@ -60,6 +60,7 @@ protected:
             lastSampleProgress = progress;
             return estimate(request, progress);
         };
+        s.workspace = [this] { return Workspace(dir / "Output"); };
         s.background = [this](std::function<void()> work) { workers.post(std::move(work)); };
         return s;
     }
@@ -138,6 +139,7 @@ TEST_F(EstimateRuns, TheRunAsksTheEstimatorWithTheItemsFacts) {
     EXPECT_EQ(requests[0].originalBytes, 5'000) << "the probe's size when the item has none";
     EXPECT_EQ(requests[0].mode, EstimateMode::accurate);
     EXPECT_EQ(requests[1].originalBytes, 100'000'000);
+    EXPECT_EQ(requests[1].workspace, Workspace(dir / "Output"));
     EXPECT_EQ(probes, 1) << "an item whose probe knows its duration is not probed again";
 }
 

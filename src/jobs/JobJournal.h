@@ -1,0 +1,23 @@
+#pragma once
+// How a job is filed in its journal: its key, its journal file and the bare line of a status.
+#include "model/jobs/EncodeJob.h"
+#include "queue/Journal.h"
+
+#include <optional>
+#include <string>
+
+namespace shrinkwell::JobJournal {
+
+// The journal's `assetIdentifier` of the job's item: "file:" + path for a file, the Photos local
+// identifier itself for an asset (not the lists' "photos:" key).
+std::string itemKey(const EncodeJob& job);
+
+// The journal at the job's `journalPath`.
+Journal of(const EncodeJob& job);
+
+// A line with the time now, the status and message, the item key, the snapshot's file name and
+// the job's kind ("video" when it has none); every other field empty. Writes nothing.
+Journal::Record record(const EncodeJob& job, const std::string& status, std::optional<std::string> message = {},
+                       TimePoint now = Clock::now());
+
+} // namespace shrinkwell::JobJournal

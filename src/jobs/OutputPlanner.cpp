@@ -1,0 +1,46 @@
+#include "jobs/OutputPlanner.h"
+
+#include "runtime/Paths.h"
+#include "runtime/Uuid.h"
+#include "video/transcode/Transcoder.h"
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell::OutputPlanner {
+
+namespace {
+
+fs::path numbered(const fs::path& folder, const std::string& stem, const std::string& suffix,
+                  const std::string& extension) {
+    return folder / (stem + " " + suffix + (extension.empty() ? "" : "." + extension));
+}
+
+} // namespace
+
+Decision resolve(const fs::path& wanted, CollisionPolicy policy, const Exists& exists) {
+    if (!exists(wanted)) return Decision::write(wanted);
+    switch (policy) {
+    case CollisionPolicy::skip: return Decision::skip(wanted);
+    case CollisionPolicy::overwrite: return Decision::write(wanted);
+    case CollisionPolicy::uniqueName: break;
+    }
+    const fs::path folder = wanted.parent_path();
+    const std::string name = wanted.filename().string();
+    const std::string stem = Paths::stem(name), extension = Paths::extension(name);
+    for (int n = 2; n <= 9999; ++n) {
+        const fs::path candidate = numbered(folder, stem, std::to_string(n), extension);
+        if (!exists(candidate) && !exists(Transcoder::partialPath(candidate))) return Decision::write(candidate);
+    }
+    // Every numbered name is taken: a random one, not tested, since a clash is beyond likely.
+    return Decision::write(numbered(folder, stem, makeUuid().substr(0, 8), extension));
+}
+
+bool existsOnDisk(const fs::path& path) {
+    struct stat info {};
+    // lstat: a dangling link still occupies the name.
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+} // namespace shrinkwell::OutputPlanner

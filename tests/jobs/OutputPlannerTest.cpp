@@ -1,0 +1,77 @@
+// The output name under each collision policy.
+#include "jobs/OutputPlanner.h"
+
+#include "runtime/Uuid.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+using namespace shrinkwell;
+namespace fs = std::filesystem;
+using OutputPlanner::Decision;
+
+namespace {
+
+OutputPlanner::Exists existing(std::set<std::string> names) {
+    return [names = std::move(names)](const fs::path& p) { return names.count(p.filename().string()) > 0; };
+}
+
+} // namespace
+
+TEST(OutputPlanner, DecidesByPolicyWhenTheNameIsTaken) {
+    const fs::path folder = "/out";
+    struct Case {
+        const char* label;
+        const char* wanted;
+        std::set<std::string> taken;
+        CollisionPolicy policy;
+        Decision expected;
+    };
+    const Case cases[] = {
+        {"free name, any policy, even with a partial", "clip.mov", {"clip.partial.mov"}, CollisionPolicy::skip,
+         Decision::write(folder / "clip.mov")},
+        {"free name, unique", "clip.mov", {}, CollisionPolicy::uniqueName, Decision::write(folder / "clip.mov")},
+        {"skip names the existing file", "clip.mov", {"clip.mov"}, CollisionPolicy::skip, Decision::skip(folder / "clip.mov")},
+        {"overwrite keeps the name", "clip.mov", {"clip.mov"}, CollisionPolicy::overwrite, Decision::write(folder / "clip.mov")},
+        {"first free number", "clip.mov", {"clip.mov"}, CollisionPolicy::uniqueName, Decision::write(folder / "clip 2.mov")},
+        {"a number still being written is taken", "clip.mov", {"clip.mov", "clip 2.partial.mov"},
+         CollisionPolicy::uniqueName, Decision::write(folder / "clip 3.mov")},
+        {"photos test the video's partial name", "IMG.heic", {"IMG.heic", "IMG 2.partial.mov", "IMG 3.heic"},
+         CollisionPolicy::uniqueName, Decision::write(folder / "IMG 4.heic")},
+        {"points in the stem stay", "a.b.mov", {"a.b.mov"}, CollisionPolicy::uniqueName, Decision::write(folder / "a.b 2.mov")},
+        {"no extension", "clip", {"clip"}, CollisionPolicy::uniqueName, Decision::write(folder / "clip 2")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(OutputPlanner::resolve(folder / c.wanted, c.policy, existing(c.taken)), c.expected);
+    }
+}
+
+TEST(OutputPlanner, AllNumbersTakenGivesARandomEightCharacterName) {
+    const auto decision = OutputPlanner::resolve("/out/clip.mov", CollisionPolicy::uniqueName, [](const fs::path& p) {
+        return p.filename() != "clip 10000.mov"; // everything the planner may test is taken
+    });
+    ASSERT_EQ(decision.kind, Decision::Kind::write);
+    const std::string name = decision.path.filename().string();
+    ASSERT_EQ(name.size(), std::string("clip XXXXXXXX.mov").size()) << name;
+    EXPECT_EQ(name.substr(0, 5), "clip ");
+    EXPECT_EQ(name.substr(13), ".mov");
+    for (char c : name.substr(5, 8)) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::islower(c)) << name;
+}
+
+TEST(OutputPlanner, TheDiskTestSeesFilesFoldersAndDanglingLinks) {
+    const fs::path folder = fs::path(::testing::TempDir()) / ("planner-" + makeUuid());
+    fs::create_directories(folder / "folder.mov");
+    std::ofstream(folder / "clip.mov") << "x";
+    fs::create_symlink(folder / "gone.mov", folder / "link.mov");
+    EXPECT_TRUE(OutputPlanner::existsOnDisk(folder / "clip.mov"));
+    EXPECT_TRUE(OutputPlanner::existsOnDisk(folder / "folder.mov"));
+    EXPECT_TRUE(OutputPlanner::existsOnDisk(folder / "link.mov"));
+    EXPECT_FALSE(OutputPlanner::existsOnDisk(folder / "free.mov"));
+    EXPECT_EQ(OutputPlanner::resolve(folder / "clip.mov", CollisionPolicy::uniqueName, OutputPlanner::existsOnDisk),
+              Decision::write(folder / "clip 2.mov"));
+    fs::remove_all(folder);
+}
