@@ -2,11 +2,14 @@
 
 #include "runtime/Cancellation.h"
 #include "runtime/Numbers.h"
+#include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
 #include "tools/MediaProbe.h"
 #include "video/estimate/EstimateError.h"
 #include "video/estimate/MeasuredChoice.h"
 #include "video/estimate/SampleTimedMetadata.h"
+#include "video/dolbyvision/DolbyVisionRPUCarrier.h"
+#include "video/dolbyvision/DolbyVisionValidation.h"
 #include "video/transcode/Transcoder.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +20,19 @@ namespace {
 
 void send(const CompressionEstimator::NoteHandler& onNote, const std::string& note) {
     if (onNote) onNote(note);
+}
+
+enum class RPUs { someFrames, everyFrame };
+
+// Gives the encoded stretch the RPUs of the movie it was cut from (the cut segment, whose times
+// start where the excerpt's do); nothing when they cannot be carried.
+std::optional<RPUs> carryRPUs(const fs::path& from, const fs::path& encoded, const fs::path& destination,
+                              const TranscodeConfig& config, const ProbeResult& info, std::stop_token token) {
+    const auto result = readOrAbsent([&] {
+        return DolbyVisionRPUCarrier::carry(from, encoded, destination, DolbyVisionValidation::retimedTo(config, info), token);
+    });
+    if (!result) return std::nullopt;
+    return result->frames > 0 && result->framesWithRPU == result->frames ? RPUs::everyFrame : RPUs::someFrames;
 }
 
 } // namespace
@@ -108,8 +124,13 @@ void ComparisonExcerpt::ffmpegExcerpt(const fs::path& source, const ProbeResult&
     if (metadata.note) send(onNote, *metadata.note);
     TimedMetadataMuxer::Carried carried;
     try {
-        carried = estimator_.transcoder(config).muxer().mux(encoded, metadata.source, metadata.tracks, {},
-                                                            KeepsDolbyVision::yes, output, scratch.path(), token);
+        // The encoder writes no RPUs: the stretch's own are carried into its frames, and the
+        // excerpt declares Dolby Vision only when every frame got one.
+        const auto rpus = carryRPUs(metadata.source, encoded, scratch / "encoded-rpu.mov", encoder.config, info, token);
+        carried = estimator_.transcoder(config).muxer().mux(rpus ? scratch / "encoded-rpu.mov" : encoded, metadata.source,
+                                                            metadata.tracks, {},
+                                                            rpus == RPUs::everyFrame ? KeepsDolbyVision::yes : KeepsDolbyVision::no,
+                                                            output, scratch.path(), token);
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& e) {

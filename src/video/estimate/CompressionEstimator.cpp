@@ -5,6 +5,7 @@
 #include "runtime/ScratchFolder.h"
 #include "runtime/Unicode.h"
 #include "tools/MediaProbe.h"
+#include "video/dolbyvision/DolbyVisionRoute.h"
 #include "video/estimate/ComparisonExcerpt.h"
 #include "video/estimate/EstimateError.h"
 #include "video/estimate/MeasuredEstimate.h"
@@ -168,7 +169,9 @@ void CompressionEstimator::exportHardwareSample(const Transcoder& encoder, const
 ShellResult CompressionEstimator::encodeSample(const Transcoder& encoder, const fs::path& source,
                                                const ProbeResult& info, double start, double length,
                                                const fs::path& file, bool keepAudio, std::stop_token token) const {
-    const auto full = encoder.ffmpegArguments(source, file, info, token);
+    // A Dolby Vision source is sampled with the arguments of its own route, as its copy would be.
+    const auto full = info.keepsDolbyVision() ? DolbyVisionRoute{encoder}.arguments(source, file, info)
+                                              : encoder.ffmpegArguments(source, file, info, token);
     Shell::RunOptions options;
     options.qualityOfService = QualityOfService::userInitiated;
     options.captureOutput = true;

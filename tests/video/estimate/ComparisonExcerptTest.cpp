@@ -154,5 +154,26 @@ TEST_F(ExcerptTest, DolbyVisionExcerptWithoutAnAssemblerIsRefusedBeforeAnyWork) 
     EXPECT_TRUE(leftovers().empty());
 }
 
+
+// The phone's Dolby Vision 8.4 clip: its excerpt is x265 with the stretch's RPUs, reassembled as
+// Dolby Vision; its estimate samples with the Dolby Vision route's arguments.
+TEST_F(ExcerptTest, DolbyVisionClipKeepsDolbyVisionInItsExcerptAndIsEstimated) {
+    const fs::path source = test::sharedDir() / "fixtures/dolby_vision/dolbyVision-hdr.MOV";
+    if (!fs::exists(source)) GTEST_SKIP() << "The Dolby Vision fixture is not there: " << source;
+    if (!tools.mp4box) GTEST_SKIP() << "No movie assembler was found.";
+    const ProbeResult info = probe(source);
+    ASSERT_TRUE(info.keepsDolbyVision());
+    const fs::path output = root / "excerpt.mov";
+    estimator().preview(source, info, hardwareProfile(), 0, 1, output, collect(), {});
+    EXPECT_EQ(notes.front(), "Using x265: The hardware encoder cannot carry Dolby Vision 8.4 metadata.");
+    EXPECT_TRUE(probe(output).keepsDolbyVision());
+    EXPECT_TRUE(leftovers().empty());
+
+    const auto estimate = estimator().estimate(source, info, info.sizeBytes, x265Profile(), EstimateMode::quick, nullptr, {});
+    EXPECT_TRUE(estimate.isFullEncode);
+    ASSERT_EQ(estimate.sampleKbps.size(), 1u);
+    EXPECT_GT(estimate.sampleKbps[0], 0);
+}
+
 } // namespace
 } // namespace shrinkwell

@@ -4,7 +4,6 @@
 
 #include "DiscoveredTools.h"
 #include "EstimateStoreTestSupport.h"
-#include "video/estimate/CompressionEstimator.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +23,7 @@ TEST(SampleEstimateRun, QuickX265EstimateOfAGeneratedClipIsStoredAndShown) {
     test::TempDir dir;
     ManualMainQueue main, workers;
     EstimateStore::Services services;
-    services.estimate = [&](const EstimateStore::EstimateRequest& r, const EstimateStore::Progress& progress,
-                            std::stop_token stop) {
-        const CompressionEstimator estimator{r.tools, Workspace(dir / "output"), r.keeps, {}, {}};
-        return estimator.estimate(r.source, r.info, r.originalBytes, r.profile, r.mode, progress, stop);
-    };
+    services.workspace = [&] { return Workspace(dir / "output"); };
     services.background = [&](std::function<void()> work) { workers.post(std::move(work)); };
     EstimateStore store(dir / "estimates.json", main, services);
 
