@@ -24,4 +24,12 @@ bool isCompressed(std::string_view name) {
     return false;
 }
 
+bool isMarkerWord(std::string_view text) {
+    for (auto word : currentMarkers)
+        if (text == word) return true;
+    for (auto word : earlierMarkers)
+        if (text == word) return true;
+    return false;
+}
+
 } // namespace shrinkwell::OutputName

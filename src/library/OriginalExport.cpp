@@ -4,6 +4,9 @@
 #include "library/PhotoLibraryService.h"
 #include "model/settings/Workspace.h"
 #include "platform/photos/LibraryError.h"
+#include "runtime/ReadOrAbsent.h"
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -116,6 +119,17 @@ std::optional<fs::path> localFilePath(const photos::Asset& asset) {
     auto video = videoResource(resources(asset));
     if (!video) return std::nullopt;
     return video->localFile();
+}
+
+std::optional<fs::path> originalVideoFile(const photos::Asset& asset, photos::PhotoLibrary::Download download,
+                                          const std::function<void(double)>& progress) {
+    auto library = sharedLibrary();
+    if (!library) return std::nullopt;
+    const Resources list = resources(asset);
+    auto original = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == 2; });
+    auto video = original != list.end() ? std::optional(*original) : videoResource(list);
+    if (!video) return std::nullopt;
+    return readOrAbsent([&] { return library->localResourceFile(*video, download, progress); });
 }
 
 std::map<std::string, bool> locality(const std::vector<std::string>& identifiers, bool keepingOriginals) {

@@ -6,9 +6,11 @@
 #include "library/AssetResources.h"
 #include "model/media/MediaKind.h"
 #include "platform/photos/Asset.h"
+#include "platform/photos/PhotoLibrary.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +47,11 @@ std::optional<std::filesystem::path> exportLocalPairedVideo(const photos::Asset&
 // The file of a video on this computer, read in place: the current version (the edited rendering
 // when there is one), since that is what a job encodes. Absent when it is not here.
 std::optional<std::filesystem::path> localFilePath(const photos::Asset& asset);
+// The file of a video's original (the unedited video, else the full-size one) read in place, after
+// downloading it into the library when it is not here and `download` allows; `progress` gets the
+// fraction downloaded, on this thread. Absent when there is no such file here and none came.
+std::optional<std::filesystem::path> originalVideoFile(const photos::Asset& asset, photos::PhotoLibrary::Download download,
+                                                       const std::function<void(double)>& progress = {});
 // Per identifier, whether everything a photo job needs is on this computer; unknown identifiers
 // are left out.
 std::map<std::string, bool> locality(const std::vector<std::string>& identifiers, bool keepingOriginals);

@@ -109,6 +109,10 @@ public:
     // fraction downloaded. Throws LibraryError, or CancelledError when stopped.
     void writeResource(const AssetResource& resource, const std::filesystem::path& destination, Download download,
                        const std::function<void(double)>& progress = {}, std::stop_token stop = {});
+    // The resource's own file on this computer, downloaded into the library first under the same
+    // rules. Throws as writeResource does.
+    std::filesystem::path localResourceFile(const AssetResource& resource, Download download,
+                                            const std::function<void(double)>& progress = {}, std::stop_token stop = {});
 
     // Change tracking.
     ChangeToken currentChangeToken();

@@ -17,6 +17,11 @@ DolbyVisionFrameParser::Result DolbyVisionFrameParser::result() const {
     return {frames_, untimed_};
 }
 
+DolbyVisionFrameParser::Progress DolbyVisionFrameParser::progress() const {
+    std::lock_guard guard(lock_);
+    return {frames_.size(), frames_.empty() ? 0 : frames_.back().pts};
+}
+
 void DolbyVisionFrameParser::handle(std::string_view line) {
     if (line == "[FRAME]") {
         inFrame_ = true;

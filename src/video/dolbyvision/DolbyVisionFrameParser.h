@@ -25,6 +25,13 @@ public:
 
     Result result() const;
 
+    // How far the reading has got: the frames closed with a pts and the last one's pts.
+    struct Progress {
+        std::size_t timedFrames = 0;
+        std::int64_t lastPts = 0;
+    };
+    Progress progress() const;
+
 private:
     void handle(std::string_view line);
     void closeFrame();

@@ -206,8 +206,8 @@ std::vector<std::string> DolbyVisionRPUDecoder::readPiece(RBSPBitReader& r) {
         if (orderMinus1 == 0 && r.bits(1) == 1) refuse("linear interpolation");
         auto order = orderMinus1 + 1;
         for (std::uint64_t i = 0; i <= order; ++i) coefficients.push_back(coefficient(r));
-        return {"[PIECE]", "mapping_idc=0", "mapping_idc_name=polynomial", line("poly_order", order),
-                "poly_coef=" + numbers(coefficients), "[/PIECE]"};
+        return {"[SECTION]", "mapping_idc=0", "mapping_idc_name=polynomial", line("poly_order", order),
+                "poly_coef=" + numbers(coefficients), "[/SECTION]"};
     }
     if (idc == 1) {
         auto orderMinus1 = r.bits(2);
@@ -215,8 +215,8 @@ std::vector<std::string> DolbyVisionRPUDecoder::readPiece(RBSPBitReader& r) {
         auto order = orderMinus1 + 1;
         auto constant = coefficient(r);
         for (std::uint64_t i = 0; i < 7 * order; ++i) coefficients.push_back(coefficient(r));
-        return {"[PIECE]", "mapping_idc=1", "mapping_idc_name=mmr", line("mmr_order", order),
-                "mmr_constant=" + std::to_string(constant), "mmr_coef=" + numbers(coefficients), "[/PIECE]"};
+        return {"[SECTION]", "mapping_idc=1", "mapping_idc_name=mmr", line("mmr_order", order),
+                "mmr_constant=" + std::to_string(constant), "mmr_coef=" + numbers(coefficients), "[/SECTION]"};
     }
     refuse("mapping idc " + std::to_string(idc));
 }

@@ -44,7 +44,7 @@ QualityOutcome MeasuredCopy::outcome(const QualityKnob& setting, const VMAFBlock
     o.setting = setting;
     o.vmaf = check.mean;
     o.worstSecond = check.worstSecond;
-    o.sampleVMAF = std::min(choice.sampleVMAF + 0.9, 100.0);
+    o.sampleVMAF = choice.shownVMAF();
     o.predictedVideoBytes = predictedBytes;
     o.probes = choice.probes;
     o.fullEncodes = fullEncodes;

@@ -4,6 +4,8 @@
 #include "video/quality/QualitySearch.h"
 #include "video/quality/QualityTarget.h"
 
+#include <algorithm>
+
 namespace shrinkwell {
 
 // The encoder a quality search drives.
@@ -30,6 +32,9 @@ struct QualityChoice {
     double slope = 0;          // VMAF per unit of x near the choice
     bool wholeClip = false;    // the samples were the whole clip
     QualityTimings timings;    // sample encoding and measuring only
+
+    // The sample VMAF on the target's scale, as notes show it: 0.9 up, at most 100.
+    double shownVMAF() const { return std::min(sampleVMAF + 0.9, 100.0); }
 
     bool operator==(const QualityChoice&) const = default;
 };

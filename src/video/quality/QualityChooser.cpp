@@ -1,7 +1,6 @@
 #include "video/quality/QualityChooser.h"
 
 #include "runtime/Cancellation.h"
-#include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
 #include "video/estimate/CompressionEstimator.h"
@@ -109,10 +108,7 @@ fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult&
         if (knob.kind == QualityKnob::Kind::crf) encoder.config.sdrCRF = encoder.config.hdrCRF = knob.crfValue();
         else encoder.config.videoQuality = knob.value;
         // The real encode's command, so the sample has exactly its settings.
-        const auto tracks = readOrAbsent([&] { return MovieStructure::tracks(source); }).value_or(std::vector<MovieTrack>{});
-        HDR10Metadata hdr10;
-        if (info.colorTransfer == "smpte2084") hdr10 = HDR10Metadata::read(encoder.tools, source, token);
-        const auto full = encoder.x265Arguments().command(source, file, info, tracks, hdr10);
+        const auto full = encoder.ffmpegArguments(source, file, info, token);
         const auto cut = CompressionEstimator::sampleArguments(full, sample.start.value_or(0), sample.length, false);
         Shell::RunOptions options;
         options.captureOutput = true;

@@ -12,6 +12,7 @@
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/quality/MeasuredHardwareExport.h"
 #include "video/quality/SizeLimitedRoute.h"
+#include "video/dolbyvision/DolbyVisionRoute.h"
 #include "video/transcode/FFmpegProgress.h"
 
 #include <cerrno>
@@ -92,6 +93,13 @@ ShellResult Transcoder::runEncoder(const std::vector<std::string>& arguments, st
         if (auto f = FFmpegProgress::fraction(line, duration)) reportProgress(onProgress, FFmpegProgress::message(label, *f), f);
     };
     return runGoverned(tools.ffmpeg, arguments, std::move(options), token);
+}
+
+std::vector<std::string> Transcoder::ffmpegArguments(const fs::path& source, const fs::path& output,
+                                                     const ProbeResult& info, std::stop_token token) const {
+    HDR10Metadata hdr10;
+    if (info.colorTransfer == "smpte2084") hdr10 = HDR10Metadata::read(tools, source, token);
+    return x265Arguments().command(source, output, info, tracksOrNone(source), hdr10);
 }
 
 ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& output,
@@ -203,9 +211,7 @@ ValidationReport Transcoder::transcodeHardware(const fs::path& source, const fs:
 ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const fs::path& output, const fs::path& temporary,
                                                  const ProbeResult& info, const TranscodeProgressHandler& onProgress,
                                                  std::stop_token token) const {
-    if (info.keepsDolbyVision())
-        throw TranscodeError::unsupported("Keeping Dolby Vision 8.4 in a software copy is not available in this version; "
-                                          "the original was left unchanged.");
+    if (info.keepsDolbyVision()) return DolbyVisionRoute{*this}.transcode(source, output, temporary, info, onProgress, token);
     reportProgress(onProgress, "Encoding", 0.0);
     HDR10Metadata hdr10;
     if (info.colorTransfer == "smpte2084") hdr10 = HDR10Metadata::read(tools, source, token);

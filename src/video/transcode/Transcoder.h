@@ -50,9 +50,14 @@ struct Transcoder {
                            const std::string& label, const TranscodeProgressHandler& onProgress,
                            std::stop_token token) const;
 
+    // The command of a real x265 encode of `source` into `output`, with the tracks and HDR10 data
+    // it needs read from the source.
+    std::vector<std::string> ffmpegArguments(const std::filesystem::path& source, const std::filesystem::path& output,
+                                             const ProbeResult& info, std::stop_token token) const;
+
     // The collaborators, made with this transcoder's tools and settings.
     X265Arguments x265Arguments() const { return {config}; }
-    CopyValidator validator() const { return {tools, config}; }
+    CopyValidator validator() const { return {tools, config, governor}; }
     MetadataCarrier metadataCarrier() const { return {tools, config}; }
     TimedMetadataMuxer muxer() const { return {tools, config}; }
     HardwareExport hardwareExport() const { return {tools, config, governor}; }

@@ -96,27 +96,27 @@ std::vector<Bytes> rpusIn(const std::filesystem::path& file) {
 }
 
 // The digests of the frame lines alone and with the extension blocks, per RPU, as first read
-// (the clip's first frame checked line by line against ffprobe's side-data text); they must not drift.
+// (the clip's digest equals the SHA-256 of ffprobe's own side-data text); they must not drift.
 TEST(DolbyVisionContainerReader, DecodesRealRPUsToStableDigests) {
     auto folder = test::sharedDir() / "fixtures/dolby_vision/rpu";
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "the shared Dolby Vision RPU fixtures are absent";
     const std::map<std::string, std::vector<std::pair<std::string, std::string>>> expected = {
         {"profile84.bin",
-         {{"3721b0fcad87b4c0e75e445f4eb9830e6857e218b4e2a0fbfdcd7ca892910ca5",
-           "1e692bf56b00cc699cf3a8fa643cd6c6639ac21e7d849d9aab56d656aa9bf227"}}},
+         {{"05d8ccf26a5d6e50828357043ea458ec463ccf1e323b0edfad46fa650890651d",
+           "a72bfb9aea4207aba15ee7f44d3b0b5f32e2233fe784e199c8c7e292d274b238"}}},
         {"p84-01-ref.bin",
-         {{"b862a2d630a82bfaa9a8f6b179b6c4880288b0f906e1f2529a7247ab72825383",
-           "350f2b0084a1f9ca88e9a2d14f8a745e7c62006fa243add0de457bdfb6035a0c"}}},
+         {{"1a9ea907d2bd0d63929f00f50d79789e8f495e15886e219d8b5ecbf6428b001e",
+           "9b06ce233be35e5527a8a448e42abff54e5b0ffda1f3d9c04b8c044b52871b57"}}},
         {"profile8.bin",
-         {{"521b24358761f195bb5e247c63cd0d75a28cf8eb3a4efceafe33281a1482e93f",
-           "0e59e751a586fe16fc5c8488907981455a4316c7fe5b3db4cfeb115d748d6c87"}}},
+         {{"134832c0b4eebeb0e380adb0e0992f3968e2058446ed031824b1c28236e0011e",
+           "3e08aba10ca766eed9b80578960a1d3ab057fcd18967d270e8287510d0bb0fec"}}},
         {"p8_001_end_crc32.bin",
-         {{"a5d814dea04ff8292899a5e26851f4c8e4556c7185f4d33e89aa325a3f9d4c92",
-           "7d4e9ab04088bc7fee8ca72b4cfb8d2c2894aae695532e8f0824a6cd74cdd4af"},
-          {"a5d814dea04ff8292899a5e26851f4c8e4556c7185f4d33e89aa325a3f9d4c92",
-           "5bce2cd12fea880a72c99f8ee585a69e2ff2a8aaa2425cd8cbf68f8654c12fd7"},
-          {"a5d814dea04ff8292899a5e26851f4c8e4556c7185f4d33e89aa325a3f9d4c92",
-           "e59cf7ed6a40205a3722a43929acccd477c328a4354eb42dc2bba2359659d60f"}}},
+         {{"7e60aaeddaf2ad08cda647ad32f793d229cd465b60a45019b18fa7887d365fe2",
+           "f69d0fa7fffcd15a5982a3372976977c1092f4de5836eae24c1a64a1d4be92fa"},
+          {"7e60aaeddaf2ad08cda647ad32f793d229cd465b60a45019b18fa7887d365fe2",
+           "471e7974ba8d890ca5963ec44eac12b15b7d515e5060c37c529b55aa5f2e9074"},
+          {"7e60aaeddaf2ad08cda647ad32f793d229cd465b60a45019b18fa7887d365fe2",
+           "a4899dbc77ba4434e37bbdb7950238f674cbe0e6156c78901696b7b5731d57e0"}}},
     };
     for (auto& [name, digests] : expected) {
         SCOPED_TRACE(name);
@@ -136,7 +136,7 @@ TEST(DolbyVisionContainerReader, DecodesRealRPUsToStableDigests) {
 TEST(DolbyVisionContainerReader, ReadsEveryFrameOfARealClip) {
     auto clip = test::sharedDir() / "fixtures/dolby_vision/dolbyVision-hdr.MOV";
     if (!std::filesystem::exists(clip)) GTEST_SKIP() << "the shared Dolby Vision clip is absent";
-    const std::string first = "11e2ccf53a8a4e48329d30356eea3db991e7b45083d473c20e1be5807196468b";
+    const std::string first = "1ccf52a9bba2193e9f07841f54f6e16feb931f0bd654b7677d8950ab63190539";
     auto lines = Reader::read(clip, false);
     EXPECT_EQ(lines.timeBase, (TimeBase{1, 600}));
     ASSERT_EQ(lines.frames.size(), 4u);

@@ -148,17 +148,17 @@ Lines mappingLines(const std::string& id, const Lines& firstPieces) {
     Lines l = {"vdr_rpu_id=" + id, "mapping_color_space=0", "mapping_chroma_format_idc=0", "nlq_method_idc=-1",
                "nlq_method_idc_name=none", "num_x_partitions=1", "num_y_partitions=1", "[COMPONENT]", "pivots=0 1023"};
     l.insert(l.end(), firstPieces.begin(), firstPieces.end());
-    Lines rest = {"[/COMPONENT]", "[COMPONENT]", "pivots=0 1023", "[PIECE]", "mapping_idc=1", "mapping_idc_name=mmr",
+    Lines rest = {"[/COMPONENT]", "[COMPONENT]", "pivots=0 1023", "[SECTION]", "mapping_idc=1", "mapping_idc_name=mmr",
                   "mmr_order=1", "mmr_constant=1",
-                  "mmr_coef=-8388605 -8388605 -8388605 -8388605 -8388605 -8388605 -8388605", "[/PIECE]",
-                  "[/COMPONENT]", "[COMPONENT]", "pivots=0 1023", "[PIECE]", "mapping_idc=0",
-                  "mapping_idc_name=polynomial", "poly_order=2", "poly_coef=0 1 2", "[/PIECE]", "[/COMPONENT]"};
+                  "mmr_coef=-8388605 -8388605 -8388605 -8388605 -8388605 -8388605 -8388605", "[/SECTION]",
+                  "[/COMPONENT]", "[COMPONENT]", "pivots=0 1023", "[SECTION]", "mapping_idc=0",
+                  "mapping_idc_name=polynomial", "poly_order=2", "poly_coef=0 1 2", "[/SECTION]", "[/COMPONENT]"};
     l.insert(l.end(), rest.begin(), rest.end());
     return l;
 }
 
-const Lines linearPiece = {"[PIECE]", "mapping_idc=0", "mapping_idc_name=polynomial", "poly_order=1",
-                           "poly_coef=5 8388608", "[/PIECE]"};
+const Lines linearPiece = {"[SECTION]", "mapping_idc=0", "mapping_idc_name=polynomial", "poly_order=1",
+                           "poly_coef=5 8388608", "[/SECTION]"};
 
 const Lines dmLines = {
     "dm_metadata_id=0", "scene_refresh_flag=1",
@@ -311,8 +311,8 @@ TEST(DolbyVisionRPUDecoder, ReusesStoredMappingsFallingBackToIdZero) {
     seven.mappingID = 7;
     seven.polyOrderMinus1 = 1;
     d.decode(seven.bytes());
-    Lines quadratic = {"[PIECE]", "mapping_idc=0", "mapping_idc_name=polynomial", "poly_order=2",
-                       "poly_coef=5 8388608 0", "[/PIECE]"};
+    Lines quadratic = {"[SECTION]", "mapping_idc=0", "mapping_idc_name=polynomial", "poly_order=2",
+                       "poly_coef=5 8388608 0", "[/SECTION]"};
     EXPECT_EQ(d.decode(reuse.bytes()).lines, frameLines(mappingLines("7", quadratic)));
     EXPECT_EQ(d.mappings.size(), 2u);
 }

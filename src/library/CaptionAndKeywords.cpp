@@ -1,0 +1,37 @@
+#include "library/CaptionAndKeywords.h"
+
+#include "library/PhotoLibraryService.h"
+#include "platform/photos/LibraryError.h"
+
+#include <algorithm>
+
+namespace shrinkwell::PhotoLibraryService {
+
+std::optional<PhotosScripting::Fields> captionAndKeywords(const std::string& identifier) {
+    auto library = sharedLibrary();
+    if (!library) return std::nullopt;
+    auto asset = library->asset(identifier);
+    if (!asset) return std::nullopt;
+    return PhotosScripting::Fields{{}, asset->caption, asset->keywords};
+}
+
+bool writeCaptionAndKeywords(const std::optional<std::string>& caption, const std::optional<std::vector<std::string>>& keywords,
+                             const std::vector<std::string>& removing, const std::string& identifier) {
+    auto library = sharedLibrary();
+    if (!library || !library->asset(identifier)) return false;
+    try {
+        library->performChanges([&](photos::LibraryChanges& changes) {
+            auto& update = changes.changeAsset(identifier);
+            update.caption = caption;
+            if (!keywords) return;
+            for (const auto& keyword : removing)
+                if (std::find(keywords->begin(), keywords->end(), keyword) == keywords->end()) update.removeKeywords.push_back(keyword);
+            update.addKeywords = *keywords;
+        });
+    } catch (const photos::LibraryError&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace shrinkwell::PhotoLibraryService
