@@ -1,7 +1,9 @@
 // What a job costs around its encode: one queued 1080p 10-second clip at the profile's fixed
 // setting, run by the queue with the real job processor, against a bare ffmpeg run with the same
-// x265 arguments. One run; the figures are counters:
-//   job_s, ffmpeg_s, overhead (job_s / ffmpeg_s − 1; goal: at most 0.10).
+// x265 arguments. One run of the job between two bare runs, so a load that changes meanwhile
+// shows in the spread of those two rather than in the ratio. The figures are counters:
+//   job_s, ffmpeg_s (mean of the bare runs), ffmpeg_spread (their difference over their mean),
+//   overhead (job_s / ffmpeg_s − 1; goal: at most 0.10).
 // The clip is made once in build/bench-media with ffmpeg; tools are found as the application
 // finds them.
 #include "jobs/MediaJobProcessor.h"
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -102,10 +105,13 @@ void BM_QueuedJobAgainstBareEncode(benchmark::State& state) {
         fs::remove_all(root);
         fs::create_directories(root);
         try {
-            const double bare = bareEncode(tools, source, root);
+            const double before = bareEncode(tools, source, root);
             const double job = queuedJob(tools, source, root);
+            const double after = bareEncode(tools, source, root);
+            const double bare = (before + after) / 2;
             state.counters["job_s"] = job;
             state.counters["ffmpeg_s"] = bare;
+            state.counters["ffmpeg_spread"] = std::abs(after - before) / bare;
             state.counters["overhead"] = job / bare - 1;
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());

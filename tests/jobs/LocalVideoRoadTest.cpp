@@ -155,6 +155,23 @@ TEST_F(LocalVideoRoad, ARejectedCopyStaysForInspectionAndTheJobFails) {
     EXPECT_EQ(line.savingBytes, std::nullopt);
 }
 
+TEST_F(LocalVideoRoad, AnEmptyOrCutSourceIsToldInPlainWords) {
+    const fs::path from = silentClip();
+    if (from.empty()) return;
+    const fs::path cut = placed(from, "Cut.mp4");
+    fs::resize_file(cut, fs::file_size(cut) / 2); // a copy that stopped half way: no movie box
+    const fs::path empty = dir / "media" / "Empty.mov";
+    test::writeFile(empty, "");
+    auto p = processor();
+    const auto ended = run({job(cut), job(empty)}, p);
+    EXPECT_EQ(ended[0].run.error, "The source file \u201CCut.mp4\u201D could not be read as a video: it is damaged or "
+                                  "incomplete, for example a copy that did not finish. Check that it plays, then use Retry.");
+    EXPECT_EQ(ended[1].run.error, "The source file \u201CEmpty.mov\u201D is empty (0 bytes), so there is nothing to "
+                                  "compress. Check the file, or remove the job from the queue.");
+    EXPECT_FALSE(fs::exists(root / "Compressed"));
+    EXPECT_EQ(statuses(journal(), "file:" + cut.string()), std::vector<std::string>{Journal::error});
+}
+
 class MeasuredJob : public LocalVideoRoad {
 protected:
     std::vector<std::string> stages;
