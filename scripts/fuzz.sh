@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (sanitizers on) in build-fuzz/ and runs one of them.
 #   scripts/fuzz.sh [seconds] [target]      default: 300 seconds of movie_structure
-#   targets: movie_structure, movie_assembler, queue_loader, ffprobe_report, heif_file, edit_plist
+#   targets: movie_structure, movie_assembler, queue_loader, ffprobe_report, heif_file, edit_plist,
+#            rpu_decoder, last_rpu
 # Needs clang (sudo apt install clang). Findings land in build-fuzz/findings/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,6 +30,17 @@ if [ -z "$(ls -A "$corpus")" ]; then
     ffprobe_report) cp "$root"/tests/fixtures/ffprobe/*.json "$corpus/" ;;
     queue_loader) cp "$root"/fuzz/seeds/queue*.json "$corpus/" ;;
     edit_plist) cp "$root"/fuzz/seeds/*.plist "$corpus/" ;;
+    rpu_decoder|last_rpu)
+      # The real RPUs (start code, then the payload); for last_rpu each follows a slice in a sample
+      # with 4-byte lengths, behind the byte that chooses the length size.
+      for rpu in "$root"/../shared/fixtures/dolby_vision/rpu/*.bin; do
+        [ -f "$rpu" ] || continue
+        if [ "$target" = rpu_decoder ]; then cp "$rpu" "$corpus/seed-$(basename "$rpu")"; continue; fi
+        length=$(( $(stat -c %s "$rpu") - 4 + 2 ))
+        { printf '\x03\x00\x00\x00\x04\x02\x01\xaa\xbb'
+          printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((length >> 24)) $((length >> 16 & 255)) $((length >> 8 & 255)) $((length & 255)))"
+          printf '\x7c\x01'; tail -c +5 "$rpu"; } > "$corpus/seed-$(basename "$rpu")"
+      done ;;
     heif_file)
       # The item structure at the head of real iPhone photos (their meta boxes come first).
       for photo in "$root"/../shared/fixtures/heic_aux/*.heic "$root"/../shared/fixtures/heic/*.heic; do

@@ -17,8 +17,9 @@ constexpr auto progressSaveInterval = seconds(5);
 // The work folders job paths make inside their work root.
 constexpr const char* workFolderPrefixes[] = {"edit-", "camera-", "originals-"};
 
+// A photo job from a file runs the full video road, so it must run alone like any video job.
 bool isPhotoJob(const EncodeJob& job) {
-    return job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
+    return job.source.isPhotos() && (job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto);
 }
 
 

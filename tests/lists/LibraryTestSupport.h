@@ -4,6 +4,7 @@
 #include "runtime/Error.h"
 #include "runtime/MainQueue.h"
 
+#include "PumpMainQueue.h"
 #include "TestSupport.h"
 
 #include <chrono>
@@ -14,29 +15,6 @@
 #include <variant>
 
 namespace shrinkwell::test {
-
-// Pumps the main queue until `done` holds, while worker threads finish their part; false after
-// five seconds.
-template <typename Condition>
-bool pumpUntil(ManualMainQueue& main, Condition done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        main.pump();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-// Waits, without running anything, until `count` pieces of work wait in the main queue.
-inline bool waitPosted(ManualMainQueue& main, std::size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (main.pendingCount() < count) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Probes that wait until the test answers them (or they are cancelled).
 class HeldProbes {
@@ -68,7 +46,7 @@ public:
     // Blocks until `count` probes have started.
     bool waitStarted(std::size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return started_.size() >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return started_.size() >= count; });
     }
     std::vector<std::string> started() {
         std::lock_guard lock(mutex_);

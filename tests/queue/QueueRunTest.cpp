@@ -71,6 +71,27 @@ TEST_F(QueueFixture, AtMostFourPhotosAtOnceAndNewOnesWaitForAFinish) {
     ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
 }
 
+TEST_F(QueueFixture, APhotoJobOfAFileRunsAloneLikeAVideo) {
+    auto q = makeQueue();
+    auto fromFile = job("F", MediaKind::photo);
+    fromFile.source = MediaSource::file("/media/F.mov");
+    q->enqueue({job("A", MediaKind::photo), fromFile, job("B", MediaKind::photo), job("C", MediaKind::photo)});
+    q->start();
+    ASSERT_TRUE(startedCount(3));
+    main.pump();
+    EXPECT_EQ(sorted(processor.started()), sorted({idOf("A"), idOf("B"), idOf("C")})); // the file job is no photo job
+    processor.end(idOf("A"), JobOutcome::skipped("s"));
+    processor.end(idOf("B"), JobOutcome::skipped("s"));
+    main.pump();
+    EXPECT_EQ(processor.started().size(), 3u); // it waits for the whole group
+    processor.end(idOf("C"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(startedCount(4));
+    EXPECT_EQ(processor.started().back(), idOf("F"));
+    EXPECT_EQ(q->currentJobID(), idOf("F"));
+    processor.end(idOf("F"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+}
+
 TEST_F(QueueFixture, TwoJobsOfOneItemNeverRunTogether) {
     auto q = makeQueue();
     auto a = job("same", MediaKind::photo);

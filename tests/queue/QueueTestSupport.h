@@ -102,12 +102,14 @@ inline std::string idOf(const std::string& name) {
 
 inline TimePoint baseTime() { return *fromUtc(2026, 12, 12, 9, 0, 0); }
 
-// A job of one local file; the journal lies in <root>/out.
+// A job of one local file (of one library item for a photo kind); the journal lies in <root>/out.
 inline EncodeJob makeJob(const std::filesystem::path& root, const std::string& name,
                          std::optional<MediaKind> kind = MediaKind::video, int64_t size = 100) {
     EncodeJob job;
     job.id = idOf(name);
-    job.source = MediaSource::file("/media/" + name);
+    // Photo jobs come from the library; a photo job from a file runs the video road.
+    const bool photo = kind == MediaKind::photo || kind == MediaKind::livePhoto;
+    job.source = photo ? MediaSource::photos(name + "/L0/001") : MediaSource::file("/media/" + name);
     job.snapshot.filename = name;
     job.snapshot.sizeBytes = size;
     job.snapshot.duration = Seconds(10);

@@ -42,12 +42,12 @@ std::vector<std::optional<PhotoCandidate>> resolvePhotos(const std::vector<Photo
             continue;
         }
         const photos::Asset& asset = ordered[at->second];
-        std::optional<PhotoCandidate> candidate;
-        if (!batch) {
-            candidate = photoCandidate(asset, resources(asset));
-        } else if (auto listed = batch->find(stub.id); listed != batch->end()) {
-            candidate = photoCandidate(asset, listed->second);
-        }
+        // An asset the batched answer leaves out is read on its own: it is still in the library, and
+        // taking it for gone would drop it from the lists.
+        const std::vector<photos::AssetResource>* listed = nullptr;
+        if (batch)
+            if (auto it = batch->find(stub.id); it != batch->end()) listed = &it->second;
+        auto candidate = listed ? photoCandidate(asset, *listed) : photoCandidate(asset, resources(asset));
         if (candidate && !candidate->hasGainMap) candidate->hasGainMap = stub.hasGainMap;
         result.push_back(std::move(candidate));
     }

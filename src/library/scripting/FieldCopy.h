@@ -33,8 +33,7 @@ struct CopyResult {
     bool operator==(const CopyResult&) const = default;
 };
 
-// Copies the fields from the original to the copy (both local identifiers). Blocks until done; never
-// call it on the script thread.
+// Copies the fields from the original to the copy (both local identifiers). Blocks until done.
 CopyResult copyFields(const std::string& original, const std::string& copy, const std::vector<std::string>& keywords);
 // Caption and keywords only, directly in the library; the result's title is empty.
 CopyResult copyCaptionAndKeywords(const std::string& original, const std::string& copy, const std::vector<std::string>& keywords);

@@ -36,7 +36,7 @@ std::vector<std::string> strings(const ScriptValue& value);
 
 // Whether the library is there to take handler calls.
 bool launchPhotosIfNeeded();
-// Shows the item; blocks until the script thread has run the call. Never call it on that thread.
+// Shows the item; blocks until the script thread has run the call.
 Outcome show(const std::string& identifier);
 
 } // namespace shrinkwell::PhotosScripting

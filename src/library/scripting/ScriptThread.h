@@ -22,11 +22,12 @@ public:
     void enqueue(std::function<void()> closure);
 
     // Runs `body` on the script thread and blocks the caller until it has returned its result (or
-    // thrown, which is rethrown here). Must not be called from the script thread itself, which would
-    // wait for its own queue.
+    // thrown, which is rethrown here). Called on the script thread itself, it runs `body` at once:
+    // waiting for its own queue would never end.
     template <class Body>
     auto perform(Body body) -> std::invoke_result_t<Body&> {
         using Result = std::invoke_result_t<Body&>;
+        if (isScriptThread()) return body();
         auto task = std::make_shared<std::packaged_task<Result()>>(std::move(body));
         auto result = task->get_future();
         enqueue([task] { (*task)(); });

@@ -29,6 +29,16 @@ constexpr double heicQuality(PhotoQuality quality) {
     return 0.75;
 }
 
+// The encoder quality of a Live Photo's video at this level.
+constexpr double liveVideoQuality(PhotoQuality quality) {
+    switch (quality) {
+    case PhotoQuality::high: return 0.7;
+    case PhotoQuality::balanced: return 0.65;
+    case PhotoQuality::smaller: return 0.6;
+    }
+    return 0.65;
+}
+
 // What the library holds for the video of an edited Live Photo.
 enum class LiveEdit { rendered, looping, still, notRendered };
 SHRINKWELL_RAW_ENUM(LiveEdit, {LiveEdit::rendered, "rendered"}, {LiveEdit::looping, "looping"},

@@ -70,21 +70,67 @@ Summary summary(const std::vector<Sample>& samples, const std::map<PhotoEstimate
     s.count = static_cast<std::int64_t>(samples.size());
     for (const Sample& photo : samples) {
         s.sourceBytes += photo.sizeBytes;
+        const std::int64_t kept = std::clamp<std::int64_t>(photo.keptBytes, 0, std::max<std::int64_t>(photo.sizeBytes, 0));
+        const std::int64_t shrinking = photo.sizeBytes - kept;
         auto measured = ratios.find(photo.group);
         if (measured != ratios.end() && measured->second.samples.size() >= leastMeasuredSamples) {
             const GroupRatio e = measured->second.effective();
             s.measuredCount += 1;
-            s.estimatedBytes += scaledBytes(photo.pixelFraction, e.mean, photo.sizeBytes);
-            s.lowBytes += scaledBytes(photo.pixelFraction, e.low, photo.sizeBytes);
-            s.highBytes += scaledBytes(photo.pixelFraction, e.high, photo.sizeBytes);
+            s.estimatedBytes += kept + scaledBytes(photo.pixelFraction, e.mean, shrinking);
+            s.lowBytes += kept + scaledBytes(photo.pixelFraction, e.low, shrinking);
+            s.highBytes += kept + scaledBytes(photo.pixelFraction, e.high, shrinking);
         } else {
-            const std::int64_t bytes = scaledBytes(photo.pixelFraction, baseRatio(photo.group), photo.sizeBytes);
+            const std::int64_t bytes = kept + scaledBytes(photo.pixelFraction, baseRatio(photo.group), shrinking);
             s.estimatedBytes += bytes;
             s.lowBytes += bytes;
             s.highBytes += bytes;
         }
     }
     return s;
+}
+
+std::vector<double> nonIncreasing(const std::vector<double>& values) {
+    struct Block {
+        double sum;
+        std::size_t count;
+        double mean() const { return sum / static_cast<double>(count); }
+    };
+    std::vector<Block> blocks;
+    for (double v : values) {
+        blocks.push_back({v, 1});
+        while (blocks.size() >= 2 && blocks[blocks.size() - 2].mean() < blocks.back().mean()) {
+            const Block top = blocks.back();
+            blocks.pop_back();
+            blocks.back().sum += top.sum;
+            blocks.back().count += top.count;
+        }
+    }
+    std::vector<double> fitted;
+    fitted.reserve(values.size());
+    for (const Block& b : blocks) fitted.insert(fitted.end(), b.count, b.mean());
+    return fitted;
+}
+
+std::map<PhotoQuality, std::map<PhotoEstimateGroup, double>> orderedMeans(
+    const std::map<PhotoQuality, std::map<PhotoEstimateGroup, GroupRatio>>& ratios) {
+    std::map<PhotoQuality, std::map<PhotoEstimateGroup, double>> ordered;
+    const std::vector<PhotoQuality> qualities = allCases<PhotoQuality>(); // high, balanced, smaller
+    for (PhotoQuality quality : qualities) ordered[quality];
+    for (PhotoEstimateGroup group : allCases<PhotoEstimateGroup>()) {
+        std::vector<PhotoQuality> listed;
+        std::vector<double> means;
+        for (PhotoQuality quality : qualities) {
+            auto q = ratios.find(quality);
+            if (q == ratios.end()) continue;
+            auto g = q->second.find(group);
+            if (g == q->second.end() || g->second.samples.size() < leastMeasuredSamples) continue;
+            listed.push_back(quality);
+            means.push_back(g->second.effective().mean);
+        }
+        const std::vector<double> fitted = nonIncreasing(means);
+        for (std::size_t i = 0; i < listed.size(); ++i) ordered[listed[i]][group] = fitted[i];
+    }
+    return ordered;
 }
 
 } // namespace shrinkwell::PhotoEstimator

@@ -39,6 +39,9 @@ struct Sample {
     PhotoEstimateGroup group = PhotoEstimateGroup::jpegSmall;
     std::int64_t sizeBytes = 0;
     double pixelFraction = 1; // share of the pixels the copy keeps, at most 1
+    // Bytes of sizeBytes that the copy leaves as they are: a Live Photo's still, whose group ratio
+    // was measured on the video alone.
+    std::int64_t keptBytes = 0;
 };
 
 struct Summary {
@@ -53,7 +56,17 @@ struct Summary {
 };
 
 // Adds the photos up with the measured ratios of one quality; a group with too few samples uses
-// its base ratio for all three sums.
+// its base ratio for all three sums. The ratio shrinks only the part of each photo that is not kept.
 Summary summary(const std::vector<Sample>& samples, const std::map<PhotoEstimateGroup, GroupRatio>& ratios);
+
+// The closest sequence that never increases (pool adjacent violators): neighbours out of order are
+// replaced by their mean. Same length as the input; a NaN never merges.
+std::vector<double> nonIncreasing(const std::vector<double>& values);
+
+// Per quality and group, the mean expected ratio, forced into order so that a lower quality never
+// promises a larger copy than a higher one. Only qualities with enough samples for a group take
+// part and get an entry; every quality has a (possibly empty) map.
+std::map<PhotoQuality, std::map<PhotoEstimateGroup, double>> orderedMeans(
+    const std::map<PhotoQuality, std::map<PhotoEstimateGroup, GroupRatio>>& ratios);
 
 } // namespace shrinkwell::PhotoEstimator

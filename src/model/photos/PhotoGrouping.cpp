@@ -95,14 +95,15 @@ PhotoDerived derive(const DerivedInput& input, const CalendarYear& calendar) {
         if (photo.pendingPlaceholder() || input.processed.count(photo.id)) continue;
         if (!photo.eligibility(input.includePNG, input.includeRAW).isEligible()) continue;
         PhotoEstimator::Sample sample;
+        sample.sizeBytes = photo.sizeBytes;
         if (photo.isLive()) {
+            // Only the video shrinks; without its size nothing is counted as shrinking.
             sample.group = PhotoEstimateGroup::livePhoto;
-            sample.sizeBytes = photo.pairedVideoBytes.value_or(0);
+            sample.keptBytes = photo.sizeBytes - photo.pairedVideoBytes.value_or(0);
         } else {
             auto group = photoEstimateGroupOf(format, photo.sizeBytes);
             if (!group) continue;
             sample.group = *group;
-            sample.sizeBytes = photo.sizeBytes;
         }
         sample.pixelFraction = pixelFraction(photo, input.quality, input.resolution);
         samples.push_back(sample);

@@ -98,6 +98,7 @@ struct TrackPlan {
     References references = References::drop;
     DolbyVision dolbyVision = DolbyVision::asIs;
     SampleHook hook;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entryAdditions;
     bool cut = false; // the samples are a stretch: timing tables are rebuilt, per-sample extras dropped
 
     int nalLengthSize = 0;
@@ -229,7 +230,7 @@ struct MovieContext {
 };
 
 void writeSampleDescriptions(BoxBuilder& b, ByteView stsd, const TrackPlan& t, bool declare) {
-    if (t.dolbyVision == DolbyVision::asIs || stsd.size() < 8) {
+    if ((t.dolbyVision == DolbyVision::asIs && t.entryAdditions.empty()) || stsd.size() < 8) {
         b.box("stsd", stsd);
         return;
     }
@@ -253,11 +254,18 @@ void writeSampleDescriptions(BoxBuilder& b, ByteView stsd, const TrackPlan& t, b
             b.box(entry.type, entry.payload);
             continue;
         }
-        // Any configuration the track had is replaced: it may describe another profile.
+        // With Dolby Vision asked for, any configuration the track had is replaced: it may
+        // describe another profile.
         auto e = b.open(entry.type);
         b.append(entry.payload.first(78));
-        for (const auto& c : children(entry.payload.subspan(78)))
-            if (c.type != "dvcC" && c.type != "dvvC" && c.type != "dvwC") b.box(c.type, c.payload);
+        std::vector<std::string> present;
+        for (const auto& c : children(entry.payload.subspan(78))) {
+            present.push_back(c.type);
+            if (t.dolbyVision == DolbyVision::asIs || (c.type != "dvcC" && c.type != "dvvC" && c.type != "dvwC"))
+                b.box(c.type, c.payload);
+        }
+        for (const auto& [type, payload] : t.entryAdditions)
+            if (std::find(present.begin(), present.end(), type) == present.end()) b.box(type, payload);
         if (declare) b.box("dvvC", DolbyVisionConfiguration::profile8HLG(level));
         b.close(e);
     }
@@ -683,6 +691,7 @@ Result assemble(const std::vector<TrackInput>& inputs, const fs::path& destinati
         t.references = input.references;
         t.dolbyVision = input.dolbyVision;
         t.hook = input.onSample;
+        t.entryAdditions = input.sampleEntryAdditions;
         tracks.push_back(std::move(t));
     }
     // A reference follows its track into the new movie. A track left behind was replaced by a

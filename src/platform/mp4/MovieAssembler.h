@@ -11,6 +11,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace shrinkwell::MovieAssembler {
@@ -33,6 +34,9 @@ struct TrackInput {
     // sample carries an RPU; otherwise the track declares none and a warning says why.
     DolbyVision dolbyVision = DolbyVision::asIs;
     SampleHook onSample;
+    // Boxes (type, payload) added to each HEVC sample entry that lacks one of that type, for
+    // format extensions an encoder does not write (the ambient viewing environment "amve").
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sampleEntryAdditions;
 };
 
 struct Options {

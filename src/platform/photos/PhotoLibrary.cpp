@@ -329,6 +329,50 @@ void PhotoLibrary::recoverUnfinishedWrites() {
 
 // ---- reads -----------------------------------------------------------------------------------
 
+namespace {
+// `select`, the assets a query without identifiers asks for, in its order, then `after`; arguments bound.
+Statement prepareFiltered(SqliteDatabase& db, const std::string& select, const AssetQuery& query, const std::string& after = {}) {
+    std::string sql = select + " FROM asset a";
+    std::string where = " WHERE 1";
+    std::vector<std::variant<std::int64_t, double, std::string>> arguments;
+    if (query.collection) {
+        if (*query.collection == favoritesIdentifier()) {
+            where += " AND a.favorite = 1";
+        } else if (*query.collection == screenshotsIdentifier()) {
+            where += " AND (a.subtypes & 4) != 0";
+        } else {
+            sql += " JOIN membership m ON m.asset_pk = a.pk JOIN collection c ON c.pk = m.collection_pk";
+            where += " AND c.uuid = ?";
+            arguments.emplace_back(collectionUuidOf(*query.collection));
+        }
+    }
+    if (query.mediaType) {
+        where += " AND a.media_type = ?";
+        arguments.emplace_back(std::int64_t(*query.mediaType));
+    }
+    if (!query.includeHidden) where += " AND a.hidden = 0";
+    if (!query.includeTrashed) where += " AND a.trashed IS NULL";
+    if (query.createdFrom) {
+        where += " AND a.created >= ?";
+        arguments.emplace_back(seconds(*query.createdFrom));
+    }
+    if (query.createdBefore) {
+        where += " AND a.created < ?";
+        arguments.emplace_back(seconds(*query.createdBefore));
+    }
+    sql += where;
+    if (query.order == AssetQuery::Order::creationAscending) sql += " ORDER BY a.created IS NULL, a.created, a.pk";
+    else if (query.order == AssetQuery::Order::creationDescending) sql += " ORDER BY a.created IS NULL, a.created DESC, a.pk DESC";
+    else if (query.collection && sql.find("JOIN membership") != std::string::npos) sql += " ORDER BY m.position";
+    else if (query.collection) sql += " ORDER BY a.created, a.pk";
+    if (query.limit) sql += " LIMIT " + std::to_string(std::max<std::int64_t>(*query.limit, 0));
+    Statement s = db.prepare(sql + after);
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        std::visit([&](const auto& value) { s.bind(int(i + 1), value); }, arguments[i]);
+    return s;
+}
+} // namespace
+
 std::vector<Asset> PhotoLibrary::fetchAssets(const AssetQuery& query) {
     std::lock_guard guard(mutex_);
     ReadTransaction snapshot(*db_);
@@ -353,43 +397,7 @@ std::vector<Asset> PhotoLibrary::fetchAssets(const AssetQuery& query) {
         }
     } else {
         if (!query.limit && !query.collection) result.reserve(std::size_t(db_->queryInteger("SELECT COUNT(*) FROM asset")));
-        std::string sql = std::string("SELECT ") + assetColumns + " FROM asset a";
-        std::string where = " WHERE 1";
-        std::vector<std::variant<std::int64_t, double, std::string>> arguments;
-        if (query.collection) {
-            if (*query.collection == favoritesIdentifier()) {
-                where += " AND a.favorite = 1";
-            } else if (*query.collection == screenshotsIdentifier()) {
-                where += " AND (a.subtypes & 4) != 0";
-            } else {
-                sql += " JOIN membership m ON m.asset_pk = a.pk JOIN collection c ON c.pk = m.collection_pk";
-                where += " AND c.uuid = ?";
-                arguments.emplace_back(collectionUuidOf(*query.collection));
-            }
-        }
-        if (query.mediaType) {
-            where += " AND a.media_type = ?";
-            arguments.emplace_back(std::int64_t(*query.mediaType));
-        }
-        if (!query.includeHidden) where += " AND a.hidden = 0";
-        if (!query.includeTrashed) where += " AND a.trashed IS NULL";
-        if (query.createdFrom) {
-            where += " AND a.created >= ?";
-            arguments.emplace_back(seconds(*query.createdFrom));
-        }
-        if (query.createdBefore) {
-            where += " AND a.created < ?";
-            arguments.emplace_back(seconds(*query.createdBefore));
-        }
-        sql += where;
-        if (query.order == AssetQuery::Order::creationAscending) sql += " ORDER BY a.created IS NULL, a.created, a.pk";
-        else if (query.order == AssetQuery::Order::creationDescending) sql += " ORDER BY a.created IS NULL, a.created DESC, a.pk DESC";
-        else if (query.collection && sql.find("JOIN membership") != std::string::npos) sql += " ORDER BY m.position";
-        else if (query.collection) sql += " ORDER BY a.created, a.pk";
-        if (query.limit) sql += " LIMIT " + std::to_string(std::max<std::int64_t>(*query.limit, 0));
-        Statement s = db_->prepare(sql);
-        for (std::size_t i = 0; i < arguments.size(); ++i)
-            std::visit([&](const auto& value) { s.bind(int(i + 1), value); }, arguments[i]);
+        Statement s = prepareFiltered(*db_, std::string("SELECT ") + assetColumns, query);
         collect(s);
     }
     // Keywords, in chunks of assets.
@@ -431,8 +439,10 @@ void PhotoLibrary::applyMasks(std::vector<Asset>& assets) {
 std::int64_t PhotoLibrary::countAssets(const AssetQuery& query) {
     if (query.identifiers) return std::int64_t(fetchAssets(query).size());
     std::lock_guard guard(mutex_);
-    // Counting by fetching keeps one definition of the filters; counts here are over small queries.
-    return std::int64_t(fetchAssets(query).size());
+    // Counted in the database: a year of a large library is tens of thousands of rows. The inner
+    // select keeps a limit applying to the rows counted.
+    Statement s = prepareFiltered(*db_, "SELECT COUNT(*) FROM (SELECT a.pk", query, ")");
+    return s.step() ? s.integer(0) : 0;
 }
 
 std::optional<Asset> PhotoLibrary::asset(const std::string& identifier) {
@@ -463,7 +473,10 @@ std::vector<std::vector<AssetResource>> PhotoLibrary::resources(const std::vecto
     };
     constexpr const char* columns = "SELECT r.ordinal, r.type, r.original_filename, r.type_identifier, r.size, r.local_path, r.remote_path, a.uuid ";
     std::vector<std::vector<AssetResource>> result(identifiers.size());
-    if (identifiers.size() >= bulkResourceThreshold) {
+    // A chunk of a large library is looked up identifier by identifier; a pass over every resource
+    // pays only when most of the library is asked for.
+    if (identifiers.size() >= bulkResourceThreshold &&
+        identifiers.size() * 2 >= std::size_t(db_->queryInteger("SELECT COUNT(*) FROM asset"))) {
         std::unordered_map<std::string, std::size_t> wanted;
         wanted.reserve(identifiers.size());
         std::vector<std::pair<std::size_t, std::size_t>> repeated; // (index, index of its first mention)

@@ -36,7 +36,12 @@ Result read(const std::filesystem::path& file, bool includesExtensionBlocks) {
 
 std::optional<std::vector<std::uint8_t>> lastRPU(ByteView file, std::int64_t offset, std::int64_t size,
                                                  int lengthSize) {
-    auto sample = file.subspan(std::size_t(offset), std::size_t(size));
+    auto unit = lastRPUUnit(file.subspan(std::size_t(offset), std::size_t(size)), lengthSize);
+    if (!unit) return std::nullopt;
+    return unescaped(unit->subspan(2));
+}
+
+std::optional<ByteView> lastRPUUnit(ByteView sample, int lengthSize) {
     std::size_t at = 0, units = 0;
     ByteView last;
     while (lengthSize > 0 && sample.size() - at >= std::size_t(lengthSize)) {
@@ -50,7 +55,7 @@ std::optional<std::vector<std::uint8_t>> lastRPU(ByteView file, std::int64_t off
     bool isRPU = units >= 2 && last.size() >= 3 && (last[0] & 0x7E) == 0x7C && (last[0] & 1) == 0 &&
                  (last[1] & 0xF8) == 0 && (last[1] & 7) == 1;
     if (!isRPU) return std::nullopt;
-    return unescaped(last.subspan(2));
+    return last;
 }
 
 std::vector<std::uint8_t> unescaped(ByteView bytes) {

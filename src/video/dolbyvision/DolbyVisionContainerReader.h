@@ -27,6 +27,10 @@ Result read(const std::filesystem::path& file, bool includesExtensionBlocks);
 std::optional<std::vector<std::uint8_t>> lastRPU(ByteView file, std::int64_t offset, std::int64_t size,
                                                  int lengthSize);
 
+// The RPU NAL unit of one length-prefixed sample as it is stored (header and emulation prevention
+// kept), under the same rule as lastRPU.
+std::optional<ByteView> lastRPUUnit(ByteView sample, int lengthSize);
+
 // The bytes with HEVC emulation-prevention bytes (the 03 of 00 00 03) removed.
 std::vector<std::uint8_t> unescaped(ByteView bytes);
 

@@ -175,6 +175,37 @@ ShellResult CompressionEstimator::encodeSample(const Transcoder& encoder, const 
     return Shell::run(tools.ffmpeg, sampleArguments(full, start, length, keepAudio), options, token);
 }
 
+void CompressionEstimator::encodeByRoute(const Transcoder& encoder, const SampleRoute& route, const fs::path& source,
+                                         const ProbeResult& info, double start, double length, const fs::path& file,
+                                         std::vector<std::string>& notes, std::stop_token token) const {
+    auto withFFmpeg = [&] {
+        const auto run = encodeSample(encoder, source, info, start, length, file, false, token);
+        if (run.exitCode != 0) throw EstimateError::sampleFailed(failureTail(run));
+    };
+    if (!route.native) {
+        if (route.note) addOnce(notes, *route.note);
+        return withFFmpeg();
+    }
+    try {
+        const FrameSize size = encoder.x265Arguments().targetSize(info);
+        const NativeVideoExporter::BitRate rate{
+            static_cast<std::int64_t>(HardwareExport::bitrateKbps(info, encoder.config, size) * 1000)};
+        exportHardwareSample(encoder, info, {source, file, size, {start, length}, HardwareExport::Tracks::videoOnly, rate},
+                             token);
+        if (info.keepsDolbyVision() && !MediaProbe{tools}.probe(file, token).keepsDolbyVision())
+            throw EstimateError::sampleFailed("missing Dolby Vision configuration");
+    } catch (const CancelledError&) {
+        removeQuietly(file);
+        throw;
+    } catch (const std::exception& e) {
+        // This sample only: the next one tries the hardware encoder again.
+        removeQuietly(file);
+        checkCancelled(token);
+        addOnce(notes, std::string("Using x265: ") + e.what());
+        withFFmpeg();
+    }
+}
+
 CompressionEstimate CompressionEstimator::estimate(const fs::path& source, const ProbeResult& info,
                                                    std::int64_t originalBytes, const EncodingProfile& profile,
                                                    EstimateMode mode, const ProgressHandler& onProgress,
@@ -197,37 +228,10 @@ CompressionEstimate CompressionEstimator::estimate(const fs::path& source, const
 
     std::vector<std::string> notes;
     std::vector<EstimateMath::Sample> samples;
-    auto encodeWithFFmpeg = [&](double start, const fs::path& file) {
-        const auto run = encodeSample(encoder, source, info, start, length, file, false, token);
-        if (run.exitCode != 0) throw EstimateError::sampleFailed(failureTail(run));
-    };
     for (size_t i = 0; i < starts.size(); ++i) {
         checkCancelled(token);
         const fs::path file = scratch / ("sample-" + std::to_string(i) + ".mov");
-        if (!route.native) {
-            if (route.note) addOnce(notes, *route.note);
-            encodeWithFFmpeg(starts[i], file);
-        } else {
-            try {
-                const NativeVideoExporter::BitRate rate{
-                    static_cast<std::int64_t>(HardwareExport::bitrateKbps(info, config, encoder.x265Arguments().targetSize(info)) * 1000)};
-                exportHardwareSample(encoder, info,
-                                     {source, file, encoder.x265Arguments().targetSize(info), {starts[i], length},
-                                      HardwareExport::Tracks::videoOnly, rate},
-                                     token);
-                if (info.keepsDolbyVision() && !probe.probe(file, token).keepsDolbyVision())
-                    throw EstimateError::sampleFailed("missing Dolby Vision configuration");
-            } catch (const CancelledError&) {
-                removeQuietly(file);
-                throw;
-            } catch (const std::exception& e) {
-                // The next sample tries the hardware encoder again.
-                removeQuietly(file);
-                checkCancelled(token);
-                addOnce(notes, std::string("Using x265: ") + e.what());
-                encodeWithFFmpeg(starts[i], file);
-            }
-        }
+        encodeByRoute(encoder, route, source, info, starts[i], length, file, notes, token);
         const ProbeResult sample = probe.probe(file, token);
         samples.push_back({fileBytes(file), sample.duration.value_or(length)});
         removeQuietly(file);

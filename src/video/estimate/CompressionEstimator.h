@@ -101,6 +101,13 @@ struct CompressionEstimator {
                                              const std::vector<std::string>& list);
     // The last 300 characters of a failed run's error text, as a sample failure carries them.
     static std::string failureTail(const ShellResult& run);
+
+private:
+    // Encodes one estimate sample into `file` by the route; a failed hardware sample is made by
+    // x265 instead, and `notes` gains why.
+    void encodeByRoute(const Transcoder& encoder, const SampleRoute& route, const std::filesystem::path& source,
+                       const ProbeResult& info, double start, double length, const std::filesystem::path& file,
+                       std::vector<std::string>& notes, std::stop_token token) const;
 };
 
 } // namespace shrinkwell

@@ -1,5 +1,7 @@
 #include "video/quality/VMAFBlockCheck.h"
 
+#include "runtime/SeededGenerator.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -7,16 +9,6 @@
 namespace shrinkwell {
 
 namespace {
-
-struct SplitMix64 {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-};
 
 // Student's t quantile from the normal one (Cornish–Fisher, Abramowitz and Stegun 26.7.5).
 double studentT(double u, double nu) {
@@ -45,7 +37,7 @@ VMAFBlockCheck::Result wholeResult(const VMAFScore& score, const QualityTarget& 
 VMAFBlockCheck::VMAFBlockCheck(int frameCount, std::uint64_t seed) : frames(frameCount) {
     const int n = std::max(frames, 0) / blockLength;
     const int s = frames >= 768 ? maxStrata : frames < 24 ? 1 : frames / 24;
-    SplitMix64 random{seed};
+    SeededGenerator random{seed};
     for (int i = 0; i < s; ++i) {
         std::vector<int> stratum;
         for (int b = i * n / s; b < (i + 1) * n / s; ++b) stratum.push_back(b);

@@ -7,6 +7,7 @@
 #include "tools/ExifDateTime.h"
 #include "tools/Shell.h"
 #include "platform/mp4/MovieStructure.h"
+#include "video/dolbyvision/DolbyVisionValidation.h"
 #include "video/transcode/CopyChecks.h"
 #include "video/transcode/TimedMetadataPlan.h"
 #include "video/transcode/VideoKindRules.h"
@@ -85,6 +86,9 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
 
     reportProgress(onProgress, "Checking playback", std::nullopt);
     for (auto& text : SystemMediaCheck::problems(destination, !s.audioCodec.empty(), token)) error(text);
+    if (dolbyVision)
+        DolbyVisionValidation::validate(Transcoder{tools, config, governor}, source, destination, s, d, *dolbyVision, r,
+                                        onProgress, token);
     return r;
 }
 

@@ -3,11 +3,13 @@
 #include "model/settings/TranscodeConfig.h"
 #include "tools/MediaProbe.h"
 #include "tools/Toolchain.h"
+#include "video/transcode/EncoderGovernor.h"
 #include "video/transcode/TranscodeProgress.h"
 #include "video/transcode/ValidationReport.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -22,6 +24,7 @@ struct CopyValidator {
     static constexpr const char* sizeError = "result exceeds the original file size";
     Toolchain tools;
     TranscodeConfig config;
+    std::shared_ptr<EncoderGovernor> governor; // quiet mode for the Dolby Vision frame readings
 
     // What validation reads of the two files before it compares them.
     struct CopyFacts {
@@ -33,7 +36,8 @@ struct CopyValidator {
     // Every check: the comparisons of the facts, the kept kind, ambient viewing, frame count,
     // timed metadata (expected: what the plan of the original carries when an assembler is
     // available, else `timedMetadataKeys` when given)
-    // and playback. Dolby Vision copies are checked for their own keys elsewhere.
+    // and playback. A Dolby Vision copy is checked against its expectation instead of the plan,
+    // with the Dolby Vision checks.
     ValidationReport validate(const std::filesystem::path& source, const std::filesystem::path& destination,
                               const std::optional<DolbyVisionExpectation>& dolbyVision,
                               const std::optional<std::vector<std::string>>& timedMetadataKeys,

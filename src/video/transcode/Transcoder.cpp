@@ -12,8 +12,11 @@
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/quality/MeasuredHardwareExport.h"
 #include "video/quality/SizeLimitedRoute.h"
+#include "video/dolbyvision/DolbyVisionRoute.h"
 #include "video/transcode/FFmpegProgress.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -208,9 +211,7 @@ ValidationReport Transcoder::transcodeHardware(const fs::path& source, const fs:
 ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const fs::path& output, const fs::path& temporary,
                                                  const ProbeResult& info, const TranscodeProgressHandler& onProgress,
                                                  std::stop_token token) const {
-    if (info.keepsDolbyVision())
-        throw TranscodeError::unsupported("Keeping Dolby Vision 8.4 in a software copy is not available in this version; "
-                                          "the original was left unchanged.");
+    if (info.keepsDolbyVision()) return DolbyVisionRoute{*this}.transcode(source, output, temporary, info, onProgress, token);
     reportProgress(onProgress, "Encoding", 0.0);
     HDR10Metadata hdr10;
     if (info.colorTransfer == "smpte2084") hdr10 = HDR10Metadata::read(tools, source, token);
@@ -219,6 +220,8 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     auto run = runEncoder(arguments, info.duration, "Encoding", onProgress, token);
     if (run.exitCode != 0) {
         removeQuietly(temporary);
+        // A full disk is the user's to fix, so it is told as such rather than as an exit code.
+        if (run.standardError.find(std::strerror(ENOSPC)) != std::string::npos) throwFileError("write", temporary, ENOSPC);
         throw TranscodeError::ffmpegFailed(run.exitCode);
     }
 

@@ -57,7 +57,7 @@ struct Transcoder {
 
     // The collaborators, made with this transcoder's tools and settings.
     X265Arguments x265Arguments() const { return {config}; }
-    CopyValidator validator() const { return {tools, config}; }
+    CopyValidator validator() const { return {tools, config, governor}; }
     MetadataCarrier metadataCarrier() const { return {tools, config}; }
     TimedMetadataMuxer muxer() const { return {tools, config}; }
     HardwareExport hardwareExport() const { return {tools, config, governor}; }

@@ -4,7 +4,6 @@
 #include "library/browse/LibraryLookup.h"
 
 #include "AssetRows.h"
-#include "../LibraryServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +26,7 @@ AssetRow video(std::int64_t width, std::int64_t height) {
     return row;
 }
 
-class AlbumsAndYearsTest : public SharedLibraryTest {
-protected:
-    void SetUp() override {
-        SharedLibraryTest::SetUp();
-        rows.emplace(dir / "Library");
-    }
-    std::optional<AssetRows> rows;
-};
+using AlbumsAndYearsTest = RowLibraryTest;
 
 std::vector<std::string> titles(const std::vector<PhotoAlbum>& albums) {
     std::vector<std::string> result;
@@ -135,6 +127,7 @@ TEST_F(AlbumsAndYearsTest, YearTotalsCountDatedVisiblePhotosPerYear) {
     rows->add(videoIn2020);
     EXPECT_EQ(PhotoLibraryService::photoYearTotals(YearCalendar::utc()), (std::map<int, int>{{2019, 2}, {2022, 1}}))
         << "years between without photos have no entry";
+    EXPECT_EQ(library->countAssets({.mediaType = AssetMediaType::image, .limit = 2}), 2) << "a count keeps the query's limit";
 }
 
 TEST_F(AlbumsAndYearsTest, TheLocalCalendarDecidesTheYear) {

@@ -7,6 +7,8 @@
 #include "platform/photos/SqliteDatabase.h"
 #include "runtime/Uuid.h"
 
+#include "../LibraryServiceFixture.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -89,6 +91,16 @@ public:
 private:
     photos::SqliteDatabase db_;
     int position_ = 0;
+};
+
+// A fresh shared library with a row writer on it.
+class RowLibraryTest : public SharedLibraryTest {
+protected:
+    void SetUp() override {
+        SharedLibraryTest::SetUp();
+        rows.emplace(dir / "Library");
+    }
+    std::optional<AssetRows> rows;
 };
 
 } // namespace shrinkwell::test

@@ -3,7 +3,6 @@
 #include "library/browse/LibraryScan.h"
 
 #include "AssetRows.h"
-#include "../LibraryServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +22,7 @@ AssetRow video(std::int64_t width, std::int64_t height, std::int64_t size, doubl
 
 using Calls = std::vector<std::pair<int, int>>;
 
-class LibraryScanTest : public SharedLibraryTest {
-protected:
-    void SetUp() override {
-        SharedLibraryTest::SetUp();
-        rows.emplace(dir / "Library");
-    }
-    std::optional<AssetRows> rows;
-};
+using LibraryScanTest = RowLibraryTest;
 
 } // namespace
 

@@ -5,7 +5,6 @@
 #include "library/browse/ScannedAssets.h"
 
 #include "AssetRows.h"
-#include "../LibraryServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +14,16 @@ using namespace shrinkwell::test;
 
 namespace {
 
-class PhotoResolutionTest : public SharedLibraryTest {
+class PhotoResolutionTest : public RowLibraryTest {
 protected:
     void SetUp() override {
-        SharedLibraryTest::SetUp();
-        rows.emplace(dir / "Library");
+        RowLibraryTest::SetUp();
         PhotoResourceBatch::resetForTesting();
     }
     void TearDown() override {
         ScannedAssets::shared().release();
         PhotoResourceBatch::resetForTesting();
-        SharedLibraryTest::TearDown();
+        RowLibraryTest::TearDown();
     }
     std::vector<PhotoStub> scan() {
         auto scanned = PhotoLibraryService::fetchPhotoStubs({});
@@ -39,7 +37,6 @@ protected:
         for (const auto& c : candidates) result.push_back(c ? c->id : "-");
         return result;
     }
-    std::optional<AssetRows> rows;
 };
 
 } // namespace
@@ -123,15 +120,13 @@ TEST_F(PhotoResolutionTest, TheBatchedReadIsUsedOnlyWhileItAgrees) {
         PhotoResourceBatch::State state;
         std::vector<std::string> expected;
     };
-    std::vector<std::string> lastMissing = all;
-    lastMissing.back() = "-";
     const Case cases[] = {
         {"no batched call", nullptr, PhotoResourceBatch::State::untested, all},
         {"another order", [](auto& map) { for (auto& [id, list] : map) std::reverse(list.begin(), list.end()); },
          PhotoResourceBatch::State::verified, all},
         {"a size differs among the compared", [&](auto& map) { map[all[3]][0].size = 1; }, PhotoResourceBatch::State::disabled, all},
-        {"an asset past the compared ones is missing", [&](auto& map) { map.erase(all.back()); }, PhotoResourceBatch::State::verified,
-         lastMissing},
+        {"an asset past the compared ones is left out", [&](auto& map) { map.erase(all.back()); }, PhotoResourceBatch::State::verified,
+         all},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +145,7 @@ TEST_F(PhotoResolutionTest, TheBatchedReadIsUsedOnlyWhileItAgrees) {
         auto resolved = PhotoLibraryService::resolvePhotos(stubs);
         EXPECT_EQ(ids(resolved), c.expected);
         for (std::size_t i = 0; i < resolved.size(); ++i)
-            if (resolved[i]) EXPECT_EQ(resolved[i], perPhoto[i]) << "the same candidate either way";
+            EXPECT_EQ(resolved[i], perPhoto[i]) << "the same candidate either way";
         EXPECT_EQ(PhotoResourceBatch::state(), c.state);
         PhotoLibraryService::resolvePhotos(stubs);
         if (c.state == PhotoResourceBatch::State::disabled) EXPECT_EQ(calls, 1) << "once disabled, no later chunk tries it";

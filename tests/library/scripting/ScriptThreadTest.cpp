@@ -70,3 +70,8 @@ TEST(ScriptThread, PerformGivesBackTheResultOrTheFailure) {
     EXPECT_THROW(ScriptThread::shared().perform([]() -> int { throw std::runtime_error("broken"); }), std::runtime_error);
     EXPECT_EQ(ScriptThread::shared().perform([] { return 7; }), 7) << "the thread lives on after a failure";
 }
+
+TEST(ScriptThread, PerformOnTheScriptThreadRunsAtOnce) {
+    auto nested = ScriptThread::shared().perform([] { return ScriptThread::shared().perform([] { return 5; }); });
+    EXPECT_EQ(nested, 5) << "no wait for its own queue";
+}

@@ -111,3 +111,59 @@ TEST(PhotoEstimator, GroupRatioJsonRoundTripsAndNeedsAllFourKeys) {
     wrong["samples"] = Json::array({"0.5"});
     EXPECT_THROW(wrong.get<GroupRatio>(), JsonFormatError);
 }
+
+TEST(PhotoEstimator, SummaryShrinksOnlyTheVideoOfALivePhoto) {
+    // A Live Photo of 6,000,000 bytes whose still is 3,500,000: the ratio (measured on videos)
+    // applies to the 2,500,000 bytes of video; the still stays as it is.
+    std::map<PhotoEstimateGroup, GroupRatio> ratios;
+    ratios[PhotoEstimateGroup::livePhoto] = *ratio({0.4, 0.4, 0.4});
+    Summary measured = summary({{PhotoEstimateGroup::livePhoto, 6'000'000, 1, 3'500'000}}, ratios);
+    EXPECT_EQ(measured, (Summary{1, 6'000'000, 4'500'000, 4'500'000, 4'500'000, 1}));
+    Summary guessed = summary({{PhotoEstimateGroup::livePhoto, 6'000'000, 1, 3'500'000}}, {});
+    EXPECT_EQ(guessed.estimatedBytes, 3'500'000 + 1'250'000); // base ratio 0.5
+    // Kept bytes outside 0...size are held to it.
+    EXPECT_EQ(summary({{PhotoEstimateGroup::livePhoto, 1000, 1, 5000}}, {}).estimatedBytes, 1000);
+    EXPECT_EQ(summary({{PhotoEstimateGroup::livePhoto, 1000, 1, -5}}, {}).estimatedBytes, 500);
+}
+
+TEST(PhotoEstimator, NonIncreasingPoolsNeighboursOutOfOrder) {
+    const double nan = std::nan("");
+    struct Case {
+        std::vector<double> in, out;
+    };
+    for (const Case& c : std::vector<Case>{{{0.5, 0.6, 0.4}, {0.55, 0.55, 0.4}},
+                                           {{0.6, 0.5}, {0.6, 0.5}},
+                                           {{0.5, 0.5}, {0.5, 0.5}},
+                                           {{0.4, 0.5, 0.6}, {0.5, 0.5, 0.5}},
+                                           {{0.7, 0.3, 0.5}, {0.7, 0.4, 0.4}},
+                                           {{}, {}}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.in));
+        auto fitted = nonIncreasing(c.in);
+        ASSERT_EQ(fitted.size(), c.out.size());
+        for (std::size_t i = 0; i < fitted.size(); ++i) EXPECT_NEAR(fitted[i], c.out[i], 1e-12);
+    }
+    auto withNaN = nonIncreasing({nan, 0.5});
+    EXPECT_TRUE(std::isnan(withNaN[0]));
+    EXPECT_EQ(withNaN[1], 0.5);
+}
+
+TEST(PhotoEstimator, OrderedMeansFitOnlyQualitiesWithEnoughSamples) {
+    using G = PhotoEstimateGroup;
+    std::map<PhotoQuality, std::map<G, GroupRatio>> ratios;
+    ratios[PhotoQuality::high][G::heic] = *ratio({0.5, 0.5, 0.5});
+    ratios[PhotoQuality::balanced][G::heic] = *ratio({0.6, 0.6, 0.6}); // larger than high: pooled
+    ratios[PhotoQuality::balanced][G::png] = *ratio({0.2, 0.3, 0.4});  // only balanced measured
+    ratios[PhotoQuality::smaller][G::png] = *ratio({0.1, 0.1});        // two samples take no part
+    // Samples that save under 5% count as 1.0 before the fit.
+    ratios[PhotoQuality::smaller][G::raw] = *ratio({0.97, 0.4, 0.4});
+
+    auto means = orderedMeans(ratios);
+    ASSERT_EQ(means.size(), 3u);
+    EXPECT_NEAR(means[PhotoQuality::high][G::heic], 0.55, 1e-12);
+    EXPECT_NEAR(means[PhotoQuality::balanced][G::heic], 0.55, 1e-12);
+    EXPECT_NEAR(means[PhotoQuality::balanced][G::png], 0.3, 1e-12);
+    EXPECT_FALSE(means[PhotoQuality::smaller].count(G::png));
+    EXPECT_NEAR(means[PhotoQuality::smaller][G::raw], 0.6, 1e-12);
+    EXPECT_FALSE(means[PhotoQuality::high].count(G::png));
+    EXPECT_EQ(orderedMeans({}).size(), 3u);
+}

@@ -43,7 +43,7 @@ TEST(PhotoGrouping, CountsOnlyPhotosTheListWouldShowAndSamplesOnlyCompressibleOn
     using F = PhotoShowFilter;
     PhotoCandidate pendingRaw = PhotoCandidate::pending(stubOf("pr", "com.adobe.raw-image"));
     PhotoCandidate live = photo("live", "public.heic", 3'000'000);
-    live.mediaSubtypes = PhotoSubtype::live; // no paired video size known: a sample of 0 bytes
+    live.mediaSubtypes = PhotoSubtype::live; // no paired video size known: nothing of it shrinks
     DerivedInput in = inputOf({
         PhotoCandidate::pending(stubOf("pj", "public.jpeg")), // a pending JPEG is passed over
         pendingRaw,                                              // counts, undated, no sample
@@ -64,8 +64,8 @@ TEST(PhotoGrouping, CountsOnlyPhotosTheListWouldShowAndSamplesOnlyCompressibleOn
     };
     EXPECT_EQ(d.groups, groups);
     EXPECT_EQ(d.years, (std::vector{yearStat(2024, 4, 8'200'000), yearStat(0, 1, 0)}));
-    // heic 0.79 x 4,000,000 + jpegSmall 0.6 x 200,000 + a Live Photo of 0 bytes.
-    EXPECT_EQ(d.savings, (PhotoEstimator::Summary{3, 4'200'000, 3'280'000, 3'280'000, 3'280'000, 0}));
+    // heic 0.79 x 4,000,000 + jpegSmall 0.6 x 200,000 + a Live Photo kept whole.
+    EXPECT_EQ(d.savings, (PhotoEstimator::Summary{3, 7'200'000, 6'280'000, 6'280'000, 6'280'000, 0}));
 }
 
 TEST(PhotoGrouping, FiltersNarrowInLayers) {

@@ -38,6 +38,21 @@ TEST_F(EstimateTest, QuickX265EstimateOfAShortClipEncodesItWhole) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// The in-process export stands in for the hardware encoder where no render node works.
+TEST_F(EstimateTest, HardwareEstimateExportsItsSamplesAtTheBitRateModel) {
+    const fs::path source = shortClip();
+    if (source.empty()) return;
+    const ProbeResult info = probe(source);
+    const auto estimate = estimator().estimate(source, info, info.sizeBytes, hardwareProfile(), EstimateMode::accurate,
+                                               nullptr, {});
+    EXPECT_EQ(estimate.notes, std::vector<std::string>{"Hardware (VAAPI) encodes at a target bitrate, so the size "
+                                                       "tracks the bitrate rather than the content."});
+    ASSERT_EQ(estimate.sampleKbps.size(), 1u);
+    EXPECT_GT(estimate.sampleKbps[0], 0);
+    EXPECT_EQ(estimate.mode, EstimateMode::accurate);
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(EstimateTest, SamplePlanFollowsModeAndDuration) {
     const fs::path source = longClip(), movie = shortClip();
     if (source.empty() || movie.empty()) return;

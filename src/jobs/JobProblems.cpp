@@ -1,0 +1,91 @@
+#include "jobs/JobProblems.h"
+
+#include "model/media/Format.h"
+#include "runtime/UniqueFd.h"
+#include "runtime/Utf8.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace shrinkwell::JobProblems {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path itself when it exists, else its nearest existing parent.
+fs::path nearestExisting(const fs::path& path) {
+    fs::path p = path.lexically_normal();
+    std::error_code ec;
+    while (!p.empty() && !fs::exists(p, ec) && p != p.root_path()) p = p.parent_path();
+    return p.empty() ? fs::path("/") : p;
+}
+
+std::string quotedPath(const fs::path& path) { return "\u201C" + displayPath(path) + "\u201D"; }
+
+bool saysDiskIsFull(const std::string& failure) {
+    for (int error : {ENOSPC, EDQUOT})
+        if (failure.find(std::strerror(error)) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> availableBytes(const fs::path& path) {
+    struct statvfs s{};
+    if (::statvfs(nearestExisting(path).c_str(), &s) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize;
+}
+
+fs::path diskOf(const fs::path& path) {
+    fs::path p = nearestExisting(fs::absolute(path));
+    struct stat here{};
+    if (::stat(p.c_str(), &here) != 0) return p;
+    while (p != p.root_path()) {
+        struct stat above{};
+        if (::stat(p.parent_path().c_str(), &above) != 0 || above.st_dev != here.st_dev) break;
+        p = p.parent_path();
+    }
+    return p;
+}
+
+std::optional<std::string> fullDisk(const std::string& failure, const std::vector<fs::path>& folders,
+                                    std::uint64_t needed, const FreeSpace& freeSpace) {
+    const bool told = saysDiskIsFull(failure);
+    for (const auto& folder : folders) {
+        if (folder.empty()) continue;
+        const auto free = freeSpace(folder);
+        if (!free || (!told && *free >= needed)) continue;
+        return "The disk " + quotedPath(diskOf(folder)) + " is full: Pressbloom could not write into " +
+               quotedPath(folder) + " (" + Format::byteCount(static_cast<std::int64_t>(*free)) +
+               " free). Free some space on that disk, then use Retry.";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> unwritableFolder(const fs::path& folder) {
+    // Permission bits do not tell (a read-only disk, an administrator's account): try it.
+    const fs::path probe = folder / (".shrinkwell-write-check-" + std::to_string(::getpid()));
+    UniqueFd fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.valid()) {
+        ::unlink(probe.c_str());
+        return std::nullopt;
+    }
+    if (errno == EEXIST) return std::nullopt;
+    return "Pressbloom may not write into the folder " + quotedPath(folder) +
+           ". Check the folder's permissions, or choose another output folder in Settings, then use Retry.";
+}
+
+std::string unreadableSource(const fs::path& file) {
+    std::error_code ec;
+    if (fs::file_size(file, ec) == 0 && !ec)
+        return "The source file " + quotedName(file.filename()) +
+               " is empty (0 bytes), so there is nothing to compress. Check the file, or remove the job from the queue.";
+    return "The source file " + quotedName(file.filename()) +
+           " could not be read as a video: it is damaged or incomplete, for example a copy that did not finish. "
+           "Check that it plays, then use Retry.";
+}
+
+} // namespace shrinkwell::JobProblems

@@ -1,0 +1,43 @@
+#pragma once
+// The failures of a job that a person can do something about, told in their own words: a full disk
+// (and which one), a folder we may not write, a source that is empty or damaged. Tool output with
+// its internal details never reaches the user through these.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/Error.h"
+
+namespace shrinkwell::JobProblems {
+
+// A failure already told in the user's words; nothing about it is guessed further.
+class Problem : public Error {
+public:
+    using Error::Error;
+};
+
+using FreeSpace = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
+
+// Bytes available to us on the disk that holds the path (its nearest existing folder).
+std::optional<std::uint64_t> availableBytes(const std::filesystem::path& path);
+
+// The mount point of the disk that holds the path: the highest existing folder above it on the
+// same device.
+std::filesystem::path diskOf(const std::filesystem::path& path);
+
+// The full-disk sentence for a failed job that wrote into `folders`: when the failure says the
+// disk is full, or a folder's disk has less room than the job needed (`needed` bytes, the size of
+// the source). None when no disk is short of room.
+std::optional<std::string> fullDisk(const std::string& failure, const std::vector<std::filesystem::path>& folders,
+                                    std::uint64_t needed, const FreeSpace& freeSpace);
+
+// None when we may create files in the folder, else the sentence saying we may not.
+std::optional<std::string> unwritableFolder(const std::filesystem::path& folder);
+
+// The sentence for a source that could not be read as a video: empty, or damaged or incomplete.
+std::string unreadableSource(const std::filesystem::path& file);
+
+} // namespace shrinkwell::JobProblems

@@ -1,0 +1,40 @@
+#include "jobs/LocalVideoJob.h"
+
+#include "archive/OriginalFactsReader.h"
+#include "archive/OriginalsStore.h"
+#include "jobs/OriginalSaving.h"
+#include "video/transcode/VideoKindRules.h"
+
+namespace shrinkwell {
+namespace fs = std::filesystem;
+
+JobOutcome LocalVideoJob::processFile(const EncodeJob& job, const fs::path& file, MediaJobProcessor::Context& context,
+                                      const JobProcessing::UpdateFn& update, std::stop_token stop) const {
+    const auto afterSuccess = [&job, &file](const ValidationReport&, const fs::path&, std::stop_token) {
+        return saveOriginal(job, file);
+    };
+    return VideoEncode{processor, tools}.encode(job, file, context, update, videoKindOf(file), afterSuccess, stop);
+}
+
+MediaJobProcessor::SuccessExtras LocalVideoJob::saveOriginal(const EncodeJob& job, const fs::path& file) {
+    MediaJobProcessor::SuccessExtras extras;
+    if (job.options.copyLocalOriginals != true || !job.options.keepsOriginals()) return extras;
+    OriginalFacts facts;
+    if (job.options.originalsLayout) {
+        facts = OriginalFactsReader::facts(file, job.snapshot);
+    } else {
+        // Without a layout the archive reads only the name.
+        facts.originalName = file.filename().string();
+    }
+    try {
+        const auto stored = OriginalsStore::store({file}, facts, job.options.originalsLayout,
+                                                  job.options.originalsDirectory, OriginalsStore::Transfer::copy,
+                                                  OriginalSaving::previousOriginals(job));
+        if (!stored.empty()) extras.originalPath = stored.front().string();
+    } catch (const std::exception& e) {
+        extras.warnings.push_back(std::string("could not copy the original to Originals: ") + e.what());
+    }
+    return extras;
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,131 @@
+#include "jobs/MediaJobProcessor.h"
+
+#include "archive/OutputName.h"
+#include "jobs/JobJournal.h"
+#include "jobs/JobProblems.h"
+#include "jobs/LocalVideoJob.h"
+#include "tools/Shell.h"
+#include "video/quality/AdaptiveQualityError.h"
+
+namespace shrinkwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isPhotoKind(const EncodeJob& job) {
+    return job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
+}
+
+void removeQuietly(const std::optional<fs::path>& path, bool wholeFolder = false) {
+    if (!path) return;
+    std::error_code ignored;
+    if (wholeFolder) fs::remove_all(*path, ignored);
+    else fs::remove(*path, ignored);
+}
+
+// The bytes a copy of the job's source may need: its size as queued, else as it is now.
+std::uint64_t sourceBytes(const EncodeJob& job) {
+    if (job.snapshot.sizeBytes > 0) return static_cast<std::uint64_t>(job.snapshot.sizeBytes);
+    std::error_code ec;
+    auto size = job.source.isFile() ? fs::file_size(job.source.value, ec) : 0;
+    return ec ? 0 : size;
+}
+
+} // namespace
+
+MediaJobProcessor::OriginalNotSaved::OriginalNotSaved(std::string path, std::string reason)
+    : Error("The copy passed validation, but the original could not be saved to Originals (" + reason +
+            "). It is kept at " + path + "."),
+      path_(std::move(path)), reason_(std::move(reason)) {}
+
+MediaJobProcessor::MediaJobProcessor(ToolchainProvider toolchain, std::shared_ptr<EncoderGovernor> governor,
+                                     Options options)
+    : toolchain_(std::move(toolchain)), governor_(std::move(governor)), options_(std::move(options)) {}
+
+std::string MediaJobProcessor::missingTools() {
+    return "ffmpeg, ffprobe or exiftool was not found. " + Shell::missingToolsAdvice();
+}
+
+JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) {
+    Context context;
+    try {
+        // The photo paths need none of the external tools, so they are told apart first.
+        if (job.source.isPhotos() && isPhotoKind(job)) return JobOutcome::failed(libraryPhotosNotYet);
+        const std::optional<Toolchain> tools = toolchain_ ? toolchain_() : std::nullopt;
+        if (!tools) return JobOutcome::failed(missingTools());
+        if (job.source.isPhotos()) return JobOutcome::failed(libraryVideosNotYet);
+        // A file source is a video job whatever kind it was queued with.
+        if (auto stopped = localFileChecks(job)) return *stopped;
+        if (update) update(JobUpdate{.stage = "Reading the file"});
+        return LocalVideoJob{*this, *tools}.processFile(job, fs::path(job.source.value), context, update, stop);
+    } catch (...) {
+        return handle(std::current_exception(), job, context, stop);
+    }
+}
+
+std::optional<JobOutcome> MediaJobProcessor::localFileChecks(const EncodeJob& job) {
+    std::error_code ec;
+    if (!fs::exists(job.source.value, ec))
+        return JobOutcome::failed("The source file no longer exists at " + job.source.value);
+    if (job.ignoreJournal) return std::nullopt;
+    if (JobJournal::of(job).completedAssetIdentifiers().count(JobJournal::itemKey(job)))
+        return JobOutcome::skipped(alreadyProcessed);
+    if (OutputName::isCompressed(job.snapshot.filename)) return JobOutcome::skipped(alreadyACopy);
+    return std::nullopt;
+}
+
+JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob& job, const Context& context,
+                                     std::stop_token stop) const {
+    enum class Kind { cancelled, originalNotSaved, keepOriginal, told, other };
+    Kind kind = Kind::other;
+    std::string description = "The job ended with an unexpected failure. Use Retry to try it again.";
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const CancelledError&) {
+        kind = Kind::cancelled;
+    } catch (const OriginalNotSaved& e) {
+        kind = Kind::originalNotSaved;
+        description = e.what();
+    } catch (const JobProblems::Problem& e) {
+        kind = Kind::told;
+        description = e.what();
+    } catch (const AdaptiveQualityError& e) {
+        if (e.kind() == AdaptiveQualityError::Kind::keepOriginal) kind = Kind::keepOriginal;
+        description = e.what();
+    } catch (const std::exception& e) {
+        description = e.what();
+    } catch (...) {
+    }
+    // Whatever a stopped job threw on its way out, the user asked for it to stop.
+    if (kind == Kind::cancelled || stop.stop_requested()) {
+        cleanUp(context, false);
+        return JobOutcome::cancelled();
+    }
+    cleanUp(context, kind == Kind::originalNotSaved);
+    const Journal journal = JobJournal::of(job);
+    if (kind == Kind::keepOriginal) {
+        journal.append(JobJournal::record(job, Journal::skipped, description));
+        return JobOutcome::skipped(description);
+    }
+    std::vector<fs::path> folders{job.options.compressedDirectory, job.options.originalsDirectory};
+    if (job.options.temporaryDirectory) folders.emplace_back(*job.options.temporaryDirectory);
+    const FreeSpace free = [this](const fs::path& p) { return freeSpace(p); };
+    if (kind == Kind::other)
+        if (auto full = JobProblems::fullDisk(description, folders, sourceBytes(job), free)) description = *full;
+    journal.append(JobJournal::record(job, Journal::error, description));
+    return JobOutcome::failed(description);
+}
+
+void MediaJobProcessor::cleanUp(const Context& context, bool keepExport) {
+    removeQuietly(context.partial);
+    if (keepExport) return;
+    removeQuietly(context.temporaryOriginal);
+    removeQuietly(context.temporaryCompanion);
+    removeQuietly(context.temporaryDirectory, true);
+}
+
+std::optional<std::uint64_t> MediaJobProcessor::freeSpace(const fs::path& path) const {
+    return options_.freeSpace ? options_.freeSpace(path) : JobProblems::availableBytes(path);
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,114 @@
+#pragma once
+// Turns one queued job into one outcome: the first checks, the dispatch to the job's path, and the
+// frame every path shares (its work files, the journal line of a status, failures made outcomes).
+#include "jobs/AsyncMutex.h"
+#include "queue/EncodeQueue.h"
+#include "runtime/Error.h"
+#include "tools/Toolchain.h"
+#include "video/transcode/EncoderGovernor.h"
+#include "video/transcode/ValidationReport.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+class MediaJobProcessor : public JobProcessing {
+public:
+    // The work files of one job, so that a failure can remove them. A path names a file here when
+    // it makes it and forgets it once it moved or removed it itself.
+    struct Context {
+        std::optional<std::filesystem::path> partial;            // the copy being written: always removed
+        std::optional<std::filesystem::path> temporaryOriginal;  // an exported original
+        std::optional<std::filesystem::path> temporaryCompanion; // a second exported file with it
+        std::optional<std::filesystem::path> temporaryDirectory; // a work folder of the job
+    };
+
+    // What the steps after a successful validation add to the copy.
+    struct SuccessExtras {
+        std::optional<std::string> originalPath; // the first saved original file
+        std::vector<std::string> warnings;
+        std::optional<std::string> importedAssetIdentifier;
+        std::optional<bool> importVerified;
+        std::optional<bool> fieldsCopied;
+        std::optional<std::vector<std::string>> originalPaths;
+        std::vector<std::string> editIssues;
+        std::vector<std::string> kindIssues;
+        bool operator==(const SuccessExtras&) const = default;
+    };
+
+    // The copy is good but its original could not be saved; the exported original stays at `path`.
+    class OriginalNotSaved : public Error {
+    public:
+        OriginalNotSaved(std::string path, std::string reason);
+        const std::string& path() const { return path_; }
+        const std::string& reason() const { return reason_; }
+
+    private:
+        std::string path_;
+        std::string reason_;
+    };
+
+    // The copy in the library does not show the Slo-mo or Cinematic kind of its original.
+    class KindNotKept : public Error {
+    public:
+        using Error::Error;
+    };
+
+    // Locates the external tools anew on every call; none when ffmpeg, ffprobe or ExifTool is missing.
+    using ToolchainProvider = std::function<std::optional<Toolchain>()>;
+    // Bytes free for us on the disk that holds a path; none when it cannot be told.
+    using FreeSpace = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
+
+    struct Options {
+        FreeSpace freeSpace; // empty: the file system's own answer
+    };
+
+    MediaJobProcessor(ToolchainProvider toolchain, std::shared_ptr<EncoderGovernor> governor, Options options = {});
+
+    // The entry. Runs on a worker thread and never throws: every path's failure becomes an outcome
+    // through handle(). `update` is called on this thread or on a tool's output thread.
+    JobOutcome process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) override;
+
+    // Removes the job's work files, writes at most one journal line and says how the job ended:
+    // cancelled (no line) when the failure is a cancellation or the job was stopped, skipped when
+    // every tested encoding was larger, else failed with a sentence the user can act on.
+    JobOutcome handle(std::exception_ptr failure, const EncodeJob& job, const Context& context,
+                      std::stop_token stop) const;
+    // Removes what the context names (the exported files only unless they are kept); never fails.
+    static void cleanUp(const Context& context, bool keepExport);
+
+    const std::shared_ptr<EncoderGovernor>& governor() const { return governor_; }
+    // Photo jobs running side by side write into the photo library one at a time, in turn.
+    AsyncMutex& libraryAccess() const { return libraryAccess_; }
+    std::optional<std::uint64_t> freeSpace(const std::filesystem::path& path) const;
+
+    // Why a local file's job stops before any work, or none when it may run.
+    static std::optional<JobOutcome> localFileChecks(const EncodeJob& job);
+    // The sentences of the checks before a job.
+    static constexpr const char* alreadyProcessed =
+        "Already processed earlier (see journal.jsonl). Use Retry to process it again.";
+    static constexpr const char* alreadyACopy = "This clip is already a copy made by Pressbloom. Use Retry to process it again.";
+    static constexpr const char* libraryPhotosNotYet =
+        "Compressing photos from the photo library is not available yet in this version of Pressbloom; the photo "
+        "was left unchanged. Remove the job from the queue and compress the photo with a later version.";
+    static constexpr const char* libraryVideosNotYet =
+        "Compressing videos from the photo library is not available yet in this version of Pressbloom; the video "
+        "was left unchanged. Remove the job from the queue, or export the video to a folder and add it as a local file.";
+    static std::string missingTools();
+
+private:
+    ToolchainProvider toolchain_;
+    std::shared_ptr<EncoderGovernor> governor_;
+    Options options_;
+    mutable AsyncMutex libraryAccess_;
+};
+
+} // namespace shrinkwell

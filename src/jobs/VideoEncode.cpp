@@ -1,0 +1,199 @@
+#include "jobs/VideoEncode.h"
+
+#include "jobs/JobJournal.h"
+#include "jobs/JobProblems.h"
+#include "jobs/OutputPlanner.h"
+#include "model/media/VideoCandidate.h"
+#include "model/settings/Workspace.h"
+#include "photo/PhotoEncoder.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/Cancellation.h"
+#include "runtime/Paths.h"
+#include "runtime/Text.h"
+#include "tools/MediaProbe.h"
+#include "tools/SystemMediaCheck.h"
+#include "video/quality/AdaptiveQualityError.h"
+#include "video/transcode/Transcoder.h"
+
+namespace shrinkwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string alreadyExists(const fs::path& existing) {
+    return existing.filename().string() + " already exists in the output folder";
+}
+
+Seconds since(TimePoint start) { return Clock::now() - start; }
+
+// The probe, with a source that cannot be read as a video told as empty or damaged rather than
+// in the words (and memory addresses) of ffprobe's log.
+ProbeResult probeSource(const Toolchain& tools, const fs::path& source, std::stop_token stop) {
+    try {
+        return MediaProbe{tools}.probe(source, stop);
+    } catch (const ToolError&) {
+        throw JobProblems::Problem(JobProblems::unreadableSource(source));
+    }
+}
+
+// The Dolby Vision profile the way the media risk list writes it: 8.1, 8.4, 5.
+std::string profileText(const ProbeResult& probe) {
+    return MediaRisk::profileText(MediaRisk::profileCode(probe.dolbyVisionProfile.value_or(0),
+                                                         probe.dolbyVisionCompatibilityID));
+}
+
+} // namespace
+
+std::string VideoEncode::outputName(const fs::path& source) {
+    return Paths::stem(source.filename().native()) + "__Pressbloom.mov";
+}
+
+JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, MediaJobProcessor::Context& context,
+                               const JobProcessing::UpdateFn& update, std::optional<VideoKind> kind,
+                               const AfterSuccess& afterSuccess, std::stop_token stop) const {
+    const Journal journal = JobJournal::of(job);
+    const ProbeResult probe = probeSource(tools, source, stop);
+    if (probe.width < 1 || probe.height < 1) return JobOutcome::failed(TranscodeError::noResolution().what());
+    if (probe.losesDolbyVision() && !job.options.includeDolbyVision) {
+        const std::string message = "Dolby Vision " + profileText(probe) + " cannot be kept and is excluded in Settings";
+        journal.append(JobJournal::record(job, Journal::skipped, message));
+        return JobOutcome::skipped(message);
+    }
+
+    const fs::path folder = job.options.compressedDirectory;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throwFileError("create the folder", folder, ec.value());
+    if (auto problem = JobProblems::unwritableFolder(folder)) throw JobProblems::Problem(*problem);
+
+    const auto decision = OutputPlanner::resolve(folder / outputName(source), job.options.collisionPolicy,
+                                                 OutputPlanner::existsOnDisk);
+    if (decision.kind == OutputPlanner::Decision::Kind::skip) {
+        const std::string message = alreadyExists(decision.path);
+        journal.append(JobJournal::record(job, Journal::skipped, message));
+        return JobOutcome::skipped(message);
+    }
+    const fs::path output = decision.path;
+    context.partial = Transcoder::partialPath(output);
+    if (update)
+        update(JobUpdate{.stage = "Encoding", .fraction = 0.0, .outputPath = output.string(),
+                         .partialPath = context.partial->string()});
+
+    TranscodeConfig config = job.profile.transcodeConfig(
+        job.options.maxDurationDifference,
+        job.options.writeSearchMarker ? std::optional<std::string>("Pressbloom") : std::nullopt);
+    if (job.source.isPhotos()) config.libraryCreationDate = job.snapshot.creationDate;
+    config.keeps = kind;
+    const Transcoder transcoder{tools, config, processor.governor()};
+    const TimePoint started = Clock::now();
+    ValidationReport report;
+    try {
+        report = transcoder.transcode(
+            source, output,
+            [&update](const TranscodeProgress& p) {
+                if (update) update(JobUpdate{.stage = p.message, .fraction = p.fraction});
+            },
+            stop);
+    } catch (const AdaptiveQualityError& e) {
+        if (e.kind() != AdaptiveQualityError::Kind::keepOriginal) throw;
+        return keepOriginalCopy(job, source, output, probe, context, update, afterSuccess, started, stop);
+    }
+    context.partial.reset();
+    const Done done{report, output, since(started)};
+    if (!report.errors.empty()) {
+        Journal::Record line = JobJournal::record(job, Journal::validationFailed, std::nullopt);
+        line.kind.reset();
+        line.sourceSize = report.sourceSize;
+        line.destinationSize = report.destinationSize;
+        line.elapsedSeconds = done.elapsed;
+        line.errors = report.errors;
+        line.warnings = report.warnings;
+        journal.append(line);
+        return JobOutcome::failed("Validation failed: " + joined(report.errors, "; ") +
+                                      ". The rejected result is kept as " +
+                                      Transcoder::rejectedPath(output).filename().string() + " for inspection.",
+                                  report.warnings);
+    }
+    auto extras = afterSuccess ? afterSuccess(report, output, stop) : MediaJobProcessor::SuccessExtras{};
+    return finish(job, done, std::move(extras));
+}
+
+JobOutcome VideoEncode::keepOriginalCopy(const EncodeJob& job, const fs::path& source, const fs::path& output,
+                                         const ProbeResult& probe, MediaJobProcessor::Context& context,
+                                         const JobProcessing::UpdateFn& update, const AfterSuccess& afterSuccess,
+                                         TimePoint started, std::stop_token stop) const {
+    fs::path target = output;
+    const std::string sourceExtension = Paths::extension(source.filename().native());
+    if (asciiLowercased(sourceExtension) != asciiLowercased(Paths::extension(output.filename().native()))) {
+        target = output.parent_path() / Paths::stem(output.filename().native());
+        if (!sourceExtension.empty()) target += "." + sourceExtension;
+        const auto decision = OutputPlanner::resolve(target, job.options.collisionPolicy, OutputPlanner::existsOnDisk);
+        if (decision.kind == OutputPlanner::Decision::Kind::skip) return JobOutcome::skipped(alreadyExists(decision.path));
+        target = decision.path;
+    }
+    if (update) update(JobUpdate{.stage = "Verifying a separate copy of the original", .outputPath = target.string()});
+    const auto problems = SystemMediaCheck::problems(source, !probe.audioCodec.empty(), stop);
+    if (!problems.empty()) {
+        const std::string text = joined(problems, "; ");
+        JobJournal::of(job).append(JobJournal::record(job, Journal::validationFailed, text));
+        return JobOutcome::failed("Validation failed: " + text);
+    }
+    const bool overwrite = job.options.collisionPolicy == CollisionPolicy::overwrite;
+    Workspace::writeVerifiedCopy(source, target,
+                                 overwrite ? Workspace::Destination::mayBeReplaced : Workspace::Destination::mustBeNew,
+                                 stop);
+    ValidationReport report;
+    report.warnings = {byteCopyWarning};
+    report.sourceSize = probe.sizeBytes;
+    report.destinationSize = PhotoEncoder::fileSize(target);
+    context.partial.reset();
+    const Done done{report, target, since(started)};
+    auto extras = afterSuccess ? afterSuccess(report, target, stop) : MediaJobProcessor::SuccessExtras{};
+    return finish(job, done, std::move(extras));
+}
+
+JobOutcome VideoEncode::finish(const EncodeJob& job, const Done& done, MediaJobProcessor::SuccessExtras extras) const {
+    bool kept = true;
+    if (job.options.keepCompressedCopies == false && extras.importedAssetIdentifier) {
+        if (extras.importVerified == true) {
+            std::error_code ec;
+            fs::remove(done.output, ec);
+            if (ec) extras.warnings.push_back("could not remove the copy from the Compressed folder: " + ec.message());
+            else kept = false;
+        } else {
+            extras.warnings.push_back("The copy stays in the Compressed folder because the imported copy could not be verified.");
+        }
+    }
+    std::vector<std::string> warnings = done.report.warnings;
+    warnings.insert(warnings.end(), extras.warnings.begin(), extras.warnings.end());
+
+    Journal::Record line = JobJournal::record(job, Journal::validated, std::nullopt);
+    line.sourceSize = done.report.sourceSize;
+    line.destinationSize = done.report.destinationSize;
+    line.savingBytes = done.report.sourceSize - done.report.destinationSize;
+    line.elapsedSeconds = done.elapsed;
+    line.warnings = warnings;
+    if (kept) line.compressedPath = done.output.string();
+    line.originalPath = extras.originalPath;
+    line.originalPaths = extras.originalPaths;
+    line.importedAssetIdentifier = extras.importedAssetIdentifier;
+    line.importVerified = extras.importVerified;
+    line.fieldsCopied = extras.fieldsCopied;
+    JobJournal::of(job).append(line);
+
+    JobOutcome::Result result;
+    result.outputPath = done.output.string();
+    result.originalPath = extras.originalPath;
+    result.originalPaths = extras.originalPaths;
+    result.sourceSize = done.report.sourceSize;
+    result.outputSize = done.report.destinationSize;
+    result.warnings = std::move(warnings);
+    result.importedAssetIdentifier = extras.importedAssetIdentifier;
+    result.importVerified = extras.importVerified;
+    result.fieldsCopied = extras.fieldsCopied;
+    result.outputKept = kept;
+    result.actualEncoder = done.report.actualEncoder;
+    return JobOutcome::completed(std::move(result));
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,50 @@
+#pragma once
+// The encode of one video job whose original is on disk: output name, transcode with validation,
+// a byte-for-byte copy when no encoding is smaller, the after-success step and the outcome.
+#include "jobs/MediaJobProcessor.h"
+#include "model/media/ProbeResult.h"
+#include "model/media/VideoKind.h"
+#include "tools/Toolchain.h"
+#include "video/transcode/ValidationReport.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+namespace shrinkwell {
+
+struct VideoEncode {
+    const MediaJobProcessor& processor;
+    Toolchain tools;
+
+    // What happens once a copy passed validation (saving the original, an import); given the
+    // report and where the copy is. May throw; its failure ends the job through handle().
+    using AfterSuccess = std::function<MediaJobProcessor::SuccessExtras(
+        const ValidationReport& report, const std::filesystem::path& output, std::stop_token stop)>;
+
+    // "<stem>__Pressbloom.mov": the copy's name for a source's file name.
+    static std::string outputName(const std::filesystem::path& source);
+    static constexpr const char* byteCopyWarning =
+        "Saved a byte-for-byte copy in the original format. Every tested encoding was larger. Space saved: 0 bytes.";
+
+    // Encodes `source` into the job's Compressed folder keeping `kind`. Returns the outcome or
+    // throws; the context names the partial copy while it is written.
+    JobOutcome encode(const EncodeJob& job, const std::filesystem::path& source, MediaJobProcessor::Context& context,
+                      const JobProcessing::UpdateFn& update, std::optional<VideoKind> kind,
+                      const AfterSuccess& afterSuccess, std::stop_token stop) const;
+
+private:
+    struct Done {
+        ValidationReport report;
+        std::filesystem::path output;
+        Seconds elapsed{0};
+    };
+    JobOutcome keepOriginalCopy(const EncodeJob& job, const std::filesystem::path& source,
+                                const std::filesystem::path& output, const ProbeResult& probe,
+                                MediaJobProcessor::Context& context, const JobProcessing::UpdateFn& update,
+                                const AfterSuccess& afterSuccess, TimePoint started, std::stop_token stop) const;
+    JobOutcome finish(const EncodeJob& job, const Done& done, MediaJobProcessor::SuccessExtras extras) const;
+};
+
+} // namespace shrinkwell

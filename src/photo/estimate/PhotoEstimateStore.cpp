@@ -1,0 +1,271 @@
+#include "photo/estimate/PhotoEstimateStore.h"
+
+#include "model/photos/PhotoSampleChoice.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/ReadOrAbsent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+namespace {
+
+constexpr std::size_t runThreads = 2; // a cancelled run may still be winding down beside a new one
+
+std::vector<PhotoCandidate> eligible(std::vector<PhotoCandidate> photos) {
+    // Measured whatever the user's PNG and RAW switches, so the estimates are there when switched on.
+    std::erase_if(photos, [](const PhotoCandidate& p) { return !p.eligibility(true, true).isEligible(); });
+    return photos;
+}
+
+// JSON has no NaN or infinity; a document holding one is not written at all.
+bool allFinite(const Json& value) {
+    if (value.is_number_float()) return std::isfinite(value.get<double>());
+    if (value.is_structured())
+        return std::all_of(value.begin(), value.end(), [](const Json& v) { return allFinite(v); });
+    return true;
+}
+
+const Json& requiredMember(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) throw JsonFormatError("The required field \u201C" + std::string(key) + "\u201D is missing.");
+    return *it;
+}
+
+// Each member of a JSON object decoded on its own; the first that fails fails the whole.
+template <class Decode>
+auto membersOf(const Json& object, const char* what, Decode decode) {
+    json::requireObject(object, what);
+    std::map<std::string, decltype(decode(object))> values;
+    for (const auto& [name, value] : object.items()) values.emplace(name, decode(value));
+    return values;
+}
+
+} // namespace
+
+void to_json(Json& j, const PhotoEstimateStore::Contents& contents) {
+    j = Json::object();
+    j["ratios"] = Json::object();
+    for (const auto& [quality, groups] : contents.ratios) {
+        Json& byGroup = j["ratios"][quality] = Json::object();
+        for (const auto& [group, ratio] : groups) byGroup[group] = ratio;
+    }
+    j["exact"] = Json::object();
+    for (const auto& [key, estimate] : contents.exact) j["exact"][key] = estimate;
+}
+
+void from_json(const Json& j, PhotoEstimateStore::Contents& contents) {
+    json::requireObject(j, "photo estimates");
+    contents.ratios = membersOf(requiredMember(j, "ratios"), "ratios", [](const Json& groups) {
+        return membersOf(groups, "group ratios", [](const Json& r) { return r.get<PhotoEstimator::GroupRatio>(); });
+    });
+    contents.exact = membersOf(requiredMember(j, "exact"), "exact",
+                               [](const Json& e) { return e.get<CompressionEstimate>(); });
+}
+
+PhotoEstimateStore::PhotoEstimateStore(fs::path path, MainQueue& main, PhotoSampler::Source source)
+    : path_(std::move(path)), main_(main), self_(std::make_shared<PhotoEstimateStore*>(this)),
+      sampler_(std::move(source)), runs_(runThreads, "Shrinkwell.pest") {
+    auto document = loadJsonFile(path_);
+    if (!document) return;
+    // All or nothing: one bad entry anywhere leaves the whole store empty.
+    if (auto contents = readOrAbsent([&] { return document->get<Contents>(); })) {
+        ratios_ = std::move(contents->ratios);
+        exact_ = std::move(contents->exact);
+    }
+}
+
+PhotoEstimateStore::~PhotoEstimateStore() {
+    self_.reset();
+    runs_.shutdown(); // before the sampler goes: runs wait for their samples
+}
+
+std::map<PhotoEstimateGroup, PhotoEstimator::GroupRatio> PhotoEstimateStore::groupRatios(PhotoQuality quality) const {
+    std::map<PhotoEstimateGroup, PhotoEstimator::GroupRatio> known;
+    auto it = ratios_.find(rawValue(quality));
+    if (it == ratios_.end()) return known;
+    for (const auto& [name, ratio] : it->second) {
+        PhotoEstimateGroup group;
+        if (fromRaw(name, &group)) known.emplace(group, ratio);
+    }
+    return known;
+}
+
+bool PhotoEstimateStore::needsMeasuring(const std::vector<PhotoCandidate>& photos, PhotoQuality quality) const {
+    auto it = ratios_.find(rawValue(quality));
+    if (it == ratios_.end()) return !photos.empty();
+    return std::any_of(photos.begin(), photos.end(), [&](const PhotoCandidate& photo) {
+        auto group = photoEstimateGroupOf(photo);
+        return group && !it->second.count(rawValue(*group));
+    });
+}
+
+std::string PhotoEstimateStore::key(const MediaItem& item, PhotoQuality quality, PhotoResolution resolution) {
+    std::string key = item.estimateIdentity() + "|" + rawValue(quality);
+    if (item.photo)
+        if (auto target = PhotoDownscale::target(*item.photo, quality, resolution))
+            key += "|" + std::to_string(target->width) + "x" + std::to_string(target->height);
+    return key;
+}
+
+CompressionEstimate PhotoEstimateStore::exactEstimate(const MediaItem& item, std::int64_t sourceBytes,
+                                                      std::int64_t outputBytes, TimePoint now) {
+    // The item's size counts a Live Photo's still and video; only the video was measured.
+    const bool live = item.photo && item.photo->isLive();
+    const std::int64_t rest = live ? std::max<std::int64_t>(item.sizeBytes - sourceBytes, 0) : 0;
+    CompressionEstimate estimate;
+    estimate.mode = EstimateMode::accurate;
+    estimate.originalBytes = rest + sourceBytes;
+    estimate.estimatedBytes = estimate.lowBytes = estimate.highBytes = rest + outputBytes;
+    estimate.sampleCount = 1;
+    estimate.audioKbps = 0;
+    estimate.isFullEncode = true;
+    estimate.notes = {"photo"};
+    estimate.createdAt = now;
+    return estimate;
+}
+
+void PhotoEstimateStore::recordExact(const MediaItem& item, PhotoQuality quality, PhotoResolution resolution,
+                                     std::int64_t sourceBytes, std::int64_t outputBytes) {
+    exact_.insert_or_assign(key(item, quality, resolution), exactEstimate(item, sourceBytes, outputBytes, Clock::now()));
+    exactChanged();
+}
+
+void PhotoEstimateStore::save() {
+    const Json document = Contents{ratios_, exact_};
+    if (!allFinite(document)) return;
+    std::error_code ignored;
+    fs::create_directories(path_.parent_path(), ignored);
+    try {
+        AtomicFile::write(path_, dumpJson(document));
+    } catch (const std::exception&) {
+        // Kept in memory and written again at the next save.
+    }
+}
+
+void PhotoEstimateStore::cancel() {
+    if (task_.valid()) task_.cancel();
+    task_ = Task();
+    ++generation_;
+    isMeasuring_ = false;
+    activityChanged();
+}
+
+PhotoEstimateStore::RunLink PhotoEstimateStore::begin(int total) {
+    isMeasuring_ = true;
+    progressDone_ = 0;
+    progressTotal_ = total;
+    lastNote_.reset();
+    ++generation_;
+    activityChanged();
+    return {&main_, self_, generation_, &sampler_};
+}
+
+void PhotoEstimateStore::addProgress() {
+    ++progressDone_;
+    activityChanged();
+}
+
+void PhotoEstimateStore::end(std::optional<std::string> note) {
+    lastNote_ = std::move(note);
+    isMeasuring_ = false;
+    task_ = Task();
+    activityChanged();
+}
+
+void PhotoEstimateStore::RunLink::post(std::function<void(PhotoEstimateStore&)> work) const {
+    main->post([store = store, generation = generation, work = std::move(work)] {
+        auto self = store.lock();
+        if (self && (*self)->generation_ == generation) work(**self);
+    });
+}
+
+std::function<void()> PhotoEstimateStore::RunLink::progress() const {
+    return [link = *this] { link.post([](PhotoEstimateStore& store) { store.addProgress(); }); };
+}
+
+void PhotoEstimateStore::measure(const std::vector<PhotoCandidate>& photos, PhotoQuality quality,
+                                 const fs::path& workDirectory, std::function<void()> then) {
+    if (isMeasuring_) return;
+    SeededGenerator generator(PhotoEstimator::samplingSeed);
+    auto chosen = PhotoEstimator::samples(
+        eligible(photos), [](const PhotoCandidate& p) { return photoEstimateGroupOf(p); }, candidatesPerGroup,
+        generator);
+    if (chosen.empty()) return;
+    int total = 0;
+    for (const auto& [group, candidates] : chosen) total += int(std::min(candidates.size(), samplesPerGroup));
+    const RunLink link = begin(total);
+    task_ = runs_.submit([link, quality, workDirectory, chosen = std::move(chosen),
+                          then = std::move(then)](std::stop_token token) {
+        GroupResult result;
+        for (PhotoEstimateGroup group : PhotoEstimator::groupsByRawName()) {
+            auto candidates = chosen.find(group);
+            if (candidates == chosen.end()) continue;
+            auto samples = link.sampler->encodeSamples(candidates->second, quality, samplesPerGroup, workDirectory,
+                                                       {}, link.progress(), token);
+            if (token.stop_requested()) return;
+            result.measuredCount += samples.size();
+            std::vector<double> values;
+            for (const Sample& s : samples)
+                values.push_back(s.sourceBytes < 1 ? 1.0 : double(s.outputBytes) / double(s.sourceBytes));
+            if (auto ratio = PhotoEstimator::ratio(values)) result.ratios[rawValue(group)] = *ratio;
+        }
+        link.post([quality, result = std::move(result), then](PhotoEstimateStore& store) {
+            store.finishGroups(quality, result, then);
+        });
+    });
+}
+
+void PhotoEstimateStore::finishGroups(PhotoQuality quality, GroupResult result, const std::function<void()>& then) {
+    // Groups that gave no sample keep their earlier ratios.
+    auto& stored = ratios_[rawValue(quality)];
+    for (auto& [group, ratio] : result.ratios) stored.insert_or_assign(group, std::move(ratio));
+    ratiosChanged();
+    end(result.measuredCount == 0 ? std::optional(nothingLocalNote) : std::nullopt);
+    save();
+    if (then) then();
+}
+
+void PhotoEstimateStore::measureExact(const std::vector<MediaItem>& items, PhotoQuality quality,
+                                      PhotoResolution resolution, const fs::path& workDirectory) {
+    std::vector<PhotoCandidate> photos;
+    std::map<std::string, MediaItem> byIdentifier; // the first item of an identifier wins
+    for (const MediaItem& item : items) {
+        if (!item.photo || !item.photo->eligibility(true, true).isEligible()) continue;
+        photos.push_back(*item.photo);
+        byIdentifier.emplace(item.photo->id, item);
+    }
+    if (photos.empty() || isMeasuring_) return;
+    const RunLink link = begin(int(photos.size()));
+    task_ = runs_.submit([link, quality, resolution, workDirectory, photos = std::move(photos),
+                          byIdentifier = std::move(byIdentifier)](std::stop_token token) {
+        const auto limit = resolution == PhotoResolution::automatic ? PhotoDownscale::pixelLimit(quality) : std::nullopt;
+        auto maxPixels = [limit](const PhotoCandidate& photo) { return PhotoDownscale::jobLimit(limit, &photo); };
+        auto samples = link.sampler->encodeSamples(photos, quality, photos.size(), workDirectory, maxPixels,
+                                                   link.progress(), token);
+        if (token.stop_requested()) return;
+        link.post([=, total = photos.size()](PhotoEstimateStore& store) {
+            store.finishExact(byIdentifier, quality, resolution, total, samples);
+        });
+    });
+}
+
+void PhotoEstimateStore::finishExact(const std::map<std::string, MediaItem>& items, PhotoQuality quality,
+                                     PhotoResolution resolution, std::size_t total, const std::vector<Sample>& samples) {
+    const TimePoint now = Clock::now();
+    for (const Sample& sample : samples)
+        if (auto item = items.find(sample.id); item != items.end())
+            exact_.insert_or_assign(key(item->second, quality, resolution),
+                                    exactEstimate(item->second, sample.sourceBytes, sample.outputBytes, now));
+    exactChanged();
+    const std::size_t missing = total - std::min(total, samples.size());
+    end(missing > 0 ? std::optional(std::to_string(missing) + " of " + std::to_string(total) +
+                                    " photos are only in iCloud and were not measured.")
+                    : std::nullopt);
+    save();
+}
+
+} // namespace shrinkwell

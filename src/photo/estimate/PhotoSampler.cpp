@@ -1,0 +1,153 @@
+#include "photo/estimate/PhotoSampler.h"
+
+#include "library/OriginalExport.h"
+#include "library/PhotoLibraryService.h"
+#include "photo/PhotoEncoder.h"
+#include "runtime/ReadOrAbsent.h"
+#include "runtime/ScratchFolder.h"
+#include "runtime/Uuid.h"
+#include "video/live/LiveVideoEncode.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+namespace {
+
+// Results of the children of one call, in the order they finish.
+struct Finished {
+    std::mutex mutex;
+    std::condition_variable_any ready;
+    std::deque<std::optional<PhotoSampler::Sample>> results;
+
+    void add(std::optional<PhotoSampler::Sample> result) {
+        {
+            std::lock_guard lock(mutex);
+            results.push_back(std::move(result));
+        }
+        ready.notify_one();
+    }
+};
+
+// Removes the exported file and its copy however the encode ended.
+struct SampleFiles {
+    fs::path source;
+    fs::path copy;
+    ~SampleFiles() {
+        removeQuietly(source);
+        removeQuietly(copy);
+    }
+};
+
+} // namespace
+
+std::optional<Toolchain> PhotoSampler::discoverTools() {
+    return readOrAbsent([] { return Toolchain::discover(); });
+}
+
+PhotoSampler::Source PhotoSampler::librarySource(Tools tools) {
+    return {.assets = [](const std::vector<std::string>& identifiers) { return PhotoLibraryService::assets(identifiers); },
+            .measure = [tools = std::move(tools)](const PhotoCandidate& photo, const photos::Asset& asset, const Job& job,
+                                                  std::stop_token token) {
+                return measureInLibrary(tools, photo, asset, job, token);
+            }};
+}
+
+std::optional<PhotoSampler::Sample> PhotoSampler::measureInLibrary(const Tools& tools, const PhotoCandidate& photo,
+                                                                   const photos::Asset& asset, const Job& job,
+                                                                   std::stop_token token) {
+    try {
+        if (photo.isLive()) {
+            // Only the video is re-encoded for a Live Photo, so only the video is measured.
+            const bool edited = photo.liveEdit == LiveEdit::rendered;
+            auto video = PhotoLibraryService::exportLocalPairedVideo(asset, job.folder, edited);
+            if (!video) return std::nullopt;
+            SampleFiles files{*video, fs::path(*video).replace_extension("estimate.mov")};
+            auto toolchain = tools ? tools() : std::nullopt;
+            if (!toolchain) return std::nullopt;
+            auto result = LivePhotoPipeline::compressVideo(*toolchain, files.source, files.copy,
+                                                           liveVideoQuality(job.quality), std::nullopt, token);
+            return Sample{photo.id, result.sourceBytes, result.outputBytes};
+        }
+        auto image = PhotoLibraryService::exportLocalPhoto(asset, job.folder);
+        if (!image) return std::nullopt;
+        SampleFiles files{*image, fs::path(*image).replace_extension("estimate.heic")};
+        auto result = PhotoEncoder::encode(files.source, files.copy, heicQuality(job.quality), job.maxPixels);
+        return Sample{photo.id, result.sourceBytes, result.outputBytes};
+    } catch (const std::exception&) {
+        return std::nullopt; // a photo that cannot be measured is passed over, cancelled or not
+    }
+}
+
+PhotoSampler::PhotoSampler(Source source) : source_(std::move(source)), pool_(atOnce, "Shrinkwell.psmp") {}
+
+std::vector<PhotoSampler::Sample> PhotoSampler::encodeSamples(const std::vector<PhotoCandidate>& candidates,
+                                                              PhotoQuality quality, std::size_t wanted,
+                                                              const fs::path& workDirectory, const MaxPixels& maxPixels,
+                                                              const std::function<void()>& onProgress,
+                                                              std::stop_token token) {
+    std::vector<Sample> samples;
+    if (candidates.empty() || wanted == 0) return samples;
+    std::vector<std::string> identifiers;
+    identifiers.reserve(candidates.size());
+    for (const auto& photo : candidates) identifiers.push_back(photo.id);
+    const auto assets = source_.assets(identifiers);
+    const fs::path folder = workDirectory / ("estimate-" + makeUuid().substr(0, 8));
+
+    auto finished = std::make_shared<Finished>();
+    std::vector<Task> children;
+    std::size_t next = 0;
+    std::size_t outstanding = 0;
+    auto startNext = [&] {
+        const PhotoCandidate& photo = candidates[next++];
+        auto found = assets.find(photo.id);
+        std::optional<photos::Asset> asset;
+        if (found != assets.end()) asset = found->second;
+        Job job{folder, quality, maxPixels ? maxPixels(photo) : std::nullopt};
+        ++outstanding;
+        children.push_back(pool_.submit([finished, measure = source_.measure, photo, asset = std::move(asset),
+                                         job = std::move(job)](std::stop_token child) {
+            std::optional<Sample> sample;
+            if (asset && !child.stop_requested()) {
+                try {
+                    sample = measure(photo, *asset, job, child);
+                } catch (const std::exception&) {
+                }
+            }
+            finished->add(std::move(sample));
+        }));
+    };
+
+    while (next < candidates.size() && outstanding < atOnce) startNext();
+    while (outstanding > 0) {
+        std::optional<Sample> result;
+        {
+            std::unique_lock lock(finished->mutex);
+            if (!finished->ready.wait(lock, token, [&] { return !finished->results.empty(); })) break;
+            result = std::move(finished->results.front());
+            finished->results.pop_front();
+        }
+        --outstanding;
+        if (token.stop_requested()) break;
+        if (result) {
+            samples.push_back(std::move(*result));
+            if (onProgress) onProgress();
+        }
+        if (samples.size() >= wanted) break;
+        if (next < candidates.size()) startNext();
+    }
+
+    // A child cancelled before it started is dropped by the pool; wait() covers both ends.
+    for (Task& child : children) child.cancel();
+    for (Task& child : children) child.wait();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return samples;
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,83 @@
+#pragma once
+// Measures how much sample photos shrink: each is written out of the library (only what is stored
+// on this computer) and encoded the way a photo job encodes it, a Live Photo by its video alone.
+// At most four are exported and encoded at once, and no more are tried than needed.
+#include "model/media/MediaKind.h"
+#include "model/photos/PhotoCandidate.h"
+#include "platform/photos/Asset.h"
+#include "runtime/TaskPool.h"
+#include "tools/Toolchain.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+class PhotoSampler {
+public:
+    // One measured photo: the size of the file that was encoded and of its copy.
+    struct Sample {
+        std::string id; // the photo's library identifier
+        std::int64_t sourceBytes = 0;
+        std::int64_t outputBytes = 0;
+
+        bool operator==(const Sample&) const = default;
+    };
+
+    // What one candidate is measured with.
+    struct Job {
+        std::filesystem::path folder; // the call's sample folder; made by the first export
+        PhotoQuality quality = PhotoQuality::balanced;
+        std::optional<std::int64_t> maxPixels;
+    };
+
+    // Where samples come from. `assets` fetches every candidate's asset in one request (gone ones
+    // are missing); `measure` measures one candidate on a worker thread, leaves no file of its own
+    // behind, and gives nothing when the photo is not on this computer or cannot be encoded.
+    struct Source {
+        std::function<std::map<std::string, photos::Asset>(const std::vector<std::string>& identifiers)> assets;
+        std::function<std::optional<Sample>(const PhotoCandidate& photo, const photos::Asset& asset, const Job& job,
+                                            std::stop_token token)>
+            measure;
+    };
+
+    using Tools = std::function<std::optional<Toolchain>()>;
+    using MaxPixels = std::function<std::optional<std::int64_t>(const PhotoCandidate& photo)>;
+
+    static constexpr std::size_t atOnce = 4;
+
+    // The shared photo library, photos encoded to HEIC and Live Photo videos to HEVC. `tools` is
+    // asked for each Live Photo; without tools a Live Photo gives no sample.
+    static Source librarySource(Tools tools = discoverTools);
+    static std::optional<Toolchain> discoverTools();
+    // One library candidate measured as librarySource does it.
+    static std::optional<Sample> measureInLibrary(const Tools& tools, const PhotoCandidate& photo,
+                                                  const photos::Asset& asset, const Job& job, std::stop_token token);
+
+    explicit PhotoSampler(Source source);
+    PhotoSampler(const PhotoSampler&) = delete;
+    PhotoSampler& operator=(const PhotoSampler&) = delete;
+
+    // Measures candidates in list order, four at a time, replacing each one that gives no sample by
+    // the next, until `wanted` samples are in or the candidates run out; returns the samples in the
+    // order they came in. `onProgress` runs on the calling thread once per sample. A stop request
+    // drops whatever is still measuring. Works in a folder "estimate-" and 8 characters of a new
+    // UUID inside `workDirectory`, removed before returning. Blocks; never throws.
+    std::vector<Sample> encodeSamples(const std::vector<PhotoCandidate>& candidates, PhotoQuality quality,
+                                      std::size_t wanted, const std::filesystem::path& workDirectory,
+                                      const MaxPixels& maxPixels, const std::function<void()>& onProgress,
+                                      std::stop_token token);
+
+private:
+    Source source_;
+    TaskPool pool_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,299 @@
+// The job processor's frame and entry without real encodes: the checks before a job, the dispatch,
+// failures made outcomes with their journal lines, and the work files a failure removes.
+#include "jobs/MediaJobProcessor.h"
+
+#include "jobs/JobProblems.h"
+#include "queue/Journal.h"
+#include "video/quality/AdaptiveQualityError.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace shrinkwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "failed: …", "skipped: …", "completed", "cancelled": what a failing comparison prints.
+std::string describe(const JobOutcome& o) {
+    if (auto* f = std::get_if<JobOutcome::Failed>(&o.value)) return "failed: " + f->message;
+    if (auto* s = std::get_if<JobOutcome::Skipped>(&o.value)) return "skipped: " + s->reason;
+    return std::holds_alternative<JobOutcome::Completed>(o.value) ? "completed" : "cancelled";
+}
+
+fs::path script(const fs::path& path, const std::string& body) {
+    test::writeFile(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+class JobFrame : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    fs::path source = dir / "media" / "Clip.mov";
+    std::vector<JobUpdate> updates;
+    JobProcessing::UpdateFn update = [this](const JobUpdate& u) { updates.push_back(u); };
+
+    void SetUp() override {
+        fs::create_directories(source.parent_path());
+        test::writeFile(source, "not really a movie");
+    }
+
+    EncodeJob job(MediaSource from, std::optional<MediaKind> kind = MediaKind::video) const {
+        EncodeJob j;
+        j.id = "J";
+        j.source = std::move(from);
+        j.snapshot.filename = fs::path(j.source.value).filename().string();
+        j.kind = kind;
+        j.options.journalPath = (dir / "out" / "journal.jsonl").string();
+        j.options.compressedDirectory = (dir / "out" / "Compressed").string();
+        j.options.originalsDirectory = (dir / "out" / "Originals").string();
+        return j;
+    }
+    EncodeJob fileJob() const { return job(MediaSource::file(source.string())); }
+
+    // Tools whose ffprobe fails the way it does on a damaged file, memory address included.
+    std::optional<Toolchain> brokenProbeTools() const {
+        Toolchain t;
+        t.ffmpeg = t.exiftool = script(dir / "true", "exit 0\n");
+        t.ffprobe = script(dir / "ffprobe",
+                           "echo '[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55d0c1a2b3c0] moov atom not found' >&2\nexit 1\n");
+        return t;
+    }
+
+    MediaJobProcessor processor(std::optional<Toolchain> tools) const {
+        return MediaJobProcessor([tools] { return tools; }, nullptr);
+    }
+
+    std::vector<Journal::Record> lines() const { return JournalCache::shared().records(dir / "out" / "journal.jsonl"); }
+
+    static std::string failure(const JobOutcome& o) {
+        auto* failed = std::get_if<JobOutcome::Failed>(&o.value);
+        return failed ? failed->message : "(not failed)";
+    }
+    static std::string skipReason(const JobOutcome& o) {
+        auto* skipped = std::get_if<JobOutcome::Skipped>(&o.value);
+        return skipped ? skipped->reason : "(not skipped)";
+    }
+};
+
+TEST_F(JobFrame, MissingToolsFailAVideoJobWithTheAdviceThatFits) {
+    test::TempDir bundle;
+    test::ScopedEnv folder("SHRINKWELL_TOOLS_BUNDLE", bundle.path().string());
+    auto p = processor(std::nullopt);
+    EXPECT_EQ(failure(p.process(fileJob(), update, {})),
+              "ffmpeg, ffprobe or exiftool was not found. Install them with: sudo apt install ffmpeg libimage-exiftool-perl");
+    test::writeFile(bundle / "Licenses" / "README.txt", "notices");
+    EXPECT_EQ(failure(p.process(job(MediaSource::photos("V/L0/001")), update, {})),
+              "ffmpeg, ffprobe or exiftool was not found. Reinstall Pressbloom to restore its built-in tools.");
+    EXPECT_TRUE(lines().empty());
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST_F(JobFrame, LibraryJobsEndAsNotAvailableYetAndPhotosNeedNoTools) {
+    auto noTools = processor(std::nullopt);
+    for (auto kind : {MediaKind::photo, MediaKind::livePhoto})
+        EXPECT_EQ(failure(noTools.process(job(MediaSource::photos("P/L0/001"), kind), update, {})),
+                  MediaJobProcessor::libraryPhotosNotYet);
+    EXPECT_EQ(failure(processor(brokenProbeTools()).process(job(MediaSource::photos("V/L0/001"), std::nullopt), update, {})),
+              MediaJobProcessor::libraryVideosNotYet);
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(JobFrame, ChecksBeforeALocalFileStopItWithoutAJournalLine) {
+    auto p = processor(brokenProbeTools());
+    // Gone since it was queued: said before the journal is read, and no output folder is made.
+    auto gone = job(MediaSource::file((dir / "media" / "Gone.mov").string()));
+    EXPECT_EQ(failure(p.process(gone, update, {})), "The source file no longer exists at " + gone.source.value);
+    EXPECT_FALSE(fs::exists(dir / "out" / "Compressed"));
+
+    Journal::Record done;
+    done.status = Journal::validated;
+    done.assetIdentifier = "file:" + source.string();
+    Journal(dir / "out" / "journal.jsonl").append(done);
+    EXPECT_EQ(skipReason(p.process(fileJob(), update, {})), MediaJobProcessor::alreadyProcessed);
+
+    auto copy = job(MediaSource::file((dir / "media" / "Clip__Pressbloom.mov").string()));
+    test::writeFile(copy.source.value, "a copy");
+    EXPECT_EQ(skipReason(p.process(copy, update, {})), MediaJobProcessor::alreadyACopy);
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_TRUE(updates.empty());
+
+    // Retry passes both checks and reaches the probe, which finds the file damaged.
+    for (auto again : {fileJob(), copy}) {
+        again.ignoreJournal = true;
+        const std::string message = failure(p.process(again, update, {}));
+        EXPECT_EQ(message, JobProblems::unreadableSource(again.source.value));
+        EXPECT_EQ(message.find("0x"), std::string::npos) << message;
+    }
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.front().stage, "Reading the file");
+    EXPECT_EQ(lines().back().status, Journal::error);
+}
+
+TEST_F(JobFrame, AnEmptySourceIsToldAsEmptyAndADamagedOneAsDamaged) {
+    auto p = processor(brokenProbeTools());
+    auto retried = fileJob();
+    retried.ignoreJournal = true;
+    EXPECT_NE(failure(p.process(retried, update, {})).find("is damaged or incomplete"), std::string::npos);
+    test::writeFile(source, "");
+    EXPECT_EQ(failure(p.process(retried, update, {})),
+              "The source file \u201CClip.mov\u201D is empty (0 bytes), so there is nothing to compress. Check the file, "
+              "or remove the job from the queue.");
+}
+
+// What the probe finds ends some jobs before anything is written.
+TEST_F(JobFrame, ProbedFactsStopAJobBeforeItWrites) {
+    const std::string phone = test::readFile(test::fixturesDir() / "ffprobe" / "iphone-dolby-vision-84.json");
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = phone;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() == 0) locked = "/proc/self"; // an administrator may write anywhere else
+    struct Case {
+        std::string name;
+        std::string report;
+        fs::path compressed;
+        JobOutcome outcome;
+        std::optional<std::string> status;
+    };
+    const std::vector<Case> cases = {
+        {"no picture size", replaced("\"width\": 3840", "\"width\": 0"), dir / "out" / "Compressed",
+         JobOutcome::failed("Could not determine resolution"), std::nullopt},
+        {"Dolby Vision that would be lost", replaced("\"dv_bl_signal_compatibility_id\": 4", "\"dv_bl_signal_compatibility_id\": 1"),
+         dir / "out" / "Compressed",
+         JobOutcome::skipped("Dolby Vision 8.1 cannot be kept and is excluded in Settings"), Journal::skipped},
+        {"a folder we may not write", phone, locked, JobOutcome::failed(*JobProblems::unwritableFolder(locked)),
+         Journal::error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(dir / "probe.json", c.report);
+        auto tools = brokenProbeTools();
+        tools->ffprobe = script(dir / "ffprobe", "cat '" + (dir / "probe.json").string() + "'\n");
+        auto j = fileJob();
+        j.ignoreJournal = true;
+        j.options.compressedDirectory = c.compressed.string();
+        const size_t before = lines().size();
+        EXPECT_EQ(describe(processor(tools).process(j, update, {})), describe(c.outcome));
+        EXPECT_FALSE(fs::exists(dir / "out" / "Compressed"));
+        ASSERT_EQ(lines().size(), before + (c.status ? 1 : 0));
+        if (c.status) {
+            EXPECT_EQ(lines().back().status, *c.status);
+        }
+    }
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+}
+
+TEST_F(JobFrame, FailuresBecomeOutcomesWithTheirJournalLines) {
+    auto p = processor(std::nullopt);
+    struct Case {
+        std::string name;
+        std::exception_ptr failure;
+        bool stopped;
+        JobOutcome outcome;
+        std::optional<std::string> status;
+    };
+    const std::string measurement = AdaptiveQualityError::measurement("no score").what();
+    const std::vector<Case> cases = {
+        {"cancelled", std::make_exception_ptr(CancelledError()), false, JobOutcome::cancelled(), std::nullopt},
+        {"any failure after a stop", std::make_exception_ptr(Error("ffmpeg exited with code 255")), true,
+         JobOutcome::cancelled(), std::nullopt},
+        {"every encoding larger", std::make_exception_ptr(AdaptiveQualityError::keepOriginal()), false,
+         JobOutcome::skipped("Every tested encoding exceeded the original file size."), Journal::skipped},
+        {"quality not measured", std::make_exception_ptr(AdaptiveQualityError::measurement("no score")), false,
+         JobOutcome::failed(measurement), Journal::error},
+        {"anything else", std::make_exception_ptr(std::runtime_error("boom")), false, JobOutcome::failed("boom"),
+         Journal::error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = lines().size();
+        std::stop_source stop;
+        if (c.stopped) stop.request_stop();
+        auto j = job(MediaSource::file(source.string()), std::nullopt);
+        EXPECT_EQ(describe(p.handle(c.failure, j, {}, stop.get_token())), describe(c.outcome));
+        auto after = lines();
+        ASSERT_EQ(after.size(), before + (c.status ? 1 : 0));
+        if (!c.status) continue;
+        EXPECT_EQ(after.back().status, *c.status);
+        EXPECT_EQ(after.back().kind, "video"); // a job without a kind is journalled as a video
+        EXPECT_EQ(after.back().assetIdentifier, "file:" + source.string());
+    }
+}
+
+TEST_F(JobFrame, AFailureRemovesTheWorkFilesButKeepsAnOriginalNotSaved) {
+    auto p = processor(std::nullopt);
+    const fs::path work = dir / "work";
+    auto makeContext = [&] {
+        fs::create_directories(work / "edit-1");
+        test::writeFile(work / "Clip.partial.mov", "half");
+        test::writeFile(work / "IMG_1.MOV", "original");
+        test::writeFile(work / "IMG_1.JPG", "companion");
+        return MediaJobProcessor::Context{work / "Clip.partial.mov", work / "IMG_1.MOV", work / "IMG_1.JPG",
+                                          work / "edit-1"};
+    };
+    const MediaJobProcessor::OriginalNotSaved notSaved((work / "IMG_1.MOV").string(), "the disk is full");
+    auto outcome = p.handle(std::make_exception_ptr(notSaved), fileJob(), makeContext(), {});
+    EXPECT_EQ(failure(outcome), "The copy passed validation, but the original could not be saved to Originals (the "
+                                "disk is full). It is kept at " + (work / "IMG_1.MOV").string() + ".");
+    EXPECT_FALSE(fs::exists(work / "Clip.partial.mov"));
+    for (auto kept : {"IMG_1.MOV", "IMG_1.JPG", "edit-1"}) EXPECT_TRUE(fs::exists(work / kept)) << kept;
+
+    // Any other failure removes them all, also when one of them is already gone.
+    auto context = makeContext();
+    fs::remove(*context.temporaryOriginal);
+    p.handle(std::make_exception_ptr(Error("boom")), fileJob(), context, {});
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
+    const fs::path compressed = dir / "out" / "Compressed";
+    fs::create_directories(compressed);
+    std::vector<fs::path> asked;
+    MediaJobProcessor::Options options;
+    options.freeSpace = [&](const fs::path& p) -> std::optional<std::uint64_t> {
+        asked.push_back(p);
+        return p == compressed ? 4000 : 1'000'000'000;
+    };
+    MediaJobProcessor p([] { return std::nullopt; }, nullptr, options);
+    auto j = fileJob();
+    j.snapshot.sizeBytes = 50'000;
+    const std::string expected = "The disk \u201C" + JobProblems::diskOf(compressed).string() +
+                                 "\u201D is full: Pressbloom could not write into \u201C" + compressed.string() +
+                                 "\u201D (4 KB free). Free some space on that disk, then use Retry.";
+    EXPECT_EQ(failure(p.handle(std::make_exception_ptr(Error("ffmpeg exited with code 1")), j, {}, {})), expected);
+    EXPECT_EQ(lines().back().message, expected);
+    // With room for the copy, only a failure that says so is a full disk.
+    j.snapshot.sizeBytes = 1000;
+    EXPECT_EQ(failure(p.handle(std::make_exception_ptr(Error("ffmpeg exited with code 1")), j, {}, {})),
+              "ffmpeg exited with code 1");
+    EXPECT_EQ(failure(p.handle(std::make_exception_ptr(Error("Could not write “x”: No space left on device.")), j, {}, {})),
+              expected);
+}
+
+TEST_F(JobFrame, DisksAndWritableFolders) {
+    EXPECT_EQ(JobProblems::diskOf(dir / "not" / "made" / "yet"), JobProblems::diskOf(dir.path()));
+    EXPECT_TRUE(JobProblems::availableBytes(dir / "not" / "made").has_value());
+    EXPECT_EQ(JobProblems::unwritableFolder(dir.path()), std::nullopt);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".shrinkwell"), std::string::npos); // the probe is gone
+    // A folder we may not write: by its permissions, or (for an administrator) a system folder.
+    fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() == 0) locked = "/proc/self";
+    EXPECT_EQ(JobProblems::unwritableFolder(locked),
+              "Pressbloom may not write into the folder \u201C" + locked.string() +
+                  "\u201D. Check the folder's permissions, or choose another output folder in Settings, then use Retry.");
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+}
+
+} // namespace
+} // namespace shrinkwell

@@ -1,0 +1,159 @@
+// Whole jobs of local video files with the real ffmpeg, ffprobe and ExifTool, run by the queue:
+// validated copies with their metadata and timed-metadata tracks, saved originals, the journal and
+// the report, a second run skipped through the journal, the collision policy and the quality search.
+#include "JobTestSupport.h"
+
+#include "jobs/VideoEncode.h"
+#include "model/settings/TranscodeConfig.h"
+#include "platform/mp4/MovieStructure.h"
+#include "tools/MediaProbe.h"
+
+namespace shrinkwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t metadataTracks(const fs::path& movie) {
+    size_t n = 0;
+    for (const auto& track : MovieStructure::tracks(movie)) n += track.handlerType == "meta";
+    return n;
+}
+
+std::vector<std::string> statuses(const std::vector<Journal::Record>& lines, const std::string& key) {
+    std::vector<std::string> found;
+    for (const auto& line : lines)
+        if (line.assetIdentifier == key) found.push_back(line.status);
+    return found;
+}
+
+class LocalVideoRoad : public test::JobRun {
+protected:
+    // Clips with room to shrink: an x265 copy of a lightly compressed test pattern would be larger.
+    fs::path phoneClip() {
+        return clip("jobs-phone.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi",
+                                       "-i", "sine=frequency=440:duration=1", "-c:v", "libx264", "-crf", "8",
+                                       "-pix_fmt", "yuv420p",
+                                       "-c:a", "aac", "-shortest", "-movflags", "use_metadata_tags", "-metadata",
+                                       "com.apple.quicktime.creationdate=2023-07-01T10:00:00+0200", "-metadata",
+                                       "com.apple.quicktime.make=Apple", "-metadata",
+                                       "com.apple.quicktime.model=iPhone 15 Pro"});
+    }
+    fs::path silentClip() {
+        return clip("jobs-silent.mp4", {"-f", "lavfi", "-i", "testsrc2=size=256x144:rate=25:duration=1", "-c:v",
+                                        "libx264", "-crf", "8", "-pix_fmt", "yuv420p"});
+    }
+
+    // Runs the jobs through a queue to their ends and returns them as the queue recorded them.
+    std::vector<EncodeJob> run(const std::vector<EncodeJob>& jobs, MediaJobProcessor& processor) {
+        QueueManager q(store(), processor, nullptr, main, queueOptions());
+        q.enqueue(jobs);
+        q.start();
+        EXPECT_TRUE(pumpUntil([&] { return !q.isActive(); }));
+        q.flush();
+        std::vector<EncodeJob> ended;
+        for (const auto& j : jobs) ended.push_back(byId(q, j.id));
+        return ended;
+    }
+};
+
+TEST_F(LocalVideoRoad, QueuedFilesBecomeValidatedCopiesWithOriginalsJournalAndReport) {
+    std::vector<fs::path> sources;
+    for (const auto& [from, name] : {std::pair{phoneClip(), "Phone.mov"}, std::pair{silentClip(), "Silent.mp4"}}) {
+        if (from.empty()) return;
+        sources.push_back(placed(from, name));
+    }
+    const fs::path meta = test::sharedDir() / "fixtures" / "mov" / "meta.mov";
+    if (fs::exists(meta)) sources.push_back(placed(meta, "IMG_0001.MOV"));
+    else std::cout << "Skipping the phone fixture: " << meta << " is absent.\n";
+    std::vector<EncodeJob> jobs;
+    std::vector<std::string> before;
+    for (const auto& s : sources) {
+        jobs.push_back(job(s));
+        before.push_back(digest(s));
+    }
+
+    auto p = processor();
+    const auto ended = run(jobs, p);
+    const auto lines = journal();
+    const std::string report = test::readFile(root / "report.csv");
+    for (size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(sources[i].filename().string());
+        const EncodeJob& j = ended[i];
+        ASSERT_EQ(j.run.status, JobStatus::completed) << j.run.error.value_or("");
+        const fs::path copy = root / "Compressed" / VideoEncode::outputName(sources[i]);
+        EXPECT_EQ(j.result.outputPath, copy.string());
+        EXPECT_EQ(MediaProbe{tools}.probe(copy, {}).videoCodec, "hevc");
+        EXPECT_EQ(digest(sources[i]), before[i]); // the local original is never changed
+        ASSERT_TRUE(j.result.originalPath);
+        EXPECT_EQ(fs::path(*j.result.originalPath).filename(), sources[i].filename());
+        EXPECT_EQ(fs::relative(*j.result.originalPath, root / "Originals").begin()->string().find(".."), std::string::npos);
+        EXPECT_EQ(digest(*j.result.originalPath), before[i]);
+        EXPECT_EQ(statuses(lines, "file:" + sources[i].string()), std::vector<std::string>{Journal::validated});
+        EXPECT_NE(report.find(sources[i].filename().string()), std::string::npos);
+        EXPECT_EQ(metadataTracks(copy), metadataTracks(sources[i]));
+    }
+    const auto carried = MediaProbe{tools}.metadata(root / "Compressed" / "Phone__Pressbloom.mov", {});
+    EXPECT_EQ(carried.model, "iPhone 15 Pro");
+    EXPECT_TRUE(carried.hasDate());
+    const auto& validated = lines.front();
+    EXPECT_EQ(validated.savingBytes, *validated.sourceSize - *validated.destinationSize);
+    EXPECT_EQ(validated.compressedPath, ended.front().result.outputPath);
+    EXPECT_EQ(validated.originalPath, ended.front().result.originalPath);
+
+    // Queued again, every file is skipped through the journal and nothing new is written.
+    std::vector<EncodeJob> again;
+    for (const auto& s : sources) again.push_back(job(s));
+    for (const auto& j : run(again, p)) {
+        EXPECT_EQ(j.run.status, JobStatus::skipped);
+        EXPECT_EQ(j.run.error, MediaJobProcessor::alreadyProcessed);
+    }
+    EXPECT_EQ(journal().size(), lines.size());
+}
+
+TEST_F(LocalVideoRoad, ATakenOutputNameFollowsTheCollisionPolicy) {
+    const fs::path from = silentClip();
+    if (from.empty()) return;
+    const fs::path source = placed(from, "Taken.mp4");
+    fs::create_directories(root / "Compressed");
+    test::writeFile(root / "Compressed" / "Taken__Pressbloom.mov", "the user's own file");
+
+    auto skipping = job(source);
+    skipping.options.collisionPolicy = CollisionPolicy::skip;
+    auto numbering = job(source);
+    numbering.ignoreJournal = true;
+    auto p = processor();
+    const auto ended = run({skipping, numbering}, p);
+    EXPECT_EQ(ended[0].run.status, JobStatus::skipped);
+    EXPECT_EQ(ended[0].run.error, "Taken__Pressbloom.mov already exists in the output folder");
+    EXPECT_EQ(journal().front().status, Journal::skipped);
+    EXPECT_EQ(journal().front().message, "Taken__Pressbloom.mov already exists in the output folder");
+    ASSERT_EQ(ended[1].run.status, JobStatus::completed) << ended[1].run.error.value_or("");
+    EXPECT_EQ(ended[1].result.outputPath, (root / "Compressed" / "Taken__Pressbloom 2.mov").string());
+    EXPECT_EQ(test::readFile(root / "Compressed" / "Taken__Pressbloom.mov"), "the user's own file");
+}
+
+TEST_F(LocalVideoRoad, AMeasuredQualityRunsTheQualitySearch) {
+    const fs::path from = phoneClip();
+    if (from.empty()) return;
+    HardwareEncoder::setCheck([] { return false; });
+    auto measured = job(placed(from, "Measured.mov"));
+    measured.profile.encoder = Encoder::hardware;
+    measured.profile.usesMeasuredQuality = true;
+    measured.profile.qualityLevel = QualityLevel::standard;
+    measured.options.copyLocalOriginals = false;
+    std::vector<std::string> stages;
+    std::mutex mutex;
+    auto outcome = processor().process(measured, [&](const JobUpdate& u) {
+        std::lock_guard lock(mutex);
+        if (stages.empty() || stages.back() != u.stage) stages.push_back(u.stage);
+    }, {});
+    HardwareEncoder::setCheck({});
+    auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
+    ASSERT_NE(done, nullptr) << std::get<JobOutcome::Failed>(outcome.value).message;
+    EXPECT_EQ(done->result.originalPath, std::nullopt); // local originals are not kept here
+    EXPECT_NE(std::find(stages.begin(), stages.end(), "Choosing Medium quality on samples"), stages.end());
+    EXPECT_EQ(stages.front(), "Reading the file");
+}
+
+} // namespace
+} // namespace shrinkwell
