@@ -113,6 +113,7 @@ AppModel::~AppModel() {
     // The queue stops its jobs before the processor and the governor it uses go away.
     queue_.reset();
     if (cacheStatusReader_.joinable()) cacheStatusReader_.join();
+    if (derivedWorker_.joinable()) derivedWorker_.join();
 }
 
 void AppModel::cleanTemporaryFolder() {
@@ -157,6 +158,19 @@ void AppModel::onSettingChange(Read read, std::function<void(AppModel&)> action)
 void AppModel::subscribe() {
     onSettingChange([](const AppSettings& s) { return s.minLongestSide(); },
                     [](AppModel& model) { model.refilterVideoItems(); });
+    onSettingChange([](const AppSettings& s) { return std::pair(s.includePNG(), s.includeRAW()); },
+                    [](AppModel& model) {
+                        if (model.settings_->libraryKind() != MediaKind::video) model.refreshPhotoItems();
+                        model.schedulePhotoDerived();
+                    });
+    for (Signal<>* estimatesChanged : {&photoEstimates_->ratiosChanged, &photoEstimates_->exactChanged})
+        observers_.push_back(estimatesChanged->connect([this] {
+            later([](AppModel& model) { model.schedulePhotoDerived(); });
+        }));
+    onSettingChange([](const AppSettings& s) { return s.photoQuality(); },
+                    [](AppModel& model) { model.schedulePhotoDerived(); });
+    onSettingChange([](const AppSettings& s) { return s.photoResolution(); },
+                    [](AppModel& model) { model.schedulePhotoDerived(); });
 }
 
 void AppModel::checkToolchain() {

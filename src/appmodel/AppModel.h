@@ -10,6 +10,8 @@
 #include "model/media/MediaType.h"
 #include "model/media/VideoCandidate.h"
 #include "model/photos/PhotoAlbum.h"
+#include "model/photos/PhotoGrouping.h"
+#include "model/photos/PhotoIndex.h"
 #include "model/settings/AppSettings.h"
 #include "photo/estimate/PhotoEstimateStore.h"
 #include "platform/defaults/UserDefaults.h"
@@ -27,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +38,16 @@ namespace shrinkwell {
 
 class AppModel {
 public:
+    // The filters a photo list was built with.
+    struct PhotoFilters {
+        PhotoShowFilter show = PhotoShowFilter::compressible;
+        bool includePNG = false;
+        bool includeRAW = false;
+        std::optional<std::int64_t> year; // 0: photos without a date
+        std::optional<PhotoAlbumContents> album;
+        bool operator==(const PhotoFilters&) const = default;
+    };
+
     // What the saved scan cache holds: the date of the last scan, its videos and stored probes.
     using CacheStatus = ScanCacheStore::Status;
 
@@ -98,7 +111,16 @@ public:
     int libraryVideoCount() const { return libraryVideoCount_; }
     const std::optional<VideoTypeFilter>& videoType() const { return videoType_; }
     const std::optional<PhotoAlbumContents>& albumContents() const { return albumContents_; }
+    const PhotoIndex& photoIndex() const { return photoIndex_; }
+    const std::vector<MediaItem>& filteredPhotoItems() const { return filteredPhotoItems_; }
+    const std::optional<PhotoFilters>& builtPhotoFilters() const { return builtPhotoFilters_; }
+    bool photoChangedWhileHidden() const { return photoChangedWhileHidden_; }
+    const std::set<std::string>& processedIdentifiers() const { return processedIdentifiers_; }
+    // The statistics of the whole photo browser, computed off the main thread.
+    const PhotoDerived& photoDerived() const { return photoDerived_; }
     Signal<> toolchainChanged;
+    Signal<> filteredPhotoItemsChanged;
+    Signal<> photoDerivedChanged;
     Signal<> cacheStatusChanged;
     Signal<> videoItemsChanged;
     Signal<> filteredVideoItemsChanged; // written on every filter pass, also when equal
@@ -123,9 +145,26 @@ public:
     void refilterVideoItems();
     // Delay between the first change of the candidates and the rebuild of the items.
     static constexpr std::chrono::milliseconds rebuildDelay{350};
+    // Least time between derived-data passes while photos are resolved in the background.
+    static constexpr std::chrono::seconds derivedPause{1};
+
+    // --- The photo list
+    // Every assignment while videos are shown marks the photo items for a rebuild on return.
+    void setPhotoIndex(PhotoIndex index);
+    PhotoFilters currentPhotoFilters() const;
+    // Whether a photo passes the current show filter, file-type scope and year.
+    std::function<bool(const PhotoCandidate&)> photoFilterVisibility() const;
+    // Rebuilds the shown photo items while the photo library is shown.
+    void refreshPhotoItems();
+    // Computes the derived photo data again; calls during a pass lead to exactly one more pass.
+    void schedulePhotoDerived();
+    // Runs `done` on the main thread once no derived-data pass is running or due.
+    void afterPhotoDerived(std::function<void()> done);
 
 private:
     void cleanTemporaryFolder();
+    void runDerivedPass();
+    void finishDerived();
     void subscribe();
     // Runs `action` on the main queue after `read` changed its value, never for the current value.
     template <typename Read>
@@ -151,6 +190,20 @@ private:
     bool rebuildScheduled_ = false;
     std::optional<TimePoint> queueRunStartedAt_;
     CacheStatus cacheStatus_;
+    PhotoIndex photoIndex_;
+    bool photoChangedWhileHidden_ = false;
+    std::optional<PhotoFilters> builtPhotoFilters_;
+    std::vector<MediaItem> filteredPhotoItems_;
+    bool photoStructureDirty_ = false;
+    std::set<std::string> processedIdentifiers_;
+    PhotoDerived photoDerived_;
+    std::optional<std::map<int, int>> photoYearTotals_;
+    bool derivedRunning_ = false;
+    bool derivedDirty_ = false;
+    std::vector<std::function<void()>> derivedWaiters_;
+    // Set while photo stubs are resolved in the background: derived passes then wait a second.
+    bool photoResolutionRunning_ = false;
+    std::jthread derivedWorker_;
 
     std::unique_ptr<UserDefaults> ownDefaults_;
     std::unique_ptr<AppSettings> ownSettings_;
