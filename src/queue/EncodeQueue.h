@@ -101,6 +101,8 @@ public:
     // Another process owns the queue, or its file could neither be read nor kept aside: the list is
     // shown as stored, never saved or run, and every change is refused with a sentence in lastError.
     bool isReadOnly() const { return readOnlyReason_.has_value(); }
+    // Why the queue is read-only, as a sentence for the user.
+    const std::optional<std::string>& readOnlyReason() const { return readOnlyReason_; }
     // The latest problem with the queue file, as a sentence for the user: a save that failed (until
     // a later save succeeds), an unreadable file found at start-up and kept aside, or a change
     // refused because the queue is read-only.

@@ -1,0 +1,286 @@
+#include "appmodel/AppModel.h"
+
+#include "appmodel/HDRBitCheck.h"
+#include "runtime/HomeFolder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+namespace shrinkwell {
+
+namespace {
+
+std::optional<Toolchain> discoverQuietly() {
+    try {
+        return Toolchain::discover();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool hasRisk(const MediaItem& item, VideoTypeFilter type) {
+    auto wanted = type == VideoTypeFilter::slomo       ? MediaRisk::Kind::slomo
+                  : type == VideoTypeFilter::cinematic ? MediaRisk::Kind::cinematic
+                                                       : MediaRisk::Kind::timelapse;
+    return std::any_of(item.risks.begin(), item.risks.end(), [&](const MediaRisk& r) { return r.kind == wanted; });
+}
+
+} // namespace
+
+std::filesystem::path AppModel::defaultStorageDirectory() { return dataFolder() / "Shrinkwell"; }
+
+std::optional<std::filesystem::path> AppModel::storageOverride() {
+    const char* value = std::getenv("SHRINKWELL_STORAGE");
+    if (!value || !*value) return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+std::unique_ptr<AppModel> AppModel::launch(MainQueue& main, PhotoLibraryAccess library) {
+    Options options;
+    options.storageDirectory = storageOverride();
+    return std::make_unique<AppModel>(main, std::move(library), std::move(options));
+}
+
+AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
+    : main_(main), library_(std::move(library)), options_(std::move(options)) {
+    authorized_ = library_.isAuthorized && library_.isAuthorized();
+
+    // Quiet mode works only where the fan and temperature can be read.
+    std::shared_ptr<SystemSensors> sensors = options_.openSensors ? options_.openSensors() : nullptr;
+    governor_ = std::make_shared<ThermalGovernor>(std::move(sensors));
+
+    if (options_.settings) {
+        settings_ = options_.settings;
+    } else {
+        ownDefaults_ = std::make_unique<UserDefaults>(UserDefaults::standardFile());
+        ownSettings_ = std::make_unique<AppSettings>(*ownDefaults_);
+        settings_ = ownSettings_.get();
+    }
+
+    const bool defaultStart = !options_.storageDirectory.has_value();
+    if (defaultStart) {
+        UserDefaults* defaults = options_.defaults ? options_.defaults : ownDefaults_.get();
+        std::unique_ptr<UserDefaults> standard;
+        if (!defaults) {
+            standard = std::make_unique<UserDefaults>(UserDefaults::standardFile());
+            defaults = standard.get();
+        }
+        launchAlbumTitle_ = defaults->string("photoAlbum");
+    }
+
+    storageDirectory_ = options_.storageDirectory.value_or(defaultStorageDirectory());
+    std::error_code ignored;
+    std::filesystem::create_directories(storageDirectory_, ignored);
+
+    cacheStore_ = std::make_shared<ScanCacheStore>(ScanCache{storageDirectory_ / "scan-cache.json"});
+
+    processor_ = std::make_unique<MediaJobProcessor>(discoverQuietly, governor_);
+    queue_ = std::make_unique<QueueManager>(QueueStore{storageDirectory_ / "queue.json"}, *processor_, governor_.get(),
+                                            main_, options_.queue);
+    queue_->photoConcurrency = 4;
+
+    // A second process, which does not own the queue, must never clean under the first one.
+    if (defaultStart && queue_->ownsQueue()) cleanTemporaryFolder();
+
+    localLibrary_ = std::make_unique<LocalLibrary>(storageDirectory_ / "local-files.json", main_);
+
+    auto services = options_.estimateServices;
+    services.toolchain = discoverQuietly;
+    services.workspace = [this] { return Workspace(settings_->outputRoot()); };
+    estimates_ = std::make_unique<EstimateStore>(storageDirectory_ / "estimates.json", main_, std::move(services));
+    photoEstimates_ = std::make_unique<PhotoEstimateStore>(storageDirectory_ / "photo-estimates.json", main_,
+                                                           options_.photoSampleSource);
+
+    std::weak_ptr<AppModel*> weak = anchor_;
+    queue_->willStart = [weak] {
+        if (auto model = weak.lock()) {
+            (*model)->queueRunStartedAt_ = (*model)->options_.now();
+            (*model)->syncQuietSettings();
+        }
+    };
+
+    subscribe();
+    checkToolchain();
+    refreshCacheStatus();
+}
+
+AppModel::~AppModel() {
+    anchor_.reset();
+    observers_.clear();
+    // The queue stops its jobs before the processor and the governor it uses go away.
+    queue_.reset();
+    if (cacheStatusReader_.joinable()) cacheStatusReader_.join();
+    if (derivedWorker_.joinable()) derivedWorker_.join();
+}
+
+void AppModel::cleanTemporaryFolder() {
+    std::vector<std::string> texts;
+    for (const auto& job : queue_->jobs()) {
+        if (job.run.error) texts.push_back(*job.run.error);
+        if (job.result.originalPath) texts.push_back(*job.result.originalPath);
+        texts.insert(texts.end(), job.result.warnings.begin(), job.result.warnings.end());
+    }
+    Workspace(settings_->outputRoot()).cleanTemporary(texts);
+}
+
+void AppModel::later(std::function<void(AppModel&)> work) {
+    std::weak_ptr<AppModel*> weak = anchor_;
+    main_.post([weak, work = std::move(work)] {
+        if (auto model = weak.lock()) work(**model);
+    });
+}
+
+void AppModel::laterAfter(MainQueue::Duration delay, std::function<void(AppModel&)> work) {
+    std::weak_ptr<AppModel*> weak = anchor_;
+    main_.postAfter(delay, [weak, work = std::move(work)] {
+        if (auto model = weak.lock()) work(**model);
+    });
+}
+
+template <typename Read>
+void AppModel::onSettingChange(Read read, std::function<void(AppModel&)> action) {
+    // The settings announce a change before storing it, so the comparison waits for the next turn;
+    // a burst of announcements then finds the new value once and repeats of it drop out.
+    auto last = std::make_shared<std::decay_t<decltype(read(*settings_))>>(read(*settings_));
+    observers_.push_back(settings_->willChange.connect([this, read, last, action] {
+        later([read, last, action](AppModel& model) {
+            auto value = read(*model.settings_);
+            if (value == *last) return;
+            *last = value;
+            action(model);
+        });
+    }));
+}
+
+void AppModel::subscribe() {
+    onSettingChange([](const AppSettings& s) { return s.minLongestSide(); },
+                    [](AppModel& model) { model.refilterVideoItems(); });
+    onSettingChange([](const AppSettings& s) { return std::pair(s.includePNG(), s.includeRAW()); },
+                    [](AppModel& model) {
+                        if (model.settings_->libraryKind() != MediaKind::video) model.refreshPhotoItems();
+                        model.schedulePhotoDerived();
+                    });
+    for (Signal<>* estimatesChanged : {&photoEstimates_->ratiosChanged, &photoEstimates_->exactChanged})
+        observers_.push_back(estimatesChanged->connect([this] {
+            later([](AppModel& model) { model.schedulePhotoDerived(); });
+        }));
+    onSettingChange([](const AppSettings& s) { return s.photoQuality(); },
+                    [](AppModel& model) { model.schedulePhotoDerived(); });
+    onSettingChange([](const AppSettings& s) { return s.photoResolution(); },
+                    [](AppModel& model) { model.schedulePhotoDerived(); });
+}
+
+void AppModel::checkToolchain() {
+    try {
+        toolchain_ = options_.discoverTools();
+        toolchainError_.reset();
+    } catch (const std::exception& failure) {
+        toolchain_.reset();
+        toolchainError_ = failure.what();
+    }
+    toolchainChanged.emit();
+}
+
+void AppModel::refreshCacheStatus() {
+    std::weak_ptr<AppModel*> weak = anchor_;
+    std::shared_ptr<ScanCacheStore> store = cacheStore_;
+    MainQueue* main = &main_;
+    // The scan cache can be large: it is read on a thread of its own, never on the main thread.
+    // Assigning joins an earlier reader, so at most one runs and none outlives the model.
+    cacheStatusReader_ = std::jthread([weak, store, main] {
+        auto status = store->status();
+        main->post([weak, status] {
+            auto model = weak.lock();
+            if (!model) return;
+            (*model)->cacheStatus_ = status;
+            (*model)->cacheStatusChanged.emit();
+        });
+    });
+}
+
+void AppModel::syncQuietSettings() {
+    QuietSettings quiet;
+    quiet.enabled = settings_->quietMode() && governor_->hasSensors();
+    quiet.fanLimitRPM = static_cast<int>(settings_->quietFanLimit());
+    governor_->configure(quiet);
+}
+
+// --- The video list
+
+void AppModel::setCandidates(std::vector<VideoCandidate> candidates) {
+    candidates_ = std::move(candidates);
+    scheduleRebuild();
+}
+
+void AppModel::scheduleRebuild() {
+    if (rebuildScheduled_) return; // the pending rebuild reads the candidates as they are then
+    rebuildScheduled_ = true;
+    laterAfter(rebuildDelay, [](AppModel& model) {
+        model.rebuildScheduled_ = false;
+        model.rebuildVideoItems();
+    });
+}
+
+void AppModel::rebuildVideoItems() {
+    // Where the library's HDR mark disagrees too often with the files, it is not used at all.
+    if (!HDRBitCheck::trusts(candidates_))
+        for (auto& candidate : candidates_) candidate.photosHDR.reset();
+    std::vector<MediaItem> items;
+    items.reserve(candidates_.size());
+    for (const auto& candidate : candidates_) items.emplace_back(candidate);
+    setVideoItems(std::move(items));
+}
+
+void AppModel::setVideoItems(std::vector<MediaItem> items) {
+    videoItems_ = std::move(items);
+    videoItemsChanged.emit();
+    refilterVideoItems();
+}
+
+void AppModel::setVideoType(std::optional<VideoTypeFilter> type) {
+    videoType_ = type;
+    videoTypeChanged.emit();
+    refilterVideoItems();
+}
+
+void AppModel::setAlbumContents(std::optional<PhotoAlbumContents> contents) {
+    albumContents_ = std::move(contents);
+    refilterVideoItems();
+}
+
+void AppModel::refilterVideoItems() {
+    const auto filter = settings_->resolutionFilter();
+    const auto minLongSide = settings_->minLongestSide();
+
+    std::vector<MediaItem> kept;
+    for (const auto& item : videoItems_) {
+        const auto shortSide = std::min(item.width, item.height);
+        const auto longSide = std::max(item.width, item.height);
+        if (shortSide <= 0) continue;
+        const bool aboveFullHD = longSide > 1920 || shortSide > 1080;
+        if (aboveFullHD && longSide < minLongSide) continue;
+        if (filter == ResolutionFilter::aboveFullHD && !aboveFullHD) continue;
+        if (filter == ResolutionFilter::fullHD && aboveFullHD) continue;
+        kept.push_back(item);
+    }
+    if (libraryVideoCount_ != static_cast<int>(kept.size())) {
+        libraryVideoCount_ = static_cast<int>(kept.size());
+        libraryVideoCountChanged.emit();
+    }
+
+    if (videoType_) std::erase_if(kept, [&](const MediaItem& item) { return !hasRisk(item, *videoType_); });
+    if (albumContents_) {
+        const auto& assets = albumContents_->assetIDs;
+        std::erase_if(kept, [&](const MediaItem& item) {
+            const std::string* id = item.source.identifier();
+            return !id || !assets.contains(*id);
+        });
+    }
+    filteredVideoItems_ = std::move(kept);
+    filteredVideoItemsChanged.emit();
+}
+
+} // namespace shrinkwell

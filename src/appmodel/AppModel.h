@@ -1,0 +1,228 @@
+#pragma once
+// The one long-lived state object behind every window: it creates and owns the settings, the stores
+// and the services of the back end at start-up, and publishes what the views show. Everything runs
+// on the main thread; work handed elsewhere comes back through the main queue and does nothing once
+// the model is gone.
+#include "jobs/MediaJobProcessor.h"
+#include "library/browse/PhotoLibraryAccess.h"
+#include "lists/LocalLibrary.h"
+#include "model/media/MediaItem.h"
+#include "model/media/MediaType.h"
+#include "model/media/VideoCandidate.h"
+#include "model/photos/PhotoAlbum.h"
+#include "model/photos/PhotoGrouping.h"
+#include "model/photos/PhotoIndex.h"
+#include "model/settings/AppSettings.h"
+#include "photo/estimate/PhotoEstimateStore.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/sensors/SystemSensors.h"
+#include "queue/EncodeQueue.h"
+#include "queue/ThermalGovernor.h"
+#include "runtime/Dates.h"
+#include "runtime/MainQueue.h"
+#include "runtime/Signal.h"
+#include "tools/ScanCache.h"
+#include "tools/Toolchain.h"
+#include "video/estimate/store/EstimateStore.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace shrinkwell {
+
+class AppModel {
+public:
+    // The filters a photo list was built with.
+    struct PhotoFilters {
+        PhotoShowFilter show = PhotoShowFilter::compressible;
+        bool includePNG = false;
+        bool includeRAW = false;
+        std::optional<std::int64_t> year; // 0: photos without a date
+        std::optional<PhotoAlbumContents> album;
+        bool operator==(const PhotoFilters&) const = default;
+    };
+
+    // What the saved scan cache holds: the date of the last scan, its videos and stored probes.
+    using CacheStatus = ScanCacheStore::Status;
+
+    struct Options {
+        // The settings to use; none: settings over the standard user-defaults store, owned here.
+        AppSettings* settings = nullptr;
+        // The storage folder; none: the default one, and then the last album title is restored and
+        // the output root's Temp folder cleaned.
+        std::optional<std::filesystem::path> storageDirectory;
+        // Where the last album title is read; none: the standard user-defaults store.
+        UserDefaults* defaults = nullptr;
+        // Locates the external tools; throws ToolError naming what is missing.
+        std::function<Toolchain()> discoverTools = [] { return Toolchain::discover(); };
+        // Opens the fan and temperature sensors; null when they cannot be read.
+        std::function<std::shared_ptr<SystemSensors>()> openSensors = [] {
+            return std::shared_ptr<SystemSensors>(SystemSensors::open());
+        };
+        // The wall clock of the dates the model records.
+        std::function<TimePoint()> now = [] { return std::chrono::system_clock::now(); };
+        QueueManager::Options queue = {};
+        // The estimate store's way to find originals and make estimates; its workspace and
+        // toolchain are set by the model.
+        EstimateStore::Services estimateServices = {};
+        PhotoSampler::Source photoSampleSource = PhotoSampler::librarySource();
+    };
+
+    // The default storage folder: "Shrinkwell" in the user's data folder.
+    static std::filesystem::path defaultStorageDirectory();
+    // The storage override: SHRINKWELL_STORAGE when it holds a path; an empty value counts as unset.
+    static std::optional<std::filesystem::path> storageOverride();
+    // The program's start: the override folder when set, else the default one with its extra steps.
+    static std::unique_ptr<AppModel> launch(MainQueue& main, PhotoLibraryAccess library);
+
+    // Builds every store and service, in order; never fails. Scans nothing and starts no queue.
+    AppModel(MainQueue& main, PhotoLibraryAccess library, Options options);
+    ~AppModel();
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // --- Owned stores and services
+    AppSettings& settings() { return *settings_; }
+    const std::filesystem::path& storageDirectory() const { return storageDirectory_; }
+    ScanCacheStore& cacheStore() { return *cacheStore_; }
+    ThermalGovernor& governor() { return *governor_; }
+    QueueManager& queue() { return *queue_; }
+    LocalLibrary& localLibrary() { return *localLibrary_; }
+    EstimateStore& estimates() { return *estimates_; }
+    PhotoEstimateStore& photoEstimates() { return *photoEstimates_; }
+    const PhotoLibraryAccess& library() const { return library_; }
+    const std::optional<Toolchain>& toolchain() const { return toolchain_; }
+    const std::optional<std::string>& launchAlbumTitle() const { return launchAlbumTitle_; }
+    const std::optional<TimePoint>& queueRunStartedAt() const { return queueRunStartedAt_; }
+
+    // --- Published state (main thread); each signal fires after its value changed
+    bool isAuthorized() const { return authorized_; }
+    const std::optional<std::string>& toolchainError() const { return toolchainError_; }
+    const CacheStatus& cacheStatus() const { return cacheStatus_; }
+    const std::vector<VideoCandidate>& candidates() const { return candidates_; }
+    const std::vector<MediaItem>& videoItems() const { return videoItems_; }
+    const std::vector<MediaItem>& filteredVideoItems() const { return filteredVideoItems_; }
+    int libraryVideoCount() const { return libraryVideoCount_; }
+    const std::optional<VideoTypeFilter>& videoType() const { return videoType_; }
+    const std::optional<PhotoAlbumContents>& albumContents() const { return albumContents_; }
+    const PhotoIndex& photoIndex() const { return photoIndex_; }
+    const std::vector<MediaItem>& filteredPhotoItems() const { return filteredPhotoItems_; }
+    const std::optional<PhotoFilters>& builtPhotoFilters() const { return builtPhotoFilters_; }
+    bool photoChangedWhileHidden() const { return photoChangedWhileHidden_; }
+    const std::set<std::string>& processedIdentifiers() const { return processedIdentifiers_; }
+    // The statistics of the whole photo browser, computed off the main thread.
+    const PhotoDerived& photoDerived() const { return photoDerived_; }
+    Signal<> toolchainChanged;
+    Signal<> filteredPhotoItemsChanged;
+    Signal<> photoDerivedChanged;
+    Signal<> cacheStatusChanged;
+    Signal<> videoItemsChanged;
+    Signal<> filteredVideoItemsChanged; // written on every filter pass, also when equal
+    Signal<> libraryVideoCountChanged;
+    Signal<> videoTypeChanged;
+
+    // --- Start-up operations
+    // Locates the external tools; on failure the toolchain is none and the error says what is missing.
+    void checkToolchain();
+    // Reads what the saved scan holds off the main thread and publishes it when done.
+    void refreshCacheStatus();
+    // Hands quiet mode to the governor (off without sensors) and sets a running encoder's priority.
+    void syncQuietSettings();
+
+    // --- The video list
+    // Every assignment requests one rebuild of the video items, 0.35 seconds later.
+    void setCandidates(std::vector<VideoCandidate> candidates);
+    void setVideoItems(std::vector<MediaItem> items);
+    void setVideoType(std::optional<VideoTypeFilter> type);
+    void setAlbumContents(std::optional<PhotoAlbumContents> contents);
+    // Applies the resolution, type and album filters to the video items.
+    void refilterVideoItems();
+    // Delay between the first change of the candidates and the rebuild of the items.
+    static constexpr std::chrono::milliseconds rebuildDelay{350};
+    // Least time between derived-data passes while photos are resolved in the background.
+    static constexpr std::chrono::seconds derivedPause{1};
+
+    // --- The photo list
+    // Every assignment while videos are shown marks the photo items for a rebuild on return.
+    void setPhotoIndex(PhotoIndex index);
+    PhotoFilters currentPhotoFilters() const;
+    // Whether a photo passes the current show filter, file-type scope and year.
+    std::function<bool(const PhotoCandidate&)> photoFilterVisibility() const;
+    // Rebuilds the shown photo items while the photo library is shown.
+    void refreshPhotoItems();
+    // Computes the derived photo data again; calls during a pass lead to exactly one more pass.
+    void schedulePhotoDerived();
+    // Runs `done` on the main thread once no derived-data pass is running or due.
+    void afterPhotoDerived(std::function<void()> done);
+
+private:
+    void cleanTemporaryFolder();
+    void runDerivedPass();
+    void finishDerived();
+    void subscribe();
+    // Runs `action` on the main queue after `read` changed its value, never for the current value.
+    template <typename Read>
+    void onSettingChange(Read read, std::function<void(AppModel&)> action);
+    // Posts `work` to the main queue; it runs only while the model exists.
+    void later(std::function<void(AppModel&)> work);
+    void laterAfter(MainQueue::Duration delay, std::function<void(AppModel&)> work);
+    void scheduleRebuild();
+    void rebuildVideoItems();
+
+    MainQueue& main_;
+    PhotoLibraryAccess library_;
+    Options options_;
+
+    bool authorized_ = false;
+    std::optional<std::string> toolchainError_;
+    std::vector<VideoCandidate> candidates_;
+    std::vector<MediaItem> videoItems_;
+    std::vector<MediaItem> filteredVideoItems_;
+    int libraryVideoCount_ = 0;
+    std::optional<VideoTypeFilter> videoType_;
+    std::optional<PhotoAlbumContents> albumContents_;
+    bool rebuildScheduled_ = false;
+    std::optional<TimePoint> queueRunStartedAt_;
+    CacheStatus cacheStatus_;
+    PhotoIndex photoIndex_;
+    bool photoChangedWhileHidden_ = false;
+    std::optional<PhotoFilters> builtPhotoFilters_;
+    std::vector<MediaItem> filteredPhotoItems_;
+    bool photoStructureDirty_ = false;
+    std::set<std::string> processedIdentifiers_;
+    PhotoDerived photoDerived_;
+    std::optional<std::map<int, int>> photoYearTotals_;
+    bool derivedRunning_ = false;
+    bool derivedDirty_ = false;
+    std::vector<std::function<void()>> derivedWaiters_;
+    // Set while photo stubs are resolved in the background: derived passes then wait a second.
+    bool photoResolutionRunning_ = false;
+    std::jthread derivedWorker_;
+
+    std::unique_ptr<UserDefaults> ownDefaults_;
+    std::unique_ptr<AppSettings> ownSettings_;
+    AppSettings* settings_ = nullptr;
+    std::optional<std::string> launchAlbumTitle_;
+    std::filesystem::path storageDirectory_;
+    std::shared_ptr<ScanCacheStore> cacheStore_;
+    std::shared_ptr<ThermalGovernor> governor_;
+    std::unique_ptr<MediaJobProcessor> processor_;
+    std::unique_ptr<QueueManager> queue_;
+    std::unique_ptr<LocalLibrary> localLibrary_;
+    std::unique_ptr<EstimateStore> estimates_;
+    std::unique_ptr<PhotoEstimateStore> photoEstimates_;
+    std::optional<Toolchain> toolchain_;
+    std::vector<Connection> observers_;
+    std::jthread cacheStatusReader_;
+
+    // Work posted to the main queue holds this weakly, so it does nothing once the model is gone.
+    std::shared_ptr<AppModel*> anchor_ = std::make_shared<AppModel*>(this);
+};
+
+} // namespace shrinkwell

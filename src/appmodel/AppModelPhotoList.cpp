@@ -1,0 +1,108 @@
+// The photo list of the application model and the statistics derived from all photos.
+#include "appmodel/AppModel.h"
+
+#include "runtime/Handoff.h"
+
+namespace shrinkwell {
+
+void AppModel::setPhotoIndex(PhotoIndex index) {
+    photoIndex_ = std::move(index);
+    if (settings_->libraryKind() == MediaKind::video) photoChangedWhileHidden_ = true;
+}
+
+AppModel::PhotoFilters AppModel::currentPhotoFilters() const {
+    return {settings_->photoShow(), settings_->includePNG(), settings_->includeRAW(), settings_->photoYear(),
+            albumContents_};
+}
+
+std::function<bool(const PhotoCandidate&)> AppModel::photoFilterVisibility() const {
+    const auto show = settings_->photoShow();
+    const bool png = settings_->includePNG();
+    const bool raw = settings_->includeRAW();
+    const auto year = settings_->photoYear();
+    return [=](const PhotoCandidate& photo) {
+        if (!photo.isListed() || !includes(show, photo, png, raw)) return false;
+        if (!year) return true;
+        if (*year == 0) return !photo.creationDate.has_value();
+        return photo.creationDate.has_value() && localCalendarYear(*photo.creationDate) == *year;
+    };
+}
+
+void AppModel::refreshPhotoItems() {
+    if (settings_->libraryKind() == MediaKind::video) return;
+    const auto visible = photoFilterVisibility();
+    const auto* album = albumContents_ ? &albumContents_->assetIDs : nullptr;
+    std::vector<MediaItem> items;
+    for (const auto& photo : photoIndex_.photos)
+        if ((!album || album->contains(photo.id)) && visible(photo)) items.emplace_back(photo);
+    filteredPhotoItems_ = std::move(items);
+    photoStructureDirty_ = false;
+    photoChangedWhileHidden_ = false;
+    builtPhotoFilters_ = currentPhotoFilters();
+    filteredPhotoItemsChanged.emit();
+}
+
+void AppModel::schedulePhotoDerived() {
+    derivedDirty_ = true;
+    if (derivedRunning_) return; // the running pass sees the flag
+    derivedRunning_ = true;
+    later([](AppModel& model) { model.runDerivedPass(); });
+}
+
+void AppModel::afterPhotoDerived(std::function<void()> done) {
+    if (!derivedRunning_) {
+        done();
+        return;
+    }
+    derivedWaiters_.push_back(std::move(done));
+}
+
+void AppModel::runDerivedPass() {
+    if (!derivedDirty_) {
+        finishDerived();
+        return;
+    }
+    derivedDirty_ = false;
+
+    PhotoGrouping::DerivedInput input;
+    input.photos = photoIndex_.photos;
+    input.show = settings_->photoShow();
+    if (auto year = settings_->photoYear()) input.year = static_cast<int>(*year);
+    input.includePNG = settings_->includePNG();
+    input.includeRAW = settings_->includeRAW();
+    if (albumContents_) input.yearTotals = albumContents_->photoYearTotals;
+    else input.yearTotals = photoYearTotals_;
+    input.processed = processedIdentifiers_;
+    input.ratios = photoEstimates_->groupRatios(settings_->photoQuality());
+    if (albumContents_) input.album = albumContents_->assetIDs;
+    input.quality = settings_->photoQuality();
+    input.resolution = settings_->photoResolution();
+
+    // The whole library can be large: it is grouped on a thread of its own, from a copy.
+    auto box = std::make_shared<Handoff<PhotoGrouping::DerivedInput>>(std::move(input));
+    std::weak_ptr<AppModel*> weak = anchor_;
+    MainQueue* main = &main_;
+    derivedWorker_ = std::jthread([box, weak, main] {
+        auto taken = box->take();
+        PhotoDerived derived = taken ? PhotoGrouping::derive(*taken) : PhotoDerived{};
+        main->post([weak, derived = std::move(derived)]() mutable {
+            auto anchor = weak.lock();
+            if (!anchor) return;
+            AppModel& model = **anchor;
+            model.photoDerived_ = std::move(derived);
+            model.photoDerivedChanged.emit();
+            if (model.derivedDirty_ && model.photoResolutionRunning_)
+                model.laterAfter(derivedPause, [](AppModel& m) { m.runDerivedPass(); });
+            else
+                model.runDerivedPass();
+        });
+    });
+}
+
+void AppModel::finishDerived() {
+    derivedRunning_ = false;
+    auto waiters = std::exchange(derivedWaiters_, {});
+    for (auto& waiter : waiters) waiter();
+}
+
+} // namespace shrinkwell

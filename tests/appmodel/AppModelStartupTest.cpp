@@ -1,0 +1,175 @@
+#include "AppModelTestSupport.h"
+#include "PumpMainQueue.h"
+
+#include <gtest/gtest.h>
+
+namespace shrinkwell {
+namespace {
+
+using test::ModelHarness;
+using test::ScopedEnv;
+
+TEST(AppModelStartup, CreatesEveryStoreInTheStorageFolderAndOwnsTheQueue) {
+    ModelHarness h;
+    auto model = h.start();
+    auto storage = h.folder / "storage";
+    EXPECT_EQ(model->storageDirectory(), storage);
+    EXPECT_TRUE(model->queue().ownsQueue());
+    EXPECT_FALSE(model->queue().isReadOnly());
+    EXPECT_EQ(model->queue().photoConcurrency, 4);
+    EXPECT_EQ(model->localLibrary().path(), storage / "local-files.json");
+    EXPECT_EQ(model->estimates().url(), storage / "estimates.json");
+    EXPECT_EQ(model->photoEstimates().path(), storage / "photo-estimates.json");
+    EXPECT_TRUE(model->isAuthorized());
+    EXPECT_TRUE(model->toolchain().has_value());
+    EXPECT_FALSE(model->toolchainError().has_value());
+    EXPECT_FALSE(model->launchAlbumTitle().has_value());
+    // Nothing is scanned or started at launch.
+    EXPECT_FALSE(model->queue().isActive());
+    EXPECT_TRUE(model->videoItems().empty());
+}
+
+TEST(AppModelStartup, SecondModelOnTheSameStorageGetsTheLockRefusal) {
+    ModelHarness h;
+    auto first = h.start();
+    auto second = h.start();
+    EXPECT_TRUE(first->queue().ownsQueue());
+    EXPECT_FALSE(second->queue().ownsQueue());
+    EXPECT_TRUE(second->queue().isReadOnly());
+    ASSERT_TRUE(second->queue().readOnlyReason().has_value());
+    EXPECT_NE(second->queue().readOnlyReason()->find("Another Pressbloom is running with this storage folder"),
+              std::string::npos)
+        << *second->queue().readOnlyReason();
+}
+
+TEST(AppModelStartup, MissingToolsSetTheErrorAndALaterDiscoveryClearsIt) {
+    ModelHarness h;
+    bool toolsPresent = false;
+    auto options = h.options();
+    options.discoverTools = [&] {
+        if (!toolsPresent) throw ToolError::missing({"ffmpeg", "exiftool"});
+        return Toolchain{};
+    };
+    auto model = h.start(std::move(options));
+    EXPECT_FALSE(model->toolchain().has_value());
+    ASSERT_TRUE(model->toolchainError().has_value());
+    EXPECT_NE(model->toolchainError()->find("ffmpeg, exiftool"), std::string::npos) << *model->toolchainError();
+
+    toolsPresent = true;
+    model->checkToolchain();
+    EXPECT_TRUE(model->toolchain().has_value());
+    EXPECT_FALSE(model->toolchainError().has_value());
+}
+
+// Queues a job whose error text names `kept`, so the clean-up at start must leave it.
+void queueJobNaming(const std::filesystem::path& storage, const std::filesystem::path& kept) {
+    EncodeJob job;
+    job.id = "0F8A1C2E-3B4D-4E5F-8A6B-7C8D9E0F1A2B";
+    job.addedAt = TimePoint(std::chrono::seconds(1'800'000'000));
+    job.source = MediaSource::file("/videos/a.mov");
+    job.run.status = JobStatus::failed;
+    job.run.error = "The copy stays at " + kept.string() + " for inspection.";
+    std::filesystem::create_directories(storage);
+    QueueStore{storage / "queue.json"}.save({job});
+}
+
+TEST(AppModelStartup, DefaultStartRestoresTheAlbumTitleAndCleansTempKeepingWhatJobsName) {
+    ModelHarness h;
+    ScopedEnv data("XDG_DATA_HOME", (h.folder / "data").string());
+    h.defaults.setString("photoAlbum", "Holidays");
+    Workspace workspace(h.settings.outputRoot());
+    auto kept = workspace.makeScratch("Pressbloom-Work");
+    auto stale = workspace.makeScratch("Pressbloom-Work");
+    queueJobNaming(h.folder / "data/Shrinkwell", kept);
+
+    auto model = h.start(h.options(false));
+    EXPECT_EQ(model->storageDirectory(), h.folder / "data/Shrinkwell");
+    EXPECT_EQ(model->launchAlbumTitle(), "Holidays");
+    ASSERT_EQ(model->queue().jobs().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
+TEST(AppModelStartup, StartWithAStorageFolderNeitherRestoresTheAlbumNorCleansTemp) {
+    ModelHarness h;
+    h.defaults.setString("photoAlbum", "Holidays");
+    auto stale = Workspace(h.settings.outputRoot()).makeScratch("Pressbloom-Work");
+    auto model = h.start();
+    EXPECT_FALSE(model->launchAlbumTitle().has_value());
+    EXPECT_TRUE(std::filesystem::exists(stale));
+}
+
+TEST(AppModelStartup, ASecondProcessWithoutTheLockCleansNothing) {
+    ModelHarness h;
+    ScopedEnv data("XDG_DATA_HOME", (h.folder / "data").string());
+    auto first = h.start(h.options(false));
+    auto stale = Workspace(h.settings.outputRoot()).makeScratch("Pressbloom-Work");
+    auto second = h.start(h.options(false));
+    EXPECT_FALSE(second->queue().ownsQueue());
+    EXPECT_TRUE(std::filesystem::exists(stale));
+}
+
+TEST(AppModelStartup, LaunchTakesTheStorageOverrideAndTreatsAnEmptyOneAsUnset) {
+    test::TempDir folder;
+    ScopedEnv data("XDG_DATA_HOME", (folder / "data").string());
+    ScopedEnv empty("SHRINKWELL_STORAGE", "");
+    EXPECT_FALSE(AppModel::storageOverride().has_value());
+    EXPECT_EQ(AppModel::defaultStorageDirectory(), folder / "data/Shrinkwell");
+    ScopedEnv set("SHRINKWELL_STORAGE", (folder / "elsewhere").string());
+    EXPECT_EQ(AppModel::storageOverride(), folder / "elsewhere");
+}
+
+TEST(AppModelStartup, CacheStatusIsPublishedOnceTheScanCacheIsRead) {
+    ModelHarness h;
+    auto storage = h.folder / "storage";
+    std::filesystem::create_directories(storage);
+    ScanCache::Contents contents;
+    ScanCache::Snapshot snapshot;
+    snapshot.scannedAt = TimePoint(std::chrono::seconds(1'700'000'000));
+    snapshot.candidates.resize(2);
+    snapshot.candidates[0].id = "A/L0/001";
+    snapshot.candidates[1].id = "B/L0/001";
+    contents.lastScan = snapshot;
+    contents.probes["A/L0/001"] = {};
+    ASSERT_FALSE(ScanCache{storage / "scan-cache.json"}.save(contents).has_value());
+
+    auto model = h.start();
+    EXPECT_EQ(model->cacheStatus(), AppModel::CacheStatus{});
+    int announced = 0;
+    auto connection = model->cacheStatusChanged.connect([&] { ++announced; });
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return announced == 1; }));
+    EXPECT_EQ(model->cacheStatus(), (AppModel::CacheStatus{snapshot.scannedAt, 2, 1}));
+}
+
+TEST(AppModelStartup, QuietModeStaysOffWithoutSensorsAndFollowsTheSettingWithThem) {
+    ModelHarness h;
+    h.settings.setQuietMode(true);
+    h.settings.setQuietFanLimit(2500);
+    {
+        auto model = h.start();
+        model->syncQuietSettings();
+        EXPECT_EQ(model->governor().settings(), (QuietSettings{false, 2500}));
+    }
+    test::writeFile(h.folder / "sys/class/hwmon/hwmon0/fan1_input", "2000\n");
+    auto options = h.options();
+    auto sysRoot = h.folder / "sys";
+    options.openSensors = [sysRoot] { return std::shared_ptr<SystemSensors>(SystemSensors::open(sysRoot)); };
+    auto model = h.start(std::move(options));
+    ASSERT_TRUE(model->governor().hasSensors());
+    // The queue's start hook records the run and hands quiet mode over.
+    model->queue().willStart();
+    EXPECT_TRUE(model->queueRunStartedAt().has_value());
+    EXPECT_EQ(model->governor().settings(), (QuietSettings{true, 2500}));
+}
+
+TEST(AppModelStartup, WorkPostedForAModelThatIsGoneDoesNothing) {
+    ModelHarness h;
+    auto model = h.start();
+    model->setCandidates({VideoCandidate{}});
+    model.reset();
+    h.main.advance(std::chrono::seconds(1));
+    SUCCEED();
+}
+
+} // namespace
+} // namespace shrinkwell

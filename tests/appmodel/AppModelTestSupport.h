@@ -1,0 +1,43 @@
+#pragma once
+// A headless application model in temporary folders, on a manual main queue.
+#include "TestSupport.h"
+#include "appmodel/AppModel.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <memory>
+
+namespace shrinkwell::test {
+
+inline PhotoLibraryAccess emptyLibrary() {
+    PhotoLibraryAccess access;
+    access.isAuthorized = [] { return true; };
+    return access;
+}
+
+struct ModelHarness {
+    TempDir folder;
+    ManualMainQueue main;
+    UserDefaults defaults{folder / "defaults.json"};
+    AppSettings settings{defaults};
+
+    ModelHarness() { settings.setOutputRootPath((folder / "out").string()); }
+
+    AppModel::Options options(bool withStorage = true) {
+        AppModel::Options options;
+        options.settings = &settings;
+        options.defaults = &defaults;
+        if (withStorage) options.storageDirectory = folder / "storage";
+        options.discoverTools = [] { return Toolchain{}; };
+        options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
+        options.queue.workRoots = {folder / "work"};
+        options.photoSampleSource = {};
+        return options;
+    }
+
+    std::unique_ptr<AppModel> start(AppModel::Options options) {
+        return std::make_unique<AppModel>(main, emptyLibrary(), std::move(options));
+    }
+    std::unique_ptr<AppModel> start() { return start(options()); }
+};
+
+} // namespace shrinkwell::test

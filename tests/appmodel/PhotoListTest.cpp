@@ -1,0 +1,113 @@
+#include "AppModelTestSupport.h"
+#include "PumpMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace shrinkwell {
+namespace {
+
+using test::ModelHarness;
+
+TimePoint localMidnight(int year) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mday = 1;
+    fields.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&fields));
+}
+
+PhotoCandidate jpeg(std::string id, std::optional<TimePoint> created, std::int64_t size = 5'000'000) {
+    PhotoCandidate photo;
+    photo.id = std::move(id);
+    photo.filename = photo.id + ".JPG";
+    photo.uniformTypeIdentifier = "public.jpeg";
+    photo.pixelWidth = 4000;
+    photo.pixelHeight = 3000;
+    photo.sizeBytes = size;
+    photo.creationDate = created;
+    return photo;
+}
+
+std::vector<std::string> ids(const std::vector<MediaItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.source.value);
+    return out;
+}
+
+struct PhotoModel : ModelHarness {
+    std::unique_ptr<AppModel> model;
+    PhotoModel() {
+        settings.setLibraryKind(MediaKind::photo);
+        settings.setPhotoShow(PhotoShowFilter::jpeg);
+        model = start();
+        main.pump();
+        model->setPhotoIndex(PhotoIndex({jpeg("undated", std::nullopt), jpeg("2021", localMidnight(2021)),
+                                         jpeg("2022", localMidnight(2022)), jpeg("tiny", localMidnight(2021), 10)}));
+    }
+};
+
+TEST(PhotoList, YearFilterKeepsTheLocalCalendarYearAndZeroMeansUndated) {
+    PhotoModel h;
+    struct Case {
+        std::optional<std::int64_t> year;
+        std::vector<std::string> listed;
+    };
+    for (const auto& c : {Case{std::nullopt, {"undated", "2021", "2022"}}, Case{0, {"undated"}}, Case{2021, {"2021"}},
+                          Case{2022, {"2022"}}, Case{1999, {}}}) {
+        h.settings.setPhotoYear(c.year);
+        h.model->refreshPhotoItems();
+        EXPECT_EQ(ids(h.model->filteredPhotoItems()), c.listed) << c.year.value_or(-1);
+        EXPECT_EQ(h.model->builtPhotoFilters(), h.model->currentPhotoFilters());
+    }
+}
+
+TEST(PhotoList, AnAlbumListsOnlyItsPhotosThatAreListedAtAll) {
+    PhotoModel h;
+    h.settings.setPhotoShow(PhotoShowFilter::all);
+    h.model->setAlbumContents(PhotoAlbumContents{{"2022", "tiny"}, {}});
+    h.model->refreshPhotoItems();
+    EXPECT_EQ(ids(h.model->filteredPhotoItems()), (std::vector<std::string>{"2022"}));
+}
+
+TEST(PhotoList, ChangesWhileVideosAreShownWaitForThePhotoLibrary) {
+    PhotoModel h;
+    h.model->refreshPhotoItems();
+    const auto before = h.model->filteredPhotoItems();
+    h.settings.setLibraryKind(MediaKind::video);
+    h.main.pump();
+    h.model->setPhotoIndex(PhotoIndex({jpeg("new", std::nullopt)}));
+    EXPECT_TRUE(h.model->photoChangedWhileHidden());
+    h.model->refreshPhotoItems();
+    EXPECT_EQ(ids(h.model->filteredPhotoItems()), ids(before));
+
+    // Switching PNG on while videos are shown only recomputes the statistics.
+    int rebuilds = 0;
+    auto connection = h.model->filteredPhotoItemsChanged.connect([&] { ++rebuilds; });
+    h.settings.setIncludePNG(true);
+    h.main.pump();
+    EXPECT_EQ(rebuilds, 0);
+    h.settings.setLibraryKind(MediaKind::photo);
+    h.settings.setIncludePNG(false);
+    h.main.pump();
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_FALSE(h.model->photoChangedWhileHidden());
+}
+
+TEST(PhotoList, CallsDuringADerivedPassLeadToExactlyOneMorePass) {
+    PhotoModel h;
+    int passes = 0;
+    auto connection = h.model->photoDerivedChanged.connect([&] { ++passes; });
+    h.model->schedulePhotoDerived();
+    h.main.pump(); // the first pass has handed its input to the worker
+    for (int i = 0; i < 10; ++i) h.model->schedulePhotoDerived();
+    bool done = false;
+    h.model->afterPhotoDerived([&] { done = true; });
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return done; }));
+    EXPECT_EQ(passes, 2);
+    EXPECT_FALSE(h.model->photoDerived().groups.empty());
+}
+
+} // namespace
+} // namespace shrinkwell
