@@ -72,9 +72,10 @@ void saveOriginal(const EncodeJob& job, const StillPhotoCopy::Photo& photo, cons
     if (!companions.empty()) send(update, {.stage = "Downloading the rest of the original"});
     std::vector<fs::path> saved;
     try {
+        // The work is given copies of what it reads: a cancelled job leaves before the work ends.
         auto files = CancellableAwait::value<std::vector<fs::path>>(
-            [&, companions](std::stop_token) {
-                return PhotoLibraryService::exportOriginalCompanions(companions, photo.identifier, folder);
+            [companions, identifier = photo.identifier, folder](std::stop_token) {
+                return PhotoLibraryService::exportOriginalCompanions(companions, identifier, folder);
             },
             stop, [](std::vector<fs::path>&) {});
         throwIfStopped(stop);
@@ -102,7 +103,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     send(update, {.stage = "Downloading original from Photos"});
     // A download that lands after the job left is removed at once: nobody will clean it up later.
     const auto original = CancellableAwait::value<fs::path>(
-        [&asset = photo.asset, folder = photo.workFolder, resources = photo.resources](std::stop_token) {
+        [asset = photo.asset, folder = photo.workFolder, resources = photo.resources](std::stop_token) {
             return PhotoLibraryService::exportOriginal(asset, folder, MediaKind::photo, resources);
         },
         stop, [](fs::path& late) { removeQuietly(late); });
@@ -113,7 +114,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     if (PhotoEncoder::isRAW(original)) {
         send(update, {.stage = "Rendering RAW as Photos shows it"});
         rendering = CancellableAwait::value<PhotoLibraryService::RenderedImage>(
-            [&asset = photo.asset](std::stop_token) { return PhotoLibraryService::photosRendering(asset, true); }, stop);
+            [asset = photo.asset](std::stop_token) { return PhotoLibraryService::photosRendering(asset, true); }, stop);
         throwIfStopped(stop);
     }
 
@@ -136,7 +137,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     Encoded encoded;
     try {
         encoded = CancellableAwait::value<Encoded>(
-            [&, original, partial, rendering](std::stop_token) {
+            [original, partial, rendering, quality, maxPixels, sourceIsHEIC](std::stop_token) {
                 const Bitmap* picture = rendering ? &rendering->image : nullptr;
                 auto result = picture ? PhotoEncoder::encode(*picture, original, partial, quality)
                                       : PhotoEncoder::encode(original, partial, quality, maxPixels);
