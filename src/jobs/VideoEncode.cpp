@@ -3,6 +3,7 @@
 #include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
 #include "jobs/OutputPlanner.h"
+#include "jobs/ValidatedCopy.h"
 #include "model/media/VideoCandidate.h"
 #include "model/settings/Workspace.h"
 #include "photo/PhotoEncoder.h"
@@ -176,31 +177,9 @@ JobOutcome VideoEncode::finish(const EncodeJob& job, const Done& done, MediaJobP
     std::vector<std::string> warnings = done.report.warnings;
     warnings.insert(warnings.end(), extras.warnings.begin(), extras.warnings.end());
 
-    Journal::Record line = JobJournal::record(job, Journal::validated, std::nullopt);
-    line.sourceSize = done.report.sourceSize;
-    line.destinationSize = done.report.destinationSize;
-    line.savingBytes = done.report.sourceSize - done.report.destinationSize;
-    line.elapsedSeconds = done.elapsed;
-    line.warnings = warnings;
-    if (kept) line.compressedPath = done.output.string();
-    line.originalPath = extras.originalPath;
-    line.originalPaths = extras.originalPaths;
-    line.importedAssetIdentifier = extras.importedAssetIdentifier;
-    line.importVerified = extras.importVerified;
-    line.fieldsCopied = extras.fieldsCopied;
-    JobJournal::of(job).append(line);
-
-    JobOutcome::Result result;
-    result.outputPath = done.output.string();
-    result.originalPath = extras.originalPath;
-    result.originalPaths = extras.originalPaths;
-    result.sourceSize = done.report.sourceSize;
-    result.outputSize = done.report.destinationSize;
-    result.warnings = std::move(warnings);
-    result.importedAssetIdentifier = extras.importedAssetIdentifier;
-    result.importVerified = extras.importVerified;
-    result.fieldsCopied = extras.fieldsCopied;
-    result.outputKept = kept;
+    auto result = ValidatedCopy::finish(job, {done.output, done.report.sourceSize, done.report.destinationSize, done.elapsed,
+                                              kept, std::move(warnings)},
+                                        extras);
     result.actualEncoder = done.report.actualEncoder;
     return JobOutcome::completed(std::move(result));
 }

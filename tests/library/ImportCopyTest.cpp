@@ -50,21 +50,6 @@ protected:
             if (configure) configure(c);
         });
     }
-    std::string makeAlbum(const std::string& title, const std::vector<std::string>& members) {
-        std::string id;
-        library->performChanges([&](LibraryChanges& c) {
-            auto& album = c.createAlbum(title);
-            album.assets = members;
-            id = album.placeholderIdentifier();
-        });
-        return id;
-    }
-    std::vector<std::string> membersOf(const std::string& album) {
-        std::vector<std::string> ids;
-        for (const auto& a : library->fetchAssets({.includeHidden = true, .includeTrashed = true, .collection = album}))
-            ids.push_back(a.localIdentifier);
-        return ids;
-    }
     LibraryState state(const std::vector<std::string>& albums) {
         LibraryState s{library->currentChangeToken(), library->countAssets({.includeHidden = true, .includeTrashed = true})};
         for (const auto& album : albums) s.albums.push_back(membersOf(album));

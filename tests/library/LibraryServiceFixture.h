@@ -47,6 +47,23 @@ protected:
     void TearDown() override { PhotoLibraryService::setSharedLibrary(nullptr); }
 
     photos::Asset fetch(const std::string& identifier) { return library->asset(identifier).value(); }
+    // A new regular album holding `members` in that order; returns its local identifier.
+    std::string makeAlbum(const std::string& title, const std::vector<std::string>& members) {
+        std::string id;
+        library->performChanges([&](photos::LibraryChanges& c) {
+            auto& album = c.createAlbum(title);
+            album.assets = members;
+            id = album.placeholderIdentifier();
+        });
+        return id;
+    }
+    // The album's assets in its own order, hidden and deleted ones included.
+    std::vector<std::string> membersOf(const std::string& album) {
+        std::vector<std::string> ids;
+        for (const auto& a : library->fetchAssets({.includeHidden = true, .includeTrashed = true, .collection = album}))
+            ids.push_back(a.localIdentifier);
+        return ids;
+    }
 
     TempDir dir;
     std::shared_ptr<photos::PhotoLibrary> library;

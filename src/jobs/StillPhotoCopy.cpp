@@ -1,0 +1,228 @@
+#include "jobs/StillPhotoCopy.h"
+
+#include "jobs/CancellableAwait.h"
+#include "jobs/CopyImport.h"
+#include "jobs/JobJournal.h"
+#include "jobs/OriginalSaving.h"
+#include "jobs/OutputPlanner.h"
+#include "jobs/ValidatedCopy.h"
+#include "library/EditResources.h"
+#include "library/ImportCopy.h"
+#include "library/OriginalExport.h"
+#include "model/photos/PhotoDownscale.h"
+#include "photo/PhotoEncoder.h"
+#include "photo/PhotoValidator.h"
+#include "runtime/Error.h"
+#include "runtime/Uuid.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace shrinkwell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Extras = MediaJobProcessor::SuccessExtras;
+
+struct Encoded {
+    PhotoEncoder::Result result;
+    PhotoValidator::Verdict verdict;
+};
+
+void send(const JobProcessing::UpdateFn& update, JobUpdate u) {
+    if (update) update(u);
+}
+
+fs::path withExtension(const fs::path& output, const char* extension) {
+    auto path = output;
+    return path.replace_extension(extension);
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+void removeFolder(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+void throwIfStopped(std::stop_token stop) {
+    if (stop.stop_requested()) throw CancelledError();
+}
+
+JobOutcome skip(const EncodeJob& job, MediaJobProcessor::Context& context, const std::string& reason) {
+    JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, reason));
+    MediaJobProcessor::cleanUp(context, false);
+    return JobOutcome::skipped(reason);
+}
+
+std::string editedWarning(const std::optional<std::string>& bakedReason) {
+    return "Edited photo (" + bakedReason.value_or("its edit cannot be copied") +
+           "): the copy is made from the edited version, so the edits are baked in and cannot be reverted in Photos.";
+}
+
+// Moves the original and its companion files into the Originals folder.
+void saveOriginal(const EncodeJob& job, const StillPhotoCopy::Photo& photo, const fs::path& original, Extras& extras,
+                  const JobProcessing::UpdateFn& update, std::stop_token stop) {
+    const auto folder = photo.workFolder / ("originals-" + makeUuid());
+    const auto companions = PhotoLibraryService::photoCompanionResources(photo.resources);
+    if (!companions.empty()) send(update, {.stage = "Downloading the rest of the original"});
+    std::vector<fs::path> saved;
+    try {
+        // The work is given copies of what it reads: a cancelled job leaves before the work ends.
+        auto files = CancellableAwait::value<std::vector<fs::path>>(
+            [companions, identifier = photo.identifier, folder](std::stop_token) {
+                return PhotoLibraryService::exportOriginalCompanions(companions, identifier, folder);
+            },
+            stop, [](std::vector<fs::path>&) {});
+        throwIfStopped(stop);
+        files.insert(files.begin(), original);
+        saved = OriginalSaving::storeOriginal(files, photo.asset, photo.identifier, job);
+    } catch (const CancelledError&) {
+        removeFolder(folder);
+        throw;
+    } catch (const std::exception& e) {
+        removeFolder(folder);
+        throw MediaJobProcessor::OriginalNotSaved(original.string(), e.what());
+    }
+    removeFolder(folder);
+    if (!saved.empty()) extras.originalPath = saved.front().string();
+    extras.originalPaths.emplace();
+    for (const auto& path : saved) extras.originalPaths->push_back(path.string());
+}
+
+} // namespace
+
+JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJobProcessor::Context& context,
+                               const JobProcessing::UpdateFn& update, std::stop_token stop) const {
+    const auto& options = job.options;
+
+    send(update, {.stage = "Downloading original from Photos"});
+    // A download that lands after the job left is removed at once: nobody will clean it up later.
+    const auto original = CancellableAwait::value<fs::path>(
+        [asset = photo.asset, folder = photo.workFolder, resources = photo.resources](std::stop_token) {
+            return PhotoLibraryService::exportOriginal(asset, folder, MediaKind::photo, resources);
+        },
+        stop, [](fs::path& late) { removeQuietly(late); });
+    context.temporaryOriginal = original;
+    throwIfStopped(stop);
+
+    std::optional<PhotoLibraryService::RenderedImage> rendering;
+    if (PhotoEncoder::isRAW(original)) {
+        send(update, {.stage = "Rendering RAW as Photos shows it"});
+        rendering = CancellableAwait::value<PhotoLibraryService::RenderedImage>(
+            [asset = photo.asset](std::stop_token) { return PhotoLibraryService::photosRendering(asset, true); }, stop);
+        throwIfStopped(stop);
+    }
+
+    const fs::path compressedFolder = options.compressedDirectory;
+    fs::create_directories(compressedFolder);
+    const auto wanted = compressedFolder / (original.stem().string() + "__Pressbloom.heic");
+    const auto decision = OutputPlanner::resolve(wanted, options.collisionPolicy, OutputPlanner::existsOnDisk);
+    if (decision.kind == OutputPlanner::Decision::Kind::skip)
+        return skip(job, context, decision.path.filename().string() + " already exists in the output folder");
+    const auto output = decision.path;
+    const auto partial = withExtension(output, ".partial.heic");
+    context.partial = partial;
+    send(update, {.stage = "Compressing to HEIC", .fraction = 0.0, .outputPath = output.string(), .partialPath = partial.string()});
+
+    const double quality = options.photoQuality.value_or(0.75);
+    const auto maxPixels = PhotoDownscale::jobLimit(options.photoMaxPixels, &photo.candidate);
+    const bool sourceIsHEIC = photo.candidate.format() == PhotoFormat::heic;
+    const auto started = std::chrono::steady_clock::now();
+
+    Encoded encoded;
+    try {
+        encoded = CancellableAwait::value<Encoded>(
+            [original, partial, rendering, quality, maxPixels, sourceIsHEIC](std::stop_token) {
+                const Bitmap* picture = rendering ? &rendering->image : nullptr;
+                auto result = picture ? PhotoEncoder::encode(*picture, original, partial, quality)
+                                      : PhotoEncoder::encode(original, partial, quality, maxPixels);
+                return Encoded{result, PhotoValidator::validate(original, partial, sourceIsHEIC, picture, result.resize)};
+            },
+            stop, [partial](Encoded&) { removeQuietly(partial); });
+    } catch (const PhotoEncoderError& e) {
+        if (e.kind() != PhotoEncoderError::Kind::multipleImages) throw;
+        return skip(job, context, e.what());
+    }
+    const Seconds elapsed = std::chrono::steady_clock::now() - started;
+    send(update, {.stage = "Checking the copy", .fraction = 1.0});
+
+    const auto& result = encoded.result;
+    if (const auto* failed = std::get_if<PhotoValidator::Failed>(&encoded.verdict)) {
+        const auto rejected = withExtension(output, ".FAILED.heic");
+        std::error_code ignored;
+        fs::remove(rejected, ignored);
+        fs::rename(partial, rejected, ignored);
+        context.partial.reset();
+        MediaJobProcessor::cleanUp(context, false);
+        auto line = JobJournal::record(job, Journal::validationFailed);
+        line.sourceSize = result.sourceBytes;
+        line.destinationSize = result.outputBytes;
+        line.elapsedSeconds = elapsed;
+        line.errors = failed->problems;
+        JobJournal::of(job).append(line);
+        std::string problems;
+        for (const auto& p : failed->problems) problems += (problems.empty() ? "" : "; ") + p;
+        return JobOutcome::failed("Validation failed: " + problems + ". The original is untouched; the rejected copy is kept as " +
+                                  rejected.filename().string() + " for inspection.");
+    }
+    if (const auto* notWorthIt = std::get_if<PhotoValidator::NotWorthIt>(&encoded.verdict)) {
+        removeQuietly(partial);
+        context.partial.reset();
+        return skip(job, context, "Kept as is: the HEIC copy " + notWorthIt->text + ".");
+    }
+    removeQuietly(output);
+    fs::rename(partial, output);
+    context.partial.reset();
+
+    Extras extras;
+    const bool keepOriginals = options.keepsOriginals();
+    if (keepOriginals) saveOriginal(job, photo, original, extras, update, stop);
+    if (photo.candidate.isEdited) extras.warnings.insert(extras.warnings.begin(), editedWarning(photo.bakedReason));
+
+    send(update, {.stage = "Waiting for Photos"});
+    {
+        AsyncMutex::Held held(processor.libraryAccess());
+        bool addOriginalToAlbum = options.addToAlbum;
+        if (options.importIntoPhotos == true) {
+            CopyImport::importCopy(output, photo.asset, photo.identifier, job, extras, update, std::nullopt, std::nullopt,
+                                   std::nullopt, {stop});
+            addOriginalToAlbum = addOriginalToAlbum && extras.importVerified == true;
+        }
+        if (addOriginalToAlbum) {
+            try {
+                PhotoLibraryService::addAssets({photo.identifier}, options.albumName);
+            } catch (const std::exception& e) {
+                extras.warnings.push_back("could not add the photo to the \u201c" + options.albumName + "\u201d album: " + e.what());
+            }
+        }
+    }
+
+    if (!keepOriginals) removeQuietly(original);
+    context.temporaryOriginal.reset();
+
+    bool outputKept = true;
+    if (!options.keepCompressedCopies.value_or(true) && extras.importedAssetIdentifier) {
+        if (extras.importVerified != true) {
+            extras.warnings.push_back("The copy stays in the Compressed folder because the imported copy could not be verified.");
+        } else {
+            std::error_code error;
+            fs::remove(output, error);
+            if (error)
+                extras.warnings.push_back("could not remove the copy from the Compressed folder: " + error.message());
+            else
+                outputKept = false;
+        }
+    }
+
+    auto done = ValidatedCopy::finish(
+        job, {output, result.sourceBytes, result.outputBytes, elapsed, outputKept, extras.warnings}, extras);
+    done.photoResize = result.resize;
+    return JobOutcome::completed(done);
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,25 @@
+#pragma once
+// The end every road of a good copy shares: its "validated" journal line and its completed outcome.
+#include "jobs/MediaJobProcessor.h"
+#include "model/jobs/EncodeJob.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace shrinkwell::ValidatedCopy {
+
+struct Copy {
+    std::filesystem::path output;
+    std::int64_t sourceBytes = 0;
+    std::int64_t outputBytes = 0;
+    Seconds elapsed{};
+    bool outputKept = true;              // the copy stays in the Compressed folder
+    std::vector<std::string> warnings;   // every warning of the job
+};
+
+// Appends the "validated" line and returns the result; the caller adds what only its road knows.
+JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras);
+
+} // namespace shrinkwell::ValidatedCopy

@@ -1,0 +1,146 @@
+// A still photo from a library built in a temporary folder, run through its whole road: the copy
+// imported and the original saved and filed, a name taken under the skip policy, an original that
+// cannot be saved, and a job cancelled before the download.
+#include "jobs/StillPhotoCopy.h"
+
+#include "library/ImportCopy.h"
+#include "queue/Journal.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/Error.h"
+
+#include "../library/LibraryServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+class StillPhotoCopyTest : public SharedLibraryTest {
+protected:
+    void SetUp() override {
+        SharedLibraryTest::SetUp();
+        if (photo.empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs";
+        identifier = addAsset(*library, {{1, photo}}, [](photos::AssetCreation& c) {
+            c.resources[0].originalFilename = "IMG_0007.JPG";
+        });
+    }
+
+    EncodeJob job() const {
+        JobOptions o;
+        o.compressedDirectory = (root / "Compressed").string();
+        o.originalsDirectory = (root / "Originals").string();
+        o.journalPath = (root / "journal.jsonl").string();
+        o.importIntoPhotos = true;
+        o.albumName = "Pressbloom";
+        o.copyTitles = false;
+        o.photoQuality = 0.5;
+        SourceSnapshot snapshot;
+        snapshot.filename = "IMG_0007.JPG";
+        return EncodeJob::create(MediaSource::photos(identifier), snapshot, EncodingProfile{}, o, MediaKind::photo,
+                                 IgnoreJournal::no);
+    }
+    JobOutcome run(const EncodeJob& theJob, std::stop_token stop = {}) {
+        PhotoCandidate candidate;
+        candidate.filename = "IMG_0007.JPG";
+        candidate.uniformTypeIdentifier = "public.jpeg";
+        auto asset = fetch(identifier);
+        fs::create_directories(work);
+        StillPhotoCopy road{processor};
+        return road.run(theJob, {asset, identifier, PhotoLibraryService::resources(asset), candidate, work, std::nullopt},
+                        context, [&](const JobUpdate& u) { stages.push_back(u.stage); }, stop);
+    }
+    // The copy is named after the downloaded original, which carries the asset's short key.
+    std::string copyName() const { return "IMG_0007__" + PhotoLibraryService::shortKey(identifier) + "__Pressbloom.heic"; }
+    std::vector<std::string> statuses() {
+        std::vector<std::string> out;
+        for (const auto& r : JournalCache::shared().records(root / "journal.jsonl")) out.push_back(r.status);
+        return out;
+    }
+    std::vector<std::string> filesIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        if (fs::exists(folder))
+            for (const auto& e : fs::recursive_directory_iterator(folder))
+                if (e.is_regular_file()) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    // A camera-like JPEG at its best quality, which HEIC makes clearly smaller.
+    fs::path photo = generatedMedia("still-photo-best.jpg", {"-f", "lavfi", "-i", "testsrc2=size=640x480:duration=1",
+                                                             "-frames:v", "1", "-q:v", "1"});
+    fs::path root = dir / "Pressbloom";
+    fs::path work = dir / "work";
+    std::string identifier;
+    MediaJobProcessor processor{[] { return std::optional<Toolchain>{}; }, nullptr};
+    MediaJobProcessor::Context context;
+    std::vector<std::string> stages;
+};
+
+} // namespace
+
+TEST_F(StillPhotoCopyTest, AGoodCopyIsImportedTheOriginalSavedAndTheCompressedFileDropped) {
+    auto theJob = job();
+    theJob.options.keepCompressedCopies = false;
+    auto outcome = run(theJob);
+
+    auto* completed = std::get_if<JobOutcome::Completed>(&outcome.value);
+    ASSERT_TRUE(completed) << "the photo road did not complete";
+    const auto& result = completed->result;
+    EXPECT_EQ(fs::path(result.outputPath).filename(), copyName());
+    EXPECT_FALSE(result.outputKept);
+    EXPECT_FALSE(fs::exists(result.outputPath)) << "a verified import lets the copy leave Compressed";
+    ASSERT_TRUE(result.originalPath);
+    EXPECT_TRUE(fs::exists(*result.originalPath));
+    ASSERT_TRUE(result.importedAssetIdentifier);
+    EXPECT_EQ(result.importVerified, true);
+    EXPECT_LT(result.outputSize, result.sourceSize);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"archived", "imported", "validated"}));
+    auto validated = JournalCache::shared().records(root / "journal.jsonl").back();
+    EXPECT_EQ(validated.compressedPath, std::nullopt);
+    EXPECT_EQ(validated.importedAssetIdentifier, result.importedAssetIdentifier);
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{}) << "nothing is left in the work folder";
+    EXPECT_EQ(library->countAssets({.includeHidden = true}), 2);
+    auto album = PhotoLibraryService::findAlbum("Pressbloom");
+    ASSERT_TRUE(album) << "the original goes into the album of processed items";
+    EXPECT_EQ(membersOf(*album), std::vector<std::string>{identifier});
+    EXPECT_EQ(stages.front(), "Downloading original from Photos");
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), "Waiting for Photos"), 1);
+}
+
+TEST_F(StillPhotoCopyTest, ANameTakenUnderTheSkipPolicySkipsAndRemovesTheDownload) {
+    auto theJob = job();
+    theJob.options.collisionPolicy = CollisionPolicy::skip;
+    fs::create_directories(root / "Compressed");
+    AtomicFile::write(root / "Compressed" / copyName(), "mine");
+    auto outcome = run(theJob);
+    EXPECT_EQ(outcome, JobOutcome::skipped(copyName() + " already exists in the output folder"));
+    EXPECT_EQ(statuses(), std::vector<std::string>{"skipped"});
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(readFile(root / "Compressed" / copyName()), "mine");
+}
+
+TEST_F(StillPhotoCopyTest, AnOriginalThatCannotBeSavedKeepsTheCopyAndImportsNothing) {
+    fs::create_directories(root);
+    AtomicFile::write(root / "Originals", "a file where the folder should be");
+    try {
+        run(job());
+        ADD_FAILURE() << "no failure";
+    } catch (const MediaJobProcessor::OriginalNotSaved& e) {
+        EXPECT_TRUE(fs::exists(e.path())) << "the downloaded original stays where the message says";
+    }
+    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{copyName()});
+    EXPECT_EQ(library->countAssets({.includeHidden = true}), 1);
+    EXPECT_EQ(statuses(), std::vector<std::string>{});
+    for (const auto& e : fs::directory_iterator(work))
+        EXPECT_FALSE(e.path().filename().string().starts_with("originals-")) << "the companion folder is removed";
+}
+
+TEST_F(StillPhotoCopyTest, ACancelledJobStopsBeforeTheDownload) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(run(job(), stop.get_token()), CancelledError);
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(root / "Compressed"));
+}
