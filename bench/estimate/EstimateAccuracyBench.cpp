@@ -9,6 +9,8 @@
 #include "video/estimate/CompressionEstimator.h"
 #include "video/transcode/Transcoder.h"
 
+#include "../support/BenchMedia.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,29 +45,16 @@ const Content contents[] = {
 };
 
 fs::path clip(const Content& content) {
-    const fs::path out = media / (std::string("estimate-") + content.name + ".mov");
-    if (fs::exists(out)) return out;
-    fs::create_directories(media);
-    const fs::path partial = media / (std::string("estimate-") + content.name + ".partial.mov");
-    const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i '") + content.video +
-                                "' -f lavfi -i 'sine=frequency=330:duration=20' -pix_fmt yuv420p -c:v libx264 "
-                                "-preset veryfast -crf 16 -c:a aac -b:a 128k -shortest '" + partial.string() + "'";
-    if (std::system(command.c_str()) != 0) return {};
-    fs::rename(partial, out);
-    return out;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return bench::generatedClip(media, std::string("estimate-") + content.name + ".mov",
+                                std::string("-f lavfi -i '") + content.video +
+                                    "' -f lavfi -i 'sine=frequency=330:duration=20' -pix_fmt yuv420p -c:v libx264 "
+                                    "-preset veryfast -crf 16 -c:a aac -b:a 128k -shortest");
 }
 
 void BM_QuickEstimateAgainstTheWholeCopy(benchmark::State& state) {
-    Toolchain tools;
-    try {
-        tools = Toolchain::discover();
-    } catch (const std::exception& e) {
-        return state.SkipWithError(e.what());
-    }
+    const std::optional<Toolchain> found = bench::toolsOrSkip(state);
+    if (!found) return;
+    const Toolchain& tools = *found;
     const fs::path work = media / "estimate-work";
     fs::create_directories(work);
     const CompressionEstimator estimator{tools, Workspace(work), std::nullopt, {}, {}};
@@ -81,13 +70,13 @@ void BM_QuickEstimateAgainstTheWholeCopy(benchmark::State& state) {
             auto started = std::chrono::steady_clock::now();
             const auto estimate =
                 estimator.estimate(source, info, info.sizeBytes, profile, EstimateMode::quick, nullptr, {});
-            estimating += secondsSince(started);
+            estimating += bench::secondsSince(started);
 
             const Transcoder transcoder{tools, estimator.configuration(profile), nullptr};
             const fs::path copy = work / (std::string(content.name) + ".mov");
             started = std::chrono::steady_clock::now();
             const auto report = transcoder.transcode(source, copy, nullptr, {});
-            copying += secondsSince(started);
+            copying += bench::secondsSince(started);
             const fs::path made = report.errors.empty() ? copy : Transcoder::rejectedPath(copy);
             const double bytes = static_cast<double>(fs::file_size(made));
             fs::remove(made);

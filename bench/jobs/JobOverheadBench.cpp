@@ -13,6 +13,8 @@
 #include "tools/MediaProbe.h"
 #include "video/transcode/Transcoder.h"
 
+#include "../support/BenchMedia.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,21 +31,10 @@ namespace {
 const fs::path media = SHRINKWELL_BENCH_MEDIA;
 
 fs::path clip() {
-    const fs::path out = media / "job-1080p-10s.mov";
-    if (fs::exists(out)) return out;
-    fs::create_directories(media);
-    const fs::path partial = media / "job-1080p-10s.partial.mov";
-    const std::string command =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 -f lavfi "
-        "-i sine=frequency=440:duration=10 -vf noise=alls=8:allf=t -pix_fmt yuv420p -c:v libx264 -preset veryfast "
-        "-crf 14 -c:a aac -shortest '" + partial.string() + "'";
-    if (std::system(command.c_str()) != 0) return {};
-    fs::rename(partial, out);
-    return out;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return bench::generatedClip(media, "job-1080p-10s.mov",
+                                "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 -f lavfi "
+                                "-i sine=frequency=440:duration=10 -vf noise=alls=8:allf=t -pix_fmt yuv420p -c:v libx264 "
+                                "-preset veryfast -crf 14 -c:a aac -shortest");
 }
 
 EncodeJob jobOf(const fs::path& source, const fs::path& root) {
@@ -73,7 +64,7 @@ double queuedJob(const Toolchain& tools, const fs::path& source, const fs::path&
         main.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const double seconds = secondsSince(started);
+    const double seconds = bench::secondsSince(started);
     if (queue.jobs().front().run.status != JobStatus::completed)
         throw std::runtime_error(queue.jobs().front().run.error.value_or("the job did not complete"));
     return seconds;
@@ -88,18 +79,15 @@ double bareEncode(const Toolchain& tools, const fs::path& source, const fs::path
     const auto started = std::chrono::steady_clock::now();
     const auto run = Shell::run(tools.ffmpeg, arguments, {}, {});
     if (run.exitCode != 0) throw std::runtime_error("ffmpeg failed: " + run.errorText());
-    return secondsSince(started);
+    return bench::secondsSince(started);
 }
 
 void BM_QueuedJobAgainstBareEncode(benchmark::State& state) {
     const fs::path source = clip();
     if (source.empty()) return state.SkipWithError("ffmpeg with libx264 is needed to make the clip.");
-    Toolchain tools;
-    try {
-        tools = Toolchain::discover();
-    } catch (const std::exception& e) {
-        return state.SkipWithError(e.what());
-    }
+    const std::optional<Toolchain> found = bench::toolsOrSkip(state);
+    if (!found) return;
+    const Toolchain& tools = *found;
     const fs::path root = media / "job-run";
     for (auto _ : state) {
         fs::remove_all(root);

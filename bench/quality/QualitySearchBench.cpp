@@ -32,12 +32,9 @@ fs::path clip() {
 void BM_SearchAgainstOneFullEncode(benchmark::State& state) {
     const fs::path source = clip();
     if (source.empty()) return state.SkipWithError("ffmpeg with libx264 is needed to make the clip.");
-    Toolchain tools;
-    try {
-        tools = Toolchain::discover();
-    } catch (const std::exception& e) {
-        return state.SkipWithError(e.what());
-    }
+    const std::optional<Toolchain> found = bench::toolsOrSkip(state);
+    if (!found) return;
+    const Toolchain& tools = *found;
     const Transcoder transcoder{tools, {}, nullptr};
     const ProbeResult info = MediaProbe{tools}.probe(source, {});
     const QualityTarget target = QualityTarget::forLevel(QualityLevel::standard, 1920, 1080);

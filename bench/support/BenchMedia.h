@@ -1,8 +1,14 @@
 #pragma once
 // What the media benchmarks share: clips made once with ffmpeg in build/bench-media, and timing.
+#include "tools/Toolchain.h"
+
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace shrinkwell::bench {
@@ -19,6 +25,16 @@ inline std::filesystem::path generatedClip(const std::filesystem::path& folder, 
     if (std::system(command.c_str()) != 0) return {};
     std::filesystem::rename(partial, out);
     return out;
+}
+
+// The external tools, or none after `state` was marked skipped with the reason they are missing.
+inline std::optional<Toolchain> toolsOrSkip(benchmark::State& state) {
+    try {
+        return Toolchain::discover();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return std::nullopt;
+    }
 }
 
 inline double secondsSince(std::chrono::steady_clock::time_point start) {

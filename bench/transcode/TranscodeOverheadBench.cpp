@@ -32,12 +32,9 @@ fs::path clip() {
 void BM_TranscodeAgainstBareFFmpeg(benchmark::State& state) {
     const fs::path source = clip();
     if (source.empty()) return state.SkipWithError("ffmpeg with libx264 is needed to make the clip.");
-    Toolchain tools;
-    try {
-        tools = Toolchain::discover();
-    } catch (const std::exception& e) {
-        return state.SkipWithError(e.what());
-    }
+    const std::optional<Toolchain> found = bench::toolsOrSkip(state);
+    if (!found) return;
+    const Toolchain& tools = *found;
     Transcoder transcoder{tools, {}, nullptr};
     transcoder.config.maxDurationDifference = Seconds(0.25);
     transcoder.config.searchMarker = "Pressbloom";
