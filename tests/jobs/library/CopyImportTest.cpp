@@ -1,14 +1,14 @@
 // A job's copy imported into a real library built in a temporary folder: the properties, albums,
 // name and journal lines it gets, an earlier copy that is or is not still there, a failed import,
 // and a Slo-mo wait that a cancelled job stops at once.
-#include "jobs/CopyImport.h"
+#include "jobs/library/CopyImport.h"
 
 #include "library/ImportCopy.h"
 #include "library/ImportReadBack.h"
 #include "library/PhotoLibraryService.h"
 #include "queue/Journal.h"
 
-#include "../library/LibraryServiceFixture.h"
+#include "../../library/LibraryServiceFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // A still photo from a library built in a temporary folder, run through its whole road: the copy
 // imported and the original saved and filed, a name taken under the skip policy, an original that
 // cannot be saved, and a job cancelled before the download.
-#include "jobs/StillPhotoCopy.h"
+#include "jobs/library/StillPhotoCopy.h"
 
 #include "library/ImportCopy.h"
 #include "queue/Journal.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Error.h"
 
-#include "../library/LibraryServiceFixture.h"
+#include "../../library/LibraryServiceFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "jobs/CopyImport.h"
+#include "jobs/library/CopyImport.h"
 
 #include "jobs/JobJournal.h"
 #include "library/ImportCopy.h"

@@ -1,7 +1,7 @@
-#include "jobs/StillPhotoCopy.h"
+#include "jobs/library/StillPhotoCopy.h"
 
 #include "jobs/CancellableAwait.h"
-#include "jobs/CopyImport.h"
+#include "jobs/library/CopyImport.h"
 #include "jobs/JobJournal.h"
 #include "jobs/OriginalSaving.h"
 #include "jobs/OutputPlanner.h"
