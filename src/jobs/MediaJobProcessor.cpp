@@ -4,6 +4,7 @@
 #include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
 #include "jobs/LocalVideoJob.h"
+#include "jobs/library/LibraryVideoJob.h"
 #include "tools/Shell.h"
 #include "video/quality/AdaptiveQualityError.h"
 
@@ -53,7 +54,8 @@ JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& upda
         if (job.source.isPhotos() && isPhotoKind(job)) return JobOutcome::failed(libraryPhotosNotYet);
         const std::optional<Toolchain> tools = toolchain_ ? toolchain_() : std::nullopt;
         if (!tools) return JobOutcome::failed(missingTools());
-        if (job.source.isPhotos()) return JobOutcome::failed(libraryVideosNotYet);
+        if (job.source.isPhotos())
+            return LibraryVideoJob{*this, *tools}.run(job, job.source.value, context, update, stop);
         // A file source is a video job whatever kind it was queued with.
         if (auto stopped = localFileChecks(job)) return *stopped;
         if (update) update(JobUpdate{.stage = "Reading the file"});

@@ -99,9 +99,6 @@ public:
     static constexpr const char* libraryPhotosNotYet =
         "Compressing photos from the photo library is not available yet in this version of Pressbloom; the photo "
         "was left unchanged. Remove the job from the queue and compress the photo with a later version.";
-    static constexpr const char* libraryVideosNotYet =
-        "Compressing videos from the photo library is not available yet in this version of Pressbloom; the video "
-        "was left unchanged. Remove the job from the queue, or export the video to a folder and add it as a local file.";
     static std::string missingTools();
 
 private:

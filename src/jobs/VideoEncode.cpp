@@ -21,21 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string alreadyExists(const fs::path& existing) {
-    return existing.filename().string() + " already exists in the output folder";
-}
-
 Seconds since(TimePoint start) { return Clock::now() - start; }
-
-// The probe, with a source that cannot be read as a video told as empty or damaged rather than
-// in the words (and memory addresses) of ffprobe's log.
-ProbeResult probeSource(const Toolchain& tools, const fs::path& source, std::stop_token stop) {
-    try {
-        return MediaProbe{tools}.probe(source, stop);
-    } catch (const ToolError&) {
-        throw JobProblems::Problem(JobProblems::unreadableSource(source));
-    }
-}
 
 // The Dolby Vision profile the way the media risk list writes it: 8.1, 8.4, 5.
 std::string profileText(const ProbeResult& probe) {
@@ -49,10 +35,23 @@ std::string VideoEncode::outputName(const fs::path& source) {
     return Paths::stem(source.filename().native()) + "__Pressbloom.mov";
 }
 
+std::string VideoEncode::alreadyExists(const fs::path& existing) {
+    return existing.filename().string() + " already exists in the output folder";
+}
+
+// Told as empty or damaged rather than in the words (and memory addresses) of ffprobe's log.
+ProbeResult VideoEncode::probe(const fs::path& source, std::stop_token stop) const {
+    try {
+        return MediaProbe{tools}.probe(source, stop);
+    } catch (const ToolError&) {
+        throw JobProblems::Problem(JobProblems::unreadableSource(source));
+    }
+}
+
 JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, MediaJobProcessor::Context& context,
                                const JobProcessing::UpdateFn& update, std::optional<VideoKind> kind,
                                const AfterSuccess& afterSuccess, std::stop_token stop) const {
-    const ProbeResult probe = probeSource(tools, source, stop);
+    const ProbeResult probe = this->probe(source, stop);
     if (auto refused = refusal(job, probe)) return *refused;
     const auto decision = OutputPlanner::resolve(compressedFolder(job) / outputName(source),
                                                  job.options.collisionPolicy, OutputPlanner::existsOnDisk);
@@ -70,7 +69,9 @@ JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, Med
     const TimePoint started = Clock::now();
     ValidationReport report;
     try {
-        report = transcoder(job, kind).transcode(
+        TranscodeConfig config = settings(job);
+        config.keeps = kind;
+        report = transcoder(config).transcode(
             source, output,
             [&update](const TranscodeProgress& p) {
                 if (update) update(JobUpdate{.stage = p.message, .fraction = p.fraction});
@@ -104,23 +105,31 @@ fs::path VideoEncode::compressedFolder(const EncodeJob& job) {
     return folder;
 }
 
-Transcoder VideoEncode::transcoder(const EncodeJob& job, std::optional<VideoKind> kind) const {
+TranscodeConfig VideoEncode::settings(const EncodeJob& job) {
     TranscodeConfig config = job.profile.transcodeConfig(
         job.options.maxDurationDifference,
         job.options.writeSearchMarker ? std::optional<std::string>("Pressbloom") : std::nullopt);
     if (job.source.isPhotos()) config.libraryCreationDate = job.snapshot.creationDate;
-    config.keeps = kind;
+    return config;
+}
+
+Transcoder VideoEncode::transcoder(const TranscodeConfig& config) const {
     return Transcoder{tools, config, processor.governor()};
 }
 
-JobOutcome VideoEncode::rejected(const EncodeJob& job, const Done& done) {
+Journal::Record VideoEncode::rejectionLine(const EncodeJob& job, const ValidationReport& report) {
     Journal::Record line = JobJournal::record(job, Journal::validationFailed, std::nullopt);
+    line.sourceSize = report.sourceSize;
+    line.destinationSize = report.destinationSize;
+    line.errors = report.errors;
+    line.warnings = report.warnings;
+    return line;
+}
+
+JobOutcome VideoEncode::rejected(const EncodeJob& job, const Done& done) {
+    Journal::Record line = rejectionLine(job, done.report);
     line.kind.reset();
-    line.sourceSize = done.report.sourceSize;
-    line.destinationSize = done.report.destinationSize;
     line.elapsedSeconds = done.elapsed;
-    line.errors = done.report.errors;
-    line.warnings = done.report.warnings;
     JobJournal::of(job).append(line);
     return JobOutcome::failed("Validation failed: " + joined(done.report.errors, "; ") +
                                   ". The rejected result is kept as " +
@@ -142,7 +151,20 @@ JobOutcome VideoEncode::keepOriginalCopy(const EncodeJob& job, const fs::path& s
         target = decision.path;
     }
     if (update) update(JobUpdate{.stage = "Verifying a separate copy of the original", .outputPath = target.string()});
-    const auto problems = SystemMediaCheck::problems(source, !probe.audioCodec.empty(), stop);
+    if (auto failed = verifiedCopy(job, source, target, !probe.audioCodec.empty(), stop)) return *failed;
+    ValidationReport report;
+    report.warnings = {byteCopyWarning};
+    report.sourceSize = probe.sizeBytes;
+    report.destinationSize = PhotoEncoder::fileSize(target);
+    context.partial.reset();
+    const Done done{report, target, since(started)};
+    auto extras = afterSuccess ? afterSuccess(report, target, stop) : MediaJobProcessor::SuccessExtras{};
+    return finish(job, done, std::move(extras));
+}
+
+std::optional<JobOutcome> VideoEncode::verifiedCopy(const EncodeJob& job, const fs::path& source, const fs::path& target,
+                                                    bool expectAudio, std::stop_token stop) {
+    const auto problems = SystemMediaCheck::problems(source, expectAudio, stop);
     if (!problems.empty()) {
         const std::string text = joined(problems, "; ");
         JobJournal::of(job).append(JobJournal::record(job, Journal::validationFailed, text));
@@ -152,14 +174,7 @@ JobOutcome VideoEncode::keepOriginalCopy(const EncodeJob& job, const fs::path& s
     Workspace::writeVerifiedCopy(source, target,
                                  overwrite ? Workspace::Destination::mayBeReplaced : Workspace::Destination::mustBeNew,
                                  stop);
-    ValidationReport report;
-    report.warnings = {byteCopyWarning};
-    report.sourceSize = probe.sizeBytes;
-    report.destinationSize = PhotoEncoder::fileSize(target);
-    context.partial.reset();
-    const Done done{report, target, since(started)};
-    auto extras = afterSuccess ? afterSuccess(report, target, stop) : MediaJobProcessor::SuccessExtras{};
-    return finish(job, done, std::move(extras));
+    return std::nullopt;
 }
 
 JobOutcome VideoEncode::finish(const EncodeJob& job, const Done& done, MediaJobProcessor::SuccessExtras extras) const {

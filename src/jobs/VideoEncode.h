@@ -4,6 +4,7 @@
 #include "jobs/MediaJobProcessor.h"
 #include "model/media/ProbeResult.h"
 #include "model/media/VideoKind.h"
+#include "queue/Journal.h"
 #include "tools/Toolchain.h"
 #include "video/transcode/Transcoder.h"
 #include "video/transcode/ValidationReport.h"
@@ -35,6 +36,24 @@ struct VideoEncode {
                       const JobProcessing::UpdateFn& update, std::optional<VideoKind> kind,
                       const AfterSuccess& afterSuccess, std::stop_token stop) const;
 
+    // The steps the roads of library clips share with this one.
+    // The job's transcode settings: its profile's, the search marker, the library's date; no kind kept.
+    static TranscodeConfig settings(const EncodeJob& job);
+    Transcoder transcoder(const TranscodeConfig& config) const;
+    // The probe of a source, a source that cannot be read as a video told in plain words.
+    ProbeResult probe(const std::filesystem::path& source, std::stop_token stop) const;
+    // The job's Compressed folder, made when missing; throws when we may not write into it.
+    static std::filesystem::path compressedFolder(const EncodeJob& job);
+    // "<name> already exists in the output folder".
+    static std::string alreadyExists(const std::filesystem::path& existing);
+    // The "validation_failed" line of a rejected copy: its sizes, errors and warnings.
+    static Journal::Record rejectionLine(const EncodeJob& job, const ValidationReport& report);
+    // When `source` decodes, copies it byte for byte to `target` (replacing a file there only under
+    // the overwrite policy) and gives none; else files the problems and gives the failed outcome.
+    static std::optional<JobOutcome> verifiedCopy(const EncodeJob& job, const std::filesystem::path& source,
+                                                  const std::filesystem::path& target, bool expectAudio,
+                                                  std::stop_token stop);
+
 private:
     struct Done {
         ValidationReport report;
@@ -43,9 +62,6 @@ private:
     };
     // Why the probed source is not encoded at all (no picture, Dolby Vision excluded), or none.
     static std::optional<JobOutcome> refusal(const EncodeJob& job, const ProbeResult& probe);
-    // The job's Compressed folder, made when missing; throws when we may not write into it.
-    static std::filesystem::path compressedFolder(const EncodeJob& job);
-    Transcoder transcoder(const EncodeJob& job, std::optional<VideoKind> kind) const;
     static JobOutcome rejected(const EncodeJob& job, const Done& done);
     JobOutcome keepOriginalCopy(const EncodeJob& job, const std::filesystem::path& source,
                                 const std::filesystem::path& output, const ProbeResult& probe,

@@ -3,6 +3,7 @@
 #include "jobs/MediaJobProcessor.h"
 
 #include "jobs/JobProblems.h"
+#include "jobs/library/LibraryVideoJob.h"
 #include "queue/Journal.h"
 #include "video/quality/AdaptiveQualityError.h"
 
@@ -97,9 +98,14 @@ TEST_F(JobFrame, LibraryJobsEndAsNotAvailableYetAndPhotosNeedNoTools) {
     for (auto kind : {MediaKind::photo, MediaKind::livePhoto})
         EXPECT_EQ(failure(noTools.process(job(MediaSource::photos("P/L0/001"), kind), update, {})),
                   MediaJobProcessor::libraryPhotosNotYet);
-    EXPECT_EQ(failure(processor(brokenProbeTools()).process(job(MediaSource::photos("V/L0/001"), std::nullopt), update, {})),
-              MediaJobProcessor::libraryVideosNotYet);
     EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(JobFrame, AVideoGoneFromTheLibraryFailsBeforeAnyWork) {
+    EXPECT_EQ(failure(processor(brokenProbeTools()).process(job(MediaSource::photos("V/L0/001"), std::nullopt), update, {})),
+              LibraryVideoJob::notFound);
+    EXPECT_TRUE(lines().empty());
+    EXPECT_FALSE(fs::exists(dir / "out" / "Compressed"));
 }
 
 TEST_F(JobFrame, ChecksBeforeALocalFileStopItWithoutAJournalLine) {

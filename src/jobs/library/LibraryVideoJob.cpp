@@ -1,0 +1,218 @@
+#include "jobs/library/LibraryVideoJob.h"
+
+#include "archive/OutputName.h"
+#include "jobs/CancellableAwait.h"
+#include "jobs/JobJournal.h"
+#include "jobs/OriginalSaving.h"
+#include "jobs/VideoEncode.h"
+#include "jobs/library/CopyImport.h"
+#include "jobs/library/EditedVideo.h"
+#include "library/ImportCopy.h"
+#include "library/OriginalExport.h"
+#include "library/PhotoLibraryService.h"
+#include "model/media/VideoOriginalFiles.h"
+#include "runtime/Error.h"
+#include "runtime/ScratchFolder.h"
+#include "runtime/Uuid.h"
+#include "runtime/WorkFolder.h"
+#include "video/transcode/VideoKindRules.h"
+
+#include <set>
+#include <system_error>
+
+namespace shrinkwell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Extras = MediaJobProcessor::SuccessExtras;
+
+void send(const JobProcessing::UpdateFn& update, const char* stage) {
+    if (update) update(JobUpdate{.stage = stage});
+}
+
+void throwIfStopped(std::stop_token stop) {
+    if (stop.stop_requested()) throw CancelledError();
+}
+
+void removeFolder(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+std::set<int> typesOf(const PhotoLibraryService::Resources& resources) {
+    std::set<int> types;
+    for (const auto& resource : resources) types.insert(resource.type);
+    return types;
+}
+
+// The camera's original exported beside an edited clip; the folder goes on every way out.
+std::vector<fs::path> exportCameraOriginal(const PhotoLibraryService::Resources& companions,
+                                           const std::string& identifier, const fs::path& folder,
+                                           const fs::path& exported, std::stop_token stop) {
+    try {
+        // The work is given copies of what it reads: a cancelled job leaves before the work ends.
+        auto files = CancellableAwait::value<std::vector<fs::path>>(
+            [companions, identifier, folder](std::stop_token) {
+                return PhotoLibraryService::exportOriginalCompanions(companions, identifier, folder);
+            },
+            stop, [folder](std::vector<fs::path>&) { removeFolder(folder); });
+        throwIfStopped(stop);
+        return files;
+    } catch (const CancelledError&) {
+        removeFolder(folder);
+        throw;
+    } catch (const std::exception& e) {
+        removeFolder(folder);
+        throw MediaJobProcessor::OriginalNotSaved(exported.string(), e.what());
+    }
+}
+
+// Where the export writes the clip's original; none when it has no video to export.
+std::optional<fs::path> plannedExport(const photos::Asset& asset, const PhotoLibraryService::Resources& resources,
+                                      const fs::path& folder) {
+    const auto original = PhotoLibraryService::videoResource(resources);
+    if (!original) return std::nullopt;
+    return folder / PhotoLibraryService::exportFileName(PhotoLibraryService::exportName(*original, resources),
+                                                        original->uniformTypeIdentifier, asset.localIdentifier);
+}
+
+} // namespace
+
+fs::path LibraryVideoJob::workFolder(const EncodeJob& job) {
+    const auto& own = job.options.temporaryDirectory;
+    return own ? WorkFolder::ensurePrivate(*own) : WorkFolder::ensure();
+}
+
+JobOutcome LibraryVideoJob::run(const EncodeJob& job, const std::string& identifier, MediaJobProcessor::Context& context,
+                                const JobProcessing::UpdateFn& update, std::stop_token stop) const {
+    if (auto stopped = checks(job, identifier)) return *stopped;
+    const auto found = PhotoLibraryService::assets({identifier});
+    const auto entry = found.find(identifier);
+    if (entry == found.end()) return JobOutcome::failed(notFound);
+    const photos::Asset& asset = entry->second;
+    const auto resources = PhotoLibraryService::resources(asset);
+
+    const auto mode = VideoKindTransfer::mode(asset.mediaSubtypes, typesOf(resources));
+    using Case = VideoKindTransfer::Mode::Case;
+    if (mode.kind == Case::keptAsIs) {
+        JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, mode.reason));
+        return JobOutcome::skipped(mode.reason);
+    }
+    if (mode.kind == Case::edited)
+        return EditedVideo{processor, tools}.run(job, identifier, asset, *mode.videoKind, context, update, stop);
+    return encode(job, {asset, identifier, resources, mode.videoKind}, context, update, stop);
+}
+
+std::optional<JobOutcome> LibraryVideoJob::checks(const EncodeJob& job, const std::string& identifier) {
+    const Journal journal = JobJournal::of(job);
+    // A copy of ours is never compressed again, whatever the journal setting says.
+    if (journal.importedCopyIdentifiers().count(identifier)) return JobOutcome::skipped(importedEarlier);
+    if (job.ignoreJournal) return std::nullopt;
+    if (journal.completedAssetIdentifiers().count(identifier))
+        return JobOutcome::skipped(MediaJobProcessor::alreadyProcessed);
+    if (OutputName::isCompressed(job.snapshot.filename)) return JobOutcome::skipped(MediaJobProcessor::alreadyACopy);
+    return std::nullopt;
+}
+
+JobOutcome LibraryVideoJob::encode(const EncodeJob& job, const Clip& clip, MediaJobProcessor::Context& context,
+                                   const JobProcessing::UpdateFn& update, std::stop_token stop) const {
+    send(update, "Downloading original from Photos");
+    const fs::path folder = workFolder(job);
+    // Named before it is written, so that a download cut short is removed with the job's other files.
+    context.temporaryOriginal = plannedExport(clip.asset, clip.resources, folder);
+    // A download that fails, or lands after the job left, is removed at once: nobody else would.
+    const auto exported = CancellableAwait::value<fs::path>(
+        [asset = clip.asset, folder, resources = clip.resources, planned = context.temporaryOriginal](std::stop_token) {
+            try {
+                return PhotoLibraryService::exportOriginal(asset, folder, MediaKind::video, resources);
+            } catch (...) {
+                if (planned) removeQuietly(*planned);
+                throw;
+            }
+        },
+        stop, [](fs::path& late) { removeQuietly(late); });
+    context.temporaryOriginal = exported;
+    send(update, "Reading the original");
+    throwIfStopped(stop);
+
+    bool originalSaved = false;
+    const auto after = [&](const ValidationReport&, const fs::path& output, std::stop_token stop) {
+        return afterSuccess(job, clip, exported, output, originalSaved, update, stop);
+    };
+    auto outcome = VideoEncode{processor, tools}.encode(job, exported, context, update, clip.kind, after, stop);
+    // Once saved, the exported file belongs to the archive.
+    if (!originalSaved) removeQuietly(exported);
+    context.temporaryOriginal.reset();
+    return outcome;
+}
+
+Extras LibraryVideoJob::afterSuccess(const EncodeJob& job, const Clip& clip, const fs::path& exported,
+                                     const fs::path& output, bool& originalSaved, const JobProcessing::UpdateFn& update,
+                                     std::stop_token stop) {
+    const auto& options = job.options;
+    Extras extras;
+    if (options.keepsOriginals()) {
+        saveOriginal(job, clip, exported, extras, update, stop);
+        originalSaved = true;
+    }
+    const bool importing = options.importIntoPhotos == true;
+    if (importing)
+        CopyImport::importCopy(output, clip.asset, clip.identifier, job, extras, update, std::nullopt, std::nullopt,
+                               clip.kind, {stop});
+    if (clip.kind && !extras.kindIssues.empty())
+        throw MediaJobProcessor::KindNotKept(VideoKindTransfer::failureMessage(*clip.kind, extras.kindIssues));
+    // An imported copy that could not be checked keeps its original out of the deletion album.
+    if (options.addToAlbum && (!importing || extras.importVerified == true)) {
+        try {
+            PhotoLibraryService::addAssets({clip.identifier}, options.albumName);
+        } catch (const std::exception& e) {
+            extras.warnings.push_back("could not add the clip to the \u201c" + options.albumName + "\u201d album: " +
+                                      e.what());
+        }
+    }
+    return extras;
+}
+
+void LibraryVideoJob::saveOriginal(const EncodeJob& job, const Clip& clip, const fs::path& exported, Extras& extras,
+                                   const JobProcessing::UpdateFn& update, std::stop_token stop) {
+    const auto companions = PhotoLibraryService::videoCompanionResources(clip.resources);
+    const fs::path cameraFolder = exported.parent_path() / ("originals-" + makeUuid());
+    std::vector<fs::path> files{exported};
+    std::optional<fs::path> renamed;
+    if (!companions.empty()) {
+        send(update, "Downloading the camera original from Photos");
+        auto cameraFiles = exportCameraOriginal(companions, clip.identifier, cameraFolder, exported, stop);
+        // The exported file is the edited rendering: it is archived as such beside the camera's file.
+        const fs::path edited = exported.parent_path() / VideoOriginalFiles::editedName(exported.filename().string());
+        if (edited != exported) {
+            removeQuietly(edited);
+            std::error_code error;
+            fs::rename(exported, edited, error);
+            if (error) {
+                removeFolder(cameraFolder);
+                throw MediaJobProcessor::OriginalNotSaved(exported.string(), error.message());
+            }
+            renamed = edited;
+        }
+        files = {renamed.value_or(exported)};
+        files.insert(files.end(), cameraFiles.begin(), cameraFiles.end());
+    }
+    std::vector<fs::path> saved;
+    try {
+        saved = OriginalSaving::storeOriginal(files, clip.asset, clip.identifier, job, files.back());
+    } catch (const std::exception& e) {
+        if (renamed) {
+            std::error_code ignored;
+            fs::rename(*renamed, exported, ignored);
+        }
+        removeFolder(cameraFolder);
+        throw MediaJobProcessor::OriginalNotSaved(exported.string(), e.what());
+    }
+    removeFolder(cameraFolder);
+    if (!saved.empty()) extras.originalPath = saved.front().string();
+    extras.originalPaths.emplace();
+    for (const auto& path : saved) extras.originalPaths->push_back(path.string());
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,55 @@
+#pragma once
+// The road of a video from the photo library: the first checks, edited Slo-mo and Cinematic clips
+// sent on to their own road, the download of the original, the encode, and once the copy is good
+// the original saved, the copy imported beside it and the original filed in the album of originals.
+#include "jobs/MediaJobProcessor.h"
+#include "library/AssetResources.h"
+#include "model/media/VideoKind.h"
+#include "platform/photos/Asset.h"
+#include "tools/Toolchain.h"
+
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace shrinkwell {
+
+struct LibraryVideoJob {
+    const MediaJobProcessor& processor;
+    Toolchain tools;
+
+    // Returns the outcome or throws; the frame turns a throw into one and removes what `context` names.
+    JobOutcome run(const EncodeJob& job, const std::string& identifier, MediaJobProcessor::Context& context,
+                   const JobProcessing::UpdateFn& update, std::stop_token stop) const;
+
+    // The folder a job downloads into: its own when it names one, else the user's private work folder.
+    // Made when missing; throws when it is not private to the user.
+    static std::filesystem::path workFolder(const EncodeJob& job);
+
+    static constexpr const char* importedEarlier = "This clip is a copy that Pressbloom imported into Photos earlier.";
+    static constexpr const char* notFound = "The clip was not found in the Photos library";
+
+private:
+    // The clip as the job found it in the library.
+    struct Clip {
+        const photos::Asset& asset;
+        const std::string& identifier;
+        const PhotoLibraryService::Resources& resources;
+        std::optional<VideoKind> kind;
+    };
+    // Why the job stops before any work, or none.
+    static std::optional<JobOutcome> checks(const EncodeJob& job, const std::string& identifier);
+    JobOutcome encode(const EncodeJob& job, const Clip& clip, MediaJobProcessor::Context& context,
+                      const JobProcessing::UpdateFn& update, std::stop_token stop) const;
+    // After a good copy: the original saved, the copy imported, the original filed in the album.
+    static MediaJobProcessor::SuccessExtras afterSuccess(const EncodeJob& job, const Clip& clip,
+                                                         const std::filesystem::path& exported,
+                                                         const std::filesystem::path& output, bool& originalSaved,
+                                                         const JobProcessing::UpdateFn& update, std::stop_token stop);
+    static void saveOriginal(const EncodeJob& job, const Clip& clip, const std::filesystem::path& exported,
+                             MediaJobProcessor::SuccessExtras& extras, const JobProcessing::UpdateFn& update,
+                             std::stop_token stop);
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,298 @@
+// Video jobs of a library built in a temporary folder, run through the processor's entry with the real
+// tools: the copy imported after its original with its facts, the edited rendering and the camera
+// original both saved, a Slo-mo clip that stays one, the checks before any work, an original that
+// cannot be saved, a download cut short, and a job cancelled at each step.
+#include "jobs/library/LibraryVideoJob.h"
+
+#include "jobs/CancellableAwait.h"
+#include "library/ImportCopy.h"
+#include "library/PhotoLibraryService.h"
+#include "queue/Journal.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/Sha256.h"
+
+#include "../../library/LibraryServiceFixture.h"
+#include "DiscoveredTools.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+// A clip with room to shrink: an x265 copy of a lightly compressed pattern would come out larger.
+fs::path roomyClip(const std::string& name, int rate) {
+    return generatedMedia(name, {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=" + std::to_string(rate) + ":duration=1",
+                                 "-c:v", "libx264", "-crf", "8", "-pix_fmt", "yuv420p"});
+}
+
+// What a job that did not complete says.
+std::string sentence(const JobOutcome& outcome) {
+    if (auto* failed = std::get_if<JobOutcome::Failed>(&outcome.value)) return failed->message;
+    if (auto* skipped = std::get_if<JobOutcome::Skipped>(&outcome.value)) return skipped->reason;
+    return {};
+}
+
+class LibraryVideoJobTest : public SharedLibraryTest {
+protected:
+    void SetUp() override {
+        auto found = discoveredTools();
+        if (auto* missing = std::get_if<std::string>(&found)) GTEST_SKIP() << *missing;
+        tools = std::get<Toolchain>(found);
+        if (clip.empty() || slomo.empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs";
+        SharedLibraryTest::SetUp();
+    }
+
+    // An edited clip as a phone leaves it: the camera's original (2) and the rendering of the edit (6),
+    // with the facts a copy must carry, between two neighbours in an album.
+    std::string addEditedClip() {
+        auto id = addAsset(*library, {{2, clip}, {6, clip}}, [](photos::AssetCreation& c) {
+            c.resources[0].originalFilename = "IMG_0001.MOV";
+            c.resources[1].originalFilename = "FullSizeRender.mov";
+            c.creationDate = TimePoint(std::chrono::seconds(1688200000));
+            c.location = photos::Location{46.5, 6.6};
+            c.isFavorite = true;
+            c.title = "Lake";
+            c.keywords = std::vector<std::string>{"Summer"};
+        });
+        neighbour = addAsset(*library, {{2, clip}});
+        trip = makeAlbum("Trip", {id, neighbour});
+        return id;
+    }
+
+    EncodeJob job(const std::string& identifier) const {
+        JobOptions o;
+        o.compressedDirectory = (root / "Compressed").string();
+        o.originalsDirectory = (root / "Originals").string();
+        o.temporaryDirectory = work.string();
+        o.journalPath = (root / "journal.jsonl").string();
+        o.importIntoPhotos = true;
+        o.keepCompressedCopies = true;
+        o.albumName = "Pressbloom";
+        o.copyKeywords = std::vector<std::string>{"Compressed"};
+        SourceSnapshot snapshot;
+        snapshot.filename = "IMG_0001.MOV";
+        EncodingProfile profile;
+        profile.x265Preset = "ultrafast";
+        return EncodeJob::create(MediaSource::photos(identifier), snapshot, profile, o, MediaKind::video,
+                                 IgnoreJournal::no);
+    }
+    MediaJobProcessor processor() const {
+        return MediaJobProcessor([t = tools]() -> std::optional<Toolchain> { return t; }, nullptr);
+    }
+    // Runs the job through the entry; `cancelAt` stops it when a stage starting with that text begins.
+    JobOutcome run(const EncodeJob& theJob, const std::string& cancelAt = "") {
+        std::stop_source stop;
+        std::mutex lock;
+        auto p = processor();
+        auto outcome = p.process(theJob,
+                                 [&](const JobUpdate& u) {
+                                     std::lock_guard guard(lock);
+                                     stages.push_back(u.stage);
+                                     if (!cancelAt.empty() && u.stage.starts_with(cancelAt)) stop.request_stop();
+                                 },
+                                 stop.get_token());
+        CancellableAwait::waitForHelpers(std::chrono::seconds(30)); // late downloads tidied up
+        return outcome;
+    }
+
+    std::vector<std::string> statuses() {
+        std::vector<std::string> out;
+        for (const auto& r : JournalCache::shared().records(root / "journal.jsonl")) out.push_back(r.status);
+        return out;
+    }
+    std::vector<std::string> filesIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        if (fs::exists(folder))
+            for (const auto& e : fs::recursive_directory_iterator(folder)) names.push_back(e.path().filename().string());
+        return names;
+    }
+    std::int64_t assetCount() { return library->countAssets({.includeHidden = true, .includeTrashed = true}); }
+    // The digests of an asset's files in the library: the original is untouched while they stay.
+    std::vector<std::string> digests(const std::string& identifier) {
+        std::vector<std::string> out;
+        for (const auto& r : PhotoLibraryService::resources(fetch(identifier))) out.push_back(sha256Hex(readFile(r.localPath)));
+        return out;
+    }
+    static const JobOutcome::Result& completed(const JobOutcome& outcome) {
+        static const JobOutcome::Result none;
+        auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
+        EXPECT_TRUE(done) << "the job did not complete: " << sentence(outcome);
+        return done ? done->result : none;
+    }
+
+    Toolchain tools;
+    fs::path clip = roomyClip("library-roomy-30fps.mov", 30);
+    fs::path slomo = roomyClip("library-roomy-120fps.mov", 120);
+    fs::path root = dir / "Pressbloom";
+    fs::path work = dir / "work";
+    std::string neighbour;
+    std::string trip;
+    std::vector<std::string> stages;
+};
+
+} // namespace
+
+TEST_F(LibraryVideoJobTest, AnEditedClipIsImportedAfterItsOriginalAndBothOfItsFilesAreSaved) {
+    const auto original = addEditedClip();
+    const auto before = digests(original);
+    auto theJob = job(original);
+    theJob.options.keepCompressedCopies = false;
+    const auto outcome = run(theJob);
+    const auto& result = completed(outcome);
+    ASSERT_TRUE(result.importedAssetIdentifier) << testing::PrintToString(result.warnings);
+    const auto copy = fetch(*result.importedAssetIdentifier);
+
+    EXPECT_EQ(membersOf(trip), (std::vector<std::string>{original, copy.localIdentifier, neighbour}));
+    const auto source = fetch(original);
+    EXPECT_EQ(copy.creationDate, source.creationDate);
+    EXPECT_EQ(copy.location, source.location);
+    EXPECT_TRUE(copy.isFavorite);
+    EXPECT_EQ(copy.title, "Lake");
+    EXPECT_EQ(copy.keywords, (std::vector<std::string>{"Summer", "Compressed"}));
+    EXPECT_EQ(result.importVerified, true);
+    EXPECT_FALSE(result.outputKept);
+    EXPECT_FALSE(fs::exists(result.outputPath)) << "a verified import lets the copy leave Compressed";
+
+    // The rendering that was compressed is saved under its edited name, the camera's file under its own.
+    ASSERT_TRUE(result.originalPaths);
+    ASSERT_EQ(result.originalPaths->size(), 2u);
+    EXPECT_EQ(result.originalPath, result.originalPaths->front());
+    EXPECT_NE(fs::path(result.originalPaths->at(0)).filename().string().find(".edited."), std::string::npos);
+    EXPECT_EQ(fs::path(result.originalPaths->at(1)).filename().string().find(".edited."), std::string::npos);
+    for (const auto& path : *result.originalPaths) EXPECT_TRUE(fs::exists(path)) << path;
+
+    EXPECT_EQ(digests(original), before) << "the original in the library is untouched";
+    EXPECT_FALSE(fetch(original).isTrashed());
+    auto album = PhotoLibraryService::findAlbum("Pressbloom");
+    ASSERT_TRUE(album);
+    EXPECT_EQ(membersOf(*album), std::vector<std::string>{original}) << "the original, not the copy, awaits deletion";
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"archived", "imported", "fields_copied", "validated"}));
+    const auto validated = JournalCache::shared().records(root / "journal.jsonl").back();
+    EXPECT_EQ(validated.originalPaths, result.originalPaths);
+    EXPECT_EQ(validated.importedAssetIdentifier, result.importedAssetIdentifier);
+    EXPECT_EQ(validated.compressedPath, std::nullopt);
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{}) << "nothing is left in the work folder";
+    EXPECT_EQ(stages.front(), "Downloading original from Photos");
+}
+
+TEST_F(LibraryVideoJobTest, AnUneditedSloMoClipStaysSloMoInTheLibrary) {
+    const auto original = addAsset(*library, {{2, slomo}});
+    ASSERT_TRUE(fetch(original).mediaSubtypes & photos::Subtype::highFrameRate);
+    auto theJob = job(original);
+    theJob.options.keepOriginals = false;
+    theJob.options.addToAlbum = false;
+    const auto outcome = run(theJob);
+    const auto& result = completed(outcome);
+    ASSERT_TRUE(result.importedAssetIdentifier);
+    EXPECT_TRUE(fetch(*result.importedAssetIdentifier).mediaSubtypes & photos::Subtype::highFrameRate);
+    EXPECT_EQ(result.originalPath, std::nullopt);
+    EXPECT_FALSE(fs::exists(root / "Originals"));
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+}
+
+TEST_F(LibraryVideoJobTest, ChecksBeforeAnyWorkStopTheJob) {
+    const auto plain = addAsset(*library, {{2, clip}});
+    const auto unfinishedEdit = addAsset(*library, {{2, slomo}, {6, slomo}});
+    Journal journal(root / "journal.jsonl");
+    Journal::Record ours;
+    ours.status = Journal::imported;
+    ours.assetIdentifier = "X/L0/001";
+    ours.importedAssetIdentifier = plain;
+    journal.append(ours);
+    Journal::Record done;
+    done.status = Journal::validated;
+    done.assetIdentifier = "DONE/L0/001";
+    journal.append(done);
+
+    struct Case {
+        const char* name;
+        std::string identifier;
+        IgnoreJournal ignore;
+        std::string filename;
+        JobOutcome expected;
+        bool skippedLine;
+    };
+    const std::vector<Case> cases{
+        {"a copy of ours, whatever the journal setting", plain, IgnoreJournal::yes, "IMG_0001.MOV",
+         JobOutcome::skipped(LibraryVideoJob::importedEarlier), false},
+        {"processed earlier", "DONE/L0/001", IgnoreJournal::no, "IMG_0001.MOV",
+         JobOutcome::skipped(MediaJobProcessor::alreadyProcessed), false},
+        {"a name with the copy marker", unfinishedEdit, IgnoreJournal::no, "IMG_0001__Pressbloom.mov",
+         JobOutcome::skipped(MediaJobProcessor::alreadyACopy), false},
+        {"gone from the library", "GONE/L0/001", IgnoreJournal::no, "IMG_0001.MOV",
+         JobOutcome::failed(LibraryVideoJob::notFound), false},
+        {"a Slo-mo edit still being prepared", unfinishedEdit, IgnoreJournal::no, "IMG_0001.MOV",
+         JobOutcome::skipped("Slo-mo — kept as is: Photos has not finished preparing its edit yet."), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto theJob = job(c.identifier);
+        theJob.ignoreJournal = c.ignore == IgnoreJournal::yes;
+        theJob.snapshot.filename = c.filename;
+        const auto lines = statuses().size();
+        EXPECT_EQ(run(theJob), c.expected);
+        EXPECT_EQ(statuses().size(), lines + (c.skippedLine ? 1 : 0));
+    }
+    EXPECT_FALSE(fs::exists(root / "Compressed"));
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+}
+
+TEST_F(LibraryVideoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {
+    const auto original = addAsset(*library, {{2, clip}});
+    library->faults().shortenNextWrite();
+    const auto message = sentence(run(job(original)));
+    EXPECT_NE(message.find("Incomplete original resource"), std::string::npos) << message;
+    EXPECT_EQ(statuses(), std::vector<std::string>{"error"});
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+}
+
+TEST_F(LibraryVideoJobTest, AnOriginalThatCannotBeSavedKeepsItsDownloadAndImportsNothing) {
+    const auto original = addEditedClip();
+    fs::create_directories(root);
+    AtomicFile::write(root / "Originals", "a file where the folder should be");
+    const std::string message = sentence(run(job(original)));
+    EXPECT_TRUE(message.starts_with("The copy passed validation, but the original could not be saved to Originals (")) << message;
+    EXPECT_EQ(assetCount(), 2) << "nothing is imported";
+    EXPECT_EQ(statuses(), std::vector<std::string>{"error"});
+    // The download keeps the name the export gave it, the one the message names; the camera's folder is gone.
+    const auto left = filesIn(work);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().find(".edited."), std::string::npos);
+    EXPECT_NE(message.find(left.front()), std::string::npos);
+    EXPECT_EQ(filesIn(root / "Compressed").size(), 1u) << "the good copy stays";
+}
+
+TEST_F(LibraryVideoJobTest, ACancelAtAnyStepLeavesTheLibraryWholeAndTheWorkFolderEmpty) {
+    const auto original = addEditedClip();
+    const auto before = digests(original);
+    // Up to the import a cancelled job leaves no trace in the library; once the import began it runs
+    // to its end, and so does the job.
+    const std::vector<std::pair<std::string, bool>> steps{
+        {"Downloading original from Photos", false}, {"Reading the original", false}, {"Encoding", false},
+        {"Downloading the camera original from Photos", false}, {"Importing the copy into Photos", true}};
+    for (const auto& [stage, completes] : steps) {
+        SCOPED_TRACE(stage);
+        auto theJob = job(original);
+        theJob.ignoreJournal = true;
+        stages.clear();
+        const auto assets = assetCount();
+        auto outcome = run(theJob, stage);
+        ASSERT_NE(std::find(stages.begin(), stages.end(), stage), stages.end()) << "the job never reached the step";
+        if (completes) {
+            EXPECT_TRUE(std::holds_alternative<JobOutcome::Completed>(outcome.value));
+            EXPECT_EQ(assetCount(), assets + 1);
+        } else {
+            EXPECT_EQ(outcome, JobOutcome::cancelled());
+            EXPECT_EQ(assetCount(), assets);
+        }
+        EXPECT_EQ(digests(original), before);
+        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+        for (const auto& name : filesIn(root / "Compressed")) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+    }
+}
