@@ -17,12 +17,14 @@ fs::path numbered(const fs::path& folder, const std::string& stem, const std::st
     return folder / (stem + " " + suffix + (extension.empty() ? "" : "." + extension));
 }
 
-} // namespace
+// The first file of the copy named after `output` that is already there.
+using Taken = std::function<std::optional<fs::path>(const fs::path& output)>;
 
-Decision resolve(const fs::path& wanted, CollisionPolicy policy, const Exists& exists) {
-    if (!exists(wanted)) return Decision::write(wanted);
+Decision decide(const fs::path& wanted, CollisionPolicy policy, const Exists& exists, const Taken& taken) {
+    const auto clash = taken(wanted);
+    if (!clash) return Decision::write(wanted);
     switch (policy) {
-    case CollisionPolicy::skip: return Decision::skip(wanted);
+    case CollisionPolicy::skip: return Decision::skip(*clash);
     case CollisionPolicy::overwrite: return Decision::write(wanted);
     case CollisionPolicy::uniqueName: break;
     }
@@ -31,10 +33,28 @@ Decision resolve(const fs::path& wanted, CollisionPolicy policy, const Exists& e
     const std::string stem = Paths::stem(name), extension = Paths::extension(name);
     for (int n = 2; n <= 9999; ++n) {
         const fs::path candidate = numbered(folder, stem, std::to_string(n), extension);
-        if (!exists(candidate) && !exists(Transcoder::partialPath(candidate))) return Decision::write(candidate);
+        if (!taken(candidate) && !exists(Transcoder::partialPath(candidate))) return Decision::write(candidate);
     }
     // Every numbered name is taken: a random one, not tested, since a clash is beyond likely.
     return Decision::write(numbered(folder, stem, makeUuid().substr(0, 8), extension));
+}
+
+} // namespace
+
+Decision resolve(const fs::path& wanted, CollisionPolicy policy, const Exists& exists) {
+    return decide(wanted, policy, exists, [&](const fs::path& output) -> std::optional<fs::path> {
+        if (exists(output)) return output;
+        return std::nullopt;
+    });
+}
+
+Decision resolve(const fs::path& wanted, CollisionPolicy policy, const Exists& exists, const Beside& beside) {
+    return decide(wanted, policy, exists, [&](const fs::path& output) -> std::optional<fs::path> {
+        if (exists(output)) return output;
+        for (const auto& name : beside ? beside(output) : std::vector<fs::path>{})
+            if (exists(name)) return name;
+        return std::nullopt;
+    });
 }
 
 bool existsOnDisk(const fs::path& path) {

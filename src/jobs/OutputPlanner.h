@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace shrinkwell::OutputPlanner {
 
@@ -20,11 +22,18 @@ struct Decision {
 
 // Whether something is at a path.
 using Exists = std::function<bool(const std::filesystem::path&)>;
+// The files a copy writes beside its main file, named after the main file's path.
+using Beside = std::function<std::vector<std::filesystem::path>(const std::filesystem::path& output)>;
 
 // The decision for the wanted output under the policy. A numbered name ("clip 2.mov") counts as
 // taken while a video of that name is still being written under its partial name, also when the
 // output is a photo. Makes no change on disk and never throws.
 Decision resolve(const std::filesystem::path& wanted, CollisionPolicy policy, const Exists& exists);
+
+// The same for a copy made of several files, all named before any is written: a name is taken when
+// the main file or any file beside it exists, and a skip names the first of them that does. So a
+// file beside the copy is replaced only under the policy that overwrites.
+Decision resolve(const std::filesystem::path& wanted, CollisionPolicy policy, const Exists& exists, const Beside& beside);
 
 // The file-system test every job passes: a file, folder or link of any kind is at the path.
 bool existsOnDisk(const std::filesystem::path& path);

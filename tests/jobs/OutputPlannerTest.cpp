@@ -50,6 +50,33 @@ TEST(OutputPlanner, DecidesByPolicyWhenTheNameIsTaken) {
     }
 }
 
+TEST(OutputPlanner, ACopyOfSeveralFilesIsNamedWhereNoneOfThemIsTaken) {
+    const fs::path folder = "/out";
+    const OutputPlanner::Beside beside = [](const fs::path& output) {
+        auto stem = output.parent_path() / output.stem();
+        return std::vector<fs::path>{stem.string() + ".edited.jpg", stem.string() + ".AAE"};
+    };
+    struct Case {
+        const char* label;
+        std::set<std::string> taken;
+        CollisionPolicy policy;
+        Decision expected;
+    };
+    const Case cases[] = {
+        {"all free", {"IMG 2.AAE"}, CollisionPolicy::uniqueName, Decision::write(folder / "IMG.heic")},
+        {"a file beside takes the name", {"IMG.AAE"}, CollisionPolicy::uniqueName, Decision::write(folder / "IMG 2.heic")},
+        {"every file of a number counts", {"IMG.heic", "IMG 2.edited.jpg", "IMG 3.partial.mov"}, CollisionPolicy::uniqueName,
+         Decision::write(folder / "IMG 4.heic")},
+        {"skip names the file that is there", {"IMG.edited.jpg"}, CollisionPolicy::skip, Decision::skip(folder / "IMG.edited.jpg")},
+        {"skip names the main file first", {"IMG.heic", "IMG.AAE"}, CollisionPolicy::skip, Decision::skip(folder / "IMG.heic")},
+        {"overwrite keeps the names", {"IMG.AAE"}, CollisionPolicy::overwrite, Decision::write(folder / "IMG.heic")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(OutputPlanner::resolve(folder / "IMG.heic", c.policy, existing(c.taken), beside), c.expected);
+    }
+}
+
 TEST(OutputPlanner, AllNumbersTakenGivesARandomEightCharacterName) {
     const auto decision = OutputPlanner::resolve("/out/clip.mov", CollisionPolicy::uniqueName, [](const fs::path& p) {
         return p.filename() != "clip 10000.mov"; // everything the planner may test is taken

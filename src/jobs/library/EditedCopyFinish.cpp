@@ -1,0 +1,171 @@
+#include "jobs/library/EditedCopyFinish.h"
+
+#include "jobs/JobJournal.h"
+#include "jobs/OriginalSaving.h"
+#include "jobs/OutputPlanner.h"
+#include "jobs/ValidatedCopy.h"
+#include "jobs/library/CopyImport.h"
+#include "library/ImportCopy.h"
+#include "model/photos/LivePairSizes.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/Text.h"
+#include "video/transcode/VideoKindRules.h"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace shrinkwell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Extras = MediaJobProcessor::SuccessExtras;
+
+// The names were planned free, so a file found at one now is someone else's: it is replaced only
+// when the job was told to overwrite; otherwise the job fails before any edit file is written.
+void keepBeside(const std::vector<std::pair<fs::path, fs::path>>& files, CollisionPolicy policy) {
+    for (const auto& [from, to] : files) {
+        if (policy == CollisionPolicy::overwrite) {
+            std::error_code ignored;
+            fs::remove(to, ignored);
+        } else if (OutputPlanner::existsOnDisk(to)) {
+            throwFileError("copy to", to, EEXIST);
+        }
+    }
+    for (const auto& [from, to] : files) AtomicFile::copyNoReplace(from, to);
+}
+
+void saveOriginals(const EncodeJob& job, const std::string& identifier, const photos::Asset& asset,
+                   const std::vector<fs::path>& originals, Extras& extras) {
+    std::vector<fs::path> saved;
+    try {
+        saved = OriginalSaving::storeOriginal(originals, asset, identifier, job);
+    } catch (const std::exception& e) {
+        throw MediaJobProcessor::OriginalNotSaved(originals.empty() ? std::string() : originals.front().string(), e.what());
+    }
+    if (!saved.empty()) extras.originalPath = saved.front().string();
+    extras.originalPaths.emplace();
+    for (const auto& path : saved) extras.originalPaths->push_back(path.string());
+}
+
+JobOutcome failure(const EncodeJob& job, const std::string& message, const Extras& extras) {
+    JobJournal::of(job).append(JobJournal::record(job, Journal::error, message));
+    return JobOutcome::failed(message, extras.warnings);
+}
+
+} // namespace
+
+std::optional<fs::path> EditedCopyFinish::editFileName(const fs::path& output, int type, const fs::path& file) {
+    const std::string stem = output.stem().string();
+    if (type == 5 || type == 6 || type == 10) {
+        std::string extension = file.extension().string();
+        if (!extension.empty()) extension.erase(0, 1);
+        return output.parent_path() / (stem + ".edited." + asciiLowercased(extension));
+    }
+    if (type == 7) return output.parent_path() / (stem + ".AAE");
+    return std::nullopt;
+}
+
+std::vector<fs::path> EditedCopyFinish::editFileNames(const fs::path& output, const std::vector<PhotoEditTransfer::Part>& parts) {
+    std::vector<fs::path> names;
+    for (const auto& part : parts)
+        if (auto name = editFileName(output, part.type, part.path)) names.push_back(*name);
+    return names;
+}
+
+void EditedCopyFinish::removeEditDirectory(MediaJobProcessor::Context& context) {
+    if (!context.temporaryDirectory) return;
+    std::error_code ignored;
+    fs::remove_all(*context.temporaryDirectory, ignored);
+    context.temporaryDirectory.reset();
+}
+
+JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::string& identifier, const photos::Asset& asset,
+                                          const Copy& copy, MediaJobProcessor::Context& context,
+                                          const JobProcessing::UpdateFn& update, std::stop_token stop) const {
+    const auto& options = job.options;
+    std::vector<fs::path> companions = copy.companions;
+    std::vector<std::pair<fs::path, fs::path>> editFiles;
+    for (const auto& part : copy.parts) {
+        if (auto name = editFileName(copy.output, part.type, part.path)) editFiles.emplace_back(part.path, *name);
+    }
+    keepBeside(editFiles, options.collisionPolicy);
+    for (const auto& file : editFiles) companions.push_back(file.second);
+
+    Extras extras;
+    if (options.keepsOriginals()) saveOriginals(job, identifier, asset, copy.originals, extras);
+    if (auto note = PhotoEditTransfer::foreignEditorNote(copy.adjustment)) extras.warnings.insert(extras.warnings.begin(), *note);
+
+    if (update) update(JobUpdate{.stage = "Waiting for Photos"});
+    {
+        // Nothing in here throws: every way out releases the lock.
+        AsyncMutex::Held held(processor.libraryAccess());
+        if (options.importIntoPhotos == true)
+            CopyImport::importCopy(copy.main, asset, identifier, job, extras, update, copy.pairedVideo,
+                                   CopyImport::EditImport{copy.parts, copy.adjustment}, copy.kind, {stop, clock});
+
+        const bool editFailed = !extras.editIssues.empty();
+        const bool kindFailed = copy.kind && !extras.kindIssues.empty();
+        if (editFailed || kindFailed) {
+            std::string message;
+            if (copy.kind) {
+                auto issues = extras.kindIssues;
+                issues.insert(issues.end(), extras.editIssues.begin(), extras.editIssues.end());
+                message = VideoKindTransfer::failureMessage(*copy.kind, issues);
+            } else {
+                message = "The copy in Photos did not keep the edits: " + joined(extras.editIssues, "; ") +
+                          ". The original is untouched. Delete the copy from Photos; its files stay in the Compressed folder.";
+            }
+            removeEditDirectory(context);
+            return failure(job, message, extras);
+        }
+
+        // The original, not the copy, goes into the album; an unverified copy keeps it out.
+        if (options.addToAlbum && (options.importIntoPhotos != true || extras.importVerified == true)) {
+            try {
+                PhotoLibraryService::addAssets({identifier}, options.albumName);
+            } catch (const std::exception& e) {
+                extras.warnings.push_back("could not add the photo to the \u201c" + options.albumName + "\u201d album: " + e.what());
+            }
+        }
+    }
+    removeEditDirectory(context);
+
+    const auto totals = PhotoEditTransfer::totals(copy.parts);
+    std::optional<LivePairSizes> pairSizes;
+    if (job.kind == MediaKind::livePhoto) {
+        std::vector<LivePairSizes::Resource> resources;
+        for (const auto& part : copy.parts) resources.push_back({part.type, part.filename, part.sourceBytes, part.bytes});
+        pairSizes = LivePairSizes::resources(resources);
+    }
+
+    bool outputKept = true;
+    if (!options.keepCompressedCopies.value_or(true) && extras.importedAssetIdentifier) {
+        if (extras.importVerified == true) {
+            std::error_code error;
+            fs::remove(copy.output, error);
+            if (error)
+                extras.warnings.push_back("could not remove the copy from the Compressed folder: " + error.message());
+            else
+                outputKept = false;
+        } else {
+            extras.warnings.push_back("The copy stays in the Compressed folder because the imported copy could not be verified.");
+        }
+    }
+
+    auto warnings = copy.encodingWarnings;
+    warnings.insert(warnings.end(), extras.warnings.begin(), extras.warnings.end());
+    auto result = ValidatedCopy::finish(job, {copy.output, totals.source, totals.copy, copy.elapsed, outputKept, warnings}, extras);
+    result.pairSizes = pairSizes;
+
+    if (!outputKept) {
+        for (const auto& file : companions) {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    }
+    return JobOutcome::completed(result);
+}
+
+} // namespace shrinkwell

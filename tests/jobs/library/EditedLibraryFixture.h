@@ -1,0 +1,100 @@
+#pragma once
+// A library in a temporary folder holding one edited photo (the unedited picture, the library's
+// render of the edit and the edit's data), and the job options of the roads that carry edits.
+#include "jobs/MediaJobProcessor.h"
+#include "jobs/library/LibraryPhoto.h"
+#include "library/AssetResources.h"
+#include "queue/Journal.h"
+
+#include "../../library/LibraryServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace shrinkwell::test {
+
+// An edit's property list as the library keeps it.
+inline std::string adjustmentPlist(const std::string& formatIdentifier = "com.apple.photo") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>adjustmentFormatIdentifier</key><string>" + formatIdentifier + "</string>"
+           "<key>adjustmentFormatVersion</key><string>1.5</string>"
+           "<key>adjustmentBaseVersion</key><integer>0</integer>"
+           "<key>adjustmentData</key><data>Y3JvcA==</data></dict></plist>\n";
+}
+
+class EditedLibraryTest : public SharedLibraryTest {
+protected:
+    void SetUp() override {
+        SharedLibraryTest::SetUp();
+        if (photo.empty() || render.empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs";
+        writeFile(plist, adjustmentPlist());
+    }
+
+    // An edited still: its picture, the render of its edit and the edit data, in the library's names.
+    std::string addEdited(std::vector<std::pair<int, std::filesystem::path>> files = {}) {
+        if (files.empty()) files = {{1, photo}, {5, render}, {7, plist}};
+        return addAsset(*library, files, [](photos::AssetCreation& c) {
+            for (auto& r : c.resources) {
+                if (r.type == 1) r.originalFilename = "IMG_0007.JPG";
+                if (r.type == 5) r.originalFilename = "FullSizeRender.jpg";
+                if (r.type == 7) r.originalFilename = "Adjustments.plist";
+                if (r.type == 9) r.originalFilename = "IMG_0007.MOV";
+                if (r.type == 10) r.originalFilename = "FullSizeRender.mov";
+            }
+        });
+    }
+
+    EncodeJob job(const std::string& identifier, MediaKind kind = MediaKind::photo) const {
+        JobOptions o;
+        o.compressedDirectory = (root / "Compressed").string();
+        o.originalsDirectory = (root / "Originals").string();
+        o.journalPath = (root / "journal.jsonl").string();
+        o.importIntoPhotos = true;
+        o.albumName = "Pressbloom";
+        o.copyTitles = false;
+        o.photoQuality = 0.5;
+        SourceSnapshot snapshot;
+        snapshot.filename = "IMG_0007.JPG";
+        return EncodeJob::create(MediaSource::photos(identifier), snapshot, EncodingProfile{}, o, kind, IgnoreJournal::no);
+    }
+    LibraryPhoto libraryPhoto(const photos::Asset& asset, const std::string& identifier, PhotoCandidate candidate = {}) {
+        std::filesystem::create_directories(work);
+        return {asset, identifier, PhotoLibraryService::resources(asset), std::move(candidate), work, std::nullopt};
+    }
+    JobProcessing::UpdateFn recorder() {
+        return [this](const JobUpdate& u) { stages.push_back(u.stage); };
+    }
+
+    std::vector<std::string> statuses() {
+        std::vector<std::string> out;
+        for (const auto& r : journal()) out.push_back(r.status);
+        return out;
+    }
+    std::vector<Journal::Record> journal() { return JournalCache::shared().records(root / "journal.jsonl"); }
+    static std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        if (std::filesystem::exists(folder))
+            for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+                if (e.is_regular_file()) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A camera-like JPEG at its best quality, which HEIC makes clearly smaller, and the library's
+    // render of its edit, of the same size.
+    std::filesystem::path photo = generatedMedia("still-photo-best.jpg", {"-f", "lavfi", "-i", "testsrc2=size=640x480:duration=1",
+                                                                          "-frames:v", "1", "-q:v", "1"});
+    std::filesystem::path render = generatedMedia("edited-render-best.jpg", {"-f", "lavfi", "-i", "testsrc=size=640x480:duration=1",
+                                                                             "-frames:v", "1", "-q:v", "1"});
+    std::filesystem::path plist = dir / "Adjustments.plist";
+    std::filesystem::path root = dir / "Pressbloom";
+    std::filesystem::path work = dir / "work";
+    MediaJobProcessor processor{[] { return std::optional<Toolchain>{}; }, nullptr};
+    MediaJobProcessor::Context context;
+    std::vector<std::string> stages;
+};
+
+} // namespace shrinkwell::test
