@@ -209,11 +209,13 @@ void EditedVideo::encodeEditedVersion(const EncodeJob& job, const Files& files, 
         work.warnings.insert(work.warnings.end(), report.warnings.begin(), report.warnings.end());
         if (!report.errors.empty()) work.warnings.push_back(keptAsIs + joined(report.errors, "; "));
         else work.editedUsable = fs::exists(work.editedCopy);
-    } catch (const CancelledError&) {
-        throw CancelledError();
     } catch (const std::exception& e) {
-        // A tool ended by the job's stop fails in its own words; the job is cancelled all the same.
-        throwIfStopped(stop);
+        // A tool ended by the job's stop fails in its own words; the job is cancelled all the same,
+        // and the unedited half of a copy that will never be finished does not stay behind.
+        if (stop.stop_requested() || dynamic_cast<const CancelledError*>(&e)) {
+            removeQuietly(work.output);
+            throw CancelledError();
+        }
         work.warnings.push_back(keptAsIs + e.what());
     }
 }

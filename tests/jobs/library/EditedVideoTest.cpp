@@ -149,7 +149,7 @@ TEST_F(EditedVideoTest, ACancelAtAnyStepLeavesTheLibraryWholeAndTheWorkFolderEmp
         EXPECT_EQ(assetCount(), 1);
         EXPECT_EQ(digests(original), before);
         EXPECT_EQ(filesIn(work), std::vector<std::string>{});
-        for (const auto& name : compressedFiles()) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+        EXPECT_EQ(compressedFiles(), std::vector<std::string>{}) << "nothing of an unfinished copy stays";
     }
     EXPECT_EQ(statuses(), std::vector<std::string>{}) << "a cancelled job writes no line";
 }
