@@ -80,6 +80,9 @@ TEST_F(LibraryVideoJobTest, AnUneditedSloMoClipStaysSloMoInTheLibrary) {
 TEST_F(LibraryVideoJobTest, ChecksBeforeAnyWorkStopTheJob) {
     const auto plain = addAsset(*library, {{2, clip}});
     const auto unfinishedEdit = addAsset(*library, {{2, slomo}, {6, slomo}});
+    const auto noOriginal = addAsset(*library, {{6, slomo}});
+    writeFile(dir / "Adjustments.plist", "edit data");
+    const auto extraFiles = addAsset(*library, {{2, slomo}, {6, slomo}, {7, dir / "Adjustments.plist"}, {11, slomo}});
     Journal journal(root / "journal.jsonl");
     Journal::Record ours;
     ours.status = Journal::imported;
@@ -110,6 +113,10 @@ TEST_F(LibraryVideoJobTest, ChecksBeforeAnyWorkStopTheJob) {
          JobOutcome::failed(LibraryVideoJob::notFound), false},
         {"a Slo-mo edit still being prepared", unfinishedEdit, IgnoreJournal::no, "IMG_0001.MOV",
          JobOutcome::skipped("Slo-mo — kept as is: Photos has not finished preparing its edit yet."), true},
+        {"a Slo-mo clip without its original", noOriginal, IgnoreJournal::no, "IMG_0001.MOV",
+         JobOutcome::skipped("Slo-mo — kept as is: Photos has no original video for it."), true},
+        {"a Slo-mo edit with files that cannot travel", extraFiles, IgnoreJournal::no, "IMG_0001.MOV",
+         JobOutcome::skipped("Slo-mo — kept as is: Photos keeps extra files for it that cannot be copied."), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
