@@ -44,10 +44,11 @@ private:
     QueueManager& queue_;
     std::function<TimePoint()> now_;
     std::set<std::string> copying_;
-    // One attempt at a time, off the main thread: the title goes through the script thread.
-    TaskPool worker_{1, "Shrinkwell.copy"};
     // Work posted to the main queue holds this weakly, so it does nothing once this is gone.
     std::shared_ptr<FieldRecopy*> anchor_ = std::make_shared<FieldRecopy*>(this);
+    // One attempt at a time, off the main thread: the title goes through the script thread. Declared
+    // last, so it is joined while everything it uses is still there.
+    TaskPool worker_{1, "Shrinkwell.copy"};
 };
 
 } // namespace shrinkwell

@@ -57,10 +57,11 @@ private:
     DeleteAssets deleteAssets_;
     std::function<TimePoint()> now_;
     std::function<void()> libraryChanged_;
-    // Off the main thread: the library's confirmation may wait for the user.
-    TaskPool worker_{1, "Shrinkwell.del"};
     // Work posted to the main queue holds this weakly, so it does nothing once this is gone.
     std::shared_ptr<LibraryItemDeletion*> anchor_ = std::make_shared<LibraryItemDeletion*>(this);
+    // Off the main thread: the library's confirmation may wait for the user. Declared last, so it is
+    // joined while everything it uses is still there.
+    TaskPool worker_{1, "Shrinkwell.del"};
 };
 
 } // namespace shrinkwell

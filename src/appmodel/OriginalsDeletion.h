@@ -53,10 +53,11 @@ private:
     QueueManager& queue_;
     DeleteAssets deleteAssets_;
     std::function<TimePoint()> now_;
-    // One deletion at a time, never on the main thread: the library's confirmation may wait for the user.
-    TaskPool worker_{1, "Shrinkwell.orig"};
     // Work posted to the main queue holds this weakly, so it does nothing once this is gone.
     std::shared_ptr<OriginalsDeletion*> anchor_ = std::make_shared<OriginalsDeletion*>(this);
+    // One deletion at a time, never on the main thread: the library's confirmation may wait for the
+    // user. Declared last, so it is joined while everything it uses is still there.
+    TaskPool worker_{1, "Shrinkwell.orig"};
 };
 
 } // namespace shrinkwell
