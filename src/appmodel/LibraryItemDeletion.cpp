@@ -14,14 +14,12 @@ LibraryItemDeletion::LibraryItemDeletion(MainQueue& main, QueueManager& queue, D
       libraryChanged_(std::move(libraryChanged)) {}
 
 std::vector<MediaItem> LibraryItemDeletion::deletable(const std::vector<MediaItem>& items) const {
+    std::unordered_set<MediaSource> encoding;
+    for (const auto& job : queue_.jobs())
+        if (job.run.status == JobStatus::running) encoding.insert(job.source);
     std::vector<MediaItem> kept;
-    for (const auto& item : items) {
-        if (!item.source.isPhotos()) continue;
-        const bool encoding = std::any_of(queue_.jobs().begin(), queue_.jobs().end(), [&](const EncodeJob& job) {
-            return job.run.status == JobStatus::running && job.source == item.source;
-        });
-        if (!encoding) kept.push_back(item);
-    }
+    for (const auto& item : items)
+        if (item.source.isPhotos() && !encoding.contains(item.source)) kept.push_back(item);
     return kept;
 }
 
