@@ -1,6 +1,7 @@
 #include "appmodel/AppModel.h"
 
 #include "appmodel/HDRBitCheck.h"
+#include "appmodel/OutputFolderReveal.h"
 #include "runtime/HomeFolder.h"
 
 #include <algorithm>
@@ -94,12 +95,21 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     photoEstimates_ = std::make_unique<PhotoEstimateStore>(storageDirectory_ / "photo-estimates.json", main_,
                                                            options_.photoSampleSource);
 
+    originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now);
+    libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now, nullptr);
+    fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
+
     std::weak_ptr<AppModel*> weak = anchor_;
     queue_->willStart = [weak] {
         if (auto model = weak.lock()) {
             (*model)->queueRunStartedAt_ = (*model)->options_.now();
             (*model)->syncQuietSettings();
         }
+    };
+    queue_->didStop = [weak] {
+        auto model = weak.lock();
+        if (!model) return;
+        (*model)->moveFinishedOriginalsToRecentlyDeleted();
     };
 
     subscribe();
@@ -206,6 +216,46 @@ void AppModel::syncQuietSettings() {
     quiet.enabled = settings_->quietMode() && governor_->hasSensors();
     quiet.fanLimitRPM = static_cast<int>(settings_->quietFanLimit());
     governor_->configure(quiet);
+}
+
+// --- Deleting originals
+
+void AppModel::moveOriginalsToRecentlyDeleted(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy,
+                                              OriginalsDeletion::Done done) {
+    originalsDeletion_->move(ids, withoutCopy, std::move(done));
+}
+
+void AppModel::moveFinishedOriginalsToRecentlyDeleted() {
+    if (!queueRunStartedAt_) return;
+    // Limited access is not enough to move anything out of the library.
+    if (!library_.isAuthorized || !library_.isAuthorized()) return;
+    originalsDeletion_->moveFinished(*queueRunStartedAt_, [this](const std::optional<std::string>& refusal) {
+        if (!refusal) return;
+        originalsDeletionError_ = refusal;
+        originalsDeletionErrorChanged.emit();
+    });
+}
+
+void AppModel::clearOriginalsDeletionError() {
+    originalsDeletionError_.reset();
+    originalsDeletionErrorChanged.emit();
+}
+
+std::vector<MediaItem> AppModel::deletableFromLibrary(const std::vector<MediaItem>& items) const {
+    return libraryDeletion_->deletable(items);
+}
+
+void AppModel::deleteFromLibrary(const std::vector<MediaItem>& items, LibraryItemDeletion::Done done) {
+    libraryDeletion_->remove(items, std::move(done));
+}
+
+// --- Copying titles, captions and keywords again; the output folder
+
+void AppModel::copyFieldsAgain(const std::set<std::string>& ids) { fieldRecopy_->copyAgain(ids); }
+
+void AppModel::revealOutputFolder() {
+    Desktop& desktop = options_.desktop ? *options_.desktop : Desktop::session();
+    desktop.openFolder(OutputFolderReveal::folder(*settings_));
 }
 
 // --- The video list

@@ -3,6 +3,9 @@
 // and the services of the back end at start-up, and publishes what the views show. Everything runs
 // on the main thread; work handed elsewhere comes back through the main queue and does nothing once
 // the model is gone.
+#include "appmodel/FieldRecopy.h"
+#include "appmodel/LibraryItemDeletion.h"
+#include "appmodel/OriginalsDeletion.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/browse/PhotoLibraryAccess.h"
 #include "lists/LocalLibrary.h"
@@ -15,6 +18,7 @@
 #include "model/settings/AppSettings.h"
 #include "photo/estimate/PhotoEstimateStore.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/sensors/SystemSensors.h"
 #include "queue/EncodeQueue.h"
 #include "queue/ThermalGovernor.h"
@@ -50,6 +54,8 @@ public:
 
     // What the saved scan cache holds: the date of the last scan, its videos and stored probes.
     using CacheStatus = ScanCacheStore::Status;
+    // How a deletion from the library ended.
+    using LibraryDeletion = LibraryItemDeletion::Result;
 
     struct Options {
         // The settings to use; none: settings over the standard user-defaults store, owned here.
@@ -72,6 +78,8 @@ public:
         // toolchain are set by the model.
         EstimateStore::Services estimateServices = {};
         PhotoSampler::Source photoSampleSource = PhotoSampler::librarySource();
+        // Where folders are shown; none: the user's desktop session.
+        Desktop* desktop = nullptr;
     };
 
     // The default storage folder: "Shrinkwell" in the user's data folder.
@@ -126,6 +134,10 @@ public:
     Signal<> filteredVideoItemsChanged; // written on every filter pass, also when equal
     Signal<> libraryVideoCountChanged;
     Signal<> videoTypeChanged;
+    // The refusal or failure of the last automatic move of originals, until the view clears it.
+    const std::optional<std::string>& originalsDeletionError() const { return originalsDeletionError_; }
+    void clearOriginalsDeletionError();
+    Signal<> originalsDeletionErrorChanged;
 
     // --- Start-up operations
     // Locates the external tools; on failure the toolchain is none and the error says what is missing.
@@ -160,6 +172,25 @@ public:
     void schedulePhotoDerived();
     // Runs `done` on the main thread once no derived-data pass is running or due.
     void afterPhotoDerived(std::function<void()> done);
+
+    // --- Deleting originals
+    // Moves the originals of the named finished jobs to Recently Deleted after checking that their
+    // copies are safe; `withoutCopy` names jobs the user lets go although their copy left the library.
+    // `done` runs on the main thread with none (moved, nothing to move, or the user declined) or the
+    // sentence that explains why nothing was deleted.
+    void moveOriginalsToRecentlyDeleted(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy,
+                                        OriginalsDeletion::Done done);
+    // The end of a queue run: jobs that asked for it lose their originals; a refusal is published in
+    // originalsDeletionError.
+    void moveFinishedOriginalsToRecentlyDeleted();
+    std::vector<MediaItem> deletableFromLibrary(const std::vector<MediaItem>& items) const;
+    void deleteFromLibrary(const std::vector<MediaItem>& items, LibraryItemDeletion::Done done);
+    static std::string deleteTitle(const std::vector<MediaItem>& items) { return LibraryItemDeletion::title(items); }
+
+    // --- Copying titles, captions and keywords again; the output folder
+    void copyFieldsAgain(const std::set<std::string>& ids);
+    const std::set<std::string>& copyingFields() const { return fieldRecopy_->copying(); }
+    void revealOutputFolder();
 
 private:
     void cleanTemporaryFolder();
@@ -220,6 +251,10 @@ private:
     std::optional<Toolchain> toolchain_;
     std::vector<Connection> observers_;
     std::jthread cacheStatusReader_;
+    std::optional<std::string> originalsDeletionError_;
+    std::unique_ptr<OriginalsDeletion> originalsDeletion_;
+    std::unique_ptr<LibraryItemDeletion> libraryDeletion_;
+    std::unique_ptr<FieldRecopy> fieldRecopy_;
 
     // Work posted to the main queue holds this weakly, so it does nothing once the model is gone.
     std::shared_ptr<AppModel*> anchor_ = std::make_shared<AppModel*>(this);

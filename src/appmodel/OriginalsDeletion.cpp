@@ -1,0 +1,192 @@
+#include "appmodel/OriginalsDeletion.h"
+
+#include "jobs/JobJournal.h"
+#include "library/PhotoLibraryError.h"
+#include "library/PhotoLibraryService.h"
+#include "library/browse/PhotoCandidates.h"
+#include "model/media/VideoOriginalFiles.h"
+#include "video/transcode/VideoKindRules.h"
+
+#include <algorithm>
+
+namespace shrinkwell {
+
+namespace {
+
+std::optional<photos::Asset> currentOriginal(const EncodeJob& job) {
+    if (!job.source.isPhotos()) return std::nullopt;
+    auto found = PhotoLibraryService::assets({job.source.value});
+    auto asset = found.find(job.source.value);
+    if (asset == found.end()) return std::nullopt;
+    return asset->second;
+}
+
+std::optional<std::string> photoRefusal(const EncodeJob& job) {
+    auto asset = currentOriginal(job);
+    if (!asset) return OriginalsDeletion::unreadableOriginal;
+    auto candidate = PhotoLibraryService::photoCandidate(*asset, PhotoLibraryService::resources(*asset));
+    if (!candidate) return OriginalsDeletion::unreadableOriginal;
+
+    // A photo edited after the job read it would lose that edit with its original.
+    auto reference = job.run.startedAt ? job.run.startedAt : job.run.finishedAt;
+    if (candidate->modificationDate && reference && *candidate->modificationDate > *reference)
+        return OriginalsDeletion::changedOriginal;
+
+    const bool paired = candidate->hasRAWPair || candidate->isLive();
+    const int minimum = paired ? 2 : 1;
+    const auto manifest = paired || candidate->isEdited ? Manifest::required : Manifest::optional;
+    if (!job.hasRequiredArchive(minimum, manifest))
+        return "Pressbloom could not confirm the complete archive for " + candidate->filename +
+               ". Check Originals and process the photo again.";
+    return std::nullopt;
+}
+
+std::optional<std::string> videoRefusal(const EncodeJob& job) {
+    auto asset = currentOriginal(job);
+    if (!asset) return OriginalsDeletion::unreadableOriginal;
+    std::vector<int> types;
+    for (const auto& resource : PhotoLibraryService::resources(*asset)) types.push_back(resource.type);
+
+    const auto mode = VideoKindTransfer::mode(asset->mediaSubtypes, std::set<int>(types.begin(), types.end()));
+    if (mode.kind == VideoKindTransfer::Mode::Case::plain) {
+        auto compressed = VideoOriginalFiles::compressedType(types);
+        auto companions = compressed ? VideoOriginalFiles::companionTypes(types, *compressed) : std::vector<int>{};
+        // An edited clip keeps its camera original beside the edited version: both must be archived.
+        if (!companions.empty() && !job.hasRequiredArchive(static_cast<int>(companions.size()) + 1, Manifest::required))
+            return "Pressbloom could not confirm that Originals has both the edited version and the camera original of " +
+                   job.snapshot.filename + ". Process the clip again to save both.";
+    }
+    // Whatever its kind, a clip goes only when its saved original is on disk.
+    if (!job.hasRequiredArchive(1, Manifest::optional))
+        return "Pressbloom could not confirm the complete archive for " + job.snapshot.filename +
+               ". Check Originals and process the clip again.";
+    return std::nullopt;
+}
+
+bool isPhotoKind(const EncodeJob& job) {
+    return job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
+}
+
+std::set<std::string> copiesOf(const std::vector<EncodeJob>& jobs) {
+    std::set<std::string> copies;
+    for (const auto& job : jobs)
+        if (job.result.importedAssetIdentifier) copies.insert(*job.result.importedAssetIdentifier);
+    return copies;
+}
+
+bool copyIn(const EncodeJob& job, const std::set<std::string>& existing) {
+    return job.result.importedAssetIdentifier && existing.contains(*job.result.importedAssetIdentifier);
+}
+
+} // namespace
+
+OriginalsDeletion::OriginalsDeletion(MainQueue& main, QueueManager& queue, DeleteAssets deleteAssets,
+                                     std::function<TimePoint()> now)
+    : main_(main), queue_(queue), deleteAssets_(std::move(deleteAssets)), now_(std::move(now)) {}
+
+std::optional<std::string> OriginalsDeletion::refusal(const std::vector<EncodeJob>& selected,
+                                                      const std::set<std::string>& withoutCopy) {
+    const auto existing = PhotoLibraryService::existingAssets(copiesOf(selected));
+    for (const auto& job : selected)
+        if (!copyIn(job, existing) && !withoutCopy.contains(job.id)) return copyMissing;
+    for (const auto& job : selected)
+        if (isPhotoKind(job))
+            if (auto refused = photoRefusal(job)) return refused;
+    for (const auto& job : selected)
+        if (!isPhotoKind(job))
+            if (auto refused = videoRefusal(job)) return refused;
+    return std::nullopt;
+}
+
+std::vector<EncodeJob> OriginalsDeletion::finishedSince(const std::vector<EncodeJob>& jobs, TimePoint runStartedAt) {
+    std::vector<EncodeJob> finished;
+    for (const auto& job : jobs)
+        if (job.canDeleteOriginal() && job.options.deleteOriginalWhenDone.value_or(false) && job.run.finishedAt &&
+            *job.run.finishedAt >= runStartedAt)
+            finished.push_back(job);
+    return finished;
+}
+
+void OriginalsDeletion::deliver(std::function<void(OriginalsDeletion&)> work) {
+    std::weak_ptr<OriginalsDeletion*> weak = anchor_;
+    main_.post([weak, work = std::move(work)] {
+        if (auto self = weak.lock()) work(**self);
+    });
+}
+
+void OriginalsDeletion::move(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy, Done done) {
+    std::vector<EncodeJob> selected;
+    for (const auto& job : queue_.jobs())
+        if (ids.contains(job.id) && job.canDeleteOriginal()) selected.push_back(job);
+    if (selected.empty()) {
+        deliver([done](OriginalsDeletion&) { done(std::nullopt); });
+        return;
+    }
+    // A queue this process may not change could not record the deletion: the user would be offered
+    // the same originals again, already gone.
+    if (queue_.isReadOnly()) {
+        deliver([done, reason = *queue_.readOnlyReason()](OriginalsDeletion&) { done(reason); });
+        return;
+    }
+    worker_.submit([this, selected = std::move(selected), withoutCopy, done](std::stop_token) {
+        if (auto refused = refusal(selected, withoutCopy)) {
+            deliver([done, refused](OriginalsDeletion&) { done(refused); });
+            return;
+        }
+        std::vector<std::string> identifiers;
+        for (const auto& job : selected) identifiers.push_back(job.source.value);
+        std::optional<std::string> failure;
+        try {
+            deleteAssets_(identifiers);
+        } catch (const PhotoLibraryError& error) {
+            // The user's own "no" in the library's confirmation is an answer, not a failure.
+            if (error.kind() == PhotoLibraryError::Kind::userCancelled) {
+                deliver([done](OriginalsDeletion&) { done(std::nullopt); });
+                return;
+            }
+            failure = error.what();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (failure) {
+            deliver([done, failure](OriginalsDeletion&) { done(failure); });
+            return;
+        }
+        deliver([selected, withoutCopy, done](OriginalsDeletion& self) { self.finish(selected, withoutCopy, done); });
+    });
+}
+
+void OriginalsDeletion::finish(std::vector<EncodeJob> moved, const std::set<std::string>& withoutCopy, const Done& done) {
+    const TimePoint at = now_();
+    std::set<std::string> ids;
+    for (const auto& job : moved) ids.insert(job.id);
+    queue_.markOriginalsDeleted(ids, at);
+    for (const auto& job : moved) {
+        Journal::Record line;
+        line.timestamp = std::chrono::duration<double>(at.time_since_epoch()).count();
+        line.status = Journal::originalDeleted;
+        line.assetIdentifier = JobJournal::itemKey(job);
+        line.filename = job.snapshot.filename;
+        line.message = withoutCopy.contains(job.id)
+                           ? "moved to Recently Deleted; the imported copy was no longer in Photos"
+                           : "moved to Recently Deleted";
+        line.importedAssetIdentifier = job.result.importedAssetIdentifier;
+        JobJournal::of(job).append(line);
+    }
+    done(std::nullopt);
+}
+
+void OriginalsDeletion::moveFinished(TimePoint runStartedAt, Done done) {
+    auto finished = finishedSince(queue_.jobs(), runStartedAt);
+    if (finished.empty()) return;
+    worker_.submit([this, finished = std::move(finished), done](std::stop_token) {
+        const auto existing = PhotoLibraryService::existingAssets(copiesOf(finished));
+        std::set<std::string> kept;
+        for (const auto& job : finished)
+            if (copyIn(job, existing)) kept.insert(job.id);
+        if (kept.empty()) return;
+        deliver([kept, done](OriginalsDeletion& self) { self.move(kept, {}, done); });
+    });
+}
+
+} // namespace shrinkwell

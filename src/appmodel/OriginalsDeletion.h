@@ -1,0 +1,63 @@
+#pragma once
+// Moving the originals of finished jobs to Recently Deleted once their copies are safe in the library
+// and in Originals. Every check runs before anything is deleted, so one doubtful job holds back the
+// whole request; the library then asks the user, and the queue and the journal record what went.
+#include "model/jobs/EncodeJob.h"
+#include "queue/EncodeQueue.h"
+#include "runtime/Dates.h"
+#include "runtime/MainQueue.h"
+#include "runtime/TaskPool.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+class OriginalsDeletion {
+public:
+    // Called on the main thread: none when the originals went, when nothing needed deleting and when
+    // the user declined; otherwise the refusal or failure as a sentence, and nothing was deleted.
+    using Done = std::function<void(const std::optional<std::string>& refusal)>;
+    // Moves library assets to Recently Deleted; throws PhotoLibraryError. Blocks, off the main thread.
+    using DeleteAssets = std::function<void(const std::vector<std::string>& identifiers)>;
+
+    OriginalsDeletion(MainQueue& main, QueueManager& queue, DeleteAssets deleteAssets, std::function<TimePoint()> now);
+
+    // Moves the originals of the named jobs that may lose theirs. `withoutCopy` names the jobs the
+    // user lets go although their imported copy is no longer in the library.
+    void move(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy, Done done);
+    // After a run that started at `runStartedAt`: the originals of the jobs finished since then that
+    // asked to lose them, as long as their copy is still in the library. Jobs whose copy has gone are
+    // left for the user; `done` hears only of requests that were made.
+    void moveFinished(TimePoint runStartedAt, Done done);
+
+    // The checks alone, on jobs in queue order: the first refusal, or none. Reads the library and the
+    // archive on disk; any thread.
+    static std::optional<std::string> refusal(const std::vector<EncodeJob>& selected, const std::set<std::string>& withoutCopy);
+    // The jobs `moveFinished` considers, in queue order.
+    static std::vector<EncodeJob> finishedSince(const std::vector<EncodeJob>& jobs, TimePoint runStartedAt);
+
+    static constexpr const char* copyMissing = "The verified copy is no longer in Photos. Review this job in Completed.";
+    static constexpr const char* unreadableOriginal = "Photos could not read the current original.";
+    static constexpr const char* changedOriginal = "The original changed since this job started. Review it again before deleting it.";
+
+private:
+    void finish(std::vector<EncodeJob> moved, const std::set<std::string>& withoutCopy, const Done& done);
+    void deliver(std::function<void(OriginalsDeletion&)> work);
+
+    MainQueue& main_;
+    QueueManager& queue_;
+    DeleteAssets deleteAssets_;
+    std::function<TimePoint()> now_;
+    // Work posted to the main queue holds this weakly, so it does nothing once this is gone.
+    std::shared_ptr<OriginalsDeletion*> anchor_ = std::make_shared<OriginalsDeletion*>(this);
+    // One deletion at a time, never on the main thread: the library's confirmation may wait for the
+    // user. Declared last, so it is joined while everything it uses is still there.
+    TaskPool worker_{1, "Shrinkwell.orig"};
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,308 @@
+// Moving originals of finished jobs to Recently Deleted: every refusal, the user's confirmation, the
+// queue and journal records, and the automatic move at the end of a run.
+#include "DeletionTestSupport.h"
+
+#include "library/PhotoLibraryError.h"
+
+#include <gtest/gtest.h>
+
+namespace shrinkwell {
+namespace {
+
+using test::LibraryModelTest;
+using test::pumpUntil;
+
+const std::string unknownAsset = "00000000-1111-4222-8333-444444444444/L0/001";
+
+class OriginalsDeletionTest : public LibraryModelTest {
+protected:
+    void SetUp() override {
+        LibraryModelTest::SetUp();
+        std::ofstream(plist) << "<plist/>";
+        PhotoLibraryService::setDeletionConfirmation([this](const std::vector<photos::Asset>& assets) {
+            for (const auto& asset : assets) asked.push_back(asset.localIdentifier);
+            return !declining;
+        });
+    }
+
+    std::optional<std::string> move(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy = {}) {
+        bool done = false;
+        std::optional<std::string> answer;
+        model->moveOriginalsToRecentlyDeleted(ids, withoutCopy, [&](const std::optional<std::string>& refusal) {
+            answer = refusal;
+            done = true;
+        });
+        EXPECT_TRUE(pumpUntil(h.main, [&] { return done; }));
+        return answer;
+    }
+    std::string trashedCopy() {
+        auto copy = add({{1, photo}});
+        library->performChanges([&](photos::LibraryChanges& c) { c.deleteAssets({copy}); });
+        return copy;
+    }
+    static void withoutArchive(EncodeJob& job) { std::filesystem::remove(*job.result.originalPath); }
+    static auto named(const char* name) {
+        return [name](photos::AssetCreation& c) { c.resources.front().originalFilename = name; };
+    }
+
+    std::filesystem::path photo = test::generatedPhoto();
+    std::filesystem::path video = test::generatedVideo();
+    std::filesystem::path slomo = test::generatedHighFrameRateVideo();
+    std::filesystem::path plist = h.folder / "Adjustments.plist";
+    std::vector<std::string> asked;
+    bool declining = false;
+};
+
+TEST_F(OriginalsDeletionTest, EachRefusalNamesItsReasonAndDeletesNothing) {
+    SKIP_WITHOUT(photo);
+    SKIP_WITHOUT(video);
+    SKIP_WITHOUT(slomo);
+    const auto copy = add({{1, photo}});
+    struct Case {
+        const char* name;
+        std::string original;
+        std::string job;
+        std::string refusal;
+    };
+    std::vector<Case> cases;
+    auto refusing = [&](const char* name, std::string original, std::string job, std::string refusal) {
+        cases.push_back({name, std::move(original), std::move(job), std::move(refusal)});
+    };
+    {
+        auto p = add({{1, photo}});
+        refusing("the copy left the library", p, finished(p, trashedCopy(), MediaKind::photo, 1), OriginalsDeletion::copyMissing);
+    }
+    refusing("the original is not in the library", "", finished(unknownAsset, copy, MediaKind::photo, 1),
+             OriginalsDeletion::unreadableOriginal);
+    {
+        auto p = add({{1, photo}});
+        auto id = finished(p, copy, MediaKind::photo, 1, [](EncodeJob& j) { j.run.startedAt = Clock::now() - std::chrono::hours(1); });
+        refusing("the photo changed after the job started", p, id, OriginalsDeletion::changedOriginal);
+    }
+    {
+        auto p = add({{1, photo}, {4, photo}}, named("IMG_0002.JPG"));
+        refusing("a RAW pair with only its main file archived", p, finished(p, copy, MediaKind::photo, 1),
+                 "Pressbloom could not confirm the complete archive for IMG_0002.JPG. Check Originals and process the photo again.");
+    }
+    {
+        auto p = add({{1, photo}, {5, photo}, {7, plist}}, named("IMG_0003.JPG"));
+        auto id = finished(p, copy, MediaKind::photo, 1, [](EncodeJob& j) { j.result.originalPaths.reset(); });
+        refusing("an edited photo without the archive's manifest", p, id,
+                 "Pressbloom could not confirm the complete archive for IMG_0003.JPG. Check Originals and process the photo again.");
+    }
+    {
+        auto v = add({{2, video}, {6, video}, {7, plist}});
+        refusing("an edited clip with one archived file", v, finished(v, copy, MediaKind::video, 1),
+                 "Pressbloom could not confirm that Originals has both the edited version and the camera original of "
+                 "IMG_0001.MOV. Process the clip again to save both.");
+    }
+    {
+        auto v = add({{2, video}});
+        refusing("an unedited clip whose archived original is gone", v, finished(v, copy, MediaKind::video, 1, withoutArchive),
+                 "Pressbloom could not confirm the complete archive for IMG_0001.MOV. Check Originals and process the clip again.");
+    }
+    {
+        auto v = add({{2, slomo}});
+        refusing("a Slo-mo clip whose archived original is gone", v, finished(v, copy, {}, 1, withoutArchive),
+                 "Pressbloom could not confirm the complete archive for IMG_0001.MOV. Check Originals and process the clip again.");
+    }
+    start();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(move({c.job}), c.refusal);
+        EXPECT_FALSE(job(c.job).result.originalDeletedAt.has_value());
+        if (!c.original.empty()) EXPECT_FALSE(trashed(c.original));
+    }
+    EXPECT_TRUE(asked.empty()) << "the library is never asked while a check fails";
+    EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(OriginalsDeletionTest, OneDoubtfulJobHoldsBackTheWholeRequest) {
+    SKIP_WITHOUT(photo);
+    const auto copy = add({{1, photo}});
+    const auto good = add({{1, photo}});
+    const auto raw = add({{1, photo}, {4, photo}});
+    auto goodJob = finished(good, copy, MediaKind::photo, 1);
+    auto rawJob = finished(raw, copy, MediaKind::photo, 1);
+    start();
+    EXPECT_NE(move({goodJob, rawJob}), std::nullopt);
+    EXPECT_FALSE(trashed(good));
+    EXPECT_FALSE(job(goodJob).result.originalDeletedAt.has_value());
+}
+
+TEST_F(OriginalsDeletionTest, SafeOriginalsGoTogetherAndTheJournalRecordsEach) {
+    SKIP_WITHOUT(photo);
+    SKIP_WITHOUT(video);
+    SKIP_WITHOUT(slomo);
+    const auto copy = add({{1, photo}});
+    const auto plain = add({{1, photo}});
+    const auto rawPair = add({{1, photo}, {4, photo}});
+    const auto rawNotKept = add({{1, photo}, {4, photo}});
+    const auto editedClip = add({{2, video}, {6, video}, {7, plist}});
+    const auto editedSlomo = add({{2, slomo}, {6, slomo}, {7, plist}});
+    const auto copyGone = add({{1, photo}});
+    const auto unverified = add({{1, photo}});
+    const std::vector<std::string> moved{
+        finished(plain, copy, MediaKind::photo, 1, {}, "IMG_0010.JPG"),
+        finished(rawPair, copy, MediaKind::photo, 2),
+        finished(rawNotKept, copy, MediaKind::photo, 0),
+        finished(editedClip, copy, MediaKind::video, 2),
+        finished(editedSlomo, copy, MediaKind::video, 1),
+        finished(copyGone, trashedCopy(), MediaKind::photo, 1),
+    };
+    const auto skipped = finished(unverified, copy, MediaKind::photo, 1, [](EncodeJob& j) { j.result.importVerified = false; });
+    start();
+
+    std::set<std::string> ids(moved.begin(), moved.end());
+    ids.insert(skipped);
+    EXPECT_EQ(move(ids, {moved.back()}), std::nullopt);
+
+    const std::vector<std::string> originals{plain, rawPair, rawNotKept, editedClip, editedSlomo, copyGone};
+    EXPECT_EQ(asked, originals) << "one confirmation for every original, in queue order";
+    for (const auto& original : originals) EXPECT_TRUE(trashed(original)) << original;
+    EXPECT_FALSE(trashed(unverified));
+    EXPECT_FALSE(job(skipped).result.originalDeletedAt.has_value());
+
+    const auto deletedAt = job(moved.front()).result.originalDeletedAt;
+    ASSERT_TRUE(deletedAt.has_value());
+    for (const auto& id : moved) EXPECT_EQ(job(id).result.originalDeletedAt, deletedAt);
+
+    const auto lines = journal();
+    ASSERT_EQ(lines.size(), moved.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        Journal::Record expected;
+        expected.timestamp = lines.front().timestamp;
+        expected.status = "original_deleted";
+        expected.assetIdentifier = originals[i];
+        expected.filename = i == 0 ? "IMG_0010.JPG" : "IMG_0001.MOV";
+        expected.message = i + 1 == lines.size() ? "moved to Recently Deleted; the imported copy was no longer in Photos"
+                                                 : "moved to Recently Deleted";
+        expected.importedAssetIdentifier = job(moved[i]).result.importedAssetIdentifier;
+        EXPECT_EQ(lines[i], expected);
+    }
+    EXPECT_NEAR(lines.front().timestamp, std::chrono::duration<double>(deletedAt->time_since_epoch()).count(), 1.0);
+}
+
+TEST_F(OriginalsDeletionTest, DecliningIsSilentAndALibraryFailureIsReported) {
+    SKIP_WITHOUT(photo);
+    const auto copy = add({{1, photo}});
+    const auto original = add({{1, photo}});
+    const auto id = finished(original, copy, MediaKind::photo, 1);
+    const auto notVerified = finished(original, copy, MediaKind::photo, 1, [](EncodeJob& j) { j.result.importVerified = false; });
+    start();
+
+    EXPECT_EQ(move({notVerified}), std::nullopt);
+    EXPECT_TRUE(asked.empty()) << "a request with no job that may lose its original asks nothing";
+
+    declining = true;
+    EXPECT_EQ(move({id}), std::nullopt);
+    EXPECT_EQ(asked, std::vector<std::string>{original});
+
+    declining = false;
+    library->faults().failNextChange("The library's disk is full.");
+    EXPECT_EQ(move({id}), "Could not move the originals to Recently Deleted: The library's disk is full.");
+
+    EXPECT_FALSE(trashed(original));
+    EXPECT_FALSE(job(id).result.originalDeletedAt.has_value());
+    EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(OriginalsDeletionTest, AQueueOwnedByAnotherProcessRefusesBeforeTheLibraryIsAsked) {
+    SKIP_WITHOUT(photo);
+    const auto copy = add({{1, photo}});
+    const auto original = add({{1, photo}});
+    const auto id = finished(original, copy, MediaKind::photo, 1);
+    start();
+    AppModel second(h.main, test::emptyLibrary(), h.options());
+    ASSERT_TRUE(second.queue().isReadOnly());
+
+    std::optional<std::string> answer;
+    bool done = false;
+    second.moveOriginalsToRecentlyDeleted({id}, {}, [&](const std::optional<std::string>& r) {
+        answer = r;
+        done = true;
+    });
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return done; }));
+    EXPECT_EQ(answer, second.queue().readOnlyReason());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(trashed(original));
+}
+
+// The stop hook of a run: what it moves, what it leaves, and where a refusal goes.
+class FinishedOriginalsTest : public OriginalsDeletionTest {
+protected:
+    // A job of this run (or of an earlier one) that did or did not ask to lose its original.
+    std::string finishedAt(const std::string& original, const std::string& copy, TimePoint at, bool asked, int archived = 1) {
+        return finished(original, copy, MediaKind::photo, archived, [&](EncodeJob& j) {
+            j.run.startedAt = j.run.finishedAt = at;
+            j.options.deleteOriginalWhenDone = asked;
+        });
+    }
+    AppModel& startAt(bool authorized = true) {
+        auto access = test::emptyLibrary();
+        access.isAuthorized = [authorized] { return authorized; };
+        auto options = h.options();
+        options.now = [this] { return runStart; };
+        std::filesystem::create_directories(h.folder / "storage");
+        QueueStore{h.folder / "storage" / "queue.json"}.save(jobs);
+        model = std::make_unique<AppModel>(h.main, std::move(access), std::move(options));
+        return *model;
+    }
+    // A run starts and ends, as the queue reports it through its hooks.
+    void runEnds() {
+        model->queue().willStart();
+        model->queue().didStop();
+    }
+
+    TimePoint runStart = Clock::now();
+};
+
+TEST_F(FinishedOriginalsTest, MovesOnlyThisRunsJobsThatAskedForIt) {
+    SKIP_WITHOUT(photo);
+    const auto copy = add({{1, photo}});
+    const auto mine = add({{1, photo}}), earlier = add({{1, photo}}), unasked = add({{1, photo}}), copyGone = add({{1, photo}});
+    const auto moved = finishedAt(mine, copy, runStart + std::chrono::seconds(1), true);
+    finishedAt(earlier, copy, runStart - std::chrono::minutes(1), true);
+    finishedAt(unasked, copy, runStart + std::chrono::seconds(1), false);
+    const auto left = finishedAt(copyGone, trashedCopy(), runStart + std::chrono::seconds(1), true);
+    startAt();
+    runEnds();
+
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return job(moved).result.originalDeletedAt.has_value(); }));
+    EXPECT_EQ(asked, std::vector<std::string>{mine});
+    EXPECT_FALSE(job(left).result.originalDeletedAt.has_value()) << "a job whose copy is gone is left for the user";
+    EXPECT_FALSE(model->originalsDeletionError().has_value());
+}
+
+TEST_F(FinishedOriginalsTest, ARefusalIsPublishedAndLimitedAccessMovesNothing) {
+    SKIP_WITHOUT(photo);
+    const auto copy = add({{1, photo}});
+    const auto original = add({{1, photo}});
+    const auto id = finishedAt(original, copy, runStart + std::chrono::seconds(1), true);
+    std::filesystem::remove(*jobs.back().result.originalPath);
+    {
+        startAt(false);
+        runEnds();
+        // Each refusal below takes a turn through the same worker; the hook's own work would take two,
+        // so by the second answer anything it might have started has ended.
+        EXPECT_NE(move({id}), std::nullopt);
+        EXPECT_NE(move({id}), std::nullopt);
+        EXPECT_TRUE(asked.empty());
+        EXPECT_FALSE(model->originalsDeletionError().has_value());
+        model.reset();
+    }
+    startAt(true);
+    int published = 0;
+    auto watching = model->originalsDeletionErrorChanged.connect([&] { ++published; });
+    runEnds();
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->originalsDeletionError().has_value(); }));
+    EXPECT_EQ(*model->originalsDeletionError(),
+              "Pressbloom could not confirm the complete archive for library-photo.jpg. Check Originals and process the photo again.");
+    EXPECT_EQ(published, 1);
+    EXPECT_FALSE(trashed(original));
+}
+
+} // namespace
+} // namespace shrinkwell
