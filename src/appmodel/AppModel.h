@@ -3,9 +3,12 @@
 // and the services of the back end at start-up, and publishes what the views show. Everything runs
 // on the main thread; work handed elsewhere comes back through the main queue and does nothing once
 // the model is gone.
+#include "appmodel/Enqueuer.h"
+#include "appmodel/PhotoRunChecker.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/browse/PhotoLibraryAccess.h"
 #include "lists/LocalLibrary.h"
+#include "lists/MediaRowContext.h"
 #include "model/media/MediaItem.h"
 #include "model/media/MediaType.h"
 #include "model/media/VideoCandidate.h"
@@ -72,6 +75,10 @@ public:
         // toolchain are set by the model.
         EstimateStore::Services estimateServices = {};
         PhotoSampler::Source photoSampleSource = PhotoSampler::librarySource();
+        // Free space of the volume a folder is on, for the photo run check.
+        std::function<VolumeInfo(const std::filesystem::path&)> volume = [](const std::filesystem::path& folder) {
+            return volumeOf(folder);
+        };
     };
 
     // The default storage folder: "Shrinkwell" in the user's data folder.
@@ -115,7 +122,7 @@ public:
     const std::vector<MediaItem>& filteredPhotoItems() const { return filteredPhotoItems_; }
     const std::optional<PhotoFilters>& builtPhotoFilters() const { return builtPhotoFilters_; }
     bool photoChangedWhileHidden() const { return photoChangedWhileHidden_; }
-    const std::set<std::string>& processedIdentifiers() const { return processedIdentifiers_; }
+    const std::set<std::string>& processedIdentifiers() const { return enqueuer_->processedIdentifiers(); }
     // The statistics of the whole photo browser, computed off the main thread.
     const PhotoDerived& photoDerived() const { return photoDerived_; }
     Signal<> toolchainChanged;
@@ -161,8 +168,38 @@ public:
     // Runs `done` on the main thread once no derived-data pass is running or due.
     void afterPhotoDerived(std::function<void()> done);
 
+    // --- Queueing (the enqueuer and the photo run check publish the state with its signals)
+    using PendingPhotoRun = shrinkwell::PendingPhotoRun;
+    Enqueuer& enqueuer() { return *enqueuer_; }
+    PhotoRunChecker& photoRunChecker() { return *photoRunChecker_; }
+    // What every list row needs besides its item, as it stands now.
+    MediaRowContext rowContext() const;
+    const Enqueuer::VideoQualities& videoQualities() const { return enqueuer_->videoQualities(); }
+    const std::set<std::string>& importedCopyIdentifiers() const { return enqueuer_->importedCopyIdentifiers(); }
+    QualityLevel videoQuality(const MediaSource& source) const { return enqueuer_->videoQuality(source); }
+    EncodingProfile videoProfile(const MediaItem& item) const { return enqueuer_->videoProfile(item); }
+    void selectVideoQuality(QualityLevel quality, const std::vector<MediaItem>& items) {
+        enqueuer_->selectVideoQuality(quality, items);
+    }
+    JobOptions jobOptions() const { return enqueuer_->jobOptions(); }
+    int enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile = std::nullopt,
+                std::optional<PhotoQuality> photoQuality = std::nullopt) {
+        return enqueuer_->enqueue(items, profile, photoQuality);
+    }
+    bool isProcessedEarlier(const MediaItem& item) const { return enqueuer_->isProcessedEarlier(item); }
+    bool canReencodeVideo(const MediaItem& item) const { return enqueuer_->canReencodeVideo(item); }
+    int enqueueVideoAgain(const MediaItem& item, const EncodingProfile& profile) {
+        return enqueuer_->enqueueVideoAgain(item, profile);
+    }
+    void refreshProcessed() { enqueuer_->refreshProcessed(); }
+    const std::optional<PendingPhotoRun>& pendingPhotoRun() const { return photoRunChecker_->pending(); }
+    void confirmPendingPhotoRun() { photoRunChecker_->confirm(); }
+    void dismissPendingPhotoRun() { photoRunChecker_->dismiss(); }
+
 private:
     void cleanTemporaryFolder();
+    // Makes the enqueuer and the photo run check and connects them to the queue and the lists.
+    void wireQueueing();
     void runDerivedPass();
     void finishDerived();
     void subscribe();
@@ -195,7 +232,6 @@ private:
     std::optional<PhotoFilters> builtPhotoFilters_;
     std::vector<MediaItem> filteredPhotoItems_;
     bool photoStructureDirty_ = false;
-    std::set<std::string> processedIdentifiers_;
     PhotoDerived photoDerived_;
     std::optional<std::map<int, int>> photoYearTotals_;
     bool derivedRunning_ = false;
@@ -217,6 +253,8 @@ private:
     std::unique_ptr<LocalLibrary> localLibrary_;
     std::unique_ptr<EstimateStore> estimates_;
     std::unique_ptr<PhotoEstimateStore> photoEstimates_;
+    std::unique_ptr<Enqueuer> enqueuer_;
+    std::unique_ptr<PhotoRunChecker> photoRunChecker_;
     std::optional<Toolchain> toolchain_;
     std::vector<Connection> observers_;
     std::jthread cacheStatusReader_;

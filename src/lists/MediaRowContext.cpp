@@ -92,8 +92,7 @@ StatusLabelKind MediaRowBuilder::status(const MediaItem& item, const std::string
     }
     if (c.runningEstimates.count(key)) return StatusLabelKind::estimating();
     if (OutputName::isCompressed(item.filename)) return StatusLabelKind::processedEarlier();
-    // The processed set holds a Photos item by its bare identifier and a file by its item key.
-    if (c.processed.count(item.source.isPhotos() ? item.source.value : key)) return StatusLabelKind::processedEarlier();
+    if (c.processed.count(item.source.journalKey())) return StatusLabelKind::processedEarlier();
     return StatusLabelKind::none();
 }
 

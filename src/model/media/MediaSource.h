@@ -24,6 +24,9 @@ struct MediaSource {
 
     // The key of the item across lists, estimates and the journal: "photos:<id>" or "file:<path>".
     std::string itemKey() const;
+    // The key of the item in the journal and in the processed sets: a Photos item by its bare
+    // identifier, a file as "file:<path>".
+    std::string journalKey() const;
 
     bool operator==(const MediaSource&) const = default;
 };
