@@ -2,6 +2,7 @@
 
 #include "archive/OutputName.h"
 #include "model/jobs/JobResult.h"
+#include "photo/estimate/PhotoEstimateStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,11 +33,7 @@ SavingsLevel savingsLevel(QualityLevel quality) {
 }
 
 std::string MediaRowContext::photoExactKey(const MediaItem& item, PhotoQuality quality, PhotoResolution resolution) {
-    auto key = item.estimateIdentity() + "|" + rawValue(quality);
-    if (item.photo)
-        if (auto target = PhotoDownscale::target(*item.photo, quality, resolution))
-            key += "|" + std::to_string(target->width) + "x" + std::to_string(target->height);
-    return key;
+    return PhotoEstimateStore::key(item, quality, resolution);
 }
 
 const MediaRowContext::GroupRatios& MediaRowContext::ratios(PhotoQuality quality) const {
