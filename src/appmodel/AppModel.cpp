@@ -113,6 +113,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     };
 
     subscribe();
+    wireQueueing();
     checkToolchain();
     refreshCacheStatus();
 }

@@ -6,9 +6,12 @@
 #include "appmodel/FieldRecopy.h"
 #include "appmodel/LibraryItemDeletion.h"
 #include "appmodel/OriginalsDeletion.h"
+#include "appmodel/Enqueuer.h"
+#include "appmodel/PhotoRunChecker.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/browse/PhotoLibraryAccess.h"
 #include "lists/LocalLibrary.h"
+#include "lists/MediaRowContext.h"
 #include "model/media/MediaItem.h"
 #include "model/media/MediaType.h"
 #include "model/media/VideoCandidate.h"
@@ -80,6 +83,10 @@ public:
         PhotoSampler::Source photoSampleSource = PhotoSampler::librarySource();
         // Where folders are shown; none: the user's desktop session.
         Desktop* desktop = nullptr;
+        // Free space of the volume a folder is on, for the photo run check.
+        std::function<VolumeInfo(const std::filesystem::path&)> volume = [](const std::filesystem::path& folder) {
+            return volumeOf(folder);
+        };
     };
 
     // The default storage folder: "Shrinkwell" in the user's data folder.
@@ -123,7 +130,7 @@ public:
     const std::vector<MediaItem>& filteredPhotoItems() const { return filteredPhotoItems_; }
     const std::optional<PhotoFilters>& builtPhotoFilters() const { return builtPhotoFilters_; }
     bool photoChangedWhileHidden() const { return photoChangedWhileHidden_; }
-    const std::set<std::string>& processedIdentifiers() const { return processedIdentifiers_; }
+    const std::set<std::string>& processedIdentifiers() const { return enqueuer_->processedIdentifiers(); }
     // The statistics of the whole photo browser, computed off the main thread.
     const PhotoDerived& photoDerived() const { return photoDerived_; }
     Signal<> toolchainChanged;
@@ -191,9 +198,38 @@ public:
     void copyFieldsAgain(const std::set<std::string>& ids);
     const std::set<std::string>& copyingFields() const { return fieldRecopy_->copying(); }
     void revealOutputFolder();
+    // --- Queueing (the enqueuer and the photo run check publish the state with its signals)
+    using PendingPhotoRun = shrinkwell::PendingPhotoRun;
+    Enqueuer& enqueuer() { return *enqueuer_; }
+    PhotoRunChecker& photoRunChecker() { return *photoRunChecker_; }
+    // What every list row needs besides its item, as it stands now.
+    MediaRowContext rowContext() const;
+    const Enqueuer::VideoQualities& videoQualities() const { return enqueuer_->videoQualities(); }
+    const std::set<std::string>& importedCopyIdentifiers() const { return enqueuer_->importedCopyIdentifiers(); }
+    QualityLevel videoQuality(const MediaSource& source) const { return enqueuer_->videoQuality(source); }
+    EncodingProfile videoProfile(const MediaItem& item) const { return enqueuer_->videoProfile(item); }
+    void selectVideoQuality(QualityLevel quality, const std::vector<MediaItem>& items) {
+        enqueuer_->selectVideoQuality(quality, items);
+    }
+    JobOptions jobOptions() const { return enqueuer_->jobOptions(); }
+    int enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile = std::nullopt,
+                std::optional<PhotoQuality> photoQuality = std::nullopt) {
+        return enqueuer_->enqueue(items, profile, photoQuality);
+    }
+    bool isProcessedEarlier(const MediaItem& item) const { return enqueuer_->isProcessedEarlier(item); }
+    bool canReencodeVideo(const MediaItem& item) const { return enqueuer_->canReencodeVideo(item); }
+    int enqueueVideoAgain(const MediaItem& item, const EncodingProfile& profile) {
+        return enqueuer_->enqueueVideoAgain(item, profile);
+    }
+    void refreshProcessed() { enqueuer_->refreshProcessed(); }
+    const std::optional<PendingPhotoRun>& pendingPhotoRun() const { return photoRunChecker_->pending(); }
+    void confirmPendingPhotoRun() { photoRunChecker_->confirm(); }
+    void dismissPendingPhotoRun() { photoRunChecker_->dismiss(); }
 
 private:
     void cleanTemporaryFolder();
+    // Makes the enqueuer and the photo run check and connects them to the queue and the lists.
+    void wireQueueing();
     void runDerivedPass();
     void finishDerived();
     void subscribe();
@@ -226,7 +262,6 @@ private:
     std::optional<PhotoFilters> builtPhotoFilters_;
     std::vector<MediaItem> filteredPhotoItems_;
     bool photoStructureDirty_ = false;
-    std::set<std::string> processedIdentifiers_;
     PhotoDerived photoDerived_;
     std::optional<std::map<int, int>> photoYearTotals_;
     bool derivedRunning_ = false;
@@ -248,6 +283,8 @@ private:
     std::unique_ptr<LocalLibrary> localLibrary_;
     std::unique_ptr<EstimateStore> estimates_;
     std::unique_ptr<PhotoEstimateStore> photoEstimates_;
+    std::unique_ptr<Enqueuer> enqueuer_;
+    std::unique_ptr<PhotoRunChecker> photoRunChecker_;
     std::optional<Toolchain> toolchain_;
     std::vector<Connection> observers_;
     std::jthread cacheStatusReader_;

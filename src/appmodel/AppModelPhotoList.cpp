@@ -72,7 +72,7 @@ void AppModel::runDerivedPass() {
     input.includeRAW = settings_->includeRAW();
     if (albumContents_) input.yearTotals = albumContents_->photoYearTotals;
     else input.yearTotals = photoYearTotals_;
-    input.processed = processedIdentifiers_;
+    input.processed = processedIdentifiers();
     input.ratios = photoEstimates_->groupRatios(settings_->photoQuality());
     if (albumContents_) input.album = albumContents_->assetIDs;
     input.quality = settings_->photoQuality();

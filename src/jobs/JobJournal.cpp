@@ -3,7 +3,7 @@
 namespace shrinkwell::JobJournal {
 
 std::string itemKey(const EncodeJob& job) {
-    return job.source.isFile() ? "file:" + job.source.value : job.source.value;
+    return job.source.journalKey();
 }
 
 Journal of(const EncodeJob& job) { return Journal(job.options.journalPath); }

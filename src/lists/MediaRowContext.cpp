@@ -2,6 +2,7 @@
 
 #include "archive/OutputName.h"
 #include "model/jobs/JobResult.h"
+#include "photo/estimate/PhotoEstimateStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,11 +33,7 @@ SavingsLevel savingsLevel(QualityLevel quality) {
 }
 
 std::string MediaRowContext::photoExactKey(const MediaItem& item, PhotoQuality quality, PhotoResolution resolution) {
-    auto key = item.estimateIdentity() + "|" + rawValue(quality);
-    if (item.photo)
-        if (auto target = PhotoDownscale::target(*item.photo, quality, resolution))
-            key += "|" + std::to_string(target->width) + "x" + std::to_string(target->height);
-    return key;
+    return PhotoEstimateStore::key(item, quality, resolution);
 }
 
 const MediaRowContext::GroupRatios& MediaRowContext::ratios(PhotoQuality quality) const {
@@ -92,8 +89,7 @@ StatusLabelKind MediaRowBuilder::status(const MediaItem& item, const std::string
     }
     if (c.runningEstimates.count(key)) return StatusLabelKind::estimating();
     if (OutputName::isCompressed(item.filename)) return StatusLabelKind::processedEarlier();
-    // The processed set holds a Photos item by its bare identifier and a file by its item key.
-    if (c.processed.count(item.source.isPhotos() ? item.source.value : key)) return StatusLabelKind::processedEarlier();
+    if (c.processed.count(item.source.journalKey())) return StatusLabelKind::processedEarlier();
     return StatusLabelKind::none();
 }
 

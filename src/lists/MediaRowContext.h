@@ -65,8 +65,7 @@ struct MediaRowContext {
     Estimates photoEstimate(const MediaItem& item, const PhotoCandidate& photo, PhotoQuality quality) const;
     const GroupRatios& ratios(PhotoQuality quality) const;
 
-    // The key of an exact photo estimate: "<estimateIdentity>|<quality>", then "|<w>x<h>" when the
-    // photo is downscaled at that quality.
+    // The key of an exact photo estimate, as the photo estimate store files it.
     static std::string photoExactKey(const MediaItem& item, PhotoQuality quality, PhotoResolution resolution);
 
     bool operator==(const MediaRowContext&) const = default;

@@ -1,8 +1,9 @@
 #pragma once
-// The thirteen operations through which the application model reaches the photo library: scans,
+// The operations through which the application model reaches the photo library: scans,
 // resolution, change tracking, lookups, albums, year totals and deletion. A plain value of closures,
 // so the model can be driven by a fake library in tests. The closures may be called from any thread.
 #include "library/LibraryDeletion.h"
+#include "library/OriginalExport.h"
 #include "model/media/VideoCandidate.h"
 #include "model/photos/PhotoAlbum.h"
 #include "model/photos/PhotoCandidate.h"
@@ -59,6 +60,10 @@ struct PhotoLibraryAccess {
     std::function<std::optional<PhotoAlbumContents>(const PhotoAlbum&)> albumContents;
     // Moves the assets to Recently Deleted; throws PhotoLibraryError. Blocks.
     std::function<void(const std::vector<std::string>& identifiers)> deleteAssets = PhotoLibraryService::deleteAssets;
+    // Per identifier, whether everything a photo job needs is on this computer (with the originals
+    // when they are kept); unknown identifiers are left out. Blocks.
+    std::function<std::map<std::string, bool>(const std::vector<std::string>& identifiers, bool keepingOriginals)>
+        locality = PhotoLibraryService::locality;
 
     // The one value the program uses: every operation on the shared library.
     static PhotoLibraryAccess live();

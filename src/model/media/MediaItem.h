@@ -59,7 +59,7 @@ struct MediaItem {
     explicit MediaItem(const PhotoCandidate& photo);
     explicit MediaItem(const LocalFile& file);
 
-    // "photos:<identifier>" or "file:<path>": the key of lists, estimate stores and the journal.
+    // "photos:<identifier>" or "file:<path>": the key of lists and estimate stores.
     std::string id() const { return source.itemKey(); }
     // The prefix of every stored size estimate: "<id>|<sizeBytes>|<duration in whole milliseconds>".
     std::string estimateIdentity() const;

@@ -3,6 +3,7 @@
 namespace shrinkwell {
 
 std::string MediaSource::itemKey() const { return (isPhotos() ? "photos:" : "file:") + value; }
+std::string MediaSource::journalKey() const { return isPhotos() ? value : "file:" + value; }
 
 void to_json(Json& j, const MediaSource& source) {
     if (source.isPhotos()) j = Json{{"photos", {{"identifier", source.value}}}};

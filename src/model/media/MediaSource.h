@@ -22,8 +22,11 @@ struct MediaSource {
     const std::string* identifier() const { return isPhotos() ? &value : nullptr; }
     const std::string* path() const { return isFile() ? &value : nullptr; }
 
-    // The key of the item across lists, estimates and the journal: "photos:<id>" or "file:<path>".
+    // The key of the item across lists and estimates: "photos:<id>" or "file:<path>".
     std::string itemKey() const;
+    // The key of the item in the journal and in the processed sets: a Photos item by its bare
+    // identifier, a file as "file:<path>".
+    std::string journalKey() const;
 
     bool operator==(const MediaSource&) const = default;
 };

@@ -7,14 +7,20 @@
 namespace shrinkwell {
 
 namespace {
-std::optional<bool> locality(const PhotoCandidate& photo, std::int64_t companionBytes) {
-    if (companionBytes <= 0) return photo.isLocal;
+std::string byteAmount(std::int64_t bytes) { return bytes >= 1 ? Format::byteCount(bytes) : "\u2014"; }
+} // namespace
+
+std::int64_t PhotoRunCheck::companionBytes(const PhotoCandidate& photo, bool keepOriginals) {
+    if (!keepOriginals) return 0;
+    if (photo.originalCompanionBytes) return *photo.originalCompanionBytes;
+    return !photo.isLive() && (photo.isEdited || photo.hasRAWPair) ? photo.sizeBytes : 0;
+}
+
+std::optional<bool> PhotoRunCheck::locality(const PhotoCandidate& photo, bool keepOriginals) {
+    if (companionBytes(photo, keepOriginals) <= 0) return photo.isLocal;
     if (photo.isLocal == false) return false;
     return photo.originalsAreLocal;
 }
-
-std::string byteAmount(std::int64_t bytes) { return bytes >= 1 ? Format::byteCount(bytes) : "\u2014"; }
-} // namespace
 
 PhotoRunCheck PhotoRunCheck::make(const Request& r) {
     PhotoRunCheck check;
@@ -23,13 +29,8 @@ PhotoRunCheck PhotoRunCheck::make(const Request& r) {
     std::int64_t estimatedAmount = 0;
     std::int64_t largestNeed = 0;
     for (const PhotoCandidate& photo : r.photos) {
-        std::int64_t companion = 0;
-        if (r.keepOriginals) {
-            if (photo.originalCompanionBytes) companion = *photo.originalCompanionBytes;
-            else if (!photo.isLive() && (photo.isEdited || photo.hasRAWPair)) companion = photo.sizeBytes;
-        }
-        const std::int64_t need = photo.sizeBytes + companion;
-        const auto local = locality(photo, companion);
+        const std::int64_t need = photo.sizeBytes + companionBytes(photo, r.keepOriginals);
+        const auto local = locality(photo, r.keepOriginals);
         if (!local) {
             check.unknownCount += 1;
             check.unknownBytes += need;

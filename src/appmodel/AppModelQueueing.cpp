@@ -1,0 +1,45 @@
+// How the application model's queueing collaborators are made and connected.
+#include "appmodel/AppModel.h"
+
+#include <algorithm>
+
+namespace shrinkwell {
+
+void AppModel::wireQueueing() {
+    enqueuer_ = std::make_unique<Enqueuer>(*settings_, *queue_, main_);
+
+    PhotoRunChecker::Services services;
+    services.rowContext = [this] { return rowContext(); };
+    services.locality = library_.locality;
+    services.volume = options_.volume;
+    services.enqueueNow = [this](const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
+                                 std::optional<PhotoQuality> photoQuality) {
+        return enqueuer_->enqueueNow(items, profile, photoQuality, IgnoreJournal::no);
+    };
+    photoRunChecker_ = std::make_unique<PhotoRunChecker>(*settings_, main_, std::move(services));
+    enqueuer_->checkPhotoRun = [this](std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
+                                      std::optional<PhotoQuality> photoQuality) {
+        photoRunChecker_->check(std::move(photos), std::move(profile), photoQuality);
+    };
+
+    // A job that completes may have written to the journal: read it again once per new count,
+    // and once at start.
+    auto completedCount = [this] {
+        const auto& jobs = queue_->jobs();
+        return std::count_if(jobs.begin(), jobs.end(),
+                             [](const EncodeJob& job) { return job.run.status == JobStatus::completed; });
+    };
+    auto lastCount = std::make_shared<std::ptrdiff_t>(completedCount());
+    later([](AppModel& model) { model.refreshProcessed(); });
+    observers_.push_back(queue_->jobsChanged.connect([this, completedCount, lastCount] {
+        const auto count = completedCount();
+        if (count == *lastCount) return;
+        *lastCount = count;
+        later([](AppModel& model) { model.refreshProcessed(); });
+    }));
+    observers_.push_back(enqueuer_->processedIdentifiersChanged.connect([this] {
+        later([](AppModel& model) { model.schedulePhotoDerived(); });
+    }));
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,104 @@
+#pragma once
+// Turns the user's requests into queued jobs: the per-video quality choices, the settings every new
+// job carries, the rules that keep copies and processed items out of the queue, and the processed and
+// imported-copy identifiers read from the journal. Main thread only; the journal is read elsewhere.
+#include "model/jobs/EncodeJob.h"
+#include "model/media/MediaItem.h"
+#include "model/settings/AppSettings.h"
+#include "model/settings/JobOptions.h"
+#include "queue/EncodeQueue.h"
+#include "runtime/MainQueue.h"
+#include "runtime/Signal.h"
+#include "runtime/TaskPool.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace shrinkwell {
+
+class Enqueuer {
+public:
+    using VideoQualities = std::unordered_map<MediaSource, QualityLevel>;
+
+    // What the journal says is done, by journal key (MediaSource::journalKey).
+    struct JournalSets {
+        std::set<std::string> importedCopies; // copies this program imported into the library
+        std::set<std::string> processed;      // validated items and imported copies
+        bool operator==(const JournalSets&) const = default;
+    };
+    // Reads the journal file; may block, runs off the main thread.
+    using JournalReader = std::function<JournalSets(const std::filesystem::path& journal)>;
+    // Takes the photos of a request; they reach the queue later through enqueueNow.
+    using PhotoRunCheck = std::function<void(std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
+                                             std::optional<PhotoQuality> photoQuality)>;
+
+    Enqueuer(AppSettings& settings, QueueManager& queue, MainQueue& main, JournalReader reader = readJournal);
+    ~Enqueuer();
+    Enqueuer(const Enqueuer&) = delete;
+    Enqueuer& operator=(const Enqueuer&) = delete;
+
+    static JournalSets readJournal(const std::filesystem::path& journal);
+    // The items a job can be made for: every video, and the photos that are not kept as they are.
+    static std::vector<MediaItem> eligible(const std::vector<MediaItem>& items, bool includePNG, bool includeRAW);
+
+    // Set by the owner; without it photos are left out of every request.
+    PhotoRunCheck checkPhotoRun;
+
+    // --- Published state; each signal fires after its value changed
+    const VideoQualities& videoQualities() const { return videoQualities_; }
+    const std::set<std::string>& processedIdentifiers() const { return processed_; }
+    const std::set<std::string>& importedCopyIdentifiers() const { return importedCopies_; }
+    Signal<> videoQualitiesChanged;
+    Signal<> processedIdentifiersChanged;
+    Signal<> importedCopyIdentifiersChanged;
+
+    // The video's own quality, else the settings' quality.
+    QualityLevel videoQuality(const MediaSource& source) const;
+    // The profile a video is queued with when the request names none.
+    EncodingProfile videoProfile(const MediaItem& item) const;
+    // Sets the quality of every video among the items (stills are skipped); one change is published.
+    void selectVideoQuality(QualityLevel quality, const std::vector<MediaItem>& items);
+    // The settings a new job takes with it, every optional filled but the pixel cap.
+    JobOptions jobOptions() const;
+
+    // Queues the videos at once and hands the photos to the run check. Returns how many videos the
+    // queue took; photos reach it later and are not counted.
+    int enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile = std::nullopt,
+                std::optional<PhotoQuality> photoQuality = std::nullopt);
+    // Builds and queues the jobs of the eligible items; starts the queue when the settings say so.
+    // Returns how many the queue took.
+    int enqueueNow(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
+                   std::optional<PhotoQuality> photoQuality, IgnoreJournal ignoreJournal);
+    // A copy this program made, by its name or by the journal.
+    bool isProcessedEarlier(const MediaItem& item) const;
+    // Whether a video may be queued again although it was done: never a copy made by this program.
+    bool canReencodeVideo(const MediaItem& item) const;
+    // Queues one video again although the journal says it is done. Returns how many were queued.
+    int enqueueVideoAgain(const MediaItem& item, const EncodingProfile& profile);
+    // Reads both identifier sets from the journal in the background and publishes what changed.
+    void refreshProcessed();
+
+private:
+    void applyJournal(std::uint64_t read, JournalSets sets);
+
+    AppSettings& settings_;
+    QueueManager& queue_;
+    MainQueue& main_;
+    JournalReader reader_;
+    VideoQualities videoQualities_;
+    std::set<std::string> processed_;
+    std::set<std::string> importedCopies_;
+    std::uint64_t startedReads_ = 0;
+    std::uint64_t appliedRead_ = 0;
+    std::shared_ptr<Enqueuer*> anchor_ = std::make_shared<Enqueuer*>(this); // posted work holds it weakly
+    TaskPool reads_{2, "Shrinkwell.jrnl"}; // last: reads stop before what they use goes away
+};
+
+} // namespace shrinkwell

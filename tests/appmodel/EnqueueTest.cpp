@@ -1,0 +1,215 @@
+#include "QueueingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "queue/QueueStore.h"
+
+#include <future>
+
+namespace shrinkwell {
+namespace {
+
+using test::QueueingModel;
+
+std::vector<std::string> queuedSources(const QueueManager& queue) {
+    std::vector<std::string> out;
+    for (const auto& job : queue.jobs()) out.push_back(job.source.value);
+    return out;
+}
+
+TEST(Enqueue, VideosAreQueuedAtOnceAndPhotosAfterTheirCheckWithoutBeingCounted) {
+    QueueingModel h;
+    h.main.pump();
+    const std::vector<MediaItem> items{MediaItem(test::jpegPhoto("photo-1")), test::photosVideo("video-1"),
+                                       test::localVideo("/videos/a.mov")};
+    EXPECT_EQ(h.model->enqueue(items), 2);
+    EXPECT_EQ(queuedSources(h.model->queue()), (std::vector<std::string>{"video-1", "/videos/a.mov"}));
+
+    ASSERT_TRUE(h.settled(3));
+    EXPECT_EQ(queuedSources(h.model->queue()), (std::vector<std::string>{"video-1", "/videos/a.mov", "photo-1"}));
+    EXPECT_EQ(h.model->enqueue({MediaItem(test::jpegPhoto("photo-2"))}), 0) << "photos are never counted";
+}
+
+TEST(Enqueue, NothingToQueueReturnsZeroAndLeavesTheQueueStopped) {
+    QueueingModel h;
+    h.settings.setStartQueueAutomatically(true);
+    EXPECT_EQ(h.model->enqueue({}), 0);
+    EXPECT_EQ(h.model->enqueue({test::photosVideo("copy", "IMG_1__Pressbloom.MOV")}), 0);
+    EXPECT_FALSE(h.model->queue().isActive());
+    EXPECT_FALSE(h.model->queueRunStartedAt());
+
+    EXPECT_EQ(h.model->enqueue({test::photosVideo("video-1")}), 1);
+    EXPECT_TRUE(h.model->queue().isActive()) << "the settings ask to start at once";
+    EXPECT_TRUE(h.model->queueRunStartedAt());
+}
+
+TEST(Enqueue, ProcessedItemsAreMatchedByTheirJournalKeyOnly) {
+    QueueingModel h;
+    h.journal(Journal::validated, "done-photo");
+    h.journal(Journal::validated, "file:/videos/done.mov");
+    h.journal(Journal::validated, "photos:prefixed");
+    h.journal(Journal::imported, "original", std::string("copy-in-library"));
+    h.readJournal("copy-in-library");
+
+    struct Case {
+        MediaItem item;
+        bool processed;
+    };
+    for (const auto& c : {Case{test::photosVideo("done-photo"), true}, Case{test::localVideo("/videos/done.mov"), true},
+                          Case{test::photosVideo("copy-in-library"), true}, Case{test::photosVideo("prefixed"), false},
+                          Case{test::localVideo("done-photo"), false},
+                          Case{test::localVideo("/videos/b__Pressbloom.mov"), true},
+                          Case{test::photosVideo("fresh"), false}}) {
+        SCOPED_TRACE(c.item.id());
+        EXPECT_EQ(h.model->isProcessedEarlier(c.item), c.processed);
+        EXPECT_EQ(h.model->enqueue({c.item}), c.processed ? 0 : 1);
+    }
+}
+
+TEST(Enqueue, JobOptionsCarryTheSettingsAndTheRequestsPhotoQuality) {
+    QueueingModel h;
+    h.settings.setKeepOriginals(false);
+    h.settings.setCopyLocalOriginals(true);
+    h.settings.setCopyKeywords(" Trip, , Trip ,Summer ");
+    h.settings.setPhotoQuality(PhotoQuality::high);
+    const auto options = h.model->jobOptions();
+    EXPECT_EQ(options.copyLocalOriginals, false) << "false, not absent, without originals kept";
+    EXPECT_EQ(options.copyKeywords, (std::vector<std::string>{"Trip", "Summer"}));
+    EXPECT_EQ(options.photoQuality, 0.85);
+    EXPECT_EQ(options.photoMaxPixels, std::nullopt);
+    EXPECT_EQ(options.journalPath, h.settings.journalPath().string());
+    EXPECT_EQ(options.temporaryDirectory, h.settings.temporaryDirectory().string());
+
+    struct Case {
+        PhotoQuality quality;
+        PhotoResolution resolution;
+        double heic;
+        std::optional<std::int64_t> maxPixels;
+    };
+    int n = 0;
+    for (const auto& c : {Case{PhotoQuality::balanced, PhotoResolution::automatic, 0.75, 24'000'000},
+                          Case{PhotoQuality::balanced, PhotoResolution::original, 0.75, std::nullopt},
+                          Case{PhotoQuality::smaller, PhotoResolution::automatic, 0.6, 12'000'000},
+                          Case{PhotoQuality::high, PhotoResolution::automatic, 0.85, std::nullopt}}) {
+        SCOPED_TRACE(rawValue(c.quality) + "/" + rawValue(c.resolution));
+        h.settings.setPhotoResolution(c.resolution);
+        const auto id = "photo-" + std::to_string(n++);
+        h.model->enqueue({MediaItem(test::jpegPhoto(id))}, std::nullopt, c.quality);
+        ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.jobCount() == std::size_t(n); }));
+        const auto& job = h.model->queue().jobs().back();
+        EXPECT_EQ(job.options.photoQuality, c.heic);
+        EXPECT_EQ(job.options.photoMaxPixels, c.maxPixels);
+    }
+}
+
+TEST(Enqueue, AVideosOwnQualityAppliesUnlessTheRequestNamesAProfile) {
+    QueueingModel h;
+    const auto own = test::photosVideo("own");
+    const auto plain = test::photosVideo("plain");
+    int changes = 0;
+    auto counted = h.model->enqueuer().videoQualitiesChanged.connect([&] { ++changes; });
+    h.model->selectVideoQuality(QualityLevel::low, {own, MediaItem(test::jpegPhoto("still"))});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(h.model->videoQualities().size(), 1u) << "stills have no video quality";
+    EXPECT_EQ(h.model->videoQuality(own.source), QualityLevel::low);
+    EXPECT_EQ(h.model->videoQuality(plain.source), h.settings.qualityLevel());
+
+    const auto base = h.settings.encodingProfile();
+    const auto low = base.withVideoQuality(QualityLevel::low);
+    ASSERT_NE(low, base);
+    EXPECT_EQ(h.model->videoProfile(own), low);
+    EXPECT_EQ(h.model->enqueue({own, plain}), 2);
+    EXPECT_EQ(h.model->queue().jobs()[0].profile, low);
+    EXPECT_EQ(h.model->queue().jobs()[1].profile, base);
+
+    auto explicitProfile = base.withVideoQuality(QualityLevel::high);
+    h.model->queue().remove({h.model->queue().jobs()[0].id});
+    EXPECT_EQ(h.model->enqueue({own}, explicitProfile), 1);
+    EXPECT_EQ(h.model->queue().jobs().back().profile, explicitProfile);
+}
+
+TEST(Enqueue, ADoneVideoIsQueuedAgainOnlyOnPurposeAndACopyNever) {
+    QueueingModel h;
+    const auto video = test::photosVideo("video-1");
+    EXPECT_EQ(h.model->enqueue({video}), 1);
+    EXPECT_EQ(h.model->enqueue({video}), 0) << "already waiting in the queue";
+
+    // The job ran and the journal says so.
+    h.model->queue().remove({h.model->queue().jobs()[0].id});
+    h.journal(Journal::validated, "video-1");
+    h.readJournal("video-1");
+    EXPECT_EQ(h.model->enqueue({video}), 0);
+    EXPECT_TRUE(h.model->canReencodeVideo(video));
+    EXPECT_EQ(h.model->enqueueVideoAgain(video, h.settings.encodingProfile()), 1);
+    EXPECT_TRUE(h.model->queue().jobs().back().ignoreJournal);
+
+    // A copy the journal knows, though the sets were not read since.
+    h.journal(Journal::imported, "original", std::string("copy-1"));
+    const auto copy = test::photosVideo("copy-1");
+    EXPECT_TRUE(h.model->canReencodeVideo(copy));
+    EXPECT_EQ(h.model->enqueueVideoAgain(copy, h.settings.encodingProfile()), 0);
+    EXPECT_TRUE(h.model->importedCopyIdentifiers().contains("copy-1"));
+    EXPECT_FALSE(h.model->canReencodeVideo(copy));
+
+    for (const auto& never : {test::localVideo("/v/a__Pressbloom.mov"), MediaItem(test::jpegPhoto("still"))}) {
+        SCOPED_TRACE(never.id());
+        EXPECT_FALSE(h.model->canReencodeVideo(never));
+        EXPECT_EQ(h.model->enqueueVideoAgain(never, h.settings.encodingProfile()), 0);
+    }
+    EXPECT_TRUE(h.model->canReencodeVideo(test::localVideo("/v/b.mov")));
+}
+
+TEST(RefreshProcessed, RunsAtStartAndWhenTheNumberOfCompletedJobsChanges) {
+    QueueingModel h;
+    h.journal(Journal::validated, "at-start");
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->processedIdentifiers().contains("at-start"); }));
+
+    EncodeJob done = EncodeJob::create(MediaSource::photos("x"), {}, {}, {}, MediaKind::video, IgnoreJournal::no);
+    h.model->queue().enqueue({done});
+    h.journal(Journal::validated, "later");
+    // A completed job comes back from a run; here it is written into the list as the queue reloads it.
+    auto jobs = h.model->queue().jobs();
+    jobs.back().run.status = JobStatus::completed;
+    h.model.reset();
+    QueueStore{h.folder / "storage" / "queue.json"}.save(jobs);
+    h.model = h.start(h.options());
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->processedIdentifiers().contains("later"); }));
+
+    h.journal(Journal::validated, "after-clearing");
+    h.model->queue().clearCompleted();
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->processedIdentifiers().contains("after-clearing"); }));
+}
+
+// Two reads of the journal that overlap, each of the journal the settings named when it started:
+// the older one is held back until the newer one has been applied.
+TEST(RefreshProcessed, AnOlderReadFinishingLastDoesNotOverwriteANewerOne) {
+    QueueingModel h;
+    ManualMainQueue main;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    const auto olderJournal = h.settings.journalPath();
+    Enqueuer enqueuer(h.settings, h.model->queue(), main, [&](const std::filesystem::path& journal) {
+        Enqueuer::JournalSets sets;
+        if (journal == olderJournal) {
+            released.wait();
+            sets.processed = {"old"};
+        } else {
+            sets.processed = {"old", "new"};
+            sets.importedCopies = {"new"};
+        }
+        return sets;
+    });
+    enqueuer.refreshProcessed();
+    h.settings.setOutputRootPath((h.folder / "elsewhere").string());
+    enqueuer.refreshProcessed();
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return enqueuer.processedIdentifiers().size() == 2; }));
+
+    release.set_value();
+    ASSERT_TRUE(test::waitPosted(main, 1));
+    main.pump();
+    EXPECT_EQ(enqueuer.processedIdentifiers(), (std::set<std::string>{"old", "new"}));
+    EXPECT_EQ(enqueuer.importedCopyIdentifiers(), (std::set<std::string>{"new"}));
+}
+
+} // namespace
+} // namespace shrinkwell
