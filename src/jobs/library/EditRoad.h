@@ -1,0 +1,28 @@
+#pragma once
+// Steps the roads that carry an edit share: a skip with its journal line, a copy that failed its
+// checks kept aside for inspection, and a finished file put in place under the job's policy.
+#include "jobs/MediaJobProcessor.h"
+#include "model/jobs/EncodeJob.h"
+#include "queue/Journal.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace shrinkwell::EditRoad {
+
+// Files the "skipped" line, removes the job's work files and returns the skip.
+JobOutcome skip(const EncodeJob& job, const MediaJobProcessor::Context& context, const std::string& reason);
+
+// Moves the partial to the output's name with `rejectedExtension` (replacing an earlier rejected
+// copy), removes the job's work files, files `line` (a "validation_failed" line the caller filled)
+// and returns the failure that names the kept file; `what` is "copy" or "video".
+JobOutcome reject(const EncodeJob& job, MediaJobProcessor::Context& context, const std::filesystem::path& output,
+                  const std::string& rejectedExtension, Journal::Record line, const std::vector<std::string>& problems,
+                  const std::string& what);
+
+// Moves (or copies) `from` to the planned `output`. A file found there is replaced only under the
+// overwrite policy; otherwise it is somebody else's and the move fails without touching it.
+void putInPlace(const std::filesystem::path& from, const std::filesystem::path& output, CollisionPolicy policy, bool copy);
+
+} // namespace shrinkwell::EditRoad
