@@ -1,6 +1,7 @@
 #include "jobs/library/EditRoad.h"
 
 #include "jobs/JobJournal.h"
+#include "jobs/library/EditedCopyFinish.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Text.h"
 
@@ -14,6 +15,21 @@ JobOutcome skip(const EncodeJob& job, const MediaJobProcessor::Context& context,
     JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, reason));
     MediaJobProcessor::cleanUp(context, false);
     return JobOutcome::skipped(reason);
+}
+
+std::variant<fs::path, JobOutcome> planCopy(const EncodeJob& job, const MediaJobProcessor::Context& context,
+                                            const fs::path& wanted, const EditExport& exported, const OutputPlanner::Beside& more) {
+    // Every file the copy may leave beside itself is named with it, so none replaces a file of another.
+    const OutputPlanner::Beside beside = [&](const fs::path& output) {
+        auto names = more(output);
+        for (const auto& resource : exported.resources)
+            if (auto name = EditedCopyFinish::editFileName(output, resource.type, resource.path)) names.push_back(*name);
+        return names;
+    };
+    const auto decision = OutputPlanner::resolve(wanted, job.options.collisionPolicy, OutputPlanner::existsOnDisk, beside);
+    if (decision.kind == OutputPlanner::Decision::Kind::skip)
+        return skip(job, context, decision.path.filename().string() + " already exists in the output folder");
+    return decision.path;
 }
 
 JobOutcome reject(const EncodeJob& job, MediaJobProcessor::Context& context, const fs::path& output,

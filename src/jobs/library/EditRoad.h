@@ -2,17 +2,27 @@
 // Steps the roads that carry an edit share: a skip with its journal line, a copy that failed its
 // checks kept aside for inspection, and a finished file put in place under the job's policy.
 #include "jobs/MediaJobProcessor.h"
+#include "jobs/OutputPlanner.h"
+#include "jobs/library/EditExport.h"
 #include "model/jobs/EncodeJob.h"
 #include "queue/Journal.h"
 
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace shrinkwell::EditRoad {
 
 // Files the "skipped" line, removes the job's work files and returns the skip.
 JobOutcome skip(const EncodeJob& job, const MediaJobProcessor::Context& context, const std::string& reason);
+
+// The copy's name under the job's policy, planned with every edit file of `exported` and the road's
+// own `more` names beside it: the output, or the skip (filed, the work files removed) when the
+// policy skips because one of them is there.
+std::variant<std::filesystem::path, JobOutcome> planCopy(const EncodeJob& job, const MediaJobProcessor::Context& context,
+                                                         const std::filesystem::path& wanted, const EditExport& exported,
+                                                         const OutputPlanner::Beside& more);
 
 // Moves the partial to the output's name with `rejectedExtension` (replacing an earlier rejected
 // copy), removes the job's work files, files `line` (a "validation_failed" line the caller filled)

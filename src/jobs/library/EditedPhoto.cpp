@@ -2,7 +2,6 @@
 
 #include "jobs/CancellableAwait.h"
 #include "jobs/JobJournal.h"
-#include "jobs/OutputPlanner.h"
 #include "jobs/library/EditExport.h"
 #include "jobs/library/EditRoad.h"
 #include "jobs/library/EditedCopyFinish.h"
@@ -72,20 +71,14 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
     const fs::path compressedFolder = options.compressedDirectory;
     fs::create_directories(compressedFolder);
     const fs::path renderTarget = exported->directory / "FullSizeRender.heic";
-    // Every file the copy may leave beside itself is named with it, so none replaces a file of another.
-    const OutputPlanner::Beside beside = [&](const fs::path& output) {
+    const auto wanted = compressedFolder / (original->path.stem().string() + "__Pressbloom.heic");
+    const auto planned = EditRoad::planCopy(job, context, wanted, *exported, [&](const fs::path& output) {
         std::vector<fs::path> names;
         if (auto name = EditedCopyFinish::editFileName(output, 5, renderTarget)) names.push_back(*name);
-        for (const auto& resource : exported->resources)
-            if (auto name = EditedCopyFinish::editFileName(output, resource.type, resource.path)) names.push_back(*name);
         return names;
-    };
-    const auto wanted = compressedFolder / (original->path.stem().string() + "__Pressbloom.heic");
-    const auto decision = OutputPlanner::resolve(wanted, options.collisionPolicy, OutputPlanner::existsOnDisk, beside);
-    if (decision.kind == OutputPlanner::Decision::Kind::skip)
-        return EditAttempt::finished(
-            EditRoad::skip(job, context, decision.path.filename().string() + " already exists in the output folder"));
-    const fs::path output = decision.path;
+    });
+    if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return EditAttempt::finished(*skipped);
+    const fs::path output = std::get<fs::path>(planned);
     auto partial = output;
     partial.replace_extension(".partial.heic");
     context.partial = partial;

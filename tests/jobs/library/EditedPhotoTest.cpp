@@ -90,10 +90,7 @@ TEST_F(EditedPhotoTest, AnEditThatCannotBeCarriedFallsBackAndLeavesNothing) {
         SCOPED_TRACE(c.label);
         const auto identifier = addEdited(c.files);
         EXPECT_EQ(run(identifier, job(identifier)), EditAttempt::fallBack(c.reason));
-        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
-        EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
-        EXPECT_EQ(context.temporaryDirectory, std::nullopt);
-        EXPECT_EQ(context.partial, std::nullopt);
+        expectNothingLeft();
     }
     EXPECT_EQ(statuses(), std::vector<std::string>{}) << "a fall-back files no line: the baked copy files its own";
 }
@@ -123,19 +120,8 @@ TEST_F(EditedPhotoTest, SkipsSayWhyAndLeaveNothing) {
         auto theJob = job(identifier);
         theJob.options.collisionPolicy = c.policy;
         if (!c.beside.empty()) writeFile(root / "Compressed" / (stem(identifier) + c.beside), "the user's own");
-        auto attempt = run(identifier, theJob);
-        auto* finished = std::get_if<EditAttempt::Finished>(&attempt.value);
-        ASSERT_TRUE(finished);
-        auto* skipped = std::get_if<JobOutcome::Skipped>(&finished->outcome.value);
-        ASSERT_TRUE(skipped);
         const std::string expectedStart = c.beside.empty() ? c.reasonStart : stem(identifier) + c.reasonStart;
-        EXPECT_EQ(skipped->reason.substr(0, expectedStart.size()), expectedStart) << skipped->reason;
-        const auto lines = journal();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].status, "skipped");
-        EXPECT_EQ(lines[0].message, skipped->reason);
-        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
-        EXPECT_EQ(filesIn(root / "Compressed").size(), c.beside.empty() ? 0u : 1u) << "only the user's file is there";
+        expectSkip(run(identifier, theJob), expectedStart, c.beside.empty() ? 0u : 1u);
         EXPECT_EQ(library->countAssets({.includeHidden = true}), std::int64_t(&c - cases + 1)) << "nothing imported";
     }
 }
