@@ -139,11 +139,21 @@ TEST_F(EditedLivePhotoTest, SkipsSayWhyAndLeaveOnlyTheUsersFiles) {
         std::string beside; // a file of the user's beside the wanted copy
         std::string reasonStart;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"the marked still's name taken under the skip policy", {}, CollisionPolicy::skip, ".jpg", ".jpg already exists in the output folder"},
         {"a set that saves too little", {{1, photo}, {9, video}, {5, render}, {7, plist}, {8, dir / "Penultimate.jpg"}},
          CollisionPolicy::uniqueName, "", "Kept as is: the Live Photo copy with its edits would not save space: the copy is only "},
     };
+    // A real Dolby Vision clip, its video entry typed as the kind the road keeps as is.
+    const fs::path dolbyVision = dir / "dolby-vision.mov";
+    const fs::path clip = sharedDir().empty() ? fs::path() : sharedDir() / "fixtures/dolby_vision/dolbyVision-hdr.MOV";
+    if (!clip.empty() && fs::exists(clip)) {
+        auto bytes = readFile(clip);
+        for (auto at = bytes.find("hvc1"); at != std::string::npos; at = bytes.find("hvc1", at)) bytes.replace(at, 4, "dvh1");
+        writeFile(dolbyVision, bytes);
+        cases.push_back({"a Dolby Vision video", {{1, photo}, {9, dolbyVision}, {5, render}, {7, plist}}, CollisionPolicy::uniqueName,
+                         "", "Live Photo with Dolby Vision video \u2014 kept as is"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove_all(root);
