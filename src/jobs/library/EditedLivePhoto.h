@@ -1,20 +1,27 @@
 #pragma once
-// The copy of an edited Live Photo whose edit stays editable: its still and video compressed with their
-// edits, imported as one edited Live Photo; or the reason to fall back to a copy with the edit baked in.
+// The copy of an edited Live Photo whose edit stays editable: its unedited video (and, when that pays,
+// the rendered one) compressed, its still marked as a copy, imported with its edit as one edited Live
+// Photo; or the reason to fall back to a copy with the edit baked in.
 #include "jobs/MediaJobProcessor.h"
 #include "jobs/library/EditAttempt.h"
 #include "jobs/library/LibraryPhoto.h"
+#include "tools/Toolchain.h"
 
+#include <optional>
 #include <stop_token>
 
 namespace shrinkwell {
 
 struct EditedLivePhoto {
     const MediaJobProcessor& processor;
+    Toolchain tools; // ExifTool for the stills' identifiers and mark, the movie assembler for the video
 
     // Returns the attempt or throws; the frame turns a throw into an outcome and removes what `context` names.
     EditAttempt run(const EncodeJob& job, const LibraryPhoto& photo, MediaJobProcessor::Context& context,
                     const JobProcessing::UpdateFn& update, std::stop_token stop) const;
+
+    // The quality of the Live Photo videos for the job's photo quality.
+    static double videoQuality(std::optional<double> photoQuality);
 };
 
 } // namespace shrinkwell

@@ -1,10 +1,156 @@
 #include "jobs/library/EditedPhoto.h"
 
+#include "jobs/CancellableAwait.h"
+#include "jobs/JobJournal.h"
+#include "jobs/library/EditExport.h"
+#include "jobs/library/EditRoad.h"
+#include "jobs/library/EditedCopyFinish.h"
+#include "library/ImportCopy.h"
+#include "photo/PhotoEncoder.h"
+#include "photo/PhotoValidator.h"
+#include "runtime/Paths.h"
+
+#include <chrono>
+#include <system_error>
+
 namespace shrinkwell {
 
-EditAttempt EditedPhoto::run(const EncodeJob&, const LibraryPhoto&, MediaJobProcessor::Context&,
-                       const JobProcessing::UpdateFn&, std::stop_token) const {
-    return EditAttempt::fallBack("its edit cannot be copied");
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* unreadableEdit = "its edit data could not be read";
+constexpr double renderShare = 0.9; // a render is replaced only when it shrinks to this share or less
+
+struct Encoded {
+    PhotoEncoder::Result result;
+    PhotoValidator::Verdict verdict;
+    std::optional<std::int64_t> render; // the recompressed render's size, when it is kept
+};
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+// The library's name for the compressed original: its own with the extension HEIC.
+std::string heicName(const std::string& originalFilename) {
+    if (originalFilename.empty()) return originalFilename;
+    return Paths::stem(originalFilename) + ".HEIC";
+}
+
+} // namespace
+
+std::optional<std::int64_t> EditedPhoto::recompressRender(const fs::path& render, const fs::path& to, double quality) {
+    std::optional<PhotoEncoder::Result> encoded;
+    try {
+        encoded = PhotoEncoder::encode(render, to, quality, std::nullopt);
+    } catch (const std::exception&) {
+    }
+    const auto before = PhotoValidator::facts(render);
+    const auto after = PhotoValidator::facts(to);
+    const bool keep = encoded && before && after && PhotoValidator::compare(*before, *after).empty() && encoded->sourceBytes > 0 &&
+                      double(encoded->outputBytes) <= renderShare * double(encoded->sourceBytes) &&
+                      PhotoValidator::similarity(render, to).value_or(0) >= PhotoValidator::minimumSimilarity;
+    if (keep) return encoded->outputBytes;
+    removeQuietly(to);
+    return std::nullopt;
+}
+
+EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, MediaJobProcessor::Context& context,
+                             const JobProcessing::UpdateFn& update, std::stop_token stop) const {
+    const auto& options = job.options;
+    const auto exported = EditExport::exportEdit(photo.identifier, photo.asset, photo.workFolder, context, update, stop);
+    const auto* original = exported ? exported->first(1) : nullptr;
+    const auto* render = exported ? exported->first(5) : nullptr;
+    if (!original || !render) {
+        EditedCopyFinish::removeEditDirectory(context);
+        return EditAttempt::fallBack(unreadableEdit);
+    }
+
+    const fs::path compressedFolder = options.compressedDirectory;
+    fs::create_directories(compressedFolder);
+    const fs::path renderTarget = exported->directory / "FullSizeRender.heic";
+    const auto wanted = compressedFolder / (original->path.stem().string() + "__Pressbloom.heic");
+    const auto planned = EditRoad::planCopy(job, context, wanted, *exported, [&](const fs::path& output) {
+        std::vector<fs::path> names;
+        if (auto name = EditedCopyFinish::editFileName(output, 5, renderTarget)) names.push_back(*name);
+        return names;
+    });
+    if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return EditAttempt::finished(*skipped);
+    const fs::path output = std::get<fs::path>(planned);
+    auto partial = output;
+    partial.replace_extension(".partial.heic");
+    context.partial = partial;
+    if (update)
+        update({.stage = "Compressing to HEIC", .fraction = 0.0, .outputPath = output.string(), .partialPath = partial.string()});
+
+    const double quality = options.photoQuality.value_or(0.75);
+    const auto started = std::chrono::steady_clock::now();
+    Encoded encoded;
+    try {
+        // A copy that lands after its job left is removed at once: nobody will clean it up later.
+        encoded = CancellableAwait::value<Encoded>(
+            [source = original->path, renderFile = render->path, partial, renderTarget, quality](std::stop_token) {
+                auto result = PhotoEncoder::encode(source, partial, quality, std::nullopt);
+                auto verdict = PhotoValidator::validate(source, partial, false);
+                return Encoded{result, verdict, recompressRender(renderFile, renderTarget, quality)};
+            },
+            stop, [partial, renderTarget](Encoded&) {
+                removeQuietly(partial);
+                removeQuietly(renderTarget);
+            });
+    } catch (const PhotoEncoderError& e) {
+        if (e.kind() != PhotoEncoderError::Kind::multipleImages) throw;
+        return EditAttempt::finished(EditRoad::skip(job, context, e.what()));
+    }
+    const Seconds elapsed = std::chrono::steady_clock::now() - started;
+    if (update) update({.stage = "Checking the copy", .fraction = 1.0});
+
+    const auto& result = encoded.result;
+    if (const auto* failed = std::get_if<PhotoValidator::Failed>(&encoded.verdict)) {
+        auto line = JobJournal::record(job, Journal::validationFailed);
+        line.sourceSize = result.sourceBytes;
+        line.destinationSize = result.outputBytes;
+        line.elapsedSeconds = elapsed;
+        return EditAttempt::finished(EditRoad::reject(job, context, output, ".FAILED.heic", line, failed->problems, "copy"));
+    }
+
+    // The photo alone is not judged on its saving: the copy is the photo, its render and its edit.
+    std::vector<PhotoEditTransfer::Part> parts;
+    for (const auto& resource : exported->resources) {
+        if (resource.type == 1)
+            parts.push_back({1, output, heicName(resource.originalFilename), resource.bytes, result.outputBytes});
+        else if (resource.type == 5 && encoded.render)
+            parts.push_back({5, renderTarget, "FullSizeRender.heic", resource.bytes, *encoded.render});
+        else
+            parts.push_back({resource.type, resource.path, resource.originalFilename, resource.bytes, resource.bytes});
+    }
+    const auto totals = PhotoEditTransfer::totals(parts);
+    if (auto problem = PhotoValidator::savingProblem(totals.source, totals.copy, false))
+        return EditAttempt::finished(EditRoad::skip(job, context, "Kept as is: the HEIC copy with its edits " + *problem + "."));
+
+    std::vector<int> types;
+    for (const auto& part : parts) types.push_back(part.type);
+    if (!PhotoLibraryService::canCreateAsset(types)) {
+        MediaJobProcessor::cleanUp(context, false);
+        context.partial.reset();
+        context.temporaryDirectory.reset();
+        return EditAttempt::fallBack("Photos does not accept its files for a new photo");
+    }
+
+    if (stop.stop_requested()) throw CancelledError();
+    EditRoad::putInPlace(partial, output, options.collisionPolicy, false);
+    context.partial.reset();
+
+    EditedCopyFinish::Copy copy;
+    copy.main = copy.output = output;
+    copy.parts = std::move(parts);
+    copy.adjustment = exported->adjustment;
+    copy.originals = {original->path};
+    copy.elapsed = elapsed;
+    return EditAttempt::finished(
+        EditedCopyFinish{processor}.finishEdited(job, photo.identifier, photo.asset, copy, context, update, stop));
 }
 
 } // namespace shrinkwell

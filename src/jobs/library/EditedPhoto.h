@@ -5,6 +5,9 @@
 #include "jobs/library/EditAttempt.h"
 #include "jobs/library/LibraryPhoto.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <stop_token>
 
 namespace shrinkwell {
@@ -15,6 +18,11 @@ struct EditedPhoto {
     // Returns the attempt or throws; the frame turns a throw into an outcome and removes what `context` names.
     EditAttempt run(const EncodeJob& job, const LibraryPhoto& photo, MediaJobProcessor::Context& context,
                     const JobProcessing::UpdateFn& update, std::stop_token stop) const;
+
+    // Photos' render re-encoded to HEIC at `to`, kept only when it is at most nine tenths of the
+    // render's size and still looks the same; its size then, else none with nothing left at `to`.
+    static std::optional<std::int64_t> recompressRender(const std::filesystem::path& render, const std::filesystem::path& to,
+                                                        double quality);
 };
 
 } // namespace shrinkwell

@@ -2,6 +2,7 @@
 // A library in a temporary folder holding one edited photo (the unedited picture, the library's
 // render of the edit and the edit's data), and the job options of the roads that carry edits.
 #include "jobs/MediaJobProcessor.h"
+#include "jobs/library/EditAttempt.h"
 #include "jobs/library/LibraryPhoto.h"
 #include "library/AssetResources.h"
 #include "queue/Journal.h"
@@ -66,6 +67,30 @@ protected:
     }
     JobProcessing::UpdateFn recorder() {
         return [this](const JobUpdate& u) { stages.push_back(u.stage); };
+    }
+
+    // A skip filed once with its reason, which begins with `reasonStart`, leaving nothing in the work
+    // folder and only `kept` files (the user's) in the Compressed folder.
+    void expectSkip(const EditAttempt& attempt, const std::string& reasonStart, std::size_t kept) {
+        auto* finished = std::get_if<EditAttempt::Finished>(&attempt.value);
+        ASSERT_TRUE(finished);
+        auto* skipped = std::get_if<JobOutcome::Skipped>(&finished->outcome.value);
+        ASSERT_TRUE(skipped);
+        EXPECT_EQ(skipped->reason.substr(0, reasonStart.size()), reasonStart) << skipped->reason;
+        const auto lines = journal();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].status, "skipped");
+        EXPECT_EQ(lines[0].message, skipped->reason);
+        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+        EXPECT_EQ(filesIn(root / "Compressed").size(), kept) << "only the user's files are there";
+    }
+
+    // Nothing of an attempt that fell back is left, on disk or in the context.
+    void expectNothingLeft() {
+        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+        EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
+        EXPECT_EQ(context.temporaryDirectory, std::nullopt);
+        EXPECT_EQ(context.partial, std::nullopt);
     }
 
     std::vector<std::string> statuses() {
