@@ -18,7 +18,6 @@
 
 #include <filesystem>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -27,15 +26,9 @@ namespace {
 
 constexpr int assetCount = 100000;
 
-fs::path scratchRoot() { return fs::temp_directory_path() / ("shrinkwell-bench-appmodel-" + std::to_string(::getpid())); }
+const bench::ScratchFolder scratch("appmodel");
 
-struct ScratchCleanup {
-    ~ScratchCleanup() {
-        PhotoLibraryService::setSharedLibrary(nullptr);
-        std::error_code ignored;
-        fs::remove_all(scratchRoot(), ignored);
-    }
-} cleanup;
+fs::path scratchRoot() { return scratch.path; }
 
 // What the last session saved: every video with its probe, every photo resolved, the change token.
 ScanCache::Contents warmCache() {

@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -24,15 +23,9 @@ namespace {
 constexpr int photoCount = 90000;
 constexpr int videoCount = 10000;
 
-fs::path scratchRoot() { return fs::temp_directory_path() / ("shrinkwell-bench-library-" + std::to_string(::getpid())); }
+const bench::ScratchFolder scratch("library");
 
-struct ScratchCleanup {
-    ~ScratchCleanup() {
-        PhotoLibraryService::setSharedLibrary(nullptr);
-        std::error_code ignored;
-        fs::remove_all(scratchRoot(), ignored);
-    }
-} cleanup;
+fs::path scratchRoot() { return scratch.path; }
 
 std::shared_ptr<PhotoLibrary> largeLibrary() {
     static std::shared_ptr<PhotoLibrary> library;

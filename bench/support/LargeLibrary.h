@@ -1,6 +1,7 @@
 #pragma once
 // A large photo library for benchmarks, its rows written straight into the database: for every ten
 // assets nine photos (half of them Live, two in three HEIC) and one 4K video.
+#include "library/PhotoLibraryService.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/SqliteDatabase.h"
 #include "runtime/Uuid.h"
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 
 namespace shrinkwell::bench {
 
@@ -44,6 +47,19 @@ inline void writeLibraryRows(const std::filesystem::path& folder, int assetCount
     }
     db.execute("COMMIT");
 }
+
+// The scratch folder of one benchmark program, named for it and this process; at exit the shared
+// library is let go and the folder removed.
+struct ScratchFolder {
+    std::filesystem::path path;
+    explicit ScratchFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / ("shrinkwell-bench-" + name + "-" + std::to_string(::getpid()))) {}
+    ~ScratchFolder() {
+        PhotoLibraryService::setSharedLibrary(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
 
 // A new library in `folder` with `assetCount` generated assets, open.
 inline std::shared_ptr<photos::PhotoLibrary> largeLibrary(const std::filesystem::path& folder, int assetCount) {
