@@ -46,6 +46,10 @@ ScopedEnv::~ScopedEnv() {
 
 fs::path sourceDir() { return SHRINKWELL_SOURCE_DIR; }
 fs::path buildDir() { return SHRINKWELL_BINARY_DIR; }
+fs::path bundledProgram(const std::string& name) {
+    const char* bundle = std::getenv("SHRINKWELL_TOOLS_BUNDLE");
+    return (bundle && *bundle ? fs::path(bundle) : buildDir() / "libexec/shrinkwell") / name;
+}
 fs::path fixturesDir() { return sourceDir() / "tests" / "fixtures"; }
 
 fs::path vmafModelsDir() { return sourceDir() / "data" / "vmaf"; }

@@ -41,6 +41,8 @@ std::filesystem::path fixturesDir();
 std::filesystem::path sharedDir();
 // data/vmaf: the VMAF models that ship with the program.
 std::filesystem::path vmafModelsDir();
+// One of the program's own tools: in SHRINKWELL_TOOLS_BUNDLE when set, else as built here.
+std::filesystem::path bundledProgram(const std::string& name);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);

@@ -78,8 +78,7 @@ TEST(Mp4BoxCommand, RefusesEverythingElseWithOneSentence) {
 
 // Runs the installed program; returns its exit status and standard error.
 std::pair<int, std::string> runProgram(const std::string& arguments) {
-    const char* bundle = std::getenv("SHRINKWELL_TOOLS_BUNDLE");
-    auto program = fs::path(bundle && *bundle ? bundle : (test::buildDir() / "libexec/shrinkwell").string()) / "shrinkwell-mp4box";
+    auto program = test::bundledProgram("shrinkwell-mp4box");
     std::string err;
     FILE* pipe = ::popen(("'" + program.string() + "' " + arguments + " 2>&1 >/dev/null").c_str(), "r");
     if (!pipe) return {-1, ""};

@@ -25,10 +25,7 @@ using namespace shrinkwell::test;
 
 namespace {
 
-fs::path program() {
-    const char* bundle = std::getenv("SHRINKWELL_TOOLS_BUNDLE");
-    return fs::path(bundle && *bundle ? bundle : (buildDir() / "libexec/shrinkwell").string()) / "shrinkwell-library";
-}
+fs::path program() { return bundledProgram("shrinkwell-library"); }
 
 struct ProgramRun {
     int status = -1;

@@ -24,10 +24,7 @@ using namespace shrinkwell::test;
 
 namespace {
 
-fs::path program() {
-    const char* bundle = std::getenv("SHRINKWELL_TOOLS_BUNDLE");
-    return fs::path(bundle && *bundle ? bundle : (buildDir() / "libexec/shrinkwell").string()) / "shrinkwell-vmaf";
-}
+fs::path program() { return bundledProgram("shrinkwell-vmaf"); }
 
 fs::path modelsDir() { return vmafModelsDir(); }
 

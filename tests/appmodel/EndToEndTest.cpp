@@ -1,0 +1,205 @@
+// The whole road as the UI drives it, headless: a library made with shrinkwell-library, scanned,
+// everything queued and run with the real processor and tools, the originals moved to Recently
+// Deleted once their copies are in, Recently Deleted purged, and the library smaller with nothing
+// lost: every original's bytes are still in Originals.
+#include "library/LibraryDeletion.h"
+#include "library/PhotoLibraryService.h"
+#include "queue/Journal.h"
+#include "runtime/Sha256.h"
+
+#include "AppModelTestSupport.h"
+#include "DiscoveredTools.h"
+#include "LibraryFixtures.h"
+#include "PumpMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+fs::path libraryProgram() { return bundledProgram("shrinkwell-library"); }
+
+// A clip with room to shrink: an x265 copy of a lightly compressed pattern would come out larger.
+fs::path roomyClip(const std::string& name, const std::string& source) {
+    return generatedMedia(name, {"-f", "lavfi", "-i", source + "=size=320x240:rate=30:duration=1", "-c:v", "libx264",
+                                 "-crf", "8", "-pix_fmt", "yuv420p"});
+}
+
+// The bytes the library keeps for its assets; its database is left out, whose size follows its log.
+std::uintmax_t assetBytes(const fs::path& library) {
+    std::uintmax_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(library)) {
+        if (!entry.is_regular_file() || entry.path().filename().string().starts_with("library.db")) continue;
+        total += entry.file_size();
+    }
+    return total;
+}
+
+std::vector<std::string> digestsOf(const std::string& identifier) {
+    std::vector<std::string> out;
+    auto asset = PhotoLibraryService::sharedLibrary()->asset(identifier);
+    if (!asset) return out;
+    for (const auto& r : PhotoLibraryService::resources(*asset)) out.push_back(sha256Hex(readFile(r.localPath)));
+    return out;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto found = discoveredTools();
+        if (auto* missing = std::get_if<std::string>(&found)) GTEST_SKIP() << *missing;
+        tools = std::get<Toolchain>(found);
+        if (!fs::exists(libraryProgram())) GTEST_SKIP() << "shrinkwell-library is not built at " << libraryProgram();
+    }
+    void TearDown() override {
+        model.reset();
+        PhotoLibraryService::setDeletionConfirmation(nullptr);
+        PhotoLibraryService::setSharedLibrary(nullptr);
+    }
+
+    int tool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), libraryProgram().string());
+        return runCommand(arguments);
+    }
+
+    // The library as a user makes it: created, then the camera's files imported under their names.
+    void makeLibrary(const std::vector<std::pair<fs::path, std::string>>& files) {
+        ASSERT_EQ(tool({"create", libraryFolder.string()}), 0);
+        std::vector<std::string> import{"import", libraryFolder.string()};
+        fs::create_directories(h.folder / "camera");
+        for (const auto& [file, name] : files) {
+            fs::copy_file(file, h.folder / "camera" / name);
+            import.push_back((h.folder / "camera" / name).string());
+        }
+        ASSERT_EQ(tool(import), 0);
+        ASSERT_EQ(PhotoLibraryService::requestAuthorization(libraryFolder), PhotoLibraryService::AuthorizationStatus::authorized);
+    }
+
+    void startModel() {
+        h.settings.setDeleteOriginalsWhenDone(true);
+        h.settings.setSpeedMode(SpeedMode::custom);
+        h.settings.setEncoder(Encoder::libx265);
+        h.settings.setPreset("ultrafast");
+        PhotoLibraryService::setDeletionConfirmation([this](const std::vector<photos::Asset>& assets) {
+            std::lock_guard guard(confirmationLock);
+            std::vector<std::string> ids;
+            for (const auto& a : assets) ids.push_back(a.localIdentifier);
+            confirmations.push_back(ids);
+            return true;
+        });
+        auto options = h.options();
+        options.discoverTools = [t = tools] { return t; };
+        model = std::make_unique<AppModel>(h.main, PhotoLibraryAccess::live(), std::move(options));
+    }
+
+    void scan() {
+        model->startAudit(false);
+        ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }))
+            << "the scan did not end";
+    }
+
+    // Pumps until the queue ran everything and the originals of the completed jobs went, or the
+    // automatic move said why not.
+    bool runToTheEnd() {
+        return pumpUntil(
+            h.main,
+            [&] {
+                if (model->queue().isActive() || model->queue().jobs().empty()) return false;
+                if (model->originalsDeletionError()) return true;
+                for (const auto& job : model->queue().jobs()) {
+                    if (job.run.status == JobStatus::pending || job.run.status == JobStatus::running) return false;
+                    if (job.run.status == JobStatus::completed && !job.result.originalDeletedAt) return false;
+                }
+                return true;
+            },
+            std::chrono::seconds(180));
+    }
+
+    std::string describeJobs() {
+        std::string text;
+        for (const auto& job : model->queue().jobs())
+            text += job.snapshot.filename + ": " + rawValue(job.run.status) + " " + job.run.error.value_or("") + "\n";
+        return text;
+    }
+
+    ModelHarness h;
+    fs::path libraryFolder = h.folder / "Library";
+    Toolchain tools;
+    std::unique_ptr<AppModel> model;
+    std::mutex confirmationLock;
+    std::vector<std::vector<std::string>> confirmations;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, VideosAreReplacedByTheirCopiesAndTheLibraryShrinksWithEveryOriginalKeptInOriginals) {
+    const auto bars = roomyClip("library-roomy-testsrc2.mov", "testsrc2");
+    const auto pattern = roomyClip("library-roomy-testsrc.mov", "testsrc");
+    SKIP_WITHOUT(bars);
+    SKIP_WITHOUT(pattern);
+    makeLibrary({{bars, "IMG_0001.MOV"}, {pattern, "IMG_0002.MOV"}});
+    startModel();
+    scan();
+
+    const auto items = model->videoItems();
+    ASSERT_EQ(items.size(), 2u);
+    std::map<std::string, std::vector<std::string>> originals; // identifier -> digests of its files
+    for (const auto& item : items) originals[*item.source.identifier()] = digestsOf(*item.source.identifier());
+    const auto before = assetBytes(libraryFolder);
+
+    EXPECT_EQ(model->enqueue(items), 2);
+    ASSERT_TRUE(runToTheEnd()) << "the run did not end:\n" << describeJobs();
+    ASSERT_EQ(model->originalsDeletionError(), std::nullopt);
+
+    auto& library = *PhotoLibraryService::sharedLibrary();
+    std::vector<std::string> copies;
+    for (const auto& job : model->queue().jobs()) {
+        SCOPED_TRACE(job.snapshot.filename);
+        ASSERT_EQ(job.run.status, JobStatus::completed) << job.run.error.value_or("");
+        ASSERT_TRUE(job.result.importedAssetIdentifier);
+        EXPECT_EQ(job.result.importVerified, true);
+        EXPECT_TRUE(job.result.originalDeletedAt);
+        const auto original = library.asset(*job.source.identifier());
+        ASSERT_TRUE(original);
+        EXPECT_TRUE(original->isTrashed()) << "the original waits in Recently Deleted";
+        copies.push_back(*job.result.importedAssetIdentifier);
+    }
+    {
+        std::lock_guard guard(confirmationLock);
+        ASSERT_EQ(confirmations.size(), 1u) << "the user is asked once for the whole run";
+        EXPECT_EQ(confirmations.front().size(), 2u);
+    }
+    int deletedLines = 0;
+    for (const auto& record : JournalCache::shared().records(h.settings.journalPath()))
+        if (record.status == "original_deleted") ++deletedLines;
+    EXPECT_EQ(deletedLines, 2);
+
+    ASSERT_EQ(tool({"purge", libraryFolder.string(), "--older-than", "0"}), 0);
+
+    EXPECT_LT(assetBytes(libraryFolder), before) << "the library uses less disk";
+    for (const auto& [identifier, _] : originals) EXPECT_FALSE(library.asset(identifier)) << "purged: " << identifier;
+    for (const auto& copy : copies) {
+        auto asset = library.asset(copy);
+        ASSERT_TRUE(asset) << "the copy stays";
+        EXPECT_FALSE(asset->isTrashed());
+        EXPECT_FALSE(digestsOf(copy).empty());
+    }
+    // Nothing is lost: the bytes of every original are in Originals, at the path its job names.
+    for (const auto& job : model->queue().jobs()) {
+        SCOPED_TRACE(job.snapshot.filename);
+        ASSERT_TRUE(job.result.originalPaths);
+        std::vector<std::string> archived;
+        for (const auto& path : *job.result.originalPaths) {
+            EXPECT_TRUE(fs::path(path).string().starts_with(h.settings.originalsDirectory().string())) << path;
+            archived.push_back(sha256Hex(readFile(path)));
+        }
+        EXPECT_EQ(archived, originals.at(*job.source.identifier()));
+    }
+    EXPECT_TRUE(library.verifyIntegrity().empty());
+}
