@@ -94,14 +94,10 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     photoEstimates_ = std::make_unique<PhotoEstimateStore>(storageDirectory_ / "photo-estimates.json", main_,
                                                            options_.photoSampleSource);
 
-    std::weak_ptr<AppModel*> weak = anchor_;
-    queue_->willStart = [weak] {
-        if (auto model = weak.lock()) {
-            (*model)->queueRunStartedAt_ = (*model)->options_.now();
-            (*model)->syncQuietSettings();
-        }
-    };
+    photoResolver_ = std::make_unique<PhotoStubResolver>(*this);
+    libraryFollower_ = std::make_unique<LibraryChangeFollower>(*this);
 
+    installQueueHooks();
     subscribe();
     checkToolchain();
     refreshCacheStatus();
@@ -114,6 +110,26 @@ AppModel::~AppModel() {
     queue_.reset();
     if (cacheStatusReader_.joinable()) cacheStatusReader_.join();
     if (derivedWorker_.joinable()) derivedWorker_.join();
+}
+
+void AppModel::installQueueHooks() {
+    std::weak_ptr<AppModel*> weak = anchor_;
+    queue_->willStart = [weak] {
+        if (auto model = weak.lock()) {
+            (*model)->queueRunStartedAt_ = (*model)->options_.now();
+            (*model)->syncQuietSettings();
+        }
+    };
+    queue_->didStop = [weak] {
+        auto model = weak.lock();
+        if (!model) return;
+        // Library changes held back during the run are read once it has ended.
+        if ((*model)->libraryRefreshQueued()) (*model)->refreshFromLibrary();
+    };
+}
+
+void AppModel::applicationDidBecomeActive() {
+    later([](AppModel& model) { model.refreshFromLibrary(); });
 }
 
 void AppModel::cleanTemporaryFolder() {

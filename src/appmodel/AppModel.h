@@ -3,9 +3,13 @@
 // and the services of the back end at start-up, and publishes what the views show. Everything runs
 // on the main thread; work handed elsewhere comes back through the main queue and does nothing once
 // the model is gone.
+#include "appmodel/LibraryChangeFollower.h"
+#include "appmodel/LibraryDelta.h"
+#include "appmodel/PhotoStubResolver.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/browse/PhotoLibraryAccess.h"
 #include "lists/LocalLibrary.h"
+#include "lists/MediaListModel.h"
 #include "model/media/MediaItem.h"
 #include "model/media/MediaType.h"
 #include "model/media/VideoCandidate.h"
@@ -161,7 +165,45 @@ public:
     // Runs `done` on the main thread once no derived-data pass is running or due.
     void afterPhotoDerived(std::function<void()> done);
 
+    // Whether a photo passes the photo filters and, with an album selected, belongs to it.
+    std::function<bool(const PhotoCandidate&)> photoVisibility() const;
+    // Row updates and re-sorts of the photo list between rebuilds of its items.
+    Signal<const MediaListEvent&> photoListEvents;
+
+    // --- Photo size resolution
+    PhotoStubResolver& photoResolver() { return *photoResolver_; }
+    int photoResolutionDone() const { return photoResolver_->done(); }
+    int photoResolutionTotal() const { return photoResolver_->total(); }
+    bool isResolvingPhotos() const { return photoResolver_->isRunning(); }
+    Signal<> photoResolutionChanged;
+    // Reads the sizes of these photos in the background, after those already queued.
+    void enqueuePhotoResolution(std::vector<PhotoStub> stubs) { photoResolver_->enqueue(std::move(stubs)); }
+    // Drops the resolution under way and the stubs it still had (a new scan brings its own).
+    void cancelPhotoResolution() { photoResolver_->cancel(); }
+    void applyResolved(const std::vector<PhotoStubResolver::Resolved>& resolved) { photoResolver_->apply(resolved); }
+    void finishPhotoResolution(bool resolvedAny) { photoResolver_->finish(resolvedAny); }
+
+    // --- Library change tracking
+    LibraryChangeFollower& libraryFollower() { return *libraryFollower_; }
+    const std::optional<std::map<int, int>>& photoYearTotals() const { return photoYearTotals_; }
+    bool libraryRefreshQueued() const { return libraryFollower_->refreshQueued(); }
+    void libraryDidChange() { libraryFollower_->libraryDidChange(); }
+    void refreshFromLibrary() { libraryFollower_->refreshFromLibrary(); }
+    void applyLibraryDelta(LibraryDelta delta, std::function<void()> done = [] {}) {
+        libraryFollower_->applyDelta(std::move(delta), std::move(done));
+    }
+    void publishLibraryStructure() { libraryFollower_->publishLibraryStructure(); }
+    void publishDirtyStructure() { libraryFollower_->publishDirtyStructure(); }
+    // The shell calls this whenever the application becomes active: changes made meanwhile show up.
+    void applicationDidBecomeActive();
+
 private:
+    friend class PhotoStubResolver;
+    friend class LibraryChangeFollower;
+
+    // Every change of the photo index while videos are shown marks the photo items for a rebuild.
+    void photoIndexChanged();
+    void installQueueHooks();
     void cleanTemporaryFolder();
     void runDerivedPass();
     void finishDerived();
@@ -201,8 +243,6 @@ private:
     bool derivedRunning_ = false;
     bool derivedDirty_ = false;
     std::vector<std::function<void()>> derivedWaiters_;
-    // Set while photo stubs are resolved in the background: derived passes then wait a second.
-    bool photoResolutionRunning_ = false;
     std::jthread derivedWorker_;
 
     std::unique_ptr<UserDefaults> ownDefaults_;
@@ -218,6 +258,8 @@ private:
     std::unique_ptr<EstimateStore> estimates_;
     std::unique_ptr<PhotoEstimateStore> photoEstimates_;
     std::optional<Toolchain> toolchain_;
+    std::unique_ptr<PhotoStubResolver> photoResolver_;
+    std::unique_ptr<LibraryChangeFollower> libraryFollower_;
     std::vector<Connection> observers_;
     std::jthread cacheStatusReader_;
 
