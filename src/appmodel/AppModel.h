@@ -119,6 +119,8 @@ public:
     const std::vector<MediaItem>& filteredPhotoItems() const { return filteredPhotoItems_; }
     const std::optional<PhotoFilters>& builtPhotoFilters() const { return builtPhotoFilters_; }
     bool photoChangedWhileHidden() const { return photoChangedWhileHidden_; }
+    // Photos entered or left the visible list since its items were last built.
+    bool photoStructureDirty() const { return photoStructureDirty_; }
     const std::set<std::string>& processedIdentifiers() const { return processedIdentifiers_; }
     // The statistics of the whole photo browser, computed off the main thread.
     const PhotoDerived& photoDerived() const { return photoDerived_; }
