@@ -1,6 +1,8 @@
 #pragma once
 // A photo library in memory for driving the application model's change tracking and photo
 // resolution, and a stand-in for the library scan's state that those parts read and write.
+#include "AppModelTestSupport.h"
+#include "PumpMainQueue.h"
 #include "appmodel/AppModel.h"
 
 #include <condition_variable>
@@ -156,6 +158,54 @@ struct FakeScan {
             if (done) done();
         };
         resolve.measurePhotosIfNeeded = [this] { ++measurings; };
+    }
+};
+
+// A model over a fake library, showing the photo list, with the scan state faked and list events counted.
+struct LibraryModel : ModelHarness {
+    FakePhotoLibrary library;
+    FakeScan scan;
+    std::unique_ptr<AppModel> model;
+    int valueEvents = 0;
+    std::size_t updatedRows = 0;
+    int resorts = 0;
+    int rebuilds = 0; // of the shown photo items
+    Connection events;
+    Connection items;
+
+    LibraryModel() {
+        settings.setLibraryKind(MediaKind::photo);
+        settings.setPhotoShow(PhotoShowFilter::all);
+        model = std::make_unique<AppModel>(main, library.access(), options());
+        scan.wire(*model);
+        events = model->photoListEvents.connect([this](const MediaListEvent& event) {
+            if (event.kind == MediaListEvent::Kind::resort) return void(++resorts);
+            ++valueEvents;
+            updatedRows += event.items.size();
+        });
+        items = model->filteredPhotoItemsChanged.connect([this] { ++rebuilds; });
+        main.pump();
+    }
+    ~LibraryModel() { library.ungate(); }
+
+    // The scan's placeholders, shown in the photo list.
+    void showPending(const std::vector<PhotoStub>& pending) {
+        std::vector<PhotoCandidate> placeholders;
+        for (const auto& stub : pending) placeholders.push_back(PhotoCandidate::pending(stub));
+        model->setPhotoIndex(PhotoIndex(std::move(placeholders)));
+        model->refreshPhotoItems();
+    }
+    bool resolving() const { return model->isResolvingPhotos(); }
+
+    void show(std::vector<PhotoCandidate> photos) {
+        model->setPhotoIndex(PhotoIndex(std::move(photos)));
+        model->refreshPhotoItems();
+        rebuilds = 0;
+    }
+    // One refresh from the library, to its end (and that of a resolution it started).
+    bool refresh() {
+        model->refreshFromLibrary();
+        return pumpUntil(main, [&] { return !model->libraryFollower().isRefreshing() && !resolving(); });
     }
 };
 

@@ -1,4 +1,3 @@
-#include "AppModelTestSupport.h"
 #include "FakePhotoLibrary.h"
 #include "PumpMainQueue.h"
 
@@ -16,41 +15,8 @@ std::vector<PhotoStub> stubs(int count, const std::string& prefix = "p") {
     return out;
 }
 
-struct ResolutionModel : test::ModelHarness {
-    test::FakePhotoLibrary library;
-    test::FakeScan scan;
-    std::unique_ptr<AppModel> model;
-    int valueEvents = 0;
-    std::size_t updatedRows = 0;
-    int resorts = 0;
-    Connection events;
-
-    ResolutionModel() {
-        settings.setLibraryKind(MediaKind::photo);
-        settings.setPhotoShow(PhotoShowFilter::all);
-        model = std::make_unique<AppModel>(main, library.access(), options());
-        scan.wire(*model);
-        events = model->photoListEvents.connect([this](const MediaListEvent& event) {
-            if (event.kind == MediaListEvent::Kind::resort) return void(++resorts);
-            ++valueEvents;
-            updatedRows += event.items.size();
-        });
-        main.pump();
-    }
-    ~ResolutionModel() { library.ungate(); }
-
-    // The scan's placeholders, shown in the photo list.
-    void showPending(const std::vector<PhotoStub>& pending) {
-        std::vector<PhotoCandidate> placeholders;
-        for (const auto& stub : pending) placeholders.push_back(PhotoCandidate::pending(stub));
-        model->setPhotoIndex(PhotoIndex(std::move(placeholders)));
-        model->refreshPhotoItems();
-    }
-    bool resolving() const { return model->isResolvingPhotos(); }
-};
-
 TEST(PhotoResolution, StubsResolveFiveHundredAtATimeAndTheLastBatchAlwaysPublishes) {
-    ResolutionModel h;
+    test::LibraryModel h;
     const auto pending = stubs(1200);
     h.showPending(pending);
     h.model->enqueuePhotoResolution(pending);
@@ -74,7 +40,7 @@ TEST(PhotoResolution, StubsResolveFiveHundredAtATimeAndTheLastBatchAlwaysPublish
 }
 
 TEST(PhotoResolution, APassPublishesAtMostTwiceASecondSavesEveryMinuteAndTakesInLateStubs) {
-    ResolutionModel h;
+    test::LibraryModel h;
     auto pending = stubs(1200);
     h.showPending(pending);
     h.library.gate();
@@ -110,7 +76,7 @@ TEST(PhotoResolution, APassPublishesAtMostTwiceASecondSavesEveryMinuteAndTakesIn
 }
 
 TEST(PhotoResolution, NothingToResolveStillFinishesWithoutResorting) {
-    ResolutionModel h;
+    test::LibraryModel h;
     h.scan.photoScanComplete = false;
     h.model->enqueuePhotoResolution({});
     h.main.pump();
@@ -121,7 +87,7 @@ TEST(PhotoResolution, NothingToResolveStillFinishesWithoutResorting) {
 }
 
 TEST(PhotoResolution, ACancelledPassDropsItsBatchInFlightAndNeverFinishes) {
-    ResolutionModel h;
+    test::LibraryModel h;
     const auto old = stubs(10, "old");
     h.showPending(old);
     h.library.gate();
@@ -168,7 +134,7 @@ TEST(PhotoResolution, ResolvedPhotosUpdateRowsInPlaceOrChangeTheListsStructure) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ResolutionModel h;
+        test::LibraryModel h;
         h.showPending(c.inIndex ? std::vector{stub} : std::vector<PhotoStub>{});
         h.settings.setLibraryKind(c.shown);
         h.model->applyResolved({{stub, c.photo}});
