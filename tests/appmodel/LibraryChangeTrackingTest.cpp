@@ -1,4 +1,4 @@
-#include "FakePhotoLibrary.h"
+#include "ChangingLibrary.h"
 #include "runtime/Uuid.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 namespace shrinkwell {
 namespace {
 
-using test::photoStub;
+using test::stubAt;
 using test::resolvedPhoto;
 using namespace std::chrono_literals;
 
@@ -14,9 +14,9 @@ const TimePoint day1{std::chrono::seconds(1'700'000'000)};
 const TimePoint day2{std::chrono::seconds(1'700'086'400)};
 
 // A library whose changes since the stored token are these, with these records still present.
-void answer(test::FakePhotoLibrary& library, std::set<std::string> changed, std::set<std::string> deleted,
+void answer(test::ChangingLibrary& library, std::set<std::string> changed, std::set<std::string> deleted,
             std::vector<PhotoStub> photos = {}, std::vector<VideoCandidate> videos = {}) {
-    library.edit([&](test::FakePhotoLibrary& l) {
+    library.edit([&](test::ChangingLibrary& l) {
         l.changes = PhotoLibraryAccess::Changes{std::move(changed), std::move(deleted)};
         l.present = {std::move(photos), std::move(videos)};
     });
@@ -51,7 +51,7 @@ TEST(LibraryChangeTracking, WithoutAUsableTokenTheLibraryIsScannedInTheBackgroun
         SCOPED_TRACE(c.name);
         test::LibraryModel h;
         h.scan.token = c.token;
-        if (!c.libraryAnswers) h.library.edit([](test::FakePhotoLibrary& l) { l.changes.reset(); });
+        if (!c.libraryAnswers) h.library.edit([](test::ChangingLibrary& l) { l.changes.reset(); });
         ASSERT_TRUE(h.refresh());
         EXPECT_EQ(h.library.changesCalls(), c.changesCalls);
         EXPECT_EQ(h.scan.backgroundScans, 1);
@@ -79,8 +79,8 @@ TEST(LibraryChangeTracking, ADeltaWithoutChangesAdvancesTheTokenAndSavesNothing)
 
 TEST(LibraryChangeTracking, ARefreshAskedForMeanwhileRunsOnceAfterTheOneUnderWay) {
     test::LibraryModel h;
-    h.show({resolvedPhoto(photoStub("a", day1))});
-    answer(h.library, {"a"}, {}, {photoStub("a", day2)});
+    h.show({resolvedPhoto(stubAt("a", day1))});
+    answer(h.library, {"a"}, {}, {stubAt("a", day2)});
     h.library.gate(); // the refresh waits in its photo batch
     h.model->refreshFromLibrary();
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.library.waiting() == 1; }));
@@ -158,18 +158,18 @@ TEST(LibraryChangeTracking, OnlyPhotosThatMayHaveChangedAreReadAgain) {
     const auto at = [](TimePoint t, std::chrono::milliseconds moved) {
         return std::optional<TimePoint>(t + std::chrono::duration_cast<TimePoint::duration>(moved));
     };
-    const auto known = resolvedPhoto(photoStub("p", day1));
+    const auto known = resolvedPhoto(stubAt("p", day1));
     const double stamp = PhotoScanPlan::setAsideStamp(day1);
     const Case cases[] = {
-        {"moved by 0.9 seconds", known, std::nullopt, photoStub("p", at(day1, 900ms)), false, true},
-        {"moved by 1.0 second", known, std::nullopt, photoStub("p", at(day1, 1000ms)), true, true},
-        {"date lost", known, std::nullopt, photoStub("p", std::nullopt), true, true},
-        {"still a placeholder", PhotoCandidate::pending(photoStub("p", day1)), std::nullopt, photoStub("p", day2), false,
+        {"moved by 0.9 seconds", known, std::nullopt, stubAt("p", at(day1, 900ms)), false, true},
+        {"moved by 1.0 second", known, std::nullopt, stubAt("p", at(day1, 1000ms)), true, true},
+        {"date lost", known, std::nullopt, stubAt("p", std::nullopt), true, true},
+        {"still a placeholder", PhotoCandidate::pending(stubAt("p", day1)), std::nullopt, stubAt("p", day2), false,
          true},
-        {"set aside, same version", std::nullopt, stamp, photoStub("p", day1), false, false},
-        {"set aside, edited since", std::nullopt, stamp, photoStub("p", day2), true, true},
-        {"small HEIC of 4000 x 4999", known, std::nullopt, photoStub("p", day2, "public.heic", 4000, 4999), false, false},
-        {"new HEIC of 4000 x 5000", std::nullopt, std::nullopt, photoStub("p", day2, "public.heic", 4000, 5000), true,
+        {"set aside, same version", std::nullopt, stamp, stubAt("p", day1), false, false},
+        {"set aside, edited since", std::nullopt, stamp, stubAt("p", day2), true, true},
+        {"small HEIC of 4000 x 4999", known, std::nullopt, stubAt("p", day2, "public.heic", 4000, 4999), false, false},
+        {"new HEIC of 4000 x 5000", std::nullopt, std::nullopt, stubAt("p", day2, "public.heic", 4000, 5000), true,
          true},
     };
     for (const auto& c : cases) {
@@ -187,7 +187,7 @@ TEST(LibraryChangeTracking, OnlyPhotosThatMayHaveChangedAreReadAgain) {
 
 TEST(LibraryChangeTracking, PhotosNoLongerListedLeaveTheIndexAndTheSetAsidePhotos) {
     test::LibraryModel h;
-    h.show({resolvedPhoto(photoStub("deleted")), resolvedPhoto(photoStub("trashed")), resolvedPhoto(photoStub("kept"))});
+    h.show({resolvedPhoto(stubAt("deleted")), resolvedPhoto(stubAt("trashed")), resolvedPhoto(stubAt("kept"))});
     h.scan.skipped = {{"setAsideThenDeleted", 0.0}, {"other", 0.0}};
     answer(h.library, {"trashed"}, {"deleted", "setAsideThenDeleted"});
     ASSERT_TRUE(h.refresh());
@@ -202,11 +202,11 @@ TEST(LibraryChangeTracking, ThreeHundredPhotosResolveInOneBatchAndMoreWaitBehind
     for (int count : {300, 301}) {
         SCOPED_TRACE(count);
         test::LibraryModel h;
-        h.show({resolvedPhoto(photoStub("p0", day1))});
+        h.show({resolvedPhoto(stubAt("p0", day1))});
         std::vector<PhotoStub> changed;
         std::set<std::string> ids;
         for (int i = 0; i < count; ++i) {
-            changed.push_back(photoStub("p" + std::to_string(i), day2));
+            changed.push_back(stubAt("p" + std::to_string(i), day2));
             ids.insert(changed.back().id);
         }
         answer(h.library, ids, {}, changed);
@@ -232,19 +232,19 @@ TEST(LibraryChangeTracking, ThreeHundredPhotosResolveInOneBatchAndMoreWaitBehind
 
 TEST(LibraryChangeTracking, VisibleRowsUpdateInPlaceAndTheListIsRebuiltAtMostEveryTenSeconds) {
     test::LibraryModel h;
-    h.show({resolvedPhoto(photoStub("a", day1)), resolvedPhoto(photoStub("b", day1)), resolvedPhoto(photoStub("c", day1))});
+    h.show({resolvedPhoto(stubAt("a", day1)), resolvedPhoto(stubAt("b", day1)), resolvedPhoto(stubAt("c", day1))});
 
     // A visible photo that stays visible: one in-place update, no rebuild.
-    answer(h.library, {"a"}, {}, {photoStub("a", day2)});
-    h.library.edit([](test::FakePhotoLibrary& l) { l.resolved["a"] = resolvedPhoto(photoStub("a", day2), 7'000'000); });
+    answer(h.library, {"a"}, {}, {stubAt("a", day2)});
+    h.library.edit([](test::ChangingLibrary& l) { l.resolved["a"] = resolvedPhoto(stubAt("a", day2), 7'000'000); });
     ASSERT_TRUE(h.refresh());
     EXPECT_EQ(h.valueEvents, 1);
     EXPECT_EQ(h.rebuilds, 0);
     EXPECT_EQ(h.model->photoIndex().photos[0].sizeBytes, 7'000'000);
 
     // One that is now too small to list leaves the list at once: the first publication.
-    answer(h.library, {"b"}, {}, {photoStub("b", day2)});
-    h.library.edit([](test::FakePhotoLibrary& l) { l.resolved["b"] = resolvedPhoto(photoStub("b", day2), 1'000); });
+    answer(h.library, {"b"}, {}, {stubAt("b", day2)});
+    h.library.edit([](test::ChangingLibrary& l) { l.resolved["b"] = resolvedPhoto(stubAt("b", day2), 1'000); });
     ASSERT_TRUE(h.refresh());
     EXPECT_EQ(h.rebuilds, 1);
     EXPECT_EQ(h.model->filteredPhotoItems().size(), 2u);
@@ -265,7 +265,7 @@ TEST(LibraryChangeTracking, VisibleRowsUpdateInPlaceAndTheListIsRebuiltAtMostEve
 
 TEST(LibraryChangeTracking, WhileVideosAreShownPhotoChangesWaitForThePhotoList) {
     test::LibraryModel h;
-    h.show({resolvedPhoto(photoStub("a")), resolvedPhoto(photoStub("b"))});
+    h.show({resolvedPhoto(stubAt("a")), resolvedPhoto(stubAt("b"))});
     h.settings.setLibraryKind(MediaKind::video);
     answer(h.library, {}, {"a"});
     ASSERT_TRUE(h.refresh());
@@ -279,7 +279,7 @@ TEST(LibraryChangeTracking, WhileVideosAreShownPhotoChangesWaitForThePhotoList) 
 TEST(LibraryChangeTracking, BeforeThePhotoScanOnlyVideosAreMerged) {
     test::LibraryModel h;
     h.scan.photosScanned = false;
-    answer(h.library, {"v", "p"}, {}, {photoStub("p")}, {test::libraryVideo("v", 100, day1)});
+    answer(h.library, {"v", "p"}, {}, {stubAt("p")}, {test::libraryVideo("v", 100, day1)});
     ASSERT_TRUE(h.refresh());
     EXPECT_EQ(h.model->candidates().size(), 1u);
     EXPECT_TRUE(h.model->photoIndex().photos.empty());

@@ -1,4 +1,4 @@
-#include "FakePhotoLibrary.h"
+#include "ChangingLibrary.h"
 #include "PumpMainQueue.h"
 
 #include <gtest/gtest.h>
@@ -6,12 +6,12 @@
 namespace shrinkwell {
 namespace {
 
-using test::photoStub;
+using test::stubAt;
 using test::resolvedPhoto;
 
 std::vector<PhotoStub> stubs(int count, const std::string& prefix = "p") {
     std::vector<PhotoStub> out;
-    for (int i = 0; i < count; ++i) out.push_back(photoStub(prefix + std::to_string(i)));
+    for (int i = 0; i < count; ++i) out.push_back(stubAt(prefix + std::to_string(i)));
     return out;
 }
 
@@ -98,9 +98,9 @@ TEST(PhotoResolution, ACancelledPassDropsItsBatchInFlightAndNeverFinishes) {
 
     // A new scan's pass runs behind the cancelled batch on the same worker.
     PhotoIndex index = h.model->photoIndex();
-    index.upsert(PhotoCandidate::pending(photoStub("new")));
+    index.upsert(PhotoCandidate::pending(stubAt("new")));
     h.model->setPhotoIndex(index);
-    h.model->enqueuePhotoResolution({photoStub("new")});
+    h.model->enqueuePhotoResolution({stubAt("new")});
     h.library.ungate();
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.resolving(); }));
     h.main.pump();
@@ -123,7 +123,7 @@ TEST(PhotoResolution, ResolvedPhotosUpdateRowsInPlaceOrChangeTheListsStructure) 
         std::size_t updatedRows;
         bool structureDirty;
     };
-    const PhotoStub stub = photoStub("a", modified);
+    const PhotoStub stub = stubAt("a", modified);
     const Case cases[] = {
         {"listed and still visible", resolvedPhoto(stub), MediaKind::photo, true, true, std::nullopt, 1, false},
         {"too small to list", resolvedPhoto(stub, 100'000), MediaKind::photo, true, false, 1'700'000'123.0, 1, true},
