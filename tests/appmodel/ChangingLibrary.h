@@ -58,6 +58,9 @@ public:
     PhotoLibraryAccess::Present present;
     std::map<int, int> yearTotals{{2023, 1}};
     std::map<std::string, std::optional<PhotoCandidate>> resolved; // by id; missing ids resolve to a 5 MB JPEG
+    // What a full scan finds.
+    std::vector<VideoCandidate> videos;
+    std::vector<PhotoStub> stubs;
 
     std::vector<std::size_t> batches() const { return locked([&] { return batches_; }); }
     int changesCalls() const { return locked([&] { return changesCalls_; }); }
@@ -73,6 +76,11 @@ public:
         wake_.notify_all();
     }
     int waiting() const { return locked([&] { return waiting_; }); }
+    // The library tells its observer that something changed, as it does from its own threads.
+    void notify() {
+        auto observer = locked([&] { return observer_; });
+        if (observer) observer();
+    }
 
     template <typename Change>
     void edit(Change change) {
@@ -93,6 +101,14 @@ public:
         access.photoYearTotals = [this] { return locked([&] { return yearTotals; }); };
         access.resolvePhotos = [this](const std::vector<PhotoStub>& stubs) { return resolve(stubs); };
         access.releaseScan = [this] { locked([&] { ++releases_; }); };
+        access.videoCandidates = [this](int, const PhotoLibraryAccess::Progress&) { return locked([&] { return videos; }); };
+        access.photoScan = [this](const PhotoLibraryAccess::Progress&) {
+            return locked([&] { return PhotoLibraryAccess::Scan{stubs, yearTotals}; });
+        };
+        access.observe = [this](std::function<void()> onChange) -> std::shared_ptr<void> {
+            locked([&] { observer_ = std::move(onChange); });
+            return std::make_shared<int>(0);
+        };
         return access;
     }
 
@@ -119,6 +135,7 @@ private:
     std::vector<std::size_t> batches_;
     int changesCalls_ = 0;
     int releases_ = 0;
+    std::function<void()> observer_;
 };
 
 // The library scan's state and operations as the change tracking and the resolution see them.

@@ -289,5 +289,54 @@ TEST(LibraryChangeTracking, BeforeThePhotoScanOnlyVideosAreMerged) {
     EXPECT_EQ(h.scan.token, "t2");
 }
 
+TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves) {
+    test::ModelHarness h;
+    h.settings.setLibraryKind(MediaKind::photo);
+    h.settings.setPhotoShow(PhotoShowFilter::all);
+    h.settings.setDeepAudit(false);
+    test::ChangingLibrary library;
+    library.edit([](test::ChangingLibrary& l) {
+        l.currentToken = "t1";
+        l.videos = {test::libraryVideo("v1", 100, day1)};
+        l.stubs = {stubAt("p1"), stubAt("p2")};
+    });
+    auto options = h.options();
+    options.probeServices = test::probingNothing();
+    AppModel model(h.main, library.access(), std::move(options));
+    auto settled = [&] { return model.scan().hasLibrary() && !model.scan().isScanning() && !model.isResolvingPhotos(); };
+    model.startAudit(false);
+    ASSERT_TRUE(test::pumpUntil(h.main, settled));
+    EXPECT_EQ(model.photoIndex().photos.size(), 2u);
+    EXPECT_TRUE(model.scan().photoScanComplete());
+    EXPECT_EQ(model.scan().photoChangeToken(), "t1");
+
+    library.edit([](test::ChangingLibrary& l) {
+        l.currentToken = "t2";
+        l.changes = PhotoLibraryAccess::Changes{{"p3"}, {"p1"}};
+        l.present = {{stubAt("p3")}, {}};
+    });
+    library.notify();
+    h.main.advance(LibraryChangeFollower::changePause);
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return model.scan().photoChangeToken() == "t2" && settled(); }));
+    std::set<std::string> ids;
+    for (const auto& photo : model.photoIndex().photos) ids.insert(photo.id);
+    EXPECT_EQ(ids, (std::set<std::string>{"p2", "p3"}));
+    EXPECT_EQ(model.filteredPhotoItems().size(), 2u);
+
+    // The next start follows the library from the new token.
+    h.main.advance(ScanController::saveDelay);
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] {
+        auto saved = loadJsonFile(h.folder / "storage" / "scan-cache.json");
+        if (!saved) return false;
+        auto lastScan = saved->get<ScanCache::Contents>().lastScan;
+        return lastScan && lastScan->photoChangeToken == std::vector<std::uint8_t>{'t', '2'};
+    }));
+
+    // Becoming active asks the library again.
+    const int asked = library.changesCalls();
+    model.applicationDidBecomeActive();
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return library.changesCalls() == asked + 1 && settled(); }));
+}
+
 } // namespace
 } // namespace shrinkwell
