@@ -3,10 +3,10 @@
 // and the services of the back end at start-up, and publishes what the views show. Everything runs
 // on the main thread; work handed elsewhere comes back through the main queue and does nothing once
 // the model is gone.
+#include "appmodel/AlbumBrowser.h"
 #include "appmodel/LibraryChangeFollower.h"
 #include "appmodel/LibraryDelta.h"
 #include "appmodel/PhotoStubResolver.h"
-#include "appmodel/AlbumBrowser.h"
 #include "appmodel/ScanController.h"
 #include "appmodel/VideoProber.h"
 #include "jobs/MediaJobProcessor.h"
@@ -206,6 +206,7 @@ public:
     void publishDirtyStructure() { libraryFollower_->publishDirtyStructure(); }
     // The shell calls this whenever the application becomes active: changes made meanwhile show up.
     void applicationDidBecomeActive();
+
     // --- Library scan and scan cache (see ScanController)
     ScanController& scan() { return *scan_; }
     const ScanController& scan() const { return *scan_; }
