@@ -8,6 +8,7 @@ namespace {
 
 using test::stubAt;
 using test::resolvedPhoto;
+using namespace std::chrono_literals;
 
 std::vector<PhotoStub> stubs(int count, const std::string& prefix = "p") {
     std::vector<PhotoStub> out;
@@ -109,6 +110,30 @@ TEST(PhotoResolution, ACancelledPassDropsItsBatchInFlightAndNeverFinishes) {
         EXPECT_EQ(photo.pendingPlaceholder(), photo.id != "new") << photo.id;
     EXPECT_EQ(h.resorts, 1);
     EXPECT_EQ(h.model->photoResolutionTotal(), 1);
+}
+
+TEST(PhotoResolution, WhilePhotosAreResolvedTheDerivedDataAreComputedAtMostOnceASecond) {
+    test::LibraryModel h;
+    h.showPending(stubs(10));
+    h.library.gate();
+    h.model->enqueuePhotoResolution(stubs(10));
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.library.waiting() == 1; }));
+
+    bool idle = false;
+    h.model->afterPhotoDerived([&] { idle = true; });
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return idle; }));
+    int passes = 0;
+    auto counted = h.model->photoDerivedChanged.connect([&] { ++passes; });
+    h.model->schedulePhotoDerived();
+    h.main.pump(); // the pass has handed its input to its worker
+    h.model->schedulePhotoDerived();
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return passes == 1; }));
+    // Without the pause the next pass would finish within this second of real time.
+    EXPECT_FALSE(test::pumpUntil(h.main, [&] { return passes == 2; }, std::chrono::seconds(1)));
+    h.main.advance(AppModel::derivedPause - 1ms);
+    EXPECT_EQ(passes, 1);
+    h.main.advance(1ms);
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return passes == 2; }));
 }
 
 TEST(PhotoResolution, ResolvedPhotosUpdateRowsInPlaceOrChangeTheListsStructure) {
