@@ -99,8 +99,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     prober_ = std::make_unique<VideoProber>(*this, *scan_, main_, options_.probeServices);
     albums_ = std::make_unique<AlbumBrowser>(*this, main_);
 
-    photoResolver_ = std::make_unique<PhotoStubResolver>(*this);
-    libraryFollower_ = std::make_unique<LibraryChangeFollower>(*this);
+    photoResolver_ = std::make_unique<PhotoStubResolver>(*this, main_);
+    libraryFollower_ = std::make_unique<LibraryChangeFollower>(*this, main_);
     connectLibraryParts();
 
     installQueueHooks();

@@ -7,13 +7,15 @@
 
 namespace shrinkwell {
 
-LibraryChangeFollower::LibraryChangeFollower(AppModel& model) : model_(model) {}
+LibraryChangeFollower::LibraryChangeFollower(AppModel& model, MainQueue& main) : model_(model), anchor_(main, *this) {}
+
+LibraryChangeFollower::~LibraryChangeFollower() { anchor_.release(); }
 
 void LibraryChangeFollower::libraryDidChange() {
-    model_.laterAfter(changePause, [this, pause = ++pause_](AppModel&) {
-        if (pause != pause_) return; // a later notification restarted the pause
-        refreshFromLibrary();
-        steps.refreshAlbums();
+    anchor_.laterAfter(changePause, [pause = ++pause_](LibraryChangeFollower& self) {
+        if (pause != self.pause_) return; // a later notification restarted the pause
+        self.refreshFromLibrary();
+        self.steps.refreshAlbums();
     });
 }
 
@@ -31,12 +33,10 @@ void LibraryChangeFollower::refreshFromLibrary() {
     refreshQueued_ = false;
     refreshing_ = true;
     const int threshold = static_cast<int>(model_.settings().minLongestSide());
-    std::weak_ptr<AppModel*> weak = model_.anchor_;
-    MainQueue* main = &model_.main_;
-    worker_.submit([this, weak, main, library, since = *token, threshold](std::stop_token) {
+    worker_.submit([self = anchor_.weak(), library, since = *token, threshold](std::stop_token) {
         auto delta = LibraryDelta::compute(library, since, threshold);
-        main->post([this, weak, delta = std::move(delta)]() mutable {
-            if (weak.lock()) deltaRead(std::move(delta));
+        self.later([delta = std::move(delta)](LibraryChangeFollower& follower) mutable {
+            follower.deltaRead(std::move(delta));
         });
     });
 }
@@ -152,15 +152,13 @@ void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, bool videosCh
     }
 
     auto resolve = model_.library().resolvePhotos;
-    std::weak_ptr<AppModel*> weak = model_.anchor_;
-    MainQueue* main = &model_.main_;
-    worker_.submit([this, weak, main, resolve, stubs = std::move(collected), structureChanged, token = delta.token,
+    worker_.submit([self = anchor_.weak(), resolve, stubs = std::move(collected), structureChanged, token = delta.token,
                     done = std::move(done)](std::stop_token) mutable {
         std::vector<std::optional<PhotoCandidate>> photos;
         if (resolve) photos = resolve(stubs);
-        main->post([this, weak, stubs = std::move(stubs), photos = std::move(photos), structureChanged,
-                    token = std::move(token), done = std::move(done)]() mutable {
-            if (weak.lock()) batchResolved(std::move(stubs), std::move(photos), structureChanged, token, std::move(done));
+        self.later([stubs = std::move(stubs), photos = std::move(photos), structureChanged, token = std::move(token),
+                    done = std::move(done)](LibraryChangeFollower& follower) mutable {
+            follower.batchResolved(std::move(stubs), std::move(photos), structureChanged, token, std::move(done));
         });
     });
 }
@@ -225,7 +223,8 @@ void LibraryChangeFollower::publishDirtyStructure() {
         return;
     model_.refreshPhotoItems();
     structureCooling_ = true;
-    model_.laterAfter(structurePause, [this, timer = ++structureTimer_](AppModel&) { structurePauseEnded(timer); });
+    anchor_.laterAfter(structurePause,
+                       [timer = ++structureTimer_](LibraryChangeFollower& self) { self.structurePauseEnded(timer); });
 }
 
 void LibraryChangeFollower::structurePauseEnded(std::uint64_t timer) {

@@ -5,6 +5,7 @@
 // the background resolution; rows entering or leaving the visible photo list are published at most
 // once every 10 seconds. Main thread only, apart from the worker that reads the library.
 #include "appmodel/LibraryDelta.h"
+#include "appmodel/MainThreadAnchor.h"
 #include "model/photos/PhotoScanPlan.h"
 #include "runtime/TaskPool.h"
 
@@ -47,7 +48,8 @@ public:
     // More changed photos than this wait behind placeholders for the background resolution.
     static constexpr std::size_t batchLimit = 300;
 
-    explicit LibraryChangeFollower(AppModel& model);
+    LibraryChangeFollower(AppModel& model, MainQueue& main);
+    ~LibraryChangeFollower();
     LibraryChangeFollower(const LibraryChangeFollower&) = delete;
     LibraryChangeFollower& operator=(const LibraryChangeFollower&) = delete;
 
@@ -83,6 +85,7 @@ private:
     bool structureWaiting_ = false; // a publication waits for the pause to end
     bool structureCooling_ = false; // less than 10 seconds since the last publication
     std::uint64_t structureTimer_ = 0;
+    MainThreadAnchor<LibraryChangeFollower> anchor_;
     TaskPool worker_{1, "Shrinkwell.sync"};
 };
 

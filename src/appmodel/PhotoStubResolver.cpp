@@ -6,7 +6,9 @@
 
 namespace shrinkwell {
 
-PhotoStubResolver::PhotoStubResolver(AppModel& model) : model_(model) {}
+PhotoStubResolver::PhotoStubResolver(AppModel& model, MainQueue& main) : model_(model), anchor_(main, *this) {}
+
+PhotoStubResolver::~PhotoStubResolver() { anchor_.release(); }
 
 void PhotoStubResolver::enqueue(std::vector<PhotoStub> stubs) {
     if (stubs.empty()) {
@@ -39,15 +41,15 @@ void PhotoStubResolver::cancel() {
 
 void PhotoStubResolver::armPublishPause() {
     publishDue_ = false;
-    model_.laterAfter(publishPause, [this, pass = pass_, timer = ++publishTimer_](AppModel&) {
-        if (pass == pass_ && timer == publishTimer_) publishDue_ = true;
+    anchor_.laterAfter(publishPause, [pass = pass_, timer = ++publishTimer_](PhotoStubResolver& self) {
+        if (pass == self.pass_ && timer == self.publishTimer_) self.publishDue_ = true;
     });
 }
 
 void PhotoStubResolver::armSavePause() {
     saveDue_ = false;
-    model_.laterAfter(savePause, [this, pass = pass_, timer = ++saveTimer_](AppModel&) {
-        if (pass == pass_ && timer == saveTimer_) saveDue_ = true;
+    anchor_.laterAfter(savePause, [pass = pass_, timer = ++saveTimer_](PhotoStubResolver& self) {
+        if (pass == self.pass_ && timer == self.saveTimer_) self.saveDue_ = true;
     });
 }
 
@@ -59,17 +61,15 @@ void PhotoStubResolver::nextBatch() {
                                  pending_.begin() + static_cast<std::ptrdiff_t>(end));
 
     auto resolve = model_.library().resolvePhotos;
-    std::weak_ptr<AppModel*> weak = model_.anchor_;
-    MainQueue* main = &model_.main_;
-    worker_.submit([this, weak, main, resolve, batch = std::move(batch), pass = pass_, end](std::stop_token) mutable {
+    worker_.submit([self = anchor_.weak(), resolve, batch = std::move(batch), pass = pass_, end](std::stop_token) mutable {
         std::vector<std::optional<PhotoCandidate>> photos;
         if (resolve) photos = resolve(batch);
         std::vector<Resolved> resolved;
         const std::size_t count = std::min(batch.size(), photos.size());
         resolved.reserve(count);
         for (std::size_t i = 0; i < count; ++i) resolved.push_back({std::move(batch[i]), std::move(photos[i])});
-        main->post([this, weak, pass, end, resolved = std::move(resolved)]() mutable {
-            if (weak.lock()) batchResolved(pass, end, std::move(resolved));
+        self.later([pass, end, resolved = std::move(resolved)](PhotoStubResolver& resolver) mutable {
+            resolver.batchResolved(pass, end, std::move(resolved));
         });
     });
 }
@@ -146,7 +146,7 @@ void PhotoStubResolver::finish(bool resolvedAny) {
     if (model_.photoStructureDirty_ && model_.settings().libraryKind() != MediaKind::video) model_.refreshPhotoItems();
     if (resolvedAny) model_.photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::resort, {}});
     model_.schedulePhotoDerived();
-    model_.later([this](AppModel&) { steps.saveScan({}); });
+    anchor_.later([](PhotoStubResolver& self) { self.steps.saveScan({}); });
     steps.measurePhotosIfNeeded();
 }
 
