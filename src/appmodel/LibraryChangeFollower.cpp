@@ -81,7 +81,7 @@ void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, bool videosCh
         advanceToken(delta.token);
         return done();
     }
-    if (delta.yearTotals) model_.photoYearTotals_ = delta.yearTotals;
+    if (delta.yearTotals) model_.setPhotoYearTotals(delta.yearTotals);
 
     const bool showingPhotos = model_.settings().libraryKind() != MediaKind::video;
     const auto visible = model_.photoVisibility();
