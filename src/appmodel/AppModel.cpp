@@ -318,6 +318,7 @@ void AppModel::setVideoItems(std::vector<MediaItem> items) {
 }
 
 void AppModel::setVideoType(std::optional<VideoTypeFilter> type) {
+    if (type == videoType_) return;
     videoType_ = type;
     videoTypeChanged.emit();
     refilterVideoItems();

@@ -159,7 +159,7 @@ void ScanController::openCachedScanIfAvailable() {
             return;
         }
         // The cached photos can be many: their index is built here, off the main thread.
-        auto index = std::make_shared<PhotoIndex>(snapshot->photos.value_or(std::vector<PhotoCandidate>{}));
+        auto index = std::make_shared<PhotoIndex>(snapshot->photos ? std::move(*snapshot->photos) : std::vector<PhotoCandidate>{});
         auto box = std::make_shared<ScanCache::Snapshot>(std::move(*snapshot));
         weak.later([box, index](ScanController& scan) { scan.openSnapshot(std::move(*box), std::move(*index)); });
     });

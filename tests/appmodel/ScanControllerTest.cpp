@@ -1,4 +1,5 @@
 #include "LibraryModelHarness.h"
+#include "library/PhotoLibraryService.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,27 @@ TEST(LibraryScan, ClearingTheCacheKeepsTheListsAndEmptiesTheStatus) {
     EXPECT_FALSE(std::filesystem::exists(h.cachePath()));
     EXPECT_EQ(model->videoItems().size(), 1u);
     EXPECT_TRUE(model->scan().hasLibrary());
+}
+
+TEST(LibraryScan, TheProgramsStartScansTheSharedPhotoLibrary) {
+    test::TempDir folder;
+    test::ScopedEnv config("XDG_CONFIG_HOME", (folder / "config").string());
+    test::ScopedEnv data("XDG_DATA_HOME", (folder / "data").string());
+    test::ScopedEnv cache("XDG_CACHE_HOME", (folder / "cache").string());
+    test::ScopedEnv storage("SHRINKWELL_STORAGE", (folder / "storage").string());
+    ASSERT_EQ(PhotoLibraryService::requestAuthorization(folder / "Library"),
+              PhotoLibraryService::AuthorizationStatus::authorized);
+    struct Unshare {
+        ~Unshare() { PhotoLibraryService::setSharedLibrary(nullptr); }
+    } unshare;
+    ManualMainQueue main;
+    auto model = AppModel::launch(main);
+    EXPECT_EQ(model->storageDirectory(), folder / "storage");
+    EXPECT_TRUE(model->isAuthorized());
+    model->startAudit(false);
+    ASSERT_TRUE(pumpUntil(main, [&] { return scanEnded(*model); }));
+    EXPECT_TRUE(model->scan().photoChangeToken().has_value());
+    EXPECT_TRUE(model->scan().isObservingLibrary());
 }
 
 } // namespace
