@@ -7,14 +7,12 @@
 #include "library/browse/LibraryScan.h"
 #include "library/browse/PhotoResolution.h"
 #include "library/browse/ScannedAssets.h"
-#include "platform/photos/SqliteDatabase.h"
-#include "runtime/Uuid.h"
+#include "../support/LargeLibrary.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -25,56 +23,14 @@ namespace {
 constexpr int photoCount = 90000;
 constexpr int videoCount = 10000;
 
-fs::path scratchRoot() { return fs::temp_directory_path() / ("shrinkwell-bench-library-" + std::to_string(::getpid())); }
+const bench::ScratchFolder scratch("library");
 
-struct ScratchCleanup {
-    ~ScratchCleanup() {
-        PhotoLibraryService::setSharedLibrary(nullptr);
-        std::error_code ignored;
-        fs::remove_all(scratchRoot(), ignored);
-    }
-} cleanup;
-
-void writeRows(const fs::path& folder) {
-    SqliteDatabase db(folder / "library.db", SqliteDatabase::Mode::readWrite);
-    db.execute("BEGIN");
-    Statement asset = db.prepare("INSERT INTO asset(uuid, media_type, subtypes, width, height, duration, created, added, type_identifier, "
-                                 "playback_style) VALUES (?, ?, ?, ?, ?, ?, ?, 1.7e9, ?, ?)");
-    Statement resource = db.prepare("INSERT INTO resource(asset_pk, ordinal, type, original_filename, type_identifier, size, local_path) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?)");
-    auto addResource = [&](std::int64_t key, int ordinal, int type, const std::string& name, const char* uti, const std::string& uuid) {
-        resource.bind(1, key).bind(2, ordinal).bind(3, type).bind(4, name).bind(5, uti).bind(6, std::int64_t(2000000 + ordinal));
-        resource.bind(7, "files/" + uuid + "/" + std::to_string(ordinal) + "-" + name).run();
-        resource.reset();
-    };
-    for (int i = 0; i < photoCount + videoCount; ++i) {
-        const bool video = i % 10 == 9;
-        const bool live = !video && i % 2 == 0;
-        const bool heic = i % 3 != 0;
-        const std::string uuid = makeUuid();
-        asset.bind(1, uuid).bind(2, video ? 2 : 1).bind(3, live ? 8 : 0).bind(4, video ? 3840 : 4032).bind(5, video ? 2160 : 3024);
-        asset.bind(6, video ? 30.0 : 0.0).bind(7, 1.3e9 + i * 3000.0);
-        asset.bind(8, video ? "com.apple.quicktime-movie" : heic ? "public.heic" : "public.jpeg").bind(9, video ? 4 : live ? 3 : 1).run();
-        asset.reset();
-        const std::int64_t key = db.lastInsertRowId();
-        const std::string stem = "IMG_" + std::to_string(i);
-        if (video) {
-            addResource(key, 0, 2, stem + ".MOV", "com.apple.quicktime-movie", uuid);
-            continue;
-        }
-        addResource(key, 0, 1, stem + (heic ? ".HEIC" : ".JPG"), heic ? "public.heic" : "public.jpeg", uuid);
-        if (live) addResource(key, 1, 9, stem + ".MOV", "com.apple.quicktime-movie", uuid);
-    }
-    db.execute("COMMIT");
-}
+fs::path scratchRoot() { return scratch.path; }
 
 std::shared_ptr<PhotoLibrary> largeLibrary() {
     static std::shared_ptr<PhotoLibrary> library;
     if (library) return library;
-    const fs::path folder = scratchRoot() / "Library";
-    PhotoLibrary::create(folder);
-    writeRows(folder);
-    library = PhotoLibrary::open(folder);
+    library = bench::largeLibrary(scratchRoot() / "Library", photoCount + videoCount);
     PhotoLibraryService::setSharedLibrary(library);
     return library;
 }

@@ -3,14 +3,21 @@
 // and the services of the back end at start-up, and publishes what the views show. Everything runs
 // on the main thread; work handed elsewhere comes back through the main queue and does nothing once
 // the model is gone.
+#include "appmodel/AlbumBrowser.h"
+#include "appmodel/Enqueuer.h"
 #include "appmodel/FieldRecopy.h"
+#include "appmodel/LibraryChangeFollower.h"
+#include "appmodel/LibraryDelta.h"
 #include "appmodel/LibraryItemDeletion.h"
 #include "appmodel/OriginalsDeletion.h"
-#include "appmodel/Enqueuer.h"
 #include "appmodel/PhotoRunChecker.h"
+#include "appmodel/PhotoStubResolver.h"
+#include "appmodel/ScanController.h"
+#include "appmodel/VideoProber.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/browse/PhotoLibraryAccess.h"
 #include "lists/LocalLibrary.h"
+#include "lists/MediaListModel.h"
 #include "lists/MediaRowContext.h"
 #include "model/media/MediaItem.h"
 #include "model/media/MediaType.h"
@@ -87,14 +94,17 @@ public:
         std::function<VolumeInfo(const std::filesystem::path&)> volume = [](const std::filesystem::path& folder) {
             return volumeOf(folder);
         };
+        // How videos of the library are found on this computer and probed.
+        VideoProber::Services probeServices = VideoProber::Services::live();
     };
 
     // The default storage folder: "Shrinkwell" in the user's data folder.
     static std::filesystem::path defaultStorageDirectory();
     // The storage override: SHRINKWELL_STORAGE when it holds a path; an empty value counts as unset.
     static std::optional<std::filesystem::path> storageOverride();
-    // The program's start: the override folder when set, else the default one with its extra steps.
-    static std::unique_ptr<AppModel> launch(MainQueue& main, PhotoLibraryAccess library);
+    // The program's start on the shared photo library: the override folder when set, else the
+    // default one with its extra steps.
+    static std::unique_ptr<AppModel> launch(MainQueue& main);
 
     // Builds every store and service, in order; never fails. Scans nothing and starts no queue.
     AppModel(MainQueue& main, PhotoLibraryAccess library, Options options);
@@ -114,6 +124,8 @@ public:
     const PhotoLibraryAccess& library() const { return library_; }
     const std::optional<Toolchain>& toolchain() const { return toolchain_; }
     const std::optional<std::string>& launchAlbumTitle() const { return launchAlbumTitle_; }
+    // Hands out the album title of the last session once.
+    std::optional<std::string> takeLaunchAlbumTitle() { return std::exchange(launchAlbumTitle_, std::nullopt); }
     const std::optional<TimePoint>& queueRunStartedAt() const { return queueRunStartedAt_; }
 
     // --- Published state (main thread); each signal fires after its value changed
@@ -131,6 +143,8 @@ public:
     const std::optional<PhotoFilters>& builtPhotoFilters() const { return builtPhotoFilters_; }
     bool photoChangedWhileHidden() const { return photoChangedWhileHidden_; }
     const std::set<std::string>& processedIdentifiers() const { return enqueuer_->processedIdentifiers(); }
+    // Photos entered or left the visible list since its items were last built.
+    bool photoStructureDirty() const { return photoStructureDirty_; }
     // The statistics of the whole photo browser, computed off the main thread.
     const PhotoDerived& photoDerived() const { return photoDerived_; }
     Signal<> toolchainChanged;
@@ -159,6 +173,7 @@ public:
     void setCandidates(std::vector<VideoCandidate> candidates);
     void setVideoItems(std::vector<MediaItem> items);
     void setVideoType(std::optional<VideoTypeFilter> type);
+    // Limits both lists to an album's contents; equal contents change nothing.
     void setAlbumContents(std::optional<PhotoAlbumContents> contents);
     // Applies the resolution, type and album filters to the video items.
     void refilterVideoItems();
@@ -225,8 +240,90 @@ public:
     const std::optional<PendingPhotoRun>& pendingPhotoRun() const { return photoRunChecker_->pending(); }
     void confirmPendingPhotoRun() { photoRunChecker_->confirm(); }
     void dismissPendingPhotoRun() { photoRunChecker_->dismiss(); }
+    // Whether a photo passes the photo filters and, with an album selected, belongs to it.
+    std::function<bool(const PhotoCandidate&)> photoVisibility() const;
+    // Row updates and re-sorts of the photo list between rebuilds of its items.
+    Signal<const MediaListEvent&> photoListEvents;
+
+    // --- Photo size resolution
+    PhotoStubResolver& photoResolver() { return *photoResolver_; }
+    int photoResolutionDone() const { return photoResolver_->done(); }
+    int photoResolutionTotal() const { return photoResolver_->total(); }
+    bool isResolvingPhotos() const { return photoResolver_->isRunning(); }
+    Signal<> photoResolutionChanged;
+    // Reads the sizes of these photos in the background, after those already queued.
+    void enqueuePhotoResolution(std::vector<PhotoStub> stubs) { photoResolver_->enqueue(std::move(stubs)); }
+    // Drops the resolution under way and the stubs it still had (a new scan brings its own).
+    void cancelPhotoResolution() { photoResolver_->cancel(); }
+    void applyResolved(const std::vector<PhotoStubResolver::Resolved>& resolved) { photoResolver_->apply(resolved); }
+    void finishPhotoResolution(bool resolvedAny) { photoResolver_->finish(resolvedAny); }
+
+    // --- Library change tracking
+    LibraryChangeFollower& libraryFollower() { return *libraryFollower_; }
+    bool libraryRefreshQueued() const { return libraryFollower_->refreshQueued(); }
+    void libraryDidChange() { libraryFollower_->libraryDidChange(); }
+    void refreshFromLibrary() { libraryFollower_->refreshFromLibrary(); }
+    void applyLibraryDelta(LibraryDelta delta, std::function<void()> done = [] {}) {
+        libraryFollower_->applyDelta(std::move(delta), std::move(done));
+    }
+    void publishLibraryStructure() { libraryFollower_->publishLibraryStructure(); }
+    void publishDirtyStructure() { libraryFollower_->publishDirtyStructure(); }
+    // The shell calls this whenever the application becomes active: changes made meanwhile show up.
+    void applicationDidBecomeActive();
+
+    // --- Library scan and scan cache (see ScanController)
+    ScanController& scan() { return *scan_; }
+    const ScanController& scan() const { return *scan_; }
+    void startAudit(bool background) { scan_->startAudit(background); }
+    void openCachedScanIfAvailable() { scan_->openCachedScanIfAvailable(); }
+    void scheduleSave() { scan_->scheduleSave(); }
+    void saveScan(std::function<void()> done = {}) { scan_->saveScan(std::move(done)); }
+    void clearCache() { scan_->clearCache(); }
+    const std::optional<std::map<int, int>>& photoYearTotals() const { return photoYearTotals_; }
+    void setPhotoYearTotals(std::optional<std::map<int, int>> totals) { photoYearTotals_ = std::move(totals); }
+
+    // --- Video probing (see VideoProber)
+    VideoProber& prober() { return *prober_; }
+    void startProfiling() { prober_->start(); }
+    void cancelProfiling() { prober_->cancel(); }
+    // Probes finished as the video list last showed them.
+    int profilingShown() const { return profilingShown_; }
+    // Stores stream facts into one candidate and requests the rebuild of the video items.
+    void setCandidateProbe(std::size_t index, ProbeResult probe);
+
+    // --- List rebuild
+    // The candidates with the facts the savings estimates need: header frame rate and HDR from
+    // the probe, the library's HDR mark only where it is trusted, expected frame rates filled in.
+    static std::vector<VideoCandidate> estimateCandidates(std::vector<VideoCandidate> candidates);
+    // Rebuilds the video items from the candidates at once.
+    void rebuildVideoItemsNow();
+    // Rebuilds them `rebuildDelay` after the first request; later requests until then join it.
+    void scheduleRebuild();
+
+    // --- Filters and albums (see AlbumBrowser)
+    // Shows the video or the photo library; the photo items are rebuilt only when out of date.
+    void setLibraryKind(MediaKind kind);
+    // Always refilters, and probes what the new filter shows.
+    void setResolutionFilter(ResolutionFilter filter);
+    AlbumBrowser& albums() { return *albums_; }
+    void refreshAlbums() { albums_->refreshAlbums(); }
+    void selectAlbum(std::optional<PhotoAlbum> album) { albums_->selectAlbum(std::move(album)); }
+    // The items that carry a photo the settings let be compressed, in order.
+    std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const;
+    // The keys of the items that may be queued: compressible photos when any photo is among them,
+    // else the videos that lose nothing; compressed copies never.
+    std::set<std::string> safeIDs(const std::vector<MediaItem>& items) const;
+    bool hasMP4Box() const { return toolchain_ && toolchain_->mp4box.has_value(); }
 
 private:
+    friend class PhotoStubResolver;
+    friend class LibraryChangeFollower;
+
+    // Every change of the photo index while videos are shown marks the photo items for a rebuild.
+    void photoIndexChanged();
+    void installQueueHooks();
+    // Hands the scan, the photo resolution and the change tracking each other's steps.
+    void connectLibraryParts();
     void cleanTemporaryFolder();
     // Makes the enqueuer and the photo run check and connects them to the queue and the lists.
     void wireQueueing();
@@ -239,8 +336,6 @@ private:
     // Posts `work` to the main queue; it runs only while the model exists.
     void later(std::function<void(AppModel&)> work);
     void laterAfter(MainQueue::Duration delay, std::function<void(AppModel&)> work);
-    void scheduleRebuild();
-    void rebuildVideoItems();
 
     MainQueue& main_;
     PhotoLibraryAccess library_;
@@ -267,8 +362,6 @@ private:
     bool derivedRunning_ = false;
     bool derivedDirty_ = false;
     std::vector<std::function<void()>> derivedWaiters_;
-    // Set while photo stubs are resolved in the background: derived passes then wait a second.
-    bool photoResolutionRunning_ = false;
     std::jthread derivedWorker_;
 
     std::unique_ptr<UserDefaults> ownDefaults_;
@@ -286,12 +379,18 @@ private:
     std::unique_ptr<Enqueuer> enqueuer_;
     std::unique_ptr<PhotoRunChecker> photoRunChecker_;
     std::optional<Toolchain> toolchain_;
+    std::unique_ptr<PhotoStubResolver> photoResolver_;
+    std::unique_ptr<LibraryChangeFollower> libraryFollower_;
     std::vector<Connection> observers_;
     std::jthread cacheStatusReader_;
     std::optional<std::string> originalsDeletionError_;
     std::unique_ptr<OriginalsDeletion> originalsDeletion_;
     std::unique_ptr<LibraryItemDeletion> libraryDeletion_;
     std::unique_ptr<FieldRecopy> fieldRecopy_;
+    std::unique_ptr<ScanController> scan_;
+    std::unique_ptr<VideoProber> prober_;
+    std::unique_ptr<AlbumBrowser> albums_;
+    int profilingShown_ = 0;
 
     // Work posted to the main queue holds this weakly, so it does nothing once the model is gone.
     std::shared_ptr<AppModel*> anchor_ = std::make_shared<AppModel*>(this);

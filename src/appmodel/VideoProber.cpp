@@ -1,0 +1,161 @@
+#include "appmodel/VideoProber.h"
+
+#include "appmodel/AppModel.h"
+#include "appmodel/ResolutionFilterRule.h"
+#include "appmodel/ScanController.h"
+#include "library/OriginalExport.h"
+#include "library/PhotoLibraryService.h"
+#include "tools/MediaProbe.h"
+
+#include <exception>
+
+namespace shrinkwell {
+
+// One probing pass: its fixed work list and where it stands.
+struct VideoProber::Run {
+    std::vector<WorkItem> items;
+    std::map<std::string, photos::Asset> assets;
+    Toolchain tools;
+    std::size_t next = 0;
+    int inFlight = 0;
+    int sinceSave = 0;
+    bool cancelled = false;
+    std::stop_source stop;
+};
+
+VideoProber::Services VideoProber::Services::live() {
+    return {
+        .assets = PhotoLibraryService::assets,
+        .localFile =
+            [](const photos::Asset& asset) {
+                return PhotoLibraryService::originalVideoFile(asset, photos::PhotoLibrary::Download::never);
+            },
+        .probe = [](const std::filesystem::path& file, const Toolchain& tools,
+                    std::stop_token stop) { return MediaProbe{tools}.probe(file, stop); },
+    };
+}
+
+VideoProber::VideoProber(AppModel& model, ScanController& scan, MainQueue& main, Services services)
+    : model_(model), scan_(scan), services_(std::move(services)), anchor_(main, *this) {}
+
+VideoProber::~VideoProber() {
+    anchor_.release();
+    if (current_) current_->stop.request_stop();
+    workers_.shutdown();
+}
+
+std::vector<VideoProber::WorkItem> VideoProber::workList(const std::vector<VideoCandidate>& candidates,
+                                                         ResolutionFilter filter, std::int64_t minLongestSide) {
+    std::vector<WorkItem> items;
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        const auto& candidate = candidates[index];
+        if (candidate.probe ||
+            !passesResolutionFilter(candidate.pixelWidth, candidate.pixelHeight, filter, minLongestSide))
+            continue;
+        items.push_back({index, candidate.id, candidate.modificationDate});
+    }
+    return items;
+}
+
+void VideoProber::start() {
+    if (current_ || !model_.toolchain()) return;
+    const auto& library = model_.library();
+    if (!library.isAuthorized || !library.isAuthorized()) return;
+    auto items = workList(model_.candidates(), model_.settings().resolutionFilter(), model_.settings().minLongestSide());
+    if (items.empty()) return;
+
+    auto run = std::make_shared<Run>();
+    run->items = std::move(items);
+    run->tools = *model_.toolchain();
+    done_ = 0;
+    total_ = static_cast<int>(run->items.size());
+    current_ = run;
+    stateChanged.emit();
+
+    // One request for the whole list, not one per video.
+    std::vector<std::string> ids;
+    for (const auto& item : run->items) ids.push_back(item.id);
+    auto weak = anchor_.weak();
+    workers_.submit([weak, run, ids = std::move(ids), assets = services_.assets](std::stop_token) {
+        auto found = std::make_shared<std::map<std::string, photos::Asset>>(assets(ids));
+        weak.later([run, found](VideoProber& prober) { prober.fetched(run, std::move(*found)); });
+    });
+}
+
+void VideoProber::cancel() {
+    if (!current_) return;
+    current_->cancelled = true;
+    current_->stop.request_stop();
+    current_.reset();
+    stateChanged.emit();
+}
+
+void VideoProber::fetched(const std::shared_ptr<Run>& run, std::map<std::string, photos::Asset> assets) {
+    run->assets = std::move(assets);
+    if (run->cancelled) return end(run);
+    addNext(run);
+    if (run->inFlight == 0) end(run);
+}
+
+void VideoProber::addNext(const std::shared_ptr<Run>& run) {
+    while (!run->cancelled && run->inFlight < maxInFlight && run->next < run->items.size()) {
+        const WorkItem item = run->items[run->next++];
+        ++run->inFlight;
+        auto asset = run->assets.find(item.id);
+        std::optional<photos::Asset> known;
+        if (asset != run->assets.end()) known = asset->second;
+        auto weak = anchor_.weak();
+        workers_.submit([weak, run, item, known, services = services_](std::stop_token) {
+            std::optional<ProbeResult> result;
+            try {
+                // Gone, only in the cloud, or unreadable: the video stays unprobed and is tried again later.
+                if (known)
+                    if (auto file = services.localFile(*known))
+                        result = services.probe(*file, run->tools, run->stop.get_token());
+            } catch (const std::exception&) {
+                result.reset();
+            }
+            weak.later([run, item, result](VideoProber& prober) { prober.finished(run, item, result); });
+        });
+    }
+}
+
+void VideoProber::finished(const std::shared_ptr<Run>& run, const WorkItem& item, std::optional<ProbeResult> probe) {
+    --run->inFlight;
+    if (!run->cancelled) {
+        if (probe) store(*run, item, *probe);
+        ++done_;
+        model_.scheduleRebuild();
+        addNext(run);
+    }
+    if (run->inFlight == 0 && (run->cancelled || run->next == run->items.size())) end(run);
+}
+
+void VideoProber::store(Run& run, const WorkItem& item, const ProbeResult& probe) {
+    // A video replaced meanwhile keeps its identifier but not its date: the old file's facts are not its own.
+    const auto& candidates = model_.candidates();
+    if (item.index < candidates.size() && candidates[item.index].id == item.id &&
+        candidates[item.index].modificationDate == item.modified)
+        model_.setCandidateProbe(item.index, probe);
+    // The cache keys the result by the date probed, so it is given back only to that same file.
+    scan_.onCacheStore([id = item.id, entry = ScanCache::ProbeEntry{item.modified, probe}](ScanCacheStore& store) {
+        store.record(id, entry);
+    });
+    if (++run.sinceSave >= resultsPerSave) {
+        scan_.onCacheStore([](ScanCacheStore& store) { store.save(); });
+        run.sinceSave = 0;
+    }
+}
+
+void VideoProber::end(const std::shared_ptr<Run>& run) {
+    auto weak = anchor_.weak();
+    scan_.saveScan([weak, run] {
+        weak.later([run](VideoProber& prober) {
+            if (prober.current_ != run) return; // cancelled, or a later run is under way
+            prober.current_.reset();
+            prober.stateChanged.emit();
+        });
+    });
+}
+
+} // namespace shrinkwell

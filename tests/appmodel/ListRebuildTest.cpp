@@ -1,0 +1,156 @@
+#include "LibraryModelHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace shrinkwell {
+namespace {
+
+using test::LibraryModelHarness;
+using test::pumpUntil;
+using test::videoCandidate;
+
+ProbeResult probe(double rate, std::string transfer = "bt709") {
+    ProbeResult probe;
+    probe.videoCodec = "hevc";
+    probe.frameRate = rate;
+    probe.colorTransfer = std::move(transfer);
+    return probe;
+}
+
+TEST(ListRebuild, EstimateFactsComeFromTheProbeAndSloMoWithoutAKnownRateCountsAt240) {
+    std::vector<VideoCandidate> list;
+    for (int i = 0; i < 5; ++i) { // enough similar videos at 30 fps to lend their rate
+        list.push_back(videoCandidate("known" + std::to_string(i)));
+        list.back().probe = probe(30);
+    }
+    // The others are 4K, so that only the five lend the unprobed full HD video their rate.
+    auto add = [&](std::string id, std::optional<ProbeResult> result, bool slomo = false) {
+        list.push_back(videoCandidate(std::move(id), 3840, 2160));
+        list.back().probe = std::move(result);
+        list.back().isSlomo = slomo;
+    };
+    list.push_back(videoCandidate("plain-unprobed"));
+    add("slomo-unprobed", std::nullopt, true);
+    add("slomo-rate-zero", probe(0), true);
+    add("slomo-probed", probe(120), true);
+    add("pq", probe(24, "smpte2084"));
+    add("hlg", probe(24, "arib-std-b67"));
+
+    struct Expected {
+        std::optional<double> header, expected;
+        std::optional<bool> hdr;
+    };
+    const std::map<std::string, Expected> cases = {
+        {"known0", {30, std::nullopt, false}},
+        {"plain-unprobed", {std::nullopt, 30, std::nullopt}},
+        {"slomo-unprobed", {std::nullopt, 240, std::nullopt}},
+        {"slomo-rate-zero", {std::nullopt, 240, false}},
+        {"slomo-probed", {120, std::nullopt, false}},
+        {"pq", {24, std::nullopt, true}},
+        {"hlg", {24, std::nullopt, true}},
+    };
+    const auto prepared = AppModel::estimateCandidates(list);
+    ASSERT_EQ(prepared.size(), list.size());
+    for (const auto& candidate : prepared) {
+        auto found = cases.find(candidate.id);
+        if (found == cases.end()) continue;
+        SCOPED_TRACE(candidate.id);
+        EXPECT_EQ(candidate.headerFrameRate, found->second.header);
+        EXPECT_EQ(candidate.expectedFrameRate, found->second.expected);
+        EXPECT_EQ(candidate.headerHDR, found->second.hdr);
+    }
+}
+
+TEST(ListRebuild, TheRebuildWorksOnACopyAndLeavesTheCandidatesAsScanned) {
+    LibraryModelHarness h;
+    auto model = h.startOnLibrary();
+    std::vector<VideoCandidate> list;
+    for (int i = 0; i < 20; ++i) { // the library marks every one HDR, the files none: the mark is not trusted
+        list.push_back(videoCandidate("V" + std::to_string(i)));
+        list.back().photosHDR = true;
+        list.back().probe = probe(30);
+    }
+    model->setCandidates(list);
+    model->rebuildVideoItemsNow();
+    EXPECT_EQ(model->candidates(), list);
+    EXPECT_EQ(model->videoItems().size(), 20u);
+}
+
+MediaItem photoItem(std::string id, std::string type, std::string filename = "") {
+    PhotoCandidate photo;
+    photo.id = std::move(id);
+    photo.uniformTypeIdentifier = std::move(type);
+    photo.filename = filename.empty() ? photo.id + ".JPG" : std::move(filename);
+    photo.pixelWidth = 4000;
+    photo.pixelHeight = 3000;
+    photo.sizeBytes = 4'000'000;
+    return MediaItem(photo);
+}
+
+MediaItem videoItem(std::string id, std::vector<MediaRisk> risks = {}, std::string filename = "") {
+    MediaItem item(videoCandidate(id));
+    if (!filename.empty()) item.filename = std::move(filename);
+    item.risks = std::move(risks);
+    return item;
+}
+
+TEST(ListRebuild, SafeItemsAreCompressiblePhotosWhenAPhotoIsAmongThemElseVideosThatLoseNothing) {
+    LibraryModelHarness h;
+    auto model = h.startOnLibrary();
+    const std::vector<MediaItem> videos = {
+        videoItem("plain"),
+        videoItem("dv-lost", {MediaRisk::dolbyVision(84)}),
+        videoItem("dv-kept", {MediaRisk::dolbyVisionKept(84)}),
+        videoItem("copy", {}, "IMG_0001__Pressbloom.mov"),
+        videoItem("slomo", {MediaRisk::slomo()}),
+    };
+    EXPECT_EQ(model->safeIDs(videos), (std::set<std::string>{"photos:plain", "photos:dv-kept", "photos:slomo"}));
+
+    auto mixed = videos;
+    mixed.push_back(photoItem("jpeg", "public.jpeg"));
+    mixed.push_back(photoItem("png", "public.png", "shot.PNG"));
+    mixed.push_back(photoItem("jpeg-copy", "public.jpeg", "IMG_0002__Pressbloom.heic"));
+    EXPECT_EQ(model->safeIDs(mixed), (std::set<std::string>{"photos:jpeg"}));
+    EXPECT_EQ(model->compressiblePhotos(mixed).size(), 2u);
+    h.settings.setIncludePNG(true);
+    EXPECT_EQ(model->safeIDs(mixed), (std::set<std::string>{"photos:jpeg", "photos:png"}));
+}
+
+TEST(ListRebuild, SwitchingToPhotosRebuildsThemOnlyWhenTheyAreOutOfDate) {
+    LibraryModelHarness h;
+    auto model = h.startOnLibrary();
+    model->setPhotoIndex(PhotoIndex({photoItem("P1", "public.jpeg").photo.value()}));
+    int builds = 0;
+    auto connection = model->filteredPhotoItemsChanged.connect([&] { ++builds; });
+    model->setLibraryKind(MediaKind::photo);
+    EXPECT_EQ(builds, 1);
+    model->setLibraryKind(MediaKind::photo); // the same kind: nothing
+    model->setLibraryKind(MediaKind::video);
+    model->setLibraryKind(MediaKind::photo);
+    EXPECT_EQ(builds, 1);
+    model->setLibraryKind(MediaKind::video);
+    model->setPhotoIndex(PhotoIndex{}); // changed while hidden
+    model->setLibraryKind(MediaKind::photo);
+    EXPECT_EQ(builds, 2);
+}
+
+TEST(ListRebuild, SettingTheSameResolutionFilterStillRefiltersAndProbesWhatItShows) {
+    LibraryModelHarness h;
+    h.library.state->videos = {videoCandidate("V1")};
+    h.settings.setDeepAudit(false);
+    auto model = h.startOnLibrary();
+    model->startAudit(false);
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().hasLibrary(); }));
+    int passes = 0;
+    auto connection = model->filteredVideoItemsChanged.connect([&] { ++passes; });
+    model->setResolutionFilter(h.settings.resolutionFilter());
+    EXPECT_EQ(passes, 1);
+    EXPECT_FALSE(model->prober().isRunning());
+    h.settings.setDeepAudit(true);
+    model->setResolutionFilter(h.settings.resolutionFilter());
+    EXPECT_TRUE(model->prober().isRunning());
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return !model->prober().isRunning(); }));
+}
+
+} // namespace
+} // namespace shrinkwell
