@@ -1,7 +1,6 @@
 #include "appmodel/AppModel.h"
 
 #include "appmodel/EstimateFacts.h"
-#include "appmodel/QueueableItems.h"
 #include "appmodel/ResolutionFilterRule.h"
 #include "runtime/HomeFolder.h"
 
