@@ -1,9 +1,9 @@
 #include "appmodel/AppModel.h"
 
+#include "appmodel/EstimateFacts.h"
 #include "appmodel/HDRBitCheck.h"
 #include "appmodel/OutputFolderReveal.h"
 #include "appmodel/ResolutionFilterRule.h"
-#include "archive/OutputName.h"
 #include "runtime/HomeFolder.h"
 
 #include <algorithm>
@@ -333,26 +333,9 @@ void AppModel::scheduleRebuild() {
 void AppModel::rebuildVideoItemsNow() {
     std::vector<MediaItem> items;
     items.reserve(candidates_.size());
-    for (const auto& candidate : estimateCandidates(candidates_)) items.emplace_back(candidate);
+    for (const auto& candidate : EstimateFacts::prepare(candidates_)) items.emplace_back(candidate);
     setVideoItems(std::move(items));
     profilingShown_ = prober_->done();
-}
-
-std::vector<VideoCandidate> AppModel::estimateCandidates(std::vector<VideoCandidate> candidates) {
-    for (auto& candidate : candidates) {
-        if (!candidate.probe) continue;
-        const auto rate = candidate.probe->frameRate;
-        candidate.headerFrameRate = rate > 0 ? std::optional(rate) : std::nullopt;
-        candidate.headerHDR = candidate.probe->isHDR();
-    }
-    // Where the library's HDR mark disagrees too often with the files, it is not used at all.
-    if (!HDRBitCheck::trusts(candidates))
-        for (auto& candidate : candidates) candidate.photosHDR.reset();
-    candidates = FrameRateShare::filled(std::move(candidates));
-    // Slo-mo is recorded at 240 frames per second whatever similar videos play at.
-    for (auto& candidate : candidates)
-        if (candidate.isSlomo && !candidate.headerFrameRate) candidate.expectedFrameRate = 240;
-    return candidates;
 }
 
 void AppModel::setCandidateProbe(std::size_t index, ProbeResult probe) {
@@ -394,33 +377,6 @@ void AppModel::setResolutionFilter(ResolutionFilter filter) {
     settings_->setResolutionFilter(filter);
     refilterVideoItems();
     if (settings_->deepAudit() && scan_->hasLibrary()) startProfiling();
-}
-
-std::vector<MediaItem> AppModel::compressiblePhotos(const std::vector<MediaItem>& items) const {
-    const bool png = settings_->includePNG();
-    const bool raw = settings_->includeRAW();
-    std::vector<MediaItem> photos;
-    for (const auto& item : items)
-        if (item.photo && item.photo->eligibility(png, raw).isEligible()) photos.push_back(item);
-    return photos;
-}
-
-std::set<std::string> AppModel::safeIDs(const std::vector<MediaItem>& items) const {
-    std::set<std::string> keys;
-    const bool anyPhoto = std::any_of(items.begin(), items.end(), [](const MediaItem& item) { return item.kind != MediaKind::video; });
-    if (anyPhoto) {
-        for (const auto& item : compressiblePhotos(items))
-            if (!OutputName::isCompressed(item.filename)) keys.insert(item.id());
-        return keys;
-    }
-    for (const auto& item : items) {
-        // A Dolby Vision layer that the copy would lose makes a video unsafe; one carried over does not.
-        const bool losesDolbyVision = std::any_of(item.risks.begin(), item.risks.end(), [](const MediaRisk& risk) {
-            return risk.kind == MediaRisk::Kind::dolbyVision;
-        });
-        if (!OutputName::isCompressed(item.filename) && !losesDolbyVision) keys.insert(item.id());
-    }
-    return keys;
 }
 
 void AppModel::refilterVideoItems() {

@@ -5,6 +5,7 @@
 // the model is gone.
 #include "appmodel/AlbumBrowser.h"
 #include "appmodel/Enqueuer.h"
+#include "appmodel/EstimateFacts.h"
 #include "appmodel/FieldRecopy.h"
 #include "appmodel/LibraryChangeFollower.h"
 #include "appmodel/LibraryDelta.h"
@@ -12,6 +13,7 @@
 #include "appmodel/OriginalsDeletion.h"
 #include "appmodel/PhotoRunChecker.h"
 #include "appmodel/PhotoStubResolver.h"
+#include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
 #include "appmodel/VideoProber.h"
 #include "jobs/MediaJobProcessor.h"
@@ -294,7 +296,9 @@ public:
     // --- List rebuild
     // The candidates with the facts the savings estimates need: header frame rate and HDR from
     // the probe, the library's HDR mark only where it is trusted, expected frame rates filled in.
-    static std::vector<VideoCandidate> estimateCandidates(std::vector<VideoCandidate> candidates);
+    static std::vector<VideoCandidate> estimateCandidates(std::vector<VideoCandidate> candidates) {
+        return EstimateFacts::prepare(std::move(candidates));
+    }
     // Rebuilds the video items from the candidates at once.
     void rebuildVideoItemsNow();
     // Rebuilds them `rebuildDelay` after the first request; later requests until then join it.
@@ -309,10 +313,14 @@ public:
     void refreshAlbums() { albums_->refreshAlbums(); }
     void selectAlbum(std::optional<PhotoAlbum> album) { albums_->selectAlbum(std::move(album)); }
     // The items that carry a photo the settings let be compressed, in order.
-    std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const;
+    std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const {
+        return QueueableItems::compressiblePhotos(items, settings_->includePNG(), settings_->includeRAW());
+    }
     // The keys of the items that may be queued: compressible photos when any photo is among them,
     // else the videos that lose nothing; compressed copies never.
-    std::set<std::string> safeIDs(const std::vector<MediaItem>& items) const;
+    std::set<std::string> safeIDs(const std::vector<MediaItem>& items) const {
+        return QueueableItems::safeIDs(items, settings_->includePNG(), settings_->includeRAW());
+    }
     bool hasMP4Box() const { return toolchain_ && toolchain_->mp4box.has_value(); }
 
 private:

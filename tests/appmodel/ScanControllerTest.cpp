@@ -108,6 +108,44 @@ TEST(LibraryScan, CachedProbesReturnOnlyToVideosWhoseFileIsTheOneProbed) {
     EXPECT_EQ(rates, (std::map<std::string, double>{{"same", 30}, {"within-a-second", 25}, {"no-dates", 24}}));
 }
 
+TEST(LibraryScan, TheEndOfAScanHandsOnOnlyPhotosStillUnknownAndALibraryChangeThatArrivedMeanwhile) {
+    LibraryModelHarness h;
+    h.settings.setDeepAudit(false);
+    h.library.state->stubs = {photoStub("known"), photoStub("new")};
+    auto model = h.startOnLibrary();
+    PhotoCandidate known = PhotoCandidate::pending(photoStub("known"));
+    known.isPending.reset(); // resolved by an earlier scan
+    model->setPhotoIndex(PhotoIndex({known}));
+
+    std::vector<std::string> steps;
+    std::vector<std::string> handedOn;
+    bool changeQueued = true;
+    model->scan().steps.cancelPhotoResolution = [&] { steps.push_back("cancel resolution"); };
+    model->scan().steps.enqueuePhotoResolution = [&](std::vector<PhotoStub> stubs) {
+        steps.push_back("resolve");
+        for (const auto& stub : stubs) handedOn.push_back(stub.id);
+    };
+    model->scan().steps.refreshProcessed = [&] { steps.push_back("processed"); };
+    model->scan().steps.libraryRefreshQueued = [&] { return changeQueued; };
+    model->scan().steps.refreshFromLibrary = [&] { steps.push_back("refresh"); };
+    model->startAudit(false);
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
+    EXPECT_EQ(steps, (std::vector<std::string>{"cancel resolution", "processed", "resolve", "refresh"}));
+    EXPECT_EQ(handedOn, (std::vector<std::string>{"new"}));
+    EXPECT_FALSE(model->scan().photoScanComplete());
+
+    // Once every photo is known, the next scan is complete and hands nothing on.
+    PhotoCandidate resolved = PhotoCandidate::pending(photoStub("new"));
+    resolved.isPending.reset();
+    model->setPhotoIndex(PhotoIndex({known, resolved}));
+    handedOn.clear();
+    changeQueued = false;
+    model->startAudit(true);
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
+    EXPECT_TRUE(handedOn.empty());
+    EXPECT_TRUE(model->scan().photoScanComplete());
+}
+
 TEST(LibraryScan, TheCacheIsSavedFiveSecondsAfterTheLastRequestWithEverythingTheNextStartNeeds) {
     LibraryModelHarness h;
     h.settings.setDeepAudit(false);
