@@ -1,9 +1,9 @@
 #include "appmodel/AppModel.h"
 
+#include "appmodel/EstimateFacts.h"
 #include "appmodel/HDRBitCheck.h"
 #include "appmodel/OutputFolderReveal.h"
 #include "appmodel/ResolutionFilterRule.h"
-#include "archive/OutputName.h"
 #include "runtime/HomeFolder.h"
 
 #include <algorithm>
@@ -101,23 +101,15 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     albums_ = std::make_unique<AlbumBrowser>(*this, main_);
 
     originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now);
-    libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now, nullptr);
+    libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
+                                                            [this] { refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
 
-    std::weak_ptr<AppModel*> weak = anchor_;
-    queue_->willStart = [weak] {
-        if (auto model = weak.lock()) {
-            (*model)->queueRunStartedAt_ = (*model)->options_.now();
-            (*model)->syncQuietSettings();
-        }
-    };
-    queue_->didStop = [weak] {
-        auto model = weak.lock();
-        if (!model) return;
-        if ((*model)->albums_->refreshQueued()) (*model)->refreshAlbums();
-        (*model)->moveFinishedOriginalsToRecentlyDeleted();
-    };
+    photoResolver_ = std::make_unique<PhotoStubResolver>(*this, main_);
+    libraryFollower_ = std::make_unique<LibraryChangeFollower>(*this, main_);
+    connectLibraryParts();
 
+    installQueueHooks();
     subscribe();
     wireQueueing();
     checkToolchain();
@@ -134,6 +126,60 @@ AppModel::~AppModel() {
     queue_.reset();
     if (cacheStatusReader_.joinable()) cacheStatusReader_.join();
     if (derivedWorker_.joinable()) derivedWorker_.join();
+}
+
+void AppModel::installQueueHooks() {
+    std::weak_ptr<AppModel*> weak = anchor_;
+    queue_->willStart = [weak] {
+        if (auto model = weak.lock()) {
+            (*model)->queueRunStartedAt_ = (*model)->options_.now();
+            (*model)->syncQuietSettings();
+        }
+    };
+    queue_->didStop = [weak] {
+        auto model = weak.lock();
+        if (!model) return;
+        (*model)->moveFinishedOriginalsToRecentlyDeleted();
+        // Library changes held back during the run are read once it has ended.
+        if ((*model)->libraryRefreshQueued()) (*model)->refreshFromLibrary();
+        if ((*model)->albums_->refreshQueued()) (*model)->refreshAlbums();
+    };
+}
+
+void AppModel::connectLibraryParts() {
+    auto& scanSteps = scan_->steps;
+    scanSteps.refreshProcessed = [this] { refreshProcessed(); };
+    scanSteps.cancelPhotoResolution = [this] { cancelPhotoResolution(); };
+    scanSteps.enqueuePhotoResolution = [this](std::vector<PhotoStub> stubs) { enqueuePhotoResolution(std::move(stubs)); };
+    scanSteps.refreshFromLibrary = [this] { refreshFromLibrary(); };
+    scanSteps.libraryDidChange = [this] { libraryDidChange(); };
+    scanSteps.libraryRefreshQueued = [this] { return libraryRefreshQueued(); };
+
+    auto& resolve = photoResolver_->steps;
+    resolve.setPhotoScanComplete = [this](bool complete) { scan_->setPhotoScanComplete(complete); };
+    resolve.skippedPhotos = [this] { return scan_->skippedPhotos(); };
+    resolve.setSkippedPhotos = [this](PhotoScanPlan::SetAside skipped) { scan_->setSkippedPhotos(std::move(skipped)); };
+    resolve.saveScan = [this](std::function<void()> done) { saveScan(std::move(done)); };
+    resolve.measurePhotosIfNeeded = [this] { scan_->steps.measurePhotosIfNeeded(); };
+
+    auto& follow = libraryFollower_->steps;
+    follow.hasLibrary = [this] { return scan_->hasLibrary(); };
+    follow.isScanning = [this] { return scan_->isScanning(); };
+    follow.isCheckingLibrary = [this] { return scan_->isCheckingLibrary(); };
+    follow.photosScanned = [this] { return scan_->photosScanned(); };
+    follow.photoChangeToken = [this] { return scan_->photoChangeToken(); };
+    follow.setPhotoChangeToken = [this](std::optional<std::string> token) { scan_->setPhotoChangeToken(std::move(token)); };
+    follow.skippedPhotos = resolve.skippedPhotos;
+    follow.setSkippedPhotos = resolve.setSkippedPhotos;
+    follow.startBackgroundScan = [this] { startAudit(true); };
+    follow.applyCachedProfiles = [this](std::function<void()> done) { scan_->applyCachedProfiles(std::move(done)); };
+    follow.startProfiling = [this] { startProfiling(); };
+    follow.scheduleSave = [this] { scheduleSave(); };
+    follow.refreshAlbums = [this] { refreshAlbums(); };
+}
+
+void AppModel::applicationDidBecomeActive() {
+    later([](AppModel& model) { model.refreshFromLibrary(); });
 }
 
 void AppModel::cleanTemporaryFolder() {
@@ -287,26 +333,9 @@ void AppModel::scheduleRebuild() {
 void AppModel::rebuildVideoItemsNow() {
     std::vector<MediaItem> items;
     items.reserve(candidates_.size());
-    for (const auto& candidate : estimateCandidates(candidates_)) items.emplace_back(candidate);
+    for (const auto& candidate : EstimateFacts::prepare(candidates_)) items.emplace_back(candidate);
     setVideoItems(std::move(items));
     profilingShown_ = prober_->done();
-}
-
-std::vector<VideoCandidate> AppModel::estimateCandidates(std::vector<VideoCandidate> candidates) {
-    for (auto& candidate : candidates) {
-        if (!candidate.probe) continue;
-        const auto rate = candidate.probe->frameRate;
-        candidate.headerFrameRate = rate > 0 ? std::optional(rate) : std::nullopt;
-        candidate.headerHDR = candidate.probe->isHDR();
-    }
-    // Where the library's HDR mark disagrees too often with the files, it is not used at all.
-    if (!HDRBitCheck::trusts(candidates))
-        for (auto& candidate : candidates) candidate.photosHDR.reset();
-    candidates = FrameRateShare::filled(std::move(candidates));
-    // Slo-mo is recorded at 240 frames per second whatever similar videos play at.
-    for (auto& candidate : candidates)
-        if (candidate.isSlomo && !candidate.headerFrameRate) candidate.expectedFrameRate = 240;
-    return candidates;
 }
 
 void AppModel::setCandidateProbe(std::size_t index, ProbeResult probe) {
@@ -321,6 +350,7 @@ void AppModel::setVideoItems(std::vector<MediaItem> items) {
 }
 
 void AppModel::setVideoType(std::optional<VideoTypeFilter> type) {
+    if (type == videoType_) return;
     videoType_ = type;
     videoTypeChanged.emit();
     refilterVideoItems();
@@ -347,33 +377,6 @@ void AppModel::setResolutionFilter(ResolutionFilter filter) {
     settings_->setResolutionFilter(filter);
     refilterVideoItems();
     if (settings_->deepAudit() && scan_->hasLibrary()) startProfiling();
-}
-
-std::vector<MediaItem> AppModel::compressiblePhotos(const std::vector<MediaItem>& items) const {
-    const bool png = settings_->includePNG();
-    const bool raw = settings_->includeRAW();
-    std::vector<MediaItem> photos;
-    for (const auto& item : items)
-        if (item.photo && item.photo->eligibility(png, raw).isEligible()) photos.push_back(item);
-    return photos;
-}
-
-std::set<std::string> AppModel::safeIDs(const std::vector<MediaItem>& items) const {
-    std::set<std::string> keys;
-    const bool anyPhoto = std::any_of(items.begin(), items.end(), [](const MediaItem& item) { return item.kind != MediaKind::video; });
-    if (anyPhoto) {
-        for (const auto& item : compressiblePhotos(items))
-            if (!OutputName::isCompressed(item.filename)) keys.insert(item.id());
-        return keys;
-    }
-    for (const auto& item : items) {
-        // A Dolby Vision layer that the copy would lose makes a video unsafe; one carried over does not.
-        const bool losesDolbyVision = std::any_of(item.risks.begin(), item.risks.end(), [](const MediaRisk& risk) {
-            return risk.kind == MediaRisk::Kind::dolbyVision;
-        });
-        if (!OutputName::isCompressed(item.filename) && !losesDolbyVision) keys.insert(item.id());
-    }
-    return keys;
 }
 
 void AppModel::refilterVideoItems() {

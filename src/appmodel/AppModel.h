@@ -3,17 +3,23 @@
 // and the services of the back end at start-up, and publishes what the views show. Everything runs
 // on the main thread; work handed elsewhere comes back through the main queue and does nothing once
 // the model is gone.
+#include "appmodel/AlbumBrowser.h"
+#include "appmodel/Enqueuer.h"
+#include "appmodel/EstimateFacts.h"
 #include "appmodel/FieldRecopy.h"
+#include "appmodel/LibraryChangeFollower.h"
+#include "appmodel/LibraryDelta.h"
 #include "appmodel/LibraryItemDeletion.h"
 #include "appmodel/OriginalsDeletion.h"
-#include "appmodel/Enqueuer.h"
 #include "appmodel/PhotoRunChecker.h"
-#include "appmodel/AlbumBrowser.h"
+#include "appmodel/PhotoStubResolver.h"
+#include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
 #include "appmodel/VideoProber.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/browse/PhotoLibraryAccess.h"
 #include "lists/LocalLibrary.h"
+#include "lists/MediaListModel.h"
 #include "lists/MediaRowContext.h"
 #include "model/media/MediaItem.h"
 #include "model/media/MediaType.h"
@@ -139,6 +145,8 @@ public:
     const std::optional<PhotoFilters>& builtPhotoFilters() const { return builtPhotoFilters_; }
     bool photoChangedWhileHidden() const { return photoChangedWhileHidden_; }
     const std::set<std::string>& processedIdentifiers() const { return enqueuer_->processedIdentifiers(); }
+    // Photos entered or left the visible list since its items were last built.
+    bool photoStructureDirty() const { return photoStructureDirty_; }
     // The statistics of the whole photo browser, computed off the main thread.
     const PhotoDerived& photoDerived() const { return photoDerived_; }
     Signal<> toolchainChanged;
@@ -234,6 +242,37 @@ public:
     const std::optional<PendingPhotoRun>& pendingPhotoRun() const { return photoRunChecker_->pending(); }
     void confirmPendingPhotoRun() { photoRunChecker_->confirm(); }
     void dismissPendingPhotoRun() { photoRunChecker_->dismiss(); }
+    // Whether a photo passes the photo filters and, with an album selected, belongs to it.
+    std::function<bool(const PhotoCandidate&)> photoVisibility() const;
+    // Row updates and re-sorts of the photo list between rebuilds of its items.
+    Signal<const MediaListEvent&> photoListEvents;
+
+    // --- Photo size resolution
+    PhotoStubResolver& photoResolver() { return *photoResolver_; }
+    int photoResolutionDone() const { return photoResolver_->done(); }
+    int photoResolutionTotal() const { return photoResolver_->total(); }
+    bool isResolvingPhotos() const { return photoResolver_->isRunning(); }
+    Signal<> photoResolutionChanged;
+    // Reads the sizes of these photos in the background, after those already queued.
+    void enqueuePhotoResolution(std::vector<PhotoStub> stubs) { photoResolver_->enqueue(std::move(stubs)); }
+    // Drops the resolution under way and the stubs it still had (a new scan brings its own).
+    void cancelPhotoResolution() { photoResolver_->cancel(); }
+    void applyResolved(const std::vector<PhotoStubResolver::Resolved>& resolved) { photoResolver_->apply(resolved); }
+    void finishPhotoResolution(bool resolvedAny) { photoResolver_->finish(resolvedAny); }
+
+    // --- Library change tracking
+    LibraryChangeFollower& libraryFollower() { return *libraryFollower_; }
+    bool libraryRefreshQueued() const { return libraryFollower_->refreshQueued(); }
+    void libraryDidChange() { libraryFollower_->libraryDidChange(); }
+    void refreshFromLibrary() { libraryFollower_->refreshFromLibrary(); }
+    void applyLibraryDelta(LibraryDelta delta, std::function<void()> done = [] {}) {
+        libraryFollower_->applyDelta(std::move(delta), std::move(done));
+    }
+    void publishLibraryStructure() { libraryFollower_->publishLibraryStructure(); }
+    void publishDirtyStructure() { libraryFollower_->publishDirtyStructure(); }
+    // The shell calls this whenever the application becomes active: changes made meanwhile show up.
+    void applicationDidBecomeActive();
+
     // --- Library scan and scan cache (see ScanController)
     ScanController& scan() { return *scan_; }
     const ScanController& scan() const { return *scan_; }
@@ -257,7 +296,9 @@ public:
     // --- List rebuild
     // The candidates with the facts the savings estimates need: header frame rate and HDR from
     // the probe, the library's HDR mark only where it is trusted, expected frame rates filled in.
-    static std::vector<VideoCandidate> estimateCandidates(std::vector<VideoCandidate> candidates);
+    static std::vector<VideoCandidate> estimateCandidates(std::vector<VideoCandidate> candidates) {
+        return EstimateFacts::prepare(std::move(candidates));
+    }
     // Rebuilds the video items from the candidates at once.
     void rebuildVideoItemsNow();
     // Rebuilds them `rebuildDelay` after the first request; later requests until then join it.
@@ -272,13 +313,25 @@ public:
     void refreshAlbums() { albums_->refreshAlbums(); }
     void selectAlbum(std::optional<PhotoAlbum> album) { albums_->selectAlbum(std::move(album)); }
     // The items that carry a photo the settings let be compressed, in order.
-    std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const;
+    std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const {
+        return QueueableItems::compressiblePhotos(items, settings_->includePNG(), settings_->includeRAW());
+    }
     // The keys of the items that may be queued: compressible photos when any photo is among them,
     // else the videos that lose nothing; compressed copies never.
-    std::set<std::string> safeIDs(const std::vector<MediaItem>& items) const;
+    std::set<std::string> safeIDs(const std::vector<MediaItem>& items) const {
+        return QueueableItems::safeIDs(items, settings_->includePNG(), settings_->includeRAW());
+    }
     bool hasMP4Box() const { return toolchain_ && toolchain_->mp4box.has_value(); }
 
 private:
+    friend class PhotoStubResolver;
+    friend class LibraryChangeFollower;
+
+    // Every change of the photo index while videos are shown marks the photo items for a rebuild.
+    void photoIndexChanged();
+    void installQueueHooks();
+    // Hands the scan, the photo resolution and the change tracking each other's steps.
+    void connectLibraryParts();
     void cleanTemporaryFolder();
     // Makes the enqueuer and the photo run check and connects them to the queue and the lists.
     void wireQueueing();
@@ -317,8 +370,6 @@ private:
     bool derivedRunning_ = false;
     bool derivedDirty_ = false;
     std::vector<std::function<void()>> derivedWaiters_;
-    // Set while photo stubs are resolved in the background: derived passes then wait a second.
-    bool photoResolutionRunning_ = false;
     std::jthread derivedWorker_;
 
     std::unique_ptr<UserDefaults> ownDefaults_;
@@ -336,6 +387,8 @@ private:
     std::unique_ptr<Enqueuer> enqueuer_;
     std::unique_ptr<PhotoRunChecker> photoRunChecker_;
     std::optional<Toolchain> toolchain_;
+    std::unique_ptr<PhotoStubResolver> photoResolver_;
+    std::unique_ptr<LibraryChangeFollower> libraryFollower_;
     std::vector<Connection> observers_;
     std::jthread cacheStatusReader_;
     std::optional<std::string> originalsDeletionError_;

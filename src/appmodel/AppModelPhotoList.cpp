@@ -7,6 +7,10 @@ namespace shrinkwell {
 
 void AppModel::setPhotoIndex(PhotoIndex index) {
     photoIndex_ = std::move(index);
+    photoIndexChanged();
+}
+
+void AppModel::photoIndexChanged() {
     if (settings_->libraryKind() == MediaKind::video) photoChangedWhileHidden_ = true;
 }
 
@@ -28,13 +32,20 @@ std::function<bool(const PhotoCandidate&)> AppModel::photoFilterVisibility() con
     };
 }
 
+std::function<bool(const PhotoCandidate&)> AppModel::photoVisibility() const {
+    auto filters = photoFilterVisibility();
+    if (!albumContents_) return filters;
+    return [filters = std::move(filters), album = albumContents_->assetIDs](const PhotoCandidate& photo) {
+        return album.contains(photo.id) && filters(photo);
+    };
+}
+
 void AppModel::refreshPhotoItems() {
     if (settings_->libraryKind() == MediaKind::video) return;
-    const auto visible = photoFilterVisibility();
-    const auto* album = albumContents_ ? &albumContents_->assetIDs : nullptr;
+    const auto visible = photoVisibility();
     std::vector<MediaItem> items;
     for (const auto& photo : photoIndex_.photos)
-        if ((!album || album->contains(photo.id)) && visible(photo)) items.emplace_back(photo);
+        if (visible(photo)) items.emplace_back(photo);
     filteredPhotoItems_ = std::move(items);
     photoStructureDirty_ = false;
     photoChangedWhileHidden_ = false;
@@ -91,7 +102,7 @@ void AppModel::runDerivedPass() {
             AppModel& model = **anchor;
             model.photoDerived_ = std::move(derived);
             model.photoDerivedChanged.emit();
-            if (model.derivedDirty_ && model.photoResolutionRunning_)
+            if (model.derivedDirty_ && model.isResolvingPhotos())
                 model.laterAfter(derivedPause, [](AppModel& m) { m.runDerivedPass(); });
             else
                 model.runDerivedPass();

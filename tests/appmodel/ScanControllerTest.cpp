@@ -1,6 +1,9 @@
 #include "LibraryModelHarness.h"
+#include "library/PhotoLibraryService.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace shrinkwell {
 namespace {
@@ -105,6 +108,44 @@ TEST(LibraryScan, CachedProbesReturnOnlyToVideosWhoseFileIsTheOneProbed) {
     EXPECT_EQ(rates, (std::map<std::string, double>{{"same", 30}, {"within-a-second", 25}, {"no-dates", 24}}));
 }
 
+TEST(LibraryScan, TheEndOfAScanHandsOnOnlyPhotosStillUnknownAndALibraryChangeThatArrivedMeanwhile) {
+    LibraryModelHarness h;
+    h.settings.setDeepAudit(false);
+    h.library.state->stubs = {photoStub("known"), photoStub("new")};
+    auto model = h.startOnLibrary();
+    PhotoCandidate known = PhotoCandidate::pending(photoStub("known"));
+    known.isPending.reset(); // resolved by an earlier scan
+    model->setPhotoIndex(PhotoIndex({known}));
+
+    std::vector<std::string> steps;
+    std::vector<std::string> handedOn;
+    bool changeQueued = true;
+    model->scan().steps.cancelPhotoResolution = [&] { steps.push_back("cancel resolution"); };
+    model->scan().steps.enqueuePhotoResolution = [&](std::vector<PhotoStub> stubs) {
+        steps.push_back("resolve");
+        for (const auto& stub : stubs) handedOn.push_back(stub.id);
+    };
+    model->scan().steps.refreshProcessed = [&] { steps.push_back("processed"); };
+    model->scan().steps.libraryRefreshQueued = [&] { return changeQueued; };
+    model->scan().steps.refreshFromLibrary = [&] { steps.push_back("refresh"); };
+    model->startAudit(false);
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
+    EXPECT_EQ(steps, (std::vector<std::string>{"cancel resolution", "processed", "resolve", "refresh"}));
+    EXPECT_EQ(handedOn, (std::vector<std::string>{"new"}));
+    EXPECT_FALSE(model->scan().photoScanComplete());
+
+    // Once every photo is known, the next scan is complete and hands nothing on.
+    PhotoCandidate resolved = PhotoCandidate::pending(photoStub("new"));
+    resolved.isPending.reset();
+    model->setPhotoIndex(PhotoIndex({known, resolved}));
+    handedOn.clear();
+    changeQueued = false;
+    model->startAudit(true);
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
+    EXPECT_TRUE(handedOn.empty());
+    EXPECT_TRUE(model->scan().photoScanComplete());
+}
+
 TEST(LibraryScan, TheCacheIsSavedFiveSecondsAfterTheLastRequestWithEverythingTheNextStartNeeds) {
     LibraryModelHarness h;
     h.settings.setDeepAudit(false);
@@ -112,7 +153,18 @@ TEST(LibraryScan, TheCacheIsSavedFiveSecondsAfterTheLastRequestWithEverythingThe
     h.library.state->videos = {probed};
     h.library.state->stubs = {photoStub("P1")};
     h.library.state->yearTotals = {{2023, 1}};
-    auto model = h.startOnLibrary();
+    // The photo's details are still being read when the cache is saved.
+    std::promise<void> release;
+    auto access = h.library.access();
+    access.resolvePhotos = [read = release.get_future().share()](const std::vector<PhotoStub>& stubs) {
+        read.wait();
+        return std::vector<std::optional<PhotoCandidate>>(stubs.size());
+    };
+    auto model = std::make_unique<AppModel>(h.main, access, h.libraryOptions());
+    struct Release {
+        std::promise<void>& promise;
+        ~Release() { promise.set_value(); }
+    } releaseAtEnd{release};
     model->startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); })); // the scan's end asks for a save
 
@@ -235,6 +287,27 @@ TEST(LibraryScan, ClearingTheCacheKeepsTheListsAndEmptiesTheStatus) {
     EXPECT_FALSE(std::filesystem::exists(h.cachePath()));
     EXPECT_EQ(model->videoItems().size(), 1u);
     EXPECT_TRUE(model->scan().hasLibrary());
+}
+
+TEST(LibraryScan, TheProgramsStartScansTheSharedPhotoLibrary) {
+    test::TempDir folder;
+    test::ScopedEnv config("XDG_CONFIG_HOME", (folder / "config").string());
+    test::ScopedEnv data("XDG_DATA_HOME", (folder / "data").string());
+    test::ScopedEnv cache("XDG_CACHE_HOME", (folder / "cache").string());
+    test::ScopedEnv storage("SHRINKWELL_STORAGE", (folder / "storage").string());
+    ASSERT_EQ(PhotoLibraryService::requestAuthorization(folder / "Library"),
+              PhotoLibraryService::AuthorizationStatus::authorized);
+    struct Unshare {
+        ~Unshare() { PhotoLibraryService::setSharedLibrary(nullptr); }
+    } unshare;
+    ManualMainQueue main;
+    auto model = AppModel::launch(main);
+    EXPECT_EQ(model->storageDirectory(), folder / "storage");
+    EXPECT_TRUE(model->isAuthorized());
+    model->startAudit(false);
+    ASSERT_TRUE(pumpUntil(main, [&] { return scanEnded(*model); }));
+    EXPECT_TRUE(model->scan().photoChangeToken().has_value());
+    EXPECT_TRUE(model->scan().isObservingLibrary());
 }
 
 } // namespace

@@ -8,12 +8,6 @@ namespace shrinkwell::PhotoScanPlan {
 namespace {
 constexpr std::int64_t smallHeicPixels = 20'000'000;
 
-bool sameModification(const std::optional<TimePoint>& a, const std::optional<TimePoint>& b) {
-    if (!a || !b) return !a && !b;
-    const auto difference = *a > *b ? *a - *b : *b - *a;
-    return difference < std::chrono::seconds(1);
-}
-
 // Whether the candidate still holds every fact that the lists and jobs read without asking the
 // library again.
 bool isComplete(const PhotoCandidate& c) {
@@ -36,6 +30,12 @@ bool isSmallHeic(const PhotoStub& stub) {
     if (stub.isLive() || photoFormatFromUti(stub.uniformTypeIdentifier) != PhotoFormat::heic) return false;
     // 128 bits: a nonsense size from the library must not overflow into a small one.
     return static_cast<__int128>(stub.pixelWidth) * stub.pixelHeight < smallHeicPixels;
+}
+
+bool sameModification(const std::optional<TimePoint>& a, const std::optional<TimePoint>& b) {
+    if (!a || !b) return !a && !b;
+    const auto difference = *a > *b ? *a - *b : *b - *a;
+    return difference < std::chrono::seconds(1);
 }
 
 double setAsideStamp(const std::optional<TimePoint>& modificationDate) {

@@ -30,6 +30,9 @@ bool isSmallHeic(const PhotoStub& stub);
 // keeps and compares exactly, so it must always come from here.
 double setAsideStamp(const std::optional<TimePoint>& modificationDate);
 
+// Two modification dates name the same version: both absent, or less than a second apart.
+bool sameModification(const std::optional<TimePoint>& a, const std::optional<TimePoint>& b);
+
 Reconciled reconcile(const std::vector<PhotoStub>& stubs, const std::vector<PhotoCandidate>& previous,
                      const SetAside& skipped);
 

@@ -1,0 +1,238 @@
+#include "appmodel/LibraryChangeFollower.h"
+
+#include "appmodel/AppModel.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace shrinkwell {
+
+LibraryChangeFollower::LibraryChangeFollower(AppModel& model, MainQueue& main) : model_(model), anchor_(main, *this) {}
+
+LibraryChangeFollower::~LibraryChangeFollower() { anchor_.release(); }
+
+void LibraryChangeFollower::libraryDidChange() {
+    anchor_.laterAfter(changePause, [pause = ++pause_](LibraryChangeFollower& self) {
+        if (pause != self.pause_) return; // a later notification restarted the pause
+        self.refreshFromLibrary();
+        self.steps.refreshAlbums();
+    });
+}
+
+void LibraryChangeFollower::refreshFromLibrary() {
+    if (!steps.hasLibrary() || steps.isScanning() || steps.isCheckingLibrary()) return;
+    const auto& library = model_.library();
+    if (!library.isAuthorized || !library.isAuthorized()) return;
+    if (refreshing_ || model_.queue().isActive()) {
+        refreshQueued_ = true;
+        return;
+    }
+    const auto token = steps.photoChangeToken();
+    if (!token) return steps.startBackgroundScan();
+
+    refreshQueued_ = false;
+    refreshing_ = true;
+    const int threshold = static_cast<int>(model_.settings().minLongestSide());
+    worker_.submit([self = anchor_.weak(), library, since = *token, threshold](std::stop_token) {
+        auto delta = LibraryDelta::compute(library, since, threshold);
+        self.later([delta = std::move(delta)](LibraryChangeFollower& follower) mutable {
+            follower.deltaRead(std::move(delta));
+        });
+    });
+}
+
+void LibraryChangeFollower::deltaRead(std::optional<LibraryDelta> delta) {
+    if (!delta) { // the library no longer answers for the stored token
+        refreshing_ = false;
+        steps.setPhotoChangeToken(std::nullopt);
+        steps.startBackgroundScan();
+        return;
+    }
+    applyDelta(std::move(*delta), [this] {
+        refreshing_ = false;
+        if (refreshQueued_) refreshFromLibrary();
+    });
+}
+
+void LibraryChangeFollower::advanceToken(const std::optional<std::string>& token) {
+    if (token) steps.setPhotoChangeToken(token);
+}
+
+void LibraryChangeFollower::applyDelta(LibraryDelta delta, std::function<void()> done) {
+    if (steps.isScanning()) return done(); // the scan stores its own token and lists
+    if (delta.isEmpty()) {
+        advanceToken(delta.token);
+        return done();
+    }
+    auto candidates = model_.candidates();
+    if (!delta.mergeVideos(candidates)) return mergePhotos(delta, false, std::move(done));
+
+    model_.setCandidates(std::move(candidates));
+    auto shared = std::make_shared<LibraryDelta>(std::move(delta));
+    steps.applyCachedProfiles([this, shared, done = std::move(done)]() mutable {
+        if (model_.settings().deepAudit()) steps.startProfiling();
+        mergePhotos(*shared, true, std::move(done));
+    });
+}
+
+void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, bool videosChanged, std::function<void()> done) {
+    if (!steps.photosScanned() || steps.isScanning()) {
+        if (videosChanged) steps.scheduleSave();
+        advanceToken(delta.token);
+        return done();
+    }
+    if (delta.yearTotals) model_.setPhotoYearTotals(delta.yearTotals);
+
+    const bool showingPhotos = model_.settings().libraryKind() != MediaKind::video;
+    const auto visible = model_.photoVisibility();
+    PhotoIndex& index = model_.photoIndex_;
+    auto skipped = steps.skippedPhotos();
+    const auto skippedBefore = skipped.size();
+    bool photosChanged = false;
+    bool structureChanged = false;
+    auto removeFromIndex = [&](const std::string& id) {
+        auto removed = index.remove(id);
+        model_.photoIndexChanged();
+        if (!removed) return;
+        photosChanged = true;
+        if (showingPhotos && visible(*removed)) structureChanged = true;
+    };
+
+    for (const auto& id : delta.gone()) {
+        removeFromIndex(id);
+        if (skipped.erase(id)) photosChanged = true;
+    }
+
+    std::vector<PhotoStub> collected;
+    for (const auto& stub : delta.present.photos) {
+        if (PhotoScanPlan::isSmallHeic(stub)) { // never listed, so never read
+            removeFromIndex(stub.id);
+            skipped.erase(stub.id);
+            continue;
+        }
+        if (auto position = index.positions.find(stub.id); position != index.positions.end()) {
+            const auto& known = index.photos[position->second];
+            if (!known.pendingPlaceholder() && !PhotoScanPlan::sameModification(stub.modificationDate, known.modificationDate))
+                collected.push_back(stub);
+            continue;
+        }
+        auto setAside = skipped.find(stub.id);
+        if (setAside == skipped.end() || setAside->second != PhotoScanPlan::setAsideStamp(stub.modificationDate))
+            collected.push_back(stub);
+    }
+    if (skipped.size() != skippedBefore) steps.setSkippedPhotos(std::move(skipped));
+
+    if (collected.empty()) {
+        if (structureChanged) publishLibraryStructure();
+        if (photosChanged) {
+            model_.schedulePhotoDerived();
+            steps.scheduleSave();
+        } else {
+            if (delta.yearTotals) model_.schedulePhotoDerived();
+            if (videosChanged) steps.scheduleSave();
+        }
+        advanceToken(delta.token);
+        return done();
+    }
+
+    if (collected.size() > batchLimit) {
+        for (const auto& stub : collected) {
+            if (index.positions.contains(stub.id)) continue;
+            auto placeholder = PhotoCandidate::pending(stub);
+            if (showingPhotos && visible(placeholder)) structureChanged = true;
+            index.upsert(std::move(placeholder));
+            model_.photoIndexChanged();
+        }
+        model_.enqueuePhotoResolution(std::move(collected));
+        if (structureChanged) publishLibraryStructure();
+        model_.schedulePhotoDerived();
+        steps.scheduleSave();
+        advanceToken(delta.token);
+        return done();
+    }
+
+    auto resolve = model_.library().resolvePhotos;
+    worker_.submit([self = anchor_.weak(), resolve, stubs = std::move(collected), structureChanged, token = delta.token,
+                    done = std::move(done)](std::stop_token) mutable {
+        std::vector<std::optional<PhotoCandidate>> photos;
+        if (resolve) photos = resolve(stubs);
+        self.later([stubs = std::move(stubs), photos = std::move(photos), structureChanged, token = std::move(token),
+                    done = std::move(done)](LibraryChangeFollower& follower) mutable {
+            follower.batchResolved(std::move(stubs), std::move(photos), structureChanged, token, std::move(done));
+        });
+    });
+}
+
+void LibraryChangeFollower::batchResolved(std::vector<PhotoStub> stubs, std::vector<std::optional<PhotoCandidate>> photos,
+                                          bool structureChanged, std::optional<std::string> token,
+                                          std::function<void()> done) {
+    if (steps.isScanning()) { // a scan started meanwhile: it stores its own lists
+        advanceToken(token);
+        return done();
+    }
+    const bool showingPhotos = model_.settings().libraryKind() != MediaKind::video;
+    const auto visible = model_.photoVisibility();
+    PhotoIndex& index = model_.photoIndex_;
+    auto skipped = steps.skippedPhotos();
+    bool skippedChanged = false;
+    std::vector<MediaItem> updates;
+
+    const std::size_t count = std::min(stubs.size(), photos.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const PhotoStub& stub = stubs[i];
+        const auto position = index.positions.find(stub.id);
+        const bool known = position != index.positions.end();
+        const bool wasVisible = known && visible(index.photos[position->second]);
+        const auto& photo = photos[i];
+        if (photo && photo->isListed()) {
+            index.upsert(*photo);
+            model_.photoIndexChanged();
+            if (!showingPhotos) continue;
+            const bool nowVisible = visible(*photo);
+            if (nowVisible && wasVisible) updates.emplace_back(*photo);
+            if (nowVisible != wasVisible) structureChanged = true;
+        } else {
+            if (known) {
+                index.remove(stub.id);
+                model_.photoIndexChanged();
+            }
+            skipped[stub.id] = PhotoScanPlan::setAsideStamp(stub.modificationDate);
+            skippedChanged = true;
+            if (showingPhotos && wasVisible) structureChanged = true;
+        }
+    }
+    if (skippedChanged) steps.setSkippedPhotos(std::move(skipped));
+    if (!updates.empty()) model_.photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, std::move(updates)});
+    if (structureChanged) publishLibraryStructure();
+    model_.schedulePhotoDerived();
+    steps.scheduleSave();
+    advanceToken(token);
+    done();
+}
+
+void LibraryChangeFollower::publishLibraryStructure() {
+    model_.photoStructureDirty_ = true;
+    if (structureWaiting_) return; // the waiting publication will see the flag
+    if (!structureCooling_) return publishDirtyStructure();
+    structureWaiting_ = true;
+}
+
+void LibraryChangeFollower::publishDirtyStructure() {
+    if (!model_.photoStructureDirty_ || model_.isResolvingPhotos() ||
+        model_.settings().libraryKind() == MediaKind::video)
+        return;
+    model_.refreshPhotoItems();
+    structureCooling_ = true;
+    anchor_.laterAfter(structurePause,
+                       [timer = ++structureTimer_](LibraryChangeFollower& self) { self.structurePauseEnded(timer); });
+}
+
+void LibraryChangeFollower::structurePauseEnded(std::uint64_t timer) {
+    if (timer != structureTimer_) return;
+    structureCooling_ = false;
+    if (!structureWaiting_) return;
+    structureWaiting_ = false;
+    publishDirtyStructure();
+}
+
+} // namespace shrinkwell

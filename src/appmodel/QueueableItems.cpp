@@ -1,0 +1,34 @@
+#include "appmodel/QueueableItems.h"
+
+#include "archive/OutputName.h"
+
+#include <algorithm>
+
+namespace shrinkwell::QueueableItems {
+
+std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items, bool includePNG, bool includeRAW) {
+    std::vector<MediaItem> photos;
+    for (const auto& item : items)
+        if (item.photo && item.photo->eligibility(includePNG, includeRAW).isEligible()) photos.push_back(item);
+    return photos;
+}
+
+std::set<std::string> safeIDs(const std::vector<MediaItem>& items, bool includePNG, bool includeRAW) {
+    std::set<std::string> keys;
+    const bool anyPhoto = std::any_of(items.begin(), items.end(), [](const MediaItem& item) { return item.kind != MediaKind::video; });
+    if (anyPhoto) {
+        for (const auto& item : compressiblePhotos(items, includePNG, includeRAW))
+            if (!OutputName::isCompressed(item.filename)) keys.insert(item.id());
+        return keys;
+    }
+    for (const auto& item : items) {
+        // A Dolby Vision layer that the copy would lose makes a video unsafe; one carried over does not.
+        const bool losesDolbyVision = std::any_of(item.risks.begin(), item.risks.end(), [](const MediaRisk& risk) {
+            return risk.kind == MediaRisk::Kind::dolbyVision;
+        });
+        if (!OutputName::isCompressed(item.filename) && !losesDolbyVision) keys.insert(item.id());
+    }
+    return keys;
+}
+
+} // namespace shrinkwell::QueueableItems
