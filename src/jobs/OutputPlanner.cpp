@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 namespace fs = std::filesystem;
 
 namespace shrinkwell::OutputPlanner {
@@ -35,6 +37,28 @@ Decision resolve(const fs::path& wanted, CollisionPolicy policy, const Exists& e
     }
     // Every numbered name is taken: a random one, not tested, since a clash is beyond likely.
     return Decision::write(numbered(folder, stem, makeUuid().substr(0, 8), extension));
+}
+
+std::vector<fs::path> besideNames(const fs::path& copy, const std::vector<std::string>& suffixes) {
+    const std::string stem = Paths::stem(copy.filename().string());
+    std::vector<fs::path> names;
+    for (const auto& suffix : suffixes) names.push_back(copy.parent_path() / (stem + suffix));
+    return names;
+}
+
+Decision resolve(const fs::path& wanted, const std::vector<std::string>& besideSuffixes, CollisionPolicy policy,
+                 const Exists& exists) {
+    auto firstTaken = [&](const fs::path& copy) -> std::optional<fs::path> {
+        if (exists(copy)) return copy;
+        for (const auto& name : besideNames(copy, besideSuffixes))
+            if (exists(name)) return name;
+        return std::nullopt;
+    };
+    if (policy == CollisionPolicy::skip) {
+        if (auto taken = firstTaken(wanted)) return Decision::skip(*taken);
+        return Decision::write(wanted);
+    }
+    return resolve(wanted, policy, [&](const fs::path& copy) { return firstTaken(copy).has_value(); });
 }
 
 bool existsOnDisk(const fs::path& path) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace shrinkwell::OutputPlanner {
 
@@ -25,6 +27,15 @@ using Exists = std::function<bool(const std::filesystem::path&)>;
 // taken while a video of that name is still being written under its partial name, also when the
 // output is a photo. Makes no change on disk and never throws.
 Decision resolve(const std::filesystem::path& wanted, CollisionPolicy policy, const Exists& exists);
+
+// The files a copy writes beside itself: its stem followed by each suffix (".jpg", ".AAE").
+std::vector<std::filesystem::path> besideNames(const std::filesystem::path& copy, const std::vector<std::string>& suffixes);
+
+// The decision for a copy and the files it writes beside itself, planned as one: a name counts as
+// taken when any of its names is, so no policy but overwrite ever writes over a file that was there.
+// A skip names the first of the wanted names found taken.
+Decision resolve(const std::filesystem::path& wanted, const std::vector<std::string>& besideSuffixes,
+                 CollisionPolicy policy, const Exists& exists);
 
 // The file-system test every job passes: a file, folder or link of any kind is at the path.
 bool existsOnDisk(const std::filesystem::path& path);

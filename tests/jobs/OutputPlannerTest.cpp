@@ -50,6 +50,32 @@ TEST(OutputPlanner, DecidesByPolicyWhenTheNameIsTaken) {
     }
 }
 
+TEST(OutputPlanner, ACopyAndTheFilesBesideItArePlannedAsOne) {
+    const fs::path folder = "/out";
+    const std::vector<std::string> beside{".jpg", ".AAE"};
+    struct Case {
+        const char* label;
+        std::set<std::string> taken;
+        CollisionPolicy policy;
+        Decision expected;
+    };
+    const Case cases[] = {
+        {"all free", {}, CollisionPolicy::skip, Decision::write(folder / "IMG.mov")},
+        {"a still beside it is not overwritten under skip", {"IMG.jpg"}, CollisionPolicy::skip,
+         Decision::skip(folder / "IMG.jpg")},
+        {"skip names the copy first", {"IMG.AAE", "IMG.mov"}, CollisionPolicy::skip, Decision::skip(folder / "IMG.mov")},
+        {"a numbered name is free only when every name is", {"IMG.AAE", "IMG 2.jpg"}, CollisionPolicy::uniqueName,
+         Decision::write(folder / "IMG 3.mov")},
+        {"overwrite keeps the names", {"IMG.jpg"}, CollisionPolicy::overwrite, Decision::write(folder / "IMG.mov")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(OutputPlanner::resolve(folder / "IMG.mov", beside, c.policy, existing(c.taken)), c.expected);
+    }
+    EXPECT_EQ(OutputPlanner::besideNames(folder / "IMG 3.mov", beside),
+              (std::vector<fs::path>{folder / "IMG 3.jpg", folder / "IMG 3.AAE"}));
+}
+
 TEST(OutputPlanner, AllNumbersTakenGivesARandomEightCharacterName) {
     const auto decision = OutputPlanner::resolve("/out/clip.mov", CollisionPolicy::uniqueName, [](const fs::path& p) {
         return p.filename() != "clip 10000.mov"; // everything the planner may test is taken
