@@ -1,6 +1,7 @@
 // The job processor's frame and entry without real encodes: the checks before a job, the dispatch,
 // failures made outcomes with their journal lines, and the work files a failure removes.
 #include "jobs/MediaJobProcessor.h"
+#include "jobs/library/PhotoJob.h"
 
 #include "jobs/JobProblems.h"
 #include "queue/Journal.h"
@@ -92,11 +93,14 @@ TEST_F(JobFrame, MissingToolsFailAVideoJobWithTheAdviceThatFits) {
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
-TEST_F(JobFrame, LibraryJobsEndAsNotAvailableYetAndPhotosNeedNoTools) {
+TEST_F(JobFrame, PhotoJobsFromTheLibraryGoToThePhotoRoadWithoutTools) {
     auto noTools = processor(std::nullopt);
     for (auto kind : {MediaKind::photo, MediaKind::livePhoto})
-        EXPECT_EQ(failure(noTools.process(job(MediaSource::photos("P/L0/001"), kind), update, {})),
-                  MediaJobProcessor::libraryPhotosNotYet);
+        EXPECT_EQ(failure(noTools.process(job(MediaSource::photos("P/L0/001"), kind), update, {})), PhotoJob::notFound);
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(JobFrame, LibraryVideoJobsEndAsNotAvailableYet) {
     EXPECT_EQ(failure(processor(brokenProbeTools()).process(job(MediaSource::photos("V/L0/001"), std::nullopt), update, {})),
               MediaJobProcessor::libraryVideosNotYet);
     EXPECT_TRUE(lines().empty());
