@@ -70,8 +70,7 @@ std::string editedWarning(const std::optional<std::string>& bakedReason) {
 
 // Saves the exported pair, and for a copy made from the edit the camera's own pair too, into the
 // Originals folder; the camera pair's folder is gone on every way out.
-void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const Exported& pair, bool edited, Extras& extras,
-                   std::stop_token stop) {
+void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const Exported& pair, bool edited, Extras& extras) {
     std::vector<fs::path> originals{pair.video, pair.still};
     const auto cameraFolder = photo.workFolder / ("camera-" + makeUuid());
     auto removeCameraFolder = [&] {
@@ -84,7 +83,6 @@ void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const Export
             auto [still, video] = PhotoLibraryService::exportLivePair(photo.asset, cameraFolder, false);
             originals.insert(originals.end(), {video, still});
         }
-        throwIfStopped(stop);
         saved = OriginalSaving::storeOriginal(originals, photo.asset, photo.identifier, job, pair.still);
     } catch (const CancelledError&) {
         removeCameraFolder();
@@ -182,7 +180,7 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
 
     MediaJobProcessor::SuccessExtras extras;
     const bool keepOriginals = options.keepsOriginals();
-    if (keepOriginals) saveOriginals(job, photo, pair, edited, extras, stop);
+    if (keepOriginals) saveOriginals(job, photo, pair, edited, extras);
     if (edited) extras.warnings.insert(extras.warnings.begin(), editedWarning(photo.bakedReason));
 
     send(update, {.stage = "Waiting for Photos"});

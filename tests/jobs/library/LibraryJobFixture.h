@@ -35,6 +35,7 @@ protected:
         o.importIntoPhotos = true;
         o.albumName = "Pressbloom";
         o.copyKeywords = std::vector<std::string>{"Compressed"};
+        o.photoQuality = 0.5; // generated pictures are small already
         SourceSnapshot snapshot;
         snapshot.filename = filename;
         return EncodeJob::create(MediaSource::photos(identifier), snapshot, EncodingProfile{}, o, kind, IgnoreJournal::no);
@@ -60,6 +61,12 @@ protected:
             for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+    // A file of the shared test data; empty when it is not there.
+    static std::filesystem::path sharedFixture(const std::string& relative) {
+        const auto shared = sharedDir();
+        return !shared.empty() && std::filesystem::exists(shared / "fixtures" / relative) ? shared / "fixtures" / relative
+                                                                                          : std::filesystem::path{};
     }
     std::int64_t assetCount() { return library->countAssets({.includeHidden = true, .includeTrashed = true}); }
     static const JobOutcome::Result* completed(const JobOutcome& outcome) {

@@ -184,11 +184,11 @@ TEST_F(LivePhotoCopyTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFi
 // The phone's pair carries its identifier, timed metadata and key photo mark through the encode;
 // its video is already so small that the copy is not worth keeping, which leaves nothing behind.
 TEST_F(LivePhotoCopyTest, TheRealPhonePairPassesEveryPairingCheckAndIsKeptAsIsWhenNotSmaller) {
-    const fs::path fixtures = sharedDir().empty() ? fs::path{} : sharedDir() / "fixtures" / "live_photo";
-    if (fixtures.empty() || !fs::exists(fixtures / "train.jpg") || !fs::exists(fixtures / "train.mov"))
+    const auto trainStill = sharedFixture("live_photo/train.jpg"), trainVideo = sharedFixture("live_photo/train.mov");
+    if (trainStill.empty() || trainVideo.empty())
         GTEST_SKIP() << "the shared fixtures live_photo/train.jpg and train.mov are not there";
     if (!tools.mp4box) GTEST_SKIP() << "no movie assembler (MP4Box or shrinkwell-mp4box) was found";
-    const auto original = addAsset(*library, {{1, fixtures / "train.jpg"}, {9, fixtures / "train.mov"}});
+    const auto original = addAsset(*library, {{1, trainStill}, {9, trainVideo}});
     ASSERT_FALSE(fetch(original).contentIdentifier.empty()) << "the phone pair carries its identifier";
 
     const auto outcome = run(job(original, MediaKind::livePhoto, "train.jpg"));
