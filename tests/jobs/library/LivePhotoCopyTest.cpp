@@ -127,6 +127,16 @@ TEST_F(LivePhotoCopyTest, TheNamesBesideTheCopyArePlannedWithIt) {
     EXPECT_EQ(readFile(root / "Compressed" / (stem + ".jpg")), "the user's own file");
 }
 
+// A still photo needs none of the tools, but a Live Photo's pairing is read and written with them.
+TEST_F(LivePhotoCopyTest, WithoutTheToolsALivePhotoFailsBeforeAnyWork) {
+    const auto original = addLive();
+    MediaJobProcessor withoutTools{[] { return std::optional<Toolchain>{}; }, nullptr};
+    const auto outcome = withoutTools.process(liveJob(original), {}, {});
+    EXPECT_EQ(outcome, JobOutcome::failed(MediaJobProcessor::missingTools()));
+    EXPECT_EQ(statuses(), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+}
+
 // The library pairs an edited still with its video only through the still's identifier.
 TEST_F(LivePhotoCopyTest, AnEditedPairWhoseStillHasNoIdentifierIsKeptAsIsWithNothingWritten) {
     const auto adjustments = dir / "Adjustments.plist";
