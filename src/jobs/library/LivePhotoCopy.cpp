@@ -103,6 +103,36 @@ LivePairSizes pairSizes(const Exported& pair, std::int64_t stillBytes, std::int6
               measured(video.outputBytes)}}};
 }
 
+struct Copy {
+    fs::path still; // the marked still
+    fs::path video;
+};
+
+// The writes into the library, one job at a time and only under its lock: the pair as one Live
+// Photo beside its original, then the original into the user's album. Returns the problems when
+// the library did not keep the copy as it was sent (its Live playback turned off).
+std::optional<std::string> intoLibrary(const MediaJobProcessor& processor, const EncodeJob& job, const LibraryPhoto& photo,
+                                       const Copy& copy, Extras& extras, const JobProcessing::UpdateFn& update,
+                                       std::stop_token stop) {
+    const auto& options = job.options;
+    AsyncMutex::Held held(processor.libraryAccess());
+    bool addOriginalToAlbum = options.addToAlbum;
+    if (options.importIntoPhotos == true) {
+        CopyImport::importCopy(copy.still, photo.asset, photo.identifier, job, extras, update, copy.video, std::nullopt,
+                               std::nullopt, {stop});
+        addOriginalToAlbum = addOriginalToAlbum && extras.importVerified == true;
+    }
+    if (!extras.editIssues.empty()) return joined(extras.editIssues, "; ");
+    if (addOriginalToAlbum) {
+        try {
+            PhotoLibraryService::addAssets({photo.identifier}, options.albumName);
+        } catch (const std::exception& e) {
+            extras.warnings.push_back("could not add the Live Photo to the \u201c" + options.albumName + "\u201d album: " + e.what());
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, Made made,
@@ -184,27 +214,10 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     if (edited) extras.warnings.insert(extras.warnings.begin(), editedWarning(photo.bakedReason));
 
     send(update, {.stage = "Waiting for Photos"});
-    {
-        AsyncMutex::Held held(processor.libraryAccess());
-        bool addOriginalToAlbum = options.addToAlbum;
-        if (options.importIntoPhotos == true) {
-            CopyImport::importCopy(marked, photo.asset, photo.identifier, job, extras, update, output, std::nullopt,
-                                   std::nullopt, {stop});
-            addOriginalToAlbum = addOriginalToAlbum && extras.importVerified == true;
-        }
-        if (!extras.editIssues.empty()) {
-            const auto message = joined(extras.editIssues, "; ");
-            MediaJobProcessor::cleanUp(context, false);
-            JobJournal::of(job).append(JobJournal::record(job, Journal::error, message));
-            return JobOutcome::failed(message, extras.warnings);
-        }
-        if (addOriginalToAlbum) {
-            try {
-                PhotoLibraryService::addAssets({photo.identifier}, options.albumName);
-            } catch (const std::exception& e) {
-                extras.warnings.push_back("could not add the Live Photo to the \u201c" + options.albumName + "\u201d album: " + e.what());
-            }
-        }
+    if (auto problems = intoLibrary(processor, job, photo, {marked, output}, extras, update, stop)) {
+        MediaJobProcessor::cleanUp(context, false);
+        JobJournal::of(job).append(JobJournal::record(job, Journal::error, *problems));
+        return JobOutcome::failed(*problems, extras.warnings);
     }
 
     if (!keepOriginals) {
