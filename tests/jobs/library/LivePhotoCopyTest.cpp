@@ -82,6 +82,8 @@ TEST_F(LivePhotoCopyTest, APairBecomesOneLivePhotoBesideItsOriginalWithItsFacts)
     EXPECT_EQ(copy.title, "Platform");
     EXPECT_EQ(copy.keywords, (std::vector<std::string>{"Trains", "Compressed"}));
     EXPECT_TRUE(copy.mediaSubtypes & photos::Subtype::live) << "the still and its new video stay one Live Photo";
+    const auto copyFiles = library->resources(copy.localIdentifier);
+    EXPECT_TRUE(std::any_of(copyFiles.begin(), copyFiles.end(), [](const auto& r) { return r.type == 9; }));
     EXPECT_EQ(result->importVerified, true);
     EXPECT_EQ(result->fieldsCopied, true);
     EXPECT_EQ(result->warnings, std::vector<std::string>{});

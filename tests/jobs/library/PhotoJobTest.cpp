@@ -132,19 +132,34 @@ TEST_F(PhotoJobTest, AnEditThatIsNotToStayEditableIsBakedIntoTheCopy) {
               "edited version, so the edits are baked in and cannot be reverted in Photos.");
 }
 
-TEST_F(PhotoJobTest, ACancelBeforeTheCopyIsMadeLeavesNothingBehind) {
+TEST_F(PhotoJobTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFiles) {
     const auto plain = addPhoto({{1, photo}});
-    for (const char* step : {"Downloading original from Photos", "Compressing to HEIC"}) {
-        SCOPED_TRACE(step);
+    const auto before = fetch(plain);
+    struct Case {
+        const char* stage;
+        bool imports; // a started import runs to its end, so the job completes
+    };
+    const Case cases[] = {{"Downloading original from Photos", false},
+                          {"Compressing to HEIC", false},
+                          {"Checking the copy", false},
+                          {"Waiting for Photos", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
         std::stop_source stop;
         const auto outcome = run(photoJob(plain), stop.get_token(), [&](const std::string& stage) {
-            if (stage == step) stop.request_stop();
+            if (stage == c.stage) stop.request_stop();
         });
-        EXPECT_EQ(outcome, JobOutcome::cancelled());
-        EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
+        if (c.imports) {
+            EXPECT_TRUE(completed(outcome)) << describe(outcome);
+            EXPECT_EQ(assetCount(), 2);
+        } else {
+            EXPECT_EQ(outcome, JobOutcome::cancelled());
+            EXPECT_EQ(assetCount(), 1) << "nothing was imported";
+        }
+        for (const auto& name : filesIn(root / "Compressed")) EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
         EXPECT_EQ(filesIn(work), std::vector<std::string>{});
-        EXPECT_EQ(assetCount(), 1);
-        EXPECT_EQ(statuses(), std::vector<std::string>{});
+        EXPECT_EQ(fetch(plain), before);
+        EXPECT_EQ(library->verifyIntegrity(), std::vector<std::string>{});
     }
 }
 
