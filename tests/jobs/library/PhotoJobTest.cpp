@@ -1,6 +1,6 @@
 // Photo jobs of a library built in a temporary folder, through the job processor's entry: the
 // checks before any work in their order, an edit baked in when it is not to stay editable, a cancel
-// before the work, four jobs at once taking turns at the library, and the real phone photos.
+// at each step, four jobs at once taking turns at the library, and the real phone photos.
 #include "jobs/library/PhotoJob.h"
 
 #include "jobs/AsyncMutex.h"
