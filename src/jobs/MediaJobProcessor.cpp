@@ -5,6 +5,7 @@
 #include "jobs/JobProblems.h"
 #include "jobs/LocalVideoJob.h"
 #include "jobs/library/LibraryVideoJob.h"
+#include "jobs/library/PhotoJob.h"
 #include "tools/Shell.h"
 #include "video/quality/AdaptiveQualityError.h"
 
@@ -51,7 +52,7 @@ JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& upda
     Context context;
     try {
         // The photo paths need none of the external tools, so they are told apart first.
-        if (job.source.isPhotos() && isPhotoKind(job)) return JobOutcome::failed(libraryPhotosNotYet);
+        if (job.source.isPhotos() && isPhotoKind(job)) return PhotoJob{*this}.run(job, job.source.value, context, update, stop);
         const std::optional<Toolchain> tools = toolchain_ ? toolchain_() : std::nullopt;
         if (!tools) return JobOutcome::failed(missingTools());
         if (job.source.isPhotos())
@@ -124,6 +125,10 @@ void MediaJobProcessor::cleanUp(const Context& context, bool keepExport) {
     removeQuietly(context.temporaryOriginal);
     removeQuietly(context.temporaryCompanion);
     removeQuietly(context.temporaryDirectory, true);
+}
+
+std::optional<Toolchain> MediaJobProcessor::tools() const {
+    return toolchain_ ? toolchain_() : std::nullopt;
 }
 
 std::optional<std::uint64_t> MediaJobProcessor::freeSpace(const fs::path& path) const {

@@ -86,6 +86,8 @@ public:
     static void cleanUp(const Context& context, bool keepExport);
 
     const std::shared_ptr<EncoderGovernor>& governor() const { return governor_; }
+    // The external tools as found now; none when ffmpeg, ffprobe or ExifTool is missing.
+    std::optional<Toolchain> tools() const;
     // Photo jobs running side by side write into the photo library one at a time, in turn.
     AsyncMutex& libraryAccess() const { return libraryAccess_; }
     std::optional<std::uint64_t> freeSpace(const std::filesystem::path& path) const;
@@ -96,9 +98,6 @@ public:
     static constexpr const char* alreadyProcessed =
         "Already processed earlier (see journal.jsonl). Use Retry to process it again.";
     static constexpr const char* alreadyACopy = "This clip is already a copy made by Pressbloom. Use Retry to process it again.";
-    static constexpr const char* libraryPhotosNotYet =
-        "Compressing photos from the photo library is not available yet in this version of Pressbloom; the photo "
-        "was left unchanged. Remove the job from the queue and compress the photo with a later version.";
     static std::string missingTools();
 
 private:

@@ -57,6 +57,13 @@ Decision resolve(const fs::path& wanted, CollisionPolicy policy, const Exists& e
     });
 }
 
+std::vector<fs::path> besideNames(const fs::path& copy, const std::vector<std::string>& suffixes) {
+    const std::string stem = Paths::stem(copy.filename().string());
+    std::vector<fs::path> names;
+    for (const auto& suffix : suffixes) names.push_back(copy.parent_path() / (stem + suffix));
+    return names;
+}
+
 bool existsOnDisk(const fs::path& path) {
     struct stat info {};
     // lstat: a dangling link still occupies the name.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace shrinkwell::OutputPlanner {
@@ -34,6 +35,9 @@ Decision resolve(const std::filesystem::path& wanted, CollisionPolicy policy, co
 // the main file or any file beside it exists, and a skip names the first of them that does. So a
 // file beside the copy is replaced only under the policy that overwrites.
 Decision resolve(const std::filesystem::path& wanted, CollisionPolicy policy, const Exists& exists, const Beside& beside);
+
+// The files a copy writes beside itself: its stem followed by each suffix (".jpg", ".AAE").
+std::vector<std::filesystem::path> besideNames(const std::filesystem::path& copy, const std::vector<std::string>& suffixes);
 
 // The file-system test every job passes: a file, folder or link of any kind is at the path.
 bool existsOnDisk(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 
 #include "jobs/JobProblems.h"
 #include "jobs/library/LibraryVideoJob.h"
+#include "jobs/library/PhotoJob.h"
 #include "queue/Journal.h"
 #include "video/quality/AdaptiveQualityError.h"
 
@@ -93,11 +94,10 @@ TEST_F(JobFrame, MissingToolsFailAVideoJobWithTheAdviceThatFits) {
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
-TEST_F(JobFrame, LibraryJobsEndAsNotAvailableYetAndPhotosNeedNoTools) {
+TEST_F(JobFrame, PhotoJobsFromTheLibraryGoToThePhotoRoadWithoutTools) {
     auto noTools = processor(std::nullopt);
     for (auto kind : {MediaKind::photo, MediaKind::livePhoto})
-        EXPECT_EQ(failure(noTools.process(job(MediaSource::photos("P/L0/001"), kind), update, {})),
-                  MediaJobProcessor::libraryPhotosNotYet);
+        EXPECT_EQ(failure(noTools.process(job(MediaSource::photos("P/L0/001"), kind), update, {})), PhotoJob::notFound);
     EXPECT_TRUE(lines().empty());
 }
 

@@ -75,6 +75,8 @@ TEST(OutputPlanner, ACopyOfSeveralFilesIsNamedWhereNoneOfThemIsTaken) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(OutputPlanner::resolve(folder / "IMG.heic", c.policy, existing(c.taken), beside), c.expected);
     }
+    EXPECT_EQ(OutputPlanner::besideNames(folder / "IMG 3.mov", {".jpg", ".AAE"}),
+              (std::vector<fs::path>{folder / "IMG 3.jpg", folder / "IMG 3.AAE"}));
 }
 
 TEST(OutputPlanner, AllNumbersTakenGivesARandomEightCharacterName) {

@@ -55,7 +55,9 @@ fs::path fixturesDir() { return sourceDir() / "tests" / "fixtures"; }
 fs::path vmafModelsDir() { return sourceDir() / "data" / "vmaf"; }
 
 fs::path sharedDir() {
-    fs::path shared = sourceDir().parent_path() / "shared";
+    // A checkout that does not sit beside the shared data names it.
+    const char* named = std::getenv("SHRINKWELL_SHARED_DIR");
+    fs::path shared = named && *named ? fs::path(named) : sourceDir().parent_path() / "shared";
     return fs::is_directory(shared) ? shared : fs::path();
 }
 

@@ -37,7 +37,8 @@ std::filesystem::path sourceDir();
 std::filesystem::path buildDir();
 // tests/fixtures: small hand-written fixtures kept in the repository.
 std::filesystem::path fixturesDir();
-// ../shared beside the repository (read-only data); empty when it is not there.
+// ../shared beside the repository, or SHRINKWELL_SHARED_DIR when set (read-only data); empty when it is
+// not there.
 std::filesystem::path sharedDir();
 // data/vmaf: the VMAF models that ship with the program.
 std::filesystem::path vmafModelsDir();

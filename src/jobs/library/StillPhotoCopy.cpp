@@ -1,6 +1,7 @@
 #include "jobs/library/StillPhotoCopy.h"
 
 #include "jobs/CancellableAwait.h"
+#include "jobs/library/CopySteps.h"
 #include "jobs/library/CopyImport.h"
 #include "jobs/JobJournal.h"
 #include "jobs/OriginalSaving.h"
@@ -23,40 +24,16 @@ namespace shrinkwell {
 namespace {
 
 namespace fs = std::filesystem;
-using Extras = MediaJobProcessor::SuccessExtras;
+using namespace CopySteps;
 
 struct Encoded {
     PhotoEncoder::Result result;
     PhotoValidator::Verdict verdict;
 };
 
-void send(const JobProcessing::UpdateFn& update, JobUpdate u) {
-    if (update) update(u);
-}
-
-fs::path withExtension(const fs::path& output, const char* extension) {
-    auto path = output;
-    return path.replace_extension(extension);
-}
-
-void removeQuietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
-
 void removeFolder(const fs::path& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
-}
-
-void throwIfStopped(std::stop_token stop) {
-    if (stop.stop_requested()) throw CancelledError();
-}
-
-JobOutcome skip(const EncodeJob& job, MediaJobProcessor::Context& context, const std::string& reason) {
-    JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, reason));
-    MediaJobProcessor::cleanUp(context, false);
-    return JobOutcome::skipped(reason);
 }
 
 std::string editedWarning(const std::optional<std::string>& bakedReason) {
@@ -89,9 +66,7 @@ void saveOriginal(const EncodeJob& job, const StillPhotoCopy::Photo& photo, cons
         throw MediaJobProcessor::OriginalNotSaved(original.string(), e.what());
     }
     removeFolder(folder);
-    if (!saved.empty()) extras.originalPath = saved.front().string();
-    extras.originalPaths.emplace();
-    for (const auto& path : saved) extras.originalPaths->push_back(path.string());
+    recordSavedOriginals(extras, saved);
 }
 
 } // namespace
@@ -123,7 +98,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     const auto wanted = compressedFolder / (original.stem().string() + "__Pressbloom.heic");
     const auto decision = OutputPlanner::resolve(wanted, options.collisionPolicy, OutputPlanner::existsOnDisk);
     if (decision.kind == OutputPlanner::Decision::Kind::skip)
-        return skip(job, context, decision.path.filename().string() + " already exists in the output folder");
+        return keptAsIs(job, context, decision.path.filename().string() + " already exists in the output folder");
     const auto output = decision.path;
     const auto partial = withExtension(output, ".partial.heic");
     context.partial = partial;
@@ -146,34 +121,19 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
             stop, [partial](Encoded&) { removeQuietly(partial); });
     } catch (const PhotoEncoderError& e) {
         if (e.kind() != PhotoEncoderError::Kind::multipleImages) throw;
-        return skip(job, context, e.what());
+        return keptAsIs(job, context, e.what());
     }
     const Seconds elapsed = std::chrono::steady_clock::now() - started;
     send(update, {.stage = "Checking the copy", .fraction = 1.0});
 
     const auto& result = encoded.result;
-    if (const auto* failed = std::get_if<PhotoValidator::Failed>(&encoded.verdict)) {
-        const auto rejected = withExtension(output, ".FAILED.heic");
-        std::error_code ignored;
-        fs::remove(rejected, ignored);
-        fs::rename(partial, rejected, ignored);
-        context.partial.reset();
-        MediaJobProcessor::cleanUp(context, false);
-        auto line = JobJournal::record(job, Journal::validationFailed);
-        line.sourceSize = result.sourceBytes;
-        line.destinationSize = result.outputBytes;
-        line.elapsedSeconds = elapsed;
-        line.errors = failed->problems;
-        JobJournal::of(job).append(line);
-        std::string problems;
-        for (const auto& p : failed->problems) problems += (problems.empty() ? "" : "; ") + p;
-        return JobOutcome::failed("Validation failed: " + problems + ". The original is untouched; the rejected copy is kept as " +
-                                  rejected.filename().string() + " for inspection.");
-    }
+    if (const auto* failed = std::get_if<PhotoValidator::Failed>(&encoded.verdict))
+        return rejected(job, context, {partial, withExtension(output, ".FAILED.heic"), "copy", result.sourceBytes,
+                                       result.outputBytes, elapsed, failed->problems});
     if (const auto* notWorthIt = std::get_if<PhotoValidator::NotWorthIt>(&encoded.verdict)) {
         removeQuietly(partial);
         context.partial.reset();
-        return skip(job, context, "Kept as is: the HEIC copy " + notWorthIt->text + ".");
+        return keptAsIs(job, context, "Kept as is: the HEIC copy " + notWorthIt->text + ".");
     }
     removeQuietly(output);
     fs::rename(partial, output);
@@ -205,19 +165,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     if (!keepOriginals) removeQuietly(original);
     context.temporaryOriginal.reset();
 
-    bool outputKept = true;
-    if (!options.keepCompressedCopies.value_or(true) && extras.importedAssetIdentifier) {
-        if (extras.importVerified != true) {
-            extras.warnings.push_back("The copy stays in the Compressed folder because the imported copy could not be verified.");
-        } else {
-            std::error_code error;
-            fs::remove(output, error);
-            if (error)
-                extras.warnings.push_back("could not remove the copy from the Compressed folder: " + error.message());
-            else
-                outputKept = false;
-        }
-    }
+    const bool outputKept = copyStays(options, extras, output);
 
     auto done = ValidatedCopy::finish(
         job, {output, result.sourceBytes, result.outputBytes, elapsed, outputKept, extras.warnings}, extras);

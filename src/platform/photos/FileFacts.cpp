@@ -1,5 +1,6 @@
 #include "platform/photos/FileFacts.h"
 #include "platform/image/Exiv2Setup.h"
+#include "platform/image/ImageFile.h"
 #include "runtime/Text.h"
 
 #include <exiv2/exiv2.hpp>
@@ -291,6 +292,17 @@ std::optional<Location> parseISO6709(const std::string& text) {
     return Location{latitude, longitude};
 }
 
+// The size as shown, where the metadata readers give the stored one: a HEIF picture turned by its
+// transforms (libheif reports the size before them) and a RAW file at its default crop.
+void readDisplayedSize(const fs::path& file, FileFacts& facts) {
+    auto image = ImageFile::open(file);
+    if (!image) return;
+    const auto& p = image->properties();
+    facts.pixelWidth = p.width;
+    facts.pixelHeight = p.height;
+    if (p.orientation >= 5) std::swap(facts.pixelWidth, facts.pixelHeight);
+}
+
 FileFacts readFileFacts(const fs::path& file) {
     prepareExiv2();
     FileFacts facts;
@@ -303,6 +315,7 @@ FileFacts readFileFacts(const fs::path& file) {
             return facts;
         }
         if (type == "public.heic" || type == "public.heif" || type == "public.avif") readHeif(file, facts);
+        if (type == "public.heic" || type == "public.heif" || facts.isRAW) readDisplayedSize(file, facts);
         readImageMetadata(file, facts);
         if (facts.pixelWidth > 0 && facts.pixelHeight > 0) facts.mediaType = AssetMediaType::image;
         // Only a PNG counts: the system saves its screenshots as PNG.

@@ -1,6 +1,10 @@
 // How an import groups files into assets, and the small readers it relies on.
 #include "platform/photos/ImportPlan.h"
 
+#include "platform/image/HeicEncoder.h"
+
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -92,4 +96,27 @@ TEST(FileFacts, ReadsPlacesAndTypes) {
     EXPECT_EQ(extensionForTypeIdentifier("public.jpeg"), "JPG");
     EXPECT_TRUE(isRAWTypeIdentifier(typeIdentifierForExtension("x.dng")));
     EXPECT_FALSE(readFileFacts("/nonexistent.jpg").isReadable());
+}
+
+// The library records pictures as they are shown, so an imported copy compares with its original
+// whatever form each file keeps its turn or crop in.
+TEST(FileFactsTest, APictureIsMeasuredAsShown) {
+    shrinkwell::test::TempDir dir;
+    shrinkwell::Bitmap picture;
+    picture.width = 64;
+    picture.height = 32;
+    picture.pixels.assign(picture.rowBytes() * 32, 128);
+    const auto turned = dir / "turned.heic";
+    auto bytes = shrinkwell::HeicEncoder::encode(picture, 0.5, {.orientation = 6}).serialize();
+    shrinkwell::test::writeFile(turned, std::string(bytes.begin(), bytes.end()));
+    const auto facts = readFileFacts(turned);
+    EXPECT_EQ(facts.pixelWidth, 32);
+    EXPECT_EQ(facts.pixelHeight, 64);
+
+    const auto shared = shrinkwell::test::sharedDir();
+    const auto dng = shared.empty() ? fs::path{} : shared / "fixtures" / "dng" / "colorchart.dng";
+    if (dng.empty() || !fs::exists(dng)) GTEST_SKIP() << "the shared fixture dng/colorchart.dng is not there";
+    const auto raw = readFileFacts(dng);
+    EXPECT_EQ(raw.pixelWidth, 1734) << "a RAW file at its default crop";
+    EXPECT_EQ(raw.pixelHeight, 1156);
 }

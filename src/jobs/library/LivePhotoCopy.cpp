@@ -1,0 +1,243 @@
+#include "jobs/library/LivePhotoCopy.h"
+
+#include "jobs/CancellableAwait.h"
+#include "jobs/JobJournal.h"
+#include "jobs/OriginalSaving.h"
+#include "jobs/OutputPlanner.h"
+#include "jobs/ValidatedCopy.h"
+#include "jobs/library/CopyImport.h"
+#include "jobs/library/CopySteps.h"
+#include "library/ImportCopy.h"
+#include "library/OriginalExport.h"
+#include "model/photos/LivePairSizes.h"
+#include "photo/PhotoEncoder.h"
+#include "runtime/Error.h"
+#include "runtime/Paths.h"
+#include "runtime/Text.h"
+#include "runtime/Uuid.h"
+#include "video/live/LivePairValidation.h"
+#include "video/live/LivePhotoError.h"
+#include "video/live/LivePhotoPipeline.h"
+#include "video/live/LiveStillMarking.h"
+#include "video/live/LiveVideoEncode.h"
+
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+namespace shrinkwell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace CopySteps;
+using Pipeline = LivePhotoPipeline::Verdict;
+
+struct Exported {
+    fs::path still;
+    fs::path video;
+};
+
+// Waits for the pair; a pair that lands after the job left is removed at once.
+Exported exportPair(const LibraryPhoto& photo, bool edited, std::stop_token stop) {
+    using Pair = std::pair<fs::path, fs::path>;
+    auto pair = CancellableAwait::value<Pair>(
+        [asset = photo.asset, folder = photo.workFolder, edited](std::stop_token) {
+            return PhotoLibraryService::exportLivePair(asset, folder, edited);
+        },
+        stop, [](Pair& late) {
+            removeQuietly(late.first);
+            removeQuietly(late.second);
+        });
+    return {pair.first, pair.second};
+}
+
+// The video is compressed a little more gently than a still would be at the same setting.
+double videoQuality(std::optional<double> photoQuality) {
+    if (photoQuality == 0.85) return 0.7;
+    if (photoQuality == 0.6) return 0.6;
+    return 0.65;
+}
+
+std::optional<std::int64_t> measured(std::int64_t bytes) {
+    return bytes > 0 ? std::optional(bytes) : std::nullopt;
+}
+
+std::string editedWarning(const std::optional<std::string>& bakedReason) {
+    return "Edited Live Photo (" + bakedReason.value_or("its edit cannot be copied") +
+           "): the copy is made from the edited photo and video, so the edits are baked in and cannot be reverted in Photos.";
+}
+
+// Saves the exported pair, and for a copy made from the edit the camera's own pair too, into the
+// Originals folder; the camera pair's folder is gone on every way out.
+void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const Exported& pair, bool edited, Extras& extras) {
+    std::vector<fs::path> originals{pair.video, pair.still};
+    const auto cameraFolder = photo.workFolder / ("camera-" + makeUuid());
+    auto removeCameraFolder = [&] {
+        std::error_code ignored;
+        if (edited) fs::remove_all(cameraFolder, ignored);
+    };
+    std::vector<fs::path> saved;
+    try {
+        if (edited) {
+            auto [still, video] = PhotoLibraryService::exportLivePair(photo.asset, cameraFolder, false);
+            originals.insert(originals.end(), {video, still});
+        }
+        saved = OriginalSaving::storeOriginal(originals, photo.asset, photo.identifier, job, pair.still);
+    } catch (const CancelledError&) {
+        removeCameraFolder();
+        throw;
+    } catch (const std::exception& e) {
+        removeCameraFolder();
+        throw MediaJobProcessor::OriginalNotSaved(pair.video.string(), e.what());
+    }
+    removeCameraFolder();
+    recordSavedOriginals(extras, saved);
+}
+
+// The pair as the job found it and as it left it.
+LivePairSizes pairSizes(const Exported& pair, std::int64_t stillBytes, std::int64_t markedBytes,
+                        const LivePhotoPipeline::VideoResult& video) {
+    return {{{LivePartKind::photo, pair.still.filename().string(), false, measured(stillBytes), measured(markedBytes)},
+             {LivePartKind::video, pair.video.filename().string(), false, measured(video.sourceBytes),
+              measured(video.outputBytes)}}};
+}
+
+struct Copy {
+    fs::path still; // the marked still
+    fs::path video;
+};
+
+// The writes into the library, one job at a time and only under its lock: the pair as one Live
+// Photo beside its original, then the original into the user's album. Returns the problems when
+// the library did not keep the copy as it was sent (its Live playback turned off).
+std::optional<std::string> intoLibrary(const MediaJobProcessor& processor, const EncodeJob& job, const LibraryPhoto& photo,
+                                       const Copy& copy, Extras& extras, const JobProcessing::UpdateFn& update,
+                                       std::stop_token stop) {
+    const auto& options = job.options;
+    AsyncMutex::Held held(processor.libraryAccess());
+    bool addOriginalToAlbum = options.addToAlbum;
+    if (options.importIntoPhotos == true) {
+        CopyImport::importCopy(copy.still, photo.asset, photo.identifier, job, extras, update, copy.video, std::nullopt,
+                               std::nullopt, {stop});
+        addOriginalToAlbum = addOriginalToAlbum && extras.importVerified == true;
+    }
+    if (!extras.editIssues.empty()) return joined(extras.editIssues, "; ");
+    if (addOriginalToAlbum) {
+        try {
+            PhotoLibraryService::addAssets({photo.identifier}, options.albumName);
+        } catch (const std::exception& e) {
+            extras.warnings.push_back("could not add the Live Photo to the \u201c" + options.albumName + "\u201d album: " + e.what());
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, Made made,
+                              MediaJobProcessor::Context& context, const JobProcessing::UpdateFn& update,
+                              std::stop_token stop) const {
+    const auto& options = job.options;
+    const bool edited = made == Made::fromEdit;
+    // The still's pairing is read and written with ExifTool, the video's timed metadata assembled.
+    const auto found = processor.tools();
+    if (!found) return JobOutcome::failed(MediaJobProcessor::missingTools());
+    const Toolchain tools = *found;
+
+    send(update, {.stage = "Downloading Live Photo from Photos"});
+    const auto pair = exportPair(photo, edited, stop);
+    context.temporaryOriginal = pair.video;
+    context.temporaryCompanion = pair.still;
+    throwIfStopped(stop);
+
+    const auto pairing = LivePhotoPipeline::pairing(LivePhotoPipeline::contentIdentifierOfPhoto(tools, pair.still),
+                                                    LivePhotoPipeline::contentIdentifierOfVideo(pair.video), edited);
+    if (pairing.kind == LivePhotoPipeline::Pairing::Kind::keepAsIs) return keptAsIs(job, context, pairing.value);
+    std::optional<std::string> identifier;
+    if (pairing.kind == LivePhotoPipeline::Pairing::Kind::setIdentifier) identifier = pairing.value;
+
+    // The marked still is written beside the video under the same stem, so both names are planned
+    // together: a still already there is never written over unless the job overwrites.
+    fs::create_directories(options.compressedDirectory);
+    const std::string stillSuffix = "." + lowercased(Paths::extension(pair.still.filename().string()));
+    const auto wanted = fs::path(options.compressedDirectory) / (pair.video.stem().string() + "__Pressbloom.mov");
+    const auto decision = OutputPlanner::resolve(wanted, options.collisionPolicy, OutputPlanner::existsOnDisk,
+                                                 [&](const fs::path& copy) { return OutputPlanner::besideNames(copy, {stillSuffix}); });
+    if (decision.kind == OutputPlanner::Decision::Kind::skip)
+        return keptAsIs(job, context, decision.path.filename().string() + " already exists in the output folder");
+    const auto output = decision.path;
+    const auto marked = OutputPlanner::besideNames(output, {stillSuffix}).front();
+    const auto partial = withExtension(output, ".partial.mov");
+    context.partial = partial;
+    send(update, {.stage = "Compressing the Live Photo video", .fraction = 0.0, .outputPath = output.string(),
+                  .partialPath = partial.string()});
+
+    const double quality = videoQuality(options.photoQuality);
+    const auto started = std::chrono::steady_clock::now();
+    LivePhotoPipeline::VideoResult video;
+    try {
+        video = CancellableAwait::value<LivePhotoPipeline::VideoResult>(
+            [tools, source = pair.video, partial, quality, identifier](std::stop_token token) {
+                return LivePhotoPipeline::compressVideo(tools, source, partial, quality, identifier, token);
+            },
+            stop, [partial](LivePhotoPipeline::VideoResult&) { removeQuietly(partial); });
+    } catch (const LivePhotoError& e) {
+        if (e.kind() != LivePhotoError::Kind::dolbyVision) throw;
+        return keptAsIs(job, context, e.what());
+    }
+    throwIfStopped(stop);
+
+    send(update, {.stage = "Checking the Live Photo", .fraction = 1.0});
+    const auto verdict = CancellableAwait::value<Pipeline>(
+        [tools, still = pair.still, original = pair.video, partial](std::stop_token token) {
+            return LivePhotoPipeline::validate(tools, still, original, partial, token);
+        },
+        stop);
+    const Seconds elapsed = std::chrono::steady_clock::now() - started;
+    const std::int64_t stillBytes = PhotoEncoder::fileSize(pair.still);
+
+    if (verdict.kind == Pipeline::Kind::notWorthIt)
+        return keptAsIs(job, context, "Kept as is: the compressed Live Photo video " + verdict.texts.front() + ".");
+    if (verdict.kind == Pipeline::Kind::failed)
+        return rejected(job, context, {partial, withExtension(output, ".FAILED.mov"), "video", stillBytes + video.sourceBytes,
+                                       stillBytes + video.outputBytes, elapsed, verdict.texts});
+
+    // Only the overwrite policy leaves a file at these names.
+    removeQuietly(output);
+    fs::rename(partial, output);
+    context.partial.reset();
+    LivePhotoPipeline::markPhoto(tools, pair.still, marked);
+
+    MediaJobProcessor::SuccessExtras extras;
+    const bool keepOriginals = options.keepsOriginals();
+    if (keepOriginals) saveOriginals(job, photo, pair, edited, extras);
+    if (edited) extras.warnings.insert(extras.warnings.begin(), editedWarning(photo.bakedReason));
+
+    send(update, {.stage = "Waiting for Photos"});
+    if (auto problems = intoLibrary(processor, job, photo, {marked, output}, extras, update, stop)) {
+        MediaJobProcessor::cleanUp(context, false);
+        JobJournal::of(job).append(JobJournal::record(job, Journal::error, *problems));
+        return JobOutcome::failed(*problems, extras.warnings);
+    }
+
+    if (!keepOriginals) {
+        removeQuietly(pair.video);
+        removeQuietly(pair.still);
+    }
+    context.temporaryOriginal.reset();
+    context.temporaryCompanion.reset();
+
+    const auto sizes = pairSizes(pair, stillBytes, PhotoEncoder::fileSize(marked), video);
+    const auto total = sizes.total();
+    const auto sourceBytes = total.isComplete ? total.before : stillBytes + video.sourceBytes;
+    const auto outputBytes = total.isComplete ? total.after : stillBytes + video.outputBytes;
+    const bool pairStays = copyStays(options, extras, output);
+
+    auto done = ValidatedCopy::finish(job, {output, sourceBytes, outputBytes, elapsed, pairStays, extras.warnings}, extras);
+    done.pairSizes = sizes;
+    if (!pairStays) removeQuietly(marked);
+    return JobOutcome::completed(done);
+}
+
+} // namespace shrinkwell

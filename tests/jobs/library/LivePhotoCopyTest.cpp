@@ -1,0 +1,216 @@
+// Live Photos of a library built in a temporary folder, run whole through the job processor: the
+// pair compressed, marked, saved and imported as one Live Photo beside its original; the names
+// beside the copy planned with it; a copy made from the edited pair; a cancel at each step; and
+// the real phone pair, whose pairing must survive the import.
+#include "jobs/library/LivePhotoCopy.h"
+
+#include "library/ImportCopy.h"
+#include "runtime/AtomicFile.h"
+#include "video/live/LivePhotoPipeline.h"
+
+#include "LibraryJobFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+class LivePhotoCopyTest : public LibraryJobTest {
+protected:
+    void SetUp() override {
+        LibraryJobTest::SetUp();
+        if (IsSkipped()) return;
+        if (still.empty() || video.empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs";
+    }
+
+    // A Live Photo of the generated pair, and any further resources (an edit's files).
+    std::string addLive(const std::vector<std::pair<int, fs::path>>& more = {},
+                        const std::function<void(photos::AssetCreation&)>& configure = {}) {
+        std::vector<std::pair<int, fs::path>> files{{1, still}, {9, video}};
+        files.insert(files.end(), more.begin(), more.end());
+        return addAsset(*library, files, [&](photos::AssetCreation& c) {
+            c.resources[0].originalFilename = "IMG_0100.JPG";
+            c.resources[1].originalFilename = "IMG_0100.MOV";
+            if (configure) configure(c);
+        });
+    }
+    EncodeJob liveJob(const std::string& identifier) const { return job(identifier, MediaKind::livePhoto, "IMG_0100.JPG"); }
+    // The copy's stem: the exported video's name, which carries the asset's short key.
+    static std::string copyStem(const std::string& identifier) {
+        return "IMG_0100__" + PhotoLibraryService::shortKey(identifier) + "__Pressbloom";
+    }
+    std::vector<std::string> partials() const {
+        std::vector<std::string> found;
+        for (const auto& name : filesIn(root / "Compressed"))
+            if (name.find(".partial.") != std::string::npos) found.push_back(name);
+        return found;
+    }
+
+    fs::path still = generatedPhoto();
+    // Nearly lossless, so that the compressed video is clearly worth keeping.
+    fs::path video = generatedMedia("live-pair-video.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                            "-c:v", "libx264", "-qp", "4", "-pix_fmt", "yuv420p"});
+};
+
+} // namespace
+
+TEST_F(LivePhotoCopyTest, APairBecomesOneLivePhotoBesideItsOriginalWithItsFacts) {
+    const auto taken = fromUtc(2021, 3, 4, 5, 6, 7);
+    const auto original = addLive({}, [&](photos::AssetCreation& c) {
+        c.creationDate = taken;
+        c.location = photos::Location{35.6586, 139.7454};
+        c.isFavorite = true;
+        c.title = "Platform";
+        c.keywords = std::vector<std::string>{"Trains"};
+    });
+    const auto other = addAsset(*library, {{1, still}});
+    const auto trip = makeAlbum("Trip", {original, other});
+    const auto before = fetch(original);
+
+    auto outcome = run(liveJob(original));
+    const auto* result = completed(outcome);
+    ASSERT_TRUE(result) << describe(outcome);
+    ASSERT_TRUE(result->importedAssetIdentifier);
+    const auto copy = fetch(*result->importedAssetIdentifier);
+    EXPECT_EQ(membersOf(trip), (std::vector<std::string>{original, copy.localIdentifier, other}));
+    EXPECT_EQ(copy.creationDate, taken);
+    EXPECT_EQ(copy.location, (photos::Location{35.6586, 139.7454}));
+    EXPECT_TRUE(copy.isFavorite);
+    EXPECT_EQ(copy.title, "Platform");
+    EXPECT_EQ(copy.keywords, (std::vector<std::string>{"Trains", "Compressed"}));
+    EXPECT_TRUE(copy.mediaSubtypes & photos::Subtype::live) << "the still and its new video stay one Live Photo";
+    const auto copyFiles = library->resources(copy.localIdentifier);
+    EXPECT_TRUE(std::any_of(copyFiles.begin(), copyFiles.end(), [](const auto& r) { return r.type == 9; }));
+    EXPECT_EQ(result->importVerified, true);
+    EXPECT_EQ(result->fieldsCopied, true);
+    EXPECT_EQ(result->warnings, std::vector<std::string>{});
+
+    EXPECT_EQ(fs::path(result->outputPath).filename(), copyStem(original) + ".mov");
+    EXPECT_EQ(filesIn(root / "Compressed"), (std::vector<std::string>{copyStem(original) + ".jpg", copyStem(original) + ".mov"}));
+    ASSERT_TRUE(result->originalPaths);
+    EXPECT_EQ(result->originalPaths->size(), 2u) << "the video and the still";
+    ASSERT_TRUE(result->pairSizes);
+    ASSERT_EQ(result->pairSizes->parts.size(), 2u);
+    EXPECT_LT(result->pairSizes->parts[1].after, result->pairSizes->parts[1].before);
+    EXPECT_EQ(result->sourceSize - result->outputSize,
+              *result->pairSizes->parts[1].before - *result->pairSizes->parts[1].after + *result->pairSizes->parts[0].before -
+                  *result->pairSizes->parts[0].after);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"archived", "imported", "fields_copied", "validated"}));
+    EXPECT_EQ(JournalCache::shared().records(root / "journal.jsonl").back().kind, "livePhoto");
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{}) << "nothing is left in the work folder";
+    EXPECT_EQ(fetch(original), before) << "the original is untouched";
+    EXPECT_EQ(membersOf(*PhotoLibraryService::findAlbum("Pressbloom")), std::vector<std::string>{original});
+}
+
+TEST_F(LivePhotoCopyTest, TheNamesBesideTheCopyArePlannedWithIt) {
+    const auto original = addLive();
+    const auto stem = copyStem(original);
+    fs::create_directories(root / "Compressed");
+    AtomicFile::write(root / "Compressed" / (stem + ".jpg"), "the user's own file");
+
+    // Only the still's name is taken: skipping must not write over it.
+    auto theJob = liveJob(original);
+    theJob.options.collisionPolicy = CollisionPolicy::skip;
+    EXPECT_EQ(run(theJob), JobOutcome::skipped(stem + ".jpg already exists in the output folder"));
+    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{stem + ".jpg"});
+    EXPECT_EQ(readFile(root / "Compressed" / (stem + ".jpg")), "the user's own file");
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+
+    // A unique name moves the video and its still on together.
+    theJob.options.collisionPolicy = CollisionPolicy::uniqueName;
+    theJob.options.importIntoPhotos = false;
+    const auto* result = completed(run(theJob));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(fs::path(result->outputPath).filename(), stem + " 2.mov");
+    EXPECT_EQ(filesIn(root / "Compressed"), (std::vector<std::string>{stem + " 2.jpg", stem + " 2.mov", stem + ".jpg"}));
+    EXPECT_EQ(readFile(root / "Compressed" / (stem + ".jpg")), "the user's own file");
+}
+
+// A still photo needs none of the tools, but a Live Photo's pairing is read and written with them.
+TEST_F(LivePhotoCopyTest, WithoutTheToolsALivePhotoFailsBeforeAnyWork) {
+    const auto original = addLive();
+    MediaJobProcessor withoutTools{[] { return std::optional<Toolchain>{}; }, nullptr};
+    const auto outcome = withoutTools.process(liveJob(original), {}, {});
+    EXPECT_EQ(outcome, JobOutcome::failed(MediaJobProcessor::missingTools()));
+    EXPECT_EQ(statuses(), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+}
+
+// The library pairs an edited still with its video only through the still's identifier.
+TEST_F(LivePhotoCopyTest, AnEditedPairWhoseStillHasNoIdentifierIsKeptAsIsWithNothingWritten) {
+    const auto adjustments = dir / "Adjustments.plist";
+    writeFile(adjustments, "<plist/>");
+    const auto original = addLive({{5, still}, {10, video}, {7, adjustments}});
+    auto theJob = liveJob(original);
+    theJob.options.keepEditsEditable = false;
+
+    const auto outcome = run(theJob);
+    const std::string reason =
+        "Edited Live Photo \u2014 kept as is: the edited photo has no Live Photo identifier, so Photos would not pair it with the video.";
+    EXPECT_EQ(outcome, JobOutcome::skipped(reason));
+    EXPECT_EQ(statuses(), std::vector<std::string>{"skipped"});
+    EXPECT_EQ(JournalCache::shared().records(root / "journal.jsonl").back().message, reason);
+    EXPECT_EQ(stages, std::vector<std::string>{"Downloading Live Photo from Photos"});
+    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(assetCount(), 1);
+}
+
+TEST_F(LivePhotoCopyTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFiles) {
+    const auto original = addLive();
+    const auto before = fetch(original);
+    const auto beforeFiles = library->resources(original);
+    struct Case {
+        const char* stage;
+        bool imports; // a started import runs to its end, so the job completes
+    };
+    const Case cases[] = {{"Downloading Live Photo from Photos", false},
+                          {"Compressing the Live Photo video", false},
+                          {"Checking the Live Photo", false},
+                          {"Waiting for Photos", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        std::stop_source stop;
+        auto outcome = run(liveJob(original), stop.get_token(), [&](const std::string& stage) {
+            if (stage == c.stage) stop.request_stop();
+        });
+        if (c.imports) {
+            ASSERT_TRUE(completed(outcome)) << describe(outcome);
+            EXPECT_EQ(assetCount(), 2);
+        } else {
+            EXPECT_EQ(outcome, JobOutcome::cancelled());
+            EXPECT_EQ(assetCount(), 1) << "nothing was imported";
+            EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
+        }
+        EXPECT_EQ(partials(), std::vector<std::string>{});
+        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+        EXPECT_EQ(fetch(original), before);
+        EXPECT_EQ(library->resources(original), beforeFiles);
+        EXPECT_EQ(library->verifyIntegrity(), std::vector<std::string>{});
+    }
+}
+
+// The phone's pair carries its identifier, timed metadata and key photo mark through the encode;
+// its video is already so small that the copy is not worth keeping, which leaves nothing behind.
+TEST_F(LivePhotoCopyTest, TheRealPhonePairPassesEveryPairingCheckAndIsKeptAsIsWhenNotSmaller) {
+    const auto trainStill = sharedFixture("live_photo/train.jpg"), trainVideo = sharedFixture("live_photo/train.mov");
+    if (trainStill.empty() || trainVideo.empty())
+        GTEST_SKIP() << "the shared fixtures live_photo/train.jpg and train.mov are not there";
+    if (!tools.mp4box) GTEST_SKIP() << "no movie assembler (MP4Box or shrinkwell-mp4box) was found";
+    const auto original = addAsset(*library, {{1, trainStill}, {9, trainVideo}});
+    ASSERT_FALSE(fetch(original).contentIdentifier.empty()) << "the phone pair carries its identifier";
+
+    const auto outcome = run(job(original, MediaKind::livePhoto, "train.jpg"));
+    const auto* skipped = std::get_if<JobOutcome::Skipped>(&outcome.value);
+    ASSERT_TRUE(skipped) << describe(outcome);
+    // Said only once every check of the pair, its pairing included, has passed.
+    EXPECT_TRUE(skipped->reason.starts_with("Kept as is: the compressed Live Photo video would not save space"))
+        << skipped->reason;
+    EXPECT_EQ(statuses(), std::vector<std::string>{"skipped"});
+    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(assetCount(), 1);
+}

@@ -1,0 +1,238 @@
+// Photo jobs of a library built in a temporary folder, through the job processor's entry: the
+// checks before any work in their order, an edit baked in when it is not to stay editable, a cancel
+// at each step, four jobs at once taking turns at the library, and the real phone photos.
+#include "jobs/library/PhotoJob.h"
+
+#include "jobs/AsyncMutex.h"
+#include "library/ImportCopy.h"
+
+#include "LibraryJobFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+class PhotoJobTest : public LibraryJobTest {
+protected:
+    void SetUp() override {
+        LibraryJobTest::SetUp();
+        if (IsSkipped()) return;
+        if (photo.empty() || video.empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs";
+    }
+
+    std::string addPhoto(const std::vector<std::pair<int, fs::path>>& files, const std::string& name = "IMG_0007.JPG") {
+        return addAsset(*library, files, [&](photos::AssetCreation& c) { c.resources[0].originalFilename = name; });
+    }
+    EncodeJob photoJob(const std::string& identifier, const std::string& filename = "IMG_0007.JPG") const {
+        return job(identifier, MediaKind::photo, filename);
+    }
+
+    // A camera-like JPEG at its best quality, which HEIC makes clearly smaller.
+    fs::path photo = generatedMedia("still-photo-best.jpg", {"-f", "lavfi", "-i", "testsrc2=size=640x480:duration=1",
+                                                             "-frames:v", "1", "-q:v", "1"});
+    fs::path video = generatedLiveVideo();
+};
+
+} // namespace
+
+TEST_F(PhotoJobTest, TheChecksBeforeWorkEndTheJobInTheirOrder) {
+    const auto plain = addPhoto({{1, photo}});
+    const auto png = addPhoto({{1, generatedScreenshot()}}, "Screenshot.png");
+    const auto noPhoto = addPhoto({{5, photo}});
+    const auto adjustments = dir / "Adjustments.plist";
+    writeFile(adjustments, "<plist/>");
+    const auto editWithoutPicture = addPhoto({{1, photo}, {7, adjustments}});
+    const auto liveOff = addPhoto({{1, photo}, {9, video}, {5, photo}});
+    library->performChanges([&](photos::LibraryChanges& c) { c.changeAsset(liveOff).liveVisibilityState = 1; });
+
+    Journal::Record importedCopy;
+    importedCopy.status = Journal::imported;
+    importedCopy.assetIdentifier = "P/L0/001";
+    importedCopy.importedAssetIdentifier = plain;
+    Journal::Record validated;
+    validated.status = Journal::validated;
+    validated.assetIdentifier = plain;
+
+    struct Case {
+        const char* label;
+        std::string identifier;
+        std::vector<Journal::Record> journal;
+        std::function<void(EncodeJob&)> configure;
+        JobOutcome expected;
+        std::vector<std::string> lines; // statuses written
+    };
+    const auto retry = [](EncodeJob& j) { j.ignoreJournal = true; };
+    const std::vector<Case> cases = {
+        {"a copy imported earlier, even on retry", plain, {importedCopy}, retry, JobOutcome::skipped(PhotoJob::importedEarlier), {}},
+        {"already processed", plain, {validated}, {}, JobOutcome::skipped(MediaJobProcessor::alreadyProcessed), {}},
+        {"a copy by its name", plain, {}, [](EncodeJob& j) { j.snapshot.filename = "IMG_0007__Pressbloom.heic"; },
+         JobOutcome::skipped(PhotoJob::alreadyACopy), {}},
+        {"not in the library", "00000000-0000-4000-8000-000000000000/L0/001", {}, {}, JobOutcome::failed(PhotoJob::notFound), {}},
+        {"no photo resource", noPhoto, {}, {}, JobOutcome::failed(PhotoJob::resourcesMissing), {}},
+        {"a RAW pair no longer whole", plain, {}, [](EncodeJob& j) { j.snapshot.hasRAWPair = true; },
+         JobOutcome::failed(PhotoJob::resourcesMissing), {}},
+        {"not eligible", png, {}, {}, JobOutcome::skipped("PNG and screenshots are kept as is. Turn on \u201cInclude screenshots and PNG\u201d in Settings \u2192 Photos."), {"skipped"}},
+        {"an edit Photos has not rendered", editWithoutPicture, {}, {},
+         JobOutcome::skipped("Edited photo \u2014 kept as is: Photos has no edited picture for it yet."), {"skipped"}},
+        {"an edited Live Photo with Live off", liveOff, {}, {},
+         JobOutcome::skipped("Edited Live Photo with Live turned off \u2014 kept as is: Photos has no edit data for it."),
+         {"skipped"}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.label);
+        auto theJob = photoJob(c.identifier);
+        theJob.options.journalPath = (root / ("journal-" + std::to_string(i) + ".jsonl")).string();
+        for (const auto& line : c.journal) Journal(theJob.options.journalPath).append(line);
+        if (c.configure) c.configure(theJob);
+        stages.clear();
+        const auto outcome = run(theJob);
+        EXPECT_EQ(outcome, c.expected) << describe(outcome);
+        std::vector<std::string> lines;
+        for (const auto& r : JournalCache::shared().records(theJob.options.journalPath)) lines.push_back(r.status);
+        lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(c.journal.size()));
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(stages, std::vector<std::string>{}) << "no work began";
+    }
+    EXPECT_FALSE(fs::exists(root / "Compressed"));
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+
+    // On retry, an item already processed and a name with the copy marker go to work again.
+    auto again = photoJob(plain, "IMG_0007__Pressbloom.heic");
+    again.options.journalPath = (root / "journal-1.jsonl").string();
+    again.ignoreJournal = true;
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(run(again, stop.get_token()), JobOutcome::cancelled());
+    EXPECT_EQ(stages, std::vector<std::string>{"Downloading original from Photos"});
+}
+
+TEST_F(PhotoJobTest, AnEditThatIsNotToStayEditableIsBakedIntoTheCopy) {
+    const auto adjustments = dir / "Adjustments.plist";
+    writeFile(adjustments, "<plist/>");
+    const auto edited = addPhoto({{1, photo}, {5, photo}, {7, adjustments}});
+    auto theJob = photoJob(edited);
+    theJob.options.keepEditsEditable = false;
+    theJob.options.importIntoPhotos = false;
+
+    const auto outcome = run(theJob);
+    const auto* result = completed(outcome);
+    ASSERT_TRUE(result) << describe(outcome);
+    ASSERT_FALSE(result->warnings.empty());
+    EXPECT_EQ(result->warnings.front(),
+              "Edited photo (\u201cKeep edits editable\u201d is off in Settings \u2192 Photos): the copy is made from the "
+              "edited version, so the edits are baked in and cannot be reverted in Photos.");
+}
+
+TEST_F(PhotoJobTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFiles) {
+    const auto plain = addPhoto({{1, photo}});
+    const auto before = fetch(plain);
+    struct Case {
+        const char* stage;
+        bool imports; // a started import runs to its end, so the job completes
+    };
+    const Case cases[] = {{"Downloading original from Photos", false},
+                          {"Compressing to HEIC", false},
+                          {"Checking the copy", false},
+                          {"Waiting for Photos", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        std::stop_source stop;
+        const auto outcome = run(photoJob(plain), stop.get_token(), [&](const std::string& stage) {
+            if (stage == c.stage) stop.request_stop();
+        });
+        if (c.imports) {
+            EXPECT_TRUE(completed(outcome)) << describe(outcome);
+            EXPECT_EQ(assetCount(), 2);
+        } else {
+            EXPECT_EQ(outcome, JobOutcome::cancelled());
+            EXPECT_EQ(assetCount(), 1) << "nothing was imported";
+        }
+        for (const auto& name : filesIn(root / "Compressed")) EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
+        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+        EXPECT_EQ(fetch(plain), before);
+        EXPECT_EQ(library->verifyIntegrity(), std::vector<std::string>{});
+    }
+}
+
+// The test holds the library lock while all four reach it, so none can import; once it lets go,
+// each import runs alone under the lock while the rest still wait their turn.
+TEST_F(PhotoJobTest, FourPhotoJobsAtOnceImportOneAtATimeThroughTheLibraryLock) {
+    std::vector<EncodeJob> jobs;
+    for (int i = 0; i < 4; ++i) {
+        auto theJob = photoJob(addPhoto({{1, photo}}));
+        theJob.options.copyTitles = false;
+        jobs.push_back(theJob);
+    }
+    AsyncMutex& lock = processor.libraryAccess();
+    std::mutex seen;
+    std::vector<std::size_t> waitingAtImport;
+    std::vector<JobOutcome> outcomes(4);
+    std::vector<std::thread> running;
+
+    lock.lock();
+    for (int i = 0; i < 4; ++i)
+        running.emplace_back([&, i] {
+            outcomes[std::size_t(i)] = processor.process(jobs[std::size_t(i)], [&](const JobUpdate& u) {
+                if (u.stage != "Importing the copy into Photos") return;
+                std::lock_guard guard(seen);
+                EXPECT_TRUE(lock.isLocked());
+                waitingAtImport.push_back(lock.waitingCount());
+            }, {});
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (lock.waitingCount() < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto reached = lock.waitingCount();
+    const auto assetsWhileHeld = assetCount();
+    lock.unlock();
+    for (auto& t : running) t.join();
+    ASSERT_EQ(reached, 4u) << "every job reached the lock";
+    EXPECT_EQ(assetsWhileHeld, 4) << "no job imports while another holds the lock";
+
+    for (const auto& outcome : outcomes) EXPECT_TRUE(completed(outcome)) << describe(outcome);
+    EXPECT_EQ(waitingAtImport, (std::vector<std::size_t>{3, 2, 1, 0}));
+    EXPECT_EQ(assetCount(), 8);
+    EXPECT_FALSE(lock.isLocked());
+}
+
+TEST_F(PhotoJobTest, TheRealPhonePhotosReachTheirOutcomes) {
+    struct Case {
+        const char* fixture;
+        bool includeRAW;
+        std::string expected; // "completed", or the outcome in words
+    };
+    const Case cases[] = {
+        {"jpeg/IMG_1064.jpeg", false, "completed"},
+        {"heic_aux/pug.heic", false, "completed"},
+        {"dng/colorchart.dng", true, "completed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const auto file = sharedFixture(c.fixture);
+        if (file.empty()) {
+            std::cout << "the shared fixture " << c.fixture << " is not there; its case is left out\n";
+            continue;
+        }
+        const auto identifier = addPhoto({{1, file}}, file.filename().string());
+        auto theJob = photoJob(identifier, file.filename().string());
+        theJob.options.includeRAW = c.includeRAW;
+        theJob.options.copyTitles = false;
+        theJob.options.photoMaxPixels = 1'000'000; // phone pictures are scaled down, which keeps the encode small
+        const auto outcome = run(theJob);
+        EXPECT_EQ(describe(outcome), c.expected);
+        if (const auto* result = completed(outcome)) {
+            EXPECT_EQ(result->importVerified, true) << ::testing::PrintToString(result->warnings);
+            EXPECT_LT(result->outputSize, result->sourceSize);
+        }
+        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    }
+}
