@@ -1,5 +1,5 @@
-// The whole road as the UI drives it, headless: a library made with shrinkwell-library, scanned,
-// everything queued and run with the real processor and tools, the originals moved to Recently
+// The whole road as the UI drives it, headless: a library of videos and photos made with
+// shrinkwell-library, scanned, everything queued and run with the real processor and tools, the originals moved to Recently
 // Deleted once their copies are in, Recently Deleted purged, and the library smaller with nothing
 // lost: every original's bytes are still in Originals.
 #include "library/LibraryDeletion.h"
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -29,6 +30,13 @@ fs::path libraryProgram() { return bundledProgram("shrinkwell-library"); }
 fs::path roomyClip(const std::string& name, const std::string& source) {
     return generatedMedia(name, {"-f", "lavfi", "-i", source + "=size=320x240:rate=30:duration=1", "-c:v", "libx264",
                                  "-crf", "8", "-pix_fmt", "yuv420p"});
+}
+
+// A photo big enough for the photo list, which leaves out photos under 200 KB, with room to shrink:
+// a smooth pattern at the best JPEG quality without chroma subsampling.
+fs::path roomyPhoto() {
+    return generatedMedia("library-photo-roomy.jpg", {"-f", "lavfi", "-i", "testsrc2=size=1920x1440:duration=1", "-vf",
+                                                      "format=yuvj444p", "-frames:v", "1", "-q:v", "1"});
 }
 
 // The bytes the library keeps for its assets; its database is left out, whose size follows its log.
@@ -104,13 +112,14 @@ protected:
             << "the scan did not end";
     }
 
-    // Pumps until the queue ran everything and the originals of the completed jobs went, or the
-    // automatic move said why not.
-    bool runToTheEnd() {
+    // Pumps until the queue holds `jobs` jobs and ran them all, and the originals of the completed
+    // ones went or the automatic move said why not; or until a photo run waits for the user.
+    bool runToTheEnd(std::size_t jobs) {
         return pumpUntil(
             h.main,
             [&] {
-                if (model->queue().isActive() || model->queue().jobs().empty()) return false;
+                if (model->pendingPhotoRun()) return true;
+                if (model->queue().isActive() || model->queue().jobs().size() < jobs) return false;
                 if (model->originalsDeletionError()) return true;
                 for (const auto& job : model->queue().jobs()) {
                     if (job.run.status == JobStatus::pending || job.run.status == JobStatus::running) return false;
@@ -138,30 +147,46 @@ protected:
 
 } // namespace
 
-TEST_F(EndToEnd, VideosAreReplacedByTheirCopiesAndTheLibraryShrinksWithEveryOriginalKeptInOriginals) {
+TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWithEveryOriginalKeptInOriginals) {
     const auto bars = roomyClip("library-roomy-testsrc2.mov", "testsrc2");
     const auto pattern = roomyClip("library-roomy-testsrc.mov", "testsrc");
-    SKIP_WITHOUT(bars);
-    SKIP_WITHOUT(pattern);
-    makeLibrary({{bars, "IMG_0001.MOV"}, {pattern, "IMG_0002.MOV"}});
+    const auto photo = roomyPhoto();
+    const auto still = generatedPhoto();
+    const auto motion = generatedMedia("live-pair-video.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                               "-c:v", "libx264", "-qp", "4", "-pix_fmt", "yuv420p"});
+    for (const auto* file : {&bars, &pattern, &photo, &still, &motion}) SKIP_WITHOUT(*file);
+    makeLibrary({{bars, "IMG_0001.MOV"}, {pattern, "IMG_0002.MOV"}, {photo, "IMG_0003.JPG"}});
+    // A Live Photo: its still and its motion in one asset, as a phone leaves it.
+    auto& library = *PhotoLibraryService::sharedLibrary();
+    addAsset(library, {{1, still}, {9, motion}}, [](photos::AssetCreation& c) {
+        c.resources[0].originalFilename = "IMG_0004.JPG";
+        c.resources[1].originalFilename = "IMG_0004.MOV";
+    });
     startModel();
     scan();
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().photoScanComplete() && !model->isResolvingPhotos(); }))
+        << "the photos' sizes were not read";
+    model->setLibraryKind(MediaKind::photo);
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->filteredPhotoItems().size() == 2; }))
+        << model->filteredPhotoItems().size() << " photos listed";
 
-    const auto items = model->videoItems();
+    auto items = model->videoItems();
     ASSERT_EQ(items.size(), 2u);
+    const auto& photos = model->filteredPhotoItems();
+    items.insert(items.end(), photos.begin(), photos.end());
     std::map<std::string, std::vector<std::string>> originals; // identifier -> digests of its files
     for (const auto& item : items) originals[*item.source.identifier()] = digestsOf(*item.source.identifier());
     const auto before = assetBytes(libraryFolder);
 
-    EXPECT_EQ(model->enqueue(items), 2);
-    ASSERT_TRUE(runToTheEnd()) << "the run did not end:\n" << describeJobs();
+    EXPECT_EQ(model->enqueue(items), 2) << "the videos at once; the photos after their run check";
+    ASSERT_TRUE(runToTheEnd(items.size())) << "the run did not end:\n" << describeJobs();
+    ASSERT_EQ(model->pendingPhotoRun(), std::nullopt) << "a run that fits asks nothing";
     ASSERT_EQ(model->originalsDeletionError(), std::nullopt);
 
-    auto& library = *PhotoLibraryService::sharedLibrary();
     std::vector<std::string> copies;
     for (const auto& job : model->queue().jobs()) {
         SCOPED_TRACE(job.snapshot.filename);
-        ASSERT_EQ(job.run.status, JobStatus::completed) << job.run.error.value_or("");
+        ASSERT_EQ(rawValue(job.run.status), "completed") << job.run.error.value_or("");
         ASSERT_TRUE(job.result.importedAssetIdentifier);
         EXPECT_EQ(job.result.importVerified, true);
         EXPECT_TRUE(job.result.originalDeletedAt);
@@ -171,14 +196,18 @@ TEST_F(EndToEnd, VideosAreReplacedByTheirCopiesAndTheLibraryShrinksWithEveryOrig
         copies.push_back(*job.result.importedAssetIdentifier);
     }
     {
+        // The user was asked about every original once, and about nothing else.
         std::lock_guard guard(confirmationLock);
-        ASSERT_EQ(confirmations.size(), 1u) << "the user is asked once for the whole run";
-        EXPECT_EQ(confirmations.front().size(), 2u);
+        std::multiset<std::string> asked;
+        for (const auto& request : confirmations) asked.insert(request.begin(), request.end());
+        std::multiset<std::string> expected;
+        for (const auto& [identifier, _] : originals) expected.insert(identifier);
+        EXPECT_EQ(asked, expected);
     }
     int deletedLines = 0;
     for (const auto& record : JournalCache::shared().records(h.settings.journalPath()))
         if (record.status == "original_deleted") ++deletedLines;
-    EXPECT_EQ(deletedLines, 2);
+    EXPECT_EQ(deletedLines, int(items.size()));
 
     ASSERT_EQ(tool({"purge", libraryFolder.string(), "--older-than", "0"}), 0);
 
@@ -190,16 +219,18 @@ TEST_F(EndToEnd, VideosAreReplacedByTheirCopiesAndTheLibraryShrinksWithEveryOrig
         EXPECT_FALSE(asset->isTrashed());
         EXPECT_FALSE(digestsOf(copy).empty());
     }
-    // Nothing is lost: the bytes of every original are in Originals, at the path its job names.
+    // Nothing is lost: the bytes of every original file are in Originals, where its job says.
     for (const auto& job : model->queue().jobs()) {
         SCOPED_TRACE(job.snapshot.filename);
-        ASSERT_TRUE(job.result.originalPaths);
-        std::vector<std::string> archived;
-        for (const auto& path : *job.result.originalPaths) {
-            EXPECT_TRUE(fs::path(path).string().starts_with(h.settings.originalsDirectory().string())) << path;
-            archived.push_back(sha256Hex(readFile(path)));
+        const auto paths = job.result.originalPaths.value_or(
+            job.result.originalPath ? std::vector<std::string>{*job.result.originalPath} : std::vector<std::string>{});
+        std::multiset<std::string> archived;
+        for (const auto& path : paths) {
+            EXPECT_TRUE(path.starts_with(h.settings.originalsDirectory().string())) << path;
+            archived.insert(sha256Hex(readFile(path)));
         }
-        EXPECT_EQ(archived, originals.at(*job.source.identifier()));
+        const auto& kept = originals.at(*job.source.identifier());
+        EXPECT_EQ(archived, std::multiset<std::string>(kept.begin(), kept.end()));
     }
     EXPECT_TRUE(library.verifyIntegrity().empty());
 }
