@@ -1,7 +1,7 @@
 // The whole road as the UI drives it, headless: a library of videos and photos made with
-// shrinkwell-library, scanned, everything queued and run with the real processor and tools, the originals moved to Recently
-// Deleted once their copies are in, Recently Deleted purged, and the library smaller with nothing
-// lost: every original's bytes are still in Originals.
+// shrinkwell-library, scanned, everything queued and run with the real processor and tools, the
+// originals moved to Recently Deleted once their copies are in, Recently Deleted purged, and the
+// library smaller with nothing lost: every original's bytes are still in Originals.
 #include "library/LibraryDeletion.h"
 #include "library/PhotoLibraryService.h"
 #include "queue/Journal.h"
@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -89,6 +89,8 @@ protected:
         ASSERT_EQ(PhotoLibraryService::requestAuthorization(libraryFolder), PhotoLibraryService::AuthorizationStatus::authorized);
     }
 
+    // A user who wants the space back: originals go once their copies are in. The fastest x265
+    // preset keeps the encodes cheap, and the user allows every move to Recently Deleted.
     void startModel() {
         h.settings.setDeleteOriginalsWhenDone(true);
         h.settings.setSpeedMode(SpeedMode::custom);
@@ -156,7 +158,8 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
                                                                "-c:v", "libx264", "-qp", "4", "-pix_fmt", "yuv420p"});
     for (const auto* file : {&bars, &pattern, &photo, &still, &motion}) SKIP_WITHOUT(*file);
     makeLibrary({{bars, "IMG_0001.MOV"}, {pattern, "IMG_0002.MOV"}, {photo, "IMG_0003.JPG"}});
-    // A Live Photo: its still and its motion in one asset, as a phone leaves it.
+    // A Live Photo: its still and its motion in one asset, as a phone leaves it (an import pairs them
+    // only by the phone's own marker, which a generated still lacks).
     auto& library = *PhotoLibraryService::sharedLibrary();
     addAsset(library, {{1, still}, {9, motion}}, [](photos::AssetCreation& c) {
         c.resources[0].originalFilename = "IMG_0004.JPG";
