@@ -11,6 +11,7 @@
 #include "appmodel/LibraryDelta.h"
 #include "appmodel/LibraryItemDeletion.h"
 #include "appmodel/OriginalsDeletion.h"
+#include "appmodel/PhotoRatioMeasurer.h"
 #include "appmodel/PhotoRunChecker.h"
 #include "appmodel/PhotoStubResolver.h"
 #include "appmodel/QueueableItems.h"
@@ -196,6 +197,11 @@ public:
     void schedulePhotoDerived();
     // Runs `done` on the main thread once no derived-data pass is running or due.
     void afterPhotoDerived(std::function<void()> done);
+    // Measures the photo savings ratios still missing, the current quality first, while the photo
+    // library is shown; `force` measures every quality again (the savings headline asks for it).
+    void measurePhotosIfNeeded(bool force, std::set<PhotoQuality> tried = {}) {
+        ratioMeasurer_->measureIfNeeded(force, std::move(tried));
+    }
 
     // --- Deleting originals
     // Moves the originals of the named finished jobs to Recently Deleted after checking that their
@@ -398,6 +404,7 @@ private:
     std::unique_ptr<ScanController> scan_;
     std::unique_ptr<VideoProber> prober_;
     std::unique_ptr<AlbumBrowser> albums_;
+    std::unique_ptr<PhotoRatioMeasurer> ratioMeasurer_;
     int profilingShown_ = 0;
 
     // Work posted to the main queue holds this weakly, so it does nothing once the model is gone.
