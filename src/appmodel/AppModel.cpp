@@ -49,7 +49,7 @@ std::unique_ptr<AppModel> AppModel::launch(MainQueue& main) {
 
 AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     : main_(main), library_(std::move(library)), options_(std::move(options)) {
-    authorized_ = library_.isAuthorized && library_.isAuthorized();
+    if (library_.isAuthorized && library_.isAuthorized()) authorization_ = AuthorizationStatus::authorized;
 
     // Quiet mode works only where the fan and temperature can be read.
     std::shared_ptr<SystemSensors> sensors = options_.openSensors ? options_.openSensors() : nullptr;
@@ -242,6 +242,12 @@ void AppModel::subscribe() {
                     });
     onSettingChange([](const AppSettings& s) { return s.photoResolution(); },
                     [](AppModel& model) { model.schedulePhotoDerived(); });
+}
+
+void AppModel::setAuthorization(AuthorizationStatus status) {
+    if (status == authorization_) return;
+    authorization_ = status;
+    authorizationChanged.emit();
 }
 
 void AppModel::checkToolchain() {

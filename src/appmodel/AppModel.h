@@ -18,6 +18,7 @@
 #include "appmodel/ScanController.h"
 #include "appmodel/VideoProber.h"
 #include "jobs/MediaJobProcessor.h"
+#include "library/PhotoLibraryService.h"
 #include "library/browse/PhotoLibraryAccess.h"
 #include "lists/LocalLibrary.h"
 #include "lists/MediaListModel.h"
@@ -132,7 +133,12 @@ public:
     const std::optional<TimePoint>& queueRunStartedAt() const { return queueRunStartedAt_; }
 
     // --- Published state (main thread); each signal fires after its value changed
-    bool isAuthorized() const { return authorized_; }
+    using AuthorizationStatus = PhotoLibraryService::AuthorizationStatus;
+    // Photos access as the views show it: read at start, then the answer the welcome screen got.
+    AuthorizationStatus authorization() const { return authorization_; }
+    bool isAuthorized() const { return authorization_ == AuthorizationStatus::authorized; }
+    void setAuthorization(AuthorizationStatus status);
+    Signal<> authorizationChanged;
     const std::optional<std::string>& toolchainError() const { return toolchainError_; }
     const CacheStatus& cacheStatus() const { return cacheStatus_; }
     const std::vector<VideoCandidate>& candidates() const { return candidates_; }
@@ -355,7 +361,7 @@ private:
     PhotoLibraryAccess library_;
     Options options_;
 
-    bool authorized_ = false;
+    AuthorizationStatus authorization_ = AuthorizationStatus::notDetermined;
     std::optional<std::string> toolchainError_;
     std::vector<VideoCandidate> candidates_;
     std::vector<MediaItem> videoItems_;
