@@ -49,7 +49,7 @@ std::unique_ptr<AppModel> AppModel::launch(MainQueue& main) {
 
 AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     : main_(main), library_(std::move(library)), options_(std::move(options)) {
-    authorized_ = library_.isAuthorized && library_.isAuthorized();
+    if (library_.isAuthorized && library_.isAuthorized()) authorization_ = AuthorizationStatus::authorized;
 
     // Quiet mode works only where the fan and temperature can be read.
     std::shared_ptr<SystemSensors> sensors = options_.openSensors ? options_.openSensors() : nullptr;
@@ -99,6 +99,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     scan_ = std::make_unique<ScanController>(*this, main_, cacheStore_, options_.now);
     prober_ = std::make_unique<VideoProber>(*this, *scan_, main_, options_.probeServices);
     albums_ = std::make_unique<AlbumBrowser>(*this, main_);
+    ratioMeasurer_ = std::make_unique<PhotoRatioMeasurer>(*this, main_);
 
     originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now);
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
@@ -149,6 +150,7 @@ void AppModel::installQueueHooks() {
 void AppModel::connectLibraryParts() {
     auto& scanSteps = scan_->steps;
     scanSteps.refreshProcessed = [this] { refreshProcessed(); };
+    scanSteps.measurePhotosIfNeeded = [this] { measurePhotosIfNeeded(false); };
     scanSteps.cancelPhotoResolution = [this] { cancelPhotoResolution(); };
     scanSteps.enqueuePhotoResolution = [this](std::vector<PhotoStub> stubs) { enqueuePhotoResolution(std::move(stubs)); };
     scanSteps.refreshFromLibrary = [this] { refreshFromLibrary(); };
@@ -160,7 +162,7 @@ void AppModel::connectLibraryParts() {
     resolve.skippedPhotos = [this] { return scan_->skippedPhotos(); };
     resolve.setSkippedPhotos = [this](PhotoScanPlan::SetAside skipped) { scan_->setSkippedPhotos(std::move(skipped)); };
     resolve.saveScan = [this](std::function<void()> done) { saveScan(std::move(done)); };
-    resolve.measurePhotosIfNeeded = [this] { scan_->steps.measurePhotosIfNeeded(); };
+    resolve.measurePhotosIfNeeded = [this] { measurePhotosIfNeeded(false); };
 
     auto& follow = libraryFollower_->steps;
     follow.hasLibrary = [this] { return scan_->hasLibrary(); };
@@ -234,9 +236,18 @@ void AppModel::subscribe() {
             later([](AppModel& model) { model.schedulePhotoDerived(); });
         }));
     onSettingChange([](const AppSettings& s) { return s.photoQuality(); },
-                    [](AppModel& model) { model.schedulePhotoDerived(); });
+                    [](AppModel& model) {
+                        model.measurePhotosIfNeeded(false);
+                        model.schedulePhotoDerived();
+                    });
     onSettingChange([](const AppSettings& s) { return s.photoResolution(); },
                     [](AppModel& model) { model.schedulePhotoDerived(); });
+}
+
+void AppModel::setAuthorization(AuthorizationStatus status) {
+    if (status == authorization_) return;
+    authorization_ = status;
+    authorizationChanged.emit();
 }
 
 void AppModel::checkToolchain() {
@@ -370,7 +381,7 @@ void AppModel::setLibraryKind(MediaKind kind) {
     if (kind != MediaKind::video &&
         (photoStructureDirty_ || photoChangedWhileHidden_ || builtPhotoFilters_ != currentPhotoFilters()))
         refreshPhotoItems();
-    scan_->steps.measurePhotosIfNeeded();
+    measurePhotosIfNeeded(false);
 }
 
 void AppModel::setResolutionFilter(ResolutionFilter filter) {

@@ -11,12 +11,14 @@
 #include "appmodel/LibraryDelta.h"
 #include "appmodel/LibraryItemDeletion.h"
 #include "appmodel/OriginalsDeletion.h"
+#include "appmodel/PhotoRatioMeasurer.h"
 #include "appmodel/PhotoRunChecker.h"
 #include "appmodel/PhotoStubResolver.h"
 #include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
 #include "appmodel/VideoProber.h"
 #include "jobs/MediaJobProcessor.h"
+#include "library/PhotoLibraryService.h"
 #include "library/browse/PhotoLibraryAccess.h"
 #include "lists/LocalLibrary.h"
 #include "lists/MediaListModel.h"
@@ -131,7 +133,12 @@ public:
     const std::optional<TimePoint>& queueRunStartedAt() const { return queueRunStartedAt_; }
 
     // --- Published state (main thread); each signal fires after its value changed
-    bool isAuthorized() const { return authorized_; }
+    using AuthorizationStatus = PhotoLibraryService::AuthorizationStatus;
+    // Photos access as the views show it: read at start, then the answer the welcome screen got.
+    AuthorizationStatus authorization() const { return authorization_; }
+    bool isAuthorized() const { return authorization_ == AuthorizationStatus::authorized; }
+    void setAuthorization(AuthorizationStatus status);
+    Signal<> authorizationChanged;
     const std::optional<std::string>& toolchainError() const { return toolchainError_; }
     const CacheStatus& cacheStatus() const { return cacheStatus_; }
     const std::vector<VideoCandidate>& candidates() const { return candidates_; }
@@ -196,6 +203,11 @@ public:
     void schedulePhotoDerived();
     // Runs `done` on the main thread once no derived-data pass is running or due.
     void afterPhotoDerived(std::function<void()> done);
+    // Measures the photo savings ratios still missing, the current quality first, while the photo
+    // library is shown; `force` measures every quality again (the savings headline asks for it).
+    void measurePhotosIfNeeded(bool force, std::set<PhotoQuality> tried = {}) {
+        ratioMeasurer_->measureIfNeeded(force, std::move(tried));
+    }
 
     // --- Deleting originals
     // Moves the originals of the named finished jobs to Recently Deleted after checking that their
@@ -349,7 +361,7 @@ private:
     PhotoLibraryAccess library_;
     Options options_;
 
-    bool authorized_ = false;
+    AuthorizationStatus authorization_ = AuthorizationStatus::notDetermined;
     std::optional<std::string> toolchainError_;
     std::vector<VideoCandidate> candidates_;
     std::vector<MediaItem> videoItems_;
@@ -398,6 +410,7 @@ private:
     std::unique_ptr<ScanController> scan_;
     std::unique_ptr<VideoProber> prober_;
     std::unique_ptr<AlbumBrowser> albums_;
+    std::unique_ptr<PhotoRatioMeasurer> ratioMeasurer_;
     int profilingShown_ = 0;
 
     // Work posted to the main queue holds this weakly, so it does nothing once the model is gone.

@@ -29,6 +29,26 @@ TEST(AppModelStartup, CreatesEveryStoreInTheStorageFolderAndOwnsTheQueue) {
     EXPECT_TRUE(model->videoItems().empty());
 }
 
+TEST(AppModelStartup, AccessIsReadAtStartAndTheAnswerToTheRequestIsAnnouncedOnce) {
+    using Status = AppModel::AuthorizationStatus;
+    ModelHarness h;
+    PhotoLibraryAccess closed;
+    closed.isAuthorized = [] { return false; };
+    auto model = std::make_unique<AppModel>(h.main, closed, h.options());
+    EXPECT_EQ(model->authorization(), Status::notDetermined);
+
+    int announced = 0;
+    auto connection = model->authorizationChanged.connect([&] { ++announced; });
+    model->setAuthorization(Status::authorized);
+    model->setAuthorization(Status::authorized);
+    EXPECT_TRUE(model->isAuthorized());
+    EXPECT_EQ(announced, 1);
+    // Limited access does not count as access.
+    model->setAuthorization(Status::limited);
+    EXPECT_FALSE(model->isAuthorized());
+    EXPECT_EQ(announced, 2);
+}
+
 TEST(AppModelStartup, SecondModelOnTheSameStorageGetsTheLockRefusal) {
     ModelHarness h;
     auto first = h.start();

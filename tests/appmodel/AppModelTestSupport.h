@@ -30,7 +30,12 @@ struct ModelHarness {
         options.discoverTools = [] { return Toolchain{}; };
         options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
         options.queue.workRoots = {folder / "work"};
-        options.photoSampleSource = {};
+        // Measuring photo ratios, which starts once a scanned photo library is shown, finds no
+        // photo on this computer unless a test brings a source of its own.
+        options.photoSampleSource = {
+            .assets = [](const std::vector<std::string>&) { return std::map<std::string, photos::Asset>{}; },
+            .measure = [](const PhotoCandidate&, const photos::Asset&, const PhotoSampler::Job&,
+                          std::stop_token) -> std::optional<PhotoSampler::Sample> { return std::nullopt; }};
         return options;
     }
 

@@ -109,5 +109,38 @@ TEST(PhotoList, CallsDuringADerivedPassLeadToExactlyOneMorePass) {
     EXPECT_FALSE(h.model->photoDerived().groups.empty());
 }
 
+TEST(PhotoList, PhotoSettingsAndNewRatiosRecomputeTheStatisticsAndUnchangedSettingsDoNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(PhotoModel&)> act;
+        int passes;
+    };
+    for (const auto& c : {
+             Case{"another photo quality", [](PhotoModel& h) { h.settings.setPhotoQuality(PhotoQuality::high); }, 1},
+             Case{"the same photo quality",
+                  [](PhotoModel& h) { h.settings.setPhotoQuality(h.settings.photoQuality()); }, 0},
+             Case{"another photo resolution",
+                  [](PhotoModel& h) { h.settings.setPhotoResolution(PhotoResolution::original); }, 1},
+             Case{"the same photo resolution",
+                  [](PhotoModel& h) { h.settings.setPhotoResolution(h.settings.photoResolution()); }, 0},
+             Case{"RAW switched", [](PhotoModel& h) { h.settings.setIncludeRAW(!h.settings.includeRAW()); }, 1},
+             Case{"new ratios", [](PhotoModel& h) { h.model->photoEstimates().ratiosChanged.emit(); }, 1},
+         }) {
+        SCOPED_TRACE(c.name);
+        PhotoModel h;
+        bool settled = false;
+        h.model->afterPhotoDerived([&] { settled = true; });
+        ASSERT_TRUE(test::pumpUntil(h.main, [&] { return settled; }));
+        int passes = 0;
+        auto counted = h.model->photoDerivedChanged.connect([&] { ++passes; });
+        c.act(h);
+        h.main.pump();
+        bool done = false;
+        h.model->afterPhotoDerived([&] { done = true; });
+        ASSERT_TRUE(test::pumpUntil(h.main, [&] { return done; }));
+        EXPECT_EQ(passes, c.passes);
+    }
+}
+
 } // namespace
 } // namespace shrinkwell

@@ -34,8 +34,11 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
     h.main.pump();
 
     std::vector<std::pair<double, std::string>> shown;
+    // Read as the scan ends: the resolution that follows may finish within the same pump.
+    std::optional<bool> completeAtEnd;
     auto connection = model->scan().stateChanged.connect([&] {
         shown.emplace_back(model->scan().auditProgress(), model->scan().auditMessage());
+        if (scanEnded(*model) && !completeAtEnd) completeAtEnd = model->scan().photoScanComplete();
     });
     model->startAudit(false);
     EXPECT_TRUE(model->scan().isScanning());
@@ -60,7 +63,7 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
     EXPECT_EQ(model->videoItems().size(), 2u);
     EXPECT_EQ(model->photoIndex().photos.size(), 2u);
     EXPECT_TRUE(model->scan().photosScanned());
-    EXPECT_FALSE(model->scan().photoScanComplete()); // two stubs still to resolve
+    EXPECT_EQ(completeAtEnd, false); // two stubs still to resolve
     EXPECT_EQ(model->scan().photoChangeToken(), "token-1");
     EXPECT_EQ(model->photoYearTotals(), (std::map<int, int>{{2024, 2}}));
     EXPECT_TRUE(model->scan().isObservingLibrary());

@@ -1,0 +1,49 @@
+#include "appmodel/PhotoRatioMeasurer.h"
+
+#include "appmodel/AppModel.h"
+
+namespace shrinkwell {
+
+PhotoRatioMeasurer::PhotoRatioMeasurer(AppModel& model, MainQueue& main) : model_(model), anchor_(main, *this) {}
+
+PhotoRatioMeasurer::~PhotoRatioMeasurer() { anchor_.release(); }
+
+bool PhotoRatioMeasurer::isDue() const {
+    // Cheap checks first: the library is asked about access only when the photos are shown.
+    if (model_.settings().libraryKind() == MediaKind::video) return false;
+    const ScanController& scan = model_.scan();
+    if (!scan.photoScanComplete()) return false;
+    const auto& library = model_.library();
+    if (!library.isAuthorized || !library.isAuthorized()) return false;
+    if (!scan.photosScanned()) return false;
+    return !model_.photoIndex().photos.empty();
+}
+
+std::optional<PhotoQuality> PhotoRatioMeasurer::next(PhotoQuality current, const std::set<PhotoQuality>& tried,
+                                                     bool force,
+                                                     const std::function<bool(PhotoQuality)>& needsMeasuring) {
+    if (!tried.contains(current) && (force || needsMeasuring(current))) return current;
+    for (PhotoQuality quality : {PhotoQuality::high, PhotoQuality::balanced, PhotoQuality::smaller}) {
+        if (quality == current || tried.contains(quality)) continue;
+        if (force || needsMeasuring(quality)) return quality;
+    }
+    return std::nullopt;
+}
+
+void PhotoRatioMeasurer::measureIfNeeded(bool force, std::set<PhotoQuality> tried) {
+    if (!isDue()) return;
+    PhotoEstimateStore& store = model_.photoEstimates();
+    const auto& photos = model_.photoIndex().photos;
+    auto quality = next(model_.settings().photoQuality(), tried, force,
+                        [&](PhotoQuality q) { return store.needsMeasuring(photos, q); });
+    if (!quality) return;
+    tried.insert(*quality);
+    // The store ignores a request while it measures, which ends the chain; a run that measured
+    // nothing still counts as tried, so the chain always ends.
+    store.measure(photos, *quality, model_.settings().temporaryDirectory(),
+                  [weak = anchor_.weak(), force, tried] {
+                      weak.later([force, tried](PhotoRatioMeasurer& self) { self.measureIfNeeded(force, tried); });
+                  });
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,40 @@
+#pragma once
+// Measures the photo savings ratios the estimates need while the photo library is shown: the
+// current photo quality first, then every other quality that still lacks ratios, one run at a time.
+#include "appmodel/MainThreadAnchor.h"
+#include "model/media/MediaKind.h"
+
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace shrinkwell {
+
+class AppModel;
+
+class PhotoRatioMeasurer {
+public:
+    PhotoRatioMeasurer(AppModel& model, MainQueue& main);
+    ~PhotoRatioMeasurer();
+    PhotoRatioMeasurer(const PhotoRatioMeasurer&) = delete;
+    PhotoRatioMeasurer& operator=(const PhotoRatioMeasurer&) = delete;
+
+    // Starts the next run unless the photo library is hidden, its scan unfinished, access limited or
+    // there are no photos. Each finished run starts the next with its quality added to `tried`;
+    // `force` measures qualities again that have ratios already.
+    void measureIfNeeded(bool force, std::set<PhotoQuality> tried);
+
+    // The quality to measure now: the current one unless it was tried or, unforced, needs nothing;
+    // else the first of high, balanced, smaller that is neither current nor tried and is forced or
+    // needed; none when nothing is left.
+    static std::optional<PhotoQuality> next(PhotoQuality current, const std::set<PhotoQuality>& tried, bool force,
+                                            const std::function<bool(PhotoQuality)>& needsMeasuring);
+
+private:
+    bool isDue() const;
+
+    AppModel& model_;
+    MainThreadAnchor<PhotoRatioMeasurer> anchor_;
+};
+
+} // namespace shrinkwell
