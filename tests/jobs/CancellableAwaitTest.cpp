@@ -43,16 +43,21 @@ TEST(CancellableAwait, ReturnsTheValueOrRethrowsTheFailureUnchanged) {
 
 TEST(CancellableAwait, StoppingTheCallerEndsTheWaitAtOnceAndStopsTheWork) {
     std::stop_source caller;
+    std::promise<void> workStarted;
     std::promise<bool> workSawStop;
+    auto started = workStarted.get_future();
     auto sawStop = workSawStop.get_future();
     auto waiting = std::async(std::launch::async, [&] {
         return CancellableAwait::value<int>(
             [&](std::stop_token token) {
+                workStarted.set_value();
                 workSawStop.set_value(!sleepFor(30s, token));
                 return 1;
             },
             caller.get_token());
     });
+    // Stopped only once the work runs: work that has not started when the caller stops never starts.
+    ASSERT_EQ(started.wait_for(10s), std::future_status::ready);
     ASSERT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
     caller.request_stop();
     ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
