@@ -6,7 +6,6 @@
 #include "jobs/ValidatedCopy.h"
 #include "jobs/library/CopyImport.h"
 #include "jobs/library/CopySteps.h"
-#include "library/ImportCopy.h"
 #include "model/photos/LivePairSizes.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/ScratchFolder.h"

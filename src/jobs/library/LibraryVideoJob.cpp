@@ -1,13 +1,11 @@
 #include "jobs/library/LibraryVideoJob.h"
 
 #include "jobs/CancellableAwait.h"
-#include "jobs/JobJournal.h"
 #include "jobs/OriginalSaving.h"
 #include "jobs/VideoEncode.h"
 #include "jobs/library/CopyImport.h"
 #include "jobs/library/CopySteps.h"
 #include "jobs/library/EditedVideo.h"
-#include "library/ImportCopy.h"
 #include "library/OriginalExport.h"
 #include "library/PhotoLibraryService.h"
 #include "model/media/VideoOriginalFiles.h"

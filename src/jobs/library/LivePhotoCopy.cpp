@@ -7,7 +7,6 @@
 #include "jobs/ValidatedCopy.h"
 #include "jobs/library/CopyImport.h"
 #include "jobs/library/CopySteps.h"
-#include "library/ImportCopy.h"
 #include "library/OriginalExport.h"
 #include "model/photos/LivePairSizes.h"
 #include "photo/PhotoEncoder.h"
