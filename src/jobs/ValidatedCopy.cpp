@@ -2,7 +2,22 @@
 
 #include "jobs/JobJournal.h"
 
+#include <system_error>
+
 namespace shrinkwell::ValidatedCopy {
+
+bool copyStays(const JobOptions& options, MediaJobProcessor::SuccessExtras& extras, const std::filesystem::path& output) {
+    if (options.keepCompressedCopies.value_or(true) || !extras.importedAssetIdentifier) return true;
+    if (extras.importVerified != true) {
+        extras.warnings.push_back("The copy stays in the Compressed folder because the imported copy could not be verified.");
+        return true;
+    }
+    std::error_code error;
+    std::filesystem::remove(output, error);
+    if (!error) return false;
+    extras.warnings.push_back("could not remove the copy from the Compressed folder: " + error.message());
+    return true;
+}
 
 JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras) {
     Journal::Record line = JobJournal::record(job, Journal::validated, std::nullopt);

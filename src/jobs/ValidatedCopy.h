@@ -19,6 +19,10 @@ struct Copy {
     std::vector<std::string> warnings;   // every warning of the job
 };
 
+// Whether the copy at `output` stays in the Compressed folder: it leaves only when the job does not
+// keep copies and the imported copy was verified; otherwise a warning in `extras` says why it stays.
+bool copyStays(const JobOptions& options, MediaJobProcessor::SuccessExtras& extras, const std::filesystem::path& output);
+
 // Appends the "validated" line and returns the result; the caller adds what only its road knows.
 JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras);
 

@@ -178,17 +178,7 @@ std::optional<JobOutcome> VideoEncode::verifiedCopy(const EncodeJob& job, const 
 }
 
 JobOutcome VideoEncode::finish(const EncodeJob& job, const Done& done, MediaJobProcessor::SuccessExtras extras) const {
-    bool kept = true;
-    if (job.options.keepCompressedCopies == false && extras.importedAssetIdentifier) {
-        if (extras.importVerified == true) {
-            std::error_code ec;
-            fs::remove(done.output, ec);
-            if (ec) extras.warnings.push_back("could not remove the copy from the Compressed folder: " + ec.message());
-            else kept = false;
-        } else {
-            extras.warnings.push_back("The copy stays in the Compressed folder because the imported copy could not be verified.");
-        }
-    }
+    const bool kept = ValidatedCopy::copyStays(job.options, extras, done.output);
     std::vector<std::string> warnings = done.report.warnings;
     warnings.insert(warnings.end(), extras.warnings.begin(), extras.warnings.end());
 

@@ -1,6 +1,7 @@
 #include "jobs/library/CopyImport.h"
 
 #include "jobs/JobJournal.h"
+#include "jobs/library/CopySteps.h"
 #include "library/ImportCopy.h"
 #include "library/ImportReadBack.h"
 #include "library/PhotoLibraryService.h"
@@ -10,6 +11,7 @@
 #include "model/settings/Keywords.h"
 #include "queue/Journal.h"
 #include "runtime/Paths.h"
+#include "runtime/Text.h"
 #include "video/transcode/VideoKindRules.h"
 
 #include <algorithm>
@@ -29,22 +31,12 @@ constexpr Seconds kindWait{20};
 constexpr Seconds kindPause{0.5};
 constexpr Seconds editTimeout{10};
 
-void stage(const JobProcessing::UpdateFn& update, const char* text) {
-    if (update) update(JobUpdate{.stage = text});
-}
-
 void journal(const EncodeJob& job, const char* status, const std::string& copyIdentifier,
              std::optional<std::string> message = {}, std::optional<bool> fieldsCopied = {}) {
     auto line = JobJournal::record(job, status, std::move(message));
     line.importedAssetIdentifier = copyIdentifier;
     line.fieldsCopied = fieldsCopied;
     JobJournal::of(job).append(line);
-}
-
-std::string joined(const std::vector<std::string>& texts) {
-    std::string out;
-    for (const auto& t : texts) out += (out.empty() ? "" : "; ") + t;
-    return out;
 }
 
 std::optional<PhotosImport::PreviousImport> previousImport(const EncodeJob& job, const std::string& identifier) {
@@ -106,7 +98,7 @@ void checkImported(const std::string& copyIdentifier, const PhotosImport::Plan& 
 void copyFields(const std::string& identifier, const std::string& copyIdentifier, const EncodeJob& job, Extras& extras,
                 const JobProcessing::UpdateFn& update) {
     if (!job.options.copyTitles.value_or(true) || extras.fieldsCopied == true) return;
-    stage(update, "Copying title, caption and keywords");
+    CopySteps::sendUpdate(update, {.stage = "Copying title, caption and keywords"});
     auto keywords = PhotosScripting::renamingLegacyKeyword(
         job.options.copyKeywords.value_or(PhotosScripting::defaultCopyKeywords));
     auto result = PhotosScripting::copyFields(identifier, copyIdentifier, keywords);
@@ -133,7 +125,7 @@ std::vector<PhotoEditTransfer::Part> EditImport::extraParts() const {
 void importCopy(const fs::path& copy, const photos::Asset& original, const std::string& identifier, const EncodeJob& job,
                 Extras& extras, const JobProcessing::UpdateFn& update, const std::optional<fs::path>& pairedVideo,
                 const std::optional<EditImport>& edit, std::optional<VideoKind> kind, const Waits& waits) {
-    stage(update, "Importing the copy into Photos");
+    CopySteps::sendUpdate(update, {.stage = "Importing the copy into Photos"});
     auto previous = previousImport(job, identifier);
 
     auto source = PhotoLibraryService::importFacts(original);
@@ -173,23 +165,23 @@ void importCopy(const fs::path& copy, const photos::Asset& original, const std::
     extras.warnings.insert(extras.warnings.end(), plan.notCopied.begin(), plan.notCopied.end());
 
     if (plan.timeZoneOffset && plan.creationDate) {
-        stage(update, "Setting the time zone of the copy");
+        CopySteps::sendUpdate(update, {.stage = "Setting the time zone of the copy"});
         // What took is checked with the rest of the read-back below.
         PhotoLibraryService::applyTimeZone(*plan.timeZoneOffset, *plan.creationDate, copyIdentifier, timeZoneTimeout,
                                            *waits.clock);
     }
 
     if (pairedVideo && liveIsOff(original)) {
-        stage(update, "Turning Live off on the copy");
+        CopySteps::sendUpdate(update, {.stage = "Turning Live off on the copy"});
         if (!PhotoLibraryService::turnLiveOff(copyIdentifier, original, *waits.clock))
             extras.editIssues.push_back(Journal::liveNotTurnedOffWarning);
     }
 
-    stage(update, "Checking the imported copy");
+    CopySteps::sendUpdate(update, {.stage = "Checking the imported copy"});
     checkImported(copyIdentifier, plan, source, job, extras, pairedVideo, kind, waits);
 
     if (edit) {
-        stage(update, "Checking the edits of the copy");
+        CopySteps::sendUpdate(update, {.stage = "Checking the edits of the copy"});
         if (auto stored = PhotoLibraryService::storedEdit(copyIdentifier, editTimeout, *waits.clock)) {
             auto issues = PhotoEditTransfer::verify(edit->parts, edit->adjustment, original.playbackStyle, *stored);
             extras.editIssues.insert(extras.editIssues.end(), issues.begin(), issues.end());
@@ -201,7 +193,7 @@ void importCopy(const fs::path& copy, const photos::Asset& original, const std::
     for (const auto* issues : {&extras.editIssues, &extras.kindIssues}) {
         if (issues->empty()) continue;
         extras.importVerified = false;
-        journal(job, Journal::importRejected, copyIdentifier, joined(*issues));
+        journal(job, Journal::importRejected, copyIdentifier, joined(*issues, "; "));
         return;
     }
 

@@ -1,7 +1,12 @@
 #include "jobs/library/CopySteps.h"
 
+#include "archive/OutputName.h"
 #include "jobs/JobJournal.h"
-#include "runtime/Error.h"
+#include "jobs/VideoEncode.h"
+#include "jobs/library/EditedCopyFinish.h"
+#include "library/ImportCopy.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
 
 #include <system_error>
@@ -10,12 +15,19 @@ namespace shrinkwell::CopySteps {
 
 namespace fs = std::filesystem;
 
-void send(const JobProcessing::UpdateFn& update, JobUpdate message) {
-    if (update) update(message);
+std::optional<JobOutcome> journalChecks(const EncodeJob& job, const std::string& identifier, const char* importedEarlier,
+                                        const char* alreadyACopy) {
+    const Journal journal = JobJournal::of(job);
+    if (journal.importedCopyIdentifiers().contains(identifier)) return JobOutcome::skipped(importedEarlier);
+    if (job.ignoreJournal) return std::nullopt;
+    if (journal.completedAssetIdentifiers().contains(identifier))
+        return JobOutcome::skipped(MediaJobProcessor::alreadyProcessed);
+    if (OutputName::isCompressed(job.snapshot.filename)) return JobOutcome::skipped(alreadyACopy);
+    return std::nullopt;
 }
 
-void throwIfStopped(std::stop_token stop) {
-    if (stop.stop_requested()) throw CancelledError();
+void sendUpdate(const JobProcessing::UpdateFn& update, JobUpdate message) {
+    if (update) update(message);
 }
 
 fs::path withExtension(const fs::path& path, const std::string& extension) {
@@ -23,9 +35,9 @@ fs::path withExtension(const fs::path& path, const std::string& extension) {
     return changed.replace_extension(extension);
 }
 
-void removeQuietly(const fs::path& path) {
+void removeFolderQuietly(const fs::path& folder) {
     std::error_code ignored;
-    fs::remove(path, ignored);
+    fs::remove_all(folder, ignored);
 }
 
 JobOutcome keptAsIs(const EncodeJob& job, const MediaJobProcessor::Context& context, const std::string& reason) {
@@ -34,7 +46,26 @@ JobOutcome keptAsIs(const EncodeJob& job, const MediaJobProcessor::Context& cont
     return JobOutcome::skipped(reason);
 }
 
-JobOutcome rejected(const EncodeJob& job, MediaJobProcessor::Context& context, const Rejection& rejection) {
+std::variant<fs::path, JobOutcome> planOutput(const EncodeJob& job, const MediaJobProcessor::Context& context,
+                                              const fs::path& wanted, const OutputPlanner::Beside& beside) {
+    const auto decision = OutputPlanner::resolve(wanted, job.options.collisionPolicy, OutputPlanner::existsOnDisk, beside);
+    if (decision.kind == OutputPlanner::Decision::Kind::skip)
+        return keptAsIs(job, context, VideoEncode::alreadyExists(decision.path));
+    return decision.path;
+}
+
+std::variant<fs::path, JobOutcome> planEditedCopy(const EncodeJob& job, const MediaJobProcessor::Context& context,
+                                                  const fs::path& wanted, const EditExport& exported,
+                                                  const OutputPlanner::Beside& more) {
+    return planOutput(job, context, wanted, [&](const fs::path& output) {
+        auto names = more(output);
+        for (const auto& resource : exported.resources)
+            if (auto name = EditedCopyFinish::editFileName(output, resource.type, resource.path)) names.push_back(*name);
+        return names;
+    });
+}
+
+JobOutcome rejectCopy(const EncodeJob& job, MediaJobProcessor::Context& context, const Rejection& rejection) {
     std::error_code ignored;
     fs::remove(rejection.rejected, ignored);
     fs::rename(rejection.partial, rejection.rejected, ignored);
@@ -50,23 +81,25 @@ JobOutcome rejected(const EncodeJob& job, MediaJobProcessor::Context& context, c
                               rejection.noun + " is kept as " + rejection.rejected.filename().string() + " for inspection.");
 }
 
+void putInPlace(const fs::path& from, const fs::path& output, CollisionPolicy policy, bool copy) {
+    if (policy == CollisionPolicy::overwrite) removeQuietly(output);
+    if (copy) AtomicFile::copyNoReplace(from, output);
+    else AtomicFile::moveNoReplace(from, output);
+}
+
+void addOriginalToAlbum(const JobOptions& options, const std::string& identifier, const std::string& noun, Extras& extras) {
+    if (!options.addToAlbum || (options.importIntoPhotos == true && extras.importVerified != true)) return;
+    try {
+        PhotoLibraryService::addAssets({identifier}, options.albumName);
+    } catch (const std::exception& e) {
+        extras.warnings.push_back("could not add the " + noun + " to the \u201c" + options.albumName + "\u201d album: " + e.what());
+    }
+}
+
 void recordSavedOriginals(Extras& extras, const std::vector<fs::path>& saved) {
     if (!saved.empty()) extras.originalPath = saved.front().string();
     extras.originalPaths.emplace();
     for (const auto& path : saved) extras.originalPaths->push_back(path.string());
-}
-
-bool copyStays(const JobOptions& options, Extras& extras, const fs::path& output) {
-    if (options.keepCompressedCopies.value_or(true) || !extras.importedAssetIdentifier) return true;
-    if (extras.importVerified != true) {
-        extras.warnings.push_back("The copy stays in the Compressed folder because the imported copy could not be verified.");
-        return true;
-    }
-    std::error_code error;
-    fs::remove(output, error);
-    if (!error) return false;
-    extras.warnings.push_back("could not remove the copy from the Compressed folder: " + error.message());
-    return true;
 }
 
 } // namespace shrinkwell::CopySteps

@@ -1,50 +1,77 @@
 #pragma once
-// The steps every road that makes a library item's copy shares: progress, cancellation between
-// steps, a job kept as is, a rejected copy kept for inspection, the originals it saved and the rule
-// that lets a verified copy leave the Compressed folder.
+// The steps the roads that make a library item's copy share: progress, planning the copy's names,
+// a job kept as is, a rejected copy kept for inspection, a finished file put in place and the
+// originals it saved.
 #include "jobs/MediaJobProcessor.h"
+#include "jobs/OutputPlanner.h"
+#include "jobs/library/EditExport.h"
 #include "model/jobs/EncodeJob.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <stop_token>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace shrinkwell::CopySteps {
 
 using Extras = MediaJobProcessor::SuccessExtras;
 
-void send(const JobProcessing::UpdateFn& update, JobUpdate message);
-void throwIfStopped(std::stop_token stop);
+// The journal's word on a library item before anything is read, none when the job may go on: a
+// copy we imported is never compressed again (`importedEarlier`), not even on retry; otherwise,
+// unless the job ignores the journal, an item done before or one named as our copy (`alreadyACopy`).
+std::optional<JobOutcome> journalChecks(const EncodeJob& job, const std::string& identifier, const char* importedEarlier,
+                                        const char* alreadyACopy);
+
+// Hands the update to the queue when anybody listens.
+void sendUpdate(const JobProcessing::UpdateFn& update, JobUpdate message);
 
 // `path` with its last extension replaced by `extension` (".partial.heic").
 std::filesystem::path withExtension(const std::filesystem::path& path, const std::string& extension);
-// A file that is gone already counts as removed.
-void removeQuietly(const std::filesystem::path& path);
 
-// The job stops as it is: a "skipped" line with the reason, its work files removed.
+// A work folder and everything in it; a folder that is gone already counts as removed.
+void removeFolderQuietly(const std::filesystem::path& folder);
+
+// The job stops as it is: files the "skipped" line with the reason, removes the job's work files
+// and returns the skip.
 JobOutcome keptAsIs(const EncodeJob& job, const MediaJobProcessor::Context& context, const std::string& reason);
+
+// The copy's name under the job's policy, planned with the names `beside` gives: the output, or
+// the skip (filed, the work files removed) when the policy skips because one of them is there.
+std::variant<std::filesystem::path, JobOutcome> planOutput(const EncodeJob& job, const MediaJobProcessor::Context& context,
+                                                           const std::filesystem::path& wanted,
+                                                           const OutputPlanner::Beside& beside = {});
+// The same for a copy that carries an edit: every edit file of `exported` and the road's own
+// `more` names are planned beside it, so none replaces a file of another.
+std::variant<std::filesystem::path, JobOutcome> planEditedCopy(const EncodeJob& job, const MediaJobProcessor::Context& context,
+                                                               const std::filesystem::path& wanted, const EditExport& exported,
+                                                               const OutputPlanner::Beside& more);
 
 // A copy the validation turned down.
 struct Rejection {
     std::filesystem::path partial;
     std::filesystem::path rejected; // where it stays for inspection, replacing an older one
     std::string noun;               // "copy" or "video", as the message names it
-    std::int64_t sourceBytes = 0;
-    std::int64_t outputBytes = 0;
+    std::optional<std::int64_t> sourceBytes; // for the journal line, when the road measured them
+    std::optional<std::int64_t> outputBytes;
     Seconds elapsed{};
     std::vector<std::string> problems;
 };
 // Moves the partial copy to its rejected name, removes the job's other work files, writes the
 // "validation_failed" line and fails the job with the problems.
-JobOutcome rejected(const EncodeJob& job, MediaJobProcessor::Context& context, const Rejection& rejection);
+JobOutcome rejectCopy(const EncodeJob& job, MediaJobProcessor::Context& context, const Rejection& rejection);
+
+// Moves (or copies) `from` to the planned `output`. A file found there is replaced only under the
+// overwrite policy; otherwise it is somebody else's and the move fails without touching it.
+void putInPlace(const std::filesystem::path& from, const std::filesystem::path& output, CollisionPolicy policy, bool copy);
+
+// Puts the original, not the copy, into the job's album when it asks for that; an imported copy
+// that could not be verified keeps the original out. A failure is a warning that names the item
+// as `noun` ("photo", "Live Photo", "clip").
+void addOriginalToAlbum(const JobOptions& options, const std::string& identifier, const std::string& noun, Extras& extras);
 
 // Fills `originalPath` and `originalPaths` from where the originals were saved.
 void recordSavedOriginals(Extras& extras, const std::vector<std::filesystem::path>& saved);
-
-// Whether the copy at `output` stays in the Compressed folder: it leaves only when the job does not
-// keep copies and the imported copy was verified; otherwise a warning says why it stays.
-bool copyStays(const JobOptions& options, Extras& extras, const std::filesystem::path& output);
 
 } // namespace shrinkwell::CopySteps

@@ -1,15 +1,16 @@
 #include "jobs/library/EditExport.h"
 
 #include "jobs/CancellableAwait.h"
+#include "jobs/library/CopySteps.h"
 #include "library/EditResources.h"
 #include "library/PhotoLibraryService.h"
+#include "runtime/Cancellation.h"
 #include "runtime/MappedFile.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Uuid.h"
 
 #include <algorithm>
 #include <string_view>
-#include <system_error>
 
 namespace shrinkwell {
 
@@ -26,13 +27,10 @@ std::optional<EditExport> EditExport::exportEdit(const std::string& identifier, 
     const fs::path folder =
         workDirectory / ("edit-" + PhotoLibraryService::shortKey(identifier) + "-" + makeUuid().substr(0, 6));
     context.temporaryDirectory = folder;
-    if (update) update(JobUpdate{.stage = "Downloading the photo and its edits from Photos"});
+    CopySteps::sendUpdate(update, {.stage = "Downloading the photo and its edits from Photos"});
 
     using Resources = std::vector<PhotoLibraryService::ExportedResource>;
-    auto removeFolder = [folder] {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    };
+    auto removeFolder = [folder] { CopySteps::removeFolderQuietly(folder); };
     // An export that ends after its job left takes its folder with it: the job's clean-up has run.
     auto resources = CancellableAwait::value<Resources>(
         [asset, folder, removeFolder](std::stop_token workStop) {
@@ -44,7 +42,7 @@ std::optional<EditExport> EditExport::exportEdit(const std::string& identifier, 
             }
         },
         stop, [removeFolder](Resources&) { removeFolder(); });
-    if (stop.stop_requested()) throw CancelledError();
+    checkCancelled(stop);
 
     EditExport result{folder, std::move(resources), {}};
     const auto* data = result.first(7);

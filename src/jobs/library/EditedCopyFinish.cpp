@@ -5,14 +5,14 @@
 #include "jobs/OutputPlanner.h"
 #include "jobs/ValidatedCopy.h"
 #include "jobs/library/CopyImport.h"
-#include "library/ImportCopy.h"
+#include "jobs/library/CopySteps.h"
 #include "model/photos/LivePairSizes.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
 #include "video/transcode/VideoKindRules.h"
 
 #include <cerrno>
-#include <system_error>
 #include <utility>
 
 namespace shrinkwell {
@@ -26,12 +26,8 @@ using Extras = MediaJobProcessor::SuccessExtras;
 // when the job was told to overwrite; otherwise the job fails before any edit file is written.
 void keepBeside(const std::vector<std::pair<fs::path, fs::path>>& files, CollisionPolicy policy) {
     for (const auto& [from, to] : files) {
-        if (policy == CollisionPolicy::overwrite) {
-            std::error_code ignored;
-            fs::remove(to, ignored);
-        } else if (OutputPlanner::existsOnDisk(to)) {
-            throwFileError("copy to", to, EEXIST);
-        }
+        if (policy == CollisionPolicy::overwrite) removeQuietly(to);
+        else if (OutputPlanner::existsOnDisk(to)) throwFileError("copy to", to, EEXIST);
     }
     for (const auto& [from, to] : files) AtomicFile::copyNoReplace(from, to);
 }
@@ -44,9 +40,7 @@ void saveOriginals(const EncodeJob& job, const std::string& identifier, const ph
     } catch (const std::exception& e) {
         throw MediaJobProcessor::OriginalNotSaved(originals.empty() ? std::string() : originals.front().string(), e.what());
     }
-    if (!saved.empty()) extras.originalPath = saved.front().string();
-    extras.originalPaths.emplace();
-    for (const auto& path : saved) extras.originalPaths->push_back(path.string());
+    CopySteps::recordSavedOriginals(extras, saved);
 }
 
 JobOutcome failure(const EncodeJob& job, const std::string& message, const Extras& extras) {
@@ -76,8 +70,7 @@ std::vector<fs::path> EditedCopyFinish::editFileNames(const fs::path& output, co
 
 void EditedCopyFinish::removeEditDirectory(MediaJobProcessor::Context& context) {
     if (!context.temporaryDirectory) return;
-    std::error_code ignored;
-    fs::remove_all(*context.temporaryDirectory, ignored);
+    CopySteps::removeFolderQuietly(*context.temporaryDirectory);
     context.temporaryDirectory.reset();
 }
 
@@ -97,7 +90,7 @@ JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::strin
     if (options.keepsOriginals()) saveOriginals(job, identifier, asset, copy.originals, extras);
     if (auto note = PhotoEditTransfer::foreignEditorNote(copy.adjustment)) extras.warnings.insert(extras.warnings.begin(), *note);
 
-    if (update) update(JobUpdate{.stage = "Waiting for Photos"});
+    CopySteps::sendUpdate(update, {.stage = "Waiting for Photos"});
     {
         // Nothing in here throws: every way out releases the lock.
         AsyncMutex::Held held(processor.libraryAccess());
@@ -121,14 +114,7 @@ JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::strin
             return failure(job, message, extras);
         }
 
-        // The original, not the copy, goes into the album; an unverified copy keeps it out.
-        if (options.addToAlbum && (options.importIntoPhotos != true || extras.importVerified == true)) {
-            try {
-                PhotoLibraryService::addAssets({identifier}, options.albumName);
-            } catch (const std::exception& e) {
-                extras.warnings.push_back("could not add the photo to the \u201c" + options.albumName + "\u201d album: " + e.what());
-            }
-        }
+        CopySteps::addOriginalToAlbum(options, identifier, "photo", extras);
     }
     removeEditDirectory(context);
 
@@ -140,31 +126,15 @@ JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::strin
         pairSizes = LivePairSizes::resources(resources);
     }
 
-    bool outputKept = true;
-    if (!options.keepCompressedCopies.value_or(true) && extras.importedAssetIdentifier) {
-        if (extras.importVerified == true) {
-            std::error_code error;
-            fs::remove(copy.output, error);
-            if (error)
-                extras.warnings.push_back("could not remove the copy from the Compressed folder: " + error.message());
-            else
-                outputKept = false;
-        } else {
-            extras.warnings.push_back("The copy stays in the Compressed folder because the imported copy could not be verified.");
-        }
-    }
+    const bool outputKept = ValidatedCopy::copyStays(options, extras, copy.output);
 
     auto warnings = copy.encodingWarnings;
     warnings.insert(warnings.end(), extras.warnings.begin(), extras.warnings.end());
     auto result = ValidatedCopy::finish(job, {copy.output, totals.source, totals.copy, copy.elapsed, outputKept, warnings}, extras);
     result.pairSizes = pairSizes;
 
-    if (!outputKept) {
-        for (const auto& file : companions) {
-            std::error_code ignored;
-            fs::remove(file, ignored);
-        }
-    }
+    if (!outputKept)
+        for (const auto& file : companions) removeQuietly(file);
     return JobOutcome::completed(result);
 }
 

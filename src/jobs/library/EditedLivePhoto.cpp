@@ -1,12 +1,14 @@
 #include "jobs/library/EditedLivePhoto.h"
 
-#include "jobs/JobJournal.h"
 #include "jobs/library/EditExport.h"
-#include "jobs/library/EditRoad.h"
+#include "jobs/library/CopySteps.h"
 #include "jobs/library/EditedCopyFinish.h"
+#include "jobs/library/LivePhotoCopy.h"
 #include "library/ImportCopy.h"
 #include "photo/PhotoEncoder.h"
 #include "photo/PhotoValidator.h"
+#include "runtime/Cancellation.h"
+#include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
 #include "video/live/LivePairValidation.h"
 #include "video/live/LivePhotoError.h"
@@ -15,7 +17,6 @@
 #include "video/live/LiveVideoEncode.h"
 
 #include <chrono>
-#include <system_error>
 
 namespace shrinkwell {
 
@@ -24,15 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using LivePhotoPipeline::Verdict;
 
-void removeQuietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
-
-void throwIfStopped(std::stop_token stop) {
-    if (stop.stop_requested()) throw CancelledError();
-}
-
 // The marked still takes the video copy's name with the still's own extension.
 fs::path markedStillName(const fs::path& output, const fs::path& still) {
     auto name = output;
@@ -40,12 +32,6 @@ fs::path markedStillName(const fs::path& output, const fs::path& still) {
 }
 
 } // namespace
-
-double EditedLivePhoto::videoQuality(std::optional<double> photoQuality) {
-    if (photoQuality == 0.85) return 0.7;
-    if (photoQuality == 0.6) return 0.6;
-    return 0.65;
-}
 
 EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo, MediaJobProcessor::Context& context,
                                  const JobProcessing::UpdateFn& update, std::stop_token stop) const {
@@ -68,43 +54,43 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
     fs::create_directories(compressedFolder);
     const fs::path renderingTarget = exported->directory / "FullSizeRender-compressed.mov";
     const auto wanted = compressedFolder / (video->path.stem().string() + "__Pressbloom.mov");
-    const auto planned = EditRoad::planCopy(job, context, wanted, *exported, [&](const fs::path& output) {
+    const auto planned = CopySteps::planEditedCopy(job, context, wanted, *exported, [&](const fs::path& output) {
         std::vector<fs::path> names{markedStillName(output, still->path)};
         if (auto name = EditedCopyFinish::editFileName(output, 10, renderingTarget)) names.push_back(*name);
         return names;
     });
     if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return EditAttempt::finished(*skipped);
     const fs::path output = std::get<fs::path>(planned);
-    auto partial = output;
-    partial.replace_extension(".partial.mov");
+    const fs::path partial = CopySteps::withExtension(output, ".partial.mov");
     context.partial = partial;
-    if (update)
-        update({.stage = "Compressing the Live Photo video", .fraction = 0.0, .outputPath = output.string(),
-                .partialPath = partial.string()});
+    CopySteps::sendUpdate(update, {.stage = "Compressing the Live Photo video", .fraction = 0.0, .outputPath = output.string(),
+                                   .partialPath = partial.string()});
 
-    const double quality = videoQuality(options.photoQuality);
+    const double quality = LivePhotoCopy::videoQuality(options.photoQuality);
     const auto started = std::chrono::steady_clock::now();
     try {
         LivePhotoPipeline::compressVideo(tools, video->path, partial, quality, identifier, stop);
     } catch (const LivePhotoError& e) {
         if (e.kind() != LivePhotoError::Kind::dolbyVision) throw;
-        return EditAttempt::finished(EditRoad::skip(job, context, e.what()));
+        return EditAttempt::finished(CopySteps::keptAsIs(job, context, e.what()));
     }
-    throwIfStopped(stop);
+    checkCancelled(stop);
 
-    if (update) update({.stage = "Checking the Live Photo", .fraction = 1.0});
+    CopySteps::sendUpdate(update, {.stage = "Checking the Live Photo", .fraction = 1.0});
     const auto verdict = LivePhotoPipeline::validate(tools, still->path, video->path, partial, stop);
     if (verdict.kind == Verdict::Kind::failed) {
-        auto line = JobJournal::record(job, Journal::validationFailed);
-        line.elapsedSeconds = Seconds(std::chrono::steady_clock::now() - started);
-        return EditAttempt::finished(EditRoad::reject(job, context, output, ".FAILED.mov", line, verdict.texts, "video"));
+        // The road measures no sizes before the whole copy is made: the line carries none.
+        const Seconds elapsed = std::chrono::steady_clock::now() - started;
+        return EditAttempt::finished(CopySteps::rejectCopy(job, context, {partial, CopySteps::withExtension(output, ".FAILED.mov"),
+                                                                          "video", std::nullopt, std::nullopt, elapsed,
+                                                                          verdict.texts}));
     }
     if (verdict.kind == Verdict::Kind::notWorthIt) {
         // The unedited video goes as it is; the rest of the copy may still save enough.
         removeQuietly(partial);
-        EditRoad::putInPlace(video->path, output, options.collisionPolicy, true);
+        CopySteps::putInPlace(video->path, output, options.collisionPolicy, true);
     } else {
-        EditRoad::putInPlace(partial, output, options.collisionPolicy, false);
+        CopySteps::putInPlace(partial, output, options.collisionPolicy, false);
     }
     context.partial.reset();
 
@@ -117,7 +103,7 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
                                                             LivePhotoPipeline::contentIdentifierOfVideo(renderedVideo->path), true);
             // A rendering whose identifier would have to change is carried as it is.
             if (pairing.kind == LivePhotoPipeline::Pairing::Kind::noChange) {
-                if (update) update({.stage = "Compressing the edited Live Photo video"});
+                CopySteps::sendUpdate(update, {.stage = "Compressing the edited Live Photo video"});
                 try {
                     LivePhotoPipeline::compressVideo(tools, renderedVideo->path, renderingTarget, quality, std::nullopt, stop);
                     if (LivePhotoPipeline::validate(tools, renderedStill->path, renderedVideo->path, renderingTarget, stop).kind ==
@@ -128,7 +114,7 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
                 } catch (const std::exception&) {
                     // The exported rendering goes instead; only its saving is lost.
                 }
-                throwIfStopped(stop);
+                checkCancelled(stop);
             }
         }
     } catch (const CancelledError&) {
@@ -142,7 +128,7 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
     const fs::path marked = markedStillName(output, still->path);
     const fs::path markedWork = exported->directory / ("marked" + marked.extension().string());
     LivePhotoPipeline::markPhoto(tools, still->path, markedWork);
-    EditRoad::putInPlace(markedWork, marked, options.collisionPolicy, false);
+    CopySteps::putInPlace(markedWork, marked, options.collisionPolicy, false);
 
     std::vector<PhotoEditTransfer::Part> parts;
     for (const auto& resource : exported->resources) {
@@ -157,7 +143,7 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
     if (auto problem = PhotoValidator::savingProblem(totals.source, totals.copy, false)) {
         removeQuietly(output);
         removeQuietly(marked);
-        return EditAttempt::finished(EditRoad::skip(job, context, "Kept as is: the Live Photo copy with its edits " + *problem + "."));
+        return EditAttempt::finished(CopySteps::keptAsIs(job, context, "Kept as is: the Live Photo copy with its edits " + *problem + "."));
     }
     std::vector<int> types;
     for (const auto& part : parts) types.push_back(part.type);

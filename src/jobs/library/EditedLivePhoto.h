@@ -7,7 +7,6 @@
 #include "jobs/library/LibraryPhoto.h"
 #include "tools/Toolchain.h"
 
-#include <optional>
 #include <stop_token>
 
 namespace shrinkwell {
@@ -19,9 +18,6 @@ struct EditedLivePhoto {
     // Returns the attempt or throws; the frame turns a throw into an outcome and removes what `context` names.
     EditAttempt run(const EncodeJob& job, const LibraryPhoto& photo, MediaJobProcessor::Context& context,
                     const JobProcessing::UpdateFn& update, std::stop_token stop) const;
-
-    // The quality of the Live Photo videos for the job's photo quality.
-    static double videoQuality(std::optional<double> photoQuality);
 };
 
 } // namespace shrinkwell

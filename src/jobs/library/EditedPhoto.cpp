@@ -1,17 +1,17 @@
 #include "jobs/library/EditedPhoto.h"
 
 #include "jobs/CancellableAwait.h"
-#include "jobs/JobJournal.h"
 #include "jobs/library/EditExport.h"
-#include "jobs/library/EditRoad.h"
+#include "jobs/library/CopySteps.h"
 #include "jobs/library/EditedCopyFinish.h"
 #include "library/ImportCopy.h"
 #include "photo/PhotoEncoder.h"
 #include "photo/PhotoValidator.h"
+#include "runtime/Cancellation.h"
 #include "runtime/Paths.h"
+#include "runtime/ScratchFolder.h"
 
 #include <chrono>
-#include <system_error>
 
 namespace shrinkwell {
 
@@ -27,11 +27,6 @@ struct Encoded {
     PhotoValidator::Verdict verdict;
     std::optional<std::int64_t> render; // the recompressed render's size, when it is kept
 };
-
-void removeQuietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
 
 // The library's name for the compressed original: its own with the extension HEIC.
 std::string heicName(const std::string& originalFilename) {
@@ -72,18 +67,17 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
     fs::create_directories(compressedFolder);
     const fs::path renderTarget = exported->directory / "FullSizeRender.heic";
     const auto wanted = compressedFolder / (original->path.stem().string() + "__Pressbloom.heic");
-    const auto planned = EditRoad::planCopy(job, context, wanted, *exported, [&](const fs::path& output) {
+    const auto planned = CopySteps::planEditedCopy(job, context, wanted, *exported, [&](const fs::path& output) {
         std::vector<fs::path> names;
         if (auto name = EditedCopyFinish::editFileName(output, 5, renderTarget)) names.push_back(*name);
         return names;
     });
     if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return EditAttempt::finished(*skipped);
     const fs::path output = std::get<fs::path>(planned);
-    auto partial = output;
-    partial.replace_extension(".partial.heic");
+    const fs::path partial = CopySteps::withExtension(output, ".partial.heic");
     context.partial = partial;
-    if (update)
-        update({.stage = "Compressing to HEIC", .fraction = 0.0, .outputPath = output.string(), .partialPath = partial.string()});
+    CopySteps::sendUpdate(update, {.stage = "Compressing to HEIC", .fraction = 0.0, .outputPath = output.string(),
+                                   .partialPath = partial.string()});
 
     const double quality = options.photoQuality.value_or(0.75);
     const auto started = std::chrono::steady_clock::now();
@@ -102,19 +96,16 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
             });
     } catch (const PhotoEncoderError& e) {
         if (e.kind() != PhotoEncoderError::Kind::multipleImages) throw;
-        return EditAttempt::finished(EditRoad::skip(job, context, e.what()));
+        return EditAttempt::finished(CopySteps::keptAsIs(job, context, e.what()));
     }
     const Seconds elapsed = std::chrono::steady_clock::now() - started;
-    if (update) update({.stage = "Checking the copy", .fraction = 1.0});
+    CopySteps::sendUpdate(update, {.stage = "Checking the copy", .fraction = 1.0});
 
     const auto& result = encoded.result;
-    if (const auto* failed = std::get_if<PhotoValidator::Failed>(&encoded.verdict)) {
-        auto line = JobJournal::record(job, Journal::validationFailed);
-        line.sourceSize = result.sourceBytes;
-        line.destinationSize = result.outputBytes;
-        line.elapsedSeconds = elapsed;
-        return EditAttempt::finished(EditRoad::reject(job, context, output, ".FAILED.heic", line, failed->problems, "copy"));
-    }
+    if (const auto* failed = std::get_if<PhotoValidator::Failed>(&encoded.verdict))
+        return EditAttempt::finished(CopySteps::rejectCopy(job, context, {partial, CopySteps::withExtension(output, ".FAILED.heic"), "copy",
+                                                                          result.sourceBytes, result.outputBytes, elapsed,
+                                                                          failed->problems}));
 
     // The photo alone is not judged on its saving: the copy is the photo, its render and its edit.
     std::vector<PhotoEditTransfer::Part> parts;
@@ -128,7 +119,7 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
     }
     const auto totals = PhotoEditTransfer::totals(parts);
     if (auto problem = PhotoValidator::savingProblem(totals.source, totals.copy, false))
-        return EditAttempt::finished(EditRoad::skip(job, context, "Kept as is: the HEIC copy with its edits " + *problem + "."));
+        return EditAttempt::finished(CopySteps::keptAsIs(job, context, "Kept as is: the HEIC copy with its edits " + *problem + "."));
 
     std::vector<int> types;
     for (const auto& part : parts) types.push_back(part.type);
@@ -139,8 +130,8 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
         return EditAttempt::fallBack("Photos does not accept its files for a new photo");
     }
 
-    if (stop.stop_requested()) throw CancelledError();
-    EditRoad::putInPlace(partial, output, options.collisionPolicy, false);
+    checkCancelled(stop);
+    CopySteps::putInPlace(partial, output, options.collisionPolicy, false);
     context.partial.reset();
 
     EditedCopyFinish::Copy copy;

@@ -4,11 +4,13 @@
 #include "jobs/JobJournal.h"
 #include "jobs/OutputPlanner.h"
 #include "jobs/VideoEncode.h"
+#include "jobs/library/CopySteps.h"
 #include "jobs/library/EditedCopyFinish.h"
 #include "jobs/library/LibraryVideoJob.h"
 #include "library/EditResources.h"
 #include "library/ImportCopy.h"
 #include "library/PhotoLibraryService.h"
+#include "runtime/Cancellation.h"
 #include "runtime/Error.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
@@ -19,7 +21,7 @@
 #include "video/transcode/VideoKindRules.h"
 
 #include <fstream>
-#include <system_error>
+#include <variant>
 
 namespace shrinkwell {
 
@@ -27,15 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Exported = PhotoLibraryService::ExportedResource;
-
-void throwIfStopped(std::stop_token stop) {
-    if (stop.stop_requested()) throw CancelledError();
-}
-
-void removeFolder(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
 
 const Exported* firstOfType(const std::vector<Exported>& exported, int type) {
     for (const auto& resource : exported)
@@ -71,31 +64,30 @@ JobOutcome EditedVideo::run(const EncodeJob& job, const std::string& identifier,
                             ("edit-" + PhotoLibraryService::shortKey(identifier) + "-" + makeUuid().substr(0, 6));
     context.temporaryDirectory = folder;
 
-    if (update) update(JobUpdate{.stage = "Downloading the clip and its edits from Photos"});
+    CopySteps::sendUpdate(update, {.stage = "Downloading the clip and its edits from Photos"});
     // A download that fails, or lands after the job left, takes its folder with it: nobody else would.
     const auto exported = CancellableAwait::value<std::vector<Exported>>(
         [asset, folder](std::stop_token) {
             try {
                 return PhotoLibraryService::exportEditResources(asset, folder, VideoKindTransfer::carriedTypes());
             } catch (...) {
-                removeFolder(folder);
+                CopySteps::removeFolderQuietly(folder);
                 throw;
             }
         },
-        stop, [folder](std::vector<Exported>&) { removeFolder(folder); });
-    throwIfStopped(stop);
+        stop, [folder](std::vector<Exported>&) { CopySteps::removeFolderQuietly(folder); });
+    checkCancelled(stop);
 
     const auto files = editFiles(exported);
-    if (!files) return keptAsIs(job, context, name + " \u2014 kept as is: its edit data could not be read.");
+    if (!files) return CopySteps::keptAsIs(job, context, name + " \u2014 kept as is: its edit data could not be read.");
 
     Work work;
     work.editedCopy = folder / editedVersionName;
-    const auto decision = OutputPlanner::resolve(
-        VideoEncode::compressedFolder(job) / VideoEncode::outputName(files->unedited.path), job.options.collisionPolicy,
-        OutputPlanner::existsOnDisk, editFilesBeside(files->rendered, files->data, work.editedCopy));
-    if (decision.kind == OutputPlanner::Decision::Kind::skip)
-        return keptAsIs(job, context, VideoEncode::alreadyExists(decision.path));
-    work.output = decision.path;
+    const auto planned = CopySteps::planOutput(job, context,
+                                               VideoEncode::compressedFolder(job) / VideoEncode::outputName(files->unedited.path),
+                                               editFilesBeside(files->rendered, files->data, work.editedCopy));
+    if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return *skipped;
+    work.output = std::get<fs::path>(planned);
 
     const auto started = Clock::now();
     if (auto ended = makeUneditedCopy(job, *files, kind, work, context, update, stop)) return *ended;
@@ -113,7 +105,7 @@ JobOutcome EditedVideo::run(const EncodeJob& job, const std::string& identifier,
         refusal = name + " \u2014 kept as is: Photos does not accept its files for a new clip.";
     if (refusal) {
         removeQuietly(work.output);
-        return keptAsIs(job, context, *refusal);
+        return CopySteps::keptAsIs(job, context, *refusal);
     }
 
     EditedCopyFinish::Copy copy{.main = work.output,
@@ -144,9 +136,8 @@ std::optional<JobOutcome> EditedVideo::makeUneditedCopy(const EncodeJob& job, co
                                                         std::stop_token stop) const {
     const fs::path partial = Transcoder::partialPath(work.output);
     context.partial = partial;
-    if (update)
-        update(JobUpdate{.stage = "Encoding the " + title(kind) + " original", .fraction = 0.0,
-                         .outputPath = work.output.string(), .partialPath = partial.string()});
+    CopySteps::sendUpdate(update, {.stage = "Encoding the " + title(kind) + " original", .fraction = 0.0,
+                                   .outputPath = work.output.string(), .partialPath = partial.string()});
     TranscodeConfig config = VideoEncode::settings(job);
     config.keeps = kind;
     ValidationReport report;
@@ -195,7 +186,7 @@ std::optional<JobOutcome> EditedVideo::copyUnedited(const EncodeJob& job, const 
 
 void EditedVideo::encodeEditedVersion(const EncodeJob& job, const Files& files, VideoKind kind, Work& work,
                                       const JobProcessing::UpdateFn& update, std::stop_token stop) const {
-    if (update) update(JobUpdate{.stage = "Encoding the edited version"});
+    CopySteps::sendUpdate(update, {.stage = "Encoding the edited version"});
     TranscodeConfig config = VideoEncode::settings(job);
     config.keepsResolution = kind == VideoKind::cinematic;
     const std::string keptAsIs = "The edited version is kept as is: ";
@@ -232,12 +223,6 @@ std::vector<PhotoEditTransfer::Part> EditedVideo::parts(const std::vector<Export
         sent.push_back(std::move(part));
     }
     return sent;
-}
-
-JobOutcome EditedVideo::keptAsIs(const EncodeJob& job, MediaJobProcessor::Context& context, const std::string& message) {
-    EditedCopyFinish::removeEditDirectory(context);
-    JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, message));
-    return JobOutcome::skipped(message);
 }
 
 } // namespace shrinkwell

@@ -61,8 +61,6 @@ private:
                              const JobProcessing::UpdateFn& update, std::stop_token stop) const;
     static std::vector<PhotoEditTransfer::Part> parts(const std::vector<Exported>& exported, const Files& files,
                                                       const Work& work);
-    // Ends the job as kept as is, with nothing of it left in the work folder.
-    static JobOutcome keptAsIs(const EncodeJob& job, MediaJobProcessor::Context& context, const std::string& message);
 };
 
 } // namespace shrinkwell

@@ -1,16 +1,15 @@
 #include "jobs/library/LibraryVideoJob.h"
 
-#include "archive/OutputName.h"
 #include "jobs/CancellableAwait.h"
-#include "jobs/JobJournal.h"
 #include "jobs/OriginalSaving.h"
 #include "jobs/VideoEncode.h"
 #include "jobs/library/CopyImport.h"
+#include "jobs/library/CopySteps.h"
 #include "jobs/library/EditedVideo.h"
-#include "library/ImportCopy.h"
 #include "library/OriginalExport.h"
 #include "library/PhotoLibraryService.h"
 #include "model/media/VideoOriginalFiles.h"
+#include "runtime/Cancellation.h"
 #include "runtime/Error.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
@@ -26,19 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Extras = MediaJobProcessor::SuccessExtras;
-
-void send(const JobProcessing::UpdateFn& update, const char* stage) {
-    if (update) update(JobUpdate{.stage = stage});
-}
-
-void throwIfStopped(std::stop_token stop) {
-    if (stop.stop_requested()) throw CancelledError();
-}
-
-void removeFolder(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
 
 std::set<int> typesOf(const PhotoLibraryService::Resources& resources) {
     std::set<int> types;
@@ -56,14 +42,14 @@ std::vector<fs::path> exportCameraOriginal(const PhotoLibraryService::Resources&
             [companions, identifier, folder](std::stop_token) {
                 return PhotoLibraryService::exportOriginalCompanions(companions, identifier, folder);
             },
-            stop, [folder](std::vector<fs::path>&) { removeFolder(folder); });
-        throwIfStopped(stop);
+            stop, [folder](std::vector<fs::path>&) { CopySteps::removeFolderQuietly(folder); });
+        checkCancelled(stop);
         return files;
     } catch (const CancelledError&) {
-        removeFolder(folder);
+        CopySteps::removeFolderQuietly(folder);
         throw;
     } catch (const std::exception& e) {
-        removeFolder(folder);
+        CopySteps::removeFolderQuietly(folder);
         throw MediaJobProcessor::OriginalNotSaved(exported.string(), e.what());
     }
 }
@@ -86,7 +72,8 @@ fs::path LibraryVideoJob::workFolder(const EncodeJob& job) {
 
 JobOutcome LibraryVideoJob::run(const EncodeJob& job, const std::string& identifier, MediaJobProcessor::Context& context,
                                 const JobProcessing::UpdateFn& update, std::stop_token stop) const {
-    if (auto stopped = checks(job, identifier)) return *stopped;
+    if (auto stopped = CopySteps::journalChecks(job, identifier, importedEarlier, MediaJobProcessor::alreadyACopy))
+        return *stopped;
     const auto found = PhotoLibraryService::assets({identifier});
     const auto entry = found.find(identifier);
     if (entry == found.end()) return JobOutcome::failed(notFound);
@@ -95,29 +82,15 @@ JobOutcome LibraryVideoJob::run(const EncodeJob& job, const std::string& identif
 
     const auto mode = VideoKindTransfer::mode(asset.mediaSubtypes, typesOf(resources));
     using Case = VideoKindTransfer::Mode::Case;
-    if (mode.kind == Case::keptAsIs) {
-        JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, mode.reason));
-        return JobOutcome::skipped(mode.reason);
-    }
+    if (mode.kind == Case::keptAsIs) return CopySteps::keptAsIs(job, context, mode.reason);
     if (mode.kind == Case::edited)
         return EditedVideo{processor, tools}.run(job, identifier, asset, *mode.videoKind, context, update, stop);
     return encode(job, {asset, identifier, resources, mode.videoKind}, context, update, stop);
 }
 
-std::optional<JobOutcome> LibraryVideoJob::checks(const EncodeJob& job, const std::string& identifier) {
-    const Journal journal = JobJournal::of(job);
-    // A copy of ours is never compressed again, whatever the journal setting says.
-    if (journal.importedCopyIdentifiers().count(identifier)) return JobOutcome::skipped(importedEarlier);
-    if (job.ignoreJournal) return std::nullopt;
-    if (journal.completedAssetIdentifiers().count(identifier))
-        return JobOutcome::skipped(MediaJobProcessor::alreadyProcessed);
-    if (OutputName::isCompressed(job.snapshot.filename)) return JobOutcome::skipped(MediaJobProcessor::alreadyACopy);
-    return std::nullopt;
-}
-
 JobOutcome LibraryVideoJob::encode(const EncodeJob& job, const Clip& clip, MediaJobProcessor::Context& context,
                                    const JobProcessing::UpdateFn& update, std::stop_token stop) const {
-    send(update, "Downloading original from Photos");
+    CopySteps::sendUpdate(update, {.stage = "Downloading original from Photos"});
     const fs::path folder = workFolder(job);
     // Named before it is written, so that a download cut short is removed with the job's other files.
     context.temporaryOriginal = plannedExport(clip.asset, clip.resources, folder);
@@ -133,8 +106,8 @@ JobOutcome LibraryVideoJob::encode(const EncodeJob& job, const Clip& clip, Media
         },
         stop, [](fs::path& late) { removeQuietly(late); });
     context.temporaryOriginal = exported;
-    send(update, "Reading the original");
-    throwIfStopped(stop);
+    CopySteps::sendUpdate(update, {.stage = "Reading the original"});
+    checkCancelled(stop);
 
     bool originalSaved = false;
     const auto after = [&](const ValidationReport&, const fs::path& output, std::stop_token stop) {
@@ -162,15 +135,7 @@ Extras LibraryVideoJob::afterSuccess(const EncodeJob& job, const Clip& clip, con
                                clip.kind, {stop});
     if (clip.kind && !extras.kindIssues.empty())
         throw MediaJobProcessor::KindNotKept(VideoKindTransfer::failureMessage(*clip.kind, extras.kindIssues));
-    // An imported copy that could not be checked keeps its original out of the deletion album.
-    if (options.addToAlbum && (!importing || extras.importVerified == true)) {
-        try {
-            PhotoLibraryService::addAssets({clip.identifier}, options.albumName);
-        } catch (const std::exception& e) {
-            extras.warnings.push_back("could not add the clip to the \u201c" + options.albumName + "\u201d album: " +
-                                      e.what());
-        }
-    }
+    CopySteps::addOriginalToAlbum(options, clip.identifier, "clip", extras);
     return extras;
 }
 
@@ -181,7 +146,7 @@ void LibraryVideoJob::saveOriginal(const EncodeJob& job, const Clip& clip, const
     std::vector<fs::path> files{exported};
     std::optional<fs::path> renamed;
     if (!companions.empty()) {
-        send(update, "Downloading the camera original from Photos");
+        CopySteps::sendUpdate(update, {.stage = "Downloading the camera original from Photos"});
         auto cameraFiles = exportCameraOriginal(companions, clip.identifier, cameraFolder, exported, stop);
         // The exported file is the edited rendering: it is archived as such beside the camera's file.
         const fs::path edited = exported.parent_path() / VideoOriginalFiles::editedName(exported.filename().string());
@@ -190,7 +155,7 @@ void LibraryVideoJob::saveOriginal(const EncodeJob& job, const Clip& clip, const
             std::error_code error;
             fs::rename(exported, edited, error);
             if (error) {
-                removeFolder(cameraFolder);
+                CopySteps::removeFolderQuietly(cameraFolder);
                 throw MediaJobProcessor::OriginalNotSaved(exported.string(), error.message());
             }
             renamed = edited;
@@ -206,13 +171,11 @@ void LibraryVideoJob::saveOriginal(const EncodeJob& job, const Clip& clip, const
             std::error_code ignored;
             fs::rename(*renamed, exported, ignored);
         }
-        removeFolder(cameraFolder);
+        CopySteps::removeFolderQuietly(cameraFolder);
         throw MediaJobProcessor::OriginalNotSaved(exported.string(), e.what());
     }
-    removeFolder(cameraFolder);
-    if (!saved.empty()) extras.originalPath = saved.front().string();
-    extras.originalPaths.emplace();
-    for (const auto& path : saved) extras.originalPaths->push_back(path.string());
+    CopySteps::removeFolderQuietly(cameraFolder);
+    CopySteps::recordSavedOriginals(extras, saved);
 }
 
 } // namespace shrinkwell

@@ -38,8 +38,6 @@ private:
         const PhotoLibraryService::Resources& resources;
         std::optional<VideoKind> kind;
     };
-    // Why the job stops before any work, or none.
-    static std::optional<JobOutcome> checks(const EncodeJob& job, const std::string& identifier);
     JobOutcome encode(const EncodeJob& job, const Clip& clip, MediaJobProcessor::Context& context,
                       const JobProcessing::UpdateFn& update, std::stop_token stop) const;
     // After a good copy: the original saved, the copy imported, the original filed in the album.

@@ -7,12 +7,13 @@
 #include "jobs/ValidatedCopy.h"
 #include "jobs/library/CopyImport.h"
 #include "jobs/library/CopySteps.h"
-#include "library/ImportCopy.h"
 #include "library/OriginalExport.h"
 #include "model/photos/LivePairSizes.h"
 #include "photo/PhotoEncoder.h"
+#include "runtime/Cancellation.h"
 #include "runtime/Error.h"
 #include "runtime/Paths.h"
+#include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
 #include "runtime/Uuid.h"
 #include "video/live/LivePairValidation.h"
@@ -22,8 +23,8 @@
 #include "video/live/LiveVideoEncode.h"
 
 #include <chrono>
-#include <system_error>
 #include <utility>
+#include <variant>
 
 namespace shrinkwell {
 
@@ -52,13 +53,6 @@ Exported exportPair(const LibraryPhoto& photo, bool edited, std::stop_token stop
     return {pair.first, pair.second};
 }
 
-// The video is compressed a little more gently than a still would be at the same setting.
-double videoQuality(std::optional<double> photoQuality) {
-    if (photoQuality == 0.85) return 0.7;
-    if (photoQuality == 0.6) return 0.6;
-    return 0.65;
-}
-
 std::optional<std::int64_t> measured(std::int64_t bytes) {
     return bytes > 0 ? std::optional(bytes) : std::nullopt;
 }
@@ -74,8 +68,7 @@ void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const Export
     std::vector<fs::path> originals{pair.video, pair.still};
     const auto cameraFolder = photo.workFolder / ("camera-" + makeUuid());
     auto removeCameraFolder = [&] {
-        std::error_code ignored;
-        if (edited) fs::remove_all(cameraFolder, ignored);
+        if (edited) removeFolderQuietly(cameraFolder);
     };
     std::vector<fs::path> saved;
     try {
@@ -116,24 +109,21 @@ std::optional<std::string> intoLibrary(const MediaJobProcessor& processor, const
                                        std::stop_token stop) {
     const auto& options = job.options;
     AsyncMutex::Held held(processor.libraryAccess());
-    bool addOriginalToAlbum = options.addToAlbum;
-    if (options.importIntoPhotos == true) {
+    if (options.importIntoPhotos == true)
         CopyImport::importCopy(copy.still, photo.asset, photo.identifier, job, extras, update, copy.video, std::nullopt,
                                std::nullopt, {stop});
-        addOriginalToAlbum = addOriginalToAlbum && extras.importVerified == true;
-    }
     if (!extras.editIssues.empty()) return joined(extras.editIssues, "; ");
-    if (addOriginalToAlbum) {
-        try {
-            PhotoLibraryService::addAssets({photo.identifier}, options.albumName);
-        } catch (const std::exception& e) {
-            extras.warnings.push_back("could not add the Live Photo to the \u201c" + options.albumName + "\u201d album: " + e.what());
-        }
-    }
+    addOriginalToAlbum(options, photo.identifier, "Live Photo", extras);
     return std::nullopt;
 }
 
 } // namespace
+
+double LivePhotoCopy::videoQuality(std::optional<double> photoQuality) {
+    if (photoQuality == 0.85) return 0.7;
+    if (photoQuality == 0.6) return 0.6;
+    return 0.65;
+}
 
 JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, Made made,
                               MediaJobProcessor::Context& context, const JobProcessing::UpdateFn& update,
@@ -145,11 +135,11 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     if (!found) return JobOutcome::failed(MediaJobProcessor::missingTools());
     const Toolchain tools = *found;
 
-    send(update, {.stage = "Downloading Live Photo from Photos"});
+    sendUpdate(update, {.stage = "Downloading Live Photo from Photos"});
     const auto pair = exportPair(photo, edited, stop);
     context.temporaryOriginal = pair.video;
     context.temporaryCompanion = pair.still;
-    throwIfStopped(stop);
+    checkCancelled(stop);
 
     const auto pairing = LivePhotoPipeline::pairing(LivePhotoPipeline::contentIdentifierOfPhoto(tools, pair.still),
                                                     LivePhotoPipeline::contentIdentifierOfVideo(pair.video), edited);
@@ -162,15 +152,14 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     fs::create_directories(options.compressedDirectory);
     const std::string stillSuffix = "." + lowercased(Paths::extension(pair.still.filename().string()));
     const auto wanted = fs::path(options.compressedDirectory) / (pair.video.stem().string() + "__Pressbloom.mov");
-    const auto decision = OutputPlanner::resolve(wanted, options.collisionPolicy, OutputPlanner::existsOnDisk,
-                                                 [&](const fs::path& copy) { return OutputPlanner::besideNames(copy, {stillSuffix}); });
-    if (decision.kind == OutputPlanner::Decision::Kind::skip)
-        return keptAsIs(job, context, decision.path.filename().string() + " already exists in the output folder");
-    const auto output = decision.path;
+    const auto planned = planOutput(job, context, wanted,
+                                    [&](const fs::path& copy) { return OutputPlanner::besideNames(copy, {stillSuffix}); });
+    if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return *skipped;
+    const auto output = std::get<fs::path>(planned);
     const auto marked = OutputPlanner::besideNames(output, {stillSuffix}).front();
     const auto partial = withExtension(output, ".partial.mov");
     context.partial = partial;
-    send(update, {.stage = "Compressing the Live Photo video", .fraction = 0.0, .outputPath = output.string(),
+    sendUpdate(update, {.stage = "Compressing the Live Photo video", .fraction = 0.0, .outputPath = output.string(),
                   .partialPath = partial.string()});
 
     const double quality = videoQuality(options.photoQuality);
@@ -186,9 +175,9 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
         if (e.kind() != LivePhotoError::Kind::dolbyVision) throw;
         return keptAsIs(job, context, e.what());
     }
-    throwIfStopped(stop);
+    checkCancelled(stop);
 
-    send(update, {.stage = "Checking the Live Photo", .fraction = 1.0});
+    sendUpdate(update, {.stage = "Checking the Live Photo", .fraction = 1.0});
     const auto verdict = CancellableAwait::value<Pipeline>(
         [tools, still = pair.still, original = pair.video, partial](std::stop_token token) {
             return LivePhotoPipeline::validate(tools, still, original, partial, token);
@@ -200,7 +189,7 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     if (verdict.kind == Pipeline::Kind::notWorthIt)
         return keptAsIs(job, context, "Kept as is: the compressed Live Photo video " + verdict.texts.front() + ".");
     if (verdict.kind == Pipeline::Kind::failed)
-        return rejected(job, context, {partial, withExtension(output, ".FAILED.mov"), "video", stillBytes + video.sourceBytes,
+        return rejectCopy(job, context, {partial, withExtension(output, ".FAILED.mov"), "video", stillBytes + video.sourceBytes,
                                        stillBytes + video.outputBytes, elapsed, verdict.texts});
 
     // Only the overwrite policy leaves a file at these names.
@@ -214,7 +203,7 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     if (keepOriginals) saveOriginals(job, photo, pair, edited, extras);
     if (edited) extras.warnings.insert(extras.warnings.begin(), editedWarning(photo.bakedReason));
 
-    send(update, {.stage = "Waiting for Photos"});
+    sendUpdate(update, {.stage = "Waiting for Photos"});
     if (auto problems = intoLibrary(processor, job, photo, {marked, output}, extras, update, stop)) {
         MediaJobProcessor::cleanUp(context, false);
         JobJournal::of(job).append(JobJournal::record(job, Journal::error, *problems));
@@ -232,7 +221,7 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     const auto total = sizes.total();
     const auto sourceBytes = total.isComplete ? total.before : stillBytes + video.sourceBytes;
     const auto outputBytes = total.isComplete ? total.after : stillBytes + video.outputBytes;
-    const bool pairStays = copyStays(options, extras, output);
+    const bool pairStays = ValidatedCopy::copyStays(options, extras, output);
 
     auto done = ValidatedCopy::finish(job, {output, sourceBytes, outputBytes, elapsed, pairStays, extras.warnings}, extras);
     done.pairSizes = sizes;

@@ -5,6 +5,7 @@
 #include "jobs/MediaJobProcessor.h"
 #include "jobs/library/LibraryPhoto.h"
 
+#include <optional>
 #include <stop_token>
 
 namespace shrinkwell {
@@ -19,6 +20,10 @@ struct LivePhotoCopy {
     // Returns the outcome or throws; the frame turns a throw into one and removes what `context` names.
     JobOutcome run(const EncodeJob& job, const LibraryPhoto& photo, Made made, MediaJobProcessor::Context& context,
                    const JobProcessing::UpdateFn& update, std::stop_token stop) const;
+
+    // The quality of a Live Photo's video for the job's photo quality: a little gentler than a
+    // still's at the same setting.
+    static double videoQuality(std::optional<double> photoQuality);
 };
 
 } // namespace shrinkwell

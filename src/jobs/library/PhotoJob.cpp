@@ -1,7 +1,5 @@
 #include "jobs/library/PhotoJob.h"
 
-#include "archive/OutputName.h"
-#include "jobs/JobJournal.h"
 #include "jobs/library/CopySteps.h"
 #include "jobs/library/EditedLivePhoto.h"
 #include "jobs/library/EditedPhoto.h"
@@ -21,18 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using CopySteps::keptAsIs;
 
-// The journal's word on the item, before anything is read: none when the job may go on.
-std::optional<JobOutcome> journalChecks(const EncodeJob& job, const std::string& identifier) {
-    const Journal journal = JobJournal::of(job);
-    // A copy we imported is never compressed again, not even on retry.
-    if (journal.importedCopyIdentifiers().contains(identifier)) return JobOutcome::skipped(PhotoJob::importedEarlier);
-    if (job.ignoreJournal) return std::nullopt;
-    if (journal.completedAssetIdentifiers().contains(identifier))
-        return JobOutcome::skipped(MediaJobProcessor::alreadyProcessed);
-    if (OutputName::isCompressed(job.snapshot.filename)) return JobOutcome::skipped(PhotoJob::alreadyACopy);
-    return std::nullopt;
-}
-
 // Whether the library gave what the copy is made from: the photo itself, and the RAW file of a pair
 // queued as one.
 bool isWhole(const EncodeJob& job, const PhotoLibraryService::Resources& resources, const PhotoCandidate& candidate) {
@@ -48,7 +34,7 @@ fs::path workFolder(const JobOptions& options) {
 
 JobOutcome PhotoJob::run(const EncodeJob& job, const std::string& identifier, MediaJobProcessor::Context& context,
                          const JobProcessing::UpdateFn& update, std::stop_token stop) const {
-    if (auto stopped = journalChecks(job, identifier)) return *stopped;
+    if (auto stopped = CopySteps::journalChecks(job, identifier, importedEarlier, alreadyACopy)) return *stopped;
     const auto found = PhotoLibraryService::assets({identifier});
     if (found.empty()) return JobOutcome::failed(notFound);
     const photos::Asset& asset = found.begin()->second;

@@ -3,21 +3,20 @@
 #include "jobs/CancellableAwait.h"
 #include "jobs/library/CopySteps.h"
 #include "jobs/library/CopyImport.h"
-#include "jobs/JobJournal.h"
 #include "jobs/OriginalSaving.h"
-#include "jobs/OutputPlanner.h"
 #include "jobs/ValidatedCopy.h"
 #include "library/EditResources.h"
-#include "library/ImportCopy.h"
 #include "library/OriginalExport.h"
 #include "model/photos/PhotoDownscale.h"
 #include "photo/PhotoEncoder.h"
 #include "photo/PhotoValidator.h"
+#include "runtime/Cancellation.h"
 #include "runtime/Error.h"
+#include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
 
 #include <chrono>
-#include <system_error>
+#include <variant>
 
 namespace shrinkwell {
 
@@ -31,11 +30,6 @@ struct Encoded {
     PhotoValidator::Verdict verdict;
 };
 
-void removeFolder(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
 std::string editedWarning(const std::optional<std::string>& bakedReason) {
     return "Edited photo (" + bakedReason.value_or("its edit cannot be copied") +
            "): the copy is made from the edited version, so the edits are baked in and cannot be reverted in Photos.";
@@ -46,7 +40,7 @@ void saveOriginal(const EncodeJob& job, const StillPhotoCopy::Photo& photo, cons
                   const JobProcessing::UpdateFn& update, std::stop_token stop) {
     const auto folder = photo.workFolder / ("originals-" + makeUuid());
     const auto companions = PhotoLibraryService::photoCompanionResources(photo.resources);
-    if (!companions.empty()) send(update, {.stage = "Downloading the rest of the original"});
+    if (!companions.empty()) sendUpdate(update, {.stage = "Downloading the rest of the original"});
     std::vector<fs::path> saved;
     try {
         // The work is given copies of what it reads: a cancelled job leaves before the work ends.
@@ -55,17 +49,17 @@ void saveOriginal(const EncodeJob& job, const StillPhotoCopy::Photo& photo, cons
                 return PhotoLibraryService::exportOriginalCompanions(companions, identifier, folder);
             },
             stop, [](std::vector<fs::path>&) {});
-        throwIfStopped(stop);
+        checkCancelled(stop);
         files.insert(files.begin(), original);
         saved = OriginalSaving::storeOriginal(files, photo.asset, photo.identifier, job);
     } catch (const CancelledError&) {
-        removeFolder(folder);
+        removeFolderQuietly(folder);
         throw;
     } catch (const std::exception& e) {
-        removeFolder(folder);
+        removeFolderQuietly(folder);
         throw MediaJobProcessor::OriginalNotSaved(original.string(), e.what());
     }
-    removeFolder(folder);
+    removeFolderQuietly(folder);
     recordSavedOriginals(extras, saved);
 }
 
@@ -75,7 +69,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
                                const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     const auto& options = job.options;
 
-    send(update, {.stage = "Downloading original from Photos"});
+    sendUpdate(update, {.stage = "Downloading original from Photos"});
     // A download that lands after the job left is removed at once: nobody will clean it up later.
     const auto original = CancellableAwait::value<fs::path>(
         [asset = photo.asset, folder = photo.workFolder, resources = photo.resources](std::stop_token) {
@@ -83,26 +77,25 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
         },
         stop, [](fs::path& late) { removeQuietly(late); });
     context.temporaryOriginal = original;
-    throwIfStopped(stop);
+    checkCancelled(stop);
 
     std::optional<PhotoLibraryService::RenderedImage> rendering;
     if (PhotoEncoder::isRAW(original)) {
-        send(update, {.stage = "Rendering RAW as Photos shows it"});
+        sendUpdate(update, {.stage = "Rendering RAW as Photos shows it"});
         rendering = CancellableAwait::value<PhotoLibraryService::RenderedImage>(
             [asset = photo.asset](std::stop_token) { return PhotoLibraryService::photosRendering(asset, true); }, stop);
-        throwIfStopped(stop);
+        checkCancelled(stop);
     }
 
     const fs::path compressedFolder = options.compressedDirectory;
     fs::create_directories(compressedFolder);
     const auto wanted = compressedFolder / (original.stem().string() + "__Pressbloom.heic");
-    const auto decision = OutputPlanner::resolve(wanted, options.collisionPolicy, OutputPlanner::existsOnDisk);
-    if (decision.kind == OutputPlanner::Decision::Kind::skip)
-        return keptAsIs(job, context, decision.path.filename().string() + " already exists in the output folder");
-    const auto output = decision.path;
+    const auto planned = planOutput(job, context, wanted);
+    if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return *skipped;
+    const auto output = std::get<fs::path>(planned);
     const auto partial = withExtension(output, ".partial.heic");
     context.partial = partial;
-    send(update, {.stage = "Compressing to HEIC", .fraction = 0.0, .outputPath = output.string(), .partialPath = partial.string()});
+    sendUpdate(update, {.stage = "Compressing to HEIC", .fraction = 0.0, .outputPath = output.string(), .partialPath = partial.string()});
 
     const double quality = options.photoQuality.value_or(0.75);
     const auto maxPixels = PhotoDownscale::jobLimit(options.photoMaxPixels, &photo.candidate);
@@ -124,11 +117,11 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
         return keptAsIs(job, context, e.what());
     }
     const Seconds elapsed = std::chrono::steady_clock::now() - started;
-    send(update, {.stage = "Checking the copy", .fraction = 1.0});
+    sendUpdate(update, {.stage = "Checking the copy", .fraction = 1.0});
 
     const auto& result = encoded.result;
     if (const auto* failed = std::get_if<PhotoValidator::Failed>(&encoded.verdict))
-        return rejected(job, context, {partial, withExtension(output, ".FAILED.heic"), "copy", result.sourceBytes,
+        return rejectCopy(job, context, {partial, withExtension(output, ".FAILED.heic"), "copy", result.sourceBytes,
                                        result.outputBytes, elapsed, failed->problems});
     if (const auto* notWorthIt = std::get_if<PhotoValidator::NotWorthIt>(&encoded.verdict)) {
         removeQuietly(partial);
@@ -144,28 +137,19 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     if (keepOriginals) saveOriginal(job, photo, original, extras, update, stop);
     if (photo.candidate.isEdited) extras.warnings.insert(extras.warnings.begin(), editedWarning(photo.bakedReason));
 
-    send(update, {.stage = "Waiting for Photos"});
+    sendUpdate(update, {.stage = "Waiting for Photos"});
     {
         AsyncMutex::Held held(processor.libraryAccess());
-        bool addOriginalToAlbum = options.addToAlbum;
-        if (options.importIntoPhotos == true) {
+        if (options.importIntoPhotos == true)
             CopyImport::importCopy(output, photo.asset, photo.identifier, job, extras, update, std::nullopt, std::nullopt,
                                    std::nullopt, {stop});
-            addOriginalToAlbum = addOriginalToAlbum && extras.importVerified == true;
-        }
-        if (addOriginalToAlbum) {
-            try {
-                PhotoLibraryService::addAssets({photo.identifier}, options.albumName);
-            } catch (const std::exception& e) {
-                extras.warnings.push_back("could not add the photo to the \u201c" + options.albumName + "\u201d album: " + e.what());
-            }
-        }
+        addOriginalToAlbum(options, photo.identifier, "photo", extras);
     }
 
     if (!keepOriginals) removeQuietly(original);
     context.temporaryOriginal.reset();
 
-    const bool outputKept = copyStays(options, extras, output);
+    const bool outputKept = ValidatedCopy::copyStays(options, extras, output);
 
     auto done = ValidatedCopy::finish(
         job, {output, result.sourceBytes, result.outputBytes, elapsed, outputKept, extras.warnings}, extras);

@@ -7,11 +7,10 @@
 #include "library/AssetResources.h"
 #include "queue/Journal.h"
 
-#include "../../library/LibraryServiceFixture.h"
-
-#include <gtest/gtest.h>
+#include "LibraryRoadFixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,10 +25,10 @@ inline std::string adjustmentPlist(const std::string& formatIdentifier = "com.ap
            "<key>adjustmentData</key><data>Y3JvcA==</data></dict></plist>\n";
 }
 
-class EditedLibraryTest : public SharedLibraryTest {
+class EditedLibraryTest : public LibraryRoadTest {
 protected:
     void SetUp() override {
-        SharedLibraryTest::SetUp();
+        LibraryRoadTest::SetUp();
         if (photo.empty() || render.empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs";
         writeFile(plist, adjustmentPlist());
     }
@@ -49,17 +48,10 @@ protected:
     }
 
     EncodeJob job(const std::string& identifier, MediaKind kind = MediaKind::photo) const {
-        JobOptions o;
-        o.compressedDirectory = (root / "Compressed").string();
-        o.originalsDirectory = (root / "Originals").string();
-        o.journalPath = (root / "journal.jsonl").string();
-        o.importIntoPhotos = true;
-        o.albumName = "Pressbloom";
+        JobOptions o = libraryOptions();
         o.copyTitles = false;
         o.photoQuality = 0.5;
-        SourceSnapshot snapshot;
-        snapshot.filename = "IMG_0007.JPG";
-        return EncodeJob::create(MediaSource::photos(identifier), snapshot, EncodingProfile{}, o, kind, IgnoreJournal::no);
+        return libraryJob(identifier, "IMG_0007.JPG", kind, o);
     }
     LibraryPhoto libraryPhoto(const photos::Asset& asset, const std::string& identifier, PhotoCandidate candidate = {}) {
         std::filesystem::create_directories(work);
@@ -85,6 +77,31 @@ protected:
         EXPECT_EQ(filesIn(root / "Compressed").size(), kept) << "only the user's files are there";
     }
 
+    // The outcome of an attempt that finishes, or the one the frame makes of what it threw.
+    JobOutcome outcomeOf(const EncodeJob& theJob, std::stop_token stop, const std::function<EditAttempt()>& attempt) {
+        try {
+            return std::get<EditAttempt::Finished>(attempt().value).outcome;
+        } catch (...) {
+            return processor.handle(std::current_exception(), theJob, context, stop);
+        }
+    }
+
+    // A job cancelled at some step left no trace (nothing imported, no copy, no line) or, once the
+    // library's turn came, ran its import whole; either way the work folder is empty.
+    void expectCancelledCleanly(const JobOutcome& outcome, std::int64_t assetsBefore) {
+        const auto after = library->countAssets({.includeHidden = true});
+        if (std::holds_alternative<JobOutcome::Cancelled>(outcome.value)) {
+            EXPECT_EQ(after, assetsBefore) << "nothing imported";
+            EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
+            EXPECT_EQ(statuses(), std::vector<std::string>{});
+        } else {
+            // Once the library's turn came the import runs whole: the copy is there with its edit.
+            EXPECT_TRUE(std::holds_alternative<JobOutcome::Completed>(outcome.value));
+            EXPECT_EQ(after, assetsBefore + 1);
+        }
+        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    }
+
     // Nothing of an attempt that fell back is left, on disk or in the context.
     void expectNothingLeft() {
         EXPECT_EQ(filesIn(work), std::vector<std::string>{});
@@ -93,33 +110,14 @@ protected:
         EXPECT_EQ(context.partial, std::nullopt);
     }
 
-    std::vector<std::string> statuses() {
-        std::vector<std::string> out;
-        for (const auto& r : journal()) out.push_back(r.status);
-        return out;
-    }
-    std::vector<Journal::Record> journal() { return JournalCache::shared().records(root / "journal.jsonl"); }
-    static std::vector<std::string> filesIn(const std::filesystem::path& folder) {
-        std::vector<std::string> names;
-        if (std::filesystem::exists(folder))
-            for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-                if (e.is_regular_file()) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     // A camera-like JPEG at its best quality, which HEIC makes clearly smaller, and the library's
     // render of its edit, of the same size.
-    std::filesystem::path photo = generatedMedia("still-photo-best.jpg", {"-f", "lavfi", "-i", "testsrc2=size=640x480:duration=1",
-                                                                          "-frames:v", "1", "-q:v", "1"});
+    std::filesystem::path photo = bestQualityPhoto();
     std::filesystem::path render = generatedMedia("edited-render-best.jpg", {"-f", "lavfi", "-i", "testsrc=size=640x480:duration=1",
                                                                              "-frames:v", "1", "-q:v", "1"});
     std::filesystem::path plist = dir / "Adjustments.plist";
-    std::filesystem::path root = dir / "Pressbloom";
-    std::filesystem::path work = dir / "work";
     MediaJobProcessor processor{[] { return std::optional<Toolchain>{}; }, nullptr};
     MediaJobProcessor::Context context;
-    std::vector<std::string> stages;
 };
 
 } // namespace shrinkwell::test

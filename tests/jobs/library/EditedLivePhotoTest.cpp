@@ -71,14 +71,6 @@ protected:
 
 } // namespace
 
-TEST(EditedLivePhotoQuality, TheVideoQualityFollowsThePhotoQuality) {
-    EXPECT_EQ(EditedLivePhoto::videoQuality(0.85), 0.7);
-    EXPECT_EQ(EditedLivePhoto::videoQuality(0.75), 0.65);
-    EXPECT_EQ(EditedLivePhoto::videoQuality(0.6), 0.6);
-    EXPECT_EQ(EditedLivePhoto::videoQuality(std::nullopt), 0.65);
-    EXPECT_EQ(EditedLivePhoto::videoQuality(0.9), 0.65);
-}
-
 TEST_F(EditedLivePhotoTest, TheCopyGoesToPhotosAsAnEditedLivePhotoBesideAFileOfTheUsers) {
     const auto identifier = addLive();
     fs::create_directories(root / "Compressed");
@@ -213,30 +205,16 @@ TEST_F(EditedLivePhotoTest, ACancelledJobLeavesTheLibraryWholeAndNoFileBehind) {
         std::stop_source stop;
         bool reached = false;
         const auto theJob = liveJob(identifier);
-        std::optional<JobOutcome> outcome;
-        try {
-            auto attempt = run(identifier, theJob, [&](const JobUpdate& u) {
+        const auto outcome = outcomeOf(theJob, stop.get_token(), [&] {
+            return run(identifier, theJob, [&](const JobUpdate& u) {
                 if (u.stage == at) {
                     reached = true;
                     stop.request_stop();
                 }
             }, stop.get_token());
-            outcome = std::get<EditAttempt::Finished>(attempt.value).outcome;
-        } catch (...) {
-            outcome = processor.handle(std::current_exception(), theJob, context, stop.get_token());
-        }
+        });
         EXPECT_TRUE(reached);
         ASSERT_TRUE(CancellableAwait::waitForHelpers(std::chrono::seconds(60)));
-        const auto after = library->countAssets({.includeHidden = true});
-        if (std::holds_alternative<JobOutcome::Cancelled>(outcome->value)) {
-            EXPECT_EQ(after, before) << "nothing imported";
-            EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
-            EXPECT_EQ(statuses(), std::vector<std::string>{});
-        } else {
-            // Once the library's turn came the import runs whole: the copy is there with its edit.
-            ASSERT_TRUE(std::holds_alternative<JobOutcome::Completed>(outcome->value));
-            EXPECT_EQ(after, before + 1);
-        }
-        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+        expectCancelledCleanly(outcome, before);
     }
 }

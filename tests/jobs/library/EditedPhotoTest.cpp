@@ -137,31 +137,17 @@ TEST_F(EditedPhotoTest, ACancelledJobLeavesTheLibraryWholeAndNoFileBehind) {
         const auto resourcesBefore = PhotoLibraryService::resources(fetch(identifier)).size();
         std::stop_source stop;
         const auto theJob = job(identifier);
-        std::optional<JobOutcome> outcome;
-        try {
-            auto attempt = EditedPhoto{processor}.run(theJob, libraryPhoto(fetch(identifier), identifier), context,
-                                                      [&](const JobUpdate& u) {
-                                                          if (u.stage == at) stop.request_stop();
-                                                      },
-                                                      stop.get_token());
-            outcome = std::get<EditAttempt::Finished>(attempt.value).outcome;
-        } catch (...) {
-            outcome = processor.handle(std::current_exception(), theJob, context, stop.get_token());
-        }
+        const auto outcome = outcomeOf(theJob, stop.get_token(), [&] {
+            return EditedPhoto{processor}.run(theJob, libraryPhoto(fetch(identifier), identifier), context,
+                                              [&](const JobUpdate& u) {
+                                                  if (u.stage == at) stop.request_stop();
+                                              },
+                                              stop.get_token());
+        });
         ASSERT_TRUE(CancellableAwait::waitForHelpers(std::chrono::seconds(60)));
-        const auto after = library->countAssets({.includeHidden = true});
-        if (std::holds_alternative<JobOutcome::Cancelled>(outcome->value)) {
-            EXPECT_EQ(after, before) << "nothing imported";
-            EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
-            EXPECT_EQ(statuses(), std::vector<std::string>{});
-        } else {
-            // Once the library's turn came the import runs whole: the copy is there with its edit.
-            ASSERT_TRUE(std::holds_alternative<JobOutcome::Completed>(outcome->value));
-            EXPECT_EQ(after, before + 1);
-            EXPECT_EQ(std::get<JobOutcome::Completed>(outcome->value).result.importVerified, true);
-        }
+        expectCancelledCleanly(outcome, before);
+        if (auto* done = std::get_if<JobOutcome::Completed>(&outcome.value)) EXPECT_EQ(done->result.importVerified, true);
         EXPECT_EQ(PhotoLibraryService::resources(fetch(identifier)).size(), resourcesBefore) << "the original is untouched";
-        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
         for (const auto& name : filesIn(root / "Compressed")) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
     }
 }

@@ -38,11 +38,7 @@ protected:
     std::string copyName(const std::string& identifier) {
         return VideoEncode::outputName(PhotoLibraryService::exportFileName("IMG_0002.MOV", "com.apple.quicktime-movie", identifier));
     }
-    std::vector<std::string> compressedFiles() {
-        auto names = filesIn(root / "Compressed");
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> compressedFiles() { return entriesIn(root / "Compressed"); }
 
     fs::path plist = dir / "Adjustments.plist";
 };
@@ -72,7 +68,7 @@ TEST_F(EditedVideoTest, AnEditedSloMoClipIsImportedWithItsEditAndStaysSloMo) {
     EXPECT_TRUE(fs::exists(*result.originalPath));
     EXPECT_EQ(digests(original), before);
     EXPECT_EQ(statuses(), (std::vector<std::string>{"archived", "imported", "fields_copied", "validated"}));
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{}) << "the edit work folder is gone";
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{}) << "the edit work folder is gone";
 
     EXPECT_NE(std::find(stages.begin(), stages.end(), "Encoding the Slo-mo original"), stages.end());
     EXPECT_NE(std::find(stages.begin(), stages.end(), "Encoding the edited version"), stages.end());
@@ -99,7 +95,7 @@ TEST_F(EditedVideoTest, CopiesThatWouldNotBeSmallerFallBackToTheFilesAsTheyAre) 
     EXPECT_EQ(result.outputSize, result.sourceSize) << "every file went as it was";
     EXPECT_EQ(sha256Hex(readFile(result.outputPath)), sha256Hex(readFile(tight)));
     for (const auto& name : compressedFiles()) EXPECT_EQ(name.find("FAILED"), std::string::npos) << name;
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
 }
 
 TEST_F(EditedVideoTest, ClipsKeptAsIsLeaveNothingBehind) {
@@ -129,7 +125,7 @@ TEST_F(EditedVideoTest, ClipsKeptAsIsLeaveNothingBehind) {
         const auto line = JournalCache::shared().records(root / "journal.jsonl").back();
         EXPECT_EQ(line.status, Journal::skipped);
         EXPECT_EQ(line.message, c.message);
-        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+        EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
         EXPECT_EQ(compressedFiles(), std::vector<std::string>{takenEditData});
     }
     EXPECT_EQ(readFile(root / "Compressed" / takenEditData), "the user's own file");
@@ -148,7 +144,7 @@ TEST_F(EditedVideoTest, ACancelAtAnyStepLeavesTheLibraryWholeAndTheWorkFolderEmp
         EXPECT_NE(std::find(stages.begin(), stages.end(), stage), stages.end()) << "the job never reached the step";
         EXPECT_EQ(assetCount(), 1);
         EXPECT_EQ(digests(original), before);
-        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+        EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
         EXPECT_EQ(compressedFiles(), std::vector<std::string>{}) << "nothing of an unfinished copy stays";
     }
     EXPECT_EQ(statuses(), std::vector<std::string>{}) << "a cancelled job writes no line";

@@ -2,24 +2,20 @@
 // Photo jobs run whole through the job processor's entry against a library built in a temporary
 // folder, with the machine's tools, as the queue runs them.
 #include "jobs/MediaJobProcessor.h"
-#include "queue/Journal.h"
 
-#include "../../library/LibraryServiceFixture.h"
 #include "DiscoveredTools.h"
+#include "LibraryRoadFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace shrinkwell::test {
 
-class LibraryJobTest : public SharedLibraryTest {
+class LibraryJobTest : public LibraryRoadTest {
 protected:
     void SetUp() override {
-        SharedLibraryTest::SetUp();
+        LibraryRoadTest::SetUp();
         auto found = discoveredTools();
         if (auto* missing = std::get_if<std::string>(&found)) GTEST_SKIP() << *missing;
         tools = std::get<Toolchain>(found);
@@ -27,18 +23,11 @@ protected:
 
     // What the application queues for a library item, importing the copy beside its original.
     EncodeJob job(const std::string& identifier, MediaKind kind, const std::string& filename) const {
-        JobOptions o;
-        o.compressedDirectory = (root / "Compressed").string();
-        o.originalsDirectory = (root / "Originals").string();
+        JobOptions o = libraryOptions();
         o.temporaryDirectory = work.string();
-        o.journalPath = (root / "journal.jsonl").string();
-        o.importIntoPhotos = true;
-        o.albumName = "Pressbloom";
         o.copyKeywords = std::vector<std::string>{"Compressed"};
         o.photoQuality = 0.5; // generated pictures are small already
-        SourceSnapshot snapshot;
-        snapshot.filename = filename;
-        return EncodeJob::create(MediaSource::photos(identifier), snapshot, EncodingProfile{}, o, kind, IgnoreJournal::no);
+        return libraryJob(identifier, filename, kind, o);
     }
 
     // Runs the job through the entry; `onStage` sees every stage as it is sent.
@@ -50,25 +39,12 @@ protected:
         }, stop);
     }
 
-    std::vector<std::string> statuses() const {
-        std::vector<std::string> out;
-        for (const auto& r : JournalCache::shared().records(root / "journal.jsonl")) out.push_back(r.status);
-        return out;
-    }
-    static std::vector<std::string> filesIn(const std::filesystem::path& folder) {
-        std::vector<std::string> names;
-        if (std::filesystem::exists(folder))
-            for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     // A file of the shared test data; empty when it is not there.
     static std::filesystem::path sharedFixture(const std::string& relative) {
         const auto shared = sharedDir();
         return !shared.empty() && std::filesystem::exists(shared / "fixtures" / relative) ? shared / "fixtures" / relative
                                                                                           : std::filesystem::path{};
     }
-    std::int64_t assetCount() { return library->countAssets({.includeHidden = true, .includeTrashed = true}); }
     static const JobOutcome::Result* completed(const JobOutcome& outcome) {
         auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
         return done ? &done->result : nullptr;
@@ -82,10 +58,7 @@ protected:
     }
 
     Toolchain tools;
-    std::filesystem::path root = dir / "Pressbloom";
-    std::filesystem::path work = dir / "work";
     MediaJobProcessor processor{[this]() -> std::optional<Toolchain> { return tools; }, nullptr};
-    std::vector<std::string> stages;
 };
 
 } // namespace shrinkwell::test

@@ -5,13 +5,10 @@
 #include "jobs/CancellableAwait.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/PhotoLibraryService.h"
-#include "queue/Journal.h"
 #include "runtime/Sha256.h"
 
-#include "../../library/LibraryServiceFixture.h"
 #include "DiscoveredTools.h"
-
-#include <gtest/gtest.h>
+#include "LibraryRoadFixture.h"
 
 #include <chrono>
 #include <mutex>
@@ -33,14 +30,14 @@ inline std::string sentence(const JobOutcome& outcome) {
     return {};
 }
 
-class LibraryVideoRun : public SharedLibraryTest {
+class LibraryVideoRun : public LibraryRoadTest {
 protected:
     void SetUp() override {
         auto found = discoveredTools();
         if (auto* missing = std::get_if<std::string>(&found)) GTEST_SKIP() << *missing;
         tools = std::get<Toolchain>(found);
         if (clip.empty() || slomo.empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs";
-        SharedLibraryTest::SetUp();
+        LibraryRoadTest::SetUp();
     }
 
     // An edited clip as a phone leaves it: the camera's original (2) and the rendering of the edit (6),
@@ -61,21 +58,13 @@ protected:
     }
 
     EncodeJob job(const std::string& identifier) const {
-        JobOptions o;
-        o.compressedDirectory = (root / "Compressed").string();
-        o.originalsDirectory = (root / "Originals").string();
+        JobOptions o = libraryOptions();
         o.temporaryDirectory = work.string();
-        o.journalPath = (root / "journal.jsonl").string();
-        o.importIntoPhotos = true;
         o.keepCompressedCopies = true;
-        o.albumName = "Pressbloom";
         o.copyKeywords = std::vector<std::string>{"Compressed"};
-        SourceSnapshot snapshot;
-        snapshot.filename = "IMG_0001.MOV";
         EncodingProfile profile;
         profile.x265Preset = "ultrafast";
-        return EncodeJob::create(MediaSource::photos(identifier), snapshot, profile, o, MediaKind::video,
-                                 IgnoreJournal::no);
+        return libraryJob(identifier, "IMG_0001.MOV", MediaKind::video, o, profile);
     }
     MediaJobProcessor processor() const {
         return MediaJobProcessor([t = tools]() -> std::optional<Toolchain> { return t; }, nullptr);
@@ -96,18 +85,6 @@ protected:
         return outcome;
     }
 
-    std::vector<std::string> statuses() {
-        std::vector<std::string> out;
-        for (const auto& r : JournalCache::shared().records(root / "journal.jsonl")) out.push_back(r.status);
-        return out;
-    }
-    std::vector<std::string> filesIn(const fs::path& folder) {
-        std::vector<std::string> names;
-        if (fs::exists(folder))
-            for (const auto& e : fs::recursive_directory_iterator(folder)) names.push_back(e.path().filename().string());
-        return names;
-    }
-    std::int64_t assetCount() { return library->countAssets({.includeHidden = true, .includeTrashed = true}); }
     // The digests of an asset's files in the library: the original is untouched while they stay.
     std::vector<std::string> digests(const std::string& identifier) {
         std::vector<std::string> out;
@@ -124,11 +101,8 @@ protected:
     Toolchain tools;
     fs::path clip = roomyClip("library-roomy-30fps.mov", 30);
     fs::path slomo = roomyClip("library-roomy-120fps.mov", 120);
-    fs::path root = dir / "Pressbloom";
-    fs::path work = dir / "work";
     std::string neighbour;
     std::string trip;
-    std::vector<std::string> stages;
 };
 
 } // namespace shrinkwell::test

@@ -58,7 +58,7 @@ TEST_F(LibraryVideoJobTest, AnEditedClipIsImportedAfterItsOriginalAndBothOfItsFi
     EXPECT_EQ(validated.originalPaths, result.originalPaths);
     EXPECT_EQ(validated.importedAssetIdentifier, result.importedAssetIdentifier);
     EXPECT_EQ(validated.compressedPath, std::nullopt);
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{}) << "nothing is left in the work folder";
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{}) << "nothing is left in the work folder";
     EXPECT_EQ(stages.front(), "Downloading original from Photos");
 }
 
@@ -74,7 +74,7 @@ TEST_F(LibraryVideoJobTest, AnUneditedSloMoClipStaysSloMoInTheLibrary) {
     EXPECT_TRUE(fetch(*result.importedAssetIdentifier).mediaSubtypes & photos::Subtype::highFrameRate);
     EXPECT_EQ(result.originalPath, std::nullopt);
     EXPECT_FALSE(fs::exists(root / "Originals"));
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
 }
 
 TEST_F(LibraryVideoJobTest, ChecksBeforeAnyWorkStopTheJob) {
@@ -128,7 +128,7 @@ TEST_F(LibraryVideoJobTest, ChecksBeforeAnyWorkStopTheJob) {
         EXPECT_EQ(statuses().size(), lines + (c.skippedLine ? 1 : 0));
     }
     EXPECT_FALSE(fs::exists(root / "Compressed"));
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
 }
 
 TEST_F(LibraryVideoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {
@@ -137,7 +137,7 @@ TEST_F(LibraryVideoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {
     const auto message = sentence(run(job(original)));
     EXPECT_NE(message.find("Incomplete original resource"), std::string::npos) << message;
     EXPECT_EQ(statuses(), std::vector<std::string>{"error"});
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
 }
 
 TEST_F(LibraryVideoJobTest, AnOriginalThatCannotBeSavedKeepsItsDownloadAndImportsNothing) {
@@ -149,11 +149,11 @@ TEST_F(LibraryVideoJobTest, AnOriginalThatCannotBeSavedKeepsItsDownloadAndImport
     EXPECT_EQ(assetCount(), 2) << "nothing is imported";
     EXPECT_EQ(statuses(), std::vector<std::string>{"error"});
     // The download keeps the name the export gave it, the one the message names; the camera's folder is gone.
-    const auto left = filesIn(work);
+    const auto left = entriesIn(work);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left.front().find(".edited."), std::string::npos);
     EXPECT_NE(message.find(left.front()), std::string::npos);
-    EXPECT_EQ(filesIn(root / "Compressed").size(), 1u) << "the good copy stays";
+    EXPECT_EQ(entriesIn(root / "Compressed").size(), 1u) << "the good copy stays";
 }
 
 TEST_F(LibraryVideoJobTest, ACancelAtAnyStepLeavesTheLibraryWholeAndTheWorkFolderEmpty) {
@@ -180,7 +180,7 @@ TEST_F(LibraryVideoJobTest, ACancelAtAnyStepLeavesTheLibraryWholeAndTheWorkFolde
             EXPECT_EQ(assetCount(), assets);
         }
         EXPECT_EQ(digests(original), before);
-        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
-        for (const auto& name : filesIn(root / "Compressed")) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+        EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
+        for (const auto& name : entriesIn(root / "Compressed")) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
     }
 }

@@ -44,7 +44,7 @@ protected:
     }
     std::vector<std::string> partials() const {
         std::vector<std::string> found;
-        for (const auto& name : filesIn(root / "Compressed"))
+        for (const auto& name : entriesIn(root / "Compressed"))
             if (name.find(".partial.") != std::string::npos) found.push_back(name);
         return found;
     }
@@ -56,6 +56,14 @@ protected:
 };
 
 } // namespace
+
+TEST(LivePhotoVideoQuality, TheVideoQualityFollowsThePhotoQuality) {
+    EXPECT_EQ(LivePhotoCopy::videoQuality(0.85), 0.7);
+    EXPECT_EQ(LivePhotoCopy::videoQuality(0.75), 0.65);
+    EXPECT_EQ(LivePhotoCopy::videoQuality(0.6), 0.6);
+    EXPECT_EQ(LivePhotoCopy::videoQuality(std::nullopt), 0.65);
+    EXPECT_EQ(LivePhotoCopy::videoQuality(0.9), 0.65);
+}
 
 TEST_F(LivePhotoCopyTest, APairBecomesOneLivePhotoBesideItsOriginalWithItsFacts) {
     const auto taken = fromUtc(2021, 3, 4, 5, 6, 7);
@@ -89,7 +97,7 @@ TEST_F(LivePhotoCopyTest, APairBecomesOneLivePhotoBesideItsOriginalWithItsFacts)
     EXPECT_EQ(result->warnings, std::vector<std::string>{});
 
     EXPECT_EQ(fs::path(result->outputPath).filename(), copyStem(original) + ".mov");
-    EXPECT_EQ(filesIn(root / "Compressed"), (std::vector<std::string>{copyStem(original) + ".jpg", copyStem(original) + ".mov"}));
+    EXPECT_EQ(entriesIn(root / "Compressed"), (std::vector<std::string>{copyStem(original) + ".jpg", copyStem(original) + ".mov"}));
     ASSERT_TRUE(result->originalPaths);
     EXPECT_EQ(result->originalPaths->size(), 2u) << "the video and the still";
     ASSERT_TRUE(result->pairSizes);
@@ -100,7 +108,7 @@ TEST_F(LivePhotoCopyTest, APairBecomesOneLivePhotoBesideItsOriginalWithItsFacts)
                   *result->pairSizes->parts[0].after);
     EXPECT_EQ(statuses(), (std::vector<std::string>{"archived", "imported", "fields_copied", "validated"}));
     EXPECT_EQ(JournalCache::shared().records(root / "journal.jsonl").back().kind, "livePhoto");
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{}) << "nothing is left in the work folder";
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{}) << "nothing is left in the work folder";
     EXPECT_EQ(fetch(original), before) << "the original is untouched";
     EXPECT_EQ(membersOf(*PhotoLibraryService::findAlbum("Pressbloom")), std::vector<std::string>{original});
 }
@@ -115,9 +123,9 @@ TEST_F(LivePhotoCopyTest, TheNamesBesideTheCopyArePlannedWithIt) {
     auto theJob = liveJob(original);
     theJob.options.collisionPolicy = CollisionPolicy::skip;
     EXPECT_EQ(run(theJob), JobOutcome::skipped(stem + ".jpg already exists in the output folder"));
-    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{stem + ".jpg"});
+    EXPECT_EQ(entriesIn(root / "Compressed"), std::vector<std::string>{stem + ".jpg"});
     EXPECT_EQ(readFile(root / "Compressed" / (stem + ".jpg")), "the user's own file");
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
 
     // A unique name moves the video and its still on together.
     theJob.options.collisionPolicy = CollisionPolicy::uniqueName;
@@ -125,7 +133,7 @@ TEST_F(LivePhotoCopyTest, TheNamesBesideTheCopyArePlannedWithIt) {
     const auto* result = completed(run(theJob));
     ASSERT_TRUE(result);
     EXPECT_EQ(fs::path(result->outputPath).filename(), stem + " 2.mov");
-    EXPECT_EQ(filesIn(root / "Compressed"), (std::vector<std::string>{stem + " 2.jpg", stem + " 2.mov", stem + ".jpg"}));
+    EXPECT_EQ(entriesIn(root / "Compressed"), (std::vector<std::string>{stem + " 2.jpg", stem + " 2.mov", stem + ".jpg"}));
     EXPECT_EQ(readFile(root / "Compressed" / (stem + ".jpg")), "the user's own file");
 }
 
@@ -136,7 +144,7 @@ TEST_F(LivePhotoCopyTest, WithoutTheToolsALivePhotoFailsBeforeAnyWork) {
     const auto outcome = withoutTools.process(liveJob(original), {}, {});
     EXPECT_EQ(outcome, JobOutcome::failed(MediaJobProcessor::missingTools()));
     EXPECT_EQ(statuses(), std::vector<std::string>{});
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
 }
 
 // The library pairs an edited still with its video only through the still's identifier.
@@ -154,8 +162,8 @@ TEST_F(LivePhotoCopyTest, AnEditedPairWhoseStillHasNoIdentifierIsKeptAsIsWithNot
     EXPECT_EQ(statuses(), std::vector<std::string>{"skipped"});
     EXPECT_EQ(JournalCache::shared().records(root / "journal.jsonl").back().message, reason);
     EXPECT_EQ(stages, std::vector<std::string>{"Downloading Live Photo from Photos"});
-    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(entriesIn(root / "Compressed"), std::vector<std::string>{});
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
     EXPECT_EQ(assetCount(), 1);
 }
 
@@ -183,10 +191,10 @@ TEST_F(LivePhotoCopyTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFi
         } else {
             EXPECT_EQ(outcome, JobOutcome::cancelled());
             EXPECT_EQ(assetCount(), 1) << "nothing was imported";
-            EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
+            EXPECT_EQ(entriesIn(root / "Compressed"), std::vector<std::string>{});
         }
         EXPECT_EQ(partials(), std::vector<std::string>{});
-        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+        EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
         EXPECT_EQ(fetch(original), before);
         EXPECT_EQ(library->resources(original), beforeFiles);
         EXPECT_EQ(library->verifyIntegrity(), std::vector<std::string>{});
@@ -210,7 +218,7 @@ TEST_F(LivePhotoCopyTest, TheRealPhonePairPassesEveryPairingCheckAndIsKeptAsIsWh
     EXPECT_TRUE(skipped->reason.starts_with("Kept as is: the compressed Live Photo video would not save space"))
         << skipped->reason;
     EXPECT_EQ(statuses(), std::vector<std::string>{"skipped"});
-    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(entriesIn(root / "Compressed"), std::vector<std::string>{});
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
     EXPECT_EQ(assetCount(), 1);
 }

@@ -103,7 +103,7 @@ TEST_F(PhotoJobTest, TheChecksBeforeWorkEndTheJobInTheirOrder) {
         EXPECT_EQ(stages, std::vector<std::string>{}) << "no work began";
     }
     EXPECT_FALSE(fs::exists(root / "Compressed"));
-    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
 
     // On retry, an item already processed and a name with the copy marker go to work again.
     auto again = photoJob(plain, "IMG_0007__Pressbloom.heic");
@@ -156,8 +156,8 @@ TEST_F(PhotoJobTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFiles) 
             EXPECT_EQ(outcome, JobOutcome::cancelled());
             EXPECT_EQ(assetCount(), 1) << "nothing was imported";
         }
-        for (const auto& name : filesIn(root / "Compressed")) EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
-        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+        for (const auto& name : entriesIn(root / "Compressed")) EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
+        EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
         EXPECT_EQ(fetch(plain), before);
         EXPECT_EQ(library->verifyIntegrity(), std::vector<std::string>{});
     }
@@ -233,6 +233,6 @@ TEST_F(PhotoJobTest, TheRealPhonePhotosReachTheirOutcomes) {
             EXPECT_EQ(result->importVerified, true) << ::testing::PrintToString(result->warnings);
             EXPECT_LT(result->outputSize, result->sourceSize);
         }
-        EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+        EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
     }
 }

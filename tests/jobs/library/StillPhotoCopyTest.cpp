@@ -8,9 +8,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Error.h"
 
-#include "../../library/LibraryServiceFixture.h"
-
-#include <gtest/gtest.h>
+#include "LibraryRoadFixture.h"
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -18,10 +16,10 @@ using namespace shrinkwell::test;
 
 namespace {
 
-class StillPhotoCopyTest : public SharedLibraryTest {
+class StillPhotoCopyTest : public LibraryRoadTest {
 protected:
     void SetUp() override {
-        SharedLibraryTest::SetUp();
+        LibraryRoadTest::SetUp();
         if (photo.empty()) GTEST_SKIP() << "ffmpeg could not generate the media this test needs";
         identifier = addAsset(*library, {{1, photo}}, [](photos::AssetCreation& c) {
             c.resources[0].originalFilename = "IMG_0007.JPG";
@@ -29,18 +27,10 @@ protected:
     }
 
     EncodeJob job() const {
-        JobOptions o;
-        o.compressedDirectory = (root / "Compressed").string();
-        o.originalsDirectory = (root / "Originals").string();
-        o.journalPath = (root / "journal.jsonl").string();
-        o.importIntoPhotos = true;
-        o.albumName = "Pressbloom";
+        JobOptions o = libraryOptions();
         o.copyTitles = false;
         o.photoQuality = 0.5;
-        SourceSnapshot snapshot;
-        snapshot.filename = "IMG_0007.JPG";
-        return EncodeJob::create(MediaSource::photos(identifier), snapshot, EncodingProfile{}, o, MediaKind::photo,
-                                 IgnoreJournal::no);
+        return libraryJob(identifier, "IMG_0007.JPG", MediaKind::photo, o);
     }
     JobOutcome run(const EncodeJob& theJob, std::stop_token stop = {}) {
         PhotoCandidate candidate;
@@ -54,28 +44,10 @@ protected:
     }
     // The copy is named after the downloaded original, which carries the asset's short key.
     std::string copyName() const { return "IMG_0007__" + PhotoLibraryService::shortKey(identifier) + "__Pressbloom.heic"; }
-    std::vector<std::string> statuses() {
-        std::vector<std::string> out;
-        for (const auto& r : JournalCache::shared().records(root / "journal.jsonl")) out.push_back(r.status);
-        return out;
-    }
-    std::vector<std::string> filesIn(const fs::path& folder) {
-        std::vector<std::string> names;
-        if (fs::exists(folder))
-            for (const auto& e : fs::recursive_directory_iterator(folder))
-                if (e.is_regular_file()) names.push_back(e.path().filename().string());
-        return names;
-    }
-
-    // A camera-like JPEG at its best quality, which HEIC makes clearly smaller.
-    fs::path photo = generatedMedia("still-photo-best.jpg", {"-f", "lavfi", "-i", "testsrc2=size=640x480:duration=1",
-                                                             "-frames:v", "1", "-q:v", "1"});
-    fs::path root = dir / "Pressbloom";
-    fs::path work = dir / "work";
+    fs::path photo = bestQualityPhoto();
     std::string identifier;
     MediaJobProcessor processor{[] { return std::optional<Toolchain>{}; }, nullptr};
     MediaJobProcessor::Context context;
-    std::vector<std::string> stages;
 };
 
 } // namespace
