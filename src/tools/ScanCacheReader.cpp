@@ -1,0 +1,192 @@
+#include "tools/ScanCacheReader.h"
+
+#include "runtime/ReadOrAbsent.h"
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+namespace {
+
+// Where an open container sits in the document. The three lists are decoded element by element;
+// everything else (a few small fields) is built as a tree and decoded by from_json at the end.
+enum class Role { root, lastScan, probes, candidates, photos, plain };
+
+bool isList(Role role) { return role == Role::probes || role == Role::candidates || role == Role::photos; }
+
+// A SAX handler that builds the document the way nlohmann's own tree builder does (a repeated key
+// keeps its first place and its last value), except that each element of the three lists is
+// built alone in `record_` and decoded when it ends. Where the tree would hold an element, the
+// skeleton holds nothing: its list stays empty, and finish() puts the decoded records there.
+class Handler {
+public:
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(v); }
+    bool number_integer(Json::number_integer_t v) { return value(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return value(v); }
+    bool string(Json::string_t& v) { return value(std::move(v)); }
+    bool binary(Json::binary_t& v) { return value(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(Json::object(), true); }
+    bool start_array(std::size_t) { return open(Json::array(), false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool key(Json::string_t& k) {
+        Frame& top = stack_.back();
+        if (top.role == Role::probes) {
+            probeId_ = std::move(k);
+            return true;
+        }
+        if (top.role == Role::root || top.role == Role::lastScan) {
+            // A repeated key replaces the earlier value whole, records decoded from it included.
+            if (top.role == Role::root && k == "probes") forgetProbes();
+            if (top.role == Role::root && k == "lastScan") forgetCandidates(), forgetPhotos();
+            if (top.role == Role::lastScan && k == "candidates") forgetCandidates();
+            if (top.role == Role::lastScan && k == "photos") forgetPhotos();
+            key_ = k;
+        }
+        member_ = &(*top.value)[std::move(k)];
+        return true;
+    }
+
+    std::optional<ScanCache::Contents> finish() {
+        if (!failedProbes_.empty() || candidatesFailed_ || photosFailed_) return std::nullopt;
+        auto contents = readOrAbsent([&] { return root_.get<ScanCache::Contents>(); });
+        if (!contents) return std::nullopt;
+        contents->probes = std::move(probes_);
+        if (contents->lastScan) {
+            contents->lastScan->candidates = std::move(candidates_);
+            if (contents->lastScan->photos) *contents->lastScan->photos = std::move(photos_);
+        }
+        return contents;
+    }
+
+private:
+    struct Frame {
+        Json* value;
+        Role role;
+    };
+
+    Json* place(Json&& v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Frame& top = stack_.back();
+        if (isList(top.role)) {
+            record_ = std::move(v);
+            return &record_;
+        }
+        if (top.value->is_array()) {
+            top.value->push_back(std::move(v));
+            return &top.value->back();
+        }
+        *member_ = std::move(v);
+        return member_;
+    }
+
+    bool value(Json&& v) {
+        place(std::move(v));
+        return ended();
+    }
+
+    bool open(Json&& container, bool isObject) {
+        Role role = Role::plain;
+        if (stack_.empty()) role = Role::root;
+        else if (stack_.back().role == Role::root && isObject)
+            role = key_ == "probes" ? Role::probes : key_ == "lastScan" ? Role::lastScan : Role::plain;
+        else if (stack_.back().role == Role::lastScan && !isObject)
+            role = key_ == "candidates" ? Role::candidates : key_ == "photos" ? Role::photos : Role::plain;
+        Json* slot = place(std::move(container));
+        stack_.push_back({slot, role});
+        return true;
+    }
+
+    bool close() {
+        stack_.pop_back();
+        return ended();
+    }
+
+    // After a value or container ended: when it was an element of a list, decode it. A failed
+    // element only fails the document if no later repeat of its key replaces it.
+    bool ended() {
+        if (stack_.empty() || !isList(stack_.back().role)) return true;
+        switch (stack_.back().role) {
+        case Role::probes:
+            if (auto entry = readOrAbsent([&] { return record_.get<ScanCache::ProbeEntry>(); })) {
+                probes_.insert_or_assign(probeId_, std::move(*entry));
+                failedProbes_.erase(probeId_);
+            } else {
+                probes_.erase(probeId_);
+                failedProbes_.insert(probeId_);
+            }
+            break;
+        case Role::candidates:
+            if (auto candidate = readOrAbsent([&] { return record_.get<VideoCandidate>(); }))
+                candidates_.push_back(std::move(*candidate));
+            else candidatesFailed_ = true;
+            break;
+        case Role::photos:
+            if (auto photo = readOrAbsent([&] { return record_.get<PhotoCandidate>(); })) photos_.push_back(std::move(*photo));
+            else photosFailed_ = true;
+            break;
+        default:
+            break;
+        }
+        record_ = nullptr;
+        return true;
+    }
+
+    void forgetProbes() {
+        probes_.clear();
+        failedProbes_.clear();
+    }
+    void forgetCandidates() {
+        candidates_.clear();
+        candidatesFailed_ = false;
+    }
+    void forgetPhotos() {
+        photos_.clear();
+        photosFailed_ = false;
+    }
+
+    Json root_;
+    Json record_;
+    std::vector<Frame> stack_;
+    Json* member_ = nullptr;
+    std::string key_;     // the last key of the top object or of the last scan
+    std::string probeId_; // the key of the probe being read
+    std::map<std::string, ScanCache::ProbeEntry> probes_;
+    std::set<std::string> failedProbes_;
+    std::vector<VideoCandidate> candidates_;
+    std::vector<PhotoCandidate> photos_;
+    bool candidatesFailed_ = false;
+    bool photosFailed_ = false;
+};
+
+} // namespace
+
+std::optional<ScanCache::Contents> ScanCacheReader::read(std::string_view text) {
+    Handler handler;
+    if (!Json::sax_parse(text.begin(), text.end(), &handler)) return std::nullopt;
+    return handler.finish();
+}
+
+std::optional<ScanCache::Contents> ScanCacheReader::readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text;
+    std::error_code ec;
+    if (auto size = std::filesystem::file_size(path, ec); !ec) text.reserve(size);
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, std::size_t(in.gcount()));
+    if (in.bad()) return std::nullopt;
+    return read(text);
+}
+
+} // namespace shrinkwell
