@@ -112,7 +112,7 @@ void from_json(const Json& j, ScanCache::Snapshot& s) {
         for (const auto& [key, count] : it->items()) {
             int year = 0;
             auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), year);
-            if (error != std::errc() || end != key.data() + key.size() || !count.is_number_integer())
+            if (error != std::errc() || end != key.data() + key.size() || !json::detail::hasType<int>(count))
                 throw JsonFormatError("The stored photo totals cannot be read.");
             totals[year] = count.get<int>();
         }
