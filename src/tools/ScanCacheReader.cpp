@@ -3,6 +3,7 @@
 #include "runtime/ReadOrAbsent.h"
 
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,38 @@ bool isList(Role role) { return role == Role::probes || role == Role::candidates
 // keeps its first place and its last value), except that each element of the three lists is
 // built alone in `record_` and decoded when it ends. Where the tree would hold an element, the
 // skeleton holds nothing: its list stays empty, and finish() puts the decoded records there.
+// Records collected in chunks of fixed size and moved once into one list of the exact size. A
+// vector grown by doubling moved 90,000 photos several times over into ever larger blocks, each
+// paged in afresh; on a worker thread's heap that cost more than decoding them.
+template <typename T>
+class Chunks {
+public:
+    void push_back(T&& record) {
+        if (chunks_.empty() || chunks_.back().size() == chunkSize) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(chunkSize);
+        }
+        chunks_.back().push_back(std::move(record));
+        ++count_;
+    }
+    void clear() {
+        chunks_.clear();
+        count_ = 0;
+    }
+    std::vector<T> gathered() {
+        std::vector<T> all;
+        all.reserve(count_);
+        for (auto& chunk : chunks_) std::move(chunk.begin(), chunk.end(), std::back_inserter(all));
+        clear();
+        return all;
+    }
+
+private:
+    static constexpr std::size_t chunkSize = 1024;
+    std::vector<std::vector<T>> chunks_;
+    std::size_t count_ = 0;
+};
+
 class Handler {
 public:
     bool null() { return value(nullptr); }
@@ -60,8 +93,8 @@ public:
         if (!contents) return std::nullopt;
         contents->probes = std::move(probes_);
         if (contents->lastScan) {
-            contents->lastScan->candidates = std::move(candidates_);
-            if (contents->lastScan->photos) *contents->lastScan->photos = std::move(photos_);
+            contents->lastScan->candidates = candidates_.gathered();
+            if (contents->lastScan->photos) *contents->lastScan->photos = photos_.gathered();
         }
         return contents;
     }
@@ -163,30 +196,25 @@ private:
     std::string probeId_; // the key of the probe being read
     std::map<std::string, ScanCache::ProbeEntry> probes_;
     std::set<std::string> failedProbes_;
-    std::vector<VideoCandidate> candidates_;
-    std::vector<PhotoCandidate> photos_;
+    Chunks<VideoCandidate> candidates_;
+    Chunks<PhotoCandidate> photos_;
     bool candidatesFailed_ = false;
     bool photosFailed_ = false;
 };
 
 } // namespace
 
-std::optional<ScanCache::Contents> ScanCacheReader::read(std::string_view text) {
-    Handler handler;
-    if (!Json::sax_parse(text.begin(), text.end(), &handler)) return std::nullopt;
-    return handler.finish();
-}
-
 std::optional<ScanCache::Contents> ScanCacheReader::readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    // Parsed straight from the stream through a small buffer: the whole file in memory first cost
+    // more in fresh pages than parsing it.
+    std::vector<char> buffer(std::size_t(1) << 16);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), std::streamsize(buffer.size()));
+    in.open(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text;
-    std::error_code ec;
-    if (auto size = std::filesystem::file_size(path, ec); !ec) text.reserve(size);
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, std::size_t(in.gcount()));
-    if (in.bad()) return std::nullopt;
-    return read(text);
+    Handler handler;
+    if (!Json::sax_parse(in, &handler) || in.bad()) return std::nullopt;
+    return handler.finish();
 }
 
 } // namespace shrinkwell

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
 namespace shrinkwell {
 
@@ -14,9 +13,8 @@ namespace shrinkwell {
 // time; only one record's tree is alive at a time now.
 class ScanCacheReader {
 public:
-    // nullopt when the text is not JSON or does not decode as the cache's contents (any version).
-    static std::optional<ScanCache::Contents> read(std::string_view text);
-    // nullopt also when the file is missing or cannot be read.
+    // nullopt when the file is missing or cannot be read, is not JSON, or does not decode as the
+    // cache's contents (any version).
     static std::optional<ScanCache::Contents> readFile(const std::filesystem::path& path);
 };
 

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "runtime/ReadOrAbsent.h"
 #include "tools/ScanCacheReader.h"
 
@@ -6,6 +7,7 @@
 #include <string>
 
 using namespace shrinkwell;
+using namespace shrinkwell::test;
 
 namespace {
 
@@ -79,7 +81,9 @@ TEST(ScanCacheReader, ReadsEveryFileAsTheWholeTreeWould) {
         SCOPED_TRACE(c.name);
         auto expected = readThroughTree(c.text);
         ASSERT_EQ(expected.has_value(), c.loads) << "the case does not test what its name says";
-        auto read = ScanCacheReader::read(c.text);
+        TempDir dir;
+        writeFile(dir / "scan-cache.json", c.text);
+        auto read = ScanCacheReader::readFile(dir / "scan-cache.json");
         EXPECT_EQ(read, expected);
     }
 }
