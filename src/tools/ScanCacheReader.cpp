@@ -135,6 +135,9 @@ private:
             role = key_ == "probes" ? Role::probes : key_ == "lastScan" ? Role::lastScan : Role::plain;
         else if (stack_.back().role == Role::lastScan && !isObject)
             role = key_ == "candidates" ? Role::candidates : key_ == "photos" ? Role::photos : Role::plain;
+        // Room for every field of a record up front: growing the members one by one copied each
+        // key again (keys are const in the object's storage) and cost more than reading them.
+        if (isObject && role != Role::probes) container.get_ref<Json::object_t&>().reserve(recordFields);
         Json* slot = place(std::move(container));
         stack_.push_back({slot, role});
         return true;
@@ -187,6 +190,8 @@ private:
         photos_.clear();
         photosFailed_ = false;
     }
+
+    static constexpr std::size_t recordFields = 32;
 
     Json root_;
     Json record_;
