@@ -18,10 +18,6 @@ enum class Role { root, lastScan, probes, candidates, photos, plain };
 
 bool isList(Role role) { return role == Role::probes || role == Role::candidates || role == Role::photos; }
 
-// A SAX handler that builds the document the way nlohmann's own tree builder does (a repeated key
-// keeps its first place and its last value), except that each element of the three lists is
-// built alone in `record_` and decoded when it ends. Where the tree would hold an element, the
-// skeleton holds nothing: its list stays empty, and finish() puts the decoded records there.
 // Records collected in chunks of fixed size and moved once into one list of the exact size. A
 // vector grown by doubling moved 90,000 photos several times over into ever larger blocks, each
 // paged in afresh; on a worker thread's heap that cost more than decoding them.
@@ -54,6 +50,10 @@ private:
     std::size_t count_ = 0;
 };
 
+// A SAX handler that builds the document the way nlohmann's own tree builder does (a repeated key
+// keeps its first place and its last value), except that each element of the three lists is
+// built alone in `record_` and decoded when it ends. Where the tree would hold an element, the
+// skeleton holds nothing: its list stays empty, and finish() puts the decoded records there.
 class Handler {
 public:
     bool null() { return value(nullptr); }
@@ -218,7 +218,8 @@ std::optional<ScanCache::Contents> ScanCacheReader::readFile(const std::filesyst
     in.open(path, std::ios::binary);
     if (!in) return std::nullopt;
     Handler handler;
-    if (!Json::sax_parse(in, &handler) || in.bad()) return std::nullopt;
+    // A read error ends the input early, which fails the parse.
+    if (!Json::sax_parse(in, &handler)) return std::nullopt;
     return handler.finish();
 }
 
