@@ -63,8 +63,8 @@ public:
     bool number_float(Json::number_float_t v, const Json::string_t&) { return value(v); }
     bool string(Json::string_t& v) { return value(std::move(v)); }
     bool binary(Json::binary_t& v) { return value(Json::binary(std::move(v))); }
-    bool start_object(std::size_t) { return open(Json::object(), true); }
-    bool start_array(std::size_t) { return open(Json::array(), false); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
@@ -128,17 +128,27 @@ private:
         return ended();
     }
 
-    bool open(Json&& container, bool isObject) {
+    bool open(bool isObject) {
         Role role = Role::plain;
         if (stack_.empty()) role = Role::root;
         else if (stack_.back().role == Role::root && isObject)
             role = key_ == "probes" ? Role::probes : key_ == "lastScan" ? Role::lastScan : Role::plain;
         else if (stack_.back().role == Role::lastScan && !isObject)
             role = key_ == "candidates" ? Role::candidates : key_ == "photos" ? Role::photos : Role::plain;
-        // Room for every field of a record up front: growing the members one by one copied each
-        // key again (keys are const in the object's storage) and cost more than reading them.
-        if (isObject && role != Role::probes) container.get_ref<Json::object_t&>().reserve(recordFields);
-        Json* slot = place(std::move(container));
+        Json* slot = nullptr;
+        if (isObject && !stack_.empty() && isList(stack_.back().role) && record_.is_object()) {
+            // The next record reuses the room of the last one.
+            record_.get_ref<Json::object_t&>().clear();
+            slot = &record_;
+        } else if (isObject) {
+            Json object = Json::object();
+            // Room for every field of a record up front: growing the members one by one copied each
+            // key again (keys are const in the object's storage) and cost more than reading them.
+            if (role != Role::probes) object.get_ref<Json::object_t&>().reserve(recordFields);
+            slot = place(std::move(object));
+        } else {
+            slot = place(Json::array());
+        }
         stack_.push_back({slot, role});
         return true;
     }
@@ -174,7 +184,6 @@ private:
         default:
             break;
         }
-        record_ = nullptr;
         return true;
     }
 
