@@ -21,6 +21,7 @@ std::optional<ScanCache::Contents> readThroughTree(const std::string& text) {
 const std::string probe = R"({"sizeBytes":1,"container":"mov","videoCodec":"hevc","audioCodec":"","width":3840,"height":2160,"pixelFormat":"","colorTransfer":"","colorPrimaries":"","colorSpace":"","frameRate":30.0,"rotation":0,"videoTimeBase":"1/600"})";
 const std::string video = R"({"id":"V/L0/001","filename":"IMG_1.MOV","pixelWidth":3840,"pixelHeight":2160,"duration":3.5,"sizeBytes":900,"isSlomo":false,"isTimelapse":false,"isCinematic":false,"probe":)" + probe + "}";
 const std::string photo = R"({"id":"P/L0/001","filename":"IMG_2.HEIC","uniformTypeIdentifier":"public.heic","pixelWidth":4032,"pixelHeight":3024,"sizeBytes":4000,"creationDate":"2024-03-05T10:00:00Z","mediaSubtypes":8,"isEdited":false,"hasRAWPair":false,"pairedVideoBytes":2000,"liveEdit":"looping","alternate":{"filename":"IMG_2.DNG","uniformTypeIdentifier":"com.adobe.raw-image","sizeBytes":9}})";
+const std::string plainPhoto = R"({"id":"M","filename":"m.jpg","uniformTypeIdentifier":"public.jpeg","pixelWidth":1,"pixelHeight":1,"sizeBytes":1,"mediaSubtypes":0,"isEdited":false,"hasRAWPair":false})";
 const std::string badPhoto = R"({"id":"Q","filename":"x"})";
 
 std::string document(const std::string& probes, const std::string& scan) {
@@ -45,6 +46,7 @@ TEST(ScanCacheReader, ReadsEveryFileAsTheWholeTreeWould) {
                                 scan(R"(,"photos":[)" + photo + "," + photo + R"(],"photoSkipped":{"S":1709647629.5,"T":0},"photoScanComplete":false,"photoChangeToken":"AP8Q","photoYearTotals":{"2023":120,"-1":0},"photoStubVersion":2,"videoRuleVersion":2)")),
          true},
         {"no last scan", document(entry, ""), true},
+        {"a record with fewer fields after one with more", document(entry, scan(R"(,"photos":[)" + photo + "," + plainPhoto + "]")), true},
         {"optional fields null", document(entry, scan(R"(,"photos":null,"photoSkipped":null,"photoChangeToken":null)")), true},
         {"last scan null", document(entry, "null"), true},
         {"other version", R"({"schemaVersion":3,"probes":{},"lastScan":)" + scan("") + "}", true},
