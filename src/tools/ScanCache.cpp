@@ -1,9 +1,10 @@
 #include "tools/ScanCache.h"
 
+#include "tools/ScanCacheReader.h"
+
 #include "runtime/AtomicFile.h"
 #include "runtime/Base64.h"
 #include "runtime/JsonDates.h"
-#include "runtime/ReadOrAbsent.h"
 #include "runtime/Utf8.h"
 
 #include <charconv>
@@ -111,7 +112,7 @@ void from_json(const Json& j, ScanCache::Snapshot& s) {
         for (const auto& [key, count] : it->items()) {
             int year = 0;
             auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), year);
-            if (error != std::errc() || end != key.data() + key.size() || !count.is_number_integer())
+            if (error != std::errc() || end != key.data() + key.size() || !json::detail::hasType<int>(count))
                 throw JsonFormatError("The stored photo totals cannot be read.");
             totals[year] = count.get<int>();
         }
@@ -166,13 +167,10 @@ void ScanCache::clear() const {
 
 ScanCache::Contents& ScanCacheStore::loaded() {
     if (contents_) return *contents_;
-    ScanCache::Contents contents;
-    if (auto document = loadJsonFile(cache_.path)) {
-        // An unreadable file counts as empty; the next save replaces it.
-        auto decoded = readOrAbsent([&] { return document->get<ScanCache::Contents>(); });
-        if (decoded && decoded->schemaVersion == ScanCache::schemaVersion) contents = std::move(*decoded);
-    }
-    contents_ = std::move(contents);
+    // An unreadable file counts as empty; the next save replaces it.
+    auto decoded = ScanCacheReader::readFile(cache_.path);
+    if (decoded && decoded->schemaVersion == ScanCache::schemaVersion) contents_ = std::move(*decoded);
+    else contents_.emplace();
     return *contents_;
 }
 
