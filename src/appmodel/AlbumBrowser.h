@@ -1,8 +1,8 @@
 #pragma once
 // The library's album tree and the one album the browser is limited to. The tree and an album's
 // contents are read on worker threads; everything else happens on the main thread.
-#include "appmodel/MainThreadAnchor.h"
 #include "model/photos/PhotoAlbum.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
 
@@ -50,7 +50,7 @@ private:
     // Only the latest selection's contents are applied.
     std::uint64_t selectionGeneration_ = 0;
 
-    MainThreadAnchor<AlbumBrowser> anchor_;
+    MainQueueAnchor<AlbumBrowser> anchor_;
     TaskPool readers_{2, "Swell.albums"};
 };
 

@@ -118,7 +118,10 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
 }
 
 AppModel::~AppModel() {
-    anchor_.reset();
+    anchor_.release();
+    // The queue's hooks are called, never posted: they must find nothing to do from here on.
+    queue_->willStart = nullptr;
+    queue_->didStop = nullptr;
     observers_.clear();
     albums_.reset();
     prober_.reset();
@@ -130,20 +133,15 @@ AppModel::~AppModel() {
 }
 
 void AppModel::installQueueHooks() {
-    std::weak_ptr<AppModel*> weak = anchor_;
-    queue_->willStart = [weak] {
-        if (auto model = weak.lock()) {
-            (*model)->queueRunStartedAt_ = (*model)->options_.now();
-            (*model)->syncQuietSettings();
-        }
+    queue_->willStart = [this] {
+        queueRunStartedAt_ = options_.now();
+        syncQuietSettings();
     };
-    queue_->didStop = [weak] {
-        auto model = weak.lock();
-        if (!model) return;
-        (*model)->moveFinishedOriginalsToRecentlyDeleted();
+    queue_->didStop = [this] {
+        moveFinishedOriginalsToRecentlyDeleted();
         // Library changes held back during the run are read once it has ended.
-        if ((*model)->libraryRefreshQueued()) (*model)->refreshFromLibrary();
-        if ((*model)->albums_->refreshQueued()) (*model)->refreshAlbums();
+        if (libraryRefreshQueued()) refreshFromLibrary();
+        if (albums_->refreshQueued()) refreshAlbums();
     };
 }
 
@@ -194,18 +192,10 @@ void AppModel::cleanTemporaryFolder() {
     Workspace(settings_->outputRoot()).cleanTemporary(texts);
 }
 
-void AppModel::later(std::function<void(AppModel&)> work) {
-    std::weak_ptr<AppModel*> weak = anchor_;
-    main_.post([weak, work = std::move(work)] {
-        if (auto model = weak.lock()) work(**model);
-    });
-}
+void AppModel::later(std::function<void(AppModel&)> work) { anchor_.later(std::move(work)); }
 
 void AppModel::laterAfter(MainQueue::Duration delay, std::function<void(AppModel&)> work) {
-    std::weak_ptr<AppModel*> weak = anchor_;
-    main_.postAfter(delay, [weak, work = std::move(work)] {
-        if (auto model = weak.lock()) work(**model);
-    });
+    anchor_.laterAfter(delay, std::move(work));
 }
 
 template <typename Read>
@@ -262,18 +252,13 @@ void AppModel::checkToolchain() {
 }
 
 void AppModel::refreshCacheStatus() {
-    std::weak_ptr<AppModel*> weak = anchor_;
-    std::shared_ptr<ScanCacheStore> store = cacheStore_;
-    MainQueue* main = &main_;
     // The scan cache can be large: it is read on a thread of its own, never on the main thread.
     // Assigning joins an earlier reader, so at most one runs and none outlives the model.
-    cacheStatusReader_ = std::jthread([weak, store, main] {
+    cacheStatusReader_ = std::jthread([weak = anchor_.weak(), store = cacheStore_] {
         auto status = store->status();
-        main->post([weak, status] {
-            auto model = weak.lock();
-            if (!model) return;
-            (*model)->cacheStatus_ = status;
-            (*model)->cacheStatusChanged.emit();
+        weak.later([status](AppModel& model) {
+            model.cacheStatus_ = status;
+            model.cacheStatusChanged.emit();
         });
     });
 }

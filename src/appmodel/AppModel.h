@@ -38,6 +38,7 @@
 #include "queue/ThermalGovernor.h"
 #include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "tools/ScanCache.h"
 #include "tools/Toolchain.h"
@@ -413,8 +414,7 @@ private:
     std::unique_ptr<PhotoRatioMeasurer> ratioMeasurer_;
     int profilingShown_ = 0;
 
-    // Work posted to the main queue holds this weakly, so it does nothing once the model is gone.
-    std::shared_ptr<AppModel*> anchor_ = std::make_shared<AppModel*>(this);
+    MainQueueAnchor<AppModel> anchor_{main_, *this};
 };
 
 } // namespace shrinkwell

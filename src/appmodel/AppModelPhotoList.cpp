@@ -91,15 +91,10 @@ void AppModel::runDerivedPass() {
 
     // The whole library can be large: it is grouped on a thread of its own, from a copy.
     auto box = std::make_shared<Handoff<PhotoGrouping::DerivedInput>>(std::move(input));
-    std::weak_ptr<AppModel*> weak = anchor_;
-    MainQueue* main = &main_;
-    derivedWorker_ = std::jthread([box, weak, main] {
+    derivedWorker_ = std::jthread([box, weak = anchor_.weak()] {
         auto taken = box->take();
         PhotoDerived derived = taken ? PhotoGrouping::derive(*taken) : PhotoDerived{};
-        main->post([weak, derived = std::move(derived)]() mutable {
-            auto anchor = weak.lock();
-            if (!anchor) return;
-            AppModel& model = **anchor;
+        weak.later([derived = std::move(derived)](AppModel& model) mutable {
             model.photoDerived_ = std::move(derived);
             model.photoDerivedChanged.emit();
             if (model.derivedDirty_ && model.isResolvingPhotos())

@@ -19,10 +19,10 @@ void usePhotoQuality(JobOptions& options, PhotoQuality quality, PhotoResolution 
 } // namespace
 
 Enqueuer::Enqueuer(AppSettings& settings, QueueManager& queue, MainQueue& main, JournalReader reader)
-    : settings_(settings), queue_(queue), main_(main), reader_(std::move(reader)) {}
+    : settings_(settings), queue_(queue), reader_(std::move(reader)), anchor_(main, *this) {}
 
 Enqueuer::~Enqueuer() {
-    anchor_.reset();
+    anchor_.release();
     reads_.shutdown();
 }
 
@@ -146,14 +146,9 @@ int Enqueuer::enqueueVideoAgain(const MediaItem& item, const EncodingProfile& pr
 void Enqueuer::refreshProcessed() {
     const auto journal = settings_.journalPath();
     const auto read = ++startedReads_;
-    std::weak_ptr<Enqueuer*> weak = anchor_;
-    MainQueue* main = &main_;
-    auto reader = reader_;
-    reads_.submit([=](std::stop_token) {
+    reads_.submit([weak = anchor_.weak(), reader = reader_, journal, read](std::stop_token) {
         auto sets = reader(journal);
-        main->post([weak, read, sets = std::move(sets)]() mutable {
-            if (auto self = weak.lock()) (*self)->applyJournal(read, std::move(sets));
-        });
+        weak.later([read, sets = std::move(sets)](Enqueuer& self) mutable { self.applyJournal(read, std::move(sets)); });
     });
 }
 

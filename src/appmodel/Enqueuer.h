@@ -8,13 +8,13 @@
 #include "model/settings/JobOptions.h"
 #include "queue/EncodeQueue.h"
 #include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -90,14 +90,13 @@ private:
 
     AppSettings& settings_;
     QueueManager& queue_;
-    MainQueue& main_;
     JournalReader reader_;
     VideoQualities videoQualities_;
     std::set<std::string> processed_;
     std::set<std::string> importedCopies_;
     std::uint64_t startedReads_ = 0;
     std::uint64_t appliedRead_ = 0;
-    std::shared_ptr<Enqueuer*> anchor_ = std::make_shared<Enqueuer*>(this); // posted work holds it weakly
+    MainQueueAnchor<Enqueuer> anchor_;
     TaskPool reads_{2, "Shrinkwell.jrnl"}; // last: reads stop before what they use goes away
 };
 

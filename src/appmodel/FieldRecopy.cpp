@@ -6,7 +6,9 @@
 namespace shrinkwell {
 
 FieldRecopy::FieldRecopy(MainQueue& main, QueueManager& queue, std::function<TimePoint()> now)
-    : main_(main), queue_(queue), now_(std::move(now)) {}
+    : queue_(queue), now_(std::move(now)), anchor_(main, *this) {}
+
+FieldRecopy::~FieldRecopy() { anchor_.release(); }
 
 std::vector<std::string> FieldRecopy::keywords(const EncodeJob& job) {
     return PhotosScripting::renamingLegacyKeyword(job.options.copyKeywords.value_or(PhotosScripting::defaultCopyKeywords));
@@ -30,13 +32,6 @@ FieldRecopy::Attempt FieldRecopy::attempt(TimePoint endedAt, const PhotosScripti
     return made;
 }
 
-void FieldRecopy::deliver(std::function<void(FieldRecopy&)> work) {
-    std::weak_ptr<FieldRecopy*> weak = anchor_;
-    main_.post([weak, work = std::move(work)] {
-        if (auto self = weak.lock()) work(**self);
-    });
-}
-
 void FieldRecopy::copyAgain(const std::set<std::string>& ids) {
     std::set<std::string> fresh;
     for (const auto& id : ids)
@@ -47,14 +42,14 @@ void FieldRecopy::copyAgain(const std::set<std::string>& ids) {
     std::vector<EncodeJob> tried;
     for (const auto& job : queue_.jobs())
         if (fresh.contains(job.id) && wantsAnotherTry(job)) tried.push_back(job);
-    worker_.submit([this, tried = std::move(tried), fresh](std::stop_token stop) {
+    worker_.submit([this, weak = anchor_.weak(), tried = std::move(tried), fresh](std::stop_token stop) {
         for (const auto& job : tried) {
             if (stop.stop_requested()) break;
             auto result = PhotosScripting::copyFields(job.source.value, *job.result.importedAssetIdentifier, keywords(job));
             auto made = attempt(now_(), result);
-            deliver([job, made](FieldRecopy& self) { self.record(job, made); });
+            weak.later([job, made](FieldRecopy& self) { self.record(job, made); });
         }
-        deliver([fresh](FieldRecopy& self) {
+        weak.later([fresh](FieldRecopy& self) {
             for (const auto& id : fresh) self.copying_.erase(id);
         });
     });

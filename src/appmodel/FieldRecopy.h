@@ -6,10 +6,10 @@
 #include "queue/EncodeQueue.h"
 #include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/TaskPool.h"
 
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +19,7 @@ namespace shrinkwell {
 class FieldRecopy {
 public:
     FieldRecopy(MainQueue& main, QueueManager& queue, std::function<TimePoint()> now);
+    ~FieldRecopy();
 
     // Returns at once; the jobs are tried one after another off the main thread.
     void copyAgain(const std::set<std::string>& ids);
@@ -38,14 +39,11 @@ private:
     static bool wantsAnotherTry(const EncodeJob& job);
     static Attempt attempt(TimePoint endedAt, const PhotosScripting::CopyResult& result);
     void record(const EncodeJob& job, const Attempt& attempt);
-    void deliver(std::function<void(FieldRecopy&)> work);
 
-    MainQueue& main_;
     QueueManager& queue_;
     std::function<TimePoint()> now_;
     std::set<std::string> copying_;
-    // Work posted to the main queue holds this weakly, so it does nothing once this is gone.
-    std::shared_ptr<FieldRecopy*> anchor_ = std::make_shared<FieldRecopy*>(this);
+    MainQueueAnchor<FieldRecopy> anchor_;
     // One attempt at a time, off the main thread: the title goes through the script thread. Declared
     // last, so it is joined while everything it uses is still there.
     TaskPool worker_{1, "Shrinkwell.copy"};

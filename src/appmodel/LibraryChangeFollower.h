@@ -5,8 +5,8 @@
 // the background resolution; rows entering or leaving the visible photo list are published at most
 // once every 10 seconds. Main thread only, apart from the worker that reads the library.
 #include "appmodel/LibraryDelta.h"
-#include "appmodel/MainThreadAnchor.h"
 #include "model/photos/PhotoScanPlan.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/TaskPool.h"
 
 #include <chrono>
@@ -85,7 +85,7 @@ private:
     bool structureWaiting_ = false; // a publication waits for the pause to end
     bool structureCooling_ = false; // less than 10 seconds since the last publication
     std::uint64_t structureTimer_ = 0;
-    MainThreadAnchor<LibraryChangeFollower> anchor_;
+    MainQueueAnchor<LibraryChangeFollower> anchor_;
     TaskPool worker_{1, "Shrinkwell.sync"};
 };
 

@@ -10,8 +10,10 @@ namespace shrinkwell {
 
 LibraryItemDeletion::LibraryItemDeletion(MainQueue& main, QueueManager& queue, DeleteAssets deleteAssets,
                                          std::function<TimePoint()> now, std::function<void()> libraryChanged)
-    : main_(main), queue_(queue), deleteAssets_(std::move(deleteAssets)), now_(std::move(now)),
-      libraryChanged_(std::move(libraryChanged)) {}
+    : queue_(queue), deleteAssets_(std::move(deleteAssets)), now_(std::move(now)),
+      libraryChanged_(std::move(libraryChanged)), anchor_(main, *this) {}
+
+LibraryItemDeletion::~LibraryItemDeletion() { anchor_.release(); }
 
 std::vector<MediaItem> LibraryItemDeletion::deletable(const std::vector<MediaItem>& items) const {
     std::unordered_set<MediaSource> encoding;
@@ -33,21 +35,14 @@ std::string LibraryItemDeletion::title(const std::vector<MediaItem>& items) {
     return "Delete " + std::to_string(count) + " " + noun + "s";
 }
 
-void LibraryItemDeletion::deliver(std::function<void(LibraryItemDeletion&)> work) {
-    std::weak_ptr<LibraryItemDeletion*> weak = anchor_;
-    main_.post([weak, work = std::move(work)] {
-        if (auto self = weak.lock()) work(**self);
-    });
-}
-
 void LibraryItemDeletion::remove(const std::vector<MediaItem>& items, Done done) {
     std::vector<MediaSource> sources;
     for (const auto& item : deletable(items)) sources.push_back(item.source);
     if (sources.empty()) {
-        deliver([done](LibraryItemDeletion&) { done(Result::nothingDeleted()); });
+        anchor_.later([done](LibraryItemDeletion&) { done(Result::nothingDeleted()); });
         return;
     }
-    worker_.submit([this, sources, done](std::stop_token) {
+    worker_.submit([this, weak = anchor_.weak(), sources, done](std::stop_token) {
         std::vector<std::string> identifiers;
         for (const auto& source : sources) identifiers.push_back(source.value);
         Result result = Result::deleted();
@@ -58,7 +53,7 @@ void LibraryItemDeletion::remove(const std::vector<MediaItem>& items, Done done)
         } catch (const std::exception& error) {
             result = Result::failed(error.what());
         }
-        deliver([sources, result, done](LibraryItemDeletion& self) {
+        weak.later([sources, result, done](LibraryItemDeletion& self) {
             if (result.kind == Result::Kind::deleted) self.finish(sources);
             done(result);
         });

@@ -6,10 +6,10 @@
 #include "queue/EncodeQueue.h"
 #include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/TaskPool.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +39,7 @@ public:
 
     LibraryItemDeletion(MainQueue& main, QueueManager& queue, DeleteAssets deleteAssets, std::function<TimePoint()> now,
                         std::function<void()> libraryChanged);
+    ~LibraryItemDeletion();
 
     // The items, in order, that are library assets and not the source of a running job.
     std::vector<MediaItem> deletable(const std::vector<MediaItem>& items) const;
@@ -50,15 +51,12 @@ public:
 
 private:
     void finish(const std::vector<MediaSource>& deleted);
-    void deliver(std::function<void(LibraryItemDeletion&)> work);
 
-    MainQueue& main_;
     QueueManager& queue_;
     DeleteAssets deleteAssets_;
     std::function<TimePoint()> now_;
     std::function<void()> libraryChanged_;
-    // Work posted to the main queue holds this weakly, so it does nothing once this is gone.
-    std::shared_ptr<LibraryItemDeletion*> anchor_ = std::make_shared<LibraryItemDeletion*>(this);
+    MainQueueAnchor<LibraryItemDeletion> anchor_;
     // Off the main thread: the library's confirmation may wait for the user. Declared last, so it is
     // joined while everything it uses is still there.
     TaskPool worker_{1, "Shrinkwell.del"};

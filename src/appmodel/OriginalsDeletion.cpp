@@ -82,7 +82,9 @@ bool copyIn(const EncodeJob& job, const std::set<std::string>& existing) {
 
 OriginalsDeletion::OriginalsDeletion(MainQueue& main, QueueManager& queue, DeleteAssets deleteAssets,
                                      std::function<TimePoint()> now)
-    : main_(main), queue_(queue), deleteAssets_(std::move(deleteAssets)), now_(std::move(now)) {}
+    : queue_(queue), deleteAssets_(std::move(deleteAssets)), now_(std::move(now)), anchor_(main, *this) {}
+
+OriginalsDeletion::~OriginalsDeletion() { anchor_.release(); }
 
 std::optional<std::string> OriginalsDeletion::refusal(const std::vector<EncodeJob>& selected,
                                                       const std::set<std::string>& withoutCopy) {
@@ -107,30 +109,23 @@ std::vector<EncodeJob> OriginalsDeletion::finishedSince(const std::vector<Encode
     return finished;
 }
 
-void OriginalsDeletion::deliver(std::function<void(OriginalsDeletion&)> work) {
-    std::weak_ptr<OriginalsDeletion*> weak = anchor_;
-    main_.post([weak, work = std::move(work)] {
-        if (auto self = weak.lock()) work(**self);
-    });
-}
-
 void OriginalsDeletion::move(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy, Done done) {
     std::vector<EncodeJob> selected;
     for (const auto& job : queue_.jobs())
         if (ids.contains(job.id) && job.canDeleteOriginal()) selected.push_back(job);
     if (selected.empty()) {
-        deliver([done](OriginalsDeletion&) { done(std::nullopt); });
+        anchor_.later([done](OriginalsDeletion&) { done(std::nullopt); });
         return;
     }
     // A queue this process may not change could not record the deletion: the user would be offered
     // the same originals again, already gone.
     if (queue_.isReadOnly()) {
-        deliver([done, reason = *queue_.readOnlyReason()](OriginalsDeletion&) { done(reason); });
+        anchor_.later([done, reason = *queue_.readOnlyReason()](OriginalsDeletion&) { done(reason); });
         return;
     }
-    worker_.submit([this, selected = std::move(selected), withoutCopy, done](std::stop_token) {
+    worker_.submit([this, weak = anchor_.weak(), selected = std::move(selected), withoutCopy, done](std::stop_token) {
         if (auto refused = refusal(selected, withoutCopy)) {
-            deliver([done, refused](OriginalsDeletion&) { done(refused); });
+            weak.later([done, refused](OriginalsDeletion&) { done(refused); });
             return;
         }
         std::vector<std::string> identifiers;
@@ -141,7 +136,7 @@ void OriginalsDeletion::move(const std::set<std::string>& ids, const std::set<st
         } catch (const PhotoLibraryError& error) {
             // The user's own "no" in the library's confirmation is an answer, not a failure.
             if (error.kind() == PhotoLibraryError::Kind::userCancelled) {
-                deliver([done](OriginalsDeletion&) { done(std::nullopt); });
+                weak.later([done](OriginalsDeletion&) { done(std::nullopt); });
                 return;
             }
             failure = error.what();
@@ -149,10 +144,10 @@ void OriginalsDeletion::move(const std::set<std::string>& ids, const std::set<st
             failure = error.what();
         }
         if (failure) {
-            deliver([done, failure](OriginalsDeletion&) { done(failure); });
+            weak.later([done, failure](OriginalsDeletion&) { done(failure); });
             return;
         }
-        deliver([selected, withoutCopy, done](OriginalsDeletion& self) { self.finish(selected, withoutCopy, done); });
+        weak.later([selected, withoutCopy, done](OriginalsDeletion& self) { self.finish(selected, withoutCopy, done); });
     });
 }
 
@@ -179,13 +174,13 @@ void OriginalsDeletion::finish(std::vector<EncodeJob> moved, const std::set<std:
 void OriginalsDeletion::moveFinished(TimePoint runStartedAt, Done done) {
     auto finished = finishedSince(queue_.jobs(), runStartedAt);
     if (finished.empty()) return;
-    worker_.submit([this, finished = std::move(finished), done](std::stop_token) {
+    worker_.submit([weak = anchor_.weak(), finished = std::move(finished), done](std::stop_token) {
         const auto existing = PhotoLibraryService::existingAssets(copiesOf(finished));
         std::set<std::string> kept;
         for (const auto& job : finished)
             if (copyIn(job, existing)) kept.insert(job.id);
         if (kept.empty()) return;
-        deliver([kept, done](OriginalsDeletion& self) { self.move(kept, {}, done); });
+        weak.later([kept, done](OriginalsDeletion& self) { self.move(kept, {}, done); });
     });
 }
 

@@ -6,10 +6,10 @@
 #include "queue/EncodeQueue.h"
 #include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/TaskPool.h"
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +26,7 @@ public:
     using DeleteAssets = std::function<void(const std::vector<std::string>& identifiers)>;
 
     OriginalsDeletion(MainQueue& main, QueueManager& queue, DeleteAssets deleteAssets, std::function<TimePoint()> now);
+    ~OriginalsDeletion();
 
     // Moves the originals of the named jobs that may lose theirs. `withoutCopy` names the jobs the
     // user lets go although their imported copy is no longer in the library.
@@ -47,14 +48,11 @@ public:
 
 private:
     void finish(std::vector<EncodeJob> moved, const std::set<std::string>& withoutCopy, const Done& done);
-    void deliver(std::function<void(OriginalsDeletion&)> work);
 
-    MainQueue& main_;
     QueueManager& queue_;
     DeleteAssets deleteAssets_;
     std::function<TimePoint()> now_;
-    // Work posted to the main queue holds this weakly, so it does nothing once this is gone.
-    std::shared_ptr<OriginalsDeletion*> anchor_ = std::make_shared<OriginalsDeletion*>(this);
+    MainQueueAnchor<OriginalsDeletion> anchor_;
     // One deletion at a time, never on the main thread: the library's confirmation may wait for the
     // user. Declared last, so it is joined while everything it uses is still there.
     TaskPool worker_{1, "Shrinkwell.orig"};

@@ -36,10 +36,10 @@ PhotoCandidate placed(PhotoCandidate photo, const std::map<std::string, bool>& a
 } // namespace
 
 PhotoRunChecker::PhotoRunChecker(AppSettings& settings, MainQueue& main, Services services)
-    : settings_(settings), main_(main), services_(std::move(services)) {}
+    : settings_(settings), services_(std::move(services)), anchor_(main, *this) {}
 
 PhotoRunChecker::~PhotoRunChecker() {
-    anchor_.reset();
+    anchor_.release();
     lookups_.shutdown();
 }
 
@@ -60,10 +60,7 @@ void PhotoRunChecker::check(std::vector<MediaItem> photos, std::optional<Encodin
     request->compressedDirectory = settings_.compressedDirectory();
     request->temporaryDirectory = settings_.temporaryDirectory();
 
-    std::weak_ptr<PhotoRunChecker*> weak = anchor_;
-    main_.post([weak, request] {
-        if (auto self = weak.lock()) (*self)->lookUp(request);
-    });
+    anchor_.later([request](PhotoRunChecker& self) { self.lookUp(request); });
 }
 
 void PhotoRunChecker::lookUp(std::shared_ptr<Request> request) {
@@ -71,14 +68,9 @@ void PhotoRunChecker::lookUp(std::shared_ptr<Request> request) {
         finish(*request, {});
         return;
     }
-    std::weak_ptr<PhotoRunChecker*> weak = anchor_;
-    MainQueue* main = &main_;
-    auto locality = services_.locality;
-    lookups_.submit([weak, main, locality, request](std::stop_token) {
+    lookups_.submit([weak = anchor_.weak(), locality = services_.locality, request](std::stop_token) {
         auto answers = locality(request->unknown, request->keepOriginals);
-        main->post([weak, request, answers = std::move(answers)] {
-            if (auto self = weak.lock()) (*self)->finish(*request, answers);
-        });
+        weak.later([request, answers = std::move(answers)](PhotoRunChecker& self) { self.finish(*request, answers); });
     });
 }
 

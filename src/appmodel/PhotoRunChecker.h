@@ -9,6 +9,7 @@
 #include "model/photos/VolumeInfo.h"
 #include "model/settings/AppSettings.h"
 #include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
 
@@ -79,10 +80,9 @@ private:
     void setPending(std::optional<PendingPhotoRun> run);
 
     AppSettings& settings_;
-    MainQueue& main_;
     Services services_;
     std::optional<PendingPhotoRun> pending_;
-    std::shared_ptr<PhotoRunChecker*> anchor_ = std::make_shared<PhotoRunChecker*>(this); // held weakly
+    MainQueueAnchor<PhotoRunChecker> anchor_;
     TaskPool lookups_{1, "Shrinkwell.here"}; // last: lookups stop before what they use goes away
 };
 

@@ -3,9 +3,9 @@
 // and merges them into the model's photo index as they come: rows that stay visible are updated in
 // place, progress is published at most twice a second and the scan cache saved every minute.
 // Main thread only, apart from the worker that calls the library.
-#include "appmodel/MainThreadAnchor.h"
 #include "model/photos/PhotoCandidate.h"
 #include "model/photos/PhotoScanPlan.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/TaskPool.h"
 
 #include <chrono>
@@ -84,7 +84,7 @@ private:
     bool saveDue_ = false;
     int done_ = 0;
     int total_ = 0;
-    MainThreadAnchor<PhotoStubResolver> anchor_;
+    MainQueueAnchor<PhotoStubResolver> anchor_;
     // One batch in flight at a time; a cancelled one finishes here unheard.
     TaskPool worker_{1, "Shrinkwell.size"};
 };

@@ -3,10 +3,10 @@
 // the cached scan opened at start, the probe results the cache still holds, and the scan cache
 // saved a pause after the last change. State lives on the main thread; the library and the cache
 // file are read and written on worker threads.
-#include "appmodel/MainThreadAnchor.h"
 #include "library/browse/PhotoLibraryAccess.h"
 #include "model/photos/PhotoScanPlan.h"
 #include "runtime/Dates.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
 #include "tools/ScanCache.h"
@@ -128,7 +128,7 @@ private:
     // Each scheduled save carries the count at its scheduling; only the latest one saves.
     std::uint64_t saveGeneration_ = 0;
 
-    MainThreadAnchor<ScanController> anchor_;
+    MainQueueAnchor<ScanController> anchor_;
     // The cache file is read and written one operation at a time, in the order asked.
     TaskPool cacheWorker_{1, "Swell.cache"};
     TaskPool libraryReader_{1, "Swell.audit"};

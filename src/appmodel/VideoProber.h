@@ -1,12 +1,12 @@
 #pragma once
 // Probes, six at a time in the background, the library videos that the resolution filter shows and
 // that have no stream facts yet; each result goes into its candidate and into the scan cache.
-#include "appmodel/MainThreadAnchor.h"
 #include "model/media/ProbeResult.h"
 #include "model/media/VideoCandidate.h"
 #include "model/settings/SettingsEnums.h"
 #include "platform/photos/Asset.h"
 #include "runtime/Dates.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
 #include "tools/Toolchain.h"
@@ -88,7 +88,7 @@ private:
     int done_ = 0;
     int total_ = 0;
 
-    MainThreadAnchor<VideoProber> anchor_;
+    MainQueueAnchor<VideoProber> anchor_;
     TaskPool workers_{maxInFlight, "Swell.probe"};
 };
 

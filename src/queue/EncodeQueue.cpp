@@ -54,8 +54,8 @@ fs::path QueueManager::defaultWorkRoot() { return WorkFolder::location(); }
 
 QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGovernor* governor,
                            MainQueue& mainQueue, Options options)
-    : store_(std::move(store)), processor_(processor), governor_(governor), main_(mainQueue),
-      options_(std::move(options)) {
+    : store_(std::move(store)), processor_(processor), governor_(governor), options_(std::move(options)),
+      anchor_(mainQueue, *this) {
     if (!options_.now) options_.now = [] { return Clock::now(); };
     if (options_.workRoots.empty()) options_.workRoots.push_back(defaultWorkRoot());
     QueueLock::Failure lockFailure{};
@@ -73,13 +73,9 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
         jobs_ = std::move(loaded);
         return;
     }
-    std::weak_ptr<QueueManager*> weak = anchor_;
-    MainQueue* main = &main_;
     saver_ = std::make_unique<QueueSaver>([store = store_](const std::vector<EncodeJob>& jobs) { store.save(jobs); },
-                                          [weak, main](const QueueSaver::Result& result) {
-                                              main->post([weak, result] {
-                                                  if (auto anchor = weak.lock()) (*anchor)->applySaveResult(result);
-                                              });
+                                          [weak = anchor_.weak()](const QueueSaver::Result& result) {
+                                              weak.later([result](QueueManager& queue) { queue.applySaveResult(result); });
                                           });
     for (const auto& job : loaded) {
         if (job.run.status != JobStatus::running || !job.run.partialPath) continue;
@@ -93,7 +89,7 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
 }
 
 QueueManager::~QueueManager() {
-    anchor_.reset();
+    anchor_.release();
     sweeper_.request_stop();
     for (auto& [id, running] : running_) running.thread.request_stop();
     running_.clear(); // joins
@@ -177,12 +173,8 @@ void QueueManager::start() {
     estimatedRemaining_.reset();
     telemetryChanged.emit();
     if (governor_) {
-        std::weak_ptr<QueueManager*> weak = anchor_;
-        MainQueue* main = &main_;
-        governor_->start([weak, main](const SensorSnapshot& snapshot, const QuietStatus& status) {
-            main->post([weak, snapshot, status] {
-                if (auto anchor = weak.lock()) (*anchor)->receiveTelemetry(snapshot, status);
-            });
+        governor_->start([weak = anchor_.weak()](const SensorSnapshot& snapshot, const QuietStatus& status) {
+            weak.later([snapshot, status](QueueManager& queue) { queue.receiveTelemetry(snapshot, status); });
         });
     }
     scheduleLoop();
@@ -191,12 +183,9 @@ void QueueManager::start() {
 void QueueManager::scheduleLoop() {
     if (loopScheduled_) return;
     loopScheduled_ = true;
-    std::weak_ptr<QueueManager*> weak = anchor_;
-    main_.post([weak] {
-        if (auto anchor = weak.lock()) {
-            (*anchor)->loopScheduled_ = false;
-            (*anchor)->advance();
-        }
+    anchor_.later([](QueueManager& queue) {
+        queue.loopScheduled_ = false;
+        queue.advance();
     });
 }
 
@@ -264,17 +253,14 @@ bool QueueManager::sourceIsRunning(const EncodeJob& job) const {
 
 void QueueManager::launch(size_t index) {
     const EncodeJob job = jobs_[index];
-    std::weak_ptr<QueueManager*> weak = anchor_;
-    MainQueue* main = &main_;
+    const auto weak = anchor_.weak();
     const std::string id = job.id;
-    JobProcessing::UpdateFn update = [weak, main, id](const JobUpdate& u) {
-        main->post([weak, id, u] {
-            if (auto anchor = weak.lock()) (*anchor)->apply(u, id);
-        });
+    JobProcessing::UpdateFn update = [weak, id](const JobUpdate& u) {
+        weak.later([id, u](QueueManager& queue) { queue.apply(u, id); });
     };
     Running& running = running_[id];
     running.startedAt = options_.now();
-    running.thread = std::jthread([&processor = processor_, job, update, weak, main](std::stop_token stop) {
+    running.thread = std::jthread([&processor = processor_, job, update, weak](std::stop_token stop) {
         pthread_setname_np(pthread_self(), "Shrinkwell.job");
         JobOutcome outcome{JobOutcome::Cancelled{}};
         try {
@@ -286,9 +272,7 @@ void QueueManager::launch(size_t index) {
         } catch (...) {
             outcome = JobOutcome{JobOutcome::Failed{"The job stopped because of an unexpected internal error.", {}}};
         }
-        main->post([weak, id = job.id, outcome = std::move(outcome)] {
-            if (auto anchor = weak.lock()) (*anchor)->jobEnded(id, outcome);
-        });
+        weak.later([id = job.id, outcome = std::move(outcome)](QueueManager& queue) { queue.jobEnded(id, outcome); });
     });
 }
 

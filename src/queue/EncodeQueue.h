@@ -8,6 +8,7 @@
 #include "queue/ThermalGovernor.h"
 #include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "runtime/TemporaryFiles.h"
 
@@ -189,7 +190,6 @@ private:
     QueueStore store_;
     JobProcessing& processor_;
     ThermalGovernor* governor_;
-    MainQueue& main_;
     Options options_;
     std::unique_ptr<QueueLock> lock_;
     std::optional<std::string> readOnlyReason_;
@@ -217,8 +217,7 @@ private:
     std::unique_ptr<QueueSaver> saver_; // only when the queue may be changed
     std::uint64_t appliedSave_ = 0;    // the newest save whose outcome was published
 
-    // Work posted to the main queue holds this weakly, so it does nothing once the queue is gone.
-    std::shared_ptr<QueueManager*> anchor_ = std::make_shared<QueueManager*>(this);
+    MainQueueAnchor<QueueManager> anchor_;
 };
 
 } // namespace shrinkwell

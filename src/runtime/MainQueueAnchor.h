@@ -1,5 +1,6 @@
 #pragma once
-// Work handed to the main queue on behalf of an owner, which runs only while that owner exists.
+// Ties work posted to the main queue to an owner that lives on the main thread: the work runs only
+// while the owner exists, so a result that arrives late does nothing once the owner is gone.
 #include "runtime/MainQueue.h"
 
 #include <functional>
@@ -8,10 +9,10 @@
 namespace shrinkwell {
 
 template <typename Owner>
-class MainThreadAnchor {
+class MainQueueAnchor {
 public:
-    // A copyable reference to the owner for work on other threads: it posts, and the work runs on
-    // the main thread only while the owner still exists.
+    // A copyable handle for other threads: it posts to the main queue, and the work runs there only
+    // while the owner still exists. It keeps neither the owner nor the anchor alive.
     class Weak {
     public:
         void later(std::function<void(Owner&)> work) const { main_->post(bind(std::move(work))); }
@@ -20,7 +21,7 @@ public:
         }
 
     private:
-        friend class MainThreadAnchor;
+        friend class MainQueueAnchor;
         Weak(MainQueue* main, std::weak_ptr<Owner*> owner) : main_(main), owner_(std::move(owner)) {}
         MainQueue::Work bind(std::function<void(Owner&)> work) const {
             return [owner = owner_, work = std::move(work)] {
@@ -31,17 +32,19 @@ public:
         std::weak_ptr<Owner*> owner_;
     };
 
-    MainThreadAnchor(MainQueue& main, Owner& owner) : main_(main), anchor_(std::make_shared<Owner*>(&owner)) {}
-    MainThreadAnchor(const MainThreadAnchor&) = delete;
-    MainThreadAnchor& operator=(const MainThreadAnchor&) = delete;
+    MainQueueAnchor(MainQueue& main, Owner& owner) : main_(main), anchor_(std::make_shared<Owner*>(&owner)) {}
+    MainQueueAnchor(const MainQueueAnchor&) = delete;
+    MainQueueAnchor& operator=(const MainQueueAnchor&) = delete;
 
-    // Main thread only; take it before handing work to another thread.
+    // Main thread only: take it there and hand the copy to the worker; a worker must not read the
+    // anchor itself, which the owner's destructor releases.
     Weak weak() const { return Weak(&main_, anchor_); }
     void later(std::function<void(Owner&)> work) const { weak().later(std::move(work)); }
     void laterAfter(MainQueue::Duration delay, std::function<void(Owner&)> work) const {
         weak().laterAfter(delay, std::move(work));
     }
-    // Work posted earlier does nothing from now on; the owner's destructor calls it first.
+    // Work posted earlier, or later through a Weak, does nothing from now on. The owner's destructor
+    // calls it first, before it joins its workers.
     void release() { anchor_.reset(); }
 
 private:
