@@ -1,8 +1,8 @@
 #pragma once
 // Measures the photo savings ratios the estimates need while the photo library is shown: the
 // current photo quality first, then every other quality that still lacks ratios, one run at a time.
-#include "appmodel/MainThreadAnchor.h"
 #include "model/media/MediaKind.h"
+#include "runtime/MainQueueAnchor.h"
 
 #include <functional>
 #include <optional>
@@ -34,7 +34,7 @@ private:
     bool isDue() const;
 
     AppModel& model_;
-    MainThreadAnchor<PhotoRatioMeasurer> anchor_;
+    MainQueueAnchor<PhotoRatioMeasurer> anchor_;
 };
 
 } // namespace shrinkwell

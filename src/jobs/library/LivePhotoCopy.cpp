@@ -192,11 +192,19 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
         return rejectCopy(job, context, {partial, withExtension(output, ".FAILED.mov"), "video", stillBytes + video.sourceBytes,
                                        stillBytes + video.outputBytes, elapsed, verdict.texts});
 
-    // Only the overwrite policy leaves a file at these names.
-    removeQuietly(output);
-    fs::rename(partial, output);
+    // Files that took these names while the copy was made stay unless the job overwrites; the still
+    // is marked in the work folder and put in place like the video, and a pair is placed whole or not at all.
+    putInPlace(partial, output, options.collisionPolicy, false);
     context.partial.reset();
-    LivePhotoPipeline::markPhoto(tools, pair.still, marked);
+    const auto markedWork = photo.workFolder / ("marked-" + makeUuid() + stillSuffix);
+    try {
+        LivePhotoPipeline::markPhoto(tools, pair.still, markedWork);
+        putInPlace(markedWork, marked, options.collisionPolicy, false);
+    } catch (...) {
+        removeQuietly(markedWork);
+        removeQuietly(output);
+        throw;
+    }
 
     MediaJobProcessor::SuccessExtras extras;
     const bool keepOriginals = options.keepsOriginals();

@@ -128,8 +128,8 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
         context.partial.reset();
         return keptAsIs(job, context, "Kept as is: the HEIC copy " + notWorthIt->text + ".");
     }
-    removeQuietly(output);
-    fs::rename(partial, output);
+    // A file that took the name while the copy was made stays unless the job overwrites.
+    putInPlace(partial, output, options.collisionPolicy, false);
     context.partial.reset();
 
     Extras extras;

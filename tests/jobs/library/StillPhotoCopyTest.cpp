@@ -40,12 +40,16 @@ protected:
         fs::create_directories(work);
         StillPhotoCopy road{processor};
         return road.run(theJob, {asset, identifier, PhotoLibraryService::resources(asset), candidate, work, std::nullopt},
-                        context, [&](const JobUpdate& u) { stages.push_back(u.stage); }, stop);
+                        context, [&](const JobUpdate& u) {
+                            stages.push_back(u.stage);
+                            if (onStage) onStage(u.stage);
+                        }, stop);
     }
     // The copy is named after the downloaded original, which carries the asset's short key.
     std::string copyName() const { return "IMG_0007__" + PhotoLibraryService::shortKey(identifier) + "__Pressbloom.heic"; }
     fs::path photo = bestQualityPhoto();
     std::string identifier;
+    std::function<void(const std::string&)> onStage; // runs beside the road at each stage
     MediaJobProcessor processor{[] { return std::optional<Toolchain>{}; }, nullptr};
     MediaJobProcessor::Context context;
 };
@@ -91,6 +95,17 @@ TEST_F(StillPhotoCopyTest, ANameTakenUnderTheSkipPolicySkipsAndRemovesTheDownloa
     EXPECT_EQ(statuses(), std::vector<std::string>{"skipped"});
     EXPECT_EQ(filesIn(work), std::vector<std::string>{});
     EXPECT_EQ(readFile(root / "Compressed" / copyName()), "mine");
+}
+
+TEST_F(StillPhotoCopyTest, AFileThatTakesTheNameWhileTheCopyIsMadeIsNeverReplaced) {
+    onStage = [&](const std::string& stage) {
+        if (stage == "Checking the copy") AtomicFile::write(root / "Compressed" / copyName(), "mine");
+    };
+    EXPECT_THROW(run(job()), Error);
+    MediaJobProcessor::cleanUp(context, false); // what the frame does with a failure
+    EXPECT_EQ(readFile(root / "Compressed" / copyName()), "mine");
+    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{copyName()});
+    EXPECT_EQ(library->countAssets({.includeHidden = true}), 1);
 }
 
 TEST_F(StillPhotoCopyTest, AnOriginalThatCannotBeSavedKeepsTheCopyAndImportsNothing) {
