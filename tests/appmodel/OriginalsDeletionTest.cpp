@@ -256,13 +256,18 @@ protected:
         model->queue().didStop();
     }
 
-    TimePoint runStart = Clock::now();
+    // The run starts after the test's photos were added, on a whole second as the queue file keeps
+    // times: its jobs then finish after their originals last changed however slowly the photos were added.
+    void runStartsNow() { runStart = std::chrono::ceil<std::chrono::seconds>(Clock::now()); }
+
+    TimePoint runStart;
 };
 
 TEST_F(FinishedOriginalsTest, MovesOnlyThisRunsJobsThatAskedForIt) {
     SKIP_WITHOUT(photo);
     const auto copy = add({{1, photo}});
     const auto mine = add({{1, photo}}), earlier = add({{1, photo}}), unasked = add({{1, photo}}), copyGone = add({{1, photo}});
+    runStartsNow();
     const auto moved = finishedAt(mine, copy, runStart + std::chrono::seconds(1), true);
     finishedAt(earlier, copy, runStart - std::chrono::minutes(1), true);
     finishedAt(unasked, copy, runStart + std::chrono::seconds(1), false);
@@ -280,6 +285,7 @@ TEST_F(FinishedOriginalsTest, ARefusalIsPublishedAndLimitedAccessMovesNothing) {
     SKIP_WITHOUT(photo);
     const auto copy = add({{1, photo}});
     const auto original = add({{1, photo}});
+    runStartsNow();
     const auto id = finishedAt(original, copy, runStart + std::chrono::seconds(1), true);
     std::filesystem::remove(*jobs.back().result.originalPath);
     {

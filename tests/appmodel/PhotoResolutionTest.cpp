@@ -125,15 +125,20 @@ TEST(PhotoResolution, WhilePhotosAreResolvedTheDerivedDataAreComputedAtMostOnceA
     int passes = 0;
     auto counted = h.model->photoDerivedChanged.connect([&] { ++passes; });
     h.model->schedulePhotoDerived();
-    h.main.pump(); // the pass has handed its input to its worker
-    h.model->schedulePhotoDerived();
+    // Queued behind the pass's start, so it comes while the pass runs: its result can only be posted later.
+    h.main.post([&] { h.model->schedulePhotoDerived(); });
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return passes == 1; }));
-    // Without the pause the next pass would finish within this second of real time.
-    EXPECT_FALSE(test::pumpUntil(h.main, [&] { return passes == 2; }, std::chrono::seconds(1)));
+    const auto first = h.model->photoDerived().libraryCount;
+
+    // A photo found during the pause: the next pass sees it only if it starts after the pause.
+    PhotoIndex index = h.model->photoIndex();
+    index.upsert(resolvedPhoto(stubAt("late")));
+    h.model->setPhotoIndex(index);
     h.main.advance(AppModel::derivedPause - 1ms);
     EXPECT_EQ(passes, 1);
     h.main.advance(1ms);
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return passes == 2; }));
+    EXPECT_EQ(h.model->photoDerived().libraryCount, first + 1) << "the second pass started before the pause ended";
 }
 
 TEST(PhotoResolution, ResolvedPhotosUpdateRowsInPlaceOrChangeTheListsStructure) {
