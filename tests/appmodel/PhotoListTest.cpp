@@ -100,8 +100,10 @@ TEST(PhotoList, CallsDuringADerivedPassLeadToExactlyOneMorePass) {
     int passes = 0;
     auto connection = h.model->photoDerivedChanged.connect([&] { ++passes; });
     h.model->schedulePhotoDerived();
-    h.main.pump(); // the first pass has handed its input to the worker
-    for (int i = 0; i < 10; ++i) h.model->schedulePhotoDerived();
+    // Queued behind the first pass's start, so they come while it runs whatever the worker's speed.
+    h.main.post([&] {
+        for (int i = 0; i < 10; ++i) h.model->schedulePhotoDerived();
+    });
     bool done = false;
     h.model->afterPhotoDerived([&] { done = true; });
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return done; }));
