@@ -275,10 +275,14 @@ TEST_F(FinishedOriginalsTest, MovesOnlyThisRunsJobsThatAskedForIt) {
     startAt();
     runEnds();
 
-    ASSERT_TRUE(pumpUntil(h.main, [&] { return job(moved).result.originalDeletedAt.has_value(); }));
+    // A refusal ends the wait too, so that it shows at once instead of as a timeout.
+    ASSERT_TRUE(pumpUntil(h.main, [&] {
+        return job(moved).result.originalDeletedAt.has_value() || model->originalsDeletionError().has_value();
+    }));
+    EXPECT_EQ(model->originalsDeletionError(), std::nullopt);
+    EXPECT_TRUE(job(moved).result.originalDeletedAt.has_value());
     EXPECT_EQ(asked, std::vector<std::string>{mine});
     EXPECT_FALSE(job(left).result.originalDeletedAt.has_value()) << "a job whose copy is gone is left for the user";
-    EXPECT_FALSE(model->originalsDeletionError().has_value());
 }
 
 TEST_F(FinishedOriginalsTest, ARefusalIsPublishedAndLimitedAccessMovesNothing) {
