@@ -163,6 +163,30 @@ TEST_F(PhotoJobTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFiles) 
     }
 }
 
+TEST_F(PhotoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {
+    const auto adjustments = dir / "Adjustments.plist";
+    writeFile(adjustments, "<plist/>");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, fs::path>> files;
+        MediaKind kind;
+    };
+    const Case cases[] = {{"photo", {{1, photo}}, MediaKind::photo},
+                          {"Live Photo", {{1, photo}, {9, video}}, MediaKind::livePhoto},
+                          {"edited photo", {{1, photo}, {5, photo}, {7, adjustments}}, MediaKind::photo}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto original = addPhoto(c.files);
+        library->faults().shortenNextWrite();
+        auto theJob = job(original, c.kind, "IMG_0007.JPG");
+        theJob.ignoreJournal = true;
+        const auto outcome = run(theJob);
+        EXPECT_NE(describe(outcome).find("Incomplete original resource"), std::string::npos) << describe(outcome);
+        EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
+        EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
+    }
+}
+
 // The test holds the library lock while all four reach it, so none can import; once it lets go,
 // each import runs alone under the lock while the rest still wait their turn.
 TEST_F(PhotoJobTest, FourPhotoJobsAtOnceImportOneAtATimeThroughTheLibraryLock) {
