@@ -187,6 +187,31 @@ TEST_F(PhotoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {
     }
 }
 
+// The job's own work folder is held to the same rules as the shared one: closed to other users, and
+// never a link that would send the download elsewhere.
+TEST_F(PhotoJobTest, TheJobsOwnWorkFolderMustBePrivate) {
+    const auto original = addPhoto({{1, photo}});
+    fs::create_directories(work);
+    fs::permissions(work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    library->faults().shortenNextWrite(); // the job ends at its download: the folder is what counts here
+    auto theJob = photoJob(original);
+    theJob.ignoreJournal = true;
+    run(theJob);
+    EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    const auto elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::remove_all(work);
+    fs::create_directory_symlink(elsewhere, work);
+    const auto outcome = run(theJob);
+    EXPECT_TRUE(describe(outcome).starts_with("failed: The work folder \u201c") ||
+                describe(outcome).starts_with("failed: The work folder \u201C"))
+        << describe(outcome);
+    EXPECT_EQ(entriesIn(elsewhere), std::vector<std::string>{});
+    EXPECT_EQ(assetCount(), 1);
+}
+
 // The test holds the library lock while all four reach it, so none can import; once it lets go,
 // each import runs alone under the lock while the rest still wait their turn.
 TEST_F(PhotoJobTest, FourPhotoJobsAtOnceImportOneAtATimeThroughTheLibraryLock) {
