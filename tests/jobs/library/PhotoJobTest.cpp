@@ -170,18 +170,22 @@ TEST_F(PhotoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {
         const char* name;
         std::vector<std::pair<int, fs::path>> files;
         MediaKind kind;
+        const char* download; // the stage whose download is cut short
     };
-    const Case cases[] = {{"photo", {{1, photo}}, MediaKind::photo},
-                          {"Live Photo", {{1, photo}, {9, video}}, MediaKind::livePhoto},
-                          {"edited photo", {{1, photo}, {5, photo}, {7, adjustments}}, MediaKind::photo}};
+    const Case cases[] = {{"photo", {{1, photo}}, MediaKind::photo, "Downloading original from Photos"},
+                          {"Live Photo", {{1, photo}, {9, video}}, MediaKind::livePhoto, "Downloading Live Photo from Photos"},
+                          {"edited photo", {{1, photo}, {5, photo}, {7, adjustments}}, MediaKind::photo,
+                           "Downloading the photo and its edits from Photos"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto original = addPhoto(c.files);
         library->faults().shortenNextWrite();
         auto theJob = job(original, c.kind, "IMG_0007.JPG");
         theJob.ignoreJournal = true;
+        stages.clear();
         const auto outcome = run(theJob);
         EXPECT_NE(describe(outcome).find("Incomplete original resource"), std::string::npos) << describe(outcome);
+        EXPECT_EQ(stages.back(), c.download);
         EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
         EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
     }
