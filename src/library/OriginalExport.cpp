@@ -3,7 +3,6 @@
 #include "library/PhotoLibraryError.h"
 #include "library/PhotoLibraryService.h"
 #include "model/settings/Workspace.h"
-#include "platform/photos/LibraryError.h"
 #include "runtime/ReadOrAbsent.h"
 
 #include <algorithm>
@@ -47,17 +46,19 @@ std::int64_t writtenFileSize(const fs::path& file) {
 void writeOriginalResource(const photos::AssetResource& resource, const fs::path& file) {
     auto library = sharedLibrary();
     if (!library) throw PhotoLibraryError::exportFailed(resource.originalFilename, PhotoLibraryError::notAuthorized().what());
+    // A write that fails or comes up short takes its file with it: nothing half-written stays in the folder.
     try {
         library->writeResource(resource, file, photos::PhotoLibrary::Download::allowed);
-    } catch (const photos::LibraryError& e) {
-        throw PhotoLibraryError::exportFailed(resource.originalFilename, e.what());
     } catch (const std::exception& e) {
+        removeIgnoringErrors(file);
         throw PhotoLibraryError::exportFailed(resource.originalFilename, e.what());
     }
     const std::int64_t written = writtenFileSize(file);
     const auto stated = knownFileSize(resource);
-    if (written < 1 || (stated && *stated >= 1 && *stated != written))
+    if (written < 1 || (stated && *stated >= 1 && *stated != written)) {
+        removeIgnoringErrors(file);
         throw PhotoLibraryError::exportFailed(resource.originalFilename, "Incomplete original resource");
+    }
 }
 
 fs::path exportOriginal(const photos::Asset& asset, const fs::path& folder, MediaKind kind, const std::optional<Resources>& given) {
@@ -80,8 +81,13 @@ std::pair<fs::path, fs::path> exportLivePair(const photos::Asset& asset, const f
     removeIgnoringErrors(photo);
     writeOriginalResource(pair->first, photo);
     const fs::path video = target(pair->second, exportName(pair->second, list), asset, folder);
-    removeIgnoringErrors(video);
-    writeOriginalResource(pair->second, video);
+    try {
+        removeIgnoringErrors(video);
+        writeOriginalResource(pair->second, video);
+    } catch (...) {
+        removeIgnoringErrors(photo); // half a pair is of no use to anyone
+        throw;
+    }
     return {photo, video};
 }
 
@@ -89,10 +95,16 @@ std::vector<fs::path> exportOriginalCompanions(const Resources& list, const std:
     if (list.empty()) return {};
     fs::create_directories(folder);
     std::vector<fs::path> written;
-    for (const auto& resource : list) {
-        const fs::path file = Workspace::freePath(folder, exportFileName(resource.originalFilename, resource.uniformTypeIdentifier, identifier));
-        writeOriginalResource(resource, file);
-        written.push_back(file);
+    try {
+        for (const auto& resource : list) {
+            const fs::path file = Workspace::freePath(folder, exportFileName(resource.originalFilename, resource.uniformTypeIdentifier, identifier));
+            writeOriginalResource(resource, file);
+            written.push_back(file);
+        }
+    } catch (...) {
+        // The companions go together or not at all.
+        for (const auto& file : written) removeIgnoringErrors(file);
+        throw;
     }
     return written;
 }

@@ -33,7 +33,7 @@ struct ExportedResource {
 std::int64_t writtenFileSize(const std::filesystem::path& file);
 
 // Writes one resource, downloading it when needed; throws PhotoLibraryError::exportFailed when the
-// write fails or the file is incomplete ("Incomplete original resource"). A failed file stays.
+// write fails or the file is incomplete ("Incomplete original resource"). A failed file is removed.
 void writeOriginalResource(const photos::AssetResource& resource, const std::filesystem::path& file);
 
 std::filesystem::path exportOriginal(const photos::Asset& asset, const std::filesystem::path& folder, MediaKind kind,

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 using namespace shrinkwell;
 using namespace shrinkwell::photos;
@@ -62,6 +64,27 @@ TEST_F(OriginalExportTest, AShortFileIsAnIncompleteOriginal) {
     std::string message;
     EXPECT_EQ(failure([&] { exportOriginal(fetch(id), dir / "work", MediaKind::photo); }, &message), PhotoLibraryError::Kind::exportFailed);
     EXPECT_EQ(message, "Could not export IMG_1.JPG: Incomplete original resource");
+    EXPECT_TRUE(fs::is_empty(dir / "work")) << "the short file is removed";
+}
+
+TEST_F(OriginalExportTest, AFailedPairOrCompanionLeavesNothingOfItsExport) {
+    SKIP_WITHOUT(photo);
+    // An empty resource file is an export that comes up short every time.
+    const fs::path empty = dir / "empty.MOV";
+    AtomicFile::write(empty, "");
+    auto id = add({{.type = 1, .file = photo, .originalFilename = "IMG_5.JPG"},
+                   {.type = 9, .file = empty, .originalFilename = "IMG_5.MOV"},
+                   {.type = 4, .file = photo, .originalFilename = "IMG_5.DNG"},
+                   {.type = 8, .file = empty, .originalFilename = "IMG_5.JPG"}});
+    EXPECT_EQ(failure([&] { exportLivePair(fetch(id), dir / "pair", false); }), PhotoLibraryError::Kind::exportFailed);
+    EXPECT_TRUE(fs::is_empty(dir / "pair")) << "the still goes with its video";
+
+    auto list = library->resources(id);
+    std::erase_if(list, [](const auto& r) { return r.type != 4 && r.type != 8; });
+    ASSERT_EQ(list.size(), 2u);
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.type < b.type; }); // the whole one first
+    EXPECT_EQ(failure([&] { exportOriginalCompanions(list, id, dir / "companions"); }), PhotoLibraryError::Kind::exportFailed);
+    EXPECT_TRUE(fs::is_empty(dir / "companions")) << "the companions go together or not at all";
 }
 
 TEST_F(OriginalExportTest, LivePairsAndCompanions) {

@@ -8,6 +8,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
+#include "runtime/WorkFolder.h"
 
 #include <system_error>
 
@@ -33,6 +34,11 @@ void sendUpdate(const JobProcessing::UpdateFn& update, JobUpdate message) {
 fs::path withExtension(const fs::path& path, const std::string& extension) {
     auto changed = path;
     return changed.replace_extension(extension);
+}
+
+fs::path workFolder(const EncodeJob& job) {
+    const auto& own = job.options.temporaryDirectory;
+    return own ? WorkFolder::ensurePrivate(*own) : WorkFolder::ensure();
 }
 
 void removeFolderQuietly(const fs::path& folder) {

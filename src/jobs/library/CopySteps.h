@@ -30,6 +30,10 @@ void sendUpdate(const JobProcessing::UpdateFn& update, JobUpdate message);
 // `path` with its last extension replaced by `extension` (".partial.heic").
 std::filesystem::path withExtension(const std::filesystem::path& path, const std::string& extension);
 
+// The folder a library job downloads into: its own when it names one, else the user's private work
+// folder. Made when missing; throws when it is not private to the user.
+std::filesystem::path workFolder(const EncodeJob& job);
+
 // A work folder and everything in it; a folder that is gone already counts as removed.
 void removeFolderQuietly(const std::filesystem::path& folder);
 

@@ -6,7 +6,6 @@
 #include "jobs/VideoEncode.h"
 #include "jobs/library/CopySteps.h"
 #include "jobs/library/EditedCopyFinish.h"
-#include "jobs/library/LibraryVideoJob.h"
 #include "library/EditResources.h"
 #include "library/ImportCopy.h"
 #include "library/PhotoLibraryService.h"
@@ -60,7 +59,7 @@ JobOutcome EditedVideo::run(const EncodeJob& job, const std::string& identifier,
                             VideoKind kind, MediaJobProcessor::Context& context, const JobProcessing::UpdateFn& update,
                             std::stop_token stop) const {
     const std::string name = title(kind);
-    const fs::path folder = LibraryVideoJob::workFolder(job) /
+    const fs::path folder = CopySteps::workFolder(job) /
                             ("edit-" + PhotoLibraryService::shortKey(identifier) + "-" + makeUuid().substr(0, 6));
     context.temporaryDirectory = folder;
 

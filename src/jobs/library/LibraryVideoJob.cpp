@@ -13,7 +13,6 @@
 #include "runtime/Error.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
-#include "runtime/WorkFolder.h"
 #include "video/transcode/VideoKindRules.h"
 
 #include <set>
@@ -65,11 +64,6 @@ std::optional<fs::path> plannedExport(const photos::Asset& asset, const PhotoLib
 
 } // namespace
 
-fs::path LibraryVideoJob::workFolder(const EncodeJob& job) {
-    const auto& own = job.options.temporaryDirectory;
-    return own ? WorkFolder::ensurePrivate(*own) : WorkFolder::ensure();
-}
-
 JobOutcome LibraryVideoJob::run(const EncodeJob& job, const std::string& identifier, MediaJobProcessor::Context& context,
                                 const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     if (auto stopped = CopySteps::journalChecks(job, identifier, importedEarlier, MediaJobProcessor::alreadyACopy))
@@ -91,7 +85,7 @@ JobOutcome LibraryVideoJob::run(const EncodeJob& job, const std::string& identif
 JobOutcome LibraryVideoJob::encode(const EncodeJob& job, const Clip& clip, MediaJobProcessor::Context& context,
                                    const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     CopySteps::sendUpdate(update, {.stage = "Downloading original from Photos"});
-    const fs::path folder = workFolder(job);
+    const fs::path folder = CopySteps::workFolder(job);
     // Named before it is written, so that a download cut short is removed with the job's other files.
     context.temporaryOriginal = plannedExport(clip.asset, clip.resources, folder);
     // A download that fails, or lands after the job left, is removed at once: nobody else would.

@@ -23,10 +23,6 @@ struct LibraryVideoJob {
     JobOutcome run(const EncodeJob& job, const std::string& identifier, MediaJobProcessor::Context& context,
                    const JobProcessing::UpdateFn& update, std::stop_token stop) const;
 
-    // The folder a job downloads into: its own when it names one, else the user's private work folder.
-    // Made when missing; throws when it is not private to the user.
-    static std::filesystem::path workFolder(const EncodeJob& job);
-
     static constexpr const char* importedEarlier = "This clip is a copy that Pressbloom imported into Photos earlier.";
     static constexpr const char* notFound = "The clip was not found in the Photos library";
 

@@ -8,7 +8,6 @@
 #include "library/EditResources.h"
 #include "library/PhotoLibraryService.h"
 #include "library/browse/PhotoCandidates.h"
-#include "runtime/WorkFolder.h"
 
 #include <algorithm>
 
@@ -16,7 +15,6 @@ namespace shrinkwell {
 
 namespace {
 
-namespace fs = std::filesystem;
 using CopySteps::keptAsIs;
 
 // Whether the library gave what the copy is made from: the photo itself, and the RAW file of a pair
@@ -24,10 +22,6 @@ using CopySteps::keptAsIs;
 bool isWhole(const EncodeJob& job, const PhotoLibraryService::Resources& resources, const PhotoCandidate& candidate) {
     const bool hasPhoto = std::any_of(resources.begin(), resources.end(), [](const auto& r) { return r.type == 1; });
     return hasPhoto && !(job.snapshot.hasRAWPair == true && !candidate.hasRAWPair);
-}
-
-fs::path workFolder(const JobOptions& options) {
-    return options.temporaryDirectory ? fs::path(*options.temporaryDirectory) : WorkFolder::ensure();
 }
 
 } // namespace
@@ -45,7 +39,7 @@ JobOutcome PhotoJob::run(const EncodeJob& job, const std::string& identifier, Me
     const auto& options = job.options;
     const auto eligibility = candidate->eligibility(options.includePNG.value_or(false), options.includeRAW.value_or(false));
     if (!eligibility.isEligible()) return keptAsIs(job, context, *eligibility.keptReason);
-    LibraryPhoto photo{asset, identifier, std::move(resources), *candidate, workFolder(options), std::nullopt};
+    LibraryPhoto photo{asset, identifier, std::move(resources), *candidate, CopySteps::workFolder(job), std::nullopt};
 
     const auto mode = PhotoLibraryService::editTransferMode(asset, candidate->isRAW());
     switch (mode.kind) {

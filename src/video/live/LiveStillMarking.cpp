@@ -56,7 +56,10 @@ void markPhoto(const Toolchain& tools, const fs::path& source, const fs::path& t
     auto original = ImageFile::open(source);
     if (!original) throw LivePhotoError::photoNotMarked("the photo could not be read");
 
-    Scratch work{fs::temp_directory_path() / ("Shrinkwell-Live-" + makeUuid())};
+    // The marker's settings sit beside the destination, as the marked copy does: job work never goes to
+    // the shared temporary folder, where other users could read or plant files.
+    const fs::path folder = to.parent_path().empty() ? fs::path(".") : to.parent_path();
+    Scratch work{folder / (".Shrinkwell-Live-" + makeUuid())};
     fs::create_directories(work.path, ec);
     const fs::path config = work.path / "mark.config";
     try {

@@ -163,6 +163,59 @@ TEST_F(PhotoJobTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFiles) 
     }
 }
 
+TEST_F(PhotoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {
+    const auto adjustments = dir / "Adjustments.plist";
+    writeFile(adjustments, "<plist/>");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, fs::path>> files;
+        MediaKind kind;
+        const char* download; // the stage whose download is cut short
+    };
+    const Case cases[] = {{"photo", {{1, photo}}, MediaKind::photo, "Downloading original from Photos"},
+                          {"Live Photo", {{1, photo}, {9, video}}, MediaKind::livePhoto, "Downloading Live Photo from Photos"},
+                          {"edited photo", {{1, photo}, {5, photo}, {7, adjustments}}, MediaKind::photo,
+                           "Downloading the photo and its edits from Photos"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto original = addPhoto(c.files);
+        library->faults().shortenNextWrite();
+        auto theJob = job(original, c.kind, "IMG_0007.JPG");
+        theJob.ignoreJournal = true;
+        stages.clear();
+        const auto outcome = run(theJob);
+        EXPECT_NE(describe(outcome).find("Incomplete original resource"), std::string::npos) << describe(outcome);
+        EXPECT_EQ(stages.back(), c.download);
+        EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
+        EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
+    }
+}
+
+// The job's own work folder is held to the same rules as the shared one: closed to other users, and
+// never a link that would send the download elsewhere.
+TEST_F(PhotoJobTest, TheJobsOwnWorkFolderMustBePrivate) {
+    const auto original = addPhoto({{1, photo}});
+    fs::create_directories(work);
+    fs::permissions(work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    library->faults().shortenNextWrite(); // the job ends at its download: the folder is what counts here
+    auto theJob = photoJob(original);
+    theJob.ignoreJournal = true;
+    run(theJob);
+    EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    const auto elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::remove_all(work);
+    fs::create_directory_symlink(elsewhere, work);
+    const auto outcome = run(theJob);
+    EXPECT_TRUE(describe(outcome).starts_with("failed: The work folder \u201c") ||
+                describe(outcome).starts_with("failed: The work folder \u201C"))
+        << describe(outcome);
+    EXPECT_EQ(entriesIn(elsewhere), std::vector<std::string>{});
+    EXPECT_EQ(assetCount(), 1);
+}
+
 // The test holds the library lock while all four reach it, so none can import; once it lets go,
 // each import runs alone under the lock while the rest still wait their turn.
 TEST_F(PhotoJobTest, FourPhotoJobsAtOnceImportOneAtATimeThroughTheLibraryLock) {

@@ -128,6 +128,20 @@ TEST(LiveStillMarking, ACopyThatFailsItsChecksLeavesNothingBehind) {
     }
 }
 
+// The marker's settings are written beside the destination, never in the shared temporary folder.
+TEST(LiveStillMarking, TheMarkerSettingsStayBesideTheDestination) {
+    SKIP_WITHOUT_TOOLS();
+    auto source = photoFixture("live_photo/train.jpg");
+    SKIP_WITHOUT(source, "live_photo/train.jpg");
+    TempDir dir;
+    fs::create_directory(dir / "out");
+    Toolchain tools = fakeMarker(dir, "dirname \"$2\" > '" + (dir / "seen").string() + "'\nexit 1");
+    expectNotMarked([&] { LivePhotoPipeline::markPhoto(tools, source, dir / "out" / "still.jpg"); }, "unknown error");
+    const std::string seen = readFile(dir / "seen");
+    EXPECT_EQ(fs::path(seen.substr(0, seen.find('\n'))).parent_path(), dir / "out");
+    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{});
+}
+
 TEST(LiveStillMarking, AFailedExifToolRunReportsItsError) {
     SKIP_WITHOUT_TOOLS();
     auto source = photoFixture("live_photo/train.jpg");
