@@ -106,14 +106,6 @@ void listFolder(const fs::path& folder, const LocalLibrary::Exclusions& excluded
 
 std::optional<TimePoint> fromTimestamp(const struct statx_timestamp& t) { return dateFromUnixTime(t.tv_sec, t.tv_nsec); }
 
-// Hands work to the main queue; it runs only while the library still exists. Safe from any thread.
-template <typename Work>
-void postToLibrary(MainQueue& main, std::weak_ptr<LocalLibrary*> weak, Work work) {
-    main.post([weak = std::move(weak), work = std::move(work)]() mutable {
-        if (auto self = weak.lock()) work(**self);
-    });
-}
-
 // "a/./b/../c" becomes "a/c", as a lexically normalised path reads.
 std::string standardized(const fs::path& path) {
     auto normal = path.lexically_normal().native();
@@ -139,7 +131,7 @@ ProbeResult LocalLibrary::runMediaProbe(const fs::path& file, const Toolchain& t
 
 LocalLibrary::LocalLibrary(fs::path path, MainQueue& main, ToolchainProvider toolchain, Probe probe)
     : path_(std::move(path)), main_(main), toolchain_(std::move(toolchain)), probe_(std::move(probe)),
-      self_(std::make_shared<LocalLibrary*>(this)), workers_(workerCount, "Shrinkwell.file") {
+      anchor_(main, *this), workers_(workerCount, "Shrinkwell.file") {
     auto json = loadJsonFile(path_);
     auto contents = json ? decodeContents(*json) : std::nullopt;
     if (contents && contents->version == 1) {
@@ -149,7 +141,7 @@ LocalLibrary::LocalLibrary(fs::path path, MainQueue& main, ToolchainProvider too
 }
 
 LocalLibrary::~LocalLibrary() {
-    self_.reset();
+    anchor_.release();
     workers_.shutdown();
 }
 
@@ -211,8 +203,7 @@ std::size_t LocalLibrary::add(std::vector<fs::path> paths) {
     auto count = paths.size();
     auto folders = excludedFolders_;
     folders.push_back(path_.parent_path());
-    workers_.submit([main = &main_, weak = std::weak_ptr(self_), paths = std::move(paths),
-                     folders = std::move(folders)](std::stop_token) {
+    workers_.submit([weak = anchor_.weak(), paths = std::move(paths), folders = std::move(folders)](std::stop_token) {
         auto excluded = exclusionsOf(folders);
         std::vector<fs::path> found;
         for (const auto& path : paths) {
@@ -220,7 +211,7 @@ std::size_t LocalLibrary::add(std::vector<fs::path> paths) {
             found.insert(found.end(), expanded.begin(), expanded.end());
         }
         auto described = describe(found, Clock::now());
-        postToLibrary(*main, weak, [described = std::move(described)](LocalLibrary& library) mutable {
+        weak.later([described = std::move(described)](LocalLibrary& library) mutable {
             library.insert(std::move(described));
         });
     });
@@ -267,13 +258,13 @@ void LocalLibrary::remove(const std::set<std::string>& paths) {
 void LocalLibrary::refreshAvailability() {
     std::vector<std::string> paths;
     for (const auto& file : files_) paths.push_back(file.path);
-    workers_.submit([main = &main_, weak = std::weak_ptr(self_), paths = std::move(paths)](std::stop_token) {
+    workers_.submit([weak = anchor_.weak(), paths = std::move(paths)](std::stop_token) {
         std::set<std::string> existing;
         for (const auto& path : paths) {
             std::error_code error;
             if (fs::exists(fs::symlink_status(path, error))) existing.insert(path);
         }
-        postToLibrary(*main, weak, [paths, existing = std::move(existing)](LocalLibrary& library) {
+        weak.later([paths, existing = std::move(existing)](LocalLibrary& library) {
             library.applyAvailability(paths, existing);
         });
     });
@@ -335,7 +326,7 @@ void LocalLibrary::startProbe(const std::shared_ptr<ProbeBatch>& batch) {
     auto path = batch->paths[batch->next++];
     auto timedOut = std::make_shared<std::atomic<bool>>(false);
     auto task = std::make_shared<Task>();
-    auto work = [main = &main_, weak = std::weak_ptr(self_), batch, path, timedOut, task,
+    auto work = [main = &main_, weak = anchor_.weak(), batch, path, timedOut, task,
                  probe = probe_](std::stop_token token) {
         std::weak_ptr<Task> timerTask = task;
         main->postAfter(probeTimeLimit, [timedOut, timerTask] {
@@ -353,7 +344,7 @@ void LocalLibrary::startProbe(const std::shared_ptr<ProbeBatch>& batch) {
         } catch (const std::exception& e) {
             answer.problem = e.what();
         }
-        postToLibrary(*main, weak, [batch, answer = std::move(answer)](LocalLibrary& library) mutable {
+        weak.later([batch, answer = std::move(answer)](LocalLibrary& library) mutable {
             library.applyAnswer(batch, std::move(answer));
         });
     };

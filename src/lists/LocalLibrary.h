@@ -4,6 +4,7 @@
 #include "model/media/LocalFile.h"
 #include "model/media/MediaItem.h"
 #include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
 #include "tools/Toolchain.h"
@@ -114,7 +115,7 @@ private:
     void setProbingCount(int count);
 
     std::filesystem::path path_;
-    MainQueue& main_;
+    MainQueue& main_; // the probes' time limits, which touch only their own probe
     ToolchainProvider toolchain_;
     Probe probe_;
     std::vector<LocalFile> files_;
@@ -122,7 +123,7 @@ private:
     int probingCount_ = 0;
     std::vector<LocalRoot> roots_;
     std::vector<std::filesystem::path> excludedFolders_;
-    std::shared_ptr<LocalLibrary*> self_; // posted work holds it weakly
+    MainQueueAnchor<LocalLibrary> anchor_;
     TaskPool workers_; // last: destroyed first, so no worker outlives the fields it reads
 };
 

@@ -73,8 +73,8 @@ bool assign(T& field, const T& value) {
 
 MediaListModel::MediaListModel(MainQueue& main, std::optional<std::string> sortDefaultsKey,
                                std::optional<std::string> inheritedSortKey, UserDefaults* defaults)
-    : main_(main), defaults_(defaults), sortDefaultsKey_(std::move(sortDefaultsKey)),
-      self_(std::make_shared<MediaListModel*>(this)), worker_(1, "Shrinkwell.list") {
+    : defaults_(defaults), sortDefaultsKey_(std::move(sortDefaultsKey)), anchor_(main, *this),
+      worker_(1, "Shrinkwell.list") {
     std::optional<std::string> stored;
     if (defaults_ && sortDefaultsKey_) stored = defaults_->string(*sortDefaultsKey_);
     if (!stored && defaults_ && inheritedSortKey) stored = defaults_->string(*inheritedSortKey);
@@ -82,16 +82,8 @@ MediaListModel::MediaListModel(MainQueue& main, std::optional<std::string> sortD
 }
 
 MediaListModel::~MediaListModel() {
-    self_.reset();
+    anchor_.release();
     worker_.shutdown();
-}
-
-void MediaListModel::later(std::function<void(MediaListModel&)> work, MainQueue::Duration delay) {
-    auto run = [weak = std::weak_ptr(self_), work = std::move(work)] {
-        if (auto self = weak.lock()) work(**self);
-    };
-    if (delay > MainQueue::Duration::zero()) main_.postAfter(delay, std::move(run));
-    else main_.post(std::move(run));
 }
 
 // Inputs
@@ -157,12 +149,10 @@ void MediaListModel::contextSourcesChanged(std::function<MediaRowContext()> make
 void MediaListModel::fireContextSources() {
     setContext(makeContext_());
     throttleOpen_ = true;
-    later(
-        [](MediaListModel& list) {
-            list.throttleOpen_ = false;
-            if (std::exchange(list.throttlePending_, false)) list.fireContextSources();
-        },
-        contextThrottle);
+    anchor_.laterAfter(contextThrottle, [](MediaListModel& list) {
+        list.throttleOpen_ = false;
+        if (std::exchange(list.throttlePending_, false)) list.fireContextSources();
+    });
 }
 
 // The refresh loop: one prepare at a time; inputs that arrive meanwhile only set flags, and the
@@ -171,7 +161,7 @@ void MediaListModel::fireContextSources() {
 void MediaListModel::schedule() {
     if (isRunning_) return;
     isRunning_ = true;
-    later([](MediaListModel& list) { list.drain(); });
+    anchor_.later([](MediaListModel& list) { list.drain(); });
 }
 
 void MediaListModel::drain() {
@@ -186,14 +176,10 @@ void MediaListModel::drain() {
     needsReorder_ = needsResort_ = false;
     std::shared_ptr<const Items> items = items_;
     auto previous = std::make_shared<const std::vector<MediaRowPtr>>(values_.rows_);
-    auto work = [main = &main_, weak = std::weak_ptr(self_), items, search = search_, context = context_,
-                 sort = sort_, previous, positions = values_.positions_, mode,
-                 generation = itemsGeneration_](std::stop_token) {
+    auto work = [weak = anchor_.weak(), items, search = search_, context = context_, sort = sort_, previous,
+                 positions = values_.positions_, mode, generation = itemsGeneration_](std::stop_token) {
         auto prepared = std::make_shared<Prepared>(prepare(*items, search, *context, sort, *previous, *positions, mode));
-        main->post([weak, prepared, generation] {
-            auto self = weak.lock();
-            if (!self) return;
-            auto& list = **self;
+        weak.later([prepared, generation](MediaListModel& list) {
             if (!list.itemPositions_ && list.itemsGeneration_ == generation) list.itemPositions_ = prepared->itemPositions;
             list.apply(std::move(*prepared));
             list.drain();

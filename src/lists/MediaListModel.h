@@ -12,6 +12,7 @@
 #include "model/photos/SavingsScale.h"
 #include "platform/defaults/UserDefaults.h"
 #include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
 
@@ -135,10 +136,7 @@ private:
     void apply(Prepared prepared);
     const RowPositions& itemIndex();
     void fireContextSources();
-    // Posts work that runs only while the list exists.
-    void later(std::function<void(MediaListModel&)> work, MainQueue::Duration delay = {});
 
-    MainQueue& main_;
     std::vector<MediaRowPtr> rows_;
     MediaRowValues values_;
     int layoutVersion_ = 0;
@@ -166,7 +164,7 @@ private:
     std::function<MediaRowContext()> makeContext_;
     bool throttleOpen_ = false;
     bool throttlePending_ = false;
-    std::shared_ptr<MediaListModel*> self_;
+    MainQueueAnchor<MediaListModel> anchor_;
     TaskPool worker_; // last: destroyed first
 };
 

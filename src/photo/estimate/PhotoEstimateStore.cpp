@@ -67,8 +67,7 @@ void from_json(const Json& j, PhotoEstimateStore::Contents& contents) {
 }
 
 PhotoEstimateStore::PhotoEstimateStore(fs::path path, MainQueue& main, PhotoSampler::Source source)
-    : path_(std::move(path)), main_(main), self_(std::make_shared<PhotoEstimateStore*>(this)),
-      sampler_(std::move(source)), runs_(runThreads, "Shrinkwell.pest") {
+    : path_(std::move(path)), anchor_(main, *this), sampler_(std::move(source)), runs_(runThreads, "Shrinkwell.pest") {
     auto document = loadJsonFile(path_);
     if (!document) return;
     // All or nothing: one bad entry anywhere leaves the whole store empty.
@@ -79,7 +78,7 @@ PhotoEstimateStore::PhotoEstimateStore(fs::path path, MainQueue& main, PhotoSamp
 }
 
 PhotoEstimateStore::~PhotoEstimateStore() {
-    self_.reset();
+    anchor_.release();
     runs_.shutdown(); // before the sampler goes: runs wait for their samples
 }
 
@@ -161,7 +160,7 @@ PhotoEstimateStore::RunLink PhotoEstimateStore::begin(int total) {
     lastNote_.reset();
     ++generation_;
     activityChanged();
-    return {&main_, self_, generation_, &sampler_};
+    return {anchor_.weak(), generation_, &sampler_};
 }
 
 void PhotoEstimateStore::addProgress() {
@@ -177,9 +176,8 @@ void PhotoEstimateStore::end(std::optional<std::string> note) {
 }
 
 void PhotoEstimateStore::RunLink::post(std::function<void(PhotoEstimateStore&)> work) const {
-    main->post([store = store, generation = generation, work = std::move(work)] {
-        auto self = store.lock();
-        if (self && (*self)->generation_ == generation) work(**self);
+    store.later([generation = generation, work = std::move(work)](PhotoEstimateStore& owner) {
+        if (owner.generation_ == generation) work(owner);
     });
 }
 

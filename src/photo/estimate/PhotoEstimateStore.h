@@ -12,6 +12,7 @@
 #include "model/photos/PhotoEstimateRatio.h"
 #include "photo/estimate/PhotoSampler.h"
 #include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
 
@@ -104,8 +105,7 @@ private:
     // What a run's thread holds of the store: it reaches the store only through the main queue,
     // and only while it is still the current run.
     struct RunLink {
-        MainQueue* main;
-        std::weak_ptr<PhotoEstimateStore*> store;
+        MainQueueAnchor<PhotoEstimateStore>::Weak store;
         std::uint64_t generation;
         PhotoSampler* sampler;
 
@@ -122,7 +122,6 @@ private:
                      std::size_t total, const std::vector<Sample>& samples);
 
     std::filesystem::path path_;
-    MainQueue& main_;
     Ratios ratios_;
     Exact exact_;
     bool isMeasuring_ = false;
@@ -131,7 +130,7 @@ private:
     std::optional<std::string> lastNote_;
     Task task_;
     std::uint64_t generation_ = 0; // changes at every start and cancel: older runs are no longer current
-    std::shared_ptr<PhotoEstimateStore*> self_; // posted work holds it weakly
+    MainQueueAnchor<PhotoEstimateStore> anchor_;
     PhotoSampler sampler_;
     TaskPool runs_; // last: its runs stop before the sampler they use goes away
 };

@@ -90,8 +90,7 @@ CompressionEstimate EstimateStore::sampleEstimate(const EstimateRequest& request
 }
 
 EstimateStore::EstimateStore(fs::path url, MainQueue& main, Services services)
-    : url_(std::move(url)), main_(main), services_(std::move(services)),
-      self_(std::make_shared<EstimateStore*>(this)) {
+    : url_(std::move(url)), services_(std::move(services)), anchor_(main, *this) {
     if (!services_.background) {
         workers_ = std::make_unique<TaskPool>(workerThreads, "Shrinkwell.est");
         services_.background = [pool = workers_.get()](std::function<void()> work) {
@@ -120,7 +119,7 @@ std::optional<EstimateStore::State> EstimateStore::state(const MediaItem& item) 
 EstimateStore::EstimateStore(fs::path url, MainQueue& main) : EstimateStore(std::move(url), main, Services{}) {}
 
 EstimateStore::~EstimateStore() {
-    self_.reset();
+    anchor_.release();
     for (const auto& run : live_) {
         run->stop.request_stop();
         run->onEnd = nullptr; // it holds the batch loop, which holds the run
@@ -165,7 +164,7 @@ void EstimateStore::start(const MediaItem& item, const EncodingProfile& profile,
     auto run = makeRun(item, profile, mode, allowDownload);
     tasks_[key] = run;
     owners_[key] = run;
-    onMain([run](EstimateStore& store) { store.begin(run); });
+    anchor_.later([run](EstimateStore& store) { store.begin(run); });
 }
 
 void EstimateStore::cancel(const MediaItem& item) {
@@ -193,7 +192,7 @@ void EstimateStore::startBatch(const std::vector<MediaItem>& items,
     }
     if (batchLoop_) return;
     batchLoop_ = std::make_shared<BatchLoop>();
-    onMain([loop = batchLoop_](EstimateStore& store) { store.continueBatch(loop); });
+    anchor_.later([loop = batchLoop_](EstimateStore& store) { store.continueBatch(loop); });
 }
 
 void EstimateStore::cancelBatch() {
@@ -313,7 +312,7 @@ void EstimateStore::finish(const RunPtr& run) {
     if (auto owner = owners_.find(run->key); owner != owners_.end() && owner->second == run) owners_.erase(owner);
     live_.erase(run);
     // The next batch entry starts from the main loop, so a long batch of quick failures never nests.
-    if (auto next = std::exchange(run->onEnd, nullptr)) onMain(std::move(next));
+    if (auto next = std::exchange(run->onEnd, nullptr)) anchor_.later(std::move(next));
 }
 
 bool EstimateStore::owns(const RunPtr& run) const {
@@ -346,30 +345,20 @@ void EstimateStore::releaseStoppedOwner(const std::string& itemKey) {
 }
 
 void EstimateStore::offMain(const RunPtr& run, std::function<Step()> work) {
-    services_.background([&main = main_, weak = std::weak_ptr(self_), run, work = std::move(work)] {
+    services_.background([weak = anchor_.weak(), run, work = std::move(work)] {
         Step then;
         try {
             then = work();
         } catch (...) {
             then = [run, error = std::current_exception()](EstimateStore& store) { store.failed(run, error); };
         }
-        main.post([weak, then = std::move(then)] {
-            if (auto self = weak.lock()) then(**self);
-        });
-    });
-}
-
-void EstimateStore::onMain(Step step) {
-    main_.post([weak = std::weak_ptr(self_), step = std::move(step)] {
-        if (auto self = weak.lock()) step(**self);
+        weak.later(std::move(then));
     });
 }
 
 EstimateStore::Progress EstimateStore::hop(const RunPtr& run, void (EstimateStore::*apply)(const RunPtr&, double)) {
-    return [&main = main_, weak = std::weak_ptr(self_), run, apply](double fraction) {
-        main.post([weak, run, apply, fraction] {
-            if (auto self = weak.lock()) ((**self).*apply)(run, fraction);
-        });
+    return [weak = anchor_.weak(), run, apply](double fraction) {
+        weak.later([run, apply, fraction](EstimateStore& store) { (store.*apply)(run, fraction); });
     };
 }
 

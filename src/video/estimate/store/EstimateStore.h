@@ -15,6 +15,7 @@
 #include "model/settings/EncodingOptions.h"
 #include "model/settings/Workspace.h"
 #include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
 #include "tools/Toolchain.h"
@@ -183,7 +184,6 @@ private:
     void continueBatch(const std::shared_ptr<BatchLoop>& loop);
     // Runs `work` off the main thread, then the step it returns (or `failed`) on the main thread.
     void offMain(const RunPtr& run, std::function<Step()> work);
-    void onMain(Step step);
     // A progress function for worker threads that hops each report to `apply` on the main thread.
     Progress hop(const RunPtr& run, void (EstimateStore::*apply)(const RunPtr&, double));
 
@@ -196,7 +196,6 @@ private:
     void setSaveError(std::optional<std::string> error);
 
     std::filesystem::path url_;
-    MainQueue& main_;
     Services services_;
     Estimates estimates_;
     States states_;
@@ -206,8 +205,8 @@ private:
     std::deque<BatchEntry> batch_;
     std::shared_ptr<BatchLoop> batchLoop_;
     std::set<RunPtr> live_; // every run not yet finished
-    std::shared_ptr<EstimateStore*> self_; // posted work holds it weakly
-    std::unique_ptr<TaskPool> workers_;    // last: destroyed first
+    MainQueueAnchor<EstimateStore> anchor_;
+    std::unique_ptr<TaskPool> workers_; // last: destroyed first
 };
 
 // {"version": 1, "estimates": {key: estimate, ...}}, compact; both members required.
