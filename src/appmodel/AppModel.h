@@ -95,6 +95,9 @@ public:
         PhotoSampler::Source photoSampleSource = PhotoSampler::librarySource();
         // Where folders are shown; none: the user's desktop session.
         Desktop* desktop = nullptr;
+        // Opens the library the settings name before the authorization is first read (the
+        // program's start does; tests that bring their own library leave it off).
+        bool opensLibraryAtStart = false;
         // Free space of the volume a folder is on, for the photo run check.
         std::function<VolumeInfo(const std::filesystem::path&)> volume = [](const std::filesystem::path& folder) {
             return volumeOf(folder);
@@ -105,10 +108,12 @@ public:
 
     // The default storage folder: "Shrinkwell" in the user's data folder.
     static std::filesystem::path defaultStorageDirectory();
-    // The storage override: SHRINKWELL_STORAGE when it holds a path; an empty value counts as unset.
+    // The storage override: SHRINKWELL_STORAGE when it holds a path, made absolute against the
+    // present working folder (so a child process or the file manager finds the same folder); an
+    // empty value counts as unset.
     static std::optional<std::filesystem::path> storageOverride();
     // The program's start on the shared photo library: the override folder when set, else the
-    // default one with its extra steps.
+    // default one with its extra steps; the library the settings name is opened first.
     static std::unique_ptr<AppModel> launch(MainQueue& main);
 
     // Builds every store and service, in order; never fails. Scans nothing and starts no queue.
@@ -119,6 +124,9 @@ public:
 
     // --- Owned stores and services
     AppSettings& settings() { return *settings_; }
+    // The user-defaults store the settings live in; the views keep their own keys there
+    // ("browser.layout.*", "browser.tileSize", "browser.grouping", "sidebar.*", "sort.*").
+    UserDefaults& defaults() { return settings_->store(); }
     const std::filesystem::path& storageDirectory() const { return storageDirectory_; }
     ScanCacheStore& cacheStore() { return *cacheStore_; }
     ThermalGovernor& governor() { return *governor_; }
@@ -139,7 +147,15 @@ public:
     AuthorizationStatus authorization() const { return authorization_; }
     bool isAuthorized() const { return authorization_ == AuthorizationStatus::authorized; }
     void setAuthorization(AuthorizationStatus status);
-    Signal<> authorizationChanged;
+    // Why the last opening or creation of a library failed, as a sentence for the user.
+    const std::optional<std::string>& libraryProblem() const { return libraryProblem_; }
+    Signal<> authorizationChanged; // authorization or libraryProblem
+    // The welcome screen's two commands. Both run off the main thread, then publish authorization
+    // and libraryProblem; on success the folder becomes the settings' library. Opening never makes a
+    // library (a missing or empty folder stays not determined); creating makes one in a missing or
+    // empty folder and opens a library already there.
+    void openLibrary(std::filesystem::path folder);
+    void createLibrary(std::filesystem::path folder);
     const std::optional<std::string>& toolchainError() const { return toolchainError_; }
     const CacheStatus& cacheStatus() const { return cacheStatus_; }
     const std::vector<VideoCandidate>& candidates() const { return candidates_; }
@@ -175,7 +191,7 @@ public:
     void checkToolchain();
     // Reads what the saved scan holds off the main thread and publishes it when done.
     void refreshCacheStatus();
-    // Hands quiet mode to the governor (off without sensors) and sets a running encoder's priority.
+    // Hands quiet mode to the governor (off without a fan to read) and sets a running encoder's priority.
     void syncQuietSettings();
 
     // --- The video list
@@ -346,12 +362,16 @@ private:
     // Hands the scan, the photo resolution and the change tracking each other's steps.
     void connectLibraryParts();
     void cleanTemporaryFolder();
+    void openLibraryAtStart();
+    void accessLibrary(std::filesystem::path folder,
+                       std::function<PhotoLibraryService::AccessResult(const std::filesystem::path&)> access);
+    void publishLibraryAccess(const PhotoLibraryService::AccessResult& result);
     // Makes the enqueuer and the photo run check and connects them to the queue and the lists.
     void wireQueueing();
     void runDerivedPass();
     void finishDerived();
     void subscribe();
-    // Runs `action` on the main queue after `read` changed its value, never for the current value.
+    // Runs `action` on the main queue after a setting change altered what `read` gives.
     template <typename Read>
     void onSettingChange(Read read, std::function<void(AppModel&)> action);
     // Posts `work` to the main queue; it runs only while the model exists.
@@ -363,6 +383,8 @@ private:
     Options options_;
 
     AuthorizationStatus authorization_ = AuthorizationStatus::notDetermined;
+    std::optional<std::string> libraryProblem_;
+    std::jthread libraryOpener_;
     std::optional<std::string> toolchainError_;
     std::vector<VideoCandidate> candidates_;
     std::vector<MediaItem> videoItems_;

@@ -24,15 +24,10 @@ void AppModel::wireQueueing() {
 
     // A job that completes may have written to the journal: read it again once per new count,
     // and once at start.
-    auto completedCount = [this] {
-        const auto& jobs = queue_->jobs();
-        return std::count_if(jobs.begin(), jobs.end(),
-                             [](const EncodeJob& job) { return job.run.status == JobStatus::completed; });
-    };
-    auto lastCount = std::make_shared<std::ptrdiff_t>(completedCount());
+    auto lastCount = std::make_shared<int>(queue_->count(JobStatus::completed));
     later([](AppModel& model) { model.refreshProcessed(); });
-    observers_.push_back(queue_->jobsChanged.connect([this, completedCount, lastCount] {
-        const auto count = completedCount();
+    observers_.push_back(queue_->jobsChanged.connect([this, lastCount](const JobListChange&) {
+        const auto count = queue_->count(JobStatus::completed);
         if (count == *lastCount) return;
         *lastCount = count;
         later([](AppModel& model) { model.refreshProcessed(); });

@@ -298,7 +298,7 @@ TEST(LibraryScan, TheProgramsStartScansTheSharedPhotoLibrary) {
     test::ScopedEnv data("XDG_DATA_HOME", (folder / "data").string());
     test::ScopedEnv cache("XDG_CACHE_HOME", (folder / "cache").string());
     test::ScopedEnv storage("SHRINKWELL_STORAGE", (folder / "storage").string());
-    ASSERT_EQ(PhotoLibraryService::requestAuthorization(folder / "Library"),
+    ASSERT_EQ(PhotoLibraryService::createLibrary(folder / "Library").status,
               PhotoLibraryService::AuthorizationStatus::authorized);
     struct Unshare {
         ~Unshare() { PhotoLibraryService::setSharedLibrary(nullptr); }
