@@ -242,9 +242,18 @@ public:
         enqueuer_->selectVideoQuality(quality, items);
     }
     JobOptions jobOptions() const { return enqueuer_->jobOptions(); }
+    // Returns the videos queued at once; `done` hears the whole outcome once the photos were checked.
     int enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile = std::nullopt,
-                std::optional<PhotoQuality> photoQuality = std::nullopt) {
-        return enqueuer_->enqueue(items, profile, photoQuality);
+                std::optional<PhotoQuality> photoQuality = std::nullopt, Enqueuer::Done done = {}) {
+        return enqueuer_->enqueue(items, profile, photoQuality, std::move(done));
+    }
+    // What Add to Queue would do for a selection, and pressing it.
+    AddToQueueAction addToQueueAction(const std::vector<MediaItem>& items, bool showsPhotos) const {
+        return enqueuer_->addToQueueAction(items, showsPhotos);
+    }
+    int enqueueSelection(const std::vector<MediaItem>& items,
+                         const std::optional<EncodingProfile>& profile = std::nullopt, Enqueuer::Done done = {}) {
+        return enqueuer_->enqueueSelection(items, profile, std::move(done));
     }
     bool isProcessedEarlier(const MediaItem& item) const { return enqueuer_->isProcessedEarlier(item); }
     bool canReencodeVideo(const MediaItem& item) const { return enqueuer_->canReencodeVideo(item); }
