@@ -100,6 +100,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     prober_ = std::make_unique<VideoProber>(*this, *scan_, main_, options_.probeServices);
     albums_ = std::make_unique<AlbumBrowser>(*this, main_);
     ratioMeasurer_ = std::make_unique<PhotoRatioMeasurer>(*this, main_);
+    itemResolver_ = std::make_unique<ItemResolver>(
+        main_, ItemResolver::Services{library_.lookup, options_.discoverTools, options_.probeServices.probe, options_.now});
 
     originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now);
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
@@ -119,6 +121,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
 
 AppModel::~AppModel() {
     anchor_.release();
+    alive_.reset();
     // The queue's hooks are called, never posted: they must find nothing to do from here on.
     queue_->willStart = nullptr;
     queue_->didStop = nullptr;

@@ -7,6 +7,7 @@
 #include "appmodel/Enqueuer.h"
 #include "appmodel/EstimateFacts.h"
 #include "appmodel/FieldRecopy.h"
+#include "appmodel/ItemResolver.h"
 #include "appmodel/LibraryChangeFollower.h"
 #include "appmodel/LibraryDelta.h"
 #include "appmodel/LibraryItemDeletion.h"
@@ -17,6 +18,7 @@
 #include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
 #include "appmodel/VideoProber.h"
+#include "appmodel/preview/PreviewNavigator.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/PhotoLibraryService.h"
 #include "library/browse/PhotoLibraryAccess.h"
@@ -269,6 +271,20 @@ public:
     // Row updates and re-sorts of the photo list between rebuilds of its items.
     Signal<const MediaListEvent&> photoListEvents;
 
+    // --- Items and lists as the views take them
+    // The item of a source: the one a list holds, else built from the library or the file off the
+    // main thread. `done` runs on the main thread after the call returned, with none when the library
+    // no longer has the asset; a file always gives an item, without facts when it cannot be read.
+    void resolveItem(const MediaSource& source, ItemResolver::Done done);
+    // The list a preview steps through; the opening list attaches itself.
+    PreviewNavigator& previewNavigator() { return previewNavigator_; }
+    enum class ListSource { photos, videos, localFiles };
+    // Feeds a browser list its items (and the photo list's events) now and on every change, and a
+    // fresh row context whenever the estimates, the queue, the settings, the video qualities or the
+    // processed items change (the list throttles those). The list stays bound while the returned
+    // connections live; drop them before the list.
+    [[nodiscard]] std::vector<Connection> bindList(MediaListModel& list, ListSource source);
+
     // --- Photo size resolution
     PhotoStubResolver& photoResolver() { return *photoResolver_; }
     int photoResolutionDone() const { return photoResolver_->done(); }
@@ -418,6 +434,10 @@ private:
     std::unique_ptr<LibraryItemDeletion> libraryDeletion_;
     std::unique_ptr<FieldRecopy> fieldRecopy_;
     std::unique_ptr<ScanController> scan_;
+    std::unique_ptr<ItemResolver> itemResolver_;
+    PreviewNavigator previewNavigator_;
+    // Lets the lists' row-context requests tell whether the model still exists.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::unique_ptr<VideoProber> prober_;
     std::unique_ptr<AlbumBrowser> albums_;
     std::unique_ptr<PhotoRatioMeasurer> ratioMeasurer_;
