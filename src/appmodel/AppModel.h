@@ -4,6 +4,7 @@
 // on the main thread; work handed elsewhere comes back through the main queue and does nothing once
 // the model is gone.
 #include "appmodel/AlbumBrowser.h"
+#include "appmodel/DeletionSummary.h"
 #include "appmodel/Enqueuer.h"
 #include "appmodel/EstimateFacts.h"
 #include "appmodel/FieldRecopy.h"
@@ -225,6 +226,14 @@ public:
     std::vector<MediaItem> deletableFromLibrary(const std::vector<MediaItem>& items) const;
     void deleteFromLibrary(const std::vector<MediaItem>& items, LibraryItemDeletion::Done done);
     static std::string deleteTitle(const std::vector<MediaItem>& items) { return LibraryItemDeletion::title(items); }
+    // What the confirmation shown before each deletion says: the originals moveOriginalsToRecentlyDeleted
+    // would move for these jobs, and the items deleteFromLibrary would move.
+    DeletionSummary originalsDeletionSummary(const std::set<std::string>& ids) const {
+        return DeletionSummary::ofJobs(OriginalsDeletion::selected(queue_->jobs(), ids));
+    }
+    DeletionSummary libraryDeletionSummary(const std::vector<MediaItem>& items) const {
+        return DeletionSummary::ofItems(deletableFromLibrary(items));
+    }
 
     // --- Copying titles, captions and keywords again; the output folder
     void copyFieldsAgain(const std::set<std::string>& ids);
