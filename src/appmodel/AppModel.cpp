@@ -107,6 +107,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
                                                             [this] { refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
+    observers_.push_back(fieldRecopy_->copyingChanged.connect([this] { copyingFieldsChanged.emit(); }));
 
     photoResolver_ = std::make_unique<PhotoStubResolver>(*this, main_);
     libraryFollower_ = std::make_unique<LibraryChangeFollower>(*this, main_);
@@ -237,6 +238,12 @@ void AppModel::subscribe() {
                     [](AppModel& model) { model.schedulePhotoDerived(); });
 }
 
+void AppModel::setPhotoYearTotals(std::optional<std::map<int, int>> totals) {
+    if (totals == photoYearTotals_) return;
+    photoYearTotals_ = std::move(totals);
+    photoYearTotalsChanged.emit();
+}
+
 void AppModel::setAuthorization(AuthorizationStatus status) {
     if (status == authorization_) return;
     authorization_ = status;
@@ -333,8 +340,9 @@ void AppModel::rebuildVideoItemsNow() {
     std::vector<MediaItem> items;
     items.reserve(candidates_.size());
     for (const auto& candidate : EstimateFacts::prepare(candidates_)) items.emplace_back(candidate);
-    setVideoItems(std::move(items));
+    // Set first: observers of the new items read the probes they show.
     profilingShown_ = prober_->done();
+    setVideoItems(std::move(items));
 }
 
 void AppModel::setCandidateProbe(std::size_t index, ProbeResult probe) {

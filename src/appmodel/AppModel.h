@@ -238,6 +238,7 @@ public:
     // --- Copying titles, captions and keywords again; the output folder
     void copyFieldsAgain(const std::set<std::string>& ids);
     const std::set<std::string>& copyingFields() const { return fieldRecopy_->copying(); }
+    Signal<> copyingFieldsChanged;
     void revealOutputFolder();
     // --- Queueing (the enqueuer and the photo run check publish the state with its signals)
     using PendingPhotoRun = shrinkwell::PendingPhotoRun;
@@ -328,8 +329,10 @@ public:
     void scheduleSave() { scan_->scheduleSave(); }
     void saveScan(std::function<void()> done = {}) { scan_->saveScan(std::move(done)); }
     void clearCache() { scan_->clearCache(); }
+    // Photos per year in the whole library, as the last scan counted them.
     const std::optional<std::map<int, int>>& photoYearTotals() const { return photoYearTotals_; }
-    void setPhotoYearTotals(std::optional<std::map<int, int>> totals) { photoYearTotals_ = std::move(totals); }
+    void setPhotoYearTotals(std::optional<std::map<int, int>> totals);
+    Signal<> photoYearTotalsChanged;
 
     // --- Video probing (see VideoProber)
     VideoProber& prober() { return *prober_; }
