@@ -168,7 +168,7 @@ void OriginalsDeletion::finish(std::vector<EncodeJob> moved, const std::set<std:
         line.assetIdentifier = JobJournal::itemKey(job);
         line.filename = job.snapshot.filename;
         line.message = withoutCopy.contains(job.id)
-                           ? "moved to Recently Deleted; the imported copy was no longer in Photos"
+                           ? "moved to Recently Deleted; the imported copy was no longer in the library"
                            : "moved to Recently Deleted";
         line.importedAssetIdentifier = job.result.importedAssetIdentifier;
         JobJournal::of(job).append(line);
