@@ -104,11 +104,14 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     prober_ = std::make_unique<VideoProber>(*this, *scan_, main_, options_.probeServices);
     albums_ = std::make_unique<AlbumBrowser>(*this, main_);
     ratioMeasurer_ = std::make_unique<PhotoRatioMeasurer>(*this, main_);
+    itemResolver_ = std::make_unique<ItemResolver>(
+        main_, ItemResolver::Services{library_.lookup, options_.discoverTools, options_.probeServices.probe, options_.now});
 
     originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now);
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
                                                             [this] { refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
+    observers_.push_back(fieldRecopy_->copyingChanged.connect([this] { copyingFieldsChanged.emit(); }));
 
     photoResolver_ = std::make_unique<PhotoStubResolver>(*this, main_);
     libraryFollower_ = std::make_unique<LibraryChangeFollower>(*this, main_);
@@ -123,6 +126,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
 
 AppModel::~AppModel() {
     anchor_.release();
+    alive_.reset();
     if (libraryOpener_.joinable()) libraryOpener_.join();
     // The queue's hooks are called, never posted: they must find nothing to do from here on.
     queue_->willStart = nullptr;
@@ -243,6 +247,12 @@ void AppModel::subscribe() {
                     });
     onSettingChange([](const AppSettings& s) { return s.photoResolution(); },
                     [](AppModel& model) { model.schedulePhotoDerived(); });
+}
+
+void AppModel::setPhotoYearTotals(std::optional<std::map<int, int>> totals) {
+    if (totals == photoYearTotals_) return;
+    photoYearTotals_ = std::move(totals);
+    photoYearTotalsChanged.emit();
 }
 
 void AppModel::setAuthorization(AuthorizationStatus status) {
@@ -379,8 +389,9 @@ void AppModel::rebuildVideoItemsNow() {
     std::vector<MediaItem> items;
     items.reserve(candidates_.size());
     for (const auto& candidate : EstimateFacts::prepare(candidates_)) items.emplace_back(candidate);
-    setVideoItems(std::move(items));
+    // Set first: observers of the new items read the probes they show.
     profilingShown_ = prober_->done();
+    setVideoItems(std::move(items));
 }
 
 void AppModel::setCandidateProbe(std::size_t index, ProbeResult probe) {
