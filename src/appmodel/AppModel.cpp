@@ -32,6 +32,13 @@ bool hasRisk(const MediaItem& item, VideoTypeFilter type) {
     return std::any_of(item.risks.begin(), item.risks.end(), [&](const MediaRisk& r) { return r.kind == wanted; });
 }
 
+// What the program writes is never the user's media: its copies and archived originals, which carry
+// no copy marker, would otherwise be listed and queued again.
+void excludeOutputFolders(LocalLibrary& library, const AppSettings& settings) {
+    library.setExcludedFolders({settings.outputRoot(), settings.originalsDirectory(), settings.compressedDirectory(),
+                                settings.temporaryDirectory()});
+}
+
 } // namespace
 
 std::filesystem::path AppModel::defaultStorageDirectory() { return dataFolder() / "Shrinkwell"; }
@@ -93,6 +100,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     if (defaultStart && queue_->ownsQueue()) cleanTemporaryFolder();
 
     localLibrary_ = std::make_unique<LocalLibrary>(storageDirectory_ / "local-files.json", main_);
+    excludeOutputFolders(*localLibrary_, *settings_);
 
     auto services = options_.estimateServices;
     services.toolchain = discoverQuietly;
@@ -229,6 +237,8 @@ void AppModel::onSettingChange(Read read, std::function<void(AppModel&)> action)
 }
 
 void AppModel::subscribe() {
+    onSettingChange([](const AppSettings& s) { return s.outputRoot(); },
+                    [](AppModel& model) { excludeOutputFolders(*model.localLibrary_, *model.settings_); });
     onSettingChange([](const AppSettings& s) { return s.minLongestSide(); },
                     [](AppModel& model) { model.refilterVideoItems(); });
     onSettingChange([](const AppSettings& s) { return std::pair(s.includePNG(), s.includeRAW()); },

@@ -21,16 +21,19 @@ std::optional<photos::Asset> currentOriginal(const EncodeJob& job) {
     return asset->second;
 }
 
+// An original edited after the job read it would lose that edit with it.
+bool changedSinceJob(const EncodeJob& job, const std::optional<TimePoint>& modified) {
+    auto reference = job.run.startedAt ? job.run.startedAt : job.run.finishedAt;
+    return modified && reference && *modified > *reference;
+}
+
 std::optional<std::string> photoRefusal(const EncodeJob& job) {
     auto asset = currentOriginal(job);
     if (!asset) return OriginalsDeletion::unreadableOriginal;
     auto candidate = PhotoLibraryService::photoCandidate(*asset, PhotoLibraryService::resources(*asset));
     if (!candidate) return OriginalsDeletion::unreadableOriginal;
 
-    // A photo edited after the job read it would lose that edit with its original.
-    auto reference = job.run.startedAt ? job.run.startedAt : job.run.finishedAt;
-    if (candidate->modificationDate && reference && *candidate->modificationDate > *reference)
-        return OriginalsDeletion::changedOriginal;
+    if (changedSinceJob(job, candidate->modificationDate)) return OriginalsDeletion::changedOriginal;
 
     const bool paired = candidate->hasRAWPair || candidate->isLive();
     const int minimum = paired ? 2 : 1;
@@ -44,6 +47,7 @@ std::optional<std::string> photoRefusal(const EncodeJob& job) {
 std::optional<std::string> videoRefusal(const EncodeJob& job) {
     auto asset = currentOriginal(job);
     if (!asset) return OriginalsDeletion::unreadableOriginal;
+    if (changedSinceJob(job, asset->modificationDate)) return OriginalsDeletion::changedOriginal;
     std::vector<int> types;
     for (const auto& resource : PhotoLibraryService::resources(*asset)) types.push_back(resource.type);
 
