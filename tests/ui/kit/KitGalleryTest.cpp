@@ -1,6 +1,12 @@
 #include "ScriptedThumbnails.h"
 #include "ui/kit/ConsequenceNote.h"
+#include "ui/kit/InfoButton.h"
 #include "ui/kit/InspectorPreview.h"
+#include "ui/kit/InspectorScaffold.h"
+#include "ui/kit/KeyCap.h"
+#include "ui/kit/ResultCard.h"
+#include "ui/kit/SavingsBar.h"
+#include "ui/kit/SettingsTabButton.h"
 #include "ui/kit/RiskBadge.h"
 #include "ui/kit/StatusLabel.h"
 #include "ui/kit/Symbols.h"
@@ -13,6 +19,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace shrinkwell;
@@ -129,6 +136,56 @@ private slots:
         test::saveScreenshots(gallery, "kit-thumbnails");
         QVERIFY(!loaded->image().isNull());
         QVERIFY(waiting->image().isNull());
+    }
+
+    void inspectorWithCardsBarsAndKeys() {
+        InspectorScaffold inspector;
+        inspector.addContent(new ResultCard({.title = "This Video",
+                                             .before = 1'840'000'000,
+                                             .after = 612'000'000,
+                                             .info = "The copy keeps the quality target; see Settings → Advanced."}));
+        inspector.addContent(new ResultCard({.title = "Estimate",
+                                             .before = 420'000'000,
+                                             .after = 180'000'000,
+                                             .isRough = true,
+                                             .verb = "Would save",
+                                             .missing = "2 videos are not on this computer and are left out."}));
+        inspector.addContent(new ResultCard({.title = "Larger", .before = 1'000'000, .after = 1'250'000}));
+        auto* bars = new QWidget;
+        auto* barColumn = new QVBoxLayout(bars);
+        for (double fraction : {0.0, 0.35, 1.0}) {
+            auto* bar = new SavingsBar;
+            bar->setBarHeight(8);
+            bar->setFraction(fraction);
+            barColumn->addWidget(bar);
+        }
+        inspector.addContent(bars);
+        auto* keys = new QWidget;
+        auto* keyRow = new QHBoxLayout(keys);
+        for (const char* key : {"Space", "Ctrl", "1", "⏎"})
+            keyRow->addWidget(new KeyCap(key));
+        keyRow->addWidget(new QLabel("to preview"));
+        keyRow->addStretch();
+        inspector.addContent(keys);
+        inspector.addContent(new ExplainedText("Copies go to the output folder chosen in Settings → Storage."));
+        inspector.footer()->addWidget(new QPushButton("Compress 3 Videos"));
+        inspector.resize(340, 760);
+        test::saveScreenshots(inspector, "kit-inspector");
+    }
+
+    void infoPopover() {
+        QWidget host;
+        auto* layout = new QHBoxLayout(&host);
+        auto* info = new InfoButton("The estimate assumes the quality target in Settings → General. "
+                                    "Change where copies go in Settings → Storage.",
+                                    "Show Log", [] {});
+        layout->addWidget(new QLabel("Savings"));
+        layout->addWidget(info);
+        host.resize(200, 40);
+        test::renderWidget(host);
+        info->click();
+        QVERIFY(info->isShown());
+        test::saveScreenshots(*info->popover(), "kit-info-popover");
     }
 };
 
