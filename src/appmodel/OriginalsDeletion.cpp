@@ -113,10 +113,15 @@ std::vector<EncodeJob> OriginalsDeletion::finishedSince(const std::vector<Encode
     return finished;
 }
 
+std::vector<EncodeJob> OriginalsDeletion::selected(const std::vector<EncodeJob>& jobs, const std::set<std::string>& ids) {
+    std::vector<EncodeJob> kept;
+    for (const auto& job : jobs)
+        if (ids.contains(job.id) && job.canDeleteOriginal()) kept.push_back(job);
+    return kept;
+}
+
 void OriginalsDeletion::move(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy, Done done) {
-    std::vector<EncodeJob> selected;
-    for (const auto& job : queue_.jobs())
-        if (ids.contains(job.id) && job.canDeleteOriginal()) selected.push_back(job);
+    auto selected = OriginalsDeletion::selected(queue_.jobs(), ids);
     if (selected.empty()) {
         anchor_.later([done](OriginalsDeletion&) { done(std::nullopt); });
         return;
@@ -167,7 +172,7 @@ void OriginalsDeletion::finish(std::vector<EncodeJob> moved, const std::set<std:
         line.assetIdentifier = JobJournal::itemKey(job);
         line.filename = job.snapshot.filename;
         line.message = withoutCopy.contains(job.id)
-                           ? "moved to Recently Deleted; the imported copy was no longer in Photos"
+                           ? "moved to Recently Deleted; the imported copy was no longer in the library"
                            : "moved to Recently Deleted";
         line.importedAssetIdentifier = job.result.importedAssetIdentifier;
         JobJournal::of(job).append(line);

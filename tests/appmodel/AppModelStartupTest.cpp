@@ -78,6 +78,15 @@ TEST(AppModelStartup, AccessIsReadAtStartAndTheAnswerToTheRequestIsAnnouncedOnce
     EXPECT_EQ(announced, 2);
 }
 
+// The views keep their own keys in the settings' store.
+TEST(AppModelStartup, TheModelHandsOutTheSettingsStore) {
+    ModelHarness h;
+    auto model = h.start();
+    model->defaults().setString("browser.grouping", "month");
+    EXPECT_EQ(&model->defaults(), &h.defaults);
+    EXPECT_EQ(h.defaults.string("browser.grouping"), "month");
+}
+
 TEST(AppModelStartup, SecondModelOnTheSameStorageGetsTheLockRefusal) {
     ModelHarness h;
     auto first = h.start();
@@ -168,6 +177,23 @@ TEST(AppModelStartup, LaunchTakesTheStorageOverrideAndTreatsAnEmptyOneAsUnset) {
     EXPECT_EQ(AppModel::storageOverride(), folder / "elsewhere");
 }
 
+// A relative override is resolved against the folder the program started in, so a file manager or
+// a child process with another working folder still finds the same storage.
+TEST(AppModelStartup, ARelativeStorageOverrideBecomesAbsolute) {
+    test::TempDir folder;
+    struct WorkingFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+    } restore;
+    std::filesystem::current_path(folder.path());
+    const auto here = std::filesystem::current_path();
+    for (auto [given, expected] : {std::pair{"dev/storage", here / "dev/storage"}, std::pair{"./a/../b", here / "b"}}) {
+        SCOPED_TRACE(given);
+        ScopedEnv set("SHRINKWELL_STORAGE", given);
+        EXPECT_EQ(AppModel::storageOverride(), expected);
+    }
+}
+
 TEST(AppModelStartup, CacheStatusIsPublishedOnceTheScanCacheIsRead) {
     ModelHarness h;
     auto storage = h.folder / "storage";
@@ -190,25 +216,27 @@ TEST(AppModelStartup, CacheStatusIsPublishedOnceTheScanCacheIsRead) {
     EXPECT_EQ(model->cacheStatus(), (AppModel::CacheStatus{snapshot.scannedAt, 2, 1}));
 }
 
-TEST(AppModelStartup, QuietModeStaysOffWithoutSensorsAndFollowsTheSettingWithThem) {
-    ModelHarness h;
-    h.settings.setQuietMode(true);
-    h.settings.setQuietFanLimit(2500);
-    {
-        auto model = h.start();
-        model->syncQuietSettings();
-        EXPECT_EQ(model->governor().settings(), (QuietSettings{false, 2500}));
+// Quiet mode keeps a fan below a limit: it is available only where a fan speed can be read, not
+// where the machine reports a temperature alone.
+TEST(AppModelStartup, QuietModeNeedsAFanAndFollowsTheSettingWithOne) {
+    struct Case { const char* machine; std::vector<const char*> inputs; bool hasFan; };
+    for (const auto& c : {Case{"no sensors", {}, false}, Case{"a temperature only", {"temp1_input"}, false},
+                          Case{"a fan", {"fan1_input", "temp1_input"}, true}}) {
+        SCOPED_TRACE(c.machine);
+        ModelHarness h;
+        h.settings.setQuietMode(true);
+        h.settings.setQuietFanLimit(2500);
+        for (const char* input : c.inputs) test::writeFile(h.folder / "sys/class/hwmon/hwmon0" / input, "2000\n");
+        auto options = h.options();
+        auto sysRoot = h.folder / "sys";
+        options.openSensors = [sysRoot] { return std::shared_ptr<SystemSensors>(SystemSensors::open(sysRoot)); };
+        auto model = h.start(std::move(options));
+        EXPECT_EQ(model->governor().hasFan(), c.hasFan);
+        // The queue's start hook records the run and hands quiet mode over.
+        model->queue().willStart();
+        EXPECT_TRUE(model->queueRunStartedAt().has_value());
+        EXPECT_EQ(model->governor().settings(), (QuietSettings{c.hasFan, 2500}));
     }
-    test::writeFile(h.folder / "sys/class/hwmon/hwmon0/fan1_input", "2000\n");
-    auto options = h.options();
-    auto sysRoot = h.folder / "sys";
-    options.openSensors = [sysRoot] { return std::shared_ptr<SystemSensors>(SystemSensors::open(sysRoot)); };
-    auto model = h.start(std::move(options));
-    ASSERT_TRUE(model->governor().hasSensors());
-    // The queue's start hook records the run and hands quiet mode over.
-    model->queue().willStart();
-    EXPECT_TRUE(model->queueRunStartedAt().has_value());
-    EXPECT_EQ(model->governor().settings(), (QuietSettings{true, 2500}));
 }
 
 TEST(AppModelStartup, WorkPostedForAModelThatIsGoneDoesNothing) {

@@ -182,7 +182,7 @@ TEST_F(OriginalsDeletionTest, SafeOriginalsGoTogetherAndTheJournalRecordsEach) {
         expected.status = "original_deleted";
         expected.assetIdentifier = originals[i];
         expected.filename = i == 0 ? "IMG_0010.JPG" : "IMG_0001.MOV";
-        expected.message = i + 1 == lines.size() ? "moved to Recently Deleted; the imported copy was no longer in Photos"
+        expected.message = i + 1 == lines.size() ? "moved to Recently Deleted; the imported copy was no longer in the library"
                                                  : "moved to Recently Deleted";
         expected.importedAssetIdentifier = job(moved[i]).result.importedAssetIdentifier;
         EXPECT_EQ(lines[i], expected);

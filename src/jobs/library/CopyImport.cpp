@@ -92,7 +92,7 @@ void checkImported(const std::string& copyIdentifier, const PhotosImport::Plan& 
     }
     extras.warnings.insert(extras.warnings.end(), issues.begin(), issues.end());
     if ((source.mediaSubtypes & actionModeSubtype) && !(imported->mediaSubtypes & actionModeSubtype))
-        extras.warnings.push_back("Imported copy: not marked as Action Mode in Photos. The video itself isn't affected.");
+        extras.warnings.push_back("Imported copy: not marked as Action Mode in the library. The video itself isn't affected.");
     extras.importVerified = issues.empty();
     if (kind) {
         if (auto issue = VideoKindTransfer::subtypeIssue(*kind, imported->mediaSubtypes)) extras.kindIssues.push_back(*issue);
