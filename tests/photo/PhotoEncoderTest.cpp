@@ -144,7 +144,7 @@ TEST(PhotoEncoder, RefusesAuxiliaryImagesItCannotCarry) {
     test::writeFile(output, "an earlier file");
     auto error = thrown([&] { PhotoEncoder::encode(source, output, 0.5, std::nullopt); });
     EXPECT_EQ(error, PhotoEncoderError::auxiliaryNotWritten(PhotoEncoder::disparityType));
-    EXPECT_STREQ(error.what(), "Depth (disparity) map could not be carried over — the photo is kept as is");
+    EXPECT_STREQ(error.what(), "The depth (disparity) map cannot be carried into a smaller copy, so the photo is kept as it is.");
     EXPECT_EQ(test::readFile(output), "an earlier file"); // refused before the output was touched
 }
 
@@ -173,7 +173,11 @@ TEST(PhotoEncoder, RefusesTheSemanticMattesOfRawAndTiffFiles) {
     image->writeMetadata();
     auto error = thrown([&] { PhotoEncoder::encode(masked, dir / "tiff.heic", 0.5, std::nullopt); });
     EXPECT_EQ(error, PhotoEncoderError::auxiliaryNotWritten("urn:example:aux:futurematte"));
-    EXPECT_STREQ(error.what(), "urn:example:aux:futurematte could not be carried over — the photo is kept as is");
+    EXPECT_STREQ(error.what(),
+                 "The auxiliary image \u201Curn:example:aux:futurematte\u201D cannot be carried into a smaller copy, so the "
+                 "photo is kept as it is.");
+    EXPECT_STREQ(PhotoEncoderError::auxiliaryNotWritten(PhotoEncoder::hdrGainMapType).what(),
+                 "The HDR gain map cannot be carried into a smaller copy, so the photo is kept as it is.");
     EXPECT_NO_THROW(PhotoEncoder::encode(tiff, dir / "plain.heic", 0.5, std::nullopt)) << "a plain TIFF has no mattes";
 }
 
