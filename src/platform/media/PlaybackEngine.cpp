@@ -132,7 +132,7 @@ void PlaybackEngine::setRate(double rate) {
     std::lock_guard lock(mutex_);
     auto now = clock_.now();
     if (playing_ && now > anchorClock_) anchor(positionAt(now), now);
-    rate_ = rate;
+    rate_ = std::max(rate, 0.0);
     ++changes_;
     wake_.notify_all();
 }
@@ -271,13 +271,7 @@ void PlaybackEngine::refuseRequests(std::stop_token token) {
 void PlaybackEngine::carryOut(Request request, std::stop_token token) {
     bool finished = true;
     if (request.kind == Request::Kind::seek) {
-        bool replaced;
-        {
-            std::lock_guard lock(mutex_);
-            replaced = !requests_.empty() && requests_.front().kind == Request::Kind::seek;
-        }
-        if (!replaced) seekTo(request.seconds, request.mode, token);
-        finished = !replaced;
+        finished = !newerSeekWaiting() && seekTo(request.seconds, request.mode, token);
     } else if (request.kind == Request::Kind::step) {
         stepBy(request.frames, token);
     } else if (!next_ && !atEnd_) {
@@ -306,12 +300,19 @@ FramePtr PlaybackEngine::frameBefore(double target, std::stop_token token) {
     }
 }
 
-void PlaybackEngine::seekTo(double seconds, SeekMode mode, std::stop_token token) {
+// A seek asked for while another is under way replaces it, so scrubbing follows the pointer.
+bool PlaybackEngine::newerSeekWaiting() const {
+    std::lock_guard lock(mutex_);
+    return !requests_.empty() && requests_.front().kind == Request::Kind::seek;
+}
+
+bool PlaybackEngine::seekTo(double seconds, SeekMode mode, std::stop_token token) {
     stopSound();
     double target = std::max(seconds, 0.0);
     // Decode from the key frame and drop what lies before the target.
     FramePtr chosen, last;
     for (FramePtr frame = frameBefore(target, token); !token.stop_requested(); frame = decoder_->nextFrame()) {
+        if (newerSeekWaiting()) return false;
         if (!frame) {
             atEnd_ = !token.stop_requested();
             break;
@@ -322,7 +323,7 @@ void PlaybackEngine::seekTo(double seconds, SeekMode mode, std::stop_token token
         }
         last = std::move(frame);
     }
-    if (token.stop_requested()) return;
+    if (token.stop_requested()) return false;
     const FramePtr& shown = chosen ? chosen : last;
     if (shown) show(picture(*shown));
     double landed = mode == SeekMode::exact || !chosen ? target : decoder_->seconds(*chosen);
@@ -333,6 +334,7 @@ void PlaybackEngine::seekTo(double seconds, SeekMode mode, std::stop_token token
     }
     // A start planned for later keeps its instant; a player already running goes on from here now.
     anchor(landed, std::max(anchorClock_, clock_.now()));
+    return true;
 }
 
 void PlaybackEngine::stepBy(int frames, std::stop_token token) {

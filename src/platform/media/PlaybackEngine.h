@@ -56,6 +56,7 @@ public:
     // Plays from the current time on, the clock moving from `at`.
     void play(PlayerClock::TimePoint at);
     void pause();
+    // Forward rates; 0 (or less) holds the picture while the player stays playing.
     void setRate(double rate);
     void setEndTime(std::optional<double> seconds);
     void setMuted(bool muted);
@@ -78,7 +79,8 @@ private:
     bool open(std::stop_token token);
     void refuseRequests(std::stop_token token);
     void carryOut(Request request, std::stop_token token);
-    void seekTo(double seconds, SeekMode mode, std::stop_token token);
+    bool seekTo(double seconds, SeekMode mode, std::stop_token token);
+    bool newerSeekWaiting() const;
     void stepBy(int frames, std::stop_token token);
     void stepBack(std::stop_token token);
     FramePtr frameBefore(double target, std::stop_token token);

@@ -60,6 +60,7 @@ public:
     // Plays from the current time; the clock runs from `at` (now when absent) at the current rate.
     void play(std::optional<PlayerClock::TimePoint> at = std::nullopt);
     void pause();
+    // Forward rates; 0 holds the picture. Sound plays at rate 1 only.
     void setRate(double rate);
     // Pauses and shows the next (+) or previous (−) frames.
     void stepFrame(int frames, Done done = {});

@@ -46,6 +46,8 @@ PlayerDecoder::PlayerDecoder(const std::filesystem::path& file, AudioOutput::For
     checked(avformat_open_input(&raw, file.c_str(), nullptr, nullptr)); // frees `raw` on failure
     input_.reset(raw);
     checked(avformat_find_stream_info(input_.get(), nullptr));
+    // Streams that start their clock late (MPEG transport streams start at 1.4 s) count from their start.
+    if (input_->start_time != AV_NOPTS_VALUE && input_->start_time > 0) origin_ = static_cast<double>(input_->start_time) / AV_TIME_BASE;
     int video = checked(av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0));
     video_ = input_->streams[video];
     decoder_ = openDecoder(*video_);
@@ -103,7 +105,7 @@ int PlayerDecoder::displayHeight() const {
 }
 
 void PlayerDecoder::seek(double seconds) {
-    auto target = static_cast<std::int64_t>(std::floor(std::max(seconds, 0.0) / av_q2d(video_->time_base)));
+    auto target = static_cast<std::int64_t>(std::floor((std::max(seconds, 0.0) + origin_) / av_q2d(video_->time_base)));
     if (av_seek_frame(input_.get(), video_->index, target, AVSEEK_FLAG_BACKWARD) < 0)
         checked(avformat_seek_file(input_.get(), -1, INT64_MIN, input_->start_time == AV_NOPTS_VALUE ? 0 : input_->start_time, INT64_MAX, 0));
     avcodec_flush_buffers(decoder_.get());
@@ -117,7 +119,7 @@ void PlayerDecoder::seek(double seconds) {
 
 double PlayerDecoder::seconds(const AVFrame& frame) const {
     std::int64_t ts = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-    return ts == AV_NOPTS_VALUE ? 0 : static_cast<double>(ts) * av_q2d(video_->time_base);
+    return ts == AV_NOPTS_VALUE ? 0 : static_cast<double>(ts) * av_q2d(video_->time_base) - origin_;
 }
 
 double PlayerDecoder::frameLength(const AVFrame& frame) const {
@@ -185,7 +187,7 @@ void PlayerDecoder::decodeSound(const AVPacket& packet) {
         }
         std::int64_t ts = frame->best_effort_timestamp;
         SoundChunk chunk;
-        chunk.time = ts == AV_NOPTS_VALUE ? 0 : static_cast<double>(ts) * av_q2d(s.stream->time_base);
+        chunk.time = ts == AV_NOPTS_VALUE ? 0 : static_cast<double>(ts) * av_q2d(s.stream->time_base) - origin_;
         int capacity = swr_get_out_samples(s.resampler, frame->nb_samples);
         chunk.samples.resize(static_cast<size_t>(std::max(capacity, 0)) * static_cast<size_t>(s.format.channels));
         auto* out = reinterpret_cast<uint8_t*>(chunk.samples.data());

@@ -43,6 +43,7 @@ public:
     void seek(double seconds);
     // The next video frame, or null at the end of the track. Throws MediaError on a read failure.
     FramePtr nextFrame();
+    // Seconds from the start of the file.
     double seconds(const AVFrame& frame) const;
     double frameLength(const AVFrame& frame) const;
 
@@ -61,6 +62,7 @@ private:
     AVStream* video_ = nullptr;
     CodecPtr decoder_;
     std::unique_ptr<Sound> sound_;
+    double origin_ = 0; // seconds of the file's first time stamp, when it starts late
     bool soundWanted_ = false, demuxed_ = false, drained_ = false;
     std::deque<SoundChunk> chunks_;
 };

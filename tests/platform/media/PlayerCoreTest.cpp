@@ -97,6 +97,7 @@ TEST_F(PlayerCoreTest, ExactSeekLandsOnTheFirstFrameAtOrAfterTheTarget) {
     // Key frames sit every 10 frames (0, 0.333, 0.667, …); the rest need decoding from the one before.
     const Case cases[] = {
         {"plain", 0.0},    {"plain", 0.2},   {"plain", 10 * frame}, {"plain", 0.35}, {"plain", 0.9999},
+        {"plain", 19 * frame}, {"plain", 0.64}, {"plain", 29.5 * frame},
         {"plain", 1.95},   {"plain", 0.5},   {"rotated", 0.35},     {"rotated", 1.0}, {"hdr", 0.25},
         {"hdr", 10 * frame}, {"hdr", 0.95},
     };
@@ -133,6 +134,17 @@ TEST_F(PlayerCoreTest, ExactSeekShowsThePictureThatPlayingFromTheStartReaches) {
     EXPECT_EQ(p->frames().latest()->rgba, stepped->rgba) << "a seek between key frames shows that frame, not its key frame";
 }
 
+TEST_F(PlayerCoreTest, AFileWhoseClockStartsLateCountsFromItsStart) {
+    auto p = player();
+    // A transport stream's time stamps start at about 1.4 s, and a seek in it can land past the target.
+    openReady(*p, test::generatedMedia("player-late-start.ts", {"-i", test::playerClip().string(), "-c", "copy"}));
+    ASSERT_TRUE(pumpUntil(main, [&] { return p->frames().latest() != nullptr; }));
+    EXPECT_LT(shownTime(*p), frame);
+    ASSERT_TRUE(seek(*p, 0.5, SeekMode::exact));
+    EXPECT_GE(shownTime(*p), 0.5);
+    EXPECT_LT(shownTime(*p), 0.5 + frame);
+}
+
 TEST_F(PlayerCoreTest, TolerantSeekLandsOnTheKeyFrameBeforeTheTarget) {
     auto p = player();
     openReady(*p, test::playerClip());
@@ -143,6 +155,19 @@ TEST_F(PlayerCoreTest, TolerantSeekLandsOnTheKeyFrameBeforeTheTarget) {
         EXPECT_NEAR(shownTime(*p), keyFrame, 1e-4);
         EXPECT_NEAR(p->currentTime(), keyFrame, 1e-4);
     }
+}
+
+TEST_F(PlayerCoreTest, ASeekAskedForDuringAnotherReplacesIt) {
+    auto p = player();
+    openReady(*p, test::longGopClip());
+    std::optional<bool> first, second;
+    // The first decodes nearly the whole single-key-frame clip; the second arrives meanwhile.
+    p->seek(9.9, SeekMode::exact, [&](bool f) { first = f; });
+    p->seek(0.1, SeekMode::exact, [&](bool f) { second = f; });
+    ASSERT_TRUE(pumpUntil(main, [&] { return first && second; }));
+    EXPECT_FALSE(*first);
+    EXPECT_TRUE(*second);
+    EXPECT_NEAR(shownTime(*p), 0.1, 1e-4);
 }
 
 TEST_F(PlayerCoreTest, StepsMoveOneFrameAcrossKeyFramesAndStopAtTheStart) {
