@@ -207,14 +207,18 @@ void PlaybackEngine::run(std::stop_token token) {
             std::unique_lock lock(mutex_);
             wake_.wait_until(lock, token, clock_.wakeBy(wakeAt), [&] { return changes_ != seen; });
         } catch (const MediaError&) {
-            // Data that stops decoding midway ends the video where it stopped, as the end of the file would.
-            atEnd_ = true;
-            next_.reset();
-            std::lock_guard lock(mutex_);
-            mediaEnd_ = shownTime_ + nextLength_;
+            endHere();
         }
     }
     stopSound();
+}
+
+// Data that stops decoding midway ends the video where it stopped, as the end of the file would.
+void PlaybackEngine::endHere() {
+    atEnd_ = true;
+    next_.reset();
+    std::lock_guard lock(mutex_);
+    mediaEnd_ = shownTime_ + nextLength_;
 }
 
 bool PlaybackEngine::open(std::stop_token token) {
@@ -247,7 +251,7 @@ bool PlaybackEngine::open(std::stop_token token) {
             prepareNext(token);
             if (next_) show(std::exchange(next_, nullptr));
         } catch (const MediaError&) {
-            atEnd_ = true;
+            endHere();
         }
     }
     return true;
@@ -270,12 +274,13 @@ void PlaybackEngine::refuseRequests(std::stop_token token) {
 
 void PlaybackEngine::carryOut(Request request, std::stop_token token) {
     bool finished = true;
-    if (request.kind == Request::Kind::seek) {
-        finished = !newerSeekWaiting() && seekTo(request.seconds, request.mode, token);
-    } else if (request.kind == Request::Kind::step) {
-        stepBy(request.frames, token);
-    } else if (!next_ && !atEnd_) {
-        prepareNext(token);
+    try {
+        if (request.kind == Request::Kind::seek) finished = !newerSeekWaiting() && seekTo(request.seconds, request.mode, token);
+        else if (request.kind == Request::Kind::step) stepBy(request.frames, token);
+        else if (!next_ && !atEnd_) prepareNext(token);
+    } catch (const MediaError&) {
+        endHere();
+        finished = false;
     }
     if (!token.stop_requested()) callbacks_.completed(std::move(request.done), finished);
 }

@@ -88,6 +88,7 @@ private:
     PlayerClock::TimePoint keepTime(std::stop_token token);
     void feedSound(PlayerClock::TimePoint now);
     void stopSound();
+    void endHere();
     void show(std::shared_ptr<const PlayerFrame> picture);
     std::shared_ptr<const PlayerFrame> picture(const AVFrame& frame);
 
