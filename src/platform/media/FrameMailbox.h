@@ -1,18 +1,18 @@
 #pragma once
 // The latest picture of a player, for a widget to paint: the player's thread replaces it, the
 // painter takes whatever is newest. Frames a painter never took are simply replaced.
+#include "platform/image/Bitmap.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace shrinkwell::media {
 
-// One picture in display orientation: 8-bit RGBA, rows `stride` bytes apart.
+// One picture as shown: 8-bit RGBA in sRGB, in display orientation.
 struct PlayerFrame {
-    int width = 0, height = 0, stride = 0;
-    std::vector<std::uint8_t> rgba;
+    Bitmap bitmap;
     double time = 0; // presentation time in seconds of the file
 };
 

@@ -1,5 +1,6 @@
 #include "platform/media/PlaybackEngine.h"
 
+#include "platform/media/DisplayFrameConverter.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/PlayerDecoder.h"
 
@@ -28,56 +29,6 @@ PlayerClock::TimePoint later(PlayerClock::TimePoint from, double seconds) {
 }
 
 } // namespace
-
-// Decoded frames into upright RGBA pictures.
-class PlaybackEngine::Pictures {
-public:
-    explicit Pictures(int rotation) : rotation_(rotation) {}
-
-    std::shared_ptr<const PlayerFrame> convert(const AVFrame& frame, double time) {
-        context_ = sws_getCachedContext(context_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-                                        frame.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!context_) throw MediaError(errorText(AVERROR(EINVAL)));
-        upright_.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4);
-        uint8_t* planes[4] = {upright_.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {frame.width * 4, 0, 0, 0};
-        sws_scale(context_, frame.data, frame.linesize, 0, frame.height, planes, strides);
-        auto picture = std::make_shared<PlayerFrame>();
-        picture->time = time;
-        turn(frame.width, frame.height, *picture);
-        return picture;
-    }
-
-    ~Pictures() { sws_freeContext(context_); }
-
-private:
-    void turn(int width, int height, PlayerFrame& out) const {
-        bool sideways = rotation_ % 180 != 0;
-        out.width = sideways ? height : width;
-        out.height = sideways ? width : height;
-        out.stride = out.width * 4;
-        if (rotation_ == 0) {
-            out.rgba = upright_;
-            return;
-        }
-        out.rgba.resize(upright_.size());
-        auto* from = reinterpret_cast<const std::uint32_t*>(upright_.data());
-        auto* to = reinterpret_cast<std::uint32_t*>(out.rgba.data());
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                int tx = x, ty = y;
-                if (rotation_ == 90) tx = height - 1 - y, ty = x;
-                else if (rotation_ == 180) tx = width - 1 - x, ty = height - 1 - y;
-                else tx = y, ty = width - 1 - x;
-                to[static_cast<size_t>(ty) * static_cast<size_t>(out.width) + static_cast<size_t>(tx)] =
-                    from[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-            }
-    }
-
-    int rotation_;
-    SwsContext* context_ = nullptr;
-    std::vector<std::uint8_t> upright_;
-};
 
 PlaybackEngine::PlaybackEngine(std::filesystem::path file, PlayerClock& clock, AudioOutputFactory audio, FrameMailbox& frames,
                                Callbacks callbacks)
@@ -229,15 +180,22 @@ bool PlaybackEngine::open(std::stop_token token) {
         if (!token.stop_requested()) callbacks_.failed(error.what());
         return false;
     }
-    pictures_ = std::make_unique<Pictures>(decoder_->rotation());
+    pictures_ = std::make_unique<DisplayFrameConverter>(DisplayParameters::forStream(decoder_->videoStream(), 0));
     if (decoder_->hasSound()) {
         if (audioFactory_) audio_ = audioFactory_();
         if (!audio_ || !audio_->open(format)) audio_ = std::make_unique<SilentAudioOutput>();
     }
     nextLength_ = decoder_->frameDuration();
+    // The size the pictures will have, from the stream's own description of its frames.
+    const AVCodecParameters& codec = *decoder_->videoStream().codecpar;
+    FramePtr described = newFrame();
+    described->width = codec.width;
+    described->height = codec.height;
+    described->sample_aspect_ratio = codec.sample_aspect_ratio;
+    ShownSize shown = pictures_->shownSize(*described);
     callbacks_.opened({.duration = decoder_->duration(),
-                       .displayWidth = decoder_->displayWidth(),
-                       .displayHeight = decoder_->displayHeight(),
+                       .displayWidth = shown.width,
+                       .displayHeight = shown.height,
                        .frameRate = decoder_->frameRate(),
                        .hasSound = decoder_->hasSound()});
     bool waiting;
@@ -504,7 +462,7 @@ void PlaybackEngine::show(std::shared_ptr<const PlayerFrame> picture) {
 }
 
 std::shared_ptr<const PlayerFrame> PlaybackEngine::picture(const AVFrame& frame) {
-    return pictures_->convert(frame, decoder_->seconds(frame));
+    return std::make_shared<const PlayerFrame>(PlayerFrame{pictures_->convert(frame), decoder_->seconds(frame)});
 }
 
 } // namespace shrinkwell::media

@@ -20,6 +20,7 @@
 
 namespace shrinkwell::media {
 
+class DisplayFrameConverter;
 class PlayerDecoder;
 
 struct PlayerFacts {
@@ -73,7 +74,6 @@ private:
         int frames = 0;
         Done done;
     };
-    class Pictures;
 
     void run(std::stop_token token);
     bool open(std::stop_token token);
@@ -117,7 +117,7 @@ private:
 
     // The thread's own.
     std::unique_ptr<PlayerDecoder> decoder_;
-    std::unique_ptr<Pictures> pictures_;
+    std::unique_ptr<DisplayFrameConverter> pictures_;
     std::shared_ptr<const PlayerFrame> next_; // converted, not yet due
     double nextLength_ = 0, shownTime_ = 0, lastEnd_ = 0;
     bool atEnd_ = false;

@@ -3,8 +3,6 @@
 #include "platform/media/MediaAsset.h"
 
 extern "C" {
-#include <libavutil/display.h>
-#include <libavutil/opt.h>
 }
 
 #include <cmath>
@@ -84,24 +82,6 @@ double PlayerDecoder::frameRate() const {
 double PlayerDecoder::frameDuration() const {
     double rate = frameRate();
     return rate > 0 ? 1 / rate : 1.0 / 30;
-}
-
-int PlayerDecoder::rotation() const {
-    size_t size = 0;
-    const uint8_t* matrix = av_stream_get_side_data(video_, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!matrix || size < 9 * sizeof(int32_t)) return 0;
-    double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    if (std::isnan(counterClockwise)) return 0;
-    int quarter = static_cast<int>(std::lround(-counterClockwise / 90.0));
-    return ((quarter % 4) + 4) % 4 * 90;
-}
-
-int PlayerDecoder::displayWidth() const {
-    return rotation() % 180 ? video_->codecpar->height : video_->codecpar->width;
-}
-
-int PlayerDecoder::displayHeight() const {
-    return rotation() % 180 ? video_->codecpar->width : video_->codecpar->height;
 }
 
 void PlayerDecoder::seek(double seconds) {

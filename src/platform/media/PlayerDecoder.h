@@ -34,9 +34,7 @@ public:
     double duration() const;      // seconds; 0 when the file does not say
     double frameRate() const;     // 0 when the file does not say
     double frameDuration() const; // seconds of one frame; a 30 fps frame when the rate is unknown
-    int rotation() const;         // clockwise quarter turns of the display matrix, in degrees
-    int displayWidth() const;
-    int displayHeight() const;
+    const AVStream& videoStream() const { return *video_; }
     bool hasSound() const { return sound_ != nullptr; }
 
     // Goes to the key frame at or before `seconds`: frames and sound come from there on.

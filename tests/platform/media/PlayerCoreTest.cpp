@@ -84,9 +84,9 @@ TEST_F(PlayerCoreTest, OpeningPublishesTheFileFactsAndShowsTheFirstPicture) {
     ASSERT_TRUE(pumpUntil(main, [&] { return p->frames().latest() != nullptr; }));
     auto first = p->frames().latest();
     EXPECT_EQ(first->time, 0);
-    EXPECT_EQ(first->width, 320);
-    EXPECT_EQ(first->height, 240);
-    EXPECT_EQ(first->rgba.size(), size_t(first->stride) * 240);
+    EXPECT_EQ(first->bitmap.width, 320);
+    EXPECT_EQ(first->bitmap.height, 240);
+    EXPECT_EQ(first->bitmap.channels, 4);
 }
 
 TEST_F(PlayerCoreTest, ExactSeekLandsOnTheFirstFrameAtOrAfterTheTarget) {
@@ -116,8 +116,8 @@ TEST_F(PlayerCoreTest, ExactSeekLandsOnTheFirstFrameAtOrAfterTheTarget) {
         EXPECT_NEAR(p.currentTime(), c.target, 1e-6) << "the player's time is the target itself";
     }
     auto rotated = players["rotated"]->frames().latest();
-    EXPECT_EQ(rotated->width, 240) << "the picture is turned by the display matrix";
-    EXPECT_EQ(rotated->height, 320);
+    EXPECT_EQ(rotated->bitmap.width, 240) << "the picture is turned by the display matrix";
+    EXPECT_EQ(rotated->bitmap.height, 320);
     EXPECT_EQ(players["rotated"]->facts().displayWidth, 240);
     EXPECT_EQ(players["rotated"]->facts().displayHeight, 320);
 }
@@ -131,7 +131,7 @@ TEST_F(PlayerCoreTest, ExactSeekShowsThePictureThatPlayingFromTheStartReaches) {
     ASSERT_NEAR(stepped->time, 13 * frame, 1e-4);
     ASSERT_TRUE(seek(*p, 1.5, SeekMode::exact));
     ASSERT_TRUE(seek(*p, 13 * frame, SeekMode::exact));
-    EXPECT_EQ(p->frames().latest()->rgba, stepped->rgba) << "a seek between key frames shows that frame, not its key frame";
+    EXPECT_EQ(p->frames().latest()->bitmap.pixels, stepped->bitmap.pixels) << "a seek between key frames shows that frame, not its key frame";
 }
 
 TEST_F(PlayerCoreTest, AFileWhoseClockStartsLateCountsFromItsStart) {
