@@ -59,7 +59,8 @@ struct Timing {
     std::vector<double> lateness; // seconds after the frame's own time
 };
 
-void playTogether(benchmark::State& state, const fs::path& file, int count) {
+// `side`: the longest side of each player's view, as a window of 1920×1080 shows one or four.
+void playTogether(benchmark::State& state, const fs::path& file, int count, int side) {
     if (file.empty()) return state.SkipWithError("ffmpeg could not make the clip");
     for (auto _ : state) {
         ManualMainQueue main;
@@ -87,6 +88,7 @@ void playTogether(benchmark::State& state, const fs::path& file, int count) {
                 t->arrivals.push_back(since);
                 t->lateness.push_back(since - frame->time);
             });
+            p->setPictureSide(side);
             p->open(file);
             members.push_back({p, 0});
         }
@@ -134,8 +136,8 @@ void playTogether(benchmark::State& state, const fs::path& file, int count) {
     }
 }
 
-void OneHdr4kPlayer(benchmark::State& state) { playTogether(state, hdr4k(), 1); }
-void FourHd1080Players(benchmark::State& state) { playTogether(state, hd1080(), 4); }
+void OneHdr4kPlayer(benchmark::State& state) { playTogether(state, hdr4k(), 1, 1920); }
+void FourHd1080Players(benchmark::State& state) { playTogether(state, hd1080(), 4, 960); }
 
 } // namespace
 

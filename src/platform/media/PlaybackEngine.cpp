@@ -102,6 +102,11 @@ void PlaybackEngine::setMuted(bool muted) {
     wake_.notify_all();
 }
 
+void PlaybackEngine::setPictureSide(int longestSide) {
+    std::lock_guard lock(mutex_);
+    pictureSide_ = std::max(longestSide, 0);
+}
+
 double PlaybackEngine::position() const {
     std::lock_guard lock(mutex_);
     return positionAt(clock_.now());
@@ -462,6 +467,12 @@ void PlaybackEngine::show(std::shared_ptr<const PlayerFrame> picture) {
 }
 
 std::shared_ptr<const PlayerFrame> PlaybackEngine::picture(const AVFrame& frame) {
+    int side;
+    {
+        std::lock_guard lock(mutex_);
+        side = pictureSide_;
+    }
+    if (pictures_->parameters().maxSide != side) pictures_->setMaxSide(side);
     return std::make_shared<const PlayerFrame>(PlayerFrame{pictures_->convert(frame), decoder_->seconds(frame)});
 }
 

@@ -61,6 +61,8 @@ public:
     void setRate(double rate);
     void setEndTime(std::optional<double> seconds);
     void setMuted(bool muted);
+    // The longest side pictures are made at from the next one on; 0 keeps the video's own size.
+    void setPictureSide(int longestSide);
 
     // Seconds of the file at the clock's present time. Any thread.
     double position() const;
@@ -109,6 +111,7 @@ private:
     std::deque<Request> requests_;
     std::uint64_t changes_ = 0; // raised by every command so the thread looks again
     bool playing_ = false, muted_ = false;
+    int pictureSide_ = 0;
     double rate_ = 1;
     double anchorMedia_ = 0;
     PlayerClock::TimePoint anchorClock_{};

@@ -56,6 +56,7 @@ void PlayerCore::open(const std::filesystem::path& file) {
     engine_->setRate(rate_);
     engine_->setMuted(muted_);
     engine_->setEndTime(endTime_);
+    engine_->setPictureSide(pictureSide_);
 }
 
 void PlayerCore::close() {
@@ -109,6 +110,11 @@ void PlayerCore::setEndTime(std::optional<double> seconds) {
 void PlayerCore::setMuted(bool muted) {
     muted_ = muted;
     if (engine_) engine_->setMuted(muted);
+}
+
+void PlayerCore::setPictureSide(int longestSide) {
+    pictureSide_ = longestSide;
+    if (engine_) engine_->setPictureSide(longestSide);
 }
 
 void PlayerCore::tick(std::uint64_t load, std::uint64_t run) {

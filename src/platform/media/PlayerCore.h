@@ -67,6 +67,10 @@ public:
     // Playback stops and `ended` fires when the time reaches `seconds`; the end of the file otherwise.
     void setEndTime(std::optional<double> seconds);
     void setMuted(bool muted);
+    // The longest side the pictures are made at: the view's size in device pixels, so a large video
+    // is scaled and tone-mapped once, at the size it is shown. 0 (the default) keeps its own size.
+    // It applies to the pictures made from now on; the one already made for the next frame keeps its size.
+    void setPictureSide(int longestSide);
 
     Signal<> stateChanged;        // state, failure and facts
     Signal<bool> playingChanged;
@@ -87,6 +91,7 @@ private:
     std::string failure_;
     PlayerFacts facts_;
     bool playing_ = false, muted_ = false;
+    int pictureSide_ = 0;
     double rate_ = 1;
     std::optional<double> endTime_;
     // Raised by every open() and close(): a report of an older load is dropped on arrival.

@@ -89,6 +89,19 @@ TEST_F(PlayerCoreTest, OpeningPublishesTheFileFactsAndShowsTheFirstPicture) {
     EXPECT_EQ(first->bitmap.channels, 4);
 }
 
+TEST_F(PlayerCoreTest, PicturesAreMadeAtTheSideTheViewAsks) {
+    auto p = player();
+    p->setPictureSide(160);
+    openReady(*p, test::rotatedPlayerClip());
+    ASSERT_TRUE(seek(*p, 0.5, SeekMode::exact));
+    EXPECT_EQ(p->frames().latest()->bitmap.width, 120);
+    EXPECT_EQ(p->frames().latest()->bitmap.height, 160);
+    p->setPictureSide(0);
+    step(*p, 2);
+    EXPECT_EQ(p->frames().latest()->bitmap.width, 240) << "pictures made after the change have the new size";
+    EXPECT_EQ(p->facts().displayWidth, 240) << "the facts keep the video's own size";
+}
+
 TEST_F(PlayerCoreTest, ExactSeekLandsOnTheFirstFrameAtOrAfterTheTarget) {
     struct Case {
         const char* clip;
