@@ -174,7 +174,13 @@ void PlaybackEngine::endHere() {
     atEnd_ = true;
     next_.reset();
     std::lock_guard lock(mutex_);
-    mediaEnd_ = shownTime_ + nextLength_;
+    mediaEnd_ = endAfter(shownTime_, nextLength_);
+}
+
+// The end of a frame, or the file's end where that comes first: an edit can cut the last frame short.
+double PlaybackEngine::endAfter(double frameStart, double frameLength) const {
+    double end = frameStart + frameLength, duration = decoder_->duration();
+    return duration > frameStart && duration < end ? duration : end;
 }
 
 bool PlaybackEngine::open(std::stop_token token) {
@@ -254,7 +260,7 @@ void PlaybackEngine::carryOut(Request request, std::stop_token token) {
 FramePtr PlaybackEngine::frameBefore(double target, std::stop_token token) {
     next_.reset();
     atEnd_ = false;
-    lastEnd_ = 0;
+    lastStart_ = -1;
     {
         std::lock_guard lock(mutex_);
         mediaEnd_.reset();
@@ -297,7 +303,7 @@ bool PlaybackEngine::seekTo(double seconds, SeekMode mode, std::stop_token token
     double landed = mode == SeekMode::exact || !chosen ? target : decoder_->seconds(*chosen);
     std::lock_guard lock(mutex_);
     if (atEnd_) {
-        mediaEnd_ = shown ? decoder_->seconds(*shown) + decoder_->frameLength(*shown) : target;
+        mediaEnd_ = shown ? endAfter(decoder_->seconds(*shown), decoder_->frameLength(*shown)) : target;
         landed = std::min(landed, *mediaEnd_);
     }
     // A start planned for later keeps its instant; a player already running goes on from here now.
@@ -342,7 +348,7 @@ void PlaybackEngine::stepBack(std::stop_token token) {
     if (after) nextLength_ = decoder_->frameLength(*after);
     atEnd_ = !after;
     std::lock_guard lock(mutex_);
-    if (atEnd_) mediaEnd_ = current + nextLength_;
+    if (atEnd_) mediaEnd_ = endAfter(current, nextLength_);
     anchorMedia_ = shownTime_;
 }
 
@@ -356,11 +362,12 @@ void PlaybackEngine::prepareNext(std::stop_token token) {
         if (token.stop_requested()) return;
         atEnd_ = true;
         std::lock_guard lock(mutex_);
-        mediaEnd_ = std::max(shownTime_ + nextLength_, lastEnd_);
+        mediaEnd_ = lastStart_ >= 0 ? endAfter(lastStart_, lastLength_) : endAfter(shownTime_, nextLength_);
         return;
     }
     double time = decoder_->seconds(*frame), length = decoder_->frameLength(*frame);
-    lastEnd_ = time + length;
+    lastStart_ = time;
+    lastLength_ = length;
     {
         // A frame whose time has passed while playing is not converted: catching up beats showing it.
         // The last frame before the end is kept, so the end shows what precedes it.

@@ -91,6 +91,7 @@ private:
     void feedSound(PlayerClock::TimePoint now);
     void stopSound();
     void endHere();
+    double endAfter(double frameStart, double frameLength) const;
     void show(std::shared_ptr<const PlayerFrame> picture);
     std::shared_ptr<const PlayerFrame> picture(const AVFrame& frame);
 
@@ -122,7 +123,9 @@ private:
     std::unique_ptr<PlayerDecoder> decoder_;
     std::unique_ptr<DisplayFrameConverter> pictures_;
     std::shared_ptr<const PlayerFrame> next_; // converted, not yet due
-    double nextLength_ = 0, shownTime_ = 0, lastEnd_ = 0;
+    double nextLength_ = 0, shownTime_ = 0;
+    double lastStart_ = -1, lastLength_ = 0; // the last frame read, shown or not; -1 before one
+
     bool atEnd_ = false;
     std::unique_ptr<AudioOutput> audio_;
     bool soundRunning_ = false;

@@ -5,13 +5,24 @@
 extern "C" {
 }
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace shrinkwell::media {
 
 namespace {
 
 int interrupted(void* token) { return static_cast<std::stop_token*>(token)->stop_requested() ? 1 : 0; }
+
+// Decoding threads by picture size: each frame thread holds a frame back, which a seek pays for, and
+// a closing player waits for every thread to end; small pictures decode fast enough on one.
+int decodingThreads(const AVCodecParameters& codec) {
+    if (codec.codec_type != AVMEDIA_TYPE_VIDEO) return 1;
+    double megapixels = double(codec.width) * double(codec.height) / 1e6;
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(static_cast<int>(megapixels), 1, cores);
+}
 
 CodecPtr openDecoder(const AVStream& stream) {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
@@ -20,7 +31,7 @@ CodecPtr openDecoder(const AVStream& stream) {
     if (!decoder) throw MediaError(errorText(AVERROR(ENOMEM)));
     checked(avcodec_parameters_to_context(decoder.get(), stream.codecpar));
     decoder->pkt_timebase = stream.time_base;
-    decoder->thread_count = 0;
+    decoder->thread_count = decodingThreads(*stream.codecpar);
     checked(avcodec_open2(decoder.get(), codec, nullptr));
     return decoder;
 }

@@ -170,6 +170,26 @@ TEST_F(PlayerCoreTest, TolerantSeekLandsOnTheKeyFrameBeforeTheTarget) {
     }
 }
 
+TEST_F(PlayerCoreTest, TheDolbyVisionFixturePlaysItsBaseLayerUprightToItsEnd) {
+    const auto clip = test::sharedDir().empty() ? std::filesystem::path() : test::sharedDir() / "fixtures/dolby_vision/dolbyVision-hdr.MOV";
+    if (clip.empty() || !std::filesystem::exists(clip)) GTEST_SKIP() << "the shared fixture dolby_vision/dolbyVision-hdr.MOV is not there";
+    auto p = player();
+    openReady(*p, clip);
+    EXPECT_EQ(p->facts().displayWidth, 720) << "its display matrix turns it upright";
+    EXPECT_EQ(p->facts().displayHeight, 1280);
+    EXPECT_TRUE(p->facts().hasSound);
+    ASSERT_TRUE(seek(*p, frame, SeekMode::exact));
+    EXPECT_NEAR(shownTime(*p), frame, 1e-4);
+    auto picture = p->frames().latest();
+    EXPECT_EQ(picture->bitmap.width, 720);
+    EXPECT_EQ(picture->bitmap.height, 1280);
+    bool ended = false;
+    auto c = p->ended.connect([&] { ended = true; });
+    p->play();
+    ASSERT_TRUE(advanceUntil([&] { return ended; }));
+    EXPECT_NEAR(p->currentTime(), 0.1067, 0.001);
+}
+
 TEST_F(PlayerCoreTest, ASeekAskedForDuringAnotherReplacesIt) {
     auto p = player();
     openReady(*p, test::longGopClip());
