@@ -390,7 +390,7 @@ PlayerClock::TimePoint PlaybackEngine::keepTime(std::stop_token) {
     }
     double position = positionAt(now);
     std::optional<double> limit = endLimit();
-    if (next_ && next_->time <= position && (!limit || next_->time < *limit)) {
+    if (next_ && next_->time <= position + timeSlack && (!limit || next_->time < *limit)) {
         lock.unlock();
         show(std::exchange(next_, nullptr));
         return now;

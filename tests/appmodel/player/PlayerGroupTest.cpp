@@ -79,6 +79,16 @@ TEST_F(PlayerGroupTest, ASeekDuringPlaybackRestartsEveryPlayerOnTheSameFrame) {
     EXPECT_NEAR(a.currentTime(), 1.0 + 0.28 - PlayerGroup::startLead.count() / 1000.0, 1e-6);
 }
 
+TEST_F(PlayerGroupTest, EachMemberPlaysFromItsOwnOffset) {
+    group.setMembers({{&a, 0}, {&b, 0.5}});
+    group.play(0.2);
+    ASSERT_TRUE(pumpUntil(main, [&] { return a.isPlaying() && b.isPlaying(); }));
+    advance(300ms);
+    EXPECT_NEAR(a.currentTime(), 0.4, 1e-6);
+    EXPECT_NEAR(b.currentTime(), 0.9, 1e-6);
+    EXPECT_NEAR(shown(b) - shown(a), 0.5, 1e-4);
+}
+
 TEST_F(PlayerGroupTest, APauseBeforeTheStartLeavesEveryPlayerPaused) {
     bool anyPlayed = false;
     auto ca = a.playingChanged.connect([&](bool playing) { anyPlayed |= playing; });

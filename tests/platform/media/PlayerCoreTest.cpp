@@ -248,6 +248,20 @@ TEST_F(PlayerCoreTest, PlayStartsAtTheGivenInstantAndKeepsToTheClock) {
     EXPECT_NEAR(p->currentTime(), 0.8, 1e-6) << "pause holds the time";
 }
 
+TEST_F(PlayerCoreTest, ARateChangeGoesOnFromWhereTheClockIs) {
+    auto p = player();
+    openReady(*p, test::playerClip());
+    p->play();
+    main.advance(100ms);
+    p->setRate(2);
+    main.advance(100ms);
+    EXPECT_NEAR(p->currentTime(), 0.3, 1e-6);
+    p->setRate(0);
+    main.advance(100ms);
+    EXPECT_NEAR(p->currentTime(), 0.3, 1e-6) << "rate 0 holds the picture";
+    EXPECT_TRUE(p->isPlaying());
+}
+
 TEST_F(PlayerCoreTest, PositionTicksArriveOnTheMainQueueWhilePlaying) {
     auto p = player();
     openReady(*p, test::playerClip());
