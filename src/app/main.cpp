@@ -19,7 +19,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
-#include <QSessionManager>
 
 #include <cstdio>
 
@@ -60,8 +59,6 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("pressbloom");
     IconTheme::install();
     QApplication::setWindowIcon(QIcon::fromTheme("pressbloom", QIcon(":/pressbloom.svg")));
-    // The delegate decides what closing the last window means.
-    QApplication::setQuitOnLastWindowClosed(false);
 
     // First, so a termination during start-up still ends the program in order.
     TerminationSignals termination;
@@ -116,12 +113,7 @@ int main(int argc, char** argv) {
     commands.install(*window.menuBar());
     delegate.setMainWindow(&window);
     QObject::connect(&window, &MainWindow::firstShown, &delegate, [&] { delegate.connectModel(context); });
-    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &delegate, [&] { delegate.lastWindowClosed(); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
-                     [&](QSessionManager& manager) { delegate.commitData(manager); });
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) model->applicationDidBecomeActive();
-    });
+    delegate.observe(app);
 
     window.show();
     return app.exec();

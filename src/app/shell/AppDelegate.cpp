@@ -3,6 +3,7 @@
 #include "app/AppSignals.h"
 #include "app/KeyedWindows.h"
 #include "app/shell/QuitGuard.h"
+#include "appmodel/AppModel.h"
 #include "lists/LocalLibrary.h"
 #include "queue/EncodeQueue.h"
 #include "tools/Shell.h"
@@ -29,6 +30,15 @@ AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), op
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::setMainWindow(QWidget* window) { mainWindow_ = window; }
+
+void AppDelegate::observe(QGuiApplication& application) {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(&application, &QGuiApplication::lastWindowClosed, this, &AppDelegate::lastWindowClosed);
+    connect(&application, &QGuiApplication::commitDataRequest, this, &AppDelegate::commitData);
+    connect(&application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && context_.model) context_.model->applicationDidBecomeActive();
+    });
+}
 
 void AppDelegate::connectModel(const UiContext& context) {
     context_ = context;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class QGuiApplication;
 class QSessionManager;
 class QSystemTrayIcon;
 class QWidget;
@@ -39,6 +40,10 @@ public:
 
     // The main window, shown again by a later start, the tray and a refused quit.
     void setMainWindow(QWidget* window);
+    // Follows the application: its last window closing, the session ending, and activation (which
+    // tells the model to pick up library changes made meanwhile). Quitting on the last window is
+    // left to lastWindowClosed().
+    void observe(QGuiApplication& application);
     // Connects the model: files opened before are handed over now.
     void connectModel(const UiContext& context);
     bool isConnected() const { return context_.localLibrary != nullptr; }

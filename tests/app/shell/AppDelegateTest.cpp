@@ -152,6 +152,19 @@ private slots:
         if (questions) QVERIFY(d.window.isVisible());
     }
 
+    void closingTheOnlyWindowReachesTheGuard() {
+        Delegate d;
+        d.delegate.observe(*qApp);
+        d.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+        // Qt announces the last window only from inside the application's own event loop.
+        QTimer::singleShot(0, &d.window, &QWidget::close);
+        QTimer::singleShot(500, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QCOMPARE(d.exits, 1); // nothing runs: quits without asking
+        QVERIFY(d.asked.empty());
+    }
+
     // Kept only for the jobs: once they ended, the program ends without a question.
     void aProgramKeptForItsJobsEndsWhenTheQueueIsIdle() {
         Delegate d;
