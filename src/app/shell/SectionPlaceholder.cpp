@@ -3,13 +3,12 @@
 #include "app/AppSignals.h"
 #include "lists/LocalLibrary.h"
 #include "queue/EncodeQueue.h"
+#include "ui/kit/FileActions.h"
 #include "ui/kit/Typography.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace shrinkwell {
@@ -17,9 +16,7 @@ namespace shrinkwell {
 namespace {
 
 void chooseFiles(QWidget* parent, const UiContext& context) {
-    const QStringList chosen = QFileDialog::getOpenFileNames(
-        parent, QObject::tr("Add Files"), QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
-        QObject::tr("Videos (*.mov *.mp4 *.m4v *.mkv *.avi *.mts *.m2ts *.webm);;All files (*)"));
+    const QStringList chosen = FileActions::chooseVideos(parent);
     if (chosen.isEmpty()) return;
     std::vector<std::filesystem::path> files;
     for (const QString& file : chosen) files.emplace_back(file.toStdString());
