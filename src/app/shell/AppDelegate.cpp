@@ -20,7 +20,7 @@ AppDelegate::Options AppDelegate::liveOptions() {
     return {
         .stopEncoders = [] { Shell::terminateAll(Seconds(2)); },
         .trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
-        .confirmQuit = [](QWidget* parent, const std::string& filename) { return QuitGuard::confirm(parent, filename); },
+        .confirmQuit = QuitGuard::confirm,
         .exit = [] { QCoreApplication::quit(); },
     };
 }
@@ -99,7 +99,6 @@ void AppDelegate::terminateWithoutAsking() {
 
 bool AppDelegate::jobRuns() const { return context_.queue && context_.queue->currentJobID().has_value(); }
 
-
 void AppDelegate::lastWindowClosed() {
     if (terminating_) return;
     if (!jobRuns() || !options_.trayAvailable()) {
@@ -111,7 +110,7 @@ void AppDelegate::lastWindowClosed() {
         tray_->setToolTip(tr("Pressbloom is encoding"));
         auto* menu = new QMenu();
         connect(tray_, &QObject::destroyed, menu, &QObject::deleteLater);
-        menu->addAction(tr("Show Pressbloom"), this, &AppDelegate::reopen);
+        menu->addAction(tr("Show"), this, &AppDelegate::reopen);
         menu->addAction(tr("Quit"), this, &AppDelegate::quit);
         tray_->setContextMenu(menu);
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
