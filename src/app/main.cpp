@@ -44,12 +44,6 @@ void registerWindows(WindowRegistry& windows) {
     windows.settings.setFactory([] { return placeholderWindow(QObject::tr("Preferences")); });
 }
 
-// "openSection" from the launch arguments only, never from the stored settings.
-std::optional<SidebarSection> launchSection(const UserDefaults& launchArguments) {
-    auto value = launchArguments.string("openSection");
-    return value ? enumFromRaw<SidebarSection>(*value) : std::nullopt;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +102,7 @@ int main(int argc, char** argv) {
         .launchArguments = &launchArguments,
     };
 
-    MainWindow window(context, makeSectionPlaceholder, launchSection(launchArguments));
+    MainWindow window(context, makeSectionPlaceholder, MainWindow::launchSection(launchArguments));
     AppCommands commands(context, delegate);
     commands.install(*window.menuBar());
     delegate.setMainWindow(&window);

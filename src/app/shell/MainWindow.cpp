@@ -2,6 +2,7 @@
 
 #include "app/AppSignals.h"
 #include "appmodel/AppModel.h"
+#include "platform/defaults/UserDefaults.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -45,6 +46,11 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, std::opt
     section_ = launchSection.value_or(SidebarSection::overview);
     stack_->setCurrentWidget(screenFor(section_));
     sidebar_->setCurrentRow(int(section_));
+}
+
+std::optional<SidebarSection> MainWindow::launchSection(const UserDefaults& launchArguments) {
+    auto value = launchArguments.string("openSection");
+    return value ? enumFromRaw<SidebarSection>(*value) : std::nullopt;
 }
 
 void MainWindow::setSection(SidebarSection section) {

@@ -15,6 +15,8 @@ class QStackedWidget;
 
 namespace shrinkwell {
 
+class UserDefaults;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -22,6 +24,9 @@ public:
 
     static constexpr QSize defaultSize{1320, 800};
     static constexpr QSize minimumContentSize{960, 560};
+
+    // The section the "openSection" launch argument names; none for any other value.
+    static std::optional<SidebarSection> launchSection(const UserDefaults& launchArguments);
 
     // `launchSection`: the "openSection" launch argument when it names a section.
     MainWindow(const UiContext& context, ScreenFactory screens, std::optional<SidebarSection> launchSection,

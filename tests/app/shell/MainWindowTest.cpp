@@ -1,6 +1,7 @@
 #include "app/AppSignals.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/SectionPlaceholder.h"
+#include "platform/defaults/UserDefaults.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
 
@@ -50,6 +51,25 @@ private slots:
         window.show();
         window.resize(400, 300);
         QTRY_VERIFY(window.centralWidget()->width() >= 960 && window.centralWidget()->height() >= 560);
+    }
+
+    void openSectionNamesASectionByItsRawString_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("expected"); // -1: none
+        QTest::newRow("queue") << QStringList{"-openSection", "queue"} << int(SidebarSection::queue);
+        QTest::newRow("keptAsIs") << QStringList{"-openSection", "keptAsIs"} << int(SidebarSection::keptAsIs);
+        QTest::newRow("a title is no raw string") << QStringList{"-openSection", "Queue"} << -1;
+        QTest::newRow("unknown") << QStringList{"-openSection", "nowhere"} << -1;
+        QTest::newRow("empty") << QStringList{"-openSection", ""} << -1;
+        QTest::newRow("absent") << QStringList{"-scrollBench", "/tmp/r.json"} << -1;
+    }
+    void openSectionNamesASectionByItsRawString() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, expected);
+        std::vector<std::string> options;
+        for (const QString& argument : arguments) options.push_back(argument.toStdString());
+        const auto section = MainWindow::launchSection(UserDefaults({}, options));
+        QCOMPARE(section ? int(*section) : -1, expected);
     }
 
     void showSectionSwitchesTheWindow() {
