@@ -8,7 +8,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QAbstractItemView>
 #include <QGridLayout>
 #include <QLabel>
 #include <QUrl>
@@ -26,20 +25,38 @@ std::optional<QString> FileActions::chooseFolder(const QString& start, QWidget* 
     return dialog.selectedFiles().first();
 }
 
+namespace {
+
+// Qt's own chooser in several-files mode, except that confirming takes the selected folders as they
+// are instead of opening them; a double-click still opens a folder.
+class VideoChooser : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (chosen.isEmpty())
+            return;
+        for (const QString& path : chosen) {
+            if (!QFileInfo::exists(path))
+                return QFileDialog::accept(); // lets the dialog say what is missing
+        }
+        QDialog::accept();
+    }
+};
+
+} // namespace
+
 QStringList FileActions::chooseVideos(QWidget* parent) {
-    // Files and folders at once: only Qt's own dialog can, in folder mode with several rows
-    // selectable and the video files shown beside the folders.
-    QFileDialog dialog(parent);
+    VideoChooser dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setWindowTitle("Add Videos");
     dialog.setLabelText(QFileDialog::Accept, "Add");
     QStringList patterns;
     for (const std::string& extension : LocalLibrary::videoExtensions())
         patterns << "*." + QString::fromStdString(extension) << "*." + QString::fromStdString(extension).toUpper();
     dialog.setNameFilter("Videos (" + patterns.join(' ') + ")");
-    for (auto* view : dialog.findChildren<QAbstractItemView*>())
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(new QLabel("Choose videos or folders with videos. Files are only read, never changed."),
                         grid->rowCount(), 0, 1, grid->columnCount());

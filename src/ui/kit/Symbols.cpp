@@ -2,6 +2,7 @@
 
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <map>
 
@@ -102,7 +103,18 @@ public:
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap = base_.pixmap(size, QIcon::Normal, state);
+        // Rows repaint the same few symbols constantly: keep each tinted rendering.
+        const QString key = QString("shrinkwell-tint-%1-%2x%3-%4-%5-%6")
+                                .arg(base_.name())
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(int(mode))
+                                .arg(int(state))
+                                .arg(tint_.rgba());
+        QPixmap pixmap;
+        if (QPixmapCache::find(key, &pixmap))
+            return pixmap;
+        pixmap = base_.pixmap(size, QIcon::Normal, state);
         if (pixmap.isNull())
             return pixmap;
         QColor tint = tint_;
@@ -111,6 +123,8 @@ public:
         QPainter painter(&pixmap);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(pixmap.rect(), tint);
+        painter.end();
+        QPixmapCache::insert(key, pixmap);
         return pixmap;
     }
 

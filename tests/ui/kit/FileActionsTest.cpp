@@ -2,6 +2,7 @@
 #include "ui/support/QtTestMain.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,6 +69,28 @@ private slots:
         FileActions::reveal(dir.filePath("gone.mov"), recorded.routes());
         QVERIFY(recorded.shown.isEmpty());
         QCOMPARE(recorded.opened, QStringList{dir.path()});
+    }
+
+    // Folders are taken as chosen, beside files, instead of being opened.
+    void videoChooserTakesFilesAndFolders() {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("Trip");
+        QFile(dir.filePath("clip.mov")).open(QIODevice::WriteOnly);
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setDirectory(dir.path());
+            dialog->selectFile("\"Trip\" \"clip.mov\"");
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        // A chooser that opened the folder instead would still be up: close it so the test fails fast.
+        QTimer::singleShot(3000, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        QStringList chosen = FileActions::chooseVideos();
+        chosen.sort();
+        QCOMPARE(chosen, (QStringList{dir.filePath("Trip"), dir.filePath("clip.mov")}));
     }
 
     void cancelledChoosersReturnNothing() {

@@ -4,6 +4,7 @@
 #include "ui/kit/InspectorPreview.h"
 #include "ui/kit/InspectorScaffold.h"
 #include "ui/kit/KeyCap.h"
+#include "ui/kit/PlayerView.h"
 #include "ui/kit/ResultCard.h"
 #include "ui/kit/SavingsBar.h"
 #include "ui/kit/SettingsTabButton.h"
@@ -186,6 +187,21 @@ private slots:
         info->click();
         QVERIFY(info->isShown());
         test::saveScreenshots(*info->popover(), "kit-info-popover");
+    }
+
+    void playerWithControls() {
+        struct StillPlayer : PlayerSurface {
+            VideoFrameMailbox mailbox;
+            VideoFrameMailbox& frames() override { return mailbox; }
+            bool isPlaying() const override { return false; }
+            void play() override {}
+            void pause() override {}
+        } player;
+        player.mailbox.put(landscape({320, 180}));
+        PlayerView view(PlayerView::Controls::floating);
+        view.setPlayer(&player);
+        view.resize(360, 240);
+        test::saveScreenshots(view, "kit-player");
     }
 };
 
