@@ -32,7 +32,10 @@ AppCommands::AppCommands(const UiContext& context, AppDelegate& delegate, QObjec
     : QObject(parent), context_(context), delegate_(delegate) {
     if (context_.queue) {
         observers_.push_back(context_.queue->stateChanged.connect([this] { refresh(); }));
-        observers_.push_back(context_.queue->jobsChanged.connect([this] { refresh(); }));
+        // Progress ticks change no count the items read.
+        observers_.push_back(context_.queue->jobsChanged.connect([this](const JobListChange& change) {
+            if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refresh();
+        }));
     }
     if (context_.model) observers_.push_back(context_.model->scan().stateChanged.connect([this] { refresh(); }));
     if (context_.updater)
@@ -110,9 +113,9 @@ void AppCommands::refresh() {
     QueueManager* queue = context_.queue;
     const bool active = queue && queue->isActive();
     startOrPause->setText(active ? tr("Pause Queue") : tr("Start Queue"));
-    startOrPause->setEnabled(active || (queue && !queue->pending().empty()));
+    startOrPause->setEnabled(active || (queue && queue->pendingCount() > 0));
     cancelCurrentJob->setEnabled(queue && queue->currentJobID().has_value());
-    clearCompleted->setEnabled(queue && !queue->completed().empty());
+    clearCompleted->setEnabled(queue && queue->count(JobStatus::completed) > 0);
     rescanLibrary->setEnabled(context_.model && !context_.model->scan().isScanning());
     rawPhotos->setEnabled(context_.model && context_.model->scan().hasLibrary());
     checkForUpdates->setEnabled(context_.updater && context_.updater->canCheckForUpdates());
@@ -121,7 +124,10 @@ void AppCommands::refresh() {
 void AppCommands::toggleQueue() {
     QueueManager& queue = *context_.queue;
     // Read again when chosen: the title may be a moment old.
-    if (!queue.isActive()) queue.start();
+    if (queue.isActive())
+        queue.pause();
+    else
+        queue.start();
 }
 
 void AppCommands::showRawPhotos(int filterIndex) {

@@ -24,7 +24,7 @@ void chooseFiles(QWidget* parent, const UiContext& context) {
 }
 
 void confirmClear(QWidget* parent, const UiContext& context) {
-    if (context.queue->completed().empty()) return;
+    if (context.queue->count(JobStatus::completed) == 0) return;
     QMessageBox ask(QMessageBox::Question, QObject::tr("Clear the Completed list?"),
                     QObject::tr("Clear the Completed list?"), QMessageBox::NoButton, parent);
     ask.setWindowModality(Qt::WindowModal);

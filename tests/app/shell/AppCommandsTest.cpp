@@ -48,6 +48,13 @@ class AppCommandsTest : public QObject {
             menus.queue.enqueue("a.mov");
             queue.start();
             return QTest::qWaitFor([&] { return queue.currentJobID().has_value(); }, 10000);
+        case QueueState::pausedWithPending:
+            menus.queue.enqueue("a.mov");
+            menus.queue.enqueue("b.mov");
+            queue.start();
+            if (!QTest::qWaitFor([&] { return queue.currentJobID().has_value(); }, 10000)) return false;
+            queue.pause();
+            return true;
         case QueueState::finished:
             menus.queue.enqueue("a.mov");
             queue.start();
@@ -68,6 +75,8 @@ private slots:
         QTest::newRow("empty") << QueueState::empty << "Start Queue" << false << false << false;
         QTest::newRow("pending, idle") << QueueState::pending << "Start Queue" << true << false << false;
         QTest::newRow("running") << QueueState::running << "Pause Queue" << true << true << false;
+        QTest::newRow("paused, job still running") << QueueState::pausedWithPending << "Start Queue" << true << true
+                                                   << false;
         QTest::newRow("one job completed") << QueueState::finished << "Start Queue" << false << false << true;
     }
     void queueItemsFollowTheQueue() {
@@ -82,6 +91,31 @@ private slots:
         QCOMPARE(menus.commands.startOrPause->isEnabled(), startOrPause);
         QCOMPARE(menus.commands.cancelCurrentJob->isEnabled(), cancel);
         QCOMPARE(menus.commands.clearCompleted->isEnabled(), clear);
+    }
+
+    // "Pause Queue" lets the running job end normally and starts nothing after it.
+    void pauseLetsTheRunningJobFinishAndStartsNothingMore() {
+        Menus menus;
+        QueueManager& queue = *menus.queue.queue;
+        menus.queue.enqueue("a.mov");
+        const std::string second = menus.queue.enqueue("b.mov");
+        queue.start();
+        QTRY_COMPARE_WITH_TIMEOUT(menus.queue.processor.started(), 1, 10000);
+        QCOMPARE(menus.commands.startOrPause->text(), QString("Pause Queue"));
+
+        menus.commands.startOrPause->trigger();
+        QVERIFY(!queue.isActive());
+        QCOMPARE(menus.commands.startOrPause->text(), QString("Start Queue"));
+        menus.queue.processor.release();
+        QTRY_COMPARE_WITH_TIMEOUT(queue.completed().size(), size_t(1), 10000);
+        QTest::qWait(200);
+        QCOMPARE(menus.queue.processor.started(), 1);
+        QCOMPARE(queue.pending().size(), size_t(1));
+        QCOMPARE(queue.pending().front().id, second);
+
+        menus.commands.startOrPause->trigger(); // "Start Queue" resumes
+        QTRY_COMPARE_WITH_TIMEOUT(menus.queue.processor.started(), 2, 10000);
+        menus.queue.processor.release();
     }
 
     void cancelCurrentJobCancelsIt() {
