@@ -3,9 +3,9 @@
 #include "app/AppSignals.h"
 #include "appmodel/AppModel.h"
 #include "platform/defaults/UserDefaults.h"
+#include "ui/main/Sidebar.h"
 
 #include <QHBoxLayout>
-#include <QListWidget>
 #include <QSplitter>
 #include <QStackedWidget>
 
@@ -18,11 +18,9 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, std::opt
     resize(defaultSize);
 
     auto* splitter = new QSplitter(this);
-    sidebar_ = new QListWidget(splitter);
+    sidebar_ = new Sidebar(context_, splitter);
     sidebar_->setMinimumWidth(180);
     sidebar_->setMaximumWidth(260);
-    for (SidebarSection section : allCases<SidebarSection>())
-        sidebar_->addItem(QString::fromStdString(title(section)));
     stack_ = new QStackedWidget(splitter);
     splitter->addWidget(sidebar_);
     splitter->addWidget(stack_);
@@ -32,9 +30,7 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, std::opt
     splitter->setMinimumSize(minimumContentSize); // the menu bar comes on top
     setCentralWidget(splitter);
 
-    connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0) setSection(allCases<SidebarSection>()[size_t(row)]);
-    });
+    connect(sidebar_, &Sidebar::sectionPicked, this, &MainWindow::setSection);
     if (context_.bus)
         connect(context_.bus, &AppSignals::sectionRequested, this, [this](SidebarSection section) {
             setSection(section);
@@ -45,7 +41,7 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, std::opt
 
     section_ = launchSection.value_or(SidebarSection::overview);
     stack_->setCurrentWidget(screenFor(section_));
-    sidebar_->setCurrentRow(int(section_));
+    sidebar_->setSection(section_);
 }
 
 std::optional<SidebarSection> MainWindow::launchSection(const UserDefaults& launchArguments) {
@@ -57,7 +53,7 @@ void MainWindow::setSection(SidebarSection section) {
     if (section == section_ && stack_->currentWidget() == screens_[section]) return;
     section_ = section;
     stack_->setCurrentWidget(screenFor(section));
-    sidebar_->setCurrentRow(int(section));
+    sidebar_->setSection(section);
     Q_EMIT sectionChanged(section);
 }
 

@@ -10,11 +10,11 @@
 #include <map>
 #include <optional>
 
-class QListWidget;
 class QStackedWidget;
 
 namespace shrinkwell {
 
+class Sidebar;
 class UserDefaults;
 
 class MainWindow : public QMainWindow {
@@ -51,7 +51,7 @@ private:
     UiContext context_;
     ScreenFactory factory_;
     SidebarSection section_ = SidebarSection::overview;
-    QListWidget* sidebar_ = nullptr;
+    Sidebar* sidebar_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     std::map<SidebarSection, QWidget*> screens_;
     bool shown_ = false;

@@ -85,7 +85,8 @@ struct QueueHarness {
 
 namespace shrinkwell::test {
 
-// An application model in a temporary folder, on no photo library, with no tools and no sensors.
+// An application model in a temporary folder, on the given photo library (none by default), with no
+// tools and no sensors.
 struct ModelHarness {
     QTemporaryDir dir;
     QtMainQueue main{QCoreApplication::instance()};
@@ -93,7 +94,7 @@ struct ModelHarness {
     AppSettings settings{defaults};
     std::unique_ptr<AppModel> model;
 
-    ModelHarness() {
+    explicit ModelHarness(PhotoLibraryAccess library = {}) {
         settings.setOutputRootPath((folder() / "out").string());
         AppModel::Options options;
         options.settings = &settings;
@@ -102,7 +103,7 @@ struct ModelHarness {
         options.discoverTools = [] { return Toolchain{}; };
         options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
         options.queue.workRoots = {folder() / "work"};
-        model = std::make_unique<AppModel>(main, PhotoLibraryAccess{}, std::move(options));
+        model = std::make_unique<AppModel>(main, std::move(library), std::move(options));
     }
     std::filesystem::path folder() const { return dir.path().toStdString(); }
 };

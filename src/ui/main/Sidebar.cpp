@@ -1,0 +1,416 @@
+#include "ui/main/Sidebar.h"
+
+#include "appmodel/AppModel.h"
+#include "appmodel/ScanController.h"
+#include "lists/LocalLibrary.h"
+#include "model/media/Format.h"
+#include "platform/defaults/UserDefaults.h"
+#include "queue/EncodeQueue.h"
+#include "ui/kit/Appearance.h"
+#include "ui/kit/Brand.h"
+#include "ui/kit/Figures.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Typography.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace shrinkwell {
+
+namespace {
+
+enum Column { titleColumn, spinnerColumn, badgeColumn };
+constexpr int itemRole = Qt::UserRole;
+
+std::optional<long long> positive(long long count) {
+    return count > 0 ? std::optional(count) : std::nullopt;
+}
+
+QString symbolOf(SidebarSection section) {
+    switch (section) {
+    case SidebarSection::overview: return "chart.pie";
+    case SidebarSection::photos: return "photo.on.rectangle.angled";
+    case SidebarSection::videos: return "video";
+    case SidebarSection::localFiles: return "folder";
+    case SidebarSection::queue: return "list.bullet.rectangle";
+    case SidebarSection::completed: return "checkmark.circle";
+    case SidebarSection::keptAsIs: return "equal.circle";
+    case SidebarSection::failed: return "exclamationmark.triangle";
+    case SidebarSection::statistics: return "chart.bar.xaxis";
+    }
+    return {};
+}
+
+QString symbolOf(PhotoAlbum::Kind kind) {
+    switch (kind) {
+    case PhotoAlbum::Kind::album: return "rectangle.stack";
+    case PhotoAlbum::Kind::folder: return "folder";
+    case PhotoAlbum::Kind::favorites: return "heart";
+    case PhotoAlbum::Kind::screenshots: return "camera.viewfinder";
+    }
+    return {};
+}
+
+// Accepts file URLs dropped on the Local Files row and nowhere else.
+class SidebarTree : public QTreeWidget {
+public:
+    SidebarTree(Sidebar& sidebar, QWidget* parent) : QTreeWidget(parent), sidebar_(sidebar) {
+        setAcceptDrops(true);
+        viewport()->setAcceptDrops(true);
+        setDropIndicatorShown(false);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+        else event->ignore();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        if (event->mimeData()->hasUrls() && overLocalFiles(event->position().toPoint())) event->acceptProposedAction();
+        else event->ignore();
+    }
+    void dropEvent(QDropEvent* event) override {
+        std::vector<std::string> paths;
+        if (overLocalFiles(event->position().toPoint()))
+            for (const QUrl& url : event->mimeData()->urls())
+                if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+        if (sidebar_.dropFiles(paths)) event->acceptProposedAction();
+        else event->ignore();
+    }
+
+private:
+    bool overLocalFiles(QPoint point) const {
+        return itemAt(point) && itemAt(point) == sidebar_.row(SidebarSection::localFiles);
+    }
+    Sidebar& sidebar_;
+};
+
+} // namespace
+
+Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    list_ = new SidebarTree(*this, this);
+    list_->setColumnCount(3);
+    list_->setHeaderHidden(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setIconSize({16, 16});
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->header()->setStretchLastSection(false);
+    list_->header()->setSectionResizeMode(titleColumn, QHeaderView::Stretch);
+    list_->header()->setSectionResizeMode(spinnerColumn, QHeaderView::Fixed);
+    list_->header()->setSectionResizeMode(badgeColumn, QHeaderView::ResizeToContents);
+    list_->header()->resizeSection(spinnerColumn, 20);
+    list_->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(list_, 1);
+
+    // Pinned under the list, not scrolling with it.
+    divider_ = new QFrame(this);
+    divider_->setFrameShape(QFrame::HLine);
+    divider_->setFrameShadow(QFrame::Plain);
+    footer_ = new QToolButton(this);
+    footer_->setAutoRaise(true);
+    footer_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    footer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    footer_->setIconSize({28, 28});
+    footer_->setFont(Figures::font(Typography::font(TextStyle::body, QFont::DemiBold)));
+    footer_->setStyleSheet("QToolButton { padding: 10px 14px; text-align: left; }");
+    footer_->setToolTip(tr("Space saved by completed jobs. Click to open Statistics."));
+    layout->addWidget(divider_);
+    layout->addWidget(footer_);
+    connect(footer_, &QToolButton::clicked, this, [this] { setSectionFromPick(SidebarSection::statistics); });
+
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (applying_ || !current) return;
+        for (const auto& [item, row] : rows_)
+            if (row == current) {
+                pick(item);
+                return;
+            }
+    });
+    // Library, Activity and Insights stay open; Media Types and Albums remember the user's choice.
+    auto remember = [this](QTreeWidgetItem* row, bool expanded) {
+        const QVariant key = row->data(titleColumn, itemRole + 1);
+        if (key.isValid() && !key.toString().isEmpty()) {
+            if (!applying_ && context_.model) context_.model->defaults().setBool(key.toString().toStdString(), expanded);
+        } else if (!expanded && !row->parent() && !applying_) {
+            row->setExpanded(true);
+        }
+    };
+    connect(list_, &QTreeWidget::itemExpanded, this, [remember](QTreeWidgetItem* row) { remember(row, true); });
+    connect(list_, &QTreeWidget::itemCollapsed, this, [remember](QTreeWidgetItem* row) { remember(row, false); });
+
+    if (auto* model = context_.model) {
+        auto& scan = model->scan();
+        connections_.push_back(scan.stateChanged.connect([this, had = hasLibrary()]() mutable {
+            if (std::exchange(had, hasLibrary()) != had) rebuild();
+        }));
+        connections_.push_back(model->albums().albumsChanged.connect([this] { rebuild(); }));
+        connections_.push_back(model->albums().selectedAlbumChanged.connect([this] { refreshHighlight(); }));
+        connections_.push_back(model->videoTypeChanged.connect([this] { refreshHighlight(); }));
+        connections_.push_back(model->photoDerivedChanged.connect([this] { refreshCounts(); }));
+        connections_.push_back(model->libraryVideoCountChanged.connect([this] { refreshCounts(); }));
+        connections_.push_back(model->settings().changed.connect([this](std::string_view name) {
+            if (name == "photoShow" || name == "libraryKind") refreshHighlight();
+        }));
+    }
+    if (auto* queue = context_.queue) {
+        // Progress ticks change no count: only a change of the list or of a status is counted, from
+        // the queue's maintained counts.
+        connections_.push_back(queue->jobsChanged.connect([this](const JobListChange& change) {
+            if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refreshJobCounts();
+        }));
+        connections_.push_back(queue->stateChanged.connect([this] { refreshQueueState(); }));
+    }
+    if (auto* local = context_.localLibrary)
+        connections_.push_back(local->filesChanged.connect([this] { refreshCounts(); }));
+
+    rebuild();
+}
+
+Sidebar::~Sidebar() = default;
+
+bool Sidebar::hasLibrary() const {
+    return context_.model && context_.model->scan().hasLibrary();
+}
+
+QTreeWidgetItem* Sidebar::addGroup(const QString& title, const char* expandedKey) {
+    auto* group = new QTreeWidgetItem(list_, {title});
+    group->setFlags(Qt::ItemIsEnabled);
+    group->setFont(titleColumn, Typography::font(TextStyle::caption, QFont::DemiBold));
+    group->setForeground(titleColumn, labelColor(palette(), LabelTier::secondary));
+    group->setFirstColumnSpanned(true);
+    if (expandedKey) group->setData(titleColumn, itemRole + 1, QString::fromLatin1(expandedKey));
+    return group;
+}
+
+QTreeWidgetItem* Sidebar::addRow(QTreeWidgetItem* parent, const QString& title, const QString& symbol,
+                                 const SidebarItem& item) {
+    auto* row = new QTreeWidgetItem(parent, {title});
+    row->setIcon(titleColumn, Symbols::icon(symbol, palette(), LabelTier::secondary));
+    row->setTextAlignment(badgeColumn, Qt::AlignRight | Qt::AlignVCenter);
+    row->setFont(badgeColumn, Figures::font(Typography::font(TextStyle::callout)));
+    rows_.emplace_back(item, row);
+    return row;
+}
+
+void Sidebar::addAlbums(QTreeWidgetItem* parent, const std::vector<PhotoAlbum>& albums) {
+    for (const PhotoAlbum& album : albums) {
+        const QString title = QString::fromStdString(album.title);
+        if (album.kind == PhotoAlbum::Kind::folder) {
+            // A folder only opens and closes; its state is not kept.
+            auto* folder = new QTreeWidgetItem(parent, {title});
+            folder->setFlags(Qt::ItemIsEnabled);
+            folder->setIcon(titleColumn, Symbols::icon(symbolOf(album.kind), palette(), LabelTier::secondary));
+            addAlbums(folder, album.children);
+        } else {
+            addRow(parent, title, symbolOf(album.kind), AlbumID{album.id});
+        }
+    }
+}
+
+void Sidebar::rebuild() {
+    applying_ = true;
+    queueSpinner_ = nullptr; // owned by the list's row widget, cleared with it
+    list_->clear();
+    rows_.clear();
+
+    auto sectionRows = [this](QTreeWidgetItem* group, std::initializer_list<SidebarSection> sections) {
+        for (SidebarSection section : sections)
+            addRow(group, QString::fromStdString(title(section)), symbolOf(section), section);
+    };
+    sectionRows(addGroup(tr("Library"), nullptr), {SidebarSection::overview, SidebarSection::photos,
+                                                   SidebarSection::videos, SidebarSection::localFiles});
+    if (hasLibrary()) {
+        auto* types = addGroup(tr("Media Types"), mediaTypesExpandedKey);
+        for (MediaType type : allCases<MediaType>())
+            addRow(types, QString::fromStdString(title(type)), QString::fromStdString(symbolName(type)), type);
+    }
+    sectionRows(addGroup(tr("Activity"), nullptr), {SidebarSection::queue, SidebarSection::completed,
+                                                    SidebarSection::keptAsIs, SidebarSection::failed});
+    sectionRows(addGroup(tr("Insights"), nullptr), {SidebarSection::statistics});
+    if (hasLibrary() && !context_.model->albums().albums().empty()) {
+        auto* albums = addGroup(tr("Albums"), albumsExpandedKey);
+        addAlbums(albums, context_.model->albums().albums());
+    }
+
+    // Opened once they hold their rows: an empty item does not expand.
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        auto* group = list_->topLevelItem(i);
+        const QString key = group->data(titleColumn, itemRole + 1).toString();
+        const auto& defaults = context_.model ? &context_.model->defaults() : nullptr;
+        const bool stored = !key.isEmpty() && defaults && defaults->hasValue(key.toStdString());
+        group->setExpanded(stored ? defaults->boolean(key.toStdString()) : true);
+    }
+
+    queueSpinner_ = new Spinner;
+    auto* holder = new QWidget;
+    auto* holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(queueSpinner_, 0, Qt::AlignCenter);
+    list_->setItemWidget(row(SidebarSection::queue), spinnerColumn, holder);
+    applying_ = false;
+
+    refreshCounts();
+    refreshJobCounts();
+    refreshQueueState();
+    refreshHighlight();
+}
+
+QTreeWidgetItem* Sidebar::row(const SidebarItem& item) const {
+    for (const auto& [key, row] : rows_)
+        if (key == item) return row;
+    return nullptr;
+}
+
+void Sidebar::setBadge(const SidebarItem& item, std::optional<long long> count) {
+    if (auto* r = row(item)) r->setText(badgeColumn, count ? QString::fromStdString(Format::localeNumber(*count)) : QString());
+}
+
+void Sidebar::refreshCounts() {
+    const bool library = hasLibrary();
+    setBadge(SidebarSection::photos, library ? positive(context_.model->photoDerived().libraryCount) : std::nullopt);
+    setBadge(SidebarSection::videos, library ? positive(context_.model->libraryVideoCount()) : std::nullopt);
+    setBadge(SidebarSection::localFiles,
+             context_.localLibrary ? positive((long long)context_.localLibrary->files().size()) : std::nullopt);
+}
+
+void Sidebar::refreshJobCounts() {
+    const QPalette& p = palette();
+    for (SidebarSection section : {SidebarSection::queue, SidebarSection::completed, SidebarSection::keptAsIs,
+                                   SidebarSection::failed})
+        if (auto* r = row(section))
+            r->setForeground(badgeColumn, section == SidebarSection::failed ? Brand::color(SystemColor::red, p)
+                                          : section == SidebarSection::queue ? p.color(QPalette::WindowText)
+                                                                             : labelColor(p, LabelTier::secondary));
+    auto* queue = context_.queue;
+    auto count = [queue](JobStatus status) { return queue ? positive(queue->count(status)) : std::nullopt; };
+    setBadge(SidebarSection::queue,
+             queue ? positive(queue->count(JobStatus::pending) + queue->count(JobStatus::running)) : std::nullopt);
+    setBadge(SidebarSection::completed, count(JobStatus::completed));
+    setBadge(SidebarSection::keptAsIs, count(JobStatus::skipped));
+    setBadge(SidebarSection::failed, count(JobStatus::failed));
+
+    const auto statistics = queue ? queue->statistics() : QueueManager::Statistics{};
+    footer_->setVisible(statistics.count >= 1);
+    divider_->setVisible(statistics.count >= 1);
+    const int64_t saved = statistics.originalBytes - statistics.compressedBytes;
+    footer_->setText(tr("%1 saved").arg(QString::fromStdString(saved > 0 ? Format::byteCount(saved) : "0 B")));
+    footer_->setIcon(QApplication::windowIcon());
+}
+
+void Sidebar::refreshQueueState() {
+    if (queueSpinner_) queueSpinner_->setVisible(context_.queue && context_.queue->currentJobID().has_value());
+}
+
+bool Sidebar::isQueueSpinnerShown() const {
+    return queueSpinner_ && !queueSpinner_->isHidden();
+}
+
+QString Sidebar::footerText() const {
+    return footer_->isHidden() ? QString() : footer_->text();
+}
+
+SidebarItem Sidebar::highlighted() const {
+    auto* model = context_.model;
+    const bool browser = section_ == SidebarSection::photos || section_ == SidebarSection::videos;
+    if (!model) return section_;
+    if (browser && model->albums().selectedAlbum()) return AlbumID{model->albums().selectedAlbum()->id};
+    if (section_ == SidebarSection::photos)
+        if (auto type = mediaTypeOf(model->settings().photoShow())) return *type;
+    if (section_ == SidebarSection::videos && model->videoType()) return mediaTypeOf(*model->videoType());
+    return section_;
+}
+
+void Sidebar::refreshHighlight() {
+    applying_ = true;
+    auto* current = row(highlighted());
+    list_->setCurrentItem(current);
+    if (!current) list_->clearSelection();
+    applying_ = false;
+}
+
+void Sidebar::setSection(SidebarSection section) {
+    section_ = section;
+    refreshHighlight();
+}
+
+void Sidebar::setSectionFromPick(SidebarSection section) {
+    section_ = section;
+    refreshHighlight();
+    Q_EMIT sectionPicked(section);
+}
+
+void Sidebar::pick(const SidebarItem& item) {
+    auto* model = context_.model;
+    if (const auto* section = std::get_if<SidebarSection>(&item)) {
+        if (model && *section == SidebarSection::photos) {
+            model->selectAlbum(std::nullopt);
+            model->setLibraryKind(MediaKind::photo);
+            // A media-type filter is lifted; a format filter stays.
+            if (mediaTypeOf(model->settings().photoShow())) {
+                model->settings().setPhotoShow(PhotoShowFilter::compressible);
+                model->refreshPhotoItems();
+                model->schedulePhotoDerived();
+            }
+        } else if (model && *section == SidebarSection::videos) {
+            model->selectAlbum(std::nullopt);
+            model->setLibraryKind(MediaKind::video);
+            if (model->videoType()) {
+                model->setVideoType(std::nullopt);
+                model->refilterVideoItems();
+            }
+        }
+        setSectionFromPick(*section);
+    } else if (const auto* type = std::get_if<MediaType>(&item)) {
+        if (!model) return;
+        model->selectAlbum(std::nullopt);
+        if (auto filter = photoFilter(*type)) {
+            model->setLibraryKind(MediaKind::photo);
+            model->settings().setPhotoShow(*filter);
+            model->refreshPhotoItems();
+            model->schedulePhotoDerived();
+            setSectionFromPick(SidebarSection::photos);
+        } else if (auto video = videoFilter(*type)) {
+            model->setLibraryKind(MediaKind::video);
+            model->setResolutionFilter(ResolutionFilter::all);
+            model->setVideoType(*video);
+            setSectionFromPick(SidebarSection::videos);
+        }
+    } else if (const auto* album = std::get_if<AlbumID>(&item)) {
+        if (!model) return;
+        const PhotoAlbum* found = PhotoAlbum::find(album->id, model->albums().albums());
+        if (!found) return;
+        model->selectAlbum(*found);
+        if (section_ == SidebarSection::photos || section_ == SidebarSection::videos) refreshHighlight();
+        else
+            setSectionFromPick(model->settings().libraryKind() == MediaKind::video ? SidebarSection::videos
+                                                                                     : SidebarSection::photos);
+    }
+}
+
+bool Sidebar::dropFiles(const std::vector<std::string>& paths) {
+    if (!context_.localLibrary || paths.empty()) return false;
+    std::vector<std::filesystem::path> urls(paths.begin(), paths.end());
+    if (context_.localLibrary->add(std::move(urls)) == 0) return false;
+    setSectionFromPick(SidebarSection::localFiles);
+    return true;
+}
+
+void Sidebar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Tinted icons and badge colours are made from the palette: make them again for the new one.
+    if (event->type() == QEvent::PaletteChange) rebuild();
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,257 @@
+#include "app/shell/ShellTestSupport.h"
+#include "appmodel/FakePhotoLibrary.h"
+#include "appmodel/ScanController.h"
+#include "lists/LocalLibrary.h"
+#include "model/media/Format.h"
+#include "ui/kit/Brand.h"
+#include "ui/main/Sidebar.h"
+#include "ui/support/QtTestMain.h"
+#include "ui/support/Screenshots.h"
+
+#include <QFile>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+using namespace shrinkwell;
+
+namespace {
+
+PhotoAlbum album(std::string id, std::string title, PhotoAlbum::Kind kind = PhotoAlbum::Kind::album,
+                 std::vector<PhotoAlbum> children = {}) {
+    return PhotoAlbum{std::move(id), std::move(title), kind, std::move(children)};
+}
+
+// An application model over a fake library that has been read: 3 videos, a favourites album and a
+// folder holding one album.
+struct LibraryHarness : test::ModelHarness {
+    test::FakePhotoLibrary library;
+
+    explicit LibraryHarness(test::FakePhotoLibrary fake = {}) : ModelHarness(fake.access()), library(fake) {
+        library.state->videos = {test::videoCandidate("V1"), test::videoCandidate("V2"), test::videoCandidate("V3")};
+        library.state->albums = {album("fav", "Favorites", PhotoAlbum::Kind::favorites),
+                                 album("family", "Family", PhotoAlbum::Kind::folder, {album("kids", "Kids")}),
+                                 album("trips", "Trips")};
+    }
+    UiContext context() { return {.model = model.get(), .settings = &settings, .queue = &model->queue(),
+                                  .localLibrary = &model->localLibrary()}; }
+    bool read() {
+        model->startAudit(false);
+        if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 10000))
+            return false;
+        model->refreshAlbums();
+        return QTest::qWaitFor([&] { return !model->albums().albums().empty(); }, 10000);
+    }
+};
+
+QString badge(const Sidebar& sidebar, const SidebarItem& item) {
+    auto* row = sidebar.row(item);
+    return row ? row->text(2) : QStringLiteral("<absent>");
+}
+
+} // namespace
+
+class SidebarTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mediaTypesAndAlbumsShowOnlyOnceALibraryWasRead() {
+        LibraryHarness h;
+        Sidebar sidebar(h.context());
+        QVERIFY(!sidebar.row(MediaType::raw));
+        QVERIFY(!sidebar.row(AlbumID{"trips"}));
+        QCOMPARE(badge(sidebar, SidebarSection::videos), QString());
+
+        QVERIFY(h.read());
+        for (MediaType type : allCases<MediaType>()) QVERIFY(sidebar.row(type));
+        QCOMPARE(badge(sidebar, SidebarSection::videos), QStringLiteral("3"));
+        QCOMPARE(badge(sidebar, SidebarSection::photos), QString()); // no photos: no badge
+        // Albums in the library's order, the folder holding its album and selectable itself by nobody.
+        QVERIFY(sidebar.row(AlbumID{"fav"}) && sidebar.row(AlbumID{"kids"}) && sidebar.row(AlbumID{"trips"}));
+        QTreeWidgetItem* folder = sidebar.row(AlbumID{"kids"})->parent();
+        QCOMPARE(folder->text(0), QStringLiteral("Family"));
+        QVERIFY(!(folder->flags() & Qt::ItemIsSelectable));
+        QVERIFY(!sidebar.row(AlbumID{"family"}));
+    }
+
+    void aReadLibraryWithoutAlbumsHasNoAlbumsGroup() {
+        LibraryHarness h;
+        h.library.state->albums.clear();
+        h.model->startAudit(false);
+        QTRY_VERIFY(h.model->scan().hasLibrary() && !h.model->scan().isScanning());
+        Sidebar sidebar(h.context());
+        QVERIFY(sidebar.row(MediaType::slomo));
+        for (int i = 0; i < sidebar.list()->topLevelItemCount(); ++i)
+            QVERIFY(sidebar.list()->topLevelItem(i)->text(0) != QStringLiteral("Albums"));
+    }
+
+    void jobBadgesFollowTheQueueAndTheFooterItsSavings() {
+        test::QueueHarness h;
+        Sidebar sidebar(UiContext{.queue = h.queue.get()});
+        QCOMPARE(badge(sidebar, SidebarSection::queue), QString());
+        QCOMPARE(sidebar.footerText(), QString());
+
+        std::vector<std::string> ids;
+        for (int i = 0; i < 5; ++i) ids.push_back(h.enqueue("clip" + std::to_string(i) + ".mov"));
+        h.queue->cancel({ids[3], ids[4]});
+        QCOMPARE(badge(sidebar, SidebarSection::queue), QStringLiteral("3")); // cancelled ones are not queued
+        QVERIFY(!sidebar.isQueueSpinnerShown());
+
+        h.queue->start();
+        QTRY_VERIFY(h.queue->currentJobID().has_value());
+        QVERIFY(sidebar.isQueueSpinnerShown());
+        QCOMPARE(badge(sidebar, SidebarSection::queue), QStringLiteral("3")); // pending and running
+        h.processor.release();
+        QTRY_COMPARE(badge(sidebar, SidebarSection::completed), QStringLiteral("1"));
+        QCOMPARE(badge(sidebar, SidebarSection::queue), QStringLiteral("2"));
+        QCOMPARE(sidebar.footerText(), QString::fromStdString(Format::byteCount(60) + " saved"));
+        h.queue->pause();
+        h.queue->cancelCurrent();
+        QTRY_VERIFY(!h.queue->currentJobID().has_value());
+        QVERIFY(!sidebar.isQueueSpinnerShown());
+        QCOMPARE(badge(sidebar, SidebarSection::keptAsIs), QString());
+        QCOMPARE(sidebar.row(SidebarSection::failed)->foreground(2).color(),
+                 Brand::color(SystemColor::red, sidebar.palette()));
+    }
+
+    void pickingRowsWritesFiltersAndSection() {
+        LibraryHarness h;
+        QVERIFY(h.read());
+        Sidebar sidebar(h.context());
+        QSignalSpy picked(&sidebar, &Sidebar::sectionPicked);
+        auto& settings = h.settings;
+
+        // A media-type filter is lifted by the Photos row, a format filter stays.
+        settings.setPhotoShow(PhotoShowFilter::rawSingles);
+        sidebar.pick(SidebarSection::photos);
+        QCOMPARE(settings.photoShow(), PhotoShowFilter::compressible);
+        settings.setPhotoShow(PhotoShowFilter::heic);
+        sidebar.pick(SidebarSection::photos);
+        QCOMPARE(settings.photoShow(), PhotoShowFilter::heic);
+        QCOMPARE(settings.libraryKind(), MediaKind::photo);
+
+        // Screenshots sets the PNG filter; the PNG filter set elsewhere, and RAW pairs, keep their rows lit.
+        sidebar.pick(MediaType::screenshots);
+        QCOMPARE(settings.photoShow(), PhotoShowFilter::png);
+        QCOMPARE(sidebar.highlighted(), SidebarItem(MediaType::screenshots));
+        QCOMPARE(sidebar.list()->currentItem(), sidebar.row(MediaType::screenshots));
+        sidebar.pick(MediaType::raw);
+        settings.setPhotoShow(PhotoShowFilter::rawPairs);
+        QCOMPARE(sidebar.list()->currentItem(), sidebar.row(MediaType::raw));
+
+        // Cinematic resets the resolution filter and opens Videos; the Videos row clears the type only.
+        settings.setResolutionFilter(ResolutionFilter::fullHD);
+        sidebar.pick(MediaType::cinematic);
+        QCOMPARE(settings.resolutionFilter(), ResolutionFilter::all);
+        QCOMPARE(h.model->videoType(), std::optional(VideoTypeFilter::cinematic));
+        QCOMPARE(sidebar.section(), SidebarSection::videos);
+        h.model->setResolutionFilter(ResolutionFilter::fullHD);
+        sidebar.pick(SidebarSection::videos);
+        QCOMPARE(h.model->videoType(), std::nullopt);
+        QCOMPARE(settings.resolutionFilter(), ResolutionFilter::fullHD);
+
+        // An album picked from the Queue opens the browser of the library kind; Overview keeps the album.
+        sidebar.pick(SidebarSection::queue);
+        settings.setLibraryKind(MediaKind::video);
+        sidebar.pick(AlbumID{"kids"});
+        QCOMPARE(sidebar.section(), SidebarSection::videos);
+        QCOMPARE(h.model->albums().selectedAlbum()->id, std::string("kids"));
+        QCOMPARE(sidebar.list()->currentItem(), sidebar.row(AlbumID{"kids"}));
+        sidebar.pick(SidebarSection::overview);
+        QVERIFY(h.model->albums().selectedAlbum().has_value());
+        QCOMPARE(sidebar.list()->currentItem(), sidebar.row(SidebarSection::overview));
+        sidebar.pick(AlbumID{"gone"}); // no longer in the tree: nothing happens
+        QCOMPARE(sidebar.section(), SidebarSection::overview);
+        sidebar.pick(SidebarSection::photos);
+        QVERIFY(!h.model->albums().selectedAlbum().has_value());
+
+        QCOMPARE(picked.last().at(0).value<SidebarSection>(), SidebarSection::photos);
+    }
+
+    void clickingARowPicksIt() {
+        LibraryHarness h;
+        QVERIFY(h.read());
+        Sidebar sidebar(h.context());
+        QSignalSpy picked(&sidebar, &Sidebar::sectionPicked);
+        sidebar.list()->setCurrentItem(sidebar.row(MediaType::slomo));
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked.at(0).at(0).value<SidebarSection>(), SidebarSection::videos);
+        QCOMPARE(h.model->videoType(), std::optional(VideoTypeFilter::slomo));
+        // The window's section written back highlights without picking again.
+        sidebar.setSection(SidebarSection::failed);
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(sidebar.list()->currentItem(), sidebar.row(SidebarSection::failed));
+    }
+
+    void filesDroppedOnLocalFilesAreAddedAndShown() {
+        LibraryHarness h;
+        Sidebar sidebar(h.context());
+        sidebar.resize(240, 500);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QTRY_VERIFY(!sidebar.list()->visualItemRect(sidebar.row(SidebarSection::localFiles)).isEmpty());
+        QSignalSpy picked(&sidebar, &Sidebar::sectionPicked);
+        const QString file = QString::fromStdString((h.folder() / "clip.mov").string());
+        QFile(file).open(QIODevice::WriteOnly);
+
+        QWidget* list = sidebar.list()->viewport();
+        auto drop = [&](SidebarItem item, QList<QUrl> urls) {
+            QMimeData data;
+            data.setUrls(urls);
+            const QPoint at = sidebar.list()->visualItemRect(sidebar.row(item)).center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list, &enter);
+            QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list, &move);
+            if (!move.isAccepted()) return false;
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list, &dropped);
+            return dropped.isAccepted();
+        };
+        QVERIFY(!drop(SidebarSection::queue, {QUrl::fromLocalFile(file)})); // only the Local Files row takes files
+        QVERIFY(!drop(SidebarSection::localFiles, {QUrl("https://example.org/a.mov")}));
+        QCOMPARE(picked.size(), 0);
+        QVERIFY(drop(SidebarSection::localFiles, {QUrl::fromLocalFile(file)}));
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(sidebar.section(), SidebarSection::localFiles);
+        QTRY_COMPARE(badge(sidebar, SidebarSection::localFiles), QStringLiteral("1"));
+    }
+
+    void collapsingMediaTypesIsRemembered() {
+        LibraryHarness h;
+        QVERIFY(h.read());
+        {
+            Sidebar sidebar(h.context());
+            sidebar.row(MediaType::raw)->parent()->setExpanded(false);
+            sidebar.row(SidebarSection::queue)->parent()->setExpanded(false); // Activity cannot close
+            QVERIFY(sidebar.row(SidebarSection::queue)->parent()->isExpanded());
+        }
+        QCOMPARE(h.defaults.boolean(Sidebar::mediaTypesExpandedKey), false);
+        Sidebar again(h.context());
+        QVERIFY(!again.row(MediaType::raw)->parent()->isExpanded());
+        QVERIFY(again.row(AlbumID{"trips"})->parent()->isExpanded());
+    }
+
+    void rendersInLightAndDark() {
+        LibraryHarness h;
+        QVERIFY(h.read());
+        test::QueueHarness jobs;
+        for (int i = 0; i < 4; ++i) jobs.enqueue("clip" + std::to_string(i) + ".mov");
+        jobs.queue->start();
+        QTRY_VERIFY(jobs.queue->currentJobID().has_value());
+        jobs.processor.release();
+        QTRY_VERIFY(jobs.queue->count(JobStatus::completed) == 1);
+        QApplication::setWindowIcon(QIcon(QStringLiteral(PRESSBLOOM_ICON)));
+        auto context = h.context();
+        context.queue = jobs.queue.get();
+        Sidebar sidebar(context);
+        sidebar.setSection(SidebarSection::photos);
+        sidebar.resize(240, 640);
+        const auto paths = test::saveScreenshots(sidebar, "sidebar");
+        QVERIFY(QFile::exists(paths.first()));
+        jobs.queue->pause();
+        jobs.queue->cancelCurrent();
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(SidebarTest)
+#include "SidebarTest.moc"
