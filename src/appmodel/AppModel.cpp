@@ -32,6 +32,13 @@ bool hasRisk(const MediaItem& item, VideoTypeFilter type) {
     return std::any_of(item.risks.begin(), item.risks.end(), [&](const MediaRisk& r) { return r.kind == wanted; });
 }
 
+// What the program writes is never the user's media: its copies and archived originals, which carry
+// no copy marker, would otherwise be listed and queued again.
+void excludeOutputFolders(LocalLibrary& library, const AppSettings& settings) {
+    library.setExcludedFolders({settings.outputRoot(), settings.originalsDirectory(), settings.compressedDirectory(),
+                                settings.temporaryDirectory()});
+}
+
 } // namespace
 
 std::filesystem::path AppModel::defaultStorageDirectory() { return dataFolder() / "Shrinkwell"; }
@@ -93,6 +100,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     if (defaultStart && queue_->ownsQueue()) cleanTemporaryFolder();
 
     localLibrary_ = std::make_unique<LocalLibrary>(storageDirectory_ / "local-files.json", main_);
+    excludeOutputFolders(*localLibrary_, *settings_);
 
     auto services = options_.estimateServices;
     services.toolchain = discoverQuietly;
@@ -104,11 +112,14 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     prober_ = std::make_unique<VideoProber>(*this, *scan_, main_, options_.probeServices);
     albums_ = std::make_unique<AlbumBrowser>(*this, main_);
     ratioMeasurer_ = std::make_unique<PhotoRatioMeasurer>(*this, main_);
+    itemResolver_ = std::make_unique<ItemResolver>(
+        main_, ItemResolver::Services{library_.lookup, options_.discoverTools, options_.probeServices.probe, options_.now});
 
     originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now);
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
                                                             [this] { refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
+    observers_.push_back(fieldRecopy_->copyingChanged.connect([this] { copyingFieldsChanged.emit(); }));
 
     photoResolver_ = std::make_unique<PhotoStubResolver>(*this, main_);
     libraryFollower_ = std::make_unique<LibraryChangeFollower>(*this, main_);
@@ -123,6 +134,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
 
 AppModel::~AppModel() {
     anchor_.release();
+    alive_.reset();
     if (libraryOpener_.joinable()) libraryOpener_.join();
     // The queue's hooks are called, never posted: they must find nothing to do from here on.
     queue_->willStart = nullptr;
@@ -225,6 +237,8 @@ void AppModel::onSettingChange(Read read, std::function<void(AppModel&)> action)
 }
 
 void AppModel::subscribe() {
+    onSettingChange([](const AppSettings& s) { return s.outputRoot(); },
+                    [](AppModel& model) { excludeOutputFolders(*model.localLibrary_, *model.settings_); });
     onSettingChange([](const AppSettings& s) { return s.minLongestSide(); },
                     [](AppModel& model) { model.refilterVideoItems(); });
     onSettingChange([](const AppSettings& s) { return std::pair(s.includePNG(), s.includeRAW()); },
@@ -243,6 +257,12 @@ void AppModel::subscribe() {
                     });
     onSettingChange([](const AppSettings& s) { return s.photoResolution(); },
                     [](AppModel& model) { model.schedulePhotoDerived(); });
+}
+
+void AppModel::setPhotoYearTotals(std::optional<std::map<int, int>> totals) {
+    if (totals == photoYearTotals_) return;
+    photoYearTotals_ = std::move(totals);
+    photoYearTotalsChanged.emit();
 }
 
 void AppModel::setAuthorization(AuthorizationStatus status) {
@@ -379,8 +399,9 @@ void AppModel::rebuildVideoItemsNow() {
     std::vector<MediaItem> items;
     items.reserve(candidates_.size());
     for (const auto& candidate : EstimateFacts::prepare(candidates_)) items.emplace_back(candidate);
-    setVideoItems(std::move(items));
+    // Set first: observers of the new items read the probes they show.
     profilingShown_ = prober_->done();
+    setVideoItems(std::move(items));
 }
 
 void AppModel::setCandidateProbe(std::size_t index, ProbeResult probe) {

@@ -4,9 +4,11 @@
 // on the main thread; work handed elsewhere comes back through the main queue and does nothing once
 // the model is gone.
 #include "appmodel/AlbumBrowser.h"
+#include "appmodel/DeletionSummary.h"
 #include "appmodel/Enqueuer.h"
 #include "appmodel/EstimateFacts.h"
 #include "appmodel/FieldRecopy.h"
+#include "appmodel/ItemResolver.h"
 #include "appmodel/LibraryChangeFollower.h"
 #include "appmodel/LibraryDelta.h"
 #include "appmodel/LibraryItemDeletion.h"
@@ -17,6 +19,7 @@
 #include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
 #include "appmodel/VideoProber.h"
+#include "appmodel/preview/PreviewNavigator.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/PhotoLibraryService.h"
 #include "library/browse/PhotoLibraryAccess.h"
@@ -239,10 +242,19 @@ public:
     std::vector<MediaItem> deletableFromLibrary(const std::vector<MediaItem>& items) const;
     void deleteFromLibrary(const std::vector<MediaItem>& items, LibraryItemDeletion::Done done);
     static std::string deleteTitle(const std::vector<MediaItem>& items) { return LibraryItemDeletion::title(items); }
+    // What the confirmation shown before each deletion says: the originals moveOriginalsToRecentlyDeleted
+    // would move for these jobs, and the items deleteFromLibrary would move.
+    DeletionSummary originalsDeletionSummary(const std::set<std::string>& ids) const {
+        return DeletionSummary::ofJobs(OriginalsDeletion::selected(queue_->jobs(), ids));
+    }
+    DeletionSummary libraryDeletionSummary(const std::vector<MediaItem>& items) const {
+        return DeletionSummary::ofItems(deletableFromLibrary(items));
+    }
 
     // --- Copying titles, captions and keywords again; the output folder
     void copyFieldsAgain(const std::set<std::string>& ids);
     const std::set<std::string>& copyingFields() const { return fieldRecopy_->copying(); }
+    Signal<> copyingFieldsChanged;
     void revealOutputFolder();
     // --- Queueing (the enqueuer and the photo run check publish the state with its signals)
     using PendingPhotoRun = shrinkwell::PendingPhotoRun;
@@ -258,9 +270,18 @@ public:
         enqueuer_->selectVideoQuality(quality, items);
     }
     JobOptions jobOptions() const { return enqueuer_->jobOptions(); }
+    // Returns the videos queued at once; `done` hears the whole outcome once the photos were checked.
     int enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile = std::nullopt,
-                std::optional<PhotoQuality> photoQuality = std::nullopt) {
-        return enqueuer_->enqueue(items, profile, photoQuality);
+                std::optional<PhotoQuality> photoQuality = std::nullopt, Enqueuer::Done done = {}) {
+        return enqueuer_->enqueue(items, profile, photoQuality, std::move(done));
+    }
+    // What Add to Queue would do for a selection, and pressing it.
+    AddToQueueAction addToQueueAction(const std::vector<MediaItem>& items, bool showsPhotos) const {
+        return enqueuer_->addToQueueAction(items, showsPhotos);
+    }
+    int enqueueSelection(const std::vector<MediaItem>& items,
+                         const std::optional<EncodingProfile>& profile = std::nullopt, Enqueuer::Done done = {}) {
+        return enqueuer_->enqueueSelection(items, profile, std::move(done));
     }
     bool isProcessedEarlier(const MediaItem& item) const { return enqueuer_->isProcessedEarlier(item); }
     bool canReencodeVideo(const MediaItem& item) const { return enqueuer_->canReencodeVideo(item); }
@@ -275,6 +296,20 @@ public:
     std::function<bool(const PhotoCandidate&)> photoVisibility() const;
     // Row updates and re-sorts of the photo list between rebuilds of its items.
     Signal<const MediaListEvent&> photoListEvents;
+
+    // --- Items and lists as the views take them
+    // The item of a source: the one a list holds, else built from the library or the file off the
+    // main thread. `done` runs on the main thread after the call returned, with none when the library
+    // no longer has the asset; a file always gives an item, without facts when it cannot be read.
+    void resolveItem(const MediaSource& source, ItemResolver::Done done);
+    // The list a preview steps through; the opening list attaches itself.
+    PreviewNavigator& previewNavigator() { return previewNavigator_; }
+    enum class ListSource { photos, videos, localFiles };
+    // Feeds a browser list its items (and the photo list's events) now and on every change, and a
+    // fresh row context whenever the estimates, the queue, the settings, the video qualities or the
+    // processed items change (the list throttles those). The list stays bound while the returned
+    // connections live; drop them before the list.
+    [[nodiscard]] std::vector<Connection> bindList(MediaListModel& list, ListSource source);
 
     // --- Photo size resolution
     PhotoStubResolver& photoResolver() { return *photoResolver_; }
@@ -310,8 +345,10 @@ public:
     void scheduleSave() { scan_->scheduleSave(); }
     void saveScan(std::function<void()> done = {}) { scan_->saveScan(std::move(done)); }
     void clearCache() { scan_->clearCache(); }
+    // Photos per year in the whole library, as the last scan counted them.
     const std::optional<std::map<int, int>>& photoYearTotals() const { return photoYearTotals_; }
-    void setPhotoYearTotals(std::optional<std::map<int, int>> totals) { photoYearTotals_ = std::move(totals); }
+    void setPhotoYearTotals(std::optional<std::map<int, int>> totals);
+    Signal<> photoYearTotalsChanged;
 
     // --- Video probing (see VideoProber)
     VideoProber& prober() { return *prober_; }
@@ -431,6 +468,10 @@ private:
     std::unique_ptr<LibraryItemDeletion> libraryDeletion_;
     std::unique_ptr<FieldRecopy> fieldRecopy_;
     std::unique_ptr<ScanController> scan_;
+    std::unique_ptr<ItemResolver> itemResolver_;
+    PreviewNavigator previewNavigator_;
+    // Lets the lists' row-context requests tell whether the model still exists.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::unique_ptr<VideoProber> prober_;
     std::unique_ptr<AlbumBrowser> albums_;
     std::unique_ptr<PhotoRatioMeasurer> ratioMeasurer_;

@@ -18,8 +18,8 @@ void AppModel::wireQueueing() {
     };
     photoRunChecker_ = std::make_unique<PhotoRunChecker>(*settings_, main_, std::move(services));
     enqueuer_->checkPhotoRun = [this](std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
-                                      std::optional<PhotoQuality> photoQuality) {
-        photoRunChecker_->check(std::move(photos), std::move(profile), photoQuality);
+                                      std::optional<PhotoQuality> photoQuality, Enqueuer::Done done) {
+        photoRunChecker_->check(std::move(photos), std::move(profile), photoQuality, std::move(done));
     };
 
     // A job that completes may have written to the journal: read it again once per new count,

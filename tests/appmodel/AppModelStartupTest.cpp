@@ -29,6 +29,35 @@ TEST(AppModelStartup, CreatesEveryStoreInTheStorageFolderAndOwnsTheQueue) {
     EXPECT_TRUE(model->videoItems().empty());
 }
 
+// The output root inside the folder the user adds: its copies and archived originals (which carry
+// no copy marker) must not be listed, or they would be queued again. The rule follows the setting.
+TEST(AppModelStartup, LocalFilesLeaveTheOutputFoldersOut) {
+    ModelHarness h;
+    const auto videos = h.folder / "Videos";
+    h.settings.setOutputRootPath((videos / "Pressbloom").string());
+    for (const char* file : {"clip.mov", "Pressbloom/report.mov", "Pressbloom/Originals/IMG_1.MOV",
+                             "Pressbloom/Compressed/IMG_1.MOV", "Pressbloom/Temp/part.mov", "Elsewhere/Compressed/IMG_2.MOV"}) {
+        std::filesystem::create_directories((videos / file).parent_path());
+        test::writeFile(videos / file, "not really a movie");
+    }
+    auto model = h.start();
+    auto listed = [&] {
+        std::set<std::string> paths;
+        for (const auto& file : model->localLibrary().files()) paths.insert(std::filesystem::path(file.path).lexically_relative(videos).string());
+        return paths;
+    };
+    model->localLibrary().add({videos});
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !model->localLibrary().files().empty(); }));
+    EXPECT_EQ(listed(), (std::set<std::string>{"clip.mov", "Elsewhere/Compressed/IMG_2.MOV"}));
+
+    h.settings.setOutputRootPath((videos / "Elsewhere").string());
+    h.main.pump();
+    model->localLibrary().remove({(videos / "Elsewhere/Compressed/IMG_2.MOV").string()});
+    model->localLibrary().add({videos});
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return listed().size() > 2; }));
+    EXPECT_FALSE(listed().contains("Elsewhere/Compressed/IMG_2.MOV"));
+}
+
 TEST(AppModelStartup, AccessIsReadAtStartAndTheAnswerToTheRequestIsAnnouncedOnce) {
     using Status = AppModel::AuthorizationStatus;
     ModelHarness h;

@@ -40,6 +40,8 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
         shown.emplace_back(model->scan().auditProgress(), model->scan().auditMessage());
         if (scanEnded(*model) && !completeAtEnd) completeAtEnd = model->scan().photoScanComplete();
     });
+    std::optional<std::map<int, int>> announcedTotals;
+    auto totals = model->photoYearTotalsChanged.connect([&] { announcedTotals = model->photoYearTotals(); });
     model->startAudit(false);
     EXPECT_TRUE(model->scan().isScanning());
     EXPECT_EQ(shown.front(), (std::pair<double, std::string>{0.0, "Reading the library\u2026"}));
@@ -66,6 +68,7 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
     EXPECT_EQ(completeAtEnd, false); // two stubs still to resolve
     EXPECT_EQ(model->scan().photoChangeToken(), "token-1");
     EXPECT_EQ(model->photoYearTotals(), (std::map<int, int>{{2024, 2}}));
+    EXPECT_EQ(announcedTotals, model->photoYearTotals());
     EXPECT_TRUE(model->scan().isObservingLibrary());
 }
 
