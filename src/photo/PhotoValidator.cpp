@@ -54,10 +54,16 @@ std::optional<double> compareWith(const Bitmap& reference, const fs::path& copy)
 
 std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t copyBytes, bool) {
     if (sourceBytes < 1) return "the original is empty";
+    if (copyBytes > sourceBytes) {
+        // "Only 0% smaller" would hide that the copy grew; say by how much, never as 0%.
+        auto growth = std::max<long long>(1, std::llround((double(copyBytes) / double(sourceBytes) - 1.0) * 100));
+        return "would not save space: the copy came out " + std::to_string(growth) + "% larger than the original";
+    }
+    if (copyBytes == sourceBytes) return "would not save space: the copy is the same size as the original";
     double saving = 1.0 - double(copyBytes) / double(sourceBytes);
     if (saving + 0.000000001 < minimumSaving)
         return format("would not save space: the copy is only %.0f%% smaller (at least %.0f%% needed)",
-                      std::max(saving, 0.0) * 100, minimumSaving * 100);
+                      saving * 100, minimumSaving * 100);
     return std::nullopt;
 }
 

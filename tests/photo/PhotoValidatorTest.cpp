@@ -14,7 +14,9 @@ TEST(PhotoValidator, SavingRule) {
         {100, 96, "would not save space: the copy is only 4% smaller (at least 5% needed)"},
         {100, 95, std::nullopt},
         {1000, 951, "would not save space: the copy is only 5% smaller (at least 5% needed)"},
-        {100, 130, "would not save space: the copy is only 0% smaller (at least 5% needed)"},
+        {100, 130, "would not save space: the copy came out 30% larger than the original"},
+        {1000, 1001, "would not save space: the copy came out 1% larger than the original"},
+        {100, 100, "would not save space: the copy is the same size as the original"},
         {100, 0, std::nullopt},
         {0, 10, "the original is empty"},
         {-5, 10, "the original is empty"},
@@ -165,7 +167,7 @@ TEST_F(PhotoValidation, AGoodCopyIsOk) {
 TEST_F(PhotoValidation, ACopyThatSavesTooLittleIsNotWorthIt) {
     auto original = write("original.heic", picture, 0.5, {});
     auto verdict = validate(original, original, true);
-    EXPECT_EQ(verdict, Verdict(NotWorthIt{"would not save space: the copy is only 0% smaller (at least 5% needed)"}));
+    EXPECT_EQ(verdict, Verdict(NotWorthIt{"would not save space: the copy is the same size as the original"}));
 }
 
 TEST_F(PhotoValidation, MetadataProblemsComeBeforeTheSimilarityProblem) {
