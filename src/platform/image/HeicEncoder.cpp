@@ -77,11 +77,21 @@ void orientThumbnail(HeifFile& file, std::uint32_t thumbnail) {
 
 } // namespace
 
-// Photo quality -> libheif quality, measured with bench/photo on the phone JPEGs and HEICs of the
-// fixtures, a DNG rendering and generated texture, gradient and text pictures (size of the copy over
-// the original, median over the set; butteraugli distance, median and worst):
-//   QUALITY_TABLE
-// In between, and below and above the three levels, the scale is interpolated linearly.
+// Photo quality -> libheif quality (x265, 4:2:0, libheif's default tuning), chosen with bench/photo on
+// the phone JPEGs and HEICs of the fixtures, a DNG rendering and generated texture, gradient and text
+// pictures. Ratio: copy over original, median of the set. Distance: butteraugli, the worst local
+// difference; "1:1" compares every pixel (median/worst of the set), "screen" the six phone photos
+// shown whole at a third of each side (median/worst); below 1 a person does not see a difference.
+//   level     photo q  libheif q  ratio  phone JPEGs  1:1 distance  screen distance
+//   high      0.85     60         0.81   0.68-0.75    1.48 / 2.13   0.54 / 0.85
+//   balanced  0.75     50         0.50   0.42-0.47    2.43 / 2.73   0.85 / 1.10
+//   smaller   0.60     40         0.26   0.22-0.23    3.90 / 4.53   1.41 / 1.80
+// Balanced is the highest libheif quality at which every phone JPEG still shrinks by well over 35%
+// (at 55 the 12-megapixel JPEG keeps 64%). High is the knee of the curve: 70 keeps that JPEG at its
+// full size for little gain in distance (1.42). Smaller trades fine texture and the edges of small
+// text, which soften at 1:1, for a quarter of the size. Phone HEICs barely shrink at High (ratio
+// 0.9-1.3): those copies are kept as they are. In between, and outside the levels, the scale is
+// interpolated linearly.
 int libheifQuality(double quality) {
     struct Anchor {
         double photo;
