@@ -458,6 +458,8 @@ void MediaCollectionView::mousePressEvent(QMouseEvent* event) {
     publish();
 }
 
+void MediaCollectionView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
 void MediaCollectionView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !source_) return;
     const int row = rowAt(event->position().toPoint());
