@@ -187,17 +187,18 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
             break;
         }
         case MediaSortKey::status: {
-            const QString symbol = StatusLabel::symbol(content.status);
-            if (content.status.value == Case::none || symbol.isEmpty()) {
+            if (content.status.value == Case::none) {
                 text(QStringLiteral("—"), tertiary, body_, k, Qt::AlignLeft | Qt::AlignVCenter);
                 break;
             }
             const bool finished = content.status.value == Case::done || content.status.value == Case::processedEarlier;
+            const QString symbol = finished ? QStringLiteral("checkmark.circle.fill") : StatusLabel::symbol(content.status);
             const QColor tint = finished ? Brand::color(SystemColor::green, palette)
                                 : content.status.value == Case::failed ? Brand::color(SystemColor::red, palette)
-                                                                      : secondary;
-            Symbols::icon(finished ? QStringLiteral("checkmark.circle.fill") : symbol, tint)
-                .paint(&painter, QRectF(k.left(), std::round(k.center().y() - 8), 16, 16).toRect());
+                                                                       : secondary;
+            // Encoding has no glyph; its text carries the progress.
+            if (!symbol.isEmpty())
+                Symbols::icon(symbol, tint).paint(&painter, QRectF(k.left(), std::round(k.center().y() - 8), 16, 16).toRect());
             const bool strong = content.status.value == Case::done || content.status.value == Case::failed;
             text(StatusLabel::text(content.status), strong ? primary : secondary, body_,
                  QRectF(k.left() + 21, k.top(), k.width() - 21, h), Qt::AlignLeft | Qt::AlignVCenter);

@@ -522,6 +522,12 @@ void MediaCollectionView::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
+void MediaCollectionView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    // Grey pictures are laid on the cell background, so a new palette asks for them again.
+    if (event->type() == QEvent::PaletteChange) scheduleLoads();
+}
+
 bool MediaCollectionView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip && source_) {
         auto* help = static_cast<QHelpEvent*>(event);

@@ -129,6 +129,8 @@ TEST_F(FileThumbnailTest, FfmpegCutsTheFirstFrameOfClipsShorterThanASecond) {
 
     ThumbnailMaker without(nullptr, {}, [] { return std::optional<fs::path>(); });
     EXPECT_FALSE(without.ffmpegFrame(clip, 96, 0.4, {}));
+    // The whole path gives the short clip a thumbnail too.
+    EXPECT_TRUE(maker.fileThumbnail(clip, 160, "file:short@160", {}));
 }
 
 TEST_F(FileThumbnailTest, LibraryAssetsWithoutALocalFileGetNoPicture) {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QtTest>
 
 #include <cstdio>
 
@@ -36,6 +37,16 @@ struct CollectionBench {
             QCoreApplication::processEvents();
         }
         return idle;
+    }
+
+    // Loads `count` items sorted smallest first and shows the view at `height`.
+    bool showSorted(int count, int height) {
+        list.setItems(items(count));
+        list.setSort({MediaSortKey::size, true});
+        if (!settle()) return false;
+        view.resize(820, height);
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
     }
 
     // Items v00.mov … with sizes growing with the index, one day apart.

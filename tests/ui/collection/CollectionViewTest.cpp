@@ -128,12 +128,7 @@ private Q_SLOTS:
         CollectionBench b;
         ScriptedThumbnails thumbnails;
         b.view.setThumbnails(&thumbnails);
-        b.list.setItems(CollectionBench::items(60));
-        b.list.setSort({MediaSortKey::size, true});
-        QVERIFY(b.settle());
-        b.view.resize(820, 300);
-        b.view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&b.view));
+        QVERIFY(b.showSorted(60, 300));
         QTRY_VERIFY(!thumbnails.requests.empty());
         // 132-point tiles ask for side 160; three rows meet a 300-point view, and one more is asked
         // for ahead.
@@ -165,12 +160,7 @@ private Q_SLOTS:
 
     void scrollPlaceIsKeptPerList() {
         CollectionBench b;
-        b.list.setItems(CollectionBench::items(60));
-        b.list.setSort({MediaSortKey::size, true});
-        QVERIFY(b.settle());
-        b.view.resize(820, 300);
-        b.view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&b.view));
+        QVERIFY(b.showSorted(60, 300));
         b.view.setPlaces(&b.list.savedPlaces(), "videos");
         b.view.verticalScrollBar()->setValue(400);
         const auto saved = b.list.savedPlaces().at("videos");
