@@ -510,7 +510,8 @@ void MediaCollectionView::keyPressEvent(QKeyEvent* event) {
 
 void MediaCollectionView::contextMenuEvent(QContextMenuEvent* event) {
     if (!menuProvider_ || !source_) return;
-    const int row = rowAt(viewport()->mapFrom(this, event->pos()));
+    // Mouse menus come through the viewport, in its coordinates; the menu key has no row.
+    const int row = event->reason() == QContextMenuEvent::Mouse ? rowAt(event->pos()) : -1;
     if (row >= 0 && !selected_.count(source_->id(row))) {
         selected_ = {source_->id(row)};
         anchor_ = current_ = row;
