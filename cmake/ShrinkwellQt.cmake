@@ -25,6 +25,17 @@ function(shrinkwell_ui_module name)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(shrinkwell_ui_${name} STATIC ${sources} ${headers})
   set_target_properties(shrinkwell_ui_${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  # With Ninja, moc's step (CMake 3.25) reruns only when a header it already knows changes, so a new
+  # Q_OBJECT header would link without its moc code. A changed header list drops the step's stamp.
+  set(known ${CMAKE_CURRENT_BINARY_DIR}/shrinkwell_ui_${name}_headers.txt)
+  set(previous "")
+  if(EXISTS ${known})
+    file(READ ${known} previous)
+  endif()
+  if(NOT previous STREQUAL "${headers}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/shrinkwell_ui_${name}_autogen/timestamp)
+    file(WRITE ${known} "${headers}")
+  endif()
   target_include_directories(shrinkwell_ui_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(shrinkwell_ui_${name} PUBLIC Qt6::Widgets ${ARG_DEPS})
   # The runtime's Signal has an emit() member, which Qt's `emit` keyword would erase: write Q_EMIT.

@@ -52,15 +52,7 @@ std::vector<Connection> AppModel::bindList(MediaListModel& list, ListSource sour
                              &enqueuer_->processedIdentifiersChanged})
         bound.push_back(source->connect(changed));
     bound.push_back(queue_->jobsChanged.connect(changed));
-    // The settings announce a change before storing it: the list asks once the value is in place,
-    // unless it was unbound meanwhile.
-    auto stillBound = std::make_shared<bool>(true);
-    bound.emplace_back([stillBound] { *stillBound = false; });
-    bound.push_back(settings_->willChange.connect([this, stillBound, changed] {
-        later([stillBound, changed](AppModel&) {
-            if (*stillBound) changed();
-        });
-    }));
+    bound.push_back(settings_->changed.connect(changed));
     list.setContext(rowContext());
     return bound;
 }

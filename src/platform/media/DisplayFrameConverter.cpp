@@ -161,6 +161,47 @@ ShownSize DisplayFrameConverter::shownSize(const AVFrame& frame) const {
     return size;
 }
 
+void DisplayFrameConverter::toneMap(const std::vector<std::uint16_t>& wide, AVColorTransferCharacteristic transfer,
+                                    AVColorPrimaries primaries, Bitmap& out) {
+    if (!curves_ || curvesTransfer_ != transfer) {
+        curves_ = std::make_shared<const Curves>(transfer);
+        curvesTransfer_ = transfer;
+    }
+    const Curves& curves = *curves_;
+    bool hlg = transfer == AVCOL_TRC_ARIB_STD_B67;
+    bool wideGamut = primaries == AVCOL_PRI_BT2020 || primaries == AVCOL_PRI_UNSPECIFIED;
+    double peak = std::max(hlg ? 1000.0 : parameters_.peakNits, referenceWhiteNits) / referenceWhiteNits;
+    // The roll-off above the knee, written so that it meets the straight part with the same slope.
+    double bend = peak > 1 ? (peak - 1) / ((1 - knee) * (peak - knee)) : 0;
+    auto level = [&](float v) { return std::min<std::size_t>(std::size_t(std::max(v, 0.0f) * (lutSize - 1) + 0.5f), lutSize - 1); };
+    for (std::size_t i = 0, n = std::size_t(out.width) * std::size_t(out.height); i < n; ++i) {
+        const std::uint16_t* s = &wide[i * 4];
+        float r = curves.linear[s[0] >> 4], g = curves.linear[s[1] >> 4], b = curves.linear[s[2] >> 4];
+        if (hlg) {
+            float gain = curves.hlgGain[level(0.2627f * r + 0.6780f * g + 0.0593f * b)];
+            r *= gain, g *= gain, b *= gain;
+        }
+        if (wideGamut) {
+            float r7 = 1.6605f * r - 0.5876f * g - 0.0728f * b;
+            float g7 = -0.1246f * r + 1.1329f * g - 0.0083f * b;
+            float b7 = -0.0182f * r - 0.1006f * g + 1.1187f * b;
+            r = r7, g = g7, b = b7;
+        }
+        float brightest = std::max({r, g, b});
+        if (brightest > knee && bend > 0) {
+            double over = brightest - knee;
+            float mapped = float(knee + over / (1 + bend * over));
+            float gain = mapped / brightest;
+            r *= gain, g *= gain, b *= gain;
+        }
+        std::uint8_t* d = &out.pixels[i * 4];
+        d[0] = curves.srgb[level(std::min(r, 1.0f))];
+        d[1] = curves.srgb[level(std::min(g, 1.0f))];
+        d[2] = curves.srgb[level(std::min(b, 1.0f))];
+        d[3] = std::uint8_t(s[3] >> 8);
+    }
+}
+
 Bitmap DisplayFrameConverter::convert(const AVFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) throw MediaError("The decoded picture is empty.");
     auto pick = [](auto own, auto stream, auto unspecified) { return own != unspecified ? own : stream; };
@@ -198,43 +239,7 @@ Bitmap DisplayFrameConverter::convert(const AVFrame& frame) {
     std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(wide.data()), nullptr, nullptr, nullptr};
     int strides[4] = {width * 8, 0, 0, 0};
     checked(sws_scale(scale_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides));
-    if (!curves_ || curvesTransfer_ != transfer) {
-        curves_ = std::make_shared<const Curves>(transfer);
-        curvesTransfer_ = transfer;
-    }
-    const Curves& curves = *curves_;
-    bool hlg = transfer == AVCOL_TRC_ARIB_STD_B67;
-    bool wideGamut = primaries == AVCOL_PRI_BT2020 || primaries == AVCOL_PRI_UNSPECIFIED;
-    double peak = std::max(hlg ? 1000.0 : parameters_.peakNits, referenceWhiteNits) / referenceWhiteNits;
-    // The roll-off above the knee, written so that it meets the straight part with the same slope.
-    double bend = peak > 1 ? (peak - 1) / ((1 - knee) * (peak - knee)) : 0;
-    auto level = [&](float v) { return std::min<std::size_t>(std::size_t(std::max(v, 0.0f) * (lutSize - 1) + 0.5f), lutSize - 1); };
-    for (std::size_t i = 0, n = std::size_t(width) * std::size_t(height); i < n; ++i) {
-        const std::uint16_t* s = &wide[i * 4];
-        float r = curves.linear[s[0] >> 4], g = curves.linear[s[1] >> 4], b = curves.linear[s[2] >> 4];
-        if (hlg) {
-            float gain = curves.hlgGain[level(0.2627f * r + 0.6780f * g + 0.0593f * b)];
-            r *= gain, g *= gain, b *= gain;
-        }
-        if (wideGamut) {
-            float r7 = 1.6605f * r - 0.5876f * g - 0.0728f * b;
-            float g7 = -0.1246f * r + 1.1329f * g - 0.0083f * b;
-            float b7 = -0.0182f * r - 0.1006f * g + 1.1187f * b;
-            r = r7, g = g7, b = b7;
-        }
-        float brightest = std::max({r, g, b});
-        if (brightest > knee && bend > 0) {
-            double over = brightest - knee;
-            float mapped = float(knee + over / (1 + bend * over));
-            float gain = mapped / brightest;
-            r *= gain, g *= gain, b *= gain;
-        }
-        std::uint8_t* d = &out.pixels[i * 4];
-        d[0] = curves.srgb[level(std::min(r, 1.0f))];
-        d[1] = curves.srgb[level(std::min(g, 1.0f))];
-        d[2] = curves.srgb[level(std::min(b, 1.0f))];
-        d[3] = std::uint8_t(s[3] >> 8);
-    }
+    toneMap(wide, transfer, primaries, out);
     return oriented(out, parameters_.orientation);
 }
 

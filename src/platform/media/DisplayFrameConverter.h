@@ -17,6 +17,10 @@
 #include "platform/image/Bitmap.h"
 #include "platform/media/Libav.h"
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 namespace shrinkwell::media {
 
 struct ShownSize {
@@ -60,6 +64,9 @@ public:
 private:
     struct Curves;
     ShownSize fittedSize(const AVFrame& frame) const;
+    // RGBA64 in the frame's HDR encoding, already fitted, into 8-bit sRGB `out` of the same size.
+    void toneMap(const std::vector<std::uint16_t>& wide, AVColorTransferCharacteristic transfer,
+                 AVColorPrimaries primaries, Bitmap& out);
 
     DisplayParameters parameters_;
     ScalePtr scale_;

@@ -8,6 +8,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -60,6 +61,8 @@ QStringList FileActions::chooseVideos(QWidget* parent) {
     for (const std::string& extension : LocalLibrary::videoExtensions())
         patterns << "*." + QString::fromStdString(extension) << "*." + QString::fromStdString(extension).toUpper();
     dialog.setNameFilter("Videos (" + patterns.join(' ') + ")");
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setDirectory(QDir::homePath());
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(new QLabel("Choose videos or folders with videos. Files are only read, never changed."),
                         grid->rowCount(), 0, 1, grid->columnCount());

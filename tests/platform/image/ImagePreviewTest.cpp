@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
-#include <cstring>
-
 namespace shrinkwell {
 namespace {
 
@@ -45,11 +43,7 @@ void saveWithVips(const Bitmap& b, const fs::path& path, int orientation = 1, co
     ASSERT_TRUE(image);
     image->Type = VIPS_INTERPRETATION_sRGB;
     if (orientation != 1) vips_image_set_int(image.get(), VIPS_META_ORIENTATION, orientation);
-    if (!icc.empty()) {
-        void* copy = g_malloc(icc.size());
-        std::memcpy(copy, icc.data(), icc.size());
-        vips_image_set_blob(image.get(), VIPS_META_ICC_NAME, reinterpret_cast<VipsCallbackFn>(g_free), copy, icc.size());
-    }
+    if (!icc.empty()) vips_image_set_blob_copy(image.get(), VIPS_META_ICC_NAME, icc.data(), icc.size());
     ASSERT_EQ(vips_image_write_to_file(image.get(), path.c_str(), nullptr), 0) << vips::takeError();
 }
 

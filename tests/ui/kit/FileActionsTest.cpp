@@ -1,5 +1,6 @@
 #include "ui/kit/FileActions.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/Screenshots.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -91,6 +92,17 @@ private slots:
         QStringList chosen = FileActions::chooseVideos();
         chosen.sort();
         QCOMPARE(chosen, (QStringList{dir.filePath("Trip"), dir.filePath("clip.mov")}));
+    }
+
+    void videoChooserScreenshot() {
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->resize(640, 420);
+            test::saveScreenshots(*dialog, "kit-video-chooser");
+            dialog->reject();
+        });
+        QVERIFY(FileActions::chooseVideos().isEmpty());
     }
 
     void cancelledChoosersReturnNothing() {
