@@ -53,6 +53,25 @@ QRectF MediaCellPainter::imageRect(const QRectF& tile, double aspect) {
     return QRectF(r.center().x() - w / 2, r.top(), w, r.height());
 }
 
+QRectF MediaCellPainter::pictureRect(bool row, const QRectF& cell, double aspect) {
+    return row ? QRectF(cell.left() + 12, cell.top() + 4, 44, cell.height() - 8) : imageRect(cell, aspect);
+}
+
+QPixmap MediaCellPainter::cutPicture(const QImage& image, QSizeF size, double radius, double ratio) {
+    QPixmap picture((size * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    painter.setClipPath(clip);
+    const QSizeF scaled = QSizeF(image.size()).scaled(size, Qt::KeepAspectRatioByExpanding);
+    painter.drawImage(QRectF(QPointF((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2), scaled), image);
+    return picture;
+}
+
 void MediaCellPainter::chip(QPainter& painter, const QRectF& rect, const QString& text, const QColor& background) const {
     QPainterPath path;
     path.addRoundedRect(rect, 5, 5);
@@ -63,17 +82,15 @@ void MediaCellPainter::chip(QPainter& painter, const QRectF& rect, const QString
                      QFontMetricsF(tile_).elidedText(text, Qt::ElideRight, rect.width() - 12));
 }
 
-void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& image,
-                                 State state) const {
+void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QPixmap& picture,
+                                 double aspect, State state) const {
     const QPalette& palette = state.palette;
-    const double aspect = image.isNull() ? 1.0 : double(image.width()) / std::max(image.height(), 1);
-    const QRectF r = imageRect(cell, aspect);
-    QPainterPath clip;
-    clip.addRoundedRect(r, 6, 6);
+    const QRectF r = imageRect(cell, aspect > 0 ? aspect : 1.0);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (image.isNull()) {
+    if (picture.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(r, 6, 6);
         painter.fillPath(clip, labelColor(palette, LabelTier::quaternary, 0.6));
         if (state.imageMissing && r.width() > 60) {
             painter.setPen(labelColor(palette, LabelTier::secondary));
@@ -81,11 +98,7 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
             painter.drawText(r.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWrapAnywhere, content.name);
         }
     } else {
-        painter.setClipPath(clip);
-        // Fill the rectangle, cutting what overhangs (the picture's own aspect was bounded above).
-        const QSizeF scaled = QSizeF(image.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF(r.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), image);
-        painter.setClipping(false);
+        painter.drawPixmap(r.topLeft(), picture);
     }
 
     // Size chip at the bottom right, duration chip at the bottom left when there is room for both.
@@ -118,7 +131,7 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
     painter.restore();
 }
 
-void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& image,
+void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QPixmap& picture,
                                 State state, const ListColumns& columns) const {
     const QPalette& palette = state.palette;
     const double h = cell.height();
@@ -129,16 +142,13 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
             c.setAlphaF(0.18);
             return c;
         }());
-    const QRectF thumb(cell.left() + 12, cell.top() + 4, 44, h - 8);
-    QPainterPath clip;
-    clip.addRoundedRect(thumb, 4, 4);
-    if (image.isNull()) {
+    const QRectF thumb = pictureRect(true, cell, 1);
+    if (picture.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(thumb, 4, 4);
         painter.fillPath(clip, labelColor(palette, LabelTier::quaternary, 0.6));
     } else {
-        painter.setClipPath(clip);
-        const QSizeF scaled = QSizeF(image.size()).scaled(thumb.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF(thumb.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), image);
-        painter.setClipping(false);
+        painter.drawPixmap(thumb.topLeft(), picture);
     }
     QColor separator = palette.color(QPalette::WindowText);
     separator.setAlphaF(0.07);

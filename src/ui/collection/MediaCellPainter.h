@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 
 namespace shrinkwell {
 
@@ -22,9 +23,17 @@ public:
 
     MediaCellPainter();
 
-    void paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& image, State state) const;
-    void paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& image, State state,
+    // `picture` is the thumbnail already cut to the picture rectangle (pictureRect) with its round
+    // corners, so drawing it is a copy; `aspect` is the thumbnail's width over height (0: none).
+    void paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QPixmap& picture, double aspect,
+                   State state) const;
+    void paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QPixmap& picture, State state,
                   const ListColumns& columns) const;
+    // Where the picture goes, and the radius of its corners.
+    static QRectF pictureRect(bool row, const QRectF& cell, double aspect);
+    static double cornerRadius(bool row) { return row ? 4 : 6; }
+    // The thumbnail filling `size` (cut to fit), with round corners, for a screen of `ratio`.
+    static QPixmap cutPicture(const QImage& image, QSizeF size, double radius, double ratio);
     void paintHeader(QPainter& painter, const QRectF& rect, const QString& title, const QString& detail,
                      const QPalette& palette) const;
 

@@ -336,7 +336,7 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
     const auto& titles = source_->sectionTitles();
     const auto& starts = source_->sectionStarts();
     int counted = 0, blank = 0;
-    const QRectF shown(0, top, layout_.width(), viewport()->height());
+    const QRectF visibleArea(0, top, layout_.width(), viewport()->height());
     for (const auto& element : layout_.elementsIn(visible)) {
         if (element.item < 0) {
             if (std::size_t(element.section) < titles.size()) {
@@ -353,16 +353,29 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
         bool missing = false;
         const QImage image = imageFor(row, content, &missing);
         MediaCellPainter::State state{selected_.count(source_->id(row)) > 0, missing, pal};
-        if (layout_.style() == BrowserLayout::list)
-            painter_.paintRow(painter, element.frame, content, image, state, columns_);
+        const bool isRow = layout_.style() == BrowserLayout::list;
+        const double aspect = image.isNull() ? 0 : double(image.width()) / std::max(image.height(), 1);
+        const QPixmap shown = image.isNull() ? QPixmap() : picture(image, MediaCellPainter::pictureRect(isRow, element.frame, aspect).size(), isRow);
+        if (isRow)
+            painter_.paintRow(painter, element.frame, content, shown, state, columns_);
         else
-            painter_.paintTile(painter, element.frame, content, image, state);
-        if (2 * element.frame.intersected(shown).height() >= element.frame.height()) {
+            painter_.paintTile(painter, element.frame, content, shown, aspect, state);
+        if (2 * element.frame.intersected(visibleArea).height() >= element.frame.height()) {
             ++counted;
             if (image.isNull() && !missing) ++blank;
         }
     }
     if (auto* stats = ThumbnailStats::shared().get(); stats && event->rect() == viewport()->rect()) stats->frame(counted, blank);
+}
+
+QPixmap MediaCollectionView::picture(const QImage& image, QSizeF size, bool row) {
+    // Scaled and rounded once per picture and size, so a frame only copies pixels.
+    const QString key = QStringLiteral("%1|%2x%3").arg(image.cacheKey()).arg(size.width()).arg(size.height());
+    if (const QPixmap* cached = pictures_.object(key)) return *cached;
+    auto* made = new QPixmap(MediaCellPainter::cutPicture(image, size, MediaCellPainter::cornerRadius(row), devicePixelRatioF()));
+    const QPixmap copy = *made;
+    pictures_.insert(key, made, int(std::max<qint64>(qint64(made->width()) * made->height() * 4 / 1024, 1)));
+    return copy;
 }
 
 void MediaCollectionView::resizeEvent(QResizeEvent* event) {

@@ -9,6 +9,7 @@
 #include "ui/collection/MediaCellPainter.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -114,6 +115,7 @@ private:
     void refreshLoads();
     void arrived(const std::string& id, const QImage& image);
     std::optional<BrowserPlace> currentPlace() const;
+    QPixmap picture(const QImage& image, QSizeF size, bool row);
     void moveCurrent(int row, Qt::KeyboardModifiers modifiers);
     void selectRange(int from, int to, bool add);
     void publish();
@@ -138,6 +140,7 @@ private:
     QElapsedTimer clock_;
     QTimer loadTimer_;
     std::uint64_t generation_ = 0;
+    QCache<QString, QPixmap> pictures_{256 * 1024}; // cut thumbnails, cost in KiB
 };
 
 } // namespace shrinkwell

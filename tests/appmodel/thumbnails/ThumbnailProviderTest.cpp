@@ -30,6 +30,7 @@ struct GatedMaker {
     std::mutex mutex;
     std::condition_variable_any changed;
     bool open = false;
+    int permits = 0; // single completions allowed while closed
     std::vector<std::string> started;
     int running = 0;
     int mostRunning = 0;
@@ -42,7 +43,8 @@ struct GatedMaker {
             started.push_back(key);
             mostRunning = std::max(mostRunning, ++running);
             changed.notify_all();
-            changed.wait(lock, stop, [&] { return open; });
+            changed.wait(lock, stop, [&] { return open || permits > 0; });
+            if (!open && permits > 0 && !stop.stop_requested()) --permits;
             --running;
             if (stop.stop_requested()) {
                 ++stoppedEarly;
@@ -51,6 +53,11 @@ struct GatedMaker {
             if (fail) return std::nullopt;
             return solid(side, side, 10, 20, 30);
         };
+    }
+    void grant() {
+        std::lock_guard lock(mutex);
+        ++permits;
+        changed.notify_all();
     }
     void release() {
         std::lock_guard lock(mutex);
@@ -167,6 +174,12 @@ TEST(ThumbnailProvider, RunsAtMostEightGenerationsInArrivalOrder) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(maker.startedCount(), 8u);
     EXPECT_EQ(provider.limiter().waiting(), 4u);
+    // One generation ends at a time, so each freed slot goes to the oldest waiter in turn.
+    for (std::size_t i = 0; i < 4; ++i) {
+        maker.grant();
+        maker.waitStarted(9 + i);
+        EXPECT_EQ(maker.startedCount(), 9 + i);
+    }
     maker.release();
     ASSERT_TRUE(pumpUntil(main, [&] { return answers == 12; }));
     EXPECT_EQ(maker.mostRunning, 8);
