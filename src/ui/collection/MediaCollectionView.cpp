@@ -277,7 +277,8 @@ void MediaCollectionView::refreshLoads() {
     const int side = thumbnailSide();
     const double top = scrollTop();
     const QColor background = palette().color(QPalette::Base);
-    std::unordered_set<std::string> wanted;
+    std::unordered_set<std::string> wanted, visible;
+    auto* stats = ThumbnailStats::shared().get();
     for (const auto& element : layout_.elementsIn(QRectF(0, top, layout_.width(), viewport()->height()))) {
         if (element.item < 0) continue;
         const int row = rowOfElement(element.section, element.item);
@@ -287,6 +288,9 @@ void MediaCollectionView::refreshLoads() {
         const bool gray = content.isGray && service_;
         const QImage image = gray ? service_->cachedGray(content.source, side, background)
                                   : thumbnails_->cached(content.source, side);
+        visible.insert(id);
+        // A cell that comes into view with its picture at hand counts as served from the cache.
+        if (stats && !image.isNull() && !shownIds_.count(id) && !blankSince_.count(id)) stats->servedFromCache();
         if (!image.isNull() || missing_.count(id)) continue;
         wanted.insert(id);
         auto it = loads_.find(id);
@@ -304,6 +308,7 @@ void MediaCollectionView::refreshLoads() {
         loads_[id].ticket = gray ? service_->requestGray(content.source, side, background, answer)
                                  : thumbnails_->request(content.source, side, answer);
     }
+    shownIds_ = std::move(visible);
     // Give up what scrolled away.
     for (auto it = loads_.begin(); it != loads_.end();) {
         if (wanted.count(it->first)) {

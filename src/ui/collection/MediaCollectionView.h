@@ -137,6 +137,7 @@ private:
     std::unordered_map<std::string, Load> loads_;
     std::unordered_set<std::string> missing_; // no picture can be had at the current side
     std::unordered_map<std::string, qint64> blankSince_; // for the fill statistics
+    std::unordered_set<std::string> shownIds_;           // visible at the last look
     QElapsedTimer clock_;
     QTimer loadTimer_;
     std::uint64_t generation_ = 0;
