@@ -2,7 +2,23 @@
 
 #include "photo/PhotoEncoder.h"
 
+#include <cctype>
+
 namespace shrinkwell {
+
+namespace {
+
+// How an auxiliary image is named after "the": "depth map", "HDR gain map", and a kind outside the
+// catalogue by its identifier.
+std::string auxiliaryInSentence(const std::string& type) {
+    std::string name = PhotoEncoder::describeAuxiliary(type);
+    if (name == type) return "auxiliary image \u201C" + type + "\u201D";
+    if (name.size() > 1 && std::islower(static_cast<unsigned char>(name[1])))
+        name[0] = char(std::tolower(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+} // namespace
 
 PhotoEncoderError PhotoEncoderError::unreadable(const std::string& fileName) {
     return {Kind::unreadable, fileName, {}, "Could not read " + fileName + " as an image"};
@@ -15,7 +31,7 @@ PhotoEncoderError PhotoEncoderError::multipleImages(std::int64_t count) {
 
 PhotoEncoderError PhotoEncoderError::auxiliaryNotWritten(const std::string& auxiliaryType) {
     return {Kind::auxiliaryNotWritten, auxiliaryType, {},
-            PhotoEncoder::describeAuxiliary(auxiliaryType) + " could not be carried over — the photo is kept as is"};
+            "The " + auxiliaryInSentence(auxiliaryType) + " cannot be carried into a smaller copy, so the photo is kept as it is."};
 }
 
 PhotoEncoderError PhotoEncoderError::renderingMismatch(const std::string& size, const std::string& expected) {

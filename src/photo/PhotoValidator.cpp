@@ -55,9 +55,16 @@ std::optional<double> compareWith(const Bitmap& reference, const fs::path& copy)
 std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t copyBytes, bool) {
     if (sourceBytes < 1) return "the original is empty";
     double saving = 1.0 - double(copyBytes) / double(sourceBytes);
+    // "Only 0% smaller" would hide a copy that grew: it is told as larger, by how much.
+    if (copyBytes > sourceBytes) {
+        const double grown = -saving * 100;
+        if (grown < 0.5) return std::string("would not save space: the copy is slightly larger than the original");
+        return format("would not save space: the copy is %.0f%% larger than the original", grown, 0);
+    }
+    if (copyBytes == sourceBytes) return std::string("would not save space: the copy is the same size as the original");
     if (saving + 0.000000001 < minimumSaving)
-        return format("would not save space: the copy is only %.0f%% smaller (at least %.0f%% needed)",
-                      std::max(saving, 0.0) * 100, minimumSaving * 100);
+        return format("would not save space: the copy is only %.0f%% smaller (at least %.0f%% needed)", saving * 100,
+                      minimumSaving * 100);
     return std::nullopt;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace shrinkwell {
 namespace {
 
@@ -14,7 +16,9 @@ TEST(PhotoValidator, SavingRule) {
         {100, 96, "would not save space: the copy is only 4% smaller (at least 5% needed)"},
         {100, 95, std::nullopt},
         {1000, 951, "would not save space: the copy is only 5% smaller (at least 5% needed)"},
-        {100, 130, "would not save space: the copy is only 0% smaller (at least 5% needed)"},
+        {100, 100, "would not save space: the copy is the same size as the original"},
+        {100, 121, "would not save space: the copy is 21% larger than the original"},
+        {1000, 1004, "would not save space: the copy is slightly larger than the original"},
         {100, 0, std::nullopt},
         {0, 10, "the original is empty"},
         {-5, 10, "the original is empty"},
@@ -82,6 +86,7 @@ TEST(PhotoValidator, ComparesEveryFactInOrder) {
     };
     const Case cases[] = {
         {"size", [](Facts& f) { f.width = 2000; }, {"size is 2000×3024 instead of 4032×3024"}},
+        {"height alone", [](Facts& f) { f.height = 3000; }, {"size is 4032×3000 instead of 4032×3024"}},
         {"orientation", [](Facts& f) { f.orientation = 1; }, {"orientation is 1 instead of 6"}},
         {"date", [](Facts& f) { f.dateTimeOriginal.reset(); }, {"EXIF date taken was not kept"}},
         {"zone", [](Facts& f) { f.offsetTimeOriginal = "+01:00"; }, {"EXIF time zone was not kept"}},
@@ -165,7 +170,7 @@ TEST_F(PhotoValidation, AGoodCopyIsOk) {
 TEST_F(PhotoValidation, ACopyThatSavesTooLittleIsNotWorthIt) {
     auto original = write("original.heic", picture, 0.5, {});
     auto verdict = validate(original, original, true);
-    EXPECT_EQ(verdict, Verdict(NotWorthIt{"would not save space: the copy is only 0% smaller (at least 5% needed)"}));
+    EXPECT_EQ(verdict, Verdict(NotWorthIt{"would not save space: the copy is the same size as the original"}));
 }
 
 TEST_F(PhotoValidation, MetadataProblemsComeBeforeTheSimilarityProblem) {
@@ -182,6 +187,22 @@ TEST_F(PhotoValidation, MetadataProblemsComeBeforeTheSimilarityProblem) {
                                         "EXIF comment “kept” was not kept"}));
     EXPECT_EQ(problems.back().rfind("the picture differs from the original too much (similarity 0.", 0), 0u);
     EXPECT_NE(problems.back().find(", at least 0.93 needed)"), std::string::npos);
+}
+
+// Clearly alike yet visibly changed is still too far: the floor is 0.93, not merely "similar".
+TEST_F(PhotoValidation, ACopySomewhatLikeItsOriginalIsRejected) {
+    auto original = write("original.heic", picture, 0.95, {});
+    Bitmap noisy = picture;
+    for (std::size_t i = 0; i < noisy.pixels.size(); ++i)
+        noisy.pixels[i] = std::uint8_t(std::clamp(int(noisy.pixels[i]) + int((i * 7919) % 21) - 10, 0, 255));
+    auto copy = write("copy.heic", noisy, 0.9, {});
+    const auto score = similarity(original, copy);
+    ASSERT_TRUE(score);
+    ASSERT_GT(*score, 0.5);
+    ASSERT_LT(*score, 0.93);
+    auto verdict = validate(original, copy, true);
+    ASSERT_TRUE(std::holds_alternative<Failed>(verdict));
+    EXPECT_EQ(std::get<Failed>(verdict).problems.back().rfind("the picture differs from the original too much", 0), 0u);
 }
 
 TEST_F(PhotoValidation, TinyPicturesCannotBeShownToBeTheSame) {

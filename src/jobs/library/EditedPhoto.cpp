@@ -95,7 +95,9 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
                 removeQuietly(renderTarget);
             });
     } catch (const PhotoEncoderError& e) {
-        if (e.kind() != PhotoEncoderError::Kind::multipleImages) throw;
+        // Refusals known from the file alone keep the photo as it is; they are no failure.
+        if (e.kind() != PhotoEncoderError::Kind::multipleImages && e.kind() != PhotoEncoderError::Kind::auxiliaryNotWritten)
+            throw;
         return EditAttempt::finished(CopySteps::keptAsIs(job, context, e.what()));
     }
     const Seconds elapsed = std::chrono::steady_clock::now() - started;

@@ -113,7 +113,9 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
             },
             stop, [partial](Encoded&) { removeQuietly(partial); });
     } catch (const PhotoEncoderError& e) {
-        if (e.kind() != PhotoEncoderError::Kind::multipleImages) throw;
+        // Refusals known from the file alone keep the photo as it is; they are no failure.
+        if (e.kind() != PhotoEncoderError::Kind::multipleImages && e.kind() != PhotoEncoderError::Kind::auxiliaryNotWritten)
+            throw;
         return keptAsIs(job, context, e.what());
     }
     const Seconds elapsed = std::chrono::steady_clock::now() - started;

@@ -81,7 +81,7 @@ std::string PhotoRunCheck::message() const {
     if (downloadCount >= 1)
         paragraphs.push_back(Format::photos(downloadCount) + " (" + byteAmount(downloadBytes) + ") " +
                              (downloadCount == 1 ? "is" : "are") +
-                             " stored only in iCloud. Pressbloom downloads them one at a time and removes each "
+                             " not on this computer. Pressbloom downloads them one at a time and removes each "
                              "download after the copy is imported.");
     if (unknownCount > 0)
         paragraphs.push_back("For " + Format::photos(unknownCount) + " (" + byteAmount(unknownBytes) +

@@ -261,7 +261,7 @@ void PhotoEstimateStore::finishExact(const std::map<std::string, MediaItem>& ite
     exactChanged();
     const std::size_t missing = total - std::min(total, samples.size());
     end(missing > 0 ? std::optional(std::to_string(missing) + " of " + std::to_string(total) +
-                                    " photos are only in iCloud and were not measured.")
+                                    " photos are not on this computer and were not measured.")
                     : std::nullopt);
     save();
 }

@@ -107,8 +107,8 @@ Verdict verdict(const PairFacts& facts) {
             problems.push_back("the video has " + std::to_string(video.audioTracks) + " sound tracks instead of " +
                                std::to_string(original.audioTracks));
     }
-    if (paired && !facts.pairAccepted)
-        problems.push_back("the system does not accept the photo and the new video as one Live Photo");
+    if (paired && facts.pairRefusal)
+        problems.push_back("the system does not accept the photo and the new video as one Live Photo: " + *facts.pairRefusal);
 
     if (!problems.empty()) return Verdict::failed(std::move(problems));
     if (auto reason = PhotoValidator::savingProblem(original.bytes, video.bytes, false))
@@ -126,7 +126,7 @@ Verdict validate(const Toolchain& tools, const fs::path& photo, const fs::path& 
     // An unreadable format ends the check before the slower decoding and pairing steps.
     if (facts.original.format && facts.video.format) {
         facts.decodeProblems = SystemMediaCheck::problems(video, facts.original.audioTracks > 0, token);
-        if (facts.photoIdentifier) facts.pairAccepted = isValidPair(tools, photo, video);
+        if (facts.photoIdentifier) facts.pairRefusal = pairProblem(tools, photo, video);
     }
     return verdict(facts);
 }
@@ -158,11 +158,18 @@ int audioTrackCount(const fs::path& movie) {
     return asset ? int(asset->tracks(media::TrackKind::audio).size()) : 0;
 }
 
-bool isValidPair(const Toolchain& tools, const fs::path& photo, const fs::path& video) {
-    if (!ImageFile::open(photo) || !readOrAbsent([&] { return media::MediaAsset::open(video); })) return false;
+std::optional<std::string> pairProblem(const Toolchain& tools, const fs::path& photo, const fs::path& video) {
+    if (!ImageFile::open(photo)) return "the photo cannot be read";
+    if (!readOrAbsent([&] { return media::MediaAsset::open(video); })) return "the video cannot be read";
     auto identifier = contentIdentifierOfPhoto(tools, photo);
-    return identifier && !identifier->empty() && identifier == contentIdentifierOfVideo(video) &&
-           timedMetadataKeys(video).count(stillImageTimeKey) > 0;
+    if (!identifier || identifier->empty()) return "the photo has no Live Photo identifier";
+    if (identifier != contentIdentifierOfVideo(video)) return "the video does not carry the photo's Live Photo identifier";
+    if (!timedMetadataKeys(video).count(stillImageTimeKey)) return "the video has no key photo track (" + std::string(stillImageTimeKey) + ")";
+    return std::nullopt;
+}
+
+bool isValidPair(const Toolchain& tools, const fs::path& photo, const fs::path& video) {
+    return !pairProblem(tools, photo, video);
 }
 
 } // namespace shrinkwell::LivePhotoPipeline

@@ -42,7 +42,7 @@ struct PairFacts {
     std::optional<std::string> photoIdentifier;
     VideoFacts original, video;
     std::vector<std::string> decodeProblems; // the system's decode check of the new video
-    bool pairAccepted = false;               // consulted only when the photo has an identifier
+    std::optional<std::string> pairRefusal;  // what the pair lacks; consulted only when the photo has an identifier
 };
 
 // The checks in their order over facts already read. Pure.
@@ -61,6 +61,9 @@ int audioTrackCount(const std::filesystem::path& movie);
 
 // Whether the still and the video form one Live Photo the way our photo library pairs them: both
 // files open, they carry the same identifier, and the video marks its key photo.
+// What keeps the still and the video from being one Live Photo, in words; none when they pair.
+std::optional<std::string> pairProblem(const Toolchain& tools, const std::filesystem::path& photo,
+                                       const std::filesystem::path& video);
 bool isValidPair(const Toolchain& tools, const std::filesystem::path& photo, const std::filesystem::path& video);
 
 } // namespace shrinkwell::LivePhotoPipeline

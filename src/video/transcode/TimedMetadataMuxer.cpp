@@ -5,6 +5,8 @@
 #include "runtime/Paths.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
+#include "runtime/Uuid.h"
+#include "runtime/WorkFolder.h"
 #include "tools/Shell.h"
 #include "platform/mp4/MovieStructure.h"
 #include "video/transcode/TimedMetadataPlan.h"
@@ -27,6 +29,34 @@ const MovieTrack* firstVideo(const std::vector<MovieTrack>& tracks) {
 
 // A work folder beside the copy, so moves in and out of it never cross file systems.
 fs::path beside(const fs::path& file) { return fs::absolute(file).parent_path(); }
+
+// MP4Box reads "#" and ":" in a file name as its own syntax, and the scratch folder sits in the
+// user's folder, whose name may hold them ("Videos 12:30"). Its files are named through a link to
+// it from our private work folder instead; the link goes when this does.
+class ScratchAlias {
+public:
+    explicit ScratchAlias(const fs::path& scratch) : scratch_(fs::absolute(scratch)) {
+        link_ = WorkFolder::ensure() / ("mp4box-" + makeUuid());
+        std::error_code ec;
+        fs::create_directory_symlink(scratch_, link_, ec);
+        if (ec) throwFileError("link", scratch_, ec.value());
+    }
+    ~ScratchAlias() {
+        std::error_code ignored;
+        fs::remove(link_, ignored);
+    }
+    ScratchAlias(const ScratchAlias&) = delete;
+    ScratchAlias& operator=(const ScratchAlias&) = delete;
+
+    // A file in the scratch folder by way of the link; any other path as it is.
+    fs::path operator()(const fs::path& file) const {
+        const auto absolute = fs::absolute(file);
+        return absolute.parent_path() == scratch_ ? link_ / absolute.filename() : file;
+    }
+
+private:
+    fs::path scratch_, link_;
+};
 
 void moveFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
@@ -74,8 +104,11 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::mux(const fs::path& encodedFile,
         }
     } removeLink{link};
 
-    fs::path encoded = encodedFile;
-    for (const auto& path : {encoded, link, destination}) {
+    const ScratchAlias named(scratch);
+    fs::path encoded = named(encodedFile);
+    const fs::path original = named(link);
+    const fs::path assembled = named(destination);
+    for (const auto& path : {encoded, original, assembled}) {
         auto text = path.string();
         if (text.find_first_of("#:") != std::string::npos)
             throw TranscodeError::muxFailed("unsupported characters in the working path " + text);
@@ -93,20 +126,20 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::mux(const fs::path& encodedFile,
                                       encoded.string() + "#trackID=" + std::to_string(video->trackID) +
                                           (dolbyVision == KeepsDolbyVision::yes ? ":dvp=8.hlg2100" : "")};
         for (const auto& t : auxiliary)
-            args.insert(args.end(), {"-add", link.string() + "#trackID=" + std::to_string(t.trackID)});
+            args.insert(args.end(), {"-add", original.string() + "#trackID=" + std::to_string(t.trackID)});
         for (const auto& t : encodedTracks)
             if (t.handlerType == "soun") args.insert(args.end(), {"-add", encoded.string() + "#trackID=" + std::to_string(t.trackID)});
         for (const auto& t : metadata)
-            args.insert(args.end(), {"-add", link.string() + "#trackID=" + std::to_string(t.trackID) + ":keep_refs"});
-        args.insert(args.end(), {"-new", destination.string()});
+            args.insert(args.end(), {"-add", original.string() + "#trackID=" + std::to_string(t.trackID) + ":keep_refs"});
+        args.insert(args.end(), {"-new", assembled.string()});
         auto run = Shell::run(*tools.mp4box, args, options, token);
         if (run.exitCode != 0 || !fs::exists(destination)) throw TranscodeError::muxFailed(run.errorText());
-        linkAuxiliary(destination, auxiliary.size(), *tools.mp4box, token);
+        linkAuxiliary(assembled, auxiliary.size(), *tools.mp4box, token);
     };
 
     assemble(carrying);
-    auto assembled = MovieStructure::tracks(destination);
-    const MovieTrack* assembledVideo = firstVideo(assembled);
+    auto assembledTracks = MovieStructure::tracks(destination);
+    const MovieTrack* assembledVideo = firstVideo(assembledTracks);
     const MovieTrack* encodedVideo = firstVideo(encodedTracks);
     std::int64_t timescale = assembledVideo ? assembledVideo->timescale : 0;
     if (timescale > 0 && encodedVideo && timescale != encodedVideo->timescale) {
@@ -120,7 +153,7 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::mux(const fs::path& encodedFile,
         if (run.exitCode != 0)
             throw TranscodeError::muxFailed("could not set video timescale " + std::to_string(timescale) + ": " +
                                             run.errorText());
-        encoded = remux;
+        encoded = named(remux);
         encodedTracks = MovieStructure::tracks(encoded);
         assemble(carrying);
     }

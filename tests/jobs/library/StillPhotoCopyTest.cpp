@@ -97,6 +97,18 @@ TEST_F(StillPhotoCopyTest, ANameTakenUnderTheSkipPolicySkipsAndRemovesTheDownloa
     EXPECT_EQ(readFile(root / "Compressed" / copyName()), "mine");
 }
 
+// A portrait whose depth map no HEIC copy can carry is known before any encode: it is kept, not failed.
+TEST_F(StillPhotoCopyTest, APortraitWhoseDepthCannotBeCarriedIsKeptAsItIs) {
+    const fs::path portrait = sharedDir().empty() ? fs::path() : sharedDir() / "fixtures/jpeg_aux/image-with-matte.jpg";
+    if (portrait.empty() || !fs::exists(portrait)) GTEST_SKIP() << "the shared fixture jpeg_aux/image-with-matte.jpg is not here";
+    identifier = addAsset(*library, {{1, portrait}}, [](photos::AssetCreation& c) { c.resources[0].originalFilename = "IMG_0007.JPG"; });
+    const std::string kept = "The depth (disparity) map cannot be carried into a smaller copy, so the photo is kept as it is.";
+    EXPECT_EQ(run(job()), JobOutcome::skipped(kept));
+    EXPECT_EQ(statuses(), std::vector<std::string>{"skipped"});
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
+}
+
 TEST_F(StillPhotoCopyTest, AFileThatTakesTheNameWhileTheCopyIsMadeIsNeverReplaced) {
     onStage = [&](const std::string& stage) {
         if (stage == "Checking the copy") AtomicFile::write(root / "Compressed" / copyName(), "mine");

@@ -127,7 +127,7 @@ TEST(PhotoRunCheck, TitleAndMessage) {
     EXPECT_EQ(one.title(), "1 photo will be downloaded from iCloud");
     EXPECT_EQ(one.message(),
               "1 photo (" + Format::byteCount(1'500'000) +
-                  ") is stored only in iCloud. Pressbloom downloads them one at a time and removes each download "
+                  ") is not on this computer. Pressbloom downloads them one at a time and removes each download "
                   "after the copy is imported.\n\n"
                   "\u201Cunknown\u201D needs about " + Format::byteCount(reserve) + ", unknown available.\n\n"
                   "\u201Cb\u201D needs about " + Format::byteCount(reserve + 3'000'000) + ", " +
@@ -149,7 +149,7 @@ TEST(PhotoRunCheck, TitleAndMessage) {
     EXPECT_EQ(check({photo(1, std::nullopt)}).title(), "Some photos may be downloaded from iCloud");
     PhotoRunCheck two = check({photo(1, false), photo(2, false)});
     EXPECT_EQ(two.title(), "2 photos will be downloaded from iCloud");
-    EXPECT_EQ(two.message().find("2 photos (" + Format::byteCount(3) + ") are stored only in iCloud."), 0u);
+    EXPECT_EQ(two.message().find("2 photos (" + Format::byteCount(3) + ") are not on this computer."), 0u);
 }
 
 TEST(PhotoOriginalFiles, CompanionTypesAreTheOtherHalfOfThePair) {

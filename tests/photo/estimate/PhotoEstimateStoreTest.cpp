@@ -325,7 +325,7 @@ TEST_F(PhotoEstimateStoreTest, AnExactRunRecordsEachMeasuredPhotoAndCountsTheRes
     EXPECT_EQ(store->exact().size(), 7u);
     EXPECT_TRUE(store->exact().count(PhotoEstimateStore::key(items[0], PhotoQuality::balanced, PhotoResolution::original)));
     EXPECT_FALSE(store->exact().count(PhotoEstimateStore::key(duplicate, PhotoQuality::balanced, PhotoResolution::original)));
-    EXPECT_EQ(store->lastNote(), "3 of 11 photos are only in iCloud and were not measured.");
+    EXPECT_EQ(store->lastNote(), "3 of 11 photos are not on this computer and were not measured.");
     EXPECT_TRUE(fs::exists(file()));
 }
 

@@ -54,7 +54,7 @@ TEST_F(SharedLibraryTest, AnExactRunEncodesStoredPhotosAndLiveVideosAndPassesOve
     store.measureExact(items, PhotoQuality::balanced, PhotoResolution::automatic, dir / "work");
     ASSERT_TRUE(pumpUntil(main, [&] { return !store.isMeasuring(); }, std::chrono::seconds(120)));
 
-    EXPECT_EQ(store.lastNote(), "1 of 3 photos are only in iCloud and were not measured.");
+    EXPECT_EQ(store.lastNote(), "1 of 3 photos are not on this computer and were not measured.");
     ASSERT_EQ(store.exact().size(), 2u);
     const auto& photo = store.exact().at(PhotoEstimateStore::key(items[0], PhotoQuality::balanced, PhotoResolution::automatic));
     EXPECT_EQ(photo.originalBytes, std::int64_t(fs::file_size(still)));

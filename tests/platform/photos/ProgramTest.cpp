@@ -251,19 +251,27 @@ TEST_F(LibraryProgramTest, PurgeEmptiesRecentlyDeletedByAge) {
 TEST_F(LibraryProgramTest, AnImportKilledAtAnyMomentLeavesASoundLibrary) {
     auto photo = generatedPhoto();
     SKIP_WITHOUT(photo);
-    fs::create_directories(dir / "in");
-    for (int i = 0; i < 80; ++i) fs::copy_file(photo, dir / "in" / ("IMG_" + std::to_string(i) + ".JPG"));
+    // Each run imports 80 photos of its own: content already in the library would be skipped.
+    const std::string picture = readFile(photo);
+    auto folder = [&](int run) {
+        const fs::path in = dir / ("in-" + std::to_string(run));
+        fs::create_directories(in);
+        for (int i = 0; i < 80; ++i)
+            writeFile(in / ("IMG_" + std::to_string(i) + ".JPG"), picture + "run " + std::to_string(run) + " photo " + std::to_string(i));
+        return in;
+    };
     PhotoLibrary::create(libraryFolder);
     // One whole run first: it says how long an import takes on this machine, so the kills below
     // land all over it, whatever the machine's speed.
+    const auto first = folder(0);
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(run({"import", libraryFolder.string(), (dir / "in").string()}, dir).status, 0);
+    ASSERT_EQ(run({"import", libraryFolder.string(), first.string()}, dir).status, 0);
     const auto wholeRun = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     std::mt19937 random(20261212);
     std::uniform_int_distribution<long> delay(0, wholeRun.count());
     int killedWhileRunning = 0;
     for (int round = 0; round < 20; ++round) {
-        pid_t pid = spawn({"import", libraryFolder.string(), (dir / "in").string()}, dir);
+        pid_t pid = spawn({"import", libraryFolder.string(), folder(round + 1).string()}, dir);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
         kill(pid, SIGKILL);

@@ -254,6 +254,21 @@ TEST_F(RealDolbyVisionCopy, IsRejectedWhenItLostItsTimedMetadata) {
         << "said once";
 }
 
+// Only the base layer and its RPUs may be declared: an enhancement layer, or no word on one, is refused.
+TEST_F(RealDolbyVisionCopy, IsRejectedWhenItsConfigurationDoesNotDenyAnEnhancementLayer) {
+    const auto& s = encoded();
+    MediaProbe probe{s.transcoder.tools};
+    const auto source = probe.probe(s.source, {});
+    for (const auto layer : {std::optional<bool>(true), std::optional<bool>()}) {
+        SCOPED_TRACE(layer ? "declared" : "not said");
+        auto copy = probe.probe(s.copy, {});
+        copy.dolbyVisionELPresent = layer;
+        ValidationReport report;
+        DolbyVisionValidation::validate(s.transcoder, s.source, s.copy, source, copy, DolbyVisionExpectation{}, report, {}, {});
+        EXPECT_EQ(report.errors, std::vector<std::string>{"Dolby Vision configuration declares unexpected layers"});
+    }
+}
+
 TEST_F(RealDolbyVisionCopy, LeavesNoWorkFolderWhenTheEncodeFails) {
     Transcoder t = shared().transcoder;
     t.config.preset = "no-such-preset";

@@ -35,7 +35,6 @@ PairFacts goodPair() {
     f.photoIdentifier = "A";
     f.original = videoFacts(1000);
     f.video = videoFacts(500);
-    f.pairAccepted = true;
     return f;
 }
 
@@ -51,7 +50,7 @@ TEST(LivePairVerdict, EachCheckReportsItsOwnText) {
         {"identifier different", [](PairFacts& f) { f.video.identifier = "B"; },
          Verdict::failed({"the video lost the Live Photo identifier (B instead of A)"})},
         {"photo without identifier: neither identifier nor pairing checked",
-         [](PairFacts& f) { f.photoIdentifier.reset(), f.video.identifier.reset(), f.pairAccepted = false; },
+         [](PairFacts& f) { f.photoIdentifier.reset(), f.video.identifier.reset(), f.pairRefusal = "not checked"; },
          Verdict::ok()},
         {"duration within 0.1 s", [](PairFacts& f) { f.video.duration = 3.05; }, Verdict::ok()},
         {"duration off", [](PairFacts& f) { f.video.duration = 3.2; },
@@ -78,14 +77,14 @@ TEST(LivePairVerdict, EachCheckReportsItsOwnText) {
          Verdict::failed({"The system sees no audio track", "the video lost its sound"})},
         {"sound gained", [](PairFacts& f) { f.original.audioTracks = 0; },
          Verdict::failed({"the video has 1 sound tracks instead of 0"})},
-        {"pair refused", [](PairFacts& f) { f.pairAccepted = false; },
-         Verdict::failed({"the system does not accept the photo and the new video as one Live Photo"})},
+        {"pair refused", [](PairFacts& f) { f.pairRefusal = "the video has no key photo track"; },
+         Verdict::failed({"the system does not accept the photo and the new video as one Live Photo: the video has no key photo track"})},
         {"96 % of the size", [](PairFacts& f) { f.video.bytes = 960; },
          Verdict::notWorthIt("would not save space: the copy is only 4% smaller (at least 5% needed)")},
         {"95 % of the size", [](PairFacts& f) { f.video.bytes = 950; }, Verdict::ok()},
         {"empty original", [](PairFacts& f) { f.original.bytes = 0; }, Verdict::notWorthIt("the original is empty")},
         {"unreadable format drops everything else",
-         [](PairFacts& f) { f.video.format.reset(), f.video.identifier.reset(), f.video.duration = 9, f.pairAccepted = false; },
+         [](PairFacts& f) { f.video.format.reset(), f.video.identifier.reset(), f.video.duration = 9, f.pairRefusal = "not checked"; },
          Verdict::failed({"the system could not read the Live Photo video format"})},
         {"unreadable original format", [](PairFacts& f) { f.original.format.reset(); },
          Verdict::failed({"the system could not read the Live Photo video format"})},
@@ -93,14 +92,14 @@ TEST(LivePairVerdict, EachCheckReportsItsOwnText) {
          [](PairFacts& f) {
              f.video.identifier = "B", f.video.duration = 4, f.video.format->width = 10, f.video.timedMetadataKeys.clear();
              f.video.stillImageTime.reset(), f.decodeProblems = {"The system decoded no audio"}, f.video.audioTracks = 2;
-             f.pairAccepted = false, f.video.bytes = 5000;
+             f.pairRefusal = "the video cannot be read", f.video.bytes = 5000;
          },
          Verdict::failed({"the video lost the Live Photo identifier (B instead of A)", "the video is 4.00 s instead of 3.00 s",
                           "the video frame is 10×1440 instead of 1920×1440",
                           "the video lost metadata tracks: " + liveInfo + ", " + stillTime,
                           "the video lost the key photo mark", "The system decoded no audio",
                           "the video has 2 sound tracks instead of 1",
-                          "the system does not accept the photo and the new video as one Live Photo"})},
+                          "the system does not accept the photo and the new video as one Live Photo: the video cannot be read"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,9 +140,22 @@ TEST_F(RealPair, ThePairIsAcceptedOnlyWithItsOwnStill) {
     EXPECT_FALSE(LivePhotoPipeline::isValidPair(*liveTools(), still, still));
 }
 
+// A refused pair says what it lacks.
+TEST_F(RealPair, ARefusedPairNamesWhatItLacks) {
+    TempDir dir;
+    writeFile(dir / "notes.txt", "not a picture");
+    EXPECT_EQ(LivePhotoPipeline::pairProblem(*liveTools(), still, video), std::nullopt);
+    EXPECT_EQ(LivePhotoPipeline::pairProblem(*liveTools(), dir / "notes.txt", video), "the photo cannot be read");
+    EXPECT_EQ(LivePhotoPipeline::pairProblem(*liveTools(), still, dir / "missing.mov"), "the video cannot be read");
+    auto otherStill = photoFixture("heic/IMG_1853.HEIC");
+    if (!otherStill.empty())
+        EXPECT_EQ(LivePhotoPipeline::pairProblem(*liveTools(), otherStill, video),
+                  "the video does not carry the photo's Live Photo identifier");
+}
+
 TEST_F(RealPair, TheOriginalAgainstItselfPassesEveryCheckButSavesNothing) {
     EXPECT_EQ(LivePhotoPipeline::validate(*liveTools(), still, video, video, {}),
-              Verdict::notWorthIt("would not save space: the copy is only 0% smaller (at least 5% needed)"));
+              Verdict::notWorthIt("would not save space: the copy is the same size as the original"));
 }
 
 TEST_F(RealPair, AStillOfAnotherLivePhotoIsRefused) {
@@ -152,7 +164,8 @@ TEST_F(RealPair, AStillOfAnotherLivePhotoIsRefused) {
     EXPECT_EQ(LivePhotoPipeline::validate(*liveTools(), otherStill, video, video, {}),
               Verdict::failed({"the video lost the Live Photo identifier (E905E6C6-C747-4805-942F-9904A0281F02 instead of "
                                "DC121C25-1A7C-4FEC-BB42-99FB89A4719D)",
-                               "the system does not accept the photo and the new video as one Live Photo"}));
+                               "the system does not accept the photo and the new video as one Live Photo: the video does "
+                               "not carry the photo's Live Photo identifier"}));
 }
 
 TEST_F(RealPair, BrokenOrForeignVideosFail) {

@@ -111,6 +111,12 @@ TEST(VMAFBlockCheck, DecidesFromBlocksWhenTheIntervalIsClear) {
     EXPECT_TRUE(low.belowRetry);
     EXPECT_TRUE(low.belowNote);
     EXPECT_LT(*low.high, 91.5);
+
+    // 2.5 below the target is clearly below its threshold of target − 1.5: retried, decided by blocks.
+    MadeUpCopy justBelow{[](int b) { return 90.5 + (b % 2 ? 0.2 : -0.2); }};
+    auto retried = VMAFBlockCheck::run(3996, 7, target93, 0, justBelow.measure(), justBelow.full(0, 0));
+    EXPECT_TRUE(retried.belowRetry);
+    EXPECT_FALSE(retried.exact);
 }
 
 TEST(VMAFBlockCheck, UndecidedBlocksFallBackToTheWholeCopy) {

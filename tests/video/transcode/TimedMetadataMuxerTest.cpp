@@ -94,6 +94,29 @@ TEST(TimedMetadataMuxer, TimedMetadataThroughMP4Box) {
     EXPECT_FALSE(fs::exists(dir / "encoded.mov"));
 }
 
+// MP4Box reads "#" and ":" as its own syntax: an output folder whose name holds them must still
+// work, its name kept out of every argument.
+TEST(TimedMetadataMuxer, AFolderNameWithMP4BoxSyntaxStaysOutOfItsArguments) {
+    using namespace test::boxes;
+    test::TempDir top;
+    const fs::path dir = top / "Videos 12:30 #2";
+    fs::create_directories(dir);
+    test::writeFile(dir / "original.mov", iphoneLikeMovie());
+    test::writeFile(dir / "encoded.mov", box("moov", mvhd(600) + box("trak", tkhd(1) + box("mdia", mdhd(600) + hdlr("vide")))));
+    test::writeFile(top / "assembled.mov", iphoneLikeMovie());
+    TimedMetadataMuxer t;
+    t.tools.mp4box = script(top / "MP4Box", "echo \"$@\" > '" + (top / "args").string() + "'\n" +
+                                                "for last; do :; done\ncp '" + (top / "assembled.mov").string() + "' \"$last\"\n");
+    auto carried = t.carry(dir / "encoded.mov", dir / "original.mov", tracks(dir / "original.mov"), {}, {});
+    EXPECT_EQ(carried.keys.size(), 2u);
+    EXPECT_TRUE(carried.notes.empty()) << ::testing::PrintToString(carried.notes);
+    EXPECT_EQ(test::readFile(dir / "encoded.mov"), iphoneLikeMovie());
+    const auto args = test::readFile(top / "args");
+    EXPECT_EQ(args.find("12:30"), std::string::npos) << args;
+    EXPECT_NE(args.find("source.mov#trackID=3:keep_refs -new "), std::string::npos) << args;
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir), {}).size(), 2u) << "no work folder stays";
+}
+
 TEST(TimedMetadataMuxer, ReferenceProblems) {
     MovieTrack video{.trackID = 1, .handlerType = "vide"};
     MovieTrack depth{.trackID = 2, .handlerType = "auxv"};
