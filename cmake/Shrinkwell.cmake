@@ -43,11 +43,28 @@ function(shrinkwell_tool program)
   install(TARGETS ${program} RUNTIME DESTINATION libexec/shrinkwell)
 endfunction()
 
+# shrinkwell_compile_together(<target> [PRECOMPILE headers...])  ->  the target's files compile in
+# batches (SHRINKWELL_UNITY_TESTS), so the headers they share are parsed once per batch instead of once
+# per file; PRECOMPILE names heavy headers every batch includes (a UI test program's Qt headers).
+function(shrinkwell_compile_together target)
+  cmake_parse_arguments(ARG "" "" "PRECOMPILE" ${ARGN})
+  if(SHRINKWELL_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SHRINKWELL_UNITY_BATCH})
+    # A batch includes its files, so GCC takes each test file for a header and warns of every fixture in
+    # an anonymous namespace that a test derives from.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+  if(ARG_PRECOMPILE)
+    target_precompile_headers(${target} PRIVATE ${ARG_PRECOMPILE})
+  endif()
+endfunction()
+
 # shrinkwell_tests(<name> [DEPS targets...])  ->  test executable test_<name> registered with CTest
 function(shrinkwell_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   shrinkwell_sources(sources)
   add_executable(test_${name} ${sources})
+  shrinkwell_compile_together(test_${name})
   target_link_libraries(test_${name} PRIVATE shrinkwell_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60

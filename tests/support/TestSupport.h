@@ -47,6 +47,8 @@ std::filesystem::path bundledProgram(const std::string& name);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
+// An executable shell script at `path` running `body`: a stand-in for a tool.
+std::filesystem::path script(const std::filesystem::path& path, const std::string& body);
 
 // A media clip made once with ffmpeg from its arguments and cached in the build folder under
 // `name`. `args` are the ffmpeg arguments between "-y" and the output path, for example
