@@ -65,10 +65,21 @@ function(shrinkwell_tests name)
   shrinkwell_sources(sources)
   add_executable(test_${name} ${sources})
   shrinkwell_compile_together(test_${name})
-  target_link_libraries(test_${name} PRIVATE shrinkwell_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(test_${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHRINKWELL_TOOLS_BUNDLE=${SHRINKWELL_TOOLS_DIR}")
+  target_link_libraries(test_${name} PRIVATE shrinkwell_testsupport ${ARG_DEPS} GTest::gmock)
+  # Registered with CTest a few tests per process (cmake/ShrinkwellTestGroups.cmake says why), listed
+  # after each build as the program's tests change.
+  set(groups ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_groups.cmake)
+  add_custom_command(TARGET test_${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:test_${name}> -DNAME=${name} -DOUTPUT=${groups}
+            -DGROUP=${SHRINKWELL_TESTS_PER_PROCESS} -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/ShrinkwellTestGroups.cmake
+    BYPRODUCTS ${groups} VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_include.cmake)
+  file(WRITE ${include}
+    "set(shrinkwell_test_environment [==[QT_QPA_PLATFORM=offscreen;SHRINKWELL_TOOLS_BUNDLE=${SHRINKWELL_TOOLS_DIR}]==])\n"
+    "if(EXISTS [==[${groups}]==])\n  include([==[${groups}]==])\n"
+    "else()\n  add_test(test_${name}_NOT_BUILT test_${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # Adds every direct subfolder that has a CMakeLists.txt, so a new layer needs no edit here.
