@@ -16,7 +16,7 @@ build="${SHRINKWELL_BUILD_DIR:-$root/build}"
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev adwaita-icon-theme fonts-dejavu-core
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libimage-exiftool-perl
   libheif-dev libvips-dev libexiv2-dev liblcms2-dev libraw-dev

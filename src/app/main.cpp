@@ -1,22 +1,114 @@
+#include "app/AppSignals.h"
+#include "app/QtMainQueue.h"
+#include "app/UiContext.h"
+#include "app/WindowRegistry.h"
+#include "app/shell/AppCommands.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/LaunchArguments.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/SectionPlaceholder.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/TerminationSignals.h"
+#include "appmodel/AppModel.h"
+#include "appmodel/AppUpdater.h"
+#include "platform/defaults/UserDefaults.h"
+#include "ui/kit/IconTheme.h"
 #include "video/export/NativeVideoExporter.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
-#include <QMainWindow>
+#include <QMenuBar>
+
+#include <cstdio>
+
+using namespace shrinkwell;
+
+namespace {
+
+// Stands in for a secondary window's screen until that screen is built.
+QWidget* placeholderWindow(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumSize(480, 320);
+    return label;
+}
+
+void registerWindows(WindowRegistry& windows) {
+    windows.previews.setFactory(
+        [](const MediaSource& source) { return placeholderWindow(QString::fromStdString(source.value)); });
+    windows.comparisons.setFactory([](const ComparisonRequest& request) {
+        return placeholderWindow(QString::fromStdString(request.source.value));
+    });
+    windows.originalsLayout.setFactory([] { return placeholderWindow(QObject::tr("Originals Folder Layout")); });
+    windows.settings.setFactory([] { return placeholderWindow(QObject::tr("Preferences")); });
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // The route choice asks whether VAAPI really encodes here; the probe runs on first use.
-    shrinkwell::NativeVideoExporter::installHardwareCheck();
     QApplication::setApplicationName("Pressbloom");
     QApplication::setOrganizationName("Shrinkwell");
+    QApplication::setDesktopFileName("pressbloom");
+    IconTheme::install();
+    QApplication::setWindowIcon(QIcon::fromTheme("pressbloom", QIcon(":/pressbloom.svg")));
 
-    QMainWindow window;
-    window.setWindowTitle("Pressbloom");
-    auto* placeholder = new QLabel(QObject::tr("Pressbloom"), &window);
-    placeholder->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(placeholder);
-    window.resize(1100, 720);
+    // First, so a termination during start-up still ends the program in order.
+    TerminationSignals termination;
+    const auto arguments = LaunchArguments::parse(QApplication::arguments().mid(1), std::filesystem::current_path());
+
+    SingleInstance instance(SingleInstance::runtimeFolder());
+    if (!instance.claim()) {
+        if (instance.forward(arguments.files)) return 0;
+        std::fputs("Pressbloom is already running but did not answer. Wait a moment and try again, "
+                   "or quit the running Pressbloom first.\n",
+                   stderr);
+        return 1;
+    }
+
+    // The route choice asks whether VAAPI really encodes here; the probe runs on first use.
+    NativeVideoExporter::installHardwareCheck();
+
+    AppDelegate delegate(AppDelegate::liveOptions());
+    QObject::connect(&termination, &TerminationSignals::received, &delegate,
+                     [&delegate](int) { delegate.terminateWithoutAsking(); });
+    // Files a later start hands over wait like files given on the command line.
+    delegate.open(arguments.files);
+    QObject::connect(&instance, &SingleInstance::activated, &delegate,
+                     [&delegate](const std::vector<std::filesystem::path>& files) {
+                         delegate.open(files);
+                         delegate.reopen();
+                     });
+
+    QtMainQueue mainQueue(&app);
+    std::unique_ptr<AppModel> model = AppModel::launch(mainQueue);
+    AppUpdater updater;
+    updater.isEncoding = [&model] { return model->queue().currentJobID().has_value(); };
+    WindowRegistry windows;
+    registerWindows(windows);
+    AppSignals bus;
+    // The argument domain alone: no file behind it, so nothing stored ever answers for it.
+    const UserDefaults launchArguments({}, arguments.options);
+    const UiContext context{
+        .model = model.get(),
+        .settings = &model->settings(),
+        .queue = &model->queue(),
+        .localLibrary = &model->localLibrary(),
+        .estimates = &model->estimates(),
+        .updater = &updater,
+        .windows = &windows,
+        .bus = &bus,
+        .launchArguments = &launchArguments,
+    };
+
+    MainWindow window(context, makeSectionPlaceholder, MainWindow::launchSection(launchArguments));
+    AppCommands commands(context, delegate);
+    commands.install(*window.menuBar());
+    delegate.setMainWindow(&window);
+    QObject::connect(&window, &MainWindow::firstShown, &delegate, [&] { delegate.connectModel(context); });
+    delegate.observe(app);
+
     window.show();
     return app.exec();
 }

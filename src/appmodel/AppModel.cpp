@@ -11,6 +11,7 @@
 #include <exception>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 namespace shrinkwell {
 
@@ -31,6 +32,13 @@ bool hasRisk(const MediaItem& item, VideoTypeFilter type) {
     return std::any_of(item.risks.begin(), item.risks.end(), [&](const MediaRisk& r) { return r.kind == wanted; });
 }
 
+// What the program writes is never the user's media: its copies and archived originals, which carry
+// no copy marker, would otherwise be listed and queued again.
+void excludeOutputFolders(LocalLibrary& library, const AppSettings& settings) {
+    library.setExcludedFolders({settings.outputRoot(), settings.originalsDirectory(), settings.compressedDirectory(),
+                                settings.temporaryDirectory()});
+}
+
 } // namespace
 
 std::filesystem::path AppModel::defaultStorageDirectory() { return dataFolder() / "Shrinkwell"; }
@@ -38,20 +46,21 @@ std::filesystem::path AppModel::defaultStorageDirectory() { return dataFolder() 
 std::optional<std::filesystem::path> AppModel::storageOverride() {
     const char* value = std::getenv("SHRINKWELL_STORAGE");
     if (!value || !*value) return std::nullopt;
-    return std::filesystem::path(value);
+    std::error_code unresolved; // no working folder: the path stays as given
+    auto folder = std::filesystem::absolute(value, unresolved);
+    return (unresolved ? std::filesystem::path(value) : folder).lexically_normal();
 }
 
 std::unique_ptr<AppModel> AppModel::launch(MainQueue& main) {
     Options options;
     options.storageDirectory = storageOverride();
+    options.opensLibraryAtStart = true;
     return std::make_unique<AppModel>(main, PhotoLibraryAccess::live(), std::move(options));
 }
 
 AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     : main_(main), library_(std::move(library)), options_(std::move(options)) {
-    if (library_.isAuthorized && library_.isAuthorized()) authorization_ = AuthorizationStatus::authorized;
-
-    // Quiet mode works only where the fan and temperature can be read.
+    // Quiet mode works only where the fan speed can be read.
     std::shared_ptr<SystemSensors> sensors = options_.openSensors ? options_.openSensors() : nullptr;
     governor_ = std::make_shared<ThermalGovernor>(std::move(sensors));
 
@@ -62,6 +71,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
         ownSettings_ = std::make_unique<AppSettings>(*ownDefaults_);
         settings_ = ownSettings_.get();
     }
+    if (options_.opensLibraryAtStart) openLibraryAtStart();
+    if (library_.isAuthorized && library_.isAuthorized()) authorization_ = AuthorizationStatus::authorized;
 
     const bool defaultStart = !options_.storageDirectory.has_value();
     if (defaultStart) {
@@ -89,6 +100,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     if (defaultStart && queue_->ownsQueue()) cleanTemporaryFolder();
 
     localLibrary_ = std::make_unique<LocalLibrary>(storageDirectory_ / "local-files.json", main_);
+    excludeOutputFolders(*localLibrary_, *settings_);
 
     auto services = options_.estimateServices;
     services.toolchain = discoverQuietly;
@@ -100,11 +112,14 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     prober_ = std::make_unique<VideoProber>(*this, *scan_, main_, options_.probeServices);
     albums_ = std::make_unique<AlbumBrowser>(*this, main_);
     ratioMeasurer_ = std::make_unique<PhotoRatioMeasurer>(*this, main_);
+    itemResolver_ = std::make_unique<ItemResolver>(
+        main_, ItemResolver::Services{library_.lookup, options_.discoverTools, options_.probeServices.probe, options_.now});
 
     originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now);
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
                                                             [this] { refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
+    observers_.push_back(fieldRecopy_->copyingChanged.connect([this] { copyingFieldsChanged.emit(); }));
 
     photoResolver_ = std::make_unique<PhotoStubResolver>(*this, main_);
     libraryFollower_ = std::make_unique<LibraryChangeFollower>(*this, main_);
@@ -119,6 +134,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
 
 AppModel::~AppModel() {
     anchor_.release();
+    alive_.reset();
+    if (libraryOpener_.joinable()) libraryOpener_.join();
     // The queue's hooks are called, never posted: they must find nothing to do from here on.
     queue_->willStart = nullptr;
     queue_->didStop = nullptr;
@@ -200,20 +217,28 @@ void AppModel::laterAfter(MainQueue::Duration delay, std::function<void(AppModel
 
 template <typename Read>
 void AppModel::onSettingChange(Read read, std::function<void(AppModel&)> action) {
-    // The settings announce a change before storing it, so the comparison waits for the next turn;
-    // a burst of announcements then finds the new value once and repeats of it drop out.
-    auto last = std::make_shared<std::decay_t<decltype(read(*settings_))>>(read(*settings_));
-    observers_.push_back(settings_->willChange.connect([this, read, last, action] {
-        later([read, last, action](AppModel& model) {
-            auto value = read(*model.settings_);
-            if (value == *last) return;
-            *last = value;
+    // Settings announce every assignment, equal values too: only a real change runs the reaction,
+    // in a turn of its own, and a burst of changes before that turn runs it once.
+    struct Watch {
+        std::decay_t<decltype(read(*settings_))> last;
+        bool posted = false;
+    };
+    auto watch = std::make_shared<Watch>(Watch{read(*settings_)});
+    observers_.push_back(settings_->changed.connect([this, read, watch, action](std::string_view) {
+        auto value = read(*settings_);
+        if (value == watch->last) return;
+        watch->last = std::move(value);
+        if (std::exchange(watch->posted, true)) return;
+        later([watch, action](AppModel& model) {
+            watch->posted = false;
             action(model);
         });
     }));
 }
 
 void AppModel::subscribe() {
+    onSettingChange([](const AppSettings& s) { return s.outputRoot(); },
+                    [](AppModel& model) { excludeOutputFolders(*model.localLibrary_, *model.settings_); });
     onSettingChange([](const AppSettings& s) { return s.minLongestSide(); },
                     [](AppModel& model) { model.refilterVideoItems(); });
     onSettingChange([](const AppSettings& s) { return std::pair(s.includePNG(), s.includeRAW()); },
@@ -234,9 +259,53 @@ void AppModel::subscribe() {
                     [](AppModel& model) { model.schedulePhotoDerived(); });
 }
 
+void AppModel::setPhotoYearTotals(std::optional<std::map<int, int>> totals) {
+    if (totals == photoYearTotals_) return;
+    photoYearTotals_ = std::move(totals);
+    photoYearTotalsChanged.emit();
+}
+
 void AppModel::setAuthorization(AuthorizationStatus status) {
     if (status == authorization_) return;
     authorization_ = status;
+    authorizationChanged.emit();
+}
+
+// Before the window shows: a library the settings name that is not there (an unmounted drive) is
+// reported, never replaced; the default library not made yet is simply a first start.
+void AppModel::openLibraryAtStart() {
+    if (!library_.openLibrary) return;
+    auto result = library_.openLibrary(settings_->photoLibraryFolder());
+    if (result.status == AuthorizationStatus::notDetermined && settings_->photoLibraryPath().empty())
+        result.problem.reset();
+    authorization_ = result.status;
+    libraryProblem_ = std::move(result.problem);
+}
+
+void AppModel::openLibrary(std::filesystem::path folder) { accessLibrary(std::move(folder), library_.openLibrary); }
+
+void AppModel::createLibrary(std::filesystem::path folder) { accessLibrary(std::move(folder), library_.createLibrary); }
+
+void AppModel::accessLibrary(std::filesystem::path folder,
+                             std::function<PhotoLibraryService::AccessResult(const std::filesystem::path&)> access) {
+    if (!access) return;
+    std::error_code unresolved;
+    if (auto absolute = std::filesystem::absolute(folder, unresolved); !unresolved) folder = absolute.lexically_normal();
+    // A library on a slow or sleeping drive can take a while: never on the main thread. Assigning
+    // joins an earlier request, so they answer in order and none outlives the model.
+    libraryOpener_ = std::jthread([weak = anchor_.weak(), folder = std::move(folder), access = std::move(access)] {
+        auto result = access(folder);
+        weak.later([folder, result](AppModel& model) {
+            if (result.status == AuthorizationStatus::authorized) model.settings_->setPhotoLibraryPath(folder.string());
+            model.publishLibraryAccess(result);
+        });
+    });
+}
+
+void AppModel::publishLibraryAccess(const PhotoLibraryService::AccessResult& result) {
+    if (result.status == authorization_ && result.problem == libraryProblem_) return;
+    authorization_ = result.status;
+    libraryProblem_ = result.problem;
     authorizationChanged.emit();
 }
 
@@ -265,7 +334,7 @@ void AppModel::refreshCacheStatus() {
 
 void AppModel::syncQuietSettings() {
     QuietSettings quiet;
-    quiet.enabled = settings_->quietMode() && governor_->hasSensors();
+    quiet.enabled = settings_->quietMode() && governor_->hasFan();
     quiet.fanLimitRPM = static_cast<int>(settings_->quietFanLimit());
     governor_->configure(quiet);
 }
@@ -330,8 +399,9 @@ void AppModel::rebuildVideoItemsNow() {
     std::vector<MediaItem> items;
     items.reserve(candidates_.size());
     for (const auto& candidate : EstimateFacts::prepare(candidates_)) items.emplace_back(candidate);
-    setVideoItems(std::move(items));
+    // Set first: observers of the new items read the probes they show.
     profilingShown_ = prober_->done();
+    setVideoItems(std::move(items));
 }
 
 void AppModel::setCandidateProbe(std::size_t index, ProbeResult probe) {

@@ -4,9 +4,11 @@
 // on the main thread; work handed elsewhere comes back through the main queue and does nothing once
 // the model is gone.
 #include "appmodel/AlbumBrowser.h"
+#include "appmodel/DeletionSummary.h"
 #include "appmodel/Enqueuer.h"
 #include "appmodel/EstimateFacts.h"
 #include "appmodel/FieldRecopy.h"
+#include "appmodel/ItemResolver.h"
 #include "appmodel/LibraryChangeFollower.h"
 #include "appmodel/LibraryDelta.h"
 #include "appmodel/LibraryItemDeletion.h"
@@ -17,6 +19,7 @@
 #include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
 #include "appmodel/VideoProber.h"
+#include "appmodel/preview/PreviewNavigator.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/PhotoLibraryService.h"
 #include "library/browse/PhotoLibraryAccess.h"
@@ -95,6 +98,9 @@ public:
         PhotoSampler::Source photoSampleSource = PhotoSampler::librarySource();
         // Where folders are shown; none: the user's desktop session.
         Desktop* desktop = nullptr;
+        // Opens the library the settings name before the authorization is first read (the
+        // program's start does; tests that bring their own library leave it off).
+        bool opensLibraryAtStart = false;
         // Free space of the volume a folder is on, for the photo run check.
         std::function<VolumeInfo(const std::filesystem::path&)> volume = [](const std::filesystem::path& folder) {
             return volumeOf(folder);
@@ -105,10 +111,12 @@ public:
 
     // The default storage folder: "Shrinkwell" in the user's data folder.
     static std::filesystem::path defaultStorageDirectory();
-    // The storage override: SHRINKWELL_STORAGE when it holds a path; an empty value counts as unset.
+    // The storage override: SHRINKWELL_STORAGE when it holds a path, made absolute against the
+    // present working folder (so a child process or the file manager finds the same folder); an
+    // empty value counts as unset.
     static std::optional<std::filesystem::path> storageOverride();
     // The program's start on the shared photo library: the override folder when set, else the
-    // default one with its extra steps.
+    // default one with its extra steps; the library the settings name is opened first.
     static std::unique_ptr<AppModel> launch(MainQueue& main);
 
     // Builds every store and service, in order; never fails. Scans nothing and starts no queue.
@@ -119,6 +127,9 @@ public:
 
     // --- Owned stores and services
     AppSettings& settings() { return *settings_; }
+    // The user-defaults store the settings live in; the views keep their own keys there
+    // ("browser.layout.*", "browser.tileSize", "browser.grouping", "sidebar.*", "sort.*").
+    UserDefaults& defaults() { return settings_->store(); }
     const std::filesystem::path& storageDirectory() const { return storageDirectory_; }
     ScanCacheStore& cacheStore() { return *cacheStore_; }
     ThermalGovernor& governor() { return *governor_; }
@@ -139,7 +150,15 @@ public:
     AuthorizationStatus authorization() const { return authorization_; }
     bool isAuthorized() const { return authorization_ == AuthorizationStatus::authorized; }
     void setAuthorization(AuthorizationStatus status);
-    Signal<> authorizationChanged;
+    // Why the last opening or creation of a library failed, as a sentence for the user.
+    const std::optional<std::string>& libraryProblem() const { return libraryProblem_; }
+    Signal<> authorizationChanged; // authorization or libraryProblem
+    // The welcome screen's two commands. Both run off the main thread, then publish authorization
+    // and libraryProblem; on success the folder becomes the settings' library. Opening never makes a
+    // library (a missing or empty folder stays not determined); creating makes one in a missing or
+    // empty folder and opens a library already there.
+    void openLibrary(std::filesystem::path folder);
+    void createLibrary(std::filesystem::path folder);
     const std::optional<std::string>& toolchainError() const { return toolchainError_; }
     const CacheStatus& cacheStatus() const { return cacheStatus_; }
     const std::vector<VideoCandidate>& candidates() const { return candidates_; }
@@ -175,7 +194,7 @@ public:
     void checkToolchain();
     // Reads what the saved scan holds off the main thread and publishes it when done.
     void refreshCacheStatus();
-    // Hands quiet mode to the governor (off without sensors) and sets a running encoder's priority.
+    // Hands quiet mode to the governor (off without a fan to read) and sets a running encoder's priority.
     void syncQuietSettings();
 
     // --- The video list
@@ -223,10 +242,19 @@ public:
     std::vector<MediaItem> deletableFromLibrary(const std::vector<MediaItem>& items) const;
     void deleteFromLibrary(const std::vector<MediaItem>& items, LibraryItemDeletion::Done done);
     static std::string deleteTitle(const std::vector<MediaItem>& items) { return LibraryItemDeletion::title(items); }
+    // What the confirmation shown before each deletion says: the originals moveOriginalsToRecentlyDeleted
+    // would move for these jobs, and the items deleteFromLibrary would move.
+    DeletionSummary originalsDeletionSummary(const std::set<std::string>& ids) const {
+        return DeletionSummary::ofJobs(OriginalsDeletion::selected(queue_->jobs(), ids));
+    }
+    DeletionSummary libraryDeletionSummary(const std::vector<MediaItem>& items) const {
+        return DeletionSummary::ofItems(deletableFromLibrary(items));
+    }
 
     // --- Copying titles, captions and keywords again; the output folder
     void copyFieldsAgain(const std::set<std::string>& ids);
     const std::set<std::string>& copyingFields() const { return fieldRecopy_->copying(); }
+    Signal<> copyingFieldsChanged;
     void revealOutputFolder();
     // --- Queueing (the enqueuer and the photo run check publish the state with its signals)
     using PendingPhotoRun = shrinkwell::PendingPhotoRun;
@@ -242,9 +270,18 @@ public:
         enqueuer_->selectVideoQuality(quality, items);
     }
     JobOptions jobOptions() const { return enqueuer_->jobOptions(); }
+    // Returns the videos queued at once; `done` hears the whole outcome once the photos were checked.
     int enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile = std::nullopt,
-                std::optional<PhotoQuality> photoQuality = std::nullopt) {
-        return enqueuer_->enqueue(items, profile, photoQuality);
+                std::optional<PhotoQuality> photoQuality = std::nullopt, Enqueuer::Done done = {}) {
+        return enqueuer_->enqueue(items, profile, photoQuality, std::move(done));
+    }
+    // What Add to Queue would do for a selection, and pressing it.
+    AddToQueueAction addToQueueAction(const std::vector<MediaItem>& items, bool showsPhotos) const {
+        return enqueuer_->addToQueueAction(items, showsPhotos);
+    }
+    int enqueueSelection(const std::vector<MediaItem>& items,
+                         const std::optional<EncodingProfile>& profile = std::nullopt, Enqueuer::Done done = {}) {
+        return enqueuer_->enqueueSelection(items, profile, std::move(done));
     }
     bool isProcessedEarlier(const MediaItem& item) const { return enqueuer_->isProcessedEarlier(item); }
     bool canReencodeVideo(const MediaItem& item) const { return enqueuer_->canReencodeVideo(item); }
@@ -259,6 +296,20 @@ public:
     std::function<bool(const PhotoCandidate&)> photoVisibility() const;
     // Row updates and re-sorts of the photo list between rebuilds of its items.
     Signal<const MediaListEvent&> photoListEvents;
+
+    // --- Items and lists as the views take them
+    // The item of a source: the one a list holds, else built from the library or the file off the
+    // main thread. `done` runs on the main thread after the call returned, with none when the library
+    // no longer has the asset; a file always gives an item, without facts when it cannot be read.
+    void resolveItem(const MediaSource& source, ItemResolver::Done done);
+    // The list a preview steps through; the opening list attaches itself.
+    PreviewNavigator& previewNavigator() { return previewNavigator_; }
+    enum class ListSource { photos, videos, localFiles };
+    // Feeds a browser list its items (and the photo list's events) now and on every change, and a
+    // fresh row context whenever the estimates, the queue, the settings, the video qualities or the
+    // processed items change (the list throttles those). The list stays bound while the returned
+    // connections live; drop them before the list.
+    [[nodiscard]] std::vector<Connection> bindList(MediaListModel& list, ListSource source);
 
     // --- Photo size resolution
     PhotoStubResolver& photoResolver() { return *photoResolver_; }
@@ -294,8 +345,10 @@ public:
     void scheduleSave() { scan_->scheduleSave(); }
     void saveScan(std::function<void()> done = {}) { scan_->saveScan(std::move(done)); }
     void clearCache() { scan_->clearCache(); }
+    // Photos per year in the whole library, as the last scan counted them.
     const std::optional<std::map<int, int>>& photoYearTotals() const { return photoYearTotals_; }
-    void setPhotoYearTotals(std::optional<std::map<int, int>> totals) { photoYearTotals_ = std::move(totals); }
+    void setPhotoYearTotals(std::optional<std::map<int, int>> totals);
+    Signal<> photoYearTotalsChanged;
 
     // --- Video probing (see VideoProber)
     VideoProber& prober() { return *prober_; }
@@ -346,12 +399,16 @@ private:
     // Hands the scan, the photo resolution and the change tracking each other's steps.
     void connectLibraryParts();
     void cleanTemporaryFolder();
+    void openLibraryAtStart();
+    void accessLibrary(std::filesystem::path folder,
+                       std::function<PhotoLibraryService::AccessResult(const std::filesystem::path&)> access);
+    void publishLibraryAccess(const PhotoLibraryService::AccessResult& result);
     // Makes the enqueuer and the photo run check and connects them to the queue and the lists.
     void wireQueueing();
     void runDerivedPass();
     void finishDerived();
     void subscribe();
-    // Runs `action` on the main queue after `read` changed its value, never for the current value.
+    // Runs `action` on the main queue after a setting change altered what `read` gives.
     template <typename Read>
     void onSettingChange(Read read, std::function<void(AppModel&)> action);
     // Posts `work` to the main queue; it runs only while the model exists.
@@ -363,6 +420,8 @@ private:
     Options options_;
 
     AuthorizationStatus authorization_ = AuthorizationStatus::notDetermined;
+    std::optional<std::string> libraryProblem_;
+    std::jthread libraryOpener_;
     std::optional<std::string> toolchainError_;
     std::vector<VideoCandidate> candidates_;
     std::vector<MediaItem> videoItems_;
@@ -409,6 +468,10 @@ private:
     std::unique_ptr<LibraryItemDeletion> libraryDeletion_;
     std::unique_ptr<FieldRecopy> fieldRecopy_;
     std::unique_ptr<ScanController> scan_;
+    std::unique_ptr<ItemResolver> itemResolver_;
+    PreviewNavigator previewNavigator_;
+    // Lets the lists' row-context requests tell whether the model still exists.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::unique_ptr<VideoProber> prober_;
     std::unique_ptr<AlbumBrowser> albums_;
     std::unique_ptr<PhotoRatioMeasurer> ratioMeasurer_;

@@ -18,21 +18,16 @@ void AppModel::wireQueueing() {
     };
     photoRunChecker_ = std::make_unique<PhotoRunChecker>(*settings_, main_, std::move(services));
     enqueuer_->checkPhotoRun = [this](std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
-                                      std::optional<PhotoQuality> photoQuality) {
-        photoRunChecker_->check(std::move(photos), std::move(profile), photoQuality);
+                                      std::optional<PhotoQuality> photoQuality, Enqueuer::Done done) {
+        photoRunChecker_->check(std::move(photos), std::move(profile), photoQuality, std::move(done));
     };
 
     // A job that completes may have written to the journal: read it again once per new count,
     // and once at start.
-    auto completedCount = [this] {
-        const auto& jobs = queue_->jobs();
-        return std::count_if(jobs.begin(), jobs.end(),
-                             [](const EncodeJob& job) { return job.run.status == JobStatus::completed; });
-    };
-    auto lastCount = std::make_shared<std::ptrdiff_t>(completedCount());
+    auto lastCount = std::make_shared<int>(queue_->count(JobStatus::completed));
     later([](AppModel& model) { model.refreshProcessed(); });
-    observers_.push_back(queue_->jobsChanged.connect([this, completedCount, lastCount] {
-        const auto count = completedCount();
+    observers_.push_back(queue_->jobsChanged.connect([this, lastCount](const JobListChange&) {
+        const auto count = queue_->count(JobStatus::completed);
         if (count == *lastCount) return;
         *lastCount = count;
         later([](AppModel& model) { model.refreshProcessed(); });

@@ -26,7 +26,7 @@ MediaRowContext AppModel::rowContext() const {
     context.estimates = estimates_->estimates();
     for (const auto& [key, state] : estimates_->states())
         if (state.isRunning()) context.runningEstimates.insert(key);
-    for (auto& [key, job] : queue_->latestJobBySource()) context.jobs.emplace(key, std::move(job));
+    context.jobs = queue_->latestJobBySource();
     const auto& processed = enqueuer_->processedIdentifiers();
     context.processed.insert(processed.begin(), processed.end());
     context.hidesFinished = s.hideFinishedClips();

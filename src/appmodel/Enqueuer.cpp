@@ -4,6 +4,9 @@
 #include "model/settings/Keywords.h"
 #include "queue/Journal.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace shrinkwell {
 
 namespace {
@@ -90,15 +93,102 @@ JobOptions Enqueuer::jobOptions() const {
 }
 
 int Enqueuer::enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
-                      std::optional<PhotoQuality> photoQuality) {
+                      std::optional<PhotoQuality> photoQuality, Done done) {
     std::vector<MediaItem> photos;
     std::vector<MediaItem> videos;
     for (const auto& item : items) {
         if (isProcessedEarlier(item)) continue;
         (isPhoto(item) ? photos : videos).push_back(item);
     }
-    if (!photos.empty() && checkPhotoRun) checkPhotoRun(std::move(photos), profile, photoQuality);
-    return enqueueNow(videos, profile, std::nullopt, IgnoreJournal::no);
+    const int queued = enqueueNow(videos, profile, std::nullopt, IgnoreJournal::no);
+    if (photos.empty() || !checkPhotoRun) {
+        answer(done, {queued, false});
+        return queued;
+    }
+    checkPhotoRun(std::move(photos), profile, photoQuality, [queued, done](const EnqueueOutcome& photoRun) {
+        if (done) done({queued + photoRun.queued, photoRun.awaitsConfirmation});
+    });
+    return queued;
+}
+
+void Enqueuer::answer(const Done& done, EnqueueOutcome outcome) {
+    if (done) anchor_.later([done, outcome](Enqueuer&) { done(outcome); });
+}
+
+AddToQueueAction Enqueuer::addToQueueAction(const std::vector<MediaItem>& items, bool showsPhotos) const {
+    AddToQueueAction action;
+    action.isPhotos = showsPhotos;
+    if (items.empty()) return action;
+
+    const auto photoCount = std::count_if(items.begin(), items.end(), isPhoto);
+    action.isPhotos = photoCount == std::ssize(items);
+    action.isMixed = photoCount > 0 && !action.isPhotos;
+
+    std::vector<MediaItem> kept;
+    for (const auto& item : items)
+        if (!isProcessedEarlier(item)) kept.push_back(item);
+    // Counted as enqueue will treat them: photos the settings keep as they are add nothing, also
+    // among videos.
+    const auto candidates = eligible(kept, settings_.includePNG(), settings_.includeRAW());
+
+    std::unordered_set<MediaSource> active;
+    std::unordered_set<MediaSource> completed;
+    for (const auto& job : queue_.jobs()) {
+        if (job.run.status == JobStatus::pending || job.run.status == JobStatus::running) active.insert(job.source);
+        if (job.run.status == JobStatus::completed) completed.insert(job.source);
+    }
+
+    const MediaItem& first = items.front();
+    if (items.size() == 1 && canReencodeVideo(first) && (kept.empty() || completed.contains(first.source))) {
+        const bool waiting = active.contains(first.source);
+        action.selected = 1;
+        action.processed = 1;
+        action.isPhotos = false;
+        action.reencodesOriginal = true;
+        action.quality = qualityLabel(first);
+        action.count = waiting ? 0 : 1;
+        action.queued = waiting ? 1 : 0;
+        return action;
+    }
+
+    action.queued = static_cast<int>(std::count_if(candidates.begin(), candidates.end(), [&](const MediaItem& item) {
+        return active.contains(item.source);
+    }));
+    action.count = static_cast<int>(candidates.size()) - action.queued;
+    action.selected = static_cast<int>(items.size());
+    action.processed = static_cast<int>(items.size() - kept.size());
+    if (items.size() == 1 && candidates.size() == 1) action.quality = qualityLabel(first);
+    return action;
+}
+
+std::optional<std::string> Enqueuer::qualityLabel(const MediaItem& item) const {
+    if (isPhoto(item)) return std::nullopt;
+    for (const auto& job : queue_.jobs())
+        if (job.source == item.source && (job.run.status == JobStatus::pending || job.run.status == JobStatus::running))
+            return job.quality().title;
+    switch (videoQuality(item.source)) {
+    case QualityLevel::low: return "Low";
+    case QualityLevel::high: return "High";
+    case QualityLevel::automatic:
+    case QualityLevel::standard: return "Medium";
+    }
+    return "Medium";
+}
+
+int Enqueuer::enqueueSelection(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
+                               Done done) {
+    const auto action = addToQueueAction(items, false);
+    if (action.count <= 0) {
+        answer(done, {});
+        return 0;
+    }
+    if (action.reencodesOriginal) {
+        const auto& item = items.front();
+        const int queued = enqueueVideoAgain(item, profile ? *profile : videoProfile(item));
+        answer(done, {queued, false});
+        return queued;
+    }
+    return enqueue(items, profile, std::nullopt, std::move(done));
 }
 
 int Enqueuer::enqueueNow(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,

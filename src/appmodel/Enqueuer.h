@@ -2,6 +2,7 @@
 // Turns the user's requests into queued jobs: the per-video quality choices, the settings every new
 // job carries, the rules that keep copies and processed items out of the queue, and the processed and
 // imported-copy identifiers read from the journal. Main thread only; the journal is read elsewhere.
+#include "appmodel/AddToQueueAction.h"
 #include "model/jobs/EncodeJob.h"
 #include "model/media/MediaItem.h"
 #include "model/settings/AppSettings.h"
@@ -23,6 +24,13 @@
 
 namespace shrinkwell {
 
+// What one request to queue came to once its photos were checked.
+struct EnqueueOutcome {
+    int queued = 0;                  // jobs the queue took, videos and photos together
+    bool awaitsConfirmation = false; // its photos wait as the pending photo run for the user's answer
+    bool operator==(const EnqueueOutcome&) const = default;
+};
+
 class Enqueuer {
 public:
     using VideoQualities = std::unordered_map<MediaSource, QualityLevel>;
@@ -35,9 +43,12 @@ public:
     };
     // Reads the journal file; may block, runs off the main thread.
     using JournalReader = std::function<JournalSets(const std::filesystem::path& journal)>;
-    // Takes the photos of a request; they reach the queue later through enqueueNow.
+    // Called once on the main thread, after the request returned, with what it came to.
+    using Done = std::function<void(const EnqueueOutcome&)>;
+    // Takes the photos of a request; they reach the queue later through enqueueNow. `done` hears
+    // how many the queue took or that they wait for the user.
     using PhotoRunCheck = std::function<void(std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
-                                             std::optional<PhotoQuality> photoQuality)>;
+                                             std::optional<PhotoQuality> photoQuality, Done done)>;
 
     Enqueuer(AppSettings& settings, QueueManager& queue, MainQueue& main, JournalReader reader = readJournal);
     ~Enqueuer();
@@ -69,9 +80,15 @@ public:
     JobOptions jobOptions() const;
 
     // Queues the videos at once and hands the photos to the run check. Returns how many videos the
-    // queue took; photos reach it later and are not counted.
+    // queue took; photos reach it later and are counted only in what `done` hears.
     int enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile = std::nullopt,
-                std::optional<PhotoQuality> photoQuality = std::nullopt);
+                std::optional<PhotoQuality> photoQuality = std::nullopt, Done done = {});
+    // What Add to Queue would do for the selection; `showsPhotos` only words an empty selection.
+    AddToQueueAction addToQueueAction(const std::vector<MediaItem>& items, bool showsPhotos) const;
+    // Add to Queue pressed: a re-encode queues its video again (with the video's own profile unless
+    // one is given), anything else goes through enqueue. Returns how many were queued at once.
+    int enqueueSelection(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
+                         Done done = {});
     // Builds and queues the jobs of the eligible items; starts the queue when the settings say so.
     // Returns how many the queue took.
     int enqueueNow(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
@@ -86,6 +103,9 @@ public:
     void refreshProcessed();
 
 private:
+    std::optional<std::string> qualityLabel(const MediaItem& item) const;
+    // Runs `done` on the main thread after the caller returned.
+    void answer(const Done& done, EnqueueOutcome outcome);
     void applyJournal(std::uint64_t read, JournalSets sets);
 
     AppSettings& settings_;

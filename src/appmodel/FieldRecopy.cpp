@@ -38,6 +38,7 @@ void FieldRecopy::copyAgain(const std::set<std::string>& ids) {
         if (!copying_.contains(id)) fresh.insert(id);
     if (fresh.empty()) return;
     copying_.insert(fresh.begin(), fresh.end());
+    copyingChanged.emit();
 
     std::vector<EncodeJob> tried;
     for (const auto& job : queue_.jobs())
@@ -51,6 +52,7 @@ void FieldRecopy::copyAgain(const std::set<std::string>& ids) {
         }
         weak.later([fresh](FieldRecopy& self) {
             for (const auto& id : fresh) self.copying_.erase(id);
+            self.copyingChanged.emit();
         });
     });
 }

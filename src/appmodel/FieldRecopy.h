@@ -7,6 +7,7 @@
 #include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
+#include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
 
 #include <functional>
@@ -23,8 +24,9 @@ public:
 
     // Returns at once; the jobs are tried one after another off the main thread.
     void copyAgain(const std::set<std::string>& ids);
-    // Jobs whose fields are being copied at this moment.
+    // Jobs whose fields are being copied at this moment; the signal fires after it changed.
     const std::set<std::string>& copying() const { return copying_; }
+    Signal<> copyingChanged;
 
     // The keywords a job adds to its copy: those it recorded, or the default ones for a job queued
     // before keywords were recorded. An empty recorded list stays empty.

@@ -21,16 +21,19 @@ std::optional<photos::Asset> currentOriginal(const EncodeJob& job) {
     return asset->second;
 }
 
+// An original edited after the job read it would lose that edit with it.
+bool changedSinceJob(const EncodeJob& job, const std::optional<TimePoint>& modified) {
+    auto reference = job.run.startedAt ? job.run.startedAt : job.run.finishedAt;
+    return modified && reference && *modified > *reference;
+}
+
 std::optional<std::string> photoRefusal(const EncodeJob& job) {
     auto asset = currentOriginal(job);
     if (!asset) return OriginalsDeletion::unreadableOriginal;
     auto candidate = PhotoLibraryService::photoCandidate(*asset, PhotoLibraryService::resources(*asset));
     if (!candidate) return OriginalsDeletion::unreadableOriginal;
 
-    // A photo edited after the job read it would lose that edit with its original.
-    auto reference = job.run.startedAt ? job.run.startedAt : job.run.finishedAt;
-    if (candidate->modificationDate && reference && *candidate->modificationDate > *reference)
-        return OriginalsDeletion::changedOriginal;
+    if (changedSinceJob(job, candidate->modificationDate)) return OriginalsDeletion::changedOriginal;
 
     const bool paired = candidate->hasRAWPair || candidate->isLive();
     const int minimum = paired ? 2 : 1;
@@ -44,6 +47,7 @@ std::optional<std::string> photoRefusal(const EncodeJob& job) {
 std::optional<std::string> videoRefusal(const EncodeJob& job) {
     auto asset = currentOriginal(job);
     if (!asset) return OriginalsDeletion::unreadableOriginal;
+    if (changedSinceJob(job, asset->modificationDate)) return OriginalsDeletion::changedOriginal;
     std::vector<int> types;
     for (const auto& resource : PhotoLibraryService::resources(*asset)) types.push_back(resource.type);
 
@@ -109,10 +113,15 @@ std::vector<EncodeJob> OriginalsDeletion::finishedSince(const std::vector<Encode
     return finished;
 }
 
+std::vector<EncodeJob> OriginalsDeletion::selected(const std::vector<EncodeJob>& jobs, const std::set<std::string>& ids) {
+    std::vector<EncodeJob> kept;
+    for (const auto& job : jobs)
+        if (ids.contains(job.id) && job.canDeleteOriginal()) kept.push_back(job);
+    return kept;
+}
+
 void OriginalsDeletion::move(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy, Done done) {
-    std::vector<EncodeJob> selected;
-    for (const auto& job : queue_.jobs())
-        if (ids.contains(job.id) && job.canDeleteOriginal()) selected.push_back(job);
+    auto selected = OriginalsDeletion::selected(queue_.jobs(), ids);
     if (selected.empty()) {
         anchor_.later([done](OriginalsDeletion&) { done(std::nullopt); });
         return;
@@ -163,7 +172,7 @@ void OriginalsDeletion::finish(std::vector<EncodeJob> moved, const std::set<std:
         line.assetIdentifier = JobJournal::itemKey(job);
         line.filename = job.snapshot.filename;
         line.message = withoutCopy.contains(job.id)
-                           ? "moved to Recently Deleted; the imported copy was no longer in Photos"
+                           ? "moved to Recently Deleted; the imported copy was no longer in the library"
                            : "moved to Recently Deleted";
         line.importedAssetIdentifier = job.result.importedAssetIdentifier;
         JobJournal::of(job).append(line);

@@ -39,10 +39,12 @@ public:
     // The checks alone, on jobs in queue order: the first refusal, or none. Reads the library and the
     // archive on disk; any thread.
     static std::optional<std::string> refusal(const std::vector<EncodeJob>& selected, const std::set<std::string>& withoutCopy);
+    // The jobs `move` would take the originals of: those named that may lose theirs, in queue order.
+    static std::vector<EncodeJob> selected(const std::vector<EncodeJob>& jobs, const std::set<std::string>& ids);
     // The jobs `moveFinished` considers, in queue order.
     static std::vector<EncodeJob> finishedSince(const std::vector<EncodeJob>& jobs, TimePoint runStartedAt);
 
-    static constexpr const char* copyMissing = "The verified copy is no longer in Photos. Review this job in Completed.";
+    static constexpr const char* copyMissing = "The verified copy is no longer in the library. Review this job in Completed.";
     static constexpr const char* unreadableOriginal = "Photos could not read the current original.";
     static constexpr const char* changedOriginal = "The original changed since this job started. Review it again before deleting it.";
 

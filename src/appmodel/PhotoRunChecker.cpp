@@ -1,6 +1,5 @@
 #include "appmodel/PhotoRunChecker.h"
 
-#include "appmodel/Enqueuer.h"
 #include "runtime/Uuid.h"
 
 namespace shrinkwell {
@@ -17,6 +16,11 @@ struct PhotoRunChecker::Request {
     std::filesystem::path originalsDirectory;
     std::filesystem::path compressedDirectory;
     std::filesystem::path temporaryDirectory;
+    Enqueuer::Done done;
+
+    void answer(EnqueueOutcome outcome) const {
+        if (done) done(outcome);
+    }
 };
 
 namespace {
@@ -44,10 +48,14 @@ PhotoRunChecker::~PhotoRunChecker() {
 }
 
 void PhotoRunChecker::check(std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
-                            std::optional<PhotoQuality> photoQuality) {
+                            std::optional<PhotoQuality> photoQuality, Enqueuer::Done done) {
     auto request = std::make_shared<Request>();
+    request->done = std::move(done);
     request->items = Enqueuer::eligible(photos, settings_.includePNG(), settings_.includeRAW());
-    if (request->items.empty()) return;
+    if (request->items.empty()) {
+        anchor_.later([request](PhotoRunChecker&) { request->answer({}); });
+        return;
+    }
     request->profile = std::move(profile);
     request->photoQuality = photoQuality;
     request->context = services_.rowContext();
@@ -92,10 +100,13 @@ void PhotoRunChecker::finish(Request& request, const std::map<std::string, bool>
                                                      request.compressedDirectory, request.temporaryDirectory,
                                                      concurrency, services_.volume});
 
-    if (check.downloadCount > 0 || check.unknownCount > 0 || !check.shortVolumes().empty())
+    if (check.downloadCount > 0 || check.unknownCount > 0 || !check.shortVolumes().empty()) {
         setPending(PendingPhotoRun{makeUuid(), request.items, request.profile, request.photoQuality, check});
-    else if (services_.enqueueNow)
-        services_.enqueueNow(request.items, request.profile, request.photoQuality);
+        request.answer({0, true});
+        return;
+    }
+    const int queued = services_.enqueueNow ? services_.enqueueNow(request.items, request.profile, request.photoQuality) : 0;
+    request.answer({queued, false});
 }
 
 void PhotoRunChecker::confirm() {

@@ -3,6 +3,7 @@
 // the run fits on the disks it writes to. A run that fits, with every photo on this computer, is
 // queued at once; any other waits as the pending run until the user confirms it. Main thread only;
 // the library is asked where the photos are on a thread of its own.
+#include "appmodel/Enqueuer.h"
 #include "lists/MediaRowContext.h"
 #include "model/media/MediaItem.h"
 #include "model/photos/PhotoRunCheck.h"
@@ -65,9 +66,10 @@ public:
     Signal<> pendingChanged;
 
     // Checks the photos of a request and returns at once; they are queued later, directly or once
-    // the user confirms.
+    // the user confirms. `done` hears, on the main thread, how many were queued directly or that
+    // they became the pending run.
     void check(std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
-               std::optional<PhotoQuality> photoQuality);
+               std::optional<PhotoQuality> photoQuality, Enqueuer::Done done = {});
     // The user's yes: queues the pending run, unless a volume is short of space.
     void confirm();
     // The user's no, or the acknowledgement of a shortage.

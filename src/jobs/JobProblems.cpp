@@ -52,17 +52,22 @@ fs::path diskOf(const fs::path& path) {
 }
 
 std::optional<std::string> fullDisk(const std::string& failure, const std::vector<fs::path>& folders,
-                                    std::uint64_t needed, const FreeSpace& freeSpace) {
-    const bool told = saysDiskIsFull(failure);
+                                    const FreeSpace& freeSpace) {
+    if (!saysDiskIsFull(failure)) return std::nullopt;
+    // The failure does not say which write ran out of room: the folder whose disk has least is the one.
+    const fs::path* fullest = nullptr;
+    std::uint64_t least = 0;
     for (const auto& folder : folders) {
         if (folder.empty()) continue;
         const auto free = freeSpace(folder);
-        if (!free || (!told && *free >= needed)) continue;
-        return "The disk " + quotedPath(diskOf(folder)) + " is full: Pressbloom could not write into " +
-               quotedPath(folder) + " (" + Format::byteCount(static_cast<std::int64_t>(*free)) +
-               " free). Free some space on that disk, then use Retry.";
+        if (!free || (fullest && *free >= least)) continue;
+        fullest = &folder;
+        least = *free;
     }
-    return std::nullopt;
+    if (!fullest) return std::nullopt;
+    return "The disk " + quotedPath(diskOf(*fullest)) + " is full: Pressbloom could not write into " +
+           quotedPath(*fullest) + " (" + Format::byteCount(static_cast<std::int64_t>(least)) +
+           " free). Free some space on that disk, then use Retry.";
 }
 
 std::optional<std::string> unwritableFolder(const fs::path& folder) {

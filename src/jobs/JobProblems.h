@@ -28,11 +28,11 @@ std::optional<std::uint64_t> availableBytes(const std::filesystem::path& path);
 // same device.
 std::filesystem::path diskOf(const std::filesystem::path& path);
 
-// The full-disk sentence for a failed job that wrote into `folders`: when the failure says the
-// disk is full, or a folder's disk has less room than the job needed (`needed` bytes, the size of
-// the source). None when no disk is short of room.
+// The full-disk sentence for a failed job that wrote into `folders`, naming the one with least room;
+// only when the failure says a write ran out of space, since little room is no proof of the cause.
+// None otherwise, or when no folder's free space can be read.
 std::optional<std::string> fullDisk(const std::string& failure, const std::vector<std::filesystem::path>& folders,
-                                    std::uint64_t needed, const FreeSpace& freeSpace);
+                                    const FreeSpace& freeSpace);
 
 // None when we may create files in the folder, else the sentence saying we may not.
 std::optional<std::string> unwritableFolder(const std::filesystem::path& folder);

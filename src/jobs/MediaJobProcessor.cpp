@@ -25,14 +25,6 @@ void removeQuietly(const std::optional<fs::path>& path, bool wholeFolder = false
     else fs::remove(*path, ignored);
 }
 
-// The bytes a copy of the job's source may need: its size as queued, else as it is now.
-std::uint64_t sourceBytes(const EncodeJob& job) {
-    if (job.snapshot.sizeBytes > 0) return static_cast<std::uint64_t>(job.snapshot.sizeBytes);
-    std::error_code ec;
-    auto size = job.source.isFile() ? fs::file_size(job.source.value, ec) : 0;
-    return ec ? 0 : size;
-}
-
 } // namespace
 
 MediaJobProcessor::OriginalNotSaved::OriginalNotSaved(std::string path, std::string reason)
@@ -114,7 +106,7 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     if (job.options.temporaryDirectory) folders.emplace_back(*job.options.temporaryDirectory);
     const FreeSpace free = [this](const fs::path& p) { return freeSpace(p); };
     if (kind == Kind::other)
-        if (auto full = JobProblems::fullDisk(description, folders, sourceBytes(job), free)) description = *full;
+        if (auto full = JobProblems::fullDisk(description, folders, free)) description = *full;
     journal.append(JobJournal::record(job, Journal::error, description));
     return JobOutcome::failed(description);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <mutex>
 
 namespace shrinkwell::PhotoLibraryService {
@@ -14,14 +15,27 @@ std::mutex sharedMutex;
 std::shared_ptr<photos::PhotoLibrary> shared;
 } // namespace
 
-AuthorizationStatus requestAuthorization(const std::filesystem::path& folder) {
+namespace {
+
+AccessResult access(const std::function<std::shared_ptr<photos::PhotoLibrary>()>& make) {
     try {
-        // Opens an existing library; makes a new one only where nothing else is.
-        setSharedLibrary(photos::PhotoLibrary::create(folder));
-        return AuthorizationStatus::authorized;
-    } catch (const photos::LibraryError&) {
-        return AuthorizationStatus::denied;
+        setSharedLibrary(make());
+        return {AuthorizationStatus::authorized, std::nullopt};
+    } catch (const photos::LibraryError& e) {
+        auto status = e.kind() == photos::LibraryError::Kind::missing ? AuthorizationStatus::notDetermined
+                                                                         : AuthorizationStatus::denied;
+        return {status, e.what()};
     }
+}
+
+} // namespace
+
+AccessResult openLibrary(const std::filesystem::path& folder) {
+    return access([&] { return photos::PhotoLibrary::open(folder); });
+}
+
+AccessResult createLibrary(const std::filesystem::path& folder) {
+    return access([&] { return photos::PhotoLibrary::create(folder); });
 }
 
 bool isAuthorized() { return sharedLibrary() != nullptr; }

@@ -19,9 +19,20 @@ namespace shrinkwell::PhotoLibraryService {
 
 enum class AuthorizationStatus { notDetermined = 0, restricted = 1, denied = 2, authorized = 3, limited = 4 };
 
-// Opens the library in `folder` (a new one when the folder is missing or empty) and makes it the shared
-// library: authorized. A folder that holds no library of ours, or one that cannot be read: denied.
-AuthorizationStatus requestAuthorization(const std::filesystem::path& folder);
+// What asking for a library gave, and for a refusal the sentence that says why.
+struct AccessResult {
+    AuthorizationStatus status = AuthorizationStatus::notDetermined;
+    std::optional<std::string> problem;
+    bool operator==(const AccessResult&) const = default;
+};
+// Opens the library in `folder` and makes it the shared library: authorized. Never creates one, so
+// a library on a drive that is not mounted is not replaced by an empty one: a missing or empty
+// folder stays not determined; a folder of something else, or a library that cannot be read, is
+// denied. Blocks; call it off the main thread.
+AccessResult openLibrary(const std::filesystem::path& folder);
+// Makes a new library in `folder` (missing, or empty) and opens it; a library of ours already there
+// is opened. Anything else in the folder: denied. Blocks.
+AccessResult createLibrary(const std::filesystem::path& folder);
 // Full access: the shared library is open.
 bool isAuthorized();
 // The shared library; null until access is granted.

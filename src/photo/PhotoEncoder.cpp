@@ -113,11 +113,11 @@ HeifFile encodeWithAuxiliary(const Bitmap& picture, double quality, const HeicEn
     }
 }
 
-Bitmap decodeOrFail(const ImageFile& file, Output& output) {
+Bitmap decodeOrFail(const ImageFile& file) {
     try {
         return file.decode();
     } catch (const ImageFile::DecodeError&) {
-        output.fail(PhotoEncoderError::unreadable(file.path().filename().string()));
+        throw PhotoEncoderError::unreadable(file.path().filename().string());
     }
 }
 
@@ -200,8 +200,10 @@ Result encode(const fs::path& source, const fs::path& output, double quality, st
     if (auto plan = downscalePlan(*file, maxPixels))
         if (auto result = downscaled(*file, *plan, output, quality)) return *result;
 
+    // Decoded before the output is prepared: a photo that opens but cannot be decoded leaves an
+    // earlier file at the output path alone.
+    Bitmap picture = decodeOrFail(*file);
     Output out(output);
-    Bitmap picture = decodeOrFail(*file, out);
     HeifFile encoded = encodeWithAuxiliary(picture, quality, metadataOf(file->properties()), *file, out);
     return out.finish(encoded, *file, std::nullopt);
 }

@@ -6,6 +6,7 @@
 #include "runtime/WorkFolder.h"
 
 #include <algorithm>
+#include <utility>
 #include <pthread.h>
 
 namespace shrinkwell {
@@ -71,6 +72,7 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
                           "open Pressbloom again.";
     if (readOnlyReason_) {
         jobs_ = std::move(loaded);
+        index_.rebuild(jobs_);
         return;
     }
     saver_ = std::make_unique<QueueSaver>([store = store_](const std::vector<EncodeJob>& jobs) { store.save(jobs); },
@@ -83,6 +85,7 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
         if (fs::is_regular_file(*job.run.partialPath, ignored)) fs::remove(*job.run.partialPath, ignored);
     }
     jobs_ = QueueStore::recover(loaded);
+    index_.rebuild(jobs_);
     if (jobs_ != loaded) save();
     removeAbandonedWork(jobs_);
     removeLeftoverTemporaries();
@@ -94,7 +97,7 @@ QueueManager::~QueueManager() {
     for (auto& [id, running] : running_) running.thread.request_stop();
     running_.clear(); // joins
     saver_.reset();   // writes the last change
-    if (isActive_ && governor_) governor_->stop();
+    if (runOpen_ && governor_) governor_->stop();
 }
 
 // A crash or a quit mid-job leaves exported originals (possibly gigabytes) in the work folders.
@@ -159,10 +162,16 @@ void QueueManager::removeLeftoverTemporaries() {
 
 void QueueManager::start() {
     if (changeRefused() || isActive_) return;
-    if (std::none_of(jobs_.begin(), jobs_.end(), [](const EncodeJob& j) { return j.run.status == JobStatus::pending; }))
-        return;
+    if (pendingCount() == 0) return;
     isActive_ = true;
     stateChanged.emit();
+    if (runOpen_) {
+        // Resumed while the paused run's last jobs still run: the same run goes on.
+        for (const auto& job : jobs_)
+            if (job.run.status == JobStatus::pending) sessionJobIDs_.insert(job.id);
+        return scheduleLoop();
+    }
+    runOpen_ = true;
     if (willStart) willStart();
     sessionJobIDs_.clear();
     for (const auto& job : jobs_)
@@ -178,6 +187,13 @@ void QueueManager::start() {
         });
     }
     scheduleLoop();
+}
+
+void QueueManager::pause() {
+    if (!isActive_) return;
+    isActive_ = false;
+    stateChanged.emit();
+    if (running_.empty()) stopRun();
 }
 
 void QueueManager::scheduleLoop() {
@@ -200,7 +216,11 @@ void QueueManager::advance() {
         setCurrent(std::nullopt);
         setCancelling(false);
     }
-    if (!isActive_) return; // the run already stopped
+    if (!isActive_) {
+        // Paused: the run ends once its last job has.
+        if (runOpen_ && running_.empty()) stopRun();
+        return;
+    }
     auto next = std::find_if(jobs_.begin(), jobs_.end(), [](const EncodeJob& j) { return j.run.status == JobStatus::pending; });
     if (next == jobs_.end()) return stopRun();
     if (isPhotoJob(*next)) {
@@ -213,19 +233,20 @@ void QueueManager::advance() {
     }
     mode_ = Mode::video;
     next->start(options_.now());
+    jobChanged(*next, JobStatus::pending);
     setCurrent(next->id);
-    persist();
-    changed();
+    changed({.updated = {next->id}});
     launch(size_t(next - jobs_.begin()));
 }
 
 void QueueManager::stopRun() {
-    isActive_ = false;
+    const bool wasActive = std::exchange(isActive_, false); // a pause announced it already
     mode_ = Mode::between;
+    runOpen_ = false;
     if (governor_) governor_->stop();
     estimatedRemaining_.reset();
     sessionStartedAt_.reset();
-    stateChanged.emit();
+    if (wasActive) stateChanged.emit();
     telemetryChanged.emit();
     if (didStop) didStop();
 }
@@ -238,16 +259,17 @@ bool QueueManager::launchPhoto() {
     });
     if (next == jobs_.end()) return false;
     next->start(options_.now());
+    jobChanged(*next, JobStatus::pending);
     if (!currentJobID_) setCurrent(next->id);
-    persist();
-    changed();
+    changed({.updated = {next->id}});
     launch(size_t(next - jobs_.begin()));
     return true;
 }
 
 bool QueueManager::sourceIsRunning(const EncodeJob& job) const {
-    return std::any_of(jobs_.begin(), jobs_.end(), [&](const EncodeJob& other) {
-        return other.run.status == JobStatus::running && other.source == job.source;
+    return std::any_of(running_.begin(), running_.end(), [&](const auto& running) {
+        auto at = index_.position(running.first);
+        return at && jobs_[*at].source == job.source;
     });
 }
 
@@ -301,7 +323,8 @@ void QueueManager::apply(const JobUpdate& update, const std::string& id) {
     if (!job || !job->applyProgress(update.stage, update.fraction, update.outputPath, update.partialPath,
                                     update.originalPath))
         return;
-    changed();
+    jobChanged(*job, job->run.status);
+    jobsChanged.emit(JobListChange{.progressed = {id}});
     // A path must be on disk at once, so a crash can clean up after it; progress alone can wait.
     bool carriesPath = update.outputPath || update.partialPath || update.originalPath;
     if (carriesPath || !lastProgressSave_ || options_.now() - *lastProgressSave_ > progressSaveInterval) persist();
@@ -310,9 +333,10 @@ void QueueManager::apply(const JobUpdate& update, const std::string& id) {
 void QueueManager::finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed) {
     EncodeJob* job = find(id);
     if (!job) return;
+    const JobStatus before = job->run.status;
     job->finish(outcome, elapsed, options_.now(), JobResultFiles::isRegularFile);
-    persist();
-    changed();
+    jobChanged(*job, before);
+    changed({.updated = {id}});
     QueueReport::write(jobs_, *job);
     if (job->run.status == JobStatus::completed && didComplete) {
         EncodeJob recorded = *job; // the hook may change the list
@@ -366,8 +390,14 @@ void QueueManager::setLastError(std::optional<std::string> error, FileStep step)
 }
 
 EncodeJob* QueueManager::find(const std::string& id) {
-    auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const EncodeJob& j) { return j.id == id; });
-    return it == jobs_.end() ? nullptr : &*it;
+    auto at = index_.position(id);
+    return at ? &jobs_[*at] : nullptr;
+}
+
+void QueueManager::changed(const JobListChange& change) {
+    if (change.empty()) return;
+    persist();
+    jobsChanged.emit(change);
 }
 
 void QueueManager::setCurrent(std::optional<std::string> id) {

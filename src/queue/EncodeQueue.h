@@ -2,6 +2,8 @@
 #include "model/jobs/EncodeJob.h"
 #include "model/jobs/RunEstimate.h"
 #include "platform/sensors/SystemSensors.h"
+#include "queue/JobIndex.h"
+#include "queue/JobListChange.h"
 #include "queue/QueueLock.h"
 #include "queue/QueueSaver.h"
 #include "queue/QueueStore.h"
@@ -92,6 +94,7 @@ public:
 
     // Published state (main thread). Each signal fires after its value changed.
     const std::vector<EncodeJob>& jobs() const { return jobs_; }
+    // True while a run takes new jobs. pause() clears it at once while the running jobs go on.
     bool isActive() const { return isActive_; }
     const std::optional<std::string>& currentJobID() const { return currentJobID_; }
     bool isCancellingCurrent() const { return isCancellingCurrent_; }
@@ -108,7 +111,8 @@ public:
     // a later save succeeds), an unreadable file found at start-up and kept aside, or a change
     // refused because the queue is read-only.
     const std::optional<std::string>& lastError() const { return lastError_; }
-    Signal<> jobsChanged;
+    // The list changed, as the change says; never sent for a change that changed nothing.
+    Signal<const JobListChange&> jobsChanged;
     Signal<> stateChanged;     // isActive, currentJobID, isCancellingCurrent
     Signal<> telemetryChanged; // sensors, quietStatus, estimatedRemaining
     Signal<> lastErrorChanged;
@@ -120,8 +124,12 @@ public:
 
     int photoConcurrency = 4;
 
-    // Starts a run when this process owns the queue, no run is under way and a job is pending.
+    // Starts a run when this process owns the queue, no run is under way and a job is pending. After
+    // a pause it resumes: the run goes on with the next pending job once the running ones ended.
     void start();
+    // Takes no further job: isActive turns false at once, running jobs end normally, and the run
+    // ends (governor stopped, didStop called) when the last of them has. A later start() resumes.
+    void pause();
 
     // Saves run on a worker thread. This waits until every change so far is on disk and publishes
     // the outcome at once; the destructor writes the last change too.
@@ -143,15 +151,20 @@ public:
     void markOriginalsDeleted(const std::set<std::string>& ids, TimePoint at);
     void setFieldsCopied(const std::string& id, bool copied, const std::vector<std::string>& warnings);
 
-    // The lists of the job screens.
+    // Maintained with each change: no list walk.
+    int pendingCount() const { return index_.count(JobStatus::pending); }
+    int count(JobStatus status) const { return index_.count(status); }
+
+    // The lists of the job screens (copies, in list order or newest first).
     std::vector<EncodeJob> queued() const;
     std::vector<EncodeJob> pending() const;
     std::vector<EncodeJob> completed() const;
     std::vector<EncodeJob> failed() const;
     std::vector<EncodeJob> keptAsIs() const;
     std::optional<EncodeJob> currentJob() const;
-    // The last job in list order for each item key ("photos:<id>" or "file:<path>").
-    std::map<std::string, EncodeJob> latestJobBySource() const;
+    // The last job in list order for each item key ("photos:<id>" or "file:<path>"); maintained
+    // with each change.
+    const JobIndex::LatestBySource& latestJobBySource() const { return index_.latestBySource(); }
 
     Statistics statistics() const;
     // Done fraction of the current (or last) run, weighted by source size.
@@ -185,7 +198,14 @@ private:
     EncodeJob* find(const std::string& id);
     void setCurrent(std::optional<std::string> id);
     void setCancelling(bool value);
-    void changed() { jobsChanged.emit(); }
+    // Saves the list and publishes the change, unless it changed nothing.
+    void changed(const JobListChange& change);
+    // A job changed in place from status `before`: the index follows.
+    void jobChanged(const EncodeJob& job, JobStatus before) { index_.changed(job, before); }
+    // After removals or reorders.
+    void reindex(const std::set<std::string>& touchedSources) { index_.reindex(jobs_, touchedSources); }
+    void reordered();
+    void removeWhere(const std::function<bool(const EncodeJob&)>& doomed);
 
     QueueStore store_;
     JobProcessing& processor_;
@@ -195,7 +215,9 @@ private:
     std::optional<std::string> readOnlyReason_;
 
     std::vector<EncodeJob> jobs_;
+    JobIndex index_;
     bool isActive_ = false;
+    bool runOpen_ = false; // a run started and has not ended yet (it may be paused)
     std::optional<std::string> currentJobID_;
     bool isCancellingCurrent_ = false;
     SensorSnapshot sensors_;

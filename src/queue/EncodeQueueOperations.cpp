@@ -2,6 +2,7 @@
 #include "queue/EncodeQueue.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace shrinkwell {
 
@@ -29,27 +30,40 @@ std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
 
 int QueueManager::enqueue(const std::vector<EncodeJob>& jobs) {
     if (changeRefused()) return 0;
-    std::vector<MediaSource> busy;
-    for (const auto& job : jobs_)
-        if (isWaitingOrRunning(job.run.status)) busy.push_back(job.source);
-    int added = 0;
+    std::unordered_set<std::string> busy;
+    if (index_.count(JobStatus::pending) + index_.count(JobStatus::running) > 0)
+        for (const auto& job : jobs_)
+            if (isWaitingOrRunning(job.run.status)) busy.insert(job.source.itemKey());
+    const size_t from = jobs_.size();
+    JobListChange change;
     for (const auto& job : jobs) {
-        if (std::find(busy.begin(), busy.end(), job.source) != busy.end()) continue;
+        if (busy.count(job.source.itemKey())) continue;
         jobs_.push_back(job);
         if (isActive_) sessionJobIDs_.insert(job.id);
-        ++added;
+        change.inserted.push_back(job.id);
     }
-    if (added == 0) return 0;
-    persist();
-    changed();
-    return added;
+    index_.appended(jobs_, from);
+    changed(change);
+    return int(change.inserted.size());
+}
+
+void QueueManager::removeWhere(const std::function<bool(const EncodeJob&)>& doomed) {
+    if (changeRefused()) return;
+    JobListChange change;
+    std::set<std::string> touched;
+    std::erase_if(jobs_, [&](const EncodeJob& job) {
+        if (!doomed(job)) return false;
+        change.removed.push_back(job.id);
+        touched.insert(job.source.itemKey());
+        return true;
+    });
+    if (change.empty()) return;
+    reindex(touched);
+    changed(change);
 }
 
 void QueueManager::remove(const std::set<std::string>& ids) {
-    if (changeRefused()) return;
-    std::erase_if(jobs_, [&](const EncodeJob& j) { return ids.count(j.id) && j.run.status != JobStatus::running; });
-    persist();
-    changed();
+    removeWhere([&](const EncodeJob& j) { return ids.count(j.id) && j.run.status != JobStatus::running; });
 }
 
 void QueueManager::cancelCurrent() {
@@ -66,17 +80,21 @@ void QueueManager::cancel(const std::set<std::string>& ids) {
         for (auto& [id, running] : running_)
             if (ids.count(id)) running.thread.request_stop();
     const TimePoint now = options_.now();
-    for (auto& job : jobs_) {
-        if (!ids.count(job.id) || job.run.status != JobStatus::pending) continue;
-        job.run.status = JobStatus::cancelled;
-        job.run.finishedAt = now;
+    JobListChange change;
+    for (const auto& id : ids) {
+        EncodeJob* job = find(id);
+        if (!job || job->run.status != JobStatus::pending) continue;
+        job->run.status = JobStatus::cancelled;
+        job->run.finishedAt = now;
+        jobChanged(*job, JobStatus::pending);
+        change.updated.push_back(id);
     }
-    persist();
-    changed();
+    changed(change);
 }
 
 void QueueManager::retry(const std::set<std::string>& ids) {
     if (changeRefused()) return;
+    JobListChange change;
     for (auto& job : jobs_) {
         if (!ids.count(job.id)) continue;
         // Another job of the same item is waiting or running (or was just retried): running both
@@ -84,11 +102,13 @@ void QueueManager::retry(const std::set<std::string>& ids) {
         bool sourceBusy = std::any_of(jobs_.begin(), jobs_.end(), [&](const EncodeJob& other) {
             return &other != &job && other.source == job.source && isWaitingOrRunning(other.run.status);
         });
+        const JobStatus before = job.run.status;
         if (sourceBusy || !job.retry()) continue;
+        jobChanged(job, before);
+        change.updated.push_back(job.id);
         if (isActive_) sessionJobIDs_.insert(job.id);
     }
-    persist();
-    changed();
+    changed(change);
 }
 
 int QueueManager::compressAgain(const std::set<std::string>& ids) {
@@ -126,29 +146,34 @@ void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffs
                 std::make_move_iterator(moved.end()));
     kept.insert(kept.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
     jobs_ = std::move(kept);
-    persist();
-    changed();
+    reordered();
 }
 
 void QueueManager::moveToTop(const std::set<std::string>& ids) {
     if (changeRefused()) return;
     std::stable_partition(jobs_.begin(), jobs_.end(), [&](const EncodeJob& j) { return ids.count(j.id) > 0; });
-    persist();
-    changed();
+    reordered();
 }
 
 void QueueManager::moveToBottom(const std::set<std::string>& ids) {
     if (changeRefused()) return;
     std::stable_partition(jobs_.begin(), jobs_.end(), [&](const EncodeJob& j) { return ids.count(j.id) == 0; });
-    persist();
-    changed();
+    reordered();
+}
+
+// The index still holds the old places: the jobs that left their place among the others moved,
+// and only their items can have another latest job.
+void QueueManager::reordered() {
+    JobListChange change;
+    change.moved = JobIndex::movedIDs(index_, jobs_);
+    std::set<std::string> touched;
+    for (const auto& id : change.moved) touched.insert(jobs_[*index_.position(id)].source.itemKey());
+    reindex(touched);
+    changed(change);
 }
 
 void QueueManager::clear(JobStatus status) {
-    if (changeRefused()) return;
-    std::erase_if(jobs_, [status](const EncodeJob& j) { return j.run.status == status; });
-    persist();
-    changed();
+    removeWhere([status](const EncodeJob& j) { return j.run.status == status; });
 }
 
 void QueueManager::clearCompleted() { clear(JobStatus::completed); }
@@ -157,10 +182,15 @@ void QueueManager::clearKeptAsIs() { clear(JobStatus::skipped); }
 
 void QueueManager::markOriginalsDeleted(const std::set<std::string>& ids, TimePoint at) {
     if (changeRefused()) return;
-    for (auto& job : jobs_)
-        if (ids.count(job.id)) job.markOriginalDeleted(at);
-    persist();
-    changed();
+    JobListChange change;
+    for (const auto& id : ids) {
+        EncodeJob* job = find(id);
+        if (!job) continue;
+        job->markOriginalDeleted(at);
+        jobChanged(*job, job->run.status);
+        change.updated.push_back(id);
+    }
+    changed(change);
 }
 
 void QueueManager::setFieldsCopied(const std::string& id, bool copied, const std::vector<std::string>& warnings) {
@@ -168,8 +198,8 @@ void QueueManager::setFieldsCopied(const std::string& id, bool copied, const std
     EncodeJob* job = find(id);
     if (!job) return;
     job->setFieldsCopied(copied, warnings);
-    persist();
-    changed();
+    jobChanged(*job, job->run.status);
+    changed({.updated = {id}});
 }
 
 std::vector<EncodeJob> QueueManager::queued() const {
@@ -182,15 +212,8 @@ std::vector<EncodeJob> QueueManager::keptAsIs() const { return newestFirst(withS
 
 std::optional<EncodeJob> QueueManager::currentJob() const {
     if (!currentJobID_) return std::nullopt;
-    for (const auto& job : jobs_)
-        if (job.id == *currentJobID_) return job;
+    if (auto at = index_.position(*currentJobID_)) return jobs_[*at];
     return std::nullopt;
-}
-
-std::map<std::string, EncodeJob> QueueManager::latestJobBySource() const {
-    std::map<std::string, EncodeJob> latest;
-    for (const auto& job : jobs_) latest.insert_or_assign(job.source.itemKey(), job);
-    return latest;
 }
 
 } // namespace shrinkwell

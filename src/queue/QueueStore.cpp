@@ -27,7 +27,10 @@ const char* const peopleAndEdits =
     "its own; the copy is made from the rendered video, so edits are baked in and cannot be reverted.";
 const char* const subtypesLost =
     "Imported copy: media subtypes 0x400000 were lost \u2014 check that HDR or Dolby Vision is still shown in Photos.";
-const char* const notActionMode = "Imported copy: not marked as Action Mode in Photos. The video itself isn't affected.";
+const char* const notActionMode = "Imported copy: not marked as Action Mode in the library. The video itself isn't affected.";
+// The same warning as older versions worded it.
+const char* const notActionModeBefore =
+    "Imported copy: not marked as Action Mode in Photos. The video itself isn't affected.";
 
 // Older versions wrote warnings that later turned out to be wrong or worded badly.
 void migrate(EncodeJob& job) {
@@ -36,7 +39,7 @@ void migrate(EncodeJob& job) {
     if (auto it = std::find(warnings.begin(), warnings.end(), subtypesLost); it != warnings.end()) {
         *it = notActionMode;
         bool otherImportWarning = std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
-            return w.rfind("Imported copy:", 0) == 0 && w != notActionMode;
+            return w.rfind("Imported copy:", 0) == 0 && w != notActionMode && w != notActionModeBefore;
         });
         if (!otherImportWarning) job.result.importVerified = true;
     }

@@ -69,6 +69,11 @@ public:
     ThermalGovernor& operator=(const ThermalGovernor&) = delete;
 
     bool hasSensors() const { return static_cast<bool>(sensors_); }
+    // Quiet mode keeps a fan below a limit, so it is offered only where a fan speed can be read; a
+    // reader of temperature or power alone is not enough.
+    bool hasFan() const { return sensors_ && sensors_->hasFan(); }
+    // The fan's reported lowest speed, when known.
+    std::optional<double> fanMinimumRPM() const { return sensors_ ? sensors_->fanMinimum() : std::nullopt; }
 
     void configure(const QuietSettings& settings);
     QuietSettings settings() const;

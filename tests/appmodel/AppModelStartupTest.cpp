@@ -29,6 +29,35 @@ TEST(AppModelStartup, CreatesEveryStoreInTheStorageFolderAndOwnsTheQueue) {
     EXPECT_TRUE(model->videoItems().empty());
 }
 
+// The output root inside the folder the user adds: its copies and archived originals (which carry
+// no copy marker) must not be listed, or they would be queued again. The rule follows the setting.
+TEST(AppModelStartup, LocalFilesLeaveTheOutputFoldersOut) {
+    ModelHarness h;
+    const auto videos = h.folder / "Videos";
+    h.settings.setOutputRootPath((videos / "Pressbloom").string());
+    for (const char* file : {"clip.mov", "Pressbloom/report.mov", "Pressbloom/Originals/IMG_1.MOV",
+                             "Pressbloom/Compressed/IMG_1.MOV", "Pressbloom/Temp/part.mov", "Elsewhere/Compressed/IMG_2.MOV"}) {
+        std::filesystem::create_directories((videos / file).parent_path());
+        test::writeFile(videos / file, "not really a movie");
+    }
+    auto model = h.start();
+    auto listed = [&] {
+        std::set<std::string> paths;
+        for (const auto& file : model->localLibrary().files()) paths.insert(std::filesystem::path(file.path).lexically_relative(videos).string());
+        return paths;
+    };
+    model->localLibrary().add({videos});
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !model->localLibrary().files().empty(); }));
+    EXPECT_EQ(listed(), (std::set<std::string>{"clip.mov", "Elsewhere/Compressed/IMG_2.MOV"}));
+
+    h.settings.setOutputRootPath((videos / "Elsewhere").string());
+    h.main.pump();
+    model->localLibrary().remove({(videos / "Elsewhere/Compressed/IMG_2.MOV").string()});
+    model->localLibrary().add({videos});
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return listed().size() > 2; }));
+    EXPECT_FALSE(listed().contains("Elsewhere/Compressed/IMG_2.MOV"));
+}
+
 TEST(AppModelStartup, AccessIsReadAtStartAndTheAnswerToTheRequestIsAnnouncedOnce) {
     using Status = AppModel::AuthorizationStatus;
     ModelHarness h;
@@ -47,6 +76,15 @@ TEST(AppModelStartup, AccessIsReadAtStartAndTheAnswerToTheRequestIsAnnouncedOnce
     model->setAuthorization(Status::limited);
     EXPECT_FALSE(model->isAuthorized());
     EXPECT_EQ(announced, 2);
+}
+
+// The views keep their own keys in the settings' store.
+TEST(AppModelStartup, TheModelHandsOutTheSettingsStore) {
+    ModelHarness h;
+    auto model = h.start();
+    model->defaults().setString("browser.grouping", "month");
+    EXPECT_EQ(&model->defaults(), &h.defaults);
+    EXPECT_EQ(h.defaults.string("browser.grouping"), "month");
 }
 
 TEST(AppModelStartup, SecondModelOnTheSameStorageGetsTheLockRefusal) {
@@ -139,6 +177,23 @@ TEST(AppModelStartup, LaunchTakesTheStorageOverrideAndTreatsAnEmptyOneAsUnset) {
     EXPECT_EQ(AppModel::storageOverride(), folder / "elsewhere");
 }
 
+// A relative override is resolved against the folder the program started in, so a file manager or
+// a child process with another working folder still finds the same storage.
+TEST(AppModelStartup, ARelativeStorageOverrideBecomesAbsolute) {
+    test::TempDir folder;
+    struct WorkingFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+    } restore;
+    std::filesystem::current_path(folder.path());
+    const auto here = std::filesystem::current_path();
+    for (auto [given, expected] : {std::pair{"dev/storage", here / "dev/storage"}, std::pair{"./a/../b", here / "b"}}) {
+        SCOPED_TRACE(given);
+        ScopedEnv set("SHRINKWELL_STORAGE", given);
+        EXPECT_EQ(AppModel::storageOverride(), expected);
+    }
+}
+
 TEST(AppModelStartup, CacheStatusIsPublishedOnceTheScanCacheIsRead) {
     ModelHarness h;
     auto storage = h.folder / "storage";
@@ -161,25 +216,27 @@ TEST(AppModelStartup, CacheStatusIsPublishedOnceTheScanCacheIsRead) {
     EXPECT_EQ(model->cacheStatus(), (AppModel::CacheStatus{snapshot.scannedAt, 2, 1}));
 }
 
-TEST(AppModelStartup, QuietModeStaysOffWithoutSensorsAndFollowsTheSettingWithThem) {
-    ModelHarness h;
-    h.settings.setQuietMode(true);
-    h.settings.setQuietFanLimit(2500);
-    {
-        auto model = h.start();
-        model->syncQuietSettings();
-        EXPECT_EQ(model->governor().settings(), (QuietSettings{false, 2500}));
+// Quiet mode keeps a fan below a limit: it is available only where a fan speed can be read, not
+// where the machine reports a temperature alone.
+TEST(AppModelStartup, QuietModeNeedsAFanAndFollowsTheSettingWithOne) {
+    struct Case { const char* machine; std::vector<const char*> inputs; bool hasFan; };
+    for (const auto& c : {Case{"no sensors", {}, false}, Case{"a temperature only", {"temp1_input"}, false},
+                          Case{"a fan", {"fan1_input", "temp1_input"}, true}}) {
+        SCOPED_TRACE(c.machine);
+        ModelHarness h;
+        h.settings.setQuietMode(true);
+        h.settings.setQuietFanLimit(2500);
+        for (const char* input : c.inputs) test::writeFile(h.folder / "sys/class/hwmon/hwmon0" / input, "2000\n");
+        auto options = h.options();
+        auto sysRoot = h.folder / "sys";
+        options.openSensors = [sysRoot] { return std::shared_ptr<SystemSensors>(SystemSensors::open(sysRoot)); };
+        auto model = h.start(std::move(options));
+        EXPECT_EQ(model->governor().hasFan(), c.hasFan);
+        // The queue's start hook records the run and hands quiet mode over.
+        model->queue().willStart();
+        EXPECT_TRUE(model->queueRunStartedAt().has_value());
+        EXPECT_EQ(model->governor().settings(), (QuietSettings{c.hasFan, 2500}));
     }
-    test::writeFile(h.folder / "sys/class/hwmon/hwmon0/fan1_input", "2000\n");
-    auto options = h.options();
-    auto sysRoot = h.folder / "sys";
-    options.openSensors = [sysRoot] { return std::shared_ptr<SystemSensors>(SystemSensors::open(sysRoot)); };
-    auto model = h.start(std::move(options));
-    ASSERT_TRUE(model->governor().hasSensors());
-    // The queue's start hook records the run and hands quiet mode over.
-    model->queue().willStart();
-    EXPECT_TRUE(model->queueRunStartedAt().has_value());
-    EXPECT_EQ(model->governor().settings(), (QuietSettings{true, 2500}));
 }
 
 TEST(AppModelStartup, WorkPostedForAModelThatIsGoneDoesNothing) {

@@ -18,7 +18,7 @@ namespace shrinkwell::test {
 class LibraryModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(PhotoLibraryService::requestAuthorization(h.folder / "Library"), PhotoLibraryService::AuthorizationStatus::authorized);
+        ASSERT_EQ(PhotoLibraryService::createLibrary(h.folder / "Library").status, PhotoLibraryService::AuthorizationStatus::authorized);
         library = PhotoLibraryService::sharedLibrary();
     }
     void TearDown() override {

@@ -86,7 +86,7 @@ protected:
             import.push_back((h.folder / "camera" / name).string());
         }
         ASSERT_EQ(tool(import), 0);
-        ASSERT_EQ(PhotoLibraryService::requestAuthorization(libraryFolder), PhotoLibraryService::AuthorizationStatus::authorized);
+        ASSERT_EQ(PhotoLibraryService::openLibrary(libraryFolder).status, PhotoLibraryService::AuthorizationStatus::authorized);
     }
 
     // A user who wants the space back: originals go once their copies are in. The fastest x265

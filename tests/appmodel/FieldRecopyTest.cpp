@@ -123,10 +123,14 @@ TEST_F(FieldRecopyTest, OnlyFailedCopiesAreTriedAndARetryUnderWayIsNotRepeated) 
     const auto sameAsset = job(from, from);
     start();
 
+    std::vector<std::set<std::string>> announced;
+    auto watching = model->copyingFieldsChanged.connect([&] { announced.push_back(model->copyingFields()); });
     model->copyFieldsAgain({failed, copied, neverTried, sameAsset});
     model->copyFieldsAgain({failed});
     EXPECT_EQ(model->copyingFields(), (std::set<std::string>{failed, copied, neverTried, sameAsset}));
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->copyingFields().empty(); }));
+    EXPECT_EQ(announced, (std::vector<std::set<std::string>>{{failed, copied, neverTried, sameAsset}, {}}))
+        << "the start and the end, not the repeated request";
 
     const auto lines = journal();
     ASSERT_EQ(lines.size(), 1u) << "one attempt, for the one failed copy";

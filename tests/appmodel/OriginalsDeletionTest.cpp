@@ -80,6 +80,11 @@ TEST_F(OriginalsDeletionTest, EachRefusalNamesItsReasonAndDeletesNothing) {
         refusing("the photo changed after the job started", p, id, OriginalsDeletion::changedOriginal);
     }
     {
+        auto v = add({{2, video}});
+        auto id = finished(v, copy, MediaKind::video, 1, [](EncodeJob& j) { j.run.startedAt = Clock::now() - std::chrono::hours(1); });
+        refusing("the clip changed after the job started", v, id, OriginalsDeletion::changedOriginal);
+    }
+    {
         auto p = add({{1, photo}, {4, photo}}, named("IMG_0002.JPG"));
         refusing("a RAW pair with only its main file archived", p, finished(p, copy, MediaKind::photo, 1),
                  "Pressbloom could not confirm the complete archive for IMG_0002.JPG. Check Originals and process the photo again.");
@@ -177,7 +182,7 @@ TEST_F(OriginalsDeletionTest, SafeOriginalsGoTogetherAndTheJournalRecordsEach) {
         expected.status = "original_deleted";
         expected.assetIdentifier = originals[i];
         expected.filename = i == 0 ? "IMG_0010.JPG" : "IMG_0001.MOV";
-        expected.message = i + 1 == lines.size() ? "moved to Recently Deleted; the imported copy was no longer in Photos"
+        expected.message = i + 1 == lines.size() ? "moved to Recently Deleted; the imported copy was no longer in the library"
                                                  : "moved to Recently Deleted";
         expected.importedAssetIdentifier = job(moved[i]).result.importedAssetIdentifier;
         EXPECT_EQ(lines[i], expected);

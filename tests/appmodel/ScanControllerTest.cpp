@@ -40,6 +40,8 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
         shown.emplace_back(model->scan().auditProgress(), model->scan().auditMessage());
         if (scanEnded(*model) && !completeAtEnd) completeAtEnd = model->scan().photoScanComplete();
     });
+    std::optional<std::map<int, int>> announcedTotals;
+    auto totals = model->photoYearTotalsChanged.connect([&] { announcedTotals = model->photoYearTotals(); });
     model->startAudit(false);
     EXPECT_TRUE(model->scan().isScanning());
     EXPECT_EQ(shown.front(), (std::pair<double, std::string>{0.0, "Reading the library\u2026"}));
@@ -66,6 +68,7 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
     EXPECT_EQ(completeAtEnd, false); // two stubs still to resolve
     EXPECT_EQ(model->scan().photoChangeToken(), "token-1");
     EXPECT_EQ(model->photoYearTotals(), (std::map<int, int>{{2024, 2}}));
+    EXPECT_EQ(announcedTotals, model->photoYearTotals());
     EXPECT_TRUE(model->scan().isObservingLibrary());
 }
 
@@ -298,7 +301,7 @@ TEST(LibraryScan, TheProgramsStartScansTheSharedPhotoLibrary) {
     test::ScopedEnv data("XDG_DATA_HOME", (folder / "data").string());
     test::ScopedEnv cache("XDG_CACHE_HOME", (folder / "cache").string());
     test::ScopedEnv storage("SHRINKWELL_STORAGE", (folder / "storage").string());
-    ASSERT_EQ(PhotoLibraryService::requestAuthorization(folder / "Library"),
+    ASSERT_EQ(PhotoLibraryService::createLibrary(folder / "Library").status,
               PhotoLibraryService::AuthorizationStatus::authorized);
     struct Unshare {
         ~Unshare() { PhotoLibraryService::setSharedLibrary(nullptr); }

@@ -255,29 +255,34 @@ TEST_F(JobFrame, AFailureRemovesTheWorkFilesButKeepsAnOriginalNotSaved) {
     EXPECT_TRUE(fs::is_empty(work));
 }
 
+// Little room is no proof: only a write that ran out of space is told as a full disk, and it names
+// the folder whose disk has least room.
 TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
     const fs::path compressed = dir / "out" / "Compressed";
+    const fs::path originals = dir / "out" / "Originals";
     fs::create_directories(compressed);
-    std::vector<fs::path> asked;
     MediaJobProcessor::Options options;
     options.freeSpace = [&](const fs::path& p) -> std::optional<std::uint64_t> {
-        asked.push_back(p);
-        return p == compressed ? 4000 : 1'000'000'000;
+        return p == originals ? 4000 : 1'000'000'000;
     };
     MediaJobProcessor p([] { return std::nullopt; }, nullptr, options);
     auto j = fileJob();
-    j.snapshot.sizeBytes = 50'000;
-    const std::string expected = "The disk \u201C" + JobProblems::diskOf(compressed).string() +
-                                 "\u201D is full: Pressbloom could not write into \u201C" + compressed.string() +
-                                 "\u201D (4 KB free). Free some space on that disk, then use Retry.";
-    EXPECT_EQ(failure(p.handle(std::make_exception_ptr(Error("ffmpeg exited with code 1")), j, {}, {})), expected);
-    EXPECT_EQ(lines().back().message, expected);
-    // With room for the copy, only a failure that says so is a full disk.
-    j.snapshot.sizeBytes = 1000;
-    EXPECT_EQ(failure(p.handle(std::make_exception_ptr(Error("ffmpeg exited with code 1")), j, {}, {})),
-              "ffmpeg exited with code 1");
-    EXPECT_EQ(failure(p.handle(std::make_exception_ptr(Error("Could not write “x”: No space left on device.")), j, {}, {})),
-              expected);
+    j.snapshot.sizeBytes = 50'000; // more than Originals' disk has: still no proof of a full disk
+    const std::string full = "The disk \u201C" + JobProblems::diskOf(originals).string() +
+                             "\u201D is full: Pressbloom could not write into \u201C" + originals.string() +
+                             "\u201D (4 KB free). Free some space on that disk, then use Retry.";
+    struct Case { const char* failure; std::string told; };
+    const Case cases[] = {
+        {"ffmpeg exited with code 1", "ffmpeg exited with code 1"},
+        {"The source file could not be read as a video.", "The source file could not be read as a video."},
+        {"Could not write \u201Cx\u201D: No space left on device.", full},
+        {"Could not write \u201Cx\u201D: Disk quota exceeded.", full},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        EXPECT_EQ(failure(p.handle(std::make_exception_ptr(Error(c.failure)), j, {}, {})), c.told);
+        EXPECT_EQ(lines().back().message, c.told);
+    }
 }
 
 TEST_F(JobFrame, DisksAndWritableFolders) {

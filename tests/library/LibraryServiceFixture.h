@@ -41,7 +41,7 @@ inline std::string librarySentence(PhotoLibraryError::Kind expected, const std::
 class SharedLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(PhotoLibraryService::requestAuthorization(dir / "Library"), PhotoLibraryService::AuthorizationStatus::authorized);
+        ASSERT_EQ(PhotoLibraryService::createLibrary(dir / "Library").status, PhotoLibraryService::AuthorizationStatus::authorized);
         library = PhotoLibraryService::sharedLibrary();
     }
     void TearDown() override { PhotoLibraryService::setSharedLibrary(nullptr); }

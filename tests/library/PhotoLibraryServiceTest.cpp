@@ -16,21 +16,38 @@ struct SharedLibraryReset {
 };
 } // namespace
 
-TEST(PhotoLibraryService, AccessMeansTheLibraryOpened) {
+// Opening never makes a library: a folder on a drive that is not mounted must not get a new, empty
+// one. Only the separate create command makes one.
+TEST(PhotoLibraryService, OpeningFindsALibraryAndOnlyCreatingMakesOne) {
+    using Status = PhotoLibraryService::AuthorizationStatus;
     SharedLibraryReset reset;
     TempDir dir;
     EXPECT_FALSE(PhotoLibraryService::isAuthorized());
     EXPECT_TRUE(PhotoLibraryService::assets({"X/L0/001"}).empty());
-
     fs::create_directories(dir / "documents");
     writeFile(dir / "documents/a.txt", "text");
-    EXPECT_EQ(PhotoLibraryService::requestAuthorization(dir / "documents"), PhotoLibraryService::AuthorizationStatus::denied);
-    EXPECT_FALSE(PhotoLibraryService::isAuthorized());
+    fs::create_directories(dir / "mnt/disk");
 
-    EXPECT_EQ(PhotoLibraryService::requestAuthorization(dir / "Library"), PhotoLibraryService::AuthorizationStatus::authorized);
-    EXPECT_TRUE(PhotoLibraryService::isAuthorized()) << "a missing folder becomes a new library";
-    EXPECT_TRUE(fs::exists(dir / "Library/library.db"));
-    EXPECT_EQ(PhotoLibraryService::requestAuthorization(dir / "Library"), PhotoLibraryService::AuthorizationStatus::authorized);
+    struct Case { const char* folder; Status opened; };
+    for (auto c : {Case{"Library", Status::notDetermined}, Case{"mnt/disk", Status::notDetermined},
+                   Case{"documents", Status::denied}}) {
+        SCOPED_TRACE(c.folder);
+        auto result = PhotoLibraryService::openLibrary(dir / c.folder);
+        EXPECT_EQ(result.status, c.opened);
+        ASSERT_TRUE(result.problem) << "a refusal says why";
+        EXPECT_NE(result.problem->find(c.folder), std::string::npos) << *result.problem;
+        EXPECT_FALSE(PhotoLibraryService::isAuthorized());
+        EXPECT_FALSE(fs::exists(dir / c.folder / "library.db")) << "opening created a library";
+    }
+    EXPECT_FALSE(fs::exists(dir / "Library"));
+
+    EXPECT_EQ(PhotoLibraryService::createLibrary(dir / "documents").status, Status::denied) << "never over other files";
+    EXPECT_EQ(PhotoLibraryService::createLibrary(dir / "mnt/disk"), (PhotoLibraryService::AccessResult{Status::authorized, {}}));
+    EXPECT_TRUE(PhotoLibraryService::isAuthorized());
+    EXPECT_TRUE(fs::exists(dir / "mnt/disk/library.db"));
+    PhotoLibraryService::setSharedLibrary(nullptr);
+    EXPECT_EQ(PhotoLibraryService::openLibrary(dir / "mnt/disk").status, Status::authorized);
+    EXPECT_EQ(PhotoLibraryService::createLibrary(dir / "mnt/disk").status, Status::authorized) << "an existing library is opened";
 }
 
 TEST(PhotoLibraryService, ExistingAssetsLeaveOutRecentlyDeletedButNotHidden) {
@@ -38,7 +55,7 @@ TEST(PhotoLibraryService, ExistingAssetsLeaveOutRecentlyDeletedButNotHidden) {
     auto photo = generatedPhoto();
     SKIP_WITHOUT(photo);
     TempDir dir;
-    ASSERT_EQ(PhotoLibraryService::requestAuthorization(dir / "Library"), PhotoLibraryService::AuthorizationStatus::authorized);
+    ASSERT_EQ(PhotoLibraryService::createLibrary(dir / "Library").status, PhotoLibraryService::AuthorizationStatus::authorized);
     auto& library = *PhotoLibraryService::sharedLibrary();
     auto plain = addAsset(library, {{1, photo}});
     auto hidden = addAsset(library, {{1, photo}}, [](AssetCreation& c) { c.isHidden = true; });

@@ -3,6 +3,7 @@
 #include "photo/PhotoValidator.h"
 #include "platform/image/ColourProfile.h"
 #include "platform/image/ExifFields.h"
+#include "platform/image/HeicEncoder.h"
 #include "platform/image/HeifAuxiliaryCopy.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,28 @@ TEST(PhotoEncoder, RefusesWhatItCannotReadOrWhatMoves) {
                                       {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=1:duration=1", "-frames:v", "1"});
     ASSERT_FALSE(still.empty());
     EXPECT_NO_THROW(PhotoEncoder::encode(still, dir / "still.heic", 0.5, std::nullopt));
+}
+
+// A file whose header reads but whose pixels do not (its coded picture damaged) fails before the output
+// path is touched, so an earlier file there survives.
+TEST(PhotoEncoder, APhotoThatDoesNotDecodeLeavesTheOutputAlone) {
+    test::TempDir dir;
+    // The coded picture overwritten, its boxes intact.
+    Bytes bytes = HeicEncoder::encode(test::gradient(64, 48), 0.5, {}).serialize();
+    std::string text(bytes.begin(), bytes.end());
+    const std::size_t mdat = text.rfind("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    std::fill(text.begin() + std::ptrdiff_t(mdat + 4), text.end(), '\xff');
+    test::writeFile(dir / "damaged.heic", text);
+    auto opened = ImageFile::open(dir / "damaged.heic");
+    ASSERT_TRUE(opened) << "the header alone must still open";
+    ASSERT_THROW(opened->decode(), ImageFile::DecodeError);
+
+    const auto output = dir / "copy.heic";
+    test::writeFile(output, "an earlier file");
+    auto error = thrown([&] { PhotoEncoder::encode(dir / "damaged.heic", output, 0.5, std::nullopt); });
+    EXPECT_EQ(error, PhotoEncoderError::unreadable("damaged.heic"));
+    EXPECT_EQ(test::readFile(output), "an earlier file");
 }
 
 TEST(PhotoEncoder, ADestinationThatCannotBeCreatedIsReported) {

@@ -343,3 +343,88 @@ TEST_F(QueueFixture, TelemetryFeedsTheRemainingTimeDuringARun) {
     ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
     EXPECT_EQ(q->estimatedRemaining(), std::nullopt);
 }
+
+// Pause takes no further job: the running one ends normally, then the run ends; start resumes.
+TEST_F(QueueFixture, PauseLetsTheRunningJobFinishAndStartsNothingFurther) {
+    auto q = makeQueue();
+    int starts = 0, stops = 0, stateChanges = 0;
+    q->willStart = [&] { ++starts; };
+    q->didStop = [&] { ++stops; };
+    auto state = q->stateChanged.connect([&] { ++stateChanges; });
+    q->pause(); // not active: nothing to do
+    EXPECT_EQ(stateChanges, 0);
+
+    q->enqueue({job("V1"), job("V2")});
+    q->start();
+    ASSERT_TRUE(startedCount(1));
+    stateChanges = 0;
+    q->pause();
+    EXPECT_FALSE(q->isActive());
+    EXPECT_EQ(stateChanges, 1) << "the pause is published at once";
+    EXPECT_EQ(q->currentJobID(), idOf("V1")) << "the running job goes on";
+    EXPECT_EQ(processor.cancelledCount(), 0);
+    EXPECT_EQ(stops, 0) << "the run ends with its last job";
+
+    writeFile(dir / "V1.mov", "copy");
+    processor.end(idOf("V1"), completedOutcome((dir / "V1.mov").string(), 100, 40));
+    ASSERT_TRUE(pumpUntil([&] { return stops == 1; }));
+    main.pump();
+    EXPECT_EQ(status(*q, idOf("V1")), JobStatus::completed);
+    EXPECT_EQ(status(*q, idOf("V2")), JobStatus::pending);
+    EXPECT_EQ(processor.started().size(), 1u);
+    EXPECT_EQ(q->currentJobID(), std::nullopt);
+
+    q->start();
+    EXPECT_EQ(starts, 2) << "a start after the run ended is a new run";
+    ASSERT_TRUE(startedCount(2));
+    EXPECT_EQ(processor.started().back(), idOf("V2"));
+    processor.end(idOf("V2"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return stops == 2; }));
+}
+
+TEST_F(QueueFixture, StartingAgainBeforeThePausedJobEndsContinuesTheSameRun) {
+    auto q = makeQueue();
+    int starts = 0, stops = 0;
+    q->willStart = [&] { ++starts; };
+    q->didStop = [&] { ++stops; };
+    q->enqueue({job("V1"), job("V2")});
+    q->start();
+    ASSERT_TRUE(startedCount(1));
+    q->pause();
+    q->enqueue({job("V3")});
+    q->start();
+    EXPECT_TRUE(q->isActive());
+    EXPECT_EQ(starts, 1);
+    main.pump();
+    EXPECT_EQ(processor.started().size(), 1u) << "the video still runs alone";
+
+    processor.end(idOf("V1"), completedOutcome((dir / "V1.mov").string(), 100, 40));
+    ASSERT_TRUE(startedCount(2));
+    EXPECT_EQ(processor.started().back(), idOf("V2"));
+    EXPECT_EQ(stops, 0);
+    processor.end(idOf("V2"), completedOutcome((dir / "V2.mov").string(), 100, 40));
+    ASSERT_TRUE(startedCount(3));
+    EXPECT_NEAR(q->sessionProgress(), 2.0 / 3, 1e-9) << "a job queued while paused belongs to the resumed run";
+    processor.end(idOf("V3"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return stops == 1; }));
+}
+
+TEST_F(QueueFixture, PausingAPhotoGroupLetsEveryRunningPhotoFinish) {
+    auto q = makeQueue();
+    int stops = 0;
+    q->didStop = [&] { ++stops; };
+    q->enqueue({job("P1", MediaKind::photo), job("P2", MediaKind::photo), job("P3", MediaKind::photo)});
+    q->photoConcurrency = 2;
+    q->start();
+    ASSERT_TRUE(startedCount(2));
+    q->pause();
+    processor.end(idOf("P1"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return status(*q, idOf("P1")) == JobStatus::skipped; }));
+    main.pump();
+    EXPECT_EQ(processor.started().size(), 2u) << "a freed slot takes nothing while paused";
+    EXPECT_EQ(stops, 0);
+    processor.end(idOf("P2"), JobOutcome::skipped("s"));
+    ASSERT_TRUE(pumpUntil([&] { return stops == 1; }));
+    EXPECT_EQ(status(*q, idOf("P3")), JobStatus::pending);
+    EXPECT_EQ(q->currentJobID(), std::nullopt);
+}

@@ -176,7 +176,8 @@ TEST_F(QueueFixture, OldWarningsAreMigratedOnLoad) {
         "its own; the copy is made from the rendered video, so edits are baked in and cannot be reverted.";
     const std::string subtypes =
         "Imported copy: media subtypes 0x400000 were lost \u2014 check that HDR or Dolby Vision is still shown in Photos.";
-    const std::string actionMode = "Imported copy: not marked as Action Mode in Photos. The video itself isn't affected.";
+    const std::string actionMode = "Imported copy: not marked as Action Mode in the library. The video itself isn't affected.";
+    const std::string actionModeBefore = "Imported copy: not marked as Action Mode in Photos. The video itself isn't affected.";
     const std::string live =
         "Live is turned off on the original, but Photos did not turn it off on the copy: the copy plays as a Live Photo.";
     struct Case {
@@ -190,6 +191,7 @@ TEST_F(QueueFixture, OldWarningsAreMigratedOnLoad) {
         {{subtypes, "Imported copy: the date differs."}, false, {actionMode, "Imported copy: the date differs."}, false},
         {{subtypes, subtypes}, std::nullopt, {actionMode, subtypes}, std::nullopt}, // only the first is replaced
         {{subtypes, live}, true, {actionMode, live}, false},
+        {{subtypes, actionModeBefore}, false, {actionMode, actionModeBefore}, true}, // an older wording, no other problem
         {{people, "kept"}, std::nullopt, {"kept"}, std::nullopt},
         {{"Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom)."}, true,
          {"Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom)."}, false},

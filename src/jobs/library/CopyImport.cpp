@@ -10,6 +10,7 @@
 #include "library/scripting/FieldCopy.h"
 #include "model/settings/Keywords.h"
 #include "queue/Journal.h"
+#include "runtime/Cancellation.h"
 #include "runtime/Paths.h"
 #include "runtime/Text.h"
 #include "video/transcode/VideoKindRules.h"
@@ -58,11 +59,14 @@ std::uint64_t subtypeOf(VideoKind kind) {
 }
 
 // The library may take a moment to show a Slo-mo or Cinematic copy as one. A cancelled job stops
-// waiting: its pauses end early, and polling on without them would only hammer the library.
+// waiting: its pauses end early, and polling on without them would only hammer the library. The
+// copy is then left unjudged, its import on record, so that a retry finds it instead of importing
+// a second one.
 void waitForKind(const std::string& copyIdentifier, VideoKind kind, const Waits& waits) {
     PollClock& clock = *waits.clock;
     const auto deadline = clock.now() + kindWait;
-    while (clock.now() < deadline && !waits.stop.stop_requested()) {
+    while (clock.now() < deadline) {
+        checkCancelled(waits.stop);
         auto facts = PhotoLibraryService::importedFacts(copyIdentifier);
         if (!facts || (facts->mediaSubtypes & subtypeOf(kind))) return;
         clock.sleep(kindPause);
@@ -88,7 +92,7 @@ void checkImported(const std::string& copyIdentifier, const PhotosImport::Plan& 
     }
     extras.warnings.insert(extras.warnings.end(), issues.begin(), issues.end());
     if ((source.mediaSubtypes & actionModeSubtype) && !(imported->mediaSubtypes & actionModeSubtype))
-        extras.warnings.push_back("Imported copy: not marked as Action Mode in Photos. The video itself isn't affected.");
+        extras.warnings.push_back("Imported copy: not marked as Action Mode in the library. The video itself isn't affected.");
     extras.importVerified = issues.empty();
     if (kind) {
         if (auto issue = VideoKindTransfer::subtypeIssue(*kind, imported->mediaSubtypes)) extras.kindIssues.push_back(*issue);

@@ -107,7 +107,7 @@ JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::strin
                 issues.insert(issues.end(), extras.editIssues.begin(), extras.editIssues.end());
                 message = VideoKindTransfer::failureMessage(*copy.kind, issues);
             } else {
-                message = "The copy in Photos did not keep the edits: " + joined(extras.editIssues, "; ") +
+                message = "The copy in the library did not keep the edits: " + joined(extras.editIssues, "; ") +
                           ". The original is untouched. Delete the copy from Photos; its files stay in the Compressed folder.";
             }
             removeEditDirectory(context);

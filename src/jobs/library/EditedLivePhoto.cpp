@@ -127,8 +127,15 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
     // The still is marked in the work folder and then put in place like the video.
     const fs::path marked = markedStillName(output, still->path);
     const fs::path markedWork = exported->directory / ("marked" + marked.extension().string());
-    LivePhotoPipeline::markPhoto(tools, still->path, markedWork);
-    CopySteps::putInPlace(markedWork, marked, options.collisionPolicy, false);
+    try {
+        LivePhotoPipeline::markPhoto(tools, still->path, markedWork);
+        CopySteps::putInPlace(markedWork, marked, options.collisionPolicy, false);
+    } catch (...) {
+        // The video copy in place is this job's own: left there, a retry would find its name taken.
+        removeQuietly(markedWork);
+        removeQuietly(output);
+        throw;
+    }
 
     std::vector<PhotoEditTransfer::Part> parts;
     for (const auto& resource : exported->resources) {

@@ -59,7 +59,7 @@ std::optional<std::int64_t> measured(std::int64_t bytes) {
 
 std::string editedWarning(const std::optional<std::string>& bakedReason) {
     return "Edited Live Photo (" + bakedReason.value_or("its edit cannot be copied") +
-           "): the copy is made from the edited photo and video, so the edits are baked in and cannot be reverted in Photos.";
+           "): the copy is made from the edited photo and video, so the edits are baked in and cannot be reverted in the library.";
 }
 
 // Saves the exported pair, and for a copy made from the edit the camera's own pair too, into the

@@ -32,7 +32,7 @@ struct Encoded {
 
 std::string editedWarning(const std::optional<std::string>& bakedReason) {
     return "Edited photo (" + bakedReason.value_or("its edit cannot be copied") +
-           "): the copy is made from the edited version, so the edits are baked in and cannot be reverted in Photos.";
+           "): the copy is made from the edited version, so the edits are baked in and cannot be reverted in the library.";
 }
 
 // Moves the original and its companion files into the Originals folder.

@@ -4,10 +4,12 @@
 // so the model can be driven by a fake library in tests. The closures may be called from any thread.
 #include "library/LibraryDeletion.h"
 #include "library/OriginalExport.h"
+#include "library/PhotoLibraryService.h"
 #include "model/media/VideoCandidate.h"
 #include "model/photos/PhotoAlbum.h"
 #include "model/photos/PhotoCandidate.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +66,13 @@ struct PhotoLibraryAccess {
     // when they are kept); unknown identifiers are left out. Blocks.
     std::function<std::map<std::string, bool>(const std::vector<std::string>& identifiers, bool keepingOriginals)>
         locality = PhotoLibraryService::locality;
+
+    // Opening the library of a folder, which never creates one, and creating one; both block and
+    // make the library the shared one on success.
+    std::function<PhotoLibraryService::AccessResult(const std::filesystem::path&)> openLibrary =
+        PhotoLibraryService::openLibrary;
+    std::function<PhotoLibraryService::AccessResult(const std::filesystem::path&)> createLibrary =
+        PhotoLibraryService::createLibrary;
 
     // The one value the program uses: every operation on the shared library.
     static PhotoLibraryAccess live();

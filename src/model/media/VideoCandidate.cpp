@@ -34,12 +34,12 @@ std::string MediaRisk::consequence(ShippedTools tools) const {
     switch (kind) {
     case Kind::slomo:
         return "Slo-mo is kept: the copy keeps the original frame rate and the slow-motion range, and you can "
-               "still change the range in Photos. After import the copy is checked to be Slo-mo in Photos.";
+               "still change the range in the library. After import the copy is checked to be Slo-mo in the library.";
     case Kind::cinematic: {
         std::string text =
             "Cinematic is kept: only the main picture is re-encoded, at its own size; the depth map and focus data "
-            "are carried over unchanged, so you can still change focus and depth of field in Photos. After import "
-            "the copy is checked to be Cinematic in Photos.";
+            "are carried over unchanged, so you can still change focus and depth of field in the library. After import "
+            "the copy is checked to be Cinematic in the library.";
         if (tools == ShippedTools::absent) text += " Needs MP4Box (sudo apt install gpac).";
         return text;
     }

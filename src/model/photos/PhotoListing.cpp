@@ -143,9 +143,9 @@ std::string help(PhotoTag tag) {
                "copy. The RAW file is kept in the Originals folder if \u201COriginals from Photos\u201D is on in "
                "Settings \u2192 Storage.";
     case PhotoTag::rawPair:
-        return std::string("RAW + JPEG \u2014 one item in Photos with two files. Kept as is. ") + turnOnRawHint + ".";
+        return std::string("RAW + JPEG \u2014 one item in the library with two files. Kept as is. ") + turnOnRawHint + ".";
     case PhotoTag::rawPairConverted:
-        return "RAW + JPEG \u2014 one item in Photos with two files. The copy is a single HEIC of the photo as "
+        return "RAW + JPEG \u2014 one item in the library with two files. The copy is a single HEIC of the photo as "
                "Photos shows it. Both files are kept in the Originals folder if \u201COriginals from Photos\u201D "
                "is on in Settings \u2192 Storage.";
     case PhotoTag::animated:
@@ -160,7 +160,7 @@ std::string help(PhotoTag tag) {
     case PhotoTag::portrait: return "Portrait \u2014 depth and mattes are carried over";
     case PhotoTag::edited:
         return "Edited \u2014 with \u201CKeep edits editable\u201D on in Settings \u2192 Photos, the copy gets the "
-               "same edits and they can still be changed or reverted in Photos. With it off, or if the original "
+               "same edits and they can still be changed or reverted in the library. With it off, or if the original "
                "is RAW, the edits are baked in.";
     }
     return {};

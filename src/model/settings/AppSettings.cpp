@@ -86,6 +86,19 @@ E readAs(Is<E>, const UserDefaults& d, std::string_view key, E fallback) {
     return enumFromRaw<E>(*text).value_or(fallback);
 }
 
+// What a setting's rule makes of a value; none when the rule rejects it.
+template <typename T>
+std::optional<T> admitted(const AnyValue&, T value, const T&) { return value; }
+template <typename T>
+std::optional<T> admitted(const NumberRange& range, T value, const T&) { return range.admit(value); }
+inline std::optional<std::string> admitted(const NonBlankText&, const std::string& value, const std::string& fallback) {
+    return NonBlankText::admit(value, fallback);
+}
+
+std::optional<NumberRange> rangeIn(const NumberRange& range) { return range; }
+template <typename Rule>
+std::optional<NumberRange> rangeIn(const Rule&) { return std::nullopt; }
+
 // A value for the key, or the fallback when no domain of the store holds one.
 template <typename T>
 T readSetting(const UserDefaults& d, std::string_view key, const T& fallback) {
@@ -104,17 +117,28 @@ void migrateFixed1080p(UserDefaults& defaults) {
 
 std::string AppSettings::defaultCopyKeywordsText() { return joined(PhotosScripting::defaultCopyKeywords); }
 
-template <typename T>
-void AppSettings::assign(std::string_view key, T& member, T value) {
-    willChange.emit();
-    member = std::move(value);
+template <typename T, typename Rule>
+void AppSettings::assign(std::string_view name, std::string_view key, T& member, T value, const Rule& rule,
+                         const T& fallback) {
+    auto accepted = admitted(rule, std::move(value), fallback);
+    if (!accepted) return;
+    member = std::move(*accepted);
     defaults_.setJson(key, storedForm(member));
+    changed.emit(name);
 }
 
-#define SHRINKWELL_DEFINE_SETTER(Type, name, setter, key, fallback, where) \
-    void AppSettings::setter(Type value) { assign<Type>(key, name##_, std::move(value)); }
+#define SHRINKWELL_DEFINE_SETTER(Type, name, setter, key, fallback, where, rule) \
+    void AppSettings::setter(Type value) { assign<Type>(#name, key, name##_, std::move(value), rule, Type(fallback)); }
 SHRINKWELL_APP_SETTINGS(SHRINKWELL_DEFINE_SETTER)
 #undef SHRINKWELL_DEFINE_SETTER
+
+std::optional<NumberRange> AppSettings::range(std::string_view name) {
+#define SHRINKWELL_SETTING_RANGE(Type, setting, setter, key, fallback, where, rule) \
+    if (name == #setting) return rangeIn(rule);
+    SHRINKWELL_APP_SETTINGS(SHRINKWELL_SETTING_RANGE)
+#undef SHRINKWELL_SETTING_RANGE
+    return std::nullopt;
+}
 
 AppSettings::AppSettings(UserDefaults& defaults) : defaults_(defaults) {
     // What the store held before anything is registered decides the speed-mode migration.
@@ -132,7 +156,7 @@ AppSettings::AppSettings(UserDefaults& defaults) : defaults_(defaults) {
 
 void AppSettings::registerDefaults() {
     Json registered = Json::object();
-#define SHRINKWELL_REGISTER_DEFAULT(Type, name, setter, key, fallback, where) \
+#define SHRINKWELL_REGISTER_DEFAULT(Type, name, setter, key, fallback, where, rule) \
     if (where == DefaultIn::store) registered[key] = storedForm(Type(fallback));
     SHRINKWELL_APP_SETTINGS(SHRINKWELL_REGISTER_DEFAULT)
 #undef SHRINKWELL_REGISTER_DEFAULT
@@ -140,8 +164,8 @@ void AppSettings::registerDefaults() {
 }
 
 void AppSettings::readStoredValues() {
-#define SHRINKWELL_READ_SETTING(Type, name, setter, key, fallback, where) \
-    name##_ = readSetting<Type>(defaults_, key, Type(fallback));
+#define SHRINKWELL_READ_SETTING(Type, name, setter, key, fallback, where, rule) \
+    name##_ = admitted(rule, readSetting<Type>(defaults_, key, Type(fallback)), Type(fallback)).value_or(Type(fallback));
     SHRINKWELL_APP_SETTINGS(SHRINKWELL_READ_SETTING)
 #undef SHRINKWELL_READ_SETTING
 }

@@ -71,4 +71,22 @@ std::optional<std::vector<std::vector<double>>> toLinearSRGB(std::span<const std
     return out;
 }
 
+bool convertToSRGB(Bitmap& image) {
+    if (image.icc.empty()) return true;
+    if (image.channels != 4 || image.bitsPerComponent != 8) return false;
+    Profile source = open(image.icc);
+    if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) return false;
+    Profile target(cmsCreate_sRGBProfile());
+    cmsHTRANSFORM transform = cmsCreateTransform(source.get(), TYPE_RGBA_8, target.get(), TYPE_RGBA_8,
+                                                 INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+    if (!transform) return false;
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* row = image.pixels.data() + std::size_t(y) * image.rowBytes();
+        cmsDoTransform(transform, row, row, cmsUInt32Number(image.width));
+    }
+    cmsDeleteTransform(transform);
+    image.icc.clear();
+    return true;
+}
+
 } // namespace shrinkwell::ColourProfile

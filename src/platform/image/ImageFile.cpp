@@ -319,7 +319,7 @@ Bitmap decodeVips(const fs::path& path, const ImageProperties& p) {
     vips::start();
     vips::Image image(vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
     if (!image) throw ImageFile::DecodeError("libvips could not open the image: " + vips::takeError());
-    auto step = [&](int status, VipsImage* next) {
+    auto step = [&](int status, VipsImage*& next) { // by reference: read only after the call filled it
         if (status != 0) throw ImageFile::DecodeError("libvips could not decode the image: " + vips::takeError());
         image.reset(next);
     };
@@ -355,15 +355,6 @@ Bitmap decodeVips(const fs::path& path, const ImageProperties& p) {
 
 // --- LibRaw ---
 
-int orientationFromFlip(int flip) {
-    switch (flip) {
-    case 3: return 3;
-    case 5: return 8;
-    case 6: return 6;
-    default: return 1;
-    }
-}
-
 std::unique_ptr<ImageFile::State> openRaw(const fs::path& path) {
     auto raw = std::make_unique<LibRaw>();
     if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS) return nullptr;
@@ -374,7 +365,7 @@ std::unique_ptr<ImageFile::State> openRaw(const fs::path& path) {
     auto& p = state->properties;
     p.width = raw->imgdata.sizes.width;
     p.height = raw->imgdata.sizes.height;
-    p.orientation = orientationFromFlip(raw->imgdata.sizes.flip);
+    p.orientation = orientationOfRawFlip(raw->imgdata.sizes.flip);
     p.bitsPerComponent = 16;
     Exiv2Reading reading = readThroughExiv2(path);
     p.exif = std::move(reading.exif);
@@ -416,27 +407,47 @@ Bitmap decodeRaw(const fs::path& path) {
 
 } // namespace
 
+int orientationOfRawFlip(int flip) {
+    switch (flip) {
+    case 3: return 3;
+    case 5: return 8;
+    case 6: return 6;
+    default: return 1;
+    }
+}
+
 ImageFile::ImageFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ImageFile::~ImageFile() = default;
 ImageFile::ImageFile(ImageFile&&) noexcept = default;
 ImageFile& ImageFile::operator=(ImageFile&&) noexcept = default;
 
-std::optional<ImageFile> ImageFile::open(const fs::path& path) {
+std::optional<ImageContainer> containerBySignature(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
     Bytes magic = head(path, 32);
+    if (startsWith(magic, {0xFF, 0xD8, 0xFF})) return ImageContainer::jpeg;
+    if (startsWith(magic, {0x89, 'P', 'N', 'G'})) return ImageContainer::png;
+    if (startsWith(magic, {'G', 'I', 'F', '8'})) return ImageContainer::gif;
+    if (isHeifBrand(magic)) return ImageContainer::heif;
+    if (isCr3(magic)) return ImageContainer::raw;
+    if (startsWith(magic, {'I', 'I', '*', 0}) || startsWith(magic, {'M', 'M', 0, '*'})) return ImageContainer::tiff;
+    if (magic.size() >= 8) return ImageContainer::raw;
+    return std::nullopt;
+}
+
+std::optional<ImageFile> ImageFile::open(const fs::path& path) {
+    auto container = containerBySignature(path);
+    if (!container) return std::nullopt;
     std::unique_ptr<State> state;
-    if (startsWith(magic, {0xFF, 0xD8, 0xFF})) state = openVips(path, ImageContainer::jpeg);
-    else if (startsWith(magic, {0x89, 'P', 'N', 'G'})) state = openVips(path, ImageContainer::png);
-    else if (startsWith(magic, {'G', 'I', 'F', '8'})) state = openVips(path, ImageContainer::gif);
-    else if (isHeifBrand(magic)) state = openHeif(path);
-    else if (isCr3(magic)) state = openRaw(path);
-    else if (startsWith(magic, {'I', 'I', '*', 0}) || startsWith(magic, {'M', 'M', 0, '*'})) {
+    switch (*container) {
+    case ImageContainer::heif: state = openHeif(path); break;
+    case ImageContainer::raw: state = openRaw(path); break;
+    case ImageContainer::tiff:
         // DNG and most camera formats are TIFF inside: LibRaw claims what is raw, libvips the rest.
         state = openRaw(path);
         if (!state) state = openVips(path, ImageContainer::tiff);
-    } else if (magic.size() >= 8) {
-        state = openRaw(path);
+        break;
+    default: state = openVips(path, *container); break;
     }
     if (!state) return std::nullopt;
     return ImageFile(std::move(state));

@@ -43,6 +43,14 @@ struct ImageProperties {
     std::vector<std::uint8_t> icc;
 };
 
+// The container a file's first bytes announce. TIFF-based files (DNG, most camera raw) count as
+// tiff, and other unknown bytes as raw, since LibRaw reads formats without a common signature.
+// Nothing when the file is not a regular file or too short.
+std::optional<ImageContainer> containerBySignature(const std::filesystem::path& path);
+
+// The EXIF orientation of LibRaw's `flip` value.
+int orientationOfRawFlip(int flip);
+
 class ImageFile {
 public:
     // Thrown by decode when the pixels cannot be read.

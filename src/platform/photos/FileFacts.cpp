@@ -1,6 +1,7 @@
 #include "platform/photos/FileFacts.h"
 #include "platform/image/Exiv2Setup.h"
 #include "platform/image/ImageFile.h"
+#include "runtime/Dates.h"
 #include "runtime/Text.h"
 
 #include <exiv2/exiv2.hpp>
@@ -76,18 +77,6 @@ std::optional<TimePoint> exifDate(const std::string& text, std::optional<std::in
     return fromLocal(y, mo, d, h, mi, s);
 }
 
-// "+08:00" or "-0530".
-std::optional<std::int64_t> offsetText(const std::string& text) {
-    int h = 0, m = 0;
-    char sign = 0;
-    if (std::sscanf(text.c_str(), "%c%d:%d", &sign, &h, &m) < 2 &&
-        std::sscanf(text.c_str(), "%c%2d%2d", &sign, &h, &m) < 2)
-        return std::nullopt;
-    if (sign != '+' && sign != '-') return std::nullopt;
-    std::int64_t seconds = std::int64_t(h) * 3600 + m * 60;
-    return sign == '-' ? -seconds : seconds;
-}
-
 std::optional<double> gpsCoordinate(const Exiv2::ExifData& exif, const char* valueKey, const char* refKey) {
     auto it = exif.findKey(Exiv2::ExifKey(valueKey));
     if (it == exif.end() || it->count() < 3) return std::nullopt;
@@ -96,6 +85,18 @@ std::optional<double> gpsCoordinate(const Exiv2::ExifData& exif, const char* val
     auto ref = exifString(exif, refKey);
     if (ref && (*ref == "S" || *ref == "W")) degrees = -degrees;
     return degrees;
+}
+
+// The camera's rendering mark (EXIF CustomRendered as phones write it): 2 and 3 merged HDR, 6 a
+// panorama, 7 a Portrait in HDR, 8 a Portrait; 4 is the unmerged original of an HDR pair.
+std::uint64_t renderedSubtypes(long rendered) {
+    switch (rendered) {
+    case 2: case 3: return Subtype::hdrPhoto;
+    case 6: return Subtype::panorama;
+    case 7: return Subtype::hdrPhoto | Subtype::depthEffect;
+    case 8: return Subtype::depthEffect;
+    default: return 0;
+    }
 }
 
 void addKeyword(std::vector<std::string>& keywords, const std::string& word) {
@@ -138,7 +139,7 @@ void readImageMetadata(const fs::path& file, FileFacts& facts) {
             std::swap(facts.pixelWidth, facts.pixelHeight);
     }
     std::optional<std::int64_t> offset;
-    if (auto o = exifString(exif, "Exif.Photo.OffsetTimeOriginal")) offset = offsetText(*o);
+    if (auto o = exifString(exif, "Exif.Photo.OffsetTimeOriginal")) offset = parseUtcOffset(*o);
     if (auto original = exifString(exif, "Exif.Photo.DateTimeOriginal")) {
         facts.creationDate = exifDate(*original, offset);
         if (facts.creationDate) facts.timeZoneOffset = offset ? offset : std::optional<std::int64_t>(localOffsetSeconds(*facts.creationDate));
@@ -151,6 +152,8 @@ void readImageMetadata(const fs::path& file, FileFacts& facts) {
         note->copy(bytes.data(), Exiv2::bigEndian);
         facts.contentIdentifier = appleContentIdentifier(bytes);
     }
+    if (auto rendered = exif.findKey(Exiv2::ExifKey("Exif.Photo.CustomRendered")); rendered != exif.end())
+        facts.photoSubtypes = renderedSubtypes(rendered->toLong());
     if (auto comment = exifString(exif, "Exif.Photo.UserComment"))
         if (comment->find("Screenshot") != std::string::npos) facts.isScreenshot = true;
     for (const auto& datum : image->xmpData()) {
@@ -198,15 +201,18 @@ std::map<std::string, std::string> tags(const AVDictionary* dictionary) {
     return result;
 }
 
-// "2019-02-12T15:27:12+0800": the date and the offset it names.
+// "2019-02-12T15:27:12+0800": the date and the offset it names. A zone that does not read leaves
+// the date unread too, so the file's own creation time is used rather than a date in a guessed zone.
 void readQuickTimeDate(const std::string& text, FileFacts& facts) {
     if (text.size() < 19) return;
-    std::string iso = text;
-    auto zone = iso.find_first_of("+-Z", 19);
+    const auto zone = text.find_first_of("+-Z", 19);
     std::optional<std::int64_t> offset;
-    if (zone != std::string::npos && iso[zone] != 'Z') offset = offsetText(iso.substr(zone));
-    if (auto date = parseIso8601(iso.substr(0, 19) + (offset ? formatOffset(long(*offset)) : "Z"))) {
-        facts.creationDate = date;
+    if (zone != std::string::npos && text[zone] != 'Z') {
+        offset = parseUtcOffset(std::string_view(text).substr(zone));
+        if (!offset) return;
+    }
+    if (auto date = parseIso8601(text.substr(0, 19) + "Z")) {
+        facts.creationDate = *date - std::chrono::seconds(offset.value_or(0));
         if (offset) facts.timeZoneOffset = offset;
     }
 }
@@ -281,6 +287,22 @@ bool isRAWTypeIdentifier(const std::string& identifier) {
 
 bool isMovieTypeIdentifier(const std::string& identifier) {
     return identifier == "com.apple.quicktime-movie" || identifier == "public.mpeg-4" || identifier == "com.apple.m4v-video";
+}
+
+std::optional<std::int64_t> parseUtcOffset(std::string_view text) {
+    auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    auto digits = [&](std::size_t at) -> std::optional<int> {
+        if (!digit(at) || !digit(at + 1)) return std::nullopt;
+        return (text[at] - '0') * 10 + (text[at + 1] - '0');
+    };
+    if (text.empty() || (text[0] != '+' && text[0] != '-')) return std::nullopt;
+    const auto hours = digits(1);
+    const std::size_t minutesAt = text.size() > 3 && text[3] == ':' ? 4 : 3;
+    const auto minutes = text.size() == 3 ? std::optional<int>(0) : digits(minutesAt);
+    if (!hours || !minutes || (text.size() != 3 && text.size() != minutesAt + 2)) return std::nullopt;
+    if (*hours > 23 || *minutes > 59) return std::nullopt;
+    const std::int64_t seconds = *hours * 3600 + *minutes * 60;
+    return text[0] == '-' ? -seconds : seconds;
 }
 
 std::optional<Location> parseISO6709(const std::string& text) {

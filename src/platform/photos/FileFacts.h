@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shrinkwell::photos {
@@ -23,6 +24,7 @@ struct FileFacts {
     bool isCinematic = false;
     bool isScreenshot = false;
     std::optional<double> hdrGain; // images: > 0 with a gain map, 0 without; absent when not known
+    std::uint64_t photoSubtypes = 0; // images: panorama, merged HDR and depth effect, as the camera marked them
     std::string contentIdentifier;
     std::optional<TimePoint> creationDate;
     std::optional<std::int64_t> timeZoneOffset;
@@ -41,6 +43,10 @@ std::string typeIdentifierForExtension(const std::filesystem::path& name);
 std::string extensionForTypeIdentifier(const std::string& uniformTypeIdentifier);
 bool isRAWTypeIdentifier(const std::string& uniformTypeIdentifier);
 bool isMovieTypeIdentifier(const std::string& uniformTypeIdentifier);
+
+// A zone offset "±HH:MM", "±HHMM" or "±HH" in seconds east, as cameras and phones write it; nothing
+// for anything else, trailing text included, so "+0100" can never be read as a hundred hours.
+std::optional<std::int64_t> parseUtcOffset(std::string_view text);
 
 // "+27.1281+100.2508/" and the like; absent when the text is no ISO 6709 point.
 std::optional<Location> parseISO6709(const std::string& text);

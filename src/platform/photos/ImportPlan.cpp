@@ -1,4 +1,6 @@
 #include "platform/photos/ImportPlan.h"
+#include "runtime/ReadOrAbsent.h"
+#include "runtime/Sha256.h"
 #include "runtime/Text.h"
 
 #include <algorithm>
@@ -37,7 +39,45 @@ void collect(const fs::path& path, std::vector<fs::path>& files, std::vector<std
     }
 }
 
+std::optional<std::uintmax_t> sizeOf(const fs::path& file) {
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    return ec ? std::nullopt : std::optional<std::uintmax_t>(size);
+}
+
 } // namespace
+
+std::size_t ImportPlan::leaveOutWhatIsIn(PhotoLibrary& library) {
+    // Digests are costly: only files of a size that some item has are read, each once.
+    std::multimap<std::uintmax_t, fs::path> librarySizes;
+    std::set<std::uintmax_t> itemSizes;
+    for (const auto& item : items)
+        if (auto size = sizeOf(item.mainFile)) itemSizes.insert(*size);
+    std::vector<std::string> identifiers;
+    for (const auto& asset : library.fetchAssets({.includeHidden = true})) identifiers.push_back(asset.localIdentifier);
+    for (const auto& resources : library.resources(identifiers))
+        for (const auto& resource : resources)
+            if (auto file = resource.localFile())
+                if (auto size = sizeOf(*file); size && itemSizes.contains(*size)) librarySizes.emplace(*size, *file);
+
+    std::map<fs::path, std::optional<std::string>> digests;
+    auto digest = [&](const fs::path& file) -> const std::optional<std::string>& {
+        auto it = digests.find(file);
+        if (it == digests.end()) it = digests.emplace(file, readOrAbsent([&] { return sha256FileHex(file); })).first;
+        return it->second;
+    };
+    auto isIn = [&](const ImportItem& item) {
+        auto size = sizeOf(item.mainFile);
+        if (!size) return false;
+        auto [from, to] = librarySizes.equal_range(*size);
+        for (auto it = from; it != to; ++it)
+            if (digest(item.mainFile) && digest(it->second) == digest(item.mainFile)) return true;
+        return false;
+    };
+    const auto before = items.size();
+    std::erase_if(items, isIn);
+    return before - items.size();
+}
 
 std::size_t ImportPlan::importInto(PhotoLibrary& library, const std::function<void(std::size_t)>& progress) const {
     constexpr std::size_t batchSize = 32;

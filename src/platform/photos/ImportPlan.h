@@ -28,6 +28,11 @@ struct ImportPlan {
     // LibraryError; items of batches before the failing one stay imported.
     std::size_t importInto(PhotoLibrary& library, const std::function<void(std::size_t)>& progress = {}) const;
 
+    // Leaves out the items whose main file has the content of a file already in the library (hidden
+    // items included, Recently Deleted not), so a folder imported again adds nothing twice. Returns
+    // how many it left out.
+    std::size_t leaveOutWhatIsIn(PhotoLibrary& library);
+
     // Folders are walked recursively in name order; hidden files are left out.
     static ImportPlan make(const std::vector<std::filesystem::path>& paths);
     // The same grouping over files whose facts are known (in the order given).

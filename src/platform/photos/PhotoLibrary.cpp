@@ -687,6 +687,7 @@ void PhotoLibrary::applyCreation(const AssetCreation& creation, std::int64_t tra
     std::uint64_t subtypes = 0;
     int playback = facts.mediaType == AssetMediaType::video ? PlaybackStyle::video : PlaybackStyle::image;
     if (facts.uniformTypeIdentifier == "com.compuserve.gif") playback = PlaybackStyle::imageAnimated;
+    if (facts.mediaType == AssetMediaType::image) subtypes |= facts.photoSubtypes;
     if (facts.mediaType == AssetMediaType::image && pairedFacts) {
         subtypes |= Subtype::live;
         playback = PlaybackStyle::livePhoto;

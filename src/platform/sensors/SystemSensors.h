@@ -49,6 +49,8 @@ public:
 
     bool hasFan() const { return !fanInputs_.empty(); }
     bool hasTemperature() const { return !temperatureInputs_.empty(); }
+    // Read once when the reader is made.
+    std::optional<double> fanMinimum() const { return fanMinimum_; }
 
 private:
     SystemSensors() = default;

@@ -71,6 +71,7 @@ int import(const fs::path& folder, const std::vector<fs::path>& paths) {
     auto library = PhotoLibrary::open(folder);
     ImportPlan plan = ImportPlan::make(paths);
     for (const auto& line : plan.skipped) std::cerr << line << "\n";
+    const std::size_t alreadyIn = plan.leaveOutWhatIsIn(*library);
     const bool terminal = ::isatty(STDERR_FILENO);
     std::size_t done = 0;
     try {
@@ -87,6 +88,7 @@ int import(const fs::path& folder, const std::vector<fs::path>& paths) {
     if (terminal) std::fprintf(stderr, "\n");
     std::cout << "Imported " << done << (done == 1 ? " item" : " items");
     if (!plan.skipped.empty()) std::cout << ", skipped " << plan.skipped.size();
+    if (alreadyIn) std::cout << ", " << alreadyIn << " already in the library";
     std::cout << "\n";
     return 0;
 }

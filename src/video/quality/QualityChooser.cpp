@@ -3,6 +3,7 @@
 #include "runtime/Cancellation.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
+#include "video/dolbyvision/DolbyVisionRoute.h"
 #include "video/estimate/CompressionEstimator.h"
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/quality/QualitySamples.h"
@@ -90,6 +91,19 @@ QualitySearch QualityChooser::search(QualityRoute route, const QualityTarget& ta
     return search;
 }
 
+std::vector<std::string> QualityChooser::x265SampleArguments(const fs::path& source, const ProbeResult& info,
+                                                             const QualityKnob& knob, const Sample& sample,
+                                                             const fs::path& file, std::stop_token token) const {
+    Transcoder encoder = transcoder_;
+    encoder.config.encoder = Encoder::libx265;
+    if (knob.kind == QualityKnob::Kind::crf) encoder.config.sdrCRF = encoder.config.hdrCRF = knob.crfValue();
+    else encoder.config.videoQuality = knob.value;
+    // The real encode's command, so the sample has exactly its settings.
+    const auto full = info.keepsDolbyVision() ? DolbyVisionRoute{encoder}.arguments(source, file, info)
+                                              : encoder.ffmpegArguments(source, file, info, token);
+    return CompressionEstimator::sampleArguments(full, sample.start.value_or(0), sample.length, false);
+}
+
 fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult& info, QualityRoute route,
                                       const QualityKnob& knob, const Sample& sample, const fs::path& scratch,
                                       std::stop_token token) const {
@@ -104,15 +118,10 @@ fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult&
                                          NativeVideoExporter::Quality{knob.value}, nullptr, token);
             return file;
         }
-        encoder.config.encoder = Encoder::libx265;
-        if (knob.kind == QualityKnob::Kind::crf) encoder.config.sdrCRF = encoder.config.hdrCRF = knob.crfValue();
-        else encoder.config.videoQuality = knob.value;
-        // The real encode's command, so the sample has exactly its settings.
-        const auto full = encoder.ffmpegArguments(source, file, info, token);
-        const auto cut = CompressionEstimator::sampleArguments(full, sample.start.value_or(0), sample.length, false);
         Shell::RunOptions options;
         options.captureOutput = true;
-        const auto run = encoder.runGoverned(encoder.tools.ffmpeg, cut, options, token);
+        const auto run = encoder.runGoverned(encoder.tools.ffmpeg, x265SampleArguments(source, info, knob, sample, file, token),
+                                             options, token);
         if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode);
         return file;
     } catch (...) {

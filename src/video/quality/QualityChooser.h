@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <stop_token>
 #include <vector>
 
@@ -51,6 +52,12 @@ public:
     // An empty search for the route, its target 0.9 below the target's and its cap 93 percent of
     // the original's bytes per second.
     static QualitySearch search(QualityRoute route, const QualityTarget& target, const ProbeResult& info);
+
+    // The x265 command of one sample at a CRF or quality `knob`: the real encode's own command, that
+    // of the Dolby Vision route for a source whose Dolby Vision is kept, cut to the sample.
+    std::vector<std::string> x265SampleArguments(const std::filesystem::path& source, const ProbeResult& info,
+                                                 const QualityKnob& knob, const Sample& sample,
+                                                 const std::filesystem::path& file, std::stop_token token) const;
 
 private:
     std::filesystem::path encodeSample(const std::filesystem::path& source, const ProbeResult& info, QualityRoute route,

@@ -87,19 +87,25 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
     bool frameRateLowered = !config.keeps && config.output && config.output->frameRateTarget(s.frameRate);
     if (!frameRateLowered)
         if (auto text = CopyChecks::frameCountProblem(source, destination, sourceTracks, destinationTracks)) error(*text);
-    if (!dolbyVision) {
-        // With an assembler at hand every track the plan carries must arrive, whatever the route
-        // reported as carried: an empty report must not pass a copy that lost them all.
-        auto planned = TimedMetadataPlan::keys(TimedMetadataPlan::make(sourceTracks).carried);
-        auto expectedKeys = tools.mp4box || !timedMetadataKeys ? planned : *timedMetadataKeys;
-        if (auto text = CopyChecks::timedMetadataProblem(expectedKeys, destinationTracks)) error(*text);
+    // With an assembler at hand every track the plan carries must arrive, whatever the route
+    // reported as carried: an empty report must not pass a copy that lost them all. A Dolby Vision
+    // copy is held to the same keys, checked with the rest of its Dolby Vision.
+    auto planned = TimedMetadataPlan::keys(TimedMetadataPlan::make(sourceTracks).carried);
+    auto expectedKeys = tools.mp4box || !timedMetadataKeys ? planned : *timedMetadataKeys;
+    std::optional<DolbyVisionExpectation> dolbyVisionExpected = dolbyVision;
+    if (dolbyVisionExpected) {
+        auto& keys = dolbyVisionExpected->metadataKeys;
+        for (auto& key : expectedKeys)
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+    } else if (auto text = CopyChecks::timedMetadataProblem(expectedKeys, destinationTracks)) {
+        error(*text);
     }
 
     reportProgress(onProgress, "Checking playback", std::nullopt);
     for (auto& text : playback.get()) error(text);
-    if (dolbyVision)
-        DolbyVisionValidation::validate(Transcoder{tools, config, governor}, source, destination, s, d, *dolbyVision, r,
-                                        onProgress, token);
+    if (dolbyVisionExpected)
+        DolbyVisionValidation::validate(Transcoder{tools, config, governor}, source, destination, s, d,
+                                        *dolbyVisionExpected, r, onProgress, token);
     return r;
 }
 

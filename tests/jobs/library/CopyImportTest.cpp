@@ -169,30 +169,43 @@ public:
 } // namespace
 
 TEST_F(CopyImportTest, TheSloMoWaitEndsAtItsDeadlineOrWhenTheJobIsCancelled) {
-    struct Case {
-        const char* name;
-        int cancelAfter; // 0: never
-        int sleeps;
-    };
-    const Case cases[] = {Case{"not cancelled: polls every half second for 20 s", 0, 40},
-                          Case{"cancelled during the wait: stops polling", 3, 3}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    {
+        SCOPED_TRACE("not cancelled: polls every half second for 20 s, then judges the copy");
         auto original = addOriginal(video, 2, "IMG_0003.MOV");
         auto copy = compressed(video, "IMG_0003__Pressbloom.mov");
         CancellingClock clock;
-        clock.cancelAfter = c.cancelAfter;
         Extras extras;
         run(copy, original, job(original, MediaKind::video), extras, VideoKind::slomo, {clock.stop.get_token(), &clock});
-
-        EXPECT_EQ(clock.sleeps, c.sleeps);
-        // The import itself is complete and judged as usual: the copy is no Slo-mo, so it is rejected.
+        EXPECT_EQ(clock.sleeps, 40);
         ASSERT_TRUE(extras.importedAssetIdentifier);
         EXPECT_TRUE(PhotoLibraryService::importedFacts(*extras.importedAssetIdentifier));
         EXPECT_EQ(extras.kindIssues, std::vector<std::string>{"Photos does not show the copy as Slo-mo"});
         EXPECT_EQ(extras.importVerified, false);
         EXPECT_EQ(extras.fieldsCopied, std::nullopt);
         EXPECT_TRUE(fs::exists(copy));
+        EXPECT_EQ(journalStatuses(), (std::vector<std::string>{"imported", "import_rejected"}));
     }
-    EXPECT_EQ(journalStatuses(), (std::vector<std::string>{"imported", "import_rejected", "imported", "import_rejected"}));
+    {
+        // Cancelled during the wait: it stops polling and leaves the copy unjudged but on record,
+        // so the retry finds it rather than importing a second one.
+        SCOPED_TRACE("cancelled during the wait");
+        auto original = addOriginal(video, 2, "IMG_0004.MOV");
+        auto copy = compressed(video, "IMG_0004__Pressbloom.mov");
+        CancellingClock clock;
+        clock.cancelAfter = 3;
+        Extras extras;
+        EXPECT_THROW(run(copy, original, job(original, MediaKind::video), extras, VideoKind::slomo,
+                         {clock.stop.get_token(), &clock}),
+                     CancelledError);
+        EXPECT_EQ(clock.sleeps, 3);
+        EXPECT_EQ(journalStatuses(), (std::vector<std::string>{"imported", "import_rejected", "imported"}));
+
+        const auto before = assetCount();
+        Extras retry;
+        run(copy, original, job(original, MediaKind::video), retry, VideoKind::slomo);
+        EXPECT_EQ(assetCount(), before) << "no second copy";
+        ASSERT_EQ(retry.warnings.size(), 1u);
+        EXPECT_TRUE(retry.warnings[0].starts_with("Not imported again: a copy of this clip is already in Photos"))
+            << retry.warnings[0];
+    }
 }

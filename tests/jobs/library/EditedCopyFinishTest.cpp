@@ -127,7 +127,7 @@ TEST_F(EditedCopyFinishTest, WithoutImportTheEditFilesStayBesideTheCopyAndTheOri
 TEST_F(EditedCopyFinishTest, AnEditOrKindTheLibraryDidNotKeepFailsTheJobAndKeepsEveryFile) {
     copy.parts[1].bytes -= 1; // the library then holds another render than the one sent
     auto outcome = finish(job(identifier));
-    const std::string expected = "The copy in Photos did not keep the edits: Photos stored a " +
+    const std::string expected = "The copy in the library did not keep the edits: Photos stored a " +
                                  std::to_string(copy.parts[1].bytes + 1) + "-byte edited photo instead of the " +
                                  std::to_string(copy.parts[1].bytes) +
                                  "-byte one. The original is untouched. Delete the copy from Photos; its files stay in the "

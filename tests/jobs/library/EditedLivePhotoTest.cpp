@@ -185,6 +185,22 @@ TEST_F(EditedLivePhotoTest, AVideoThatFailsItsCheckIsKeptAsTheOnlyRejectedFile) 
     EXPECT_EQ(filesIn(work), std::vector<std::string>{});
 }
 
+// The video copy is in place before the still is marked: a failed marking takes it away again, so
+// a retry finds the names free instead of writing "… 2" beside a leftover.
+TEST_F(EditedLivePhotoTest, AStillThatCannotBeMarkedTakesTheVideoCopyWithIt) {
+    const auto identifier = addLive();
+    const fs::path refusing = dir / "exiftool";
+    writeFile(refusing, "#!/bin/sh\nfor a; do [ \"$a\" = -XMP-shrinkwell:Copy=Pressbloom ] && exit 1; done\nexec '" +
+                            tools.exiftool.string() + "' \"$@\"\n");
+    fs::permissions(refusing, fs::perms::owner_all);
+    tools.exiftool = refusing;
+    const auto theJob = liveJob(identifier);
+    const auto outcome = outcomeOf(theJob, {}, [&] { return run(identifier, theJob); });
+    ASSERT_TRUE(std::holds_alternative<JobOutcome::Failed>(outcome.value));
+    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(work), std::vector<std::string>{});
+}
+
 TEST_F(EditedLivePhotoTest, ACancelledJobLeavesTheLibraryWholeAndNoFileBehind) {
     // With the render paired to its video, the road compresses that video too.
     const auto pairedRender = pairedStill(render, "paired-render.jpg");

@@ -129,7 +129,7 @@ TEST_F(PhotoJobTest, AnEditThatIsNotToStayEditableIsBakedIntoTheCopy) {
     ASSERT_FALSE(result->warnings.empty());
     EXPECT_EQ(result->warnings.front(),
               "Edited photo (\u201cKeep edits editable\u201d is off in Settings \u2192 Photos): the copy is made from the "
-              "edited version, so the edits are baked in and cannot be reverted in Photos.");
+              "edited version, so the edits are baked in and cannot be reverted in the library.");
 }
 
 TEST_F(PhotoJobTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFiles) {

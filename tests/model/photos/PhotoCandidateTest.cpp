@@ -267,6 +267,6 @@ TEST(PhotoListing, TagsInDisplayOrderWithBadgesAndHelp) {
     EXPECT_EQ(badge(PhotoTag::hdrMerged, rich), "HDR");
     EXPECT_EQ(help(PhotoTag::raw), "RAW without a JPEG \u2014 kept as is");
     EXPECT_EQ(help(PhotoTag::rawPair),
-              "RAW + JPEG \u2014 one item in Photos with two files. Kept as is. Turn on \u201CConvert RAW to HEIC\u201D "
+              "RAW + JPEG \u2014 one item in the library with two files. Kept as is. Turn on \u201CConvert RAW to HEIC\u201D "
               "in Settings \u2192 Photos to compress it.");
 }

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -242,19 +246,23 @@ TEST_F(Settings, AStoreWrittenByAnEarlierVersionReadsBackUnchanged) {
     EXPECT_EQ(test::readFile(file), original);
 }
 
-TEST_F(Settings, EveryAssignmentAnnouncesAndWritesAtOnce) {
+TEST_F(Settings, EveryAssignmentAnnouncesAfterStoringAndWritesAtOnce) {
     AppSettings& s = load();
-    int announcements = 0;
-    std::string storedWhenAnnounced;
-    auto connection = s.willChange.connect([&] {
-        ++announcements;
+    std::vector<std::string> announced;
+    std::string readWhenAnnounced, storedWhenAnnounced;
+    auto connection = s.changed.connect([&](std::string_view name) {
+        announced.emplace_back(name);
+        readWhenAnnounced = s.albumName();
         storedWhenAnnounced = dumpJson(stored().value("albumName", Json()));
     });
     s.setAlbumName("Trash later");
-    EXPECT_EQ(announcements, 1);
-    EXPECT_EQ(storedWhenAnnounced, "null") << "announced before the value is written";
+    EXPECT_EQ(announced, std::vector<std::string>{"albumName"});
+    EXPECT_EQ(readWhenAnnounced, "Trash later") << "an observer reads the new value";
+    EXPECT_EQ(storedWhenAnnounced, "\"Trash later\"") << "announced after the value is written";
     s.setAlbumName("Trash later");
-    EXPECT_EQ(announcements, 2) << "an equal value still announces";
+    EXPECT_EQ(announced.size(), 2u) << "an equal value still announces";
+    s.setQualityLevel(QualityLevel::high);
+    EXPECT_EQ(announced.back(), "qualityLevel") << "named by the property, not by its older key";
 
     OriginalsLayout layout = OriginalsLayout::standard();
     layout.usesFolders = true;
@@ -276,8 +284,8 @@ TEST_F(Settings, EveryAssignmentAnnouncesAndWritesAtOnce) {
 
     s.setPhotoYear(2019);
     s.setSpeedMode(SpeedMode::balanced);
-    s.setSdrCRF(19); // no clamping
-    s.setCustomShortSide(-4);
+    s.setSdrCRF(19);
+    s.setCustomShortSide(640);
     AppSettings& r = reopen();
     EXPECT_EQ(r.albumName(), "Trash later");
     EXPECT_EQ(r.originalsLayout(), layout);
@@ -290,7 +298,88 @@ TEST_F(Settings, EveryAssignmentAnnouncesAndWritesAtOnce) {
     EXPECT_EQ(r.copyKeywords(), "a, b");
     EXPECT_EQ(r.speedMode(), SpeedMode::balanced);
     EXPECT_EQ(r.sdrCRF(), 19);
-    EXPECT_EQ(r.customShortSide(), -4);
+    EXPECT_EQ(r.customShortSide(), 640);
+}
+
+// Each number setting keeps to its range whoever assigns it; a value that cannot be clamped is
+// ignored, and a stored value out of range reads back clamped (or as the default when rejected).
+TEST_F(Settings, NumbersKeepToTheirRanges) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::function<void(AppSettings&, double)> set;
+        std::function<double(const AppSettings&)> get;
+        double given, kept; // kept: the value afterwards, starting from the default
+        bool rejected = false;
+    };
+    auto crf = [](AppSettings& s, double v) { s.setSdrCRF(static_cast<int>(v)); };
+    auto side = [](AppSettings& s, double v) { s.setCustomShortSide(static_cast<int>(v)); };
+    auto fan = [](AppSettings& s, double v) { s.setQuietFanLimit(static_cast<std::int64_t>(v)); };
+    auto longest = [](AppSettings& s, double v) { s.setMinLongestSide(static_cast<std::int64_t>(v)); };
+    auto rate = [](AppSettings& s, double v) { s.setCustomFrameRate(v); };
+    auto gap = [](AppSettings& s, double v) { s.setMaxDurationDifference(Seconds(v)); };
+    auto getCrf = [](const AppSettings& s) { return double(s.sdrCRF()); };
+    auto getSide = [](const AppSettings& s) { return double(s.customShortSide()); };
+    auto getFan = [](const AppSettings& s) { return double(s.quietFanLimit()); };
+    auto getLongest = [](const AppSettings& s) { return double(s.minLongestSide()); };
+    auto getRate = [](const AppSettings& s) { return s.customFrameRate(); };
+    auto getGap = [](const AppSettings& s) { return s.maxDurationDifference().count(); };
+    const Case cases[] = {
+        {"sdrCRF", crf, getCrf, 60, 51},
+        {"sdrCRF", crf, getCrf, -3, 0},
+        {"sdrCRF", crf, getCrf, 30, 30},
+        {"customShortSide", side, getSide, 901, 900},
+        {"customShortSide", side, getSide, 1, 2},
+        {"customShortSide", side, getSide, -8, 2},
+        {"quietFanLimit", fan, getFan, 0, 1},
+        {"quietFanLimit", fan, getFan, -500, 1},
+        {"minLongestSide", longest, getLongest, 0, 1},
+        {"customFrameRate", rate, getRate, 0, 20, true},
+        {"customFrameRate", rate, getRate, -1, 20, true},
+        {"customFrameRate", rate, getRate, nan, 20, true},
+        {"customFrameRate", rate, getRate, 29.97, 29.97},
+        {"maxDurationDifference", gap, getGap, 5, 2},
+        {"maxDurationDifference", gap, getGap, -1, 0},
+        {"maxDurationDifference", gap, getGap, nan, 0.25, true},
+        {"maxDurationDifference", gap, getGap, inf, 0.25, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " given " + std::to_string(c.given));
+        AppSettings& s = load();
+        int announced = 0;
+        auto connection = s.changed.connect([&](std::string_view) { ++announced; });
+        c.set(s, c.given);
+        EXPECT_DOUBLE_EQ(c.get(s), c.kept);
+        EXPECT_EQ(announced, c.rejected ? 0 : 1);
+        connection.disconnect();
+        EXPECT_DOUBLE_EQ(c.get(reopen()), c.kept) << "the stored value is the accepted one";
+        ASSERT_TRUE(AppSettings::range(c.name)) << "the table states the range";
+    }
+    EXPECT_FALSE(AppSettings::range("albumName"));
+    EXPECT_FALSE(AppSettings::range("noSuchSetting"));
+    EXPECT_EQ(AppSettings::range("hdrCRF"), NumberRange::between(0, 51));
+
+    AppSettings& stale = load({{"sdrCRF", 99}, {"customShortSide", 7}, {"customFrameRate", -2.0},
+                               {"maxDurationDifference", 9.5}, {"quietFanLimit", 0}, {"migratedHardwareDefault", true}});
+    EXPECT_EQ(stale.sdrCRF(), 51);
+    EXPECT_EQ(stale.customShortSide(), 6);
+    EXPECT_DOUBLE_EQ(stale.customFrameRate(), 20.0) << "a rejected stored value reads as the default";
+    EXPECT_DOUBLE_EQ(stale.maxDurationDifference().count(), 2.0);
+    EXPECT_EQ(stale.quietFanLimit(), 1);
+}
+
+TEST_F(Settings, AlbumNameIsTrimmedAndNeverBlank) {
+    struct Case { const char* given; const char* kept; };
+    for (auto c : {Case{"  Old copies \n", "Old copies"}, Case{"", "To be deleted"}, Case{" \t ", "To be deleted"},
+                   Case{"\u00a0Vacances\u3000", "Vacances"}}) {
+        SCOPED_TRACE(c.given);
+        AppSettings& s = load();
+        s.setAlbumName(c.given);
+        EXPECT_EQ(s.albumName(), c.kept);
+        EXPECT_EQ(reopen().albumName(), c.kept);
+    }
+    EXPECT_EQ(load({{"albumName", "   "}}).albumName(), "To be deleted") << "a blank stored name";
 }
 
 TEST_F(Settings, EncoderAndPresetFollowTheSpeedMode) {

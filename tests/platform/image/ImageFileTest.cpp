@@ -54,6 +54,23 @@ TEST(ImageFile, DecodesARawPhotoAtItsStatedSize) {
     EXPECT_EQ(picture.channels, 3);
 }
 
+// Grey and 16-bit pictures take libvips' conversion steps, each of which must hand on its result.
+TEST(ImageFile, DecodesGreyAndDeepPicturesAsColour) {
+    struct Case { const char* name; const char* format; int bits; };
+    for (const Case& c : {Case{"grey8.png", "gray", 8}, Case{"grey16.png", "gray16be", 16}, Case{"rgb48.png", "rgb48be", 16}}) {
+        SCOPED_TRACE(c.name);
+        auto path = test::generatedMedia(std::string("imagefile-") + c.name,
+                                         {"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1", "-pix_fmt", c.format});
+        if (path.empty()) GTEST_SKIP() << "ffmpeg could not make the test picture";
+        auto file = ImageFile::open(path);
+        ASSERT_TRUE(file);
+        Bitmap picture = file->decode();
+        EXPECT_EQ(picture.width, 64);
+        EXPECT_EQ(picture.channels, 3);
+        EXPECT_EQ(picture.bitsPerComponent, c.bits);
+    }
+}
+
 TEST(ImageFile, RefusesWhatIsNotAnImage) {
     test::TempDir dir;
     test::writeFile(dir / "notes.txt", "just some text, certainly not a picture");

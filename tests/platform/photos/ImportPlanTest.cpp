@@ -120,3 +120,33 @@ TEST(FileFactsTest, APictureIsMeasuredAsShown) {
     EXPECT_EQ(raw.pixelWidth, 1734) << "a RAW file at its default crop";
     EXPECT_EQ(raw.pixelHeight, 1156);
 }
+
+// A phone writes its capture time with the zone it was in, often without a colon; the file's own
+// creation time is a different, zone-less moment, so misreading the zone stores the wrong date.
+TEST(FileFactsTest, PhoneVideosKeepTheirCaptureTimeAndZone) {
+    struct Offset { const char* text; std::optional<std::int64_t> seconds; };
+    const Offset offsets[] = {
+        {"+01:00", 3600}, {"+0100", 3600}, {"+01", 3600}, {"-05:30", -19800}, {"-0530", -19800},
+        {"+00:00", 0}, {"+14:00", 50400},
+        {"+1", std::nullopt}, {"+100", std::nullopt}, {"+01:0", std::nullopt}, {"+01:", std::nullopt},
+        {"+0100 ", std::nullopt}, {"+01:00:00", std::nullopt}, {"0100", std::nullopt}, {"+24:00", std::nullopt},
+        {"+01:60", std::nullopt}, {"+0a00", std::nullopt}, {"", std::nullopt}, {"Z", std::nullopt},
+    };
+    for (const auto& o : offsets) EXPECT_EQ(parseUtcOffset(o.text), o.seconds) << '"' << o.text << '"';
+
+    const auto shared = shrinkwell::test::sharedDir();
+    struct Case { const char* file; shrinkwell::TimePoint date; std::int64_t offset; };
+    const Case cases[] = {
+        {"dolby_vision/dolbyVision-hdr.MOV", *shrinkwell::fromUtc(2023, 5, 9, 11, 41, 46), 3600},
+        {"live_photo/train.mov", *shrinkwell::fromUtc(2021, 4, 10, 10, 43, 59), 3600},
+        {"mov/meta.mov", *shrinkwell::fromUtc(2019, 2, 12, 7, 27, 12), 28800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto file = shared.empty() ? fs::path{} : shared / "fixtures" / c.file;
+        if (file.empty() || !fs::exists(file)) GTEST_SKIP() << "the shared fixture " << c.file << " is not there";
+        const auto facts = readFileFacts(file);
+        EXPECT_EQ(facts.creationDate, c.date);
+        EXPECT_EQ(facts.timeZoneOffset, c.offset);
+    }
+}

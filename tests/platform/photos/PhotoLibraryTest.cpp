@@ -172,6 +172,39 @@ TEST_F(PhotoLibraryTest, VideoFactsGiveSubtypes) {
     }
 }
 
+// Portraits, panoramas and merged HDR are what the camera marked them as; filters, size limits and
+// the read-back of a copy all rely on the bits.
+TEST_F(PhotoLibraryTest, PhotoFactsGiveSubtypes) {
+    auto generated = generatedPhoto();
+    SKIP_WITHOUT(generated);
+    struct Case { long rendered; std::uint64_t subtypes; };
+    const Case cases[] = {
+        {0, 0}, {1, 0}, {2, Subtype::hdrPhoto}, {3, Subtype::hdrPhoto}, {4, 0}, {6, Subtype::panorama},
+        {7, Subtype::hdrPhoto | Subtype::depthEffect}, {8, Subtype::depthEffect},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rendered);
+        const fs::path photo = dir / ("rendered-" + std::to_string(c.rendered) + ".jpg");
+        fs::copy_file(generated, photo);
+        auto image = Exiv2::ImageFactory::open(photo.string());
+        image->readMetadata();
+        image->exifData()["Exif.Photo.CustomRendered"] = std::uint16_t(c.rendered);
+        image->writeMetadata();
+        auto asset = library->asset(addAsset(*library, {{1, photo}}));
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->mediaSubtypes, c.subtypes);
+    }
+
+    const fs::path fixtures = sharedDir().empty() ? fs::path() : sharedDir() / "fixtures";
+    for (const char* portrait : {"heic_aux/pug.heic", "jpeg_aux/image-with-matte.jpg"}) {
+        SCOPED_TRACE(portrait);
+        if (fixtures.empty() || !fs::exists(fixtures / portrait)) continue;
+        auto asset = library->asset(addAsset(*library, {{1, fixtures / portrait}}));
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->mediaSubtypes, Subtype::depthEffect);
+    }
+}
+
 TEST_F(PhotoLibraryTest, StillWithPairedVideoIsALivePhotoAndScreenshotsAreFound) {
     auto photo = generatedPhoto();
     auto video = generatedLiveVideo();

@@ -140,6 +140,28 @@ TEST_F(LibraryProgramTest, ImportsFoldersAndListsWhatItMade) {
     EXPECT_TRUE(PhotoLibrary::open(libraryFolder)->verifyIntegrity().empty());
 }
 
+// A folder imported again adds only what is new; the same content under another name is no new item.
+TEST_F(LibraryProgramTest, ImportingAgainSkipsWhatTheLibraryHas) {
+    auto photo = generatedPhoto();
+    auto video = generatedVideo();
+    auto other = generatedScreenshot();
+    SKIP_WITHOUT(photo);
+    SKIP_WITHOUT(video);
+    SKIP_WITHOUT(other);
+    fs::create_directories(dir / "in");
+    fs::copy_file(photo, dir / "in/IMG_1.JPG");
+    fs::copy_file(video, dir / "in/IMG_2.MOV");
+    ASSERT_EQ(run({"create", libraryFolder.string()}, dir).status, 0);
+    ASSERT_EQ(run({"import", libraryFolder.string(), (dir / "in").string()}, dir).status, 0);
+
+    fs::copy_file(photo, dir / "in/renamed.JPG");
+    fs::copy_file(other, dir / "in/new.png");
+    ProgramRun again = run({"import", libraryFolder.string(), (dir / "in").string()}, dir);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("Imported 1 item, 3 already in the library"), std::string::npos) << again.out;
+    EXPECT_EQ(run({"list", libraryFolder.string()}, dir).lines().size(), 3u);
+}
+
 TEST_F(LibraryProgramTest, RAWAndJPEGOfOneNameStayTogether) {
     auto photo = generatedPhoto();
     SKIP_WITHOUT(photo);

@@ -235,6 +235,25 @@ TEST_F(RealDolbyVisionCopy, IsRejectedWithoutItsRPUsOrWithOneChanged) {
     EXPECT_EQ(dolbyVisionErrors(changed), std::vector<std::string>{"Dolby Vision RPU differs from the original in 1 of 4 frames"});
 }
 
+// A reassembly that fell back to no timed metadata reports nothing carried; the copy must still be
+// held to what the original has, as any other copy is.
+TEST_F(RealDolbyVisionCopy, IsRejectedWhenItLostItsTimedMetadata) {
+    const auto& s = encoded();
+    const fs::path bare = *s.dir / "bare.mov";
+    std::vector<MovieAssembler::TrackInput> inputs;
+    for (const auto& t : MovieStructure::tracks(s.copy))
+        if (t.sampleEntryType != "mebx") inputs.push_back({s.copy, t.trackID, MovieAssembler::References::keep});
+    MovieAssembler::assemble(inputs, bare);
+    auto report = s.transcoder.validator().validate(s.source, bare, DolbyVisionExpectation{}, std::nullopt, {}, {});
+    const auto missing = std::find_if(report.errors.begin(), report.errors.end(),
+                                      [](const std::string& e) { return e.starts_with("timed metadata missing: "); });
+    EXPECT_NE(missing, report.errors.end()) << ::testing::PrintToString(report.errors);
+    EXPECT_EQ(std::count_if(report.errors.begin(), report.errors.end(),
+                            [](const std::string& e) { return e.starts_with("timed metadata missing"); }),
+              1)
+        << "said once";
+}
+
 TEST_F(RealDolbyVisionCopy, LeavesNoWorkFolderWhenTheEncodeFails) {
     Transcoder t = shared().transcoder;
     t.config.preset = "no-such-preset";

@@ -8,11 +8,15 @@
 #include "video/quality/QualitySearch.h"
 #include "video/quality/VMAFScore.h"
 #include "model/settings/TranscodeConfig.h"
+#include "video/dolbyvision/DolbyVisionRoute.h"
+#include "video/transcode/Transcoder.h"
 
+#include "ProbeFixtures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -230,6 +234,26 @@ TEST(QualityChooser, StartValuesAndSearchSetUp) {
     EXPECT_DOUBLE_EQ(*search.maxBytesPerSecond, 930'000);
     info.sizeBytes = 0;
     EXPECT_FALSE(QualityChooser::search(QualityRoute::x265, standard, info).maxBytesPerSecond);
+}
+
+// A sample must be encoded as the copy will be: for a kept Dolby Vision source that is its own
+// route's command (its rate limits and passthrough timing), at the knob's CRF.
+TEST(QualityChooser, DolbyVisionSamplesUseTheDolbyVisionCommand) {
+    Transcoder transcoder;
+    transcoder.config.hdrCRF = 19;
+    transcoder.config.keepsResolution = true;
+    const QualityChooser chooser(transcoder);
+    const auto info = test::dolbyVision84Probe();
+    const auto args = chooser.x265SampleArguments("/in/a.mov", info, QualityKnob::crf(27), {4.0, 2.0}, "/s/one.mov", {});
+    auto valueOf = [&](const std::string& flag) {
+        auto it = std::find(args.begin(), args.end(), flag);
+        return it == args.end() || it + 1 == args.end() ? std::string("(absent)") : *(it + 1);
+    };
+    EXPECT_EQ(valueOf("-x265-params"), DolbyVisionRoute::x265Parameters(info.width, info.height));
+    EXPECT_EQ(valueOf("-enc_time_base:v"), "1:600");
+    EXPECT_EQ(valueOf("-crf"), "27");
+    EXPECT_EQ(valueOf("-ss"), "4.000");
+    EXPECT_EQ(args.back(), "/s/one.mov");
 }
 
 TEST(MeasuredCopy, RetryKnob) {

@@ -19,7 +19,7 @@ namespace {
 class SourceFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(PhotoLibraryService::requestAuthorization(dir / "Library"),
+        ASSERT_EQ(PhotoLibraryService::createLibrary(dir / "Library").status,
                   PhotoLibraryService::AuthorizationStatus::authorized);
         library = PhotoLibraryService::sharedLibrary();
     }

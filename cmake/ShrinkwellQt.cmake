@@ -1,0 +1,80 @@
+# Helpers for the Qt front end: screen libraries under src/ui/ and the QtTest programs beside them.
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test DBus Multimedia)
+
+# What a screen library may name besides Qt: the layers meant for the UI, the Qt side of the runtime
+# (src/app's shrinkwell_app) and other screen libraries. Everything below goes through appmodel, so a
+# screen never reaches past the models into the engines.
+set(SHRINKWELL_UI_ALLOWED_DEPS shrinkwell_appmodel shrinkwell_lists shrinkwell_runtime shrinkwell_app)
+
+# shrinkwell_ui_module(<name> [DEPS targets...])  ->  static library shrinkwell_ui_<name> of the
+# current folder's sources, with moc on. Naming any other shrinkwell_ target fails the configure step.
+function(shrinkwell_ui_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  foreach(dep ${ARG_DEPS})
+    if(dep MATCHES "^shrinkwell_" AND NOT dep MATCHES "^shrinkwell_ui_")
+      list(FIND SHRINKWELL_UI_ALLOWED_DEPS ${dep} at)
+      if(at EQUAL -1)
+        message(FATAL_ERROR "shrinkwell_ui_${name} links ${dep}: the UI may link only "
+          "${SHRINKWELL_UI_ALLOWED_DEPS}, other UI modules and Qt. Put the call into the screen's model "
+          "under src/appmodel/ instead.")
+      endif()
+    endif()
+  endforeach()
+  shrinkwell_sources(sources)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(shrinkwell_ui_${name} STATIC ${sources} ${headers})
+  set_target_properties(shrinkwell_ui_${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  # With Ninja, moc's step (CMake 3.25) reruns only when a header it already knows changes, so a new
+  # Q_OBJECT header would link without its moc code. A changed header list drops the step's stamp.
+  set(known ${CMAKE_CURRENT_BINARY_DIR}/shrinkwell_ui_${name}_headers.txt)
+  set(previous "")
+  if(EXISTS ${known})
+    file(READ ${known} previous)
+  endif()
+  if(NOT previous STREQUAL "${headers}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/shrinkwell_ui_${name}_autogen/timestamp)
+    file(WRITE ${known} "${headers}")
+  endif()
+  target_include_directories(shrinkwell_ui_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(shrinkwell_ui_${name} PUBLIC Qt6::Widgets ${ARG_DEPS})
+  # The runtime's Signal has an emit() member, which Qt's `emit` keyword would erase: write Q_EMIT.
+  target_compile_definitions(shrinkwell_ui_${name} PUBLIC QT_NO_EMIT)
+endfunction()
+
+# Where screenshot tests write their PNGs.
+set(SHRINKWELL_SCREENSHOT_DIR ${CMAKE_BINARY_DIR}/screenshots)
+
+# shrinkwell_qt_tests(<name> [DEPS targets...])  ->  one QtTest program test_<name>_<Stem> for each
+# <Stem>Test.cpp of the current folder, registered with CTest as <name>.<Stem>. The folder's other .cpp
+# files are helpers compiled into each program. Each program starts through SHRINKWELL_QTEST_MAIN
+# (tests/ui/support/QtTestMain.h), which sets the style, font and icon search path; the environment
+# below makes the run headless.
+function(shrinkwell_qt_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  shrinkwell_sources(sources)
+  set(programs)
+  set(helpers)
+  foreach(source ${sources})
+    if(source MATCHES "Test\\.cpp$")
+      list(APPEND programs ${source})
+    else()
+      list(APPEND helpers ${source})
+    endif()
+  endforeach()
+  foreach(source ${programs})
+    get_filename_component(stem ${source} NAME_WE)
+    string(REGEX REPLACE "Test$" "" stem ${stem})
+    set(target test_${name}_${stem})
+    add_executable(${target} ${source} ${helpers})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
+      ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE shrinkwell_qttestsupport ${ARG_DEPS} Qt6::Test Qt6::Widgets)
+    target_compile_definitions(${target} PRIVATE QT_NO_EMIT)
+    add_test(NAME ${name}.${stem} COMMAND ${target})
+    set_tests_properties(${name}.${stem} PROPERTIES
+      TIMEOUT 120
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHRINKWELL_TOOLS_BUNDLE=${SHRINKWELL_TOOLS_DIR};SHRINKWELL_SCREENSHOT_DIR=${SHRINKWELL_SCREENSHOT_DIR};LC_ALL=C.UTF-8")
+  endforeach()
+endfunction()

@@ -1,0 +1,29 @@
+#pragma once
+// What every window and screen is built with: the application model, the stores it owns, the window
+// registry and the signal bus. Passed by reference into constructors; it outlives every widget.
+namespace shrinkwell {
+
+class AppModel;
+class AppSettings;
+class QueueManager;
+class LocalLibrary;
+class EstimateStore;
+class AppUpdater;
+class AppSignals;
+class UserDefaults;
+struct WindowRegistry;
+
+struct UiContext {
+    AppModel* model = nullptr;
+    AppSettings* settings = nullptr;
+    QueueManager* queue = nullptr;
+    LocalLibrary* localLibrary = nullptr;
+    EstimateStore* estimates = nullptr;
+    AppUpdater* updater = nullptr;
+    WindowRegistry* windows = nullptr;
+    AppSignals* bus = nullptr;
+    // The launch arguments' "-key value" pairs alone ("openSection", "scrollBench", "benchWindow").
+    const UserDefaults* launchArguments = nullptr;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,62 @@
+#include "app/shell/SectionPlaceholder.h"
+
+#include "app/AppSignals.h"
+#include "lists/LocalLibrary.h"
+#include "queue/EncodeQueue.h"
+#include "ui/kit/FileActions.h"
+#include "ui/kit/Typography.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace shrinkwell {
+
+namespace {
+
+void chooseFiles(QWidget* parent, const UiContext& context) {
+    const QStringList chosen = FileActions::chooseVideos(parent);
+    if (chosen.isEmpty()) return;
+    std::vector<std::filesystem::path> files;
+    for (const QString& file : chosen) files.emplace_back(file.toStdString());
+    context.localLibrary->add(std::move(files));
+}
+
+void confirmClear(QWidget* parent, const UiContext& context) {
+    if (context.queue->count(JobStatus::completed) == 0) return;
+    QMessageBox ask(QMessageBox::Question, QObject::tr("Clear the Completed list?"),
+                    QObject::tr("Clear the Completed list?"), QMessageBox::NoButton, parent);
+    ask.setWindowModality(Qt::WindowModal);
+    QPushButton* cancel = ask.addButton(QMessageBox::Cancel);
+    QPushButton* clear = ask.addButton(QObject::tr("Clear"), QMessageBox::DestructiveRole);
+    ask.setDefaultButton(cancel);
+    ask.exec();
+    if (ask.clickedButton() == clear) context.queue->clearCompleted();
+}
+
+} // namespace
+
+QWidget* makeSectionPlaceholder(SidebarSection section, const UiContext& context) {
+    auto* screen = new QWidget;
+    auto* layout = new QVBoxLayout(screen);
+    auto* name = new QLabel(QString::fromStdString(title(section)), screen);
+    name->setAlignment(Qt::AlignCenter);
+    name->setFont(Typography::font(TextStyle::title2));
+    name->setEnabled(false);
+    layout->addWidget(name);
+
+    if (context.bus) {
+        if (section == SidebarSection::localFiles && context.localLibrary)
+            receiveSectionRequests(*screen, section, *context.bus, [screen, context](SectionRequest request) {
+                if (request == SectionRequest::addFiles) chooseFiles(screen, context);
+            });
+        if (section == SidebarSection::completed && context.queue)
+            receiveSectionRequests(*screen, section, *context.bus, [screen, context](SectionRequest request) {
+                if (request == SectionRequest::confirmClearCompleted) confirmClear(screen, context);
+            });
+    }
+    return screen;
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,38 @@
+#pragma once
+// What a deletion would move to the library's Recently Deleted, and the words of the confirmation
+// shown before anything moves: the library asks nothing itself.
+#include "model/jobs/EncodeJob.h"
+#include "model/media/MediaItem.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+struct DeletionSummary {
+    enum class Kind {
+        originals,    // the originals of finished jobs, whose checked copies stay
+        libraryItems, // items chosen in the browser
+    };
+    Kind kind = Kind::libraryItems;
+    int photos = 0; // Live Photos count as photos
+    int videos = 0;
+    std::int64_t bytes = 0; // what the moved items take now; 0 when unknown
+
+    // The originals of these jobs, or these items.
+    static DeletionSummary ofJobs(const std::vector<EncodeJob>& jobs);
+    static DeletionSummary ofItems(const std::vector<MediaItem>& items);
+
+    int count() const { return photos + videos; }
+    // "Move 3 Originals to Recently Deleted?", "Delete 2 Videos from the Library?"
+    std::string title() const;
+    // What goes, how much space it takes, and that Recently Deleted keeps it for 30 days.
+    std::string message() const;
+    // The destructive button; Cancel is the default beside it.
+    std::string confirmTitle() const { return "Move to Recently Deleted"; }
+
+    bool operator==(const DeletionSummary&) const = default;
+};
+
+} // namespace shrinkwell

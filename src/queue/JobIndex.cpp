@@ -1,0 +1,78 @@
+#include "queue/JobIndex.h"
+
+#include <algorithm>
+
+namespace shrinkwell {
+
+void JobIndex::recount(const std::vector<EncodeJob>& jobs) {
+    positions_.clear();
+    positions_.reserve(jobs.size());
+    counts_.fill(0);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        positions_.insert_or_assign(jobs[i].id, i);
+        ++counts_[static_cast<std::size_t>(jobs[i].run.status)];
+    }
+}
+
+void JobIndex::rebuild(const std::vector<EncodeJob>& jobs) {
+    recount(jobs);
+    latest_.clear();
+    for (const auto& job : jobs) latest_.insert_or_assign(job.source.itemKey(), job);
+}
+
+void JobIndex::appended(const std::vector<EncodeJob>& jobs, std::size_t from) {
+    for (std::size_t i = from; i < jobs.size(); ++i) {
+        positions_.insert_or_assign(jobs[i].id, i);
+        ++counts_[static_cast<std::size_t>(jobs[i].run.status)];
+        latest_.insert_or_assign(jobs[i].source.itemKey(), jobs[i]); // last in list order
+    }
+}
+
+void JobIndex::reindex(const std::vector<EncodeJob>& jobs, const std::set<std::string>& touchedSources) {
+    recount(jobs);
+    if (touchedSources.empty()) return;
+    std::unordered_map<std::string, std::size_t> last;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (auto key = jobs[i].source.itemKey(); touchedSources.count(key)) last.insert_or_assign(std::move(key), i);
+    for (const auto& key : touchedSources) {
+        if (auto it = last.find(key); it != last.end()) latest_.insert_or_assign(key, jobs[it->second]);
+        else latest_.erase(key);
+    }
+}
+
+void JobIndex::changed(const EncodeJob& job, JobStatus before) {
+    --counts_[static_cast<std::size_t>(before)];
+    ++counts_[static_cast<std::size_t>(job.run.status)];
+    auto it = latest_.find(job.source.itemKey());
+    if (it != latest_.end() && it->second.id == job.id) it->second = job;
+}
+
+std::optional<std::size_t> JobIndex::position(const std::string& id) const {
+    auto it = positions_.find(id);
+    if (it == positions_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> JobIndex::movedIDs(const JobIndex& before, const std::vector<EncodeJob>& after) {
+    // The jobs on a longest run of increasing old positions kept their order; the rest moved.
+    std::vector<std::size_t> old;
+    old.reserve(after.size());
+    for (const auto& job : after) old.push_back(*before.position(job.id));
+    std::vector<std::size_t> tails;     // tails[k]: index in `after` ending the best run of length k+1
+    std::vector<std::ptrdiff_t> parent(after.size(), -1);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        auto at = std::lower_bound(tails.begin(), tails.end(), old[i],
+                                   [&](std::size_t t, std::size_t value) { return old[t] < value; });
+        if (at != tails.begin()) parent[i] = std::ptrdiff_t(*(at - 1));
+        if (at == tails.end()) tails.push_back(i);
+        else *at = i;
+    }
+    std::vector<bool> kept(after.size(), false);
+    for (std::ptrdiff_t i = tails.empty() ? -1 : std::ptrdiff_t(tails.back()); i >= 0; i = parent[i]) kept[i] = true;
+    std::vector<std::string> moved;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (!kept[i]) moved.push_back(after[i].id);
+    return moved;
+}
+
+} // namespace shrinkwell

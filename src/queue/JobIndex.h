@@ -1,0 +1,47 @@
+#pragma once
+// The queue's lookups over its job list, kept current with each change: where each job is, how many
+// jobs have each status, and the latest job of each item. A progress tick or a status change costs
+// one lookup; only reorders and removals walk the list, and they copy no jobs but the affected ones.
+#include "model/jobs/EncodeJob.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace shrinkwell {
+
+class JobIndex {
+public:
+    using LatestBySource = std::unordered_map<std::string, EncodeJob>;
+
+    // Everything from scratch (the list as loaded).
+    void rebuild(const std::vector<EncodeJob>& jobs);
+    // The jobs from `from` on were appended.
+    void appended(const std::vector<EncodeJob>& jobs, std::size_t from);
+    // After jobs were removed or reordered: positions and counts anew, and the latest job of each
+    // item key in `touchedSources`.
+    void reindex(const std::vector<EncodeJob>& jobs, const std::set<std::string>& touchedSources);
+    // A job changed in place; it had status `before`.
+    void changed(const EncodeJob& job, JobStatus before);
+
+    std::optional<std::size_t> position(const std::string& id) const;
+    int count(JobStatus status) const { return counts_[static_cast<std::size_t>(status)]; }
+    const LatestBySource& latestBySource() const { return latest_; }
+
+    // The ids of `after` whose place among the others changed since `before` (which holds every id
+    // of `after`): the fewest jobs that, taken out and put back, turn one order into the other.
+    static std::vector<std::string> movedIDs(const JobIndex& before, const std::vector<EncodeJob>& after);
+
+private:
+    void recount(const std::vector<EncodeJob>& jobs);
+
+    std::unordered_map<std::string, std::size_t> positions_;
+    std::array<int, 6> counts_{};
+    LatestBySource latest_;
+};
+
+} // namespace shrinkwell

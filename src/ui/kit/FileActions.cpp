@@ -1,0 +1,97 @@
+#include "ui/kit/FileActions.h"
+
+#include "lists/LocalLibrary.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QUrl>
+
+namespace shrinkwell {
+
+std::optional<QString> FileActions::chooseFolder(const QString& start, QWidget* parent) {
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setDirectory(start);
+    dialog.setLabelText(QFileDialog::Accept, "Choose");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+namespace {
+
+// Qt's own chooser in several-files mode, except that confirming takes the selected folders as they
+// are instead of opening them; a double-click still opens a folder.
+class VideoChooser : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (chosen.isEmpty())
+            return;
+        for (const QString& path : chosen) {
+            if (!QFileInfo::exists(path))
+                return QFileDialog::accept(); // lets the dialog say what is missing
+        }
+        QDialog::accept();
+    }
+};
+
+} // namespace
+
+QStringList FileActions::chooseVideos(QWidget* parent) {
+    VideoChooser dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setWindowTitle("Add Videos");
+    dialog.setLabelText(QFileDialog::Accept, "Add");
+    QStringList patterns;
+    for (const std::string& extension : LocalLibrary::videoExtensions())
+        patterns << "*." + QString::fromStdString(extension) << "*." + QString::fromStdString(extension).toUpper();
+    dialog.setNameFilter("Videos (" + patterns.join(' ') + ")");
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setDirectory(QDir::homePath());
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(new QLabel("Choose videos or folders with videos. Files are only read, never changed."),
+                        grid->rowCount(), 0, 1, grid->columnCount());
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+FileActions::RevealRoutes FileActions::desktopRoutes() {
+    return {
+        .showItem =
+            [](const QString& path) {
+                QDBusConnection bus = QDBusConnection::sessionBus();
+                if (!bus.isConnected())
+                    return false;
+                QDBusInterface fileManager("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                           "org.freedesktop.FileManager1", bus);
+                // A file manager answers at once; a hung bus must not freeze the window for long.
+                fileManager.setTimeout(3000);
+                QDBusReply<void> reply =
+                    fileManager.call("ShowItems", QStringList{QUrl::fromLocalFile(path).toString()}, QString());
+                return reply.isValid();
+            },
+        .openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); },
+    };
+}
+
+void FileActions::reveal(const QString& path, const RevealRoutes& routes) {
+    QFileInfo item(path);
+    if (item.exists() && routes.showItem(item.absoluteFilePath()))
+        return;
+    routes.openFolder(item.absolutePath());
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,37 @@
+#pragma once
+// The small "i" button beside a figure or a setting: it opens a popover with the explanation, a button
+// for each settings tab the explanation mentions and an optional action.
+#include <QFrame>
+#include <QPointer>
+#include <QToolButton>
+
+#include <functional>
+
+namespace shrinkwell {
+
+class InfoButton : public QToolButton {
+    Q_OBJECT
+
+public:
+    // The action button shows only when both `actionTitle` and `action` are given.
+    InfoButton(QString text, QString actionTitle = {}, std::function<void()> action = {}, QWidget* parent = nullptr);
+
+    bool isShown() const;
+    // The open popover, or null.
+    QFrame* popover() const { return popover_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void toggle();
+    void open();
+    void close();
+
+    QString text_;
+    QString actionTitle_;
+    std::function<void()> action_;
+    QPointer<QFrame> popover_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,71 @@
+#include "ui/kit/ThumbnailView.h"
+
+#include "ui/kit/Appearance.h"
+#include "ui/kit/Symbols.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace shrinkwell {
+
+ThumbnailView::ThumbnailView(ThumbnailSource* provider, QWidget* parent) : QWidget(parent), load_(provider) {
+    setFixedSize(frame_);
+}
+
+void ThumbnailView::setSource(const MediaSource& source) {
+    if (source_ && source_->itemKey() == source.itemKey())
+        return;
+    source_ = source;
+    image_ = load_.firstCached(source, {side()});
+    if (image_.isNull()) {
+        load_.start(source, side(), this, [this](QImage image) {
+            if (!image.isNull()) {
+                image_ = std::move(image);
+                update();
+            }
+        });
+    } else {
+        load_.cancel();
+    }
+    update();
+}
+
+void ThumbnailView::setFrameSize(int width, int height) {
+    frame_ = QSize(width, height);
+    setFixedSize(frame_);
+    update();
+}
+
+void ThumbnailView::setCornerRadius(qreal radius) {
+    cornerRadius_ = radius;
+    update();
+}
+
+void ThumbnailView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF frame = rect();
+    QPainterPath shape;
+    shape.addRoundedRect(frame, cornerRadius_, cornerRadius_);
+    painter.setClipPath(shape);
+    painter.fillRect(frame, labelColor(palette(), LabelTier::quaternary, 0.6));
+    if (!image_.isNull()) {
+        // Fill the frame: scale to cover, then crop the overflow evenly.
+        QSizeF scaled = QSizeF(image_.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
+        QRectF target(QPointF(), scaled);
+        target.moveCenter(frame.center());
+        painter.drawImage(target, image_);
+    } else {
+        const int iconSide = qRound(0.4 * qMin(frame.width(), frame.height()));
+        QRect iconRect(0, 0, iconSide, iconSide);
+        iconRect.moveCenter(rect().center());
+        Symbols::icon("film", palette(), LabelTier::tertiary).paint(&painter, iconRect);
+    }
+    painter.setClipping(false);
+    painter.setPen(QPen(labelColor(palette(), LabelTier::primary, 0.08 / 0.85), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius_, cornerRadius_);
+}
+
+} // namespace shrinkwell

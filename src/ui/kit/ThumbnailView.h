@@ -1,0 +1,45 @@
+#pragma once
+// The rounded thumbnail of a video or photo: the cached image at once when there is one, else the
+// film symbol until the provider answers. A new source cancels the running load; a new size alone
+// keeps the image and does not reload.
+#include "model/media/MediaSource.h"
+#include "ui/kit/ThumbnailLoad.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+namespace shrinkwell {
+
+class ThumbnailView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Without a provider the view shows the symbol only.
+    explicit ThumbnailView(ThumbnailSource* provider, QWidget* parent = nullptr);
+
+    void setSource(const MediaSource& source);
+    // The frame, in pixels; also the side asked for (the larger of the two).
+    void setFrameSize(int width, int height);
+    void setCornerRadius(qreal radius);
+
+    const std::optional<MediaSource>& source() const { return source_; }
+    const QImage& image() const { return image_; }
+
+    QSize sizeHint() const override { return frame_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int side() const { return qMax(frame_.width(), frame_.height()); }
+
+    ThumbnailLoad load_;
+    std::optional<MediaSource> source_;
+    QSize frame_{64, 64};
+    qreal cornerRadius_ = 6;
+    QImage image_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,215 @@
+#include "QueueingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "model/media/Format.h"
+
+namespace shrinkwell {
+namespace {
+
+using test::QueueingModel;
+
+constexpr const char* key = "Ctrl+Return";
+
+MediaItem photo(const std::string& id) { return MediaItem(test::jpegPhoto(id)); }
+
+MediaItem png(const std::string& id) {
+    auto still = test::jpegPhoto(id);
+    still.filename = id + ".PNG";
+    still.uniformTypeIdentifier = "public.png";
+    return MediaItem(still);
+}
+
+std::vector<MediaItem> photos(int count) {
+    std::vector<MediaItem> items;
+    for (int i = 0; i < count; ++i) items.push_back(photo("p" + std::to_string(i)));
+    return items;
+}
+
+// English digit grouping, whatever the machine's locale.
+struct Grouping : std::numpunct<char> {
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// Puts a finished job of the item into the queue, as a run would leave it.
+void completeJob(QueueingModel& h, const MediaItem& item) {
+    auto job = EncodeJob::create(item.source, item.snapshot(), h.settings.encodingProfile(), h.model->jobOptions(),
+                                 item.kind, IgnoreJournal::no);
+    job.run.status = JobStatus::completed;
+    ASSERT_EQ(h.model->queue().enqueue({job}), 1);
+}
+
+class AddToQueue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Format::setNumberLocale(std::locale(std::locale::classic(), new Grouping));
+        h.settings.setIncludePNG(false);
+        h.main.pump();
+    }
+    void TearDown() override { Format::setNumberLocale(std::nullopt); }
+
+    QueueingModel h;
+};
+
+// The button's words and counts for the selections a browser offers.
+TEST_F(AddToQueue, TheActionCountsWhatAPressWouldAdd) {
+    h.model->enqueue({test::photosVideo("waiting")});
+    completeJob(h, test::photosVideo("finished"));
+    h.journal(Journal::validated, "processed");
+    h.readJournal("processed");
+
+    struct Case {
+        const char* name;
+        std::vector<MediaItem> items;
+        bool showsPhotos;
+        AddToQueueAction action;
+        std::string title;
+        std::string help;
+    };
+    const std::vector<Case> cases{
+        {"nothing selected in the video list", {}, false, {.isPhotos = false}, "Add to Queue",
+         "Select videos in the list to add them to the queue"},
+        {"nothing selected in the photo list", {}, true, {.isPhotos = true}, "Add to Queue",
+         "Select photos in the list to add them to the queue"},
+        {"one fresh video", {test::photosVideo("fresh")}, false,
+         {.count = 1, .selected = 1, .quality = "Medium"}, "Add to Queue · Medium",
+         "Add the selected videos to the queue with the current settings. Ctrl+Return"},
+        {"one video already waiting", {test::photosVideo("waiting")}, false,
+         {.count = 0, .selected = 1, .queued = 1, .quality = "Medium"}, "Added to Queue · Medium",
+         "Already in the queue. Open Queue to start it or change the order."},
+        {"one video whose job completed", {test::photosVideo("finished")}, false,
+         {.count = 1, .selected = 1, .processed = 1, .reencodesOriginal = true, .quality = "Medium"},
+         "Compress Again · Medium",
+         "Add a new job for this original at Medium. Earlier copies stay in Completed with their own quality. "
+         "Ctrl+Return"},
+        {"one video the journal knows", {test::photosVideo("processed")}, false,
+         {.count = 1, .selected = 1, .processed = 1, .reencodesOriginal = true, .quality = "Medium"},
+         "Compress Again · Medium",
+         "Add a new job for this original at Medium. Earlier copies stay in Completed with their own quality. "
+         "Ctrl+Return"},
+        {"one compressed copy", {test::photosVideo("copy", "IMG_1__Pressbloom.MOV")}, false,
+         {.count = 0, .selected = 1, .processed = 1}, "Add to Queue",
+         "Already processed. Open Completed to review saved copies."},
+        {"three videos: one waiting, one processed, one fresh",
+         {test::photosVideo("waiting"), test::photosVideo("processed"), test::photosVideo("fresh")}, false,
+         {.count = 1, .selected = 3, .queued = 1, .processed = 1}, "Add to Queue",
+         "Add 1 of the 3 selected videos to the queue. The rest are already processed, kept as is or in the queue. "
+         "Ctrl+Return"},
+        {"twelve photos", photos(12), false, {.count = 12, .selected = 12, .isPhotos = true},
+         "Add 12 Photos to Queue", "Add the selected photos to the queue with the current settings. Ctrl+Return"},
+        {"thousands of photos", photos(1200), false, {.count = 1200, .selected = 1200, .isPhotos = true},
+         "Add 1,200 Photos to Queue", "Add the selected photos to the queue with the current settings. Ctrl+Return"},
+        {"one photo has no quality label", {photo("single")}, true, {.count = 1, .selected = 1, .isPhotos = true},
+         "Add to Queue", "Add the selected photos to the queue with the current settings. Ctrl+Return"},
+        {"photos the settings keep as they are", {png("a"), png("b")}, true,
+         {.count = 0, .selected = 2, .isPhotos = true}, "Add to Queue",
+         "The selected photos are kept as is: there is nothing to compress"},
+        // Photo eligibility holds in a mixed selection too, since enqueue applies it there.
+        {"three videos and two PNG photos with PNG off",
+         {test::photosVideo("v1"), png("a"), test::photosVideo("v2"), png("b"), test::localVideo("/videos/v3.mov")},
+         false, {.count = 3, .selected = 5, .isMixed = true}, "Add 3 Items to Queue",
+         "Add 3 of the 5 selected items to the queue. The rest are already processed, kept as is or in the queue. "
+         "Ctrl+Return"},
+        {"a video and a photo", {test::photosVideo("v1"), photo("still")}, true,
+         {.count = 2, .selected = 2, .isMixed = true}, "Add 2 Items to Queue",
+         "Add the selected items to the queue with the current settings. Ctrl+Return"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto action = h.model->addToQueueAction(c.items, c.showsPhotos);
+        EXPECT_EQ(action, c.action);
+        EXPECT_EQ(action.title(), c.title);
+        EXPECT_EQ(action.help(key), c.help);
+    }
+}
+
+TEST_F(AddToQueue, AVideosQualityLabelFollowsItsWaitingJobElseItsOwnChoice) {
+    const auto video = test::photosVideo("video");
+    struct Case {
+        QualityLevel chosen;
+        const char* label;
+    };
+    for (const auto& c : {Case{QualityLevel::low, "Low"}, Case{QualityLevel::high, "High"},
+                          Case{QualityLevel::standard, "Medium"}, Case{QualityLevel::automatic, "Medium"}}) {
+        SCOPED_TRACE(rawValue(c.chosen));
+        h.model->selectVideoQuality(c.chosen, {video});
+        EXPECT_EQ(h.model->addToQueueAction({video}, false).quality, c.label);
+    }
+
+    h.model->selectVideoQuality(QualityLevel::high, {video});
+    h.model->enqueue({video});
+    h.model->selectVideoQuality(QualityLevel::low, {video});
+    EXPECT_EQ(h.model->addToQueueAction({video}, false).title(), "Added to Queue · High")
+        << "the waiting job's quality, not the choice made since";
+}
+
+TEST_F(AddToQueue, APressQueuesWhatTheActionCounted) {
+    const std::vector<MediaItem> mixed{test::photosVideo("v1"), png("a"), test::photosVideo("v2"), png("b"),
+                                       photo("still")};
+    ASSERT_EQ(h.model->addToQueueAction(mixed, false).count, 3);
+    std::optional<EnqueueOutcome> outcome;
+    EXPECT_EQ(h.model->enqueueSelection(mixed, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }), 2)
+        << "the videos are queued at once";
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, (EnqueueOutcome{3, false}));
+    EXPECT_EQ(h.jobCount(), 3u);
+    EXPECT_EQ(h.model->addToQueueAction(mixed, false).count, 0);
+    EXPECT_EQ(h.model->addToQueueAction(mixed, false).queued, 3);
+
+    outcome.reset();
+    EXPECT_EQ(h.model->enqueueSelection(mixed, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }), 0);
+    h.main.pump();
+    EXPECT_EQ(outcome, (EnqueueOutcome{0, false})) << "nothing to add is answered too";
+    EXPECT_EQ(h.jobCount(), 3u);
+}
+
+TEST_F(AddToQueue, APressOnAFinishedVideoQueuesItAgainWithItsOwnProfile) {
+    const auto video = test::photosVideo("finished");
+    completeJob(h, video);
+    h.model->selectVideoQuality(QualityLevel::low, {video});
+    std::optional<EnqueueOutcome> outcome;
+    EXPECT_EQ(h.model->enqueueSelection({video}, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }), 1);
+    const auto& again = h.model->queue().jobs().back();
+    EXPECT_EQ(again.run.status, JobStatus::pending);
+    EXPECT_TRUE(again.ignoreJournal);
+    EXPECT_EQ(again.profile, h.settings.encodingProfile().withVideoQuality(QualityLevel::low));
+    h.main.pump();
+    EXPECT_EQ(outcome, (EnqueueOutcome{1, false}));
+    EXPECT_EQ(h.model->addToQueueAction({video}, false).title(), "Added to Queue · Low");
+}
+
+// What a caller hears after asking to queue: photos are counted once checked, and a run that
+// waits for the user says so.
+TEST_F(AddToQueue, EnqueueAnswersWithEverythingItQueuedOrThatTheUserMustConfirm) {
+    auto away = test::jpegPhoto("away");
+    away.isLocal = false;
+    struct Case {
+        const char* name;
+        std::vector<MediaItem> items;
+        int queuedAtOnce;
+        EnqueueOutcome outcome;
+    };
+    const std::vector<Case> cases{
+        {"videos alone", {test::photosVideo("v1")}, 1, {1, false}},
+        {"videos and photos on this computer", {test::photosVideo("v2"), photo("here"), test::localVideo("/v.mov")},
+         2, {3, false}},
+        {"a photo to download first", {MediaItem(away)}, 0, {0, true}},
+        {"photos kept as they are", {png("kept")}, 0, {0, false}},
+        {"nothing", {}, 0, {0, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.model->dismissPendingPhotoRun();
+        std::optional<EnqueueOutcome> outcome;
+        EXPECT_EQ(h.model->enqueue(c.items, std::nullopt, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }),
+                  c.queuedAtOnce);
+        EXPECT_FALSE(outcome) << "never before the call returned";
+        ASSERT_TRUE(test::pumpUntil(h.main, [&] { return outcome.has_value(); }));
+        EXPECT_EQ(*outcome, c.outcome);
+        EXPECT_EQ(h.model->pendingPhotoRun().has_value(), c.outcome.awaitsConfirmation);
+    }
+}
+
+} // namespace
+} // namespace shrinkwell

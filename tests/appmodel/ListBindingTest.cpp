@@ -1,0 +1,90 @@
+#include "QueueingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace shrinkwell {
+namespace {
+
+using namespace std::chrono_literals;
+using test::QueueingModel;
+
+// Runs the main queue, letting the lists' context throttle pass, until `done` holds.
+template <typename Condition>
+bool settle(ManualMainQueue& main, Condition done) {
+    return test::pumpUntil(main, [&] {
+        main.advance(MediaListModel::contextThrottle);
+        return done();
+    });
+}
+
+// Rows whose values alone changed are replaced in the list's values, not in its published rows.
+StatusLabelKind::Case statusOf(const MediaListModel& list, const std::string& id) {
+    for (const auto& row : list.values().rows())
+        if (row->id == id) return row->status.value;
+    return StatusLabelKind::Case::none;
+}
+
+TEST(BindList, ABoundListFollowsItsItemsAndEveryContextSource) {
+    QueueingModel h;
+    h.main.pump();
+    const auto first = test::photosVideo("v1");
+    const auto second = test::photosVideo("v2");
+    h.model->setVideoItems({first});
+
+    MediaListModel list(h.main);
+    auto bound = h.model->bindList(list, AppModel::ListSource::videos);
+    ASSERT_TRUE(settle(h.main, [&] { return list.isLoaded() && list.rows().size() == 1; }))
+        << "the items and a context arrive at once";
+
+    h.model->setVideoItems({first, second});
+    ASSERT_TRUE(settle(h.main, [&] { return list.rows().size() == 2; }));
+
+    h.model->enqueue({first});
+    EXPECT_TRUE(settle(h.main, [&] { return statusOf(list, first.id()) == StatusLabelKind::Case::queued; }))
+        << "the queue";
+
+    h.journal(Journal::validated, "v2");
+    h.model->refreshProcessed();
+    EXPECT_TRUE(settle(h.main, [&] { return statusOf(list, second.id()) == StatusLabelKind::Case::processedEarlier; }))
+        << "the processed items";
+
+    h.settings.setHideFinishedClips(true);
+    EXPECT_TRUE(settle(h.main, [&] { return list.hiddenCount() == 1 && list.rows().size() == 1; }))
+        << "the settings, read after the change";
+
+    bound.clear();
+    h.settings.setHideFinishedClips(false);
+    h.model->setVideoItems({});
+    h.main.advance(1s);
+    h.main.pump();
+    EXPECT_EQ(list.rows().size(), 1u) << "an unbound list no longer follows";
+}
+
+TEST(BindList, ThePhotoListTakesItsEventsAndTheLocalListItsFiles) {
+    QueueingModel h;
+    h.main.pump();
+    MediaListModel photos(h.main);
+    MediaListModel local(h.main);
+    auto boundPhotos = h.model->bindList(photos, AppModel::ListSource::photos);
+    auto boundLocal = h.model->bindList(local, AppModel::ListSource::localFiles);
+
+    h.settings.setLibraryKind(MediaKind::photo);
+    auto photo = test::jpegPhoto("p1");
+    h.model->setPhotoIndex(PhotoIndex({photo}));
+    h.model->refreshPhotoItems();
+    ASSERT_TRUE(settle(h.main, [&] { return photos.rows().size() == 1; }));
+
+    photo.sizeBytes = 9'000'000;
+    h.model->photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, {MediaItem(photo)}});
+    EXPECT_TRUE(settle(h.main, [&] { return photos.values().rows().size() == 1 && photos.values().rows()[0]->size == 9'000'000; }));
+
+    const auto file = h.folder / "clip.mov";
+    std::ofstream(file) << "x";
+    h.model->localLibrary().add({file});
+    EXPECT_TRUE(settle(h.main, [&] { return local.rows().size() == 1; }));
+}
+
+} // namespace
+} // namespace shrinkwell

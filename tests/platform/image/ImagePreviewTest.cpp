@@ -1,0 +1,245 @@
+#include "ImageFixtures.h"
+#include "platform/image/HeicEncoder.h"
+#include "platform/image/ImagePreview.h"
+#include "platform/image/VipsSupport.h"
+#include "runtime/Error.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+namespace shrinkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::photoFixture;
+using Quality = ImagePreview::Quality;
+
+const std::uint8_t* pixel(const Bitmap& b, int x, int y) { return &b.pixels[std::size_t(y) * b.rowBytes() + std::size_t(x) * 4]; }
+
+// 64x32 grey with a red block top left and a green one top right, as stored.
+Bitmap marked(int channels = 3) {
+    Bitmap b;
+    b.width = 64;
+    b.height = 32;
+    b.channels = channels;
+    b.pixels.resize(b.rowBytes() * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = &b.pixels[std::size_t(y) * b.rowBytes() + std::size_t(x) * std::size_t(channels)];
+            bool top = y < 12;
+            p[0] = top && x < 16 ? 255 : top && x >= 48 ? 0 : 128;
+            p[1] = top && x < 16 ? 0 : top && x >= 48 ? 255 : 128;
+            p[2] = top && (x < 16 || x >= 48) ? 0 : 128;
+            if (channels == 4) p[3] = 255;
+        }
+    return b;
+}
+
+// A picture saved by libvips with metadata set on it first (orientation, ICC profile).
+void saveWithVips(const Bitmap& b, const fs::path& path, int orientation = 1, const Bytes& icc = {}) {
+    vips::start();
+    vips::Image image(vips_image_new_from_memory_copy(b.pixels.data(), b.pixels.size(), b.width, b.height, b.channels,
+                                                      VIPS_FORMAT_UCHAR));
+    ASSERT_TRUE(image);
+    image->Type = VIPS_INTERPRETATION_sRGB;
+    if (orientation != 1) vips_image_set_int(image.get(), VIPS_META_ORIENTATION, orientation);
+    if (!icc.empty()) vips_image_set_blob_copy(image.get(), VIPS_META_ICC_NAME, icc.data(), icc.size());
+    ASSERT_EQ(vips_image_write_to_file(image.get(), path.c_str(), nullptr), 0) << vips::takeError();
+}
+
+enum Corner { topLeft, topRight, bottomLeft, bottomRight };
+
+Corner cornerOf(const Bitmap& b, int channel) {
+    auto is = [&](int x, int y) { return pixel(b, x, y)[channel] > 180 && pixel(b, x, y)[2] < 80; };
+    if (is(3, 3)) return topLeft;
+    if (is(b.width - 4, 3)) return topRight;
+    if (is(3, b.height - 4)) return bottomLeft;
+    return bottomRight;
+}
+
+struct OrientationCase {
+    int orientation;
+    Corner red, green;
+};
+const OrientationCase orientationCases[] = {
+    {1, topLeft, topRight},   {2, topRight, topLeft},     {3, bottomRight, bottomLeft}, {4, bottomLeft, bottomRight},
+    {5, topLeft, bottomLeft}, {6, topRight, bottomRight}, {7, bottomRight, topRight},   {8, bottomLeft, topLeft},
+};
+
+void expectShownAs(const std::optional<Bitmap>& shown, const OrientationCase& c) {
+    ASSERT_TRUE(shown);
+    bool turned = c.orientation >= 5;
+    EXPECT_EQ(shown->width, turned ? 32 : 64);
+    EXPECT_EQ(shown->height, turned ? 64 : 32);
+    EXPECT_EQ(shown->channels, 4);
+    EXPECT_EQ(cornerOf(*shown, 0), c.red);
+    EXPECT_EQ(cornerOf(*shown, 1), c.green);
+}
+
+TEST(ImagePreview, ShowsJpegsInTheirExifOrientation) {
+    test::TempDir dir;
+    for (const auto& c : orientationCases) {
+        SCOPED_TRACE(c.orientation);
+        auto path = dir / ("o" + std::to_string(c.orientation) + ".jpg");
+        saveWithVips(marked(), path, c.orientation);
+        expectShownAs(ImagePreview::decode(path, 0, Quality::final, {}), c);
+    }
+}
+
+TEST(ImagePreview, ShowsHeicsInTheirItemOrientation) {
+    test::TempDir dir;
+    for (const auto& c : orientationCases) {
+        SCOPED_TRACE(c.orientation);
+        auto path = dir / ("o" + std::to_string(c.orientation) + ".heic");
+        auto file = HeicEncoder::encode(marked(), 0.9, {.orientation = c.orientation}).serialize();
+        test::writeFile(path, std::string(file.begin(), file.end()));
+        expectShownAs(ImagePreview::decode(path, 0, Quality::final, {}), c);
+        // Our own HEIC files store no thumbnail item, so there is no quick picture.
+        EXPECT_FALSE(ImagePreview::decode(path, 0, Quality::quick, {}));
+    }
+}
+
+TEST(ImagePreview, FitsEveryKindIntoTheMaximumSideWithoutEnlarging) {
+    auto source = std::string("testsrc2=size=640x480");
+    struct Case { const char* name; std::vector<std::string> extra; };
+    const Case cases[] = {{"preview.jpg", {}}, {"preview.png", {}}, {"preview.tif", {"-pix_fmt", "rgb24"}}, {"preview.gif", {}},
+                          {"preview-grey16.png", {"-pix_fmt", "gray16be"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"-f", "lavfi", "-i", source, "-frames:v", "1"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto path = test::generatedMedia(c.name, args);
+        if (path.empty()) GTEST_SKIP() << "ffmpeg could not make the test picture";
+        struct Size { int maxSide, width, height; };
+        for (Size s : {Size{160, 160, 120}, Size{0, 640, 480}, Size{1000, 640, 480}}) {
+            auto shown = ImagePreview::decode(path, s.maxSide, Quality::final, {});
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->width, s.width);
+            EXPECT_EQ(shown->height, s.height);
+            EXPECT_EQ(shown->channels, 4);
+            EXPECT_EQ(shown->bitsPerComponent, 8);
+            EXPECT_TRUE(shown->icc.empty());
+        }
+        EXPECT_FALSE(ImagePreview::decode(path, 160, Quality::quick, {}));
+    }
+    // 16-bit grey is scaled down to 8 bits, not clipped to white.
+    auto grey = ImagePreview::decode(test::generatedMedia("preview-grey16.png", {}), 0, Quality::final, {});
+    auto colour = ImagePreview::decode(test::generatedMedia("preview.png", {}), 0, Quality::final, {});
+    ASSERT_TRUE(grey && colour);
+    EXPECT_LT(pixel(*grey, 320, 240)[0], 250);
+}
+
+TEST(ImagePreview, KeepsAlpha) {
+    test::TempDir dir;
+    Bitmap translucent = marked(4);
+    for (std::size_t i = 3; i < translucent.pixels.size(); i += 4) translucent.pixels[i] = 40;
+    saveWithVips(translucent, dir / "alpha.png");
+    auto shown = ImagePreview::decode(dir / "alpha.png", 0, Quality::final, {});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(pixel(*shown, 30, 20)[3], 40);
+    EXPECT_EQ(pixel(*shown, 30, 20)[0], 128);
+}
+
+Bytes displayP3Profile() {
+    cmsCIExyY d65;
+    cmsWhitePointFromTemp(&d65, 6504);
+    cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+TEST(ImagePreview, ConvertsColoursFromTheEmbeddedProfileToSrgb) {
+    test::TempDir dir;
+    Bitmap b = marked();
+    saveWithVips(b, dir / "p3.png", 1, displayP3Profile());
+    saveWithVips(b, dir / "plain.png");
+    auto wide = ImagePreview::decode(dir / "p3.png", 0, Quality::final, {});
+    auto plain = ImagePreview::decode(dir / "plain.png", 0, Quality::final, {});
+    ASSERT_TRUE(wide && plain);
+    // Display P3's red lies outside sRGB: it stays at full red, and grey stays grey.
+    EXPECT_EQ(pixel(*plain, 40, 20)[0], 128);
+    EXPECT_NEAR(pixel(*wide, 40, 20)[0], pixel(*wide, 40, 20)[2], 2);
+    EXPECT_GT(pixel(*wide, 2, 2)[0], 250);
+    // A mid colour changes: P3's green primary is greener than sRGB's, so green grows.
+    Bitmap mid = marked();
+    for (std::size_t i = 0; i < mid.pixels.size(); i += 3) mid.pixels[i] = 100, mid.pixels[i + 1] = 160, mid.pixels[i + 2] = 100;
+    saveWithVips(mid, dir / "p3-mid.png", 1, displayP3Profile());
+    auto converted = ImagePreview::decode(dir / "p3-mid.png", 0, Quality::final, {});
+    ASSERT_TRUE(converted);
+    EXPECT_GT(pixel(*converted, 10, 10)[1], 160);
+    EXPECT_LT(pixel(*converted, 10, 10)[0], 95);
+}
+
+TEST(ImagePreview, ShowsPhoneHeicsFromTheirThumbnailFirstThenTheirPrimary) {
+    for (const char* name : {"heic/arrow.heic", "heic_aux/classic-car.heic"}) {
+        SCOPED_TRACE(name);
+        auto path = photoFixture(name);
+        if (path.empty()) GTEST_SKIP() << "the shared fixture " << name << " is not there";
+        auto quick = ImagePreview::decode(path, 420, Quality::quick, {});
+        auto final = ImagePreview::decode(path, 420, Quality::final, {});
+        ASSERT_TRUE(quick && final);
+        // Orientation 6: both upright, the stored 320x240 thumbnail and the 4032x3024 primary fitted.
+        EXPECT_EQ(quick->width, 240);
+        EXPECT_EQ(quick->height, 320);
+        EXPECT_EQ(final->width, 315);
+        EXPECT_EQ(final->height, 420);
+        EXPECT_TRUE(final->icc.empty());
+    }
+}
+
+TEST(ImagePreview, ShowsPhoneJpegsAndRawFilesUpright) {
+    struct Case { const char* fixture; int width, height; };
+    const Case cases[] = {{"jpeg/IMG_1064.jpeg", 315, 420}, {"jpeg_aux/image-with-matte.jpg", 315, 420}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        auto path = photoFixture(c.fixture);
+        if (path.empty()) continue;
+        auto shown = ImagePreview::decode(path, 420, Quality::final, {});
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->width, c.width);
+        EXPECT_EQ(shown->height, c.height);
+    }
+    auto raw = photoFixture("dng/colorchart.dng");
+    SKIP_WITHOUT(raw, "dng/colorchart.dng");
+    auto preview = ImagePreview::decode(raw, 256, Quality::final, {});
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(std::max(preview->width, preview->height), 256);
+    EXPECT_GT(preview->width, preview->height);
+}
+
+TEST(ImagePreview, StopsWhenAskedAndGivesNoImageForDamagedFiles) {
+    test::TempDir dir;
+    saveWithVips(marked(), dir / "fine.jpg");
+    auto heic = HeicEncoder::encode(marked(), 0.9, {}).serialize();
+    test::writeFile(dir / "fine.heic", std::string(heic.begin(), heic.end()));
+    std::stop_source stop;
+    stop.request_stop();
+    for (const char* name : {"fine.jpg", "fine.heic"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(ImagePreview::decode(dir / name, 160, Quality::final, stop.get_token()), CancelledError);
+    }
+
+    std::string jpeg = test::readFile(dir / "fine.jpg");
+    test::writeFile(dir / "cut.jpg", jpeg.substr(0, 40));
+    test::writeFile(dir / "cut.heic", std::string(heic.begin(), heic.begin() + std::ptrdiff_t(heic.size() / 2)));
+    test::writeFile(dir / "text.jpg", "certainly not a picture");
+    test::writeFile(dir / "empty.png", "");
+    std::vector<fs::path> damaged{dir / "cut.jpg", dir / "cut.heic", dir / "text.jpg", dir / "empty.png", dir / "missing.heic", dir.path()};
+    if (auto truncatedRaw = photoFixture("dng/IMG_1361.dng"); !truncatedRaw.empty()) damaged.push_back(truncatedRaw);
+    for (const auto& path : damaged) {
+        SCOPED_TRACE(path.filename().string());
+        EXPECT_FALSE(ImagePreview::decode(path, 160, Quality::final, {}));
+        EXPECT_FALSE(ImagePreview::decode(path, 160, Quality::quick, {}));
+    }
+}
+
+} // namespace
+} // namespace shrinkwell

@@ -1,0 +1,203 @@
+#include "platform/media/DisplayFrameConverter.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace shrinkwell::media {
+namespace {
+
+// A frame of `format` filled by `fill(plane, x, y)` for every sample of every plane.
+FramePtr makeFrame(AVPixelFormat format, int width, int height, const std::function<int(int, int, int)>& fill) {
+    FramePtr frame = newFrame();
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    checked(av_frame_get_buffer(frame.get(), 0));
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    bool wide = d->comp[0].depth > 8;
+    bool packed = !(d->flags & AV_PIX_FMT_FLAG_PLANAR);
+    for (int plane = 0; plane < (packed ? 1 : av_pix_fmt_count_planes(format)); ++plane) {
+        int w = plane == 0 || packed ? width : AV_CEIL_RSHIFT(width, d->log2_chroma_w);
+        int h = plane == 0 || packed ? height : AV_CEIL_RSHIFT(height, d->log2_chroma_h);
+        int samples = packed ? d->nb_components : 1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * samples; ++x) {
+                int v = fill(packed ? x % samples : plane, x / samples, y);
+                if (wide) reinterpret_cast<std::uint16_t*>(frame->data[plane] + y * frame->linesize[plane])[x] = std::uint16_t(v);
+                else frame->data[plane][y * frame->linesize[plane] + x] = std::uint8_t(v);
+            }
+    }
+    return frame;
+}
+
+const std::uint8_t* pixel(const Bitmap& b, int x, int y) { return &b.pixels[std::size_t(y) * b.rowBytes() + std::size_t(x) * 4]; }
+
+// 64x32 RGBA, grey, with a red block in the top-left corner and a green one in the top-right corner.
+FramePtr markedFrame() {
+    return makeFrame(AV_PIX_FMT_RGBA, 64, 32, [](int c, int x, int y) {
+        if (c == 3) return 255;
+        bool top = y < 8;
+        if (top && x < 8) return c == 0 ? 255 : 0;
+        if (top && x >= 56) return c == 1 ? 255 : 0;
+        return 128;
+    });
+}
+
+enum Corner { topLeft, topRight, bottomLeft, bottomRight };
+
+Corner cornerOf(const Bitmap& b, int channel) {
+    auto is = [&](int x, int y) { return pixel(b, x, y)[channel] > 200 && pixel(b, x, y)[(channel + 1) % 3] < 60; };
+    if (is(1, 1)) return topLeft;
+    if (is(b.width - 2, 1)) return topRight;
+    if (is(1, b.height - 2)) return bottomLeft;
+    return bottomRight;
+}
+
+TEST(DisplayFrameConverter, TurnsAndMirrorsAsTheOrientationSays) {
+    struct Case { int orientation; Corner red, green; };
+    const Case cases[] = {
+        {1, topLeft, topRight},    {2, topRight, topLeft},     {3, bottomRight, bottomLeft}, {4, bottomLeft, bottomRight},
+        {5, topLeft, bottomLeft},  {6, topRight, bottomRight}, {7, bottomRight, topRight},   {8, bottomLeft, topLeft},
+    };
+    auto frame = markedFrame();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        DisplayFrameConverter converter({.orientation = c.orientation});
+        Bitmap shown = converter.convert(*frame);
+        bool turned = c.orientation >= 5;
+        EXPECT_EQ(shown.width, turned ? 32 : 64);
+        EXPECT_EQ(shown.height, turned ? 64 : 32);
+        EXPECT_EQ(shown.channels, 4);
+        EXPECT_EQ(cornerOf(shown, 0), c.red);
+        EXPECT_EQ(cornerOf(shown, 1), c.green);
+    }
+}
+
+TEST(DisplayFrameConverter, ReadsDisplayMatricesAsLibavDefinesThem) {
+    // av_display_rotation_set takes a clockwise angle (ffprobe shows its negative); the flip
+    // mirrors what the turn shows.
+    struct Case { double clockwise; bool mirrored; int orientation; };
+    const Case cases[] = {{0, false, 1}, {90, false, 6}, {180, false, 3}, {-90, false, 8},
+                          {0, true, 2},  {180, true, 4},  {90, true, 5},   {-90, true, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.clockwise << (c.mirrored ? " mirrored" : ""));
+        std::int32_t matrix[9];
+        av_display_rotation_set(matrix, c.clockwise);
+        if (c.mirrored) av_display_matrix_flip(matrix, 1, 0);
+        EXPECT_EQ(orientationOfDisplayMatrix(matrix), c.orientation);
+    }
+}
+
+TEST(DisplayFrameConverter, FitsTheLongestShownSideAndNeverEnlarges) {
+    struct Case { int maxSide; int orientation; AVRational aspect; int width, height; };
+    const Case cases[] = {
+        {160, 1, {1, 1}, 160, 80}, {160, 6, {1, 1}, 80, 160}, {0, 1, {1, 1}, 320, 160},
+        {1000, 1, {1, 1}, 320, 160}, {0, 1, {2, 1}, 640, 160}, {1, 1, {1, 1}, 1, 1},
+    };
+    auto frame = makeFrame(AV_PIX_FMT_YUV420P, 320, 160, [](int plane, int, int) { return plane == 0 ? 100 : 128; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maxSide << " " << c.orientation << " " << c.aspect.num);
+        frame->sample_aspect_ratio = c.aspect;
+        DisplayFrameConverter converter({.orientation = c.orientation, .maxSide = c.maxSide});
+        Bitmap shown = converter.convert(*frame);
+        EXPECT_EQ(shown.width, c.width);
+        EXPECT_EQ(shown.height, c.height);
+    }
+}
+
+TEST(DisplayFrameConverter, KeepsAlphaAndFillsItWhereTheFrameHasNone) {
+    auto translucent = makeFrame(AV_PIX_FMT_RGBA, 8, 8, [](int c, int, int) { return c == 3 ? 40 : 200; });
+    auto opaque = makeFrame(AV_PIX_FMT_YUV420P, 8, 8, [](int plane, int, int) { return plane == 0 ? 100 : 128; });
+    DisplayFrameConverter converter({});
+    EXPECT_EQ(pixel(converter.convert(*translucent), 3, 3)[3], 40);
+    EXPECT_EQ(pixel(converter.convert(*opaque), 3, 3)[3], 255);
+}
+
+// A flat 10-bit frame whose luma carries `signal` (0...1 of the video range) with neutral chroma.
+FramePtr greyHdrFrame(double signal, AVColorTransferCharacteristic transfer) {
+    int code = int(std::lround(64 + 876 * signal));
+    auto frame = makeFrame(AV_PIX_FMT_YUV420P10LE, 16, 16, [code](int plane, int, int) { return plane == 0 ? code : 512; });
+    frame->color_trc = transfer;
+    frame->color_primaries = AVCOL_PRI_BT2020;
+    frame->colorspace = AVCOL_SPC_BT2020_NCL;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    return frame;
+}
+
+double pqSignal(double nits) {
+    constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
+    constexpr double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+    double y = std::pow(nits / 10000, m1);
+    return std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
+}
+
+int shownGrey(double signal, AVColorTransferCharacteristic transfer) {
+    DisplayFrameConverter converter({});
+    Bitmap shown = converter.convert(*greyHdrFrame(signal, transfer));
+    const std::uint8_t* p = pixel(shown, 8, 8);
+    EXPECT_NEAR(p[0], p[1], 1);
+    EXPECT_NEAR(p[1], p[2], 1);
+    return p[1];
+}
+
+TEST(DisplayFrameConverter, ShowsHdrReferenceWhiteAlikeForPqAndHlg) {
+    int pq = shownGrey(pqSignal(203), AVCOL_TRC_SMPTE2084);
+    int hlg = shownGrey(0.75, AVCOL_TRC_ARIB_STD_B67);
+    EXPECT_NEAR(pq, hlg, 3);
+    // Bright but below white, so highlights keep room above it.
+    EXPECT_GT(pq, 200);
+    EXPECT_LT(pq, 245);
+}
+
+TEST(DisplayFrameConverter, RollsPqHighlightsOffUpToThePeak) {
+    EXPECT_LE(shownGrey(0, AVCOL_TRC_SMPTE2084), 2);
+    int previous = -1;
+    for (double nits : {1.0, 20.0, 100.0, 203.0, 400.0, 600.0, 800.0}) {
+        SCOPED_TRACE(nits);
+        int grey = shownGrey(pqSignal(nits), AVCOL_TRC_SMPTE2084);
+        EXPECT_GT(grey, previous);
+        EXPECT_LT(grey, 255);
+        previous = grey;
+    }
+    EXPECT_GE(shownGrey(pqSignal(1000), AVCOL_TRC_SMPTE2084), 254);
+    EXPECT_EQ(shownGrey(1.0, AVCOL_TRC_SMPTE2084), 255);
+}
+
+TEST(DisplayFrameConverter, KeepsTheHueOfSaturatedHdrColours) {
+    // BT.2020 red at about reference white's signal: shown as red, not clipped towards white.
+    auto frame = makeFrame(AV_PIX_FMT_YUV444P10LE, 8, 8, [](int plane, int, int) {
+        double r = 0.58, y = 0.2627 * r;
+        if (plane == 0) return int(std::lround(64 + 876 * y));
+        double chroma = plane == 1 ? (0 - y) / 1.8814 : (r - y) / 1.4746;
+        return int(std::lround(512 + 896 * chroma));
+    });
+    frame->color_trc = AVCOL_TRC_SMPTE2084;
+    frame->color_primaries = AVCOL_PRI_BT2020;
+    frame->colorspace = AVCOL_SPC_BT2020_NCL;
+    DisplayFrameConverter converter({});
+    const std::uint8_t* p = pixel(converter.convert(*frame), 4, 4);
+    EXPECT_GT(p[0], 200);
+    EXPECT_LT(p[1], 60);
+    EXPECT_LT(p[2], 60);
+}
+
+TEST(DisplayFrameConverter, TakesTheStreamsTagsWhereTheFrameHasNone) {
+    auto frame = greyHdrFrame(0.75, AVCOL_TRC_UNSPECIFIED);
+    frame->color_trc = AVCOL_TRC_UNSPECIFIED;
+    DisplayFrameConverter asHlg({.transfer = AVCOL_TRC_ARIB_STD_B67});
+    DisplayFrameConverter asSdr({});
+    int hlg = pixel(asHlg.convert(*frame), 8, 8)[1];
+    int sdr = pixel(asSdr.convert(*frame), 8, 8)[1];
+    EXPECT_NEAR(hlg, shownGrey(0.75, AVCOL_TRC_ARIB_STD_B67), 1);
+    EXPECT_NEAR(sdr, 191, 3); // 75% of the range, as an SDR picture shows it
+}
+
+} // namespace
+} // namespace shrinkwell::media
