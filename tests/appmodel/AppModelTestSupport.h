@@ -16,6 +16,11 @@ inline PhotoLibraryAccess emptyLibrary() {
     return access;
 }
 
+// True once a scan has found the library and neither scans nor checks it any more.
+inline bool scanEnded(AppModel& model) {
+    return model.scan().hasLibrary() && !model.scan().isScanning() && !model.scan().isCheckingLibrary();
+}
+
 // The sources of a list's items, in order.
 inline std::vector<std::string> ids(const std::vector<MediaItem>& items) {
     std::vector<std::string> out;
