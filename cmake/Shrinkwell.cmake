@@ -43,15 +43,43 @@ function(shrinkwell_tool program)
   install(TARGETS ${program} RUNTIME DESTINATION libexec/shrinkwell)
 endfunction()
 
+# shrinkwell_compile_together(<target> [PRECOMPILE headers...])  ->  the target's files compile in
+# batches (SHRINKWELL_UNITY_TESTS), so the headers they share are parsed once per batch instead of once
+# per file; PRECOMPILE names heavy headers every batch includes (a UI test program's Qt headers).
+function(shrinkwell_compile_together target)
+  cmake_parse_arguments(ARG "" "" "PRECOMPILE" ${ARGN})
+  if(SHRINKWELL_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SHRINKWELL_UNITY_BATCH})
+    # A batch includes its files, so GCC takes each test file for a header and warns of every fixture in
+    # an anonymous namespace that a test derives from.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+  if(ARG_PRECOMPILE)
+    target_precompile_headers(${target} PRIVATE ${ARG_PRECOMPILE})
+  endif()
+endfunction()
+
 # shrinkwell_tests(<name> [DEPS targets...])  ->  test executable test_<name> registered with CTest
 function(shrinkwell_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   shrinkwell_sources(sources)
   add_executable(test_${name} ${sources})
-  target_link_libraries(test_${name} PRIVATE shrinkwell_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(test_${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHRINKWELL_TOOLS_BUNDLE=${SHRINKWELL_TOOLS_DIR}")
+  shrinkwell_compile_together(test_${name})
+  target_link_libraries(test_${name} PRIVATE shrinkwell_testsupport ${ARG_DEPS} GTest::gmock)
+  # Registered with CTest a few tests per process (cmake/ShrinkwellTestGroups.cmake says why), listed
+  # after each build as the program's tests change.
+  set(groups ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_groups.cmake)
+  add_custom_command(TARGET test_${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:test_${name}> -DNAME=${name} -DOUTPUT=${groups}
+            -DGROUP=${SHRINKWELL_TESTS_PER_PROCESS} -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/ShrinkwellTestGroups.cmake
+    BYPRODUCTS ${groups} VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_include.cmake)
+  file(WRITE ${include}
+    "set(shrinkwell_test_environment [==[QT_QPA_PLATFORM=offscreen;SHRINKWELL_TOOLS_BUNDLE=${SHRINKWELL_TOOLS_DIR}]==])\n"
+    "if(EXISTS [==[${groups}]==])\n  include([==[${groups}]==])\n"
+    "else()\n  add_test(test_${name}_NOT_BUILT test_${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # Adds every direct subfolder that has a CMakeLists.txt, so a new layer needs no edit here.

@@ -2,6 +2,14 @@
 # Installs what the build and tests need (Debian packages), then configures and builds.
 # Idempotent and quiet when nothing is missing.
 set -euo pipefail
+# One line per phase with its time, so a CI log shows where the minutes went.
+phase_start=$(date +%s)
+phase_done() {
+  local now
+  now=$(date +%s)
+  echo "setup: $1 took $((now - phase_start)) s${2:+ ($2)}"
+  phase_start=$now
+}
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SHRINKWELL_BUILD_DIR:-$root/build}"
 
@@ -27,11 +35,18 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  phase_done packages "${#missing[@]} installed"
+else
+  phase_done packages "nothing missing"
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache ${SHRINKWELL_CMAKE_ARGS:-} >/dev/null
+  phase_done configure
+else
+  phase_done configure "already configured"
 fi
 
 cmake --build "$build" -j "$(nproc)"
+phase_done build "$(nproc) jobs"

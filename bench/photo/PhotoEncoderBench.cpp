@@ -1,17 +1,27 @@
-// The HEIC photo copy against libheif's own heif-enc at the same quality, and the peak memory of
-// copying a 48-megapixel photo. Sources: the 12-megapixel iPhone JPEG of the shared fixtures, and the
-// same picture scaled to 48 megapixels with ffmpeg. Run: build/bench/bench_photo
+// The HEIC photo copy at each photo quality level, on the phone photos of the shared fixtures, a DNG
+// rendering and generated pictures (fine texture, a flat gradient, small text): per photo and level
+// the copy's size over the original's, its butteraugli distance to the original (1:1 pixels, the
+// largest local difference; the butteraugli package, used by this benchmark only) and the time
+// against libheif's own heif-enc at the same libheif quality. Then the peak memory of copying a
+// 48-megapixel photo. Run: build/bench/bench_photo (add --benchmark_filter=Level to skip the rest).
+#include "model/media/MediaKind.h"
 #include "photo/PhotoEncoder.h"
+#include "platform/image/HeicEncoder.h"
+#include "platform/image/ImageFile.h"
+#include "platform/image/VipsSupport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -27,18 +37,22 @@ fs::path workDir() {
     return dir;
 }
 
+fs::path fixtures() { return fs::path(SHRINKWELL_SOURCE_DIR) / ".." / "shared" / "fixtures"; }
+
 fs::path source12() {
-    fs::path p = fs::path(SHRINKWELL_SOURCE_DIR) / ".." / "shared" / "fixtures" / "jpeg" / "IMG_1064.jpeg";
+    fs::path p = fixtures() / "jpeg" / "IMG_1064.jpeg";
     return fs::exists(p) ? p : fs::path{};
 }
 
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
 fs::path source48() {
     fs::path out = workDir() / "48mp.jpg";
-    if (!fs::exists(out) && !source12().empty()) {
-        std::string command = "ffmpeg -v error -y -i '" + source12().string() +
-                              "' -vf scale=8064:6048:flags=lanczos -q:v 2 '" + out.string() + "'";
-        if (std::system(command.c_str()) != 0) return {};
-    }
+    if (!fs::exists(out) && !source12().empty())
+        if (!run("ffmpeg -v error -y -i " + quoted(source12()) + " -vf scale=8064:6048:flags=lanczos -q:v 2 " + quoted(out)))
+            return {};
     return fs::exists(out) ? out : fs::path{};
 }
 
@@ -46,31 +60,127 @@ double seconds(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Both encoders on the same 12-megapixel photo at quality 50, one after the other in each iteration.
-void CopyAgainstHeifEnc(benchmark::State& state) {
-    fs::path source = source12();
-    if (source.empty()) return state.SkipWithError("the shared fixture jpeg/IMG_1064.jpeg is not there");
-    if (std::system("command -v heif-enc >/dev/null") != 0)
-        return state.SkipWithError("heif-enc is missing: sudo apt install libheif-examples");
-    double ours = 0, theirs = 0;
-    std::int64_t ourBytes = 0;
+// Generated pictures, saved as a camera would (JPEG at a high quality): what photos of these kinds
+// look like before they are copied. Each is an ffmpeg filter graph.
+struct Generated {
+    const char* name;
+    std::string graph;
+};
+
+std::vector<Generated> generated() {
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string text;
+    const std::string line = "The quick brown fox jumps over the lazy dog 0123456789. Pack my box with five dozen liquor jugs! ";
+    for (int i = 0; i < 52; ++i) text += (line + line).substr(std::size_t(i * 7) % line.size(), 150) + "\n";
+    fs::path textFile = workDir() / "text.txt";
+    if (FILE* f = std::fopen(textFile.c_str(), "w")) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    return {
+        {"gen_texture", "color=c=gray:s=1600x1200,format=rgb24,geq=r='128+50*sin(X/2.1)*sin(Y/3.3)+40*(random(1)-0.5)'"
+                        ":g='120+50*sin(X/2.9+Y/4.1)+40*(random(2)-0.5)':b='110+45*sin(Y/2.3)+40*(random(3)-0.5)'"},
+        {"gen_gradient", "gradients=s=1600x1200:c0=0x1d4f91:c1=0xf2b880:x0=0:y0=0:x1=1600:y1=1200:speed=0.00001,"
+                         "format=yuvj444p"},
+        {"gen_text", "color=c=white:s=1600x1200,drawtext=fontfile=" + font + ":fontsize=18:fontcolor=black:line_spacing=4"
+                     ":x=20:y=20:textfile=" + textFile.string() + ",drawtext=fontfile=" + font +
+                     ":fontsize=64:fontcolor=red:x=900:y=1080:text=Receipt 42"},
+    };
+}
+
+// The set: name and file. Fixtures that are missing are left out.
+std::vector<std::pair<std::string, fs::path>> photoSet() {
+    std::vector<std::pair<std::string, fs::path>> set;
+    for (const char* fixture : {"jpeg/IMG_1064.jpeg", "live_photo/train.jpg", "heic/IMG_1853.HEIC", "heic/arrow.heic",
+                                "heic_aux/classic-car.heic", "heic_aux/pug.heic", "dng/colorchart.dng"}) {
+        fs::path p = fixtures() / fixture;
+        if (fs::exists(p)) set.emplace_back(fs::path(fixture).stem().string(), p);
+    }
+    for (const auto& picture : generated()) {
+        fs::path out = workDir() / (std::string(picture.name) + ".jpg");
+        if (run("ffmpeg -v error -y -f lavfi -i \"" + picture.graph + "\" -frames:v 1 -q:v 2 " + quoted(out)))
+            set.emplace_back(picture.name, out);
+    }
+    return set;
+}
+
+// The decoded picture as an 8-bit RGB PNG, in stored orientation, for butteraugli.
+bool writePng(const fs::path& image, const fs::path& png) {
+    auto file = ImageFile::open(image);
+    if (!file) return false;
+    Bitmap b;
+    try {
+        b = file->decode();
+    } catch (const ImageFile::DecodeError&) {
+        return false;
+    }
+    if (b.channels < 3) return false;
+    std::vector<std::uint8_t> rgb(std::size_t(b.width) * std::size_t(b.height) * 3);
+    const double top = double((1u << b.bitsPerComponent) - 1);
+    for (std::size_t px = 0, n = std::size_t(b.width) * std::size_t(b.height); px < n; ++px)
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::size_t i = px * std::size_t(b.channels) + c;
+            rgb[px * 3 + c] = b.bitsPerComponent > 8
+                                  ? std::uint8_t(reinterpret_cast<const std::uint16_t*>(b.pixels.data())[i] * 255.0 / top + 0.5)
+                                  : b.pixels[i];
+        }
+    vips::start();
+    vips::Image img(vips_image_new_from_memory(rgb.data(), rgb.size(), b.width, b.height, 3, VIPS_FORMAT_UCHAR));
+    return img && vips_pngsave(img.get(), png.c_str(), "compression", 1, nullptr) == 0;
+}
+
+// butteraugli's distance between two PNGs; negative when it cannot tell.
+double butteraugli(const fs::path& a, const fs::path& b) {
+    std::string command = "butteraugli " + quoted(a) + " " + quoted(b) + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    double distance = -1;
+    if (std::fscanf(pipe, "%lf", &distance) != 1) distance = -1;
+    pclose(pipe);
+    return distance;
+}
+
+// One photo at one level: our copy, its ratio and distance, and heif-enc at the same libheif quality.
+void Level(benchmark::State& state, fs::path source, PhotoQuality level) {
+    if (!run("command -v heif-enc >/dev/null"))
+        return state.SkipWithError("heif-enc is missing: apt-get install libheif-examples");
+    const double quality = heicQuality(level);
+    const fs::path ours = workDir() / "ours.heic", theirs = workDir() / "theirs.heic";
+    double ourTime = 0, theirTime = 0;
+    PhotoEncoder::Result result;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        auto result = PhotoEncoder::encode(source, workDir() / "ours.heic", 0.5, std::nullopt);
-        ours += seconds(start);
-        ourBytes = result.outputBytes;
+        try {
+            result = PhotoEncoder::encode(source, ours, quality, std::nullopt);
+        } catch (const PhotoEncoderError& e) {
+            return state.SkipWithError(e.what());
+        }
+        ourTime += seconds(start);
         start = std::chrono::steady_clock::now();
-        std::string command = "heif-enc -q 50 -o '" + (workDir() / "theirs.heic").string() + "' '" + source.string() + "' >/dev/null";
-        if (std::system(command.c_str()) != 0) return state.SkipWithError("heif-enc failed");
-        theirs += seconds(start);
+        // heif-enc reads JPEG and PNG only; other sources go in as the PNG of their picture.
+        fs::path input = source;
+        std::string ext = source.extension().string();
+        if (ext != ".jpg" && ext != ".jpeg") {
+            input = workDir() / "input.png";
+            if (!writePng(source, input)) return state.SkipWithError("could not render the source for heif-enc");
+            start = std::chrono::steady_clock::now();
+        }
+        if (!run("heif-enc -q " + std::to_string(HeicEncoder::libheifQuality(quality)) + " -o " + quoted(theirs) + " " +
+                 quoted(input) + " >/dev/null 2>&1"))
+            return state.SkipWithError("heif-enc failed");
+        theirTime += seconds(start);
     }
-    state.counters["ours_s"] = ours / double(state.iterations());
-    state.counters["heif_enc_s"] = theirs / double(state.iterations());
-    state.counters["ratio"] = ours / theirs;
-    state.counters["ours_bytes"] = double(ourBytes);
-    state.counters["heif_enc_bytes"] = double(PhotoEncoder::fileSize(workDir() / "theirs.heic"));
+    const double n = double(state.iterations());
+    state.counters["libheif_q"] = HeicEncoder::libheifQuality(quality);
+    state.counters["ratio"] = double(result.outputBytes) / double(result.sourceBytes);
+    state.counters["ours_s"] = ourTime / n;
+    state.counters["heif_enc_s"] = theirTime / n;
+    state.counters["heif_enc_ratio"] = double(PhotoEncoder::fileSize(theirs)) / double(result.sourceBytes);
+    if (run("command -v butteraugli >/dev/null")) {
+        const fs::path a = workDir() / "original.png", b = workDir() / "copy.png";
+        if (writePng(source, a) && writePng(ours, b)) state.counters["butteraugli"] = butteraugli(a, b);
+    }
 }
-BENCHMARK(CopyAgainstHeifEnc)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 // Peak resident memory of one copy of a 48-megapixel photo, in a child process of its own so that
 // nothing else counts. state.range(0): 0 full size, 1 downscaled to 12 megapixels.
@@ -84,7 +194,7 @@ void PeakMemory48(benchmark::State& state) {
         pid_t child = fork();
         if (child == 0) {
             try {
-                PhotoEncoder::encode(source, workDir() / "48.heic", 0.5, limit);
+                PhotoEncoder::encode(source, workDir() / "48.heic", heicQuality(PhotoQuality::balanced), limit);
             } catch (...) {
                 _exit(1);
             }
@@ -103,4 +213,16 @@ BENCHMARK(PeakMemory48)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const auto& [name, path] : photoSet())
+        for (PhotoQuality level : {PhotoQuality::high, PhotoQuality::balanced, PhotoQuality::smaller})
+            benchmark::RegisterBenchmark(("Level/" + rawValue(level) + "/" + name).c_str(), Level, path, level)
+                ->Unit(benchmark::kSecond)
+                ->Iterations(1)
+                ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(workDir(), ec);
+}

@@ -84,6 +84,11 @@ std::optional<std::string> typeIdentifier(const photos::Asset& asset) {
     return asset.uniformTypeIdentifier;
 }
 
+std::optional<std::filesystem::path> thumbnail(const std::string& identifier) {
+    auto library = sharedLibrary();
+    return library ? library->thumbnail(identifier) : std::nullopt;
+}
+
 std::vector<photos::AssetResource> resources(const photos::Asset& asset) {
     auto library = sharedLibrary();
     return library ? library->resources(asset.localIdentifier) : std::vector<photos::AssetResource>{};

@@ -51,6 +51,9 @@ std::optional<std::int64_t> knownFileSize(const photos::AssetResource& resource)
 // True when every resource is on this computer (also for none), false when one is not.
 std::optional<bool> isLocallyAvailable(const std::vector<photos::AssetResource>& resources);
 std::optional<std::string> typeIdentifier(const photos::Asset& asset);
+// The small JPEG the library keeps of a photo, also when its original is not on this computer
+// (see photos::PhotoLibrary::thumbnail); nothing without a shared library.
+std::optional<std::filesystem::path> thumbnail(const std::string& identifier);
 // The resources of an asset in the library's order; empty when there is no shared library.
 std::vector<photos::AssetResource> resources(const photos::Asset& asset);
 

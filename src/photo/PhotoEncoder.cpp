@@ -93,8 +93,37 @@ void requireCarriable(const ImageFile& file) {
         if (!image.carriable && auxiliaryType(image).empty()) throw PhotoEncoderError::auxiliaryNotWritten(image.urn);
 }
 
-HeicEncoder::Metadata metadataOf(const ImageProperties& p) {
-    return {p.exif, p.xmp, p.icc, p.orientation};
+// The long side of the source's thumbnail item, or 320 when it has none. File managers and our own
+// previews read that item instead of decoding the whole photo, so every copy carries one.
+int thumbnailSide(const ImageFile& file) {
+    constexpr int usual = 320;
+    const HeifFile* heif = file.heif();
+    if (!heif) return usual;
+    for (auto id : heif->referencing("thmb", heif->primaryId())) {
+        const HeifProperty* ispe = heif->property(id, "ispe");
+        if (!ispe || ispe->box.size() < 20) continue;
+        auto at = [&](std::size_t i) {
+            return std::uint32_t(ispe->box[i]) << 24 | std::uint32_t(ispe->box[i + 1]) << 16 |
+                   std::uint32_t(ispe->box[i + 2]) << 8 | std::uint32_t(ispe->box[i + 3]);
+        };
+        std::uint32_t side = std::max(at(12), at(16));
+        if (side > 0 && side <= 4096) return int(side);
+    }
+    return usual;
+}
+
+// The copy's thumbnail, made from the picture that is coded, in its stored orientation.
+std::optional<Bitmap> thumbnailOf(const Bitmap& picture, int side) {
+    const int longSide = std::max(picture.width, picture.height);
+    if (longSide <= side) return std::nullopt;
+    const double scale = double(side) / double(longSide);
+    PixelSize size{std::max<std::int64_t>(1, std::llround(picture.width * scale)),
+                   std::max<std::int64_t>(1, std::llround(picture.height * scale))};
+    return lanczos(picture, size);
+}
+
+HeicEncoder::Metadata metadataOf(const ImageProperties& p, const Bitmap& picture, const ImageFile& file) {
+    return {p.exif, p.xmp, p.icc, p.orientation, thumbnailOf(picture, thumbnailSide(file))};
 }
 
 // Encodes the main picture, then carries every auxiliary image over unchanged.
@@ -204,7 +233,7 @@ Result encode(const fs::path& source, const fs::path& output, double quality, st
     // earlier file at the output path alone.
     Bitmap picture = decodeOrFail(*file);
     Output out(output);
-    HeifFile encoded = encodeWithAuxiliary(picture, quality, metadataOf(file->properties()), *file, out);
+    HeifFile encoded = encodeWithAuxiliary(picture, quality, metadataOf(file->properties(), picture, *file), *file, out);
     return out.finish(encoded, *file, std::nullopt);
 }
 
@@ -220,7 +249,7 @@ Result encode(const Bitmap& rendering, const fs::path& metadataFrom, const fs::p
 
     Output out(output);
     // The pixels are the rendering's, in its own colour profile; the rest describes the photo.
-    HeicEncoder::Metadata metadata = metadataOf(p);
+    HeicEncoder::Metadata metadata = metadataOf(p, *turned, *file);
     metadata.icc = rendering.icc;
     HeifFile encoded = encodeWithAuxiliary(*turned, quality, metadata, *file, out);
     return out.finish(encoded, *file, std::nullopt);
@@ -279,7 +308,7 @@ std::optional<Result> downscaled(const ImageFile& file, const DownscalePlan& pla
     picture = {}; // the full-size pixels are no longer needed
 
     Output out(output);
-    HeicEncoder::Metadata metadata = metadataOf(p);
+    HeicEncoder::Metadata metadata = metadataOf(p, *resized, file);
     metadata.exif = downscaledExif(p.exif, to);
     try {
         HeifFile encoded = HeicEncoder::encode(*resized, quality, metadata);

@@ -43,7 +43,7 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-// Re-encodes the photo file `source` into `output` at `quality` (0-1, libheif's lossy quality / 100).
+// Re-encodes the photo file `source` into `output` at `quality` (0-1, see HeicEncoder::libheifQuality).
 // With `maxPixels`, a photo larger than the limit allows is downscaled (see downscalePlan).
 Result encode(const std::filesystem::path& source, const std::filesystem::path& output, double quality,
               std::optional<std::int64_t> maxPixels);

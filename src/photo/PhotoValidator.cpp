@@ -61,6 +61,7 @@ std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t 
         if (grown < 0.5) return std::string("would not save space: the copy is slightly larger than the original");
         return format("would not save space: the copy is %.0f%% larger than the original", grown, 0);
     }
+    if (copyBytes == sourceBytes) return std::string("would not save space: the copy is the same size as the original");
     if (saving + 0.000000001 < minimumSaving)
         return format("would not save space: the copy is only %.0f%% smaller (at least %.0f%% needed)", saving * 100,
                       minimumSaving * 100);

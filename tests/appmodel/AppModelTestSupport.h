@@ -5,6 +5,8 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace shrinkwell::test {
 
@@ -12,6 +14,18 @@ inline PhotoLibraryAccess emptyLibrary() {
     PhotoLibraryAccess access;
     access.isAuthorized = [] { return true; };
     return access;
+}
+
+// True once a scan has found the library and neither scans nor checks it any more.
+inline bool scanEnded(AppModel& model) {
+    return model.scan().hasLibrary() && !model.scan().isScanning() && !model.scan().isCheckingLibrary();
+}
+
+// The sources of a list's items, in order.
+inline std::vector<std::string> ids(const std::vector<MediaItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.source.value);
+    return out;
 }
 
 struct ModelHarness {

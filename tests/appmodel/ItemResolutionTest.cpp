@@ -9,10 +9,7 @@ namespace shrinkwell {
 namespace {
 
 using test::pumpUntil;
-
-bool scanEnded(AppModel& model) {
-    return model.scan().hasLibrary() && !model.scan().isScanning() && !model.scan().isCheckingLibrary();
-}
+using test::scanEnded;
 
 // A scanned library that knows V1 and P1; the library itself also holds assets the scan never saw.
 struct ResolvingModel : test::LibraryModelHarness {

@@ -76,7 +76,7 @@ TEST(ListRebuild, TheRebuildWorksOnACopyAndLeavesTheCandidatesAsScanned) {
     EXPECT_EQ(model->videoItems().size(), 20u);
 }
 
-MediaItem photoItem(std::string id, std::string type, std::string filename = "") {
+MediaItem libraryPhoto(std::string id, std::string type, std::string filename = "") {
     PhotoCandidate photo;
     photo.id = std::move(id);
     photo.uniformTypeIdentifier = std::move(type);
@@ -107,9 +107,9 @@ TEST(ListRebuild, SafeItemsAreCompressiblePhotosWhenAPhotoIsAmongThemElseVideosT
     EXPECT_EQ(model->safeIDs(videos), (std::set<std::string>{"photos:plain", "photos:dv-kept", "photos:slomo"}));
 
     auto mixed = videos;
-    mixed.push_back(photoItem("jpeg", "public.jpeg"));
-    mixed.push_back(photoItem("png", "public.png", "shot.PNG"));
-    mixed.push_back(photoItem("jpeg-copy", "public.jpeg", "IMG_0002__Pressbloom.heic"));
+    mixed.push_back(libraryPhoto("jpeg", "public.jpeg"));
+    mixed.push_back(libraryPhoto("png", "public.png", "shot.PNG"));
+    mixed.push_back(libraryPhoto("jpeg-copy", "public.jpeg", "IMG_0002__Pressbloom.heic"));
     EXPECT_EQ(model->safeIDs(mixed), (std::set<std::string>{"photos:jpeg"}));
     EXPECT_EQ(model->compressiblePhotos(mixed).size(), 2u);
     h.settings.setIncludePNG(true);
@@ -119,7 +119,7 @@ TEST(ListRebuild, SafeItemsAreCompressiblePhotosWhenAPhotoIsAmongThemElseVideosT
 TEST(ListRebuild, SwitchingToPhotosRebuildsThemOnlyWhenTheyAreOutOfDate) {
     LibraryModelHarness h;
     auto model = h.startOnLibrary();
-    model->setPhotoIndex(PhotoIndex({photoItem("P1", "public.jpeg").photo.value()}));
+    model->setPhotoIndex(PhotoIndex({libraryPhoto("P1", "public.jpeg").photo.value()}));
     int builds = 0;
     auto connection = model->filteredPhotoItemsChanged.connect([&] { ++builds; });
     model->setLibraryKind(MediaKind::photo);

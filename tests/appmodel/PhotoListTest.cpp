@@ -8,6 +8,7 @@
 namespace shrinkwell {
 namespace {
 
+using test::ids;
 using test::ModelHarness;
 
 TimePoint localMidnight(int year) {
@@ -28,12 +29,6 @@ PhotoCandidate jpeg(std::string id, std::optional<TimePoint> created, std::int64
     photo.sizeBytes = size;
     photo.creationDate = created;
     return photo;
-}
-
-std::vector<std::string> ids(const std::vector<MediaItem>& items) {
-    std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(item.source.value);
-    return out;
 }
 
 struct PhotoModel : ModelHarness {

@@ -7,14 +7,14 @@ namespace {
 
 using test::QueueingModel;
 
-MediaItem item(const PhotoCandidate& photo) { return MediaItem(photo); }
+MediaItem itemOf(const PhotoCandidate& photo) { return MediaItem(photo); }
 
 std::vector<MediaItem> manyOfUnknownPlace(int count) {
     std::vector<MediaItem> items;
     for (int i = 0; i < count; ++i) {
         auto photo = test::jpegPhoto("p" + std::to_string(i));
         photo.isLocal.reset();
-        items.push_back(item(photo));
+        items.push_back(itemOf(photo));
     }
     return items;
 }
@@ -25,7 +25,7 @@ TEST(PhotoRunCheck, IneligiblePhotosNeitherQueueNorAsk) {
     png.filename = "screenshot.PNG";
     png.uniformTypeIdentifier = "public.png";
     png.isLocal.reset();
-    EXPECT_EQ(h.model->enqueue({item(png)}), 0);
+    EXPECT_EQ(h.model->enqueue({itemOf(png)}), 0);
     h.main.pump();
     EXPECT_FALSE(h.model->pendingPhotoRun());
     EXPECT_EQ(h.jobCount(), 0u);
@@ -75,7 +75,7 @@ TEST(PhotoRunCheck, TheLibraryIsAskedAboutPhotosOfUnknownPlaceAndItsAnswerDecide
         c.setUp(photo);
         if (c.answer) h.answers["photo"] = *c.answer;
 
-        h.model->enqueue({item(photo)});
+        h.model->enqueue({itemOf(photo)});
         ASSERT_TRUE(h.settled(1));
         EXPECT_EQ(h.questions(), c.asked ? 1u : 0u);
         const bool mustAsk = c.downloads + c.unknown > 0;
@@ -129,7 +129,7 @@ TEST(PhotoRunCheck, ThePhotosAreQueuedOnlyWhenTheUserConfirms) {
 TEST(PhotoRunCheck, AShortageCannotBeConfirmedAway) {
     QueueingModel h;
     h.freeBytes["Temp"] = PhotoRunCheck::reserveBytes; // nothing beyond the reserve
-    h.model->enqueue({item(test::jpegPhoto("photo"))});
+    h.model->enqueue({itemOf(test::jpegPhoto("photo"))});
     ASSERT_TRUE(h.settled(1));
     ASSERT_TRUE(h.model->pendingPhotoRun());
     const auto shortVolumes = h.model->pendingPhotoRun()->check.shortVolumes();
@@ -149,7 +149,7 @@ TEST(PhotoRunCheck, ANewerRunWaitingForTheUserReplacesTheOlder) {
     h.model->enqueue(first);
     ASSERT_TRUE(h.settled(1));
     const auto olderId = h.model->pendingPhotoRun()->id;
-    h.model->enqueue({item(second)});
+    h.model->enqueue({itemOf(second)});
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->pendingPhotoRun()->id != olderId; }));
     h.model->confirmPendingPhotoRun();
     ASSERT_EQ(h.jobCount(), 1u);
@@ -162,7 +162,7 @@ TEST(PhotoRunCheck, SpaceIsCountedAtThePhotoQualityTheRequestAsksFor) {
     constexpr std::int64_t photoBytes = 10'000'000;
     constexpr int photos = 10;
     std::vector<MediaItem> items;
-    for (int i = 0; i < photos; ++i) items.push_back(item(test::jpegPhoto("p" + std::to_string(i), photoBytes, 8000, 6000)));
+    for (int i = 0; i < photos; ++i) items.push_back(itemOf(test::jpegPhoto("p" + std::to_string(i), photoBytes, 8000, 6000)));
     struct Case {
         std::optional<PhotoQuality> requested;
         bool fits;

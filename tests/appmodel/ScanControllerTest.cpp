@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 using test::LibraryModelHarness;
 using test::photoStub;
 using test::pumpUntil;
+using test::scanEnded;
 using test::videoCandidate;
 
 ProbeResult probeWithRate(double rate) {
@@ -20,8 +21,6 @@ ProbeResult probeWithRate(double rate) {
     probe.frameRate = rate;
     return probe;
 }
-
-bool scanEnded(AppModel& model) { return model.scan().hasLibrary() && !model.scan().isScanning() && !model.scan().isCheckingLibrary(); }
 
 TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComplete) {
     LibraryModelHarness h;

@@ -6,6 +6,7 @@
 namespace shrinkwell {
 namespace {
 
+using test::ids;
 using test::ModelHarness;
 
 MediaItem video(std::string id, std::int64_t width, std::int64_t height, std::vector<MediaRisk> risks = {}) {
@@ -15,12 +16,6 @@ MediaItem video(std::string id, std::int64_t width, std::int64_t height, std::ve
     item.height = height;
     item.risks = std::move(risks);
     return item;
-}
-
-std::vector<std::string> ids(const std::vector<MediaItem>& items) {
-    std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(item.source.value);
-    return out;
 }
 
 TEST(VideoList, ResolutionFilterSortsFullHDFromAboveAndDropsWhatIsTooSmallOrUnknown) {

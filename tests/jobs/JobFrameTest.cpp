@@ -25,11 +25,7 @@ std::string describe(const JobOutcome& o) {
     return std::holds_alternative<JobOutcome::Completed>(o.value) ? "completed" : "cancelled";
 }
 
-fs::path script(const fs::path& path, const std::string& body) {
-    test::writeFile(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
-}
+using test::script;
 
 class JobFrame : public ::testing::Test {
 protected:

@@ -167,7 +167,7 @@ TEST(PhotoEditTransfer, ResourceTypeWords) {
                                                  {10, "edited Live Photo video"}, {11, "previous edit of the video"},
                                                  {16, "camera edit data"},     {110, "extra edit data"},
                                                  {2, "resource 2"},            {-3, "resource -3"}};
-    for (const auto& [type, word] : cases) EXPECT_EQ(ResourceType::name(type), word);
+    for (const auto& [type, word] : cases) EXPECT_EQ(PhotoEditTransfer::ResourceType::name(type), word);
 }
 
 TEST(PhotoEditTransfer, VerifyComparesWhatTheLibraryKept) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace shrinkwell::test {
 
@@ -68,6 +69,13 @@ inline EncodeJob jobFor(const MediaItem& item, JobStatus status, double progress
     job.run.status = status;
     job.run.progress = progress;
     return job;
+}
+
+// The rows' names, in order.
+inline std::vector<std::string> names(const std::vector<MediaRowPtr>& rows) {
+    std::vector<std::string> result;
+    for (const auto& row : rows) result.push_back(row->name());
+    return result;
 }
 
 } // namespace shrinkwell::test

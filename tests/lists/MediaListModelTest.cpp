@@ -28,12 +28,6 @@ bool idleNow(MediaListModel& list) {
     return idle;
 }
 
-std::vector<std::string> names(const std::vector<MediaRowPtr>& rows) {
-    std::vector<std::string> result;
-    for (const auto& row : rows) result.push_back(row->name());
-    return result;
-}
-
 // Items named v0000.mov … with sizes 1000 × (i + 1), dated one day apart.
 std::vector<MediaItem> numberedItems(int count, int from = 0) {
     std::vector<MediaItem> items;

@@ -1,4 +1,5 @@
 #include "PhotoTestSupport.h"
+#include "model/media/MediaKind.h"
 #include "photo/PhotoEncoder.h"
 #include "photo/PhotoValidator.h"
 #include "platform/image/ColourProfile.h"
@@ -35,6 +36,7 @@ PhotoEncoderError thrown(F&& f) {
 struct LibheifView {
     std::set<std::string> auxiliaryUrns;
     bool depth = false;
+    std::vector<std::pair<int, int>> thumbnails; // width, height as shown
     bool operator==(const LibheifView&) const = default;
 };
 
@@ -45,6 +47,14 @@ LibheifView libheifView(const fs::path& file) {
     if (heif_context_read_from_file(context, file.c_str(), nullptr).code == heif_error_Ok &&
         heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok) {
         view.depth = heif_image_handle_has_depth_image(primary);
+        std::vector<heif_item_id> thumbnailIds(heif_image_handle_get_number_of_thumbnails(primary));
+        heif_image_handle_get_list_of_thumbnail_IDs(primary, thumbnailIds.data(), int(thumbnailIds.size()));
+        for (auto id : thumbnailIds) {
+            heif_image_handle* thumbnail = nullptr;
+            if (heif_image_handle_get_thumbnail(primary, id, &thumbnail).code != heif_error_Ok) continue;
+            view.thumbnails.emplace_back(heif_image_handle_get_width(thumbnail), heif_image_handle_get_height(thumbnail));
+            heif_image_handle_release(thumbnail);
+        }
         std::vector<heif_item_id> ids(heif_image_handle_get_number_of_auxiliary_images(primary, 0));
         heif_image_handle_get_list_of_auxiliary_image_IDs(primary, 0, ids.data(), int(ids.size()));
         for (auto id : ids) {
@@ -87,7 +97,7 @@ TEST_P(RealPhotoCopy, KeepsEverythingAndIsAccepted) {
     SKIP_WITHOUT(source, photo.fixture);
     test::TempDir dir;
     auto output = dir / "copy.heic";
-    auto result = PhotoEncoder::encode(source, output, 0.5, std::nullopt);
+    auto result = PhotoEncoder::encode(source, output, heicQuality(PhotoQuality::balanced), std::nullopt);
 
     EXPECT_EQ(result.auxiliaryTypes, photo.auxiliaryTypes);
     EXPECT_EQ(result.sourceBytes, PhotoEncoder::fileSize(source));
@@ -109,14 +119,18 @@ TEST_P(RealPhotoCopy, KeepsEverythingAndIsAccepted) {
     EXPECT_EQ(camera(copy->properties().exif), camera(original->properties().exif));
     EXPECT_LT(result.outputBytes, result.sourceBytes);
 
-    // libheif opens the copy and sees every auxiliary image the original has, by the same types.
-    const LibheifView seen = libheifView(output);
-    if (original->container() == ImageContainer::heif) {
-        EXPECT_EQ(seen, libheifView(source));
-        EXPECT_EQ(seen.auxiliaryUrns.size(), photo.auxiliaryTypes.size());
-    } else {
-        EXPECT_EQ(seen, LibheifView{});
+    // libheif opens the copy and sees every auxiliary image the original has, by the same types, and
+    // a thumbnail of the original's size, or 320 pixels on the long side when the original has none.
+    LibheifView seen = libheifView(output);
+    ASSERT_EQ(seen.thumbnails.size(), 1u);
+    const auto [thumbWidth, thumbHeight] = seen.thumbnails[0];
+    const LibheifView originalView = original->container() == ImageContainer::heif ? libheifView(source) : LibheifView{};
+    if (originalView.thumbnails.empty()) {
+        EXPECT_EQ(std::max(thumbWidth, thumbHeight), 320);
+        seen.thumbnails.clear();
     }
+    EXPECT_EQ(seen, originalView);
+    EXPECT_EQ(seen.auxiliaryUrns.size(), original->container() == ImageContainer::heif ? photo.auxiliaryTypes.size() : 0u);
 
     auto verdict = PhotoValidator::validate(source, output, original->container() == ImageContainer::heif);
     if (auto* failed = std::get_if<PhotoValidator::Failed>(&verdict))

@@ -16,7 +16,7 @@ TEST(PhotoValidator, SavingRule) {
         {100, 96, "would not save space: the copy is only 4% smaller (at least 5% needed)"},
         {100, 95, std::nullopt},
         {1000, 951, "would not save space: the copy is only 5% smaller (at least 5% needed)"},
-        {100, 100, "would not save space: the copy is only 0% smaller (at least 5% needed)"},
+        {100, 100, "would not save space: the copy is the same size as the original"},
         {100, 121, "would not save space: the copy is 21% larger than the original"},
         {1000, 1004, "would not save space: the copy is slightly larger than the original"},
         {100, 0, std::nullopt},
@@ -170,7 +170,7 @@ TEST_F(PhotoValidation, AGoodCopyIsOk) {
 TEST_F(PhotoValidation, ACopyThatSavesTooLittleIsNotWorthIt) {
     auto original = write("original.heic", picture, 0.5, {});
     auto verdict = validate(original, original, true);
-    EXPECT_EQ(verdict, Verdict(NotWorthIt{"would not save space: the copy is only 0% smaller (at least 5% needed)"}));
+    EXPECT_EQ(verdict, Verdict(NotWorthIt{"would not save space: the copy is the same size as the original"}));
 }
 
 TEST_F(PhotoValidation, MetadataProblemsComeBeforeTheSimilarityProblem) {

@@ -13,17 +13,6 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-Ids names(std::initializer_list<const char*> list) {
-    Ids ids;
-    for (const char* n : list) ids.push_back(idOf(n));
-    return ids;
-}
-
-Ids sorted(Ids ids) {
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 // The lists in id order: the order within a list is not part of the promise.
 JobListChange normalised(JobListChange c) {
     for (auto* ids : {&c.removed, &c.inserted, &c.moved, &c.updated, &c.progressed}) *ids = sorted(*ids);

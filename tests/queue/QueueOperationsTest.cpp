@@ -15,12 +15,6 @@ Ids idsOf(const std::vector<EncodeJob>& jobs) {
     return ids;
 }
 
-Ids names(std::initializer_list<const char*> list) {
-    Ids ids;
-    for (const char* n : list) ids.push_back(idOf(n));
-    return ids;
-}
-
 } // namespace
 
 struct QueueListFixture : QueueFixture {

@@ -10,12 +10,6 @@ namespace fs = std::filesystem;
 
 using Ids = std::vector<std::string>;
 
-// Jobs started together begin in any order.
-Ids sorted(Ids ids) {
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 TEST_F(QueueFixture, PhotosRunTogetherAndAVideoWaitsForTheGroup) {
     auto q = makeQueue();
     q->enqueue({job("A", MediaKind::photo), job("V"), job("B", MediaKind::livePhoto), job("N", std::nullopt)});

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -157,5 +158,18 @@ struct QueueFixture : ::testing::Test {
     }
     static JobStatus status(const QueueManager& q, const std::string& id) { return byId(q, id).run.status; }
 };
+
+// The ids of jobs named by idOf, in the order given.
+inline std::vector<std::string> names(std::initializer_list<const char*> list) {
+    std::vector<std::string> ids;
+    for (const char* n : list) ids.push_back(idOf(n));
+    return ids;
+}
+
+// Ids in id order, for jobs that start together and so begin in any order.
+inline std::vector<std::string> sorted(std::vector<std::string> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
 } // namespace shrinkwell::test

@@ -1,5 +1,10 @@
 #include "TestSupport.h"
 
+#include "runtime/UniqueFd.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -7,6 +12,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +80,12 @@ void writeFile(const fs::path& path, const std::string& contents) {
     out << contents;
 }
 
+fs::path script(const fs::path& path, const std::string& body) {
+    writeFile(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
 int runCommand(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -94,16 +106,46 @@ int runCommand(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// FNV-1a: stable across runs and builds, so a clip made by one test program is found by the next.
+std::string commandKey(const std::vector<std::string>& args) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const auto& a : args) {
+        for (unsigned char c : a + '\0') {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+} // namespace
+
 fs::path generatedMedia(const std::string& name, const std::vector<std::string>& args) {
     static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    fs::path dir = buildDir() / "test-media";
+    std::lock_guard inProcess(mutex);
+    // Keyed by the command as well as the name: a changed recipe makes a new clip instead of reusing a
+    // stale one, and two tests that pick the same name for different clips do not share one. The clip
+    // keeps its name, which tests see in listings and messages.
+    const fs::path cache = buildDir() / "test-media";
+    const std::string key = commandKey(args);
+    fs::path dir = cache / key;
     fs::path out = dir / name;
     std::error_code ec;
     if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out;
     fs::create_directories(dir, ec);
-    // Several test processes may make the same clip at once: write aside, then rename.
-    fs::path partial = dir / (".partial-" + std::to_string(getpid()) + "-" + name);
+    // Test programs run side by side under ctest -j: the first to want a clip makes it while the
+    // others wait on its lock, then find it made instead of encoding it again.
+    // Without a lock file (a read-only build folder) they may just make it twice. The lock and the
+    // clip being written stay out of the clip's folder, which only ever holds whole clips.
+    UniqueFd lock((::open((cache / (key + "-" + name + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)));
+    while (lock.valid() && ::flock(lock.get(), LOCK_EX) < 0 && errno == EINTR) {
+    }
+    if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out;
+    fs::path partial = cache / (".partial-" + std::to_string(getpid()) + "-" + key + "-" + name);
     std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(partial.string());
@@ -111,6 +153,7 @@ fs::path generatedMedia(const std::string& name, const std::vector<std::string>&
         fs::remove(partial, ec);
         return {};
     }
+    // Written aside and renamed, so no reader ever sees half a clip, even from a program that was killed.
     fs::rename(partial, out, ec);
     if (ec) return {};
     return out;

@@ -47,9 +47,12 @@ std::filesystem::path bundledProgram(const std::string& name);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
+// An executable shell script at `path` running `body`: a stand-in for a tool.
+std::filesystem::path script(const std::filesystem::path& path, const std::string& body);
 
-// A media clip made once with ffmpeg from its arguments and cached in the build folder under
-// `name`. `args` are the ffmpeg arguments between "-y" and the output path, for example
+// A media clip made once per build folder with ffmpeg from its arguments and shared by every test
+// program: cached as `name` (whose extension picks the container) in a folder keyed by `args`.
+// `args` are the ffmpeg arguments between "-y" and the output path, for example
 // {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx264"}.
 // Returns an empty path (and the test should skip) when ffmpeg is missing or fails.
 std::filesystem::path generatedMedia(const std::string& name, const std::vector<std::string>& args);

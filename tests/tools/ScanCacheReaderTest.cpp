@@ -20,7 +20,7 @@ std::optional<ScanCache::Contents> readThroughTree(const std::string& text) {
 
 const std::string probe = R"({"sizeBytes":1,"container":"mov","videoCodec":"hevc","audioCodec":"","width":3840,"height":2160,"pixelFormat":"","colorTransfer":"","colorPrimaries":"","colorSpace":"","frameRate":30.0,"rotation":0,"videoTimeBase":"1/600"})";
 const std::string video = R"({"id":"V/L0/001","filename":"IMG_1.MOV","pixelWidth":3840,"pixelHeight":2160,"duration":3.5,"sizeBytes":900,"isSlomo":false,"isTimelapse":false,"isCinematic":false,"probe":)" + probe + "}";
-const std::string photo = R"({"id":"P/L0/001","filename":"IMG_2.HEIC","uniformTypeIdentifier":"public.heic","pixelWidth":4032,"pixelHeight":3024,"sizeBytes":4000,"creationDate":"2024-03-05T10:00:00Z","mediaSubtypes":8,"isEdited":false,"hasRAWPair":false,"pairedVideoBytes":2000,"liveEdit":"looping","alternate":{"filename":"IMG_2.DNG","uniformTypeIdentifier":"com.adobe.raw-image","sizeBytes":9}})";
+const std::string photoRecord = R"({"id":"P/L0/001","filename":"IMG_2.HEIC","uniformTypeIdentifier":"public.heic","pixelWidth":4032,"pixelHeight":3024,"sizeBytes":4000,"creationDate":"2024-03-05T10:00:00Z","mediaSubtypes":8,"isEdited":false,"hasRAWPair":false,"pairedVideoBytes":2000,"liveEdit":"looping","alternate":{"filename":"IMG_2.DNG","uniformTypeIdentifier":"com.adobe.raw-image","sizeBytes":9}})";
 const std::string plainPhoto = R"({"id":"M","filename":"m.jpg","uniformTypeIdentifier":"public.jpeg","pixelWidth":1,"pixelHeight":1,"sizeBytes":1,"mediaSubtypes":0,"isEdited":false,"hasRAWPair":false})";
 const std::string badPhoto = R"({"id":"Q","filename":"x"})";
 
@@ -43,30 +43,30 @@ TEST(ScanCacheReader, ReadsEveryFileAsTheWholeTreeWould) {
     };
     const Case cases[] = {
         {"everything", document(entry + R"(,"W":{"probe":)" + probe + "}",
-                                scan(R"(,"photos":[)" + photo + "," + photo + R"(],"photoSkipped":{"S":1709647629.5,"T":0},"photoScanComplete":false,"photoChangeToken":"AP8Q","photoYearTotals":{"2023":120,"-1":0},"photoStubVersion":2,"videoRuleVersion":2)")),
+                                scan(R"(,"photos":[)" + photoRecord + "," + photoRecord + R"(],"photoSkipped":{"S":1709647629.5,"T":0},"photoScanComplete":false,"photoChangeToken":"AP8Q","photoYearTotals":{"2023":120,"-1":0},"photoStubVersion":2,"videoRuleVersion":2)")),
          true},
         {"no last scan", document(entry, ""), true},
-        {"a record with fewer fields after one with more", document(entry, scan(R"(,"photos":[)" + photo + "," + plainPhoto + "]")), true},
+        {"a record with fewer fields after one with more", document(entry, scan(R"(,"photos":[)" + photoRecord + "," + plainPhoto + "]")), true},
         {"optional fields null", document(entry, scan(R"(,"photos":null,"photoSkipped":null,"photoChangeToken":null)")), true},
         {"last scan null", document(entry, "null"), true},
         {"other version", R"({"schemaVersion":3,"probes":{},"lastScan":)" + scan("") + "}", true},
         {"unknown keys everywhere", R"({"future":[{"probes":{"x":1}}],"schemaVersion":4,"probes":{"V":{"probe":)" + probe +
-                                        R"(,"note":{"a":[1,{}]}}},"lastScan":)" + scan(R"(,"extra":{"candidates":[1]},"photos":[{"more":[null],)" + photo.substr(1) + "]") + "}",
+                                        R"(,"note":{"a":[1,{}]}}},"lastScan":)" + scan(R"(,"extra":{"candidates":[1]},"photos":[{"more":[null],)" + photoRecord.substr(1) + "]") + "}",
          true},
-        {"members in another order", R"({"lastScan":)" + scan(R"(,"photos":[)" + photo + "]") + R"(,"probes":{)" + entry + R"(},"schemaVersion":4})", true},
+        {"members in another order", R"({"lastScan":)" + scan(R"(,"photos":[)" + photoRecord + "]") + R"(,"probes":{)" + entry + R"(},"schemaVersion":4})", true},
         {"escaped names", document(R"("\u00e9\ud83d\ude00\/":{"probe":)" + probe + "}", ""), true},
         {"a repeated probe whose last value is good", document(R"("V":{"probe":1},"V":{"probe":)" + probe + "}", ""), true},
         {"a repeated probe whose last value is bad", document(R"("V":{"probe":)" + probe + R"(},"V":{"probe":1})", ""), false},
         {"repeated photos, the last null", document("", scan(R"(,"photos":[)" + badPhoto + R"(],"photos":null)")), true},
-        {"repeated photos, the last good", document("", scan(R"(,"photos":[)" + photo + "," + photo + R"(],"photos":[)" + photo + "]")), true},
+        {"repeated photos, the last good", document("", scan(R"(,"photos":[)" + photoRecord + "," + photoRecord + R"(],"photos":[)" + photoRecord + "]")), true},
         {"repeated last scan", R"({"schemaVersion":4,"probes":{},"lastScan":)" + scan(R"(,"photos":[)" + badPhoto + "]") + R"(,"lastScan":)" + scan("") + "}", true},
         {"repeated probes", R"({"schemaVersion":4,"probes":{"V":{}},"probes":{)" + entry + "}}", true},
-        {"a bad photo", document("", scan(R"(,"photos":[)" + photo + "," + badPhoto + "]")), false},
+        {"a bad photo", document("", scan(R"(,"photos":[)" + photoRecord + "," + badPhoto + "]")), false},
         {"a bad video", document("", R"({"scannedAt":"2024-03-05T14:07:09Z","minLongestSide":0,"candidates":[{"id":"V"}]})"), false},
         {"a video that is a number", document("", R"({"scannedAt":"2024-03-05T14:07:09Z","minLongestSide":0,"candidates":[7]})"), false},
-        {"an unknown live edit", document("", scan(R"(,"photos":[)" + photo.substr(0, photo.size() - 1) + R"(,"liveEdit":"spinning"}])")), false},
+        {"an unknown live edit", document("", scan(R"(,"photos":[)" + photoRecord.substr(0, photoRecord.size() - 1) + R"(,"liveEdit":"spinning"}])")), false},
         {"candidates not a list", document("", R"({"scannedAt":"2024-03-05T14:07:09Z","minLongestSide":0,"candidates":{"a":)" + video + "}}"), false},
-        {"photos not a list", document("", scan(R"(,"photos":{"a":)" + photo + "}")), false},
+        {"photos not a list", document("", scan(R"(,"photos":{"a":)" + photoRecord + "}")), false},
         {"probes not an object", R"({"schemaVersion":4,"probes":[)" + probe + "]}", false},
         {"no probes", R"({"schemaVersion":4,"lastScan":)" + scan("") + "}", false},
         {"a date in another form", document(R"("V":{"modificationDate":"5 March 2024","probe":)" + probe + "}", ""), false},

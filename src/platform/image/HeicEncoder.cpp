@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 namespace shrinkwell::HeicEncoder {
 
@@ -62,7 +65,48 @@ heif_error collect(heif_context*, const void* data, size_t size, void* userdata)
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
+// The orientation properties of the primary image, given to the thumbnail too: it is coded in the
+// same stored orientation and must be shown turned the same way.
+void orientThumbnail(HeifFile& file, std::uint32_t thumbnail) {
+    if (file.orientationOf(thumbnail) == file.primaryOrientation()) return;
+    for (const auto& a : file.associationsOf(file.primaryId())) {
+        const HeifProperty& p = file.properties()[a.property - 1];
+        if (p.type == "irot" || p.type == "imir") file.associate(thumbnail, p, HeifFile::Necessity::essential);
+    }
+}
+
 } // namespace
+
+// Photo quality -> libheif quality (x265, 4:2:0, libheif's default tuning), chosen with bench/photo on
+// the phone JPEGs and HEICs of the fixtures, a DNG rendering and generated texture, gradient and text
+// pictures. Ratio: copy over original, median of the set. Distance: butteraugli, the worst local
+// difference; "1:1" compares every pixel (median/worst of the set), "screen" the six phone photos
+// shown whole at a third of each side (median/worst); below 1 a person does not see a difference.
+//   level     photo q  libheif q  ratio  phone JPEGs  1:1 distance  screen distance
+//   high      0.85     60         0.81   0.68-0.75    1.48 / 2.13   0.54 / 0.85
+//   balanced  0.75     50         0.50   0.42-0.47    2.43 / 2.73   0.85 / 1.10
+//   smaller   0.60     40         0.26   0.22-0.23    3.90 / 4.53   1.41 / 1.80
+// Balanced is the highest libheif quality at which every phone JPEG still shrinks by well over 35%
+// (at 55 the 12-megapixel JPEG keeps 64%). High is the knee of the curve: 70 keeps that JPEG at its
+// full size for little gain in distance (1.42). Smaller trades fine texture and the edges of small
+// text, which soften at 1:1, for a quarter of the size. Phone HEICs barely shrink at High (ratio
+// 0.9-1.3): those copies are kept as they are. In between, and outside the levels, the scale is
+// interpolated linearly.
+int libheifQuality(double quality) {
+    struct Anchor {
+        double photo;
+        double libheif;
+    };
+    static constexpr Anchor anchors[] = {{0.0, 0}, {0.6, 40}, {0.75, 50}, {0.85, 60}, {1.0, 100}};
+    double q = std::isnan(quality) ? 0.75 : std::clamp(quality, 0.0, 1.0);
+    for (std::size_t i = 1; i < std::size(anchors); ++i) {
+        const Anchor& lo = anchors[i - 1];
+        const Anchor& hi = anchors[i];
+        if (q <= hi.photo)
+            return int(std::lround(lo.libheif + (q - lo.photo) / (hi.photo - lo.photo) * (hi.libheif - lo.libheif)));
+    }
+    return 100;
+}
 
 HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
     if (image.width < 1 || image.height < 1 || image.pixels.size() < image.rowBytes() * std::size_t(image.height))
@@ -77,8 +121,7 @@ HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
     check(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder),
           "find an HEVC encoder");
     heif::Encoder encoder(rawEncoder);
-    int q = int(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
-    check(heif_encoder_set_lossy_quality(encoder.get(), q), "set the quality");
+    check(heif_encoder_set_lossy_quality(encoder.get(), libheifQuality(quality)), "set the quality");
 
     heif::EncodingOptions options(heif_encoding_options_alloc());
     options->save_alpha_channel = image.hasAlpha();
@@ -91,6 +134,29 @@ HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
     check(heif_context_encode_image(context.get(), picture.get(), encoder.get(), options.get(), &rawHandle),
           "encode the picture");
     heif::Handle handle(rawHandle);
+    std::optional<heif_item_id> thumbnailId;
+    if (metadata.thumbnail) {
+        // A plain image: readers look thumbnails up by their thmb reference, never as a grid.
+        options->macOS_compatibility_workaround = false;
+        options->save_alpha_channel = metadata.thumbnail->hasAlpha();
+        heif::Image small = toHeifImage(*metadata.thumbnail);
+        if (!metadata.icc.empty())
+            check(heif_image_set_raw_color_profile(small.get(), "prof", metadata.icc.data(), metadata.icc.size()),
+                  "attach the colour profile");
+        heif_image_handle* rawThumbnail = nullptr;
+        check(heif_context_encode_image(context.get(), small.get(), encoder.get(), options.get(), &rawThumbnail),
+              "encode the thumbnail");
+        heif::Handle thumbnail(rawThumbnail);
+        // libheif 1.15's heif_context_assign_thumbnail writes the thmb reference the wrong way round
+        // (from the photo to its thumbnail), so the reference is added to the item structure below.
+        heif_item_id primary = 0;
+        check(heif_context_get_primary_image_ID(context.get(), &primary), "find the photo");
+        std::vector<heif_item_id> ids(std::size_t(std::max(0, heif_context_get_number_of_top_level_images(context.get()))));
+        heif_context_get_list_of_top_level_image_IDs(context.get(), ids.data(), int(ids.size()));
+        for (auto id : ids)
+            if (id != primary) thumbnailId = id;
+        if (!thumbnailId) throw EncodeError("libheif could not encode the thumbnail.");
+    }
     if (!metadata.exif.empty())
         check(heif_context_add_exif_metadata(context.get(), handle.get(), metadata.exif.data(), int(metadata.exif.size())),
               "attach the EXIF data");
@@ -106,6 +172,10 @@ HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
         // libheif 1.15 gives a rotated picture's grid the turned size in its ispe; the size before
         // irot/imir is the stored one, and readers that trust ispe would see the sides swapped.
         file.replaceProperty(file.primaryId(), spatialExtent(image.width, image.height));
+        if (thumbnailId) {
+            file.addReference("thmb", *thumbnailId, {file.primaryId()});
+            orientThumbnail(file, *thumbnailId);
+        }
         return file;
     } catch (const HeifFile::ParseError& e) {
         throw EncodeError(std::string("libheif wrote a file we cannot read back: ") + e.what());

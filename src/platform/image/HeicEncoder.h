@@ -5,6 +5,8 @@
 #include "platform/image/Bitmap.h"
 #include "platform/image/HeifFile.h"
 
+#include <optional>
+
 namespace shrinkwell::HeicEncoder {
 
 struct Metadata {
@@ -12,6 +14,7 @@ struct Metadata {
     Bytes xmp;
     Bytes icc;           // empty: none
     int orientation = 1; // EXIF meaning; the pixels are in stored orientation
+    std::optional<Bitmap> thumbnail; // coded as the primary image's thumbnail item, same orientation
 };
 
 // Thrown when libheif cannot encode; what() says why.
@@ -20,7 +23,12 @@ public:
     using Error::Error;
 };
 
-// `quality` 0-1 maps to libheif's lossy quality 0-100. Grey pictures (one channel) are coded as
+// libheif's lossy quality (0-100) for a photo quality of 0-1. The photo qualities are calibrated on
+// phone photos (see the table beside the mapping); libheif's own scale runs far higher, so the
+// number is never passed through as it stands.
+int libheifQuality(double quality);
+
+// `quality` 0-1 goes through libheifQuality. Grey pictures (one channel) are coded as
 // monochrome plain images (never a grid), for use as auxiliary images; deeper than 8 bits as 10 bits.
 HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata);
 

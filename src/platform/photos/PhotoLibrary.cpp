@@ -5,6 +5,9 @@
 #include "platform/photos/LibrarySchema.h"
 #include "platform/photos/SqliteDatabase.h"
 #include "platform/photos/WriteLock.h"
+#include "platform/image/Thumbnail.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/Error.h"
 #include "runtime/HomeFolder.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/UniqueFd.h"
@@ -321,6 +324,7 @@ void PhotoLibrary::recoverUnfinishedWrites() {
             std::error_code ignored;
             fs::remove_all(folder_ / "files" / uuid, ignored);
             fs::remove_all(folder_ / "remote" / uuid, ignored);
+            fs::remove(thumbnailFile(uuid), ignored);
         }
         Statement done = db_->prepare("DELETE FROM pending_folder WHERE uuid = ?");
         done.bind(1, uuid).run();
@@ -449,6 +453,37 @@ std::optional<Asset> PhotoLibrary::asset(const std::string& identifier) {
     auto found = fetchAssets({.identifiers = std::vector<std::string>{identifier}});
     if (found.empty()) return std::nullopt;
     return std::move(found.front());
+}
+
+fs::path PhotoLibrary::thumbnailFile(const std::string& uuid) const { return folder_ / "thumbnails" / (uuid + ".jpg"); }
+
+std::optional<fs::path> PhotoLibrary::thumbnail(const std::string& assetIdentifier) {
+    if (!asset(assetIdentifier)) return std::nullopt; // purged, or never here
+    fs::path file = thumbnailFile(uuidOf(assetIdentifier));
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    return file;
+}
+
+// Made while the picture is at hand, so an asset whose original later lives only in cloud storage
+// still shows. Written in the asset's own staging folder first, which the recovery of a killed
+// change removes, then renamed into place. Best effort: a picture we cannot read still becomes an
+// asset, without a thumbnail.
+void PhotoLibrary::keepThumbnail(const std::string& uuid, const fs::path& picture, const fs::path& stagingFolder) {
+    auto bytes = Thumbnail::jpeg(picture, thumbnailSide);
+    if (!bytes) return;
+    const fs::path staged = stagingFolder / "thumbnail.jpg";
+    const fs::path file = thumbnailFile(uuid);
+    std::error_code ignored;
+    try {
+        AtomicFile::write(staged, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        fs::create_directories(file.parent_path());
+        fs::rename(staged, file);
+        syncFolder(file.parent_path());
+    } catch (const std::exception&) {
+        fs::remove(file, ignored);
+    }
+    fs::remove(staged, ignored);
 }
 
 std::vector<AssetResource> PhotoLibrary::resources(const std::string& assetIdentifier) {
@@ -771,6 +806,8 @@ void PhotoLibrary::applyCreation(const AssetCreation& creation, std::int64_t tra
     }
     for (const char* tier : {"files", "remote"})
         if (fs::exists(folder_ / tier / creation.uuid)) syncFolder(folder_ / tier / creation.uuid);
+    if (facts.mediaType == AssetMediaType::image)
+        keepThumbnail(creation.uuid, main.file, folder_ / (main.onlyRemote ? "remote" : "files") / creation.uuid);
     Statement word = db_->prepare("INSERT INTO keyword(asset_pk, ordinal, word) VALUES (?,?,?)");
     std::set<std::string> seen;
     int wordOrdinal = 0;
@@ -1126,6 +1163,11 @@ std::vector<std::string> PhotoLibrary::verifyIntegrity() {
         for (auto it = fs::recursive_directory_iterator(folder_ / tier, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
             if (it->is_regular_file() && !known.count(it->path())) problems.push_back("stray file " + it->path().string());
     }
+    std::set<std::string> assets;
+    for (Statement a = db_->prepare("SELECT uuid FROM asset"); a.step();) assets.insert(a.text(0));
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_ / "thumbnails", ec), end; !ec && it != end; it.increment(ec))
+        if (!assets.count(it->path().stem().string())) problems.push_back("stray file " + it->path().string());
     return problems;
 }
 

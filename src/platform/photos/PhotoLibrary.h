@@ -63,6 +63,8 @@ public:
     static constexpr std::chrono::days recentlyDeletedAge{30};
     // How long a writer waits for another program's change before it gives up.
     static constexpr std::chrono::milliseconds lockWait{3000};
+    // The longer side of the small picture kept of each photo.
+    static constexpr int thumbnailSide = 256;
 
     // A new, empty library in `folder` (made when missing; it must be empty or already be a library,
     // in which case that library is opened).
@@ -90,6 +92,10 @@ public:
     // Resources of many assets at once, one list per identifier in the given order (empty for an
     // identifier the library does not know).
     std::vector<std::vector<AssetResource>> resources(const std::vector<std::string>& assetIdentifiers);
+    // The small JPEG kept of a photo since it was added (`thumbnailSide` on its longer side, as a
+    // viewer shows it), also when the original is not on this computer; nothing for a video, for a
+    // picture that could not be read, or for an asset added before thumbnails were kept.
+    std::optional<std::filesystem::path> thumbnail(const std::string& assetIdentifier);
     // Top-level collections in their order, the smart albums first.
     std::vector<AssetCollection> topLevelCollections();
     std::vector<AssetCollection> collectionsIn(const std::string& folderIdentifier);
@@ -133,6 +139,9 @@ private:
     void recoverUnfinishedWrites();
     void apply(LibraryChanges& changes, std::int64_t transaction);
     void applyCreation(const AssetCreation& creation, std::int64_t transaction);
+    void keepThumbnail(const std::string& uuid, const std::filesystem::path& picture,
+                       const std::filesystem::path& stagingFolder);
+    std::filesystem::path thumbnailFile(const std::string& uuid) const;
     void applyUpdate(const AssetUpdate& update, std::int64_t transaction);
     void applyCollectionChanges(LibraryChanges& changes, std::int64_t transaction);
     void log(std::int64_t transaction, int object, const std::string& identifier, int action);

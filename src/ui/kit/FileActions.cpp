@@ -1,5 +1,7 @@
 #include "ui/kit/FileActions.h"
 
+#include <QMap>
+
 #include "lists/LocalLibrary.h"
 
 #include <QDBusConnection>
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMap>
 #include <QUrl>
 
 namespace shrinkwell {
@@ -68,23 +71,55 @@ QStringList FileActions::chooseVideos(QWidget* parent) {
     return dialog.selectedFiles();
 }
 
+namespace {
+
+bool showInFileManager(const QStringList& paths) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusInterface fileManager("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                               "org.freedesktop.FileManager1", bus);
+    // A file manager answers at once; a hung bus must not freeze the window for long.
+    fileManager.setTimeout(3000);
+    QStringList uris;
+    for (const QString& path : paths)
+        uris << QUrl::fromLocalFile(path).toString();
+    QDBusReply<void> reply = fileManager.call("ShowItems", uris, QString());
+    return reply.isValid();
+}
+
+} // namespace
+
 FileActions::RevealRoutes FileActions::desktopRoutes() {
     return {
-        .showItem =
-            [](const QString& path) {
-                QDBusConnection bus = QDBusConnection::sessionBus();
-                if (!bus.isConnected())
-                    return false;
-                QDBusInterface fileManager("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                           "org.freedesktop.FileManager1", bus);
-                // A file manager answers at once; a hung bus must not freeze the window for long.
-                fileManager.setTimeout(3000);
-                QDBusReply<void> reply =
-                    fileManager.call("ShowItems", QStringList{QUrl::fromLocalFile(path).toString()}, QString());
-                return reply.isValid();
-            },
+        .showItem = [](const QString& path) { return showInFileManager({path}); },
         .openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); },
+        .showItems = showInFileManager,
     };
+}
+
+void FileActions::revealAll(const QStringList& paths, const RevealRoutes& routes) {
+    QMap<QString, QStringList> present; // folder -> its existing files, in the given order
+    QStringList folders;                // folders to open, each once
+    for (const QString& path : paths) {
+        QFileInfo item(path);
+        if (item.exists())
+            present[item.absolutePath()] << item.absoluteFilePath();
+        else if (!folders.contains(item.absolutePath()))
+            folders << item.absolutePath();
+    }
+    for (auto it = present.cbegin(); it != present.cend(); ++it) {
+        const bool shown = it.value().size() == 1 ? routes.showItem(it.value().front())
+                           : routes.showItems        ? routes.showItems(it.value())
+                                                     : false;
+        // A folder whose files are shown needs no second window for its missing ones.
+        if (shown)
+            folders.removeAll(it.key());
+        else if (!folders.contains(it.key()))
+            folders << it.key();
+    }
+    for (const QString& folder : folders)
+        routes.openFolder(folder);
 }
 
 void FileActions::reveal(const QString& path, const RevealRoutes& routes) {

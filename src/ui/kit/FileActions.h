@@ -25,6 +25,8 @@ struct RevealRoutes {
     std::function<bool(const QString& path)> showItem;
     // Opens a folder with the desktop's default handler.
     std::function<void(const QString& folder)> openFolder;
+    // Asks the file manager to show several items of one folder selected, in one window.
+    std::function<bool(const QStringList& paths)> showItems;
 };
 // The session's file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), and the desktop's
 // URL handler for folders.
@@ -33,6 +35,9 @@ RevealRoutes desktopRoutes();
 // Shows `path` selected in the file manager when it exists; otherwise, or when no file manager
 // answers, opens the folder that holds (or would hold) it. Reports nothing when neither works.
 void reveal(const QString& path, const RevealRoutes& routes = desktopRoutes());
+// Several paths with one request per folder: the existing files of a folder shown selected
+// together, each folder of missing files opened once.
+void revealAll(const QStringList& paths, const RevealRoutes& routes = desktopRoutes());
 
 } // namespace FileActions
 

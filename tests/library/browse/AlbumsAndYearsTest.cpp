@@ -20,7 +20,7 @@ double utcSeconds(int year, int month, int day, int hour = 12) {
     return double(std::chrono::system_clock::to_time_t(fromUtc(year, month, day, hour).value()));
 }
 
-AssetRow video(std::int64_t width, std::int64_t height) {
+AssetRow videoRow(std::int64_t width, std::int64_t height) {
     AssetRow row{.mediaType = AssetMediaType::video, .width = width, .height = height, .typeIdentifier = "com.apple.quicktime-movie"};
     row.resources = {{.type = 2, .filename = "IMG.MOV", .size = 10}};
     return row;
@@ -44,9 +44,9 @@ TEST_F(AlbumsAndYearsTest, LookupReturnsFreshRecordsOfWhatIsStillThere) {
     AssetRow trashedRow;
     trashedRow.trashed = 1.7e9;
     const auto trashed = rows->add(trashedRow);
-    const auto small = rows->add(video(1280, 720));
-    const auto qhd = rows->add(video(2560, 1440));
-    const auto uhd = rows->add(video(3840, 2160));
+    const auto small = rows->add(videoRow(1280, 720));
+    const auto qhd = rows->add(videoRow(2560, 1440));
+    const auto uhd = rows->add(videoRow(3840, 2160));
     AssetRow audio{.mediaType = AssetMediaType::audio};
     const auto sound = rows->add(audio);
 
@@ -92,8 +92,8 @@ TEST_F(AlbumsAndYearsTest, AnAlbumsContentsCountItsPhotosPerYear) {
         photo.favorite = true;
         members.insert(rows->add(photo));
     }
-    members.insert(rows->add(video(1920, 1080)));
-    members.insert(rows->add(video(1280, 720)));
+    members.insert(rows->add(videoRow(1920, 1080)));
+    members.insert(rows->add(videoRow(1280, 720)));
     for (const auto& id : members) rows->addMember(album, id);
     AssetRow hidden;
     hidden.hidden = true;
@@ -122,7 +122,7 @@ TEST_F(AlbumsAndYearsTest, YearTotalsCountDatedVisiblePhotosPerYear) {
     AssetRow hidden{.created = utcSeconds(2020, 5, 5)};
     hidden.hidden = true;
     rows->add(hidden);
-    AssetRow videoIn2020 = video(1920, 1080);
+    AssetRow videoIn2020 = videoRow(1920, 1080);
     videoIn2020.created = utcSeconds(2020, 5, 5);
     rows->add(videoIn2020);
     EXPECT_EQ(PhotoLibraryService::photoYearTotals(YearCalendar::utc()), (std::map<int, int>{{2019, 2}, {2022, 1}}))

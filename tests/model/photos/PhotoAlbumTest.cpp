@@ -7,15 +7,15 @@
 using namespace shrinkwell;
 
 namespace {
-using Kind = PhotoAlbum::Kind;
+using AlbumKind = PhotoAlbum::Kind;
 std::vector<PhotoAlbum> tree() {
     return {
-        {"fav", "Favorites", Kind::favorites, {}},
-        {"shots", "Screenshots", Kind::screenshots, {}},
-        {"f1", "Trips", Kind::folder,
-         {{"f2", "Empty", Kind::folder, {}}, {"a1", "Summer", Kind::album, {}}, {"a2", "\u00C9t\u00E9", Kind::album, {}}}},
-        {"a3", "summer", Kind::album, {}},
-        {"a1dup", "Trips", Kind::album, {}},
+        {"fav", "Favorites", AlbumKind::favorites, {}},
+        {"shots", "Screenshots", AlbumKind::screenshots, {}},
+        {"f1", "Trips", AlbumKind::folder,
+         {{"f2", "Empty", AlbumKind::folder, {}}, {"a1", "Summer", AlbumKind::album, {}}, {"a2", "\u00C9t\u00E9", AlbumKind::album, {}}}},
+        {"a3", "summer", AlbumKind::album, {}},
+        {"a1dup", "Trips", AlbumKind::album, {}},
     };
 }
 } // namespace
@@ -27,7 +27,7 @@ TEST(PhotoAlbum, LookUpsWalkDepthFirstAndSkipFolders) {
     EXPECT_EQ(PhotoAlbum::find("f2", roots), nullptr);
     ASSERT_NE(PhotoAlbum::find("a1", roots), nullptr);
     EXPECT_EQ(PhotoAlbum::find("a1", roots)->title, "Summer");
-    EXPECT_EQ(PhotoAlbum::find("fav", roots)->kind, Kind::favorites);
+    EXPECT_EQ(PhotoAlbum::find("fav", roots)->kind, AlbumKind::favorites);
     EXPECT_EQ(PhotoAlbum::find("A1", roots), nullptr) << "identifiers match exactly";
 
     EXPECT_EQ(PhotoAlbum::findTitled("SUMMER", roots)->id, "a1") << "a match inside an earlier folder wins";
@@ -43,8 +43,8 @@ TEST(PhotoAlbum, TreesAreEqualOnlyNodeForNode) {
     EXPECT_EQ(a, b);
     std::swap(b[2].children[1], b[2].children[2]);
     EXPECT_NE(a, b);
-    EXPECT_EQ(enumFromRaw<Kind>("screenshots"), Kind::screenshots);
-    EXPECT_EQ(enumFromRaw<Kind>("Folder"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<AlbumKind>("screenshots"), AlbumKind::screenshots);
+    EXPECT_EQ(enumFromRaw<AlbumKind>("Folder"), std::nullopt);
 }
 
 TEST(MediaType, MapsBackFromTheFilterInForce) {

@@ -8,7 +8,7 @@ using namespace shrinkwell::PhotoGrouping;
 namespace {
 int utcYear(TimePoint t) { return utcTime(t).tm_year + 1900; }
 
-PhotoCandidate photo(std::string id, const char* uti, std::int64_t size, int year = 2024) {
+PhotoCandidate datedPhoto(std::string id, const char* uti, std::int64_t size, int year = 2024) {
     PhotoCandidate c;
     c.id = std::move(id);
     c.uniformTypeIdentifier = uti;
@@ -42,16 +42,16 @@ PhotoYearStat yearStat(int year, std::int64_t count, std::int64_t bytes, std::op
 TEST(PhotoGrouping, CountsOnlyPhotosTheListWouldShowAndSamplesOnlyCompressibleOnes) {
     using F = PhotoShowFilter;
     PhotoCandidate pendingRaw = PhotoCandidate::pending(stubOf("pr", "com.adobe.raw-image"));
-    PhotoCandidate live = photo("live", "public.heic", 3'000'000);
+    PhotoCandidate live = datedPhoto("live", "public.heic", 3'000'000);
     live.mediaSubtypes = PhotoSubtype::live; // no paired video size known: nothing of it shrinks
     DerivedInput in = inputOf({
         PhotoCandidate::pending(stubOf("pj", "public.jpeg")), // a pending JPEG is passed over
         pendingRaw,                                              // counts, undated, no sample
-        photo("h-small", "public.heic", 3'999'999),
-        photo("h", "public.heic", 4'000'000),
-        photo("j-small", "public.jpeg", 199'999),
-        photo("j", "public.jpeg", 200'000),
-        photo("png", "public.png", 1'000'000), // PNG is off: kept as is, no sample
+        datedPhoto("h-small", "public.heic", 3'999'999),
+        datedPhoto("h", "public.heic", 4'000'000),
+        datedPhoto("j-small", "public.jpeg", 199'999),
+        datedPhoto("j", "public.jpeg", 200'000),
+        datedPhoto("png", "public.png", 1'000'000), // PNG is off: kept as is, no sample
         live,
     });
 
@@ -70,10 +70,10 @@ TEST(PhotoGrouping, CountsOnlyPhotosTheListWouldShowAndSamplesOnlyCompressibleOn
 
 TEST(PhotoGrouping, FiltersNarrowInLayers) {
     using F = PhotoShowFilter;
-    PhotoCandidate old = photo("old", "public.jpeg", 1'000'000, 2019);
-    PhotoCandidate recent = photo("new", "public.jpeg", 1'000'000, 2024);
-    PhotoCandidate done = photo("done", "public.jpeg", 1'000'000, 2024);
-    PhotoCandidate png = photo("png", "public.png", 500'000, 2024);
+    PhotoCandidate old = datedPhoto("old", "public.jpeg", 1'000'000, 2019);
+    PhotoCandidate recent = datedPhoto("new", "public.jpeg", 1'000'000, 2024);
+    PhotoCandidate done = datedPhoto("done", "public.jpeg", 1'000'000, 2024);
+    PhotoCandidate png = datedPhoto("png", "public.png", 500'000, 2024);
     DerivedInput in = inputOf({old, recent, done, png});
     in.show = F::jpeg;
     in.processed = {"done"};
@@ -108,7 +108,7 @@ TEST(PhotoGrouping, FiltersNarrowInLayers) {
 
 TEST(PhotoGrouping, SamplesShrinkWithTheDownscaleTarget) {
     // 6000 x 4000 at the smaller quality is brought to about 12 MP: about half its pixels.
-    PhotoCandidate big = photo("big", "public.jpeg", 10'000'000);
+    PhotoCandidate big = datedPhoto("big", "public.jpeg", 10'000'000);
     big.pixelWidth = 6000;
     big.pixelHeight = 4000;
     PhotoCandidate zeroWidth = big;

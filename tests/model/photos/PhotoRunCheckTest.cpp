@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::int64_t reserve = PhotoRunCheck::reserveBytes;
 
-PhotoCandidate photo(std::int64_t size, std::optional<bool> isLocal = true) {
+PhotoCandidate sizedPhoto(std::int64_t size, std::optional<bool> isLocal = true) {
     PhotoCandidate c;
     c.id = "P" + std::to_string(size);
     c.uniformTypeIdentifier = "public.jpeg";
@@ -60,10 +60,10 @@ TEST(PhotoRunCheck, EachVolumeNeedsItsDemandsPlusOneReserve) {
 
     // Ten photos, the largest needing 50 MB, four at once: 200 MB of copies at a time, twice that
     // in the working folder.
-    std::vector<PhotoCandidate> ten(9, photo(10'000'000));
-    ten.push_back(photo(50'000'000));
+    std::vector<PhotoCandidate> ten(9, sizedPhoto(10'000'000));
+    ten.push_back(sizedPhoto(50'000'000));
     EXPECT_EQ(needs(check(ten)), (std::vector<std::int64_t>{140'000'000, 200'000'000, 400'000'000}));
-    EXPECT_EQ(needs(check({photo(50'000'000), photo(1)}, false)), (std::vector<std::int64_t>{0, 100'000'000, 200'000'000}));
+    EXPECT_EQ(needs(check({sizedPhoto(50'000'000), sizedPhoto(1)}, false)), (std::vector<std::int64_t>{0, 100'000'000, 200'000'000}));
     EXPECT_EQ(needs(check(ten, false, true)), (std::vector<std::int64_t>{0, 70'000'000, 400'000'000}))
         << "kept copies need their estimated size";
 
@@ -73,14 +73,14 @@ TEST(PhotoRunCheck, EachVolumeNeedsItsDemandsPlusOneReserve) {
 }
 
 TEST(PhotoRunCheck, CompanionFilesCountOnlyWhenOriginalsAreKept) {
-    PhotoCandidate pair = photo(30'000'000);
+    PhotoCandidate pair = sizedPhoto(30'000'000);
     pair.hasRAWPair = true;
-    PhotoCandidate edited = photo(5'000'000);
+    PhotoCandidate edited = sizedPhoto(5'000'000);
     edited.isEdited = true;
-    PhotoCandidate live = photo(4'000'000);
+    PhotoCandidate live = sizedPhoto(4'000'000);
     live.mediaSubtypes = PhotoSubtype::live;
     live.isEdited = true;
-    PhotoCandidate known = photo(1'000'000);
+    PhotoCandidate known = sizedPhoto(1'000'000);
     known.originalCompanionBytes = 7;
     struct Case {
         PhotoCandidate photo;
@@ -89,7 +89,7 @@ TEST(PhotoRunCheck, CompanionFilesCountOnlyWhenOriginalsAreKept) {
                  {edited, 10'000'000, 5'000'000},
                  {live, 4'000'000, 4'000'000},
                  {known, 1'000'007, 1'000'000},
-                 {photo(2'000'000), 2'000'000, 2'000'000}};
+                 {sizedPhoto(2'000'000), 2'000'000, 2'000'000}};
     for (const auto& c : cases) {
         EXPECT_EQ(needs(check({c.photo}))[0], c.kept) << c.photo.sizeBytes;
         EXPECT_EQ(needs(check({c.photo}, false))[1], c.notKept) << c.photo.sizeBytes;
@@ -112,7 +112,7 @@ TEST(PhotoRunCheck, LocalityOfPhotoAndCompanions) {
         {true, true, 0, "local"},
     };
     for (const auto& c : cases) {
-        PhotoCandidate p = photo(100, c.isLocal);
+        PhotoCandidate p = sizedPhoto(100, c.isLocal);
         p.originalsAreLocal = c.originalsAreLocal;
         p.originalCompanionBytes = c.companion;
         PhotoRunCheck r = check({p});
@@ -123,7 +123,7 @@ TEST(PhotoRunCheck, LocalityOfPhotoAndCompanions) {
 }
 
 TEST(PhotoRunCheck, TitleAndMessage) {
-    PhotoRunCheck one = check({photo(1'500'000, false), photo(10)}, false, false, "/unknown/O");
+    PhotoRunCheck one = check({sizedPhoto(1'500'000, false), sizedPhoto(10)}, false, false, "/unknown/O");
     EXPECT_EQ(one.title(), "1 photo will be downloaded from iCloud");
     EXPECT_EQ(one.message(),
               "1 photo (" + Format::byteCount(1'500'000) +
@@ -135,7 +135,7 @@ TEST(PhotoRunCheck, TitleAndMessage) {
                   "\u201Cc\u201D needs about " + Format::byteCount(reserve + 6'000'000) + ", " +
                   Format::byteCount(1'000'000'000'000) + " available.");
 
-    PhotoRunCheck unsure = check({photo(0, std::nullopt), photo(0, std::nullopt)}, true, false, "/full/O");
+    PhotoRunCheck unsure = check({sizedPhoto(0, std::nullopt), sizedPhoto(0, std::nullopt)}, true, false, "/full/O");
     EXPECT_EQ(unsure.title(), "Not enough free space") << "a short volume wins";
     const std::string text = unsure.message();
     EXPECT_EQ(text.substr(0, text.find("\n\n")),
@@ -146,8 +146,8 @@ TEST(PhotoRunCheck, TitleAndMessage) {
               "Free up space, add fewer photos, or turn off keeping originals or compressed copies in Settings.");
     EXPECT_EQ(unsure.shortVolumes().size(), 1u);
 
-    EXPECT_EQ(check({photo(1, std::nullopt)}).title(), "Some photos may be downloaded from iCloud");
-    PhotoRunCheck two = check({photo(1, false), photo(2, false)});
+    EXPECT_EQ(check({sizedPhoto(1, std::nullopt)}).title(), "Some photos may be downloaded from iCloud");
+    PhotoRunCheck two = check({sizedPhoto(1, false), sizedPhoto(2, false)});
     EXPECT_EQ(two.title(), "2 photos will be downloaded from iCloud");
     EXPECT_EQ(two.message().find("2 photos (" + Format::byteCount(3) + ") are not on this computer."), 0u);
 }

@@ -29,13 +29,13 @@ PhotoCandidate resolved(const PhotoStub& s) {
     return c;
 }
 
-std::vector<std::string> ids(const PhotoIndex& index) {
+std::vector<std::string> idsOf(const PhotoIndex& index) {
     std::vector<std::string> out;
     for (const auto& c : index.photos) out.push_back(c.id);
     return out;
 }
 
-std::vector<std::string> ids(const std::vector<PhotoStub>& stubs) {
+std::vector<std::string> idsOf(const std::vector<PhotoStub>& stubs) {
     std::vector<std::string> out;
     for (const auto& s : stubs) out.push_back(s.id);
     return out;
@@ -168,14 +168,14 @@ TEST(PhotoScanPlan, SetAsidePhotosStayAsideOnlyWhileTheirDateMatchesExactly) {
 
     auto r = PhotoScanPlan::reconcile({same, moved, undated, epoch, live}, {}, skipped);
     EXPECT_EQ(r.skipped, (PhotoScanPlan::SetAside{{"same", stamp}, {"undated", 0}, {"epoch", 0}}));
-    EXPECT_EQ(ids(r.pending), (std::vector<std::string>{"moved", "live"}));
-    EXPECT_EQ(ids(r.index), (std::vector<std::string>{"moved", "live"}));
+    EXPECT_EQ(idsOf(r.pending), (std::vector<std::string>{"moved", "live"}));
+    EXPECT_EQ(idsOf(r.index), (std::vector<std::string>{"moved", "live"}));
     EXPECT_EQ(r.index.photos[0], PhotoCandidate::pending(moved));
 
     // A reused candidate drops its old set-aside entry.
     r = PhotoScanPlan::reconcile({same}, {resolved(same)}, skipped);
     EXPECT_TRUE(r.skipped.empty());
-    EXPECT_EQ(ids(r.index), std::vector<std::string>{"same"});
+    EXPECT_EQ(idsOf(r.index), std::vector<std::string>{"same"});
 }
 
 TEST(PhotoScanPlan, KeepsScanOrderAndTheLaterDuplicate) {
@@ -184,10 +184,10 @@ TEST(PhotoScanPlan, KeepsScanOrderAndTheLaterDuplicate) {
     PhotoCandidate newerB = resolved(b);
     newerB.sizeBytes = 9;
     auto r = PhotoScanPlan::reconcile({c, b, a, b}, {oldB, newerB}, {});
-    EXPECT_EQ(ids(r.index), (std::vector<std::string>{"c", "b", "a", "b"}));
+    EXPECT_EQ(idsOf(r.index), (std::vector<std::string>{"c", "b", "a", "b"}));
     EXPECT_EQ(r.index.photos[1].sizeBytes, 9) << "the later of two previous candidates wins";
     EXPECT_EQ(r.index.positions.at("b"), 3u);
-    EXPECT_EQ(ids(r.pending), (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(idsOf(r.pending), (std::vector<std::string>{"c", "a"}));
 
     auto empty = PhotoScanPlan::reconcile({}, {oldB}, {{"b", 1.0}});
     EXPECT_EQ(empty, PhotoScanPlan::Reconciled{});

@@ -9,7 +9,7 @@
 using namespace shrinkwell;
 
 namespace {
-PhotoCandidate photo(const char* uti, std::uint64_t subtypes = 0, std::string id = "id") {
+PhotoCandidate photoOfType(const char* uti, std::uint64_t subtypes = 0, std::string id = "id") {
     PhotoCandidate c;
     c.id = std::move(id);
     c.uniformTypeIdentifier = uti;
@@ -29,33 +29,33 @@ std::set<PhotoShowFilter> filtersOf(const PhotoCandidate& c, bool png = false, b
 TEST(PhotoShowFilter, EachPhotoFallsUnderTheRightFilters) {
     using F = PhotoShowFilter;
     PhotoCandidate pendingRaw = PhotoCandidate::pending(PhotoStub{"p", "com.adobe.raw-image"});
-    PhotoCandidate resolvedRaw = photo("com.adobe.raw-image");
-    PhotoCandidate pairJpeg = photo("public.jpeg");
+    PhotoCandidate resolvedRaw = photoOfType("com.adobe.raw-image");
+    PhotoCandidate pairJpeg = photoOfType("public.jpeg");
     pairJpeg.hasRAWPair = true;
     pairJpeg.alternate = AlternatePhoto{"a.DNG", "com.adobe.raw-image", 1};
-    PhotoCandidate gainMap = photo("public.heic");
+    PhotoCandidate gainMap = photoOfType("public.heic");
     gainMap.hasGainMap = true;
 
     EXPECT_EQ(filtersOf(pendingRaw), (std::set{F::raw, F::keptAsIs, F::all}));
     EXPECT_EQ(filtersOf(resolvedRaw, false, true), (std::set{F::raw, F::rawSingles, F::compressible, F::all}));
     EXPECT_EQ(filtersOf(pairJpeg), (std::set{F::raw, F::rawPairs, F::keptAsIs, F::all}));
-    EXPECT_EQ(filtersOf(photo("public.heic", PhotoSubtype::live)), (std::set{F::live, F::compressible, F::all}));
-    EXPECT_EQ(filtersOf(photo("public.png", PhotoSubtype::live)), (std::set{F::live, F::compressible, F::all}));
-    EXPECT_EQ(filtersOf(photo("public.png", PhotoSubtype::screenshot)), (std::set{F::png, F::keptAsIs, F::all}));
+    EXPECT_EQ(filtersOf(photoOfType("public.heic", PhotoSubtype::live)), (std::set{F::live, F::compressible, F::all}));
+    EXPECT_EQ(filtersOf(photoOfType("public.png", PhotoSubtype::live)), (std::set{F::live, F::compressible, F::all}));
+    EXPECT_EQ(filtersOf(photoOfType("public.png", PhotoSubtype::screenshot)), (std::set{F::png, F::keptAsIs, F::all}));
     EXPECT_EQ(filtersOf(gainMap), (std::set{F::heic, F::hdr, F::compressible, F::all}));
-    EXPECT_EQ(filtersOf(photo("public.tiff", PhotoSubtype::hdrPhoto | PhotoSubtype::depthEffect | PhotoSubtype::panorama)),
+    EXPECT_EQ(filtersOf(photoOfType("public.tiff", PhotoSubtype::hdrPhoto | PhotoSubtype::depthEffect | PhotoSubtype::panorama)),
               (std::set{F::tiff, F::hdr, F::portrait, F::panorama, F::compressible, F::all}));
-    EXPECT_EQ(filtersOf(photo("com.compuserve.gif")), (std::set{F::compressible, F::all}));
+    EXPECT_EQ(filtersOf(photoOfType("com.compuserve.gif")), (std::set{F::compressible, F::all}));
 
-    PhotoCandidate unlisted = photo("public.jpeg");
+    PhotoCandidate unlisted = photoOfType("public.jpeg");
     unlisted.sizeBytes = 10;
     EXPECT_FALSE(unlisted.isListed());
     EXPECT_TRUE(includes(F::all, unlisted, false, false));
 }
 
 TEST(PhotoShowFilter, CompressibleAndKeptAsIsSplitEveryPhoto) {
-    const PhotoCandidate photos[] = {photo("public.png"), photo("com.adobe.raw-image"), photo("public.jpeg"),
-                                     photo("com.unknown"), photo("public.heic", PhotoSubtype::live)};
+    const PhotoCandidate photos[] = {photoOfType("public.png"), photoOfType("com.adobe.raw-image"), photoOfType("public.jpeg"),
+                                     photoOfType("com.unknown"), photoOfType("public.heic", PhotoSubtype::live)};
     for (const auto& c : photos)
         for (bool png : {false, true})
             for (bool raw : {false, true})
@@ -89,7 +89,7 @@ void expectInvariant(const PhotoIndex& index) {
 } // namespace
 
 TEST(PhotoIndex, RemovalMovesTheLastCandidateIntoTheGap) {
-    PhotoIndex index({photo("public.jpeg", 0, "a"), photo("public.jpeg", 0, "b"), photo("public.jpeg", 0, "c")});
+    PhotoIndex index({photoOfType("public.jpeg", 0, "a"), photoOfType("public.jpeg", 0, "b"), photoOfType("public.jpeg", 0, "c")});
     auto removed = index.remove("a");
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->id, "a");
@@ -99,25 +99,25 @@ TEST(PhotoIndex, RemovalMovesTheLastCandidateIntoTheGap) {
     EXPECT_EQ(index.remove("a"), std::nullopt);
     expectInvariant(index);
 
-    PhotoIndex single({photo("public.jpeg", 0, "only")});
+    PhotoIndex single({photoOfType("public.jpeg", 0, "only")});
     EXPECT_TRUE(single.remove("only"));
     EXPECT_TRUE(single.photos.empty());
     EXPECT_TRUE(single.positions.empty());
 }
 
 TEST(PhotoIndex, UpsertReplacesInPlaceOrAppends) {
-    PhotoIndex index({photo("public.jpeg", 0, "a"), photo("public.jpeg", 0, "b")});
-    PhotoCandidate newer = photo("public.heic", 0, "a");
+    PhotoIndex index({photoOfType("public.jpeg", 0, "a"), photoOfType("public.jpeg", 0, "b")});
+    PhotoCandidate newer = photoOfType("public.heic", 0, "a");
     auto old = index.upsert(newer);
     ASSERT_TRUE(old);
     EXPECT_EQ(old->uniformTypeIdentifier, "public.jpeg");
     EXPECT_EQ(index.photos.size(), 2u);
     EXPECT_EQ(index.photos[0], newer);
-    EXPECT_EQ(index.upsert(photo("public.png", 0, "c")), std::nullopt);
+    EXPECT_EQ(index.upsert(photoOfType("public.png", 0, "c")), std::nullopt);
     EXPECT_EQ(index.photos.back().id, "c");
     EXPECT_EQ(index.positions.at("c"), 2u);
 
-    PhotoIndex duplicates({photo("public.jpeg", 0, "x"), photo("public.png", 0, "x")});
+    PhotoIndex duplicates({photoOfType("public.jpeg", 0, "x"), photoOfType("public.png", 0, "x")});
     EXPECT_EQ(duplicates.photos.size(), 2u);
     EXPECT_EQ(duplicates.positions.at("x"), 1u) << "the later one wins";
 }
@@ -125,7 +125,7 @@ TEST(PhotoIndex, UpsertReplacesInPlaceOrAppends) {
 TEST(PhotoIndex, InvariantHoldsUnderRandomUpdates) {
     std::mt19937 rng(7);
     std::vector<PhotoCandidate> start;
-    for (int i = 0; i < 20; ++i) start.push_back(photo("public.jpeg", 0, "p" + std::to_string(rng() % 12)));
+    for (int i = 0; i < 20; ++i) start.push_back(photoOfType("public.jpeg", 0, "p" + std::to_string(rng() % 12)));
     PhotoIndex index(start);
     expectInvariant(index);
     for (int step = 0; step < 2000; ++step) {
@@ -133,7 +133,7 @@ TEST(PhotoIndex, InvariantHoldsUnderRandomUpdates) {
         const std::size_t before = index.photos.size();
         const bool present = index.positions.count(id) > 0;
         if (rng() % 2) {
-            EXPECT_EQ(index.upsert(photo("public.heic", step, id)).has_value(), present);
+            EXPECT_EQ(index.upsert(photoOfType("public.heic", step, id)).has_value(), present);
             EXPECT_EQ(index.photos.size(), before + (present ? 0 : 1));
             EXPECT_EQ(index.photos[index.positions.at(id)].mediaSubtypes, std::uint64_t(step));
         } else {

@@ -74,14 +74,51 @@ TEST(HeifFile, FindsTheAuxiliaryImagesOfIPhonePhotos) {
     }
 }
 
-// libheif writes irot/imir for an orientation; reading them back must give the same orientation.
+// libheif writes irot/imir for an orientation; reading them back must give the same orientation. The
+// thumbnail item is coded in the same stored orientation, so it must be turned the same way, and a
+// reader must see it as the photo's thumbnail rather than as a second photo.
 TEST(HeifFile, OrientationSurvivesTheEncoderForAllEightValues) {
     Bitmap picture = test::gradient(48, 32);
+    Bitmap thumbnail = test::gradient(12, 8);
+    test::TempDir dir;
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
-        HeifFile file = HeicEncoder::encode(picture, 0.5, {.orientation = orientation});
+        HeifFile file = HeicEncoder::encode(picture, 0.5, {.orientation = orientation, .thumbnail = thumbnail});
         EXPECT_EQ(file.primaryOrientation(), orientation);
+        auto thumbnails = file.referencing("thmb", file.primaryId());
+        ASSERT_EQ(thumbnails.size(), 1u);
+        EXPECT_EQ(file.orientationOf(thumbnails[0]), orientation);
+        writeBytes(dir / "turned.heic", file.serialize());
+        auto read = ImageFile::open(dir / "turned.heic");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->imageCount(), 1);
     }
+}
+
+// The photo qualities are calibrated against libheif's scale, never passed through as percentages.
+TEST(HeicQuality, RisesWithThePhotoQualityAndStaysInLibheifsRange) {
+    int previous = -1;
+    for (int step = 0; step <= 100; ++step) {
+        int q = HeicEncoder::libheifQuality(step / 100.0);
+        EXPECT_GE(q, previous) << "at " << step / 100.0;
+        EXPECT_LE(q, 100);
+        previous = q;
+    }
+    EXPECT_LT(HeicEncoder::libheifQuality(0.6), HeicEncoder::libheifQuality(0.75));
+    EXPECT_LT(HeicEncoder::libheifQuality(0.75), HeicEncoder::libheifQuality(0.85));
+    EXPECT_LT(HeicEncoder::libheifQuality(0.75), 75) << "75 is close to lossless on libheif's scale";
+    EXPECT_EQ(HeicEncoder::libheifQuality(-3), HeicEncoder::libheifQuality(0));
+    EXPECT_EQ(HeicEncoder::libheifQuality(7), HeicEncoder::libheifQuality(1));
+    EXPECT_EQ(HeicEncoder::libheifQuality(std::nan("")), HeicEncoder::libheifQuality(0.75));
+
+    // And the levels reach the encoder: a busier picture comes out larger at each higher level.
+    Bitmap busy = test::gradient(96, 64);
+    for (std::size_t i = 0; i < busy.pixels.size(); ++i) busy.pixels[i] ^= std::uint8_t((i * 2654435761u) >> 27);
+    std::size_t smaller = HeicEncoder::encode(busy, 0.6, {}).serialize().size();
+    std::size_t balanced = HeicEncoder::encode(busy, 0.75, {}).serialize().size();
+    std::size_t high = HeicEncoder::encode(busy, 0.85, {}).serialize().size();
+    EXPECT_LT(smaller, balanced);
+    EXPECT_LT(balanced, high);
 }
 
 TEST(HeifFile, OrientationOfTransformSequences) {

@@ -123,8 +123,11 @@ TEST(ImagePreview, FitsEveryKindIntoTheMaximumSideWithoutEnlarging) {
         EXPECT_FALSE(ImagePreview::decode(path, 160, Quality::quick, {}));
     }
     // 16-bit grey is scaled down to 8 bits, not clipped to white.
-    auto grey = ImagePreview::decode(test::generatedMedia("preview-grey16.png", {}), 0, Quality::final, {});
-    auto colour = ImagePreview::decode(test::generatedMedia("preview.png", {}), 0, Quality::final, {});
+    const std::vector<std::string> picture{"-f", "lavfi", "-i", source, "-frames:v", "1"};
+    auto greyArgs = picture;
+    greyArgs.insert(greyArgs.end(), {"-pix_fmt", "gray16be"});
+    auto grey = ImagePreview::decode(test::generatedMedia("preview-grey16.png", greyArgs), 0, Quality::final, {});
+    auto colour = ImagePreview::decode(test::generatedMedia("preview.png", picture), 0, Quality::final, {});
     ASSERT_TRUE(grey && colour);
     EXPECT_LT(pixel(*grey, 320, 240)[0], 250);
 }

@@ -22,13 +22,13 @@ using test::generatedMedia;
 #define SKIP_WITHOUT_CLIP(path) \
     if ((path).empty()) GTEST_SKIP() << "ffmpeg could not make the test clip"
 
-const std::uint8_t* pixel(const Bitmap& b, int x, int y) { return &b.pixels[std::size_t(y) * b.rowBytes() + std::size_t(x) * 4]; }
+const std::uint8_t* pixelAt(const Bitmap& b, int x, int y) { return &b.pixels[std::size_t(y) * b.rowBytes() + std::size_t(x) * 4]; }
 
 double meanLuma(const Bitmap& b) {
     double sum = 0;
     for (int y = 0; y < b.height; ++y)
         for (int x = 0; x < b.width; ++x) {
-            const std::uint8_t* p = pixel(b, x, y);
+            const std::uint8_t* p = pixelAt(b, x, y);
             sum += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
         }
     return sum / (double(b.width) * b.height);
@@ -49,7 +49,7 @@ fs::path countingClip() {
 }
 
 int frameNumberOf(const Bitmap& b) {
-    double luma = (pixel(b, b.width / 2, b.height / 2)[1] * 219.0 / 255 + 16); // back to video range
+    double luma = (pixelAt(b, b.width / 2, b.height / 2)[1] * 219.0 / 255 + 16); // back to video range
     return int(std::lround((luma - 40) / 20));
 }
 
@@ -68,10 +68,11 @@ fs::path withDisplayMatrix(const fs::path& source, const std::array<std::int32_t
     return out;
 }
 
-enum Corner { topLeft, topRight, bottomLeft, bottomRight };
+enum class ShownCorner { topLeft, topRight, bottomLeft, bottomRight };
 
-Corner cornerOf(const Bitmap& b, int channel) {
-    auto is = [&](int x, int y) { return pixel(b, x, y)[channel] > 180 && pixel(b, x, y)[2] < 80; };
+ShownCorner shownCornerOf(const Bitmap& b, int channel) {
+    using enum ShownCorner;
+    auto is = [&](int x, int y) { return pixelAt(b, x, y)[channel] > 180 && pixelAt(b, x, y)[2] < 80; };
     if (is(2, 2)) return topLeft;
     if (is(b.width - 3, 2)) return topRight;
     if (is(2, b.height - 3)) return bottomLeft;
@@ -82,7 +83,8 @@ TEST(FrameGrab, ShowsTheTrackTurnedAndMirroredAsItsDisplayMatrixSays) {
     auto clip = markedClip();
     SKIP_WITHOUT_CLIP(clip);
     // Clockwise angles, as av_display_rotation_set takes them; the flip mirrors what the turn shows.
-    struct Case { double angle; bool mirrored; Corner red, green; };
+    using enum ShownCorner;
+    struct Case { double angle; bool mirrored; ShownCorner red, green; };
     const Case cases[] = {
         {0, false, topLeft, topRight},      {90, false, topRight, bottomRight}, {180, false, bottomRight, bottomLeft},
         {-90, false, bottomLeft, topLeft},  {0, true, topRight, topLeft},       {180, true, bottomLeft, bottomRight},
@@ -100,8 +102,8 @@ TEST(FrameGrab, ShowsTheTrackTurnedAndMirroredAsItsDisplayMatrixSays) {
         bool quarter = std::fmod(std::abs(c.angle), 180) == 90;
         EXPECT_EQ(frame->width, quarter ? 48 : 64);
         EXPECT_EQ(frame->height, quarter ? 64 : 48);
-        EXPECT_EQ(cornerOf(*frame, 0), c.red);
-        EXPECT_EQ(cornerOf(*frame, 1), c.green);
+        EXPECT_EQ(shownCornerOf(*frame, 0), c.red);
+        EXPECT_EQ(shownCornerOf(*frame, 1), c.green);
         auto size = FrameGrab::firstFrameSize(turned, {});
         ASSERT_TRUE(size);
         EXPECT_EQ(size->width, frame->width);

@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-FramePtr frame(int width, int height, AVPixelFormat format, std::int64_t pts) {
+FramePtr feedFrame(int width, int height, AVPixelFormat format, std::int64_t pts) {
     FramePtr f = newFrame();
     f->format = format;
     f->width = width;
@@ -36,7 +36,7 @@ ScaledFeed::FrameSource frames(int count, int width, int height, AVPixelFormat f
     return [=, n = 0]() mutable -> FramePtr {
         if (n >= count) return nullptr;
         int i = n++;
-        return frame(width, height, i == bad ? AV_PIX_FMT_RGB24 : format, i);
+        return feedFrame(width, height, i == bad ? AV_PIX_FMT_RGB24 : format, i);
     };
 }
 
@@ -54,9 +54,9 @@ std::vector<FramePtr> drain(ScaledFeed& feed) {
 }
 
 TEST(ScaledFeed, FramesOfTheTargetSizePassUnchanged) {
-    FramePtr first = frame(64, 48, AV_PIX_FMT_NV12, 0);
+    FramePtr first = feedFrame(64, 48, AV_PIX_FMT_NV12, 0);
     const uint8_t* firstData = first->data[0];
-    ScaledFeed feed([n = 1]() mutable { return n < 6 ? frame(64, 48, AV_PIX_FMT_NV12, n++) : nullptr; }, std::move(first), 64, 48);
+    ScaledFeed feed([n = 1]() mutable { return n < 6 ? feedFrame(64, 48, AV_PIX_FMT_NV12, n++) : nullptr; }, std::move(first), 64, 48);
     auto out = drain(feed);
     ASSERT_EQ(out.size(), 6u);
     EXPECT_EQ(out[0]->data[0], firstData); // the read-ahead frame, first and not copied
@@ -67,7 +67,7 @@ TEST(ScaledFeed, FramesOfTheTargetSizePassUnchanged) {
 TEST(ScaledFeed, ScaledFramesKeepLayoutTimesTagsAndSideData) {
     for (AVPixelFormat format : {AV_PIX_FMT_NV12, AV_PIX_FMT_P010LE}) {
         SCOPED_TRACE(av_get_pix_fmt_name(format));
-        FramePtr first = frame(320, 240, format, 7);
+        FramePtr first = feedFrame(320, 240, format, 7);
         auto* mastering = av_mastering_display_metadata_create_side_data(first.get());
         mastering->has_luminance = 1;
         mastering->max_luminance = {1000, 1};
@@ -114,10 +114,10 @@ TEST(ScaledFeed, AFailureIsThrownBeforeTheFramesStillWaiting) {
 
 TEST(ScaledFeed, UnscalableLayoutsAreRefused) {
     FrameScaler scaler;
-    EXPECT_THROW(scaler.scale(frame(64, 48, AV_PIX_FMT_YUV444P, 0), 32, 24), NativeExportError);
+    EXPECT_THROW(scaler.scale(feedFrame(64, 48, AV_PIX_FMT_YUV444P, 0), 32, 24), NativeExportError);
     EXPECT_THROW(scaler.scale(nullptr, 32, 24), NativeExportError);
     // The same layout at the target size needs no scaling, so it passes.
-    EXPECT_NO_THROW(scaler.scale(frame(32, 24, AV_PIX_FMT_YUV444P, 0), 32, 24));
+    EXPECT_NO_THROW(scaler.scale(feedFrame(32, 24, AV_PIX_FMT_YUV444P, 0), 32, 24));
 }
 
 TEST(ScaledFeed, AnEmptyTrackWaitsUntilTheThreadEndsThenFinishes) {

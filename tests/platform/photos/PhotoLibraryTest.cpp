@@ -1,5 +1,6 @@
 // The photo-library store: opening, assets made from real files, change requests, Recently Deleted,
 // albums, change tokens, observers, the remote tier and the fault plan.
+#include "platform/image/ImageFile.h"
 #include "platform/photos/LibraryError.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/WriteLock.h"
@@ -563,4 +564,52 @@ TEST_F(PhotoLibraryTest, ADownloadInFlightSurvivesTheCleanUpOfAnotherOpening) {
     EXPECT_TRUE(library->resources(id).at(0).isLocallyAvailable());
     for (const auto& entry : fs::recursive_directory_iterator(dir / "Library"))
         EXPECT_FALSE(TemporaryFiles::isTemporaryName(entry.path().filename().string())) << entry.path();
+}
+
+// The library keeps a small picture of each photo, made while the original is at hand, so an item
+// whose original lives only in cloud storage can still be shown; it goes when the asset goes.
+TEST_F(PhotoLibraryTest, APhotoKeepsASmallThumbnailAsAViewerShowsItEvenWithoutItsOriginal) {
+    auto wide = generatedMedia("library-photo-640x400.jpg",
+                               {"-f", "lavfi", "-i", "testsrc2=size=640x400:duration=1", "-frames:v", "1"});
+    auto video = generatedVideo();
+    SKIP_WITHOUT(wide);
+    SKIP_WITHOUT(video);
+    const fs::path turned = dir / "turned.jpg";
+    fs::copy_file(wide, turned);
+    {
+        auto image = Exiv2::ImageFactory::open(turned.string());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = uint16_t(6); // shown a quarter turn clockwise
+        image->writeMetadata();
+    }
+    const std::string cloudOnly = addAsset(*library, {{1, turned}}, [](AssetCreation& c) { c.resources[0].onlyRemote = true; });
+    const std::string clip = addAsset(*library, {{2, video}});
+    ASSERT_FALSE(library->resources(cloudOnly).at(0).isLocallyAvailable());
+
+    auto thumbnail = library->thumbnail(cloudOnly);
+    ASSERT_TRUE(thumbnail);
+    auto picture = ImageFile::open(*thumbnail);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->container(), ImageContainer::jpeg);
+    EXPECT_EQ(picture->properties().width, 160) << "turned upright, then scaled to 256 on its longer side";
+    EXPECT_EQ(picture->properties().height, PhotoLibrary::thumbnailSide);
+    EXPECT_EQ(picture->properties().orientation, 1);
+    EXPECT_FALSE(library->thumbnail(clip)) << "videos keep none";
+    EXPECT_FALSE(library->thumbnail("00000000-1111-4222-8333-444444444444/L0/001"));
+    EXPECT_TRUE(library->verifyIntegrity().empty());
+
+    // A change that fails half-way keeps no thumbnail either.
+    EXPECT_THROW(library->performChanges([&](LibraryChanges& changes) {
+        changes.createAsset().resources = {{.type = 1, .file = wide}};
+        changes.createAsset().resources = {{.type = 1, .file = dir / "vanished.jpg"}};
+    }),
+                 LibraryError);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "Library/thumbnails"), fs::directory_iterator()), 1);
+
+    library->performChanges([&](LibraryChanges& c) { c.deleteAssets({cloudOnly}); });
+    EXPECT_TRUE(library->thumbnail(cloudOnly)) << "Recently Deleted still shows it";
+    EXPECT_EQ(library->purgeRecentlyDeleted(std::chrono::days(30), Clock::now() + std::chrono::days(31)), 1);
+    EXPECT_FALSE(library->thumbnail(cloudOnly));
+    EXPECT_FALSE(fs::exists(dir / "Library/thumbnails" / (uuidOf(cloudOnly) + ".jpg")));
+    EXPECT_TRUE(library->verifyIntegrity().empty());
 }

@@ -121,7 +121,7 @@ struct Rpu {
     }
 };
 
-std::string failure(DolbyVisionRPUDecoder& d, const std::vector<std::uint8_t>& rbsp) {
+std::string decodeFailure(DolbyVisionRPUDecoder& d, const std::vector<std::uint8_t>& rbsp) {
     try {
         d.decode(rbsp);
     } catch (const DolbyVisionRPUDecoder::DecodeError& e) {
@@ -133,9 +133,9 @@ std::string failure(DolbyVisionRPUDecoder& d, const std::vector<std::uint8_t>& r
     return "(no error)";
 }
 
-std::string failure(const Rpu& rpu) {
+std::string decodeFailure(const Rpu& rpu) {
     DolbyVisionRPUDecoder d;
-    return failure(d, rpu.bytes());
+    return decodeFailure(d, rpu.bytes());
 }
 
 const Lines headerLines = {"rpu_type=2", "rpu_format=0", "vdr_rpu_profile=1", "vdr_rpu_level=0",
@@ -210,7 +210,7 @@ TEST(DolbyVisionRPUDecoder, FramingIgnoresTrailingZerosAndRefusesMissingMarkers)
     for (auto& c : cases) {
         SCOPED_TRACE(c.detail);
         DolbyVisionRPUDecoder d;
-        EXPECT_EQ(failure(d, c.rbsp), c.detail);
+        EXPECT_EQ(decodeFailure(d, c.rbsp), c.detail);
     }
 }
 
@@ -251,7 +251,7 @@ TEST(DolbyVisionRPUDecoder, RefusesWhatProfile84StreamsDoNotUse) {
         SCOPED_TRACE(c.detail);
         Rpu rpu;
         c.change(rpu);
-        EXPECT_EQ(failure(rpu), c.detail);
+        EXPECT_EQ(decodeFailure(rpu), c.detail);
     }
 }
 
@@ -281,7 +281,7 @@ TEST(DolbyVisionRPUDecoder, RefusesCoefficientsBeyondSixtyFourBits) {
     Rpu hugeFixed; // ipart 2^31 at d = 32 is 2^63, one past the largest value
     hugeFixed.denominator = 32;
     hugeFixed.firstWhole = std::int64_t(1) << 31;
-    for (auto* rpu : {&hugeFloat, &notANumber, &hugeFixed}) EXPECT_EQ(failure(*rpu), "coefficient out of range");
+    for (auto* rpu : {&hugeFloat, &notANumber, &hugeFixed}) EXPECT_EQ(decodeFailure(*rpu), "coefficient out of range");
 }
 
 TEST(DolbyVisionRPUDecoder, KeepsTheLowByteOfTheEnhancementDepthAndCapsPivots) {
@@ -301,7 +301,7 @@ TEST(DolbyVisionRPUDecoder, ReusesStoredMappingsFallingBackToIdZero) {
     DolbyVisionRPUDecoder d;
     Rpu broken; // its mapping is stored before its display management fails
     broken.signalDepth = 3;
-    EXPECT_EQ(failure(d, broken.bytes()), "signal bit depth");
+    EXPECT_EQ(decodeFailure(d, broken.bytes()), "signal bit depth");
     Rpu reuse;
     reuse.usePrevious = true;
     reuse.previousID = 7;

@@ -26,7 +26,7 @@ namespace {
 using Args = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string valueOf(const Args& args, const std::string& flag) {
+std::string flagValue(const Args& args, const std::string& flag) {
     auto it = std::find(args.begin(), args.end(), flag);
     return it == args.end() || it + 1 == args.end() ? "(absent)" : *(it + 1);
 }
@@ -66,17 +66,17 @@ TEST(DolbyVisionRoute, ArgumentsSuitFFmpeg51) {
     auto args = DolbyVisionRoute{t}.arguments("/in/a.mov", "/work/encoded.mov", info);
     EXPECT_EQ(std::count(args.begin(), args.end(), "-dolbyvision"), 0);
     EXPECT_EQ(std::count(args.begin(), args.end(), "-noautorotate"), 1);
-    EXPECT_EQ(valueOf(args, "-i"), "/in/a.mov");
-    EXPECT_EQ(valueOf(args, "-vf"), "scale=3840:2160:flags=lanczos,format=yuv420p10le"); // as stored
-    EXPECT_EQ(valueOf(args, "-crf"), "19");
-    EXPECT_EQ(valueOf(args, "-x265-params"), "vbv-maxrate=80000:vbv-bufsize=160000:hrd=1:open-gop=0");
-    EXPECT_EQ(valueOf(args, "-color_trc"), "arib-std-b67");
-    EXPECT_EQ(valueOf(args, "-enc_time_base:v"), "1:600");
-    EXPECT_EQ(valueOf(args, "-progress"), "pipe:1");
-    EXPECT_EQ(valueOf(args, "-c:a"), "copy");
+    EXPECT_EQ(flagValue(args, "-i"), "/in/a.mov");
+    EXPECT_EQ(flagValue(args, "-vf"), "scale=3840:2160:flags=lanczos,format=yuv420p10le"); // as stored
+    EXPECT_EQ(flagValue(args, "-crf"), "19");
+    EXPECT_EQ(flagValue(args, "-x265-params"), "vbv-maxrate=80000:vbv-bufsize=160000:hrd=1:open-gop=0");
+    EXPECT_EQ(flagValue(args, "-color_trc"), "arib-std-b67");
+    EXPECT_EQ(flagValue(args, "-enc_time_base:v"), "1:600");
+    EXPECT_EQ(flagValue(args, "-progress"), "pipe:1");
+    EXPECT_EQ(flagValue(args, "-c:a"), "copy");
     EXPECT_EQ(args.back(), "/work/encoded.mov");
     info.videoTimeBase = "0/600";
-    EXPECT_EQ(valueOf(DolbyVisionRoute{t}.arguments("/in/a.mov", "/e.mov", info), "-enc_time_base:v"), "-1");
+    EXPECT_EQ(flagValue(DolbyVisionRoute{t}.arguments("/in/a.mov", "/e.mov", info), "-enc_time_base:v"), "-1");
 }
 
 TEST(DolbyVisionRoute, WithoutMP4BoxFailsBeforeMakingAnything) {

@@ -7,7 +7,7 @@ namespace {
 
 using Kind = RBSPBitReader::ReadError::Kind;
 
-Kind failure(RBSPBitReader& r, auto read) {
+Kind readFailure(RBSPBitReader& r, auto read) {
     try {
         read(r);
     } catch (const RBSPBitReader::ReadError& e) {
@@ -23,7 +23,7 @@ TEST(RBSPBitReader, ReadsAcrossBytesAndRefusesAnOverrunWithoutMoving) {
     EXPECT_EQ(r.bits(0), 0u);
     EXPECT_EQ(r.bits(3), 0b101u);
     EXPECT_EQ(r.bits(9), 0b001010011u);
-    EXPECT_EQ(failure(r, [](auto& r) { r.bits(13); }), Kind::overrun);
+    EXPECT_EQ(readFailure(r, [](auto& r) { r.bits(13); }), Kind::overrun);
     EXPECT_EQ(r.position, 12);
     EXPECT_EQ(r.bits(12), 0xCFFu);
     EXPECT_EQ(r.remaining(), 0);
@@ -45,10 +45,10 @@ TEST(RBSPBitReader, AcceptsThirtyTwoLeadingZerosButNotThirtyThree) {
     EXPECT_EQ(r.unsignedGolomb(), 1ull << 32); // value 1
     std::vector<std::uint8_t> tooLong{0, 0, 0, 0, 0x40, 0, 0, 0, 0};
     RBSPBitReader t(tooLong);
-    EXPECT_EQ(failure(t, [](auto& r) { r.unsignedGolomb(); }), Kind::invalidCode);
+    EXPECT_EQ(readFailure(t, [](auto& r) { r.unsignedGolomb(); }), Kind::invalidCode);
     std::vector<std::uint8_t> cut{0x00, 0x10};
     RBSPBitReader u(cut);
-    EXPECT_EQ(failure(u, [](auto& r) { r.unsignedGolomb(); }), Kind::overrun);
+    EXPECT_EQ(readFailure(u, [](auto& r) { r.unsignedGolomb(); }), Kind::overrun);
 }
 
 } // namespace

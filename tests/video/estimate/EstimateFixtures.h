@@ -14,12 +14,6 @@
 
 namespace shrinkwell::test {
 
-inline std::filesystem::path script(const std::filesystem::path& path, const std::string& body) {
-    writeFile(path, "#!/bin/sh\n" + body);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    return path;
-}
-
 class EstimateTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -59,7 +59,7 @@ std::int64_t frameCount(const fs::path& file, int stream) {
     return count;
 }
 
-std::string failure(const Exporter::Request& r, std::stop_token token = {}) {
+std::string exportFailure(const Exporter::Request& r, std::stop_token token = {}) {
     try {
         Exporter::exportMovie(r, token);
         return "";
@@ -158,7 +158,7 @@ TEST(NativeVideoExporter, TrackChoicesAndRefusals) {
                                                                     "-map", "0", "-map", "1", "-c:v", "libx264"});
     if (source.empty() || twoVideos.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips";
     test::TempDir dir;
-    EXPECT_EQ(failure(request(twoVideos, dir / "two.mov")), "Multiple video tracks need software encoding");
+    EXPECT_EQ(exportFailure(request(twoVideos, dir / "two.mov")), "Multiple video tracks need software encoding");
 
     auto videoOnly = request(source, dir / "video-only.mov");
     videoOnly.videoOnly = true;
@@ -169,7 +169,7 @@ TEST(NativeVideoExporter, TrackChoicesAndRefusals) {
     fs::path meta = test::sharedDir() / "fixtures/mov/meta.mov";
     if (!fs::exists(meta)) GTEST_SKIP() << "the shared fixture mov/meta.mov is not there";
     // Timed metadata needs the assembler; without one it is refused, unless only sound is asked for.
-    EXPECT_EQ(failure(request(meta, dir / "meta.mov")), "the meta track (meta format mebx) cannot be copied by the hardware export");
+    EXPECT_EQ(exportFailure(request(meta, dir / "meta.mov")), "the meta track (meta format mebx) cannot be copied by the hardware export");
     auto audioVisual = request(meta, dir / "audio-visual.mov");
     audioVisual.audioVisualOnly = true;
     Exporter::exportMovie(audioVisual, {});

@@ -155,7 +155,7 @@ TEST_F(RealPair, ARefusedPairNamesWhatItLacks) {
 
 TEST_F(RealPair, TheOriginalAgainstItselfPassesEveryCheckButSavesNothing) {
     EXPECT_EQ(LivePhotoPipeline::validate(*liveTools(), still, video, video, {}),
-              Verdict::notWorthIt("would not save space: the copy is only 0% smaller (at least 5% needed)"));
+              Verdict::notWorthIt("would not save space: the copy is the same size as the original"));
 }
 
 TEST_F(RealPair, AStillOfAnotherLivePhotoIsRefused) {

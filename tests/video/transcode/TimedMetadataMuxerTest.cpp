@@ -12,11 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path script(const fs::path& path, const std::string& body) {
-    test::writeFile(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
-}
+using test::script;
 
 std::vector<MovieTrack> tracks(const fs::path& file) { return MovieStructure::tracks(file); }
 

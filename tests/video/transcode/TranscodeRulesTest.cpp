@@ -14,7 +14,7 @@
 namespace shrinkwell {
 namespace {
 
-MovieTrack track(std::int64_t id, std::string handler, std::string entry = "", std::vector<std::string> keys = {},
+MovieTrack ruleTrack(std::int64_t id, std::string handler, std::string entry = "", std::vector<std::string> keys = {},
                  std::map<std::string, std::vector<std::int64_t>> refs = {}, std::int64_t samples = 0) {
     MovieTrack t;
     t.trackID = id;
@@ -69,13 +69,13 @@ TEST(TranscodeError, SaysWhatHappened) {
 
 TEST(TimedMetadataPlan, CarriesOnlyKnownTracksReferringToTheVideo) {
     const std::string face = "com.apple.quicktime.detected-face";
-    auto video = track(1, "vide");
-    auto depth = track(2, "auxv");
-    auto illuminance = track(3, "meta", "mebx", {"com.apple.quicktime.scene-illuminance"}, {{"cdsc", {1}}});
-    auto faceSub = track(4, "meta", "mebx", {face + ".bounds"});
-    auto faceLike = track(5, "meta", "mebx", {face + "x"});
-    auto noKeys = track(6, "meta", "mebx");
-    auto onDepth = track(7, "meta", "mebx", {"com.apple.quicktime.cinematic-video"}, {{"cdsc", {2}}});
+    auto video = ruleTrack(1, "vide");
+    auto depth = ruleTrack(2, "auxv");
+    auto illuminance = ruleTrack(3, "meta", "mebx", {"com.apple.quicktime.scene-illuminance"}, {{"cdsc", {1}}});
+    auto faceSub = ruleTrack(4, "meta", "mebx", {face + ".bounds"});
+    auto faceLike = ruleTrack(5, "meta", "mebx", {face + "x"});
+    auto noKeys = ruleTrack(6, "meta", "mebx");
+    auto onDepth = ruleTrack(7, "meta", "mebx", {"com.apple.quicktime.cinematic-video"}, {{"cdsc", {2}}});
 
     auto plan = TimedMetadataPlan::make({video, depth, illuminance, faceSub, faceLike, noKeys, onDepth});
     EXPECT_EQ(plan.carried, (std::vector<MovieTrack>{illuminance, faceSub}));
@@ -89,7 +89,7 @@ TEST(TimedMetadataPlan, CarriesOnlyKnownTracksReferringToTheVideo) {
     EXPECT_EQ(noVideo.dropped.size(), 2u);
     auto none = TimedMetadataPlan::make({video, depth});
     EXPECT_TRUE(none.carried.empty() && none.dropped.empty() && none.notes.empty());
-    EXPECT_EQ(TimedMetadataPlan::title(track(9, "meta", "mebx", {"a.b", "c.d"})), "a.b, c.d");
+    EXPECT_EQ(TimedMetadataPlan::title(ruleTrack(9, "meta", "mebx", {"a.b", "c.d"})), "a.b, c.d");
 }
 
 ProbeResult probe(int w, int h, std::string trc, std::string prim, std::string space) {
@@ -162,7 +162,7 @@ TEST(CopyChecks, FrameCountAllowsAFrameShownInPart) {
     fourFrames.stbl["stsc"] = test::boxes::fullBox("stsc", 0, test::boxes::be32(1) + test::boxes::table32({1, 2, 1}));
     test::writeFile(dir / "a.mov", original.file());
     test::writeFile(dir / "b.mov", fourFrames.file());
-    std::vector<MovieTrack> five{track(1, "vide", "hvc1", {}, {}, 5)}, four{track(1, "vide", "hvc1", {}, {}, 4)};
+    std::vector<MovieTrack> five{ruleTrack(1, "vide", "hvc1", {}, {}, 5)}, four{ruleTrack(1, "vide", "hvc1", {}, {}, 4)};
 
     // Three frames inside the original's window plus the partial one cover a copy of four.
     EXPECT_EQ(CopyChecks::frameCountProblem(dir / "a.mov", dir / "b.mov", five, four), std::nullopt);
@@ -174,7 +174,7 @@ TEST(CopyChecks, FrameCountAllowsAFrameShownInPart) {
 }
 
 TEST(CopyChecks, TimedMetadataKeys) {
-    std::vector<MovieTrack> copy{track(1, "vide"), track(2, "meta", "mebx", {"b.present"}), track(3, "meta", "text", {"c.other"})};
+    std::vector<MovieTrack> copy{ruleTrack(1, "vide"), ruleTrack(2, "meta", "mebx", {"b.present"}), ruleTrack(3, "meta", "text", {"c.other"})};
     EXPECT_EQ(CopyChecks::timedMetadataProblem({"z.missing", "b.present", "a.missing", "z.missing", "c.other"}, copy),
               "timed metadata missing: a.missing, c.other, z.missing");
     EXPECT_EQ(CopyChecks::timedMetadataProblem({}, {}), std::nullopt);
@@ -192,10 +192,10 @@ TEST(CopyChecks, FrameTiming) {
 }
 
 TEST(CinematicStructure, FindsWhatTheCopyLost) {
-    auto video = track(1, "vide", "hvc1", {}, {{"vmap", {2}}}, 300);
-    auto depth = track(2, "auxv", "hvc1", {}, {}, 300);
-    auto depth2 = track(3, "auxv", "hvc1", {}, {}, 300);
-    auto focus = track(4, "meta", "mebx", {"com.apple.quicktime.cinematic-video", "com.apple.quicktime.cinematic-video"});
+    auto video = ruleTrack(1, "vide", "hvc1", {}, {{"vmap", {2}}}, 300);
+    auto depth = ruleTrack(2, "auxv", "hvc1", {}, {}, 300);
+    auto depth2 = ruleTrack(3, "auxv", "hvc1", {}, {}, 300);
+    auto focus = ruleTrack(4, "meta", "mebx", {"com.apple.quicktime.cinematic-video", "com.apple.quicktime.cinematic-video"});
     std::vector<MovieTrack> source{video, depth, depth2, focus};
 
     EXPECT_EQ(CinematicStructure::problems(source, {video, depth, depth2, focus}),
@@ -206,7 +206,7 @@ TEST(CinematicStructure, FindsWhatTheCopyLost) {
 
     auto fewer = video;
     fewer.sampleCount = 299;
-    auto shortDepth = track(7, "auxv", "avc1", {}, {}, 10);
+    auto shortDepth = ruleTrack(7, "auxv", "avc1", {}, {}, 10);
     EXPECT_EQ(CinematicStructure::problems(source, {fewer, shortDepth}),
               (std::vector<std::string>{"the copy has 299 video frames instead of 300",
                                         "the copy has 1 depth tracks instead of 2",
@@ -216,7 +216,7 @@ TEST(CinematicStructure, FindsWhatTheCopyLost) {
                                         "com.apple.quicktime.cinematic-video"}));
     EXPECT_EQ(CinematicStructure::problems({depth}, {video}), std::vector<std::string>{"the original has no video track"});
     EXPECT_EQ(CinematicStructure::problems({video}, {depth}), std::vector<std::string>{"the copy has no video track"});
-    auto plain = track(1, "vide", "hvc1", {}, {}, 300);
+    auto plain = ruleTrack(1, "vide", "hvc1", {}, {}, 300);
     EXPECT_EQ(CinematicStructure::problems({plain}, {linked}), std::vector<std::string>{"the original has no depth track"});
 }
 

@@ -1,0 +1,102 @@
+// Scrolls a collection of generated items (100,000 by default) and writes the benchmark's report.
+// Thumbnails are drawn pictures made on the provider's pool threads with a short pause, standing
+// in for decoding, so the figures measure the surface and the provider rather than a disk.
+#include "app/QtMainQueue.h"
+#include "appmodel/thumbnails/ThumbnailProvider.h"
+#include "ui/collection/MediaCollectionModel.h"
+#include "ui/collection/MediaCollectionView.h"
+#include "ui/collection/ScrollBenchmark.h"
+#include "ui/collection/ThumbnailService.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace shrinkwell;
+
+namespace {
+
+std::optional<Bitmap> drawn(const MediaSource& source, int side, std::stop_token stop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    if (stop.stop_requested()) return std::nullopt;
+    Bitmap image;
+    image.width = int(side * 1.8);
+    image.height = side;
+    image.channels = 4;
+    image.pixels.resize(std::size_t(image.width) * image.height * 4);
+    const auto hue = std::hash<std::string>()(source.value);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            std::uint8_t* p = &image.pixels[(std::size_t(y) * image.width + x) * 4];
+            p[0] = std::uint8_t((hue & 0xff) * x / image.width);
+            p[1] = std::uint8_t((hue >> 8 & 0xff) * y / image.height);
+            p[2] = std::uint8_t(hue >> 16 & 0xff);
+            p[3] = 255;
+        }
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QString output, window = "1920x1080";
+    int rows = 100000;
+    double seconds = 8;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "-scrollBench") output = args[++i];
+        else if (args[i] == "-benchWindow") window = args[++i];
+        else if (args[i] == "-rows") rows = args[++i].toInt();
+        else if (args[i] == "-glideSeconds") seconds = args[++i].toDouble();
+    }
+    if (output.isEmpty()) {
+        std::fprintf(stderr, "Give the report's path with -scrollBench <file>.\n");
+        return 2;
+    }
+
+    QtMainQueue main(&app);
+    MediaListModel list(main);
+    std::vector<MediaItem> items;
+    items.reserve(std::size_t(rows));
+    const auto start = Clock::now();
+    for (int i = 0; i < rows; ++i) {
+        MediaItem item;
+        char name[40];
+        std::snprintf(name, sizeof name, "CLIP%06d.MOV", i);
+        item.source = MediaSource::file(std::string("/bench/") + name);
+        item.filename = name;
+        item.sizeBytes = 50'000'000 + (i * 7919LL) % 900'000'000;
+        item.duration = 5 + i % 300;
+        item.width = 1920;
+        item.height = 1080;
+        item.creationDate = start - std::chrono::hours(6 * i);
+        items.push_back(std::move(item));
+    }
+    list.setContext(MediaRowContext{});
+    list.setItems(std::move(items));
+
+    auto provider = std::make_shared<ThumbnailProvider>(
+        main, [](const MediaSource& s, int side, const std::string&, std::stop_token stop) { return drawn(s, side, stop); });
+    ThumbnailService thumbnails(provider);
+    MediaCollectionModel model(list, true);
+    model.setGrouping(BrowserGrouping::months, true);
+    MediaCollectionView view;
+    view.setDataSource(&model);
+    view.setThumbnails(&thumbnails);
+    view.resize(1320, 800);
+    view.show();
+
+    ScrollBenchmark::Options options;
+    options.output = output;
+    options.window = ScrollBenchmark::parseWindow(window);
+    options.glideSeconds = seconds;
+    ScrollBenchmark bench(list, view, options);
+    if (!bench.run()) {
+        std::fprintf(stderr, "%s\n", qPrintable(bench.error().isEmpty() ? QStringLiteral("No report was written.") : bench.error()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,136 @@
+#include "appmodel/thumbnails/ThumbnailMaker.h"
+
+#include "platform/image/ImagePreview.h"
+#include "platform/media/FrameGrab.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "tools/Shell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace shrinkwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Frames are cut at 1.8 times twice the side, so a tile on a dense screen stays sharp.
+int frameSide(int side) { return int(2.0 * side * 1.8); }
+
+std::optional<double> durationOf(const fs::path& file) {
+    try {
+        return media::MediaAsset::open(file).duration();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool looksLikeVideo(const fs::path& file) {
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* known : {".mov", ".mp4", ".m4v", ".mkv", ".avi", ".webm", ".mts", ".m2ts", ".3gp", ".mpg", ".mpeg"})
+        if (extension == known) return true;
+    return false;
+}
+
+std::string uniqueName() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
+    return text;
+}
+
+} // namespace
+
+ThumbnailMaker::ThumbnailMaker(std::shared_ptr<ThumbnailDiskCache> disk, LibraryFiles library, FfmpegLocator ffmpeg)
+    : disk_(std::move(disk)), library_(std::move(library)), ffmpeg_(std::move(ffmpeg)) {
+    if (!ffmpeg_) ffmpeg_ = [] { return Shell::locate("ffmpeg", Shell::searchPaths()); };
+}
+
+std::optional<Bitmap> ThumbnailMaker::make(const MediaSource& source, int side, const std::string& key,
+                                           std::stop_token stop) const {
+    try {
+        if (source.isFile()) return fileThumbnail(source.value, side, key, stop);
+        if (!library_) return std::nullopt;
+        const auto picture = library_(source.value);
+        if (!picture || stop.stop_requested()) return std::nullopt;
+        if (picture->isVideo) return media::FrameGrab::at(picture->file, Seconds(0), frameSide(side), Seconds(2), stop);
+        // The quick picture is the file's own small preview where it has one, as a tile needs.
+        return ImagePreview::decode(picture->file, frameSide(side), ImagePreview::Quality::quick, stop);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Bitmap> ThumbnailMaker::fileThumbnail(const fs::path& file, int side, const std::string& key,
+                                                    std::stop_token stop) const {
+    const std::string name = ThumbnailDiskCache::entryName(file, key);
+    if (disk_) {
+        if (auto cached = disk_->load(name)) return cached;
+    }
+    std::optional<Bitmap> frame;
+    std::optional<double> duration;
+    if (looksLikeVideo(file)) {
+        duration = durationOf(file);
+        if (duration && std::isfinite(*duration) && *duration > 0) {
+            try {
+                frame = media::FrameGrab::at(file, Seconds(std::min(*duration * 0.1, 3.0)), frameSide(side), Seconds(2), stop);
+            } catch (...) {
+                frame.reset();
+            }
+        }
+        if (stop.stop_requested()) return std::nullopt;
+        if (!frame) frame = ffmpegFrame(file, frameSide(side), duration, stop);
+    } else {
+        try {
+            frame = ImagePreview::decode(file, frameSide(side), ImagePreview::Quality::quick, stop);
+        } catch (...) {
+            frame.reset();
+        }
+        if (stop.stop_requested()) return std::nullopt;
+    }
+    if (!frame) return std::nullopt;
+    if (disk_) disk_->store(name, *frame);
+    return frame;
+}
+
+std::optional<Bitmap> ThumbnailMaker::ffmpegFrame(const fs::path& file, int width, std::optional<double> duration,
+                                                  std::stop_token stop) const {
+    const auto ffmpeg = ffmpeg_();
+    if (!ffmpeg) return std::nullopt;
+    const fs::path output = fs::temp_directory_path() / ("Shrinkwell-thumb-" + uniqueName() + ".jpg");
+    std::optional<Bitmap> frame;
+    try {
+        const auto result = Shell::run(*ffmpeg, media::FrameGrab::ffmpegArguments(file, width, duration, output),
+                                       Shell::RunOptions{}, stop);
+        if (result.exitCode == 0) frame = ImagePreview::decode(output, 0, ImagePreview::Quality::final, {});
+    } catch (...) {
+        frame.reset();
+    }
+    std::error_code error;
+    fs::remove(output, error);
+    return frame;
+}
+
+ThumbnailMaker::LibraryFiles ThumbnailMaker::localFilesOf(std::shared_ptr<photos::PhotoLibrary> library) {
+    return [library = std::move(library)](const std::string& identifier) -> std::optional<LocalPicture> {
+        try {
+            const auto asset = library->asset(identifier);
+            if (!asset) return std::nullopt;
+            const bool video = asset->mediaType == photos::AssetMediaType::video;
+            // Full-size rendering (the edit) first, then the original of the same kind.
+            const int preferred[2] = {video ? 6 : 5, video ? 2 : 1};
+            const auto resources = library->resources(identifier);
+            for (int type : preferred)
+                for (const auto& resource : resources)
+                    if (resource.type == type && resource.isLocallyAvailable())
+                        return LocalPicture{resource.localPath, video};
+        } catch (...) {
+        }
+        return std::nullopt;
+    };
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,283 @@
+#include "appmodel/thumbnails/ThumbnailProvider.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace shrinkwell {
+
+namespace {
+
+constexpr int standardSides[] = {256, 160, 64};
+
+std::int64_t costOf(const Bitmap& image) {
+    return std::max<std::int64_t>(std::int64_t(image.width) * image.height, 1) * 4;
+}
+
+// What the views draw: 8-bit RGBA.
+Bitmap rgba8(Bitmap image) {
+    if (image.channels == 4 && image.bitsPerComponent == 8) return image;
+    Bitmap in = eightBit(image);
+    Bitmap out;
+    out.width = in.width;
+    out.height = in.height;
+    out.channels = 4;
+    out.pixels.resize(std::size_t(in.width) * in.height * 4);
+    const std::size_t count = std::size_t(in.width) * in.height;
+    for (std::size_t i = 0; i < count && in.pixels.size() >= count * in.channels; ++i) {
+        const std::uint8_t* p = &in.pixels[i * in.channels];
+        std::uint8_t* q = &out.pixels[i * 4];
+        const bool grey = in.channels <= 2;
+        q[0] = p[0];
+        q[1] = grey ? p[0] : p[1];
+        q[2] = grey ? p[0] : p[2];
+        q[3] = in.channels == 2 ? p[1] : in.channels == 4 ? p[3] : 255;
+    }
+    return out;
+}
+
+std::string grayKey(const std::string& key, std::uint32_t background) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "|gray%06x", background & 0xffffffu);
+    return key + suffix;
+}
+
+} // namespace
+
+// Least recently used first out, bounded by count and bytes.
+class ThumbnailProvider::Cache {
+public:
+    explicit Cache(Limits limits) : limits_(limits) {}
+
+    Thumbnail get(const std::string& key) {
+        auto it = index_.find(key);
+        if (it == index_.end()) return nullptr;
+        order_.splice(order_.begin(), order_, it->second);
+        return it->second->image;
+    }
+    void put(const std::string& key, Thumbnail image) {
+        if (auto it = index_.find(key); it != index_.end()) {
+            bytes_ -= it->second->cost;
+            order_.erase(it->second);
+            index_.erase(it);
+        }
+        const std::int64_t cost = costOf(*image);
+        order_.push_front({key, std::move(image), cost});
+        index_[key] = order_.begin();
+        bytes_ += cost;
+        while (order_.size() > 1 && (int(order_.size()) > limits_.count || bytes_ > limits_.bytes)) {
+            bytes_ -= order_.back().cost;
+            index_.erase(order_.back().key);
+            order_.pop_back();
+        }
+    }
+    void clear() {
+        order_.clear();
+        index_.clear();
+        bytes_ = 0;
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        Thumbnail image;
+        std::int64_t cost;
+    };
+    Limits limits_;
+    std::list<Entry> order_;
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+    std::int64_t bytes_ = 0;
+};
+
+ThumbnailProvider::ThumbnailProvider(MainQueue& main, Make make, int concurrency, Limits memory, Limits gray)
+    : main_(main), make_(std::move(make)), limiter_(std::make_shared<ThumbnailLimiter>(concurrency)),
+      memory_(std::make_unique<Cache>(memory)), gray_(std::make_unique<Cache>(gray)),
+      pool_(std::make_unique<TaskPool>(std::size_t(std::max(concurrency, 1)) + 1, "Shrinkwell.thumbnails")) {}
+
+ThumbnailProvider::~ThumbnailProvider() {
+    *alive_ = false;
+    // Nothing may be admitted while the pool shuts down, and running work should end early.
+    for (auto& [key, generation] : inFlight_) {
+        limiter_->withdraw(generation.slot);
+        generation.stop->request_stop();
+    }
+    pool_->shutdown();
+}
+
+std::string ThumbnailProvider::cacheKey(const MediaSource& source, int side) {
+    return source.itemKey() + "@" + std::to_string(side);
+}
+
+int ThumbnailProvider::sideFor(bool listRow, double tileWidth) {
+    if (listRow) return 64;
+    return tileWidth <= 170 ? 160 : 256;
+}
+
+Thumbnail ThumbnailProvider::cached(const MediaSource& source, int side) const {
+    return memory_->get(cacheKey(source, side));
+}
+
+Thumbnail ThumbnailProvider::cachedGray(const MediaSource& source, int side, std::uint32_t background) const {
+    return gray_->get(grayKey(cacheKey(source, side), background));
+}
+
+Thumbnail ThumbnailProvider::placeholder(const MediaSource& source, int side) const {
+    for (int standard : standardSides) {
+        if (standard == side) continue;
+        if (auto image = memory_->get(cacheKey(source, standard))) return image;
+    }
+    return nullptr;
+}
+
+ThumbnailProvider::Ticket ThumbnailProvider::request(const MediaSource& source, int side, Done done) {
+    const Ticket ticket = nextTicket_++;
+    const std::string key = cacheKey(source, side);
+    if (auto image = memory_->get(key)) {
+        answer(std::move(done), std::move(image));
+        return ticket;
+    }
+    tickets_[ticket] = key;
+    if (auto it = inFlight_.find(key); it != inFlight_.end()) {
+        it->second.waiters[ticket] = std::move(done);
+        return ticket;
+    }
+    Generation& generation = inFlight_[key];
+    generation.id = nextGeneration_++;
+    generation.waiters[ticket] = std::move(done);
+    generation.stop = std::make_shared<std::stop_source>();
+
+    std::weak_ptr<bool> alive = alive_;
+    auto work = [this, alive, source, side, key, id = generation.id, stop = generation.stop,
+                 limiter = limiter_, make = make_, main = &main_](std::stop_token) {
+        std::optional<Bitmap> made;
+        if (!stop->stop_requested()) {
+            try {
+                made = make(source, side, key, stop->get_token());
+            } catch (...) {
+                made.reset();
+            }
+        }
+        limiter->release();
+        Thumbnail image = made && made->width > 0 && made->height > 0 && !stop->stop_requested()
+                              ? std::make_shared<const Bitmap>(rgba8(std::move(*made)))
+                              : nullptr;
+        main->post([this, alive, key, id, image = std::move(image)]() mutable {
+            if (alive.lock() && *alive.lock()) finish(key, id, std::move(image));
+        });
+    };
+    TaskPool* pool = pool_.get();
+    generation.slot = limiter_->enqueue([pool, work = std::move(work)] { pool->submit(work); });
+    return ticket;
+}
+
+ThumbnailProvider::Ticket ThumbnailProvider::requestGray(const MediaSource& source, int side, std::uint32_t background,
+                                                         Done done) {
+    const std::string key = grayKey(cacheKey(source, side), background);
+    if (auto image = gray_->get(key)) {
+        const Ticket ticket = nextTicket_++;
+        answer(std::move(done), std::move(image));
+        return ticket;
+    }
+    const Ticket outer = nextTicket_++;
+    grayWaiters_[outer] = std::move(done);
+    std::weak_ptr<bool> alive = alive_;
+    const Ticket inner = request(source, side, [this, alive, outer, key, background](Thumbnail colour) {
+        grayInner_.erase(outer);
+        if (!grayWaiters_.count(outer)) return;
+        if (!colour) {
+            Done done = std::move(grayWaiters_[outer]);
+            grayWaiters_.erase(outer);
+            done(nullptr);
+            return;
+        }
+        pool_->submit([this, alive, outer, key, background, colour, main = &main_](std::stop_token) {
+            auto gray = std::make_shared<const Bitmap>(grayscaleOn(*colour, background));
+            main->post([this, alive, outer, key, gray] {
+                if (!alive.lock() || !*alive.lock()) return;
+                gray_->put(key, gray);
+                auto it = grayWaiters_.find(outer);
+                if (it == grayWaiters_.end()) return;
+                Done done = std::move(it->second);
+                grayWaiters_.erase(it);
+                done(gray);
+            });
+        });
+    });
+    grayInner_[outer] = inner;
+    return outer;
+}
+
+void ThumbnailProvider::cancel(Ticket ticket) {
+    if (auto it = grayWaiters_.find(ticket); it != grayWaiters_.end()) {
+        Done done = std::move(it->second);
+        grayWaiters_.erase(it);
+        answer(std::move(done), nullptr);
+        if (auto inner = grayInner_.find(ticket); inner != grayInner_.end()) {
+            const Ticket innerTicket = inner->second;
+            grayInner_.erase(inner);
+            cancel(innerTicket);
+        }
+        return;
+    }
+    auto owner = tickets_.find(ticket);
+    if (owner == tickets_.end()) return;
+    const std::string key = owner->second;
+    tickets_.erase(owner);
+    auto it = inFlight_.find(key);
+    if (it == inFlight_.end()) return;
+    Generation& generation = it->second;
+    auto waiter = generation.waiters.find(ticket);
+    if (waiter == generation.waiters.end()) return;
+    answer(std::move(waiter->second), nullptr);
+    generation.waiters.erase(waiter);
+    if (!generation.waiters.empty()) return;
+    // Nobody waits any more: leave the queue, or stop the work that runs.
+    limiter_->withdraw(generation.slot);
+    generation.stop->request_stop();
+    inFlight_.erase(it);
+}
+
+void ThumbnailProvider::clearMemory() {
+    memory_->clear();
+    gray_->clear();
+}
+
+void ThumbnailProvider::finish(const std::string& key, std::uint64_t generation, Thumbnail image) {
+    if (image) memory_->put(key, image);
+    auto it = inFlight_.find(key);
+    if (it == inFlight_.end() || it->second.id != generation) return;
+    auto waiters = std::move(it->second.waiters);
+    inFlight_.erase(it);
+    for (auto& [ticket, done] : waiters) {
+        tickets_.erase(ticket);
+        done(image);
+    }
+}
+
+void ThumbnailProvider::answer(Done done, Thumbnail image) {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([alive, done = std::move(done), image = std::move(image)] {
+        if (auto live = alive.lock(); live && *live) done(image);
+    });
+}
+
+Bitmap grayscaleOn(const Bitmap& source, std::uint32_t background) {
+    const Bitmap image = rgba8(source);
+    const int br = int(background >> 16 & 0xff), bg = int(background >> 8 & 0xff), bb = int(background & 0xff);
+    Bitmap out = image;
+    const std::size_t count = std::size_t(image.width) * image.height;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = &image.pixels[i * 4];
+        const int a = p[3];
+        // Over the background first: a transparent pixel takes the background's grey, not black.
+        const int r = (p[0] * a + br * (255 - a) + 127) / 255;
+        const int g = (p[1] * a + bg * (255 - a) + 127) / 255;
+        const int b = (p[2] * a + bb * (255 - a) + 127) / 255;
+        const auto y = std::uint8_t((r * 54 + g * 183 + b * 19 + 128) >> 8); // Rec. 709 weights
+        std::uint8_t* q = &out.pixels[i * 4];
+        q[0] = q[1] = q[2] = y;
+        q[3] = 255;
+    }
+    return out;
+}
+
+} // namespace shrinkwell

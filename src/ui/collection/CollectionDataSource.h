@@ -1,0 +1,53 @@
+#pragma once
+// What the collection surface shows, behind an interface so that the media lists and the job
+// lists share one surface. Rows are addressed by index in display order and named by id.
+#include "model/media/MediaSource.h"
+#include "model/media/StatusLabelKind.h"
+
+#include <QObject>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+// The texts and marks of one cell.
+struct CellContent {
+    MediaSource source;
+    QString name;
+    bool isPhoto = false;
+    QString date, duration, resolution, fps, codec, size, estimated, savings;
+    double savingsFraction = 0;
+    bool hasSavings = false;
+    bool isRough = false;
+    StatusLabelKind status = StatusLabelKind::none();
+    bool isGray = false; // finished: shown dimmed
+};
+
+class CollectionDataSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual int count() const = 0;
+    virtual const std::string& id(int row) const = 0;
+    virtual int rowOf(const std::string& id) const = 0; // -1 when not listed
+    virtual CellContent content(int row) const = 0;
+    // First row of each section ({0} when ungrouped) and their titles (empty when ungrouped).
+    virtual const std::vector<int>& sectionStarts() const = 0;
+    virtual const std::vector<std::string>& sectionTitles() const = 0;
+    // The text after a section title, e.g. "1,204 Photos".
+    virtual QString sectionDetail(int itemCount) const = 0;
+    virtual bool isPhotos() const = 0;
+
+Q_SIGNALS:
+    // Values of these rows changed; order and membership did not.
+    void rowsUpdated(const std::vector<int>& rows);
+    // Rows came, went or moved: lay out again, keep the selection by id and the scroll place.
+    void rowsRearranged();
+    // Everything is new.
+    void reset();
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,93 @@
+#include "ui/collection/MediaCollectionModel.h"
+
+#include "model/media/Format.h"
+
+#include <cmath>
+
+namespace shrinkwell {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+MediaCollectionModel::MediaCollectionModel(MediaListModel& list, bool isVideo, QObject* parent)
+    : CollectionDataSource(parent), list_(list), isVideo_(isVideo) {
+    changes_ = list_.rowsChanged.connect([this](const MediaListChange& change) { apply(change); });
+    regroup();
+}
+
+void MediaCollectionModel::setGrouping(BrowserGrouping grouping, bool isGrid) {
+    if (grouping == grouping_ && isGrid == isGrid_) return;
+    grouping_ = grouping;
+    isGrid_ = isGrid;
+    regroup();
+    Q_EMIT rowsRearranged();
+}
+
+void MediaCollectionModel::regroup() {
+    const bool grouped = isGrid_ && grouping_ != BrowserGrouping::all && list_.sort().key == MediaSortKey::date;
+    if (!grouped) {
+        sections_ = {};
+        return;
+    }
+    std::vector<TimePoint> dates;
+    dates.reserve(rows().size());
+    for (const auto& row : rows()) dates.push_back(row->date);
+    sections_ = CollectionSections::periods(dates, grouping_);
+}
+
+void MediaCollectionModel::apply(const MediaListChange& change) {
+    if (change.reset) {
+        regroup();
+        Q_EMIT reset();
+        return;
+    }
+    if (!change.removed.empty() || !change.inserted.empty() || !change.moved.empty()) {
+        regroup();
+        Q_EMIT rowsRearranged();
+        return;
+    }
+    std::vector<int> updated;
+    for (const std::string& id : change.updated)
+        if (const int row = rowOf(id); row >= 0) updated.push_back(row);
+    // A new date can move a row into another section only through a move, which came above.
+    if (!updated.empty()) Q_EMIT rowsUpdated(updated);
+}
+
+int MediaCollectionModel::rowOf(const std::string& id) const {
+    const auto& positions = list_.values().positions();
+    auto it = positions.find(id);
+    return it == positions.end() || it->second >= rows().size() ? -1 : int(it->second);
+}
+
+CellContent MediaCollectionModel::content(int index) const {
+    const MediaRow& row = *rows()[std::size_t(index)];
+    const MediaItem& item = row.item;
+    CellContent content;
+    content.source = item.source;
+    content.name = q(row.name());
+    content.isPhoto = !isVideo_;
+    content.date = q(Format::date(row.date == distantPast ? std::nullopt : std::optional<TimePoint>(row.date)));
+    content.duration = item.duration > 0 ? q(Format::duration(Seconds(item.duration))) : QStringLiteral("—");
+    content.resolution = item.width > 0 && item.height > 0 ? QStringLiteral("%1 × %2").arg(item.width).arg(item.height)
+                                                           : QStringLiteral("—");
+    content.fps = q(Format::frameRate(row.fps > 0 ? std::optional<double>(row.fps) : std::nullopt));
+    content.codec = row.codec.empty() ? QStringLiteral("—") : q(Format::codec(row.codec));
+    content.size = q(Format::bytes(row.size));
+    content.isRough = !row.isMeasured() && row.rough.has_value();
+    content.hasSavings = row.estimatedBytes > 0 && row.size > 0;
+    content.estimated = content.hasSavings ? q(Format::bytes(row.estimatedBytes)) : QStringLiteral("—");
+    content.savingsFraction = row.savings;
+    content.savings = content.hasSavings ? QStringLiteral("%1%").arg(std::lround(row.savings * 100)) : QStringLiteral("—");
+    content.status = row.status;
+    content.isGray = row.isFinished();
+    return content;
+}
+
+QString MediaCollectionModel::sectionDetail(int itemCount) const {
+    return q(isVideo_ ? Format::videos(itemCount) : Format::photos(itemCount));
+}
+
+} // namespace shrinkwell

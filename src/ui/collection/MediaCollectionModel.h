@@ -1,0 +1,45 @@
+#pragma once
+// The collection's data source for a media list: follows the list's change sets, redrawing
+// changed rows in place and laying out again only when rows come, go or move.
+#include "lists/MediaListModel.h"
+#include "model/media/MediaType.h"
+#include "ui/collection/CollectionDataSource.h"
+#include "ui/collection/CollectionSections.h"
+
+namespace shrinkwell {
+
+class MediaCollectionModel final : public CollectionDataSource {
+    Q_OBJECT
+public:
+    MediaCollectionModel(MediaListModel& list, bool isVideo, QObject* parent = nullptr);
+
+    // Sections only in the grid, with a grouping, while the list is sorted by date.
+    void setGrouping(BrowserGrouping grouping, bool isGrid);
+
+    int count() const override { return int(rows().size()); }
+    const std::string& id(int row) const override { return rows()[std::size_t(row)]->id; }
+    int rowOf(const std::string& id) const override;
+    CellContent content(int row) const override;
+    const std::vector<int>& sectionStarts() const override { return sections_.starts; }
+    const std::vector<std::string>& sectionTitles() const override { return sections_.titles; }
+    QString sectionDetail(int itemCount) const override;
+    bool isPhotos() const override { return !isVideo_; }
+
+    MediaListModel& list() { return list_; }
+    // The row's newest values.
+    const MediaRowPtr& row(int index) const { return rows()[std::size_t(index)]; }
+
+private:
+    const std::vector<MediaRowPtr>& rows() const { return list_.values().rows(); }
+    void apply(const MediaListChange& change);
+    void regroup();
+
+    MediaListModel& list_;
+    bool isVideo_;
+    BrowserGrouping grouping_ = BrowserGrouping::all;
+    bool isGrid_ = false;
+    CollectionSections sections_;
+    Connection changes_;
+};
+
+} // namespace shrinkwell

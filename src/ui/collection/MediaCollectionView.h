@@ -1,0 +1,147 @@
+#pragma once
+// The grid and list surface of the browser lists: one painted scroll area over a data source.
+// Only visible cells are drawn; thumbnails are asked for the visible cells and given up when they
+// scroll away. Selection is a set of row ids, so it survives re-sorting and refreshes.
+#include "lists/MediaListModel.h"
+#include "ui/collection/BrowserFlowLayout.h"
+#include "ui/collection/CollectionDataSource.h"
+#include "ui/collection/ListColumns.h"
+#include "ui/collection/MediaCellPainter.h"
+
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+class QMenu;
+
+namespace shrinkwell {
+
+class ThumbnailSource;
+class ThumbnailService;
+class ListHeader;
+
+class MediaCollectionView final : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    using Selection = std::set<std::string>;
+    // Builds the context menu for the row under the pointer (none: empty space), after the
+    // selection was brought to it; null: no menu.
+    using MenuProvider = std::function<QMenu*(std::optional<std::string> id, QWidget* parent)>;
+
+    explicit MediaCollectionView(QWidget* parent = nullptr);
+    ~MediaCollectionView() override;
+
+    void setDataSource(CollectionDataSource* source);
+    void setThumbnails(ThumbnailSource* thumbnails);
+    void setStyle(BrowserLayout style);
+    void setTileSize(double side);
+    void setSort(MediaSort sort); // shown in the list header
+    void setMenuProvider(MenuProvider provider) { menuProvider_ = std::move(provider); }
+    // Where scroll places are kept, and under which name this list's place is.
+    void setPlaces(std::map<std::string, BrowserPlace>* places, std::string name);
+
+    BrowserLayout style() const { return layout_.style(); }
+    const BrowserFlowLayout& flowLayout() const { return layout_; }
+    const ListColumns& columns() const { return columns_; }
+
+    const Selection& selection() const { return selected_; }
+    // From the host: no selectionChanged.
+    void setSelection(Selection selection);
+    // The selected ids in display order.
+    std::vector<std::string> orderedSelection() const;
+
+    // The cell rectangle of a row in viewport coordinates (empty when not listed).
+    QRect visualRect(int row) const;
+    int rowAt(const QPoint& viewportPoint) const; // -1: none
+    void scrollToRow(int row);
+    void savePlace();
+    void restorePlace();
+    // The thumbnail side cells ask for now.
+    int thumbnailSide() const;
+    // The sort after a click on `key`: the same key turns round; another starts ascending for
+    // name, codec and status, descending for the rest.
+    static MediaSort nextSort(const MediaSort& current, MediaSortKey key);
+    // Thumbnail requests under way (for tests and the benchmark).
+    std::size_t pendingThumbnails() const { return loads_.size(); }
+
+Q_SIGNALS:
+    void selectionChanged(const std::set<std::string>& selection);
+    void previewRequested(const std::string& id);
+    void removeRequested(const std::set<std::string>& ids);
+    // A column title was clicked: the sort the list should take.
+    void sortRequested(const MediaSort& sort);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Load {
+        std::uint64_t ticket = 0;
+        int side = 0;
+        bool gray = false;
+        std::uint64_t generation = 0;
+    };
+
+    void relayout();
+    void updateScrollBars();
+    void rowsUpdated(const std::vector<int>& rows);
+    void rowsRearranged();
+    void sourceReset();
+    std::pair<int, int> sectionItem(int row) const;
+    int rowOfElement(int section, int item) const;
+    QRectF contentRect(int row) const;
+    double scrollTop() const;
+    QImage imageFor(int row, const CellContent& content, bool* missing);
+    void scheduleLoads();
+    void refreshLoads();
+    void arrived(const std::string& id, const QImage& image);
+    std::optional<BrowserPlace> currentPlace() const;
+    QPixmap picture(const QImage& image, QSizeF size, bool row);
+    void moveCurrent(int row, Qt::KeyboardModifiers modifiers);
+    void selectRange(int from, int to, bool add);
+    void publish();
+
+    QPointer<CollectionDataSource> source_;
+    ThumbnailSource* thumbnails_ = nullptr;
+    ThumbnailService* service_ = nullptr; // the same, when it offers grey variants
+    BrowserFlowLayout layout_;
+    ListColumns columns_;
+    MediaCellPainter painter_;
+    ListHeader* header_ = nullptr;
+    MenuProvider menuProvider_;
+    Selection selected_;
+    int anchor_ = -1;
+    int current_ = -1;
+    std::map<std::string, BrowserPlace>* places_ = nullptr;
+    std::string placeName_;
+    bool restoring_ = false;
+    std::unordered_map<std::string, Load> loads_;
+    std::unordered_set<std::string> missing_; // no picture can be had at the current side
+    std::unordered_map<std::string, qint64> blankSince_; // for the fill statistics
+    std::unordered_set<std::string> shownIds_;           // visible at the last look
+    QElapsedTimer clock_;
+    QTimer loadTimer_;
+    std::uint64_t generation_ = 0;
+    QCache<QString, QPixmap> pictures_{256 * 1024}; // cut thumbnails, cost in KiB
+};
+
+} // namespace shrinkwell

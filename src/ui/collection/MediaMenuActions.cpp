@@ -1,0 +1,44 @@
+#include "ui/collection/MediaMenuActions.h"
+
+#include "appmodel/AppModel.h"
+
+namespace shrinkwell {
+
+AddToQueueAction AppModelMenuActions::addToQueueAction(const std::vector<MediaItem>& items) const {
+    return app_.addToQueueAction(items, false);
+}
+
+void AppModelMenuActions::addToQueue(const std::vector<MediaItem>& items) {
+    const AddToQueueAction action = addToQueueAction(items);
+    if (action.count == 0 || items.empty()) return;
+    if (action.reencodesOriginal) app_.enqueueVideoAgain(items.front(), app_.videoProfile(items.front()));
+    else app_.enqueue(items);
+}
+
+void AppModelMenuActions::selectVideoQuality(QualityLevel quality, const MediaItem& item) {
+    app_.selectVideoQuality(quality, {item});
+}
+
+std::vector<MediaItem> AppModelMenuActions::compressiblePhotos(const std::vector<MediaItem>& items) const {
+    return app_.compressiblePhotos(items);
+}
+
+void AppModelMenuActions::measureExactly(const std::vector<MediaItem>& photos) {
+    AppSettings& settings = app_.settings();
+    app_.photoEstimates().measureExact(photos, settings.photoQuality(), settings.photoResolution(),
+                                       settings.temporaryDirectory());
+}
+
+void AppModelMenuActions::estimate(const std::vector<MediaItem>& videos, EstimateMode mode) {
+    app_.estimates().startBatch(videos, [this](const MediaItem& item) { return app_.videoProfile(item); }, mode);
+}
+
+std::vector<MediaItem> AppModelMenuActions::deletableFromLibrary(const std::vector<MediaItem>& items) const {
+    return app_.deletableFromLibrary(items);
+}
+
+std::string AppModelMenuActions::deleteTitle(const std::vector<MediaItem>& items) const {
+    return AppModel::deleteTitle(items);
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,171 @@
+#include "ui/collection/BrowserFlowLayout.h"
+#include "ui/collection/CollectionSections.h"
+#include "ui/collection/ListColumns.h"
+#include "ui/collection/MediaCollectionView.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QtTest>
+
+#include <ctime>
+
+using namespace shrinkwell;
+
+namespace {
+
+TimePoint localDate(int year, int month, int day) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    return Clock::from_time_t(std::mktime(&tm));
+}
+
+} // namespace
+
+class CollectionLayoutTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void gridMeasure_data() {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("minimumTile");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<double>("side");
+        QTest::newRow("812 wide, 132 minimum") << 812.0 << 132.0 << 6 << 133.0;
+        QTest::newRow("narrower than one tile") << 100.0 << 132.0 << 1 << 88.0;
+        QTest::newRow("no width") << 0.0 << 132.0 << 1 << 1.0;
+        QTest::newRow("just two") << 276.0 << 132.0 << 2 << 132.0;
+    }
+    void gridMeasure() {
+        QFETCH(double, width);
+        QFETCH(double, minimumTile);
+        QFETCH(int, columns);
+        QFETCH(double, side);
+        BrowserFlowLayout layout;
+        layout.setStyle(BrowserLayout::grid);
+        layout.setMinimumTile(minimumTile);
+        layout.setSections({20}, false);
+        layout.setWidth(width);
+        QCOMPARE(layout.columns(), columns);
+        QCOMPARE(layout.tile().width(), side);
+        QCOMPARE(layout.tile().height(), side);
+        QCOMPARE(layout.itemFrame(0, 0).topLeft(), QPointF(6, 6));
+        if (columns > 1) QCOMPARE(layout.itemFrame(0, 1).x(), 6 + side);
+        QCOMPARE(layout.itemFrame(0, columns).y(), 6 + side);
+    }
+
+    void emptyListHeights_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("headers");
+        QTest::addColumn<double>("height");
+        QTest::newRow("grid") << int(BrowserLayout::grid) << false << 12.0;
+        QTest::newRow("grid with headers") << int(BrowserLayout::grid) << true << 50.0;
+        QTest::newRow("list") << int(BrowserLayout::list) << false << 0.0;
+    }
+    void emptyListHeights() {
+        QFETCH(int, style);
+        QFETCH(bool, headers);
+        QFETCH(double, height);
+        BrowserFlowLayout layout;
+        layout.setStyle(BrowserLayout(style));
+        layout.setSections({}, headers);
+        layout.setWidth(800);
+        QCOMPARE(layout.totalHeight(), height);
+        QVERIFY(layout.elementsIn(QRectF(0, 0, 800, 600)).empty()); // no header for an empty section
+    }
+
+    void sectionsWithHeaders() {
+        BrowserFlowLayout layout;
+        layout.setStyle(BrowserLayout::list);
+        layout.setSections({3, 0, 2}, true);
+        layout.setWidth(500);
+        // Rows are 38 high and full width; each section's rows start 38 below its top.
+        QCOMPARE(layout.itemFrame(0, 0), QRectF(0, 38, 500, 38));
+        QCOMPARE(layout.itemFrame(2, 1), QRectF(0, 38 + 3 * 38 + 38 + 38 + 38, 500, 38));
+        QCOMPARE(layout.totalHeight(), 3 * 38.0 + 5 * 38);
+        std::vector<std::pair<int, int>> seen;
+        for (const auto& e : layout.elementsIn(QRectF(0, 0, 500, 1000))) seen.emplace_back(e.section, e.item);
+        const std::vector<std::pair<int, int>> expected{{0, -1}, {0, 0}, {0, 1}, {0, 2}, {2, -1}, {2, 0}, {2, 1}};
+        QCOMPARE(seen, expected);
+        // Far down a long list only the rows that meet the rectangle come back.
+        layout.setSections({100000}, false);
+        const auto few = layout.elementsIn(QRectF(0, 38 * 50000 + 10, 500, 380));
+        QCOMPARE(few.front().item, 50000);
+        QCOMPARE(int(few.size()), 12); // ten rows meet it, one partly, plus one below
+        QCOMPARE(layout.itemAt(QPointF(10, 38 * 50000 + 10)).item, 50000);
+        QCOMPARE(layout.itemAt(QPointF(10, 38 * 100000 + 10)).section, -1);
+    }
+
+    void listColumns_data() {
+        QTest::addColumn<bool>("photos");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<double>("nameWidth");
+        QTest::newRow("videos at 1000") << false << 1000.0
+                                        << QStringList{"Date", "Duration", "Codec", "Size", "Estimated", "Savings", "Status"} << 236.0;
+        QTest::newRow("photos at 1000") << true << 1000.0
+                                        << QStringList{"Date", "Dimensions", "Format", "Size", "Estimated", "Savings", "Status"} << 202.0;
+        QTest::newRow("videos at 500") << false << 500.0 << QStringList{"Size", "Estimated", "Savings"} << 120.0;
+    }
+    void listColumns() {
+        QFETCH(bool, photos);
+        QFETCH(double, width);
+        QFETCH(QStringList, titles);
+        QFETCH(double, nameWidth);
+        ListColumns columns;
+        columns.update(width, photos);
+        QStringList shown;
+        for (const auto& c : columns.visible()) shown << c.title;
+        QCOMPARE(shown, titles);
+        QCOMPARE(columns.nameWidth(), nameWidth);
+        QCOMPARE(columns.visible().front().x, nameWidth + 66 + 14);
+        if (nameWidth > ListColumns::nameMinimum) {
+            const auto& last = columns.visible().back();
+            QCOMPARE(last.x + last.width, width - 12);
+        }
+    }
+
+    void monthSections() {
+        const std::vector<TimePoint> dates{localDate(2026, 5, 20), localDate(2026, 5, 2), localDate(2026, 3, 9),
+                                           localDate(2026, 5, 1), distantPast};
+        const auto months = CollectionSections::periods(dates, BrowserGrouping::months);
+        QCOMPARE(months.starts, (std::vector<int>{0, 2, 3, 4}));
+        QCOMPARE(months.titles.size(), std::size_t(4));
+        // Rows out of date order open a repeated section of the same month.
+        QCOMPARE(months.titles[0], months.titles[2]);
+        QCOMPARE(months.titles[3], std::string("No Date"));
+        QCOMPARE(months.counts(5), (std::vector<int>{2, 1, 1, 1}));
+        QCOMPARE(months.sectionOf(1), 0);
+        QCOMPARE(months.sectionOf(4), 3);
+
+        const auto years = CollectionSections::periods(dates, BrowserGrouping::years);
+        QCOMPARE(years.starts, (std::vector<int>{0, 4}));
+        QCOMPARE(years.titles, (std::vector<std::string>{"2026", "No Date"}));
+        const auto all = CollectionSections::periods(dates, BrowserGrouping::all);
+        QCOMPARE(all.starts, std::vector<int>{0});
+        QVERIFY(all.titles.empty());
+    }
+
+    void sortClicks() {
+        struct Case {
+            MediaSort current;
+            MediaSortKey clicked;
+            MediaSort expected;
+        };
+        using K = MediaSortKey;
+        const Case cases[] = {
+            {{K::date, false}, K::date, {K::date, true}},
+            {{K::name, true}, K::name, {K::name, false}},
+            {{K::date, false}, K::name, {K::name, true}},
+            {{K::date, false}, K::codec, {K::codec, true}},
+            {{K::date, false}, K::status, {K::status, true}},
+            {{K::name, true}, K::size, {K::size, false}},
+            {{K::name, true}, K::savings, {K::savings, false}},
+        };
+        for (const Case& c : cases) QCOMPARE(MediaCollectionView::nextSort(c.current, c.clicked), c.expected);
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(CollectionLayoutTest)
+#include "CollectionLayoutTest.moc"

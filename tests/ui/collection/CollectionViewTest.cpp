@@ -1,0 +1,179 @@
+#include "CollectionTestSupport.h"
+#include "ui/kit/ScriptedThumbnails.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+std::string idOf(int i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "file:/videos/v%02d.mov", i);
+    return name;
+}
+
+void click(MediaCollectionView& view, int row, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, view.visualRect(row).center());
+}
+
+} // namespace
+
+class CollectionViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void changeSetsApplyWithoutReset() {
+        CollectionBench b;
+        b.list.setItems(CollectionBench::items(30));
+        QVERIFY(b.settle());
+        QCOMPARE(b.model.count(), 30);
+        QSignalSpy resets(&b.model, &CollectionDataSource::reset);
+        QSignalSpy rearranged(&b.model, &CollectionDataSource::rowsRearranged);
+        QSignalSpy updated(&b.model, &CollectionDataSource::rowsUpdated);
+
+        // One item's values change: only its row is redrawn.
+        auto changed = CollectionBench::items(30)[4];
+        changed.filename = "renamed.mov";
+        b.list.updateItems({changed});
+        QVERIFY(b.settle());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(rearranged.count(), 0);
+        QCOMPARE(updated.count(), 1);
+        const int row = b.model.rowOf(idOf(4));
+        QCOMPARE(updated.at(0).at(0).value<std::vector<int>>(), std::vector<int>{row});
+        QCOMPARE(b.model.content(row).name, QStringLiteral("renamed.mov"));
+
+        // A new order lays out again, still without a reset.
+        b.list.setSort({MediaSortKey::size, true});
+        QVERIFY(b.settle());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(rearranged.count(), 1);
+        QCOMPARE(b.model.id(0), idOf(0));
+    }
+
+    void selectionFollowsClicksAndSurvivesResorting() {
+        CollectionBench b;
+        b.list.setItems(CollectionBench::items(30));
+        QVERIFY(b.settle());
+        b.list.setSort({MediaSortKey::size, true});
+        QVERIFY(b.settle());
+        b.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.view));
+        QSignalSpy published(&b.view, &MediaCollectionView::selectionChanged);
+
+        click(b.view, 2);
+        QCOMPARE(b.view.selection(), (std::set<std::string>{idOf(2)}));
+        click(b.view, 5, Qt::ControlModifier);
+        QCOMPARE(b.view.selection(), (std::set<std::string>{idOf(2), idOf(5)}));
+        click(b.view, 2, Qt::ControlModifier); // toggles off
+        QCOMPARE(b.view.selection(), (std::set<std::string>{idOf(5)}));
+        click(b.view, 5);
+        click(b.view, 7, Qt::ShiftModifier); // from the anchor, 5
+        QCOMPARE(b.view.selection(), (std::set<std::string>{idOf(5), idOf(6), idOf(7)}));
+        QCOMPARE(published.count(), 5);
+
+        // Largest first now: the same items stay selected, in their new places.
+        b.list.setSort({MediaSortKey::size, false});
+        QVERIFY(b.settle());
+        QCOMPARE(b.view.selection(), (std::set<std::string>{idOf(5), idOf(6), idOf(7)}));
+        QCOMPARE(b.view.orderedSelection(), (std::vector<std::string>{idOf(7), idOf(6), idOf(5)}));
+        QCOMPARE(b.model.rowOf(idOf(7)), 22);
+        QCOMPARE(published.count(), 5); // nothing to tell the host
+
+        // Empty space clears.
+        QTest::mouseClick(b.view.viewport(), Qt::LeftButton, {}, QPoint(815, 595));
+        b.view.verticalScrollBar()->setValue(b.view.verticalScrollBar()->maximum());
+        QTest::mouseClick(b.view.viewport(), Qt::LeftButton, {}, QPoint(815, 595));
+        QVERIFY(b.view.selection().empty());
+    }
+
+    void keysMoveExtendSelectAllPreviewAndRemove() {
+        CollectionBench b;
+        b.list.setItems(CollectionBench::items(30));
+        b.list.setSort({MediaSortKey::size, true});
+        QVERIFY(b.settle());
+        b.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.view));
+        const int columns = b.view.flowLayout().columns();
+        QCOMPARE(columns, 6);
+        click(b.view, 0);
+        QTest::keyClick(&b.view, Qt::Key_Right);
+        QCOMPARE(b.view.selection(), (std::set<std::string>{idOf(1)}));
+        QTest::keyClick(&b.view, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(b.view.selection(), (std::set<std::string>{idOf(1), idOf(2)}));
+        QTest::keyClick(&b.view, Qt::Key_Down);
+        QCOMPARE(b.view.selection(), (std::set<std::string>{idOf(2 + columns)}));
+
+        QSignalSpy previews(&b.view, &MediaCollectionView::previewRequested);
+        QSignalSpy removals(&b.view, &MediaCollectionView::removeRequested);
+        QTest::keyClick(&b.view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(int(b.view.selection().size()), 30);
+        QTest::keyClick(&b.view, Qt::Key_Space);
+        QCOMPARE(previews.count(), 1);
+        QCOMPARE(previews.at(0).at(0).value<std::string>(), idOf(0)); // first in display order
+        QTest::keyClick(&b.view, Qt::Key_Delete);
+        QCOMPARE(removals.count(), 1);
+        QCOMPARE(int(removals.at(0).at(0).value<std::set<std::string>>().size()), 30);
+
+        QTest::mouseDClick(b.view.viewport(), Qt::LeftButton, {}, b.view.visualRect(3).center());
+        QCOMPARE(previews.count(), 2);
+        QCOMPARE(previews.at(1).at(0).value<std::string>(), idOf(3));
+    }
+
+    void thumbnailsAreAskedForVisibleCellsAndGivenUpWhenScrolledAway() {
+        CollectionBench b;
+        ScriptedThumbnails thumbnails;
+        b.view.setThumbnails(&thumbnails);
+        QVERIFY(b.showSorted(60, 300));
+        QTRY_VERIFY(!thumbnails.requests.empty());
+        // 132-point tiles ask for side 160; three rows meet a 300-point view, and one more is asked
+        // for ahead.
+        for (const auto& request : thumbnails.requests) QCOMPARE(request.side, 160);
+        QCOMPARE(int(thumbnails.requests.size()), 24);
+        QCOMPARE(int(b.view.pendingThumbnails()), 24);
+
+        // An answer draws the cell and ends its load; a cached picture is not asked for again.
+        thumbnails.putInCache(MediaSource::file("/videos/v00.mov"), 160, ScriptedThumbnails::picture(Qt::red));
+        thumbnails.answer(0, ScriptedThumbnails::picture(Qt::red));
+        QCOMPARE(int(b.view.pendingThumbnails()), 23);
+
+        b.view.verticalScrollBar()->setValue(b.view.verticalScrollBar()->maximum());
+        QTRY_VERIFY(thumbnails.requests.size() > 24);
+        for (int i = 1; i < 24; ++i) QVERIFY2(thumbnails.requests[std::size_t(i)].cancelled, "scrolled away, still asked");
+        // A late answer of a load given up changes nothing.
+        const auto pending = b.view.pendingThumbnails();
+        thumbnails.answer(1, QImage());
+        QCOMPARE(b.view.pendingThumbnails(), pending);
+
+        const std::size_t before = thumbnails.requests.size();
+        b.view.setStyle(BrowserLayout::list);
+        QTRY_VERIFY(thumbnails.requests.size() > before);
+        QCOMPARE(thumbnails.requests.back().side, 64);
+        b.view.setStyle(BrowserLayout::grid);
+        b.view.setTileSize(200);
+        QCOMPARE(b.view.thumbnailSide(), 256);
+    }
+
+    void scrollPlaceIsKeptPerList() {
+        CollectionBench b;
+        QVERIFY(b.showSorted(60, 300));
+        b.view.setPlaces(&b.list.savedPlaces(), "videos");
+        b.view.verticalScrollBar()->setValue(400);
+        const auto saved = b.list.savedPlaces().at("videos");
+        // The first row whose bottom lies below the top: the third, of 132-point tiles.
+        QCOMPARE(saved.anchor, idOf(12));
+        QCOMPARE(saved.offset, 400.0 - b.view.flowLayout().itemFrame(0, 12).top());
+
+        b.view.setPlaces(&b.list.savedPlaces(), "other");
+        QCOMPARE(b.view.verticalScrollBar()->value(), 0);
+        b.view.setPlaces(&b.list.savedPlaces(), "videos");
+        QCOMPARE(b.view.verticalScrollBar()->value(), 400);
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(CollectionViewTest)
+#include "CollectionViewTest.moc"
