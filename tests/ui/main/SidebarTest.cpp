@@ -233,6 +233,8 @@ private slots:
 
     void rendersInLightAndDark() {
         LibraryHarness h;
+        h.library.state->videos.clear();
+        for (int i = 0; i < 1248; ++i) h.library.state->videos.push_back(test::videoCandidate("V" + std::to_string(i)));
         QVERIFY(h.read());
         test::QueueHarness jobs;
         for (int i = 0; i < 4; ++i) jobs.enqueue("clip" + std::to_string(i) + ".mov");
