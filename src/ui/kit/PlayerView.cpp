@@ -58,6 +58,7 @@ void PlayerView::setPlayer(PlayerSurface* player) {
     mailbox_ = player ? &player->frames() : nullptr;
     frame_ = mailbox_ ? mailbox_->latest() : QImage();
     if (mailbox_) {
+        player_->setViewSide(viewSide());
         connect(mailbox_, &VideoFrameMailbox::frameReady, this, [this] {
             frame_ = mailbox_->latest();
             update();
@@ -65,6 +66,10 @@ void PlayerView::setPlayer(PlayerSurface* player) {
     }
     refreshPlayButton();
     update();
+}
+
+int PlayerView::viewSide() const {
+    return qRound(qMax(width(), height()) * devicePixelRatioF());
 }
 
 void PlayerView::setControls(Controls controls) {
@@ -96,6 +101,7 @@ void PlayerView::layoutControls() {
 
 void PlayerView::resizeEvent(QResizeEvent* event) {
     layoutControls();
+    if (player()) player_->setViewSide(viewSide());
     QWidget::resizeEvent(event);
 }
 

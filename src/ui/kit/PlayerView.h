@@ -35,6 +35,7 @@ protected:
 
 private:
     void layoutControls();
+    int viewSide() const;
     void refreshPlayButton();
 
     PlayerSurface* player_ = nullptr;

@@ -34,6 +34,8 @@ public:
     virtual bool isPlaying() const = 0;
     virtual void play() = 0;
     virtual void pause() = 0;
+    // The view's longest side in device pixels, so pictures are made at the size they are shown.
+    virtual void setViewSide(int) {}
 };
 
 } // namespace shrinkwell

@@ -1,4 +1,7 @@
 #include "ScriptedThumbnails.h"
+#include "app/QtMainQueue.h"
+#include "support/PlayerClips.h"
+#include "ui/kit/ModelPlayerSurface.h"
 #include "ui/kit/ConsequenceNote.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/InspectorPreview.h"
@@ -190,17 +193,20 @@ private slots:
     }
 
     void playerWithControls() {
-        struct StillPlayer : PlayerSurface {
-            VideoFrameMailbox mailbox;
-            VideoFrameMailbox& frames() override { return mailbox; }
-            bool isPlaying() const override { return false; }
-            void play() override {}
-            void pause() override {}
-        } player;
-        player.mailbox.put(landscape({320, 180}));
+        auto clip = test::playerClip();
+        if (clip.empty()) QSKIP("ffmpeg could not make the test clip.");
+        QtMainQueue main(qApp);
+        Player player(main);
+        ModelPlayerSurface surface(player);
         PlayerView view(PlayerView::Controls::floating);
-        view.setPlayer(&player);
         view.resize(360, 240);
+        view.setPlayer(&surface);
+        player.open(clip);
+        bool shown = false;
+        player.seek(1.0, true, [&](bool ok) { shown = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(shown, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!surface.frames().latest().isNull(), 5000);
+        QCoreApplication::processEvents();
         test::saveScreenshots(view, "kit-player");
     }
 };

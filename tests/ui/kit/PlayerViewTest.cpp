@@ -1,4 +1,8 @@
+#include "app/QtMainQueue.h"
+#include "support/PlayerClips.h"
+#include "ui/kit/ModelPlayerSurface.h"
 #include "ui/kit/PlayerView.h"
+#include "ui/kit/SinkPlayerSound.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
 
@@ -97,6 +101,46 @@ private slots:
         buttons[0]->click();
         QVERIFY(!player.playing);
         QCOMPARE(buttons[0]->toolTip(), "Play");
+    }
+
+    // The model's player in a view: a first picture after the preroll, sized to the view, then
+    // played to the end with the device's sound where one opens and silence here.
+    void showsAndPlaysARealClip() {
+        auto clip = test::playerClip();
+        if (clip.empty()) QSKIP("ffmpeg could not make the test clip.");
+        QtMainQueue main(qApp);
+        Player player(main, SinkPlayerSound::factory());
+        PlayerView view(Controls::floating);
+        view.resize(200, 150);
+        {
+            ModelPlayerSurface surface(player);
+            view.setPlayer(&surface);
+            player.open(clip);
+            QTRY_COMPARE_WITH_TIMEOUT(player.state(), Player::State::ready, 10000);
+            QCOMPARE(player.facts().width, 320);
+            bool prerolled = false;
+            player.seek(0.5, true, [&](bool) { player.preroll([&](bool ok) { prerolled = ok; }); });
+            QTRY_VERIFY_WITH_TIMEOUT(prerolled, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!surface.frames().latest().isNull(), 5000);
+            QImage first = surface.frames().latest();
+            QCOMPARE(first.width(), 200); // made at the view's longest side, not the clip's 320
+            QCOMPARE(first.height(), 150);
+            QImage shown = test::renderWidget(view);
+            QCOMPARE(shown.size(), QSize(200, 150));
+            QVERIFY(shown.pixelColor(100, 20) != QColor(Qt::black)); // the picture fills the view
+
+            bool ended = false;
+            auto connection = player.ended().connect([&] { ended = true; });
+            surface.play();
+            QVERIFY(surface.isPlaying());
+            QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+            QVERIFY(!surface.isPlaying());
+            QVERIFY(player.currentTime() > 1.9);
+            QImage last = surface.frames().latest();
+            QVERIFY(last.cacheKey() != first.cacheKey());
+        }
+        QCOMPARE(view.player(), nullptr); // the surface went first; the view shows black again
+        player.close();
     }
 };
 
