@@ -56,9 +56,23 @@ std::optional<Bitmap> ThumbnailMaker::make(const MediaSource& source, int side, 
         if (!library_) return std::nullopt;
         const auto picture = library_(source.value);
         if (!picture || stop.stop_requested()) return std::nullopt;
-        if (picture->isVideo) return media::FrameGrab::at(picture->file, Seconds(0), frameSide(side), Seconds(2), stop);
+        // The stored thumbnail is a small plain JPEG that needs no download, so it serves every side
+        // it covers, decoded in full; a tinier one (of a tiny photo) still beats nothing when the
+        // full-size resource is not here.
+        if (picture->thumbnail && side <= photos::PhotoLibrary::thumbnailSide) {
+            std::optional<Bitmap> small;
+            try {
+                small = ImagePreview::decode(*picture->thumbnail, frameSide(side), ImagePreview::Quality::final, stop);
+            } catch (...) {
+                small.reset();
+            }
+            if (stop.stop_requested()) return std::nullopt;
+            if (small && (std::max(small->width, small->height) >= side || !picture->file)) return small;
+        }
+        if (!picture->file) return std::nullopt;
+        if (picture->isVideo) return media::FrameGrab::at(*picture->file, Seconds(0), frameSide(side), Seconds(2), stop);
         // The quick picture is the file's own small preview where it has one, as a tile needs.
-        return ImagePreview::decode(picture->file, frameSide(side), ImagePreview::Quality::quick, stop);
+        return ImagePreview::decode(*picture->file, frameSide(side), ImagePreview::Quality::quick, stop);
     } catch (...) {
         return std::nullopt;
     }
@@ -119,14 +133,17 @@ ThumbnailMaker::LibraryFiles ThumbnailMaker::localFilesOf(std::shared_ptr<photos
         try {
             const auto asset = library->asset(identifier);
             if (!asset) return std::nullopt;
-            const bool video = asset->mediaType == photos::AssetMediaType::video;
+            LocalPicture picture;
+            picture.isVideo = asset->mediaType == photos::AssetMediaType::video;
+            picture.thumbnail = library->thumbnail(identifier);
             // Full-size rendering (the edit) first, then the original of the same kind.
-            const int preferred[2] = {video ? 6 : 5, video ? 2 : 1};
+            const int preferred[2] = {picture.isVideo ? 6 : 5, picture.isVideo ? 2 : 1};
             const auto resources = library->resources(identifier);
             for (int type : preferred)
                 for (const auto& resource : resources)
-                    if (resource.type == type && resource.isLocallyAvailable())
-                        return LocalPicture{resource.localPath, video};
+                    if (!picture.file && resource.type == type && resource.isLocallyAvailable())
+                        picture.file = resource.localPath;
+            if (picture.file || picture.thumbnail) return picture;
         } catch (...) {
         }
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // Makes one thumbnail, off the main thread: files from the disk cache, else a frame grab, else a
-// frame cut by ffmpeg; library assets from a resource already on this computer, never downloaded.
+// frame cut by ffmpeg; library assets from the library's stored thumbnail or a resource already on
+// this computer, never downloaded.
 // Every failure, cancellation included, is "no picture".
 #include "appmodel/thumbnails/ThumbnailDiskCache.h"
 #include "model/media/MediaSource.h"
@@ -21,12 +22,14 @@ namespace shrinkwell {
 
 class ThumbnailMaker {
 public:
-    // An asset's picture on this computer.
+    // An asset's pictures on this computer: its full-size resource and the library's small stored
+    // thumbnail, either of which may be missing.
     struct LocalPicture {
-        std::filesystem::path file;
+        std::optional<std::filesystem::path> file;
         bool isVideo = false;
+        std::optional<std::filesystem::path> thumbnail;
     };
-    // Library identifier -> its local picture; nothing when the asset has none here.
+    // Library identifier -> its local pictures; nothing when the asset has none here.
     using LibraryFiles = std::function<std::optional<LocalPicture>(const std::string& identifier)>;
     // The ffmpeg program; nothing when it is not installed.
     using FfmpegLocator = std::function<std::optional<std::filesystem::path>()>;
@@ -42,8 +45,9 @@ public:
     std::optional<Bitmap> ffmpegFrame(const std::filesystem::path& file, int width, std::optional<double> duration,
                                       std::stop_token stop) const;
 
-    // The picture resource of an asset that is on this computer: the edited rendering before the
-    // original, the video for video assets. Remote-only assets have none.
+    // The picture resource of an asset that is on this computer (the edited rendering before the
+    // original, the video for video assets) and the photo's stored thumbnail, which remote-only
+    // photos keep too.
     static LibraryFiles localFilesOf(std::shared_ptr<photos::PhotoLibrary> library);
 
     const std::shared_ptr<ThumbnailDiskCache>& disk() const { return disk_; }

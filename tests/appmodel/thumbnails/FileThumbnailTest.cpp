@@ -2,6 +2,8 @@
 #include "appmodel/thumbnails/ThumbnailMaker.h"
 #include "appmodel/thumbnails/ThumbnailProvider.h"
 
+#include "LibraryFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -141,4 +143,31 @@ TEST_F(FileThumbnailTest, LibraryAssetsWithoutALocalFileGetNoPicture) {
     });
     EXPECT_FALSE(maker.make(MediaSource::photos("REMOTE-ONLY"), 160, "photos:REMOTE-ONLY@160", {}));
     EXPECT_EQ(asked, 1);
+}
+
+// The library's stored thumbnail shows a photo whose original lives only in cloud storage, for every
+// side it covers, without a download; an asset without one (a video) falls back to its local file.
+TEST_F(FileThumbnailTest, LibraryPhotosShowTheStoredThumbnailAndNeverDownload) {
+    const fs::path still = test::generatedPhoto();
+    const fs::path video = test::generatedVideo();
+    SKIP_WITHOUT(still);
+    SKIP_WITHOUT(video);
+    auto library = photos::PhotoLibrary::create(folder / "Library");
+    const std::string remote = test::addAsset(*library, {{1, still}}, [](photos::AssetCreation& c) { c.resources[0].onlyRemote = true; });
+    const std::string clip = test::addAsset(*library, {{2, video}});
+    ThumbnailMaker maker(nullptr, ThumbnailMaker::localFilesOf(library));
+    const auto make = [&](const std::string& id, int side) {
+        return maker.make(MediaSource::photos(id), side, "photos:" + id + "@" + std::to_string(side), {});
+    };
+
+    for (int side : {64, 160, photos::PhotoLibrary::thumbnailSide}) {
+        const auto picture = make(remote, side);
+        ASSERT_TRUE(picture) << side;
+        EXPECT_LE(std::max(picture->width, picture->height), photos::PhotoLibrary::thumbnailSide) << side;
+    }
+    EXPECT_FALSE(make(remote, 512)) << "the stored thumbnail is too small and the original is not here";
+    EXPECT_FALSE(library->resources(remote).at(0).isLocallyAvailable()) << "nothing was downloaded";
+
+    ASSERT_FALSE(library->thumbnail(clip));
+    EXPECT_TRUE(make(clip, 160)) << "a frame of the local video";
 }
