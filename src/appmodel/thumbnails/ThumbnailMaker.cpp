@@ -19,6 +19,14 @@ namespace {
 // Frames are cut at 1.8 times twice the side, so a tile on a dense screen stays sharp.
 int frameSide(int side) { return int(2.0 * side * 1.8); }
 
+// The file's own small preview where it stores one (a HEIC thumbnail item), as a tile needs; most files
+// (JPEG, PNG, TIFF, raw) store none, so they are decoded at the tile's size.
+std::optional<Bitmap> stillThumbnail(const fs::path& file, int side, std::stop_token stop) {
+    if (auto quick = ImagePreview::decode(file, frameSide(side), ImagePreview::Quality::quick, stop)) return quick;
+    if (stop.stop_requested()) return std::nullopt;
+    return ImagePreview::decode(file, frameSide(side), ImagePreview::Quality::final, stop);
+}
+
 std::optional<double> durationOf(const fs::path& file) {
     try {
         return media::MediaAsset::open(file).duration();
@@ -71,8 +79,7 @@ std::optional<Bitmap> ThumbnailMaker::make(const MediaSource& source, int side, 
         }
         if (!picture->file) return std::nullopt;
         if (picture->isVideo) return media::FrameGrab::at(*picture->file, Seconds(0), frameSide(side), Seconds(2), stop);
-        // The quick picture is the file's own small preview where it has one, as a tile needs.
-        return ImagePreview::decode(*picture->file, frameSide(side), ImagePreview::Quality::quick, stop);
+        return stillThumbnail(*picture->file, side, stop);
     } catch (...) {
         return std::nullopt;
     }
@@ -99,7 +106,7 @@ std::optional<Bitmap> ThumbnailMaker::fileThumbnail(const fs::path& file, int si
         if (!frame) frame = ffmpegFrame(file, frameSide(side), duration, stop);
     } else {
         try {
-            frame = ImagePreview::decode(file, frameSide(side), ImagePreview::Quality::quick, stop);
+            frame = stillThumbnail(file, side, stop);
         } catch (...) {
             frame.reset();
         }

@@ -171,3 +171,18 @@ TEST_F(FileThumbnailTest, LibraryPhotosShowTheStoredThumbnailAndNeverDownload) {
     ASSERT_FALSE(library->thumbnail(clip));
     EXPECT_TRUE(make(clip, 160)) << "a frame of the local video";
 }
+
+TEST_F(FileThumbnailTest, StillFilesWithoutAStoredPreviewAreDecodedAtTheTileSize) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed here.";
+    ThumbnailMaker maker(nullptr);
+    for (const char* name : {"plain.jpg", "plain.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path still = folder / name;
+        const std::string command = "ffmpeg -hide_banner -nostdin -v error -y -f lavfi -i testsrc2=size=640x480 "
+                                    "-frames:v 1 '" + still.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const auto picture = maker.fileThumbnail(still, 64, std::string("file:") + name + "@64", {});
+        ASSERT_TRUE(picture);
+        EXPECT_LE(std::max(picture->width, picture->height), int(2 * 64 * 1.8));
+    }
+}
