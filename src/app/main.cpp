@@ -6,7 +6,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/LaunchArguments.h"
 #include "app/shell/MainWindow.h"
-#include "app/shell/SectionPlaceholder.h"
+#include "app/shell/Screens.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/TerminationSignals.h"
 #include "appmodel/AppModel.h"
@@ -17,34 +17,11 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLabel>
 #include <QMenuBar>
 
 #include <cstdio>
 
 using namespace shrinkwell;
-
-namespace {
-
-// Stands in for a secondary window's screen until that screen is built.
-QWidget* placeholderWindow(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumSize(480, 320);
-    return label;
-}
-
-void registerWindows(WindowRegistry& windows) {
-    windows.previews.setFactory(
-        [](const MediaSource& source) { return placeholderWindow(QString::fromStdString(source.value)); });
-    windows.comparisons.setFactory([](const ComparisonRequest& request) {
-        return placeholderWindow(QString::fromStdString(request.source.value));
-    });
-    windows.originalsLayout.setFactory([] { return placeholderWindow(QObject::tr("Originals Folder Layout")); });
-    windows.settings.setFactory([] { return placeholderWindow(QObject::tr("Preferences")); });
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -86,7 +63,6 @@ int main(int argc, char** argv) {
     AppUpdater updater;
     updater.isEncoding = [&model] { return model->queue().currentJobID().has_value(); };
     WindowRegistry windows;
-    registerWindows(windows);
     AppSignals bus;
     // The argument domain alone: no file behind it, so nothing stored ever answers for it.
     const UserDefaults launchArguments({}, arguments.options);
@@ -102,7 +78,8 @@ int main(int argc, char** argv) {
         .launchArguments = &launchArguments,
     };
 
-    MainWindow window(context, makeSectionPlaceholder, MainWindow::launchSection(launchArguments));
+    registerWindowFactories(windows, context);
+    MainWindow window(context, makeSectionScreen, MainWindow::launchSection(launchArguments));
     AppCommands commands(context, delegate);
     commands.install(*window.menuBar());
     delegate.setMainWindow(&window);

@@ -1,0 +1,57 @@
+#include "app/shell/Screens.h"
+
+#include "app/WindowRegistry.h"
+#include "app/shell/SectionPlaceholder.h"
+
+#include <QLabel>
+
+namespace shrinkwell {
+
+namespace {
+
+// Stands in for a secondary window's screen until that screen is built.
+QWidget* placeholderWindow(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumSize(480, 320);
+    return label;
+}
+
+} // namespace
+
+QWidget* makeSectionScreen(SidebarSection section, const UiContext& context) {
+    switch (section) {
+    case SidebarSection::overview:
+        break;
+    case SidebarSection::photos:
+        break;
+    case SidebarSection::videos:
+        break;
+    case SidebarSection::localFiles:
+        break;
+    case SidebarSection::queue:
+        break;
+    case SidebarSection::completed:
+        break;
+    case SidebarSection::keptAsIs:
+        break;
+    case SidebarSection::failed:
+        break;
+    case SidebarSection::statistics:
+        break;
+    }
+    return makeSectionPlaceholder(section, context);
+}
+
+void registerWindowFactories(WindowRegistry& windows, const UiContext& context) {
+    (void)context;
+    windows.previews.setFactory(
+        [](const MediaSource& source) { return placeholderWindow(QString::fromStdString(source.value)); });
+    windows.comparisons.setFactory([](const ComparisonRequest& request) {
+        return placeholderWindow(QString::fromStdString(request.source.value));
+    });
+    windows.originalsLayout.setFactory([] { return placeholderWindow(QObject::tr("Originals Folder Layout")); });
+    windows.settings.setFactory([] { return placeholderWindow(QObject::tr("Preferences")); });
+}
+
+} // namespace shrinkwell

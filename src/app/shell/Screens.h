@@ -1,0 +1,19 @@
+#pragma once
+// Where the shell learns which widget shows each section and each secondary window. Every screen
+// folder hooks in here; a section without its screen yet shows a placeholder.
+#include "app/SidebarSection.h"
+#include "app/UiContext.h"
+
+class QWidget;
+
+namespace shrinkwell {
+
+struct WindowRegistry;
+
+// The main window's screen for a section.
+QWidget* makeSectionScreen(SidebarSection section, const UiContext& context);
+
+// Gives each keyed window of the registry the factory that builds its content.
+void registerWindowFactories(WindowRegistry& windows, const UiContext& context);
+
+} // namespace shrinkwell
