@@ -4,6 +4,7 @@
 namespace shrinkwell {
 
 class AppModel;
+class MainQueue;
 class AppSettings;
 class QueueManager;
 class LocalLibrary;
@@ -14,6 +15,8 @@ class UserDefaults;
 struct WindowRegistry;
 
 struct UiContext {
+    // The Qt main queue every model of a window posts to; a main window needs it.
+    MainQueue* mainQueue = nullptr;
     AppModel* model = nullptr;
     AppSettings* settings = nullptr;
     QueueManager* queue = nullptr;

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     // The argument domain alone: no file behind it, so nothing stored ever answers for it.
     const UserDefaults launchArguments({}, arguments.options);
     const UiContext context{
+        .mainQueue = &mainQueue,
         .model = model.get(),
         .settings = &model->settings(),
         .queue = &model->queue(),

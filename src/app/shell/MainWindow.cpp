@@ -15,6 +15,7 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, std::opt
                        QWidget* parent)
     : QMainWindow(parent), context_(context), factory_(std::move(screens)) {
     setWindowTitle(QStringLiteral("Pressbloom"));
+    state_ = new WindowState(*context_.mainQueue, context_.model ? &context_.model->defaults() : nullptr, this);
     resize(defaultSize);
 
     auto* splitter = new QSplitter(this);
@@ -65,7 +66,7 @@ QWidget* MainWindow::screen(SidebarSection section) const {
 QWidget* MainWindow::screenFor(SidebarSection section) {
     QWidget*& screen = screens_[section];
     if (!screen) {
-        screen = factory_(section, context_);
+        screen = factory_(section, context_, *state_);
         stack_->addWidget(screen);
     }
     return screen;
@@ -74,6 +75,7 @@ QWidget* MainWindow::screenFor(SidebarSection section) {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (std::exchange(shown_, true)) return;
+    if (context_.model) state_->bind(*context_.model);
     Q_EMIT firstShown();
 }
 

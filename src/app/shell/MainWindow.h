@@ -3,6 +3,7 @@
 // puts the screens together; each screen is built by the factory it is given.
 #include "app/SidebarSection.h"
 #include "app/UiContext.h"
+#include "app/WindowState.h"
 
 #include <QMainWindow>
 
@@ -20,7 +21,7 @@ class UserDefaults;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    using ScreenFactory = std::function<QWidget*(SidebarSection, const UiContext&)>;
+    using ScreenFactory = std::function<QWidget*(SidebarSection, const UiContext&, WindowState&)>;
 
     static constexpr QSize defaultSize{1320, 800};
     static constexpr QSize minimumContentSize{960, 560};
@@ -28,11 +29,13 @@ public:
     // The section the "openSection" launch argument names; none for any other value.
     static std::optional<SidebarSection> launchSection(const UserDefaults& launchArguments);
 
-    // `launchSection`: the "openSection" launch argument when it names a section.
+    // `launchSection`: the "openSection" launch argument when it names a section. `context` must
+    // carry the main queue.
     MainWindow(const UiContext& context, ScreenFactory screens, std::optional<SidebarSection> launchSection,
                QWidget* parent = nullptr);
 
     SidebarSection section() const { return section_; }
+    WindowState& state() { return *state_; }
     void setSection(SidebarSection section);
     // The section's screen, built when first shown.
     QWidget* screen(SidebarSection section) const;
@@ -51,6 +54,7 @@ private:
     UiContext context_;
     ScreenFactory factory_;
     SidebarSection section_ = SidebarSection::overview;
+    WindowState* state_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     std::map<SidebarSection, QWidget*> screens_;

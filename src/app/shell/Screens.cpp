@@ -19,7 +19,7 @@ QWidget* placeholderWindow(const QString& text) {
 
 } // namespace
 
-QWidget* makeSectionScreen(SidebarSection section, const UiContext& context) {
+QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, WindowState& window) {
     switch (section) {
     case SidebarSection::overview:
         break;
@@ -40,6 +40,7 @@ QWidget* makeSectionScreen(SidebarSection section, const UiContext& context) {
     case SidebarSection::statistics:
         break;
     }
+    (void)window;
     return makeSectionPlaceholder(section, context);
 }
 

@@ -8,10 +8,11 @@ class QWidget;
 
 namespace shrinkwell {
 
+class WindowState;
 struct WindowRegistry;
 
 // The main window's screen for a section.
-QWidget* makeSectionScreen(SidebarSection section, const UiContext& context);
+QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, WindowState& window);
 
 // Gives each keyed window of the registry the factory that builds its content.
 void registerWindowFactories(WindowRegistry& windows, const UiContext& context);

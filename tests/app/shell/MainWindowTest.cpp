@@ -1,4 +1,5 @@
 #include "app/AppSignals.h"
+#include "app/QtMainQueue.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/SectionPlaceholder.h"
 #include "platform/defaults/UserDefaults.h"
@@ -17,7 +18,7 @@ struct Recorder {
     std::vector<std::pair<SidebarSection, SectionRequest>> taken;
 
     MainWindow::ScreenFactory factory() {
-        return [this](SidebarSection section, const UiContext& context) -> QWidget* {
+        return [this](SidebarSection section, const UiContext& context, WindowState&) -> QWidget* {
             auto* screen = new QLabel(QString::fromStdString(title(section)));
             receiveSectionRequests(*screen, section, *context.bus,
                                    [this, section](SectionRequest request) { taken.emplace_back(section, request); });
@@ -25,6 +26,15 @@ struct Recorder {
         };
     }
 };
+
+QtMainQueue& mainQueue() {
+    static QtMainQueue queue(qApp);
+    return queue;
+}
+
+QWidget* placeholders(SidebarSection section, const UiContext& context, WindowState&) {
+    return makeSectionPlaceholder(section, context);
+}
 
 } // namespace
 
@@ -45,7 +55,7 @@ private slots:
         Recorder recorder;
         std::optional<SidebarSection> section;
         if (launch >= 0) section = SidebarSection(launch);
-        MainWindow window(UiContext{.bus = &bus}, recorder.factory(), section);
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), section);
         QCOMPARE(int(window.section()), expected);
         QCOMPARE(window.size(), QSize(1320, 800));
         window.show();
@@ -75,7 +85,7 @@ private slots:
     void showSectionSwitchesTheWindow() {
         AppSignals bus;
         Recorder recorder;
-        MainWindow window(UiContext{.bus = &bus}, recorder.factory(), std::nullopt);
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), std::nullopt);
         window.show();
         bus.showSection(SidebarSection::failed);
         QCOMPARE(window.section(), SidebarSection::failed);
@@ -86,7 +96,7 @@ private slots:
     void aRequestShowsItsSectionAndReachesTheScreenOnce() {
         AppSignals bus;
         Recorder recorder;
-        MainWindow window(UiContext{.bus = &bus}, recorder.factory(), std::nullopt);
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), std::nullopt);
         window.show();
         bus.request(SidebarSection::localFiles, SectionRequest::addFiles);
         QTRY_COMPARE(recorder.taken.size(), size_t(1));
@@ -104,7 +114,7 @@ private slots:
     void aRequestWaitsUntilTheScreenIsShown() {
         AppSignals bus;
         Recorder recorder;
-        MainWindow window(UiContext{.bus = &bus}, recorder.factory(), std::nullopt);
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), std::nullopt);
         bus.request(SidebarSection::completed, SectionRequest::confirmClearCompleted);
         QTest::qWait(300);
         QVERIFY(recorder.taken.empty());
@@ -116,7 +126,7 @@ private slots:
     void aRequestToTheScreenOnShowIsTakenAtOnce() {
         AppSignals bus;
         Recorder recorder;
-        MainWindow window(UiContext{.bus = &bus}, recorder.factory(), SidebarSection::localFiles);
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), SidebarSection::localFiles);
         window.show();
         QTest::qWait(20);
         bus.request(SidebarSection::localFiles, SectionRequest::addFiles);
@@ -128,7 +138,7 @@ private slots:
 
     void rendersInLightAndDark() {
         AppSignals bus;
-        MainWindow window(UiContext{.bus = &bus}, makeSectionPlaceholder, SidebarSection::queue);
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, placeholders, SidebarSection::queue);
         window.resize(MainWindow::defaultSize);
         const auto paths = test::saveScreenshots(window, "shell-main-window");
         for (const QString& path : paths) QVERIFY(QImage(path).width() >= 960);
