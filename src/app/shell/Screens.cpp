@@ -44,6 +44,26 @@ QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, Win
     return makeSectionPlaceholder(section, context);
 }
 
+QWidget* makeSectionInspector(SidebarSection section, const UiContext& context, WindowState& window) {
+    (void)context;
+    (void)window;
+    switch (section) {
+    case SidebarSection::photos:
+    case SidebarSection::videos:
+    case SidebarSection::localFiles:
+        break;
+    case SidebarSection::queue:
+    case SidebarSection::completed:
+    case SidebarSection::keptAsIs:
+    case SidebarSection::failed:
+        break;
+    case SidebarSection::overview:
+    case SidebarSection::statistics:
+        break;
+    }
+    return nullptr;
+}
+
 void registerWindowFactories(WindowRegistry& windows, const UiContext& context) {
     (void)context;
     windows.previews.setFactory(
