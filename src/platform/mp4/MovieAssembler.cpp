@@ -109,6 +109,7 @@ struct TrackPlan {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entryAdditions;
     bool cut = false; // the samples are a stretch: timing tables are rebuilt, per-sample extras dropped
     std::vector<Edit> cutEdits; // what a cut shows of its samples, in the new movie's time scale
+    std::optional<double> shownFor;
 
     int nalLengthSize = 0;
     std::vector<std::uint32_t> sizes;
@@ -446,6 +447,20 @@ std::optional<std::uint64_t> writeEdits(BoxBuilder& b, ByteView edts, std::uint3
     return writeEditList(b, *edits);
 }
 
+// The edits cut off after `limit` movie ticks; the same edits when they end before it.
+std::vector<Edit> endedAt(std::vector<Edit> edits, std::uint64_t limit) {
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        if (at + edits[i].duration > limit) {
+            edits[i].duration = limit - at;
+            edits.resize(edits[i].duration > 0 ? i + 1 : i);
+            break;
+        }
+        at += edits[i].duration;
+    }
+    return edits;
+}
+
 void writeReferences(BoxBuilder& b, ByteView tref, const TrackPlan& t, const MovieContext& m) {
     BoxBuilder kept;
     for (const auto& ref : children(tref)) {
@@ -469,10 +484,17 @@ std::uint64_t writeTrack(BoxBuilder& b, const TrackPlan& t, const MovieContext& 
         // A cut shows what its stretch showed, whether or not the source had an edit list.
         if (t.cut && !edited && (box.type == "edts" || box.type == "tref" || box.type == "mdia"))
             edited = writeEditList(body, t.cutEdits);
+        // A track shown for less than its edits, or media, say gets an edit list that ends it there.
+        if (t.shownFor && !t.cut && !edited && (box.type == "edts" || box.type == "tref" || box.type == "mdia")) {
+            auto edits = t.edts ? readEdits(*t.edts) : std::nullopt;
+            if (edits) for (auto& e : *edits) e.duration = rescale(e.duration, t.source->timescale(), m.timescale);
+            else edits = std::vector<Edit>{{rescale(media, t.mediaTimescale, m.timescale), 0, 0x10000}};
+            edited = writeEditList(body, endedAt(*edits, std::uint64_t(std::llround(*t.shownFor * m.timescale))));
+        }
         if (box.type == "tkhd") {
             continue; // written last, when the duration is known
         } else if (box.type == "edts") {
-            if (!t.cut) edited = writeEdits(body, box.payload, t.source->timescale(), m.timescale);
+            if (!t.cut && !t.shownFor) edited = writeEdits(body, box.payload, t.source->timescale(), m.timescale);
         } else if (box.type == "tref") {
             if (t.references == References::keep) writeReferences(body, box.payload, t, m);
         } else if (box.type == "mdia") {
@@ -800,6 +822,7 @@ Result assemble(const std::vector<TrackInput>& inputs, const fs::path& destinati
         t.dolbyVision = input.dolbyVision;
         t.hook = input.onSample;
         t.entryAdditions = input.sampleEntryAdditions;
+        t.shownFor = input.shownFor;
         tracks.push_back(std::move(t));
     }
     // A reference follows its track into the new movie. A track left behind was replaced by a
