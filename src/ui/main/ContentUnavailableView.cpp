@@ -18,10 +18,13 @@ namespace {
 constexpr int symbolSide = 48;
 
 // The accent fill is set as colours, not a style sheet, so the platform style still draws the button.
+// A disabled button keeps the style's disabled colours, so it reads as off.
 void paintWithAccent(QPushButton& button) {
     QPalette palette = button.palette();
-    palette.setColor(QPalette::Button, Brand::accent(palette));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, Brand::accent(palette));
+        palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
+    }
     button.setPalette(palette);
 }
 
@@ -78,7 +81,9 @@ WrappingLabel::WrappingLabel(const QString& text, int preferredWidth, QWidget* p
     : QLabel(text, parent), preferredWidth_(preferredWidth) {
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setMaximumWidth(preferredWidth);
 }
 
@@ -116,7 +121,6 @@ ContentUnavailableView::ContentUnavailableView(QString symbol, const QString& ti
     title_ = new QLabel(title, this);
     title_->setFont(Typography::font(TextStyle::title2, QFont::Bold));
     title_->setAlignment(Qt::AlignCenter);
-    title_->setWordWrap(true);
     layout->addWidget(title_);
 
     description_ = new WrappingLabel(description, 460, this);

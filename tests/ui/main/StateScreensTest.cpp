@@ -25,65 +25,59 @@ using Status = AppModel::AuthorizationStatus;
 
 namespace {
 
-// A model over a fake library whose opening, creation, tool discovery and video scan the test steers.
-struct StateHarness {
-    struct Steering {
-        std::mutex mutex;
-        std::condition_variable released;
-        bool holdScan = false;
-        bool toolsMissing = false;
-        PhotoLibraryService::AccessResult answer{Status::authorized, std::nullopt};
-        std::vector<std::pair<std::string, std::filesystem::path>> calls; // ("open" | "create", folder)
-    };
+// Opening, creation, tool discovery and the video scan as the test steers them.
+struct Steering {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holdScan = false;
+    bool toolsMissing = false;
+    PhotoLibraryService::AccessResult answer{Status::authorized, std::nullopt};
+    std::vector<std::pair<std::string, std::filesystem::path>> calls; // ("open" | "create", folder)
 
-    QTemporaryDir dir;
-    QtMainQueue main{QCoreApplication::instance()};
-    UserDefaults defaults{folder() / "defaults.json"};
-    AppSettings settings{defaults};
-    test::FakePhotoLibrary library;
-    std::shared_ptr<Steering> steering = std::make_shared<Steering>();
-    std::unique_ptr<AppModel> model;
-    AppSignals bus;
-
-    explicit StateHarness(bool authorized = true) {
-        library.state->authorized = authorized;
-        library.state->videos = {test::videoCandidate("V1")};
-        auto access = library.access();
+    PhotoLibraryAccess steer(PhotoLibraryAccess access, const std::shared_ptr<Steering>& self) {
         auto scan = access.videoCandidates;
-        auto s = steering;
-        access.videoCandidates = [s, scan](int side, const PhotoLibraryAccess::Progress& progress) {
+        access.videoCandidates = [self, scan](int side, const PhotoLibraryAccess::Progress& progress) {
             progress(5, 10);
-            std::unique_lock lock(s->mutex);
-            s->released.wait(lock, [&] { return !s->holdScan; });
+            std::unique_lock lock(self->mutex);
+            self->released.wait(lock, [&] { return !self->holdScan; });
             lock.unlock();
             return scan(side, [](int, int) {});
         };
-        auto answer = [s](const char* what) {
-            return [s, what](const std::filesystem::path& folder) {
-                std::lock_guard lock(s->mutex);
-                s->calls.emplace_back(what, folder);
-                return s->answer;
+        auto answer = [self](const char* what) {
+            return [self, what](const std::filesystem::path& folder) {
+                std::lock_guard lock(self->mutex);
+                self->calls.emplace_back(what, folder);
+                return self->answer;
             };
         };
         access.openLibrary = answer("open");
         access.createLibrary = answer("create");
-
-        settings.setOutputRootPath((folder() / "out").string());
-        AppModel::Options options;
-        options.settings = &settings;
-        options.defaults = &defaults;
-        options.storageDirectory = folder() / "storage";
-        options.discoverTools = [s] {
-            if (s->toolsMissing) throw ToolError::missing({"ffmpeg", "exiftool"});
-            return Toolchain{};
-        };
-        options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
-        options.queue.workRoots = {folder() / "work"};
-        model = std::make_unique<AppModel>(main, std::move(access), std::move(options));
+        return access;
     }
+};
+
+test::FakePhotoLibrary oneVideoLibrary(bool authorized) {
+    test::FakePhotoLibrary library;
+    library.state->authorized = authorized;
+    library.state->videos = {test::videoCandidate("V1")};
+    return library;
+}
+
+struct StateHarness : test::ModelHarness {
+    std::shared_ptr<Steering> steering;
+    AppSignals bus;
+
+    explicit StateHarness(bool authorized = true, std::shared_ptr<Steering> s = std::make_shared<Steering>())
+        : ModelHarness(s->steer(oneVideoLibrary(authorized).access(), s),
+                       [s](AppModel::Options& options) {
+                           options.discoverTools = [s] {
+                               if (s->toolsMissing) throw ToolError::missing({"ffmpeg", "exiftool"});
+                               return Toolchain{};
+                           };
+                       }),
+          steering(std::move(s)) {}
     ~StateHarness() { release(); }
 
-    std::filesystem::path folder() const { return dir.path().toStdString(); }
     UiContext context() { return {.model = model.get(), .settings = &settings, .bus = &bus}; }
     void setToolsMissing(bool missing) {
         steering->toolsMissing = missing;
