@@ -20,7 +20,6 @@ std::filesystem::path fixture(const std::string& relative) {
     const char* shared = std::getenv("SHRINKWELL_SHARED_DIR");
     std::filesystem::path root = shared ? shared : std::filesystem::path(SHRINKWELL_SOURCE_DIR) / ".." / ".." / "shared";
     auto path = root / "fixtures" / relative;
-    if (!std::filesystem::exists(path)) path = std::filesystem::path("/work/shared/fixtures") / relative;
     return std::filesystem::exists(path) ? path : std::filesystem::path();
 }
 
