@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolBar>
 
 using namespace shrinkwell;
 
@@ -308,6 +309,33 @@ private slots:
         window->setSection(SidebarSection::statistics);
         window->setSection(SidebarSection::queue);
         QVERIFY(!window->isInspectorColumnShown());
+    }
+
+    void theCurrentScreenFillsTheToolbarAndTheTitle() {
+        WindowHarness h;
+        auto window = h.window(SidebarSection::videos);
+        auto& state = window->state();
+        QAction zoom(QStringLiteral("Zoom In")), filter(QStringLiteral("Filter"));
+        state.setToolbarItems(SidebarSection::videos, {&zoom, &filter});
+        state.setTitle(SidebarSection::videos, QStringLiteral("Slo-mo"), QStringLiteral("12 videos"));
+        state.setTitle(SidebarSection::queue, QStringLiteral("Queue"));
+        auto toolbarHolds = [&](QAction* action) { return window->findChild<QToolBar*>()->actions().contains(action); };
+        QVERIFY(toolbarHolds(&zoom) && toolbarHolds(&filter));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Slo-mo · 12 videos — Pressbloom"));
+
+        window->setSection(SidebarSection::queue);
+        QVERIFY(!toolbarHolds(&zoom) && !toolbarHolds(&filter));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Queue — Pressbloom"));
+        window->setSection(SidebarSection::overview);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pressbloom"));
+        {
+            QAction gone(QStringLiteral("Gone"));
+            state.setToolbarItems(SidebarSection::overview, {&gone});
+        }
+        window->setSection(SidebarSection::videos); // the deleted item is not touched again
+        QVERIFY(toolbarHolds(&zoom));
+        window->setSection(SidebarSection::overview);
+        QVERIFY(!toolbarHolds(&zoom));
     }
 
     void theSidebarButtonHidesAndShowsTheSidebar() {
