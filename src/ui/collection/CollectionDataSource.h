@@ -23,6 +23,8 @@ struct CellContent {
     bool isRough = false;
     StatusLabelKind status = StatusLabelKind::none();
     bool isGray = false; // finished: shown dimmed
+    QString chip;        // a finished job's saving at the tile's top left ("−12 MB · 40%"), empty for none
+    bool chipIsSaving = false;
 };
 
 class CollectionDataSource : public QObject {
