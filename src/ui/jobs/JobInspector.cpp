@@ -126,6 +126,13 @@ JobInspector::JobInspector(SidebarSection section, const UiContext& context, Win
     // A progress tick or a finished job redraws the column, at most once per turn of the event loop.
     connections_.push_back(context_.queue->jobsChanged.connect([this](const JobListChange& change) {
         const auto& selected = window_.selection(section_);
+        // A progress tick of the one job shown moves its bar in place: the column keeps its scroll place.
+        const bool onlyProgress = change.removed.empty() && change.inserted.empty() && change.updated.empty() &&
+                                  change.moved.empty();
+        if (onlyProgress && selected.size() == 1 && progress_ && !rebuildScheduled_) {
+            for (const auto& job : context_.queue->jobs())
+                if (job.id == *selected.begin() && job.run.status == JobStatus::running) return showProgress(job);
+        }
         for (const auto* ids : {&change.removed, &change.updated, &change.progressed, &change.inserted})
             for (const auto& id : *ids)
                 if (selected.count(id)) return scheduleRebuild();
@@ -144,7 +151,16 @@ void JobInspector::scheduleRebuild() {
     });
 }
 
+void JobInspector::showProgress(const EncodeJob& job) {
+    progress_->setFraction(job.run.progress);
+    if (status_) status_->setKind(JobItemDelegate::statusKind(job.run.status, job.run.progress));
+    if (stage_) stage_->setText(qs(job.run.stage));
+}
+
 void JobInspector::rebuild() {
+    progress_ = nullptr;
+    status_ = nullptr;
+    stage_ = nullptr;
     const auto& ids = window_.selection(section_);
     std::vector<EncodeJob> jobs;
     for (const auto& job : context_.queue->jobs())
@@ -221,20 +237,24 @@ QWidget* JobInspector::single(const EncodeJob& job) {
     auto* stateRow = new QHBoxLayout;
     stateRow->setSpacing(8);
     auto* status = new StatusLabel;
+    status_ = status;
     status->setKind(JobItemDelegate::statusKind(job.run.status, job.run.progress));
     status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     stateRow->addWidget(status);
-    auto* quality = secondaryLabel(qs(job.quality().title));
+    auto* quality = new SymbolLabel;
+    quality->set(JobItemDelegate::qualitySymbol(job.quality().level), LabelTier::secondary, qs(job.quality().title),
+                 LabelTier::secondary);
     quality->setToolTip(tr("Quality of this job, fixed when it was added to the queue. Changing the quality in the browser "
                            "later does not change it."));
     stateRow->addWidget(quality);
-    if (job.run.status == JobStatus::running) stateRow->addWidget(secondaryLabel(qs(job.run.stage)));
+    if (job.run.status == JobStatus::running) stateRow->addWidget(stage_ = secondaryLabel(qs(job.run.stage)));
     stateRow->addStretch();
     titleColumn->addLayout(stateRow);
     column->addWidget(title);
 
     if (job.run.status == JobStatus::running) {
         auto* bar = new RowProgressBar;
+        progress_ = bar;
         bar->setFraction(job.run.progress);
         bar->setFixedHeight(6);
         column->addWidget(bar);

@@ -7,14 +7,18 @@
 #include "app/WindowState.h"
 #include "ui/jobs/JobCommands.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace shrinkwell {
 
+class RowProgressBar;
+class StatusLabel;
 class ThumbnailSource;
 
 class JobInspector final : public QWidget {
@@ -39,6 +43,7 @@ private:
     QWidget* footer(const std::vector<EncodeJob>& jobs, const std::set<std::string>& ids);
     void perform(int action, const std::set<std::string>& ids, const std::vector<EncodeJob>& jobs);
     void scheduleRebuild();
+    void showProgress(const EncodeJob& job);
 
     SidebarSection section_;
     const UiContext& context_;
@@ -48,6 +53,10 @@ private:
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
     bool rebuildScheduled_ = false;
+    // The running job's pieces that progress ticks update in place.
+    QPointer<RowProgressBar> progress_;
+    QPointer<StatusLabel> status_;
+    QPointer<QLabel> stage_;
     std::vector<Connection> connections_;
 };
 

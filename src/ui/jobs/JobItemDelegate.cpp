@@ -67,7 +67,14 @@ void JobItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 }
 
 void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QRect rect = option.rect.adjusted(8, 3, -6, -3);
+    QRect rect = option.rect.adjusted(8, 3, -6, -3);
+    // A finished job's notes show as an orange mark after the name; the tooltip says how many.
+    if (index.row() < model_.source().count() && !model_.source().job(index.row()).result.warnings.empty()) {
+        const int side = QFontMetrics(option.font).height();
+        Symbols::icon(QStringLiteral("info.circle"), Brand::color(SystemColor::orange, option.palette))
+            .paint(&painter, QRect(rect.right() - side, rect.center().y() - side / 2, side, side));
+        rect.setRight(rect.right() - side - 6);
+    }
     const QPalette& palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
     const QColor text = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
@@ -98,21 +105,33 @@ void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& o
     }
 }
 
+QString JobItemDelegate::qualitySymbol(std::optional<int> level) {
+    if (level == 0) return QStringLiteral("gauge.with.dots.needle.0percent");
+    if (level == 1) return QStringLiteral("gauge.with.dots.needle.50percent");
+    if (level == 2) return QStringLiteral("gauge.with.dots.needle.100percent");
+    return QStringLiteral("slider.horizontal.3"); // custom settings, and levels this version does not know
+}
+
 void JobItemDelegate::paintQuality(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QString title = index.data(Qt::DisplayRole).toString();
-    if (title.isEmpty()) return;
+    if (title.isEmpty() || index.row() >= model_.source().count()) return;
     const QFont font = Typography::font(TextStyle::callout, QFont::Medium);
     const QFontMetrics metrics(font);
-    const QSizeF size(metrics.horizontalAdvance(title) + 14, metrics.height() + 4);
+    const int iconSide = metrics.height() - 2;
+    const QSizeF size(metrics.horizontalAdvance(title) + 14 + iconSide + 4, metrics.height() + 4);
     const QRectF chip(option.rect.left() + 6, option.rect.center().y() - size.height() / 2 + 0.5, size.width(), size.height());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(labelColor(option.palette, LabelTier::quaternary, 0.7));
     painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+    const QColor ink = option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
+                                                             : labelColor(option.palette, LabelTier::primary);
+    const auto level = model_.source().job(index.row()).quality().level;
+    Symbols::icon(qualitySymbol(level), ink)
+        .paint(&painter, QRect(int(chip.left()) + 7, int(chip.center().y()) - iconSide / 2, iconSide, iconSide));
     painter.setFont(font);
-    painter.setPen(option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
-                                                         : labelColor(option.palette, LabelTier::primary));
-    painter.drawText(chip, Qt::AlignCenter, title);
+    painter.setPen(ink);
+    painter.drawText(chip.adjusted(7 + iconSide + 4, 0, -7, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
 }
 
 void JobItemDelegate::paintStatus(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -16,6 +16,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     static StatusLabelKind statusKind(JobStatus status, double progress);
+    // The quality chip's symbol for a level (none: a custom setting).
+    static QString qualitySymbol(std::optional<int> level);
 
 private:
     void paintName(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;

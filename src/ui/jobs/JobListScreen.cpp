@@ -5,6 +5,7 @@
 #include "appmodel/jobs/JobResults.h"
 #include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/OriginalsMove.h"
+#include "appmodel/preview/PreviewNavigator.h"
 #include "model/media/Format.h"
 #include "ui/collection/MediaCollectionView.h"
 #include "ui/jobs/EmptyState.h"
@@ -373,12 +374,48 @@ void JobListScreen::refresh() {
                                              : tr("Pressbloom asks you to confirm. The originals stay in Recently Deleted for 30 days."));
 }
 
+std::optional<MediaSource> JobListScreen::previewSource(int row) const {
+    if (row < 0 || row >= source_->count()) return std::nullopt;
+    const EncodeJob& job = source_->job(row);
+    return scope_ == Scope::completed ? resultSource(job) : job.source;
+}
+
 void JobListScreen::open(const std::string& id) {
     const int row = source_->rowOf(id);
     if (row < 0) return;
+    if (context_.model) attachNavigator(row);
     const EncodeJob& job = source_->job(row);
     if (scope_ == Scope::completed) commands_.showResult(job);
     else commands_.showOriginal(job);
+}
+
+// Stepping in the preview goes through this list in the grid's order; the preview keeps the list's
+// selection on what it shows and hands the focus back when it closes.
+void JobListScreen::attachNavigator(int row) {
+    QPointer<JobListScreen> self(this);
+    auto rowOfKey = [self](const std::string& key) -> std::optional<int> {
+        if (!self) return std::nullopt;
+        for (int position = 0; position < self->source_->count(); ++position)
+            if (const auto source = self->previewSource(position); source && source->itemKey() == key) return position;
+        return std::nullopt;
+    };
+    PreviewNavigator::List list;
+    list.count = [self] { return self ? self->source_->count() : 0; };
+    list.source = [self](int position) { return self ? self->previewSource(position) : std::nullopt; };
+    list.index = rowOfKey;
+    list.reveal = [self, rowOfKey](const std::string& key) {
+        const auto position = rowOfKey(key);
+        if (!self || !position) return;
+        self->setSelection({self->source_->id(*position)});
+        if (self->showsGrid()) self->grid_->scrollToRow(*position);
+        else self->table_->scrollTo(self->table_->model()->index(self->table_->rowOfId(self->source_->id(*position)), 0));
+    };
+    list.focus = [self] {
+        if (self) (self->showsGrid() ? static_cast<QWidget*>(self->grid_) : self->table_)->setFocus();
+    };
+    auto& navigator = context_.model->previewNavigator();
+    navigation_ = navigator.attach(std::move(list));
+    if (const auto source = previewSource(row)) navigator.remember(source->itemKey());
 }
 
 void JobListScreen::confirmClear() {

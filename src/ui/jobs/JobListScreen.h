@@ -74,6 +74,8 @@ private:
     void refresh();
     void setSelection(const std::set<std::string>& ids);
     void open(const std::string& id);
+    std::optional<MediaSource> previewSource(int row) const;
+    void attachNavigator(int row);
     void setTileSize(double side);
 
     Scope scope_;
@@ -100,6 +102,7 @@ private:
     QToolButton* smaller_ = nullptr;
     QToolButton* larger_ = nullptr;
     std::unique_ptr<OriginalsMove> originals_;
+    std::shared_ptr<const void> navigation_; // keeps this list attached to the preview
     double tileSize_ = 132;
     std::vector<Connection> connections_;
 };

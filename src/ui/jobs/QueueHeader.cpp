@@ -47,6 +47,7 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     statusRow->addStretch();
     statusRow->addWidget(remaining_);
     cancel_->setMinimumWidth(104);
+    cancel_->setIcon(Symbols::icon("stop.fill", palette(), LabelTier::primary));
     start_->setMinimumWidth(104);
     statusRow->addWidget(cancel_);
     statusRow->addWidget(start_);

@@ -1,5 +1,6 @@
 #include "JobsQtSupport.h"
 
+#include "app/AppSignals.h"
 #include "appmodel/jobs/QueueTexts.h"
 #include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
@@ -13,6 +14,7 @@
 #include "ui/support/QtTestMain.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -31,18 +33,34 @@ std::vector<std::string> queuedIds(const QueueManager& queue) {
     return ids;
 }
 
-// Answers the next window-modal question by the button with this text (empty: by Return, which
-// must reach the default button).
+// Answers the next window-modal question, once it shows, by the button with this text (empty: by
+// Return, which must reach the default button).
 void answerNextQuestion(const QString& button) {
-    QTimer::singleShot(0, [button] {
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, button] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
+        if (!box) {
+            if (++*tries > 200) poll->deleteLater();
+            return;
+        }
+        poll->deleteLater();
         if (button.isEmpty()) return QTest::keyClick(box, Qt::Key_Return);
         for (QAbstractButton* candidate : box->buttons())
             if (candidate->text() == button) return candidate->click();
-        QFAIL("no such button");
+        box->reject();
     });
+    poll->start(5);
 }
+
+// Takes the URLs the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
 
 } // namespace
 
@@ -133,6 +151,17 @@ private Q_SLOTS:
         answerNextQuestion(QStringLiteral("Remove from List"));
         commands.remove({"D"});
         QCOMPARE(h.queue->count(JobStatus::completed), 0);
+
+        // The Queue menu's "Clear Completed…" reaches the Completed screen, which asks.
+        h.queue->enqueue({deletable("E", "e.heic", 4)});
+        AppSignals bus;
+        h.context.bus = &bus;
+        JobListScreen completed(JobListScreen::Scope::completed, h.context, h.window);
+        completed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&completed));
+        answerNextQuestion(QStringLiteral("Clear List"));
+        bus.request(SidebarSection::completed, SectionRequest::confirmClearCompleted);
+        QTRY_COMPARE(h.queue->count(JobStatus::completed), 0);
     }
 
     // The missing-copies sheet: Return cancels; moving is an explicit choice.
@@ -189,6 +218,27 @@ private Q_SLOTS:
         h.window.setSelection(SidebarSection::failed, {"F", "K", "D"});
         QTRY_VERIFY(inspector.texts().contains(QStringLiteral("3 jobs selected")));
         QVERIFY(inspector.texts().contains(QStringLiteral("Retry 2 Jobs")));
+    }
+
+    // Opening many results at once asks first; a few open straight away.
+    void openingManyResultsAsks() {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        JobsHarness h;
+        JobCommands commands(h.context, nullptr);
+        JobAction open;
+        open.command = JobAction::Command::openResults;
+        open.paths = {"/out/a.mov", "/out/b.mov"};
+        commands.run(open);
+        QCOMPARE(catcher.opened.size(), 2);
+        for (int i = 0; i < 4; ++i) open.paths.push_back("/out/c" + std::to_string(i) + ".mov");
+        answerNextQuestion({}); // Return: Cancel
+        commands.run(open);
+        QCOMPARE(catcher.opened.size(), 2);
+        answerNextQuestion(QStringLiteral("Open All"));
+        commands.run(open);
+        QCOMPARE(catcher.opened.size(), 8);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 
     void statisticsFollowTheList() {
