@@ -2,6 +2,7 @@
 
 #include "app/WindowRegistry.h"
 #include "app/shell/SectionPlaceholder.h"
+#include "ui/inspector/SelectionInspector.h"
 #include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/QueueScreen.h"
@@ -21,6 +22,11 @@ QWidget* placeholderWindow(const QString& text) {
     return label;
 }
 
+// The pictures of the job screens come from the same shared thumbnails as the browser's inspector.
+ThumbnailSource* jobThumbnails(const UiContext& context) {
+    return context.mainQueue ? SelectionInspector::sharedThumbnails(*context.mainQueue) : nullptr;
+}
+
 } // namespace
 
 QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, WindowState& window) {
@@ -36,11 +42,11 @@ QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, Win
     case SidebarSection::queue:
         return new QueueScreen(context, window);
     case SidebarSection::completed:
-        return new JobListScreen(JobListScreen::Scope::completed, context, window);
+        return new JobListScreen(JobListScreen::Scope::completed, context, window, jobThumbnails(context));
     case SidebarSection::keptAsIs:
-        return new JobListScreen(JobListScreen::Scope::keptAsIs, context, window);
+        return new JobListScreen(JobListScreen::Scope::keptAsIs, context, window, jobThumbnails(context));
     case SidebarSection::failed:
-        return new JobListScreen(JobListScreen::Scope::failed, context, window);
+        return new JobListScreen(JobListScreen::Scope::failed, context, window, jobThumbnails(context));
     case SidebarSection::statistics:
         return new StatisticsScreen(context);
     }
@@ -49,18 +55,16 @@ QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, Win
 }
 
 QWidget* makeSectionInspector(SidebarSection section, const UiContext& context, WindowState& window) {
-    (void)context;
-    (void)window;
     switch (section) {
     case SidebarSection::photos:
     case SidebarSection::videos:
     case SidebarSection::localFiles:
-        break;
+        return new SelectionInspector(section, context, window);
     case SidebarSection::queue:
     case SidebarSection::completed:
     case SidebarSection::keptAsIs:
     case SidebarSection::failed:
-        return new JobInspector(section, context, window);
+        return new JobInspector(section, context, window, jobThumbnails(context));
     case SidebarSection::overview:
     case SidebarSection::statistics:
         break;

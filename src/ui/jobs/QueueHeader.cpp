@@ -47,7 +47,6 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     statusRow->addStretch();
     statusRow->addWidget(remaining_);
     cancel_->setMinimumWidth(104);
-    cancel_->setIcon(Symbols::icon("stop.fill", palette(), LabelTier::primary));
     start_->setMinimumWidth(104);
     statusRow->addWidget(cancel_);
     statusRow->addWidget(start_);
@@ -105,6 +104,7 @@ void QueueHeader::refresh() {
     remaining_->setVisible(remaining.has_value());
     if (remaining) remaining_->setText(qs(*remaining));
 
+    cancel_->setIcon(Symbols::icon("stop.fill", palette(), LabelTier::primary));
     cancel_->setEnabled(state.hasCurrentJob && !state.isCancellingCurrent);
     cancel_->setToolTip(qs(QueueTexts::cancelHelp(state)));
     if (state.isActive) {
@@ -143,7 +143,7 @@ void QueueHeader::refresh() {
     }
     quiet_->setEnabled(hasFan);
     quiet_->setToolTip(hasFan ? QString() : tr(QueueTexts::quietUnavailable));
-    quietInfo_->setInfoText(qs(QueueTexts::quietInfo(hasFan, quietMode, limit, queue.quietStatus())));
+    quietInfo_->setText(qs(QueueTexts::quietInfo(hasFan, quietMode, limit, queue.quietStatus())));
 }
 
 void QueueHeader::restyle() {

@@ -15,7 +15,7 @@
 namespace shrinkwell {
 
 QueueScreen::QueueScreen(const UiContext& context, WindowState& window, QWidget* parent)
-    : QWidget(parent), context_(context), window_(window), commands_(context, this),
+    : QWidget(parent), context_(context), window_(window), commands_(context, this, &window.viewer()),
       source_(new JobListSource(*context.queue, JobListSource::Scope::queue, this)),
       model_(new JobTableModel(*source_, this)), header_(new QueueHeader(context)),
       table_(new JobTableView(*model_, commands_)),

@@ -39,7 +39,7 @@ void SavedSummary::setStatistics(const QueueManager::Statistics& stats) {
     summary_ = CompletedTexts::summary(stats);
     amount_->setAmount(QString::fromStdString(summary_.saved));
     smaller_->setText(QString::fromStdString(summary_.smaller));
-    info_->setInfoText(QString::fromStdString(summary_.info));
+    info_->setText(QString::fromStdString(summary_.info));
     bar_->setFraction(summary_.remainingFraction);
 }
 

@@ -193,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(!header.cancelButton()->isEnabled());
         QVERIFY(header.banner()->isHidden());
         QVERIFY(!header.quietModeBox()->isEnabled());
-        QCOMPARE(header.quietInfoButton()->infoText(), QString(QueueTexts::quietUnavailable));
+        QCOMPARE(header.quietInfoButton()->text(), QString(QueueTexts::quietUnavailable));
 
         auto other = h.makeQueue(); // the lock is held by the first
         QVERIFY(!other->ownsQueue());
