@@ -34,6 +34,7 @@ struct CellContent {
     std::vector<CellBadge> badges;
     bool isDimmed = false; // a photo that is kept as it is
     double aspect = 0;     // width over height; 0: the thumbnail's
+    QString statusHelp;    // what the status means for this item; empty: nothing to say
     QString chip;        // a finished job's saving ("−12 MB"), at the bottom left in place of the duration
     bool chipIsSaving = false;
 };
