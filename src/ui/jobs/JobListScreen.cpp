@@ -359,6 +359,7 @@ void JobListScreen::setSelection(const std::set<std::string>& ids) {
 }
 
 void JobListScreen::refresh() {
+    window_.setTitle(section(), qs(title(section())), subtitle());
     const int count = source_->count();
     stack_->setCurrentIndex(count == 0 ? 0 : 1);
     const bool hasRows = count > 0;
