@@ -22,6 +22,11 @@ QWidget* placeholderWindow(const QString& text) {
     return label;
 }
 
+// The pictures of the job screens come from the same shared thumbnails as the browser's inspector.
+ThumbnailSource* jobThumbnails(const UiContext& context) {
+    return context.mainQueue ? SelectionInspector::sharedThumbnails(*context.mainQueue) : nullptr;
+}
+
 } // namespace
 
 QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, WindowState& window) {
@@ -37,11 +42,11 @@ QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, Win
     case SidebarSection::queue:
         return new QueueScreen(context, window);
     case SidebarSection::completed:
-        return new JobListScreen(JobListScreen::Scope::completed, context, window);
+        return new JobListScreen(JobListScreen::Scope::completed, context, window, jobThumbnails(context));
     case SidebarSection::keptAsIs:
-        return new JobListScreen(JobListScreen::Scope::keptAsIs, context, window);
+        return new JobListScreen(JobListScreen::Scope::keptAsIs, context, window, jobThumbnails(context));
     case SidebarSection::failed:
-        return new JobListScreen(JobListScreen::Scope::failed, context, window);
+        return new JobListScreen(JobListScreen::Scope::failed, context, window, jobThumbnails(context));
     case SidebarSection::statistics:
         return new StatisticsScreen(context);
     }
@@ -59,7 +64,7 @@ QWidget* makeSectionInspector(SidebarSection section, const UiContext& context, 
     case SidebarSection::completed:
     case SidebarSection::keptAsIs:
     case SidebarSection::failed:
-        return new JobInspector(section, context, window);
+        return new JobInspector(section, context, window, jobThumbnails(context));
     case SidebarSection::overview:
     case SidebarSection::statistics:
         break;
