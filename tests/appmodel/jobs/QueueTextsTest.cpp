@@ -8,16 +8,16 @@
 namespace shrinkwell {
 namespace {
 
-using QueueTexts::State;
+using QueueState = QueueTexts::State; // another test of the batch has its own State
 
-State state(bool active, bool current, int pending, bool cancelling = false) {
-    return State{active, current, cancelling, pending, current ? "clip.mov" : ""};
+QueueState state(bool active, bool current, int pending, bool cancelling = false) {
+    return QueueState{active, current, cancelling, pending, current ? "clip.mov" : ""};
 }
 
 TEST(QueueHeaderTexts, StatusAndSubtitleFollowTheRun) {
     const test::EnglishNumbers english;
     const struct {
-        State state;
+        QueueState state;
         std::string status, subtitle, start;
     } cases[] = {
         {state(false, false, 0), "Nothing waiting", "", "Start Queue"},
