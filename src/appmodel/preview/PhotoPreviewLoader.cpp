@@ -20,6 +20,32 @@ std::optional<Bitmap> PhotoPreviewLoader::fileImage(const std::string& path, std
     }
 }
 
+PhotoPreviewLoader::Large PhotoPreviewLoader::Services::largePicture(const MediaSource& source,
+                                                                     const ThumbnailMaker::LibraryFiles& library,
+                                                                     std::stop_token stop) {
+    if (source.kind == MediaSource::Kind::file) return {fileImage(source.value, stop)};
+    const auto local = library ? library(source.value) : std::nullopt;
+    if (!local) return {.missing = true};
+    // A video's poster and a picture kept elsewhere come from the thumbnails.
+    if (!local->file || local->isVideo) return {.inCloud = true};
+    Large large{fileImage(local->file->string(), stop)};
+    return large;
+}
+
+PhotoPreviewLoader::Services PhotoPreviewLoader::Services::standard(ThumbnailProvider& provider,
+                                                                    ThumbnailMaker::LibraryFiles library) {
+    Services services;
+    services.cached = [&provider](const MediaSource& source, int side) { return provider.cached(source, side); };
+    services.large = [library = std::move(library)](const MediaSource& source, std::stop_token stop) {
+        return largePicture(source, library, stop);
+    };
+    services.thumbnail = [&provider](const MediaSource& source, int side, std::function<void(Picture)> done) {
+        const auto ticket = provider.request(source, side, std::move(done));
+        return std::function<void()>([&provider, ticket] { provider.cancel(ticket); });
+    };
+    return services;
+}
+
 void PhotoPreviewLoader::stopWork() {
     if (work_.valid()) work_.cancel();
     work_ = {};

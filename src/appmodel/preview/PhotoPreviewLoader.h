@@ -3,6 +3,8 @@
 // background, never from the network, with the thumbnail as the fallback when the library keeps
 // no usable picture on this computer. Loading another source stops the work of the one before.
 // Main thread only; results are applied only while their source is still the one shown.
+#include "appmodel/thumbnails/ThumbnailMaker.h"
+#include "appmodel/thumbnails/ThumbnailProvider.h"
 #include "model/media/MediaSource.h"
 #include "platform/image/Bitmap.h"
 #include "runtime/MainQueue.h"
@@ -41,6 +43,13 @@ public:
         // Asks for the thumbnail; `done` runs later on the main thread, null for none. Returns what
         // cancels the request.
         std::function<std::function<void()>(const MediaSource&, int side, std::function<void(Picture)> done)> thumbnail;
+
+        // The thumbnails of `provider` (which must outlive the loader); files decoded in place, and
+        // a library picture only when its file is on this computer.
+        static Services standard(ThumbnailProvider& provider, ThumbnailMaker::LibraryFiles library);
+        // The background step of `standard`.
+        static Large largePicture(const MediaSource& source, const ThumbnailMaker::LibraryFiles& library,
+                                  std::stop_token stop);
     };
 
     PhotoPreviewLoader(MainQueue& main, Services services);

@@ -1,6 +1,8 @@
 #include "appmodel/preview/PreviewController.h"
 
 #include "appmodel/AppModel.h"
+#include "appmodel/preview/PhotoVariantsEncoder.h"
+#include "library/PhotoLibraryService.h"
 #include "model/photos/PhotoFormat.h"
 
 namespace shrinkwell {
@@ -11,6 +13,19 @@ bool isVideo(const MediaItem& item) { return item.kind == MediaKind::video; }
 bool isLivePhoto(const MediaItem& item) { return item.photo && item.photo->isLive(); }
 
 } // namespace
+
+PreviewController::Services PreviewController::Services::standard(MainQueue& main, ThumbnailProvider& provider,
+                                                                  std::function<std::optional<Toolchain>()> tools) {
+    Services services;
+    services.player = PlayerLoader::Services::live(main);
+    services.photo = PhotoPreviewLoader::Services::standard(
+        provider, ThumbnailMaker::localFilesOf(PhotoLibraryService::sharedLibrary()));
+    services.encoder = PhotoVariantsEncoder::photos(std::move(tools));
+    services.decoder = [](const std::filesystem::path& file, std::stop_token stop) {
+        return PhotoPreviewLoader::fileImage(file.string(), stop);
+    };
+    return services;
+}
 
 PreviewController::PreviewController(MainQueue& main, MediaSource source, Services services)
     : main_(main),

@@ -10,6 +10,7 @@
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
+#include "tools/Toolchain.h"
 
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,11 @@ public:
         PhotoPreviewLoader::Services photo;
         PhotoVariantsModel::Encoder encoder;
         PhotoVariantsModel::Decoder decoder;
+
+        // The player core, the thumbnails of `provider` (which must outlive the controller), the
+        // shared library and the tools `tools` finds.
+        static Services standard(MainQueue& main, ThumbnailProvider& provider,
+                                 std::function<std::optional<Toolchain>()> tools);
     };
 
     PreviewController(MainQueue& main, MediaSource source, Services services);

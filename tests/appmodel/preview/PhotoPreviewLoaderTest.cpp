@@ -1,6 +1,7 @@
 #include "appmodel/preview/PhotoPreviewLoader.h"
 
 #include "PumpMainQueue.h"
+#include "LibraryFixtures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,24 @@ TEST(PhotoPreviewLoaderFile, AFileThatIsNoPictureGivesNone) {
     const auto path = folder / "not-a-picture.jpg";
     std::ofstream(path) << "text";
     EXPECT_FALSE(PhotoPreviewLoader::fileImage(path.string(), {}));
+}
+
+// What the library holds on this computer decides between its picture and the thumbnail fallback.
+TEST(PhotoPreviewLoaderFile, ALibraryPictureIsDecodedOnlyWhenItsFileIsHere) {
+    const auto file = test::generatedPhoto();
+    SKIP_WITHOUT(file);
+    const ThumbnailMaker::LibraryFiles library = [&](const std::string& id) -> std::optional<ThumbnailMaker::LocalPicture> {
+        if (id == "here") return ThumbnailMaker::LocalPicture{file, false, std::nullopt};
+        if (id == "away") return ThumbnailMaker::LocalPicture{std::nullopt, false, file};
+        return std::nullopt;
+    };
+    const auto here = PhotoPreviewLoader::Services::largePicture(MediaSource::photos("here"), library, {});
+    ASSERT_TRUE(here.picture);
+    EXPECT_EQ(here.picture->width, 320);
+    const auto away = PhotoPreviewLoader::Services::largePicture(MediaSource::photos("away"), library, {});
+    EXPECT_TRUE(away.inCloud);
+    EXPECT_FALSE(away.picture);
+    EXPECT_TRUE(PhotoPreviewLoader::Services::largePicture(MediaSource::photos("gone"), library, {}).missing);
 }
 
 } // namespace
