@@ -8,16 +8,17 @@
 namespace shrinkwell {
 namespace {
 
-using QueueState = QueueTexts::State; // another test of the batch has its own State
+// Named apart from other tests' State, which share its compilation unit in the unity build.
+using HeaderState = QueueTexts::State;
 
-QueueState state(bool active, bool current, int pending, bool cancelling = false) {
-    return QueueState{active, current, cancelling, pending, current ? "clip.mov" : ""};
+HeaderState state(bool active, bool current, int pending, bool cancelling = false) {
+    return HeaderState{active, current, cancelling, pending, current ? "clip.mov" : ""};
 }
 
 TEST(QueueHeaderTexts, StatusAndSubtitleFollowTheRun) {
     const test::EnglishNumbers english;
     const struct {
-        QueueState state;
+        HeaderState state;
         std::string status, subtitle, start;
     } cases[] = {
         {state(false, false, 0), "Nothing waiting", "", "Start Queue"},
