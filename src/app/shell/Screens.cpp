@@ -2,6 +2,9 @@
 
 #include "app/WindowRegistry.h"
 #include "app/shell/SectionPlaceholder.h"
+#include "ui/kit/SettingsRouter.h"
+#include "ui/overview/OverviewPage.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QLabel>
 
@@ -22,7 +25,7 @@ QWidget* placeholderWindow(const QString& text) {
 QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, WindowState& window) {
     switch (section) {
     case SidebarSection::overview:
-        break;
+        return new OverviewPage(context);
     case SidebarSection::photos:
         break;
     case SidebarSection::videos:
@@ -72,7 +75,8 @@ void registerWindowFactories(WindowRegistry& windows, const UiContext& context) 
         return placeholderWindow(QString::fromStdString(request.source.value));
     });
     windows.originalsLayout.setFactory([] { return placeholderWindow(QObject::tr("Originals Folder Layout")); });
-    windows.settings.setFactory([] { return placeholderWindow(QObject::tr("Preferences")); });
+    windows.settings.setFactory([context] { return new SettingsWindow(context); });
+    QObject::connect(&SettingsRouter::shared(), &SettingsRouter::openRequested, [&windows] { windows.settings.open(); });
 }
 
 } // namespace shrinkwell
