@@ -64,7 +64,11 @@ TEST(OutputRootCheck, AWritableFolderIsMadeAndAnUnwritableOneRefusedAtOnce) {
     EXPECT_TRUE(OutputRootCheck::problem(dir / "file"));
     EXPECT_TRUE(OutputRootCheck::problem(dir / "file" / "below"));
     EXPECT_TRUE(OutputRootCheck::problem("relative/folder"));
+}
+
+TEST(OutputRootCheck, AFolderWithoutWriteAccessIsRefused) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    test::TempDir dir;
     fs::create_directories(dir / "locked");
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     const auto refused = OutputRootCheck::problem(dir / "locked");
