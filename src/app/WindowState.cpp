@@ -55,4 +55,10 @@ void WindowState::setSelection(SidebarSection section, Selection selection) {
     Q_EMIT selectionChanged(section);
 }
 
+void WindowState::setInspectorShown(bool shown) {
+    if (shown == inspectorShown_) return;
+    inspectorShown_ = shown;
+    Q_EMIT inspectorShownChanged(shown);
+}
+
 } // namespace shrinkwell

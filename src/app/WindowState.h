@@ -1,8 +1,10 @@
 #pragma once
 // What one main window owns for its life and shares with its screens: the three media lists of the
-// browser screens and the selection of every screen, so the inspector column and the menu commands
-// see what a screen selected. A second main window has its own.
+// browser screens, the selection of every screen, the in-window viewer and the inspector switch, so
+// the inspector column and the menu commands see what a screen selected. A second main window has
+// its own.
 #include "app/SidebarSection.h"
+#include "app/ViewerModel.h"
 #include "appmodel/AppModel.h"
 #include "lists/MediaListModel.h"
 #include "runtime/Signal.h"
@@ -42,14 +44,24 @@ public:
     // Announces only a real change.
     void setSelection(SidebarSection section, Selection selection);
 
+    // The window's in-window viewer; open while it covers the section's screen.
+    ViewerModel& viewer() { return viewer_; }
+
+    // The user's choice to show the inspector column (the window hides it on sections without one).
+    bool isInspectorShown() const { return inspectorShown_; }
+    void setInspectorShown(bool shown);
+
 Q_SIGNALS:
     void selectionChanged(shrinkwell::SidebarSection section);
+    void inspectorShownChanged(bool shown);
 
 private:
     MediaListModel photos_;
     MediaListModel videos_;
     MediaListModel localFiles_;
     std::map<SidebarSection, Selection> selections_;
+    ViewerModel viewer_;
+    bool inspectorShown_ = true;
     std::vector<Connection> bindings_;
 };
 

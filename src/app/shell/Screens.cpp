@@ -2,6 +2,7 @@
 
 #include "app/WindowRegistry.h"
 #include "app/shell/SectionPlaceholder.h"
+#include "ui/inspector/SelectionInspector.h"
 #include "ui/kit/SettingsRouter.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/settings/SettingsWindow.h"
@@ -48,13 +49,11 @@ QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, Win
 }
 
 QWidget* makeSectionInspector(SidebarSection section, const UiContext& context, WindowState& window) {
-    (void)context;
-    (void)window;
     switch (section) {
     case SidebarSection::photos:
     case SidebarSection::videos:
     case SidebarSection::localFiles:
-        break;
+        return new SelectionInspector(section, context, window);
     case SidebarSection::queue:
     case SidebarSection::completed:
     case SidebarSection::keptAsIs:

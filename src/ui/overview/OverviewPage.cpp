@@ -89,10 +89,15 @@ OverviewPage::OverviewPage(const UiContext& context, OverviewStore& store, QWidg
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pages_ = new QStackedWidget(this);
-    layout->addWidget(pages_);
-    statePage_ = makeStatePage();
-    pages_->addWidget(statePage_);
+    pages_ = new QStackedWidget;
+    auto* busy = new QWidget;
+    auto* centre = new QVBoxLayout(busy);
+    auto* spinner = new Spinner(busy);
+    spinner->setFixedSize(24, 24);
+    centre->addWidget(spinner, 0, Qt::AlignCenter);
+    pages_->addWidget(busy);
+    library_ = new LibraryStateView(context, pages_, this);
+    layout->addWidget(library_);
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -114,17 +119,15 @@ OverviewPage::OverviewPage(const UiContext& context, OverviewStore& store, QWidg
     AppModel& model = *context.model;
     observers_.push_back(store_.figuresChanged.connect([this] {
         rebuildFigures();
-        refreshState();
+        refreshFigures();
     }));
-    observers_.push_back(model.scan().stateChanged.connect([this] { refreshState(); }));
-    observers_.push_back(model.authorizationChanged.connect([this] { refreshState(); }));
     observers_.push_back(model.settings().changed.connect([this](std::string_view name) {
         if (name == "keepOriginals" || name == "outputRoot" || name == "outputRootPath") refreshOriginals();
         if (name == "outputResolution") rebuildFigures();
     }));
     rebuildFigures();
     refreshOriginals();
-    refreshState();
+    refreshFigures();
 }
 
 OverviewPage::~OverviewPage() {
@@ -132,66 +135,9 @@ OverviewPage::~OverviewPage() {
     if (watching_) store_.setWatched(false);
 }
 
-OverviewPage::State OverviewPage::state() const {
-    const AppModel& model = *context_.model;
-    if (!model.isAuthorized()) return State::noLibraryAccess;
-    if (model.scan().isScanning()) return State::scanning;
-    if (model.scan().hasLibrary()) return store_.figures() ? State::figures : State::computing;
-    return State::notScanned;
-}
+bool OverviewPage::showsFigures() const { return library_->showsList() && pages_->currentIndex() == 1; }
 
-QWidget* OverviewPage::makeStatePage() {
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->addStretch();
-    spinner_ = new Spinner(page);
-    spinner_->setFixedSize(24, 24);
-    column->addWidget(spinner_, 0, Qt::AlignHCenter);
-    stateTitle_ = new QLabel(page);
-    stateTitle_->setFont(Typography::font(TextStyle::title2, QFont::DemiBold));
-    stateTitle_->setAlignment(Qt::AlignCenter);
-    stateText_ = new QLabel(page);
-    stateText_->setAlignment(Qt::AlignCenter);
-    stateText_->setWordWrap(true);
-    auto* scan = new QPushButton(tr("Scan Library"), page);
-    stateButton_ = scan;
-    connect(scan, &QPushButton::clicked, this, [this] { context_.model->startAudit(false); });
-    column->addWidget(stateTitle_);
-    column->addWidget(stateText_);
-    column->addWidget(scan, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return page;
-}
-
-void OverviewPage::refreshState() {
-    const State now = state();
-    const AppModel& model = *context_.model;
-    // Stand-ins for the main window's welcome and scan screens.
-    spinner_->setVisible(now == State::scanning || now == State::computing);
-    stateButton_->setVisible(now == State::notScanned);
-    switch (now) {
-    case State::noLibraryAccess:
-        stateTitle_->setText(tr("No library is open"));
-        stateText_->setText(model.libraryProblem() ? QString::fromStdString(*model.libraryProblem())
-                                                   : tr("Open or create a photo library to see how much space "
-                                                        "compressing can save."));
-        break;
-    case State::scanning:
-        stateTitle_->setText(tr("Scanning the library…"));
-        stateText_->setText(QString::fromStdString(model.scan().auditMessage()));
-        break;
-    case State::computing:
-        stateTitle_->clear();
-        stateText_->clear();
-        break;
-    case State::notScanned:
-        stateTitle_->setText(tr("The library has not been scanned yet"));
-        stateText_->setText(tr("Scan it to see how much space compressing can save."));
-        break;
-    case State::figures: break;
-    }
-    pages_->setCurrentIndex(now == State::figures ? 1 : 0);
-}
+void OverviewPage::refreshFigures() { pages_->setCurrentIndex(store_.figures() ? 1 : 0); }
 
 QString OverviewPage::cardInfo(bool photos, bool isRough) const {
     QString text = photos ? "Photos become HEIC with the same date, place and albums. Live Photos keep their video, HDR "
@@ -368,7 +314,6 @@ void OverviewPage::setDialogs(std::function<bool(const QString&, const QString&,
 
 void OverviewPage::showEvent(QShowEvent* event) {
     if (!std::exchange(watching_, true)) store_.setWatched(true);
-    if (context_.model->isAuthorized() && !context_.model->scan().hasLibrary()) context_.model->openCachedScanIfAvailable();
     QWidget::showEvent(event);
 }
 

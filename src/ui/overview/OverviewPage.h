@@ -1,11 +1,12 @@
 #pragma once
-// The detail of the main window's Overview section. It first makes sure there is a library to sum up
-// (opened, scanned), then shows the figures as a headline and a card each for videos and photos, and
+// The detail of the main window's Overview section. The main window's library states come first
+// (welcome, no access, scanning, scan prompt); with a library it shows the figures as a headline and a card each for videos and photos, and
 // below them whether originals are saved to a folder. The figures live in one store shared by every
 // overview page, so coming back shows the last ones at once.
 #include "app/UiContext.h"
 #include "appmodel/overview/OverviewStore.h"
 #include "runtime/Signal.h"
+#include "ui/main/LibraryStateView.h"
 
 #include <QWidget>
 
@@ -26,9 +27,6 @@ class OverviewPage : public QWidget {
     Q_OBJECT
 
 public:
-    // The states the page shows, in the order they are tested.
-    enum class State { noLibraryAccess, scanning, computing, figures, notScanned };
-
     // The page over the process's shared store (made on first use).
     explicit OverviewPage(const UiContext& context, QWidget* parent = nullptr);
     OverviewPage(const UiContext& context, OverviewStore& store, QWidget* parent = nullptr);
@@ -36,7 +34,9 @@ public:
 
     static OverviewStore& sharedStore(const UiContext& context);
 
-    State state() const;
+    LibraryState libraryState() const { return library_->state(); }
+    // A library is shown and its figures are there (else a busy indicator stands in their place).
+    bool showsFigures() const;
     OverviewHeadline* headline() const { return headline_; }
     OverviewCard* videoCard() const { return videoCard_; }
     OverviewCard* photoCard() const { return photoCard_; }
@@ -60,22 +60,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void refreshState();
+    void refreshFigures();
     void rebuildFigures();
     void refreshOriginals();
     void confirm(const OverviewData::Line& line);
     QString cardInfo(bool photos, bool isRough) const;
     QWidget* makeOriginalsBlock();
-    QWidget* makeStatePage();
 
     UiContext context_;
     OverviewStore& store_;
-    QStackedWidget* pages_;
-    QWidget* statePage_;
-    QLabel* stateTitle_;
-    QLabel* stateText_;
-    QWidget* stateButton_;
-    QWidget* spinner_;
+    LibraryStateView* library_;
+    QStackedWidget* pages_; // busy indicator, figures
     QWidget* figuresPage_;
     QVBoxLayout* figuresColumn_;
     QWidget* figures_ = nullptr;

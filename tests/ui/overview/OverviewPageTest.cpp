@@ -100,9 +100,10 @@ private slots:
         Harness h;
         OverviewPage page(h.context(), h.store);
         page.show();
-        QCOMPARE(page.state(), OverviewPage::State::notScanned);
+        QTRY_VERIFY(page.libraryState() == LibraryState::scanPrompt || page.libraryState() == LibraryState::welcome);
+        QVERIFY(!page.showsFigures());
         QVERIFY(h.read());
-        QTRY_COMPARE(page.state(), OverviewPage::State::figures);
+        QTRY_VERIFY(page.showsFigures());
         QVERIFY(page.videoCard());
         QVERIFY2(page.rescanCard(), "photos not scanned: the rescan card stands in their place");
         QVERIFY(!page.photoCard());
