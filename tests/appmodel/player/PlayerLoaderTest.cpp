@@ -15,7 +15,7 @@
 namespace shrinkwell {
 namespace {
 
-using State = PlayerLoader::State;
+using LoaderState = PlayerLoader::State;
 
 MediaItem itemAt(std::string path) {
     MediaItem item;
@@ -60,7 +60,7 @@ struct Harness {
                               }};
 
     bool settles() {
-        return test::pumpUntil(main, [&] { return loader.state().kind != State::Kind::loading; });
+        return test::pumpUntil(main, [&] { return loader.state().kind != LoaderState::Kind::loading; });
     }
 };
 
@@ -70,16 +70,16 @@ TEST(PlayerLoader, OpensSeeksAndPlays) {
     Harness h;
     h.located = clip;
     h.loader.load(itemAt(clip.string()), false, true, 1.5);
-    EXPECT_EQ(h.loader.state(), State::loading("Opening\u2026"));
+    EXPECT_EQ(h.loader.state(), LoaderState::loading("Opening\u2026"));
     ASSERT_TRUE(h.settles());
-    ASSERT_EQ(h.loader.state(), State::ready());
+    ASSERT_EQ(h.loader.state(), LoaderState::ready());
     ASSERT_NE(h.loader.player(), nullptr);
     EXPECT_NEAR(h.loader.player()->currentTime(), 1.5, 0.05);
     EXPECT_TRUE(h.loader.player()->isPlaying());
     EXPECT_EQ(h.loader.url(), clip);
 
     h.loader.cancel();
-    EXPECT_EQ(h.loader.state(), State::idle());
+    EXPECT_EQ(h.loader.state(), LoaderState::idle());
     EXPECT_EQ(h.loader.player(), nullptr);
     EXPECT_EQ(h.loader.url(), clip) << "the url keeps its last value";
 }
@@ -88,18 +88,18 @@ TEST(PlayerLoader, EndsInNeedsDownloadFailedOrUnplayable) {
     Harness h;
     h.loader.load(itemAt("remote"), false, true, std::nullopt);
     ASSERT_TRUE(h.settles());
-    EXPECT_EQ(h.loader.state(), State::needsDownload());
+    EXPECT_EQ(h.loader.state(), LoaderState::needsDownload());
 
     h.loader.load(itemAt("missing"), false, true, std::nullopt);
     ASSERT_TRUE(h.settles());
-    EXPECT_EQ(h.loader.state(), State::failed("Gone from the library."));
+    EXPECT_EQ(h.loader.state(), LoaderState::failed("Gone from the library."));
 
     auto text = std::filesystem::path(testing::TempDir()) / "not-a-movie.mov";
     std::ofstream(text) << "plain text";
     h.located = text;
     h.loader.load(itemAt("text"), false, true, std::nullopt);
     ASSERT_TRUE(h.settles());
-    EXPECT_EQ(h.loader.state(), State::failed(PlayerLoader::unplayable));
+    EXPECT_EQ(h.loader.state(), LoaderState::failed(PlayerLoader::unplayable));
     EXPECT_EQ(h.loader.player(), nullptr);
 }
 
@@ -111,28 +111,28 @@ TEST(PlayerLoader, ProgressOfAnOlderLoadOrAfterTheEndIsDropped) {
     auto first = std::make_shared<Gate>();
     h.gate = first;
     h.loader.load(itemAt("remote"), true, false, std::nullopt);
-    EXPECT_EQ(h.loader.state(), State::loading("Downloading\u2026"));
+    EXPECT_EQ(h.loader.state(), LoaderState::loading("Downloading\u2026"));
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return bool(first->progress); }));
     first->progress(0.457);
     h.main.pump();
-    EXPECT_EQ(h.loader.state(), State::loading("Downloading 45%"));
+    EXPECT_EQ(h.loader.state(), LoaderState::loading("Downloading 45%"));
 
     // Cancelled while downloading: a report that was already under way must not bring it back.
     auto lateOfFirst = first->progress;
     h.loader.cancel();
     lateOfFirst(0.9);
     h.main.pump();
-    EXPECT_EQ(h.loader.state(), State::idle());
+    EXPECT_EQ(h.loader.state(), LoaderState::idle());
     first->release();
 
     // A newer load runs to ready; the older load's reports arriving later change nothing.
     h.gate = nullptr;
     h.loader.load(itemAt(clip.string()), true, false, std::nullopt);
     ASSERT_TRUE(h.settles());
-    ASSERT_EQ(h.loader.state(), State::ready());
+    ASSERT_EQ(h.loader.state(), LoaderState::ready());
     lateOfFirst(1.0);
     h.main.pump();
-    EXPECT_EQ(h.loader.state(), State::ready());
+    EXPECT_EQ(h.loader.state(), LoaderState::ready());
 }
 
 TEST(PlayerLoader, ASecondLoadWinsOverTheFirst) {
@@ -141,12 +141,12 @@ TEST(PlayerLoader, ASecondLoadWinsOverTheFirst) {
     Harness h;
     h.located = clip;
     int readies = 0;
-    auto watch = h.loader.changed.connect([&] { readies += h.loader.state() == State::ready(); });
+    auto watch = h.loader.changed.connect([&] { readies += h.loader.state() == LoaderState::ready(); });
     h.loader.load(itemAt("first"), false, true, std::nullopt);
     h.loader.load(itemAt("second"), false, true, std::nullopt);
     ASSERT_TRUE(h.settles());
     test::pumpUntil(h.main, [] { return false; }, std::chrono::seconds(1));
-    EXPECT_EQ(h.loader.state(), State::ready());
+    EXPECT_EQ(h.loader.state(), LoaderState::ready());
     EXPECT_EQ(readies, 1) << "only the second load publishes a player";
 }
 
