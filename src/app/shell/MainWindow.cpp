@@ -82,6 +82,9 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, ScreenFa
     ViewerModel& viewer = state_->viewer();
     connect(&viewer, &ViewerModel::openChanged, this, &MainWindow::viewerOpened);
     connect(&viewer, &ViewerModel::sectionFactsChanged, this, &MainWindow::refreshToolbar);
+    connect(state_, &WindowState::chromeChanged, this, [this](SidebarSection section) {
+        if (section == section_) refreshChrome();
+    });
     connect(state_, &WindowState::inspectorShownChanged, this, [this](bool shown) {
         store(inspectorKey, shown);
         refreshInspectorColumn();
@@ -95,6 +98,7 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, ScreenFa
     sidebar_->setSection(section_);
     refreshInspectorColumn();
     refreshToolbar();
+    refreshChrome();
     followModel();
     qApp->installEventFilter(this);
 }
@@ -127,7 +131,7 @@ void MainWindow::buildDetailArea(QSplitter* splitter) {
 }
 
 void MainWindow::buildToolbar() {
-    auto* toolbar = addToolBar(tr("Window"));
+    auto* toolbar = toolbar_ = addToolBar(tr("Window"));
     toolbar->setObjectName(QStringLiteral("windowToolbar"));
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
@@ -140,7 +144,7 @@ void MainWindow::buildToolbar() {
     connect(backAction_, &QAction::triggered, this, [this] { state_->viewer().back(); });
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(spacer);
+    screenItemsEnd_ = toolbar->addWidget(spacer);
     inspectorAction_ = toolbar->addAction(tr("Inspector"));
     inspectorAction_->setCheckable(true);
     connect(inspectorAction_, &QAction::triggered, this, [this] { setInspectorShown(!state_->isInspectorShown()); });
@@ -193,6 +197,7 @@ void MainWindow::setSection(SidebarSection section) {
     store(sectionKey, QString::fromStdString(rawValue(section)));
     refreshInspectorColumn();
     refreshToolbar();
+    refreshChrome();
     Q_EMIT sectionChanged(section);
 }
 
@@ -276,6 +281,18 @@ void MainWindow::refreshToolbar() {
     inspectorAction_->setVisible(hasInspector(section_));
     inspectorAction_->setChecked(state_->isInspectorShown());
     inspectorAction_->setToolTip(state_->isInspectorShown() ? tr("Hide the inspector") : tr("Show the inspector"));
+}
+
+void MainWindow::refreshChrome() {
+    const WindowState::Chrome& chrome = state_->chrome(section_);
+    for (const QPointer<QAction>& item : std::as_const(screenItems_))
+        if (item) toolbar_->removeAction(item);
+    screenItems_ = chrome.toolbar;
+    for (const QPointer<QAction>& item : std::as_const(screenItems_))
+        if (item) toolbar_->insertAction(screenItemsEnd_, item);
+    QString title = chrome.title;
+    if (!title.isEmpty() && !chrome.subtitle.isEmpty()) title += QStringLiteral(" · ") + chrome.subtitle;
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Pressbloom") : title + QStringLiteral(" — Pressbloom"));
 }
 
 void MainWindow::viewerOpened(bool open) {

@@ -22,6 +22,7 @@ class QAction;
 class QSettings;
 class QSplitter;
 class QStackedWidget;
+class QToolBar;
 
 namespace shrinkwell {
 
@@ -88,6 +89,7 @@ private:
     void alignSectionWithLibraryKind();
     void refreshInspectorColumn();
     void refreshToolbar();
+    void refreshChrome();
     void viewerOpened(bool open);
     void closeViewerOnListChanges();
     void refreshPhotoRunDialog();
@@ -108,6 +110,9 @@ private:
     QAction* sidebarAction_ = nullptr;
     QAction* backAction_ = nullptr;
     QAction* inspectorAction_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
+    QAction* screenItemsEnd_ = nullptr; // the screen's items go before it
+    QList<QPointer<QAction>> screenItems_; // a screen may delete its items
     std::map<SidebarSection, QWidget*> screens_;
     std::map<SidebarSection, QWidget*> inspectorPages_;
     QPointer<QMessageBox> photoRunDialog_;

@@ -72,7 +72,8 @@ void PlayerLoader::located(const Request& request, std::optional<std::filesystem
         if (!isCurrent(request) || opening_.get() != raw) return;
         if (raw->state() == Player::State::failed) {
             openingWatch_ = {};
-            opening_.reset();
+            // The player is still announcing its state: let it finish before it goes.
+            main_.post([doomed = std::shared_ptr<Player>(std::move(opening_))] {});
             return setState(State::failed(unplayable));
         }
         if (raw->state() == Player::State::ready) {

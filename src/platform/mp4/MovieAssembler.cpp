@@ -13,6 +13,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -599,16 +600,19 @@ std::optional<std::vector<Box>> wholeChildren(ByteView data) {
     return boxes;
 }
 
-struct ReferenceEdit {
-    std::int64_t from = 0, to = 0;
-    std::string type;
+struct OffsetShift {
     std::uint64_t movedFrom = 0; // chunk offsets at or past this move...
     std::int64_t shift = 0;      // ...by this many bytes
 };
 
+struct ReferenceEdit {
+    std::int64_t from = 0, to = 0;
+    std::string type;
+};
+
 // Rewrites a chunk offset table with every offset past the movie box moved; a 32-bit table whose
 // offsets no longer fit becomes a 64-bit one.
-void writeShiftedOffsets(BoxBuilder& b, const Box& box, const ReferenceEdit& edit) {
+void writeShiftedOffsets(BoxBuilder& b, const Box& box, const OffsetShift& edit) {
     ByteView p = box.payload;
     bool large = box.type == "co64";
     std::size_t width = large ? 8 : 4;
@@ -629,7 +633,7 @@ void writeShiftedOffsets(BoxBuilder& b, const Box& box, const ReferenceEdit& edi
     b.close(start);
 }
 
-void writeWithShiftedOffsets(BoxBuilder& b, const Box& container, const ReferenceEdit& edit) {
+void writeWithShiftedOffsets(BoxBuilder& b, const Box& container, const OffsetShift& edit) {
     auto start = b.open(container.type);
     for (const auto& box : children(container.payload)) {
         if (box.type == "mdia" || box.type == "minf" || box.type == "stbl") writeWithShiftedOffsets(b, box, edit);
@@ -665,7 +669,7 @@ void writeReferenceList(BoxBuilder& b, std::optional<ByteView> tref, const Refer
     b.close(start);
 }
 
-std::vector<std::uint8_t> movieWithReference(ByteView moov, const ReferenceEdit& edit) {
+std::vector<std::uint8_t> movieWithReference(ByteView moov, const ReferenceEdit& edit, const OffsetShift& shift) {
     BoxBuilder b;
     auto start = b.open("moov");
     for (const auto& box : children(moov)) {
@@ -682,7 +686,7 @@ std::vector<std::uint8_t> movieWithReference(ByteView moov, const ReferenceEdit&
                 writeReferenceList(b, child.payload, edit);
             } else if (child.type == "mdia") {
                 if (target && !tref) writeReferenceList(b, std::nullopt, edit);
-                writeWithShiftedOffsets(b, child, edit);
+                writeWithShiftedOffsets(b, child, shift);
             } else {
                 b.box(child.type, child.payload);
             }
@@ -870,38 +874,145 @@ Result split(const fs::path& sourcePath, double start, double end, const fs::pat
 
 namespace shrinkwell::MovieAssembler {
 
-void addReference(const fs::path& moviePath, std::int64_t from, const std::string& type, std::int64_t to) {
-    if (type.size() != 4)
-        throw Error("A track reference type has four characters, and “" + sanitizeUtf8(type) + "” has not; use one like vmap.");
-    SourceMovie movie(moviePath);
-    const auto& fromTrak = movie.track(from);
-    movie.track(to);
-    auto damaged = [&] {
-        return Error(quotedName(moviePath) + " has damaged boxes that would be lost by rewriting it; it was not changed.");
-    };
-    if (!wholeChildren(movie.movieBox()) || !wholeChildren(fromTrak.payload)) throw damaged();
+namespace {
+
+// Rewrites the movie box of a movie in place with what `build` makes of it, moving the chunk
+// offsets when the movie box precedes the media data. The file is left as it was when the new
+// movie box is the same.
+void replaceMovieBox(const fs::path& moviePath,
+                     const std::function<std::vector<std::uint8_t>(ByteView moov, const OffsetShift&)>& build,
+                     const SourceMovie& movie) {
     auto top = topLevelBoxes(movie);
     auto moov = std::find_if(top.begin(), top.end(), [](const TopBox& b) { return b.type == "moov"; });
-    if (moov == top.end()) throw damaged();
-
-    ReferenceEdit edit{from, to, type, moov->offset + moov->size, 0};
+    if (moov == top.end())
+        throw Error(quotedName(moviePath) + " has damaged boxes that would be lost by rewriting it; it was not changed.");
+    OffsetShift shift{moov->offset + moov->size, 0};
     std::vector<std::uint8_t> rewritten;
     // Moving the offsets can widen a table, which moves them again: repeat until the size settles.
     for (int round = 0; round < 4; ++round) {
-        rewritten = movieWithReference(movie.movieBox(), edit);
-        std::int64_t shift = std::int64_t(rewritten.size()) - std::int64_t(moov->size);
-        if (shift == edit.shift) break;
-        edit.shift = shift;
+        rewritten = build(movie.movieBox(), shift);
+        std::int64_t grown = std::int64_t(rewritten.size()) - std::int64_t(moov->size);
+        if (grown == shift.shift) break;
+        shift.shift = grown;
     }
     if (rewritten.size() == moov->size &&
         std::equal(rewritten.begin() + 8, rewritten.end(), movie.movieBox().begin()))
-        return; // the reference was there already
+        return;
 
     MovieOutput out(moviePath);
     out.copyFrom(movie.fd(), movie.path(), 0, moov->offset);
     out.write(rewritten);
     out.copyFrom(movie.fd(), movie.path(), moov->offset + moov->size, movie.fileSize() - moov->offset - moov->size);
     out.commit();
+}
+
+// The headers of a source track that a copy's track takes over.
+struct HeaderSource {
+    std::optional<HeaderFields> tkhd, mdhd;
+    std::optional<ByteView> hdlr;
+};
+
+HeaderSource headerSource(ByteView trak) {
+    HeaderSource h;
+    if (auto tkhd = firstChild(trak, "tkhd")) h.tkhd = parseHeader(tkhd->payload, 8);
+    if (auto mdia = firstChild(trak, "mdia")) {
+        if (auto mdhd = firstChild(mdia->payload, "mdhd")) h.mdhd = parseHeader(mdhd->payload, 4);
+        if (auto hdlr = firstChild(mdia->payload, "hdlr"); hdlr && hdlr->payload.size() >= 24) h.hdlr = hdlr->payload;
+    }
+    return h;
+}
+
+void writeTakenHeader(BoxBuilder& b, const Box& box, std::size_t middle, const std::optional<HeaderFields>& from,
+                      bool language) {
+    auto own = parseHeader(box.payload, middle);
+    if (!own || !from) {
+        b.box(box.type, box.payload);
+        return;
+    }
+    own->created = from->created;
+    own->modified = from->modified;
+    if (language && own->rest.size() >= 2 && from->rest.size() >= 2) std::copy_n(from->rest.begin(), 2, own->rest.begin());
+    writeHeader(b, box.type, *own);
+}
+
+std::vector<std::uint8_t> movieWithHeaders(ByteView moov, const std::map<std::size_t, HeaderSource>& sources,
+                                           const OffsetShift& shift) {
+    BoxBuilder b;
+    auto start = b.open("moov");
+    std::size_t index = 0;
+    for (const auto& box : children(moov)) {
+        if (box.type != "trak") {
+            b.box(box.type, box.payload);
+            continue;
+        }
+        auto found = sources.find(index++);
+        auto trak = b.open("trak");
+        for (const auto& child : children(box.payload)) {
+            if (found == sources.end()) {
+                if (child.type == "mdia") writeWithShiftedOffsets(b, child, shift);
+                else b.box(child.type, child.payload);
+            } else if (child.type == "tkhd") {
+                writeTakenHeader(b, child, 8, found->second.tkhd, false);
+            } else if (child.type == "mdia") {
+                writeContainer(b, "mdia", child.payload, [&](const Box& part) {
+                    if (part.type == "mdhd") writeTakenHeader(b, part, 4, found->second.mdhd, true);
+                    else if (part.type == "hdlr" && found->second.hdlr && part.payload.size() >= 24) {
+                        auto h = b.open("hdlr");
+                        b.append(part.payload.first(24));
+                        b.append(found->second.hdlr->subspan(24));
+                        b.close(h);
+                    } else if (part.type == "minf") writeWithShiftedOffsets(b, part, shift);
+                    else return false;
+                    return true;
+                });
+            } else {
+                b.box(child.type, child.payload);
+            }
+        }
+        b.close(trak);
+    }
+    b.close(start);
+    return b.take();
+}
+
+} // namespace
+
+void addReference(const fs::path& moviePath, std::int64_t from, const std::string& type, std::int64_t to) {
+    if (type.size() != 4)
+        throw Error("A track reference type has four characters, and “" + sanitizeUtf8(type) + "” has not; use one like vmap.");
+    SourceMovie movie(moviePath);
+    const auto& fromTrak = movie.track(from);
+    movie.track(to);
+    if (!wholeChildren(movie.movieBox()) || !wholeChildren(fromTrak.payload))
+        throw Error(quotedName(moviePath) + " has damaged boxes that would be lost by rewriting it; it was not changed.");
+    const ReferenceEdit edit{from, to, type};
+    replaceMovieBox(moviePath, [&](ByteView moov, const OffsetShift& shift) { return movieWithReference(moov, edit, shift); },
+                    movie);
+}
+
+void copyTrackHeaders(const fs::path& sourcePath, const fs::path& moviePath) {
+    SourceMovie source(sourcePath);
+    SourceMovie movie(moviePath);
+    if (!wholeChildren(movie.movieBox()))
+        throw Error(quotedName(moviePath) + " has damaged boxes that would be lost by rewriting it; it was not changed.");
+    // The n-th track of a kind takes the headers of the original's n-th track of that kind.
+    std::map<std::string, std::vector<ByteView>> originals;
+    for (const auto& box : children(source.movieBox()))
+        if (box.type == "trak") originals[handlerOf(box.payload)].push_back(box.payload);
+    std::map<std::size_t, HeaderSource> taken;
+    std::map<std::string, std::size_t> seen;
+    std::size_t index = 0;
+    for (const auto& box : children(movie.movieBox())) {
+        if (box.type != "trak") continue;
+        const std::string kind = handlerOf(box.payload);
+        auto& same = originals[kind];
+        std::size_t n = seen[kind]++;
+        if (n < same.size()) taken[index] = headerSource(same[n]);
+        ++index;
+    }
+    if (taken.empty()) return;
+    replaceMovieBox(moviePath, [&](ByteView moov, const OffsetShift& shift) { return movieWithHeaders(moov, taken, shift); },
+                    movie);
 }
 
 } // namespace shrinkwell::MovieAssembler

@@ -62,6 +62,11 @@ Result assemble(const std::vector<TrackInput>& tracks, const std::filesystem::pa
 void addReference(const std::filesystem::path& movie, std::int64_t fromTrack, const std::string& type,
                   std::int64_t toTrack);
 
+// Gives each track of `movie` the dates, language and handler name of the original's track of the
+// same kind and place among its kind (the first video track's of the first video track, and so
+// on), in place like addReference; a track without such a track is left as it is.
+void copyTrackHeaders(const std::filesystem::path& source, const std::filesystem::path& movie);
+
 // Writes the stretch from `start` to `end` seconds of every track into `destination`, keeping
 // track ids and references. A track with sync samples starts at the last one at or before `start`.
 Result split(const std::filesystem::path& source, double start, double end, const std::filesystem::path& destination,

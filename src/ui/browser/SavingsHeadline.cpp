@@ -42,10 +42,10 @@ SavingsHeadline::SavingsHeadline(const UiContext& context, WindowState& window, 
     partial_->setContentsMargins(0, QFontMetrics(title_->font()).ascent() - QFontMetrics(callout).ascent(), 0, 0);
     tint();
     row_->addWidget(partial_, 0, Qt::AlignTop);
-    info_ = new InfoButton({}, isPhotos_ ? QStringLiteral("Measure Again") : QString(),
-                           isPhotos_ ? std::function<void()>([this] { context_.model->measurePhotosIfNeeded(true, {}); })
-                                     : std::function<void()>(),
-                           this);
+    // Photo estimates can be measured again on request; video estimates come from the context menu.
+    std::function<void()> measureAgain;
+    if (isPhotos_ && context_.model) measureAgain = [this] { context_.model->measurePhotosIfNeeded(true, {}); };
+    info_ = new InfoButton({}, QStringLiteral("Measure Again"), std::move(measureAgain), this);
     row_->addWidget(info_, 0, Qt::AlignTop);
     row_->addSpacing(8);
     row_->addStretch();

@@ -34,6 +34,9 @@ struct CellContent {
     std::vector<CellBadge> badges;
     bool isDimmed = false; // a photo that is kept as it is
     double aspect = 0;     // width over height; 0: the thumbnail's
+    QString statusHelp;    // what the status means for this item; empty: nothing to say
+    QString chip;        // a finished job's saving at the tile's top left ("−12 MB · 40%"), empty for none
+    bool chipIsSaving = false;
 };
 
 class CollectionDataSource : public QObject {

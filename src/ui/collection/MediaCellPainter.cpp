@@ -194,6 +194,11 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
         if (sizeLeft >= r.left() + 5 + w + 4) chip(painter, QRectF(r.left() + 5, r.bottom() - 23, w, 18), content.duration, QColor(0, 0, 0, 140));
     }
 
+    if (!content.chip.isEmpty() && r.height() > 44) {
+        const double w = std::min(fm.horizontalAdvance(content.chip) + 12, r.width() - 10);
+        const QColor saving = content.chipIsSaving ? Brand::color(SystemColor::green, palette) : QColor(0, 0, 0, 140);
+        chip(painter, QRectF(r.left() + 5, r.top() + 6, w, 18), content.chip, saving);
+    }
     const auto [discColour, glyph] = statusMark(content.status, palette);
     if (!glyph.isEmpty()) {
         const QRectF disc(r.right() - 26, r.top() + 6, 20, 20);

@@ -1,5 +1,7 @@
 #include "ui/collection/MediaCollectionModel.h"
 
+#include "appmodel/collection/MediaCellStatus.h"
+#include "archive/OutputName.h"
 #include "model/media/Format.h"
 
 #include <cmath>
@@ -62,10 +64,9 @@ int MediaCollectionModel::rowOf(const std::string& id) const {
     return it == positions.end() || it->second >= rows().size() ? -1 : int(it->second);
 }
 
-void MediaCollectionModel::setPhotoChoices(bool includePNG, bool includeRAW) {
-    if (includePNG == includePNG_ && includeRAW == includeRAW_) return;
-    includePNG_ = includePNG;
-    includeRAW_ = includeRAW;
+void MediaCollectionModel::setChoices(Choices choices) {
+    if (choices == choices_) return;
+    choices_ = choices;
     contents_.clear();
     Q_EMIT rowsRearranged();
 }
@@ -100,9 +101,13 @@ CellContent MediaCollectionModel::make(const MediaRow& row) const {
     content.savings = content.hasSavings ? QStringLiteral("%1%").arg(std::lround(row.savings * 100)) : QStringLiteral("—");
     content.status = row.status;
     content.isGray = row.isFinished();
-    for (const MediaCellBadge& badge : MediaCellBadge::of(item, includePNG_, includeRAW_))
+    for (const MediaCellBadge& badge : MediaCellBadge::of(item, choices_.includePNG, choices_.includeRAW))
         content.badges.push_back({q(badge.text), badge.tone, q(badge.symbol.value_or(std::string()))});
-    content.isDimmed = item.photo && !item.photo->eligibility(includePNG_, includeRAW_).isEligible();
+    content.isDimmed = item.photo && !item.photo->eligibility(choices_.includePNG, choices_.includeRAW).isEligible();
+    const bool copyGoesToLibrary = choices_.importIntoLibrary && item.source.isPhotos();
+    content.statusHelp = q(MediaCellStatus::help(row.status, copyGoesToLibrary, OutputName::isCompressed(item.filename),
+                                                 content.isPhoto)
+                               .value_or(std::string()));
     return content;
 }
 

@@ -15,8 +15,16 @@ class MediaCollectionModel final : public CollectionDataSource {
 public:
     MediaCollectionModel(MediaListModel& list, bool isVideo, QObject* parent = nullptr);
 
-    // The user's choices to include PNG files and convert RAW photos: they decide a photo's badges.
-    void setPhotoChoices(bool includePNG, bool includeRAW);
+    // The user's choices that change what a cell says: including PNG files and converting RAW
+    // photos decide a photo's badges; importing copies into the library decides where a done
+    // item's copy is.
+    struct Choices {
+        bool includePNG = false;
+        bool includeRAW = false;
+        bool importIntoLibrary = true;
+        bool operator==(const Choices&) const = default;
+    };
+    void setChoices(Choices choices);
     // Sections only in the grid, with a grouping, while the list is sorted by date.
     void setGrouping(BrowserGrouping grouping, bool isGrid);
 
@@ -50,8 +58,7 @@ private:
     BrowserGrouping grouping_ = BrowserGrouping::all;
     bool isGrid_ = false;
     CollectionSections sections_;
-    bool includePNG_ = false;
-    bool includeRAW_ = false;
+    Choices choices_;
     mutable std::unordered_map<std::string, Cached> contents_;
     Connection changes_;
 };

@@ -562,7 +562,8 @@ bool MediaCollectionView::viewportEvent(QEvent* event) {
         }
         const CellContent content = source_->content(row);
         QString text = content.name;
-        if (content.status.value != StatusLabelKind::Case::none)
+        if (!content.statusHelp.isEmpty()) text += QStringLiteral("\n") + content.statusHelp;
+        else if (content.status.value != StatusLabelKind::Case::none)
             text += QStringLiteral("\n") + StatusLabel::text(content.status);
         QToolTip::showText(help->globalPos(), text, viewport(), visualRect(row));
         return true;

@@ -21,11 +21,18 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+// A picker may shrink below its longest choice so the column never scrolls sideways.
+void shrinkable(QComboBox* box) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setMinimumWidth(72);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
 template <typename E>
 QComboBox* picker(const std::vector<std::pair<E, QString>>& choices, E current, std::function<void(E)> choose,
                   int dividerAfter = -1) {
     auto* box = new QComboBox;
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    shrinkable(box);
     for (std::size_t i = 0; i < choices.size(); ++i) {
         box->addItem(choices[i].second, int(choices[i].first));
         if (choices[i].first == current) box->setCurrentIndex(box->count() - 1);
@@ -99,6 +106,7 @@ void advancedControls(AppSettings& s, QVBoxLayout* column) {
                             s.encoder(), [&s](Encoder e) { s.setEncoder(e); })));
         if (s.encoder() == Encoder::libx265) {
             auto* preset = new QComboBox;
+            shrinkable(preset);
             for (const char* name : {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower",
                                      "veryslow"})
                 preset->addItem(name);

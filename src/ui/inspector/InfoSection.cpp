@@ -11,7 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QToolButton>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -50,15 +50,12 @@ QWidget* metadataBlock(const InspectorEnvironment& env, const MediaItem& item) {
 
 QWidget* locationRow(const MediaItem& item) {
     const std::filesystem::path path(item.source.value);
-    auto* link = new QToolButton;
-    link->setAutoRaise(true);
-    link->setText(q(path.parent_path().filename().string()));
+    // A link in the palette's link colour, which follows light and dark.
+    auto* link = new QLabel(QStringLiteral("<a href=\"reveal\">%1</a>")
+                                .arg(q(path.parent_path().filename().string()).toHtmlEscaped()));
     link->setToolTip(q(item.source.value));
     link->setCursor(Qt::PointingHandCursor);
-    QPalette p = link->palette();
-    p.setColor(QPalette::ButtonText, p.color(QPalette::Link));
-    link->setPalette(p);
-    QObject::connect(link, &QToolButton::clicked, link, [file = item.source.value] { FileActions::reveal(q(file)); });
+    QObject::connect(link, &QLabel::linkActivated, link, [file = item.source.value] { FileActions::reveal(q(file)); });
     return new InspectorRow(QObject::tr("Location"), link);
 }
 
@@ -98,13 +95,9 @@ MultiSelectionSection::MultiSelectionSection(const InspectorEnvironment& env, co
               auto* content = new QWidget;
               auto* column = new QVBoxLayout(content);
               column->setContentsMargins(0, 0, 0, 0);
-              auto* strip = new QHBoxLayout;
-              strip->setSpacing(-10);
-              for (std::size_t i = 0; i < items.size() && i < 5; ++i) {
-                  strip->addWidget(shadowedThumbnail(env.thumbnails, items[i].source, {}));
-              }
-              strip->addStretch(1);
-              column->addLayout(strip);
+              std::vector<MediaSource> first;
+              for (std::size_t i = 0; i < items.size() && i < 5; ++i) first.push_back(items[i].source);
+              column->addWidget(new ThumbnailStrip(env.thumbnails, first, {}));
               column->addWidget(new InspectorRow(tr("Selected"), q(facts.count)));
               column->addWidget(new InspectorRow(tr("Total size"), q(facts.totalSize)));
               column->addWidget(new InspectorRow(tr("Total duration"), q(facts.totalDuration)));

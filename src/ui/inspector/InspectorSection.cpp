@@ -61,7 +61,7 @@ void InspectorSectionHeader::paintEvent(QPaintEvent*) {
     QFont tf = titleFont(density_);
     QFontMetrics tm(tf);
     int x = chevronWidth + gap;
-    int titleWidth = std::min(tm.horizontalAdvance(title_), area.width() - x);
+    int titleWidth = std::min(tm.horizontalAdvance(title_) + 2, area.width() - x);
     painter.setFont(tf);
     painter.setPen(labelColor(palette(), LabelTier::primary));
     painter.drawText(QRect(x, area.top(), titleWidth, area.height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -11,6 +11,7 @@
 #include "ui/inspector/PhotoInspector.h"
 #include "ui/inspector/PreviewSection.h"
 #include "ui/inspector/QueueButtons.h"
+#include "ui/inspector/SegmentButton.h"
 #include "ui/kit/InspectorScaffold.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
@@ -144,7 +145,7 @@ QWidget* MediaInspector::emptyState(AppModel& model, bool showsPhotos) {
     middle->setContentsMargins(20, 0, 20, 0);
     layout->addWidget(middle, 1);
     auto* footer = new InspectorFooter;
-    footer->addWidget(new AddToQueueButton(model, {}, showsPhotos));
+    addFullWidth(footer, new AddToQueueButton(model, {}, showsPhotos));
     layout->addWidget(footer);
     return column;
 }
@@ -184,7 +185,7 @@ QWidget* MediaInspector::videoInspector() {
     scroll->setWidget(sections);
     layout->addWidget(scroll, 1);
     auto* bar = new InspectorFooter;
-    bar->addWidget(footer());
+    addFullWidth(bar, footer());
     layout->addWidget(bar);
     return column;
 }
@@ -212,11 +213,8 @@ QWidget* MediaInspector::qualityBlock() {
     group->setExclusive(false); // "Mixed" selects no segment
     for (auto [level, title] : {std::pair{QualityLevel::low, tr("Low")}, std::pair{QualityLevel::standard, tr("Medium")},
                                 std::pair{QualityLevel::high, tr("High")}}) {
-        auto* button = new QToolButton;
-        button->setText(title);
-        button->setCheckable(true);
+        auto* button = new SegmentButton(title);
         button->setChecked(shared == level);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(button, int(level));
         row->addWidget(button);
     }

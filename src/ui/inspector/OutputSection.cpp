@@ -72,6 +72,7 @@ OutputSection::OutputSection(const InspectorEnvironment& env, const std::vector<
               auto* collision = new QComboBox;
               collision->setAccessibleName(tr("If the file exists"));
               collision->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+              collision->setMinimumWidth(72);
               for (auto [policy, title] : {std::pair{CollisionPolicy::uniqueName, tr("Add a number")},
                                            std::pair{CollisionPolicy::skip, tr("Skip the clip")},
                                            std::pair{CollisionPolicy::overwrite, tr("Replace the existing file")}}) {

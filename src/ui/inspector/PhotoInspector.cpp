@@ -12,6 +12,7 @@
 #include "ui/inspector/PhotoTagBadge.h"
 #include "ui/inspector/QueueButtons.h"
 #include "ui/inspector/RAWPairCard.h"
+#include "ui/inspector/SegmentButton.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/InspectorPreview.h"
 #include "ui/kit/InspectorScaffold.h"
@@ -57,15 +58,15 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
     scaffold->addContent(quality());
 
     AppModel& model = *env_.model;
-    scaffold->footer()->addWidget(new AddToQueueButton(model, items_, true));
-    scaffold->footer()->addWidget(new DeleteOriginalButton(model, items_));
+    addFullWidth(scaffold->footer(), new AddToQueueButton(model, items_, true));
+    addFullWidth(scaffold->footer(), new DeleteOriginalButton(model, items_));
     measure_ = new QPushButton(tr("Measure Exactly"));
     measure_->setMinimumHeight(30);
     bool any = !model.compressiblePhotos(items_).empty();
     measure_->setEnabled(any && !model.photoEstimates().isMeasuring());
     measure_->setToolTip(q(PhotoInspectorTexts::measureHelp(any)));
     connect(measure_, &QPushButton::clicked, this, &PhotoInspector::measureExactly);
-    scaffold->footer()->addWidget(measure_);
+    addFullWidth(scaffold->footer(), measure_);
 }
 
 void PhotoInspector::measureExactly() { PhotoMeasure::of(*env_.model, items_).start(*env_.model); }
@@ -157,11 +158,8 @@ QWidget* PhotoInspector::quality() {
     row->setSpacing(0);
     auto* group = new QButtonGroup(segments);
     for (auto level : {PhotoQuality::high, PhotoQuality::balanced, PhotoQuality::smaller}) {
-        auto* button = new QToolButton;
-        button->setText(q(PhotoInspectorTexts::qualityTitle(level)));
-        button->setCheckable(true);
+        auto* button = new SegmentButton(q(PhotoInspectorTexts::qualityTitle(level)));
         button->setChecked(settings.photoQuality() == level);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(button, int(level));
         row->addWidget(button);
     }

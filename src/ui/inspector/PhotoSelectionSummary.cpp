@@ -49,16 +49,11 @@ PhotoSelectionSummary::PhotoSelectionSummary(const InspectorEnvironment& env, st
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(14);
-    auto* strip = new QHBoxLayout;
-    strip->setSpacing(-34);
-    strip->addStretch(1);
-    for (std::size_t i = 0; i < items_.size() && i < 3; ++i) {
-        strip->addWidget(shadowedThumbnail(env.thumbnails, items_[i].source,
-                                           {.width = 104, .height = 78, .radius = 7, .shadow = QColor(0, 0, 0, 64),
-                                            .blur = 6, .drop = 1}));
-    }
-    strip->addStretch(1);
-    layout_->addLayout(strip);
+    std::vector<MediaSource> first;
+    for (std::size_t i = 0; i < items_.size() && i < 3; ++i) first.push_back(items_[i].source);
+    layout_->addWidget(new ThumbnailStrip(env.thumbnails, first,
+                                          {.width = 104, .height = 78, .radius = 7, .shadow = QColor(0, 0, 0, 64),
+                                           .blur = 6, .drop = 1, .spacing = -34, .centred = true}));
     auto* title = new InkLabel(q(Format::photos(std::int64_t(items_.size()))) + tr(" selected"), LabelTier::primary,
                                Typography::font(TextStyle::headline, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);

@@ -1,13 +1,15 @@
 #pragma once
-// A small picture of an item with a soft shadow, for the overlapping strips of a selection.
+// Small pictures of a selection's first items, overlapping in a row, each with a soft shadow.
 #include "model/media/MediaSource.h"
 
 #include <QColor>
+#include <QWidget>
+
+#include <vector>
 
 namespace shrinkwell {
 
 class ThumbnailSource;
-class ThumbnailView;
 
 struct ThumbnailLook {
     int width = 64;
@@ -15,9 +17,26 @@ struct ThumbnailLook {
     double radius = 5;
     QColor shadow = QColor(0, 0, 0, 38);
     double blur = 4;
-    double drop = 0; // downwards offset of the shadow
+    double drop = 0;  // downwards offset of the shadow
+    int spacing = -10; // negative: the pictures overlap
+    bool centred = false;
 };
 
-ThumbnailView* shadowedThumbnail(ThumbnailSource* thumbnails, const MediaSource& source, const ThumbnailLook& look);
+class ThumbnailStrip : public QWidget {
+    Q_OBJECT
+
+public:
+    ThumbnailStrip(ThumbnailSource* thumbnails, const std::vector<MediaSource>& sources, ThumbnailLook look,
+                   QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {look_.width, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ThumbnailLook look_;
+    std::vector<QWidget*> pictures_;
+};
 
 } // namespace shrinkwell

@@ -91,6 +91,7 @@ const std::map<QString, QString>& table() {
         {"stop.fill", "media-playback-stop-symbolic"},
         {"sun.max", "display-brightness-symbolic"},
         {"thermometer.medium", "weather-clear-symbolic"},
+        {"fanblades", "weather-windy-symbolic"},
         {"timelapse", "document-open-recent-symbolic"},
         {"trash", "user-trash-symbolic"},
         {"tray", "focus-legacy-systray-symbolic"},

@@ -32,9 +32,10 @@ QString NoPhotosAccessView::description() const { return panel_->description(); 
 
 void NoPhotosAccessView::refresh() {
     const auto* problem = context_.model && context_.model->libraryProblem() ? &*context_.model->libraryProblem() : nullptr;
-    const QString advice = tr("Choose the folder that holds your library, or check that its drive is connected.");
-    panel_->setDescription(problem ? QString::fromStdString(*problem) + QStringLiteral("\n\n") + advice
-                                   : tr("Pressbloom cannot read the library folder.") + QStringLiteral(" ") + advice);
+    // The library's own sentence already says what to do.
+    panel_->setDescription(problem ? QString::fromStdString(*problem)
+                                   : tr("Pressbloom cannot read the library folder. Choose the folder that holds your "
+                                        "library, or check that its drive is connected."));
 }
 
 } // namespace shrinkwell

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace shrinkwell {
 
@@ -25,16 +26,20 @@ ToolchainBanner::ToolchainBanner(const UiContext& context, QWidget* parent) : QW
     layout->setSpacing(10);
     symbol_ = new QLabel(this);
     layout->addWidget(symbol_);
+    // The error and the advice share one column, so a narrow list wraps them instead of clipping.
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
     message_ = new QLabel(this);
     message_->setWordWrap(true);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(message_, 1);
+    texts->addWidget(message_);
     // The command is meant to be copied into a terminal.
     advice_ = new QLabel(tr(installAdvice), this);
+    advice_->setWordWrap(true);
     advice_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     advice_->setCursor(Qt::IBeamCursor);
-    layout->addWidget(advice_);
-    layout->addStretch(0);
+    texts->addWidget(advice_);
+    layout->addLayout(texts, 1);
     checkAgain_ = new QPushButton(tr("Check Again"), this);
     checkAgain_->setAutoDefault(false);
     layout->addWidget(checkAgain_);

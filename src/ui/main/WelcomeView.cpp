@@ -11,11 +11,58 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace shrinkwell {
 
 namespace {
 
 constexpr int iconSide = 84;
+
+// The three promises as one block, centred, at their full width while there is room; narrower, they
+// wrap. Laid out by hand: a centred box is never asked for its height at the width it gets.
+class PromiseLines : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void add(SymbolLabel* line) {
+        line->setParent(this);
+        widest_ = std::max(widest_, line->sizeHint().width());
+        line->setWordWrap(true);
+        lines_.push_back(line);
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int column = columnWidth(width);
+        int height = 2 * margin;
+        for (auto* line : lines_) height += line->heightForWidth(column);
+        return height + spacing * std::max(0, int(lines_.size()) - 1);
+    }
+    QSize sizeHint() const override { return {widest_, heightForWidth(widest_)}; }
+    QSize minimumSizeHint() const override { return {minimumWidth, heightForWidth(minimumWidth)}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int column = columnWidth(width());
+        int y = margin;
+        for (auto* line : lines_) {
+            const int height = line->heightForWidth(column);
+            line->setGeometry((width() - column) / 2, y, column, height);
+            y += height + spacing;
+        }
+    }
+
+private:
+    static constexpr int margin = 6;
+    static constexpr int spacing = 10;
+    static constexpr int minimumWidth = 160;
+    int columnWidth(int width) const { return std::max(minimumWidth, std::min(widest_, width)); }
+
+    std::vector<SymbolLabel*> lines_;
+    int widest_ = 0;
+};
 
 QLabel* centredLabel(const QString& text, TextStyle style, QFont::Weight weight, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -48,9 +95,7 @@ WelcomeView::WelcomeView(const UiContext& context, QWidget* parent)
     pitch->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(pitch, 0, Qt::AlignHCenter);
 
-    auto* promises = new QVBoxLayout;
-    promises->setSpacing(10);
-    promises->setContentsMargins(0, 6, 0, 6);
+    auto* promises = new PromiseLines(this);
     const std::pair<const char*, QString> lines[] = {
         {"lock", tr("Your library is only read until you add something to the queue.")},
         {"photo.on.rectangle.angled", tr("Copies go back into the library with the same date, place and albums.")},
@@ -59,11 +104,9 @@ WelcomeView::WelcomeView(const UiContext& context, QWidget* parent)
     for (const auto& [symbol, text] : lines) {
         auto* line = new SymbolLabel(this);
         line->set(QString::fromLatin1(symbol), SystemColor::blue, text, LabelTier::primary);
-        promises->addWidget(line);
+        promises->add(line);
     }
-    auto* promiseBox = new QWidget(this);
-    promiseBox->setLayout(promises);
-    layout->addWidget(promiseBox, 0, Qt::AlignHCenter);
+    layout->addWidget(promises);
 
     problem_ = new WrappingLabel(QString(), 460, this);
     problem_->setFont(Typography::font(TextStyle::callout));

@@ -112,6 +112,27 @@ std::vector<std::string> trackDurationProblems(const std::vector<MovieTrack>& so
     return texts;
 }
 
+std::vector<std::string> trackHeaderProblems(const std::vector<TrackHeaders>& source, const std::vector<TrackHeaders>& copy) {
+    auto first = [](const std::vector<TrackHeaders>& tracks, const std::string& handler) -> const TrackHeaders* {
+        for (const auto& t : tracks)
+            if (t.handlerType == handler) return &t;
+        return nullptr;
+    };
+    std::vector<std::string> texts;
+    for (const auto& [handler, name] : {std::pair<std::string, std::string>{"vide", "video"}, {"soun", "sound"}}) {
+        const TrackHeaders* s = first(source, handler);
+        const TrackHeaders* d = first(copy, handler);
+        if (!s || !d) continue;
+        if (s->created != d->created || s->modified != d->modified)
+            texts.push_back("the " + name + " track's creation and modification dates differ from the original's");
+        if (s->language != d->language)
+            texts.push_back("the " + name + " track's language changed: " + s->languageText() + " -> " + d->languageText());
+        if (s->handlerName != d->handlerName)
+            texts.push_back("the " + name + " track's handler name changed: “" + s->nameText() + "” -> “" + d->nameText() + "”");
+    }
+    return texts;
+}
+
 std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& expectedKeys,
                                                 const std::vector<MovieTrack>& copyTracks) {
     std::set<std::string> present;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolBar>
 
 using namespace shrinkwell;
 
@@ -310,6 +311,33 @@ private slots:
         QVERIFY(!window->isInspectorColumnShown());
     }
 
+    void theCurrentScreenFillsTheToolbarAndTheTitle() {
+        WindowHarness h;
+        auto window = h.window(SidebarSection::videos);
+        auto& state = window->state();
+        QAction zoom(QStringLiteral("Zoom In")), filter(QStringLiteral("Filter"));
+        state.setToolbarItems(SidebarSection::videos, {&zoom, &filter});
+        state.setTitle(SidebarSection::videos, QStringLiteral("Slo-mo"), QStringLiteral("12 videos"));
+        state.setTitle(SidebarSection::queue, QStringLiteral("Queue"));
+        auto toolbarHolds = [&](QAction* action) { return window->findChild<QToolBar*>()->actions().contains(action); };
+        QVERIFY(toolbarHolds(&zoom) && toolbarHolds(&filter));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Slo-mo · 12 videos — Pressbloom"));
+
+        window->setSection(SidebarSection::queue);
+        QVERIFY(!toolbarHolds(&zoom) && !toolbarHolds(&filter));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Queue — Pressbloom"));
+        window->setSection(SidebarSection::overview);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pressbloom"));
+        {
+            QAction gone(QStringLiteral("Gone"));
+            state.setToolbarItems(SidebarSection::overview, {&gone});
+        }
+        window->setSection(SidebarSection::videos); // the deleted item is not touched again
+        QVERIFY(toolbarHolds(&zoom));
+        window->setSection(SidebarSection::overview);
+        QVERIFY(!toolbarHolds(&zoom));
+    }
+
     void theSidebarButtonHidesAndShowsTheSidebar() {
         WindowHarness h;
         auto window = h.window();
@@ -400,6 +428,45 @@ private slots:
         }
         QVERIFY(window->screen(SidebarSection::completed)->isVisible());
         QCOMPARE(window->backAction()->text(), QStringLiteral("Back to Completed"));
+    }
+
+    void goingBackLeavesAZoomFirstThenClosesAndRevealsTheItem() {
+        // A viewer whose stage is zoomed in once.
+        struct ZoomedViewer : ViewerController {
+            QLabel stageLabel;
+            MediaSource shown;
+            int zooms = 1;
+            QWidget* stage() override { return &stageLabel; }
+            MediaSource current() const override { return shown; }
+            void show(const MediaSource& source, const std::optional<MediaItem>&) override { shown = source; }
+            void showResult(const EncodeJob& job) override { shown = job.source; }
+            bool leaveZoom() override { return zooms-- > 0; }
+        };
+        WindowHarness h;
+        auto window = h.window(SidebarSection::completed);
+        window->show();
+        ViewerModel& viewer = window->state().viewer();
+        viewer.setControllerFactory([](AppModel&) { return std::make_unique<ZoomedViewer>(); });
+        std::vector<std::string> revealed;
+        auto attachment = h.model->previewNavigator().attach(
+            {.index = [](const std::string&) { return std::optional(0); },
+             .reveal = [&](const std::string& key) { revealed.push_back(key); }});
+
+        EncodeJob job;
+        job.source = MediaSource::file("/videos/clip.mov");
+        viewer.openResult(job);
+        QVERIFY(viewer.isOpen());
+        QCOMPARE(window->backAction()->text(), QStringLiteral("Back to Completed"));
+        window->backAction()->trigger();
+        QVERIFY(viewer.isOpen()); // the zoom went first
+        window->backAction()->trigger();
+        QVERIFY(!viewer.isOpen());
+        QTRY_COMPARE(revealed, std::vector<std::string>{"file:/videos/clip.mov"});
+
+        viewer.showPreview(MediaSource::file("/videos/other.mov"));
+        window->setSection(SidebarSection::failed); // closing without revealing
+        QTest::qWait(20);
+        QCOMPARE(revealed.size(), size_t(1));
     }
 
     void theInspectionWaitsForTheListToLoad() {

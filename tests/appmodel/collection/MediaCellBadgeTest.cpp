@@ -1,4 +1,5 @@
 #include "appmodel/collection/MediaCellBadge.h"
+#include "appmodel/collection/MediaCellStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +100,17 @@ TEST(MediaCellBadges, RowBadgesFitAfterTheNameWhichGivesWayToThem) {
         SCOPED_TRACE(i);
         EXPECT_EQ(MediaCellBadge::fitInRow(cases[i].widths, cases[i].name, cases[i].column), cases[i].fit);
     }
+}
+
+TEST(MediaCellStatusHelp, SaysWhereTheCopyIsAndWhatAnEarlierCopyIs) {
+    using MediaCellStatus::help;
+    EXPECT_EQ(help(StatusLabelKind::done(), true, false, true),
+              "Done: the compressed copy is in the library, next to the original");
+    EXPECT_EQ(help(StatusLabelKind::done(), false, false, false), "Done: the compressed copy is in the Compressed folder");
+    EXPECT_EQ(help(StatusLabelKind::processedEarlier(), false, true, false), "This is a compressed copy made by Pressbloom");
+    EXPECT_EQ(help(StatusLabelKind::processedEarlier(), false, false, true),
+              "Processed earlier: Pressbloom already made a compressed copy of this photo");
+    EXPECT_EQ(help(StatusLabelKind::encoding(0.3), false, false, false), "Compressing now");
+    EXPECT_EQ(help(StatusLabelKind::none(), true, false, false), std::nullopt);
+    EXPECT_EQ(help(StatusLabelKind::estimating(), true, false, false), std::nullopt);
 }

@@ -7,6 +7,7 @@
 #include "platform/mp4/DolbyVisionConfiguration.h"
 #include "platform/mp4/MovieStructure.h"
 #include "platform/mp4/SourceMovie.h"
+#include "platform/mp4/TrackHeaders.h"
 #include "platform/mp4/TrackSamples.h"
 
 #include <cstdio>
@@ -320,6 +321,32 @@ TEST(MovieAssembler, SplitCutsPhoneMoviesInPresentationTimeThroughTheirEditLists
     EXPECT_EQ(test::runCommand({"ffmpeg", "-v", "error", "-i", (dir / "dolby.mov").string(), "-map", "0:0", "-map", "0:1",
                                 "-f", "null", "-"}),
               0);
+}
+
+TEST(MovieAssembler, TakesTrackDatesLanguagesAndNamesFromTheOriginalInPlace) {
+    auto shared = test::sharedDir();
+    auto train = shared.empty() ? fs::path() : shared / "fixtures/live_photo/train.mov";
+    if (!fs::exists(train)) GTEST_SKIP() << "live_photo/train.mov is not in ../shared/fixtures";
+    const auto original = TrackHeaders::read(train);
+    for (bool movieFirst : {false, true}) {
+        SCOPED_TRACE(movieFirst ? "movie box first" : "movie box last");
+        std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=30:duration=0.5", "-f", "lavfi", "-i",
+                                      "sine=duration=0.5", "-c:v", "libx264", "-c:a", "aac", "-shortest"};
+        if (movieFirst) args.insert(args.end(), {"-movflags", "+faststart"});
+        auto clip = test::generatedMedia(movieFirst ? "mp4-headers-front.mov" : "mp4-headers.mov", args);
+        if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+        test::TempDir dir;
+        auto copy = dir / "copy.mov";
+        fs::copy_file(clip, copy);
+        const auto samples = packetHashes(copy, "0:0") + packetHashes(copy, "0:1");
+        MovieAssembler::copyTrackHeaders(train, copy);
+        auto copied = TrackHeaders::read(copy);
+        ASSERT_EQ(copied.size(), 2u);
+        EXPECT_EQ(copied[0], original[0]);
+        EXPECT_EQ(copied[1], original[1]);
+        EXPECT_EQ(copied[1].languageText(), "und");
+        EXPECT_EQ(packetHashes(copy, "0:0") + packetHashes(copy, "0:1"), samples);
+    }
 }
 
 // Length-prefixed NAL units: a slice, then (optionally) an RPU (type 62).

@@ -79,6 +79,15 @@ private Q_SLOTS:
         QCOMPARE(updated.badges.size(), std::size_t(2));
         QCOMPARE(updated.badges[1].tone, MediaCellBadge::Tone::caveat);
         QVERIFY(b.model.content(b.model.rowOf(idOf(0))).badges.empty());
+
+        // A file's finished copy is never in the library.
+        b.model.setChoices({.importIntoLibrary = true});
+        MediaRowContext context = plainContext();
+        context.jobs[items[2].id()] = jobFor(items[2], JobStatus::completed);
+        b.list.setContext(context);
+        QVERIFY(b.settle());
+        QCOMPARE(b.model.content(b.model.rowOf(idOf(2))).statusHelp,
+                 QStringLiteral("Done: the compressed copy is in the Compressed folder"));
     }
 
     void selectionFollowsClicksAndSurvivesResorting() {

@@ -6,6 +6,7 @@
 #include "ui/inspector/InspectorRow.h"
 #include "ui/inspector/InspectorSection.h"
 #include "ui/inspector/MediaInspector.h"
+#include "ui/inspector/OutputSection.h"
 #include "ui/inspector/PhotoInspector.h"
 #include "ui/support/QtTestMain.h"
 
@@ -123,6 +124,27 @@ private slots:
         for (auto* note : inspector.content()->findChildren<InspectorNote*>())
             shown |= note->text().toStdString() == *h.model->estimates().saveError();
         QVERIFY(shown);
+    }
+
+    void choosingAWorkingFolderStoresItAtOnceAndCancellingChangesNothing() {
+        InspectorModel h;
+        const auto before = h.settings->outputRootPath();
+        OutputSection::chooseWorkingFolder(*h.settings, [](const QString&, QWidget*) { return std::nullopt; }, nullptr);
+        QCOMPARE(h.settings->outputRootPath(), before);
+        QCOMPARE(h.defaults->string("outputRoot").value_or(""), before);
+        const auto chosen = (h.folder() / "Encodes").string();
+        const auto rootBefore = h.settings->outputRoot().string();
+        QString startedAt;
+        OutputSection::chooseWorkingFolder(
+            *h.settings,
+            [&](const QString& start, QWidget*) -> std::optional<QString> {
+                startedAt = start;
+                return QString::fromStdString(chosen);
+            },
+            nullptr);
+        QCOMPARE(startedAt.toStdString(), rootBefore);
+        QCOMPARE(h.settings->outputRootPath(), chosen);
+        QCOMPARE(h.defaults->string("outputRoot").value_or(""), chosen);
     }
 
     void measureExactlyNeedsACompressiblePhoto() {

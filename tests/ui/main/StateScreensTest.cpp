@@ -242,6 +242,9 @@ private slots:
             WelcomeView welcome(h.context());
             welcome.resize(900, 620);
             test::saveScreenshots(welcome, "state-welcome");
+            // The detail area of the smallest window with its inspector column.
+            welcome.resize(420, 560);
+            test::saveScreenshots(welcome, "state-welcome-narrow");
         }
         h.model->setAuthorization(Status::denied);
         h.steering->answer = {Status::denied, "The folder “/media/backup/Library” holds no library of Pressbloom."};
@@ -262,6 +265,8 @@ private slots:
             layout->addWidget(new ScanLibraryPrompt(h.context()), 1);
             page.resize(900, 620);
             test::saveScreenshots(page, "state-scan-prompt-without-tools");
+            page.resize(420, 560);
+            test::saveScreenshots(page, "state-scan-prompt-without-tools-narrow");
         }
         h.setToolsMissing(false);
         h.holdScan();

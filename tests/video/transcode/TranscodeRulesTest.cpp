@@ -201,6 +201,23 @@ TEST(CopyChecks, EachTrackShowsAsLongAsTheOriginalsWithinAFrame) {
     }
 }
 
+TEST(CopyChecks, TracksKeepTheirDatesLanguageAndHandlerName) {
+    auto track = [](std::string handler, std::uint64_t date, std::uint16_t language, std::string name) {
+        return TrackHeaders{std::move(handler), date, date, language, std::move(name)};
+    };
+    const std::uint16_t und = 0x55C4, eng = 0x15C7;
+    const std::vector<TrackHeaders> original{track("vide", 3700896240, und, "\x10" "Core Media Video"),
+                                             track("soun", 3700896240, und, "\x10" "Core Media Audio"),
+                                             track("meta", 1, 0, "")};
+    EXPECT_TRUE(CopyChecks::trackHeaderProblems(original, original).empty());
+    const std::vector<TrackHeaders> encoded{track("vide", 0, und, std::string("VideoHandler\0", 13)),
+                                            track("soun", 3700896240, eng, "\x10" "Core Media Audio")};
+    EXPECT_EQ(CopyChecks::trackHeaderProblems(original, encoded),
+              (std::vector<std::string>{"the video track's creation and modification dates differ from the original's",
+                                        "the video track's handler name changed: “Core Media Video” -> “VideoHandler”",
+                                        "the sound track's language changed: und -> eng"}));
+}
+
 TEST(CopyChecks, TimedMetadataKeys) {
     std::vector<MovieTrack> copy{ruleTrack(1, "vide"), ruleTrack(2, "meta", "mebx", {"b.present"}), ruleTrack(3, "meta", "text", {"c.other"})};
     EXPECT_EQ(CopyChecks::timedMetadataProblem({"z.missing", "b.present", "a.missing", "z.missing", "c.other"}, copy),
