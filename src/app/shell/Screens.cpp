@@ -7,6 +7,9 @@
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/StatisticsScreen.h"
+#include "ui/kit/SettingsRouter.h"
+#include "ui/overview/OverviewPage.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QLabel>
 
@@ -32,7 +35,7 @@ ThumbnailSource* jobThumbnails(const UiContext& context) {
 QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, WindowState& window) {
     switch (section) {
     case SidebarSection::overview:
-        break;
+        return new OverviewPage(context);
     case SidebarSection::photos:
         break;
     case SidebarSection::videos:
@@ -80,7 +83,8 @@ void registerWindowFactories(WindowRegistry& windows, const UiContext& context) 
         return placeholderWindow(QString::fromStdString(request.source.value));
     });
     windows.originalsLayout.setFactory([] { return placeholderWindow(QObject::tr("Originals Folder Layout")); });
-    windows.settings.setFactory([] { return placeholderWindow(QObject::tr("Preferences")); });
+    windows.settings.setFactory([context] { return new SettingsWindow(context); });
+    QObject::connect(&SettingsRouter::shared(), &SettingsRouter::openRequested, [&windows] { windows.settings.open(); });
 }
 
 } // namespace shrinkwell
