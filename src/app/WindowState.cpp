@@ -1,5 +1,7 @@
 #include "app/WindowState.h"
 
+#include <utility>
+
 namespace shrinkwell {
 
 WindowState::WindowState(MainQueue& main, UserDefaults* defaults, QObject* parent)
@@ -53,6 +55,14 @@ void WindowState::setSelection(SidebarSection section, Selection selection) {
     if (current == selection) return;
     current = std::move(selection);
     Q_EMIT selectionChanged(section);
+}
+
+void WindowState::setInspectorShown(bool shown) {
+    if (std::exchange(inspectorShown_, shown) != shown) Q_EMIT inspectorShownChanged(shown);
+}
+
+void WindowState::setViewerOpen(bool open) {
+    if (std::exchange(viewerOpen_, open) != open) Q_EMIT viewerOpenChanged(open);
 }
 
 } // namespace shrinkwell

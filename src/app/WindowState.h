@@ -5,11 +5,14 @@
 #include "app/SidebarSection.h"
 #include "appmodel/AppModel.h"
 #include "lists/MediaListModel.h"
+#include "model/media/MediaItem.h"
 #include "runtime/Signal.h"
 
 #include <QObject>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,8 +45,22 @@ public:
     // Announces only a real change.
     void setSelection(SidebarSection section, Selection selection);
 
+    // The per-window "inspector" switch: the column, its toggle and the status bars follow it.
+    bool isInspectorShown() const { return inspectorShown_; }
+    void setInspectorShown(bool shown);
+    // True while the in-window viewer covers the section's screen.
+    bool isViewerOpen() const { return viewerOpen_; }
+    void setViewerOpen(bool open);
+    // Opens an item in the in-window viewer; empty while the window has none, and then the screens
+    // open the Preview window.
+    using ShowPreview = std::function<void(const MediaSource&, const std::optional<MediaItem>&)>;
+    const ShowPreview& showPreview() const { return showPreview_; }
+    void setShowPreview(ShowPreview show) { showPreview_ = std::move(show); }
+
 Q_SIGNALS:
     void selectionChanged(shrinkwell::SidebarSection section);
+    void inspectorShownChanged(bool shown);
+    void viewerOpenChanged(bool open);
 
 private:
     MediaListModel photos_;
@@ -51,6 +68,9 @@ private:
     MediaListModel localFiles_;
     std::map<SidebarSection, Selection> selections_;
     std::vector<Connection> bindings_;
+    bool inspectorShown_ = true;
+    bool viewerOpen_ = false;
+    ShowPreview showPreview_;
 };
 
 } // namespace shrinkwell

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace shrinkwell::test {
@@ -94,7 +95,8 @@ struct ModelHarness {
     AppSettings settings{defaults};
     std::unique_ptr<AppModel> model;
 
-    explicit ModelHarness(PhotoLibraryAccess library = {}) {
+    // `adjust` changes the options before the model starts (other tools, a queue file written first).
+    explicit ModelHarness(PhotoLibraryAccess library = {}, const std::function<void(AppModel::Options&)>& adjust = {}) {
         settings.setOutputRootPath((folder() / "out").string());
         AppModel::Options options;
         options.settings = &settings;
@@ -103,6 +105,7 @@ struct ModelHarness {
         options.discoverTools = [] { return Toolchain{}; };
         options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
         options.queue.workRoots = {folder() / "work"};
+        if (adjust) adjust(options);
         model = std::make_unique<AppModel>(main, std::move(library), std::move(options));
     }
     std::filesystem::path folder() const { return dir.path().toStdString(); }

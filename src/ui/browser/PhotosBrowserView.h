@@ -1,0 +1,115 @@
+#pragma once
+// The Photos and Videos screens: until a library is read they show what stands in the way
+// (welcome, no access, scan progress, opening, scan prompt); then the list with its bars, and a
+// toolbar row with the title, grouping, tile zoom, filters, the Select menu, the inspector toggle
+// and the search field.
+#include "app/SidebarSection.h"
+#include "app/UiContext.h"
+#include "appmodel/browser/BrowserFacts.h"
+#include "model/media/MediaKind.h"
+#include "runtime/Signal.h"
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace shrinkwell {
+
+class BrowserStatusBar;
+class BrowserSummaryBar;
+class BrowserViewSettings;
+class GroupingPicker;
+class InspectorToggle;
+class MediaListModel;
+class MediaListView;
+class TileZoomButtons;
+class WindowState;
+
+class PhotosBrowserView : public QWidget {
+    Q_OBJECT
+public:
+    // `kind`: photo for the Photos screen, video for the Videos screen.
+    PhotosBrowserView(const UiContext& context, WindowState& window, MediaKind kind, QWidget* parent = nullptr);
+    ~PhotosBrowserView() override;
+
+    BrowserFacts::State state() const;
+    BrowserFacts::Filters filters() const;
+    QString title() const;
+    QString subtitle() const;
+    std::string place() const;
+
+    // Replace the selection with the rows that may be queued, every listed row, or none.
+    void selectQueueable();
+    void selectAll();
+    void selectNone();
+    // The grouping picker's choice: stored, and a grouped choice sorts by date, newest first.
+    void pickGrouping(BrowserGrouping grouping);
+
+    // The parts, for the window and for tests.
+    QWidget* stateScreen() const { return stateScreen_; }
+    MediaListView* listView() const { return listView_; }
+    BrowserSummaryBar* summaryBar() const { return summary_; }
+    BrowserStatusBar* statusBar() const { return status_; }
+    GroupingPicker* groupingPicker() const { return grouping_; }
+    TileZoomButtons* zoomButtons() const { return zoom_; }
+    QToolButton* selectMenu() const { return select_; }
+    QLineEdit* searchField() const { return search_; }
+    QWidget* toolchainBanner() const { return banner_; }
+    QWidget* notScannedPanel() const { return notScanned_; }
+
+Q_SIGNALS:
+    void titleChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool isVideo() const { return kind_ == MediaKind::video; }
+    QWidget* buildToolbar();
+    QWidget* buildListPage();
+    void refresh();
+    void refreshState();
+    void refreshTitles();
+    void refreshToolbar();
+    void refreshListPage();
+    void refreshProfiling();
+    void runBenchmarkIfRequested();
+
+    UiContext context_;
+    WindowState& window_;
+    MediaKind kind_;
+    SidebarSection section_;
+    MediaListModel& list_;
+    BrowserViewSettings& settings_;
+    std::string layoutKey_;
+    BrowserFacts::State shownState_ = BrowserFacts::State::scanPrompt;
+    bool stateBuilt_ = false;
+
+    QLabel* title_;
+    QLabel* subtitle_;
+    GroupingPicker* grouping_;
+    TileZoomButtons* zoom_;
+    QToolButton* select_;
+    InspectorToggle* inspector_;
+    QLineEdit* search_;
+    QStackedWidget* stack_;
+    QVBoxLayout* statePage_;
+    QWidget* stateScreen_ = nullptr;
+    QWidget* banner_ = nullptr;
+    QLabel* bannerText_ = nullptr;
+    QWidget* notScanned_ = nullptr;
+    BrowserSummaryBar* summary_ = nullptr;
+    MediaListView* listView_ = nullptr;
+    BrowserStatusBar* status_ = nullptr;
+    QLabel* profilingText_ = nullptr;
+    std::vector<Connection> watches_;
+};
+
+} // namespace shrinkwell
