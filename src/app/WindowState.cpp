@@ -1,7 +1,5 @@
 #include "app/WindowState.h"
 
-#include <utility>
-
 namespace shrinkwell {
 
 WindowState::WindowState(MainQueue& main, UserDefaults* defaults, QObject* parent)
@@ -58,11 +56,9 @@ void WindowState::setSelection(SidebarSection section, Selection selection) {
 }
 
 void WindowState::setInspectorShown(bool shown) {
-    if (std::exchange(inspectorShown_, shown) != shown) Q_EMIT inspectorShownChanged(shown);
-}
-
-void WindowState::setViewerOpen(bool open) {
-    if (std::exchange(viewerOpen_, open) != open) Q_EMIT viewerOpenChanged(open);
+    if (shown == inspectorShown_) return;
+    inspectorShown_ = shown;
+    Q_EMIT inspectorShownChanged(shown);
 }
 
 } // namespace shrinkwell

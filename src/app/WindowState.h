@@ -1,18 +1,17 @@
 #pragma once
 // What one main window owns for its life and shares with its screens: the three media lists of the
-// browser screens and the selection of every screen, so the inspector column and the menu commands
-// see what a screen selected. A second main window has its own.
+// browser screens, the selection of every screen, the in-window viewer and the inspector switch, so
+// the inspector column and the menu commands see what a screen selected. A second main window has
+// its own.
 #include "app/SidebarSection.h"
+#include "app/ViewerModel.h"
 #include "appmodel/AppModel.h"
 #include "lists/MediaListModel.h"
-#include "model/media/MediaItem.h"
 #include "runtime/Signal.h"
 
 #include <QObject>
 
-#include <functional>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,32 +44,25 @@ public:
     // Announces only a real change.
     void setSelection(SidebarSection section, Selection selection);
 
-    // The per-window "inspector" switch: the column, its toggle and the status bars follow it.
+    // The window's in-window viewer; open while it covers the section's screen.
+    ViewerModel& viewer() { return viewer_; }
+
+    // The user's choice to show the inspector column (the window hides it on sections without one).
     bool isInspectorShown() const { return inspectorShown_; }
     void setInspectorShown(bool shown);
-    // True while the in-window viewer covers the section's screen.
-    bool isViewerOpen() const { return viewerOpen_; }
-    void setViewerOpen(bool open);
-    // Opens an item in the in-window viewer; empty while the window has none, and then the screens
-    // open the Preview window.
-    using ShowPreview = std::function<void(const MediaSource&, const std::optional<MediaItem>&)>;
-    const ShowPreview& showPreview() const { return showPreview_; }
-    void setShowPreview(ShowPreview show) { showPreview_ = std::move(show); }
 
 Q_SIGNALS:
     void selectionChanged(shrinkwell::SidebarSection section);
     void inspectorShownChanged(bool shown);
-    void viewerOpenChanged(bool open);
 
 private:
     MediaListModel photos_;
     MediaListModel videos_;
     MediaListModel localFiles_;
     std::map<SidebarSection, Selection> selections_;
-    std::vector<Connection> bindings_;
+    ViewerModel viewer_;
     bool inspectorShown_ = true;
-    bool viewerOpen_ = false;
-    ShowPreview showPreview_;
+    std::vector<Connection> bindings_;
 };
 
 } // namespace shrinkwell

@@ -4,6 +4,7 @@
 #include "app/shell/SectionPlaceholder.h"
 #include "ui/browser/LocalFilesView.h"
 #include "ui/browser/PhotosBrowserView.h"
+#include "ui/inspector/SelectionInspector.h"
 
 #include <QLabel>
 
@@ -47,13 +48,11 @@ QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, Win
 }
 
 QWidget* makeSectionInspector(SidebarSection section, const UiContext& context, WindowState& window) {
-    (void)context;
-    (void)window;
     switch (section) {
     case SidebarSection::photos:
     case SidebarSection::videos:
     case SidebarSection::localFiles:
-        break;
+        return new SelectionInspector(section, context, window);
     case SidebarSection::queue:
     case SidebarSection::completed:
     case SidebarSection::keptAsIs:

@@ -6,19 +6,6 @@
 
 namespace shrinkwell::BrowserFacts {
 
-using Status = PhotoLibraryService::AuthorizationStatus;
-
-bool isAuthorized(Status status) { return status == Status::authorized || status == Status::limited; }
-
-State state(const LibraryState& library) {
-    if (!isAuthorized(library.authorization))
-        return library.authorization == Status::notDetermined ? State::welcome : State::noAccess;
-    if (library.isScanning) return State::scanning;
-    if (library.isOpeningCache) return State::opening;
-    if (library.hasLibrary) return State::list;
-    return State::scanPrompt;
-}
-
 namespace {
 
 bool isVideo(const Filters& filters) { return filters.kind == MediaKind::video; }

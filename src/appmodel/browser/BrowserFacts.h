@@ -1,8 +1,7 @@
 #pragma once
-// The rules of the browser screens that need no widget: which state a browser shows, its title,
-// subtitle and scroll-place key, the sort choices, the tile size steps and the paths a removal
+// The rules of the browser screens that need no widget: a browser's title, subtitle and
+// scroll-place key, the sort choices, the tile size steps and the paths a removal
 // from the Local Files list names.
-#include "library/PhotoLibraryService.h"
 #include "lists/MediaSort.h"
 #include "model/media/MediaKind.h"
 #include "model/media/MediaType.h"
@@ -16,19 +15,6 @@
 #include <string>
 
 namespace shrinkwell::BrowserFacts {
-
-// What fills the Photos and Videos screens, in the order the conditions are tried.
-enum class State { welcome, noAccess, scanning, opening, list, scanPrompt };
-
-struct LibraryState {
-    PhotoLibraryService::AuthorizationStatus authorization = PhotoLibraryService::AuthorizationStatus::notDetermined;
-    bool isScanning = false;
-    bool isOpeningCache = false;
-    bool hasLibrary = false;
-};
-// Limited access counts as access.
-bool isAuthorized(PhotoLibraryService::AuthorizationStatus status);
-State state(const LibraryState& library);
 
 // The filters a browser screen is named after.
 struct Filters {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -37,6 +38,9 @@ struct TrackInput {
     // Boxes (type, payload) added to each HEVC sample entry that lacks one of that type, for
     // format extensions an encoder does not write (the ambient viewing environment "amve").
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sampleEntryAdditions;
+    // Seconds the track shows at most: an edit list ends it there, for an encoder that showed a
+    // last frame whole that the original's edit list showed in part. Never lengthens a track.
+    std::optional<double> shownFor;
 };
 
 struct Options {

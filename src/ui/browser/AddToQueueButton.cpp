@@ -58,6 +58,13 @@ AddToQueueButton::AddToQueueButton(const UiContext& context, bool showsPhotos, Q
     refresh();
 }
 
+AddToQueueButton* AddToQueueButton::forItems(AppModel& model, std::vector<MediaItem> items, bool showsPhotos) {
+    auto* button = new AddToQueueButton({.model = &model, .settings = &model.settings(), .queue = &model.queue()},
+                                        showsPhotos);
+    button->setItems(std::move(items));
+    return button;
+}
+
 void AddToQueueButton::setItems(std::vector<MediaItem> items) {
     items_ = std::move(items);
     refresh();

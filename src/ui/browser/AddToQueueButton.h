@@ -19,6 +19,8 @@ class AddToQueueButton : public QPushButton {
 public:
     // `showsPhotos` only words an empty selection.
     AddToQueueButton(const UiContext& context, bool showsPhotos, QWidget* parent = nullptr);
+    // For hosts that hold only the model (the inspectors).
+    static AddToQueueButton* forItems(AppModel& model, std::vector<MediaItem> items, bool showsPhotos);
 
     void setItems(std::vector<MediaItem> items);
     const AddToQueueAction& action() const { return action_; }

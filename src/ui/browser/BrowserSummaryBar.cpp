@@ -4,6 +4,7 @@
 #include "lists/MediaListModel.h"
 #include "ui/browser/BrowserLayoutPicker.h"
 #include "ui/browser/BrowserViewSettings.h"
+#include "ui/browser/SavingsHeadline.h"
 #include "ui/browser/SortMenu.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Typography.h"
@@ -16,24 +17,19 @@ namespace shrinkwell {
 
 BrowserSummaryBar::BrowserSummaryBar(const UiContext& context, WindowState& window, SidebarSection section,
                                      MediaListModel& list, std::string layoutKey, QWidget* parent)
-    : QWidget(parent), list_(list),
+    : QWidget(parent), context_(context), list_(list),
       settings_(BrowserViewSettings::of(context.model ? &context.model->defaults() : nullptr)),
       layoutKey_(std::move(layoutKey)) {
-    (void)window;
-    (void)section;
     rows_ = new QVBoxLayout(this);
     rows_->setContentsMargins(14, 10, 14, 10);
     rows_->setSpacing(8);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(10);
-    // The savings headline goes first in this row.
-    top->addStretch(1);
-    top->addSpacing(8);
+    // The headline carries the photo activity row and the savings scale under its first row.
+    headline_ = new SavingsHeadline(context_, window, section, this);
+    rows_->addWidget(headline_);
     sort_ = new SortMenu(list_, this);
     picker_ = new BrowserLayoutPicker(this);
-    top->addWidget(sort_);
-    top->addWidget(picker_);
-    rows_->addLayout(top);
+    headline_->trailing()->addWidget(sort_);
+    headline_->trailing()->addWidget(picker_);
 
     connect(picker_, &BrowserLayoutPicker::picked, this,
             [this](BrowserLayout layout) { settings_.setLayout(layoutKey_, layout); });

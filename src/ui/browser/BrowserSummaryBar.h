@@ -1,7 +1,7 @@
 #pragma once
-// The bar above a browser list: the savings headline, the sort menu (tiles only: the list's column
-// headers sort in the list layout), the tiles-or-list picker, and under them the screen's optional
-// activity line.
+// The bar above a browser list: the savings headline with its scale, the sort menu (tiles only: the
+// list's column headers sort in the list layout), the tiles-or-list picker, and under them the
+// screen's optional activity line.
 #include "app/SidebarSection.h"
 #include "app/UiContext.h"
 #include "runtime/Signal.h"
@@ -19,6 +19,7 @@ namespace shrinkwell {
 class BrowserLayoutPicker;
 class BrowserViewSettings;
 class MediaListModel;
+class SavingsHeadline;
 class SortMenu;
 class WindowState;
 
@@ -34,6 +35,7 @@ public:
     void setActivity(QWidget* activity);
     QWidget* activity() const { return activity_; }
 
+    SavingsHeadline* headline() const { return headline_; }
     SortMenu* sortMenu() const { return sort_; }
     BrowserLayoutPicker* layoutPicker() const { return picker_; }
 
@@ -43,8 +45,10 @@ protected:
 private:
     void refresh();
 
+    UiContext context_; // the headline keeps a reference to it
     MediaListModel& list_;
     BrowserViewSettings& settings_;
+    SavingsHeadline* headline_;
     std::string layoutKey_;
     QVBoxLayout* rows_;
     SortMenu* sort_;

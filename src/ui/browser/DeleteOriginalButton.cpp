@@ -24,6 +24,12 @@ DeleteOriginalButton::DeleteOriginalButton(const UiContext& context, QWidget* pa
     refresh();
 }
 
+DeleteOriginalButton* DeleteOriginalButton::forItems(AppModel& model, std::vector<MediaItem> items) {
+    auto* button = new DeleteOriginalButton({.model = &model, .settings = &model.settings(), .queue = &model.queue()});
+    button->setItems(std::move(items));
+    return button;
+}
+
 void DeleteOriginalButton::setItems(std::vector<MediaItem> items) {
     items_ = std::move(items);
     refresh();

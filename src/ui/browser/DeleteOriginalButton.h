@@ -19,6 +19,8 @@ class DeleteOriginalButton : public QPushButton {
     Q_OBJECT
 public:
     explicit DeleteOriginalButton(const UiContext& context, QWidget* parent = nullptr);
+    // For hosts that hold only the model (the inspectors).
+    static DeleteOriginalButton* forItems(AppModel& model, std::vector<MediaItem> items);
 
     void setItems(std::vector<MediaItem> items);
     // The finished jobs of the selection that may lose their original, in queue order.

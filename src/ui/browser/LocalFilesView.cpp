@@ -19,6 +19,7 @@
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Typography.h"
+#include "ui/main/ToolchainBanner.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -100,11 +101,10 @@ LocalFilesView::LocalFilesView(const UiContext& context, WindowState& window, QW
         watches_.push_back(context_.localLibrary->filesChanged.connect([this] { refresh(); }));
         watches_.push_back(context_.localLibrary->probingCountChanged.connect([this] { refresh(); }));
     }
-    if (context_.model) watches_.push_back(context_.model->toolchainChanged.connect([this] { refresh(); }));
     connect(&settings_, &BrowserViewSettings::layoutChanged, this, [this](const std::string& key) {
         if (key == BrowserViewSettings::localLayoutKey) refresh();
     });
-    connect(&window_, &WindowState::viewerOpenChanged, this, &LocalFilesView::refresh);
+    connect(&window_.viewer(), &ViewerModel::openChanged, this, &LocalFilesView::refresh);
     if (context_.bus)
         receiveSectionRequests(*this, SidebarSection::localFiles, *context_.bus, [this](SectionRequest request) {
             if (request == SectionRequest::addFiles) addFiles();
@@ -167,12 +167,7 @@ QWidget* LocalFilesView::buildListPage() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // Stands in for the window's missing-tools banner.
-    banner_ = new QFrame(page);
-    auto* bannerRow = new QHBoxLayout(banner_);
-    bannerText_ = new QLabel(banner_);
-    bannerText_->setWordWrap(true);
-    bannerRow->addWidget(bannerText_, 1);
+    banner_ = new ToolchainBanner(context_, page); // shows itself while the tools are missing
     column->addWidget(banner_);
 
     summary_ = new BrowserSummaryBar(context_, window_, SidebarSection::localFiles, list_,
@@ -212,15 +207,12 @@ void LocalFilesView::refresh() {
     stack_->setCurrentIndex(empty ? 0 : 1);
     const bool isList = settings_.layout(BrowserViewSettings::localLayoutKey) == BrowserLayout::list;
     zoom_->setVisible(!empty);
-    zoom_->setEnabled(!isList && !window_.isViewerOpen());
+    zoom_->setEnabled(!isList && !window_.viewer().isOpen());
     add_->setVisible(!empty);
     search_->setVisible(!empty);
     const QString probing = probingText();
     probing_->setText(probing);
     summary_->activity()->setVisible(!probing.isEmpty());
-    const auto* error = context_.model ? &context_.model->toolchainError() : nullptr;
-    banner_->setVisible(error && error->has_value());
-    if (error && *error) bannerText_->setText(QString::fromStdString(**error));
 }
 
 bool LocalFilesView::addPaths(const QStringList& paths) {

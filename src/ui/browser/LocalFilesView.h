@@ -27,6 +27,7 @@ class BrowserViewSettings;
 class MediaListModel;
 class MediaListView;
 class TileZoomButtons;
+class ToolchainBanner;
 class WindowState;
 
 class LocalFilesView : public QWidget {
@@ -55,7 +56,7 @@ public:
     TileZoomButtons* zoomButtons() const { return zoom_; }
     QToolButton* addFilesButton() const { return add_; }
     QLineEdit* searchField() const { return search_; }
-    QWidget* toolchainBanner() const { return banner_; }
+    ToolchainBanner* toolchainBanner() const { return banner_; }
     // "Reading 3 files"; empty while nothing is being read.
     QString probingText() const;
 
@@ -86,8 +87,7 @@ private:
     QToolButton* add_;
     QLineEdit* search_;
     QStackedWidget* stack_;
-    QWidget* banner_;
-    QLabel* bannerText_;
+    ToolchainBanner* banner_;
     BrowserSummaryBar* summary_;
     MediaListView* listView_;
     BrowserStatusBar* status_;

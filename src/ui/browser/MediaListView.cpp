@@ -103,7 +103,8 @@ std::vector<MediaItem> MediaListView::selectedItems() const {
 }
 
 void MediaListView::preview(const MediaItem& item) {
-    if (const auto& show = window_.showPreview()) show(item.source, item);
+    // The window's viewer when it can open one, else the Preview window.
+    if (window_.viewer().model()) window_.viewer().showPreview(item.source, item);
     else if (context_.windows) context_.windows->previews.open(item.source);
 }
 

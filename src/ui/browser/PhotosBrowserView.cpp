@@ -6,17 +6,21 @@
 #include "platform/defaults/UserDefaults.h"
 #include "ui/browser/BrowserStatusBar.h"
 #include "ui/browser/BrowserSummaryBar.h"
+#include "ui/browser/BrowserFilters.h"
 #include "ui/browser/BrowserViewSettings.h"
 #include "ui/browser/GroupingPicker.h"
 #include "ui/browser/InspectorToggle.h"
 #include "ui/browser/ListSearchField.h"
 #include "ui/browser/MediaListView.h"
+#include "ui/browser/PhotoScopeBar.h"
 #include "ui/browser/TileZoomButtons.h"
 #include "ui/collection/ScrollBenchmark.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Typography.h"
+#include "ui/main/LibraryStateView.h"
+#include "ui/main/ToolchainBanner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,44 +36,6 @@
 namespace shrinkwell {
 
 namespace {
-
-using State = BrowserFacts::State;
-
-// Stands in for the state screens of the window until they are in place.
-QWidget* stateScreenFor(State state, const UiContext& context) {
-    if (state == State::opening) {
-        auto* screen = new QWidget;
-        auto* row = new QHBoxLayout(screen);
-        row->addStretch(1);
-        row->addWidget(new Spinner(screen));
-        row->addWidget(new QLabel(QObject::tr("Opening library…"), screen));
-        row->addStretch(1);
-        return screen;
-    }
-    QString text;
-    switch (state) {
-    case State::welcome: text = QObject::tr("Open or create a library to begin."); break;
-    case State::noAccess: text = QObject::tr("The library cannot be read."); break;
-    case State::scanning: text = QObject::tr("Scanning the library…"); break;
-    case State::scanPrompt: text = QObject::tr("Scan the library to find photos and videos worth compressing."); break;
-    case State::opening:
-    case State::list: break;
-    }
-    auto* screen = new QWidget;
-    auto* column = new QVBoxLayout(screen);
-    auto* label = new QLabel(text, screen);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    column->addStretch(1);
-    column->addWidget(label);
-    if (state == State::scanPrompt && context.model) {
-        auto* scan = new QPushButton(QObject::tr("Scan Library"), screen);
-        QObject::connect(scan, &QPushButton::clicked, screen, [model = context.model] { model->startAudit(false); });
-        column->addWidget(scan, 0, Qt::AlignCenter);
-    }
-    column->addStretch(1);
-    return screen;
-}
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -89,18 +55,12 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildToolbar());
-    stack_ = new QStackedWidget(this);
-    auto* statePage = new QWidget(stack_);
-    statePage_ = new QVBoxLayout(statePage);
-    statePage_->setContentsMargins(0, 0, 0, 0);
-    stack_->addWidget(statePage);
-    stack_->addWidget(buildListPage());
-    column->addWidget(stack_, 1);
+    states_ = new LibraryStateView(context_, buildListPage(), this);
+    connect(states_, &LibraryStateView::stateChanged, this, &PhotosBrowserView::refresh);
+    column->addWidget(states_, 1);
 
     if (AppModel* model = context_.model) {
-        watches_.push_back(model->authorizationChanged.connect([this] { refresh(); }));
         watches_.push_back(model->scan().stateChanged.connect([this] { refresh(); }));
-        watches_.push_back(model->toolchainChanged.connect([this] { refreshListPage(); }));
         watches_.push_back(model->albums().selectedAlbumChanged.connect([this] { refreshTitles(); }));
         watches_.push_back(model->videoTypeChanged.connect([this] { refreshTitles(); }));
         watches_.push_back(model->prober().stateChanged.connect([this] { refreshProfiling(); }));
@@ -115,7 +75,7 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
         if (key == layoutKey_) refreshToolbar();
     });
     connect(&settings_, &BrowserViewSettings::groupingChanged, this, &PhotosBrowserView::refreshToolbar);
-    connect(&window_, &WindowState::viewerOpenChanged, this, &PhotosBrowserView::refreshToolbar);
+    connect(&window_.viewer(), &ViewerModel::openChanged, this, &PhotosBrowserView::refreshToolbar);
     refresh();
 }
 
@@ -144,7 +104,8 @@ QWidget* PhotosBrowserView::buildToolbar() {
 
     zoom_ = new TileZoomButtons(settings_, bar);
     row->addWidget(zoom_);
-    // The filter menu comes here.
+    filters_ = new BrowserFilters(context_, window_, section_, bar);
+    row->addWidget(filters_);
     select_ = new QToolButton(bar);
     select_->setText(tr("Select"));
     select_->setPopupMode(QToolButton::InstantPopup);
@@ -173,12 +134,8 @@ QWidget* PhotosBrowserView::buildListPage() {
     column->setSpacing(0);
 
     if (isVideo()) {
-        // Stands in for the missing-tools banner of the window.
-        banner_ = new QFrame(page);
-        auto* row = new QHBoxLayout(banner_);
-        bannerText_ = new QLabel(banner_);
-        bannerText_->setWordWrap(true);
-        row->addWidget(bannerText_, 1);
+        // It shows itself while the tools are missing; the photo list needs no tools to be shown.
+        banner_ = new ToolchainBanner(context_, page);
         column->addWidget(banner_);
     } else {
         notScanned_ = new QWidget(page);
@@ -201,7 +158,8 @@ QWidget* PhotosBrowserView::buildListPage() {
         panel->addWidget(rescan, 0, Qt::AlignCenter);
         panel->addStretch(1);
         column->addWidget(notScanned_, 1);
-        // The photo scope bar comes here.
+        scope_ = new PhotoScopeBar(context_, window_, section_, page);
+        column->addWidget(scope_);
     }
 
     summary_ = new BrowserSummaryBar(context_, window_, section_, list_, layoutKey_, page);
@@ -235,15 +193,6 @@ QWidget* PhotosBrowserView::buildListPage() {
         summary_->setActivity(line);
     }
     return page;
-}
-
-BrowserFacts::State PhotosBrowserView::state() const {
-    if (!context_.model) return State::scanPrompt;
-    const ScanController& scan = context_.model->scan();
-    return BrowserFacts::state({.authorization = context_.model->authorization(),
-                                .isScanning = scan.isScanning(),
-                                .isOpeningCache = scan.isOpeningCache(),
-                                .hasLibrary = scan.hasLibrary()});
 }
 
 BrowserFacts::Filters PhotosBrowserView::filters() const {
@@ -295,28 +244,10 @@ void PhotosBrowserView::pickGrouping(BrowserGrouping grouping) {
 }
 
 void PhotosBrowserView::refresh() {
-    refreshState();
     refreshTitles();
     refreshToolbar();
     refreshListPage();
     refreshProfiling();
-}
-
-void PhotosBrowserView::refreshState() {
-    const State state = this->state();
-    if (state == State::list) {
-        stack_->setCurrentIndex(1);
-    } else {
-        if (!stateBuilt_ || state != shownState_) {
-            delete stateScreen_;
-            stateScreen_ = stateScreenFor(state, context_);
-            statePage_->addWidget(stateScreen_);
-        }
-        stack_->setCurrentIndex(0);
-    }
-    shownState_ = state;
-    stateBuilt_ = true;
-    refreshListPage();
 }
 
 void PhotosBrowserView::refreshTitles() {
@@ -332,7 +263,7 @@ void PhotosBrowserView::refreshTitles() {
 
 void PhotosBrowserView::refreshToolbar() {
     const bool hasLibrary = context_.model && context_.model->scan().hasLibrary();
-    const bool viewerOpen = window_.isViewerOpen();
+    const bool viewerOpen = window_.viewer().isOpen();
     const bool isList = settings_.layout(layoutKey_) == BrowserLayout::list;
     grouping_->setVisible(hasLibrary);
     grouping_->setGrouping(BrowserFacts::shownGrouping(settings_.grouping(), list_.sort()));
@@ -341,23 +272,19 @@ void PhotosBrowserView::refreshToolbar() {
     zoom_->setEnabled(!isList && !viewerOpen);
     select_->setVisible(hasLibrary);
     select_->setEnabled(!viewerOpen);
-    search_->setVisible(shownState_ == State::list);
+    filters_->setVisible(hasLibrary);
+    filters_->setEnabled(!viewerOpen);
+    search_->setVisible(states_->showsList());
 }
 
 void PhotosBrowserView::refreshListPage() {
-    if (!context_.model) return;
-    if (banner_) {
-        const auto& error = context_.model->toolchainError();
-        banner_->setVisible(error.has_value());
-        if (error) bannerText_->setText(QString::fromStdString(*error));
-    }
-    if (notScanned_) {
-        const bool scanned = context_.model->scan().photosScanned();
-        notScanned_->setVisible(!scanned);
-        summary_->setVisible(scanned);
-        listView_->setVisible(scanned);
-        status_->setVisible(scanned);
-    }
+    if (!context_.model || !notScanned_) return;
+    // A saved scan of a version that listed only videos has no photos to show.
+    const bool scanned = context_.model->scan().photosScanned();
+    notScanned_->setVisible(!scanned);
+    for (QWidget* part : {static_cast<QWidget*>(summary_), static_cast<QWidget*>(listView_), static_cast<QWidget*>(status_)})
+        part->setVisible(scanned);
+    if (!scanned) scope_->hide(); // it shows itself again with a RAW filter
 }
 
 void PhotosBrowserView::refreshProfiling() {
@@ -372,13 +299,10 @@ void PhotosBrowserView::refreshProfiling() {
 
 void PhotosBrowserView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The state view opens the saved scan as it is shown; the benchmark waits for the list itself.
     QPointer<PhotosBrowserView> self(this);
-    // After the show: loading the saved scan publishes state this screen then follows.
     QTimer::singleShot(0, this, [self] {
-        if (!self) return;
-        if (self->context_.model && BrowserFacts::isAuthorized(self->context_.model->authorization()))
-            self->context_.model->openCachedScanIfAvailable();
-        self->runBenchmarkIfRequested();
+        if (self) self->runBenchmarkIfRequested();
     });
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-// The Photos and Videos screens: until a library is read they show what stands in the way
-// (welcome, no access, scan progress, opening, scan prompt); then the list with its bars, and a
-// toolbar row with the title, grouping, tile zoom, filters, the Select menu, the inspector toggle
-// and the search field.
+// The Photos and Videos screens: until a library is read the window's state screens show what stands
+// in the way; then the list with its bars. Above both, a toolbar row with the title, grouping, tile
+// zoom, filters, the Select menu, the inspector toggle and the search field.
 #include "app/SidebarSection.h"
 #include "app/UiContext.h"
 #include "appmodel/browser/BrowserFacts.h"
@@ -16,20 +15,22 @@
 
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace shrinkwell {
 
+class BrowserFilters;
 class BrowserStatusBar;
 class BrowserSummaryBar;
 class BrowserViewSettings;
 class GroupingPicker;
 class InspectorToggle;
+class LibraryStateView;
 class MediaListModel;
 class MediaListView;
+class PhotoScopeBar;
 class TileZoomButtons;
+class ToolchainBanner;
 class WindowState;
 
 class PhotosBrowserView : public QWidget {
@@ -39,7 +40,6 @@ public:
     PhotosBrowserView(const UiContext& context, WindowState& window, MediaKind kind, QWidget* parent = nullptr);
     ~PhotosBrowserView() override;
 
-    BrowserFacts::State state() const;
     BrowserFacts::Filters filters() const;
     QString title() const;
     QString subtitle() const;
@@ -53,7 +53,7 @@ public:
     void pickGrouping(BrowserGrouping grouping);
 
     // The parts, for the window and for tests.
-    QWidget* stateScreen() const { return stateScreen_; }
+    LibraryStateView* states() const { return states_; }
     MediaListView* listView() const { return listView_; }
     BrowserSummaryBar* summaryBar() const { return summary_; }
     BrowserStatusBar* statusBar() const { return status_; }
@@ -61,7 +61,7 @@ public:
     TileZoomButtons* zoomButtons() const { return zoom_; }
     QToolButton* selectMenu() const { return select_; }
     QLineEdit* searchField() const { return search_; }
-    QWidget* toolchainBanner() const { return banner_; }
+    ToolchainBanner* toolchainBanner() const { return banner_; }
     QWidget* notScannedPanel() const { return notScanned_; }
 
 Q_SIGNALS:
@@ -75,7 +75,6 @@ private:
     QWidget* buildToolbar();
     QWidget* buildListPage();
     void refresh();
-    void refreshState();
     void refreshTitles();
     void refreshToolbar();
     void refreshListPage();
@@ -89,8 +88,6 @@ private:
     MediaListModel& list_;
     BrowserViewSettings& settings_;
     std::string layoutKey_;
-    BrowserFacts::State shownState_ = BrowserFacts::State::scanPrompt;
-    bool stateBuilt_ = false;
 
     QLabel* title_;
     QLabel* subtitle_;
@@ -99,12 +96,11 @@ private:
     QToolButton* select_;
     InspectorToggle* inspector_;
     QLineEdit* search_;
-    QStackedWidget* stack_;
-    QVBoxLayout* statePage_;
-    QWidget* stateScreen_ = nullptr;
-    QWidget* banner_ = nullptr;
-    QLabel* bannerText_ = nullptr;
+    BrowserFilters* filters_;
+    LibraryStateView* states_;
+    ToolchainBanner* banner_ = nullptr;
     QWidget* notScanned_ = nullptr;
+    PhotoScopeBar* scope_ = nullptr;
     BrowserSummaryBar* summary_ = nullptr;
     MediaListView* listView_ = nullptr;
     BrowserStatusBar* status_ = nullptr;

@@ -57,6 +57,7 @@ const std::map<QString, QString>& table() {
         {"line.3.horizontal.decrease.circle", "view-sort-descending-symbolic"},
         {"line.3.horizontal.decrease.circle.fill", "view-sort-descending-symbolic"},
         {"list.bullet", "view-list-symbolic"},
+        {"lock", "changes-prevent-symbolic"},
         {"list.bullet.rectangle", "view-list-bullet-symbolic"},
         {"livephoto", "media-record-symbolic"},
         {"minus", "list-remove-symbolic"},

@@ -10,7 +10,6 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 
 namespace shrinkwell::test {
@@ -87,7 +86,7 @@ struct QueueHarness {
 namespace shrinkwell::test {
 
 // An application model in a temporary folder, on the given photo library (none by default), with no
-// tools and no sensors.
+// tools and no sensors; `adjust` changes the options further.
 struct ModelHarness {
     QTemporaryDir dir;
     QtMainQueue main{QCoreApplication::instance()};
@@ -95,8 +94,7 @@ struct ModelHarness {
     AppSettings settings{defaults};
     std::unique_ptr<AppModel> model;
 
-    // `adjust` changes the options before the model starts (other tools, a queue file written first).
-    explicit ModelHarness(PhotoLibraryAccess library = {}, const std::function<void(AppModel::Options&)>& adjust = {}) {
+    explicit ModelHarness(PhotoLibraryAccess library = {}, std::function<void(AppModel::Options&)> adjust = {}) {
         settings.setOutputRootPath((folder() / "out").string());
         AppModel::Options options;
         options.settings = &settings;

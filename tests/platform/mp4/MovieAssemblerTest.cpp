@@ -279,6 +279,49 @@ TEST(MovieAssembler, SplitKeepsTheStretchWithIdsAndReferences) {
     EXPECT_THROW(MovieAssembler::split(dir / "source.mov", 5, 6, dir / "empty.mov"), Error);
 }
 
+// The entries (duration, media time) of a track's edit list, version 0 or 1.
+std::vector<std::pair<std::uint64_t, std::int64_t>> edits(const fs::path& file, std::int64_t trackID) {
+    const std::string payload = trackBox(file, trackID, "elst");
+    auto elst = bytes(payload);
+    std::vector<std::pair<std::uint64_t, std::int64_t>> entries;
+    if (elst.size() < 8) return entries;
+    bool v1 = elst[0] == 1;
+    for (std::size_t at = 8; at + (v1 ? 20 : 12) <= elst.size(); at += v1 ? 20 : 12)
+        entries.emplace_back(v1 ? MovieStructure::uint64(elst, at) : MovieStructure::uint32(elst, at),
+                             v1 ? std::int64_t(MovieStructure::uint64(elst, at + 8))
+                                : std::int64_t(std::int32_t(MovieStructure::uint32(elst, at + 4))));
+    return entries;
+}
+
+TEST(MovieAssembler, SplitCutsPhoneMoviesInPresentationTimeThroughTheirEditLists) {
+    auto shared = test::sharedDir();
+    auto train = shared.empty() ? fs::path() : shared / "fixtures/live_photo/train.mov";
+    auto dolby = shared.empty() ? fs::path() : shared / "fixtures/dolby_vision/dolbyVision-hdr.MOV";
+    if (!fs::exists(train) || !fs::exists(dolby)) GTEST_SKIP() << "the phone movies are not in ../shared/fixtures";
+    test::TempDir dir;
+
+    // The still-image-time sample shows at 0.48 s after an empty edit of 288 ticks (of 600).
+    MovieAssembler::split(train, 0.2, 0.8, dir / "train.mov");
+    auto tracks = MovieStructure::tracks(dir / "train.mov");
+    ASSERT_EQ(tracks.size(), 4u);
+    EXPECT_EQ(tracks[3].metadataKeys, std::vector<std::string>{"com.apple.quicktime.still-image-time"});
+    using Edits = std::vector<std::pair<std::uint64_t, std::int64_t>>;
+    EXPECT_EQ(edits(dir / "train.mov", 4), (Edits{{168, -1}, {1, 0}}));
+    // The video from the sync sample before 0.2 s, shown from 0.2 s on for 0.6 s.
+    auto video = edits(dir / "train.mov", 1);
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_EQ(video[0].first, 360u);
+
+    // The sound's edit skips 2112 samples of encoder delay; without it the sound plays 48 ms early.
+    // Its first shown frame starts at 2048 and needs the frame before it to decode.
+    MovieAssembler::split(dolby, 0, 0.1, dir / "dolby.mov");
+    EXPECT_EQ(edits(dir / "dolby.mov", 2), (Edits{{60, 2112 - 1024}}));
+    EXPECT_EQ(edits(dir / "dolby.mov", 1), (Edits{{60, 0}}));
+    EXPECT_EQ(test::runCommand({"ffmpeg", "-v", "error", "-i", (dir / "dolby.mov").string(), "-map", "0:0", "-map", "0:1",
+                                "-f", "null", "-"}),
+              0);
+}
+
 // Length-prefixed NAL units: a slice, then (optionally) an RPU (type 62).
 std::string hevcSample(bool withRPU) {
     std::string slice = std::string("\x02\x01", 2) + "slice";

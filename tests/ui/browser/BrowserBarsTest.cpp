@@ -1,6 +1,6 @@
 // The bars around a browser list: counts and sizes, selection, hidden finished items, the sort
 // menu and picker, the status bar's Add to Queue with the inspector closed, and the zoom buttons.
-#include "BrowserTestSupport.h"
+#include "ScreenTestSupport.h"
 
 #include "lists/MediaListModel.h"
 #include "ui/browser/AddToQueueButton.h"
@@ -20,7 +20,7 @@ using namespace shrinkwell::test;
 
 namespace {
 
-struct VideoList : BrowserHarness {
+struct VideoList : ScreenHarness {
     MediaListModel& list = *window.listOf(SidebarSection::videos);
 
     explicit VideoList(std::vector<VideoCandidate> videos) { library.state->videos = std::move(videos); }

@@ -1,5 +1,5 @@
-// The browser's rules without widgets: state choice, names, place keys, sort titles, tile steps.
-#include "BrowserTestSupport.h"
+// The browser's rules without widgets: names, place keys, sort titles, tile steps.
+#include "ScreenTestSupport.h"
 #include "appmodel/browser/BrowserFacts.h"
 #include "model/media/Format.h"
 #include "ui/support/QtTestMain.h"
@@ -8,29 +8,10 @@
 
 using namespace shrinkwell;
 using namespace shrinkwell::BrowserFacts;
-using Status = PhotoLibraryService::AuthorizationStatus;
 
 class BrowserFactsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void stateFollowsAccessThenScanThenLibrary() {
-        struct Case {
-            LibraryState library;
-            State expected;
-        };
-        const Case cases[] = {
-            {{Status::notDetermined, true, false, true}, State::welcome},
-            {{Status::denied, false, false, true}, State::noAccess},
-            {{Status::restricted, false, false, false}, State::noAccess},
-            // A foreground scan covers a list loaded before.
-            {{Status::authorized, true, false, true}, State::scanning},
-            {{Status::limited, false, true, false}, State::opening},
-            {{Status::limited, false, false, true}, State::list},
-            {{Status::authorized, false, false, false}, State::scanPrompt},
-        };
-        for (const Case& c : cases) QCOMPARE(state(c.library), c.expected);
-    }
-
     void titleAndSubtitleNameWhatTheWindowTitleDoesNot() {
         Filters photos{.kind = MediaKind::photo, .photoShow = PhotoShowFilter::compressible, .photoYear = 2021};
         QCOMPARE(title(photos), std::string("Photos"));

@@ -1,6 +1,6 @@
 // The Photos, Videos and Local Files screens: which state they show, their names, the Select menu,
 // the grouping picker, drops and removal.
-#include "BrowserTestSupport.h"
+#include "ScreenTestSupport.h"
 
 #include "lists/MediaListModel.h"
 #include "ui/browser/BrowserViewSettings.h"
@@ -8,6 +8,8 @@
 #include "ui/browser/LocalFilesView.h"
 #include "ui/browser/MediaListView.h"
 #include "ui/browser/TileZoomButtons.h"
+#include "ui/main/LibraryStateView.h"
+#include "ui/main/ToolchainBanner.h"
 #include "ui/browser/PhotosBrowserView.h"
 #include "ui/support/QtTestMain.h"
 
@@ -18,7 +20,7 @@
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
-using State = BrowserFacts::State;
+using State = LibraryState;
 using Status = PhotoLibraryService::AuthorizationStatus;
 
 namespace {
@@ -31,20 +33,20 @@ class BrowserScreensTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void bothScreensFollowAccessAndTheScan() {
-        BrowserHarness h;
+        ScreenHarness h;
         h.library.state->videos = {named("V1")};
         PhotosBrowserView photos(h.context(), h.window, MediaKind::photo);
         PhotosBrowserView videos(h.context(), h.window, MediaKind::video);
         h.model->setAuthorization(Status::notDetermined);
-        QCOMPARE(photos.state(), State::welcome);
-        QCOMPARE(videos.state(), State::welcome);
+        QCOMPARE(photos.states()->state(), State::welcome);
+        QCOMPARE(videos.states()->state(), State::welcome);
         h.model->setAuthorization(Status::denied);
-        QCOMPARE(videos.state(), State::noAccess);
+        QCOMPARE(videos.states()->state(), State::noAccess);
         h.model->setAuthorization(Status::limited);
-        QCOMPARE(videos.state(), State::scanPrompt);
+        QCOMPARE(videos.states()->state(), State::scanPrompt);
         QVERIFY(photos.subtitle().isEmpty()); // nothing loaded yet
         QVERIFY(h.read());
-        QCOMPARE(videos.state(), State::list);
+        QCOMPARE(videos.states()->state(), State::list);
         QVERIFY(videos.listView()->isVisibleTo(&videos));
         QTRY_COMPARE(videos.subtitle(), QStringLiteral("1 video · All Videos"));
         QCOMPARE(videos.title(), QStringLiteral("Videos"));
@@ -52,18 +54,18 @@ private Q_SLOTS:
     }
 
     void theToolsBannerShowsOnTheVideoListOnly() {
-        BrowserHarness h({}, BrowserHarness::Tools::missing);
+        ScreenHarness h({}, ScreenHarness::Tools::missing);
         h.model->checkToolchain();
         QVERIFY(h.model->toolchainError().has_value());
         QVERIFY(h.read());
         PhotosBrowserView photos(h.context(), h.window, MediaKind::photo);
         PhotosBrowserView videos(h.context(), h.window, MediaKind::video);
-        QVERIFY(videos.toolchainBanner() && videos.toolchainBanner()->isVisibleTo(&videos));
+        QVERIFY(videos.toolchainBanner() && videos.toolchainBanner()->isVisibleTo(videos.listView()->parentWidget()));
         QVERIFY(!photos.toolchainBanner());
     }
 
     void selectMenuReplacesTheSelection() {
-        BrowserHarness h;
+        ScreenHarness h;
         h.library.state->videos = {named("V1"), named("V2")};
         QVERIFY(h.read());
         MediaListModel& list = *h.window.listOf(SidebarSection::videos);
@@ -83,7 +85,7 @@ private Q_SLOTS:
     }
 
     void groupingPickerShowsAllOutsideDateOrderAndAGroupedChoiceSortsByDate() {
-        BrowserHarness h;
+        ScreenHarness h;
         QVERIFY(h.read());
         MediaListModel& list = *h.window.listOf(SidebarSection::videos);
         PhotosBrowserView videos(h.context(), h.window, MediaKind::video);
@@ -99,13 +101,15 @@ private Q_SLOTS:
         BrowserViewSettings::of(&h.defaults).setLayout(BrowserViewSettings::videosLayoutKey, BrowserLayout::list);
         QVERIFY(!videos.groupingPicker()->isEnabled());
         BrowserViewSettings::of(&h.defaults).setLayout(BrowserViewSettings::videosLayoutKey, BrowserLayout::grid);
-        h.window.setViewerOpen(true);
+        h.window.viewer().setModel(h.model.get());
+        h.window.viewer().showPreview(MediaSource::photos("V1"));
+        QVERIFY(h.window.viewer().isOpen());
         QVERIFY(!videos.groupingPicker()->isEnabled());
         QVERIFY(!videos.selectMenu()->isEnabled());
     }
 
     void localFilesTakesDropsAndSwitchesToTheList() {
-        BrowserHarness h;
+        ScreenHarness h;
         h.window.bind(*h.model);
         LocalFilesView screen(h.context(), h.window);
         QVERIFY(screen.isEmptyStateShown());
@@ -139,7 +143,7 @@ private Q_SLOTS:
     }
 
     void removingLeavesTheSelectionOfEveryGivenId() {
-        BrowserHarness h;
+        ScreenHarness h;
         LocalFilesView screen(h.context(), h.window);
         const auto file = h.folder() / "a.mov";
         std::ofstream(file) << "x";

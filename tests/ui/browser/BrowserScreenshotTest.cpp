@@ -1,6 +1,6 @@
 // The browser screens over a real library made by shrinkwell-library from generated clips and
 // pictures, in light and dark: Videos and Photos lists, Local Files empty and filled.
-#include "BrowserTestSupport.h"
+#include "ScreenTestSupport.h"
 
 #include "lists/MediaListModel.h"
 #include "ui/browser/LocalFilesView.h"
@@ -91,7 +91,7 @@ private Q_SLOTS:
         const QString tool = qEnvironmentVariable("SHRINKWELL_TOOLS_BUNDLE") + "/shrinkwell-library";
         if (!QFileInfo(tool).isExecutable()) QSKIP("shrinkwell-library is not built; set SHRINKWELL_TOOLS_BUNDLE.");
 
-        BrowserHarness h;
+        ScreenHarness h;
         const QString camera = QString::fromStdString((h.folder() / "camera").string());
         const QString libraryFolder = QString::fromStdString((h.folder() / "Library").string());
         fs::create_directories(camera.toStdString());

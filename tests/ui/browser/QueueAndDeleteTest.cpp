@@ -1,6 +1,6 @@
 // Add to Queue follows what a press would do; Delete Original asks first, sends one request at a
 // time and shows the model's refusal; the list's Delete key removes only what is shown, once.
-#include "BrowserTestSupport.h"
+#include "ScreenTestSupport.h"
 
 #include "lists/MediaListModel.h"
 #include "runtime/Uuid.h"
@@ -63,7 +63,7 @@ class QueueAndDeleteTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void addToQueueSaysWhatAPressWouldDo() {
-        BrowserHarness h;
+        ScreenHarness h;
         AddToQueueButton button(h.context(), false);
         QVERIFY(!button.isEnabled());
         QCOMPARE(button.toolTip(), QStringLiteral("Select videos in the list to add them to the queue"));
@@ -79,7 +79,7 @@ private Q_SLOTS:
 
     void deleteOriginalAsksBeforeAnythingMovesAndSendsOneRequest() {
         const EncodeJob done = finishedJob("A");
-        BrowserHarness h({done});
+        ScreenHarness h({done});
         DeleteOriginalButton button(h.context());
         QVERIFY(button.isHidden()); // nothing selected
         button.setItems({libraryItem("A"), libraryItem("B")});
@@ -112,7 +112,7 @@ private Q_SLOTS:
     }
 
     void deleteKeyRemovesOnlyShownRowsAndIgnoresRepeats() {
-        BrowserHarness h;
+        ScreenHarness h;
         MediaListModel& list = *h.window.listOf(SidebarSection::localFiles);
         h.window.bind(*h.model);
         std::vector<std::filesystem::path> files;
@@ -143,7 +143,7 @@ private Q_SLOTS:
     }
 
     void deleteKeyInALibraryListAsksBeforeDeleting() {
-        BrowserHarness h;
+        ScreenHarness h;
         h.library.state->videos = {videoCandidate("V1")};
         QVERIFY(h.read());
         MediaListModel& list = *h.window.listOf(SidebarSection::videos);
