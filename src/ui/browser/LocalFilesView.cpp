@@ -9,7 +9,6 @@
 #include "ui/browser/BrowserStatusBar.h"
 #include "ui/browser/BrowserSummaryBar.h"
 #include "ui/browser/BrowserViewSettings.h"
-#include "ui/browser/InspectorToggle.h"
 #include "ui/browser/ListSearchField.h"
 #include "ui/browser/MediaListView.h"
 #include "ui/browser/TileZoomButtons.h"
@@ -132,7 +131,6 @@ QWidget* LocalFilesView::buildToolbar() {
     add_->setToolTip(tr("Add video files or folders (%1)").arg(QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText)));
     connect(add_, &QToolButton::clicked, this, &LocalFilesView::addFiles);
     row->addWidget(add_);
-    row->addWidget(new InspectorToggle(window_, bar));
     search_ = new ListSearchField(list_, bar);
     row->addWidget(search_);
     return bar;

@@ -9,7 +9,6 @@
 #include "ui/browser/BrowserFilters.h"
 #include "ui/browser/BrowserViewSettings.h"
 #include "ui/browser/GroupingPicker.h"
-#include "ui/browser/InspectorToggle.h"
 #include "ui/browser/ListSearchField.h"
 #include "ui/browser/MediaListView.h"
 #include "ui/browser/PhotoScopeBar.h"
@@ -120,8 +119,6 @@ QWidget* PhotosBrowserView::buildToolbar() {
     menu->setToolTipsVisible(true);
     select_->setMenu(menu);
     row->addWidget(select_);
-    inspector_ = new InspectorToggle(window_, bar);
-    row->addWidget(inspector_);
     search_ = new ListSearchField(list_, bar);
     row->addWidget(search_);
     return bar;

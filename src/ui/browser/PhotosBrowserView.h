@@ -1,7 +1,7 @@
 #pragma once
 // The Photos and Videos screens: until a library is read the window's state screens show what stands
 // in the way; then the list with its bars. Above both, a toolbar row with the title, grouping, tile
-// zoom, filters, the Select menu, the inspector toggle and the search field.
+// zoom, filters, the Select menu and the search field (the window's toolbar has the inspector switch).
 #include "app/SidebarSection.h"
 #include "app/UiContext.h"
 #include "appmodel/browser/BrowserFacts.h"
@@ -24,7 +24,6 @@ class BrowserStatusBar;
 class BrowserSummaryBar;
 class BrowserViewSettings;
 class GroupingPicker;
-class InspectorToggle;
 class LibraryStateView;
 class MediaListModel;
 class MediaListView;
@@ -94,7 +93,6 @@ private:
     GroupingPicker* grouping_;
     TileZoomButtons* zoom_;
     QToolButton* select_;
-    InspectorToggle* inspector_;
     QLineEdit* search_;
     BrowserFilters* filters_;
     LibraryStateView* states_;
