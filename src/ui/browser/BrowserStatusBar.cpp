@@ -9,6 +9,8 @@
 #include "ui/kit/Figures.h"
 #include "ui/kit/Typography.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -60,6 +62,7 @@ BrowserStatusBar::BrowserStatusBar(const UiContext& context, WindowState& window
     row->addStretch(1);
     row->addWidget(addToQueue_);
 
+    tint();
     watches_.push_back(list_.stateChanged.connect([this] { refresh(); }));
     watches_.push_back(list_.rowsChanged.connect([this](const MediaListChange&) { refresh(); }));
     if (context_.settings)
@@ -110,6 +113,18 @@ void BrowserStatusBar::refresh() {
     addToQueue_->setVisible(!inspector);
     if (!inspector) addToQueue_->setItems(list_.items(window_.selection(section_)));
     setFixedHeight(inspector ? heightWithInspector : heightWithButton);
+}
+
+void BrowserStatusBar::tint() {
+    QPalette colours = QApplication::palette(this);
+    colours.setColor(QPalette::WindowText, labelColor(colours, LabelTier::secondary));
+    colours.setColor(QPalette::PlaceholderText, labelColor(colours, LabelTier::tertiary));
+    setPalette(colours);
+}
+
+void BrowserStatusBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange) tint();
 }
 
 void BrowserStatusBar::paintEvent(QPaintEvent*) {

@@ -39,8 +39,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Callout text in the secondary label colour, separators in the tertiary one.
+    void tint();
+
     UiContext context_;
     WindowState& window_;
     SidebarSection section_;
