@@ -2,6 +2,8 @@
 
 #include "app/WindowRegistry.h"
 #include "app/shell/SectionPlaceholder.h"
+#include "ui/browser/LocalFilesView.h"
+#include "ui/browser/PhotosBrowserView.h"
 #include "ui/inspector/SelectionInspector.h"
 #include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
@@ -37,11 +39,11 @@ QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, Win
     case SidebarSection::overview:
         return new OverviewPage(context);
     case SidebarSection::photos:
-        break;
+        return new PhotosBrowserView(context, window, MediaKind::photo);
     case SidebarSection::videos:
-        break;
+        return new PhotosBrowserView(context, window, MediaKind::video);
     case SidebarSection::localFiles:
-        break;
+        return new LocalFilesView(context, window);
     case SidebarSection::queue:
         return new QueueScreen(context, window);
     case SidebarSection::completed:
