@@ -174,7 +174,7 @@ void ComparisonModel::prepare(const MediaItem& item, const EncodingProfile& base
         fs::path partial;
         try {
             auto file = services.locate(item, allowDownload, [report](double fraction) {
-                report(State::working("Downloading from remote storage " + std::to_string(int(fraction * 100)) + "%"));
+                report(State::working("Downloading " + std::to_string(int(fraction * 100)) + "%"));
             });
             if (stop.stop_requested()) return;
             if (!file) {

@@ -202,5 +202,27 @@ TEST_F(ComparisonModelTest, ColumnsShowTheSameTimeAfterASeekDuringPlayback) {
     EXPECT_GE(a.currentTime(), 1.0);
 }
 
+TEST_F(ComparisonModelTest, StepsFollowTheFrameGridAndTheEndStopsWithoutLoop) {
+    model->prepare(item(), {}, variants(1), 0, 2, false);
+    ASSERT_TRUE(ready());
+    EXPECT_DOUBLE_EQ(model->stepInterval(), 1.0 / 30);
+    EXPECT_DOUBLE_EQ(model->firstFrameTime(), 2.0 / 30);
+    model->step(-1);
+    EXPECT_EQ(model->position(), 0);
+    model->step(1);
+    EXPECT_DOUBLE_EQ(model->position(), 1.0 / 30);
+    model->seek(5);
+    model->step(1);
+    EXPECT_EQ(model->position(), 2) << "a step past the end stops at the end";
+
+    model->setLoops(false);
+    model->togglePlay();
+    EXPECT_TRUE(model->isPlaying());
+    EXPECT_EQ(model->position(), 0) << "Play at the end starts from the beginning";
+    for (int i = 0; i < 600 && model->isPlaying(); ++i) advance(std::chrono::milliseconds(10));
+    EXPECT_FALSE(model->isPlaying());
+    EXPECT_EQ(model->position(), model->length());
+}
+
 } // namespace
 } // namespace shrinkwell
