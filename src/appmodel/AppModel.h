@@ -344,7 +344,7 @@ public:
     void openCachedScanIfAvailable() { scan_->openCachedScanIfAvailable(); }
     void scheduleSave() { scan_->scheduleSave(); }
     void saveScan(std::function<void()> done = {}) { scan_->saveScan(std::move(done)); }
-    void clearCache() { scan_->clearCache(); }
+    void clearCache(std::function<void(bool removed)> done = {}) { scan_->clearCache(std::move(done)); }
     // Photos per year in the whole library, as the last scan counted them.
     const std::optional<std::map<int, int>>& photoYearTotals() const { return photoYearTotals_; }
     void setPhotoYearTotals(std::optional<std::map<int, int>> totals);

@@ -257,11 +257,14 @@ void ScanController::saveScan(std::function<void()> done) {
     });
 }
 
-void ScanController::clearCache() {
+void ScanController::clearCache(std::function<void(bool removed)> done) {
     auto weak = anchor_.weak();
-    onCacheStore([weak](ScanCacheStore& store) {
-        store.clear();
-        weak.later([](ScanController& scan) { scan.model_.refreshCacheStatus(); });
+    onCacheStore([weak, done = std::move(done)](ScanCacheStore& store) {
+        const bool removed = store.clear();
+        weak.later([removed, done](ScanController& scan) {
+            scan.model_.refreshCacheStatus();
+            if (done) done(removed);
+        });
     });
 }
 

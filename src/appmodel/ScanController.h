@@ -82,8 +82,9 @@ public:
     void applyCachedProfiles(std::function<void()> done = {});
     // Takes over a scan's photos; returns the stubs still to resolve.
     std::vector<PhotoStub> adoptPhotos(PhotoScanPlan::Reconciled reconciled);
-    // Deletes the cache file; the lists stay as they are.
-    void clearCache();
+    // Deletes the cache file; the lists stay as they are. `done` hears on the main thread whether the
+    // file is gone.
+    void clearCache(std::function<void(bool removed)> done = {});
     // Saves the scan `saveDelay` after the last call.
     void scheduleSave();
     // Saves the scan now, in the background; `done` runs on the main thread afterwards.

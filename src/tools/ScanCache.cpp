@@ -160,9 +160,10 @@ std::optional<std::string> ScanCache::save(const Contents& contents) const {
     }
 }
 
-void ScanCache::clear() const {
+bool ScanCache::clear() const {
     std::error_code ec;
     fs::remove(path, ec);
+    return !ec;
 }
 
 ScanCache::Contents& ScanCacheStore::loaded() {
@@ -254,10 +255,10 @@ std::optional<std::string> ScanCacheStore::lastError() {
     return lastError_;
 }
 
-void ScanCacheStore::clear() {
+bool ScanCacheStore::clear() {
     std::lock_guard guard(lock_);
-    cache_.clear();
     contents_ = ScanCache::Contents{};
+    return cache_.clear();
 }
 
 } // namespace shrinkwell

@@ -58,8 +58,8 @@ struct ScanCache {
     // Writes the contents atomically (as version 4). Never throws: a failure comes back as a sentence
     // for the user, and the file keeps its earlier state.
     std::optional<std::string> save(const Contents& contents) const;
-    // Deletes the file; errors are ignored.
-    void clear() const;
+    // Deletes the file; false when it is still there afterwards.
+    bool clear() const;
 };
 
 void to_json(Json& j, const ScanCache::ProbeEntry& entry);
@@ -97,8 +97,8 @@ public:
     // placeholders, stores it as the last scan, optionally prunes the probes, and saves.
     void saveSnapshot(Handoff<ScanCache::Snapshot>& box, bool pruneProbes);
     void save();
-    // Deletes the file and empties the contents.
-    void clear();
+    // Deletes the file and empties the contents; false when the file could not be deleted.
+    bool clear();
 
     // Why the last save failed, as a sentence for the user; nothing after a good save.
     std::optional<std::string> lastError();

@@ -2,11 +2,16 @@
 
 #include "app/WindowRegistry.h"
 #include "app/shell/SectionPlaceholder.h"
+#include "ui/browser/LocalFilesView.h"
+#include "ui/browser/PhotosBrowserView.h"
 #include "ui/inspector/SelectionInspector.h"
 #include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/StatisticsScreen.h"
+#include "ui/kit/SettingsRouter.h"
+#include "ui/overview/OverviewPage.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QLabel>
 
@@ -22,26 +27,31 @@ QWidget* placeholderWindow(const QString& text) {
     return label;
 }
 
+// The pictures of the job screens come from the same shared thumbnails as the browser's inspector.
+ThumbnailSource* jobThumbnails(const UiContext& context) {
+    return context.mainQueue ? SelectionInspector::sharedThumbnails(*context.mainQueue) : nullptr;
+}
+
 } // namespace
 
 QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, WindowState& window) {
     switch (section) {
     case SidebarSection::overview:
-        break;
+        return new OverviewPage(context);
     case SidebarSection::photos:
-        break;
+        return new PhotosBrowserView(context, window, MediaKind::photo);
     case SidebarSection::videos:
-        break;
+        return new PhotosBrowserView(context, window, MediaKind::video);
     case SidebarSection::localFiles:
-        break;
+        return new LocalFilesView(context, window);
     case SidebarSection::queue:
         return new QueueScreen(context, window);
     case SidebarSection::completed:
-        return new JobListScreen(JobListScreen::Scope::completed, context, window);
+        return new JobListScreen(JobListScreen::Scope::completed, context, window, jobThumbnails(context));
     case SidebarSection::keptAsIs:
-        return new JobListScreen(JobListScreen::Scope::keptAsIs, context, window);
+        return new JobListScreen(JobListScreen::Scope::keptAsIs, context, window, jobThumbnails(context));
     case SidebarSection::failed:
-        return new JobListScreen(JobListScreen::Scope::failed, context, window);
+        return new JobListScreen(JobListScreen::Scope::failed, context, window, jobThumbnails(context));
     case SidebarSection::statistics:
         return new StatisticsScreen(context);
     }
@@ -59,7 +69,7 @@ QWidget* makeSectionInspector(SidebarSection section, const UiContext& context, 
     case SidebarSection::completed:
     case SidebarSection::keptAsIs:
     case SidebarSection::failed:
-        return new JobInspector(section, context, window);
+        return new JobInspector(section, context, window, jobThumbnails(context));
     case SidebarSection::overview:
     case SidebarSection::statistics:
         break;
@@ -75,7 +85,8 @@ void registerWindowFactories(WindowRegistry& windows, const UiContext& context) 
         return placeholderWindow(QString::fromStdString(request.source.value));
     });
     windows.originalsLayout.setFactory([] { return placeholderWindow(QObject::tr("Originals Folder Layout")); });
-    windows.settings.setFactory([] { return placeholderWindow(QObject::tr("Preferences")); });
+    windows.settings.setFactory([context] { return new SettingsWindow(context); });
+    QObject::connect(&SettingsRouter::shared(), &SettingsRouter::openRequested, [&windows] { windows.settings.open(); });
 }
 
 } // namespace shrinkwell

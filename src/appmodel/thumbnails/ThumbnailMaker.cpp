@@ -1,5 +1,6 @@
 #include "appmodel/thumbnails/ThumbnailMaker.h"
 
+#include "library/PhotoLibraryService.h"
 #include "platform/image/ImagePreview.h"
 #include "platform/media/FrameGrab.h"
 #include "platform/media/MediaAsset.h"
@@ -154,6 +155,14 @@ ThumbnailMaker::LibraryFiles ThumbnailMaker::localFilesOf(std::shared_ptr<photos
         } catch (...) {
         }
         return std::nullopt;
+    };
+}
+
+ThumbnailMaker::LibraryFiles ThumbnailMaker::localFilesOfSharedLibrary() {
+    return [](const std::string& identifier) -> std::optional<LocalPicture> {
+        auto library = PhotoLibraryService::sharedLibrary();
+        if (!library) return std::nullopt;
+        return localFilesOf(std::move(library))(identifier);
     };
 }
 

@@ -49,6 +49,8 @@ public:
     // original, the video for video assets) and the photo's stored thumbnail, which remote-only
     // photos keep too.
     static LibraryFiles localFilesOf(std::shared_ptr<photos::PhotoLibrary> library);
+    // The same for whichever library is the shared one when asked: the user may open another.
+    static LibraryFiles localFilesOfSharedLibrary();
 
     const std::shared_ptr<ThumbnailDiskCache>& disk() const { return disk_; }
 

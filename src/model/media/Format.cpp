@@ -170,6 +170,20 @@ std::string bytes(std::optional<std::int64_t> count) {
     return byteCount(*count);
 }
 
+std::string roundSize(std::int64_t count) {
+    if (count < 1) return kDash;
+    if (count < 1000) return localeNumber(count) + " bytes";
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(count) / 1000;
+    int unit = 0;
+    while (value >= 1000 && unit < 3) {
+        value /= 1000;
+        ++unit;
+    }
+    if (value >= 100) return localeNumber(roundedInt64(value).value_or(0)) + " " + units[unit];
+    return localeDecimal(value, value >= 10 ? 1 : 2) + " " + units[unit];
+}
+
 std::string savedBytes(std::optional<std::int64_t> count) {
     if (!count || *count == 0) return "0 B";
     if (*count < 0) return kDash;
@@ -239,6 +253,20 @@ std::string remaining(Seconds time) {
     long long h = m / 60, r = m % 60;
     if (r != 0) return "about " + std::to_string(h) + " h " + std::to_string(r) + " min left";
     return "about " + std::to_string(h) + " h left";
+}
+
+std::string roughTime(Seconds time) {
+    // Only non-negative finite times reach here; anything else reads as the shortest text.
+    const auto about = [](double value, const char* unit) {
+        const auto rounded = roundedInt64(value);
+        return rounded ? "about " + localeNumber(*rounded) + unit : std::string("about a minute");
+    };
+    const double minutes = time.count() / 60;
+    if (!(minutes >= 1.5)) return "about a minute";
+    if (minutes < 90) return about(minutes, " min");
+    const double hours = minutes / 60;
+    if (hours < 36) return about(hours, " h");
+    return about(hours / 24, " days");
 }
 
 std::string bitrate(double kbps) {

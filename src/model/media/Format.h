@@ -35,11 +35,16 @@ std::string bytes(std::optional<std::int64_t> count);      // "—" below 1
 std::string savedBytes(std::optional<std::int64_t> count); // "0 B" for nothing saved, "—" below 0
 std::string approximateSize(std::int64_t count);           // "1.2 GB", "10 MB", "0 B"
 std::string sizeRange(std::int64_t a, std::int64_t b);     // "1.2–3.4 GB", "850 KB – 1.2 MB"
+// A short rounded size up to TB: "999 bytes", "1 KB", "45.6 MB", "1.23 MB"; "—" below 1. Rounding
+// never moves the unit on, so 999,999 bytes read "1,000 KB".
+std::string roundSize(std::int64_t count);
 
 // Times, in seconds.
 std::string duration(Seconds length);               // "1:05", "1:00:00"
 std::string elapsed(std::optional<Seconds> time);   // "42 s", "2 min 05 s", "1 h 07 min"
 std::string remaining(Seconds time);                // "about 5 min left"
+// "about a minute", "about 12 min", "about 3 h", "about 2 days"; halves round away from zero.
+std::string roughTime(Seconds time);
 
 // Rates, codecs, percentages.
 std::string bitrate(double kbps);                      // "850 kbps", "12.4 Mbps"

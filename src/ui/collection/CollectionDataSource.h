@@ -35,7 +35,7 @@ struct CellContent {
     bool isDimmed = false; // a photo that is kept as it is
     double aspect = 0;     // width over height; 0: the thumbnail's
     QString statusHelp;    // what the status means for this item; empty: nothing to say
-    QString chip;        // a finished job's saving at the tile's top left ("−12 MB · 40%"), empty for none
+    QString chip;        // a finished job's saving ("−12 MB"), at the bottom left in place of the duration
     bool chipIsSaving = false;
 };
 

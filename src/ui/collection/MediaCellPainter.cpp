@@ -181,24 +181,30 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
     }
     tileBadges(painter, r, content);
 
-    // Size chip at the bottom right, duration chip at the bottom left when there is room for both.
+    // Size chip at the bottom right, duration chip at the bottom left when there is room for both. A
+    // finished job's saving comes first, at the bottom left in place of the duration.
+    double chipRight = r.left();
+    if (!content.chip.isEmpty() && r.height() > 44) {
+        const double w = std::min(width(content.chip, tile) + 12, r.width() - 10);
+        const QColor saving = content.chipIsSaving ? Brand::color(SystemColor::green, palette) : QColor(0, 0, 0, 140);
+        chip(painter, QRectF(r.left() + 5, r.bottom() - 23, w, 18), content.chip, saving);
+        chipRight = r.left() + 5 + w + 4;
+    }
     double sizeLeft = r.right();
     if (!content.size.isEmpty() && content.size != QStringLiteral("—") && r.height() > 44) {
         const double w = std::min(width(content.size, tile) + 12, r.width() - 10);
         const QRectF sizeRect(r.right() - 5 - w, r.bottom() - 23, w, 18);
-        chip(painter, sizeRect, content.size, QColor(0, 0, 0, 140));
-        sizeLeft = sizeRect.left();
+        if (sizeRect.left() >= chipRight) {
+            chip(painter, sizeRect, content.size, QColor(0, 0, 0, 140));
+            sizeLeft = sizeRect.left();
+        }
     }
-    if (!content.isPhoto && content.duration != QStringLiteral("—") && !content.duration.isEmpty() && r.height() > 44) {
+    if (content.chip.isEmpty() && !content.isPhoto && content.duration != QStringLiteral("—") && !content.duration.isEmpty() &&
+        r.height() > 44) {
         const double w = width(content.duration, tile) + 12;
         if (sizeLeft >= r.left() + 5 + w + 4) chip(painter, QRectF(r.left() + 5, r.bottom() - 23, w, 18), content.duration, QColor(0, 0, 0, 140));
     }
 
-    if (!content.chip.isEmpty() && r.height() > 44) {
-        const double w = std::min(fm.horizontalAdvance(content.chip) + 12, r.width() - 10);
-        const QColor saving = content.chipIsSaving ? Brand::color(SystemColor::green, palette) : QColor(0, 0, 0, 140);
-        chip(painter, QRectF(r.left() + 5, r.top() + 6, w, 18), content.chip, saving);
-    }
     const auto [discColour, glyph] = statusMark(content.status, palette);
     if (!glyph.isEmpty()) {
         const QRectF disc(r.right() - 26, r.top() + 6, 20, 20);

@@ -511,8 +511,11 @@ void MediaCollectionView::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
-        if (!selected_.empty()) {
-            Q_EMIT removeRequested(selected_);
+        // A held key repeats: one press asks once. Ids the search hides stay selected but are not
+        // shown, so they are not what the user means to remove.
+        if (event->isAutoRepeat()) return;
+        if (auto shown = visibleSelection(); !shown.empty()) {
+            Q_EMIT removeRequested(shown);
             return;
         }
         break;
@@ -529,6 +532,14 @@ void MediaCollectionView::keyPressEvent(QKeyEvent* event) {
     default: break;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+MediaCollectionView::Selection MediaCollectionView::visibleSelection() const {
+    Selection shown;
+    if (!source_) return shown;
+    for (const std::string& id : selected_)
+        if (source_->rowOf(id) >= 0) shown.insert(id);
+    return shown;
 }
 
 void MediaCollectionView::contextMenuEvent(QContextMenuEvent* event) {

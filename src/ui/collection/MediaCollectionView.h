@@ -59,6 +59,8 @@ public:
     void setSelection(Selection selection);
     // The selected ids in display order.
     std::vector<std::string> orderedSelection() const;
+    // The selected ids that are listed now (a search may hide some).
+    Selection visibleSelection() const;
 
     // The cell rectangle of a row in viewport coordinates (empty when not listed).
     QRect visualRect(int row) const;

@@ -11,6 +11,9 @@ namespace shrinkwell {
 class ThumbnailService final : public ThumbnailSource {
 public:
     explicit ThumbnailService(std::shared_ptr<ThumbnailProvider> provider);
+    // The one service of the program, made on first use: the disk cache in the user's cache
+    // folder and the shared photo library. Main thread only.
+    static ThumbnailService& shared(MainQueue& main);
 
     QImage cached(const MediaSource& source, int side) const override;
     Ticket request(const MediaSource& source, int side, std::function<void(QImage)> done) override;

@@ -2,6 +2,8 @@
 
 #include "app/WindowRegistry.h"
 #include "appmodel/inspector/InspectorSelection.h"
+#include "ui/browser/AddToQueueButton.h"
+#include "ui/browser/DeleteOriginalButton.h"
 #include "ui/inspector/EncodingSettingsSection.h"
 #include "ui/inspector/EstimateSection.h"
 #include "ui/inspector/InfoSection.h"
@@ -10,7 +12,6 @@
 #include "ui/inspector/OutputSection.h"
 #include "ui/inspector/PhotoInspector.h"
 #include "ui/inspector/PreviewSection.h"
-#include "ui/inspector/QueueButtons.h"
 #include "ui/inspector/SegmentButton.h"
 #include "ui/kit/InspectorScaffold.h"
 #include "ui/kit/Spinner.h"
@@ -145,7 +146,7 @@ QWidget* MediaInspector::emptyState(AppModel& model, bool showsPhotos) {
     middle->setContentsMargins(20, 0, 20, 0);
     layout->addWidget(middle, 1);
     auto* footer = new InspectorFooter;
-    addFullWidth(footer, new AddToQueueButton(model, {}, showsPhotos));
+    addFullWidth(footer, AddToQueueButton::forItems(model, {}, showsPhotos));
     layout->addWidget(footer);
     return column;
 }
@@ -246,8 +247,8 @@ QWidget* MediaInspector::footer() {
         });
         column->addWidget(compare);
     }
-    column->addWidget(new AddToQueueButton(model, items_, false));
-    column->addWidget(new DeleteOriginalButton(model, items_));
+    column->addWidget(AddToQueueButton::forItems(model, items_, false));
+    column->addWidget(DeleteOriginalButton::forItems(model, items_));
     return buttons;
 }
 

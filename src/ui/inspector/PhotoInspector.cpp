@@ -3,6 +3,8 @@
 #include "appmodel/inspector/PhotoInspectorTexts.h"
 #include "appmodel/inspector/PhotoMeasure.h"
 #include "app/WindowRegistry.h"
+#include "ui/browser/AddToQueueButton.h"
+#include "ui/browser/DeleteOriginalButton.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorCard.h"
 #include "ui/inspector/InspectorRow.h"
@@ -10,7 +12,6 @@
 #include "ui/inspector/PhotoDetailsRows.h"
 #include "ui/inspector/PhotoSelectionSummary.h"
 #include "ui/inspector/PhotoTagBadge.h"
-#include "ui/inspector/QueueButtons.h"
 #include "ui/inspector/RAWPairCard.h"
 #include "ui/inspector/SegmentButton.h"
 #include "ui/kit/InfoButton.h"
@@ -58,8 +59,8 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
     scaffold->addContent(quality());
 
     AppModel& model = *env_.model;
-    addFullWidth(scaffold->footer(), new AddToQueueButton(model, items_, true));
-    addFullWidth(scaffold->footer(), new DeleteOriginalButton(model, items_));
+    addFullWidth(scaffold->footer(), AddToQueueButton::forItems(model, items_, true));
+    addFullWidth(scaffold->footer(), DeleteOriginalButton::forItems(model, items_));
     measure_ = new QPushButton(tr("Measure Exactly"));
     measure_->setMinimumHeight(30);
     bool any = !model.compressiblePhotos(items_).empty();

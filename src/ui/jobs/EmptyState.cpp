@@ -22,9 +22,11 @@ EmptyState::EmptyState(const QString& title, const QString& symbol, const QStrin
     auto* heading = new QLabel(title, this);
     heading->setFont(Typography::font(TextStyle::title2, QFont::Bold));
     description_->setWordWrap(true);
-    description_->setMaximumWidth(360);
     description_->setAlignment(Qt::AlignCenter);
-    for (QLabel* label : {icon_, heading, description_}) column_->addWidget(label, 0, Qt::AlignHCenter);
+    column_->addWidget(icon_, 0, Qt::AlignHCenter);
+    column_->addWidget(heading, 0, Qt::AlignHCenter);
+    // Full width, so the wrapped text gets the height of its lines.
+    column_->addWidget(description_);
     restyle();
 }
 

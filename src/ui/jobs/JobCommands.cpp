@@ -1,5 +1,6 @@
 #include "ui/jobs/JobCommands.h"
 
+#include "app/ViewerModel.h"
 #include "app/WindowRegistry.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/jobs/CompletedTexts.h"
@@ -16,7 +17,8 @@
 
 namespace shrinkwell {
 
-JobCommands::JobCommands(const UiContext& context, QWidget* parent) : context_(context), parent_(parent) {}
+JobCommands::JobCommands(const UiContext& context, QWidget* parent, ViewerModel* viewer)
+    : context_(context), parent_(parent), viewer_(viewer) {}
 
 bool JobCommands::ask(QWidget* parent, const QString& title, const QString& message, const QString& confirm, bool destructive) {
     QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
@@ -70,6 +72,7 @@ void JobCommands::remove(const std::set<std::string>& ids) {
 }
 
 void JobCommands::showResult(const EncodeJob& job) {
+    if (viewer_ && viewer_->model()) return viewer_->openResult(job);
     if (!context_.windows) return;
     const JobResultCopy copy = JobResults::copyOf(job);
     if (const auto* file = std::get_if<JobResultCopy::File>(&copy.value))
@@ -79,6 +82,7 @@ void JobCommands::showResult(const EncodeJob& job) {
 }
 
 void JobCommands::showOriginal(const EncodeJob& job) {
+    if (viewer_ && viewer_->model()) return viewer_->showPreview(job.source);
     if (context_.windows) context_.windows->previews.open(job.source);
 }
 

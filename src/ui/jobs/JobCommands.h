@@ -16,10 +16,15 @@
 class QMenu;
 
 namespace shrinkwell {
+class ViewerModel;
+}
+
+namespace shrinkwell {
 
 class JobCommands {
 public:
-    JobCommands(const UiContext& context, QWidget* parent);
+    // `viewer`: the window's in-window viewer, which shows results in place of a preview window.
+    JobCommands(const UiContext& context, QWidget* parent, ViewerModel* viewer = nullptr);
 
     // Set by the Completed screen: its confirmation before originals move.
     std::function<void(const std::set<std::string>&)> moveOriginals;
@@ -29,7 +34,8 @@ public:
     void run(const JobAction& action);
     // Removes the jobs, after a warning when some of their originals could still leave the library.
     void remove(const std::set<std::string>& ids);
-    // Opens a finished job's copy in a preview window; nothing when the copy is gone.
+    // Shows a finished job's copy beside its original in the window's viewer; without one, opens the
+    // copy in a preview window (nothing when the copy is gone).
     void showResult(const EncodeJob& job);
     void showOriginal(const EncodeJob& job);
 
@@ -45,6 +51,7 @@ private:
 
     const UiContext& context_;
     QPointer<QWidget> parent_;
+    QPointer<ViewerModel> viewer_;
 };
 
 } // namespace shrinkwell

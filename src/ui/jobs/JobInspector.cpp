@@ -118,7 +118,7 @@ ResultCard* resultCard(const QString& title, std::int64_t before, std::int64_t a
 JobInspector::JobInspector(SidebarSection section, const UiContext& context, WindowState& window, ThumbnailSource* thumbnails,
                            QWidget* parent)
     : QWidget(parent), section_(section), context_(context), window_(window), thumbnails_(thumbnails),
-      commands_(context, this), layout_(new QVBoxLayout(this)) {
+      commands_(context, this, &window.viewer()), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     connect(&window_, &WindowState::selectionChanged, this, [this](SidebarSection changed) {
         if (changed == section_) scheduleRebuild();

@@ -18,13 +18,16 @@ namespace {
 using Column = JobTableModel::Column;
 
 // A capsule progress track with the accent fill, as the row progress bar draws it.
-void paintBar(QPainter& painter, const QRectF& rect, double fraction, const QPalette& palette) {
+void paintBar(QPainter& painter, const QRectF& rect, double fraction, const QPalette& palette, bool selected) {
     const double share = std::clamp(fraction, 0.0, 1.0);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(labelColor(palette, LabelTier::quaternary));
+    // On a selected row the accent is the row's own colour: the bar is drawn in the row's text colour.
+    QColor track = selected ? palette.color(QPalette::HighlightedText) : labelColor(palette, LabelTier::quaternary);
+    if (selected) track.setAlphaF(0.3);
+    painter.setBrush(track);
     painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
     if (share <= 0) return;
-    painter.setBrush(Brand::accent(palette));
+    painter.setBrush(selected ? palette.color(QPalette::HighlightedText) : Brand::accent(palette));
     painter.drawRoundedRect(QRectF(rect.topLeft(), QSizeF(std::max(rect.height(), rect.width() * share), rect.height())),
                             rect.height() / 2, rect.height() / 2);
 }
@@ -94,7 +97,7 @@ void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& o
     const QRect second(rect.left(), top + lineHeight + 2, rect.width(), lineHeight);
     if (progress.isValid()) {
         const int barWidth = std::min(220, rect.width() / 2);
-        paintBar(painter, QRectF(second.left(), second.center().y() - 2.5, barWidth, 5), progress.toDouble(), palette);
+        paintBar(painter, QRectF(second.left(), second.center().y() - 2.5, barWidth, 5), progress.toDouble(), palette, selected);
         painter.setPen(selected ? text : labelColor(palette, LabelTier::secondary));
         const QRect stage = second.adjusted(barWidth + 8, 0, 0, 0);
         painter.drawText(stage, Qt::AlignLeft | Qt::AlignVCenter,
@@ -145,7 +148,8 @@ void JobItemDelegate::paintStatus(QPainter& painter, const QStyleOptionViewItem&
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(option.font);
     if (kind.value == StatusLabelKind::Case::encoding) {
-        paintBar(painter, QRectF(rect.left(), rect.center().y() - 2, 44, 5), kind.fraction, palette);
+        paintBar(painter, QRectF(rect.left(), rect.center().y() - 2, 44, 5), kind.fraction, palette,
+                 option.state & QStyle::State_Selected);
         painter.setFont(Figures::font(option.font));
         painter.setPen(labelColor(palette, LabelTier::secondary));
         painter.drawText(rect.adjusted(50, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, StatusLabel::text(kind));

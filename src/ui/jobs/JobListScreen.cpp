@@ -21,6 +21,7 @@
 #include "ui/kit/Typography.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,9 +72,8 @@ Words words(JobListSource::Scope scope) {
     }
 }
 
-QToolButton* symbolButton(const QString& symbol, const QString& help, QWidget* parent) {
+QToolButton* symbolButton(const QString& help, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setIcon(Symbols::icon(symbol, parent->palette(), LabelTier::primary));
     button->setToolTip(help);
     button->setAccessibleName(help);
     button->setAutoRaise(true);
@@ -84,7 +84,7 @@ QToolButton* symbolButton(const QString& symbol, const QString& help, QWidget* p
 
 JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState& window, ThumbnailSource* thumbnails,
                              QWidget* parent)
-    : QWidget(parent), scope_(scope), context_(context), window_(window), commands_(context, this),
+    : QWidget(parent), scope_(scope), context_(context), window_(window), commands_(context, this, &window.viewer()),
       source_(new JobListSource(*context.queue, scope, this)), model_(new JobTableModel(*source_, this)),
       table_(new JobTableView(*model_, commands_)), grid_(new MediaCollectionView),
       empty_(new EmptyState(tr(words(scope).emptyTitle), words(scope).emptySymbol, tr(words(scope).emptyDescription))) {
@@ -174,6 +174,7 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
         box.exec();
     };
 
+    restyle();
     const auto& initial = window_.selection(section());
     table_->setSelection(initial);
     grid_->setSelection(initial);
@@ -206,8 +207,8 @@ void JobListScreen::buildHeader(QVBoxLayout* column) {
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(6);
 
-    smaller_ = symbolButton("minus.magnifyingglass", tr("Smaller tiles"), trailing);
-    larger_ = symbolButton("plus.magnifyingglass", tr("Larger tiles"), trailing);
+    smaller_ = symbolButton(tr("Smaller tiles"), trailing);
+    larger_ = symbolButton(tr("Larger tiles"), trailing);
     auto zoom = [this](double factor) {
         const double side = std::clamp(tileSize_ * factor, 80.0, 320.0);
         setTileSize(side);
@@ -219,14 +220,14 @@ void JobListScreen::buildHeader(QVBoxLayout* column) {
     buttons->addWidget(larger_);
 
     if (scope_ == Scope::completed) {
-        auto* folder = new QPushButton(Symbols::icon("folder", palette(), LabelTier::primary), tr("Show Output Folder"), trailing);
+        auto* folder = folder_ = new QPushButton(tr("Show Output Folder"), trailing);
         folder->setToolTip(tr("Show the folder with compressed copies in the file manager"));
         connect(folder, &QPushButton::clicked, this, [this] {
             if (context_.model) context_.model->revealOutputFolder();
         });
         buttons->addWidget(folder);
     } else {
-        retryAll_ = new QPushButton(Symbols::icon("arrow.clockwise", palette(), LabelTier::primary), tr("Retry All"), trailing);
+        retryAll_ = new QPushButton(tr("Retry All"), trailing);
         connect(retryAll_, &QPushButton::clicked, this, [this] {
             std::set<std::string> ids;
             for (int row = 0; row < source_->count(); ++row) ids.insert(source_->id(row));
@@ -238,8 +239,8 @@ void JobListScreen::buildHeader(QVBoxLayout* column) {
     connect(clear_, &QPushButton::clicked, this, [this] { confirmClear(); });
     buttons->addWidget(clear_);
 
-    gridButton_ = symbolButton("square.grid.2x2", tr("Show as tiles"), trailing);
-    listButton_ = symbolButton("list.bullet", tr("Show as a list"), trailing);
+    gridButton_ = symbolButton(tr("Show as tiles"), trailing);
+    listButton_ = symbolButton(tr("Show as a list"), trailing);
     auto* picker = new QButtonGroup(trailing);
     for (QToolButton* button : {gridButton_, listButton_}) {
         button->setCheckable(true);
@@ -292,9 +293,6 @@ void JobListScreen::buildHeader(QVBoxLayout* column) {
     title_->setFont(Typography::font(TextStyle::title3, QFont::DemiBold));
     detail_ = new QLabel;
     detail_->setFont(Typography::font(TextStyle::title3));
-    QPalette secondary = detail_->palette();
-    secondary.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));
-    detail_->setPalette(secondary);
     row->addWidget(title_);
     row->addWidget(detail_);
     row->addWidget(new InfoButton(tr(words(scope_).info)));
@@ -306,6 +304,25 @@ void JobListScreen::buildHeader(QVBoxLayout* column) {
 void JobListScreen::setTileSize(double side) {
     tileSize_ = side;
     grid_->setTileSize(side);
+}
+
+// Colours and symbols set on the pieces follow the palette.
+void JobListScreen::restyle() {
+    if (detail_) {
+        QPalette secondary = detail_->palette();
+        secondary.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));
+        detail_->setPalette(secondary);
+    }
+    const std::pair<QAbstractButton*, const char*> symbols[] = {{smaller_, "minus.magnifyingglass"}, {larger_, "plus.magnifyingglass"},
+                                                              {gridButton_, "square.grid.2x2"}, {listButton_, "list.bullet"},
+                                                              {retryAll_, "arrow.clockwise"}, {folder_, "folder"}};
+    for (const auto& [button, symbol] : symbols)
+        if (button) button->setIcon(Symbols::icon(symbol, palette(), LabelTier::primary));
+}
+
+void JobListScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) restyle();
+    QWidget::changeEvent(event);
 }
 
 bool JobListScreen::isDeleting() const { return originals_ && originals_->isMoving(); }
@@ -342,6 +359,7 @@ void JobListScreen::setSelection(const std::set<std::string>& ids) {
 }
 
 void JobListScreen::refresh() {
+    window_.setTitle(section(), qs(title(section())), subtitle());
     const int count = source_->count();
     stack_->setCurrentIndex(count == 0 ? 0 : 1);
     const bool hasRows = count > 0;

@@ -68,9 +68,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildHeader(QVBoxLayout* column);
+    void restyle();
     void refresh();
     void setSelection(const std::set<std::string>& ids);
     void open(const std::string& id);
@@ -97,6 +99,7 @@ private:
     QPushButton* originalsButton_ = nullptr;
     QPushButton* clear_ = nullptr;
     QPushButton* retryAll_ = nullptr;
+    QPushButton* folder_ = nullptr;
     QToolButton* gridButton_ = nullptr;
     QToolButton* listButton_ = nullptr;
     QToolButton* smaller_ = nullptr;

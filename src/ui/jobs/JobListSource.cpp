@@ -95,6 +95,7 @@ CellContent JobListSource::content(int row) const {
     cell.size = QString::fromStdString(Format::bytes(job.result.sourceSize.value_or(job.snapshot.sizeBytes)));
     switch (job.run.status) {
     case JobStatus::completed:
+        cell.badges.push_back({QString::fromStdString(job.quality().title), MediaCellBadge::Tone::kept, {}});
         if (const auto saved = job.savedBytes()) {
             if (*saved > 0) {
                 cell.chip = QString::fromStdString("\u2212" + Format::byteCount(*saved));

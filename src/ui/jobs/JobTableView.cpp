@@ -52,8 +52,8 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, QWidget*
         if (kind == C::name || kind == C::why)
             horizontalHeader()->setSectionResizeMode(column, kind == C::why || isQueue ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
-    if (model.source().scope() == JobListSource::Scope::completed)
-        horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The Completed table's many columns keep their widths; the last one takes what is left.
+    if (model.source().scope() == JobListSource::Scope::completed) horizontalHeader()->setStretchLastSection(true);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { readSelection(); });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { listChanged(); });

@@ -47,7 +47,6 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     statusRow->addStretch();
     statusRow->addWidget(remaining_);
     cancel_->setMinimumWidth(104);
-    cancel_->setIcon(Symbols::icon("stop.fill", palette(), LabelTier::primary));
     start_->setMinimumWidth(104);
     statusRow->addWidget(cancel_);
     statusRow->addWidget(start_);
@@ -105,6 +104,7 @@ void QueueHeader::refresh() {
     remaining_->setVisible(remaining.has_value());
     if (remaining) remaining_->setText(qs(*remaining));
 
+    cancel_->setIcon(Symbols::icon("stop.fill", palette(), LabelTier::primary));
     cancel_->setEnabled(state.hasCurrentJob && !state.isCancellingCurrent);
     cancel_->setToolTip(qs(QueueTexts::cancelHelp(state)));
     if (state.isActive) {

@@ -15,7 +15,7 @@
 namespace shrinkwell {
 
 QueueScreen::QueueScreen(const UiContext& context, WindowState& window, QWidget* parent)
-    : QWidget(parent), context_(context), window_(window), commands_(context, this),
+    : QWidget(parent), context_(context), window_(window), commands_(context, this, &window.viewer()),
       source_(new JobListSource(*context.queue, JobListSource::Scope::queue, this)),
       model_(new JobTableModel(*source_, this)), header_(new QueueHeader(context)),
       table_(new JobTableView(*model_, commands_)),
@@ -46,10 +46,8 @@ QueueScreen::QueueScreen(const UiContext& context, WindowState& window, QWidget*
     });
     connect(source_, &CollectionDataSource::rowsRearranged, this, [this] { listChanged(); });
     connections_.push_back(context.queue->stateChanged.connect([this] { listChanged(); }));
-    connections_.push_back(context.queue->jobsChanged.connect([this](const JobListChange&) {
-        const QString now = subtitle();
-        if (now != subtitle_) Q_EMIT subtitleChanged(subtitle_ = now);
-    }));
+    connections_.push_back(context.queue->jobsChanged.connect([this](const JobListChange&) { publishSubtitle(); }));
+    window_.setTitle(SidebarSection::queue, tr("Queue"), subtitle_);
     listChanged();
 }
 
@@ -63,8 +61,14 @@ QString QueueScreen::subtitle() const {
 
 void QueueScreen::listChanged() {
     stack_->setCurrentIndex(source_->count() == 0 ? 0 : 1);
+    publishSubtitle();
+}
+
+void QueueScreen::publishSubtitle() {
     const QString now = subtitle();
-    if (now != subtitle_) Q_EMIT subtitleChanged(subtitle_ = now);
+    if (now == subtitle_) return;
+    window_.setTitle(SidebarSection::queue, tr("Queue"), now);
+    Q_EMIT subtitleChanged(subtitle_ = now);
 }
 
 } // namespace shrinkwell

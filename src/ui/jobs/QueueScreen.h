@@ -38,6 +38,7 @@ Q_SIGNALS:
 
 private:
     void listChanged();
+    void publishSubtitle();
 
     const UiContext& context_;
     WindowState& window_;

@@ -10,19 +10,19 @@ namespace {
 using Command = JobAction::Command;
 
 // The menu as its titles, "|" for a divider, "(off)" after a disabled item.
-std::vector<std::string> titles(const std::vector<JobAction>& menu) {
+std::vector<std::string> menuTitles(const std::vector<JobAction>& menu) {
     std::vector<std::string> out;
     for (const auto& action : menu) out.push_back(action.isDivider ? "|" : action.title + (action.isDisabled ? " (off)" : ""));
     return out;
 }
 
-const JobAction& find(const std::vector<JobAction>& menu, Command command) {
+const JobAction& actionOf(const std::vector<JobAction>& menu, Command command) {
     for (const auto& action : menu)
         if (action.command == command) return action;
     throw std::runtime_error("no such action");
 }
 
-bool anyFile(const std::string&) { return true; }
+bool everyFileExists(const std::string&) { return true; }
 
 TEST(JobActionLists, GroupsFollowTheSelectedJobsStates) {
     const auto running = test::job("r", JobStatus::running);
@@ -49,12 +49,12 @@ TEST(JobActionLists, GroupsFollowTheSelectedJobsStates) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.ids));
-        EXPECT_EQ(titles(JobActions::list(c.ids, jobs, c.moveOriginals, anyFile)), c.expected);
+        EXPECT_EQ(menuTitles(JobActions::list(c.ids, jobs, c.moveOriginals, everyFileExists)), c.expected);
     }
 
-    const auto mixed = JobActions::list({"p", "f"}, jobs, false, anyFile);
-    EXPECT_EQ(find(mixed, Command::cancel).ids, (std::set<std::string>{"f", "p"})); // the queue picks the pending one
-    EXPECT_EQ(find(mixed, Command::retry).ids, std::set<std::string>{"f"});
+    const auto mixed = JobActions::list({"p", "f"}, jobs, false, everyFileExists);
+    EXPECT_EQ(actionOf(mixed, Command::cancel).ids, (std::set<std::string>{"f", "p"})); // the queue picks the pending one
+    EXPECT_EQ(actionOf(mixed, Command::retry).ids, std::set<std::string>{"f"});
     // Actions are numbered first, dividers after them.
     EXPECT_EQ(mixed.back().id, 4);
     EXPECT_EQ(mixed[4].id, 5);
@@ -73,11 +73,11 @@ TEST(JobActionLists, OriginalsAndResultFilesTakeOnlyTheJobsTheyApplyTo) {
         j.run.finishedAt = TimePoint{} + std::chrono::hours(2);
     }));
 
-    const auto menu = JobActions::list({"a", "b", "c", "kept"}, jobs, true, anyFile);
-    const auto& move = find(menu, Command::moveOriginals);
+    const auto menu = JobActions::list({"a", "b", "c", "kept"}, jobs, true, everyFileExists);
+    const auto& move = actionOf(menu, Command::moveOriginals);
     EXPECT_EQ(move.title, "Move 3 Originals to Recently Deleted\u2026");
     EXPECT_EQ(move.ids, (std::set<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(find(menu, Command::previewResult).previewJob, "a");
+    EXPECT_EQ(actionOf(menu, Command::previewResult).previewJob, "a");
     for (const auto& action : menu) EXPECT_NE(action.command, Command::showResults);
 
     // A file that is gone counts as no file.
@@ -94,7 +94,7 @@ TEST(JobActionLists, CopyTitlesOnlyAfterARecordedFailureToAnotherAsset) {
     });
     const std::vector<EncodeJob> jobs{failedCopy, noRecord, sameAsset};
     auto has = [&](const std::set<std::string>& ids) {
-        for (const auto& action : JobActions::list(ids, jobs, false, anyFile))
+        for (const auto& action : JobActions::list(ids, jobs, false, everyFileExists))
             if (action.command == Command::copyTitles) return true;
         return false;
     };
@@ -111,7 +111,7 @@ TEST(JobActionLists, PerformingHandsTheCapturedIdsAndPathsOn) {
     services.showFiles = [&](const std::vector<std::string>& paths) { shown = paths; };
     services.openFiles = [&](const std::vector<std::string>& paths) { opened = paths; };
     services.preview = [&](const EncodeJob& job) { previewed = job.id; };
-    const auto menu = JobActions::list({"d"}, {done}, false, anyFile);
+    const auto menu = JobActions::list({"d"}, {done}, false, everyFileExists);
     for (const auto& action : menu)
         if (action.command != Command::compressAgain && action.command != Command::remove)
             JobActions::perform(action, {done}, services); // no queue: only the services run

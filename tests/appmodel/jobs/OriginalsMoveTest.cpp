@@ -36,7 +36,7 @@ struct MoveRecorder {
     }
 };
 
-const std::vector<EncodeJob>& jobs() {
+const std::vector<EncodeJob>& moveJobs() {
     static const std::vector<EncodeJob> list{test::deletableJob("a"), test::deletableJob("b"), test::job("f", JobStatus::failed)};
     return list;
 }
@@ -44,17 +44,17 @@ const std::vector<EncodeJob>& jobs() {
 TEST(OriginalsMoves, OneMoveAtATimeFromEveryEntry) {
     MoveRecorder r;
     OriginalsMove flow(r.steps());
-    flow.request(jobs(), {"a", "f"});
+    flow.request(moveJobs(), {"a", "f"});
     ASSERT_EQ(r.moves.size(), 1u);
     EXPECT_EQ(r.moves[0].first, std::set<std::string>{"a"}); // the failed job has no original to move
     EXPECT_TRUE(flow.isMoving());
     // A second request while the first runs (a context menu, say) starts nothing.
-    flow.request(jobs(), {"a", "b"});
+    flow.request(moveJobs(), {"a", "b"});
     EXPECT_EQ(r.moves.size(), 1u);
     r.pending(std::string("The original changed."));
     EXPECT_FALSE(flow.isMoving());
     EXPECT_EQ(r.alerts, std::vector<std::string>{"The original changed."});
-    flow.request(jobs(), {"b"});
+    flow.request(moveJobs(), {"b"});
     EXPECT_EQ(r.moves.size(), 2u);
 }
 
@@ -63,7 +63,7 @@ TEST(OriginalsMoves, ConfirmationAndMissingCopiesDecideWhatMoves) {
         MoveRecorder r;
         r.confirms = false;
         OriginalsMove flow(r.steps());
-        flow.request(jobs(), {"a", "b"});
+        flow.request(moveJobs(), {"a", "b"});
         EXPECT_EQ(r.confirmations, 1);
         EXPECT_TRUE(r.moves.empty());
     }
@@ -80,7 +80,7 @@ TEST(OriginalsMoves, ConfirmationAndMissingCopiesDecideWhatMoves) {
         r.missing = {"b"};
         r.missingChoice = c.choice;
         OriginalsMove flow(r.steps());
-        flow.request(jobs(), {"a", "b"});
+        flow.request(moveJobs(), {"a", "b"});
         EXPECT_EQ(r.sheets, 1);
         EXPECT_EQ(r.confirmations, 0); // the sheet was the question
         if (c.moved.empty()) {

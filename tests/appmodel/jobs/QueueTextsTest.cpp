@@ -8,24 +8,22 @@
 namespace shrinkwell {
 namespace {
 
-using QueueTexts::State;
-
-State state(bool active, bool current, int pending, bool cancelling = false) {
-    return State{active, current, cancelling, pending, current ? "clip.mov" : ""};
+QueueTexts::State headerState(bool active, bool current, int pending, bool cancelling = false) {
+    return QueueTexts::State{active, current, cancelling, pending, current ? "clip.mov" : ""};
 }
 
 TEST(QueueHeaderTexts, StatusAndSubtitleFollowTheRun) {
     const test::EnglishNumbers english;
     const struct {
-        State state;
+        QueueTexts::State state;
         std::string status, subtitle, start;
     } cases[] = {
-        {state(false, false, 0), "Nothing waiting", "", "Start Queue"},
-        {state(false, false, 3), "Paused \u00b7 3 waiting", "3 waiting \u00b7 paused", "Start Queue"},
-        {state(false, true, 2), "Finishing the current job, then pausing", "clip.mov \u00b7 2 waiting", "Resume Queue"},
-        {state(true, true, 0), "Compressing", "clip.mov \u00b7 0 waiting", "Resume Queue"},
-        {state(true, true, 1234), "Compressing \u00b7 1,234 waiting", "clip.mov \u00b7 1234 waiting", "Resume Queue"},
-        {state(true, true, 1, true), "Cancelling\u2026", "clip.mov \u00b7 1 waiting", "Resume Queue"},
+        {headerState(false, false, 0), "Nothing waiting", "", "Start Queue"},
+        {headerState(false, false, 3), "Paused \u00b7 3 waiting", "3 waiting \u00b7 paused", "Start Queue"},
+        {headerState(false, true, 2), "Finishing the current job, then pausing", "clip.mov \u00b7 2 waiting", "Resume Queue"},
+        {headerState(true, true, 0), "Compressing", "clip.mov \u00b7 0 waiting", "Resume Queue"},
+        {headerState(true, true, 1234), "Compressing \u00b7 1,234 waiting", "clip.mov \u00b7 1234 waiting", "Resume Queue"},
+        {headerState(true, true, 1, true), "Cancelling\u2026", "clip.mov \u00b7 1 waiting", "Resume Queue"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -36,9 +34,9 @@ TEST(QueueHeaderTexts, StatusAndSubtitleFollowTheRun) {
 }
 
 TEST(QueueHeaderTexts, StartIsBlockedWithAReason) {
-    const auto waiting = state(false, false, 2);
+    const auto waiting = headerState(false, false, 2);
     EXPECT_EQ(QueueTexts::startBlocked(waiting, true, std::nullopt), std::nullopt);
-    EXPECT_EQ(QueueTexts::startBlocked(state(false, false, 0), true, std::nullopt), "Nothing is waiting in the queue");
+    EXPECT_EQ(QueueTexts::startBlocked(headerState(false, false, 0), true, std::nullopt), "Nothing is waiting in the queue");
     // Another process holds the queue: Start would do nothing, so it says why.
     EXPECT_TRUE(QueueTexts::startBlocked(waiting, false, std::nullopt).has_value());
     EXPECT_EQ(QueueTexts::startBlocked(waiting, false, std::string("Read only.")), "Read only.");

@@ -16,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using media::PlayerCore;
-using test::pumpUntil;
 
 class PlayerGroupTest : public ::testing::Test {
 protected:
@@ -29,7 +28,7 @@ protected:
         auto clip = test::playerClip();
         ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
         for (auto* p : {&a, &b}) p->open(clip);
-        ASSERT_TRUE(pumpUntil(main, [&] { return a.state() == PlayerCore::State::ready && b.state() == PlayerCore::State::ready; }));
+        ASSERT_TRUE(test::pumpUntil(main, [&] { return a.state() == PlayerCore::State::ready && b.state() == PlayerCore::State::ready; }));
         group.setMembers({{&a, 0}, {&b, 0}});
     }
 
@@ -48,7 +47,7 @@ protected:
         for (auto* p : {&a, &b}) {
             if (p->state() != PlayerCore::State::ready) continue;
             double due = std::floor(p->currentTime() * test::playerClipRate + 1e-6) / test::playerClipRate;
-            ASSERT_TRUE(pumpUntil(main, [&] { return std::abs(shown(*p) - due) < 1e-4; }, std::chrono::seconds(10)))
+            ASSERT_TRUE(test::pumpUntil(main, [&] { return std::abs(shown(*p) - due) < 1e-4; }, std::chrono::seconds(10)))
                 << "shows " << shown(*p) << " at " << p->currentTime();
         }
     }
@@ -59,7 +58,7 @@ TEST_F(PlayerGroupTest, ASeekDuringPlaybackRestartsEveryPlayerOnTheSameFrame) {
     auto ca = a.playingChanged.connect([&](bool playing) { starts += playing; });
     auto cb = b.playingChanged.connect([&](bool playing) { starts += playing; });
     group.play(0);
-    ASSERT_TRUE(pumpUntil(main, [&] { return starts == 2; }));
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return starts == 2; }));
     advance(300ms);
     EXPECT_NEAR(a.currentTime(), 0.3 - PlayerGroup::startLead.count() / 1000.0, 1e-6);
 
@@ -67,7 +66,7 @@ TEST_F(PlayerGroupTest, ASeekDuringPlaybackRestartsEveryPlayerOnTheSameFrame) {
     EXPECT_TRUE(group.isPlaying());
     EXPECT_FALSE(a.isPlaying()) << "the players pause while they seek";
     EXPECT_FALSE(b.isPlaying());
-    ASSERT_TRUE(pumpUntil(main, [&] { return a.isPlaying() && b.isPlaying(); }));
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return a.isPlaying() && b.isPlaying(); }));
     EXPECT_NEAR(a.currentTime(), 1.0, 1e-6) << "nothing moves before the shared instant";
     EXPECT_NEAR(b.currentTime(), 1.0, 1e-6);
     for (int i = 0; i < 4; ++i) {
@@ -82,7 +81,7 @@ TEST_F(PlayerGroupTest, ASeekDuringPlaybackRestartsEveryPlayerOnTheSameFrame) {
 TEST_F(PlayerGroupTest, EachMemberPlaysFromItsOwnOffset) {
     group.setMembers({{&a, 0}, {&b, 0.5}});
     group.play(0.2);
-    ASSERT_TRUE(pumpUntil(main, [&] { return a.isPlaying() && b.isPlaying(); }));
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return a.isPlaying() && b.isPlaying(); }));
     advance(300ms);
     EXPECT_NEAR(a.currentTime(), 0.4, 1e-6);
     EXPECT_NEAR(b.currentTime(), 0.9, 1e-6);
@@ -99,7 +98,7 @@ TEST_F(PlayerGroupTest, APauseBeforeTheStartLeavesEveryPlayerPaused) {
     // Requests are answered in order: once these are, every abandoned start has had its answers.
     int answered = 0;
     for (auto* p : {&a, &b}) p->preroll([&](bool) { ++answered; });
-    ASSERT_TRUE(pumpUntil(main, [&] { return answered == 2; }));
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return answered == 2; }));
     main.advance(1s);
     EXPECT_FALSE(anyPlayed);
     EXPECT_FALSE(group.isPlaying());
@@ -109,9 +108,9 @@ TEST_F(PlayerGroupTest, AMemberThatDidNotOpenDoesNotHoldTheOthersBack) {
     test::TempDir dir;
     test::writeFile(dir / "broken.mov", "not a movie");
     a.open(dir / "broken.mov");
-    ASSERT_TRUE(pumpUntil(main, [&] { return a.state() == PlayerCore::State::failed; }));
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return a.state() == PlayerCore::State::failed; }));
     group.play(0.4);
-    ASSERT_TRUE(pumpUntil(main, [&] { return b.isPlaying(); }));
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return b.isPlaying(); }));
     advance(200ms);
     EXPECT_NEAR(b.currentTime(), 0.5, 1e-6);
 }

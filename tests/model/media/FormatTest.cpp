@@ -83,6 +83,24 @@ TEST_F(FormatTest, ApproximateSizesAndRanges) {
     EXPECT_EQ(Format::sizeRange(0, 1'200), "0 B \u2013 1.2 KB");
 }
 
+TEST_F(FormatTest, RoundSizesGoUpToTerabytesAndNeverMoveTheUnitAfterRounding) {
+    const std::pair<std::int64_t, const char*> sizes[] = {
+        {0, "\u2014"},           {-1, "\u2014"},       {999, "999 bytes"},  {1'000, "1 KB"},
+        {1'234'567, "1.23 MB"}, {45'600'000, "45.6 MB"}, {999'999, "1,000 KB"}, {120'000'000'000, "120 GB"},
+        {7'500'000'000'000'000, "7,500 TB"},
+    };
+    for (auto [count, text] : sizes) EXPECT_EQ(Format::roundSize(count), text) << count;
+}
+
+TEST_F(FormatTest, RoughTimesRoundHalvesUpAtEachUnitsBoundary) {
+    const std::pair<double, const char*> times[] = {
+        {0, "about a minute"},  {-30, "about a minute"}, {89, "about a minute"}, {90, "about 2 min"},
+        {5'399, "about 90 min"}, {5'400, "about 2 h"},     {129'599, "about 36 h"}, {129'600, "about 2 days"},
+    };
+    for (auto [s, text] : times) EXPECT_EQ(Format::roughTime(Seconds(s)), text) << s;
+    EXPECT_EQ(Format::roughTime(Seconds(std::nan(""))), "about a minute");
+}
+
 TEST_F(FormatTest, Times) {
     const std::pair<double, const char*> durations[] = {
         {0, "\u2014"}, {-1, "\u2014"}, {0.4, "0:00"}, {65, "1:05"}, {3600, "1:00:00"}, {3725.4, "1:02:05"},

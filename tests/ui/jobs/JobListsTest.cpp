@@ -128,6 +128,24 @@ private Q_SLOTS:
         QCOMPARE(kept.originalsText()->text(), QStringLiteral("1 original can leave the library"));
     }
 
+    // A job that finishes while the list is shown moves the rows; the clicked job stays selected.
+    void selectionSurvivesNewRows() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1), jobOf("B", "b.mov", JobStatus::completed, 2)});
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window);
+        screen.setGrid(false);
+        screen.resize(800, 400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        JobTableView* table = screen.table();
+        const int row = table->rowOfId("A");
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 1)).center());
+        QCOMPARE(h.window.selection(SidebarSection::completed), WindowState::Selection{"A"});
+        h.queue->enqueue({jobOf("C", "c.mov", JobStatus::completed, 3)});
+        QTest::qWait(20);
+        QCOMPARE(h.window.selection(SidebarSection::completed), WindowState::Selection{"A"});
+        QCOMPARE(table->selection(), WindowState::Selection{"A"});
+    }
+
     // Clearing asks first with Cancel as the default; removing a job whose original could still
     // leave the library warns the same way.
     void clearingAndRemovingAsk() {

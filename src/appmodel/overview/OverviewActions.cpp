@@ -1,0 +1,76 @@
+#include "appmodel/overview/OverviewActions.h"
+
+#include "appmodel/AppModel.h"
+
+namespace shrinkwell::OverviewActions {
+
+std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<MediaItem>& videos,
+                             const std::optional<std::vector<PhotoCandidate>>& photos, bool includePNG,
+                             bool includeRAW, std::int64_t minLongestSide) {
+    std::vector<MediaItem> chosen;
+    if (line.target.isPhotos()) {
+        if (!photos) return chosen;
+        for (const PhotoCandidate& photo : *photos)
+            if (includes(line.target.photos, photo, includePNG, includeRAW)) chosen.emplace_back(photo);
+        return chosen;
+    }
+    const ResolutionFilter wanted = line.target.resolution;
+    for (const MediaItem& item : videos) {
+        const auto at = OverviewData::videoLine(item.width, item.height, minLongestSide);
+        if (at && (wanted == ResolutionFilter::all || *at == wanted)) chosen.push_back(item);
+    }
+    return chosen;
+}
+
+void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void(const QueueReport&)> done) {
+    const auto photos = model.scan().photosScanned() ? std::optional(model.photoIndex().photos) : std::nullopt;
+    const AppSettings& settings = model.settings();
+    std::vector<MediaItem> offered = items(line, model.videoItems(), photos, settings.includePNG(),
+                                           settings.includeRAW(), settings.minLongestSide());
+    const std::set<std::string> safe = model.safeIDs(offered);
+    std::vector<MediaItem> allowed;
+    for (MediaItem& item : offered)
+        if (safe.contains(item.id())) allowed.push_back(item);
+    QueueReport report{int(offered.size()), int(allowed.size()), line.target.isPhotos(), {}};
+    model.enqueue(allowed, std::nullopt, std::nullopt,
+                  [report, done = std::move(done)](const EnqueueOutcome& outcome) mutable {
+                      report.outcome = outcome;
+                      if (done) done(report);
+                  });
+}
+
+std::optional<std::string> nothingAddedMessage(const QueueReport& report) {
+    if (report.outcome.queued > 0 || report.outcome.awaitsConfirmation) return std::nullopt;
+    if (report.allowed == 0 && report.photos)
+        return "Nothing was added to the queue: these photos are kept as they are. Settings → Photos decides "
+               "which kinds of photos are compressed.";
+    if (report.allowed == 0)
+        return "Nothing was added to the queue: these videos would lose their Dolby Vision layer, and such "
+               "videos are left out when you add a whole group.";
+    return "Nothing was added to the queue: every item of this group is already in the queue or was processed "
+           "earlier.";
+}
+
+void show(AppModel& model, const OverviewData::Line& line) {
+    AppSettings& settings = model.settings();
+    if (line.target.isPhotos()) {
+        model.setLibraryKind(MediaKind::photo);
+        if (settings.photoYear()) {
+            settings.setPhotoYear(std::nullopt);
+            model.refreshPhotoItems();
+            model.schedulePhotoDerived();
+        }
+        settings.setPhotoShow(line.target.photos);
+        model.refreshPhotoItems();
+        model.schedulePhotoDerived();
+        return;
+    }
+    model.setLibraryKind(MediaKind::video);
+    if (model.videoType()) {
+        model.setVideoType(std::nullopt);
+        model.refilterVideoItems();
+    }
+    model.setResolutionFilter(line.target.resolution);
+}
+
+} // namespace shrinkwell::OverviewActions

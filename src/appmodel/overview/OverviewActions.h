@@ -1,0 +1,45 @@
+#pragma once
+// What the overview's buttons do with a whole line: open its list in the media browser, or queue
+// every item of it and say what came of that.
+#include "appmodel/Enqueuer.h"
+#include "appmodel/overview/OverviewData.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+class AppModel;
+
+namespace OverviewActions {
+
+// How queueing a line ended, once its photos were checked.
+struct QueueReport {
+    int offered = 0;  // items of the line
+    int allowed = 0;  // of those, items that may be queued at all
+    bool photos = false;
+    EnqueueOutcome outcome;
+    bool operator==(const QueueReport&) const = default;
+};
+
+// The items a line stands for: its photos by the line's filter, or its videos by the resolution rule.
+std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<MediaItem>& videos,
+                             const std::optional<std::vector<PhotoCandidate>>& photos, bool includePNG,
+                             bool includeRAW, std::int64_t minLongestSide);
+
+// Queues the line's items that may be queued; `done` runs on the main thread once the photo run
+// check has answered.
+void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void(const QueueReport&)> done);
+
+// The sentence for a request that queued nothing and asks nothing of the user; none otherwise.
+std::optional<std::string> nothingAddedMessage(const QueueReport& report);
+
+// Shows the line's list in the media browser: the photo filter (with no year) or the video
+// resolution filter (with no type filter). The caller then switches to that section.
+void show(AppModel& model, const OverviewData::Line& line);
+
+} // namespace OverviewActions
+
+} // namespace shrinkwell

@@ -1,0 +1,74 @@
+#pragma once
+// The overview's figures: for each group of the library's videos and photos, how many items there
+// are, how many bytes they take now and how many they are expected to take once compressed. Pure:
+// computed from value copies, so it runs off the main thread.
+#include "lists/MediaRowContext.h"
+#include "model/media/MediaItem.h"
+#include "model/photos/PhotoCandidate.h"
+#include "model/photos/PhotoShowFilter.h"
+#include "model/settings/SettingsEnums.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+struct OverviewData {
+    // Which list of the media browser a line stands for.
+    struct Target {
+        enum class List { videos, photos };
+        List list = List::videos;
+        ResolutionFilter resolution = ResolutionFilter::all; // videos only
+        PhotoShowFilter photos = PhotoShowFilter::all;       // photos only
+
+        static Target videosAt(ResolutionFilter filter) { return {List::videos, filter, PhotoShowFilter::all}; }
+        static Target photosOf(PhotoShowFilter filter) { return {List::photos, ResolutionFilter::all, filter}; }
+        bool isPhotos() const { return list == List::photos; }
+        bool operator==(const Target&) const = default;
+    };
+
+    struct Line {
+        std::string id; // "v.above", "v.full", "p.<filter>"
+        std::string title;
+        Target target;
+        int count = 0;
+        std::int64_t before = 0;
+        std::int64_t after = 0;
+        bool isRough = false; // some counted item has no measured estimate
+        double duration = 0;  // seconds of video; 0 for photo lines
+        int offCount = 0;     // photos left out because PNG or RAW are not included; 0 for video lines
+        bool operator==(const Line&) const = default;
+    };
+
+    struct Total {
+        int count = 0;
+        std::int64_t before = 0;
+        std::int64_t after = 0;
+        bool isRough = false;
+        bool operator==(const Total&) const = default;
+    };
+
+    std::vector<Line> videos; // "4K and higher", "1080p and lower"; empty lines left out
+    std::vector<Line> photos; // JPEG, Large HEIC, Live, RAW, PNG, TIFF; lines without items left out
+    bool photosScanned = false;
+
+    bool operator==(const OverviewData&) const = default;
+
+    // `photos` is absent while the library's photos were not scanned.
+    static OverviewData compute(const std::vector<MediaItem>& videos,
+                                const std::optional<std::vector<PhotoCandidate>>& photos,
+                                const MediaRowContext& context, std::int64_t minLongestSide);
+    static Total total(const std::vector<Line>& lines);
+
+    // The video line an item of this pixel size belongs to; none when it has no size, or when it is
+    // above full HD but shorter than the threshold.
+    static std::optional<ResolutionFilter> videoLine(std::int64_t width, std::int64_t height,
+                                                     std::int64_t minLongestSide);
+    // The photo line a candidate is counted in, with the item kind it gets; none for GIFs and
+    // unknown formats.
+    static std::optional<PhotoShowFilter> photoLine(const PhotoCandidate& photo);
+};
+
+} // namespace shrinkwell

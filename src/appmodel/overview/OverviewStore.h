@@ -1,0 +1,92 @@
+#pragma once
+// Keeps the overview's last figures between visits of the page and works them out again, off the
+// main thread, after any of their inputs changed: at most once per settle delay, never while nobody
+// watches, and never publishing a result whose inputs changed while it was computed. Main thread.
+#include "appmodel/overview/OverviewData.h"
+#include "appmodel/overview/OverviewPaces.h"
+#include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
+#include "runtime/Signal.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace shrinkwell {
+
+class AppModel;
+
+// Everything the figures are computed from, as value copies.
+struct OverviewInputs {
+    std::vector<MediaItem> videos;
+    std::optional<std::vector<PhotoCandidate>> photos; // none while photos were not scanned
+    MediaRowContext context;
+    std::int64_t minLongestSide = 2560;
+    OverviewPaces paces;
+};
+
+// What the page shows: the figures and the paces of this computer.
+struct OverviewFigures {
+    OverviewData data;
+    OverviewPaces paces;
+    bool operator==(const OverviewFigures&) const = default;
+};
+
+class OverviewStore {
+public:
+    // The inputs as they stand now; none while there is no library to sum up.
+    using Gather = std::function<std::optional<OverviewInputs>()>;
+    // Runs work off the main thread; none: a thread of the store's own.
+    using Run = std::function<void(std::function<void()>)>;
+
+    static constexpr std::chrono::milliseconds settleDelay{300};
+
+    OverviewStore(MainQueue& main, Gather gather, Run run = {});
+    // Follows the model's item lists, photo data, both estimate stores, the queue's job states, the
+    // per-video qualities, the processed items and the settings.
+    OverviewStore(MainQueue& main, AppModel& model);
+    ~OverviewStore();
+    OverviewStore(const OverviewStore&) = delete;
+    OverviewStore& operator=(const OverviewStore&) = delete;
+
+    // None until the first computation finished.
+    const std::optional<OverviewFigures>& figures() const { return figures_; }
+    // Emitted when new figures differ from the stored ones.
+    Signal<> figuresChanged;
+
+    // Something the figures depend on changed.
+    void inputsChanged();
+    // While watched, a change leads to a computation after the settle delay; a change made while
+    // nobody watched is computed once watching starts again. Each page on screen says true once when
+    // it appears and false once when it goes.
+    void setWatched(bool watched);
+    bool isWatched() const { return watchers_ > 0; }
+
+    int computationsStarted() const { return started_; }
+
+private:
+    void schedule();
+    void start();
+    void finish(std::uint64_t generation, OverviewFigures figures);
+    void runOffMain(std::function<void()> work);
+
+    MainQueue& main_;
+    Gather gather_;
+    Run run_;
+    std::vector<Connection> observers_;
+    std::optional<OverviewFigures> figures_;
+    std::uint64_t generation_ = 1;           // counts input changes
+    std::optional<std::uint64_t> computed_;  // the generation the stored figures reflect
+    int watchers_ = 0;
+    bool scheduled_ = false;
+    bool running_ = false;
+    int started_ = 0;
+    std::jthread worker_;
+    MainQueueAnchor<OverviewStore> anchor_{main_, *this};
+};
+
+} // namespace shrinkwell

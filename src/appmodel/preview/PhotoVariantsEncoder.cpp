@@ -1,0 +1,88 @@
+#include "appmodel/preview/PhotoVariantsEncoder.h"
+
+#include "library/EditResources.h"
+#include "library/OriginalExport.h"
+#include "library/PhotoLibraryService.h"
+#include "photo/PhotoEncoder.h"
+#include "video/live/LiveVideoEncode.h"
+
+namespace shrinkwell::PhotoVariantsEncoder {
+
+namespace {
+
+using Output = PhotoVariantsModel::Output;
+namespace fs = std::filesystem;
+
+std::optional<Output> encodeLive(const photos::Asset& asset, const PhotoCandidate& photo, const fs::path& folder,
+                                 const std::optional<Toolchain>& tools, std::stop_token stop) {
+    const bool edited = photo.liveEdit == LiveEdit::rendered;
+    const auto video = PhotoLibraryService::exportLocalPairedVideo(asset, folder, edited);
+    if (!video || !tools) return std::nullopt;
+    Output output;
+    output.videoURL = *video;
+    for (const PhotoQuality quality : PhotoVariantsModel::qualities) {
+        // Each video takes seconds: stepping on must not leave the others to run one after another.
+        if (stop.stop_requested()) break;
+        const fs::path target = folder / ("live-" + std::string(rawValue(quality)) + ".mov");
+        try {
+            LivePhotoPipeline::compressVideo(*tools, *video, target, liveVideoQuality(quality), std::nullopt, stop);
+            output.outputs[quality] = {PhotoEncoder::fileSize(target), std::nullopt, target};
+            output.sourceBytes = PhotoEncoder::fileSize(*video);
+        } catch (const std::exception&) {
+            // that quality is left out
+        }
+    }
+    if (!stop.stop_requested()) output.sourceURL = PhotoLibraryService::exportLocalPhoto(asset, folder);
+    return output;
+}
+
+} // namespace
+
+std::optional<Output> encode(const photos::Asset& asset, const PhotoCandidate& photo, const fs::path& folder,
+                             PhotoResolution resolution, const std::optional<Toolchain>& tools, std::stop_token stop) {
+    try {
+        if (photo.isLive()) return encodeLive(asset, photo, folder, tools, stop);
+        if (stop.stop_requested()) return std::nullopt;
+        const auto exported = PhotoLibraryService::exportLocalPhoto(asset, folder);
+        if (!exported) return std::nullopt;
+        std::optional<Bitmap> rendering;
+        if (PhotoEncoder::isRAW(*exported))
+            rendering = PhotoLibraryService::photosRendering(asset, false).image; // throws when not here
+        Output output{*exported, PhotoEncoder::fileSize(*exported), {}, std::nullopt};
+        for (const PhotoQuality quality : PhotoVariantsModel::qualities) {
+            if (stop.stop_requested()) break;
+            const fs::path target = folder / ("variant-" + std::string(rawValue(quality)) + ".heic");
+            try {
+                const double heic = heicQuality(quality);
+                PhotoEncoder::Result result;
+                if (rendering) {
+                    result = PhotoEncoder::encode(*rendering, *exported, target, heic);
+                } else {
+                    const auto limit = resolution == PhotoResolution::original ? std::nullopt
+                                                                               : PhotoDownscale::pixelLimit(quality);
+                    result = PhotoEncoder::encode(*exported, target, heic, PhotoDownscale::jobLimit(limit, &photo));
+                }
+                output.outputs[quality] = {result.outputBytes, target, std::nullopt};
+            } catch (const std::exception&) {
+                // that quality is left out
+            }
+        }
+        return output;
+    } catch (const std::exception&) {
+        return std::nullopt; // export or rendering failed: treated as not on this computer
+    }
+}
+
+PhotoVariantsModel::Encoder photos(std::function<std::optional<Toolchain>()> tools) {
+    return [tools = std::move(tools)](const MediaItem& item, const fs::path& folder, PhotoResolution resolution,
+                                      std::stop_token stop) -> std::optional<Output> {
+        if (!item.photo || item.source.kind != MediaSource::Kind::photos) return std::nullopt;
+        auto library = PhotoLibraryService::sharedLibrary();
+        if (!library) return std::nullopt;
+        const auto asset = library->asset(item.source.value);
+        if (!asset) return std::nullopt;
+        return encode(*asset, *item.photo, folder, resolution, tools ? tools() : std::nullopt, stop);
+    };
+}
+
+} // namespace shrinkwell::PhotoVariantsEncoder

@@ -1,0 +1,161 @@
+#include "appmodel/preview/PhotoVariantsModel.h"
+
+#include "runtime/Uuid.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace shrinkwell {
+
+namespace {
+
+// Folder removals wait for nobody.
+TaskPool& cleanupQueue() {
+    static TaskPool pool(1, "Pressbloom.preview-cleanup");
+    return pool;
+}
+
+void removeLater(std::filesystem::path folder) {
+    cleanupQueue().submit([folder = std::move(folder)](std::stop_token) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+}
+
+std::string workFolderName() {
+    std::string id = makeUuid().substr(0, 8);
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return "preview-" + id;
+}
+
+} // namespace
+
+TaskPool& PhotoVariantsModel::encodeQueue() {
+    static TaskPool pool(1, "Pressbloom.preview-encode");
+    return pool;
+}
+
+PhotoVariantsModel::PhotoVariantsModel(MainQueue& main, Encoder encoder, Decoder decoder)
+    : main_(main), encoder_(std::move(encoder)), decoder_(std::move(decoder)) {}
+
+PhotoVariantsModel::~PhotoVariantsModel() {
+    anchor_.release();
+    if (task_.valid()) task_.cancel();
+}
+
+void PhotoVariantsModel::prepare(const MediaItem& item, const std::filesystem::path& workDirectory,
+                                 PhotoResolution resolution, OnMeasured onMeasured) {
+    const std::string key = item.source.itemKey();
+    if (key_ == key) return;
+    discard();
+    key_ = key;
+    if (item.source.kind != MediaSource::Kind::photos || !item.photo) {
+        state_ = State::failed("Not a photo from Photos");
+        changed();
+        return;
+    }
+    const bool isLive = item.photo->isLive();
+    state_ = State::working();
+    stillUnchanged_ = isLive;
+    directory_ = workDirectory / workFolderName();
+    changed();
+
+    const std::uint64_t generation = generation_;
+    const std::int64_t itemBytes = item.sizeBytes;
+    auto weak = anchor_.weak();
+    task_ = encodeQueue().submit([weak, encoder = encoder_, item, folder = *directory_, resolution, generation,
+                                  itemBytes, isLive, onMeasured = std::move(onMeasured)](std::stop_token stop) {
+        std::optional<Output> output;
+        try {
+            output = encoder ? encoder(item, folder, resolution, stop) : std::nullopt;
+        } catch (const std::exception&) {
+            output.reset(); // the encoder reports a photo it cannot reach as none
+        }
+        if (stop.stop_requested()) {
+            // Discarded meanwhile: what this run exported after the discard's removal goes too.
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            return;
+        }
+        weak.later([generation, itemBytes, isLive, output = std::move(output), onMeasured](PhotoVariantsModel& self) {
+            self.apply(generation, itemBytes, isLive, output, onMeasured);
+        });
+    });
+}
+
+void PhotoVariantsModel::apply(std::uint64_t generation, std::int64_t itemBytes, bool isLive,
+                               std::optional<Output> output, const OnMeasured& onMeasured) {
+    if (generation != generation_) return;
+    if (!output) {
+        state_ = State::notLocal();
+        changed();
+        return;
+    }
+    if (isLive) {
+        const std::int64_t stillBytes = std::max<std::int64_t>(0, itemBytes - output->sourceBytes);
+        originalBytes_ = itemBytes > 0 ? itemBytes : output->sourceBytes;
+        variants_.clear();
+        for (const auto& [quality, variant] : output->outputs)
+            variants_[quality] = {stillBytes + variant.bytes, std::nullopt, variant.videoURL};
+        originalURL_ = output->sourceURL;
+        originalVideoURL_ = output->videoURL;
+    } else {
+        originalBytes_ = output->sourceBytes;
+        variants_ = output->outputs;
+        originalURL_ = output->sourceURL;
+    }
+    if (onMeasured)
+        for (const auto& [quality, variant] : output->outputs) onMeasured(quality, output->sourceBytes, variant.bytes);
+    state_ = variants_.empty() ? State::failed("This photo could not be compressed") : State::ready();
+    changed();
+}
+
+void PhotoVariantsModel::discard() {
+    if (task_.valid()) task_.cancel();
+    task_ = {};
+    key_.reset();
+    ++generation_;
+    state_ = State::idle();
+    variants_.clear();
+    images_.clear();
+    decoding_.clear();
+    originalBytes_ = 0;
+    stillUnchanged_ = false;
+    originalURL_.reset();
+    originalVideoURL_.reset();
+    if (directory_) removeLater(*std::exchange(directory_, std::nullopt));
+    changed();
+}
+
+void PhotoVariantsModel::loadImage(PhotoQuality quality) {
+    if (images_.contains(quality) || decoding_.contains(quality)) return;
+    const auto found = variants_.find(quality);
+    if (found == variants_.end() || !found->second.url || !decoder_) return;
+    const std::uint64_t generation = generation_;
+    decoding_.insert(quality);
+    changed();
+    auto weak = anchor_.weak();
+    decodes_.submit([weak, decoder = decoder_, file = *found->second.url, quality, generation](std::stop_token stop) {
+        std::optional<Bitmap> image;
+        try {
+            image = decoder(file, stop);
+        } catch (const std::exception&) {
+            image.reset();
+        }
+        auto picture = image ? std::make_shared<const Bitmap>(std::move(*image)) : Picture();
+        weak.later([quality, generation, picture](PhotoVariantsModel& self) {
+            if (generation != self.generation_) return;
+            self.decoding_.erase(quality);
+            if (picture) self.images_[quality] = picture;
+            self.changed();
+        });
+    });
+}
+
+void PhotoVariantsModel::loadImages(std::optional<PhotoQuality> first) {
+    if (first) loadImage(*first);
+    for (const PhotoQuality quality : qualities)
+        if (quality != first) loadImage(quality);
+}
+
+} // namespace shrinkwell

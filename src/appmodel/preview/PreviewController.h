@@ -1,0 +1,104 @@
+#pragma once
+// The object behind one preview: it owns the session, the video player, the large still and the
+// photo variants, turns every new source of the session into its item and media, and answers
+// what the quality rows and the photo stage show. Main thread only.
+#include "appmodel/player/PlayerLoader.h"
+#include "appmodel/preview/PhotoPreviewLoader.h"
+#include "appmodel/preview/PhotoVariantsModel.h"
+#include "appmodel/preview/PreviewSession.h"
+#include "appmodel/preview/PreviewSizeText.h"
+#include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
+#include "runtime/Signal.h"
+#include "tools/Toolchain.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+class AppModel;
+
+// What the photo stage shows.
+struct PhotoFrame {
+    enum class Waiting { none, compressing, loading, unavailable };
+    std::optional<PhotoQuality> selected;
+    std::optional<PhotoQuality> shown; // none: the original
+    Waiting waiting = Waiting::none;
+    std::string unavailable; // why, for `unavailable`
+    bool isLive = false;
+    bool operator==(const PhotoFrame&) const = default;
+};
+
+class PreviewController {
+public:
+    using Choice = PreviewSession::Choice;
+    struct Services {
+        PlayerLoader::Services player;
+        PhotoPreviewLoader::Services photo;
+        PhotoVariantsModel::Encoder encoder;
+        PhotoVariantsModel::Decoder decoder;
+
+        // The player core, the thumbnails of `provider` (which must outlive the controller), the
+        // shared library and the tools `tools` finds.
+        static Services standard(MainQueue& main, ThumbnailProvider& provider,
+                                 std::function<std::optional<Toolchain>()> tools);
+    };
+
+    PreviewController(MainQueue& main, MediaSource source, Services services);
+    ~PreviewController();
+    PreviewController(const PreviewController&) = delete;
+    PreviewController& operator=(const PreviewController&) = delete;
+
+    PreviewSession& session() { return session_; }
+    const PreviewSession& session() const { return session_; }
+    PlayerLoader& loader() { return loader_; }
+    PhotoPreviewLoader& photo() { return photo_; }
+    PhotoVariantsModel& variants() { return variants_; }
+
+    // Ties the preview to the model and to the list that opened it.
+    void configure(AppModel* model, std::function<void(const MediaSource&)> navigate);
+    // Another item in the same preview; hosts follow with load().
+    void show(const MediaSource& source, std::optional<MediaItem> item);
+    void load();
+    // The host closes the preview: every piece of work stops and the variants' folder goes.
+    void close();
+    bool isClosed() const { return isClosed_; }
+
+    bool isImage() const;
+    // "3 of 12" in the list that opened the preview; empty outside it.
+    std::string place() const;
+
+    bool variantsAreCurrent() const;
+    std::int64_t originalBytes(const MediaItem& item) const;
+    std::optional<PreviewSizeText> sizes(const Choice& choice, const MediaItem& item) const;
+    bool isShown(const Choice& choice) const;
+    bool isChosen(const Choice& choice) const;
+    std::string help(const Choice& choice, int number) const;
+    std::string qualityInfo(const MediaItem& item) const;
+    PhotoFrame photoFrame() const;
+    PhotoPreviewLoader::Picture shownImage() const;
+    std::optional<std::filesystem::path> liveVideo() const;
+
+private:
+    void resolve();
+    void resolved(const MediaSource& asked, std::optional<MediaItem> item);
+    PhotoVariantsModel::State currentVariantsState() const;
+
+    MainQueue& main_;
+    PreviewSession session_;
+    PlayerLoader loader_;
+    PhotoPreviewLoader photo_;
+    PhotoVariantsModel variants_;
+    bool isClosed_ = false;
+    std::uint64_t resolution_ = 0; // a newer resolution owns the preview
+    bool variantsWereReady_ = false;
+    std::vector<Connection> subscriptions_;
+    MainQueueAnchor<PreviewController> anchor_{main_, *this};
+};
+
+} // namespace shrinkwell

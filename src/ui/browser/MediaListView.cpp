@@ -1,0 +1,140 @@
+#include "ui/browser/MediaListView.h"
+
+#include "app/WindowRegistry.h"
+#include "app/WindowState.h"
+#include "appmodel/AppModel.h"
+#include "lists/MediaListModel.h"
+#include "ui/browser/BrowserViewSettings.h"
+#include "ui/browser/DeletionConfirmation.h"
+#include "ui/collection/MediaCollectionModel.h"
+#include "ui/collection/MediaCollectionView.h"
+#include "ui/collection/MediaContextMenu.h"
+#include "ui/collection/ThumbnailService.h"
+#include "ui/kit/Spinner.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace shrinkwell {
+
+MediaListView::MediaListView(const UiContext& context, WindowState& window, MediaListModel& list, Options options,
+                             QWidget* parent)
+    : QWidget(parent), context_(context), window_(window), list_(list), options_(std::move(options)),
+      settings_(BrowserViewSettings::of(context.model ? &context.model->defaults() : nullptr)), alert_(DeletionConfirmation::showRefusal) {
+    if (context_.model) actions_ = std::make_unique<AppModelMenuActions>(*context_.model);
+    model_ = new MediaCollectionModel(list_, options_.kind == MediaKind::video, this);
+    view_ = new MediaCollectionView(this);
+    view_->setDataSource(model_);
+    if (context_.mainQueue) view_->setThumbnails(&ThumbnailService::shared(*context_.mainQueue));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(view_);
+    loading_ = new Spinner(this);
+    loading_->setAccessibleName(tr("Loading"));
+
+    connect(view_, &MediaCollectionView::selectionChanged, this,
+            [this](const std::set<std::string>& selection) { window_.setSelection(options_.section, selection); });
+    connect(&window_, &WindowState::selectionChanged, this, [this](SidebarSection section) {
+        if (section == options_.section) applySelection();
+    });
+    connect(view_, &MediaCollectionView::previewRequested, this, [this](const std::string& id) {
+        const int row = model_->rowOf(id);
+        if (row >= 0) preview(model_->row(row)->item);
+    });
+    connect(view_, &MediaCollectionView::removeRequested, this, &MediaListView::removeRequested);
+    connect(view_, &MediaCollectionView::sortRequested, this, [this](const MediaSort& sort) { list_.setSort(sort); });
+    view_->setMenuProvider([this](std::optional<std::string>, QWidget* parent) -> QMenu* {
+        const auto items = selectedItems();
+        if (!actions_ || items.empty()) return nullptr;
+        MediaMenuHost host;
+        host.isVideoList = options_.kind == MediaKind::video;
+        host.preview = [this](const MediaItem& item) { preview(item); };
+        if (options_.onRemove) host.remove = options_.onRemove;
+        host.deleteItems = [this](const std::vector<MediaItem>& items) { deleteFromLibrary(items); };
+        return MediaContextMenu::build(items, *actions_, host, parent);
+    });
+
+    connect(&settings_, &BrowserViewSettings::layoutChanged, this, [this](const std::string& key) {
+        if (key == options_.layoutKey) applySettings();
+    });
+    connect(&settings_, &BrowserViewSettings::tileSizeChanged, this, &MediaListView::applySettings);
+    connect(&settings_, &BrowserViewSettings::groupingChanged, this, &MediaListView::applySettings);
+    watches_.push_back(list_.stateChanged.connect([this] { refreshState(); }));
+    applySettings();
+    applySelection();
+    refreshState();
+}
+
+MediaListView::~MediaListView() = default;
+
+void MediaListView::setPlace(const std::string& place) { view_->setPlaces(&list_.savedPlaces(), place); }
+
+bool MediaListView::isLoadingShown() const { return !loading_->isHidden(); }
+
+void MediaListView::applySettings() {
+    const BrowserLayout layout = settings_.layout(options_.layoutKey);
+    view_->setStyle(layout);
+    view_->setTileSize(settings_.tileSize());
+    model_->setGrouping(settings_.grouping(), layout == BrowserLayout::grid);
+}
+
+void MediaListView::applySelection() { view_->setSelection(window_.selection(options_.section)); }
+
+void MediaListView::refreshState() {
+    view_->setSort(list_.sort());
+    loading_->setVisible(!list_.isLoaded());
+}
+
+void MediaListView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QSize size = loading_->sizeHint();
+    loading_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    loading_->raise();
+}
+
+std::vector<MediaItem> MediaListView::selectedItems() const {
+    // In display order, and only what is listed: a search may hide selected rows.
+    std::vector<MediaItem> items;
+    for (const std::string& id : view_->orderedSelection())
+        if (const int row = model_->rowOf(id); row >= 0) items.push_back(model_->row(row)->item);
+    return items;
+}
+
+void MediaListView::preview(const MediaItem& item) {
+    // The window's viewer when it can open one, else the Preview window.
+    if (window_.viewer().model()) window_.viewer().showPreview(item.source, item);
+    else if (context_.windows) context_.windows->previews.open(item.source);
+}
+
+void MediaListView::removeRequested(const std::set<std::string>& ids) {
+    if (options_.onRemove) {
+        options_.onRemove(ids);
+        return;
+    }
+    deleteFromLibrary(list_.items(ids));
+}
+
+void MediaListView::deleteFromLibrary(const std::vector<MediaItem>& items) {
+    // A deletion under way is not asked for twice, whatever repeats the request.
+    if (!context_.model || deleting_) return;
+    const auto deletable = context_.model->deletableFromLibrary(items);
+    if (deletable.empty()) {
+        QApplication::beep();
+        return;
+    }
+    if (!DeletionConfirmation::ask(context_.model->libraryDeletionSummary(deletable), window())) return;
+    deleting_ = true;
+    QPointer<MediaListView> self(this);
+    context_.model->deleteFromLibrary(deletable, [self](const AppModel::LibraryDeletion& result) {
+        if (!self) return;
+        self->deleting_ = false;
+        using Kind = AppModel::LibraryDeletion::Kind;
+        if (result.kind == Kind::deleted) self->window_.setSelection(self->options_.section, {});
+        else if (result.kind == Kind::failed)
+            self->alert_(tr("Could Not Delete from the Library"), QString::fromStdString(result.message), self->window());
+    });
+}
+
+} // namespace shrinkwell

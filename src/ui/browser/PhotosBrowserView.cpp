@@ -1,0 +1,323 @@
+#include "ui/browser/PhotosBrowserView.h"
+
+#include "app/WindowState.h"
+#include "appmodel/AppModel.h"
+#include "lists/MediaListModel.h"
+#include "platform/defaults/UserDefaults.h"
+#include "ui/browser/BrowserStatusBar.h"
+#include "ui/browser/BrowserSummaryBar.h"
+#include "ui/browser/BrowserFilters.h"
+#include "ui/browser/BrowserViewSettings.h"
+#include "ui/browser/GroupingPicker.h"
+#include "ui/browser/ListSearchField.h"
+#include "ui/browser/MediaListView.h"
+#include "ui/browser/PhotoScopeBar.h"
+#include "ui/browser/TileZoomButtons.h"
+#include "ui/collection/ScrollBenchmark.h"
+#include "ui/kit/Brand.h"
+#include "ui/kit/Figures.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Typography.h"
+#include "ui/main/LibraryStateView.h"
+#include "ui/main/ToolchainBanner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shrinkwell {
+
+namespace {
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+} // namespace
+
+PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& window, MediaKind kind, QWidget* parent)
+    : QWidget(parent), context_(context), window_(window), kind_(kind == MediaKind::video ? kind : MediaKind::photo),
+      section_(kind == MediaKind::video ? SidebarSection::videos : SidebarSection::photos),
+      list_(*window.listOf(section_)),
+      settings_(BrowserViewSettings::of(context.model ? &context.model->defaults() : nullptr)),
+      layoutKey_(kind == MediaKind::video ? BrowserViewSettings::videosLayoutKey : BrowserViewSettings::photosLayoutKey) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildToolbar());
+    states_ = new LibraryStateView(context_, buildListPage(), this);
+    connect(states_, &LibraryStateView::stateChanged, this, &PhotosBrowserView::refresh);
+    column->addWidget(states_, 1);
+
+    if (AppModel* model = context_.model) {
+        watches_.push_back(model->scan().stateChanged.connect([this] { refresh(); }));
+        watches_.push_back(model->albums().selectedAlbumChanged.connect([this] { refreshTitles(); }));
+        watches_.push_back(model->videoTypeChanged.connect([this] { refreshTitles(); }));
+        watches_.push_back(model->prober().stateChanged.connect([this] { refreshProfiling(); }));
+        watches_.push_back(model->videoItemsChanged.connect([this] { refreshProfiling(); }));
+        watches_.push_back(model->settings().changed.connect([this](std::string_view key) {
+            if (key == "photoShow" || key == "photoYear" || key == "resolutionFilter") refreshTitles();
+        }));
+    }
+    watches_.push_back(list_.rowsChanged.connect([this](const MediaListChange&) { refreshTitles(); }));
+    watches_.push_back(list_.stateChanged.connect([this] { refreshToolbar(); }));
+    connect(&settings_, &BrowserViewSettings::layoutChanged, this, [this](const std::string& key) {
+        if (key == layoutKey_) refreshToolbar();
+    });
+    connect(&settings_, &BrowserViewSettings::groupingChanged, this, &PhotosBrowserView::refreshToolbar);
+    connect(&window_.viewer(), &ViewerModel::openChanged, this, &PhotosBrowserView::refreshToolbar);
+    refresh();
+}
+
+PhotosBrowserView::~PhotosBrowserView() = default;
+
+QWidget* PhotosBrowserView::buildToolbar() {
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(14, 8, 10, 8);
+    row->setSpacing(8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    title_ = new QLabel(bar);
+    title_->setFont(Typography::font(TextStyle::headline, QFont::Bold));
+    subtitle_ = secondaryLabel(QString(), bar);
+    subtitle_->setFont(Figures::font(Typography::font(TextStyle::subheadline)));
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    grouping_ = new GroupingPicker(!isVideo(), bar);
+    connect(grouping_, &GroupingPicker::picked, this, &PhotosBrowserView::pickGrouping);
+    row->addWidget(grouping_);
+    row->addStretch(1);
+
+    zoom_ = new TileZoomButtons(settings_, bar);
+    row->addWidget(zoom_);
+    filters_ = new BrowserFilters(context_, window_, section_, bar);
+    row->addWidget(filters_);
+    select_ = new QToolButton(bar);
+    select_->setText(tr("Select"));
+    select_->setPopupMode(QToolButton::InstantPopup);
+    select_->setToolTip(isVideo() ? tr("Select videos in this list") : tr("Select photos in this list"));
+    auto* menu = new QMenu(select_);
+    QAction* safe = menu->addAction(isVideo() ? tr("Select Safe Videos") : tr("Select Compressible Photos"), this,
+                                    &PhotosBrowserView::selectQueueable);
+    safe->setToolTip(isVideo() ? tr("Select every video in this list that loses nothing when compressed")
+                               : tr("Select every photo in this list that can be compressed"));
+    menu->addAction(tr("Select All"), this, &PhotosBrowserView::selectAll);
+    menu->addAction(tr("Select None"), this, &PhotosBrowserView::selectNone);
+    menu->setToolTipsVisible(true);
+    select_->setMenu(menu);
+    row->addWidget(select_);
+    search_ = new ListSearchField(list_, bar);
+    row->addWidget(search_);
+    return bar;
+}
+
+QWidget* PhotosBrowserView::buildListPage() {
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    if (isVideo()) {
+        // It shows itself while the tools are missing; the photo list needs no tools to be shown.
+        banner_ = new ToolchainBanner(context_, page);
+        column->addWidget(banner_);
+    } else {
+        notScanned_ = new QWidget(page);
+        auto* panel = new QVBoxLayout(notScanned_);
+        panel->addStretch(1);
+        auto* heading = new QLabel(tr("Photos Not Scanned Yet"), notScanned_);
+        heading->setFont(Typography::font(TextStyle::title2, QFont::Bold));
+        heading->setAlignment(Qt::AlignCenter);
+        auto* description = secondaryLabel(tr("This list was saved by an earlier version, which looked only for "
+                                              "videos. Rescan the library to find photos worth compressing."),
+                                           notScanned_);
+        description->setWordWrap(true);
+        description->setAlignment(Qt::AlignCenter);
+        auto* rescan = new QPushButton(tr("Rescan Library"), notScanned_);
+        connect(rescan, &QPushButton::clicked, this, [this] {
+            if (context_.model) context_.model->startAudit(false);
+        });
+        panel->addWidget(heading);
+        panel->addWidget(description);
+        panel->addWidget(rescan, 0, Qt::AlignCenter);
+        panel->addStretch(1);
+        column->addWidget(notScanned_, 1);
+        scope_ = new PhotoScopeBar(context_, window_, section_, page);
+        column->addWidget(scope_);
+    }
+
+    summary_ = new BrowserSummaryBar(context_, window_, section_, list_, layoutKey_, page);
+    column->addWidget(summary_);
+    listView_ = new MediaListView(context_, window_, list_,
+                                  {.section = section_, .kind = kind_, .layoutKey = layoutKey_, .onRemove = {}}, page);
+    column->addWidget(listView_, 1);
+    status_ = new BrowserStatusBar(context_, window_, section_, list_, page);
+    column->addWidget(status_);
+
+    if (isVideo()) {
+        auto* line = new QWidget;
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(new Spinner(line));
+        profilingText_ = new QLabel(line);
+        profilingText_->setFont(Figures::font(Typography::font(TextStyle::callout)));
+        row->addWidget(profilingText_);
+        auto* stop = new QToolButton(line);
+        stop->setText(tr("Stop"));
+        stop->setAutoRaise(true);
+        stop->setCursor(Qt::PointingHandCursor);
+        stop->setForegroundRole(QPalette::Link);
+        connect(stop, &QToolButton::clicked, this, [this] {
+            if (context_.model) context_.model->cancelProfiling();
+            refreshProfiling();
+        });
+        row->addWidget(stop);
+        row->addStretch(1);
+        summary_->setActivity(line);
+    }
+    return page;
+}
+
+BrowserFacts::Filters PhotosBrowserView::filters() const {
+    BrowserFacts::Filters filters{.kind = kind_};
+    if (AppModel* model = context_.model) {
+        if (const auto& album = model->albums().selectedAlbum()) {
+            filters.albumID = album->id;
+            filters.albumTitle = album->title;
+        }
+        const AppSettings& settings = model->settings();
+        filters.photoShow = settings.photoShow();
+        filters.photoYear = settings.photoYear();
+        filters.resolution = settings.resolutionFilter();
+        filters.videoType = model->videoType();
+    }
+    return filters;
+}
+
+QString PhotosBrowserView::title() const { return QString::fromStdString(BrowserFacts::title(filters())); }
+
+QString PhotosBrowserView::subtitle() const {
+    const bool hasLibrary = context_.model && context_.model->scan().hasLibrary();
+    return QString::fromStdString(BrowserFacts::subtitle(filters(), list_.rows().size(), hasLibrary));
+}
+
+std::string PhotosBrowserView::place() const { return BrowserFacts::placeKey(filters()); }
+
+void PhotosBrowserView::selectQueueable() {
+    if (!context_.model) return;
+    std::vector<MediaItem> items;
+    for (const MediaRowPtr& row : list_.values().rows()) items.push_back(row->item);
+    window_.setSelection(section_, context_.model->safeIDs(items));
+}
+
+void PhotosBrowserView::selectAll() {
+    WindowState::Selection all;
+    for (const MediaRowPtr& row : list_.rows()) all.insert(row->id);
+    window_.setSelection(section_, std::move(all));
+}
+
+void PhotosBrowserView::selectNone() { window_.setSelection(section_, {}); }
+
+void PhotosBrowserView::pickGrouping(BrowserGrouping grouping) {
+    settings_.setGrouping(grouping);
+    // Year and month sections mean something only in date order.
+    if (grouping != BrowserGrouping::all && list_.sort().key != MediaSortKey::date)
+        list_.setSort({MediaSortKey::date, false});
+    refreshToolbar();
+}
+
+void PhotosBrowserView::refresh() {
+    refreshTitles();
+    refreshToolbar();
+    refreshListPage();
+    refreshProfiling();
+}
+
+void PhotosBrowserView::refreshTitles() {
+    const QString title = this->title();
+    const QString subtitle = this->subtitle();
+    const bool changed = title != title_->text() || subtitle != subtitle_->text();
+    title_->setText(title);
+    subtitle_->setText(subtitle);
+    subtitle_->setVisible(!subtitle.isEmpty());
+    if (listView_) listView_->setPlace(place());
+    if (changed) Q_EMIT titleChanged();
+}
+
+void PhotosBrowserView::refreshToolbar() {
+    const bool hasLibrary = context_.model && context_.model->scan().hasLibrary();
+    const bool viewerOpen = window_.viewer().isOpen();
+    const bool isList = settings_.layout(layoutKey_) == BrowserLayout::list;
+    grouping_->setVisible(hasLibrary);
+    grouping_->setGrouping(BrowserFacts::shownGrouping(settings_.grouping(), list_.sort()));
+    grouping_->setEnabled(!isList && !viewerOpen);
+    zoom_->setVisible(hasLibrary);
+    zoom_->setEnabled(!isList && !viewerOpen);
+    select_->setVisible(hasLibrary);
+    select_->setEnabled(!viewerOpen);
+    filters_->setVisible(hasLibrary);
+    filters_->setEnabled(!viewerOpen);
+    search_->setVisible(states_->showsList());
+}
+
+void PhotosBrowserView::refreshListPage() {
+    if (!context_.model || !notScanned_) return;
+    // A saved scan of a version that listed only videos has no photos to show.
+    const bool scanned = context_.model->scan().photosScanned();
+    notScanned_->setVisible(!scanned);
+    for (QWidget* part : {static_cast<QWidget*>(summary_), static_cast<QWidget*>(listView_), static_cast<QWidget*>(status_)})
+        part->setVisible(scanned);
+    if (!scanned) scope_->hide(); // it shows itself again with a RAW filter
+}
+
+void PhotosBrowserView::refreshProfiling() {
+    if (!profilingText_ || !summary_->activity()) return;
+    const bool running = context_.model && context_.model->prober().isRunning();
+    summary_->activity()->setVisible(running);
+    if (running)
+        profilingText_->setText(tr("Reading colour profiles · %1 of %2")
+                                    .arg(context_.model->profilingShown())
+                                    .arg(context_.model->prober().total()));
+}
+
+void PhotosBrowserView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The state view opens the saved scan as it is shown; the benchmark waits for the list itself.
+    QPointer<PhotosBrowserView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->runBenchmarkIfRequested();
+    });
+}
+
+void PhotosBrowserView::runBenchmarkIfRequested() {
+    static bool started = false;
+    if (started || !context_.launchArguments) return;
+    const auto output = context_.launchArguments->string("scrollBench");
+    if (!output || output->empty()) return;
+    started = true;
+    ScrollBenchmark::Options options{.output = QString::fromStdString(*output)};
+    if (const auto size = context_.launchArguments->string("benchWindow"))
+        options.window = ScrollBenchmark::parseWindow(QString::fromStdString(*size));
+    QPointer<PhotosBrowserView> self(this);
+    QTimer::singleShot(0, this, [self, options] {
+        if (!self) return;
+        ScrollBenchmark benchmark(self->list_, self->listView_->collection(), options);
+        benchmark.run();
+    });
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,90 @@
+#pragma once
+// The detail of the main window's Overview section. The main window's library states come first
+// (welcome, no access, scanning, scan prompt); with a library it shows the figures as a headline and a card each for videos and photos, and
+// below them whether originals are saved to a folder. The figures live in one store shared by every
+// overview page, so coming back shows the last ones at once.
+#include "app/UiContext.h"
+#include "appmodel/overview/OverviewStore.h"
+#include "runtime/Signal.h"
+#include "ui/main/LibraryStateView.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QButtonGroup;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace shrinkwell {
+
+class OverviewCard;
+class OverviewHeadline;
+
+class OverviewPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // The page over the process's shared store (made on first use).
+    explicit OverviewPage(const UiContext& context, QWidget* parent = nullptr);
+    OverviewPage(const UiContext& context, OverviewStore& store, QWidget* parent = nullptr);
+    ~OverviewPage() override;
+
+    static OverviewStore& sharedStore(const UiContext& context);
+
+    LibraryState libraryState() const { return library_->state(); }
+    // A library is shown and its figures are there (else a busy indicator stands in their place).
+    bool showsFigures() const;
+    OverviewHeadline* headline() const { return headline_; }
+    OverviewCard* videoCard() const { return videoCard_; }
+    OverviewCard* photoCard() const { return photoCard_; }
+    QWidget* rescanCard() const { return rescanCard_; }
+    QButtonGroup* originalsChoice() const { return originalsChoice_; }
+
+    // The confirmation's title and message for a line.
+    QString confirmationTitle(const OverviewData::Line& line) const;
+    QString confirmationMessage(const OverviewData::Line& line) const;
+    // Queues the line without asking; what came of it is reported to `reported` (tests) or shown.
+    void enqueue(const OverviewData::Line& line);
+    void showLine(const OverviewData::Line& line);
+    // Replaces the confirmation and the outcome notice (tests): answers whether to queue, and hears
+    // the notice text.
+    void setDialogs(std::function<bool(const QString& title, const QString& message, const QString& accept)> confirm,
+                    std::function<void(const QString& text)> notify);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refreshFigures();
+    void rebuildFigures();
+    void refreshOriginals();
+    void confirm(const OverviewData::Line& line);
+    QString cardInfo(bool photos, bool isRough) const;
+    QWidget* makeOriginalsBlock();
+
+    UiContext context_;
+    OverviewStore& store_;
+    LibraryStateView* library_;
+    QStackedWidget* pages_; // busy indicator, figures
+    QWidget* figuresPage_;
+    QVBoxLayout* figuresColumn_;
+    QWidget* figures_ = nullptr;
+    OverviewHeadline* headline_ = nullptr;
+    OverviewCard* videoCard_ = nullptr;
+    OverviewCard* photoCard_ = nullptr;
+    QWidget* rescanCard_ = nullptr;
+    QButtonGroup* originalsChoice_ = nullptr;
+    QWidget* originalsWarning_ = nullptr;
+    QWidget* originalsInfoHolder_ = nullptr;
+    std::function<bool(const QString&, const QString&, const QString&)> confirm_;
+    std::function<void(const QString&)> notify_;
+    bool watching_ = false;
+    std::vector<Connection> observers_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,47 @@
+#pragma once
+// The General tab: whether the queue starts by itself, which clips are processed and listed, and
+// quiet mode, offered only where a fan speed can be read.
+#include "app/UiContext.h"
+#include "runtime/Signal.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+
+namespace shrinkwell {
+
+class LabelledRow;
+class SettingsToggle;
+
+class GeneralSettings : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit GeneralSettings(const UiContext& context, QWidget* parent = nullptr);
+
+    // The fan limits quiet mode offers, in revolutions per minute.
+    static constexpr int fanLimits[] = {2500, 3000, 3500, 4000};
+    // The fan limit row's second line for a reported minimum; empty without one.
+    static QString fanMinimumHint(std::optional<double> minimumRPM);
+
+    SettingsToggle* quietToggle() const { return quiet_; }
+    QComboBox* fanLimit() const { return fanLimit_; }
+    LabelledRow* fanLimitRow() const { return fanLimitRow_; }
+    SettingsToggle* dolbyVisionToggle() const { return dolbyVision_; }
+
+private:
+    void refresh();
+
+    UiContext context_;
+    SettingsToggle* startQueue_;
+    SettingsToggle* dolbyVision_;
+    SettingsToggle* hideFinished_;
+    SettingsToggle* quiet_;
+    QComboBox* fanLimit_;
+    LabelledRow* fanLimitRow_;
+    Connection observer_;
+};
+
+} // namespace shrinkwell

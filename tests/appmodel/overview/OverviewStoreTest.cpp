@@ -1,0 +1,170 @@
+#include "appmodel/overview/OverviewActions.h"
+#include "appmodel/overview/OverviewStore.h"
+
+#include "../QueueingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace shrinkwell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A store over inputs the test sets, whose off-main work waits until the test runs it.
+struct StoreHarness {
+    ManualMainQueue main;
+    OverviewInputs inputs;
+    bool hasLibrary = true;
+    std::vector<std::function<void()>> work;
+    OverviewStore store{main, [this]() -> std::optional<OverviewInputs> {
+                            if (!hasLibrary) return std::nullopt;
+                            return inputs;
+                        },
+                        [this](std::function<void()> w) { work.push_back(std::move(w)); }};
+    int published = 0;
+    Connection counting = store.figuresChanged.connect([this] { ++published; });
+
+    StoreHarness() {
+        VideoCandidate video;
+        video.id = "v";
+        video.filename = "v.MOV";
+        video.pixelWidth = 1920;
+        video.pixelHeight = 1080;
+        video.sizeBytes = 1000;
+        inputs.videos = {MediaItem(video)};
+    }
+    // Lets the settle delay pass and runs the work it started.
+    void settle() {
+        main.advance(OverviewStore::settleDelay);
+        runWork();
+    }
+    void runWork() {
+        auto pending = std::exchange(work, {});
+        for (auto& w : pending) w();
+        main.pump();
+    }
+};
+
+TEST(OverviewStore, ComputesOnceABurstSettledAndOnlyWhileWatched) {
+    StoreHarness h;
+    h.store.inputsChanged();
+    h.settle();
+    EXPECT_EQ(h.store.computationsStarted(), 0) << "nobody watches";
+
+    h.store.setWatched(true);
+    h.main.advance(OverviewStore::settleDelay - 1ms);
+    EXPECT_EQ(h.store.computationsStarted(), 0) << "waits for the inputs to settle";
+    h.store.inputsChanged();
+    h.store.inputsChanged();
+    h.settle();
+    EXPECT_EQ(h.store.computationsStarted(), 1);
+    ASSERT_TRUE(h.store.figures());
+    EXPECT_EQ(h.store.figures()->data.videos.at(0).count, 1);
+    EXPECT_EQ(h.published, 1);
+
+    // Leaving and coming back with nothing changed shows the stored figures and computes nothing.
+    h.store.setWatched(false);
+    h.store.setWatched(true);
+    h.settle();
+    EXPECT_EQ(h.store.computationsStarted(), 1);
+}
+
+TEST(OverviewStore, DropsAResultWhoseInputsChangedMeanwhileAndPublishesTheNextOne) {
+    StoreHarness h;
+    h.store.setWatched(true);
+    h.main.advance(OverviewStore::settleDelay);
+    ASSERT_EQ(h.work.size(), 1u);
+    h.inputs.videos.push_back(h.inputs.videos[0]);
+    h.inputs.videos.back().source = MediaSource::photos("second");
+    h.store.inputsChanged(); // while the first computation runs
+    h.runWork();
+    EXPECT_FALSE(h.store.figures()) << "the stale result is dropped";
+    EXPECT_EQ(h.published, 0);
+
+    h.settle();
+    EXPECT_EQ(h.store.computationsStarted(), 2);
+    ASSERT_TRUE(h.store.figures());
+    EXPECT_EQ(h.store.figures()->data.videos.at(0).count, 2);
+    EXPECT_EQ(h.published, 1);
+}
+
+TEST(OverviewStore, EqualFiguresAreNotPublishedAgainAndNoLibraryComputesNothing) {
+    StoreHarness h;
+    h.hasLibrary = false;
+    h.store.setWatched(true);
+    h.settle();
+    EXPECT_EQ(h.store.computationsStarted(), 0);
+
+    h.hasLibrary = true;
+    h.store.inputsChanged();
+    h.settle();
+    h.store.inputsChanged(); // something changed that moves no figure
+    h.settle();
+    EXPECT_EQ(h.store.computationsStarted(), 2);
+    EXPECT_EQ(h.published, 1);
+}
+
+// The figures follow what the page used to miss: the estimate stores and the queue's jobs.
+TEST(OverviewStore, RecomputesWhenEstimatesOrTheQueueChange) {
+    test::QueueingModel h;
+    OverviewStore store(h.main, *h.model);
+    h.model->startAudit(false);
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->scan().hasLibrary() && !h.model->scan().isScanning(); }));
+    store.setWatched(true);
+    // Lets virtual time pass until the store has started that many computations.
+    auto settled = [&](int computations) {
+        return test::pumpUntil(h.main, [&] {
+            h.main.advance(OverviewStore::settleDelay);
+            return store.computationsStarted() >= computations;
+        }, std::chrono::seconds(10));
+    };
+    const int before = store.computationsStarted();
+
+    h.model->estimates().clearAll();
+    EXPECT_TRUE(settled(before + 1)) << "an estimate store change";
+    const int afterEstimates = store.computationsStarted();
+    h.model->enqueue({test::photosVideo("queued")});
+    EXPECT_TRUE(settled(afterEstimates + 1)) << "a queue change";
+}
+
+TEST(OverviewActions, QueueingALineThatQueuesNothingSaysWhy) {
+    test::QueueingModel h;
+    VideoCandidate candidate;
+    candidate.id = "already";
+    candidate.filename = "already.MOV";
+    candidate.pixelWidth = 3840;
+    candidate.pixelHeight = 2160;
+    candidate.sizeBytes = 200'000'000;
+    candidate.duration = 20;
+    h.model->setCandidates({candidate});
+    h.model->rebuildVideoItemsNow();
+    ASSERT_EQ(h.model->videoItems().size(), 1u);
+    const OverviewData::Line line{.target = OverviewData::Target::videosAt(ResolutionFilter::aboveFullHD), .count = 1};
+    EXPECT_TRUE(OverviewActions::items(line, h.model->videoItems(), std::nullopt, false, false, 4000).empty())
+        << "a 4K video below the threshold belongs to no line";
+
+    std::optional<OverviewActions::QueueReport> first, second;
+    OverviewActions::enqueue(*h.model, line, [&](const auto& report) { first = report; });
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return first.has_value(); }));
+    EXPECT_EQ(first->outcome.queued, 1);
+    EXPECT_FALSE(OverviewActions::nothingAddedMessage(*first));
+
+    OverviewActions::enqueue(*h.model, line, [&](const auto& report) { second = report; });
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return second.has_value(); }));
+    EXPECT_EQ(second->outcome.queued, 0);
+    const auto message = OverviewActions::nothingAddedMessage(*second);
+    ASSERT_TRUE(message);
+    EXPECT_NE(message->find("already in the queue"), std::string::npos) << *message;
+}
+
+TEST(OverviewActions, TheSentenceForNothingAddedNamesTheReason) {
+    OverviewActions::QueueReport report{.offered = 3, .allowed = 0};
+    EXPECT_NE(OverviewActions::nothingAddedMessage(report)->find("Dolby Vision"), std::string::npos);
+    report.photos = true;
+    EXPECT_NE(OverviewActions::nothingAddedMessage(report)->find("kept as they are"), std::string::npos);
+    report.outcome.awaitsConfirmation = true;
+    EXPECT_FALSE(OverviewActions::nothingAddedMessage(report)) << "the photo run question speaks for itself";
+}
+
+} // namespace
+} // namespace shrinkwell

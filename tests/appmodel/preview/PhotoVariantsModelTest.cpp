@@ -1,0 +1,176 @@
+#include "appmodel/preview/PhotoVariantsModel.h"
+
+#include "PumpMainQueue.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+namespace shrinkwell {
+namespace {
+
+using VariantsOutput = PhotoVariantsModel::Output;
+
+using VariantsState = PhotoVariantsModel::State;
+
+MediaItem photosPhoto(const std::string& id, std::int64_t bytes, bool live = false) {
+    PhotoCandidate photo;
+    photo.id = id;
+    photo.filename = id + ".HEIC";
+    photo.sizeBytes = bytes;
+    photo.isLocal = true;
+    if (live) photo.mediaSubtypes = PhotoSubtype::live;
+    MediaItem item(photo);
+    item.sizeBytes = bytes;
+    return item;
+}
+
+void touch(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+}
+
+struct VariantsFixture : ::testing::Test {
+    // Pumps until the model's work for the item has been applied.
+    bool settled() {
+        return test::pumpUntil(main, [&] { return model.state().value != VariantsState::Case::working; });
+    }
+
+    test::TempDir folder;
+    ManualMainQueue main;
+    std::function<std::optional<VariantsOutput>(const std::filesystem::path&, std::stop_token)> encode;
+    std::vector<std::filesystem::path> decoded;
+    std::mutex mutex;
+    PhotoVariantsModel model{main,
+                             [this](const MediaItem&, const std::filesystem::path& dir, PhotoResolution,
+                                    std::stop_token stop) { return encode(dir, stop); },
+                             [this](const std::filesystem::path& file, std::stop_token) -> std::optional<Bitmap> {
+                                 std::lock_guard lock(mutex);
+                                 decoded.push_back(file);
+                                 if (file.filename() == "broken.heic") return std::nullopt;
+                                 Bitmap b;
+                                 b.width = b.height = 1;
+                                 return b;
+                             }};
+};
+
+// The exported original is the user's photo: work that ends after a discard must not leave its
+// copy behind in the work folder.
+TEST_F(VariantsFixture, WorkThatEndsAfterADiscardLeavesNoFolderBehind) {
+    std::atomic<bool> release = false, started = false, ended = false;
+    encode = [&](const std::filesystem::path& dir, std::stop_token) -> std::optional<VariantsOutput> {
+        touch(dir / "IMG_1.HEIC");
+        started = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        touch(dir / "variant-high.heic"); // the quality under way finishes
+        ended = true;
+        return VariantsOutput{dir / "IMG_1.HEIC", 10, {{PhotoQuality::high, {5, dir / "variant-high.heic", {}}}}, {}};
+    };
+    model.prepare(photosPhoto("a", 10), folder.path(), PhotoResolution::automatic, {});
+    const auto work = *model.directory();
+    EXPECT_EQ(work.parent_path(), folder.path());
+    EXPECT_TRUE(work.filename().string().starts_with("preview-"));
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return started.load(); }));
+    model.discard();
+    EXPECT_EQ(model.state(), VariantsState::idle());
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return !std::filesystem::exists(work / "IMG_1.HEIC"); }));
+    release = true;
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return ended && !std::filesystem::exists(work); }));
+    main.pump();
+    EXPECT_EQ(model.state(), VariantsState::idle()) << "the stale result is dropped";
+    EXPECT_TRUE(model.variants().empty());
+}
+
+TEST_F(VariantsFixture, ALivePhotoKeepsItsStillAndReportsItsVideoSizes) {
+    encode = [](const std::filesystem::path& dir, std::stop_token) -> std::optional<VariantsOutput> {
+        return VariantsOutput{dir / "IMG.HEIC", 3000,
+                      {{PhotoQuality::high, {2000, {}, dir / "live-high.mov"}},
+                       {PhotoQuality::smaller, {1000, {}, dir / "live-smaller.mov"}}},
+                      dir / "IMG.MOV"};
+    };
+    std::vector<std::tuple<PhotoQuality, std::int64_t, std::int64_t>> measured;
+    model.prepare(photosPhoto("live", 5000, true), folder.path(), PhotoResolution::automatic,
+                  [&](PhotoQuality q, std::int64_t o, std::int64_t v) { measured.emplace_back(q, o, v); });
+    EXPECT_TRUE(model.stillUnchanged());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(model.state(), VariantsState::ready());
+    EXPECT_EQ(model.originalBytes(), 5000);
+    EXPECT_EQ(model.variants().at(PhotoQuality::high).bytes, 2000 + 2000) << "the still's 2000 bytes plus the video";
+    EXPECT_FALSE(model.variants().at(PhotoQuality::high).url);
+    EXPECT_EQ(model.originalVideoURL()->filename(), "IMG.MOV");
+    EXPECT_EQ(measured, (std::vector<std::tuple<PhotoQuality, std::int64_t, std::int64_t>>{
+                            {PhotoQuality::high, 3000, 2000}, {PhotoQuality::smaller, 3000, 1000}}));
+    model.loadImages(std::nullopt);
+    EXPECT_TRUE(model.decoding().empty()) << "a Live Photo decodes nothing";
+}
+
+TEST_F(VariantsFixture, OutcomesOfPreparing) {
+    struct Case {
+        const char* name;
+        MediaItem item;
+        std::optional<VariantsOutput> output;
+        VariantsState state;
+    };
+    const std::vector<Case> cases{
+        {"a local file", MediaItem(LocalFile{.path = "/p/a.jpg", .sizeBytes = 10}), VariantsOutput{},
+         VariantsState::failed("Not a photo from Photos")},
+        {"not on this computer", photosPhoto("cloud", 10), std::nullopt, VariantsState::notLocal()},
+        {"every quality failed", photosPhoto("bad", 10), VariantsOutput{{}, 10, {}, {}},
+         VariantsState::failed("This photo could not be compressed")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int runs = 0;
+        encode = [&](const std::filesystem::path&, std::stop_token) {
+            ++runs;
+            return c.output;
+        };
+        model.prepare(c.item, folder.path(), PhotoResolution::automatic, {});
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(model.state(), c.state);
+        model.prepare(c.item, folder.path(), PhotoResolution::automatic, {}); // the same item again
+        main.pump();
+        EXPECT_EQ(model.state(), c.state);
+        EXPECT_LE(runs, 1);
+        if (c.item.source.kind == MediaSource::Kind::file) EXPECT_FALSE(model.directory()) << "no work folder";
+    }
+}
+
+TEST_F(VariantsFixture, PicturesAreDecodedShownQualityFirstAndOnlyForTheCurrentPhoto) {
+    encode = [](const std::filesystem::path& dir, std::stop_token) -> std::optional<VariantsOutput> {
+        return VariantsOutput{dir / "IMG.JPG", 100,
+                      {{PhotoQuality::high, {80, dir / "variant-high.heic", {}}},
+                       {PhotoQuality::smaller, {40, dir / "broken.heic", {}}}},
+                      {}};
+    };
+    model.prepare(photosPhoto("p", 100), folder.path(), PhotoResolution::automatic, {});
+    ASSERT_TRUE(settled());
+    model.loadImages(PhotoQuality::smaller); // balanced was not made: skipped
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return model.decoding().empty(); }));
+    EXPECT_EQ(model.images().size(), 1u);
+    EXPECT_TRUE(model.images().contains(PhotoQuality::high));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(decoded.size(), 2u);
+        EXPECT_EQ(decoded.front().filename(), "broken.heic") << "the shown quality first";
+    }
+    // A decode that ends after a discard stores nothing.
+    model.discard();
+    model.prepare(photosPhoto("p", 100), folder.path(), PhotoResolution::automatic, {});
+    ASSERT_TRUE(settled());
+    model.loadImage(PhotoQuality::high);
+    model.discard();
+    ASSERT_TRUE(test::pumpUntil(main, [&] {
+        std::lock_guard lock(mutex);
+        return decoded.size() == 3;
+    }));
+    main.pump();
+    EXPECT_TRUE(model.images().empty());
+    EXPECT_TRUE(model.decoding().empty());
+}
+
+} // namespace
+} // namespace shrinkwell

@@ -1,0 +1,112 @@
+// The bars around a browser list: counts and sizes, selection, hidden finished items, the sort
+// menu and picker, the status bar's Add to Queue with the inspector closed, and the zoom buttons.
+#include "ScreenTestSupport.h"
+
+#include "lists/MediaListModel.h"
+#include "ui/browser/AddToQueueButton.h"
+#include "ui/browser/BrowserLayoutPicker.h"
+#include "ui/browser/BrowserStatusBar.h"
+#include "ui/browser/BrowserSummaryBar.h"
+#include "ui/browser/BrowserViewSettings.h"
+#include "ui/browser/SortMenu.h"
+#include "ui/browser/TileZoomButtons.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+struct VideoList : ScreenHarness {
+    MediaListModel& list = *window.listOf(SidebarSection::videos);
+
+    explicit VideoList(std::vector<VideoCandidate> videos) { library.state->videos = std::move(videos); }
+};
+
+VideoCandidate unsized(std::string id) {
+    auto video = videoCandidate(std::move(id));
+    video.sizeBytes = 0;
+    return video;
+}
+
+} // namespace
+
+class BrowserBarsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void statusBarCountsTheListAndTheSelection() {
+        VideoList h({videoCandidate("V1"), videoCandidate("V2"), unsized("V3")});
+        BrowserStatusBar bar(h.context(), h.window, SidebarSection::videos, h.list);
+        QCOMPARE(bar.listText(), QStringLiteral("0 videos · —")); // before anything is listed
+        QCOMPARE(bar.selectionText(), QString());
+        QVERIFY(h.read());
+        QVERIFY(h.settled(h.list, 3));
+        QCOMPARE(bar.listText(), QStringLiteral("3 videos · 100 MB"));
+
+        h.window.setSelection(SidebarSection::videos, {"photos:V3"});
+        QCOMPARE(bar.selectionText(), QStringLiteral("1 selected · —")); // size unknown
+        h.window.setSelection(SidebarSection::videos, {"photos:V1", "photos:V3", "photos:gone"});
+        QCOMPARE(bar.selectionText(), QStringLiteral("2 selected · 50 MB")); // unlisted ids count for nothing
+        QCOMPARE(bar.hiddenText(), QString());
+        QVERIFY(bar.showHiddenButton()->isHidden());
+    }
+
+    void addToQueueSitsInTheStatusBarOnlyWhileTheInspectorIsClosed() {
+        VideoList h({videoCandidate("V1")});
+        QVERIFY(h.read());
+        QVERIFY(h.settled(h.list, 1));
+        BrowserStatusBar bar(h.context(), h.window, SidebarSection::videos, h.list);
+        QCOMPARE(bar.height(), BrowserStatusBar::heightWithInspector);
+        QVERIFY(bar.addToQueue()->isHidden());
+
+        h.window.setInspectorShown(false);
+        QCOMPARE(bar.height(), BrowserStatusBar::heightWithButton);
+        QVERIFY(!bar.addToQueue()->isHidden());
+        QVERIFY(!bar.addToQueue()->isEnabled()); // nothing selected
+        h.window.setSelection(SidebarSection::videos, {"photos:V1"});
+        QVERIFY(bar.addToQueue()->isEnabled());
+        QCOMPARE(bar.addToQueue()->action().count, 1);
+    }
+
+    void sortMenuTicksTheListsOrderAndHidesInTheListLayout() {
+        VideoList h({});
+        BrowserSummaryBar bar(h.context(), h.window, SidebarSection::videos, h.list, BrowserViewSettings::videosLayoutKey);
+        SortMenu* menu = bar.sortMenu();
+        QCOMPARE(menu->text(), QStringLiteral("Newest First"));
+        menu->menu()->actions()[2]->trigger(); // Largest First
+        QCOMPARE(h.list.sort(), (MediaSort{MediaSortKey::size, false}));
+        QCOMPARE(menu->text(), QStringLiteral("Largest First"));
+        h.list.setSort({MediaSortKey::codec, true}); // from a column header
+        QCOMPARE(menu->text(), QStringLiteral("Sort"));
+        for (QAction* action : menu->menu()->actions()) QVERIFY(!action->isChecked());
+
+        QVERIFY(!menu->isHidden());
+        bar.layoutPicker()->findChildren<QToolButton*>()[1]->click(); // List
+        QCOMPARE(BrowserViewSettings::of(&h.defaults).layout(BrowserViewSettings::videosLayoutKey), BrowserLayout::list);
+        QVERIFY(menu->isHidden());
+        BrowserViewSettings::of(&h.defaults).setLayout(BrowserViewSettings::videosLayoutKey, BrowserLayout::grid);
+        QVERIFY(!menu->isHidden());
+    }
+
+    void zoomButtonsStepTheSharedTileSizeAndStopAtTheEnds() {
+        VideoList h({});
+        BrowserViewSettings& settings = BrowserViewSettings::of(&h.defaults);
+        TileZoomButtons zoom(settings);
+        QCOMPARE(settings.tileSize(), 132.0);
+        zoom.zoomInButton()->click();
+        QCOMPARE(settings.tileSize(), 164.0);
+        QCOMPARE(h.defaults.real(BrowserViewSettings::tileSizeKey), 164.0);
+        settings.setTileSize(256);
+        QVERIFY(!zoom.zoomInButton()->isEnabled());
+        settings.setTileSize(91);
+        QVERIFY(!zoom.zoomOutButton()->isEnabled());
+        zoom.zoomInButton()->click();
+        QCOMPARE(settings.tileSize(), 92.0);
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(BrowserBarsTest)
+#include "BrowserBarsTest.moc"

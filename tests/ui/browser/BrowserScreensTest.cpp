@@ -1,0 +1,161 @@
+// The Photos, Videos and Local Files screens: which state they show, their names, the Select menu,
+// the grouping picker, drops and removal.
+#include "ScreenTestSupport.h"
+
+#include "lists/MediaListModel.h"
+#include "ui/browser/BrowserViewSettings.h"
+#include "ui/browser/GroupingPicker.h"
+#include "ui/browser/LocalFilesView.h"
+#include "ui/browser/MediaListView.h"
+#include "ui/browser/TileZoomButtons.h"
+#include "ui/main/LibraryStateView.h"
+#include "ui/main/ToolchainBanner.h"
+#include "ui/browser/PhotosBrowserView.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <fstream>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+using State = LibraryState;
+using Status = PhotoLibraryService::AuthorizationStatus;
+
+namespace {
+
+VideoCandidate named(std::string id) { return videoCandidate(std::move(id)); }
+
+} // namespace
+
+class BrowserScreensTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void bothScreensFollowAccessAndTheScan() {
+        ScreenHarness h;
+        h.library.state->videos = {named("V1")};
+        PhotosBrowserView photos(h.context(), h.window, MediaKind::photo);
+        PhotosBrowserView videos(h.context(), h.window, MediaKind::video);
+        h.model->setAuthorization(Status::notDetermined);
+        QCOMPARE(photos.states()->state(), State::welcome);
+        QCOMPARE(videos.states()->state(), State::welcome);
+        h.model->setAuthorization(Status::denied);
+        QCOMPARE(videos.states()->state(), State::noAccess);
+        h.model->setAuthorization(Status::limited);
+        QCOMPARE(videos.states()->state(), State::scanPrompt);
+        QVERIFY(photos.subtitle().isEmpty()); // nothing loaded yet
+        QVERIFY(h.read());
+        QCOMPARE(videos.states()->state(), State::list);
+        QVERIFY(videos.listView()->isVisibleTo(&videos));
+        QTRY_COMPARE(videos.subtitle(), QStringLiteral("1 video · All Videos"));
+        QCOMPARE(videos.title(), QStringLiteral("Videos"));
+        QCOMPARE(photos.title(), QStringLiteral("Photos"));
+    }
+
+    void theToolsBannerShowsOnTheVideoListOnly() {
+        ScreenHarness h({}, ScreenHarness::Tools::missing);
+        h.model->checkToolchain();
+        QVERIFY(h.model->toolchainError().has_value());
+        QVERIFY(h.read());
+        PhotosBrowserView photos(h.context(), h.window, MediaKind::photo);
+        PhotosBrowserView videos(h.context(), h.window, MediaKind::video);
+        QVERIFY(videos.toolchainBanner() && videos.toolchainBanner()->isVisibleTo(videos.listView()->parentWidget()));
+        QVERIFY(!photos.toolchainBanner());
+    }
+
+    void selectMenuReplacesTheSelection() {
+        ScreenHarness h;
+        h.library.state->videos = {named("V1"), named("V2")};
+        QVERIFY(h.read());
+        MediaListModel& list = *h.window.listOf(SidebarSection::videos);
+        QVERIFY(h.settled(list, 2));
+        PhotosBrowserView videos(h.context(), h.window, MediaKind::video);
+        videos.selectAll();
+        QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{"photos:V1", "photos:V2"}));
+        videos.selectNone();
+        QVERIFY(h.window.selection(SidebarSection::videos).empty());
+        videos.selectQueueable();
+        QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{"photos:V1", "photos:V2"}));
+        // Only listed rows: a search narrows "Select All".
+        list.setSearch("V2");
+        QVERIFY(h.settled(list, 1));
+        videos.selectAll();
+        QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{"photos:V2"}));
+    }
+
+    void groupingPickerShowsAllOutsideDateOrderAndAGroupedChoiceSortsByDate() {
+        ScreenHarness h;
+        QVERIFY(h.read());
+        MediaListModel& list = *h.window.listOf(SidebarSection::videos);
+        PhotosBrowserView videos(h.context(), h.window, MediaKind::video);
+        list.setSort({MediaSortKey::name, true});
+        QCOMPARE(videos.groupingPicker()->grouping(), BrowserGrouping::all);
+        videos.pickGrouping(BrowserGrouping::all);
+        QCOMPARE(list.sort(), (MediaSort{MediaSortKey::name, true})); // the third segment never sorts
+        videos.pickGrouping(BrowserGrouping::years);
+        QCOMPARE(BrowserViewSettings::of(&h.defaults).grouping(), BrowserGrouping::years);
+        QCOMPARE(list.sort(), (MediaSort{MediaSortKey::date, false}));
+        QCOMPARE(videos.groupingPicker()->grouping(), BrowserGrouping::years);
+
+        BrowserViewSettings::of(&h.defaults).setLayout(BrowserViewSettings::videosLayoutKey, BrowserLayout::list);
+        QVERIFY(!videos.groupingPicker()->isEnabled());
+        BrowserViewSettings::of(&h.defaults).setLayout(BrowserViewSettings::videosLayoutKey, BrowserLayout::grid);
+        h.window.viewer().setModel(h.model.get());
+        h.window.viewer().showPreview(MediaSource::photos("V1"));
+        QVERIFY(h.window.viewer().isOpen());
+        QVERIFY(!videos.groupingPicker()->isEnabled());
+        QVERIFY(!videos.selectMenu()->isEnabled());
+    }
+
+    void localFilesTakesDropsAndSwitchesToTheList() {
+        ScreenHarness h;
+        h.window.bind(*h.model);
+        LocalFilesView screen(h.context(), h.window);
+        QVERIFY(screen.isEmptyStateShown());
+        QVERIFY(!screen.addFilesButton()->isVisibleTo(&screen));
+        QVERIFY(!screen.zoomButtons()->isVisibleTo(&screen));
+
+        const auto folder = h.folder() / "clips";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "one.mov") << "x";
+        QVERIFY(!screen.addPaths({})); // a drop without files is refused
+        QVERIFY(screen.addPaths({QString::fromStdString(folder.string())}));
+        QTRY_VERIFY(!screen.isEmptyStateShown());
+        QVERIFY(screen.addFilesButton()->isVisibleTo(&screen));
+        // The list layout first: no zooming until tiles are chosen.
+        QVERIFY(!screen.zoomButtons()->isEnabled());
+        BrowserViewSettings::of(&h.defaults).setLayout(BrowserViewSettings::localLayoutKey, BrowserLayout::grid);
+        QVERIFY(screen.zoomButtons()->isEnabled());
+
+        int chosen = 0;
+        screen.setChooser([&](QWidget*) {
+            ++chosen;
+            return QStringList{};
+        });
+        screen.addFiles(); // cancelled: nothing added
+        QCOMPARE(chosen, 1);
+        QCOMPARE(h.model->localLibrary().files().size(), std::size_t(1));
+
+        screen.searchField()->setText("one");
+        Q_EMIT screen.searchField()->textEdited("one");
+        QCOMPARE(h.window.listOf(SidebarSection::localFiles)->search(), std::string("one"));
+    }
+
+    void removingLeavesTheSelectionOfEveryGivenId() {
+        ScreenHarness h;
+        LocalFilesView screen(h.context(), h.window);
+        const auto file = h.folder() / "a.mov";
+        std::ofstream(file) << "x";
+        h.model->localLibrary().add({file});
+        QTRY_COMPARE(h.model->localLibrary().files().size(), std::size_t(1));
+        const std::string id = "file:" + file.string();
+        h.window.setSelection(SidebarSection::localFiles, {id, "photos:X", "file:/elsewhere.mov"});
+        screen.remove({id, "photos:X"});
+        QVERIFY(h.model->localLibrary().files().empty());
+        QCOMPARE(h.window.selection(SidebarSection::localFiles), (WindowState::Selection{"file:/elsewhere.mov"}));
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(BrowserScreensTest)
+#include "BrowserScreensTest.moc"

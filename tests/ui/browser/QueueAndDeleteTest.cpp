@@ -1,0 +1,166 @@
+// Add to Queue follows what a press would do; Delete Original asks first, sends one request at a
+// time and shows the model's refusal; the list's Delete key removes only what is shown, once.
+#include "ScreenTestSupport.h"
+
+#include "lists/MediaListModel.h"
+#include "runtime/Uuid.h"
+#include "ui/browser/AddToQueueButton.h"
+#include "ui/browser/DeleteOriginalButton.h"
+#include "ui/browser/DeletionConfirmation.h"
+#include "ui/browser/LocalFilesView.h"
+#include "ui/browser/MediaListView.h"
+#include "ui/collection/MediaCollectionView.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QKeyEvent>
+
+#include <fstream>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+// A finished library job whose checked copy is in the library: its original may go.
+EncodeJob finishedJob(const std::string& original) {
+    EncodeJob job;
+    job.id = makeUuid();
+    job.source = MediaSource::photos(original);
+    job.snapshot.filename = original + ".MOV";
+    job.snapshot.sizeBytes = 40'000'000;
+    job.kind = MediaKind::video;
+    job.addedAt = std::chrono::system_clock::now() - std::chrono::minutes(5);
+    job.run.status = JobStatus::completed;
+    job.result.importedAssetIdentifier = original + "-copy";
+    job.result.importVerified = true;
+    return job;
+}
+
+MediaItem libraryItem(const std::string& id) {
+    MediaItem item;
+    item.source = MediaSource::photos(id);
+    item.filename = id + ".MOV";
+    item.kind = MediaKind::video;
+    item.sizeBytes = 40'000'000;
+    return item;
+}
+
+struct ConfirmationSpy {
+    std::vector<DeletionSummary> asked;
+    bool answer = false;
+    ConfirmationSpy() {
+        DeletionConfirmation::setAsker([this](const DeletionSummary& summary) {
+            asked.push_back(summary);
+            return answer;
+        });
+    }
+    ~ConfirmationSpy() { DeletionConfirmation::setAsker({}); }
+};
+
+} // namespace
+
+class QueueAndDeleteTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void addToQueueSaysWhatAPressWouldDo() {
+        ScreenHarness h;
+        AddToQueueButton button(h.context(), false);
+        QVERIFY(!button.isEnabled());
+        QCOMPARE(button.toolTip(), QStringLiteral("Select videos in the list to add them to the queue"));
+        AddToQueueButton photos(h.context(), true);
+        QCOMPARE(photos.toolTip(), QStringLiteral("Select photos in the list to add them to the queue"));
+
+        button.setItems({libraryItem("A"), libraryItem("B")});
+        QVERIFY(button.isEnabled());
+        QCOMPARE(button.accessibleName(), QStringLiteral("Add 2 Videos to Queue"));
+        QVERIFY(button.toolTip().endsWith(QStringLiteral("Ctrl+Return")));
+        QCOMPARE(button.objectName(), QStringLiteral("addToQueue"));
+    }
+
+    void deleteOriginalAsksBeforeAnythingMovesAndSendsOneRequest() {
+        const EncodeJob done = finishedJob("A");
+        ScreenHarness h({done});
+        DeleteOriginalButton button(h.context());
+        QVERIFY(button.isHidden()); // nothing selected
+        button.setItems({libraryItem("A"), libraryItem("B")});
+        QVERIFY(!button.isHidden());
+        QCOMPARE(button.text(), QStringLiteral("Delete Original from the Library"));
+        QStringList alerts;
+        button.setAlert([&](const QString& title, const QString& message, QWidget*) { alerts << title << message; });
+
+        ConfirmationSpy confirm;
+        button.click();
+        QCOMPARE(int(confirm.asked.size()), 1);
+        QCOMPARE(confirm.asked[0].kind, DeletionSummary::Kind::originals);
+        QCOMPARE(confirm.asked[0].count(), 1);
+        QCOMPARE(confirm.asked[0].bytes, std::int64_t(40'000'000));
+        QVERIFY(!button.isRequestInFlight()); // cancelled: nothing was asked of the model
+        QVERIFY(button.isEnabled());
+
+        confirm.answer = true;
+        button.click();
+        QVERIFY(button.isRequestInFlight());
+        QVERIFY(!button.isEnabled());
+        button.click(); // a second press while the first runs
+        QCOMPARE(int(confirm.asked.size()), 2);
+
+        // The fake library holds no copy: the model refuses, and says why.
+        QTRY_VERIFY(!button.isRequestInFlight());
+        QVERIFY(button.isEnabled());
+        QCOMPARE(alerts.value(0), QStringLiteral("Could Not Delete the Original"));
+        QVERIFY(!alerts.value(1).isEmpty());
+    }
+
+    void deleteKeyRemovesOnlyShownRowsAndIgnoresRepeats() {
+        ScreenHarness h;
+        MediaListModel& list = *h.window.listOf(SidebarSection::localFiles);
+        h.window.bind(*h.model);
+        std::vector<std::filesystem::path> files;
+        for (const char* name : {"a.mov", "b.mov", "c.mov"}) {
+            files.push_back(h.folder() / name);
+            std::ofstream(files.back()) << "x";
+        }
+        h.model->localLibrary().add(files);
+        QVERIFY(h.settled(list, 3));
+        LocalFilesView screen(h.context(), h.window);
+        QVERIFY(!screen.isEmptyStateShown());
+
+        const std::string a = "file:" + files[0].string(), b = "file:" + files[1].string();
+        h.window.setSelection(SidebarSection::localFiles, {a, b});
+        list.setSearch("b.mov"); // a stays selected but is not shown
+        QVERIFY(h.settled(list, 1));
+        MediaCollectionView& view = screen.listView()->collection();
+
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(&view, &repeat);
+        QCOMPARE(h.model->localLibrary().files().size(), std::size_t(3));
+
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &press);
+        QCOMPARE(h.model->localLibrary().files().size(), std::size_t(2));
+        QCOMPARE(h.window.selection(SidebarSection::localFiles), (WindowState::Selection{a}));
+        for (const LocalFile& file : h.model->localLibrary().files()) QVERIFY(file.path != files[1].string());
+    }
+
+    void deleteKeyInALibraryListAsksBeforeDeleting() {
+        ScreenHarness h;
+        h.library.state->videos = {videoCandidate("V1")};
+        QVERIFY(h.read());
+        MediaListModel& list = *h.window.listOf(SidebarSection::videos);
+        QVERIFY(h.settled(list, 1));
+        MediaListView view(h.context(), h.window, list,
+                           {.section = SidebarSection::videos, .kind = MediaKind::video, .layoutKey = "browser.layout.videos"});
+        h.window.setSelection(SidebarSection::videos, {"photos:V1"});
+        ConfirmationSpy confirm;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view.collection(), &press);
+        QCOMPARE(int(confirm.asked.size()), 1);
+        QCOMPARE(confirm.asked[0].kind, DeletionSummary::Kind::libraryItems);
+        QCOMPARE(confirm.asked[0].videos, 1);
+        // Declined: the item stays listed and selected.
+        QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{"photos:V1"}));
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(QueueAndDeleteTest)
+#include "QueueAndDeleteTest.moc"

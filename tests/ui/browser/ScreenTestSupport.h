@@ -1,0 +1,64 @@
+#pragma once
+// An application model over a fake photo library, a window's lists and selections, and waits
+// that run the Qt event loop until the model or a list has caught up.
+#include "app/UiContext.h"
+#include "app/WindowState.h"
+#include "app/shell/ShellTestSupport.h"
+#include "appmodel/FakePhotoLibrary.h"
+#include "appmodel/ScanController.h"
+#include "lists/LocalLibrary.h"
+#include "queue/QueueStore.h"
+
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QTest {
+template <>
+inline char* toString(const std::string& text) {
+    return qstrdup(text.c_str());
+}
+} // namespace QTest
+
+namespace shrinkwell::test {
+
+// An application model over a fake photo library, its queue started from `jobs`, with or without
+// tools; and one window's lists and selections.
+struct ScreenHarness : ModelHarness {
+    enum class Tools { found, missing };
+    FakePhotoLibrary library;
+    WindowState window{main, &defaults};
+
+    explicit ScreenHarness(const std::vector<EncodeJob>& jobs = {}, Tools tools = Tools::found,
+                            FakePhotoLibrary fake = {})
+        : ModelHarness(fake.access(),
+                       [&](AppModel::Options& options) {
+                           std::filesystem::create_directories(*options.storageDirectory);
+                           if (!jobs.empty()) QueueStore{*options.storageDirectory / "queue.json"}.save(jobs);
+                           if (tools == Tools::missing)
+                               options.discoverTools = []() -> Toolchain { throw ToolError::missing({"ffmpeg", "exiftool"}); };
+                       }),
+          library(fake) {}
+
+    UiContext context() {
+        return {.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(),
+                .localLibrary = &model->localLibrary()};
+    }
+    // Scans the fake library in the foreground, binds the window's lists and waits for both.
+    bool read() {
+        model->startAudit(false);
+        if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 10000))
+            return false;
+        window.bind(*model);
+        return true;
+    }
+    // Waits until the list has published rows for everything it holds.
+    static bool settled(MediaListModel& list, std::size_t rows) {
+        return QTest::qWaitFor([&] { return list.isLoaded() && list.rows().size() == rows; }, 10000);
+    }
+};
+
+} // namespace shrinkwell::test

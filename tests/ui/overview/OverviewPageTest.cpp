@@ -1,0 +1,200 @@
+#include "app/AppSignals.h"
+#include "app/shell/ShellTestSupport.h"
+#include "appmodel/FakePhotoLibrary.h"
+#include "ui/kit/InfoButton.h"
+#include "ui/kit/SettingsTabButton.h"
+#include "ui/overview/OverviewCard.h"
+#include "ui/overview/OverviewHeadline.h"
+#include "ui/overview/OverviewPage.h"
+#include "ui/support/QtTestMain.h"
+#include "ui/support/Screenshots.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace shrinkwell;
+
+namespace {
+
+PhotoCandidate photo(std::string id, std::string uti, std::string filename, std::int64_t bytes) {
+    PhotoCandidate candidate;
+    candidate.id = std::move(id);
+    candidate.uniformTypeIdentifier = std::move(uti);
+    candidate.filename = std::move(filename);
+    candidate.pixelWidth = 4032;
+    candidate.pixelHeight = 3024;
+    candidate.sizeBytes = bytes;
+    candidate.isLocal = true;
+    return candidate;
+}
+
+EncodeJob finished(MediaKind kind, double elapsed, double duration) {
+    EncodeJob job;
+    job.kind = kind;
+    job.run.status = JobStatus::completed;
+    job.run.elapsed = Seconds(elapsed);
+    job.snapshot.duration = Seconds(duration);
+    return job;
+}
+
+// A read library of 4K and 1080p videos; the store sums them with the photos and the finished jobs
+// the test gives.
+struct Harness : test::ModelHarness {
+    test::FakePhotoLibrary library;
+    AppSignals bus;
+    std::optional<std::vector<PhotoCandidate>> photos;
+    std::vector<EncodeJob> jobs;
+    OverviewStore store{main, [this]() -> std::optional<OverviewInputs> {
+                            if (!model->scan().hasLibrary()) return std::nullopt;
+                            OverviewInputs inputs;
+                            inputs.videos = model->videoItems();
+                            inputs.photos = photos;
+                            inputs.context = model->rowContext();
+                            inputs.minLongestSide = settings.minLongestSide();
+                            inputs.paces = OverviewPaces::of(jobs);
+                            return inputs;
+                        }};
+
+    explicit Harness(test::FakePhotoLibrary fake = {}) : ModelHarness(fake.access()), library(fake) {
+        std::vector<VideoCandidate> videos;
+        for (int i = 0; i < 6; ++i) {
+            auto video = test::videoCandidate("UHD" + std::to_string(i), 3840, 2160);
+            video.sizeBytes = 900'000'000 + i * 37'000'000;
+            video.duration = 95 + i * 20;
+            videos.push_back(video);
+        }
+        for (int i = 0; i < 9; ++i) {
+            auto video = test::videoCandidate("HD" + std::to_string(i), 1920, 1080);
+            video.sizeBytes = 180'000'000 + i * 11'000'000;
+            video.duration = 60 + i * 7;
+            videos.push_back(video);
+        }
+        library.state->videos = videos;
+    }
+    UiContext context() {
+        return {.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(), .bus = &bus};
+    }
+    bool read() {
+        model->startAudit(false);
+        return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning() &&
+                                            model->videoItems().size() == 15; }, 10000);
+    }
+    void withPhotos() {
+        std::vector<PhotoCandidate> list;
+        for (int i = 0; i < 40; ++i) list.push_back(photo("J" + std::to_string(i), "public.jpeg", "IMG.JPG", 4'200'000));
+        for (int i = 0; i < 12; ++i) list.push_back(photo("H" + std::to_string(i), "public.heic", "IMG.HEIC", 9'000'000));
+        for (int i = 0; i < 3; ++i) list.push_back(photo("P" + std::to_string(i), "public.png", "Screen.PNG", 2'500'000));
+        photos = list;
+    }
+};
+
+} // namespace
+
+class OverviewPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void showsTheStatesThenTheFiguresOfTheLibrary() {
+        Harness h;
+        OverviewPage page(h.context(), h.store);
+        page.show();
+        QTRY_VERIFY(page.libraryState() == LibraryState::scanPrompt || page.libraryState() == LibraryState::welcome);
+        QVERIFY(!page.showsFigures());
+        QVERIFY(h.read());
+        QTRY_VERIFY(page.showsFigures());
+        QVERIFY(page.videoCard());
+        QVERIFY2(page.rescanCard(), "photos not scanned: the rescan card stands in their place");
+        QVERIFY(!page.photoCard());
+        QVERIFY(page.headline()->headlineText().startsWith("Your library can be about"));
+    }
+
+    void photoLinesLeftOutBySettingsOfferOnlyShow() {
+        Harness h;
+        h.withPhotos();
+        QVERIFY(h.read());
+        OverviewPage page(h.context(), h.store);
+        page.show();
+        QTRY_VERIFY(page.photoCard());
+        OverviewCard& card = *page.photoCard();
+        QVERIFY(card.showButton("p.png"));
+        QVERIFY2(!card.addButton("p.png"), "nothing of it would be compressed");
+        QVERIFY(card.addButton("p.jpeg"));
+        bool keptAsIs = false;
+        for (QLabel* label : card.findChildren<QLabel*>()) keptAsIs = keptAsIs || label->text() == "Kept as is";
+        QVERIFY(keptAsIs);
+        QVERIFY(!card.findChildren<SettingsTabButton*>().isEmpty());
+        QVERIFY2(card.headerText().contains("\u2192 \u2248"), "rough estimates are marked");
+        QVERIFY2(!card.headerText().contains("\u00b7"), "no finished job, no time");
+    }
+
+    void timesAndTheConfirmationComeFromFinishedJobs() {
+        Harness h;
+        h.jobs = {finished(MediaKind::video, 600, 1200), finished(MediaKind::photo, 4, 0)};
+        QVERIFY(h.read());
+        OverviewPage page(h.context(), h.store);
+        page.show();
+        QTRY_VERIFY(page.videoCard());
+        QVERIFY(page.videoCard()->headerText().contains("\u00b7 about"));
+        const OverviewData::Line line = h.store.figures()->data.videos.at(0);
+        QCOMPARE(page.confirmationTitle(line), QStringLiteral("Add 6 videos to the queue?"));
+        const QString message = page.confirmationMessage(line);
+        QVERIFY(message.contains(" It takes about"));
+        QVERIFY(message.endsWith("a copy of each is saved to the Originals folder."));
+        h.settings.setKeepOriginals(false);
+        QVERIFY(page.confirmationMessage(line).endsWith("until you move them to Recently Deleted."));
+    }
+
+    void addingALineQueuesItOrSaysWhyNothingWasAdded() {
+        Harness h;
+        QVERIFY(h.read());
+        h.settings.setStartQueueAutomatically(false);
+        OverviewPage page(h.context(), h.store);
+        page.show();
+        QTRY_VERIFY(page.videoCard());
+        QStringList notices;
+        bool asked = false;
+        page.setDialogs([&](const QString&, const QString&, const QString& accept) {
+            asked = accept == "Add 9 videos to Queue";
+            return true;
+        }, [&](const QString& text) { notices << text; });
+        QSignalSpy shown(&h.bus, &AppSignals::sectionRequested);
+        page.videoCard()->addButton("v.full")->click();
+        QVERIFY(asked);
+        QTRY_COMPARE(shown.count(), 1);
+        QCOMPARE(shown.at(0).at(0).value<SidebarSection>(), SidebarSection::queue);
+        QCOMPARE(h.model->queue().jobs().size(), 9u);
+
+        page.videoCard()->addButton("v.full")->click(); // all of them are queued already
+        QTRY_COMPARE(notices.size(), 1);
+        QVERIFY(notices[0].contains("already in the queue"));
+        QCOMPARE(shown.count(), 1);
+    }
+
+    void theOriginalsChoiceStoresTheSettingAndWarns() {
+        Harness h;
+        OverviewPage page(h.context(), h.store);
+        QVERIFY(page.originalsChoice()->button(0)->isChecked());
+        page.originalsChoice()->button(1)->click();
+        QVERIFY(!h.settings.keepOriginals());
+        h.settings.setKeepOriginals(true);
+        QVERIFY(page.originalsChoice()->button(0)->isChecked());
+    }
+
+    void screenshots() {
+        Harness h;
+        h.withPhotos();
+        h.jobs = {finished(MediaKind::video, 640, 1500), finished(MediaKind::photo, 3, 0),
+                  finished(MediaKind::livePhoto, 5, 0)};
+        QVERIFY(h.read());
+        OverviewPage page(h.context(), h.store);
+        page.resize(980, 860);
+        page.show();
+        QTRY_VERIFY(page.photoCard());
+        test::saveScreenshots(page, "overview");
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(OverviewPageTest)
+#include "OverviewPageTest.moc"
