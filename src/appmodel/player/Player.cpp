@@ -18,8 +18,9 @@ private:
     std::unique_ptr<PlayerSound> sound_;
 };
 
-media::PlayerCore::Options options(Player::SoundFactory sound) {
+media::PlayerCore::Options options(Player::SoundFactory sound, media::PlayerClock* clock) {
     media::PlayerCore::Options o;
+    if (clock) o.clock = clock;
     if (sound)
         o.audio = [sound = std::move(sound)]() -> std::unique_ptr<media::AudioOutput> {
             return std::make_unique<SoundOutput>(sound());
@@ -29,8 +30,8 @@ media::PlayerCore::Options options(Player::SoundFactory sound) {
 
 } // namespace
 
-Player::Player(MainQueue& main, SoundFactory sound)
-    : core_(std::make_unique<media::PlayerCore>(main, options(std::move(sound)))) {}
+Player::Player(MainQueue& main, SoundFactory sound, media::PlayerClock* clock)
+    : core_(std::make_unique<media::PlayerCore>(main, options(std::move(sound), clock))) {}
 
 Player::~Player() = default;
 

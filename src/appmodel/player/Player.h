@@ -16,6 +16,7 @@ namespace shrinkwell {
 
 namespace media {
 class PlayerCore;
+class PlayerClock;
 }
 
 // Where the player's sound goes, in the terms the front end's audio device speaks: interleaved
@@ -52,8 +53,9 @@ public:
     };
     using SoundFactory = std::function<std::unique_ptr<PlayerSound>()>;
 
-    // Without `sound`, or when it does not open, the player is silent.
-    explicit Player(MainQueue& main, SoundFactory sound = {});
+    // Without `sound`, or when it does not open, the player is silent. Players that start together
+    // share the clock their start instant is read from (the steady clock when none is given).
+    explicit Player(MainQueue& main, SoundFactory sound = {}, media::PlayerClock* clock = nullptr);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
