@@ -20,4 +20,27 @@ Journal::Record record(const EncodeJob& job, const std::string& status, std::opt
     return line;
 }
 
+std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job) {
+    if (!job.run.wasInterrupted) return std::nullopt;
+    const double added = std::chrono::duration<double>(job.addedAt.time_since_epoch()).count();
+    const std::string key = itemKey(job);
+    std::optional<Journal::Record> line;
+    JournalCache::shared().visit(job.options.journalPath, [&](const Journal::Record& r) {
+        if (r.status == Journal::validated && r.assetIdentifier == key && r.timestamp >= added) line = r;
+    });
+    if (!line) return std::nullopt;
+    JobOutcomeResult result;
+    result.outputKept = line->compressedPath.has_value();
+    result.outputPath = line->compressedPath.value_or("");
+    result.originalPath = line->originalPath;
+    result.originalPaths = line->originalPaths;
+    result.sourceSize = line->sourceSize.value_or(0);
+    result.outputSize = line->destinationSize.value_or(0);
+    result.warnings = line->warnings.value_or(std::vector<std::string>{});
+    result.importedAssetIdentifier = line->importedAssetIdentifier;
+    result.importVerified = line->importVerified;
+    result.fieldsCopied = line->fieldsCopied;
+    return result;
+}
+
 } // namespace shrinkwell::JobJournal

@@ -1,6 +1,7 @@
 #pragma once
 // How a job is filed in its journal: its key, its journal file and the bare line of a status.
 #include "model/jobs/EncodeJob.h"
+#include "model/settings/JobOptions.h"
 #include "queue/Journal.h"
 
 #include <optional>
@@ -19,5 +20,10 @@ Journal of(const EncodeJob& job);
 // the job's kind ("video" when it has none); every other field empty. Writes nothing.
 Journal::Record record(const EncodeJob& job, const std::string& status, std::optional<std::string> message = {},
                        TimePoint now = Clock::now());
+
+// The result of a run that was killed after writing its "validated" line but before the queue
+// saved its end: the last such line for the item written since the job was added. Nullopt for a
+// job that was not interrupted, and for a line of an earlier job (that one is "already processed").
+std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job);
 
 } // namespace shrinkwell::JobJournal

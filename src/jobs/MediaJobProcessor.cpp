@@ -6,6 +6,8 @@
 #include "jobs/LocalVideoJob.h"
 #include "jobs/library/LibraryVideoJob.h"
 #include "jobs/library/PhotoJob.h"
+#include "runtime/Utf8.h"
+#include "runtime/WorkFolder.h"
 #include "tools/Shell.h"
 #include "video/quality/AdaptiveQualityError.h"
 
@@ -40,6 +42,10 @@ std::string MediaJobProcessor::missingTools() {
     return "ffmpeg, ffprobe or exiftool was not found. " + Shell::missingToolsAdvice();
 }
 
+std::string MediaJobProcessor::notRegularFile(const fs::path& path) {
+    return quotedName(path) + " is not a regular file, so it cannot be compressed.";
+}
+
 JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) {
     Context context;
     try {
@@ -62,6 +68,10 @@ std::optional<JobOutcome> MediaJobProcessor::localFileChecks(const EncodeJob& jo
     std::error_code ec;
     if (!fs::exists(job.source.value, ec))
         return JobOutcome::failed("The source file no longer exists at " + job.source.value);
+    // Opening a FIFO or a device blocks until a writer comes, and no stop request reaches it.
+    if (!fs::is_regular_file(job.source.value, ec))
+        return JobOutcome::failed(notRegularFile(fs::path(job.source.value)));
+    if (auto done = JobJournal::interruptedResult(job)) return JobOutcome::completed(std::move(*done));
     if (job.ignoreJournal) return std::nullopt;
     if (JobJournal::of(job).completedAssetIdentifiers().count(JobJournal::itemKey(job)))
         return JobOutcome::skipped(alreadyProcessed);
@@ -103,7 +113,7 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
         return JobOutcome::skipped(description);
     }
     std::vector<fs::path> folders{job.options.compressedDirectory, job.options.originalsDirectory};
-    if (job.options.temporaryDirectory) folders.emplace_back(*job.options.temporaryDirectory);
+    folders.emplace_back(job.options.temporaryDirectory ? fs::path(*job.options.temporaryDirectory) : WorkFolder::location());
     const FreeSpace free = [this](const fs::path& p) { return freeSpace(p); };
     if (kind == Kind::other)
         if (auto full = JobProblems::fullDisk(description, folders, free)) description = *full;

@@ -99,6 +99,7 @@ public:
         "Already processed earlier (see journal.jsonl). Use Retry to process it again.";
     static constexpr const char* alreadyACopy = "This clip is already a copy made by Pressbloom. Use Retry to process it again.";
     static std::string missingTools();
+    static std::string notRegularFile(const std::filesystem::path& path);
 
 private:
     ToolchainProvider toolchain_;

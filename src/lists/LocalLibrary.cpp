@@ -100,7 +100,8 @@ void listFolder(const fs::path& folder, const LocalLibrary::Exclusions& excluded
             continue;
         }
         if (fs::is_symlink(status) && fs::is_directory(entry.path(), statError)) continue;
-        if (isVideoName(entry.path())) found.push_back(entry.path());
+        // A FIFO or a device with a video name would block whoever opens it.
+        if (isVideoName(entry.path()) && fs::is_regular_file(entry.path(), statError)) found.push_back(entry.path());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "queue/EncodeQueue.h"
 
+#include "queue/Journal.h"
 #include "queue/QueueReport.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
@@ -79,11 +80,7 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
                                           [weak = anchor_.weak()](const QueueSaver::Result& result) {
                                               weak.later([result](QueueManager& queue) { queue.applySaveResult(result); });
                                           });
-    for (const auto& job : loaded) {
-        if (job.run.status != JobStatus::running || !job.run.partialPath) continue;
-        std::error_code ignored;
-        if (fs::is_regular_file(*job.run.partialPath, ignored)) fs::remove(*job.run.partialPath, ignored);
-    }
+    for (const auto& job : loaded) removeUnfinishedOutput(job);
     jobs_ = QueueStore::recover(loaded);
     index_.rebuild(jobs_);
     if (jobs_ != loaded) save();
@@ -98,6 +95,24 @@ QueueManager::~QueueManager() {
     running_.clear(); // joins
     saver_.reset();   // writes the last change
     if (runOpen_ && governor_) governor_->stop();
+}
+
+// A job that was running when the process died may have left its partial file, or a finished copy
+// already moved into place that no journal line vouches for. The re-run picks a fresh name, so
+// either would stay behind unnamed. A copy that a "validated" line names is kept: it is the result.
+void QueueManager::removeUnfinishedOutput(const EncodeJob& job) {
+    if (job.run.status != JobStatus::running) return;
+    std::error_code ignored;
+    if (job.run.partialPath && fs::is_regular_file(*job.run.partialPath, ignored))
+        fs::remove(*job.run.partialPath, ignored);
+    const auto& output = job.result.outputPath;
+    if (!output || *output == job.source.value || output == job.result.originalPath) return;
+    if (!fs::is_regular_file(*output, ignored)) return;
+    bool vouched = false;
+    JournalCache::shared().visit(job.options.journalPath, [&](const Journal::Record& r) {
+        if (r.status == Journal::validated && r.compressedPath == *output) vouched = true;
+    });
+    if (!vouched) fs::remove(*output, ignored);
 }
 
 // A crash or a quit mid-job leaves exported originals (possibly gigabytes) in the work folders.

@@ -182,6 +182,7 @@ private:
     };
 
     void removeAbandonedWork(const std::vector<EncodeJob>& loaded);
+    void removeUnfinishedOutput(const EncodeJob& job);
     void removeLeftoverTemporaries();
     void scheduleLoop();
     void advance();

@@ -2,15 +2,18 @@
 // failures made outcomes with their journal lines, and the work files a failure removes.
 #include "jobs/MediaJobProcessor.h"
 
+#include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
 #include "jobs/library/LibraryVideoJob.h"
 #include "jobs/library/PhotoJob.h"
 #include "queue/Journal.h"
+#include "runtime/WorkFolder.h"
 #include "video/quality/AdaptiveQualityError.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace shrinkwell {
@@ -111,6 +114,12 @@ TEST_F(JobFrame, ChecksBeforeALocalFileStopItWithoutAJournalLine) {
     EXPECT_EQ(failure(p.process(gone, update, {})), "The source file no longer exists at " + gone.source.value);
     EXPECT_FALSE(fs::exists(dir / "out" / "Compressed"));
 
+    // A FIFO with a video name would block the job for ever once opened.
+    const fs::path fifo = dir / "media" / "fifo.mov";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(failure(p.process(job(MediaSource::file(fifo.string())), update, {})),
+              "\u201cfifo.mov\u201d is not a regular file, so it cannot be compressed.");
+
     Journal::Record done;
     done.status = Journal::validated;
     done.assetIdentifier = "file:" + source.string();
@@ -133,6 +142,40 @@ TEST_F(JobFrame, ChecksBeforeALocalFileStopItWithoutAJournalLine) {
     ASSERT_FALSE(updates.empty());
     EXPECT_EQ(updates.front().stage, "Reading the file");
     EXPECT_EQ(lines().back().status, Journal::error);
+}
+
+// A kill after the "validated" line but before the queue saved the end: the re-run ends with the
+// result the line records, not "already processed"; a line of an earlier job still skips it.
+TEST_F(JobFrame, AnInterruptedJobEndsWithTheResultItsValidatedLineRecords) {
+    auto p = processor(brokenProbeTools());
+    auto killed = fileJob();
+    killed.addedAt = Clock::now() - std::chrono::hours(1);
+    killed.run.wasInterrupted = true;
+    Journal::Record line = JobJournal::record(killed, Journal::validated);
+    line.compressedPath = (dir / "out" / "Compressed" / "Clip__Pressbloom.mov").string();
+    line.originalPath = (dir / "out" / "Originals" / "Clip.mov").string();
+    line.sourceSize = 1000;
+    line.destinationSize = 400;
+    line.warnings = std::vector<std::string>{"A warning."};
+    Journal(dir / "out" / "journal.jsonl").append(line);
+
+    const auto outcome = p.process(killed, update, {});
+    auto* done = std::get_if<JobOutcome::Completed>(&outcome.value);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->result.outputPath, *line.compressedPath);
+    EXPECT_TRUE(done->result.outputKept);
+    EXPECT_EQ(done->result.originalPath, line.originalPath);
+    EXPECT_EQ(done->result.sourceSize, 1000);
+    EXPECT_EQ(done->result.outputSize, 400);
+    EXPECT_EQ(done->result.warnings, *line.warnings);
+
+    auto later = killed;
+    later.addedAt = Clock::now() + std::chrono::hours(1);
+    EXPECT_EQ(skipReason(p.process(later, update, {})), MediaJobProcessor::alreadyProcessed);
+    later.run.wasInterrupted = false;
+    later.addedAt = killed.addedAt;
+    EXPECT_EQ(skipReason(p.process(later, update, {})), MediaJobProcessor::alreadyProcessed);
+    EXPECT_EQ(lines().size(), 1u);
 }
 
 TEST_F(JobFrame, AnEmptySourceIsToldAsEmptyAndADamagedOneAsDamaged) {
@@ -283,6 +326,14 @@ TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
         EXPECT_EQ(failure(p.handle(std::make_exception_ptr(Error(c.failure)), j, {}, {})), c.told);
         EXPECT_EQ(lines().back().message, c.told);
     }
+    // A job without a work folder of its own writes into the shared one, which may be the full disk.
+    options.freeSpace = [&](const fs::path& p) -> std::optional<std::uint64_t> {
+        return p == WorkFolder::location() ? 4000 : 1'000'000'000;
+    };
+    MediaJobProcessor shared([] { return std::nullopt; }, nullptr, options);
+    const std::string told = failure(shared.handle(std::make_exception_ptr(Error("No space left on device")), j, {}, {}));
+    EXPECT_NE(told.find("could not write into \u201C" + WorkFolder::location().string() + "\u201D (4 KB free)"),
+              std::string::npos) << told;
 }
 
 TEST_F(JobFrame, DisksAndWritableFolders) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -79,10 +80,11 @@ TEST(LocalLibrary, FolderExpansionKeepsVideosInPlainPathOrder) {
     b.file("elsewhere/linked.mov");
     fs::create_directory_symlink(b.media / "elsewhere", b.media / "f/link");
     fs::create_symlink(b.media / "elsewhere/linked.mov", b.media / "f/filelink.mov");
+    ASSERT_EQ(mkfifo((b.media / "f/fifo.mov").c_str(), 0600), 0);
     b.file("direct/notes.txt");
 
     b.addAndWait({b.media / "f", b.media / "direct/notes.txt"}, 6);
-    // Directory links are not followed; a link to a file is listed as it is named.
+    // Directory links are not followed; a link to a file is listed as it is named; a FIFO is not listed.
     EXPECT_THAT(b.paths(), ElementsAre(m(b, "f/CLIP.MOV"), m(b, "f/Clip10.mov"), m(b, "f/Clip2.mov"),
                                        m(b, "f/filelink.mov"), m(b, "f/sub/deep.mp4"), m(b, "direct/notes.txt")));
 }

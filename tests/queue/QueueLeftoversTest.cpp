@@ -41,3 +41,27 @@ TEST_F(QueueFixture, LeftoverTemporariesGoFromTheStorageJobAndOutputFolders) {
     EXPECT_TRUE(fs::exists(elsewhere));
     EXPECT_EQ(readFile(mine), "mine");
 }
+
+// A kill between moving a copy into place and the "validated" line leaves a finished copy that the
+// re-run would not reuse; one that a "validated" line names is the job's result and stays.
+TEST_F(QueueFixture, AKilledJobsUnvouchedCopyGoesAtStartUp) {
+    auto orphaned = job("a"), vouched = job("b");
+    std::vector<fs::path> outputs;
+    for (auto* j : {&orphaned, &vouched}) {
+        j->run.status = JobStatus::running;
+        const fs::path out = dir / "out" / (j->snapshot.filename + "__Pressbloom.mov");
+        j->result.outputPath = out.string();
+        j->run.partialPath = (dir / "out" / (j->snapshot.filename + "__Pressbloom.partial.mov")).string();
+        writeFile(out, "copy");
+        writeFile(*j->run.partialPath, "partial");
+        outputs.push_back(out);
+    }
+    Journal(vouched.options.journalPath)
+        .append({.timestamp = 1, .status = Journal::validated, .assetIdentifier = "file:" + vouched.source.value,
+                 .filename = vouched.snapshot.filename, .compressedPath = outputs[1].string()});
+    store().save({orphaned, vouched});
+    auto q = makeQueue();
+    EXPECT_FALSE(fs::exists(outputs[0])) << "no journal line names it";
+    EXPECT_EQ(readFile(outputs[1]), "copy");
+    for (const auto* j : {&orphaned, &vouched}) EXPECT_FALSE(fs::exists(*j->run.partialPath));
+}

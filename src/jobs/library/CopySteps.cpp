@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 std::optional<JobOutcome> journalChecks(const EncodeJob& job, const std::string& identifier, const char* importedEarlier,
                                         const char* alreadyACopy) {
+    if (auto done = JobJournal::interruptedResult(job)) return JobOutcome::completed(std::move(*done));
     const Journal journal = JobJournal::of(job);
     if (journal.importedCopyIdentifiers().contains(identifier)) return JobOutcome::skipped(importedEarlier);
     if (job.ignoreJournal) return std::nullopt;

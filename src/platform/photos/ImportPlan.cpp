@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -23,19 +24,29 @@ bool isHidden(const fs::path& file) {
     return !name.empty() && name[0] == '.';
 }
 
-void collect(const fs::path& path, std::vector<fs::path>& files, std::vector<std::string>& skipped) {
+// Links to folders inside the given roots are not followed: a link to a parent would list the
+// same photos again and again (two make it endless), and one pointing out would leave the roots.
+void collect(const fs::path& path, bool isRoot, std::vector<fs::path>& files, std::vector<std::string>& skipped) {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+    const auto skip = [&](const std::string& why) { skipped.push_back("Skipped “" + path.string() + "”: " + why); };
+    if (!isRoot && fs::is_symlink(fs::symlink_status(path, ec)) && fs::is_directory(path, ec))
+        return skip("it is a link to a folder.");
+    const auto status = fs::status(path, ec);
+    if (ec.value() == ELOOP) return skip("it is a link that loops back on itself.");
+    if (fs::is_directory(status)) {
         std::vector<fs::path> children;
         for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
             if (!isHidden(it->path())) children.push_back(it->path());
-        if (ec) skipped.push_back("Skipped “" + path.string() + "”: the folder cannot be read (" + ec.message() + ").");
+        if (ec) skip("the folder cannot be read (" + ec.message() + ").");
         std::sort(children.begin(), children.end());
-        for (const auto& child : children) collect(child, files, skipped);
-    } else if (fs::is_regular_file(path, ec)) {
+        for (const auto& child : children) collect(child, false, files, skipped);
+    } else if (fs::is_regular_file(status)) {
         files.push_back(path);
+    } else if (fs::exists(status)) {
+        // A FIFO or a device would block the reader.
+        skip("it is not a regular file, so it cannot be imported.");
     } else {
-        skipped.push_back("Skipped “" + path.string() + "”: no such file or folder.");
+        skip("no such file or folder.");
     }
 }
 
@@ -97,7 +108,7 @@ std::size_t ImportPlan::importInto(PhotoLibrary& library, const std::function<vo
 ImportPlan ImportPlan::make(const std::vector<fs::path>& paths) {
     ImportPlan plan;
     std::vector<fs::path> files;
-    for (const auto& path : paths) collect(path, files, plan.skipped);
+    for (const auto& path : paths) collect(path, true, files, plan.skipped);
     std::vector<std::pair<fs::path, FileFacts>> readable;
     for (const auto& file : files) {
         FileFacts facts = readFileFacts(file);

@@ -130,7 +130,8 @@ TEST_F(LivePhotoCopyTest, TheNamesBesideTheCopyArePlannedWithIt) {
     // A unique name moves the video and its still on together.
     theJob.options.collisionPolicy = CollisionPolicy::uniqueName;
     theJob.options.importIntoPhotos = false;
-    const auto* result = completed(run(theJob));
+    const auto renamed = run(theJob);
+    const auto* result = completed(renamed);
     ASSERT_TRUE(result);
     EXPECT_EQ(fs::path(result->outputPath).filename(), stem + " 2.mov");
     EXPECT_EQ(entriesIn(root / "Compressed"), (std::vector<std::string>{stem + " 2.jpg", stem + " 2.mov", stem + ".jpg"}));

@@ -61,6 +61,16 @@ TEST_F(PhotoJobTest, TheChecksBeforeWorkEndTheJobInTheirOrder) {
     validated.status = Journal::validated;
     validated.assetIdentifier = plain;
 
+    Journal::Record validatedByTheKilledRun = validated;
+    validatedByTheKilledRun.originalPath = "/out/Originals/IMG_0007.HEIC";
+    validatedByTheKilledRun.importedAssetIdentifier = "COPY/L0/001";
+    validatedByTheKilledRun.importVerified = true;
+    validatedByTheKilledRun.fieldsCopied = true;
+    validatedByTheKilledRun.sourceSize = 3000;
+    validatedByTheKilledRun.destinationSize = 1000;
+    JobOutcome::Result rebuilt{.originalPath = "/out/Originals/IMG_0007.HEIC", .sourceSize = 3000, .outputSize = 1000,
+                               .importedAssetIdentifier = "COPY/L0/001", .importVerified = true, .fieldsCopied = true};
+
     struct Case {
         const char* label;
         std::string identifier;
@@ -73,6 +83,11 @@ TEST_F(PhotoJobTest, TheChecksBeforeWorkEndTheJobInTheirOrder) {
     const std::vector<Case> cases = {
         {"a copy imported earlier, even on retry", plain, {importedCopy}, retry, JobOutcome::skipped(PhotoJob::importedEarlier), {}},
         {"already processed", plain, {validated}, {}, JobOutcome::skipped(MediaJobProcessor::alreadyProcessed), {}},
+        {"killed after its validated line", plain, {validatedByTheKilledRun},
+         [](EncodeJob& j) {
+             j.run.wasInterrupted = true;
+             j.addedAt = TimePoint{}; // before the line
+         }, JobOutcome::completed(rebuilt), {}},
         {"a copy by its name", plain, {}, [](EncodeJob& j) { j.snapshot.filename = "IMG_0007__Pressbloom.heic"; },
          JobOutcome::skipped(PhotoJob::alreadyACopy), {}},
         {"not in the library", "00000000-0000-4000-8000-000000000000/L0/001", {}, {}, JobOutcome::failed(PhotoJob::notFound), {}},

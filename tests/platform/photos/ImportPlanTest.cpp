@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace shrinkwell::photos;
 
@@ -75,6 +77,27 @@ TEST(ImportPlan, ListsWhatItSkips) {
     EXPECT_TRUE(plan.items.empty());
     ASSERT_EQ(plan.skipped.size(), 1u);
     EXPECT_EQ(plan.skipped[0], "Skipped “/nonexistent/path/for/this/test”: no such file or folder.");
+}
+
+// Links to folders would list photos again and again or reach outside the roots; a FIFO would block.
+TEST(ImportPlan, SkipsFolderLinksLoopsAndFilesThatAreNotRegular) {
+    shrinkwell::test::TempDir dir;
+    const fs::path root = dir / "root", outside = dir / "outside";
+    fs::create_directories(root / "sub");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(root, root / "sub" / "up");
+    fs::create_directory_symlink(outside, root / "out");
+    fs::create_symlink(root / "loop", root / "loop");
+    ASSERT_EQ(mkfifo((root / "fifo.heic").c_str(), 0600), 0);
+    auto plan = ImportPlan::make({root});
+    auto q = [](const fs::path& p) { return "Skipped \u201c" + p.string() + "\u201d: "; };
+    EXPECT_EQ(plan.skipped, (std::vector<std::string>{
+                                q(root / "fifo.heic") + "it is not a regular file, so it cannot be imported.",
+                                q(root / "loop") + "it is a link that loops back on itself.",
+                                q(root / "out") + "it is a link to a folder.",
+                                q(root / "sub" / "up") + "it is a link to a folder.",
+                            }));
+    EXPECT_TRUE(plan.items.empty());
 }
 
 TEST(FileFacts, ReadsPlacesAndTypes) {
