@@ -42,7 +42,7 @@ std::optional<Bitmap> drawn(const MediaSource& source, int side, std::stop_token
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QString output, window = "1920x1080";
+    QString output, window = "1920x1080", layout = "grid";
     int rows = 100000;
     double seconds = 8;
     const QStringList args = app.arguments();
@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
         else if (args[i] == "-benchWindow") window = args[++i];
         else if (args[i] == "-rows") rows = args[++i].toInt();
         else if (args[i] == "-glideSeconds") seconds = args[++i].toDouble();
+        else if (args[i] == "-layout") layout = args[++i];
     }
     if (output.isEmpty()) {
         std::fprintf(stderr, "Give the report's path with -scrollBench <file>.\n");
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
         item.width = 1920;
         item.height = 1080;
         item.creationDate = start - std::chrono::hours(6 * i);
+        // Some clips carry badges, as a real library's would.
+        if (i % 7 == 0) item.risks.push_back(MediaRisk::slomo());
+        if (i % 11 == 0) item.risks.push_back(MediaRisk::dolbyVision(5));
         items.push_back(std::move(item));
     }
     list.setContext(MediaRowContext{});
@@ -81,9 +85,11 @@ int main(int argc, char** argv) {
     auto provider = std::make_shared<ThumbnailProvider>(
         main, [](const MediaSource& s, int side, const std::string&, std::stop_token stop) { return drawn(s, side, stop); });
     ThumbnailService thumbnails(provider);
+    const bool grid = layout != "list";
     MediaCollectionModel model(list, true);
-    model.setGrouping(BrowserGrouping::months, true);
+    model.setGrouping(BrowserGrouping::months, grid);
     MediaCollectionView view;
+    view.setStyle(grid ? BrowserLayout::grid : BrowserLayout::list);
     view.setDataSource(&model);
     view.setThumbnails(&thumbnails);
     view.resize(1320, 800);

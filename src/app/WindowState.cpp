@@ -55,4 +55,31 @@ void WindowState::setSelection(SidebarSection section, Selection selection) {
     Q_EMIT selectionChanged(section);
 }
 
+void WindowState::setInspectorShown(bool shown) {
+    if (shown == inspectorShown_) return;
+    inspectorShown_ = shown;
+    Q_EMIT inspectorShownChanged(shown);
+}
+
+const WindowState::Chrome& WindowState::chrome(SidebarSection section) const {
+    static const Chrome none;
+    auto it = chrome_.find(section);
+    return it == chrome_.end() ? none : it->second;
+}
+
+void WindowState::setToolbarItems(SidebarSection section, QList<QAction*> items) {
+    auto& toolbar = chrome_[section].toolbar;
+    toolbar.clear();
+    for (QAction* item : items) toolbar.push_back(item);
+    Q_EMIT chromeChanged(section);
+}
+
+void WindowState::setTitle(SidebarSection section, QString title, QString subtitle) {
+    Chrome& chrome = chrome_[section];
+    if (chrome.title == title && chrome.subtitle == subtitle) return;
+    chrome.title = std::move(title);
+    chrome.subtitle = std::move(subtitle);
+    Q_EMIT chromeChanged(section);
+}
+
 } // namespace shrinkwell

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     };
 
     registerWindowFactories(windows, context);
-    MainWindow window(context, makeSectionScreen, MainWindow::launchSection(launchArguments));
+    MainWindow window(context, makeSectionScreen, makeSectionInspector, MainWindow::launchSection(launchArguments));
     AppCommands commands(context, delegate);
     commands.install(*window.menuBar());
     delegate.setMainWindow(&window);

@@ -16,6 +16,14 @@ void AppModel::wireQueueing() {
                                  std::optional<PhotoQuality> photoQuality) {
         return enqueuer_->enqueueNow(items, profile, photoQuality, IgnoreJournal::no);
     };
+    // The lists are published behind the index: a row may still be the placeholder of a photo
+    // whose files were read since.
+    enqueuer_->currentPhoto = [this](const MediaItem& item) {
+        if (!item.photo || !item.photo->pendingPlaceholder()) return item;
+        auto at = photoIndex_.positions.find(item.photo->id);
+        if (at == photoIndex_.positions.end() || photoIndex_.photos[at->second].pendingPlaceholder()) return item;
+        return MediaItem(photoIndex_.photos[at->second]);
+    };
     photoRunChecker_ = std::make_unique<PhotoRunChecker>(*settings_, main_, std::move(services));
     enqueuer_->checkPhotoRun = [this](std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
                                       std::optional<PhotoQuality> photoQuality, Enqueuer::Done done) {

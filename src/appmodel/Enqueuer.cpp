@@ -13,6 +13,10 @@ namespace {
 
 bool isPhoto(const MediaItem& item) { return item.kind == MediaKind::photo || item.kind == MediaKind::livePhoto; }
 
+// A placeholder shown before the photo's files were read: it has no size, and often no name, to
+// make a job from.
+bool isUnread(const MediaItem& item) { return item.photo && item.photo->pendingPlaceholder(); }
+
 // The options of a request that names its own photo quality.
 void usePhotoQuality(JobOptions& options, PhotoQuality quality, PhotoResolution resolution) {
     options.photoQuality = heicQuality(quality);
@@ -20,6 +24,13 @@ void usePhotoQuality(JobOptions& options, PhotoQuality quality, PhotoResolution 
 }
 
 } // namespace
+
+std::string EnqueueOutcome::unreadSentence() const {
+    if (unread <= 0) return {};
+    if (unread == 1) return "1 photo was not added to the queue because its files are still being read. Add it again in a moment.";
+    return std::to_string(unread) +
+           " photos were not added to the queue because their files are still being read. Add them again in a moment.";
+}
 
 Enqueuer::Enqueuer(AppSettings& settings, QueueManager& queue, MainQueue& main, JournalReader reader)
     : settings_(settings), queue_(queue), reader_(std::move(reader)), anchor_(main, *this) {}
@@ -35,6 +46,12 @@ Enqueuer::JournalSets Enqueuer::readJournal(const std::filesystem::path& journal
     sets.importedCopies = reader.importedCopyIdentifiers();
     sets.processed = reader.completedAssetIdentifiers();
     sets.processed.insert(sets.importedCopies.begin(), sets.importedCopies.end());
+    JournalCache::shared().visit(journal, [&](const Journal::Record& r) {
+        if (r.kind != rawValue(MediaKind::photo) && r.kind != rawValue(MediaKind::livePhoto)) return;
+        // The last line about a photo decides: a later run that validated it unsettles it.
+        if (r.status == Journal::skipped || r.status == Journal::error) sets.settledPhotos.insert(r.assetIdentifier);
+        else sets.settledPhotos.erase(r.assetIdentifier);
+    });
     return sets;
 }
 
@@ -96,17 +113,23 @@ int Enqueuer::enqueue(const std::vector<MediaItem>& items, const std::optional<E
                       std::optional<PhotoQuality> photoQuality, Done done) {
     std::vector<MediaItem> photos;
     std::vector<MediaItem> videos;
-    for (const auto& item : items) {
-        if (isProcessedEarlier(item)) continue;
+    int unread = 0;
+    for (const auto& given : items) {
+        const MediaItem item = isPhoto(given) && currentPhoto ? currentPhoto(given) : given;
+        if (isProcessedEarlier(item) || isSettledPhoto(item)) continue;
+        if (isUnread(item)) {
+            ++unread;
+            continue;
+        }
         (isPhoto(item) ? photos : videos).push_back(item);
     }
     const int queued = enqueueNow(videos, profile, std::nullopt, IgnoreJournal::no);
     if (photos.empty() || !checkPhotoRun) {
-        answer(done, {queued, false});
+        answer(done, {queued, false, unread});
         return queued;
     }
-    checkPhotoRun(std::move(photos), profile, photoQuality, [queued, done](const EnqueueOutcome& photoRun) {
-        if (done) done({queued + photoRun.queued, photoRun.awaitsConfirmation});
+    checkPhotoRun(std::move(photos), profile, photoQuality, [queued, unread, done](const EnqueueOutcome& photoRun) {
+        if (done) done({queued + photoRun.queued, photoRun.awaitsConfirmation, unread});
     });
     return queued;
 }
@@ -126,7 +149,7 @@ AddToQueueAction Enqueuer::addToQueueAction(const std::vector<MediaItem>& items,
 
     std::vector<MediaItem> kept;
     for (const auto& item : items)
-        if (!isProcessedEarlier(item)) kept.push_back(item);
+        if (!isProcessedEarlier(item) && !isSettledPhoto(item)) kept.push_back(item);
     // Counted as enqueue will treat them: photos the settings keep as they are add nothing, also
     // among videos.
     const auto candidates = eligible(kept, settings_.includePNG(), settings_.includeRAW());
@@ -200,6 +223,7 @@ int Enqueuer::enqueueNow(const std::vector<MediaItem>& items, const std::optiona
 
     std::vector<EncodeJob> jobs;
     for (const auto& item : eligible(items, settings_.includePNG(), settings_.includeRAW())) {
+        if (isUnread(item)) continue; // a job needs the name and size that reading gives
         auto own = videoQualities_.find(item.source);
         auto chosen = profile ? *profile : own != videoQualities_.end() ? base.withVideoQuality(own->second) : base;
         jobs.push_back(EncodeJob::create(item.source, item.snapshot(), std::move(chosen), options, item.kind,
@@ -212,6 +236,10 @@ int Enqueuer::enqueueNow(const std::vector<MediaItem>& items, const std::optiona
 
 bool Enqueuer::isProcessedEarlier(const MediaItem& item) const {
     return OutputName::isCompressed(item.filename) || processed_.contains(item.source.journalKey());
+}
+
+bool Enqueuer::isSettledPhoto(const MediaItem& item) const {
+    return isPhoto(item) && settledPhotos_.contains(item.source.journalKey());
 }
 
 bool Enqueuer::canReencodeVideo(const MediaItem& item) const {
@@ -250,6 +278,7 @@ void Enqueuer::applyJournal(std::uint64_t read, JournalSets sets) {
         importedCopies_ = std::move(sets.importedCopies);
         importedCopyIdentifiersChanged.emit();
     }
+    settledPhotos_ = std::move(sets.settledPhotos);
     if (processed_ != sets.processed) {
         processed_ = std::move(sets.processed);
         processedIdentifiersChanged.emit();

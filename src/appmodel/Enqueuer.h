@@ -28,7 +28,10 @@ namespace shrinkwell {
 struct EnqueueOutcome {
     int queued = 0;                  // jobs the queue took, videos and photos together
     bool awaitsConfirmation = false; // its photos wait as the pending photo run for the user's answer
+    int unread = 0;                  // photos left out because their files were not read yet
     bool operator==(const EnqueueOutcome&) const = default;
+    // What the user is told about the photos left out; empty when none was.
+    std::string unreadSentence() const;
 };
 
 class Enqueuer {
@@ -39,6 +42,9 @@ public:
     struct JournalSets {
         std::set<std::string> importedCopies; // copies this program imported into the library
         std::set<std::string> processed;      // validated items and imported copies
+        // Photos whose last run was kept as it is or failed: queueing them again redoes the same
+        // work to the same end, so only Retry runs them again.
+        std::set<std::string> settledPhotos;
         bool operator==(const JournalSets&) const = default;
     };
     // Reads the journal file; may block, runs off the main thread.
@@ -61,6 +67,9 @@ public:
 
     // Set by the owner; without it photos are left out of every request.
     PhotoRunCheck checkPhotoRun;
+    // Set by the owner: the photo as the model knows it now, since a list may still show the
+    // placeholder of a photo whose files were read since.
+    std::function<MediaItem(const MediaItem&)> currentPhoto;
 
     // --- Published state; each signal fires after its value changed
     const VideoQualities& videoQualities() const { return videoQualities_; }
@@ -95,6 +104,8 @@ public:
                    std::optional<PhotoQuality> photoQuality, IgnoreJournal ignoreJournal);
     // A copy this program made, by its name or by the journal.
     bool isProcessedEarlier(const MediaItem& item) const;
+    // A photo whose last run the journal records as kept as it is or failed.
+    bool isSettledPhoto(const MediaItem& item) const;
     // Whether a video may be queued again although it was done: never a copy made by this program.
     bool canReencodeVideo(const MediaItem& item) const;
     // Queues one video again although the journal says it is done. Returns how many were queued.
@@ -114,6 +125,7 @@ private:
     VideoQualities videoQualities_;
     std::set<std::string> processed_;
     std::set<std::string> importedCopies_;
+    std::set<std::string> settledPhotos_;
     std::uint64_t startedReads_ = 0;
     std::uint64_t appliedRead_ = 0;
     MainQueueAnchor<Enqueuer> anchor_;

@@ -143,6 +143,11 @@ public:
     void retry(const std::set<std::string>& ids);
     int compressAgain(const std::set<std::string>& ids);
     void moveQueued(const std::set<size_t>& fromOffsets, size_t toOffset);
+    // Moves the named queued jobs, in their order, before the queued job `beforeID`, or to the end
+    // of the queued jobs when none is named. Named by id so that a job that leaves the queued jobs
+    // meanwhile (the running one completing during a drag) cannot shift the move onto other jobs;
+    // a target that left the queued jobs moves nothing.
+    void move(const std::set<std::string>& ids, const std::optional<std::string>& beforeID);
     void moveToTop(const std::set<std::string>& ids);
     void moveToBottom(const std::set<std::string>& ids);
     void clearCompleted();

@@ -149,6 +149,21 @@ void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffs
     reordered();
 }
 
+void QueueManager::move(const std::set<std::string>& ids, const std::optional<std::string>& beforeID) {
+    std::set<size_t> from;
+    std::optional<size_t> to;
+    size_t offset = 0;
+    for (const auto& job : jobs_) {
+        const JobStatus status = job.run.status;
+        if (status != JobStatus::pending && status != JobStatus::running && status != JobStatus::cancelled) continue;
+        if (ids.count(job.id)) from.insert(offset);
+        if (beforeID && job.id == *beforeID) to = offset;
+        ++offset;
+    }
+    if (from.empty() || (beforeID && !to)) return;
+    moveQueued(from, to.value_or(offset));
+}
+
 void QueueManager::moveToTop(const std::set<std::string>& ids) {
     if (changeRefused()) return;
     std::stable_partition(jobs_.begin(), jobs_.end(), [&](const EncodeJob& j) { return ids.count(j.id) > 0; });

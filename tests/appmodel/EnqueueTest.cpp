@@ -66,6 +66,59 @@ TEST(Enqueue, ProcessedItemsAreMatchedByTheirJournalKeyOnly) {
     }
 }
 
+TEST(Enqueue, PhotoJobsAreMadeFromWhatWasReadAndNeverFromAPlaceholder) {
+    QueueingModel h;
+    h.main.pump();
+    auto stub = [](std::string id) {
+        PhotoStub s;
+        s.id = std::move(id);
+        s.uniformTypeIdentifier = "public.jpeg";
+        return PhotoCandidate::pending(s);
+    };
+    // The list was published while both were placeholders; one has been read since.
+    h.model->setPhotoIndex(PhotoIndex({test::jpegPhoto("read", 3'000'000), stub("unread")}));
+    std::optional<EnqueueOutcome> outcome;
+    h.model->enqueue({MediaItem(stub("read")), MediaItem(stub("unread"))}, std::nullopt, std::nullopt,
+                     [&](const EnqueueOutcome& o) { outcome = o; });
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return outcome.has_value(); }));
+    ASSERT_EQ(h.jobCount(), 1u);
+    const auto& job = h.model->queue().jobs().front();
+    EXPECT_EQ(job.source.value, "read");
+    EXPECT_EQ(job.snapshot.filename, "read.JPG");
+    EXPECT_EQ(job.snapshot.sizeBytes, 3'000'000);
+    EXPECT_EQ(outcome->unread, 1);
+    EXPECT_EQ(outcome->unreadSentence(),
+              "1 photo was not added to the queue because its files are still being read. Add it again in a moment.");
+}
+
+TEST(Enqueue, PhotosTheJournalKeptAsTheyAreOrSawFailWaitForRetry) {
+    QueueingModel h;
+    h.main.pump();
+    auto line = [&](const std::string& status, const std::string& asset, MediaKind kind) {
+        std::filesystem::create_directories(h.settings.journalPath().parent_path());
+        Journal::Record r;
+        r.status = status;
+        r.assetIdentifier = asset;
+        r.filename = asset;
+        r.kind = rawValue(kind);
+        Journal(h.settings.journalPath()).append(r);
+    };
+    line(Journal::skipped, "kept", MediaKind::photo);
+    line(Journal::error, "failed", MediaKind::livePhoto);
+    line(Journal::error, "retried", MediaKind::photo);
+    line(Journal::archived, "retried", MediaKind::photo); // a later run got further
+    line(Journal::error, "video", MediaKind::video);
+    line(Journal::validated, "done", MediaKind::photo);
+    h.readJournal("done");
+
+    EXPECT_EQ(h.model->enqueue({MediaItem(test::jpegPhoto("kept")), MediaItem(test::jpegPhoto("failed")),
+                                MediaItem(test::jpegPhoto("retried")), test::photosVideo("video")}),
+              1);
+    ASSERT_TRUE(h.settled(2));
+    EXPECT_EQ(queuedSources(h.model->queue()), (std::vector<std::string>{"video", "retried"}));
+    EXPECT_EQ(h.model->addToQueueAction({MediaItem(test::jpegPhoto("kept"))}, true).count, 0);
+}
+
 TEST(Enqueue, JobOptionsCarryTheSettingsAndTheRequestsPhotoQuality) {
     QueueingModel h;
     h.settings.setKeepOriginals(false);

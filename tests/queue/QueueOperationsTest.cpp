@@ -124,6 +124,20 @@ TEST_F(QueueListFixture, Reordering) {
     EXPECT_EQ(idsOf(store().load().jobs), idsOf(q->jobs()));
 }
 
+TEST_F(QueueListFixture, MovingByIdsIgnoresJobsThatLeftTheQueuedList) {
+    auto q = queueWith({with("p1", JobStatus::pending), with("d1", JobStatus::completed, 1), with("p2", JobStatus::pending),
+                        with("p3", JobStatus::pending), with("p4", JobStatus::pending)});
+    // A drag of p3 onto p2 whose offsets would be stale once a job leaves the queued list.
+    q->move({idOf("p3")}, idOf("p2"));
+    EXPECT_EQ(idsOf(q->queued()), names({"p1", "p3", "p2", "p4"}));
+    q->move({idOf("p1"), idOf("p2")}, std::nullopt);
+    EXPECT_EQ(idsOf(q->jobs()), names({"p3", "p4", "p1", "p2", "d1"}));
+    // Completed jobs and a target that is not queued move nothing.
+    q->move({idOf("d1")}, idOf("p3"));
+    q->move({idOf("p4")}, idOf("d1"));
+    EXPECT_EQ(idsOf(q->queued()), names({"p3", "p4", "p1", "p2"}));
+}
+
 TEST_F(QueueListFixture, ScreenListsAndClearing) {
     auto q = queueWith({with("old", JobStatus::completed, 1), with("none", JobStatus::completed),
                         with("new", JobStatus::completed, 9), with("tie1", JobStatus::completed, 5),

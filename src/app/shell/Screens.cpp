@@ -2,6 +2,11 @@
 
 #include "app/WindowRegistry.h"
 #include "app/shell/SectionPlaceholder.h"
+#include "ui/inspector/SelectionInspector.h"
+#include "ui/jobs/JobInspector.h"
+#include "ui/jobs/JobListScreen.h"
+#include "ui/jobs/QueueScreen.h"
+#include "ui/jobs/StatisticsScreen.h"
 
 #include <QLabel>
 
@@ -30,33 +35,31 @@ QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, Win
     case SidebarSection::localFiles:
         break;
     case SidebarSection::queue:
-        break;
+        return new QueueScreen(context, window);
     case SidebarSection::completed:
-        break;
+        return new JobListScreen(JobListScreen::Scope::completed, context, window);
     case SidebarSection::keptAsIs:
-        break;
+        return new JobListScreen(JobListScreen::Scope::keptAsIs, context, window);
     case SidebarSection::failed:
-        break;
+        return new JobListScreen(JobListScreen::Scope::failed, context, window);
     case SidebarSection::statistics:
-        break;
+        return new StatisticsScreen(context);
     }
     (void)window;
     return makeSectionPlaceholder(section, context);
 }
 
 QWidget* makeSectionInspector(SidebarSection section, const UiContext& context, WindowState& window) {
-    (void)context;
-    (void)window;
     switch (section) {
     case SidebarSection::photos:
     case SidebarSection::videos:
     case SidebarSection::localFiles:
-        break;
+        return new SelectionInspector(section, context, window);
     case SidebarSection::queue:
     case SidebarSection::completed:
     case SidebarSection::keptAsIs:
     case SidebarSection::failed:
-        break;
+        return new JobInspector(section, context, window);
     case SidebarSection::overview:
     case SidebarSection::statistics:
         break;

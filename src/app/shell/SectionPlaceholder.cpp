@@ -2,13 +2,10 @@
 
 #include "app/AppSignals.h"
 #include "lists/LocalLibrary.h"
-#include "queue/EncodeQueue.h"
 #include "ui/kit/FileActions.h"
 #include "ui/kit/Typography.h"
 
 #include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace shrinkwell {
@@ -21,18 +18,6 @@ void chooseFiles(QWidget* parent, const UiContext& context) {
     std::vector<std::filesystem::path> files;
     for (const QString& file : chosen) files.emplace_back(file.toStdString());
     context.localLibrary->add(std::move(files));
-}
-
-void confirmClear(QWidget* parent, const UiContext& context) {
-    if (context.queue->count(JobStatus::completed) == 0) return;
-    QMessageBox ask(QMessageBox::Question, QObject::tr("Clear the Completed list?"),
-                    QObject::tr("Clear the Completed list?"), QMessageBox::NoButton, parent);
-    ask.setWindowModality(Qt::WindowModal);
-    QPushButton* cancel = ask.addButton(QMessageBox::Cancel);
-    QPushButton* clear = ask.addButton(QObject::tr("Clear"), QMessageBox::DestructiveRole);
-    ask.setDefaultButton(cancel);
-    ask.exec();
-    if (ask.clickedButton() == clear) context.queue->clearCompleted();
 }
 
 } // namespace
@@ -50,10 +35,6 @@ QWidget* makeSectionPlaceholder(SidebarSection section, const UiContext& context
         if (section == SidebarSection::localFiles && context.localLibrary)
             receiveSectionRequests(*screen, section, *context.bus, [screen, context](SectionRequest request) {
                 if (request == SectionRequest::addFiles) chooseFiles(screen, context);
-            });
-        if (section == SidebarSection::completed && context.queue)
-            receiveSectionRequests(*screen, section, *context.bus, [screen, context](SectionRequest request) {
-                if (request == SectionRequest::confirmClearCompleted) confirmClear(screen, context);
             });
     }
     return screen;

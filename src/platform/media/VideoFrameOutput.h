@@ -19,6 +19,7 @@ public:
 
     // The next converted frame, or null at the end. Throws MediaError on undecodable data.
     FramePtr next();
+    const AVStream* stream() const { return track_.stream(); }
     AVPixelFormat pixelFormat() const { return options_.tenBit ? AV_PIX_FMT_P010LE : AV_PIX_FMT_NV12; }
 
 private:

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -77,6 +78,14 @@ void setUint32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v
     for (int i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(v >> (24 - 8 * i));
 }
 
+// One entry of an edit list: a stretch of the movie's timeline (in the movie's time scale) that
+// shows the media from `mediaTime` (media ticks; -1 shows nothing) at `rate` (16.16).
+struct Edit {
+    std::uint64_t duration = 0;
+    std::int64_t mediaTime = 0;
+    std::uint32_t rate = 0x10000;
+};
+
 struct ChunkOut {
     std::uint64_t offset = 0;
     std::uint32_t samples = 0;
@@ -100,6 +109,8 @@ struct TrackPlan {
     SampleHook hook;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entryAdditions;
     bool cut = false; // the samples are a stretch: timing tables are rebuilt, per-sample extras dropped
+    std::vector<Edit> cutEdits; // what a cut shows of its samples, in the new movie's time scale
+    std::optional<double> shownFor;
 
     int nalLengthSize = 0;
     std::vector<std::uint32_t> sizes;
@@ -387,9 +398,8 @@ std::uint64_t mediaDuration(const TrackPlan& t) {
     return header->duration == std::numeric_limits<std::uint64_t>::max() ? t.samples.totalDuration() : header->duration;
 }
 
-// Writes the edit list rescaled to the new movie's time scale; returns its length in that scale,
-// or nothing when it could not be read (it is then left out).
-std::optional<std::uint64_t> writeEdits(BoxBuilder& b, ByteView edts, std::uint32_t from, std::uint32_t to) {
+// The entries of an edit list box ("edts" payload), or nothing when they do not read.
+std::optional<std::vector<Edit>> readEdits(ByteView edts) {
     auto elst = firstChild(edts, "elst");
     if (!elst || elst->payload.size() < 8) return std::nullopt;
     ByteView p = elst->payload;
@@ -397,23 +407,24 @@ std::optional<std::uint64_t> writeEdits(BoxBuilder& b, ByteView edts, std::uint3
     std::size_t entrySize = v1 ? 20 : 12;
     std::uint64_t count = uint32(p, 4);
     if ((p.size() - 8) / entrySize < count) return std::nullopt;
-    struct Edit {
-        std::uint64_t duration;
-        std::int64_t mediaTime;
-        std::uint32_t rate;
-    };
     std::vector<Edit> edits;
-    bool wide = false;
-    std::uint64_t total = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         std::size_t at = 8 + i * entrySize;
-        Edit e{rescale(v1 ? uint64(p, at) : uint32(p, at), from, to),
-               v1 ? std::int64_t(uint64(p, at + 8)) : std::int64_t(std::int32_t(uint32(p, at + 4))),
-               uint32(p, at + (v1 ? 16 : 8))};
+        edits.push_back({v1 ? uint64(p, at) : uint32(p, at),
+                         v1 ? std::int64_t(uint64(p, at + 8)) : std::int64_t(std::int32_t(uint32(p, at + 4))),
+                         uint32(p, at + (v1 ? 16 : 8))});
+    }
+    return edits;
+}
+
+// Writes an edit list; returns its length in the movie's time scale.
+std::uint64_t writeEditList(BoxBuilder& b, const std::vector<Edit>& edits) {
+    bool wide = false;
+    std::uint64_t total = 0;
+    for (const auto& e : edits) {
         wide |= e.duration > uint32Max || e.mediaTime > std::numeric_limits<std::int32_t>::max() ||
                 e.mediaTime < std::numeric_limits<std::int32_t>::min();
         total += e.duration;
-        edits.push_back(e);
     }
     auto start = b.open("edts");
     auto list = b.openFull("elst", wide ? 1 : 0);
@@ -426,6 +437,29 @@ std::optional<std::uint64_t> writeEdits(BoxBuilder& b, ByteView edts, std::uint3
     b.close(list);
     b.close(start);
     return total;
+}
+
+// Writes the edit list rescaled to the new movie's time scale; returns its length in that scale,
+// or nothing when it could not be read (it is then left out).
+std::optional<std::uint64_t> writeEdits(BoxBuilder& b, ByteView edts, std::uint32_t from, std::uint32_t to) {
+    auto edits = readEdits(edts);
+    if (!edits) return std::nullopt;
+    for (auto& e : *edits) e.duration = rescale(e.duration, from, to);
+    return writeEditList(b, *edits);
+}
+
+// The edits cut off after `limit` movie ticks; the same edits when they end before it.
+std::vector<Edit> endedAt(std::vector<Edit> edits, std::uint64_t limit) {
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        if (at + edits[i].duration > limit) {
+            edits[i].duration = limit - at;
+            edits.resize(edits[i].duration > 0 ? i + 1 : i);
+            break;
+        }
+        at += edits[i].duration;
+    }
+    return edits;
 }
 
 void writeReferences(BoxBuilder& b, ByteView tref, const TrackPlan& t, const MovieContext& m) {
@@ -448,10 +482,20 @@ std::uint64_t writeTrack(BoxBuilder& b, const TrackPlan& t, const MovieContext& 
     std::optional<std::uint64_t> edited;
     BoxBuilder body;
     for (const auto& box : children(t.trak)) {
+        // A cut shows what its stretch showed, whether or not the source had an edit list.
+        if (t.cut && !edited && (box.type == "edts" || box.type == "tref" || box.type == "mdia"))
+            edited = writeEditList(body, t.cutEdits);
+        // A track shown for less than its edits, or media, say gets an edit list that ends it there.
+        if (t.shownFor && !t.cut && !edited && (box.type == "edts" || box.type == "tref" || box.type == "mdia")) {
+            auto edits = t.edts ? readEdits(*t.edts) : std::nullopt;
+            if (edits) for (auto& e : *edits) e.duration = rescale(e.duration, t.source->timescale(), m.timescale);
+            else edits = std::vector<Edit>{{rescale(media, t.mediaTimescale, m.timescale), 0, 0x10000}};
+            edited = writeEditList(body, endedAt(*edits, std::uint64_t(std::llround(*t.shownFor * m.timescale))));
+        }
         if (box.type == "tkhd") {
             continue; // written last, when the duration is known
         } else if (box.type == "edts") {
-            if (!t.cut) edited = writeEdits(body, box.payload, t.source->timescale(), m.timescale);
+            if (!t.cut && !t.shownFor) edited = writeEdits(body, box.payload, t.source->timescale(), m.timescale);
         } else if (box.type == "tref") {
             if (t.references == References::keep) writeReferences(body, box.payload, t, m);
         } else if (box.type == "mdia") {
@@ -556,16 +600,19 @@ std::optional<std::vector<Box>> wholeChildren(ByteView data) {
     return boxes;
 }
 
-struct ReferenceEdit {
-    std::int64_t from = 0, to = 0;
-    std::string type;
+struct OffsetShift {
     std::uint64_t movedFrom = 0; // chunk offsets at or past this move...
     std::int64_t shift = 0;      // ...by this many bytes
 };
 
+struct ReferenceEdit {
+    std::int64_t from = 0, to = 0;
+    std::string type;
+};
+
 // Rewrites a chunk offset table with every offset past the movie box moved; a 32-bit table whose
 // offsets no longer fit becomes a 64-bit one.
-void writeShiftedOffsets(BoxBuilder& b, const Box& box, const ReferenceEdit& edit) {
+void writeShiftedOffsets(BoxBuilder& b, const Box& box, const OffsetShift& edit) {
     ByteView p = box.payload;
     bool large = box.type == "co64";
     std::size_t width = large ? 8 : 4;
@@ -586,7 +633,7 @@ void writeShiftedOffsets(BoxBuilder& b, const Box& box, const ReferenceEdit& edi
     b.close(start);
 }
 
-void writeWithShiftedOffsets(BoxBuilder& b, const Box& container, const ReferenceEdit& edit) {
+void writeWithShiftedOffsets(BoxBuilder& b, const Box& container, const OffsetShift& edit) {
     auto start = b.open(container.type);
     for (const auto& box : children(container.payload)) {
         if (box.type == "mdia" || box.type == "minf" || box.type == "stbl") writeWithShiftedOffsets(b, box, edit);
@@ -622,7 +669,7 @@ void writeReferenceList(BoxBuilder& b, std::optional<ByteView> tref, const Refer
     b.close(start);
 }
 
-std::vector<std::uint8_t> movieWithReference(ByteView moov, const ReferenceEdit& edit) {
+std::vector<std::uint8_t> movieWithReference(ByteView moov, const ReferenceEdit& edit, const OffsetShift& shift) {
     BoxBuilder b;
     auto start = b.open("moov");
     for (const auto& box : children(moov)) {
@@ -639,7 +686,7 @@ std::vector<std::uint8_t> movieWithReference(ByteView moov, const ReferenceEdit&
                 writeReferenceList(b, child.payload, edit);
             } else if (child.type == "mdia") {
                 if (target && !tref) writeReferenceList(b, std::nullopt, edit);
-                writeWithShiftedOffsets(b, child, edit);
+                writeWithShiftedOffsets(b, child, shift);
             } else {
                 b.box(child.type, child.payload);
             }
@@ -673,6 +720,93 @@ std::vector<TopBox> topLevelBoxes(const SourceMovie& movie) {
     return boxes;
 }
 
+// A piece of the stretch as one edit shows it: movie ticks, and the media ticks shown from (none for
+// an empty edit) to, exclusive.
+struct ShownPiece {
+    Edit edit;
+    std::int64_t mediaEnd = 0;
+};
+
+// What the track's edit list shows between `start` and `end` movie ticks; without an edit list
+// the media shows from its start.
+std::vector<ShownPiece> shownPieces(const TrackPlan& t, std::uint32_t movieScale, std::uint64_t start, std::uint64_t end) {
+    auto edits = t.edts ? readEdits(*t.edts) : std::nullopt;
+    if (!edits) edits = std::vector<Edit>{{rescale(t.samples.totalDuration(), t.mediaTimescale, movieScale), 0, 0x10000}};
+    std::vector<ShownPiece> pieces;
+    std::uint64_t at = 0;
+    for (const auto& e : *edits) {
+        std::uint64_t from = std::max(at, start), to = std::min(at + e.duration, end);
+        if (from < to) {
+            ShownPiece piece{{to - from, -1, e.rate}, 0};
+            if (e.mediaTime >= 0) {
+                // A rate of 0 holds one instant of the media for the whole edit.
+                bool dwell = e.rate == 0;
+                piece.edit.mediaTime = e.mediaTime + (dwell ? 0 : std::int64_t(rescale(from - at, movieScale, t.mediaTimescale)));
+                piece.mediaEnd = dwell ? piece.edit.mediaTime
+                                       : piece.edit.mediaTime + std::int64_t(rescale(to - from, movieScale, t.mediaTimescale));
+            }
+            pieces.push_back(piece);
+        }
+        at += e.duration;
+    }
+    return pieces;
+}
+
+// How many samples before a sample a decoder must see (the "roll" sample group, AAC's priming
+// frame); 0 without one.
+std::size_t preRollSamples(ByteView stbl) {
+    for (const auto& box : children(stbl)) {
+        ByteView p = box.payload;
+        if (box.type != "sgpd" || p.size() < 12 || fourCC(p, 4) != "roll") continue;
+        bool v1 = p[0] == 1;
+        std::size_t at = v1 ? 12 : 8; // past the default length of version 1
+        if (p.size() < at + 4 || uint32(p, at) == 0) continue;
+        at += 4;
+        if (v1 && uint32(p, 8) == 0) at += 4; // the entry's own length
+        if (p.size() < at + 2) continue;
+        auto distance = std::int16_t((p[at] << 8) | p[at + 1]);
+        return distance < 0 ? std::size_t(-distance) : 0;
+    }
+    return 0;
+}
+
+// Keeps the samples a stretch of the movie shows through the track's edit list, from the sync
+// sample or pre-roll they depend on, and the edits that show them as the source did. False when the stretch
+// shows none of them.
+bool cutTrack(TrackPlan& t, std::uint32_t movieScale, double startSeconds, double endSeconds) {
+    auto start = std::uint64_t(std::llround(startSeconds * movieScale));
+    auto end = std::uint64_t(std::llround(endSeconds * movieScale));
+    auto pieces = shownPieces(t, movieScale, start, end);
+    auto& samples = t.samples.samples;
+    auto times = t.samples.decodeTimes();
+    std::optional<std::size_t> first, last;
+    for (const auto& p : pieces) {
+        if (p.edit.mediaTime < 0) continue;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            std::int64_t shown = std::int64_t(times[i]) + samples[i].compositionOffset;
+            std::int64_t until = shown + std::max<std::int64_t>(samples[i].duration, 1);
+            bool overlaps = p.mediaEnd > p.edit.mediaTime ? shown < p.mediaEnd && until > p.edit.mediaTime
+                                                          : shown <= p.edit.mediaTime && until > p.edit.mediaTime;
+            if (!overlaps) continue;
+            first = std::min(first.value_or(i), i);
+            last = std::max(last.value_or(i), i);
+        }
+    }
+    if (!first) return false;
+    while (*first > 0 && !samples[*first].sync) --*first;
+    *first -= std::min(*first, preRollSamples(t.stbl));
+    const std::int64_t base = std::int64_t(times[*first]);
+    samples = std::vector<TrackSample>(samples.begin() + std::ptrdiff_t(*first), samples.begin() + std::ptrdiff_t(*last + 1));
+    // Empty edits before the first shown sample stay, so the track starts where it did in the stretch.
+    for (auto& p : pieces) {
+        if (p.edit.mediaTime >= 0) p.edit.mediaTime = std::max<std::int64_t>(0, p.edit.mediaTime - base);
+        t.cutEdits.push_back(p.edit);
+    }
+    while (!t.cutEdits.empty() && t.cutEdits.back().mediaTime < 0) t.cutEdits.pop_back();
+    t.cut = true;
+    return true;
+}
+
 } // namespace
 
 Result assemble(const std::vector<TrackInput>& inputs, const fs::path& destination, std::stop_token token,
@@ -692,6 +826,7 @@ Result assemble(const std::vector<TrackInput>& inputs, const fs::path& destinati
         t.dolbyVision = input.dolbyVision;
         t.hook = input.onSample;
         t.entryAdditions = input.sampleEntryAdditions;
+        t.shownFor = input.shownFor;
         tracks.push_back(std::move(t));
     }
     // A reference follows its track into the new movie. A track left behind was replaced by a
@@ -720,19 +855,7 @@ Result split(const fs::path& sourcePath, double start, double end, const fs::pat
         auto tkhd = firstChild(box.payload, "tkhd");
         if (!tkhd) continue;
         auto t = planTrack(source, SourceMovie::trackID(tkhd->payload));
-        auto& samples = t.samples.samples;
-        auto times = t.samples.decodeTimes();
-        const double scale = t.mediaTimescale;
-        std::size_t first = 0;
-        while (first < samples.size() && double(times[first] + samples[first].duration) <= start * scale &&
-               !(samples[first].duration == 0 && double(times[first]) >= start * scale))
-            ++first;
-        while (first > 0 && first < samples.size() && !samples[first].sync) --first;
-        std::size_t last = first;
-        while (last < samples.size() && double(times[last]) < end * scale) ++last;
-        if (last == first) continue; // nothing of this track in the stretch
-        samples = std::vector<TrackSample>(samples.begin() + std::ptrdiff_t(first), samples.begin() + std::ptrdiff_t(last));
-        t.cut = true;
+        if (!cutTrack(t, source.timescale(), start, end)) continue; // nothing of this track in the stretch
         t.references = References::keep;
         tracks.push_back(std::move(t));
     }
@@ -751,38 +874,145 @@ Result split(const fs::path& sourcePath, double start, double end, const fs::pat
 
 namespace shrinkwell::MovieAssembler {
 
-void addReference(const fs::path& moviePath, std::int64_t from, const std::string& type, std::int64_t to) {
-    if (type.size() != 4)
-        throw Error("A track reference type has four characters, and “" + sanitizeUtf8(type) + "” has not; use one like vmap.");
-    SourceMovie movie(moviePath);
-    const auto& fromTrak = movie.track(from);
-    movie.track(to);
-    auto damaged = [&] {
-        return Error(quotedName(moviePath) + " has damaged boxes that would be lost by rewriting it; it was not changed.");
-    };
-    if (!wholeChildren(movie.movieBox()) || !wholeChildren(fromTrak.payload)) throw damaged();
+namespace {
+
+// Rewrites the movie box of a movie in place with what `build` makes of it, moving the chunk
+// offsets when the movie box precedes the media data. The file is left as it was when the new
+// movie box is the same.
+void replaceMovieBox(const fs::path& moviePath,
+                     const std::function<std::vector<std::uint8_t>(ByteView moov, const OffsetShift&)>& build,
+                     const SourceMovie& movie) {
     auto top = topLevelBoxes(movie);
     auto moov = std::find_if(top.begin(), top.end(), [](const TopBox& b) { return b.type == "moov"; });
-    if (moov == top.end()) throw damaged();
-
-    ReferenceEdit edit{from, to, type, moov->offset + moov->size, 0};
+    if (moov == top.end())
+        throw Error(quotedName(moviePath) + " has damaged boxes that would be lost by rewriting it; it was not changed.");
+    OffsetShift shift{moov->offset + moov->size, 0};
     std::vector<std::uint8_t> rewritten;
     // Moving the offsets can widen a table, which moves them again: repeat until the size settles.
     for (int round = 0; round < 4; ++round) {
-        rewritten = movieWithReference(movie.movieBox(), edit);
-        std::int64_t shift = std::int64_t(rewritten.size()) - std::int64_t(moov->size);
-        if (shift == edit.shift) break;
-        edit.shift = shift;
+        rewritten = build(movie.movieBox(), shift);
+        std::int64_t grown = std::int64_t(rewritten.size()) - std::int64_t(moov->size);
+        if (grown == shift.shift) break;
+        shift.shift = grown;
     }
     if (rewritten.size() == moov->size &&
         std::equal(rewritten.begin() + 8, rewritten.end(), movie.movieBox().begin()))
-        return; // the reference was there already
+        return;
 
     MovieOutput out(moviePath);
     out.copyFrom(movie.fd(), movie.path(), 0, moov->offset);
     out.write(rewritten);
     out.copyFrom(movie.fd(), movie.path(), moov->offset + moov->size, movie.fileSize() - moov->offset - moov->size);
     out.commit();
+}
+
+// The headers of a source track that a copy's track takes over.
+struct HeaderSource {
+    std::optional<HeaderFields> tkhd, mdhd;
+    std::optional<ByteView> hdlr;
+};
+
+HeaderSource headerSource(ByteView trak) {
+    HeaderSource h;
+    if (auto tkhd = firstChild(trak, "tkhd")) h.tkhd = parseHeader(tkhd->payload, 8);
+    if (auto mdia = firstChild(trak, "mdia")) {
+        if (auto mdhd = firstChild(mdia->payload, "mdhd")) h.mdhd = parseHeader(mdhd->payload, 4);
+        if (auto hdlr = firstChild(mdia->payload, "hdlr"); hdlr && hdlr->payload.size() >= 24) h.hdlr = hdlr->payload;
+    }
+    return h;
+}
+
+void writeTakenHeader(BoxBuilder& b, const Box& box, std::size_t middle, const std::optional<HeaderFields>& from,
+                      bool language) {
+    auto own = parseHeader(box.payload, middle);
+    if (!own || !from) {
+        b.box(box.type, box.payload);
+        return;
+    }
+    own->created = from->created;
+    own->modified = from->modified;
+    if (language && own->rest.size() >= 2 && from->rest.size() >= 2) std::copy_n(from->rest.begin(), 2, own->rest.begin());
+    writeHeader(b, box.type, *own);
+}
+
+std::vector<std::uint8_t> movieWithHeaders(ByteView moov, const std::map<std::size_t, HeaderSource>& sources,
+                                           const OffsetShift& shift) {
+    BoxBuilder b;
+    auto start = b.open("moov");
+    std::size_t index = 0;
+    for (const auto& box : children(moov)) {
+        if (box.type != "trak") {
+            b.box(box.type, box.payload);
+            continue;
+        }
+        auto found = sources.find(index++);
+        auto trak = b.open("trak");
+        for (const auto& child : children(box.payload)) {
+            if (found == sources.end()) {
+                if (child.type == "mdia") writeWithShiftedOffsets(b, child, shift);
+                else b.box(child.type, child.payload);
+            } else if (child.type == "tkhd") {
+                writeTakenHeader(b, child, 8, found->second.tkhd, false);
+            } else if (child.type == "mdia") {
+                writeContainer(b, "mdia", child.payload, [&](const Box& part) {
+                    if (part.type == "mdhd") writeTakenHeader(b, part, 4, found->second.mdhd, true);
+                    else if (part.type == "hdlr" && found->second.hdlr && part.payload.size() >= 24) {
+                        auto h = b.open("hdlr");
+                        b.append(part.payload.first(24));
+                        b.append(found->second.hdlr->subspan(24));
+                        b.close(h);
+                    } else if (part.type == "minf") writeWithShiftedOffsets(b, part, shift);
+                    else return false;
+                    return true;
+                });
+            } else {
+                b.box(child.type, child.payload);
+            }
+        }
+        b.close(trak);
+    }
+    b.close(start);
+    return b.take();
+}
+
+} // namespace
+
+void addReference(const fs::path& moviePath, std::int64_t from, const std::string& type, std::int64_t to) {
+    if (type.size() != 4)
+        throw Error("A track reference type has four characters, and “" + sanitizeUtf8(type) + "” has not; use one like vmap.");
+    SourceMovie movie(moviePath);
+    const auto& fromTrak = movie.track(from);
+    movie.track(to);
+    if (!wholeChildren(movie.movieBox()) || !wholeChildren(fromTrak.payload))
+        throw Error(quotedName(moviePath) + " has damaged boxes that would be lost by rewriting it; it was not changed.");
+    const ReferenceEdit edit{from, to, type};
+    replaceMovieBox(moviePath, [&](ByteView moov, const OffsetShift& shift) { return movieWithReference(moov, edit, shift); },
+                    movie);
+}
+
+void copyTrackHeaders(const fs::path& sourcePath, const fs::path& moviePath) {
+    SourceMovie source(sourcePath);
+    SourceMovie movie(moviePath);
+    if (!wholeChildren(movie.movieBox()))
+        throw Error(quotedName(moviePath) + " has damaged boxes that would be lost by rewriting it; it was not changed.");
+    // The n-th track of a kind takes the headers of the original's n-th track of that kind.
+    std::map<std::string, std::vector<ByteView>> originals;
+    for (const auto& box : children(source.movieBox()))
+        if (box.type == "trak") originals[handlerOf(box.payload)].push_back(box.payload);
+    std::map<std::size_t, HeaderSource> taken;
+    std::map<std::string, std::size_t> seen;
+    std::size_t index = 0;
+    for (const auto& box : children(movie.movieBox())) {
+        if (box.type != "trak") continue;
+        const std::string kind = handlerOf(box.payload);
+        auto& same = originals[kind];
+        std::size_t n = seen[kind]++;
+        if (n < same.size()) taken[index] = headerSource(same[n]);
+        ++index;
+    }
+    if (taken.empty()) return;
+    replaceMovieBox(moviePath, [&](ByteView moov, const OffsetShift& shift) { return movieWithHeaders(moov, taken, shift); },
+                    movie);
 }
 
 } // namespace shrinkwell::MovieAssembler

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -37,6 +38,9 @@ struct TrackInput {
     // Boxes (type, payload) added to each HEVC sample entry that lacks one of that type, for
     // format extensions an encoder does not write (the ambient viewing environment "amve").
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sampleEntryAdditions;
+    // Seconds the track shows at most: an edit list ends it there, for an encoder that showed a
+    // last frame whole that the original's edit list showed in part. Never lengthens a track.
+    std::optional<double> shownFor;
 };
 
 struct Options {
@@ -57,6 +61,11 @@ Result assemble(const std::vector<TrackInput>& tracks, const std::filesystem::pa
 // temporary file; chunk offsets move with a movie box that precedes the media data).
 void addReference(const std::filesystem::path& movie, std::int64_t fromTrack, const std::string& type,
                   std::int64_t toTrack);
+
+// Gives each track of `movie` the dates, language and handler name of the original's track of the
+// same kind and place among its kind (the first video track's of the first video track, and so
+// on), in place like addReference; a track without such a track is left as it is.
+void copyTrackHeaders(const std::filesystem::path& source, const std::filesystem::path& movie);
 
 // Writes the stretch from `start` to `end` seconds of every track into `destination`, keeping
 // track ids and references. A track with sync samples starts at the last one at or before `start`.

@@ -89,15 +89,30 @@ MovieBox scanForMovieBox(std::uint64_t fileSize, const ReadAt& readAt, const std
 void readMedia(ByteView mdia, MovieTrack& track);
 void readSampleTable(ByteView stbl, MovieTrack& track);
 
-std::optional<MovieTrack> track(ByteView trak) {
+// The time scale of the movie header; 0 when it does not read.
+std::uint32_t movieTimescale(ByteView moov) {
+    auto mvhd = firstChild(moov, "mvhd");
+    if (!mvhd || mvhd->payload.empty()) return 0;
+    std::size_t at = mvhd->payload[0] == 1 ? 20 : 12;
+    return mvhd->payload.size() >= at + 4 ? uint32(mvhd->payload, at) : 0;
+}
+
+std::optional<MovieTrack> track(ByteView trak, std::uint32_t movieScale) {
     auto boxes = children(trak);
     if (boxes.empty()) return std::nullopt;
     MovieTrack t;
     for (const auto& box : boxes) {
         const ByteView p = box.payload;
         if (box.type == "tkhd") {
-            std::size_t at = (!p.empty() && p[0] == 1) ? 20 : 12;
+            bool v1 = !p.empty() && p[0] == 1;
+            std::size_t at = v1 ? 20 : 12;
             t.trackID = p.size() >= at + 4 ? std::int64_t(uint32(p, at)) : 0;
+            // The track's length as shown, in the movie's time scale; all ones means unknown.
+            std::size_t durationAt = at + 8;
+            if (movieScale > 0 && p.size() >= durationAt + (v1 ? 8 : 4)) {
+                std::uint64_t d = v1 ? uint64(p, durationAt) : uint32(p, durationAt);
+                if (d != (v1 ? ~std::uint64_t(0) : 0xFFFFFFFFu)) t.duration = double(d) / movieScale;
+            }
         } else if (box.type == "tref") {
             for (const auto& ref : children(p)) {
                 auto& ids = t.references[ref.type];
@@ -227,9 +242,10 @@ std::vector<MovieTrack> tracks(const fs::path& file) { return tracks(movieBox(fi
 
 std::vector<MovieTrack> tracks(ByteView moov) {
     std::vector<MovieTrack> result;
+    const std::uint32_t scale = movieTimescale(moov);
     for (const auto& box : children(moov))
         if (box.type == "trak")
-            if (auto t = track(box.payload)) result.push_back(std::move(*t));
+            if (auto t = track(box.payload, scale)) result.push_back(std::move(*t));
     return result;
 }
 

@@ -23,6 +23,7 @@ struct MovieTrack {
     std::int64_t sampleCount = 0;
     std::int64_t timescale = 0;
     std::optional<std::int64_t> syncSampleCount;
+    std::optional<double> duration; // seconds shown, edit list included (the track header's)
 
     bool operator==(const MovieTrack&) const = default;
 };

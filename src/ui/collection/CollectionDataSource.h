@@ -1,6 +1,7 @@
 #pragma once
 // What the collection surface shows, behind an interface so that the media lists and the job
 // lists share one surface. Rows are addressed by index in display order and named by id.
+#include "appmodel/collection/MediaCellBadge.h"
 #include "model/media/MediaSource.h"
 #include "model/media/StatusLabelKind.h"
 
@@ -11,6 +12,13 @@
 #include <vector>
 
 namespace shrinkwell {
+
+// A badge as a cell draws it.
+struct CellBadge {
+    QString text;
+    MediaCellBadge::Tone tone = MediaCellBadge::Tone::feature;
+    QString symbol; // empty: none
+};
 
 // The texts and marks of one cell.
 struct CellContent {
@@ -23,6 +31,12 @@ struct CellContent {
     bool isRough = false;
     StatusLabelKind status = StatusLabelKind::none();
     bool isGray = false; // finished: shown dimmed
+    std::vector<CellBadge> badges;
+    bool isDimmed = false; // a photo that is kept as it is
+    double aspect = 0;     // width over height; 0: the thumbnail's
+    QString statusHelp;    // what the status means for this item; empty: nothing to say
+    QString chip;        // a finished job's saving at the tile's top left ("−12 MB · 40%"), empty for none
+    bool chipIsSaving = false;
 };
 
 class CollectionDataSource : public QObject {

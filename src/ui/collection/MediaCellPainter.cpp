@@ -19,6 +19,8 @@ namespace {
 
 using Case = StatusLabelKind::Case;
 
+constexpr std::size_t maxMeasured = 20000; // text widths kept per font before starting afresh
+
 // The disc colour and glyph of a tile's status mark; no glyph: nothing drawn.
 std::pair<QColor, QString> statusMark(const StatusLabelKind& status, const QPalette& palette) {
     switch (status.value) {
@@ -31,13 +33,25 @@ std::pair<QColor, QString> statusMark(const StatusLabelKind& status, const QPale
     }
 }
 
+// The body font at `size` units of a 13-unit body.
+QFont sized(double size, QFont::Weight weight) {
+    QFont font = Typography::font(TextStyle::body, weight);
+    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * size / 13))));
+    else font.setPointSizeF(font.pointSizeF() * size / 13);
+    return font;
+}
+
 } // namespace
 
 MediaCellPainter::MediaCellPainter()
-    : body_(Typography::font(TextStyle::body)), tile_(Typography::font(TextStyle::caption, QFont::DemiBold)),
-      digits_(Figures::font(Typography::font(TextStyle::body))),
-      headerTitle_(Typography::font(TextStyle::headline, QFont::DemiBold)),
+    : headerTitle_(Typography::font(TextStyle::headline, QFont::DemiBold)),
       headerDetail_(Typography::font(TextStyle::subheadline)) {
+    fonts_[body] = Typography::font(TextStyle::body);
+    fonts_[digits] = Figures::font(Typography::font(TextStyle::body));
+    fonts_[digitsBold] = Figures::font(Typography::font(TextStyle::body, QFont::DemiBold));
+    fonts_[tile] = Typography::font(TextStyle::caption, QFont::DemiBold);
+    fonts_[badge] = sized(9.5, QFont::Bold);
+    fonts_[missing] = sized(11, QFont::Normal);
     headerTitle_.setPixelSize(15);
     headerDetail_.setPixelSize(13);
 }
@@ -72,14 +86,76 @@ QPixmap MediaCellPainter::cutPicture(const QImage& image, QSizeF size, double ra
     return picture;
 }
 
-void MediaCellPainter::chip(QPainter& painter, const QRectF& rect, const QString& text, const QColor& background) const {
+QColor MediaCellPainter::toneColor(MediaCellBadge::Tone tone, const QPalette& palette) {
+    switch (tone) {
+    case MediaCellBadge::Tone::kept: return labelColor(palette, LabelTier::secondary);
+    case MediaCellBadge::Tone::caveat: return Brand::color(SystemColor::orange, palette);
+    case MediaCellBadge::Tone::feature: return Brand::color(SystemColor::purple, palette);
+    case MediaCellBadge::Tone::breaking: return Brand::color(SystemColor::red, palette);
+    }
+    return labelColor(palette, LabelTier::secondary);
+}
+
+double MediaCellPainter::width(const QString& text, Font font) const {
+    QHash<QString, double>& widths = widths_[font];
+    if (const auto found = widths.constFind(text); found != widths.constEnd()) return *found;
+    if (std::size_t(widths.size()) > maxMeasured) widths.clear();
+    const double measured = std::ceil(QFontMetricsF(fonts_[font]).horizontalAdvance(text));
+    widths.insert(text, measured);
+    return measured;
+}
+
+void MediaCellPainter::text(QPainter& painter, const QRectF& rect, const QString& value, Font font, const QColor& colour,
+                            Qt::Alignment alignment, Qt::TextElideMode elide) const {
+    painter.setFont(fonts_[font]);
+    painter.setPen(colour);
+    const bool fits = width(value, font) <= rect.width();
+    painter.drawText(rect, alignment | Qt::AlignVCenter,
+                     fits ? value : QFontMetricsF(fonts_[font]).elidedText(value, elide, rect.width()));
+}
+
+QPixmap MediaCellPainter::symbol(const QString& name, int size, const QColor& colour, double ratio) const {
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(size).arg(colour.rgba()).arg(ratio);
+    if (const auto found = symbols_.constFind(key); found != symbols_.constEnd()) return *found;
+    QPixmap made = Symbols::icon(name, colour).pixmap(QSize(size, size), ratio);
+    symbols_.insert(key, made);
+    return made;
+}
+
+void MediaCellPainter::chip(QPainter& painter, const QRectF& rect, const QString& value, const QColor& background) const {
     QPainterPath path;
     path.addRoundedRect(rect, 5, 5);
     painter.fillPath(path, background);
-    painter.setPen(Qt::white);
-    painter.setFont(tile_);
-    painter.drawText(rect.adjusted(6, 0, -6, 0), Qt::AlignCenter,
-                     QFontMetricsF(tile_).elidedText(text, Qt::ElideRight, rect.width() - 12));
+    text(painter, rect.adjusted(6, 0, -6, 0), value, tile, Qt::white, Qt::AlignHCenter);
+}
+
+// Up to two badges along the picture's top edge, each shrinking to its symbol where its text has
+// no room; the status disc keeps its corner.
+void MediaCellPainter::tileBadges(QPainter& painter, const QRectF& r, const CellContent& content) const {
+    double x = r.left() + 6;
+    const double limit = r.right() - (content.status.value == Case::none ? 6 : 30);
+    const bool low = r.height() <= 44;
+    const double ratio = painter.device()->devicePixelRatioF();
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, content.badges.size()); ++i) {
+        const CellBadge& badge = content.badges[i];
+        double w = width(badge.text, Font::badge) + 10;
+        bool asSymbol = false;
+        if ((x + w > limit || low) && !badge.symbol.isEmpty()) {
+            w = 18;
+            asSymbol = true;
+        }
+        if (x + w > limit || (!asSymbol && low)) continue;
+        const QRectF rect(x, r.top() + 6, w, 16);
+        QPainterPath path;
+        path.addRoundedRect(rect, 4, 4);
+        painter.fillPath(path, QColor(255, 255, 255, 235));
+        if (asSymbol)
+            painter.drawPixmap(QRectF(rect.center().x() - 5, rect.center().y() - 5, 10, 10),
+                               symbol(badge.symbol, 10, Qt::black, ratio), QRectF());
+        else
+            text(painter, rect.adjusted(5, 0, -5, 0), badge.text, Font::badge, Qt::black, Qt::AlignLeft);
+        x += w + 4;
+    }
 }
 
 void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QPixmap& picture,
@@ -88,40 +164,49 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
     const QRectF r = imageRect(cell, aspect > 0 ? aspect : 1.0);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // Finished items and photos kept as they are step back.
+    painter.setOpacity(content.isGray ? 0.5 : content.isDimmed ? 0.4 : 1);
     if (picture.isNull()) {
         QPainterPath clip;
         clip.addRoundedRect(r, 6, 6);
         painter.fillPath(clip, labelColor(palette, LabelTier::quaternary, 0.6));
-        if (state.imageMissing && r.width() > 60) {
-            painter.setPen(labelColor(palette, LabelTier::secondary));
-            painter.setFont(tile_);
-            painter.drawText(r.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWrapAnywhere, content.name);
-        }
     } else {
         painter.drawPixmap(r.topLeft(), picture);
     }
+    painter.setOpacity(1);
+    if (picture.isNull() && state.imageMissing && r.width() > 60) {
+        painter.setPen(labelColor(palette, LabelTier::secondary));
+        painter.setFont(fonts_[missing]);
+        painter.drawText(r.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWrapAnywhere, content.name);
+    }
+    tileBadges(painter, r, content);
 
     // Size chip at the bottom right, duration chip at the bottom left when there is room for both.
-    const QFontMetricsF fm(tile_);
     double sizeLeft = r.right();
     if (!content.size.isEmpty() && content.size != QStringLiteral("—") && r.height() > 44) {
-        const double w = std::min(fm.horizontalAdvance(content.size) + 12, r.width() - 10);
+        const double w = std::min(width(content.size, tile) + 12, r.width() - 10);
         const QRectF sizeRect(r.right() - 5 - w, r.bottom() - 23, w, 18);
         chip(painter, sizeRect, content.size, QColor(0, 0, 0, 140));
         sizeLeft = sizeRect.left();
     }
     if (!content.isPhoto && content.duration != QStringLiteral("—") && !content.duration.isEmpty() && r.height() > 44) {
-        const double w = fm.horizontalAdvance(content.duration) + 12;
+        const double w = width(content.duration, tile) + 12;
         if (sizeLeft >= r.left() + 5 + w + 4) chip(painter, QRectF(r.left() + 5, r.bottom() - 23, w, 18), content.duration, QColor(0, 0, 0, 140));
     }
 
+    if (!content.chip.isEmpty() && r.height() > 44) {
+        const double w = std::min(fm.horizontalAdvance(content.chip) + 12, r.width() - 10);
+        const QColor saving = content.chipIsSaving ? Brand::color(SystemColor::green, palette) : QColor(0, 0, 0, 140);
+        chip(painter, QRectF(r.left() + 5, r.top() + 6, w, 18), content.chip, saving);
+    }
     const auto [discColour, glyph] = statusMark(content.status, palette);
     if (!glyph.isEmpty()) {
         const QRectF disc(r.right() - 26, r.top() + 6, 20, 20);
         painter.setPen(Qt::NoPen);
         painter.setBrush(discColour);
         painter.drawEllipse(disc);
-        Symbols::icon(glyph, Qt::white).paint(&painter, disc.adjusted(5, 5, -5, -5).toRect());
+        painter.drawPixmap(disc.adjusted(5, 5, -5, -5), symbol(glyph, 10, Qt::white, painter.device()->devicePixelRatioF()),
+                           QRectF());
     }
     if (state.selected) {
         painter.setBrush(Qt::NoBrush);
@@ -129,6 +214,30 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
         painter.drawRoundedRect(r.adjusted(-4, -4, 4, 4), 9, 9);
     }
     painter.restore();
+}
+
+// The name and the badges that fit after it in the name column; answers the name's width.
+double MediaCellPainter::rowBadges(QPainter& painter, const QRectF& cell, const CellContent& content, double column,
+                                   const QPalette& palette) const {
+    std::vector<double> widths;
+    widths.reserve(content.badges.size());
+    for (const CellBadge& badge : content.badges) widths.push_back(width(badge.text, Font::badge) + 10);
+    const auto fit = MediaCellBadge::fitInRow(widths, width(content.name, body) + 4, column);
+    double x = cell.left() + 66 + fit.nameWidth + 6;
+    const double y = std::round(cell.center().y() - 8);
+    for (int i = 0; i < fit.count && cell.left() + 66 + column >= x + widths[std::size_t(i)]; ++i) {
+        const CellBadge& badge = content.badges[std::size_t(i)];
+        const QColor tone = toneColor(badge.tone, palette);
+        QColor wash = tone;
+        wash.setAlphaF(0.15f);
+        const QRectF rect(x, y, widths[std::size_t(i)], 16);
+        QPainterPath path;
+        path.addRoundedRect(rect, 4, 4);
+        painter.fillPath(path, wash);
+        text(painter, rect.adjusted(5, 0, -5, 0), badge.text, Font::badge, tone, Qt::AlignLeft);
+        x += rect.width() + 4;
+    }
+    return fit.nameWidth;
 }
 
 void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QPixmap& picture,
@@ -143,6 +252,7 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
             return c;
         }());
     const QRectF thumb = pictureRect(true, cell, 1);
+    painter.setOpacity(content.isGray ? 0.5 : content.isDimmed ? 0.4 : 1);
     if (picture.isNull()) {
         QPainterPath clip;
         clip.addRoundedRect(thumb, 4, 4);
@@ -150,44 +260,39 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
     } else {
         painter.drawPixmap(thumb.topLeft(), picture);
     }
+    painter.setOpacity(1);
     QColor separator = palette.color(QPalette::WindowText);
     separator.setAlphaF(0.07);
     painter.fillRect(QRectF(cell.left() + 66, cell.bottom() - 1, cell.width() - 66, 1), separator);
 
-    painter.setFont(body_);
-    painter.setPen(content.isGray ? labelColor(palette, LabelTier::secondary) : labelColor(palette, LabelTier::primary));
-    const QRectF nameRect(cell.left() + 66, cell.top(), columns.nameWidth(), h);
-    painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(body_).elidedText(content.name, Qt::ElideMiddle, nameRect.width()));
-
     const QColor primary = labelColor(palette, LabelTier::primary);
     const QColor secondary = labelColor(palette, LabelTier::secondary);
     const QColor tertiary = labelColor(palette, LabelTier::tertiary);
+    const double nameWidth = rowBadges(painter, cell, content, columns.nameWidth(), palette);
+    text(painter, QRectF(cell.left() + 66, cell.top(), nameWidth, h), content.name, body,
+         content.name == QStringLiteral("…") ? tertiary : content.isGray ? secondary : primary, Qt::AlignLeft,
+         Qt::ElideMiddle);
+
     for (const ListColumns::Column& column : columns.visible()) {
         const QRectF k(cell.left() + column.x, cell.top(), column.width, h);
-        const Qt::Alignment align = (column.trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        auto text = [&](const QString& value, const QColor& colour, const QFont& font, const QRectF& rect, Qt::Alignment a) {
-            painter.setFont(font);
-            painter.setPen(colour);
-            painter.drawText(rect, a, QFontMetricsF(font).elidedText(value, Qt::ElideRight, rect.width()));
-        };
+        const Qt::Alignment align = column.trailing ? Qt::AlignRight : Qt::AlignLeft;
+        auto dashed = [&](const QString& value, const QColor& colour) { return value == QStringLiteral("—") ? tertiary : colour; };
         switch (column.key) {
-        case MediaSortKey::date: text(content.date, secondary, body_, k, align); break;
-        case MediaSortKey::duration: text(content.duration, primary, digits_, k, align); break;
-        case MediaSortKey::resolution: text(content.resolution, secondary, digits_, k, Qt::AlignLeft | Qt::AlignVCenter); break;
-        case MediaSortKey::frameRate: text(content.fps, content.fps == "—" ? tertiary : primary, digits_, k, align); break;
-        case MediaSortKey::codec: text(content.codec, content.codec == "—" ? tertiary : secondary, body_, k, Qt::AlignLeft | Qt::AlignVCenter); break;
-        case MediaSortKey::size: text(content.size, content.size == "—" ? tertiary : primary, digits_, k, align); break;
+        case MediaSortKey::date: text(painter, k, content.date, body, secondary, align); break;
+        case MediaSortKey::duration: text(painter, k, content.duration, digits, primary, align); break;
+        case MediaSortKey::resolution: text(painter, k, content.resolution, digits, secondary, Qt::AlignLeft); break;
+        case MediaSortKey::frameRate: text(painter, k, content.fps, digits, dashed(content.fps, primary), align); break;
+        case MediaSortKey::codec: text(painter, k, content.codec, body, dashed(content.codec, secondary), Qt::AlignLeft); break;
+        case MediaSortKey::size: text(painter, k, content.size, digits, dashed(content.size, primary), align); break;
         case MediaSortKey::estimated:
-            text(content.estimated, content.isRough || content.estimated == "—" ? tertiary : primary, digits_, k, align);
+            text(painter, k, content.estimated, digits, content.isRough ? tertiary : dashed(content.estimated, primary), align);
             break;
         case MediaSortKey::savings: {
             const QColor colour = !content.hasSavings || content.isRough ? tertiary
                                   : content.savingsFraction > 0.05   ? Brand::color(SystemColor::green, palette)
                                                                      : Brand::color(SystemColor::orange, palette);
-            QFont font = digits_;
-            font.setBold(!content.isRough);
-            text(content.savings, colour, font, QRectF(k.right() - 50, k.top(), 50, h), Qt::AlignRight | Qt::AlignVCenter);
+            text(painter, QRectF(k.right() - 50, k.top(), 50, h), content.savings, content.isRough ? digits : digitsBold,
+                 colour, Qt::AlignRight);
             const double bx = k.right() - 88;
             if (content.hasSavings && bx >= k.left()) {
                 const double y = std::round(k.center().y() - 2.5);
@@ -198,20 +303,21 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
         }
         case MediaSortKey::status: {
             if (content.status.value == Case::none) {
-                text(QStringLiteral("—"), tertiary, body_, k, Qt::AlignLeft | Qt::AlignVCenter);
+                text(painter, k, QStringLiteral("—"), body, tertiary, Qt::AlignLeft);
                 break;
             }
             const bool finished = content.status.value == Case::done || content.status.value == Case::processedEarlier;
-            const QString symbol = finished ? QStringLiteral("checkmark.circle.fill") : StatusLabel::symbol(content.status);
+            const QString glyph = finished ? QStringLiteral("checkmark.circle.fill") : StatusLabel::symbol(content.status);
             const QColor tint = finished ? Brand::color(SystemColor::green, palette)
                                 : content.status.value == Case::failed ? Brand::color(SystemColor::red, palette)
                                                                        : secondary;
             // Encoding has no glyph; its text carries the progress.
-            if (!symbol.isEmpty())
-                Symbols::icon(symbol, tint).paint(&painter, QRectF(k.left(), std::round(k.center().y() - 8), 16, 16).toRect());
+            if (!glyph.isEmpty())
+                painter.drawPixmap(QRectF(k.left(), std::round(k.center().y() - 8), 16, 16),
+                                   symbol(glyph, 16, tint, painter.device()->devicePixelRatioF()), QRectF());
             const bool strong = content.status.value == Case::done || content.status.value == Case::failed;
-            text(StatusLabel::text(content.status), strong ? primary : secondary, body_,
-                 QRectF(k.left() + 21, k.top(), k.width() - 21, h), Qt::AlignLeft | Qt::AlignVCenter);
+            text(painter, QRectF(k.left() + 21, k.top(), k.width() - 21, h), StatusLabel::text(content.status),
+                 body, strong ? primary : secondary, Qt::AlignLeft);
             break;
         }
         case MediaSortKey::name: break;

@@ -6,6 +6,7 @@
 #include "ui/collection/ListColumns.h"
 
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -41,10 +42,28 @@ public:
     // ones full height down to 0.62 × height.
     static QRectF imageRect(const QRectF& tile, double aspect);
 
-private:
-    void chip(QPainter& painter, const QRectF& rect, const QString& text, const QColor& background) const;
+    // The colour a badge's tone takes in a list row.
+    static QColor toneColor(MediaCellBadge::Tone tone, const QPalette& palette);
 
-    QFont body_, tile_, digits_, headerTitle_, headerDetail_;
+private:
+    // The fonts cells draw with; measured widths are kept per font.
+    enum Font { body, digits, digitsBold, tile, badge, missing, fontCount };
+
+    void chip(QPainter& painter, const QRectF& rect, const QString& text, const QColor& background) const;
+    void tileBadges(QPainter& painter, const QRectF& r, const CellContent& content) const;
+    double rowBadges(QPainter& painter, const QRectF& cell, const CellContent& content, double column,
+                     const QPalette& palette) const;
+    // Text in `rect`, cut with "…" only when it does not fit; widths are measured once per text.
+    void text(QPainter& painter, const QRectF& rect, const QString& value, Font font, const QColor& colour,
+              Qt::Alignment alignment, Qt::TextElideMode elide = Qt::ElideRight) const;
+    double width(const QString& text, Font font) const;
+    // A symbol tinted and rendered once per name, size, colour and screen.
+    QPixmap symbol(const QString& name, int size, const QColor& colour, double ratio) const;
+
+    QFont fonts_[fontCount];
+    QFont headerTitle_, headerDetail_;
+    mutable QHash<QString, double> widths_[fontCount];
+    mutable QHash<QString, QPixmap> symbols_;
 };
 
 } // namespace shrinkwell

@@ -1,5 +1,7 @@
 #include "ui/collection/MediaCollectionModel.h"
 
+#include "appmodel/collection/MediaCellStatus.h"
+#include "archive/OutputName.h"
 #include "model/media/Format.h"
 
 #include <cmath>
@@ -62,8 +64,23 @@ int MediaCollectionModel::rowOf(const std::string& id) const {
     return it == positions.end() || it->second >= rows().size() ? -1 : int(it->second);
 }
 
+void MediaCollectionModel::setChoices(Choices choices) {
+    if (choices == choices_) return;
+    choices_ = choices;
+    contents_.clear();
+    Q_EMIT rowsRearranged();
+}
+
 CellContent MediaCollectionModel::content(int index) const {
-    const MediaRow& row = *rows()[std::size_t(index)];
+    const MediaRowPtr& row = rows()[std::size_t(index)];
+    auto found = contents_.find(row->id);
+    if (found != contents_.end() && found->second.row == row) return found->second.content;
+    // Only cells that were on screen are kept; a long scroll starts afresh now and then.
+    if (contents_.size() > 4096) contents_.clear();
+    return contents_.insert_or_assign(row->id, Cached{row, make(*row)}).first->second.content;
+}
+
+CellContent MediaCollectionModel::make(const MediaRow& row) const {
     const MediaItem& item = row.item;
     CellContent content;
     content.source = item.source;
@@ -71,8 +88,9 @@ CellContent MediaCollectionModel::content(int index) const {
     content.isPhoto = !isVideo_;
     content.date = q(Format::date(row.date == distantPast ? std::nullopt : std::optional<TimePoint>(row.date)));
     content.duration = item.duration > 0 ? q(Format::duration(Seconds(item.duration))) : QStringLiteral("—");
-    content.resolution = item.width > 0 && item.height > 0 ? QStringLiteral("%1 × %2").arg(item.width).arg(item.height)
-                                                           : QStringLiteral("—");
+    const DisplayedSize shown = DisplayedSize::of(item);
+    content.resolution = q(shown.text());
+    content.aspect = shown.aspect();
     content.fps = q(Format::frameRate(row.fps > 0 ? std::optional<double>(row.fps) : std::nullopt));
     content.codec = row.codec.empty() ? QStringLiteral("—") : q(Format::codec(row.codec));
     content.size = q(Format::bytes(row.size));
@@ -83,6 +101,13 @@ CellContent MediaCollectionModel::content(int index) const {
     content.savings = content.hasSavings ? QStringLiteral("%1%").arg(std::lround(row.savings * 100)) : QStringLiteral("—");
     content.status = row.status;
     content.isGray = row.isFinished();
+    for (const MediaCellBadge& badge : MediaCellBadge::of(item, choices_.includePNG, choices_.includeRAW))
+        content.badges.push_back({q(badge.text), badge.tone, q(badge.symbol.value_or(std::string()))});
+    content.isDimmed = item.photo && !item.photo->eligibility(choices_.includePNG, choices_.includeRAW).isEligible();
+    const bool copyGoesToLibrary = choices_.importIntoLibrary && item.source.isPhotos();
+    content.statusHelp = q(MediaCellStatus::help(row.status, copyGoesToLibrary, OutputName::isCompressed(item.filename),
+                                                 content.isPhoto)
+                               .value_or(std::string()));
     return content;
 }
 

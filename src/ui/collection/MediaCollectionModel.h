@@ -6,6 +6,8 @@
 #include "ui/collection/CollectionDataSource.h"
 #include "ui/collection/CollectionSections.h"
 
+#include <unordered_map>
+
 namespace shrinkwell {
 
 class MediaCollectionModel final : public CollectionDataSource {
@@ -13,12 +15,23 @@ class MediaCollectionModel final : public CollectionDataSource {
 public:
     MediaCollectionModel(MediaListModel& list, bool isVideo, QObject* parent = nullptr);
 
+    // The user's choices that change what a cell says: including PNG files and converting RAW
+    // photos decide a photo's badges; importing copies into the library decides where a done
+    // item's copy is.
+    struct Choices {
+        bool includePNG = false;
+        bool includeRAW = false;
+        bool importIntoLibrary = true;
+        bool operator==(const Choices&) const = default;
+    };
+    void setChoices(Choices choices);
     // Sections only in the grid, with a grouping, while the list is sorted by date.
     void setGrouping(BrowserGrouping grouping, bool isGrid);
 
     int count() const override { return int(rows().size()); }
     const std::string& id(int row) const override { return rows()[std::size_t(row)]->id; }
     int rowOf(const std::string& id) const override;
+    // Built once per row value: a painted frame only copies it.
     CellContent content(int row) const override;
     const std::vector<int>& sectionStarts() const override { return sections_.starts; }
     const std::vector<std::string>& sectionTitles() const override { return sections_.titles; }
@@ -30,7 +43,13 @@ public:
     const MediaRowPtr& row(int index) const { return rows()[std::size_t(index)]; }
 
 private:
+    struct Cached {
+        MediaRowPtr row; // the row value it was built from; kept, so its address is not reused
+        CellContent content;
+    };
+
     const std::vector<MediaRowPtr>& rows() const { return list_.values().rows(); }
+    CellContent make(const MediaRow& row) const;
     void apply(const MediaListChange& change);
     void regroup();
 
@@ -39,6 +58,8 @@ private:
     BrowserGrouping grouping_ = BrowserGrouping::all;
     bool isGrid_ = false;
     CollectionSections sections_;
+    Choices choices_;
+    mutable std::unordered_map<std::string, Cached> contents_;
     Connection changes_;
 };
 

@@ -359,7 +359,10 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
         const QImage image = imageFor(row, content, &missing);
         MediaCellPainter::State state{selected_.count(source_->id(row)) > 0, missing, pal};
         const bool isRow = layout_.style() == BrowserLayout::list;
-        const double aspect = image.isNull() ? 0 : double(image.width()) / std::max(image.height(), 1);
+        // The item's own shape, else the picture's once it is there.
+        const double aspect = content.aspect > 0 ? content.aspect
+                              : image.isNull()   ? 0
+                                                 : double(image.width()) / std::max(image.height(), 1);
         const QPixmap shown = image.isNull() ? QPixmap() : picture(image, MediaCellPainter::pictureRect(isRow, element.frame, aspect).size(), isRow);
         if (isRow)
             painter_.paintRow(painter, element.frame, content, shown, state, columns_);
@@ -374,12 +377,14 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
 }
 
 QPixmap MediaCollectionView::picture(const QImage& image, QSizeF size, bool row) {
-    // Scaled and rounded once per picture and size, so a frame only copies pixels.
-    const QString key = QStringLiteral("%1|%2x%3").arg(image.cacheKey()).arg(size.width()).arg(size.height());
-    if (const QPixmap* cached = pictures_.object(key)) return *cached;
-    auto* made = new QPixmap(MediaCellPainter::cutPicture(image, size, MediaCellPainter::cornerRadius(row), devicePixelRatioF()));
-    const QPixmap copy = *made;
-    pictures_.insert(key, made, int(std::max<qint64>(qint64(made->width()) * made->height() * 4 / 1024, 1)));
+    // Scaled and rounded once per picture and size, so a frame only copies pixels. The service
+    // wraps the provider's pixels in a new QImage on every look-up, so the pixels' address names
+    // the picture; the entry holds those pixels, so the address cannot pass to another picture.
+    const QString key = QStringLiteral("%1|%2x%3").arg(quintptr(image.constBits())).arg(size.width()).arg(size.height());
+    if (const Picture* cached = pictures_.object(key)) return cached->cut;
+    auto* made = new Picture{image, MediaCellPainter::cutPicture(image, size, MediaCellPainter::cornerRadius(row), devicePixelRatioF())};
+    const QPixmap copy = made->cut;
+    pictures_.insert(key, made, int(std::max<qint64>(qint64(copy.width()) * copy.height() * 4 / 1024, 1)));
     return copy;
 }
 
@@ -557,7 +562,8 @@ bool MediaCollectionView::viewportEvent(QEvent* event) {
         }
         const CellContent content = source_->content(row);
         QString text = content.name;
-        if (content.status.value != StatusLabelKind::Case::none)
+        if (!content.statusHelp.isEmpty()) text += QStringLiteral("\n") + content.statusHelp;
+        else if (content.status.value != StatusLabelKind::Case::none)
             text += QStringLiteral("\n") + StatusLabel::text(content.status);
         QToolTip::showText(help->globalPos(), text, viewport(), visualRect(row));
         return true;

@@ -141,7 +141,11 @@ private:
     QElapsedTimer clock_;
     QTimer loadTimer_;
     std::uint64_t generation_ = 0;
-    QCache<QString, QPixmap> pictures_{256 * 1024}; // cut thumbnails, cost in KiB
+    struct Picture {
+        QImage source; // keeps the pixels the key names
+        QPixmap cut;
+    };
+    QCache<QString, Picture> pictures_{256 * 1024}; // cut thumbnails, cost in KiB
 };
 
 } // namespace shrinkwell

@@ -17,6 +17,9 @@ public:
     InfoButton(QString text, QString actionTitle = {}, std::function<void()> action = {}, QWidget* parent = nullptr);
 
     bool isShown() const;
+    // Takes effect the next time the popover opens.
+    void setText(QString text) { text_ = std::move(text); }
+    const QString& text() const { return text_; }
     // The open popover, or null.
     QFrame* popover() const { return popover_; }
 

@@ -35,19 +35,26 @@ QPainterPath SavingsBar::hatch(qreal width, qreal height) {
 
 void SavingsBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paint(painter, rect(), fraction_, palette());
+}
+
+void SavingsBar::paint(QPainter& painter, const QRectF& bar, double fraction, const QPalette& palette) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bar = rect();
-    const qreal radius = bar.height() / 2;
+    painter.translate(bar.topLeft());
+    const QRectF area(QPointF(0, 0), bar.size());
+    const qreal radius = area.height() / 2;
     QPainterPath capsule;
-    capsule.addRoundedRect(bar, radius, radius);
+    capsule.addRoundedRect(area, radius, radius);
     painter.setClipPath(capsule);
-    painter.fillRect(bar, labelColor(palette(), LabelTier::quaternary, 0.35));
-    painter.setPen(QPen(labelColor(palette(), LabelTier::quaternary), 1.5));
-    painter.drawPath(hatch(bar.width(), bar.height()));
-    const QRectF filled(0, 0, gradientWidth(fraction_, bar.width(), bar.height()), bar.height());
+    painter.fillRect(area, labelColor(palette, LabelTier::quaternary, 0.35));
+    painter.setPen(QPen(labelColor(palette, LabelTier::quaternary), 1.5));
+    painter.drawPath(hatch(area.width(), area.height()));
+    const QRectF filled(0, 0, gradientWidth(fraction, area.width(), area.height()), area.height());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Brand::gradient(bar));
+    painter.setBrush(Brand::gradient(area));
     painter.drawRoundedRect(filled, radius, radius);
+    painter.restore();
 }
 
 } // namespace shrinkwell

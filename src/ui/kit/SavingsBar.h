@@ -1,5 +1,6 @@
 #pragma once
 // The savings bar: the gradient shows the share that remains, the hatched track the share saved.
+#include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
 
@@ -20,6 +21,8 @@ public:
     static qreal gradientWidth(double fraction, qreal width, qreal height);
     // Diagonals at 45 degrees rising to the right, 6 apart, covering the rectangle.
     static QPainterPath hatch(qreal width, qreal height);
+    // Draws a bar into `bar`, for pieces that draw one among other things.
+    static void paint(QPainter& painter, const QRectF& bar, double fraction, const QPalette& palette);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

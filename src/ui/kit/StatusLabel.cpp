@@ -59,6 +59,8 @@ QString StatusLabel::symbol(const StatusLabelKind& kind) {
     return kind.value == Case::encoding ? QString() : QString(form(kind.value).symbol);
 }
 
+Ink StatusLabel::symbolInk(const StatusLabelKind& kind) { return form(kind.value).symbolInk; }
+
 void StatusLabel::setKind(const StatusLabelKind& kind) {
     kind_ = kind;
     const bool encoding = kind.value == Case::encoding;

@@ -2,6 +2,7 @@
 // The state of an item or job in a row: a progress bar with its percentage while encoding, a spinner
 // while estimating, else a symbol and a word ("Queued", "Done", ...).
 #include "model/media/StatusLabelKind.h"
+#include "ui/kit/Brand.h"
 
 #include <QWidget>
 
@@ -27,6 +28,8 @@ public:
     static QString text(const StatusLabelKind& kind);
     // The symbol beside the text, empty for the forms without one.
     static QString symbol(const StatusLabelKind& kind);
+    // The symbol's colour, for views that paint the label themselves (table cells).
+    static Ink symbolInk(const StatusLabelKind& kind);
 
 private:
     StatusLabelKind kind_;

@@ -2,6 +2,7 @@
 
 #include "platform/mp4/DolbyVisionConfiguration.h"
 #include "platform/mp4/MovieAssembler.h"
+#include "runtime/ReadOrAbsent.h"
 #include "runtime/MappedFile.h"
 #include "video/dolbyvision/DolbyVisionComparison.h"
 #include "video/dolbyvision/DolbyVisionContainerReader.h"
@@ -78,6 +79,19 @@ std::optional<std::size_t> matchingFrame(const std::vector<double>& sourceTimes,
     return std::nullopt;
 }
 
+namespace {
+
+// How long the original's first video track shows, by its track header; none when unknown.
+std::optional<double> shownVideoSeconds(const fs::path& source) {
+    auto tracks = readOrAbsent([&] { return MovieStructure::tracks(source); });
+    if (!tracks) return std::nullopt;
+    for (const auto& t : *tracks)
+        if (t.handlerType == "vide") return t.duration;
+    return std::nullopt;
+}
+
+} // namespace
+
 Result carry(const fs::path& source, const fs::path& encoded, const fs::path& destination,
              std::optional<double> retimedTo, std::stop_token token) {
     TimeBase sourceTimeBase;
@@ -130,6 +144,8 @@ Result carry(const fs::path& source, const fs::path& encoded, const fs::path& de
                 sample.insert(sample.end(), unit.begin(), unit.end());
             };
             if (auto amve = videoEntryBox(source, "amve")) input.sampleEntryAdditions.emplace_back("amve", std::move(*amve));
+            // The encoder shows the last frame whole; the original's edit list may show it in part.
+            input.shownFor = shownVideoSeconds(source);
         }
         inputs.push_back(std::move(input));
     }

@@ -128,6 +128,10 @@ private:
     bool stepVideo(Pair& pair);
     void drainVideo();
     void drainAudio(Pair& pair);
+    std::optional<std::int64_t> presentedEnd(const AVStream* stream, AVRational base) const;
+    void findVideoEnd();
+    bool trimmedToEnd(const Pair& pair, AVFrame& frame) const;
+    std::int64_t shownDuration(const AVFrame& frame) const;
     void finish();
     fs::path writtenFile() const { return assembly_ ? assembly_->encodedFile() : r_.destination; }
     bool convertsToAAC(const ReaderTrack& t) const {
@@ -148,6 +152,10 @@ private:
     std::unique_ptr<VideoFrameOutput> videoOutput_;
     std::unique_ptr<ScaledFeed> feed_;
     std::optional<NativeVideoExporter::ProgressPercent> progress_;
+    // Each frame sent to the encoder by its time stamp, with how long it is shown: encoders leave
+    // packet durations out, and without them the last frame would end the copy early.
+    std::map<std::int64_t, std::int64_t> frameDurations_;
+    std::optional<std::int64_t> videoEnd_; // where the source's video stops showing, session time
     double sessionStart_ = 0;
     int videoTrack_ = 0; // the video's place among the pairs
 };
@@ -190,6 +198,7 @@ NativeVideoExporter::Result Export::run() {
     if (first && first->pts != AV_NOPTS_VALUE) firstTime = static_cast<double>(first->pts) * av_q2d(video_->timeBase);
     sessionStart_ = NativeVideoExporter::sessionStart(start, firstTime, frameDuration);
     startSession();
+    findVideoEnd();
     progress_.emplace(r_.duration, r_.progress);
     VideoFrameOutput* output = videoOutput_.get();
     feed_ = std::make_unique<ScaledFeed>([output] { return output->next(); }, std::move(first), r_.width, r_.height);
@@ -312,6 +321,7 @@ bool Export::step(Pair& pair) {
     case Pair::Kind::video: return stepVideo(pair);
     case Pair::Kind::aac: {
         FramePtr frame = pair.pcm->next();
+        while (frame && !trimmedToEnd(pair, *frame)) frame = pair.pcm->next();
         if (frame && frame->pts != AV_NOPTS_VALUE) frame->pts -= pair.offset;
         pair.aac->send(frame.get());
         pair.finished = !frame;
@@ -345,14 +355,62 @@ bool Export::stepVideo(Pair& pair) {
     FramePtr frame = std::move(std::get<FramePtr>(item));
     progress_->frameAt(static_cast<double>(frame->pts) * av_q2d(video_->timeBase));
     frame->pts -= pair.offset;
+    frameDurations_[frame->pts] = shownDuration(*frame);
     encoder_->send(frame.get());
     drainVideo();
     return true;
 }
 
+// Where the source's track stops showing (its edit list or the range may cut the last frame or
+// sound short), in `base`; none when the file does not say.
+std::optional<std::int64_t> Export::presentedEnd(const AVStream* stream, AVRational base) const {
+    std::optional<std::int64_t> end;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        end = av_rescale_q(start + stream->duration, stream->time_base, base);
+    }
+    if (r_.range) {
+        auto rangeEnd = static_cast<std::int64_t>(std::llround((r_.range->start + r_.range->duration) / av_q2d(base)));
+        end = end ? std::min(*end, rangeEnd) : rangeEnd;
+    }
+    return end;
+}
+
+void Export::findVideoEnd() {
+    videoEnd_ = presentedEnd(videoOutput_->stream(), video_->timeBase);
+    if (videoEnd_) *videoEnd_ -= pairs_[static_cast<std::size_t>(videoTrack_)].offset;
+}
+
+// Sound past the source's end is cut off, as the source's edit list does not play it.
+bool Export::trimmedToEnd(const Pair& pair, AVFrame& frame) const {
+    const AVStream* stream = pair.pcm->stream();
+    const AVRational samples{1, frame.sample_rate};
+    auto end = presentedEnd(stream, samples);
+    if (!end || frame.pts == AV_NOPTS_VALUE || frame.sample_rate <= 0) return true;
+    std::int64_t first = av_rescale_q(frame.pts, stream->time_base, samples);
+    std::int64_t kept = *end - first;
+    if (kept <= 0) return false;
+    if (kept < frame.nb_samples) frame.nb_samples = static_cast<int>(kept);
+    return true;
+}
+
+std::int64_t Export::shownDuration(const AVFrame& frame) const {
+    std::int64_t duration = frame.pkt_duration;
+    if (duration <= 0 && video_->nominalFrameRate > 0)
+        duration = std::max<std::int64_t>(1, std::llround(1.0 / (video_->nominalFrameRate * av_q2d(video_->timeBase))));
+    if (videoEnd_ && frame.pts < *videoEnd_) duration = std::min(duration, *videoEnd_ - frame.pts);
+    return std::max<std::int64_t>(duration, 1);
+}
+
 void Export::drainVideo() {
     const Pair& video = pairs_[static_cast<std::size_t>(videoTrack_)];
-    while (PacketPtr packet = encoder_->receive()) writer_->write(video.writerTrack, *packet);
+    while (PacketPtr packet = encoder_->receive()) {
+        if (auto it = frameDurations_.find(packet->pts); it != frameDurations_.end()) {
+            packet->duration = it->second;
+            frameDurations_.erase(it);
+        }
+        writer_->write(video.writerTrack, *packet);
+    }
 }
 
 void Export::drainAudio(Pair& pair) {

@@ -1,5 +1,7 @@
 #include "video/live/LiveVideoEncode.h"
 
+#include "platform/mp4/MovieAssembler.h"
+
 #include "photo/PhotoEncoder.h"
 #include "platform/media/NativeExportError.h"
 #include "runtime/ReadOrAbsent.h"
@@ -100,6 +102,18 @@ void linkTimedMetadata(const Toolchain& tools, const fs::path& source, std::int6
     }
 }
 
+// Runs a rewrite of the copy's boxes; its failure is the Live Photo's.
+template <class Rewrite>
+void failingAsLivePhoto(Rewrite rewrite) {
+    try {
+        rewrite();
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const Error& e) {
+        throw LivePhotoError::failed(e.what());
+    }
+}
+
 // The movie writer knows no ambient viewing environment and no clean aperture; the source's go
 // into the copy as they are (the encoded size is the source's, so the aperture still fits).
 void carryFormatBoxes(const fs::path& source, const fs::path& copy) {
@@ -109,13 +123,12 @@ void carryFormatBoxes(const fs::path& source, const fs::path& copy) {
     if (before->ambientViewing && !after->ambientViewing) boxes.push_back({"amve", *before->ambientViewing});
     if (before->cleanAperture && !after->cleanAperture) boxes.push_back({"clap", *before->cleanAperture});
     if (boxes.empty()) return;
-    try {
-        SampleEntryPatch::addToVideoEntry(copy, boxes);
-    } catch (const CancelledError&) {
-        throw;
-    } catch (const Error& e) {
-        throw LivePhotoError::failed(e.what());
-    }
+    failingAsLivePhoto([&] { SampleEntryPatch::addToVideoEntry(copy, boxes); });
+}
+
+// The movie writer dates its tracks now and names them itself; the copy keeps the original's.
+void carryTrackHeaders(const fs::path& source, const fs::path& copy) {
+    failingAsLivePhoto([&] { MovieAssembler::copyTrackHeaders(source, copy); });
 }
 
 } // namespace
@@ -158,6 +171,7 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
         NativeVideoExporter::exportMovie(request, token);
         linkTimedMetadata(tools, source, video.track().trackID, to, token);
         carryFormatBoxes(source, to);
+        carryTrackHeaders(source, to);
     } catch (const NativeExportError& e) {
         throw LivePhotoError::cannotWrite(e.what());
     } catch (const MediaError& e) {

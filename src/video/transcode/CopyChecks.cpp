@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 namespace shrinkwell::CopyChecks {
@@ -84,6 +85,52 @@ std::optional<std::string> frameCountProblem(const std::filesystem::path& source
         if (na + a->partialSamples >= nb && nb + b->partialSamples >= na) return std::nullopt;
     }
     return "frame count changed: " + std::to_string(s->sampleCount) + " -> " + std::to_string(d->sampleCount);
+}
+
+std::vector<std::string> trackDurationProblems(const std::vector<MovieTrack>& sourceTracks,
+                                               const std::vector<MovieTrack>& copyTracks, double frameSeconds) {
+    auto first = [](const std::vector<MovieTrack>& tracks, const std::string& handler) -> const MovieTrack* {
+        for (const auto& t : tracks)
+            if (t.handlerType == handler) return &t;
+        return nullptr;
+    };
+    std::vector<std::string> texts;
+    // A millisecond more for time scales that cannot state the original's length exactly.
+    const double tolerance = frameSeconds + 0.001;
+    for (const auto& [handler, name] : {std::pair<std::string, std::string>{"vide", "video"}, {"soun", "sound"}}) {
+        const MovieTrack* s = first(sourceTracks, handler);
+        const MovieTrack* d = first(copyTracks, handler);
+        if (!s || !d || !s->duration || !d->duration) continue;
+        double difference = *d->duration - *s->duration;
+        if (std::abs(difference) <= tolerance) continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "the %s track %s %.3f s %s than the original's (%.3f s instead of %.3f s)",
+                      name.c_str(), difference < 0 ? "ends" : "runs", std::abs(difference),
+                      difference < 0 ? "earlier" : "longer", *d->duration, *s->duration);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+std::vector<std::string> trackHeaderProblems(const std::vector<TrackHeaders>& source, const std::vector<TrackHeaders>& copy) {
+    auto first = [](const std::vector<TrackHeaders>& tracks, const std::string& handler) -> const TrackHeaders* {
+        for (const auto& t : tracks)
+            if (t.handlerType == handler) return &t;
+        return nullptr;
+    };
+    std::vector<std::string> texts;
+    for (const auto& [handler, name] : {std::pair<std::string, std::string>{"vide", "video"}, {"soun", "sound"}}) {
+        const TrackHeaders* s = first(source, handler);
+        const TrackHeaders* d = first(copy, handler);
+        if (!s || !d) continue;
+        if (s->created != d->created || s->modified != d->modified)
+            texts.push_back("the " + name + " track's creation and modification dates differ from the original's");
+        if (s->language != d->language)
+            texts.push_back("the " + name + " track's language changed: " + s->languageText() + " -> " + d->languageText());
+        if (s->handlerName != d->handlerName)
+            texts.push_back("the " + name + " track's handler name changed: “" + s->nameText() + "” -> “" + d->nameText() + "”");
+    }
+    return texts;
 }
 
 std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& expectedKeys,

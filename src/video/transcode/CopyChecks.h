@@ -1,6 +1,7 @@
 #pragma once
 #include "model/media/ProbeResult.h"
 #include "platform/mp4/MovieStructure.h"
+#include "platform/mp4/TrackHeaders.h"
 
 namespace shrinkwell {
 
@@ -22,6 +23,13 @@ std::vector<std::string> ambientViewingProblems(const ProbeResult& source, const
 std::optional<std::string> frameCountProblem(const std::filesystem::path& source, const std::filesystem::path& destination,
                                              const std::vector<MovieTrack>& sourceTracks,
                                              const std::vector<MovieTrack>& destinationTracks);
+// The first video and the first sound track of the copy each shown as long as the original's,
+// within one frame (`frameSeconds`); a finding per track that is not.
+std::vector<std::string> trackDurationProblems(const std::vector<MovieTrack>& sourceTracks,
+                                               const std::vector<MovieTrack>& copyTracks, double frameSeconds);
+// The first video and the first sound track of the copy with the original's dates, language and
+// handler name; a finding per fact that differs.
+std::vector<std::string> trackHeaderProblems(const std::vector<TrackHeaders>& source, const std::vector<TrackHeaders>& copy);
 // The expected timed-metadata keys that no "mebx" track of the copy declares, once each, sorted.
 std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& expectedKeys,
                                                 const std::vector<MovieTrack>& copyTracks);

@@ -87,6 +87,13 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
     bool frameRateLowered = !config.keeps && config.output && config.output->frameRateTarget(s.frameRate);
     if (!frameRateLowered)
         if (auto text = CopyChecks::frameCountProblem(source, destination, sourceTracks, destinationTracks)) error(*text);
+    // A copy at a lowered rate may end anywhere within one of its own, longer frames.
+    const double slowest = std::min(s.frameRate > 0 ? s.frameRate : 30.0, d.frameRate > 0 ? d.frameRate : 30.0);
+    for (auto& text : CopyChecks::trackDurationProblems(sourceTracks, destinationTracks, 1.0 / slowest)) error(text);
+    auto headers = [](const fs::path& file) {
+        return readOrAbsent([&] { return TrackHeaders::read(file); }).value_or(std::vector<TrackHeaders>{});
+    };
+    for (auto& text : CopyChecks::trackHeaderProblems(headers(source), headers(destination))) error(text);
     // With an assembler at hand every track the plan carries must arrive, whatever the route
     // reported as carried: an empty report must not pass a copy that lost them all. A Dolby Vision
     // copy is held to the same keys, checked with the rest of its Dolby Vision.

@@ -1,8 +1,11 @@
 // Dates, place, camera, lens, QuickTime keys and XMP put back into a copy with ExifTool.
 #include "video/transcode/MetadataCarrier.h"
 
+#include "platform/mp4/MovieAssembler.h"
+#include "platform/mp4/MovieStructure.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Dates.h"
+#include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
 #include "tools/ExifDateTime.h"
 #include "tools/MediaProbe.h"
@@ -184,6 +187,15 @@ void MetadataCarrier::copyFileDates(const fs::path& from, const fs::path& to) no
 }
 
 void MetadataCarrier::carry(const fs::path& from, const fs::path& to, std::stop_token token) const {
+    // Encoders and muxers write their own track dates, languages and handler names; an original
+    // that is no QuickTime or MP4 movie (Matroska) has no such headers to give.
+    if (readOrAbsent([&] { return MovieStructure::tracks(from); })) {
+        try {
+            MovieAssembler::copyTrackHeaders(from, to);
+        } catch (const std::exception& e) {
+            throw TranscodeError::metadataFailed(std::string("The tracks' dates, languages and names were not copied: ") + e.what());
+        }
+    }
     copy(from, to, token);
     writeSearchMarker(to, token);
     copyFileDates(from, to);

@@ -86,7 +86,7 @@ struct QueueHarness {
 namespace shrinkwell::test {
 
 // An application model in a temporary folder, on the given photo library (none by default), with no
-// tools and no sensors.
+// tools and no sensors; `adjust` changes the options further.
 struct ModelHarness {
     QTemporaryDir dir;
     QtMainQueue main{QCoreApplication::instance()};
@@ -94,7 +94,7 @@ struct ModelHarness {
     AppSettings settings{defaults};
     std::unique_ptr<AppModel> model;
 
-    explicit ModelHarness(PhotoLibraryAccess library = {}) {
+    explicit ModelHarness(PhotoLibraryAccess library = {}, std::function<void(AppModel::Options&)> adjust = {}) {
         settings.setOutputRootPath((folder() / "out").string());
         AppModel::Options options;
         options.settings = &settings;
@@ -103,6 +103,7 @@ struct ModelHarness {
         options.discoverTools = [] { return Toolchain{}; };
         options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
         options.queue.workRoots = {folder() / "work"};
+        if (adjust) adjust(options);
         model = std::make_unique<AppModel>(main, std::move(library), std::move(options));
     }
     std::filesystem::path folder() const { return dir.path().toStdString(); }

@@ -1,6 +1,7 @@
 #include "appmodel/thumbnails/ThumbnailLimiter.h"
 #include "appmodel/thumbnails/ThumbnailProvider.h"
 #include "appmodel/thumbnails/ThumbnailStats.h"
+#include "PumpMainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -74,16 +75,7 @@ struct GatedMaker {
     }
 };
 
-// Pumps the main queue until `done` holds or five seconds pass.
-template <typename Predicate>
-bool pumpUntil(ManualMainQueue& main, Predicate done) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        if (main.pump() == 0) std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::pumpUntil;
 
 const MediaSource clip = MediaSource::file("/videos/a.mov");
 

@@ -7,6 +7,7 @@
 #include "platform/mp4/DolbyVisionConfiguration.h"
 #include "platform/mp4/MovieStructure.h"
 #include "platform/mp4/SourceMovie.h"
+#include "platform/mp4/TrackHeaders.h"
 #include "platform/mp4/TrackSamples.h"
 
 #include <cstdio>
@@ -277,6 +278,75 @@ TEST(MovieAssembler, SplitKeepsTheStretchWithIdsAndReferences) {
     EXPECT_EQ(sampleBytes(dir / "cut.mov", 7), (std::vector<std::string>{"lux-b"}));
     EXPECT_EQ(tracks[0].syncSampleCount, 1);
     EXPECT_THROW(MovieAssembler::split(dir / "source.mov", 5, 6, dir / "empty.mov"), Error);
+}
+
+// The entries (duration, media time) of a track's edit list, version 0 or 1.
+std::vector<std::pair<std::uint64_t, std::int64_t>> edits(const fs::path& file, std::int64_t trackID) {
+    const std::string payload = trackBox(file, trackID, "elst");
+    auto elst = bytes(payload);
+    std::vector<std::pair<std::uint64_t, std::int64_t>> entries;
+    if (elst.size() < 8) return entries;
+    bool v1 = elst[0] == 1;
+    for (std::size_t at = 8; at + (v1 ? 20 : 12) <= elst.size(); at += v1 ? 20 : 12)
+        entries.emplace_back(v1 ? MovieStructure::uint64(elst, at) : MovieStructure::uint32(elst, at),
+                             v1 ? std::int64_t(MovieStructure::uint64(elst, at + 8))
+                                : std::int64_t(std::int32_t(MovieStructure::uint32(elst, at + 4))));
+    return entries;
+}
+
+TEST(MovieAssembler, SplitCutsPhoneMoviesInPresentationTimeThroughTheirEditLists) {
+    auto shared = test::sharedDir();
+    auto train = shared.empty() ? fs::path() : shared / "fixtures/live_photo/train.mov";
+    auto dolby = shared.empty() ? fs::path() : shared / "fixtures/dolby_vision/dolbyVision-hdr.MOV";
+    if (!fs::exists(train) || !fs::exists(dolby)) GTEST_SKIP() << "the phone movies are not in ../shared/fixtures";
+    test::TempDir dir;
+
+    // The still-image-time sample shows at 0.48 s after an empty edit of 288 ticks (of 600).
+    MovieAssembler::split(train, 0.2, 0.8, dir / "train.mov");
+    auto tracks = MovieStructure::tracks(dir / "train.mov");
+    ASSERT_EQ(tracks.size(), 4u);
+    EXPECT_EQ(tracks[3].metadataKeys, std::vector<std::string>{"com.apple.quicktime.still-image-time"});
+    using Edits = std::vector<std::pair<std::uint64_t, std::int64_t>>;
+    EXPECT_EQ(edits(dir / "train.mov", 4), (Edits{{168, -1}, {1, 0}}));
+    // The video from the sync sample before 0.2 s, shown from 0.2 s on for 0.6 s.
+    auto video = edits(dir / "train.mov", 1);
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_EQ(video[0].first, 360u);
+
+    // The sound's edit skips 2112 samples of encoder delay; without it the sound plays 48 ms early.
+    // Its first shown frame starts at 2048 and needs the frame before it to decode.
+    MovieAssembler::split(dolby, 0, 0.1, dir / "dolby.mov");
+    EXPECT_EQ(edits(dir / "dolby.mov", 2), (Edits{{60, 2112 - 1024}}));
+    EXPECT_EQ(edits(dir / "dolby.mov", 1), (Edits{{60, 0}}));
+    EXPECT_EQ(test::runCommand({"ffmpeg", "-v", "error", "-i", (dir / "dolby.mov").string(), "-map", "0:0", "-map", "0:1",
+                                "-f", "null", "-"}),
+              0);
+}
+
+TEST(MovieAssembler, TakesTrackDatesLanguagesAndNamesFromTheOriginalInPlace) {
+    auto shared = test::sharedDir();
+    auto train = shared.empty() ? fs::path() : shared / "fixtures/live_photo/train.mov";
+    if (!fs::exists(train)) GTEST_SKIP() << "live_photo/train.mov is not in ../shared/fixtures";
+    const auto original = TrackHeaders::read(train);
+    for (bool movieFirst : {false, true}) {
+        SCOPED_TRACE(movieFirst ? "movie box first" : "movie box last");
+        std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=30:duration=0.5", "-f", "lavfi", "-i",
+                                      "sine=duration=0.5", "-c:v", "libx264", "-c:a", "aac", "-shortest"};
+        if (movieFirst) args.insert(args.end(), {"-movflags", "+faststart"});
+        auto clip = test::generatedMedia(movieFirst ? "mp4-headers-front.mov" : "mp4-headers.mov", args);
+        if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+        test::TempDir dir;
+        auto copy = dir / "copy.mov";
+        fs::copy_file(clip, copy);
+        const auto samples = packetHashes(copy, "0:0") + packetHashes(copy, "0:1");
+        MovieAssembler::copyTrackHeaders(train, copy);
+        auto copied = TrackHeaders::read(copy);
+        ASSERT_EQ(copied.size(), 2u);
+        EXPECT_EQ(copied[0], original[0]);
+        EXPECT_EQ(copied[1], original[1]);
+        EXPECT_EQ(copied[1].languageText(), "und");
+        EXPECT_EQ(packetHashes(copy, "0:0") + packetHashes(copy, "0:1"), samples);
+    }
 }
 
 // Length-prefixed NAL units: a slice, then (optionally) an RPU (type 62).

@@ -209,6 +209,8 @@ TEST(MovieStructure, ReadsARealMovie) {
     EXPECT_EQ(tracks[0].sampleCount, 30);
     EXPECT_GT(tracks[0].timescale, 0);
     EXPECT_TRUE(tracks[0].syncSampleCount.has_value());
+    ASSERT_TRUE(tracks[0].duration.has_value());
+    EXPECT_NEAR(*tracks[0].duration, 1.0, 0.001);
     EXPECT_EQ(tracks[1].handlerType, "soun");
     EXPECT_EQ(tracks[1].sampleEntryType, "mp4a");
 }

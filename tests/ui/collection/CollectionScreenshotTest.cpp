@@ -76,6 +76,10 @@ private Q_SLOTS:
             item.width = QString(clip.size).section('x', 0, 0).toInt();
             item.height = QString(clip.size).section('x', 1, 1).toInt();
             item.creationDate = *fromUtc(2025, 12 - index / 4, 1 + index);
+            // Badges: what the copies carry and what one of them loses.
+            if (index == 0) item.risks = {MediaRisk::slomo()};
+            if (index == 3) item.risks = {MediaRisk::dolbyVision(5), MediaRisk::cinematic()};
+            if (index == 8) item.risks = {MediaRisk::timelapse(), MediaRisk::hdr()};
             if (index == 1) context.jobs[item.id()] = jobFor(item, JobStatus::completed);
             if (index == 2) context.jobs[item.id()] = jobFor(item, JobStatus::running, 0.4);
             if (index == 5) context.jobs[item.id()] = jobFor(item, JobStatus::failed);

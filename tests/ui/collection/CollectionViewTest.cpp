@@ -55,6 +55,41 @@ private Q_SLOTS:
         QCOMPARE(b.model.id(0), idOf(0));
     }
 
+    // A cell's texts are made once per row value, and made anew when the row's values change.
+    void cellContentFollowsRowValues() {
+        CollectionBench b;
+        auto items = CollectionBench::items(3);
+        items[1].risks = {MediaRisk::hdr(), MediaRisk::slomo()};
+        items[1].probe = ProbeResult{};
+        items[1].probe->width = 1920;
+        items[1].probe->height = 1080;
+        items[1].probe->rotation = 90;
+        b.list.setItems(items);
+        QVERIFY(b.settle());
+        const int row = b.model.rowOf(idOf(1));
+        QCOMPARE(b.model.content(row).badges.size(), std::size_t(1));
+        QCOMPARE(b.model.content(row).badges[0].text, QStringLiteral("Slo-mo"));
+        QCOMPARE(b.model.content(row).resolution, QStringLiteral("1080×1920"));
+        QCOMPARE(b.model.content(row).aspect, 1080.0 / 1920);
+
+        items[1].risks.push_back(MediaRisk::dolbyVision(8));
+        b.list.updateItems({items[1]});
+        QVERIFY(b.settle());
+        const CellContent updated = b.model.content(b.model.rowOf(idOf(1)));
+        QCOMPARE(updated.badges.size(), std::size_t(2));
+        QCOMPARE(updated.badges[1].tone, MediaCellBadge::Tone::caveat);
+        QVERIFY(b.model.content(b.model.rowOf(idOf(0))).badges.empty());
+
+        // A file's finished copy is never in the library.
+        b.model.setChoices({.importIntoLibrary = true});
+        MediaRowContext context = plainContext();
+        context.jobs[items[2].id()] = jobFor(items[2], JobStatus::completed);
+        b.list.setContext(context);
+        QVERIFY(b.settle());
+        QCOMPARE(b.model.content(b.model.rowOf(idOf(2))).statusHelp,
+                 QStringLiteral("Done: the compressed copy is in the Compressed folder"));
+    }
+
     void selectionFollowsClicksAndSurvivesResorting() {
         CollectionBench b;
         b.list.setItems(CollectionBench::items(30));

@@ -192,6 +192,15 @@ TEST_F(RealDolbyVisionCopy, IsAcceptedAndKeepsEveryRPUTheRotationAndTheTimedMeta
     EXPECT_FALSE(sourceKeys.empty());
     EXPECT_EQ(copyKeys, sourceKeys);
 
+    // The phone's edit list shows its last frame in part, and the sound ends 2 ms before the picture.
+    auto shown = [](const fs::path& file, const std::string& handler) {
+        for (const auto& t : MovieStructure::tracks(file))
+            if (t.handlerType == handler) return t.duration.value_or(-1);
+        return -1.0;
+    };
+    EXPECT_NEAR(shown(s.copy, "vide"), shown(s.source, "vide"), 0.002);
+    EXPECT_NEAR(shown(s.copy, "soun"), shown(s.source, "soun"), 0.002);
+
     // The ambient viewing environment travels in the sample entry, byte for byte.
     auto amve = [](const fs::path& file) {
         auto text = test::readFile(file);

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "platform/media/DecodedTrack.h"
 #include "platform/media/NativeExportError.h"
+#include "platform/mp4/MovieStructure.h"
 #include "runtime/Error.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,13 @@ std::int64_t frameCount(const fs::path& file, int stream) {
     return count;
 }
 
+// How long the first track with this handler is shown, by its track header.
+double shownSeconds(const fs::path& file, const std::string& handler) {
+    for (const auto& t : MovieStructure::tracks(file))
+        if (t.handlerType == handler) return t.duration.value_or(-1);
+    return -1;
+}
+
 std::string exportFailure(const Exporter::Request& r, std::stop_token token = {}) {
     try {
         Exporter::exportMovie(r, token);
@@ -95,11 +103,26 @@ TEST(NativeVideoExporter, ScalesTheVideoAndTurnsPCMIntoAAC) {
     EXPECT_EQ(audio->parameters->ch_layout.nb_channels, 2);
     EXPECT_EQ(audio->parameters->sample_rate, 48000);
     EXPECT_NEAR(static_cast<double>(audio->parameters->bit_rate), 256000, 40000);
+    // The encoder states no packet durations; the last frame must still last its thirtieth.
+    EXPECT_NEAR(shownSeconds(r.destination, "vide"), 1.0, 0.002);
+    EXPECT_NEAR(shownSeconds(r.destination, "soun"), 1.0, 0.002);
 
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front(), 0);
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_LE(reports.size(), 101u);
+}
+
+TEST(NativeVideoExporter, AVariableRateVideoWhoseEditCutsItsLastFrameEndsWithTheSource) {
+    const fs::path train = test::sharedDir().empty() ? fs::path() : test::sharedDir() / "fixtures/live_photo/train.mov";
+    if (train.empty() || !fs::exists(train)) GTEST_SKIP() << "the shared fixture live_photo/train.mov is not there";
+    test::TempDir dir;
+    auto r = request(train, dir / "copy.mov");
+    r.audioVisualOnly = true;
+    Exporter::exportMovie(r, {});
+    // Frames of 40, 20 and 21 ticks, and a last one of 519 that the edit list shows for 19.
+    EXPECT_NEAR(shownSeconds(r.destination, "vide"), 740 / 600.0, 0.002);
+    EXPECT_NEAR(shownSeconds(r.destination, "soun"), 740 / 600.0, 0.002);
 }
 
 TEST(NativeVideoExporter, HdrCopiesAreTenBitHLG) {

@@ -7,6 +7,7 @@
 #include "video/live/SampleEntryPatch.h"
 #include "tools/SystemMediaCheck.h"
 #include "platform/mp4/MovieStructure.h"
+#include "platform/mp4/TrackHeaders.h"
 
 namespace fs = std::filesystem;
 
@@ -218,6 +219,23 @@ TEST_F(RealPairEncode, TheCopyPassesThePairValidation) {
     auto before = LivePhotoPipeline::stillImageTime(video), after = LivePhotoPipeline::stillImageTime(copy);
     ASSERT_TRUE(before && after);
     EXPECT_NEAR(*after, *before, 0.02);
+
+    // The phone's track dates, language and names stay, and so does how long picture and sound show.
+    auto headers = [](const fs::path& file, const std::string& handler) {
+        for (const auto& t : TrackHeaders::read(file))
+            if (t.handlerType == handler) return t;
+        return TrackHeaders{};
+    };
+    auto shown = [](const fs::path& file, const std::string& handler) {
+        for (const auto& t : MovieStructure::tracks(file))
+            if (t.handlerType == handler) return t.duration.value_or(-1);
+        return -1.0;
+    };
+    for (const std::string handler : {"vide", "soun"}) {
+        SCOPED_TRACE(handler);
+        EXPECT_EQ(headers(copy, handler), headers(video, handler));
+        EXPECT_NEAR(shown(copy, handler), shown(video, handler), 0.002);
+    }
 
     auto verdict = LivePhotoPipeline::validate(*liveTools(), still, video, copy, {});
     EXPECT_EQ(verdict, Verdict::ok()) << ::testing::PrintToString(verdict.texts);

@@ -173,6 +173,51 @@ TEST(CopyChecks, FrameCountAllowsAFrameShownInPart) {
     EXPECT_EQ(CopyChecks::frameCountProblem(dir / "a.mov", dir / "b.mov", five, {}), std::nullopt);
 }
 
+TEST(CopyChecks, EachTrackShowsAsLongAsTheOriginalsWithinAFrame) {
+    auto timed = [](std::string handler, std::optional<double> seconds) {
+        auto t = ruleTrack(1, std::move(handler));
+        t.duration = seconds;
+        return t;
+    };
+    const std::vector<MovieTrack> original{timed("vide", 3.0), timed("soun", 3.0), timed("meta", 3.0)};
+    struct Case {
+        const char* name;
+        std::vector<MovieTrack> copy;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"exact", {timed("vide", 3.0), timed("soun", 2.99)}, {}},
+        {"a frame shown in part", {timed("vide", 3.02), timed("soun", 3.0)}, {}},
+        {"the last frame lost",
+         {timed("vide", 2.95), timed("soun", 3.0)},
+         {"the video track ends 0.050 s earlier than the original's (2.950 s instead of 3.000 s)"}},
+        {"sound past the picture",
+         {timed("vide", 3.0), timed("soun", 3.04)},
+         {"the sound track runs 0.040 s longer than the original's (3.040 s instead of 3.000 s)"}},
+        {"lengths unknown or tracks absent", {timed("vide", std::nullopt), timed("meta", 1.0)}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CopyChecks::trackDurationProblems(original, c.copy, 1.0 / 30), c.texts);
+    }
+}
+
+TEST(CopyChecks, TracksKeepTheirDatesLanguageAndHandlerName) {
+    auto track = [](std::string handler, std::uint64_t date, std::uint16_t language, std::string name) {
+        return TrackHeaders{std::move(handler), date, date, language, std::move(name)};
+    };
+    const std::uint16_t und = 0x55C4, eng = 0x15C7;
+    const std::vector<TrackHeaders> original{track("vide", 3700896240, und, "\x10" "Core Media Video"),
+                                             track("soun", 3700896240, und, "\x10" "Core Media Audio"),
+                                             track("meta", 1, 0, "")};
+    EXPECT_TRUE(CopyChecks::trackHeaderProblems(original, original).empty());
+    const std::vector<TrackHeaders> encoded{track("vide", 0, und, std::string("VideoHandler\0", 13)),
+                                            track("soun", 3700896240, eng, "\x10" "Core Media Audio")};
+    EXPECT_EQ(CopyChecks::trackHeaderProblems(original, encoded),
+              (std::vector<std::string>{"the video track's creation and modification dates differ from the original's",
+                                        "the video track's handler name changed: “Core Media Video” -> “VideoHandler”",
+                                        "the sound track's language changed: und -> eng"}));
+}
+
 TEST(CopyChecks, TimedMetadataKeys) {
     std::vector<MovieTrack> copy{ruleTrack(1, "vide"), ruleTrack(2, "meta", "mebx", {"b.present"}), ruleTrack(3, "meta", "text", {"c.other"})};
     EXPECT_EQ(CopyChecks::timedMetadataProblem({"z.missing", "b.present", "a.missing", "z.missing", "c.other"}, copy),

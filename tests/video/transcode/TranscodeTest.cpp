@@ -6,6 +6,8 @@
 #include "tools/ExifDateTime.h"
 #include "tools/MediaProbe.h"
 
+#include "platform/mp4/TrackHeaders.h"
+
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <ctime>
@@ -71,7 +73,8 @@ TEST_F(Transcode, PhoneClipKeepsItsMetadataAndRotation) {
     auto source = clip("transcode-phone.mov",
                        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
                         "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-                        "-movflags", "use_metadata_tags",
+                        "-movflags", "use_metadata_tags", "-metadata", "creation_time=2023-07-01T08:00:00Z",
+                        "-metadata:s:a:0", "language=fra", "-metadata:s:v:0", "handler_name=Core Media Video",
                         "-metadata", "com.apple.quicktime.creationdate=2023-07-01T10:00:00",
                         "-metadata", "com.apple.quicktime.location.ISO6709=+48.8584+002.2945+035.000/",
                         "-metadata", "com.apple.quicktime.make=Apple", "-metadata", "com.apple.quicktime.model=iPhone 15 Pro",
@@ -108,6 +111,13 @@ TEST_F(Transcode, PhoneClipKeepsItsMetadataAndRotation) {
     EXPECT_EQ(copy.width, 240);
     EXPECT_EQ(copy.height, 320);
     EXPECT_EQ(copy.audioCodec, "aac");
+    // The tracks keep their dates, language and handler names, which the encoder writes anew.
+    auto original = TrackHeaders::read(source), copied = TrackHeaders::read(output);
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_EQ(copied, original);
+    EXPECT_EQ(copied[1].language, 1); // French, as QuickTime's older codes name it
+    EXPECT_EQ(copied[0].nameText(), "Core Media Video");
+    EXPECT_NE(copied[0].created, 0u);
     auto tags = probe.metadata(output, {});
     EXPECT_EQ(tags.keysCreationDate, "2023:07:01 10:00:00+02:00");
     EXPECT_FALSE(tags.gpsCoordinates.empty());

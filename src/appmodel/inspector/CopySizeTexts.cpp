@@ -1,0 +1,94 @@
+#include "appmodel/inspector/CopySizeTexts.h"
+
+#include "model/media/Format.h"
+#include "model/settings/TranscodeConfig.h"
+#include "video/estimate/RoughEstimate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace shrinkwell::CopySizeTexts {
+
+namespace {
+
+std::string percent(double fraction) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f%%", std::max(0.0, fraction) * 100);
+    return text;
+}
+
+} // namespace
+
+std::optional<std::int64_t> roughGuess(const MediaItem& item, const EncodingProfile& profile) {
+    auto config = profile.transcodeConfig(Seconds(0.25), std::nullopt);
+    config.keeps = item.videoKindToPreserve();
+    if (item.probe && config.nativeFallbackReason(*item.probe)) config.encoder = Encoder::libx265;
+    return RoughEstimate::bytes(item.snapshot(), profile, config);
+}
+
+std::string range(const CompressionEstimate& estimate) {
+    std::string low = Format::bytes(estimate.lowBytes), high = Format::bytes(estimate.highBytes);
+    return low == high ? low : low + "\u2013" + high;
+}
+
+std::string summary(const std::optional<CompressionEstimate>& estimate, const std::optional<std::int64_t>& rough) {
+    if (estimate) return range(*estimate);
+    if (!rough) return "Unknown";
+    return "\u2248 " + Format::bytes(*rough);
+}
+
+Single single(const MediaItem& item, const std::optional<CompressionEstimate>& estimate,
+              const std::optional<std::int64_t>& rough) {
+    Single result;
+    if (estimate) {
+        double smallest = 0, largest = 0;
+        if (estimate->originalBytes >= 1) {
+            double original = double(estimate->originalBytes);
+            smallest = std::max(0.0, 1 - double(estimate->highBytes) / original);
+            largest = std::max(0.0, 1 - double(estimate->lowBytes) / original);
+        }
+        bool smaller = estimate->highBytes < estimate->originalBytes;
+        result.rows.push_back({"Estimate", range(*estimate), Row::Tone::strong});
+        result.rows.push_back({"Savings",
+                               Format::percentRange(smallest, largest) + " \u00B7 " +
+                                   Format::bytes(estimate->originalBytes - estimate->estimatedBytes),
+                               smaller ? Row::Tone::green : Row::Tone::orange});
+        result.mayNotBeSmaller = !smaller;
+    } else if (rough) {
+        result.rows.push_back({"Rough guess", "\u2248 " + Format::bytes(*rough), Row::Tone::secondary});
+        if (item.sizeBytes >= 1)
+            result.rows.push_back(
+                {"Savings", "\u2248 " + percent(1 - double(*rough) / double(item.sizeBytes)), Row::Tone::secondary});
+    }
+    return result;
+}
+
+std::vector<Row> multiple(std::size_t itemCount, const std::vector<CompressionEstimate>& estimates,
+                          const std::vector<std::optional<std::int64_t>>& roughGuesses) {
+    if (estimates.empty()) {
+        std::int64_t sum = 0;
+        for (const auto& guess : roughGuesses) sum += guess.value_or(0);
+        if (sum < 1) return {};
+        return {{"Rough guess", "\u2248 " + Format::bytes(sum), Row::Tone::secondary}};
+    }
+    std::int64_t original = 0, low = 0, high = 0;
+    for (const auto& e : estimates) {
+        original += e.originalBytes;
+        low += e.lowBytes;
+        high += e.highBytes;
+    }
+    double base = double(std::max<std::int64_t>(original, 1));
+    return {
+        {"Measured", std::to_string(estimates.size()) + " of " + std::to_string(itemCount)},
+        {"Original", Format::bytes(original)},
+        {"Estimate", Format::bytes(low) + "\u2013" + Format::bytes(high), Row::Tone::strong},
+        {"Savings", percent(1 - double(high) / base) + "\u2013" + percent(1 - double(low) / base), Row::Tone::green},
+    };
+}
+
+std::string quickTitle(bool hasEstimate) { return hasEstimate ? "Estimate Again" : "Quick Estimate"; }
+
+std::string runningText(int running) { return "Estimating " + std::to_string(running) + " videos\u2026"; }
+
+} // namespace shrinkwell::CopySizeTexts

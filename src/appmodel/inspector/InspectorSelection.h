@@ -1,0 +1,36 @@
+#pragma once
+// What the inspector column shows for a browser selection, and the video quality the selection
+// shares.
+#include "model/media/MediaItem.h"
+#include "model/settings/EncodingOptions.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+namespace InspectorSelection {
+
+enum class Content { loading, empty, photos, videos };
+
+// Loading wins while the list loads and something is selected; no video among the items gives
+// the photo inspector; any video gives the video inspector (photos ride along).
+Content content(const std::vector<MediaItem>& items, bool listIsLoading);
+
+// The quality every selected video shares, by `qualityOf` (the item's own choice, else the
+// default); none when they differ or no video is selected. Photos take no part: choosing a video
+// quality leaves them alone, so they must not make the headline read "Mixed".
+std::optional<QualityLevel> selectedQuality(const std::vector<MediaItem>& items,
+                                            const std::function<QualityLevel(const MediaSource&)>& qualityOf);
+
+// "Video Quality", or "Video Quality · Mixed" without a shared quality.
+std::string qualityHeadline(const std::optional<QualityLevel>& shared);
+
+// The empty state's description for the photo or the video browser.
+std::string emptyDescription(bool showsPhotos);
+
+} // namespace InspectorSelection
+
+} // namespace shrinkwell

@@ -1,0 +1,43 @@
+#include "appmodel/inspector/PhotoSelectionTotals.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace shrinkwell {
+
+PhotoSelectionTotals PhotoSelectionTotals::compute(const std::vector<MediaItem>& items, const MediaRowContext& context) {
+    PhotoSelectionTotals totals;
+    for (const auto& item : items) {
+        totals.total += item.sizeBytes;
+        if (!item.photo) continue;
+        auto estimates = context.photoEstimate(item, *item.photo, context.photoQuality);
+        std::optional<std::int64_t> expected;
+        if (estimates.measured)
+            expected = estimates.measured->estimatedBytes;
+        else
+            expected = estimates.rough;
+        if (!expected) {
+            ++totals.kept;
+            continue;
+        }
+        ++totals.compressible;
+        totals.before += item.photo->sizeBytes;
+        totals.after += std::min(item.photo->sizeBytes, *expected);
+        if (!estimates.measured) totals.isRough = true;
+    }
+    return totals;
+}
+
+std::string PhotoSelectionTotals::signature(const std::vector<MediaItem>& items, const Inputs& inputs) {
+    // One hash over every item, so two selections that share their ends still differ.
+    std::size_t hash = 0;
+    for (const auto& item : items) {
+        hash = hash * 1099511628211ULL ^ std::hash<std::string>()(item.id());
+        hash = hash * 1099511628211ULL ^ std::hash<std::int64_t>()(item.photo ? item.photo->sizeBytes : item.sizeBytes);
+    }
+    return std::to_string(items.size()) + "|" + std::to_string(hash) + "|" + rawValue(inputs.quality) + "|" +
+           rawValue(inputs.resolution) + "|" + (inputs.includePNG ? "png" : "") + "|" + (inputs.includeRAW ? "raw" : "") +
+           "|" + (inputs.isMeasuring ? "true" : "false") + "|" + std::to_string(inputs.estimatesRevision);
+}
+
+} // namespace shrinkwell

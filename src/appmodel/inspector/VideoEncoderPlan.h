@@ -1,0 +1,23 @@
+#pragma once
+// Which encoder will most likely make the copies of a selection, and why: the hardware encoder
+// first unless the settings choose x265 or a video needs software.
+#include "model/media/MediaItem.h"
+#include "model/settings/EncodingOptions.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shrinkwell::VideoEncoderPlan {
+
+struct Route {
+    std::string title;
+    std::optional<std::string> reason;
+    bool operator==(const Route&) const = default;
+};
+
+Route summary(const std::vector<MediaItem>& items, const std::function<EncodingProfile(const MediaItem&)>& profileOf);
+Route summary(const std::vector<MediaItem>& items, const EncodingProfile& profile);
+
+} // namespace shrinkwell::VideoEncoderPlan

@@ -1,0 +1,36 @@
+#pragma once
+// The rows the job inspector shows for one job: where its copy and original are now, and the
+// collapsible details (size, format, rates, encoder, folder, dates), as label, text and help.
+#include "model/jobs/EncodeJob.h"
+
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+struct InfoRow {
+    std::string label;
+    std::string value;
+    std::string help; // empty: the value itself
+    std::string revealPath; // set: the value is a link that shows this path in the file manager
+    bool operator==(const InfoRow&) const = default;
+};
+
+namespace JobDetails {
+
+// "Original size · 1920 × 1080", "1080p · 1920 × 1080", "720p".
+std::string outputSizeSummary(const EncodeJob& job);
+// "Hardware (VAAPI)", "x265 (after Hardware (VAAPI))", "x265 medium, CRF 24".
+std::string encoderSummary(const EncodeJob& job);
+// The rows under a completed job's result card, for its copy as found now.
+std::vector<InfoRow> resultRows(const EncodeJob& job, const JobResultCopy& copy);
+// The Details section's rows.
+std::vector<InfoRow> detailRows(const EncodeJob& job);
+// A Live Photo's rows of its photo, video and edit data (inside Details).
+std::vector<InfoRow> livePairRows(const std::optional<LivePairSizes>& sizes);
+// The info text of a Live Photo's result card.
+std::string livePairInfo(const std::optional<LivePairSizes>& sizes);
+
+} // namespace JobDetails
+
+} // namespace shrinkwell

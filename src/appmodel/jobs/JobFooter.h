@@ -1,0 +1,34 @@
+#pragma once
+// Which actions the job inspector's footer offers for the selected jobs, which one is the large
+// button, and the buttons' captions.
+#include "model/jobs/EncodeJob.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+struct JobFooter {
+    enum class Action { retry, compressAgain, cancel, preview, copyTitles };
+
+    std::optional<Action> primary;
+    std::vector<Action> secondary;
+    int count = 0;
+    int retryCount = 0;  // failed, cancelled or skipped
+    int cancelCount = 0; // pending or running
+
+    explicit JobFooter(const std::vector<EncodeJob>& jobs);
+
+    std::string title(Action action) const;
+    // "1 Job", "1,200 Jobs".
+    static std::string jobs(int count);
+    // The button's hover help.
+    static std::string help(Action action);
+    // A completed job whose titles failed to reach its imported copy (another asset than the source).
+    static bool needsTitlesAgain(const EncodeJob& job);
+
+    bool operator==(const JobFooter&) const = default;
+};
+
+} // namespace shrinkwell

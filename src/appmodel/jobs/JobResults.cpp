@@ -1,0 +1,31 @@
+#include "appmodel/jobs/JobResults.h"
+
+#include "appmodel/AppModel.h"
+#include "library/PhotoLibraryService.h"
+
+namespace shrinkwell {
+
+namespace JobResults {
+
+JobResultCopy copyOf(const EncodeJob& job, const std::vector<EncodeJob>& among) {
+    auto assetExists = [](const std::string& identifier) {
+        return !PhotoLibraryService::existingAssets({identifier}).empty();
+    };
+    return job.resultCopy(JobResultFiles::isRegularFile, assetExists, among.empty() ? std::set<std::string>{} : job.laterOutputs(among));
+}
+
+std::vector<EncodeJob> withoutCopy(const AppModel& model, const std::vector<EncodeJob>& jobs) {
+    if (!model.isAuthorized()) return {};
+    std::set<std::string> copies;
+    for (const auto& job : jobs)
+        if (job.result.importedAssetIdentifier) copies.insert(*job.result.importedAssetIdentifier);
+    const auto existing = PhotoLibraryService::existingAssets(copies);
+    std::vector<EncodeJob> missing;
+    for (const auto& job : jobs)
+        if (!job.result.importedAssetIdentifier || !existing.count(*job.result.importedAssetIdentifier)) missing.push_back(job);
+    return missing;
+}
+
+} // namespace JobResults
+
+} // namespace shrinkwell

@@ -1,0 +1,25 @@
+#pragma once
+// Where finished jobs' copies are now, read from the disk and the open library: what the screens
+// check before they open a result or move originals.
+#include "model/jobs/EncodeJob.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+class AppModel;
+
+namespace JobResults {
+
+// The job's copy: a regular file on disk, else an asset still in the library. `among`: the queue's
+// jobs, so a copy that a later run wrote over counts as replaced; empty asks nothing of that.
+JobResultCopy copyOf(const EncodeJob& job, const std::vector<EncodeJob>& among = {});
+// The jobs, of those given, whose imported copy has left the library. Asks only with full access
+// to the library; otherwise none, and the move itself still checks.
+std::vector<EncodeJob> withoutCopy(const AppModel& model, const std::vector<EncodeJob>& jobs);
+
+} // namespace JobResults
+
+} // namespace shrinkwell

@@ -1,0 +1,89 @@
+#include "appmodel/jobs/QueueTexts.h"
+
+#include "model/media/Format.h"
+#include "queue/EncodeQueue.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace shrinkwell {
+
+namespace QueueTexts {
+
+namespace {
+const std::string dot = " \u00b7 ";
+}
+
+State State::of(const QueueManager& queue) {
+    State state;
+    state.isActive = queue.isActive();
+    state.isCancellingCurrent = queue.isCancellingCurrent();
+    state.pending = queue.pendingCount();
+    if (auto current = queue.currentJob()) {
+        state.hasCurrentJob = true;
+        state.currentName = current->snapshot.filename;
+    }
+    return state;
+}
+
+std::string subtitle(const State& state) {
+    const std::string waiting = std::to_string(state.pending) + " waiting";
+    if (state.hasCurrentJob) return state.currentName + dot + waiting;
+    if (state.pending == 0) return "";
+    return state.isActive ? waiting : waiting + dot + "paused";
+}
+
+std::string status(const State& state) {
+    const std::string waiting = Format::localeNumber(state.pending) + " waiting";
+    if (state.isCancellingCurrent) return "Cancelling\u2026";
+    if (!state.hasCurrentJob) return state.pending == 0 ? "Nothing waiting" : "Paused" + dot + waiting;
+    if (!state.isActive) return "Finishing the current job, then pausing";
+    return state.pending == 0 ? "Compressing" : "Compressing" + dot + waiting;
+}
+
+std::optional<std::string> remaining(const std::optional<Seconds>& estimate) {
+    if (!estimate) return std::nullopt;
+    std::string text = Format::remaining(*estimate);
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+std::optional<std::string> temperature(const SensorSnapshot& sensors) {
+    if (!sensors.temperature) return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f \u00b0C", *sensors.temperature);
+    return text;
+}
+
+std::optional<std::string> fan(const SensorSnapshot& sensors) {
+    if (!sensors.fanRPM) return std::nullopt;
+    if (*sensors.fanRPM < 1) return "Fan off";
+    return std::to_string(std::llround(*sensors.fanRPM)) + " rpm";
+}
+
+std::string quietInfo(bool hasFan, bool quietMode, int fanLimit, const QuietStatus& status) {
+    if (!hasFan) return quietUnavailable;
+    std::string text = "Quiet mode keeps the fan below " + std::to_string(fanLimit) +
+                       " rpm by pausing the encoder as needed. The limit is set in Settings \u2192 General.";
+    if (quietMode && status.enabled && status.duty < 0.99)
+        text += "\n\nRight now the encoder works " + std::to_string(std::llround(status.duty * 100)) + "% of the time.";
+    return text;
+}
+
+std::string startTitle(const State& state) { return state.hasCurrentJob ? "Resume Queue" : "Start Queue"; }
+
+std::optional<std::string> startBlocked(const State& state, bool ownsQueue, const std::optional<std::string>& readOnlyReason) {
+    if (readOnlyReason) return readOnlyReason;
+    if (!ownsQueue) return "Another Pressbloom window or process runs this queue, so it cannot be started here.";
+    if (state.pending == 0) return "Nothing is waiting in the queue";
+    return std::nullopt;
+}
+
+std::string cancelHelp(const State& state) {
+    if (!state.hasCurrentJob) return "No job is running";
+    return "Stop the current job. The partial file is removed; the original is untouched. Ctrl+.";
+}
+
+} // namespace QueueTexts
+
+} // namespace shrinkwell

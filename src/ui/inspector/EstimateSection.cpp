@@ -1,0 +1,167 @@
+#include "ui/inspector/EstimateSection.h"
+
+#include "appmodel/inspector/CopySizeTexts.h"
+#include "ui/inspector/InkLabel.h"
+#include "ui/inspector/InspectorRow.h"
+#include "ui/kit/Spinner.h"
+
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace shrinkwell {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+Ink inkOf(CopySizeTexts::Row::Tone tone) {
+    switch (tone) {
+    case CopySizeTexts::Row::Tone::secondary:
+        return LabelTier::secondary;
+    case CopySizeTexts::Row::Tone::green:
+        return SystemColor::green;
+    case CopySizeTexts::Row::Tone::orange:
+        return SystemColor::orange;
+    default:
+        return LabelTier::primary;
+    }
+}
+
+void addRows(QVBoxLayout* column, const std::vector<CopySizeTexts::Row>& rows) {
+    for (const auto& row : rows)
+        column->addWidget(new InspectorRow(q(row.label), q(row.text), std::nullopt, inkOf(row.tone),
+                                           row.tone == CopySizeTexts::Row::Tone::strong ? QFont::DemiBold : QFont::Normal));
+}
+
+QPushButton* button(const QString& title, const QString& help, std::function<void()> action) {
+    auto* b = new QPushButton(title);
+    b->setToolTip(help);
+    QObject::connect(b, &QPushButton::clicked, b, std::move(action));
+    return b;
+}
+
+QWidget* single(const InspectorEnvironment& env, const MediaItem& item, const InspectorDensity& density) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto& store = env.model->estimates();
+    auto profile = env.model->videoProfile(item);
+    auto estimate = store.estimate(item, profile);
+    auto rough = CopySizeTexts::roughGuess(item, profile);
+    auto result = CopySizeTexts::single(item, estimate, rough);
+    addRows(column, result.rows);
+    if (result.mayNotBeSmaller)
+        column->addWidget(new InspectorNote(QObject::tr("May not be smaller than the original"), SystemColor::orange,
+                                            "exclamationmark.triangle", density));
+    auto* model = env.model;
+    auto start = [model, item](EstimateMode mode, bool download) {
+        model->estimates().start(item, model->videoProfile(item), mode, download);
+    };
+    auto buttons = [&] {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(button(q(CopySizeTexts::quickTitle(estimate.has_value())),
+                              QObject::tr("Chooses the quality setting on four 2-second samples, the same way the "
+                                          "encoder does."),
+                              [start] { start(EstimateMode::quick, false); }));
+        auto* accurate = button(QObject::tr("Accurate Estimate"),
+                                QObject::tr("Chooses the quality setting the same way, then measures the size on ten "
+                                            "samples across the clip."),
+                                [start] { start(EstimateMode::accurate, false); });
+        accurate->setEnabled(!(estimate && estimate->mode == EstimateMode::accurate));
+        row->addWidget(accurate);
+        row->addStretch(1);
+        column->addLayout(row);
+    };
+    auto state = store.state(item);
+    using Kind = EstimateStore::State::Kind;
+    if (!state) {
+        buttons();
+    } else if (state->kind == Kind::running) {
+        auto* bar = new QProgressBar;
+        bar->setRange(0, 1000);
+        bar->setValue(int(state->fraction * 1000));
+        bar->setTextVisible(false);
+        bar->setMaximumHeight(8);
+        column->addWidget(bar);
+        auto* line = new QHBoxLayout;
+        line->addWidget(new InkLabel(q(state->message), LabelTier::secondary, Typography::font(TextStyle::caption)));
+        line->addStretch(1);
+        auto* cancel = button(QObject::tr("Cancel"), {}, [model, item] { model->estimates().cancel(item); });
+        line->addWidget(cancel);
+        column->addLayout(line);
+    } else if (state->kind == Kind::failed) {
+        column->addWidget(new InspectorNote(q(state->message), SystemColor::red, "exclamationmark.triangle", density));
+        buttons();
+    } else {
+        auto* download = button(QObject::tr("Download & Estimate"), {}, [start] { start(EstimateMode::quick, true); });
+        column->addWidget(download, 0, Qt::AlignLeft);
+    }
+    return content;
+}
+
+QWidget* multiple(const InspectorEnvironment& env, const std::vector<MediaItem>& items) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto& store = env.model->estimates();
+    std::vector<CompressionEstimate> estimates;
+    std::vector<std::optional<std::int64_t>> guesses;
+    int running = 0;
+    for (const auto& item : items) {
+        auto profile = env.model->videoProfile(item);
+        if (auto e = store.estimate(item, profile)) estimates.push_back(*e);
+        guesses.push_back(CopySizeTexts::roughGuess(item, profile));
+        if (auto s = store.state(item); s && s->isRunning()) ++running;
+    }
+    addRows(column, CopySizeTexts::multiple(items.size(), estimates, estimates.empty() ? guesses : decltype(guesses){}));
+    auto* model = env.model;
+    if (running > 0) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(new Spinner);
+        line->addWidget(
+            new InkLabel(q(CopySizeTexts::runningText(running)), LabelTier::secondary, Typography::font(TextStyle::caption)));
+        line->addStretch(1);
+        line->addWidget(button(QObject::tr("Stop"), {}, [model] { model->estimates().cancelBatch(); }));
+        column->addLayout(line);
+    } else {
+        column->addWidget(button(QObject::tr("Quick Estimate All"),
+                                 QObject::tr("Encodes three samples of each video, one video at a time. Clips not on "
+                                             "this computer are skipped."),
+                                 [model, items] {
+                                     model->estimates().startBatch(
+                                         items, [model](const MediaItem& i) { return model->videoProfile(i); },
+                                         EstimateMode::quick);
+                                 }),
+                          0, Qt::AlignLeft);
+    }
+    return content;
+}
+
+} // namespace
+
+EstimateSection::EstimateSection(const InspectorEnvironment& env, const std::vector<MediaItem>& items,
+                                 InspectorDensity density, QWidget* parent)
+    : QWidget(parent) {
+    std::optional<QString> summary;
+    if (items.size() == 1) {
+        auto profile = env.model->videoProfile(items[0]);
+        summary = q(CopySizeTexts::summary(env.model->estimates().estimate(items[0], profile),
+                                           CopySizeTexts::roughGuess(items[0], profile)));
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    section_ = new InspectorSection(tr("Estimated Copy Size"), summary, "inspector.section.copySize", false,
+                                    env.viewSettings(), density, [env, items](const InspectorDensity& d) {
+                                        return items.size() == 1 ? single(env, items[0], d) : multiple(env, items);
+                                    });
+    column->addWidget(section_);
+    // Estimates that cannot be saved are lost at quit: say so, whether the section is open or not.
+    if (const auto& error = env.model->estimates().saveError())
+        column->addWidget(new InspectorNote(q(*error), SystemColor::red, "exclamationmark.triangle", density));
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,172 @@
+#include "ui/inspector/PhotoInspector.h"
+
+#include "appmodel/inspector/PhotoInspectorTexts.h"
+#include "appmodel/inspector/PhotoMeasure.h"
+#include "app/WindowRegistry.h"
+#include "ui/inspector/InkLabel.h"
+#include "ui/inspector/InspectorCard.h"
+#include "ui/inspector/InspectorRow.h"
+#include "ui/inspector/InspectorSection.h"
+#include "ui/inspector/PhotoDetailsRows.h"
+#include "ui/inspector/PhotoSelectionSummary.h"
+#include "ui/inspector/PhotoTagBadge.h"
+#include "ui/inspector/QueueButtons.h"
+#include "ui/inspector/RAWPairCard.h"
+#include "ui/inspector/SegmentButton.h"
+#include "ui/kit/InfoButton.h"
+#include "ui/kit/InspectorPreview.h"
+#include "ui/kit/InspectorScaffold.h"
+#include "ui/kit/ResultCard.h"
+#include "ui/kit/SettingsTabButton.h"
+#include "ui/kit/SymbolLabel.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shrinkwell {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// Why a photo is kept as it is, with each settings tab it mentions as a link.
+QWidget* keptAsIsCard(const std::string& reason) {
+    auto* card = new InspectorCard;
+    auto* title = new SymbolLabel;
+    title->set("minus.circle", LabelTier::secondary, QObject::tr("Kept as Is"), LabelTier::secondary);
+    title->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));
+    card->column()->addWidget(title);
+    card->column()->addWidget(new ExplainedText(q(reason)));
+    return card;
+}
+
+} // namespace
+
+PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<MediaItem> items, QWidget* parent)
+    : QWidget(parent), env_(env), items_(std::move(items)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scaffold = new InspectorScaffold;
+    layout->addWidget(scaffold);
+    if (items_.size() == 1 && items_[0].photo)
+        scaffold->addContent(single(items_[0], *items_[0].photo));
+    else
+        scaffold->addContent(new PhotoSelectionSummary(env_, items_));
+    scaffold->addContent(quality());
+
+    AppModel& model = *env_.model;
+    addFullWidth(scaffold->footer(), new AddToQueueButton(model, items_, true));
+    addFullWidth(scaffold->footer(), new DeleteOriginalButton(model, items_));
+    measure_ = new QPushButton(tr("Measure Exactly"));
+    measure_->setMinimumHeight(30);
+    bool any = !model.compressiblePhotos(items_).empty();
+    measure_->setEnabled(any && !model.photoEstimates().isMeasuring());
+    measure_->setToolTip(q(PhotoInspectorTexts::measureHelp(any)));
+    connect(measure_, &QPushButton::clicked, this, &PhotoInspector::measureExactly);
+    addFullWidth(scaffold->footer(), measure_);
+}
+
+void PhotoInspector::measureExactly() { PhotoMeasure::of(*env_.model, items_).start(*env_.model); }
+
+QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& photo) {
+    auto& settings = env_.settings();
+    auto* column = new QWidget;
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(14);
+
+    auto* picture = new InspectorPreview(env_.thumbnails);
+    picture->setSymbol("photo");
+    picture->setPictureHeight(200);
+    picture->setSource(item.source);
+    connect(picture, &InspectorPreview::previewSelection, this, [env = env_] {
+        if (env.previewSelection) env.previewSelection();
+    });
+    connect(picture, &InspectorPreview::openWindow, this, [windows = env_.windows](const MediaSource& source) {
+        if (windows) windows->previews.open(source);
+    });
+    stack->addWidget(picture);
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(3);
+    auto* name = new InkLabel(q(PhotoInspectorTexts::name(item)), LabelTier::primary,
+                              Typography::font(TextStyle::headline, QFont::DemiBold));
+    name->setWordWrap(true);
+    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    names->addWidget(name);
+    auto* facts = new InkLabel(q(PhotoInspectorTexts::factsLine(photo)), LabelTier::secondary,
+                               Typography::font(TextStyle::body));
+    facts->useFigures();
+    names->addWidget(facts);
+    stack->addLayout(names);
+
+    auto tags = photo.tags(settings.includePNG(), settings.includeRAW());
+    if (!tags.empty()) {
+        auto* badges = new QHBoxLayout;
+        badges->setSpacing(6);
+        for (auto tag : tags) badges->addWidget(new PhotoTagBadge(tag, q(badge(tag, photo))));
+        badges->addStretch(1);
+        stack->addLayout(badges);
+    }
+
+    auto verdict = photo.eligibility(settings.includePNG(), settings.includeRAW());
+    if (verdict.keptReason) {
+        stack->addWidget(keptAsIsCard(*verdict.keptReason));
+    } else {
+        auto context = env_.model->rowContext();
+        if (auto result = PhotoInspectorTexts::result(photo, context.photoEstimate(item, photo, context.photoQuality))) {
+            ResultCard::Values values{.title = q(result->title), .before = result->before, .after = result->after,
+                                      .isRough = result->isRough, .verb = tr("Saves"), .info = q(result->info)};
+            if (result->offersMeasure) {
+                values.infoActionTitle = tr("Measure Exactly");
+                values.infoAction = [this] { measureExactly(); };
+            }
+            if (result->missing) values.missing = q(*result->missing);
+            stack->addWidget(new ResultCard(values));
+        }
+        if (auto row = PhotoInspectorTexts::resolution(photo, settings.photoQuality(), settings.photoResolution()))
+            stack->addWidget(new InspectorRow(tr("Resolution"), q(row->text), q(row->help)));
+    }
+    if (photo.isRAWPair()) stack->addWidget(new RAWPairCard(photo, settings.includeRAW()));
+    stack->addWidget(new InspectorSection(tr("Details"), std::nullopt, "inspector.section.photo.details", false,
+                                          env_.viewSettings(), InspectorDensity{},
+                                          [item](const InspectorDensity&) { return new PhotoDetailsRows(item); }));
+    return column;
+}
+
+QWidget* PhotoInspector::quality() {
+    auto& settings = env_.settings();
+    auto* block = new QWidget;
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(new InkLabel(tr("Photo Quality"), LabelTier::secondary,
+                                   Typography::font(TextStyle::subheadline, QFont::DemiBold)));
+    header->addStretch(1);
+    header->addWidget(new InfoButton(q(PhotoInspectorTexts::qualityInfo(settings.photoQuality(), settings.photoMaxPixels()))));
+    column->addLayout(header);
+    auto* segments = new QWidget;
+    segments->setObjectName("photoQuality");
+    segments->setAccessibleName(tr("Photo Quality"));
+    auto* row = new QHBoxLayout(segments);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* group = new QButtonGroup(segments);
+    for (auto level : {PhotoQuality::high, PhotoQuality::balanced, PhotoQuality::smaller}) {
+        auto* button = new SegmentButton(q(PhotoInspectorTexts::qualityTitle(level)));
+        button->setChecked(settings.photoQuality() == level);
+        group->addButton(button, int(level));
+        row->addWidget(button);
+    }
+    connect(group, &QButtonGroup::idClicked, block,
+            [&settings](int id) { settings.setPhotoQuality(PhotoQuality(id)); });
+    column->addWidget(segments);
+    return block;
+}
+
+} // namespace shrinkwell

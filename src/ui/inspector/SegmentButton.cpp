@@ -1,0 +1,35 @@
+#include "ui/inspector/SegmentButton.h"
+
+#include "ui/kit/Brand.h"
+#include "ui/kit/InspectorScaffold.h"
+
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace shrinkwell {
+
+SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QToolButton(parent) {
+    setText(text);
+    setCheckable(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SegmentButton::paintEvent(QPaintEvent* event) {
+    QToolButton::paintEvent(event);
+    if (!isChecked()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor tint = Brand::accent(palette());
+    tint.setAlphaF(0.3);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+    painter.fillPath(shape, tint);
+}
+
+void addFullWidth(InspectorFooter* footer, QWidget* widget) {
+    // The footer centres what it is given; these buttons span it instead.
+    footer->layout()->addWidget(widget);
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,173 @@
+#include "ui/jobs/JobItemDelegate.h"
+
+#include "ui/kit/Appearance.h"
+#include "ui/kit/Brand.h"
+#include "ui/kit/Figures.h"
+#include "ui/kit/StatusLabel.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Typography.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace shrinkwell {
+
+namespace {
+
+using Column = JobTableModel::Column;
+
+// A capsule progress track with the accent fill, as the row progress bar draws it.
+void paintBar(QPainter& painter, const QRectF& rect, double fraction, const QPalette& palette) {
+    const double share = std::clamp(fraction, 0.0, 1.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(labelColor(palette, LabelTier::quaternary));
+    painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+    if (share <= 0) return;
+    painter.setBrush(Brand::accent(palette));
+    painter.drawRoundedRect(QRectF(rect.topLeft(), QSizeF(std::max(rect.height(), rect.width() * share), rect.height())),
+                            rect.height() / 2, rect.height() / 2);
+}
+
+} // namespace
+
+JobItemDelegate::JobItemDelegate(const JobTableModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+StatusLabelKind JobItemDelegate::statusKind(JobStatus status, double progress) {
+    switch (status) {
+    case JobStatus::pending: return StatusLabelKind::queued();
+    case JobStatus::running: return StatusLabelKind::encoding(progress);
+    case JobStatus::completed: return StatusLabelKind::done();
+    case JobStatus::failed: return StatusLabelKind::failed();
+    case JobStatus::cancelled: return StatusLabelKind::cancelled();
+    case JobStatus::skipped: return StatusLabelKind::skipped();
+    }
+    return StatusLabelKind::none();
+}
+
+void JobItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int column = index.column();
+    const auto& columns = model_.columns();
+    if (column < 0 || column >= int(columns.size())) return QStyledItemDelegate::paint(painter, option, index);
+    // The selection background and focus as the style draws them, then our content.
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    base.text.clear();
+    QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, option.widget);
+    painter->save();
+    switch (columns[std::size_t(column)]) {
+    case Column::name: paintName(*painter, option, index); break;
+    case Column::quality: paintQuality(*painter, option, index); break;
+    case Column::status: paintStatus(*painter, option, index); break;
+    default:
+        painter->restore();
+        return QStyledItemDelegate::paint(painter, option, index);
+    }
+    painter->restore();
+}
+
+void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QRect rect = option.rect.adjusted(8, 3, -6, -3);
+    // A finished job's notes show as an orange mark after the name; the tooltip says how many.
+    if (index.row() < model_.source().count() && !model_.source().job(index.row()).result.warnings.empty()) {
+        const int side = QFontMetrics(option.font).height();
+        Symbols::icon(QStringLiteral("info.circle"), Brand::color(SystemColor::orange, option.palette))
+            .paint(&painter, QRect(rect.right() - side, rect.center().y() - side / 2, side, side));
+        rect.setRight(rect.right() - side - 6);
+    }
+    const QPalette& palette = option.palette;
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor text = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    const QVariant progress = index.data(JobTableModel::ProgressRole);
+    const QString note = index.data(JobTableModel::NoteRole).toString();
+    const bool twoLines = progress.isValid() || !note.isEmpty();
+
+    QFontMetrics metrics(option.font);
+    const int lineHeight = metrics.height();
+    const int top = twoLines ? rect.center().y() - lineHeight : rect.center().y() - lineHeight / 2;
+    painter.setFont(option.font);
+    painter.setPen(text);
+    painter.drawText(QRect(rect.left(), top, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(name, Qt::ElideMiddle, rect.width()));
+    if (!twoLines) return;
+    const QRect second(rect.left(), top + lineHeight + 2, rect.width(), lineHeight);
+    if (progress.isValid()) {
+        const int barWidth = std::min(220, rect.width() / 2);
+        paintBar(painter, QRectF(second.left(), second.center().y() - 2.5, barWidth, 5), progress.toDouble(), palette);
+        painter.setPen(selected ? text : labelColor(palette, LabelTier::secondary));
+        const QRect stage = second.adjusted(barWidth + 8, 0, 0, 0);
+        painter.drawText(stage, Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(index.data(JobTableModel::StageRole).toString(), Qt::ElideRight, stage.width()));
+    } else {
+        painter.setPen(Brand::color(SystemColor::orange, palette));
+        painter.drawText(second, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(note, Qt::ElideRight, second.width()));
+    }
+}
+
+QString JobItemDelegate::qualitySymbol(std::optional<int> level) {
+    if (level == 0) return QStringLiteral("gauge.with.dots.needle.0percent");
+    if (level == 1) return QStringLiteral("gauge.with.dots.needle.50percent");
+    if (level == 2) return QStringLiteral("gauge.with.dots.needle.100percent");
+    return QStringLiteral("slider.horizontal.3"); // custom settings, and levels this version does not know
+}
+
+void JobItemDelegate::paintQuality(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QString title = index.data(Qt::DisplayRole).toString();
+    if (title.isEmpty() || index.row() >= model_.source().count()) return;
+    const QFont font = Typography::font(TextStyle::callout, QFont::Medium);
+    const QFontMetrics metrics(font);
+    const int iconSide = metrics.height() - 2;
+    const QSizeF size(metrics.horizontalAdvance(title) + 14 + iconSide + 4, metrics.height() + 4);
+    const QRectF chip(option.rect.left() + 6, option.rect.center().y() - size.height() / 2 + 0.5, size.width(), size.height());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(labelColor(option.palette, LabelTier::quaternary, 0.7));
+    painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+    const QColor ink = option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
+                                                             : labelColor(option.palette, LabelTier::primary);
+    const auto level = model_.source().job(index.row()).quality().level;
+    Symbols::icon(qualitySymbol(level), ink)
+        .paint(&painter, QRect(int(chip.left()) + 7, int(chip.center().y()) - iconSide / 2, iconSide, iconSide));
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(chip.adjusted(7 + iconSide + 4, 0, -7, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+}
+
+void JobItemDelegate::paintStatus(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const JobListSource& source = model_.source();
+    const int row = index.row();
+    if (row >= source.count()) return;
+    const EncodeJob& job = source.job(row);
+    const StatusLabelKind kind = statusKind(job.run.status, job.run.progress);
+    const QPalette& palette = option.palette;
+    QRect rect = option.rect.adjusted(6, 0, -4, 0);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(option.font);
+    if (kind.value == StatusLabelKind::Case::encoding) {
+        paintBar(painter, QRectF(rect.left(), rect.center().y() - 2, 44, 5), kind.fraction, palette);
+        painter.setFont(Figures::font(option.font));
+        painter.setPen(labelColor(palette, LabelTier::secondary));
+        painter.drawText(rect.adjusted(50, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, StatusLabel::text(kind));
+        return;
+    }
+    const int side = QFontMetrics(option.font).height();
+    const bool selected = option.state & QStyle::State_Selected;
+    const Ink ink = StatusLabel::symbolInk(kind);
+    const QColor highlighted = palette.color(QPalette::HighlightedText);
+    Symbols::icon(StatusLabel::symbol(kind), selected && ink == Ink(LabelTier::secondary) ? highlighted : inkColor(ink, palette))
+        .paint(&painter, QRect(rect.left(), rect.center().y() - side / 2, side, side));
+    painter.setPen(selected ? highlighted
+                   : ink == Ink(LabelTier::secondary) ? labelColor(palette, LabelTier::secondary)
+                                                      : labelColor(palette, LabelTier::primary));
+    painter.drawText(rect.adjusted(side + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, StatusLabel::text(kind));
+}
+
+QSize JobItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const int lines = model_.source().scope() == JobListSource::Scope::queue ? 2 : 1;
+    size.setHeight(std::max(size.height(), QFontMetrics(option.font).height() * lines + 14));
+    return size;
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,444 @@
+#include "ui/jobs/JobListScreen.h"
+
+#include "app/AppSignals.h"
+#include "appmodel/AppModel.h"
+#include "appmodel/jobs/JobResults.h"
+#include "appmodel/jobs/JobRow.h"
+#include "appmodel/jobs/OriginalsMove.h"
+#include "appmodel/preview/PreviewNavigator.h"
+#include "model/media/Format.h"
+#include "ui/collection/MediaCollectionView.h"
+#include "ui/jobs/EmptyState.h"
+#include "ui/jobs/JobTableModel.h"
+#include "ui/jobs/JobTableView.h"
+#include "ui/jobs/MissingCopiesSheet.h"
+#include "ui/jobs/SavedSummary.h"
+#include "ui/jobs/TintedBox.h"
+#include "ui/kit/Appearance.h"
+#include "ui/kit/Brand.h"
+#include "ui/kit/InfoButton.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Typography.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shrinkwell {
+
+namespace {
+
+constexpr const char* layoutKey = "browser.layout.jobs";
+constexpr const char* tileKey = "browser.tileSize";
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+struct Words {
+    const char* emptyTitle;
+    const char* emptySymbol;
+    const char* emptyDescription;
+    const char* clearTitle;
+    const char* clearMessage;
+    const char* info;
+    const char* retryHelp;
+};
+
+Words words(JobListSource::Scope scope) {
+    switch (scope) {
+    case JobListSource::Scope::failed:
+        return {"Nothing Failed", "checkmark.shield",
+                "Jobs that fail with an error appear here with the reason. Photos and clips kept as they are are in Kept As Is.",
+                "Clear the Failed list?", "The failed jobs leave this list. Nothing is deleted from the library or from disk.",
+                "Nothing was changed for these: the originals are untouched. Select one to read the error, or put them back "
+                "into the queue with Retry All.",
+                "Put every failed job back into the queue"};
+    case JobListSource::Scope::keptAsIs:
+        return {"Nothing Kept As Is", "equal.circle",
+                "Photos and clips that are not worth compressing, or are not supported, stay as they are and appear here "
+                "with the reason.",
+                "Clear the Kept As Is list?", "These jobs leave the list. Nothing is deleted from the library or from disk.",
+                "These jobs did not create a new copy. Keep the original. Select a job to see why.",
+                "Put every job on this list back into the queue"};
+    default:
+        return {"Nothing Completed Yet", "checkmark.circle", "Finished, verified copies appear here.",
+                "Clear the Completed list?", "", "", ""};
+    }
+}
+
+QToolButton* symbolButton(const QString& symbol, const QString& help, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(Symbols::icon(symbol, parent->palette(), LabelTier::primary));
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState& window, ThumbnailSource* thumbnails,
+                             QWidget* parent)
+    : QWidget(parent), scope_(scope), context_(context), window_(window), commands_(context, this),
+      source_(new JobListSource(*context.queue, scope, this)), model_(new JobTableModel(*source_, this)),
+      table_(new JobTableView(*model_, commands_)), grid_(new MediaCollectionView),
+      empty_(new EmptyState(tr(words(scope).emptyTitle), words(scope).emptySymbol, tr(words(scope).emptyDescription))) {
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildHeader(column);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    content_ = new QStackedLayout;
+    content_->addWidget(grid_);
+    content_->addWidget(table_);
+    column->addLayout(content_, 1);
+    stack_ = new QStackedLayout(this);
+    stack_->addWidget(empty_);
+    stack_->addWidget(list);
+
+    grid_->setDataSource(source_);
+    grid_->setThumbnails(thumbnails);
+    grid_->setStyle(BrowserLayout::grid);
+    grid_->setAccessibleName(qs(title(section())));
+    grid_->setMenuProvider([this](std::optional<std::string> id, QWidget* parent) -> QMenu* {
+        if (!id) return nullptr;
+        return commands_.menu(grid_->selection(), parent);
+    });
+    connect(grid_, &MediaCollectionView::selectionChanged, this, [this](const std::set<std::string>& ids) { setSelection(ids); });
+    connect(grid_, &MediaCollectionView::previewRequested, this, [this](const std::string& id) { open(id); });
+    connect(grid_, &MediaCollectionView::removeRequested, this, [this](const std::set<std::string>& ids) { commands_.remove(ids); });
+    connect(table_, &JobTableView::selectionChanged, this, [this](const std::set<std::string>& ids) { setSelection(ids); });
+    table_->onOpen = [this](const std::string& id) {
+        // Double-click shows the result on the Completed list; the other lists have no primary action.
+        if (scope_ == Scope::completed) open(id);
+    };
+    connect(&window_, &WindowState::selectionChanged, this, [this](SidebarSection changed) {
+        if (changed != section()) return;
+        const auto& ids = window_.selection(changed);
+        table_->setSelection(ids);
+        grid_->setSelection(ids);
+        refresh();
+    });
+    // Ids of jobs that left this list leave the selection too.
+    connect(source_, &CollectionDataSource::rowsRearranged, this, [this] {
+        setSelection(prunedSelection(window_.selection(section()), source_->jobs()));
+        refresh();
+    });
+    connect(source_, &CollectionDataSource::rowsUpdated, this, [this] { refresh(); });
+
+    if (scope_ == Scope::completed && context_.model) {
+        AppModel& model = *context_.model;
+        OriginalsMove::Steps steps;
+        steps.withoutCopy = [&model](const std::vector<EncodeJob>& jobs) { return JobResults::withoutCopy(model, jobs); };
+        steps.confirm = [this, &model](const std::set<std::string>& ids) { return confirmMove(model.originalsDeletionSummary(ids)); };
+        steps.askMissingCopies = [this](const CompletedTexts::MissingCopies& texts) { return askMissingCopies(texts); };
+        steps.move = [&model](const std::set<std::string>& ids, const std::set<std::string>& withoutCopy, OriginalsMove::Done done) {
+            model.moveOriginalsToRecentlyDeleted(ids, withoutCopy, std::move(done));
+        };
+        steps.alert = [this](const std::string& text) { alert(qs(text)); };
+        originals_ = std::make_unique<OriginalsMove>(std::move(steps));
+        connections_.push_back(originals_->movingChanged.connect([this] { refresh(); }));
+    }
+    if (scope_ == Scope::completed) {
+        commands_.moveOriginals = [this](const std::set<std::string>& ids) { askToDeleteOriginals(ids); };
+        if (context_.model)
+            connections_.push_back(context_.model->originalsDeletionErrorChanged.connect([this] {
+                const auto& error = context_.model->originalsDeletionError();
+                if (!error) return;
+                const QString text = qs(*error);
+                context_.model->clearOriginalsDeletionError();
+                if (alert) alert(text);
+            }));
+        if (context_.bus)
+            receiveSectionRequests(*this, SidebarSection::completed, *context_.bus, [this](SectionRequest request) {
+                if (request == SectionRequest::confirmClearCompleted) confirmClear();
+            });
+    }
+    confirmMove = [this](const DeletionSummary& summary) {
+        return JobCommands::ask(this, qs(summary.title()), qs(summary.message()), qs(summary.confirmTitle()));
+    };
+    askMissingCopies = [this](const CompletedTexts::MissingCopies& texts) { return MissingCopiesSheet::ask(texts, this); };
+    alert = [this](const QString& text) {
+        QMessageBox box(QMessageBox::Warning, tr("Could Not Move Originals"), tr("Could Not Move Originals"), QMessageBox::Ok, this);
+        box.setInformativeText(text);
+        box.setWindowModality(Qt::WindowModal);
+        box.exec();
+    };
+
+    const auto& initial = window_.selection(section());
+    table_->setSelection(initial);
+    grid_->setSelection(initial);
+    if (context_.model) {
+        const auto& defaults = context_.model->defaults();
+        setGrid(defaults.string(layoutKey).value_or("grid") != "list");
+        setTileSize(defaults.hasValue(tileKey) ? defaults.real(tileKey) : 132);
+    } else {
+        setGrid(true);
+        setTileSize(132);
+    }
+    refresh();
+}
+
+JobListScreen::~JobListScreen() = default;
+
+SidebarSection JobListScreen::section() const {
+    switch (scope_) {
+    case Scope::completed: return SidebarSection::completed;
+    case Scope::failed: return SidebarSection::failed;
+    case Scope::keptAsIs: return SidebarSection::keptAsIs;
+    case Scope::queue: break;
+    }
+    return SidebarSection::queue;
+}
+
+void JobListScreen::buildHeader(QVBoxLayout* column) {
+    auto* trailing = new QWidget;
+    auto* buttons = new QHBoxLayout(trailing);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(6);
+
+    smaller_ = symbolButton("minus.magnifyingglass", tr("Smaller tiles"), trailing);
+    larger_ = symbolButton("plus.magnifyingglass", tr("Larger tiles"), trailing);
+    auto zoom = [this](double factor) {
+        const double side = std::clamp(tileSize_ * factor, 80.0, 320.0);
+        setTileSize(side);
+        if (context_.model) context_.model->defaults().setReal(tileKey, side);
+    };
+    connect(smaller_, &QToolButton::clicked, this, [zoom] { zoom(1 / 1.25); });
+    connect(larger_, &QToolButton::clicked, this, [zoom] { zoom(1.25); });
+    buttons->addWidget(smaller_);
+    buttons->addWidget(larger_);
+
+    if (scope_ == Scope::completed) {
+        auto* folder = new QPushButton(Symbols::icon("folder", palette(), LabelTier::primary), tr("Show Output Folder"), trailing);
+        folder->setToolTip(tr("Show the folder with compressed copies in the file manager"));
+        connect(folder, &QPushButton::clicked, this, [this] {
+            if (context_.model) context_.model->revealOutputFolder();
+        });
+        buttons->addWidget(folder);
+    } else {
+        retryAll_ = new QPushButton(Symbols::icon("arrow.clockwise", palette(), LabelTier::primary), tr("Retry All"), trailing);
+        connect(retryAll_, &QPushButton::clicked, this, [this] {
+            std::set<std::string> ids;
+            for (int row = 0; row < source_->count(); ++row) ids.insert(source_->id(row));
+            context_.queue->retry(ids);
+        });
+        buttons->addWidget(retryAll_);
+    }
+    clear_ = new QPushButton(tr("Clear List\u2026"), trailing);
+    connect(clear_, &QPushButton::clicked, this, [this] { confirmClear(); });
+    buttons->addWidget(clear_);
+
+    gridButton_ = symbolButton("square.grid.2x2", tr("Show as tiles"), trailing);
+    listButton_ = symbolButton("list.bullet", tr("Show as a list"), trailing);
+    auto* picker = new QButtonGroup(trailing);
+    for (QToolButton* button : {gridButton_, listButton_}) {
+        button->setCheckable(true);
+        picker->addButton(button);
+        buttons->addWidget(button);
+    }
+    connect(gridButton_, &QToolButton::clicked, this, [this] { setGrid(true); });
+    connect(listButton_, &QToolButton::clicked, this, [this] { setGrid(false); });
+
+    if (scope_ == Scope::completed) {
+        summary_ = new SavedSummary;
+        summary_->addTrailing(trailing);
+        column->addWidget(summary_);
+
+        originalsBar_ = new TintedBox(TintedBox::tint(&Brand::accent, 0.1), 10);
+        auto* bar = new QHBoxLayout(originalsBar_);
+        bar->setContentsMargins(12, 10, 12, 10);
+        bar->setSpacing(10);
+        auto* symbol = new QLabel;
+        symbol->setPixmap(Symbols::icon("photo.badge.arrow.down", Brand::accent(palette())).pixmap(22, 22));
+        originalsText_ = new QLabel;
+        originalsText_->setFont(Typography::font(TextStyle::body, QFont::Medium));
+        originalsButton_ = new QPushButton;
+        originalsButton_->setDefault(false);
+        connect(originalsButton_, &QPushButton::clicked, this, [this] {
+            std::set<std::string> ids;
+            for (const auto& job : CompletedTexts::deletableOriginals(source_->jobs(), window_.selection(section())))
+                ids.insert(job.id);
+            askToDeleteOriginals(ids);
+        });
+        bar->addWidget(symbol);
+        bar->addWidget(originalsText_);
+        bar->addWidget(new InfoButton(tr("Their copies are imported into the library and verified. Pressbloom asks for "
+                                         "confirmation, then the originals stay in Recently Deleted for 30 days. The "
+                                         "compressed copies stay in your library.")));
+        bar->addStretch();
+        bar->addWidget(originalsButton_);
+        auto* padded = new QWidget;
+        auto* padding = new QVBoxLayout(padded);
+        padding->setContentsMargins(12, 0, 12, 10);
+        padding->addWidget(originalsBar_);
+        column->addWidget(padded);
+        return;
+    }
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(8);
+    title_ = new QLabel;
+    title_->setFont(Typography::font(TextStyle::title3, QFont::DemiBold));
+    detail_ = new QLabel;
+    detail_->setFont(Typography::font(TextStyle::title3));
+    QPalette secondary = detail_->palette();
+    secondary.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));
+    detail_->setPalette(secondary);
+    row->addWidget(title_);
+    row->addWidget(detail_);
+    row->addWidget(new InfoButton(tr(words(scope_).info)));
+    row->addStretch();
+    row->addWidget(trailing);
+    column->addWidget(header);
+}
+
+void JobListScreen::setTileSize(double side) {
+    tileSize_ = side;
+    grid_->setTileSize(side);
+}
+
+bool JobListScreen::isDeleting() const { return originals_ && originals_->isMoving(); }
+
+bool JobListScreen::showsEmptyState() const { return stack_->currentWidget() == empty_; }
+bool JobListScreen::showsGrid() const { return content_->currentWidget() == grid_; }
+
+void JobListScreen::setGrid(bool grid) {
+    content_->setCurrentWidget(grid ? static_cast<QWidget*>(grid_) : table_);
+    gridButton_->setChecked(grid);
+    listButton_->setChecked(!grid);
+    if (context_.model && context_.model->defaults().string(layoutKey).value_or("grid") != (grid ? "grid" : "list"))
+        context_.model->defaults().setString(layoutKey, grid ? "grid" : "list");
+    refresh();
+}
+
+void JobListScreen::showEvent(QShowEvent* event) {
+    // Another job screen may have switched the shared layout or tile size meanwhile.
+    if (context_.model) {
+        const auto& defaults = context_.model->defaults();
+        const bool grid = defaults.string(layoutKey).value_or("grid") != "list";
+        if (grid != showsGrid()) setGrid(grid);
+        if (defaults.hasValue(tileKey)) setTileSize(defaults.real(tileKey));
+    }
+    QWidget::showEvent(event);
+}
+
+QString JobListScreen::subtitle() const {
+    return scope_ == Scope::completed ? qs(CompletedTexts::subtitle(source_->jobs())) : QString();
+}
+
+void JobListScreen::setSelection(const std::set<std::string>& ids) {
+    window_.setSelection(section(), ids);
+}
+
+void JobListScreen::refresh() {
+    const int count = source_->count();
+    stack_->setCurrentIndex(count == 0 ? 0 : 1);
+    const bool hasRows = count > 0;
+    clear_->setEnabled(hasRows);
+    clear_->setToolTip(hasRows ? tr("Remove every job from this list. Nothing is deleted from the library or from disk.")
+                               : tr("The list is empty"));
+    smaller_->setEnabled(hasRows && showsGrid());
+    larger_->setEnabled(hasRows && showsGrid());
+    if (retryAll_) {
+        retryAll_->setEnabled(hasRows);
+        retryAll_->setToolTip(hasRows ? tr(words(scope_).retryHelp) : tr("Nothing to retry"));
+    }
+    if (scope_ == Scope::failed) title_->setText(tr("%1 failed").arg(qs(Format::localeNumber(count))));
+    if (scope_ == Scope::keptAsIs) {
+        title_->setText(tr("No new copy for %1").arg(qs(Format::items(count))));
+        std::int64_t bytes = 0;
+        for (int row = 0; row < count; ++row) bytes += JobRow{&source_->job(row)}.original();
+        detail_->setText(qs(Format::bytes(bytes)));
+    }
+    if (scope_ != Scope::completed) return;
+    summary_->setStatistics(context_.queue->statistics());
+    const auto& selection = window_.selection(section());
+    const auto deletable = CompletedTexts::deletableOriginals(source_->jobs(), selection);
+    originalsBar_->parentWidget()->setVisible(!deletable.empty());
+    const bool selected = !selection.empty();
+    originalsText_->setText(qs(CompletedTexts::originalsBarText(deletable.size(), selected)));
+    originalsButton_->setText(qs(CompletedTexts::originalsBarButton(deletable.size(), selected)));
+    originalsButton_->setEnabled(!isDeleting());
+    originalsButton_->setToolTip(isDeleting() ? tr("Pressbloom is moving the originals")
+                                             : tr("Pressbloom asks you to confirm. The originals stay in Recently Deleted for 30 days."));
+}
+
+std::optional<MediaSource> JobListScreen::previewSource(int row) const {
+    if (row < 0 || row >= source_->count()) return std::nullopt;
+    const EncodeJob& job = source_->job(row);
+    return scope_ == Scope::completed ? resultSource(job) : job.source;
+}
+
+void JobListScreen::open(const std::string& id) {
+    const int row = source_->rowOf(id);
+    if (row < 0) return;
+    if (context_.model) attachNavigator(row);
+    const EncodeJob& job = source_->job(row);
+    if (scope_ == Scope::completed) commands_.showResult(job);
+    else commands_.showOriginal(job);
+}
+
+// Stepping in the preview goes through this list in the grid's order; the preview keeps the list's
+// selection on what it shows and hands the focus back when it closes.
+void JobListScreen::attachNavigator(int row) {
+    QPointer<JobListScreen> self(this);
+    auto rowOfKey = [self](const std::string& key) -> std::optional<int> {
+        if (!self) return std::nullopt;
+        for (int position = 0; position < self->source_->count(); ++position)
+            if (const auto source = self->previewSource(position); source && source->itemKey() == key) return position;
+        return std::nullopt;
+    };
+    PreviewNavigator::List list;
+    list.count = [self] { return self ? self->source_->count() : 0; };
+    list.source = [self](int position) { return self ? self->previewSource(position) : std::nullopt; };
+    list.index = rowOfKey;
+    list.reveal = [self, rowOfKey](const std::string& key) {
+        const auto position = rowOfKey(key);
+        if (!self || !position) return;
+        self->setSelection({self->source_->id(*position)});
+        if (self->showsGrid()) self->grid_->scrollToRow(*position);
+        else self->table_->scrollTo(self->table_->model()->index(self->table_->rowOfId(self->source_->id(*position)), 0));
+    };
+    list.focus = [self] {
+        if (self) (self->showsGrid() ? static_cast<QWidget*>(self->grid_) : self->table_)->setFocus();
+    };
+    auto& navigator = context_.model->previewNavigator();
+    navigation_ = navigator.attach(std::move(list));
+    if (const auto source = previewSource(row)) navigator.remember(source->itemKey());
+}
+
+void JobListScreen::confirmClear() {
+    if (source_->count() == 0) return;
+    const Words texts = words(scope_);
+    QString message = tr(texts.clearMessage);
+    if (scope_ == Scope::completed) {
+        const auto stats = context_.queue->statistics();
+        message = qs(CompletedTexts::clearMessage(std::max<std::int64_t>(0, stats.originalBytes - stats.compressedBytes),
+                                                  CompletedTexts::deletableOriginals(source_->jobs(), {}).size()));
+    }
+    if (!JobCommands::ask(this, tr(texts.clearTitle), message, tr("Clear List"))) return;
+    switch (scope_) {
+    case Scope::completed: context_.queue->clearCompleted(); break;
+    case Scope::failed: context_.queue->clearFailed(); break;
+    case Scope::keptAsIs: context_.queue->clearKeptAsIs(); break;
+    case Scope::queue: break;
+    }
+    setSelection({});
+}
+
+void JobListScreen::askToDeleteOriginals(const std::set<std::string>& ids) {
+    if (originals_) originals_->request(context_.queue->jobs(), ids);
+}
+
+} // namespace shrinkwell

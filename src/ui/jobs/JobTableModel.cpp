@@ -1,0 +1,218 @@
+#include "ui/jobs/JobTableModel.h"
+
+#include "appmodel/jobs/JobRow.h"
+#include "model/media/Format.h"
+#include "ui/kit/Appearance.h"
+#include "ui/kit/Brand.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QPalette>
+
+#include <cstdio>
+
+namespace shrinkwell {
+
+namespace {
+
+const QString idsMime = QStringLiteral("application/x-pressbloom-job-ids");
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QString savedCell(const EncodeJob& job) {
+    const auto saved = job.savedBytes().value_or(0);
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%.0f%%", std::max(0.0, job.savingsFraction().value_or(0)) * 100);
+    return qs((saved > 0 ? Format::byteCount(saved) : std::string("0 B")) + " \u00b7 " + percent);
+}
+
+QString originalInLibrary(const EncodeJob& job) {
+    if (job.result.originalDeletedAt) return QObject::tr("In Recently Deleted");
+    if (job.canDeleteOriginal()) return QObject::tr("In the library");
+    if (job.source.isPhotos()) return QObject::tr("Kept");
+    return {};
+}
+
+QString originalInLibraryHelp(const EncodeJob& job) {
+    if (job.result.originalDeletedAt) return {};
+    if (job.canDeleteOriginal())
+        return QObject::tr("The copy is imported and verified: the original can be moved to Recently Deleted.");
+    if (job.source.isPhotos()) return QObject::tr("The copy is not imported or not verified, so the original stays in the library.");
+    return {};
+}
+
+} // namespace
+
+JobTableModel::JobTableModel(JobListSource& source, QObject* parent) : QAbstractTableModel(parent), source_(source) {
+    using C = Column;
+    switch (source.scope()) {
+    case JobListSource::Scope::queue: columns_ = {C::name, C::quality, C::size, C::status}; break;
+    case JobListSource::Scope::completed:
+        columns_ = {C::name, C::quality, C::original, C::compressed, C::saved, C::finished, C::originalInLibrary};
+        break;
+    case JobListSource::Scope::failed: columns_ = {C::name, C::status, C::why, C::finished}; break;
+    case JobListSource::Scope::keptAsIs: columns_ = {C::name, C::size, C::why, C::finished}; break;
+    }
+    connect(&source, &CollectionDataSource::rowsUpdated, this, [this](const std::vector<int>& rows) {
+        for (int row : rows) Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+    connect(&source, &CollectionDataSource::rowsRearranged, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(&source, &CollectionDataSource::reset, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+}
+
+int JobTableModel::columnOf(Column column) const {
+    const auto found = std::find(columns_.begin(), columns_.end(), column);
+    return found == columns_.end() ? -1 : int(found - columns_.begin());
+}
+
+int JobTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : source_.count(); }
+int JobTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+
+QString JobTableModel::title(Column column) {
+    switch (column) {
+    case Column::name: return tr("Name");
+    case Column::quality: return tr("Quality");
+    case Column::size: return tr("Size");
+    case Column::status: return tr("Status");
+    case Column::original: return tr("Original");
+    case Column::compressed: return tr("Compressed");
+    case Column::saved: return tr("Saved");
+    case Column::finished: return tr("Finished");
+    case Column::why: return tr("Why");
+    case Column::originalInLibrary: return tr("Original in the Library");
+    }
+    return {};
+}
+
+QVariant JobTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    const Column column = columns_[std::size_t(section)];
+    if (role == Qt::DisplayRole) {
+        if (column == Column::finished && source_.scope() == JobListSource::Scope::keptAsIs) return tr("Date");
+        return title(column);
+    }
+    if (role == Qt::TextAlignmentRole) {
+        const bool trailing = column == Column::original || column == Column::compressed || column == Column::saved ||
+                              (column == Column::size && source_.scope() == JobListSource::Scope::keptAsIs);
+        return QVariant::fromValue(Qt::Alignment((trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    }
+    return {};
+}
+
+QVariant JobTableModel::text(const EncodeJob& job, Column column) const {
+    const JobRow row{&job};
+    switch (column) {
+    case Column::name: return qs(row.name());
+    case Column::quality: return qs(row.qualityTitle());
+    case Column::size:
+        return qs(Format::bytes(source_.scope() == JobListSource::Scope::queue ? job.snapshot.sizeBytes : row.original()));
+    case Column::status: return qs(row.statusTitle());
+    case Column::original: return qs(Format::bytes(row.original()));
+    case Column::compressed: return qs(Format::bytes(row.compressed()));
+    case Column::saved: return savedCell(job);
+    case Column::finished: return qs(Format::shortDateTime(job.run.finishedAt));
+    case Column::why:
+        return qs(source_.scope() == JobListSource::Scope::keptAsIs ? row.shortReason() : row.reason());
+    case Column::originalInLibrary: return originalInLibrary(job);
+    }
+    return {};
+}
+
+QVariant JobTableModel::sortKey(const EncodeJob& job, Column column) const {
+    const JobRow row{&job};
+    switch (column) {
+    case Column::name: return qs(row.name());
+    case Column::quality: return qs(row.qualityTitle());
+    case Column::size:
+    case Column::original: return qlonglong(row.original());
+    case Column::status: return qs(row.statusTitle());
+    case Column::compressed: return qlonglong(row.compressed());
+    case Column::saved: return qlonglong(row.saved());
+    case Column::finished: return qlonglong(row.finished().time_since_epoch().count());
+    case Column::why: return qs(row.reason()); // the full text, also where the short one shows
+    case Column::originalInLibrary: return {};
+    }
+    return {};
+}
+
+QVariant JobTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= source_.count() || index.column() >= columnCount()) return {};
+    const EncodeJob& job = source_.job(index.row());
+    const Column column = columns_[std::size_t(index.column())];
+    switch (role) {
+    case Qt::DisplayRole: return text(job, column);
+    case SortRole: return sortKey(job, column);
+    case IdRole: return qs(job.id);
+    case ProgressRole: return job.run.status == JobStatus::running ? QVariant(job.run.progress) : QVariant();
+    case StageRole: return qs(job.run.stage);
+    case NoteRole:
+        if (job.run.status != JobStatus::running && job.run.wasInterrupted)
+            return tr("Interrupted \u00b7 restarts from the beginning");
+        return {};
+    case Qt::ToolTipRole:
+        if (column == Column::why) return qs(JobRow{&job}.reason());
+        if (column == Column::originalInLibrary) return originalInLibraryHelp(job);
+        if (column == Column::quality)
+            return tr("Quality of this job, fixed when it was added to the queue. Changing the quality in the browser "
+                      "later does not change it.");
+        if (column == Column::name && !job.result.warnings.empty())
+            return job.result.warnings.size() == 1 ? tr("1 note \u2014 select the row to read it")
+                                                   : tr("%1 notes \u2014 select the row to read them").arg(job.result.warnings.size());
+        return {};
+    case Qt::TextAlignmentRole: return headerData(index.column(), Qt::Horizontal, role);
+    case Qt::ForegroundRole: {
+        const QPalette palette = QApplication::palette();
+        if (column == Column::saved) return Brand::color(SystemColor::green, palette);
+        if (column == Column::why || column == Column::finished || column == Column::original ||
+            (column == Column::size) || (column == Column::originalInLibrary && !job.canDeleteOriginal()))
+            return labelColor(palette, LabelTier::secondary);
+        if (column == Column::status && job.run.status == JobStatus::failed) return Brand::color(SystemColor::red, palette);
+        return {};
+    }
+    default: return {};
+    }
+}
+
+Qt::ItemFlags JobTableModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (source_.scope() != JobListSource::Scope::queue) return flags;
+    if (index.isValid()) return flags | Qt::ItemIsDragEnabled;
+    return flags | Qt::ItemIsDropEnabled;
+}
+
+QStringList JobTableModel::mimeTypes() const { return {idsMime}; }
+
+QMimeData* JobTableModel::mimeData(const QModelIndexList& indexes) const {
+    QStringList ids;
+    for (const auto& index : indexes) {
+        const QString id = data(index, IdRole).toString();
+        if (!ids.contains(id)) ids << id;
+    }
+    auto* mime = new QMimeData;
+    mime->setData(idsMime, ids.join('\n').toUtf8());
+    return mime;
+}
+
+bool JobTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int, const QModelIndex&) const {
+    return source_.scope() == JobListSource::Scope::queue && action == Qt::MoveAction && data && data->hasFormat(idsMime);
+}
+
+bool JobTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int, const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, 0, parent)) return false;
+    if (row < 0 && parent.isValid()) row = parent.row();
+    std::set<std::string> ids;
+    for (const auto& id : QString::fromUtf8(data->data(idsMime)).split('\n', Qt::SkipEmptyParts)) ids.insert(id.toStdString());
+    // The target is named by id: a job that leaves the list during the drag shifts no offsets.
+    std::optional<std::string> before;
+    if (row >= 0 && row < source_.count()) before = source_.id(row);
+    source_.queue().move(ids, before);
+    return false; // the queue's change set updates the rows; the view removes nothing itself
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,48 @@
+#pragma once
+// The tables of the job screens over a JobListSource: one row per listed job, the columns of its
+// screen, texts and sort keys from JobRow. Changed jobs repaint their rows; the model resets only
+// when jobs come, go or move.
+#include "ui/jobs/JobListSource.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+namespace shrinkwell {
+
+class JobTableModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum class Column { name, quality, size, status, original, compressed, saved, finished, why, originalInLibrary };
+    enum Role { SortRole = Qt::UserRole + 1, IdRole, ProgressRole, StageRole, NoteRole };
+
+    explicit JobTableModel(JobListSource& source, QObject* parent = nullptr);
+
+    JobListSource& source() const { return source_; }
+    const std::vector<Column>& columns() const { return columns_; }
+    int columnOf(Column column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Rows carry their job ids when dragged; the queue moves them by id.
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) override;
+
+    static QString title(Column column);
+
+private:
+    QVariant text(const EncodeJob& job, Column column) const;
+    QVariant sortKey(const EncodeJob& job, Column column) const;
+
+    JobListSource& source_;
+    std::vector<Column> columns_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,54 @@
+#pragma once
+// The table of a job screen: multiple selection kept as job ids (so it survives sorting and list
+// changes, and ids of jobs that left the list drop out), the context menu of the job actions,
+// Delete and Backspace to remove, and dragging rows to reorder on the Queue screen.
+#include "ui/jobs/JobCommands.h"
+#include "ui/jobs/JobTableModel.h"
+
+#include <QSortFilterProxyModel>
+#include <QTableView>
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace shrinkwell {
+
+class JobTableView final : public QTableView {
+    Q_OBJECT
+public:
+    using Selection = std::set<std::string>;
+
+    // A sortable table for the finished lists (newest first); the queue keeps its order and drags.
+    JobTableView(JobTableModel& model, JobCommands& commands, QWidget* parent = nullptr);
+
+    const Selection& selection() const { return selected_; }
+    // From the host: no selectionChanged.
+    void setSelection(Selection selection);
+    JobTableModel& jobModel() const { return model_; }
+    int rowOfId(const std::string& id) const; // in view order; -1 when not shown
+
+    std::function<void(const std::string& id)> onOpen; // double-click
+
+Q_SIGNALS:
+    void selectionChanged(const std::set<std::string>& selection);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void applySelection();
+    void readSelection();
+    void listChanged();
+    std::string idAt(int viewRow) const;
+
+    JobTableModel& model_;
+    JobCommands& commands_;
+    QSortFilterProxyModel* proxy_ = nullptr;
+    Selection selected_;
+    bool applying_ = false;
+};
+
+} // namespace shrinkwell

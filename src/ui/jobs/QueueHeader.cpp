@@ -1,0 +1,170 @@
+#include "ui/jobs/QueueHeader.h"
+
+#include "appmodel/AppModel.h"
+#include "appmodel/jobs/QueueTexts.h"
+#include "queue/EncodeQueue.h"
+#include "ui/kit/Appearance.h"
+#include "ui/kit/Brand.h"
+#include "ui/kit/Figures.h"
+#include "ui/kit/InfoButton.h"
+#include "ui/kit/SavingsBar.h"
+#include "ui/kit/SymbolLabel.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Typography.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace shrinkwell {
+
+namespace {
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+} // namespace
+
+QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), banner_(new QLabel(this)), status_(new QLabel(this)),
+      remaining_(new QLabel(this)), cancel_(new QPushButton(tr("Cancel Current Job"), this)),
+      start_(new QPushButton(this)), progress_(new SavingsBar(this)), temperature_(new SymbolLabel(this)),
+      fan_(new SymbolLabel(this)), quiet_(new QCheckBox(tr("Quiet mode"), this)), quietInfo_(new InfoButton({}, {}, {}, this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(10);
+
+    banner_->setWordWrap(true);
+    banner_->setContentsMargins(10, 8, 10, 8);
+    banner_->setAutoFillBackground(true);
+    column->addWidget(banner_);
+
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(12);
+    status_->setFont(Typography::font(TextStyle::title3, QFont::DemiBold));
+    remaining_->setFont(Figures::font(font()));
+    statusRow->addWidget(status_);
+    statusRow->addStretch();
+    statusRow->addWidget(remaining_);
+    cancel_->setMinimumWidth(104);
+    cancel_->setIcon(Symbols::icon("stop.fill", palette(), LabelTier::primary));
+    start_->setMinimumWidth(104);
+    statusRow->addWidget(cancel_);
+    statusRow->addWidget(start_);
+    column->addLayout(statusRow);
+
+    progress_->setBarHeight(8);
+    progress_->setAccessibleName(tr("Progress"));
+    column->addWidget(progress_);
+
+    auto* quietRow = new QHBoxLayout;
+    quietRow->setSpacing(14);
+    for (auto* label : {temperature_, fan_}) {
+        label->setFont(Figures::font(font()));
+        quietRow->addWidget(label);
+    }
+    quietRow->addStretch();
+    quietRow->addWidget(quiet_);
+    quietRow->addWidget(quietInfo_);
+    column->addLayout(quietRow);
+
+    connect(cancel_, &QPushButton::clicked, this, [this] { context_.queue->cancelCurrent(); });
+    connect(start_, &QPushButton::clicked, this, [this] { pressStart(); });
+    connect(quiet_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!context_.settings || context_.settings->quietMode() == on) return;
+        context_.settings->setQuietMode(on);
+        if (context_.model) context_.model->syncQuietSettings();
+    });
+
+    QueueManager& queue = *context_.queue;
+    connections_.push_back(queue.stateChanged.connect([this] { refresh(); }));
+    connections_.push_back(queue.telemetryChanged.connect([this] { refresh(); }));
+    connections_.push_back(queue.lastErrorChanged.connect([this] { refresh(); }));
+    connections_.push_back(queue.jobsChanged.connect([this](const JobListChange&) { refresh(); }));
+    if (context_.settings) connections_.push_back(context_.settings->changed.connect([this](std::string_view) { refresh(); }));
+    restyle();
+    refresh();
+}
+
+void QueueHeader::pressStart() {
+    QueueManager& queue = *context_.queue;
+    if (queue.isActive()) queue.pause();
+    else queue.start();
+}
+
+void QueueHeader::refresh() {
+    const QueueManager& queue = *context_.queue;
+    const auto state = QueueTexts::State::of(queue);
+
+    const auto& problem = queue.readOnlyReason() ? queue.readOnlyReason() : queue.lastError();
+    banner_->setVisible(problem.has_value());
+    if (problem) banner_->setText(qs(*problem));
+
+    status_->setText(qs(QueueTexts::status(state)));
+    const auto remaining = QueueTexts::remaining(queue.estimatedRemaining());
+    remaining_->setVisible(remaining.has_value());
+    if (remaining) remaining_->setText(qs(*remaining));
+
+    cancel_->setEnabled(state.hasCurrentJob && !state.isCancellingCurrent);
+    cancel_->setToolTip(qs(QueueTexts::cancelHelp(state)));
+    if (state.isActive) {
+        start_->setText(tr("Pause Queue"));
+        start_->setIcon(Symbols::icon("pause.fill", palette(), LabelTier::primary));
+        start_->setEnabled(true);
+        start_->setToolTip(tr("Finish the current job, then stop. Nothing is suspended mid-encode. Ctrl+R"));
+        start_->setDefault(false);
+    } else {
+        start_->setText(qs(QueueTexts::startTitle(state)));
+        start_->setIcon(Symbols::icon("play.fill", palette(), LabelTier::primary));
+        const auto blocked = QueueTexts::startBlocked(state, queue.ownsQueue(), queue.readOnlyReason());
+        start_->setEnabled(!blocked);
+        start_->setToolTip(blocked ? qs(*blocked) : tr("Compress the waiting jobs one by one. Ctrl+R"));
+        start_->setDefault(!blocked);
+    }
+
+    const bool idle = !state.isActive && !state.hasCurrentJob;
+    progress_->setVisible(!idle);
+    progress_->setFraction(queue.sessionProgress());
+    progress_->setAccessibleDescription(QString::asprintf("%.0f%%", std::max(0.0, queue.sessionProgress()) * 100));
+
+    const auto temperature = QueueTexts::temperature(queue.sensors());
+    temperature_->setVisible(temperature.has_value());
+    if (temperature) temperature_->set("thermometer.medium", LabelTier::secondary, qs(*temperature), LabelTier::secondary);
+    const auto fan = QueueTexts::fan(queue.sensors());
+    fan_->setVisible(fan.has_value());
+    if (fan) fan_->set("fanblades", LabelTier::secondary, qs(*fan), LabelTier::secondary);
+
+    const bool hasFan = context_.model && context_.model->governor().hasFan();
+    const bool quietMode = context_.settings && context_.settings->quietMode();
+    const int limit = context_.settings ? int(context_.settings->quietFanLimit()) : 0;
+    {
+        const QSignalBlocker block(quiet_);
+        quiet_->setChecked(quietMode && hasFan);
+    }
+    quiet_->setEnabled(hasFan);
+    quiet_->setToolTip(hasFan ? QString() : tr(QueueTexts::quietUnavailable));
+    quietInfo_->setText(qs(QueueTexts::quietInfo(hasFan, quietMode, limit, queue.quietStatus())));
+}
+
+void QueueHeader::restyle() {
+    QPalette warning = banner_->palette();
+    QColor fill = Brand::color(context_.queue && context_.queue->readOnlyReason() ? SystemColor::orange : SystemColor::red, palette());
+    fill.setAlphaF(0.15);
+    warning.setColor(QPalette::Window, fill);
+    banner_->setPalette(warning);
+    for (QLabel* label : {remaining_}) {
+        QPalette secondary = label->palette();
+        secondary.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));
+        label->setPalette(secondary);
+    }
+}
+
+void QueueHeader::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        restyle();
+        refresh();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,59 @@
+#pragma once
+// The header above the Queue list: what the queue is doing, the remaining time, the run controls,
+// the progress of the run, the quiet-mode row with the sensors, and a banner when the queue file
+// cannot be changed or saved.
+#include "app/UiContext.h"
+#include "runtime/Signal.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace shrinkwell {
+
+class InfoButton;
+class SavingsBar;
+class SymbolLabel;
+
+class QueueHeader final : public QWidget {
+    Q_OBJECT
+public:
+    QueueHeader(const UiContext& context, QWidget* parent = nullptr);
+
+    // Reads the queue, the settings and the governor again.
+    void refresh();
+
+    QLabel* statusLabel() const { return status_; }
+    QPushButton* startButton() const { return start_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QCheckBox* quietModeBox() const { return quiet_; }
+    InfoButton* quietInfoButton() const { return quietInfo_; }
+    QLabel* banner() const { return banner_; }
+    SavingsBar* progressBar() const { return progress_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void pressStart();
+    void restyle();
+
+    const UiContext& context_;
+    QLabel* banner_;
+    QLabel* status_;
+    QLabel* remaining_;
+    QPushButton* cancel_;
+    QPushButton* start_;
+    SavingsBar* progress_;
+    SymbolLabel* temperature_;
+    SymbolLabel* fan_;
+    QCheckBox* quiet_;
+    InfoButton* quietInfo_;
+    std::vector<Connection> connections_;
+};
+
+} // namespace shrinkwell

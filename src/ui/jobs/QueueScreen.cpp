@@ -1,0 +1,70 @@
+#include "ui/jobs/QueueScreen.h"
+
+#include "app/AppSignals.h"
+#include "appmodel/jobs/QueueTexts.h"
+#include "ui/jobs/EmptyState.h"
+#include "ui/jobs/JobListSource.h"
+#include "ui/jobs/JobTableModel.h"
+#include "ui/jobs/JobTableView.h"
+#include "ui/jobs/QueueHeader.h"
+
+#include <QFrame>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace shrinkwell {
+
+QueueScreen::QueueScreen(const UiContext& context, WindowState& window, QWidget* parent)
+    : QWidget(parent), context_(context), window_(window), commands_(context, this),
+      source_(new JobListSource(*context.queue, JobListSource::Scope::queue, this)),
+      model_(new JobTableModel(*source_, this)), header_(new QueueHeader(context)),
+      table_(new JobTableView(*model_, commands_)),
+      empty_(new EmptyState(tr("Nothing in the Queue"), "tray",
+                            tr("Select photos or videos in Photos or Local Files and click Add to Queue."))),
+      stack_(new QStackedLayout(this)) {
+    empty_->addButton(tr("Go to Photos"), [this] {
+        if (context_.bus) context_.bus->showSection(SidebarSection::photos);
+    });
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header_);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    column->addWidget(table_, 1);
+    stack_->addWidget(empty_);
+    stack_->addWidget(list);
+
+    table_->setSelection(window_.selection(SidebarSection::queue));
+    connect(table_, &JobTableView::selectionChanged, this,
+            [this](const std::set<std::string>& ids) { window_.setSelection(SidebarSection::queue, ids); });
+    connect(&window_, &WindowState::selectionChanged, this, [this](SidebarSection section) {
+        if (section == SidebarSection::queue) table_->setSelection(window_.selection(section));
+    });
+    connect(source_, &CollectionDataSource::rowsRearranged, this, [this] { listChanged(); });
+    connections_.push_back(context.queue->stateChanged.connect([this] { listChanged(); }));
+    connections_.push_back(context.queue->jobsChanged.connect([this](const JobListChange&) {
+        const QString now = subtitle();
+        if (now != subtitle_) Q_EMIT subtitleChanged(subtitle_ = now);
+    }));
+    listChanged();
+}
+
+QueueScreen::~QueueScreen() = default;
+
+bool QueueScreen::showsEmptyState() const { return stack_->currentWidget() == empty_; }
+
+QString QueueScreen::subtitle() const {
+    return QString::fromStdString(QueueTexts::subtitle(QueueTexts::State::of(*context_.queue)));
+}
+
+void QueueScreen::listChanged() {
+    stack_->setCurrentIndex(source_->count() == 0 ? 0 : 1);
+    const QString now = subtitle();
+    if (now != subtitle_) Q_EMIT subtitleChanged(subtitle_ = now);
+}
+
+} // namespace shrinkwell

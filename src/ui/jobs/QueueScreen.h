@@ -1,0 +1,55 @@
+#pragma once
+// The Queue section: the header with the run controls above the waiting, running and cancelled
+// jobs in the order the queue takes them; rows are reordered by dragging, removed with Delete and
+// acted on through the job menu. An empty queue leads to the Photos section.
+#include "app/UiContext.h"
+#include "app/WindowState.h"
+#include "ui/jobs/JobCommands.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QStackedLayout;
+
+namespace shrinkwell {
+
+class EmptyState;
+class JobListSource;
+class JobTableModel;
+class JobTableView;
+class QueueHeader;
+
+class QueueScreen final : public QWidget {
+    Q_OBJECT
+public:
+    QueueScreen(const UiContext& context, WindowState& window, QWidget* parent = nullptr);
+    ~QueueScreen() override;
+
+    QueueHeader* header() const { return header_; }
+    JobTableView* table() const { return table_; }
+    EmptyState* emptyState() const { return empty_; }
+    bool showsEmptyState() const;
+    // "clip.mov · 3 waiting": the window shows it beside the section title.
+    QString subtitle() const;
+
+Q_SIGNALS:
+    void subtitleChanged(const QString& subtitle);
+
+private:
+    void listChanged();
+
+    const UiContext& context_;
+    WindowState& window_;
+    JobCommands commands_;
+    JobListSource* source_;
+    JobTableModel* model_;
+    QueueHeader* header_;
+    JobTableView* table_;
+    EmptyState* empty_;
+    QStackedLayout* stack_;
+    QString subtitle_;
+    std::vector<Connection> connections_;
+};
+
+} // namespace shrinkwell

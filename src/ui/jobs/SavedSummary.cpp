@@ -1,0 +1,57 @@
+#include "ui/jobs/SavedSummary.h"
+
+#include "ui/jobs/SavedAmount.h"
+#include "ui/kit/Appearance.h"
+#include "ui/kit/Brand.h"
+#include "ui/kit/Figures.h"
+#include "ui/kit/InfoButton.h"
+#include "ui/kit/SavingsBar.h"
+#include "ui/kit/Typography.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace shrinkwell {
+
+SavedSummary::SavedSummary(QWidget* parent)
+    : QWidget(parent), amount_(new SavedAmount(Typography::font(TextStyle::title, QFont::Bold), this)), smaller_(new QLabel(this)), info_(new InfoButton({}, {}, {}, this)),
+      bar_(new SavingsBar(this)), row_(new QHBoxLayout) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(8);
+    row_->setSpacing(8);
+    smaller_->setFont(Figures::font(Typography::font(TextStyle::title3)));
+    row_->addWidget(amount_, 0, Qt::AlignBottom);
+    row_->addWidget(smaller_, 0, Qt::AlignBottom);
+    row_->addWidget(info_, 0, Qt::AlignVCenter);
+    row_->addStretch();
+    column->addLayout(row_);
+    bar_->setBarHeight(10);
+    column->addWidget(bar_);
+    restyle();
+}
+
+void SavedSummary::addTrailing(QWidget* widget) { row_->addWidget(widget, 0, Qt::AlignVCenter); }
+
+void SavedSummary::setStatistics(const QueueManager::Statistics& stats) {
+    summary_ = CompletedTexts::summary(stats);
+    amount_->setAmount(QString::fromStdString(summary_.saved));
+    smaller_->setText(QString::fromStdString(summary_.smaller));
+    info_->setText(QString::fromStdString(summary_.info));
+    bar_->setFraction(summary_.remainingFraction);
+}
+
+void SavedSummary::restyle() {
+    QPalette secondary = smaller_->palette();
+    secondary.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));
+    smaller_->setPalette(secondary);
+}
+
+void SavedSummary::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) restyle();
+    QWidget::changeEvent(event);
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,41 @@
+#pragma once
+// The summary above the Completed list: the bytes saved painted in the brand gradient, how much
+// smaller the copies are, the counts behind it, and the savings bar.
+#include "appmodel/jobs/CompletedTexts.h"
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace shrinkwell {
+
+class InfoButton;
+class SavedAmount;
+class SavingsBar;
+
+class SavedSummary final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SavedSummary(QWidget* parent = nullptr);
+    void setStatistics(const QueueManager::Statistics& stats);
+    // A widget at the row's trailing end (the layout picker and the screen's buttons).
+    void addTrailing(QWidget* widget);
+
+    const CompletedTexts::Summary& summary() const { return summary_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+
+    CompletedTexts::Summary summary_;
+    SavedAmount* amount_;
+    QLabel* smaller_;
+    InfoButton* info_;
+    SavingsBar* bar_;
+    QHBoxLayout* row_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,116 @@
+#include "appmodel/collection/MediaCellBadge.h"
+#include "appmodel/collection/MediaCellStatus.h"
+
+#include <gtest/gtest.h>
+
+using namespace shrinkwell;
+
+namespace {
+
+using Tone = MediaCellBadge::Tone;
+
+MediaItem video(std::vector<MediaRisk> risks) {
+    MediaItem item;
+    item.kind = MediaKind::video;
+    item.risks = std::move(risks);
+    return item;
+}
+
+MediaItem photo(PhotoCandidate candidate) {
+    MediaItem item;
+    item.kind = MediaKind::photo;
+    item.photo = std::move(candidate);
+    return item;
+}
+
+} // namespace
+
+TEST(MediaCellBadges, VideoBadgesNameOnlyWhatTheCopyLosesOrCarries) {
+    EXPECT_TRUE(MediaCellBadge::of(video({MediaRisk::dolbyVisionKept(84), MediaRisk::hdr()}), false, false).empty());
+    const auto badges = MediaCellBadge::of(
+        video({MediaRisk::dolbyVision(5), MediaRisk::slomo(), MediaRisk::cinematic(), MediaRisk::timelapse()}), false,
+        false);
+    const std::vector<MediaCellBadge> expected{{"DV", Tone::caveat, std::nullopt},
+                                               {"Slo-mo", Tone::feature, "slowmo"},
+                                               {"Cinematic", Tone::feature, "video"},
+                                               {"Time-lapse", Tone::feature, "timelapse"}};
+    EXPECT_EQ(badges, expected);
+}
+
+TEST(MediaCellBadges, PhotoBadgesFollowThePngAndRawChoices) {
+    PhotoCandidate pair;
+    pair.filename = "IMG_1.JPG";
+    pair.uniformTypeIdentifier = "public.jpeg";
+    pair.hasRAWPair = true;
+    pair.mediaSubtypes = PhotoSubtype::live;
+    // Converting RAW makes the pair a caveat; leaving it makes it kept.
+    EXPECT_EQ(MediaCellBadge::of(photo(pair), false, true),
+              (std::vector<MediaCellBadge>{{"Live Photo", Tone::feature, "livephoto"},
+                                           {"RAW + JPEG", Tone::caveat, "r.square.on.square"}}));
+    EXPECT_EQ(MediaCellBadge::of(photo(pair), false, false)[1].tone, Tone::kept);
+
+    PhotoCandidate png;
+    png.filename = "Screenshot.png";
+    png.uniformTypeIdentifier = "public.png";
+    png.isEdited = true;
+    EXPECT_EQ(MediaCellBadge::of(photo(png), false, false),
+              (std::vector<MediaCellBadge>{{"PNG", Tone::kept, std::nullopt}, {"Edited", Tone::feature, std::nullopt}}));
+    EXPECT_EQ(MediaCellBadge::of(photo(png), true, false).size(), 1u);
+}
+
+TEST(DisplayedSizes, ProbeRotationTurnsTheSizeAndItsShape) {
+    struct Case {
+        int rotation;
+        std::string text;
+    } cases[] = {{-90, "1080×1920"}, {270, "1080×1920"}, {450, "1080×1920"}, {180, "1920×1080"}, {0, "1920×1080"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        MediaItem item = video({});
+        item.probe = ProbeResult{};
+        item.probe->width = 1920;
+        item.probe->height = 1080;
+        item.probe->rotation = c.rotation;
+        EXPECT_EQ(DisplayedSize::of(item).text(), c.text);
+    }
+    MediaItem unknown = video({});
+    unknown.height = 600;
+    EXPECT_EQ(DisplayedSize::of(unknown).text(), "—");
+    EXPECT_DOUBLE_EQ(DisplayedSize::of(unknown).aspect(), 1);
+    MediaItem still = photo({});
+    still.width = 3000;
+    still.height = 2000;
+    EXPECT_DOUBLE_EQ(DisplayedSize::of(still).aspect(), 1.5);
+}
+
+TEST(MediaCellBadges, RowBadgesFitAfterTheNameWhichGivesWayToThem) {
+    using Fit = MediaCellBadge::RowFit;
+    struct Case {
+        std::vector<double> widths;
+        double name, column;
+        Fit fit;
+    } cases[] = {
+        {{}, 100, 300, {0, 100}},
+        {{30, 40}, 100, 300, {2, 100}},       // room for all: the name keeps its width
+        {{30, 40}, 200, 150, {1, 114}},       // the second would need 80 + 6 + 34 + 40
+        {{30, 40, 50}, 200, 170, {2, 90}},    // 170 − 6 − 70 − 4 left for the name
+        {{100, 20}, 200, 150, {0, 150}},      // the first does not fit: none does, even the smaller one after it
+        {{90}, 30, 130, {1, 30}},             // a short name needs less room before the badges
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(MediaCellBadge::fitInRow(cases[i].widths, cases[i].name, cases[i].column), cases[i].fit);
+    }
+}
+
+TEST(MediaCellStatusHelp, SaysWhereTheCopyIsAndWhatAnEarlierCopyIs) {
+    using MediaCellStatus::help;
+    EXPECT_EQ(help(StatusLabelKind::done(), true, false, true),
+              "Done: the compressed copy is in the library, next to the original");
+    EXPECT_EQ(help(StatusLabelKind::done(), false, false, false), "Done: the compressed copy is in the Compressed folder");
+    EXPECT_EQ(help(StatusLabelKind::processedEarlier(), false, true, false), "This is a compressed copy made by Pressbloom");
+    EXPECT_EQ(help(StatusLabelKind::processedEarlier(), false, false, true),
+              "Processed earlier: Pressbloom already made a compressed copy of this photo");
+    EXPECT_EQ(help(StatusLabelKind::encoding(0.3), false, false, false), "Compressing now");
+    EXPECT_EQ(help(StatusLabelKind::none(), true, false, false), std::nullopt);
+    EXPECT_EQ(help(StatusLabelKind::estimating(), true, false, false), std::nullopt);
+}

@@ -1,0 +1,170 @@
+// The rules of the photo inspector: result card, resolution row, quality explanation, selection
+// totals, camera details and the RAW pair card's texts.
+#include "appmodel/inspector/PhotoDetails.h"
+#include "appmodel/inspector/PhotoInspectorTexts.h"
+#include "appmodel/inspector/PhotoSelectionTotals.h"
+#include "appmodel/inspector/RAWPairTexts.h"
+#include "model/media/MediaKind.h"
+
+#include "../QueueingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace shrinkwell {
+namespace {
+
+using test::jpegPhoto;
+
+TEST(PhotoInspectorTexts, ResultCardRoughExactOrFromSimilarPhotos) {
+    auto photo = jpegPhoto("a");
+    EXPECT_FALSE(PhotoInspectorTexts::result(photo, {}));
+    auto rough = PhotoInspectorTexts::result(photo, {std::nullopt, 2'000'000});
+    ASSERT_TRUE(rough);
+    EXPECT_TRUE(rough->isRough);
+    EXPECT_TRUE(rough->offersMeasure);
+    EXPECT_EQ(rough->title, "Result");
+
+    CompressionEstimate exact{.estimatedBytes = 1'500'000, .notes = {"photo"}};
+    auto measured = PhotoInspectorTexts::result(photo, {exact, std::nullopt});
+    EXPECT_FALSE(measured->isRough);
+    EXPECT_FALSE(measured->offersMeasure);
+    EXPECT_EQ(measured->info, "Exact: this photo was compressed to HEIC in memory.");
+
+    CompressionEstimate group{.estimatedBytes = 1'500'000, .lowBytes = 0, .highBytes = 2'000'000, .sampleCount = 12,
+                              .notes = {"photo-group"}};
+    auto sampled = PhotoInspectorTexts::result(photo, {group, std::nullopt});
+    EXPECT_EQ(sampled->info.substr(0, 62), "Measured on 12 similar photos from your library: \u2014 \u2013 2 MB.");
+    EXPECT_TRUE(sampled->offersMeasure);
+
+    photo.mediaSubtypes = PhotoSubtype::live;
+    auto live = PhotoInspectorTexts::result(photo, {std::nullopt, 2'000'000});
+    EXPECT_EQ(live->title, "Result \u00B7 Photo + Video");
+    EXPECT_EQ(live->missing, "Video size not read yet");
+}
+
+TEST(PhotoInspectorTexts, ResolutionRowAndNoteFollowTheSettings) {
+    auto big = jpegPhoto("big", 20'000'000, 8000, 6000);
+    auto row = PhotoInspectorTexts::resolution(big, PhotoQuality::balanced, PhotoResolution::automatic);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text, "48 MP \u2192 24 MP");
+    EXPECT_EQ(row->help, "Resolution is set to Automatic in Settings \u2192 Photos: Balanced keeps up to 24 MP.");
+    EXPECT_FALSE(PhotoInspectorTexts::resolution(big, PhotoQuality::high, PhotoResolution::automatic));
+    EXPECT_FALSE(PhotoInspectorTexts::resolution(big, PhotoQuality::balanced, PhotoResolution::original));
+    EXPECT_EQ(PhotoInspectorTexts::resolutionNote(std::nullopt), "");
+    EXPECT_EQ(PhotoInspectorTexts::resolutionNote(12'000'000),
+              " Larger photos are scaled down to 12 MP (Resolution in Settings \u2192 Photos).");
+    auto info = PhotoInspectorTexts::qualityInfo(PhotoQuality::smaller, 12'000'000);
+    EXPECT_EQ(info.substr(0, 61), "Smaller: For archives. Fine detail may soften when zoomed in.");
+    EXPECT_NE(info.find("12 MP"), std::string::npos);
+}
+
+TEST(PhotoInspectorTexts, FactsLineAndName) {
+    auto photo = jpegPhoto("a");
+    photo.uniformTypeIdentifier = "";
+    photo.filename = "IMG_1.heic";
+    EXPECT_EQ(PhotoInspectorTexts::factsLine(photo), "\u2014 \u00B7 4000\u00D73000 \u00B7 HEIC");
+    MediaItem item(photo);
+    item.filename.clear();
+    EXPECT_EQ(PhotoInspectorTexts::name(item), "\u2026");
+}
+
+TEST(PhotoSelectionTotals, CountsCompressibleKeptAndRough) {
+    MediaRowContext context;
+    auto measured = MediaItem(jpegPhoto("m", 4'000'000));
+    auto guessed = MediaItem(jpegPhoto("g", 6'000'000));
+    auto png = jpegPhoto("p", 1'000'000);
+    png.uniformTypeIdentifier = "public.png";
+    png.filename = "p.PNG";
+    MediaItem video;
+    video.source = MediaSource::file("/v.mov");
+    video.sizeBytes = 9'000'000;
+    context.photoExact[MediaRowContext::photoExactKey(measured, context.photoQuality, context.photoResolution)] =
+        CompressionEstimate{.estimatedBytes = 5'000'000, .notes = {"photo"}}; // larger than the original
+    auto totals = PhotoSelectionTotals::compute({measured, guessed, MediaItem(png), video}, context);
+    EXPECT_EQ(totals.total, 20'000'000);
+    EXPECT_EQ(totals.kept, 1) << "the PNG while PNG is off; the video counts in neither";
+    EXPECT_EQ(totals.compressible, 2);
+    EXPECT_EQ(totals.before, 10'000'000);
+    EXPECT_LE(totals.after, 10'000'000);
+    EXPECT_TRUE(totals.isRough) << "one photo with only a rough size makes the whole result rough";
+}
+
+TEST(PhotoSelectionTotals, SignatureSeesEveryItemAndEachInput) {
+    std::vector<MediaItem> first, second;
+    for (std::string id : {"a", "b", "c", "d", "e"}) first.emplace_back(jpegPhoto(id));
+    for (std::string id : {"a", "x", "y", "z", "e"}) second.emplace_back(jpegPhoto(id));
+    PhotoSelectionTotals::Inputs inputs;
+    auto base = PhotoSelectionTotals::signature(first, inputs);
+    EXPECT_NE(base, PhotoSelectionTotals::signature(second, inputs)) << "same count and ends, other photos";
+    auto changed = [&](auto edit) {
+        auto copy = inputs;
+        edit(copy);
+        return PhotoSelectionTotals::signature(first, copy);
+    };
+    EXPECT_NE(base, changed([](auto& i) { i.includePNG = true; }));
+    EXPECT_NE(base, changed([](auto& i) { i.includeRAW = true; }));
+    EXPECT_NE(base, changed([](auto& i) { i.isMeasuring = true; }));
+    EXPECT_NE(base, changed([](auto& i) { i.estimatesRevision = 1; })) << "a new measurement";
+    EXPECT_NE(base, changed([](auto& i) { i.quality = PhotoQuality::high; }));
+    EXPECT_EQ(base, PhotoSelectionTotals::signature(first, inputs));
+}
+
+TEST(PhotoDetails, CameraLensExposureAndMegapixels) {
+    struct Camera { std::string make, model; std::optional<std::string> text; };
+    for (auto c : {Camera{"Canon", "Canon EOS R5", "Canon EOS R5"}, Camera{"SONY", "ILCE-7M3", "SONY ILCE-7M3"},
+                   Camera{"Apple", "iPhone 15 Pro", "iPhone 15 Pro"}, Camera{"Canon", "", std::nullopt},
+                   Camera{"NIKON CORPORATION", "Nikon Z 6", "Nikon Z 6"}, Camera{"  FUJIFILM ", "X-T5", "FUJIFILM X-T5"}}) {
+        SCOPED_TRACE(c.make + "/" + c.model);
+        EXPECT_EQ(PhotoDetails::format(CameraFacts{.make = c.make, .model = c.model}, 1, 1).camera, c.text);
+    }
+    EXPECT_EQ(PhotoDetails::format({.focalLength = 6.9, .focalLengthIn35mm = 24, .fNumber = 1.78}, 1, 1).lens,
+              "24 mm \u0192/1.8");
+    EXPECT_EQ(PhotoDetails::format({.focalLength = 4.25, .fNumber = 2}, 1, 1).lens, "4 mm \u0192/2");
+    EXPECT_EQ(PhotoDetails::format({.lensModel = "iPhone back camera"}, 1, 1).lens, "iPhone back camera");
+    EXPECT_EQ(PhotoDetails::format({}, 1, 1).lens, std::nullopt);
+
+    struct Exposure { double t; std::string text; };
+    // From half a second on, "1/n" would read "1/1 s" or "1/2 s" for times that are neither.
+    for (auto c : {Exposure{0.008, "1/125 s"}, Exposure{0.4, "1/3 s"}, Exposure{0.5, "0.5 s"}, Exposure{0.67, "0.7 s"},
+                   Exposure{0.95, "0.9 s"}, Exposure{1, "1.0 s"}, Exposure{2.5, "2.5 s"}}) {
+        SCOPED_TRACE(c.t);
+        EXPECT_EQ(PhotoDetails::exposureTime(c.t), c.text);
+    }
+    EXPECT_EQ(PhotoDetails::format({.exposureTime = 0.008, .isoSpeeds = {64, 100}}, 1, 1).exposure, "1/125 s \u00B7 ISO 64");
+
+    struct Pixels { std::int64_t w, h; std::optional<std::string> text; };
+    for (auto c : {Pixels{4032, 3024, "12 MP"}, Pixels{3648, 2730, "10.0 MP"}, Pixels{4000, 2500, "10 MP"},
+                   Pixels{0, 100, std::nullopt}}) {
+        SCOPED_TRACE(c.w);
+        EXPECT_EQ(PhotoDetails::format({}, c.w, c.h).megapixels, c.text);
+    }
+}
+
+TEST(PhotoDetails, ReadsOnlyLibraryOriginalsOnThisComputer) {
+    MediaItem file;
+    file.source = MediaSource::file("/p.jpg");
+    bool asked = false;
+    auto locate = [&](const std::string&) -> std::optional<std::filesystem::path> {
+        asked = true;
+        return std::nullopt;
+    };
+    EXPECT_FALSE(PhotoDetails::load(file, locate));
+    EXPECT_FALSE(asked) << "a file on disk is never looked up in the library";
+    EXPECT_FALSE(PhotoDetails::load(MediaItem(jpegPhoto("remote")), locate)) << "not on this computer";
+    EXPECT_TRUE(asked);
+}
+
+TEST(RAWPairTexts, KindFromTheExtensionElseTheFormat) {
+    struct Case { RAWPairPart part; std::string kind; };
+    for (const auto& c : {Case{{"IMG_1.dng", PhotoFormat::raw}, "DNG"}, Case{{"IMG_1.jpg", PhotoFormat::jpeg}, "JPG"},
+                          Case{{"", PhotoFormat::raw}, "RAW"}, Case{{"noext", PhotoFormat::heic}, "HEIC"}}) {
+        SCOPED_TRACE(c.part.filename);
+        EXPECT_EQ(RAWPairTexts::fileKind(c.part), c.kind);
+    }
+    EXPECT_EQ(RAWPairTexts::name({"", PhotoFormat::raw}), "Name not read yet");
+    EXPECT_NE(RAWPairTexts::info(false).find("Turn on \u201CConvert RAW to HEIC\u201D"), std::string::npos);
+    EXPECT_NE(RAWPairTexts::info(true).find("single HEIC"), std::string::npos);
+}
+
+} // namespace
+} // namespace shrinkwell

@@ -1,0 +1,72 @@
+#include "JobsTestSupport.h"
+
+#include "appmodel/jobs/QueueTexts.h"
+#include "model/media/Format.h"
+
+#include <gtest/gtest.h>
+
+namespace shrinkwell {
+namespace {
+
+using QueueTexts::State;
+
+State state(bool active, bool current, int pending, bool cancelling = false) {
+    return State{active, current, cancelling, pending, current ? "clip.mov" : ""};
+}
+
+TEST(QueueHeaderTexts, StatusAndSubtitleFollowTheRun) {
+    const test::EnglishNumbers english;
+    const struct {
+        State state;
+        std::string status, subtitle, start;
+    } cases[] = {
+        {state(false, false, 0), "Nothing waiting", "", "Start Queue"},
+        {state(false, false, 3), "Paused \u00b7 3 waiting", "3 waiting \u00b7 paused", "Start Queue"},
+        {state(false, true, 2), "Finishing the current job, then pausing", "clip.mov \u00b7 2 waiting", "Resume Queue"},
+        {state(true, true, 0), "Compressing", "clip.mov \u00b7 0 waiting", "Resume Queue"},
+        {state(true, true, 1234), "Compressing \u00b7 1,234 waiting", "clip.mov \u00b7 1234 waiting", "Resume Queue"},
+        {state(true, true, 1, true), "Cancelling\u2026", "clip.mov \u00b7 1 waiting", "Resume Queue"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(QueueTexts::status(c.state), c.status);
+        EXPECT_EQ(QueueTexts::subtitle(c.state), c.subtitle);
+        EXPECT_EQ(QueueTexts::startTitle(c.state), c.start);
+    }
+}
+
+TEST(QueueHeaderTexts, StartIsBlockedWithAReason) {
+    const auto waiting = state(false, false, 2);
+    EXPECT_EQ(QueueTexts::startBlocked(waiting, true, std::nullopt), std::nullopt);
+    EXPECT_EQ(QueueTexts::startBlocked(state(false, false, 0), true, std::nullopt), "Nothing is waiting in the queue");
+    // Another process holds the queue: Start would do nothing, so it says why.
+    EXPECT_TRUE(QueueTexts::startBlocked(waiting, false, std::nullopt).has_value());
+    EXPECT_EQ(QueueTexts::startBlocked(waiting, false, std::string("Read only.")), "Read only.");
+}
+
+TEST(QueueHeaderTexts, SensorsAndQuietMode) {
+    SensorSnapshot sensors;
+    EXPECT_EQ(QueueTexts::fan(sensors), std::nullopt);
+    sensors.fanRPM = 0.4;
+    EXPECT_EQ(QueueTexts::fan(sensors), "Fan off");
+    sensors.fanRPM = 1234.6;
+    EXPECT_EQ(QueueTexts::fan(sensors), "1235 rpm");
+    sensors.temperature = 41.4;
+    EXPECT_EQ(QueueTexts::temperature(sensors), "41 \u00b0C");
+
+    const QuietStatus throttled{true, 0.5, false}, free{true, 0.99, false};
+    // A temperature without a fan still makes quiet mode unavailable.
+    EXPECT_EQ(QueueTexts::quietInfo(false, true, 3000, throttled), QueueTexts::quietUnavailable);
+    const std::string base = "Quiet mode keeps the fan below 3000 rpm by pausing the encoder as needed. The limit is "
+                             "set in Settings \u2192 General.";
+    EXPECT_EQ(QueueTexts::quietInfo(true, true, 3000, free), base);
+    EXPECT_EQ(QueueTexts::quietInfo(true, false, 3000, throttled), base);
+    EXPECT_EQ(QueueTexts::quietInfo(true, true, 3000, throttled), base + "\n\nRight now the encoder works 50% of the time.");
+
+    EXPECT_EQ(QueueTexts::remaining(std::nullopt), std::nullopt);
+    EXPECT_EQ(QueueTexts::remaining(Seconds{300}), "About 5 min left");
+    EXPECT_EQ(QueueTexts::remaining(Seconds{0}), "\u2014");
+}
+
+} // namespace
+} // namespace shrinkwell

@@ -1,0 +1,15 @@
+#pragma once
+// A window's state over an application model, as a browser screen gets them from the shell.
+#include "app/UiContext.h"
+#include "app/WindowState.h"
+#include "app/shell/ShellTestSupport.h"
+
+namespace shrinkwell::test {
+
+struct BrowserHarness : ModelHarness {
+    WindowState window{main, nullptr};
+    UiContext context{.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(),
+                      .localLibrary = &model->localLibrary()};
+};
+
+} // namespace shrinkwell::test

@@ -1,0 +1,255 @@
+#include "JobsQtSupport.h"
+
+#include "app/AppSignals.h"
+#include "appmodel/jobs/QueueTexts.h"
+#include "ui/jobs/JobInspector.h"
+#include "ui/jobs/JobListScreen.h"
+#include "ui/jobs/JobListSource.h"
+#include "ui/jobs/JobTableModel.h"
+#include "ui/jobs/JobTableView.h"
+#include "ui/jobs/MissingCopiesSheet.h"
+#include "ui/jobs/QueueHeader.h"
+#include "ui/jobs/StatisticsScreen.h"
+#include "ui/kit/InfoButton.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+std::vector<std::string> queuedIds(const QueueManager& queue) {
+    std::vector<std::string> ids;
+    for (const auto& job : queue.queued()) ids.push_back(job.id);
+    return ids;
+}
+
+// Answers the next window-modal question, once it shows, by the button with this text (empty: by
+// Return, which must reach the default button).
+void answerNextQuestion(const QString& button) {
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++*tries > 200) poll->deleteLater();
+            return;
+        }
+        poll->deleteLater();
+        if (button.isEmpty()) return QTest::keyClick(box, Qt::Key_Return);
+        for (QAbstractButton* candidate : box->buttons())
+            if (candidate->text() == button) return candidate->click();
+        box->reject();
+    });
+    poll->start(5);
+}
+
+// Takes the URLs the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+} // namespace
+
+class JobListsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A progress tick repaints the running job's row; only a job leaving the list rearranges it.
+    void progressRepaintsOneRowWithoutReset() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::pending), jobOf("B", "b.mov", JobStatus::pending)});
+        JobListSource source(*h.queue, JobListSource::Scope::queue);
+        JobTableModel model(source);
+        h.queue->start();
+        QTRY_VERIFY(h.processor.isRunning("A"));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy rearranged(&source, &CollectionDataSource::rowsRearranged);
+        h.processor.progress("A", 0.4, "Encoding video");
+        QTRY_VERIFY(!changed.isEmpty());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(rearranged.count(), 0);
+        for (const auto& signal : changed) QCOMPARE(signal.at(0).toModelIndex().row(), 0);
+        QCOMPARE(model.data(model.index(0, 0), JobTableModel::ProgressRole).toDouble(), 0.4);
+
+        h.processor.end("A", JobOutcome::failed("The encoder stopped."));
+        QTRY_COMPARE(rearranged.count(), 1);
+        QCOMPARE(source.count(), 1);
+        QCOMPARE(QString::fromStdString(source.id(0)), QStringLiteral("B"));
+        h.queue->pause();
+        h.queue->cancel({"B"});
+    }
+
+    // The rows a drag carries are job ids: the running job finishing during the drag shifts every
+    // row, and the drop still moves the dragged job before the one it was dropped on.
+    void dropMovesByIdWhenTheRunningJobLeaves() {
+        JobsHarness h({jobOf("P1", "p1.mov", JobStatus::pending), jobOf("P2", "p2.mov", JobStatus::pending),
+                       jobOf("P3", "p3.mov", JobStatus::pending), jobOf("P4", "p4.mov", JobStatus::pending)});
+        JobListSource source(*h.queue, JobListSource::Scope::queue);
+        JobTableModel model(source);
+        h.queue->start();
+        QTRY_VERIFY(h.processor.isRunning("P1"));
+        h.queue->pause();
+        std::unique_ptr<QMimeData> dragged(model.mimeData({model.index(3, 0)})); // P4
+        h.processor.end("P1", JobOutcome::failed("Stopped."));
+        QTRY_COMPARE(source.count(), 3);
+        QVERIFY(model.dropMimeData(dragged.get(), Qt::MoveAction, source.rowOf("P2"), 0, {}) == false);
+        QCOMPARE(queuedIds(*h.queue), (std::vector<std::string>{"P4", "P2", "P3"}));
+    }
+
+    // Removing a selected job leaves the selection, so the originals bar still offers the others.
+    void removedJobsLeaveTheSelection() {
+        JobsHarness h({deletable("A", "a.heic", 2), deletable("B", "b.heic", 1)});
+        h.window.setSelection(SidebarSection::completed, {"A", "B"});
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window);
+        QCOMPARE(screen.originalsText()->text(), QStringLiteral("2 selected originals can leave the library"));
+        h.queue->remove({"A", "B"});
+        QCOMPARE(h.window.selection(SidebarSection::completed), WindowState::Selection{});
+        QVERIFY(screen.showsEmptyState());
+
+        JobsHarness again({deletable("A", "a.heic", 2), deletable("B", "b.heic", 1), jobOf("F", "f.mov", JobStatus::failed)});
+        again.window.setSelection(SidebarSection::completed, {"B"});
+        JobListScreen kept(JobListScreen::Scope::completed, again.context, again.window);
+        again.queue->remove({"B"});
+        QCOMPARE(again.window.selection(SidebarSection::completed), WindowState::Selection{});
+        QVERIFY(kept.originalsBar()->parentWidget()->isVisibleTo(&kept));
+        QCOMPARE(kept.originalsText()->text(), QStringLiteral("1 original can leave the library"));
+    }
+
+    // Clearing asks first with Cancel as the default; removing a job whose original could still
+    // leave the library warns the same way.
+    void clearingAndRemovingAsk() {
+        JobsHarness h({jobOf("F1", "f1.mov", JobStatus::failed, 1), jobOf("F2", "f2.mov", JobStatus::failed, 2),
+                       deletable("D", "d.heic", 3)});
+        h.window.setSelection(SidebarSection::failed, {"F1"});
+        JobListScreen failed(JobListScreen::Scope::failed, h.context, h.window);
+        answerNextQuestion({}); // Return
+        failed.confirmClear();
+        QCOMPARE(h.queue->count(JobStatus::failed), 2);
+        answerNextQuestion(QStringLiteral("Clear List"));
+        failed.confirmClear();
+        QCOMPARE(h.queue->count(JobStatus::failed), 0);
+        QCOMPARE(h.window.selection(SidebarSection::failed), WindowState::Selection{});
+        QCOMPARE(h.queue->count(JobStatus::completed), 1);
+
+        JobCommands commands(h.context, nullptr);
+        answerNextQuestion({});
+        commands.remove({"D"});
+        QCOMPARE(h.queue->count(JobStatus::completed), 1);
+        answerNextQuestion(QStringLiteral("Remove from List"));
+        commands.remove({"D"});
+        QCOMPARE(h.queue->count(JobStatus::completed), 0);
+
+        // The Queue menu's "Clear Completed…" reaches the Completed screen, which asks.
+        h.queue->enqueue({deletable("E", "e.heic", 4)});
+        AppSignals bus;
+        h.context.bus = &bus;
+        JobListScreen completed(JobListScreen::Scope::completed, h.context, h.window);
+        completed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&completed));
+        answerNextQuestion(QStringLiteral("Clear List"));
+        bus.request(SidebarSection::completed, SectionRequest::confirmClearCompleted);
+        QTRY_COMPARE(h.queue->count(JobStatus::completed), 0);
+    }
+
+    // The missing-copies sheet: Return cancels; moving is an explicit choice.
+    void missingCopiesSheetDefaultsToCancel() {
+        std::vector<EncodeJob> missing{deletable("A", "a.heic", 1)};
+        MissingCopiesSheet sheet(CompletedTexts::missingCopies(3, missing));
+        sheet.show();
+        QVERIFY(sheet.cancelButton()->isDefault());
+        QVERIFY(sheet.withCopyButton() && !sheet.withCopyButton()->isDefault());
+        QCOMPARE(sheet.withCopyButton()->text(), QStringLiteral("Move Only 2 With a Copy"));
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        QCOMPARE(sheet.result(), int(QDialog::Rejected));
+        QCOMPARE(sheet.choice(), std::nullopt);
+
+        MissingCopiesSheet only(CompletedTexts::missingCopies(1, missing));
+        QCOMPARE(only.withCopyButton(), nullptr);
+        only.anywayButton()->click();
+        QCOMPARE(only.choice(), std::optional<bool>(true));
+    }
+
+    // Start says why it cannot be pressed in a process that does not own the queue; quiet mode is
+    // off where no fan speed is read.
+    void queueHeaderStates() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::pending), jobOf("B", "b.mov", JobStatus::pending)});
+        QueueHeader header(h.context);
+        QCOMPARE(header.statusLabel()->text(), QStringLiteral("Paused \u00b7 2 waiting"));
+        QCOMPARE(header.startButton()->text(), QStringLiteral("Start Queue"));
+        QVERIFY(header.startButton()->isEnabled());
+        QVERIFY(!header.cancelButton()->isEnabled());
+        QVERIFY(header.banner()->isHidden());
+        QVERIFY(!header.quietModeBox()->isEnabled());
+        QCOMPARE(header.quietInfoButton()->text(), QString(QueueTexts::quietUnavailable));
+
+        auto other = h.makeQueue(); // the lock is held by the first
+        QVERIFY(!other->ownsQueue());
+        UiContext otherContext = h.context;
+        otherContext.queue = other.get();
+        QueueHeader readOnly(otherContext);
+        QVERIFY(!readOnly.startButton()->isEnabled());
+        QVERIFY(!readOnly.startButton()->toolTip().isEmpty());
+        QVERIFY(!readOnly.banner()->isHidden());
+    }
+
+    void inspectorFollowsTheSelection() {
+        JobsHarness h({jobOf("F", "broken.mov", JobStatus::failed, 1), jobOf("K", "small.mov", JobStatus::skipped, 2),
+                       jobOf("D", "done.mov", JobStatus::completed, 3)});
+        JobInspector inspector(SidebarSection::failed, h.context, h.window);
+        QVERIFY(inspector.texts().contains(QStringLiteral("No Selection")));
+        h.window.setSelection(SidebarSection::failed, {"F"});
+        QTRY_VERIFY(inspector.texts().contains(QStringLiteral("Error")));
+        QVERIFY(inspector.texts().contains(QStringLiteral("Retry")));
+        h.window.setSelection(SidebarSection::failed, {"K"});
+        QTRY_VERIFY(inspector.texts().contains(QStringLiteral("The copy would save less than 5%.")));
+        h.window.setSelection(SidebarSection::failed, {"F", "K", "D"});
+        QTRY_VERIFY(inspector.texts().contains(QStringLiteral("3 jobs selected")));
+        QVERIFY(inspector.texts().contains(QStringLiteral("Retry 2 Jobs")));
+    }
+
+    // Opening many results at once asks first; a few open straight away.
+    void openingManyResultsAsks() {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        JobsHarness h;
+        JobCommands commands(h.context, nullptr);
+        JobAction open;
+        open.command = JobAction::Command::openResults;
+        open.paths = {"/out/a.mov", "/out/b.mov"};
+        commands.run(open);
+        QCOMPARE(catcher.opened.size(), 2);
+        for (int i = 0; i < 4; ++i) open.paths.push_back("/out/c" + std::to_string(i) + ".mov");
+        answerNextQuestion({}); // Return: Cancel
+        commands.run(open);
+        QCOMPARE(catcher.opened.size(), 2);
+        answerNextQuestion(QStringLiteral("Open All"));
+        commands.run(open);
+        QCOMPARE(catcher.opened.size(), 8);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+
+    void statisticsFollowTheList() {
+        JobsHarness h;
+        StatisticsScreen screen(h.context);
+        QVERIFY(screen.showsEmptyState());
+        h.queue->enqueue({jobOf("D", "done.mov", JobStatus::completed, 3)});
+        QVERIFY(!screen.showsEmptyState());
+        QCOMPARE(int(screen.statistics().cards().size()), 2); // Videos and Processing time
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(JobListsTest)
+#include "JobListsTest.moc"

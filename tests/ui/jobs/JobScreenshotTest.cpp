@@ -1,0 +1,97 @@
+#include "JobsQtSupport.h"
+
+#include "ui/jobs/JobInspector.h"
+#include "ui/jobs/JobListScreen.h"
+#include "ui/jobs/QueueScreen.h"
+#include "ui/jobs/StatisticsScreen.h"
+#include "ui/support/QtTestMain.h"
+#include "ui/support/Screenshots.h"
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+// A queue as a working session leaves it: one clip encoding, clips and photos waiting, one of them
+// interrupted by a crash, one cancelled, and finished, failed and kept jobs from earlier.
+std::vector<EncodeJob> session() {
+    std::vector<EncodeJob> jobs{jobOf("R", "Beach day 2024.mov", JobStatus::pending),
+                                jobOf("P1", "Birthday candles.mp4", JobStatus::pending),
+                                jobOf("P2", "IMG_4411.HEIC", JobStatus::pending, 0, MediaKind::photo),
+                                jobOf("C", "Drone over the harbour.mov", JobStatus::cancelled, 4)};
+    auto interrupted = jobOf("I", "Concert encore (4K).mov", JobStatus::pending);
+    interrupted.run.wasInterrupted = true;
+    jobs.insert(jobs.begin() + 2, interrupted);
+    for (int i = 0; i < 4; ++i) {
+        auto done = jobOf("D" + std::to_string(i), "Holiday clip " + std::to_string(i + 1) + ".mov", JobStatus::completed, 10 + i);
+        if (i == 1) done.result.warnings = {"Title, caption and keywords weren't copied"};
+        jobs.push_back(done);
+    }
+    auto photo = deletable("DP", "IMG_2207.HEIC", 20);
+    photo.options.importIntoPhotos = true;
+    photo.result.fieldsCopied = true;
+    jobs.push_back(photo);
+    jobs.push_back(jobOf("F", "Corrupt recording.mov", JobStatus::failed, 5));
+    jobs.push_back(jobOf("K1", "Already small.mp4", JobStatus::skipped, 6));
+    auto kept = jobOf("K2", "Screen recording.mov", JobStatus::skipped, 7);
+    kept.run.error = "Kept as is \u2014 this clip is already HEVC at a low bit rate.";
+    jobs.push_back(kept);
+    return jobs;
+}
+
+} // namespace
+
+class JobScreenshotTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void screens() {
+        JobsHarness h(session());
+        h.queue->start();
+        QTRY_VERIFY(h.processor.isRunning("R"));
+        h.processor.progress("R", 0.43, "Encoding video");
+        QTRY_COMPARE(h.queue->jobs().front().run.progress, 0.43);
+
+        QueueScreen queue(h.context, h.window);
+        queue.resize(900, 520);
+        h.window.setSelection(SidebarSection::queue, {"P1"});
+        QVERIFY(!saveScreenshots(queue, "jobs-queue").isEmpty());
+
+        JobListScreen completed(JobListScreen::Scope::completed, h.context, h.window);
+        completed.resize(900, 520);
+        completed.setGrid(true);
+        QVERIFY(!saveScreenshots(completed, "jobs-completed-grid").isEmpty());
+        completed.setGrid(false);
+        QVERIFY(!saveScreenshots(completed, "jobs-completed-list").isEmpty());
+
+        JobListScreen failed(JobListScreen::Scope::failed, h.context, h.window);
+        failed.resize(900, 360);
+        failed.setGrid(false);
+        QVERIFY(!saveScreenshots(failed, "jobs-failed").isEmpty());
+
+        JobListScreen kept(JobListScreen::Scope::keptAsIs, h.context, h.window);
+        kept.resize(900, 360);
+        kept.setGrid(false);
+        QVERIFY(!saveScreenshots(kept, "jobs-kept").isEmpty());
+        kept.setGrid(true);
+        QVERIFY(!saveScreenshots(kept, "jobs-kept-grid").isEmpty());
+
+        StatisticsScreen statistics(h.context);
+        statistics.resize(820, 420);
+        QVERIFY(!saveScreenshots(statistics, "jobs-statistics").isEmpty());
+
+        for (const auto& [id, name] : {std::pair{"D1", "completed"}, {"F", "failed"}, {"R", "running"}, {"DP", "photo"}}) {
+            JobInspector inspector(SidebarSection::completed, h.context, h.window);
+            h.window.setSelection(SidebarSection::completed, {id});
+            QTest::qWait(10);
+            inspector.resize(320, 640);
+            QVERIFY(!saveScreenshots(inspector, QStringLiteral("jobs-inspector-%1").arg(name)).isEmpty());
+        }
+
+        h.processor.end("R", JobOutcome::cancelled());
+        h.queue->pause();
+        h.queue->cancel({"P1", "P2", "I"});
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(JobScreenshotTest)
+#include "JobScreenshotTest.moc"

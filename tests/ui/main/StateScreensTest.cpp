@@ -1,0 +1,283 @@
+#include "app/AppSignals.h"
+#include "app/shell/ShellTestSupport.h"
+#include "appmodel/FakePhotoLibrary.h"
+#include "appmodel/ScanController.h"
+#include "tools/Toolchain.h"
+#include "ui/main/LibraryStateView.h"
+#include "ui/main/NoPhotosAccessView.h"
+#include "ui/main/ScanLibraryPrompt.h"
+#include "ui/main/ScanProgressView.h"
+#include "ui/main/ToolchainBanner.h"
+#include "ui/main/WelcomeView.h"
+#include "ui/support/QtTestMain.h"
+#include "ui/support/Screenshots.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include <condition_variable>
+
+using namespace shrinkwell;
+using Status = AppModel::AuthorizationStatus;
+
+namespace {
+
+// Opening, creation, tool discovery and the video scan as the test steers them.
+struct Steering {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holdScan = false;
+    bool toolsMissing = false;
+    PhotoLibraryService::AccessResult answer{Status::authorized, std::nullopt};
+    std::vector<std::pair<std::string, std::filesystem::path>> calls; // ("open" | "create", folder)
+
+    PhotoLibraryAccess steer(PhotoLibraryAccess access, const std::shared_ptr<Steering>& self) {
+        auto scan = access.videoCandidates;
+        access.videoCandidates = [self, scan](int side, const PhotoLibraryAccess::Progress& progress) {
+            progress(5, 10);
+            std::unique_lock lock(self->mutex);
+            self->released.wait(lock, [&] { return !self->holdScan; });
+            lock.unlock();
+            return scan(side, [](int, int) {});
+        };
+        auto answer = [self](const char* what) {
+            return [self, what](const std::filesystem::path& folder) {
+                std::lock_guard lock(self->mutex);
+                self->calls.emplace_back(what, folder);
+                return self->answer;
+            };
+        };
+        access.openLibrary = answer("open");
+        access.createLibrary = answer("create");
+        return access;
+    }
+};
+
+test::FakePhotoLibrary oneVideoLibrary(bool authorized) {
+    test::FakePhotoLibrary library;
+    library.state->authorized = authorized;
+    library.state->videos = {test::videoCandidate("V1")};
+    return library;
+}
+
+struct StateHarness : test::ModelHarness {
+    std::shared_ptr<Steering> steering;
+    AppSignals bus;
+
+    explicit StateHarness(bool authorized = true, std::shared_ptr<Steering> s = std::make_shared<Steering>())
+        : ModelHarness(s->steer(oneVideoLibrary(authorized).access(), s),
+                       [s](AppModel::Options& options) {
+                           options.discoverTools = [s] {
+                               if (s->toolsMissing) throw ToolError::missing({"ffmpeg", "exiftool"});
+                               return Toolchain{};
+                           };
+                       }),
+          steering(std::move(s)) {}
+    ~StateHarness() { release(); }
+
+    UiContext context() { return {.model = model.get(), .settings = &settings, .bus = &bus}; }
+    void setToolsMissing(bool missing) {
+        steering->toolsMissing = missing;
+        model->checkToolchain();
+    }
+    void holdScan() { steering->holdScan = true; }
+    void release() {
+        {
+            std::lock_guard lock(steering->mutex);
+            steering->holdScan = false;
+        }
+        steering->released.notify_all();
+    }
+    std::vector<std::pair<std::string, std::filesystem::path>> calls() {
+        std::lock_guard lock(steering->mutex);
+        return steering->calls;
+    }
+};
+
+LibraryFolderChooser::Ask answering(std::optional<QString> folder, int* asked = nullptr) {
+    return [folder, asked](const QString&, QWidget*) {
+        if (asked) ++*asked;
+        return folder;
+    };
+}
+
+} // namespace
+
+class StateScreensTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theFirstConditionThatHoldsPicksTheState_data() {
+        QTest::addColumn<int>("authorization");
+        QTest::addColumn<bool>("scanning");
+        QTest::addColumn<bool>("opening");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<int>("expected");
+        auto row = [](const char* name, Status status, bool scanning, bool opening, bool loaded, LibraryState state) {
+            QTest::newRow(name) << int(status) << scanning << opening << loaded << int(state);
+        };
+        row("undecided beats a running scan", Status::notDetermined, true, false, true, LibraryState::welcome);
+        row("denied", Status::denied, false, false, true, LibraryState::noAccess);
+        row("restricted", Status::restricted, false, false, false, LibraryState::noAccess);
+        row("a foreground scan covers a loaded list", Status::authorized, true, true, true, LibraryState::scanning);
+        row("opening the saved scan", Status::authorized, false, true, false, LibraryState::opening);
+        row("limited access shows the list", Status::limited, false, false, true, LibraryState::list);
+        row("nothing read yet", Status::authorized, false, false, false, LibraryState::scanPrompt);
+    }
+    void theFirstConditionThatHoldsPicksTheState() {
+        QFETCH(int, authorization);
+        QFETCH(bool, scanning);
+        QFETCH(bool, opening);
+        QFETCH(bool, loaded);
+        QFETCH(int, expected);
+        QCOMPARE(int(libraryStateOf(Status(authorization), scanning, opening, loaded)), expected);
+    }
+
+    void theHostFollowsTheModelFromWelcomeToTheList() {
+        StateHarness h(false);
+        auto* list = new QLabel(QStringLiteral("the list"));
+        LibraryStateView view(h.context(), list);
+        QSignalSpy changes(&view, &LibraryStateView::stateChanged);
+        QCOMPARE(view.state(), LibraryState::welcome);
+        QCOMPARE(view.currentPage(), static_cast<QWidget*>(view.welcome()));
+
+        h.model->setAuthorization(Status::authorized);
+        QCOMPARE(view.state(), LibraryState::scanPrompt);
+        h.holdScan();
+        view.scanPrompt()->scanButton()->click();
+        QTRY_COMPARE(view.state(), LibraryState::scanning);
+        QTRY_COMPARE(view.scanProgress()->bar()->value(), ScanProgressView::barSteps / 2);
+        QCOMPARE(view.scanProgress()->message(), QStringLiteral("Scanned 5 of 10 videos"));
+        h.release();
+        QTRY_VERIFY(view.showsList());
+        QCOMPARE(view.currentPage(), static_cast<QWidget*>(list));
+        QCOMPARE(changes.size(), 3);
+    }
+
+    void welcomeOpensAndCreatesOnlyWhatTheUserAskedFor() {
+        StateHarness h(false);
+        WelcomeView welcome(h.context());
+        int asked = 0;
+        welcome.chooser().setAsk(answering(std::nullopt, &asked));
+        welcome.openButton()->click();
+        welcome.createButton()->click();
+        QCOMPARE(asked, 2);
+        QVERIFY(h.calls().empty()); // cancelled: nothing opened, nothing made
+
+        // A folder without a library (an unmounted drive) is only opened, never turned into a library.
+        h.steering->answer = {Status::notDetermined, "There is no library in this folder."};
+        welcome.chooser().setAsk(answering(QStringLiteral("/media/drive/Library")));
+        welcome.openButton()->click();
+        QTRY_COMPARE(welcome.problem(), QStringLiteral("There is no library in this folder."));
+        QCOMPARE(h.calls().size(), 1u);
+        QCOMPARE(h.calls()[0].first, std::string("open"));
+        QCOMPARE(h.calls()[0].second, std::filesystem::path("/media/drive/Library"));
+        QCOMPARE(h.model->authorization(), Status::notDetermined);
+
+        h.steering->answer = {Status::authorized, std::nullopt};
+        welcome.chooser().setAsk(answering(QStringLiteral("/home/me/New Library")));
+        welcome.createButton()->click();
+        QTRY_COMPARE(h.model->authorization(), Status::authorized);
+        QCOMPARE(h.calls().back().first, std::string("create"));
+        QCOMPARE(h.settings.photoLibraryPath(), std::string("/home/me/New Library"));
+        QCOMPARE(welcome.problem(), QString());
+    }
+
+    void useLocalFilesInsteadAsksForTheLocalFilesSection() {
+        StateHarness h(false);
+        WelcomeView welcome(h.context());
+        NoPhotosAccessView noAccess(h.context());
+        QSignalSpy requests(&h.bus, &AppSignals::sectionRequested);
+        welcome.localFilesButton()->click();
+        noAccess.localFilesButton()->click();
+        QCOMPARE(requests.size(), 2);
+        for (const auto& request : requests)
+            QCOMPARE(request.at(0).value<SidebarSection>(), SidebarSection::localFiles);
+    }
+
+    void noAccessSaysWhyAndOffersAnotherFolder() {
+        StateHarness h(false);
+        h.steering->answer = {Status::denied, "The library in this folder cannot be read: permission denied."};
+        NoPhotosAccessView view(h.context());
+        view.chooser().setAsk(answering(QStringLiteral("/srv/Library")));
+        view.chooseButton()->click();
+        QTRY_VERIFY(view.description().startsWith("The library in this folder cannot be read: permission denied."));
+        QCOMPARE(h.calls().back().first, std::string("open"));
+        QVERIFY(view.chooseButton()->isDefault());
+    }
+
+    void missingToolsDisableTheScanAndTheBannerLooksAgain() {
+        StateHarness h;
+        h.setToolsMissing(true);
+        ScanLibraryPrompt prompt(h.context());
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* banner = new ToolchainBanner(h.context());
+        layout->addWidget(banner);
+        host.show();
+        QVERIFY(!prompt.scanButton()->isEnabled());
+        QCOMPARE(prompt.scanButton()->toolTip(), QStringLiteral("Missing tools: ffmpeg, exiftool"));
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->message(), QStringLiteral("Missing tools: ffmpeg, exiftool"));
+        QVERIFY(banner->adviceLabel()->text().contains("sudo apt install ffmpeg libimage-exiftool-perl"));
+        QVERIFY(banner->adviceLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+        prompt.scanButton()->click(); // disabled: no scan
+        QVERIFY(!h.model->scan().isScanning());
+
+        h.steering->toolsMissing = false;
+        banner->checkAgainButton()->click();
+        QVERIFY(!banner->isVisible());
+        QVERIFY(prompt.scanButton()->isEnabled());
+        QCOMPARE(prompt.scanButton()->toolTip(), QStringLiteral("Read the names, dates and sizes of everything in the library"));
+    }
+
+    void screenshots() {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(PRESSBLOOM_ICON)));
+        StateHarness h(false);
+        h.setToolsMissing(true);
+        {
+            WelcomeView welcome(h.context());
+            welcome.resize(900, 620);
+            test::saveScreenshots(welcome, "state-welcome");
+            // The detail area of the smallest window with its inspector column.
+            welcome.resize(420, 560);
+            test::saveScreenshots(welcome, "state-welcome-narrow");
+        }
+        h.model->setAuthorization(Status::denied);
+        h.steering->answer = {Status::denied, "The folder “/media/backup/Library” holds no library of Pressbloom."};
+        {
+            NoPhotosAccessView view(h.context());
+            view.chooser().setAsk(answering(QStringLiteral("/media/backup/Library")));
+            view.chooseButton()->click();
+            QTRY_VERIFY(!view.description().startsWith("Pressbloom"));
+            view.resize(900, 620);
+            test::saveScreenshots(view, "state-no-access");
+        }
+        h.model->setAuthorization(Status::authorized);
+        {
+            QWidget page;
+            auto* layout = new QVBoxLayout(&page);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(new ToolchainBanner(h.context()));
+            layout->addWidget(new ScanLibraryPrompt(h.context()), 1);
+            page.resize(900, 620);
+            test::saveScreenshots(page, "state-scan-prompt-without-tools");
+            page.resize(420, 560);
+            test::saveScreenshots(page, "state-scan-prompt-without-tools-narrow");
+        }
+        h.setToolsMissing(false);
+        h.holdScan();
+        h.model->startAudit(false);
+        QTRY_COMPARE(h.model->scan().auditProgress(), 0.5);
+        ScanProgressView progress(h.context());
+        progress.resize(900, 620);
+        test::saveScreenshots(progress, "state-scan-progress");
+        h.release();
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(StateScreensTest)
+#include "StateScreensTest.moc"
