@@ -24,7 +24,6 @@ function(shrinkwell_ui_module name)
   shrinkwell_sources(sources)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(shrinkwell_ui_${name} STATIC ${sources} ${headers})
-  shrinkwell_compile_together(shrinkwell_ui_${name})
   set_target_properties(shrinkwell_ui_${name} PROPERTIES AUTOMOC ON AUTORCC ON)
   # With Ninja, moc's step (CMake 3.25) reruns only when a header it already knows changes, so a new
   # Q_OBJECT header would link without its moc code. A changed header list drops the step's stamp.
