@@ -195,7 +195,7 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
     }
 
     if (!content.chip.isEmpty() && r.height() > 44) {
-        const double w = std::min(fm.horizontalAdvance(content.chip) + 12, r.width() - 10);
+        const double w = std::min(width(content.chip, tile) + 12, r.width() - 10);
         const QColor saving = content.chipIsSaving ? Brand::color(SystemColor::green, palette) : QColor(0, 0, 0, 140);
         chip(painter, QRectF(r.left() + 5, r.top() + 6, w, 18), content.chip, saving);
     }
