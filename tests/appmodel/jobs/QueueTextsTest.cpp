@@ -8,16 +8,17 @@
 namespace shrinkwell {
 namespace {
 
-using QueueTexts::State;
+// Named apart from other tests' State, which share its compilation unit in the unity build.
+using HeaderState = QueueTexts::State;
 
-State state(bool active, bool current, int pending, bool cancelling = false) {
-    return State{active, current, cancelling, pending, current ? "clip.mov" : ""};
+HeaderState state(bool active, bool current, int pending, bool cancelling = false) {
+    return HeaderState{active, current, cancelling, pending, current ? "clip.mov" : ""};
 }
 
 TEST(QueueHeaderTexts, StatusAndSubtitleFollowTheRun) {
     const test::EnglishNumbers english;
     const struct {
-        State state;
+        HeaderState state;
         std::string status, subtitle, start;
     } cases[] = {
         {state(false, false, 0), "Nothing waiting", "", "Start Queue"},
