@@ -28,6 +28,7 @@ function(shrinkwell_layer name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   shrinkwell_sources(sources)
   add_library(shrinkwell_${name} STATIC ${sources})
+  shrinkwell_compile_together(shrinkwell_${name})
   target_include_directories(shrinkwell_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(shrinkwell_${name} PUBLIC ${ARG_DEPS})
   target_compile_definitions(shrinkwell_${name} PRIVATE
@@ -43,19 +44,38 @@ function(shrinkwell_tool program)
   install(TARGETS ${program} RUNTIME DESTINATION libexec/shrinkwell)
 endfunction()
 
+# The slow tests' seconds, so CTest starts them first (cmake/ShrinkwellTestCosts.cmake).
+set(SHRINKWELL_TEST_COSTS ${PROJECT_SOURCE_DIR}/tests/TestCosts.txt)
+include(${CMAKE_CURRENT_LIST_DIR}/ShrinkwellTestCosts.cmake)
+shrinkwell_read_test_costs(${SHRINKWELL_TEST_COSTS})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SHRINKWELL_TEST_COSTS})
+
 # shrinkwell_compile_together(<target> [PRECOMPILE headers...])  ->  the target's files compile in
-# batches (SHRINKWELL_UNITY_TESTS), so the headers they share are parsed once per batch instead of once
-# per file; PRECOMPILE names heavy headers every batch includes (a UI test program's Qt headers).
+# batches (SHRINKWELL_UNITY_BUILD), so the headers they share are parsed once per batch instead of once
+# per file; PRECOMPILE names heavy headers every batch includes. A file that cannot share a batch sets
+# SKIP_UNITY_BUILD_INCLUSION.
 function(shrinkwell_compile_together target)
   cmake_parse_arguments(ARG "" "" "PRECOMPILE" ${ARGN})
-  if(SHRINKWELL_UNITY_TESTS)
+  if(SHRINKWELL_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SHRINKWELL_UNITY_BATCH})
-    # A batch includes its files, so GCC takes each test file for a header and warns of every fixture in
-    # an anonymous namespace that a test derives from.
+    # A batch includes its files, so GCC takes each file for a header and warns of every class in an
+    # anonymous namespace that a class of another file derives from or holds.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   if(ARG_PRECOMPILE)
     target_precompile_headers(${target} PRIVATE ${ARG_PRECOMPILE})
+  endif()
+endfunction()
+
+# shrinkwell_test_program(<target>)  ->  a test program's own files compile in batches at
+# SHRINKWELL_TEST_OPTIMIZATION (after the build type's flags, so it wins).
+function(shrinkwell_test_program target)
+  shrinkwell_compile_together(${target})
+  if(SHRINKWELL_TEST_OPTIMIZATION)
+    target_compile_options(${target} PRIVATE ${SHRINKWELL_TEST_OPTIMIZATION})
+    # At -Og GCC no longer sees through the standard library's stop_token and calls a member it
+    # initialises "maybe uninitialized".
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   endif()
 endfunction()
 
@@ -64,7 +84,7 @@ function(shrinkwell_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   shrinkwell_sources(sources)
   add_executable(test_${name} ${sources})
-  shrinkwell_compile_together(test_${name})
+  shrinkwell_test_program(test_${name})
   target_link_libraries(test_${name} PRIVATE shrinkwell_testsupport ${ARG_DEPS} GTest::gmock)
   # Registered with CTest a few tests per process (cmake/ShrinkwellTestGroups.cmake says why), listed
   # after each build as the program's tests change.
@@ -72,6 +92,7 @@ function(shrinkwell_tests name)
   add_custom_command(TARGET test_${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:test_${name}> -DNAME=${name} -DOUTPUT=${groups}
             -DGROUP=${SHRINKWELL_TESTS_PER_PROCESS} -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
+            -DCOSTS=${SHRINKWELL_TEST_COSTS}
             -P ${PROJECT_SOURCE_DIR}/cmake/ShrinkwellTestGroups.cmake
     BYPRODUCTS ${groups} VERBATIM)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_include.cmake)

@@ -68,6 +68,7 @@ function(shrinkwell_qt_tests name)
     set(target test_${name}_${stem})
     add_executable(${target} ${source} ${helpers})
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+    shrinkwell_test_program(${target})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
       ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE shrinkwell_qttestsupport ${ARG_DEPS} Qt6::Test Qt6::Widgets)
@@ -76,5 +77,9 @@ function(shrinkwell_qt_tests name)
     set_tests_properties(${name}.${stem} PROPERTIES
       TIMEOUT 120
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHRINKWELL_TOOLS_BUNDLE=${SHRINKWELL_TOOLS_DIR};SHRINKWELL_SCREENSHOT_DIR=${SHRINKWELL_SCREENSHOT_DIR};LC_ALL=C.UTF-8")
+    shrinkwell_test_cost(cost ${name}.${stem})
+    if(cost)
+      set_tests_properties(${name}.${stem} PROPERTIES COST ${cost})
+    endif()
   endforeach()
 endfunction()

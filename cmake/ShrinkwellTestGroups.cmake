@@ -3,14 +3,18 @@
 # libvips... some two hundred), which costs more than most of its tests: one process per test spent
 # about half the CPU time of such a program's tests just starting it.
 # Arguments: PROGRAM, NAME (the program's short name), OUTPUT, GROUP (tests per process),
-# WORKING_DIRECTORY. The file it writes reads the tests' environment from shrinkwell_test_environment,
-# set by the file that includes it.
+# WORKING_DIRECTORY, COSTS (tests/TestCosts.txt: the seconds of the slow groups, given as their COST).
+# The file it writes reads the tests' environment from shrinkwell_test_environment, set by the file that
+# includes it.
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIRECTORY}" TIMEOUT 60
   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Could not list the tests of ${PROGRAM} (${result}):\n${listing}")
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/ShrinkwellTestCosts.cmake)
+shrinkwell_read_test_costs("${COSTS}")
 
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
@@ -31,6 +35,10 @@ macro(flush_group)
     string(APPEND script "add_test([==[${title}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${title}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] "
       "ENVIRONMENT \"\${shrinkwell_test_environment}\" SKIP_RETURN_CODE 77)\n")
+    shrinkwell_test_cost(cost "${title}")
+    if(cost)
+      string(APPEND script "set_tests_properties([==[${title}]==] PROPERTIES COST ${cost})\n")
+    endif()
     math(EXPR part "${part} + 1")
     set(members "")
     set(count 0)

@@ -13,7 +13,7 @@ namespace shrinkwell::PhotoLibraryService {
 namespace {
 
 constexpr int adjustmentDataType = 7;
-constexpr int pairedVideoType = 9;
+constexpr int pairedVideoResourceType = 9;
 // Edit data is a small property list; anything far larger is not one.
 constexpr std::uintmax_t largestEditData = 64 << 20;
 
@@ -54,7 +54,7 @@ std::optional<PhotosImport::Imported> importedFacts(const std::string& identifie
                                  .timeZoneOffset = timeZoneOffset(*copy)};
     for (const auto& album : library->albumsContaining(identifier)) facts.albumIdentifiers.insert(album.localIdentifier);
     const auto list = resources(*copy);
-    auto paired = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == pairedVideoType; });
+    auto paired = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == pairedVideoResourceType; });
     if (paired != list.end()) facts.pairedVideoBytes = knownFileSize(*paired).value_or(-1);
     return facts;
 }

@@ -34,13 +34,13 @@ namespace fs = std::filesystem;
 using namespace CopySteps;
 using Pipeline = LivePhotoPipeline::Verdict;
 
-struct Exported {
+struct ExportedPair {
     fs::path still;
     fs::path video;
 };
 
 // Waits for the pair; a pair that lands after the job left is removed at once.
-Exported exportPair(const LibraryPhoto& photo, bool edited, std::stop_token stop) {
+ExportedPair exportPair(const LibraryPhoto& photo, bool edited, std::stop_token stop) {
     using Pair = std::pair<fs::path, fs::path>;
     auto pair = CancellableAwait::value<Pair>(
         [asset = photo.asset, folder = photo.workFolder, edited](std::stop_token) {
@@ -64,7 +64,7 @@ std::string editedWarning(const std::optional<std::string>& bakedReason) {
 
 // Saves the exported pair, and for a copy made from the edit the camera's own pair too, into the
 // Originals folder; the camera pair's folder is gone on every way out.
-void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const Exported& pair, bool edited, Extras& extras) {
+void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const ExportedPair& pair, bool edited, Extras& extras) {
     std::vector<fs::path> originals{pair.video, pair.still};
     const auto cameraFolder = photo.workFolder / ("camera-" + makeUuid());
     auto removeCameraFolder = [&] {
@@ -89,7 +89,7 @@ void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const Export
 }
 
 // The pair as the job found it and as it left it.
-LivePairSizes pairSizes(const Exported& pair, std::int64_t stillBytes, std::int64_t markedBytes,
+LivePairSizes pairSizes(const ExportedPair& pair, std::int64_t stillBytes, std::int64_t markedBytes,
                         const LivePhotoPipeline::VideoResult& video) {
     return {{{LivePartKind::photo, pair.still.filename().string(), false, measured(stillBytes), measured(markedBytes)},
              {LivePartKind::video, pair.video.filename().string(), false, measured(video.sourceBytes),

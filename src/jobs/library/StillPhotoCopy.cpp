@@ -30,7 +30,7 @@ struct Encoded {
     PhotoValidator::Verdict verdict;
 };
 
-std::string editedWarning(const std::optional<std::string>& bakedReason) {
+std::string editedPhotoWarning(const std::optional<std::string>& bakedReason) {
     return "Edited photo (" + bakedReason.value_or("its edit cannot be copied") +
            "): the copy is made from the edited version, so the edits are baked in and cannot be reverted in the library.";
 }
@@ -137,7 +137,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     Extras extras;
     const bool keepOriginals = options.keepsOriginals();
     if (keepOriginals) saveOriginal(job, photo, original, extras, update, stop);
-    if (photo.candidate.isEdited) extras.warnings.insert(extras.warnings.begin(), editedWarning(photo.bakedReason));
+    if (photo.candidate.isEdited) extras.warnings.insert(extras.warnings.begin(), editedPhotoWarning(photo.bakedReason));
 
     sendUpdate(update, {.stage = "Waiting for Photos"});
     {

@@ -11,7 +11,7 @@ namespace {
 
 using Resource = photos::AssetResource;
 
-const Resource* firstOfType(const std::vector<Resource>& resources, int type) {
+const Resource* firstResourceOfType(const std::vector<Resource>& resources, int type) {
     auto it = std::find_if(resources.begin(), resources.end(), [type](const Resource& r) { return r.type == type; });
     return it == resources.end() ? nullptr : &*it;
 }
@@ -42,17 +42,17 @@ LiveEdit liveEditState(const photos::Asset& asset, const Resource* fullPhoto, co
 
 std::optional<PhotoCandidate> photoCandidate(const photos::Asset& asset, const std::vector<Resource>& resources) {
     if (resources.empty()) return std::nullopt;
-    const Resource* main = firstOfType(resources, 1);
+    const Resource* main = firstResourceOfType(resources, 1);
     if (!main) main = &resources.front();
-    const Resource* fullPhoto = firstOfType(resources, 5);
-    const Resource* fullPairedVideo = firstOfType(resources, 10);
-    const bool edited = fullPhoto || fullPairedVideo || firstOfType(resources, 7);
+    const Resource* fullPhoto = firstResourceOfType(resources, 5);
+    const Resource* fullPairedVideo = firstResourceOfType(resources, 10);
+    const bool edited = fullPhoto || fullPairedVideo || firstResourceOfType(resources, 7);
     const bool liveTurnedOff = isLiveTurnedOff(asset, resources);
     const bool live = (asset.mediaSubtypes & photos::Subtype::live) || liveTurnedOff;
 
     std::optional<LiveEdit> liveEdit;
     if (live && edited) liveEdit = liveEditState(asset, fullPhoto, fullPairedVideo);
-    const Resource* pairedVideo = liveEdit == LiveEdit::rendered ? fullPairedVideo : firstOfType(resources, 9);
+    const Resource* pairedVideo = liveEdit == LiveEdit::rendered ? fullPairedVideo : firstResourceOfType(resources, 9);
     std::optional<std::int64_t> pairedVideoBytes;
     if (pairedVideo) pairedVideoBytes = sizeOrZero(pairedVideo);
 
@@ -68,7 +68,7 @@ std::optional<PhotoCandidate> photoCandidate(const photos::Asset& asset, const s
     for (const Resource* r : companions) companionBytes += sizeOrZero(r);
     std::vector<const Resource*> shownAndCompanions = shown;
     shownAndCompanions.insert(shownAndCompanions.end(), companions.begin(), companions.end());
-    const Resource* alternate = firstOfType(resources, 4);
+    const Resource* alternate = firstResourceOfType(resources, 4);
 
     PhotoCandidate c;
     c.id = asset.localIdentifier;
