@@ -11,6 +11,7 @@ class LocalLibrary;
 class EstimateStore;
 class AppUpdater;
 class AppSignals;
+class ThumbnailService;
 class UserDefaults;
 struct WindowRegistry;
 
@@ -25,6 +26,8 @@ struct UiContext {
     AppUpdater* updater = nullptr;
     WindowRegistry* windows = nullptr;
     AppSignals* bus = nullptr;
+    // The program's one thumbnail service: every list, inspector and job screen shares its caches.
+    ThumbnailService* thumbnails = nullptr;
     // The launch arguments' "-key value" pairs alone ("openSection", "scrollBench", "benchWindow").
     const UserDefaults* launchArguments = nullptr;
 };

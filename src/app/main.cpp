@@ -12,6 +12,7 @@
 #include "appmodel/AppModel.h"
 #include "appmodel/AppUpdater.h"
 #include "platform/defaults/UserDefaults.h"
+#include "ui/collection/ThumbnailService.h"
 #include "ui/kit/IconTheme.h"
 #include "video/export/NativeVideoExporter.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     AppSignals bus;
     // The argument domain alone: no file behind it, so nothing stored ever answers for it.
     const UserDefaults launchArguments({}, arguments.options);
+    const auto thumbnails = ThumbnailService::forFiles(mainQueue);
     const UiContext context{
         .mainQueue = &mainQueue,
         .model = model.get(),
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
         .updater = &updater,
         .windows = &windows,
         .bus = &bus,
+        .thumbnails = thumbnails.get(),
         .launchArguments = &launchArguments,
     };
 

@@ -4,6 +4,7 @@
 #include "app/shell/SectionPlaceholder.h"
 #include "ui/browser/LocalFilesView.h"
 #include "ui/browser/PhotosBrowserView.h"
+#include "ui/collection/ThumbnailService.h"
 #include "ui/inspector/SelectionInspector.h"
 #include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
@@ -27,11 +28,6 @@ QWidget* placeholderWindow(const QString& text) {
     return label;
 }
 
-// The pictures of the job screens come from the same shared thumbnails as the browser's inspector.
-ThumbnailSource* jobThumbnails(const UiContext& context) {
-    return context.mainQueue ? SelectionInspector::sharedThumbnails(*context.mainQueue) : nullptr;
-}
-
 } // namespace
 
 QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, WindowState& window) {
@@ -47,11 +43,11 @@ QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, Win
     case SidebarSection::queue:
         return new QueueScreen(context, window);
     case SidebarSection::completed:
-        return new JobListScreen(JobListScreen::Scope::completed, context, window, jobThumbnails(context));
+        return new JobListScreen(JobListScreen::Scope::completed, context, window, context.thumbnails);
     case SidebarSection::keptAsIs:
-        return new JobListScreen(JobListScreen::Scope::keptAsIs, context, window, jobThumbnails(context));
+        return new JobListScreen(JobListScreen::Scope::keptAsIs, context, window, context.thumbnails);
     case SidebarSection::failed:
-        return new JobListScreen(JobListScreen::Scope::failed, context, window, jobThumbnails(context));
+        return new JobListScreen(JobListScreen::Scope::failed, context, window, context.thumbnails);
     case SidebarSection::statistics:
         return new StatisticsScreen(context);
     }
@@ -69,7 +65,7 @@ QWidget* makeSectionInspector(SidebarSection section, const UiContext& context, 
     case SidebarSection::completed:
     case SidebarSection::keptAsIs:
     case SidebarSection::failed:
-        return new JobInspector(section, context, window, jobThumbnails(context));
+        return new JobInspector(section, context, window, context.thumbnails);
     case SidebarSection::overview:
     case SidebarSection::statistics:
         break;

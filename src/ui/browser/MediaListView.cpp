@@ -27,7 +27,7 @@ MediaListView::MediaListView(const UiContext& context, WindowState& window, Medi
     model_ = new MediaCollectionModel(list_, options_.kind == MediaKind::video, this);
     view_ = new MediaCollectionView(this);
     view_->setDataSource(model_);
-    if (context_.mainQueue) view_->setThumbnails(&ThumbnailService::shared(*context_.mainQueue));
+    if (context_.thumbnails) view_->setThumbnails(context_.thumbnails);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(view_);

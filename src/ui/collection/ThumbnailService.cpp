@@ -6,19 +6,13 @@ namespace shrinkwell {
 
 ThumbnailService::ThumbnailService(std::shared_ptr<ThumbnailProvider> provider) : provider_(std::move(provider)) {}
 
-ThumbnailService& ThumbnailService::shared(MainQueue& main) {
-    static ThumbnailService* service = [&main] {
-        auto maker = std::make_shared<ThumbnailMaker>(
-            std::make_shared<ThumbnailDiskCache>(ThumbnailDiskCache::defaultFolder()),
-            ThumbnailMaker::localFilesOfSharedLibrary());
-        auto provider = std::make_shared<ThumbnailProvider>(
-            main, [maker](const MediaSource& source, int side, const std::string& key, std::stop_token stop) {
-                return maker->make(source, side, key, stop);
-            });
-        // Lives as long as the program: views of every window share its caches.
-        return new ThumbnailService(std::move(provider));
-    }();
-    return *service;
+std::unique_ptr<ThumbnailService> ThumbnailService::forFiles(MainQueue& main) {
+    auto maker = std::make_shared<ThumbnailMaker>(std::make_shared<ThumbnailDiskCache>(ThumbnailDiskCache::defaultFolder()),
+                                                  ThumbnailMaker::localFilesOfSharedLibrary());
+    return std::make_unique<ThumbnailService>(std::make_shared<ThumbnailProvider>(
+        main, [maker](const MediaSource& source, int side, const std::string& key, std::stop_token stop) {
+            return maker->make(source, side, key, stop);
+        }));
 }
 
 QImage ThumbnailService::image(const Thumbnail& thumbnail) {

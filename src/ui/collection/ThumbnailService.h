@@ -11,9 +11,10 @@ namespace shrinkwell {
 class ThumbnailService final : public ThumbnailSource {
 public:
     explicit ThumbnailService(std::shared_ptr<ThumbnailProvider> provider);
-    // The one service of the program, made on first use: the disk cache in the user's cache
-    // folder and the shared photo library. Main thread only.
-    static ThumbnailService& shared(MainQueue& main);
+    // The program's service: the disk cache in the user's cache folder and the shared photo
+    // library. The program makes one and hands it out through the UI context; it answers on `main`,
+    // which must outlive it.
+    static std::unique_ptr<ThumbnailService> forFiles(MainQueue& main);
 
     QImage cached(const MediaSource& source, int side) const override;
     Ticket request(const MediaSource& source, int side, std::function<void(QImage)> done) override;

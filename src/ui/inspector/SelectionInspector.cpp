@@ -13,27 +13,13 @@
 
 namespace shrinkwell {
 
-ThumbnailSource* SelectionInspector::sharedThumbnails(MainQueue& main) {
-    static std::unique_ptr<ThumbnailService> service;
-    if (!service) {
-        auto disk = std::make_shared<ThumbnailDiskCache>(ThumbnailDiskCache::defaultFolder());
-        auto maker = std::make_shared<ThumbnailMaker>(
-            disk, ThumbnailMaker::localFilesOf(PhotoLibraryService::sharedLibrary()));
-        service = std::make_unique<ThumbnailService>(std::make_shared<ThumbnailProvider>(
-            main, [maker](const MediaSource& s, int side, const std::string& key, std::stop_token stop) {
-                return maker->make(s, side, key, stop);
-            }));
-    }
-    return service.get();
-}
-
 SelectionInspector::SelectionInspector(SidebarSection section, const UiContext& context, WindowState& window,
                                        QWidget* parent)
     : QWidget(parent), section_(section), window_(window) {
     InspectorEnvironment env;
     env.model = context.model;
     env.windows = context.windows;
-    if (context.mainQueue) env.thumbnails = sharedThumbnails(*context.mainQueue);
+    env.thumbnails = context.thumbnails;
     inspector_ = new MediaInspector(env);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

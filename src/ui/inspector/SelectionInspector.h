@@ -10,9 +10,7 @@
 
 namespace shrinkwell {
 
-class MainQueue;
 class MediaInspector;
-class ThumbnailSource;
 class WindowState;
 struct UiContext;
 
@@ -23,8 +21,6 @@ public:
     SelectionInspector(SidebarSection section, const UiContext& context, WindowState& window, QWidget* parent = nullptr);
     MediaInspector* inspector() const { return inspector_; }
 
-    // The pictures of the inspectors, one provider for the whole program (made on first use).
-    static ThumbnailSource* sharedThumbnails(MainQueue& main);
 
 private:
     void refresh();

@@ -53,14 +53,14 @@ bool make(const Picture& picture, const QString& path) {
 }
 
 // Every visible picture has arrived.
-bool thumbnailsSettled(QWidget& screen, MainQueue& main) {
+bool thumbnailsSettled(QWidget& screen, ThumbnailService& thumbnails) {
     if (!screen.isVisible()) {
         screen.show();
         if (!QTest::qWaitForWindowExposed(&screen)) return false;
     }
     QTest::qWait(100); // cells wait a frame before they ask
     auto views = screen.findChildren<MediaCollectionView*>();
-    const ThumbnailProvider& provider = ThumbnailService::shared(main).provider();
+    const ThumbnailProvider& provider = thumbnails.provider();
     const bool settled = QTest::qWaitFor(
         [&] {
             for (auto* view : views)
@@ -129,7 +129,7 @@ private Q_SLOTS:
         videoScreen.resize(1000, 640);
         window.setSelection(SidebarSection::videos, {videos.rows()[1]->id});
         window.setInspectorShown(false); // the status bar carries Add to Queue
-        QVERIFY(thumbnailsSettled(videoScreen, h.main));
+        QVERIFY(thumbnailsSettled(videoScreen, *h.thumbnails));
         saveScreenshots(videoScreen, "browser-videos");
 
         model->setLibraryKind(MediaKind::photo);
@@ -144,7 +144,7 @@ private Q_SLOTS:
         window.setInspectorShown(true);
         PhotosBrowserView photoScreen(context, window, MediaKind::photo);
         photoScreen.resize(1000, 640);
-        QVERIFY(thumbnailsSettled(photoScreen, h.main));
+        QVERIFY(thumbnailsSettled(photoScreen, *h.thumbnails));
         saveScreenshots(photoScreen, "browser-photos");
 
         LocalFilesView localScreen(context, window);
@@ -156,7 +156,7 @@ private Q_SLOTS:
         MediaListModel& local = *window.listOf(SidebarSection::localFiles);
         QVERIFY(QTest::qWaitFor([&] { return local.isLoaded() && local.rows().size() == 4; }, 20000));
         QVERIFY(QTest::qWaitFor([&] { return model->localLibrary().probingCount() == 0; }, 20000));
-        QVERIFY(thumbnailsSettled(localScreen, h.main));
+        QVERIFY(thumbnailsSettled(localScreen, *h.thumbnails));
         saveScreenshots(localScreen, "browser-local");
     }
 };

@@ -8,6 +8,7 @@
 #include "appmodel/ScanController.h"
 #include "lists/LocalLibrary.h"
 #include "queue/QueueStore.h"
+#include "ui/collection/ThumbnailService.h"
 
 #include <QtTest>
 
@@ -31,6 +32,7 @@ struct ScreenHarness : ModelHarness {
     enum class Tools { found, missing };
     FakePhotoLibrary library;
     WindowState window{main, &defaults};
+    std::unique_ptr<ThumbnailService> thumbnails = ThumbnailService::forFiles(main);
 
     explicit ScreenHarness(const std::vector<EncodeJob>& jobs = {}, Tools tools = Tools::found,
                             FakePhotoLibrary fake = {})
@@ -45,7 +47,7 @@ struct ScreenHarness : ModelHarness {
 
     UiContext context() {
         return {.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(),
-                .localLibrary = &model->localLibrary()};
+                .localLibrary = &model->localLibrary(), .thumbnails = thumbnails.get()};
     }
     // Scans the fake library in the foreground, binds the window's lists and waits for both.
     bool read() {

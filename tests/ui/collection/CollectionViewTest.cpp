@@ -160,8 +160,9 @@ private Q_SLOTS:
     }
 
     void thumbnailsAreAskedForVisibleCellsAndGivenUpWhenScrolledAway() {
-        CollectionBench b;
+        // Outlives the view, which gives up its loads when it goes.
         ScriptedThumbnails thumbnails;
+        CollectionBench b;
         b.view.setThumbnails(&thumbnails);
         QVERIFY(b.showSorted(60, 300));
         QTRY_VERIFY(!thumbnails.requests.empty());
