@@ -102,7 +102,7 @@ private slots:
         inspector.rebuildNow();
         QPushButton* add = nullptr;
         for (auto* b : inspector.content()->findChildren<QPushButton*>())
-            if (b->text().startsWith("Add")) add = b;
+            if (b->objectName() == "addToQueue") add = b; // its accessibility identifier
         QVERIFY(add);
         QVERIFY2(add->isEnabled(), qPrintable(add->text()));
         add->click();
