@@ -158,22 +158,27 @@ void MediaCellPainter::tileBadges(QPainter& painter, const QRectF& r, const Cell
     }
 }
 
+void MediaCellPainter::picture(QPainter& painter, const QRectF& rect, double radius, const QPixmap& picture,
+                               const CellContent& content, const QPalette& palette) {
+    // Finished items and photos kept as they are step back.
+    painter.setOpacity(content.isGray ? 0.5 : content.isDimmed ? 0.4 : 1);
+    if (picture.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(rect, radius, radius);
+        painter.fillPath(clip, labelColor(palette, LabelTier::quaternary, 0.6));
+    } else {
+        painter.drawPixmap(rect.topLeft(), picture);
+    }
+    painter.setOpacity(1);
+}
+
 void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QPixmap& picture,
                                  double aspect, State state) const {
     const QPalette& palette = state.palette;
     const QRectF r = imageRect(cell, aspect > 0 ? aspect : 1.0);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // Finished items and photos kept as they are step back.
-    painter.setOpacity(content.isGray ? 0.5 : content.isDimmed ? 0.4 : 1);
-    if (picture.isNull()) {
-        QPainterPath clip;
-        clip.addRoundedRect(r, 6, 6);
-        painter.fillPath(clip, labelColor(palette, LabelTier::quaternary, 0.6));
-    } else {
-        painter.drawPixmap(r.topLeft(), picture);
-    }
-    painter.setOpacity(1);
+    MediaCellPainter::picture(painter, r, 6, picture, content, palette);
     if (picture.isNull() && state.imageMissing && r.width() > 60) {
         painter.setPen(labelColor(palette, LabelTier::secondary));
         painter.setFont(fonts_[missing]);
@@ -258,15 +263,7 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
             return c;
         }());
     const QRectF thumb = pictureRect(true, cell, 1);
-    painter.setOpacity(content.isGray ? 0.5 : content.isDimmed ? 0.4 : 1);
-    if (picture.isNull()) {
-        QPainterPath clip;
-        clip.addRoundedRect(thumb, 4, 4);
-        painter.fillPath(clip, labelColor(palette, LabelTier::quaternary, 0.6));
-    } else {
-        painter.drawPixmap(thumb.topLeft(), picture);
-    }
-    painter.setOpacity(1);
+    MediaCellPainter::picture(painter, thumb, 4, picture, content, palette);
     QColor separator = palette.color(QPalette::WindowText);
     separator.setAlphaF(0.07);
     painter.fillRect(QRectF(cell.left() + 66, cell.bottom() - 1, cell.width() - 66, 1), separator);

@@ -50,6 +50,9 @@ private:
     enum Font { body, digits, digitsBold, tile, badge, missing, fontCount };
 
     void chip(QPainter& painter, const QRectF& rect, const QString& text, const QColor& background) const;
+    // The item's picture, or a quiet rounded placeholder while it has none; finished and kept items dimmed.
+    static void picture(QPainter& painter, const QRectF& rect, double radius, const QPixmap& picture,
+                        const CellContent& content, const QPalette& palette);
     void tileBadges(QPainter& painter, const QRectF& r, const CellContent& content) const;
     double rowBadges(QPainter& painter, const QRectF& cell, const CellContent& content, double column,
                      const QPalette& palette) const;
