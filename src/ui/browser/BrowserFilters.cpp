@@ -8,6 +8,7 @@
 #include "model/media/Format.h"
 #include "model/settings/AppSettings.h"
 #include "ui/kit/Brand.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/Symbols.h"
 
 #include <QActionGroup>
@@ -18,10 +19,8 @@ namespace shrinkwell {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 // A menu item's title with its detail after a tab, which the menu sets apart at the trailing edge.
-QString twoPart(const std::string& title, const std::string& detail) { return q(title) + '\t' + q(detail); }
+QString twoPart(const std::string& title, const std::string& detail) { return qs(title) + '\t' + qs(detail); }
 
 QAction* heading(QMenu* menu, const QString& text) {
     QAction* action = menu->addAction(text);
@@ -104,7 +103,7 @@ void BrowserFilters::addPhotoItems() {
         item->setCheckable(true);
         item->setChecked(filter == current);
         item->setActionGroup(choices);
-        item->setData(q(rawValue(filter)));
+        item->setData(qs(rawValue(filter)));
         connect(item, &QAction::triggered, this, [this, filter] {
             BrowserFilterCommands::showPhotos(*context_.model, filter, [this] { clearSelection(); });
         });
@@ -115,7 +114,7 @@ void BrowserFilters::addPhotoItems() {
 void BrowserFilters::addYearMenu() {
     const AppSettings& settings = *context_.settings;
     const std::optional<std::int64_t> year = settings.photoYear();
-    QMenu* years = menu_->addMenu(q(BrowserFilterText::yearMenuTitle(year)));
+    QMenu* years = menu_->addMenu(qs(BrowserFilterText::yearMenuTitle(year)));
     years->setToolTipsVisible(true);
     auto choose = [this](std::optional<std::int64_t> chosen) {
         BrowserFilterCommands::showYear(*context_.model, chosen, [this] { clearSelection(); });
@@ -125,7 +124,7 @@ void BrowserFilters::addYearMenu() {
     all->setChecked(!year);
     connect(all, &QAction::triggered, this, [choose] { choose(std::nullopt); });
     years->addSeparator();
-    heading(years, q(BrowserFilterText::yearsHeader(settings.photoShow())));
+    heading(years, qs(BrowserFilterText::yearsHeader(settings.photoShow())));
     for (const PhotoYearStat& stat : context_.model->photoDerived().years) {
         QAction* item = years->addAction(twoPart(BrowserFilterText::yearLabel(stat.year),
                                                  Format::yearDetail(stat.shown.count, stat.shown.bytes, stat.total)));
@@ -141,7 +140,7 @@ void BrowserFilters::addResolutionItems() {
     const ResolutionFilter current = context_.settings->resolutionFilter();
     auto* choices = new QActionGroup(menu_);
     for (ResolutionFilter resolution : BrowserFilterText::resolutions) {
-        QAction* item = menu_->addAction(q(BrowserFilterText::resolutionLabel(resolution)));
+        QAction* item = menu_->addAction(qs(BrowserFilterText::resolutionLabel(resolution)));
         item->setCheckable(true);
         item->setChecked(resolution == current);
         item->setActionGroup(choices);

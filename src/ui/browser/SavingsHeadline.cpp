@@ -11,6 +11,7 @@
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Figures.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/Typography.h"
 
 #include <QEvent>
@@ -20,12 +21,6 @@
 #include <QVBoxLayout>
 
 namespace shrinkwell {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
 
 SavingsHeadline::SavingsHeadline(const UiContext& context, WindowState& window, SidebarSection section, QWidget* parent)
     : QWidget(parent), context_(context), list_(window.listOf(section)), isPhotos_(section == SidebarSection::photos),
@@ -79,12 +74,12 @@ void SavingsHeadline::changeEvent(QEvent* event) {
 
 void SavingsHeadline::showScale(const SavingsScale& scale) {
     const auto title = SavingsSummaryText::title(scale, isPhotos_);
-    title_->set(title ? std::optional<QString>(q(*title)) : std::nullopt, q(SavingsSummaryText::amount(scale)));
+    title_->set(title ? std::optional<QString>(qs(*title)) : std::nullopt, qs(SavingsSummaryText::amount(scale)));
     const auto partial = SavingsSummaryText::partial(scale);
-    partial_->setText(partial ? q(*partial) : QString());
+    partial_->setText(partial ? qs(*partial) : QString());
     partial_->setVisible(partial.has_value());
     info_->setVisible(scale.hasSavings());
-    if (scale.hasSavings()) info_->setText(q(SavingsSummaryText::detail(scale, isPhotos_)));
+    if (scale.hasSavings()) info_->setText(qs(SavingsSummaryText::detail(scale, isPhotos_)));
     scale_->setScale(scale);
     scale_->setVisible(scale.hasSavings());
 }

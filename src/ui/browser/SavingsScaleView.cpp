@@ -6,6 +6,7 @@
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/Typography.h"
 
 #include <QEasingCurve>
@@ -20,8 +21,6 @@ namespace shrinkwell {
 namespace {
 
 using Layout = SavingsScaleLayout;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 void capsule(QPainter& painter, const QRectF& rect, const QBrush& brush) {
     QPainterPath path;
@@ -60,8 +59,8 @@ std::array<double, 3> SavingsScaleView::labelWidths() const {
     std::array<double, 3> widths{};
     const QFontMetricsF names(nameFont()), sizes(sizeFont());
     for (SavingsLevel level : allSavingsLevels) {
-        const double name = names.horizontalAdvance(q(SavingsSummaryText::levelName(level, isPhotos_)));
-        const double size = sizes.horizontalAdvance(q(Format::approximateSize(scale_.saved[level])));
+        const double name = names.horizontalAdvance(qs(SavingsSummaryText::levelName(level, isPhotos_)));
+        const double size = sizes.horizontalAdvance(qs(Format::approximateSize(scale_.saved[level])));
         widths[std::size_t(level)] = std::ceil(std::max(name, size)) + 2;
     }
     return widths;
@@ -73,8 +72,8 @@ void SavingsScaleView::setScale(const SavingsScale& scale) {
     if (scale == scale_) return;
     const bool knobMoves = scale.currentSaved != scale_.currentSaved;
     scale_ = scale;
-    setToolTip(q(SavingsSummaryText::currentHelp(scale_, isPhotos_)));
-    setAccessibleName(q(SavingsSummaryText::accessibilityLabel(scale_, isPhotos_)));
+    setToolTip(qs(SavingsSummaryText::currentHelp(scale_, isPhotos_)));
+    setAccessibleName(qs(SavingsSummaryText::accessibilityLabel(scale_, isPhotos_)));
     moveKnob(knobMoves && isVisible());
     update();
 }
@@ -125,11 +124,11 @@ void SavingsScaleView::paintEvent(QPaintEvent*) {
         const QRectF nameRect(layout.labelLeft[i], Layout::labelTop, w, names.height());
         painter.setFont(nameFont());
         painter.setPen(isCurrent ? Brand::accent(pal) : labelColor(pal, LabelTier::secondary));
-        painter.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop, q(SavingsSummaryText::levelName(level, isPhotos_)));
+        painter.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop, qs(SavingsSummaryText::levelName(level, isPhotos_)));
         painter.setFont(sizeFont());
         painter.setPen(labelColor(pal, isCurrent ? LabelTier::primary : LabelTier::secondary));
         painter.drawText(QRectF(nameRect.left(), nameRect.bottom() - 1, w, QFontMetricsF(sizeFont()).height()),
-                         Qt::AlignHCenter | Qt::AlignTop, q(Format::approximateSize(scale_.saved[level])));
+                         Qt::AlignHCenter | Qt::AlignTop, qs(Format::approximateSize(scale_.saved[level])));
     }
 
     const QRectF knob(knobLeft_, 0, Layout::knobSide, Layout::knobSide);

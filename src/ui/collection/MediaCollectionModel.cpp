@@ -3,16 +3,11 @@
 #include "appmodel/collection/MediaCellStatus.h"
 #include "archive/OutputName.h"
 #include "model/media/Format.h"
+#include "ui/kit/QtText.h"
 
 #include <cmath>
 
 namespace shrinkwell {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
 
 MediaCollectionModel::MediaCollectionModel(MediaListModel& list, bool isVideo, QObject* parent)
     : CollectionDataSource(parent), list_(list), isVideo_(isVideo) {
@@ -84,35 +79,35 @@ CellContent MediaCollectionModel::make(const MediaRow& row) const {
     const MediaItem& item = row.item;
     CellContent content;
     content.source = item.source;
-    content.name = q(row.name());
+    content.name = qs(row.name());
     content.isPhoto = !isVideo_;
-    content.date = q(Format::date(row.date == distantPast ? std::nullopt : std::optional<TimePoint>(row.date)));
-    content.duration = item.duration > 0 ? q(Format::duration(Seconds(item.duration))) : QStringLiteral("—");
+    content.date = qs(Format::date(row.date == distantPast ? std::nullopt : std::optional<TimePoint>(row.date)));
+    content.duration = item.duration > 0 ? qs(Format::duration(Seconds(item.duration))) : QStringLiteral("—");
     const DisplayedSize shown = DisplayedSize::of(item);
-    content.resolution = q(shown.text());
+    content.resolution = qs(shown.text());
     content.aspect = shown.aspect();
-    content.fps = q(Format::frameRate(row.fps > 0 ? std::optional<double>(row.fps) : std::nullopt));
-    content.codec = row.codec.empty() ? QStringLiteral("—") : q(Format::codec(row.codec));
-    content.size = q(Format::bytes(row.size));
+    content.fps = qs(Format::frameRate(row.fps > 0 ? std::optional<double>(row.fps) : std::nullopt));
+    content.codec = row.codec.empty() ? QStringLiteral("—") : qs(Format::codec(row.codec));
+    content.size = qs(Format::bytes(row.size));
     content.isRough = !row.isMeasured() && row.rough.has_value();
     content.hasSavings = row.estimatedBytes > 0 && row.size > 0;
-    content.estimated = content.hasSavings ? q(Format::bytes(row.estimatedBytes)) : QStringLiteral("—");
+    content.estimated = content.hasSavings ? qs(Format::bytes(row.estimatedBytes)) : QStringLiteral("—");
     content.savingsFraction = row.savings;
     content.savings = content.hasSavings ? QStringLiteral("%1%").arg(std::lround(row.savings * 100)) : QStringLiteral("—");
     content.status = row.status;
     content.isGray = row.isFinished();
     for (const MediaCellBadge& badge : MediaCellBadge::of(item, choices_.includePNG, choices_.includeRAW))
-        content.badges.push_back({q(badge.text), badge.tone, q(badge.symbol.value_or(std::string()))});
+        content.badges.push_back({qs(badge.text), badge.tone, qs(badge.symbol.value_or(std::string()))});
     content.isDimmed = item.photo && !item.photo->eligibility(choices_.includePNG, choices_.includeRAW).isEligible();
     const bool copyGoesToLibrary = choices_.importIntoLibrary && item.source.isPhotos();
-    content.statusHelp = q(MediaCellStatus::help(row.status, copyGoesToLibrary, OutputName::isCompressed(item.filename),
+    content.statusHelp = qs(MediaCellStatus::help(row.status, copyGoesToLibrary, OutputName::isCompressed(item.filename),
                                                  content.isPhoto)
                                .value_or(std::string()));
     return content;
 }
 
 QString MediaCollectionModel::sectionDetail(int itemCount) const {
-    return q(isVideo_ ? Format::videos(itemCount) : Format::photos(itemCount));
+    return qs(isVideo_ ? Format::videos(itemCount) : Format::photos(itemCount));
 }
 
 } // namespace shrinkwell

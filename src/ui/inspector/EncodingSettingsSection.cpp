@@ -5,6 +5,7 @@
 #include "appmodel/inspector/VideoEncoderPlan.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorRow.h"
+#include "ui/kit/QtText.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -18,8 +19,6 @@
 namespace shrinkwell {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A picker may shrink below its longest choice so the column never scrolls sideways.
 void shrinkable(QComboBox* box) {
@@ -97,7 +96,7 @@ void advancedControls(AppSettings& s, QVBoxLayout* column) {
                                      {SpeedMode::fast, QObject::tr("Standard \u00B7 Hardware (VAAPI)")},
                                      {SpeedMode::custom, QObject::tr("Custom")}},
                                     s.speedMode(), [&s](SpeedMode m) { s.setSpeedMode(m); });
-    speed->setToolTip(q(EncodingSettingsTexts::speedHelp(s.speedMode())));
+    speed->setToolTip(qs(EncodingSettingsTexts::speedHelp(s.speedMode())));
     column->addWidget(new InspectorRow(QObject::tr("Encoder speed"), speed));
     if (s.speedMode() == SpeedMode::custom) {
         column->addWidget(new InspectorRow(
@@ -110,7 +109,7 @@ void advancedControls(AppSettings& s, QVBoxLayout* column) {
             for (const char* name : {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower",
                                      "veryslow"})
                 preset->addItem(name);
-            preset->setCurrentText(q(s.preset()));
+            preset->setCurrentText(qs(s.preset()));
             QObject::connect(preset, &QComboBox::textActivated, preset,
                              [&s](const QString& name) { s.setPreset(name.toStdString()); });
             column->addWidget(new InspectorRow(QObject::tr("x265 preset"), preset));
@@ -121,7 +120,7 @@ void advancedControls(AppSettings& s, QVBoxLayout* column) {
                                              {ScalingAlgorithm::bicubic, QObject::tr("Bicubic")},
                                              {ScalingAlgorithm::bilinear, QObject::tr("Bilinear")}},
                                             s.scaler(), [&s](ScalingAlgorithm a) { s.setScaler(a); });
-    scaler->setToolTip(q(EncodingSettingsTexts::scalerHelp(s.scaler())));
+    scaler->setToolTip(qs(EncodingSettingsTexts::scalerHelp(s.scaler())));
     column->addWidget(new InspectorRow(QObject::tr("Scaling"), scaler));
     column->addWidget(new InspectorRow(QObject::tr("Pixel format"), QObject::tr("Automatic"),
                                        QObject::tr("SDR keeps its bit depth in 4:2:0 (8-bit or 10-bit), HDR stays "
@@ -154,7 +153,7 @@ EncodingSettingsSection::EncodingSettingsSection(const InspectorEnvironment& env
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     section_ = new InspectorSection(
-        tr("Encoding Settings"), q(EncodingSettingsTexts::summary(profiles, settings.outputFormat())),
+        tr("Encoding Settings"), qs(EncodingSettingsTexts::summary(profiles, settings.outputFormat())),
         "inspector.section.videoEncoding", false, env.viewSettings(), density,
         [env, items](const InspectorDensity&) {
             auto& s = env.settings();
@@ -175,7 +174,7 @@ EncodingSettingsSection::EncodingSettingsSection(const InspectorEnvironment& env
                                FrameRateLimit::fps50, FrameRateLimit::fps30, FrameRateLimit::fps29_97,
                                FrameRateLimit::fps25, FrameRateLimit::fps24, FrameRateLimit::fps23_976,
                                FrameRateLimit::custom}) {
-                QString text = q(title(limit));
+                QString text = qs(title(limit));
                 if (limit != FrameRateLimit::original && limit != FrameRateLimit::custom) text += " fps";
                 rates.emplace_back(limit, text);
             }
@@ -188,19 +187,19 @@ EncodingSettingsSection::EncodingSettingsSection(const InspectorEnvironment& env
                 rows->addWidget(new InspectorRow(tr("Maximum fps"), maximumRateField(s)));
             if (items.size() == 1)
                 if (auto result = EncodingSettingsTexts::resultSummary(items[0], env.model->videoProfile(items[0])))
-                    rows->addWidget(new InspectorRow(tr("Result"), q(result->to),
-                                                     tr("From ") + q(result->from) +
+                    rows->addWidget(new InspectorRow(tr("Result"), qs(result->to),
+                                                     tr("From ") + qs(result->from) +
                                                          tr(". Never upscaled, aspect ratio kept."),
                                                      LabelTier::primary, QFont::DemiBold));
             advancedControls(s, rows);
             auto route = VideoEncoderPlan::summary(items, [&](const MediaItem& i) { return env.model->videoProfile(i); });
-            rows->addWidget(new InspectorRow(tr("Planned encoder"), q(route.title),
-                                             route.reason ? std::optional(q(*route.reason)) : std::nullopt));
+            rows->addWidget(new InspectorRow(tr("Planned encoder"), qs(route.title),
+                                             route.reason ? std::optional(qs(*route.reason)) : std::nullopt));
             return content;
         });
     column->addWidget(section_);
     for (const auto& note : EncodingSettingsTexts::compatibilityNotes(items, InspectorTools::current(*env.model)))
-        column->addWidget(new InspectorNote(q(note), SystemColor::orange, "info.circle", density));
+        column->addWidget(new InspectorNote(qs(note), SystemColor::orange, "info.circle", density));
 }
 
 } // namespace shrinkwell

@@ -3,6 +3,7 @@
 #include "appmodel/inspector/CopySizeTexts.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorRow.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/Spinner.h"
 
 #include <QHBoxLayout>
@@ -13,8 +14,6 @@
 namespace shrinkwell {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 Ink inkOf(CopySizeTexts::Row::Tone tone) {
     switch (tone) {
@@ -31,7 +30,7 @@ Ink inkOf(CopySizeTexts::Row::Tone tone) {
 
 void addRows(QVBoxLayout* column, const std::vector<CopySizeTexts::Row>& rows) {
     for (const auto& row : rows)
-        column->addWidget(new InspectorRow(q(row.label), q(row.text), std::nullopt, inkOf(row.tone),
+        column->addWidget(new InspectorRow(qs(row.label), qs(row.text), std::nullopt, inkOf(row.tone),
                                            row.tone == CopySizeTexts::Row::Tone::strong ? QFont::DemiBold : QFont::Normal));
 }
 
@@ -62,7 +61,7 @@ QWidget* single(const InspectorEnvironment& env, const MediaItem& item, const In
     auto buttons = [&] {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(button(q(CopySizeTexts::quickTitle(estimate.has_value())),
+        row->addWidget(button(qs(CopySizeTexts::quickTitle(estimate.has_value())),
                               QObject::tr("Chooses the quality setting on four 2-second samples, the same way the "
                                           "encoder does."),
                               [start] { start(EstimateMode::quick, false); }));
@@ -87,13 +86,13 @@ QWidget* single(const InspectorEnvironment& env, const MediaItem& item, const In
         bar->setMaximumHeight(8);
         column->addWidget(bar);
         auto* line = new QHBoxLayout;
-        line->addWidget(new InkLabel(q(state->message), LabelTier::secondary, Typography::font(TextStyle::caption)));
+        line->addWidget(new InkLabel(qs(state->message), LabelTier::secondary, Typography::font(TextStyle::caption)));
         line->addStretch(1);
         auto* cancel = button(QObject::tr("Cancel"), {}, [model, item] { model->estimates().cancel(item); });
         line->addWidget(cancel);
         column->addLayout(line);
     } else if (state->kind == Kind::failed) {
-        column->addWidget(new InspectorNote(q(state->message), SystemColor::red, "exclamationmark.triangle", density));
+        column->addWidget(new InspectorNote(qs(state->message), SystemColor::red, "exclamationmark.triangle", density));
         buttons();
     } else {
         auto* download = button(QObject::tr("Download & Estimate"), {}, [start] { start(EstimateMode::quick, true); });
@@ -122,7 +121,7 @@ QWidget* multiple(const InspectorEnvironment& env, const std::vector<MediaItem>&
         auto* line = new QHBoxLayout;
         line->addWidget(new Spinner);
         line->addWidget(
-            new InkLabel(q(CopySizeTexts::runningText(running)), LabelTier::secondary, Typography::font(TextStyle::caption)));
+            new InkLabel(qs(CopySizeTexts::runningText(running)), LabelTier::secondary, Typography::font(TextStyle::caption)));
         line->addStretch(1);
         line->addWidget(button(QObject::tr("Stop"), {}, [model] { model->estimates().cancelBatch(); }));
         column->addLayout(line);
@@ -148,7 +147,7 @@ EstimateSection::EstimateSection(const InspectorEnvironment& env, const std::vec
     std::optional<QString> summary;
     if (items.size() == 1) {
         auto profile = env.model->videoProfile(items[0]);
-        summary = q(CopySizeTexts::summary(env.model->estimates().estimate(items[0], profile),
+        summary = qs(CopySizeTexts::summary(env.model->estimates().estimate(items[0], profile),
                                            CopySizeTexts::roughGuess(items[0], profile)));
     }
     auto* column = new QVBoxLayout(this);
@@ -161,7 +160,7 @@ EstimateSection::EstimateSection(const InspectorEnvironment& env, const std::vec
     column->addWidget(section_);
     // Estimates that cannot be saved are lost at quit: say so, whether the section is open or not.
     if (const auto& error = env.model->estimates().saveError())
-        column->addWidget(new InspectorNote(q(*error), SystemColor::red, "exclamationmark.triangle", density));
+        column->addWidget(new InspectorNote(qs(*error), SystemColor::red, "exclamationmark.triangle", density));
 }
 
 } // namespace shrinkwell

@@ -5,6 +5,7 @@
 #include "ui/inspector/InspectorRow.h"
 #include "ui/kit/ConsequenceNote.h"
 #include "ui/kit/FileActions.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/Spinner.h"
 #include "ui/inspector/ShadowedThumbnail.h"
 #include "ui/kit/ThumbnailView.h"
@@ -20,8 +21,6 @@ namespace shrinkwell {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 QWidget* metadataBlock(const InspectorEnvironment& env, const MediaItem& item) {
     auto status = VideoInfoTexts::metadataStatus(item, env.model->prober().isRunning());
     if (!status) return nullptr;
@@ -30,7 +29,7 @@ QWidget* metadataBlock(const InspectorEnvironment& env, const MediaItem& item) {
         auto* column = new QVBoxLayout(block);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        column->addWidget(new InspectorNote(q(status->text), SystemColor::orange, "exclamationmark.triangle"));
+        column->addWidget(new InspectorNote(qs(status->text), SystemColor::orange, "exclamationmark.triangle"));
         if (status->canRetry) {
             auto* retry = new QPushButton(QObject::tr("Try Again"));
             QObject::connect(retry, &QPushButton::clicked, block,
@@ -43,7 +42,7 @@ QWidget* metadataBlock(const InspectorEnvironment& env, const MediaItem& item) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     if (status->busy) row->addWidget(new Spinner);
-    row->addWidget(new InkLabel(q(status->text), LabelTier::secondary, Typography::font(TextStyle::body)));
+    row->addWidget(new InkLabel(qs(status->text), LabelTier::secondary, Typography::font(TextStyle::body)));
     row->addStretch(1);
     return block;
 }
@@ -52,10 +51,10 @@ QWidget* locationRow(const MediaItem& item) {
     const std::filesystem::path path(item.source.value);
     // A link in the palette's link colour, which follows light and dark.
     auto* link = new QLabel(QStringLiteral("<a href=\"reveal\">%1</a>")
-                                .arg(q(path.parent_path().filename().string()).toHtmlEscaped()));
-    link->setToolTip(q(item.source.value));
+                                .arg(qs(path.parent_path().filename().string()).toHtmlEscaped()));
+    link->setToolTip(qs(item.source.value));
     link->setCursor(Qt::PointingHandCursor);
-    QObject::connect(link, &QLabel::linkActivated, link, [file = item.source.value] { FileActions::reveal(q(file)); });
+    QObject::connect(link, &QLabel::linkActivated, link, [file = item.source.value] { FileActions::reveal(qs(file)); });
     return new InspectorRow(QObject::tr("Location"), link);
 }
 
@@ -63,7 +62,7 @@ QWidget* locationRow(const MediaItem& item) {
 
 InfoSection::InfoSection(const InspectorEnvironment& env, const MediaItem& item, InspectorDensity density, QWidget* parent)
     : InspectorSection(
-          tr("Video Information"), q(VideoInfoTexts::summary(item)), infoSectionKey, false, env.viewSettings(), density,
+          tr("Video Information"), qs(VideoInfoTexts::summary(item)), infoSectionKey, false, env.viewSettings(), density,
           [env, item](const InspectorDensity& d) {
               auto* content = new QWidget;
               auto* column = new QVBoxLayout(content);
@@ -72,7 +71,7 @@ InfoSection::InfoSection(const InspectorEnvironment& env, const MediaItem& item,
               column->addWidget(new InfoGrid(VideoInfoTexts::pairs(item), d));
               if (item.source.isFile()) column->addWidget(locationRow(item));
               if (auto copies = VideoInfoTexts::compressedQualities(item, env.model->queue().completed()))
-                  column->addWidget(new InspectorRow(tr("Compressed"), q(*copies),
+                  column->addWidget(new InspectorRow(tr("Compressed"), qs(*copies),
                                                      tr("Copies of this original in Completed, oldest first, by quality.")));
               else if (env.model->isProcessedEarlier(item))
                   column->addWidget(new InspectorRow(tr("Status"), tr("Processed earlier")));
@@ -89,7 +88,7 @@ InfoSection::InfoSection(const InspectorEnvironment& env, const MediaItem& item,
 MultiSelectionSection::MultiSelectionSection(const InspectorEnvironment& env, const std::vector<MediaItem>& items,
                                              InspectorDensity density, QWidget* parent)
     : InspectorSection(
-          tr("Selection"), q(VideoInfoTexts::selection(items).count), infoSectionKey, true, env.viewSettings(), density,
+          tr("Selection"), qs(VideoInfoTexts::selection(items).count), infoSectionKey, true, env.viewSettings(), density,
           [env, items](const InspectorDensity&) {
               auto facts = VideoInfoTexts::selection(items);
               auto* content = new QWidget;
@@ -98,12 +97,12 @@ MultiSelectionSection::MultiSelectionSection(const InspectorEnvironment& env, co
               std::vector<MediaSource> first;
               for (std::size_t i = 0; i < items.size() && i < 5; ++i) first.push_back(items[i].source);
               column->addWidget(new ThumbnailStrip(env.thumbnails, first, {}));
-              column->addWidget(new InspectorRow(tr("Selected"), q(facts.count)));
-              column->addWidget(new InspectorRow(tr("Total size"), q(facts.totalSize)));
-              column->addWidget(new InspectorRow(tr("Total duration"), q(facts.totalDuration)));
+              column->addWidget(new InspectorRow(tr("Selected"), qs(facts.count)));
+              column->addWidget(new InspectorRow(tr("Total size"), qs(facts.totalSize)));
+              column->addWidget(new InspectorRow(tr("Total duration"), qs(facts.totalDuration)));
               if (facts.dolbyVisionNote)
                   column->addWidget(
-                      new InspectorNote(q(*facts.dolbyVisionNote), SystemColor::orange, "exclamationmark.triangle.fill"));
+                      new InspectorNote(qs(*facts.dolbyVisionNote), SystemColor::orange, "exclamationmark.triangle.fill"));
               return content;
           },
           parent) {}

@@ -14,6 +14,7 @@
 #include "ui/inspector/PreviewSection.h"
 #include "ui/inspector/SegmentButton.h"
 #include "ui/kit/InspectorScaffold.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
 
@@ -28,10 +29,6 @@
 #include <QVBoxLayout>
 
 namespace shrinkwell {
-
-namespace {
-QString q(const std::string& text) { return QString::fromStdString(text); }
-} // namespace
 
 MediaInspector::MediaInspector(InspectorEnvironment env, QWidget* parent) : QWidget(parent), env_(std::move(env)) {
     auto* layout = new QVBoxLayout(this);
@@ -137,7 +134,7 @@ QWidget* MediaInspector::emptyState(AppModel& model, bool showsPhotos) {
     auto* title = new InkLabel(tr("No Selection"), LabelTier::primary, Typography::font(TextStyle::title3, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
     centre->addWidget(title);
-    auto* description = new InkLabel(q(InspectorSelection::emptyDescription(showsPhotos)), LabelTier::secondary,
+    auto* description = new InkLabel(qs(InspectorSelection::emptyDescription(showsPhotos)), LabelTier::secondary,
                                      Typography::font(TextStyle::body));
     description->setAlignment(Qt::AlignCenter);
     description->setWordWrap(true);
@@ -199,7 +196,7 @@ QWidget* MediaInspector::qualityBlock() {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 12, 0, 12);
     column->setSpacing(8);
-    column->addWidget(new InkLabel(q(InspectorSelection::qualityHeadline(shared)), LabelTier::primary,
+    column->addWidget(new InkLabel(qs(InspectorSelection::qualityHeadline(shared)), LabelTier::primary,
                                    Typography::font(TextStyle::headline, QFont::DemiBold)));
     auto* segments = new QWidget;
     segments->setObjectName("videoQuality");

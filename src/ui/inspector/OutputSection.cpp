@@ -5,6 +5,7 @@
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorRow.h"
 #include "ui/kit/FileActions.h"
+#include "ui/kit/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,8 +16,6 @@
 namespace shrinkwell {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 OutputTexts::Destinations destinationsOf(const AppSettings& s) {
     return {s.importIntoPhotos(), s.keepCompressedCopies(), s.keepOriginals()};
@@ -32,7 +31,7 @@ QCheckBox* toggle(const QString& title, bool on, std::function<void(bool)> set) 
 } // namespace
 
 void OutputSection::chooseWorkingFolder(AppSettings& settings, const ChooseFolder& choose, QWidget* parent) {
-    auto chosen = choose(q(settings.outputRoot().string()), parent);
+    auto chosen = choose(qs(settings.outputRoot().string()), parent);
     if (!chosen) return;
     settings.setOutputRootPath(chosen->toStdString());
     settings.store().setString("outputRoot", chosen->toStdString());
@@ -41,22 +40,22 @@ void OutputSection::chooseWorkingFolder(AppSettings& settings, const ChooseFolde
 OutputSection::OutputSection(const InspectorEnvironment& env, const std::vector<MediaItem>& items,
                              InspectorDensity density, ChooseFolder choose, QWidget* parent)
     : InspectorSection(
-          tr("Save Copy To"), q(OutputTexts::destination(items, destinationsOf(env.settings()))),
+          tr("Save Copy To"), qs(OutputTexts::destination(items, destinationsOf(env.settings()))),
           "inspector.section.output", false, env.viewSettings(), density,
           [env, items, choose](const InspectorDensity&) {
               auto& s = env.settings();
               auto* content = new QWidget;
               auto* column = new QVBoxLayout(content);
               column->setContentsMargins(0, 0, 0, 0);
-              column->addWidget(new InspectorRow(tr("Destination"), q(OutputTexts::destination(items, destinationsOf(s))),
-                                                 q(s.compressedDirectory().string())));
+              column->addWidget(new InspectorRow(tr("Destination"), qs(OutputTexts::destination(items, destinationsOf(s))),
+                                                 qs(s.compressedDirectory().string())));
               auto* folder = new QWidget;
               auto* folderRow = new QHBoxLayout(folder);
               folderRow->setContentsMargins(0, 0, 0, 0);
               folderRow->setSpacing(6);
-              auto* name = new InkLabel(q(OutputTexts::folderName(s.outputRootPath())), LabelTier::primary,
+              auto* name = new InkLabel(qs(OutputTexts::folderName(s.outputRootPath())), LabelTier::primary,
                                         Typography::font(TextStyle::body));
-              name->setToolTip(q(s.outputRootPath()));
+              name->setToolTip(qs(s.outputRootPath()));
               name->elideMiddle();
               folderRow->addWidget(name, 1);
               auto* pick = new QPushButton(tr("Choose\u2026"));

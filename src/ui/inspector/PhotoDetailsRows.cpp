@@ -3,6 +3,7 @@
 #include "appmodel/inspector/PhotoDetails.h"
 #include "model/media/Format.h"
 #include "ui/inspector/InspectorRow.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/Spinner.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,8 @@
 namespace shrinkwell {
 
 namespace {
-QString q(const std::string& text) { return QString::fromStdString(text); }
 std::optional<QString> qo(const std::optional<std::string>& text) {
-    return text ? std::optional(q(*text)) : std::nullopt;
+    return text ? std::optional(qs(*text)) : std::nullopt;
 }
 } // namespace
 
@@ -29,18 +29,18 @@ PhotoDetailsRows::PhotoDetailsRows(const MediaItem& item, Load load, QWidget* pa
         auto video = photo.pairedVideoBytes;
         bool rendered = photo.liveEdit == LiveEdit::rendered;
         column_->addWidget(new InspectorRow(
-            tr("Photo + video"), q(Format::bytes(photo.sizeBytes)) + (video ? QString() : tr(" \u00B7 photo only")),
+            tr("Photo + video"), qs(Format::bytes(photo.sizeBytes)) + (video ? QString() : tr(" \u00B7 photo only")),
             video ? std::nullopt
                   : std::optional(tr("The size of the video is not read yet, so only the photo is counted."))));
-        column_->addWidget(new InspectorRow(tr("Photo"), q(Format::bytes(photo.sizeBytes - video.value_or(0))),
+        column_->addWidget(new InspectorRow(tr("Photo"), qs(Format::bytes(photo.sizeBytes - video.value_or(0))),
                                             rendered ? std::optional(tr("The edited photo (FullSizeRender).")) : std::nullopt));
         column_->addWidget(new InspectorRow(
-            tr("Video"), video ? q(Format::bytes(*video)) : tr("Not read yet"),
+            tr("Video"), video ? qs(Format::bytes(*video)) : tr("Not read yet"),
             rendered ? std::optional(tr("The edited video (FullSizeRender). The original photo and video are kept with "
                                         "the copy too."))
                      : std::nullopt));
     } else {
-        column_->addWidget(new InspectorRow(tr("Size"), q(Format::bytes(photo.sizeBytes))));
+        column_->addWidget(new InspectorRow(tr("Size"), qs(Format::bytes(photo.sizeBytes))));
     }
     if (item.source.isFile()) {
         showCamera(std::nullopt);
@@ -76,7 +76,7 @@ void PhotoDetailsRows::showCamera(const std::optional<PhotoDetails>& details) {
                                     std::pair{tr("Exposure"), details->exposure},
                                     std::pair{tr("Colour profile"), details->colorProfile},
                                     std::pair{tr("Megapixels"), details->megapixels}})
-            if (value) rows->addWidget(new InspectorRow(label, q(*value)));
+            if (value) rows->addWidget(new InspectorRow(label, qs(*value)));
     } else {
         rows->addWidget(new InspectorRow(tr("Camera"), QStringLiteral("\u2014"),
                                          tr("The original is not on this computer. Camera details are read when the "

@@ -17,6 +17,7 @@
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/InspectorPreview.h"
 #include "ui/kit/InspectorScaffold.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/ResultCard.h"
 #include "ui/kit/SettingsTabButton.h"
 #include "ui/kit/SymbolLabel.h"
@@ -31,8 +32,6 @@ namespace shrinkwell {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 // Why a photo is kept as it is, with each settings tab it mentions as a link.
 QWidget* keptAsIsCard(const std::string& reason) {
     auto* card = new InspectorCard;
@@ -40,7 +39,7 @@ QWidget* keptAsIsCard(const std::string& reason) {
     title->set("minus.circle", LabelTier::secondary, QObject::tr("Kept as Is"), LabelTier::secondary);
     title->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));
     card->column()->addWidget(title);
-    card->column()->addWidget(new ExplainedText(q(reason)));
+    card->column()->addWidget(new ExplainedText(qs(reason)));
     return card;
 }
 
@@ -65,7 +64,7 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
     measure_->setMinimumHeight(30);
     bool any = !model.compressiblePhotos(items_).empty();
     measure_->setEnabled(any && !model.photoEstimates().isMeasuring());
-    measure_->setToolTip(q(PhotoInspectorTexts::measureHelp(any)));
+    measure_->setToolTip(qs(PhotoInspectorTexts::measureHelp(any)));
     connect(measure_, &QPushButton::clicked, this, &PhotoInspector::measureExactly);
     addFullWidth(scaffold->footer(), measure_);
 }
@@ -93,12 +92,12 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
 
     auto* names = new QVBoxLayout;
     names->setSpacing(3);
-    auto* name = new InkLabel(q(PhotoInspectorTexts::name(item)), LabelTier::primary,
+    auto* name = new InkLabel(qs(PhotoInspectorTexts::name(item)), LabelTier::primary,
                               Typography::font(TextStyle::headline, QFont::DemiBold));
     name->setWordWrap(true);
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     names->addWidget(name);
-    auto* facts = new InkLabel(q(PhotoInspectorTexts::factsLine(photo)), LabelTier::secondary,
+    auto* facts = new InkLabel(qs(PhotoInspectorTexts::factsLine(photo)), LabelTier::secondary,
                                Typography::font(TextStyle::body));
     facts->useFigures();
     names->addWidget(facts);
@@ -108,7 +107,7 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
     if (!tags.empty()) {
         auto* badges = new QHBoxLayout;
         badges->setSpacing(6);
-        for (auto tag : tags) badges->addWidget(new PhotoTagBadge(tag, q(badge(tag, photo))));
+        for (auto tag : tags) badges->addWidget(new PhotoTagBadge(tag, qs(badge(tag, photo))));
         badges->addStretch(1);
         stack->addLayout(badges);
     }
@@ -119,17 +118,17 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
     } else {
         auto context = env_.model->rowContext();
         if (auto result = PhotoInspectorTexts::result(photo, context.photoEstimate(item, photo, context.photoQuality))) {
-            ResultCard::Values values{.title = q(result->title), .before = result->before, .after = result->after,
-                                      .isRough = result->isRough, .verb = tr("Saves"), .info = q(result->info)};
+            ResultCard::Values values{.title = qs(result->title), .before = result->before, .after = result->after,
+                                      .isRough = result->isRough, .verb = tr("Saves"), .info = qs(result->info)};
             if (result->offersMeasure) {
                 values.infoActionTitle = tr("Measure Exactly");
                 values.infoAction = [this] { measureExactly(); };
             }
-            if (result->missing) values.missing = q(*result->missing);
+            if (result->missing) values.missing = qs(*result->missing);
             stack->addWidget(new ResultCard(values));
         }
         if (auto row = PhotoInspectorTexts::resolution(photo, settings.photoQuality(), settings.photoResolution()))
-            stack->addWidget(new InspectorRow(tr("Resolution"), q(row->text), q(row->help)));
+            stack->addWidget(new InspectorRow(tr("Resolution"), qs(row->text), qs(row->help)));
     }
     if (photo.isRAWPair()) stack->addWidget(new RAWPairCard(photo, settings.includeRAW()));
     stack->addWidget(new InspectorSection(tr("Details"), std::nullopt, "inspector.section.photo.details", false,
@@ -149,7 +148,7 @@ QWidget* PhotoInspector::quality() {
     header->addWidget(new InkLabel(tr("Photo Quality"), LabelTier::secondary,
                                    Typography::font(TextStyle::subheadline, QFont::DemiBold)));
     header->addStretch(1);
-    header->addWidget(new InfoButton(q(PhotoInspectorTexts::qualityInfo(settings.photoQuality(), settings.photoMaxPixels()))));
+    header->addWidget(new InfoButton(qs(PhotoInspectorTexts::qualityInfo(settings.photoQuality(), settings.photoMaxPixels()))));
     column->addLayout(header);
     auto* segments = new QWidget;
     segments->setObjectName("photoQuality");
@@ -159,7 +158,7 @@ QWidget* PhotoInspector::quality() {
     row->setSpacing(0);
     auto* group = new QButtonGroup(segments);
     for (auto level : {PhotoQuality::high, PhotoQuality::balanced, PhotoQuality::smaller}) {
-        auto* button = new SegmentButton(q(PhotoInspectorTexts::qualityTitle(level)));
+        auto* button = new SegmentButton(qs(PhotoInspectorTexts::qualityTitle(level)));
         button->setChecked(settings.photoQuality() == level);
         group->addButton(button, int(level));
         row->addWidget(button);

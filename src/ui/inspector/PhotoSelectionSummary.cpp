@@ -3,6 +3,7 @@
 #include "model/media/Format.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorRow.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/ResultCard.h"
 #include "ui/kit/Spinner.h"
 #include "ui/inspector/ShadowedThumbnail.h"
@@ -17,8 +18,6 @@
 namespace shrinkwell {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // The totals last computed, by signature: the inspector rebuilds its content on many changes, and
 // a rebuild with the same inputs shows them at once instead of computing again.
@@ -54,7 +53,7 @@ PhotoSelectionSummary::PhotoSelectionSummary(const InspectorEnvironment& env, st
     layout_->addWidget(new ThumbnailStrip(env.thumbnails, first,
                                           {.width = 104, .height = 78, .radius = 7, .shadow = QColor(0, 0, 0, 64),
                                            .blur = 6, .drop = 1, .spacing = -34, .centred = true}));
-    auto* title = new InkLabel(q(Format::photos(std::int64_t(items_.size()))) + tr(" selected"), LabelTier::primary,
+    auto* title = new InkLabel(qs(Format::photos(std::int64_t(items_.size()))) + tr(" selected"), LabelTier::primary,
                                Typography::font(TextStyle::headline, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
     layout_->addWidget(title);
@@ -104,9 +103,9 @@ void PhotoSelectionSummary::showTotals() {
                                           .isRough = t.isRough, .verb = tr("Saves")}));
     auto* rows = new QVBoxLayout;
     rows->setSpacing(5);
-    rows->addWidget(new InspectorRow(tr("Can be compressed"), q(Format::localeNumber(t.compressible))));
-    if (t.kept >= 1) rows->addWidget(new InspectorRow(tr("Kept as is"), q(Format::localeNumber(t.kept))));
-    rows->addWidget(new InspectorRow(tr("Total size"), q(Format::bytes(t.total))));
+    rows->addWidget(new InspectorRow(tr("Can be compressed"), qs(Format::localeNumber(t.compressible))));
+    if (t.kept >= 1) rows->addWidget(new InspectorRow(tr("Kept as is"), qs(Format::localeNumber(t.kept))));
+    rows->addWidget(new InspectorRow(tr("Total size"), qs(Format::bytes(t.total))));
     column->addLayout(rows);
     layout_->addWidget(figures_);
     Q_EMIT totalsChanged();

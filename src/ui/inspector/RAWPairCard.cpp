@@ -5,6 +5,7 @@
 #include "ui/inspector/InkLabel.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/SymbolLabel.h"
 
 #include <QHBoxLayout>
@@ -15,8 +16,6 @@
 namespace shrinkwell {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // The short kind in front of a file's name, on a small rounded plate.
 class KindBadge : public InkLabel {
@@ -46,24 +45,24 @@ RAWPairCard::RAWPairCard(const PhotoCandidate& photo, bool includeRAW, QWidget* 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* title = new SymbolLabel;
-    title->set("r.square.on.square", LabelTier::secondary, q(photo.rawPairTitle()), LabelTier::secondary);
+    title->set("r.square.on.square", LabelTier::secondary, qs(photo.rawPairTitle()), LabelTier::secondary);
     title->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));
     header->addWidget(title);
     header->addStretch(1);
-    header->addWidget(new InfoButton(q(RAWPairTexts::info(includeRAW))));
+    header->addWidget(new InfoButton(qs(RAWPairTexts::info(includeRAW))));
     column()->addLayout(header);
     for (const auto& part : photo.rawPairParts()) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(new KindBadge(q(RAWPairTexts::fileKind(part))));
-        auto* name = new InkLabel(q(RAWPairTexts::name(part)), part.filename.empty() ? Ink(LabelTier::secondary)
+        row->addWidget(new KindBadge(qs(RAWPairTexts::fileKind(part))));
+        auto* name = new InkLabel(qs(RAWPairTexts::name(part)), part.filename.empty() ? Ink(LabelTier::secondary)
                                                                                      : Ink(LabelTier::primary),
                                   Typography::font(TextStyle::body));
         name->setTextInteractionFlags(Qt::TextSelectableByMouse);
         name->elideMiddle();
         row->addWidget(name, 1);
         row->addSpacing(6);
-        auto* size = new InkLabel(q(Format::bytes(part.sizeBytes)), LabelTier::secondary, Typography::font(TextStyle::body));
+        auto* size = new InkLabel(qs(Format::bytes(part.sizeBytes)), LabelTier::secondary, Typography::font(TextStyle::body));
         size->useFigures();
         row->addWidget(size);
         column()->addLayout(row);

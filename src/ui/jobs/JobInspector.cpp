@@ -14,6 +14,7 @@
 #include "ui/kit/Brand.h"
 #include "ui/kit/FileActions.h"
 #include "ui/kit/InspectorScaffold.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/ResultCard.h"
 #include "ui/kit/RowProgressBar.h"
 #include "ui/kit/StatusLabel.h"
@@ -36,8 +37,6 @@ namespace shrinkwell {
 namespace {
 
 constexpr const char* detailsKey = "inspector.section.job.details";
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* secondaryLabel(const QString& text) {
     auto* label = new QLabel(text);

@@ -17,6 +17,7 @@
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Typography.h"
 
@@ -37,8 +38,6 @@ namespace {
 
 constexpr const char* layoutKey = "browser.layout.jobs";
 constexpr const char* tileKey = "browser.tileSize";
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 struct Words {
     const char* emptyTitle;

@@ -4,6 +4,7 @@
 #include "model/media/Format.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
+#include "ui/kit/QtText.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -16,8 +17,6 @@ namespace shrinkwell {
 namespace {
 
 const QString idsMime = QStringLiteral("application/x-pressbloom-job-ids");
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QString savedCell(const EncodeJob& job) {
     const auto saved = job.savedBytes().value_or(0);

@@ -3,6 +3,7 @@
 #include "ui/jobs/TintedBox.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Typography.h"
 
@@ -12,10 +13,6 @@
 #include <QVBoxLayout>
 
 namespace shrinkwell {
-
-namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-} // namespace
 
 MissingCopiesSheet::MissingCopiesSheet(const CompletedTexts::MissingCopies& texts, QWidget* parent)
     : QDialog(parent), cancel_(new QPushButton(tr("Cancel"), this)), anyway_(new QPushButton(qs(texts.moveAnyway), this)) {

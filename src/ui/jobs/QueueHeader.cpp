@@ -7,6 +7,7 @@
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/SavingsBar.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
@@ -20,10 +21,6 @@
 #include <QVBoxLayout>
 
 namespace shrinkwell {
-
-namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-} // namespace
 
 QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     : QWidget(parent), context_(context), banner_(new QLabel(this)), status_(new QLabel(this)),

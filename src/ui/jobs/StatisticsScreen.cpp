@@ -7,6 +7,7 @@
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/SavingsBar.h"
 #include "ui/kit/Typography.h"
 
@@ -20,8 +21,6 @@
 namespace shrinkwell {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 void setSecondary(QLabel* label, const QPalette& palette) {
     QPalette colours = label->palette();
