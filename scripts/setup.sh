@@ -48,5 +48,6 @@ else
   phase_done configure "already configured"
 fi
 
-cmake --build "$build" -j "$(nproc)"
-phase_done build "$(nproc) jobs"
+jobs="${SHRINKWELL_JOBS:-$(nproc)}"
+cmake --build "$build" -j "$jobs"
+phase_done build "$jobs jobs"
