@@ -11,6 +11,7 @@
 #include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/SettingsRouter.h"
+#include "ui/layout/OriginalsLayoutWindow.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/settings/SettingsWindow.h"
 
@@ -80,7 +81,7 @@ void registerWindowFactories(WindowRegistry& windows, const UiContext& context) 
     windows.comparisons.setFactory([](const ComparisonRequest& request) {
         return placeholderWindow(QString::fromStdString(request.source.value));
     });
-    windows.originalsLayout.setFactory([] { return placeholderWindow(QObject::tr("Originals Folder Layout")); });
+    windows.originalsLayout.setFactory([context] { return new OriginalsLayoutWindow(context); });
     windows.settings.setFactory([context] { return new SettingsWindow(context); });
     QObject::connect(&SettingsRouter::shared(), &SettingsRouter::openRequested, [&windows] { windows.settings.open(); });
 }
