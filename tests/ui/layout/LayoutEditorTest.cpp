@@ -144,6 +144,33 @@ private slots:
         QCOMPARE(h.model().parts(TemplateField::level(0)), Parts{tok(NameToken::year)});
     }
 
+    // The remove button goes with the chip the pointer entered last; leaving an earlier chip late
+    // does not take it away.
+    void theRemoveButtonFollowsThePointer() {
+        LayoutEditorHarness h(layoutWith({}, "{date}-{time}"));
+        TemplateFieldView* row = h.editor.nameRow();
+        auto enter = [](QWidget* w) {
+            QEnterEvent event(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
+            QCoreApplication::sendEvent(w, &event);
+        };
+        auto leave = [](QWidget* w) {
+            QEvent event(QEvent::Leave);
+            QCoreApplication::sendEvent(w, &event);
+        };
+        enter(row->chip(1));
+        enter(row->chip(2));
+        leave(row->chip(1));
+        QCOMPARE(row->hovered(), std::optional(2));
+        QVERIFY(row->removeButton()->isVisible());
+        const QRect chip = row->chip(2)->geometry();
+        QCOMPARE(row->removeButton()->geometry().right(), chip.right() + 5);
+        QCOMPARE(row->removeButton()->geometry().top(), chip.top() - 5);
+        row->removeButton()->click();
+        // Removing the last token trims the separator it leaves at the end.
+        QCOMPARE(h.model().parts(TemplateField::name()), Parts{tok(NameToken::date)});
+        QVERIFY(!row->removeButton()->isVisible());
+    }
+
     void tileClicksAppendToTheHighlightedRow() {
         LayoutEditorHarness h(layoutWith({}, NameTemplate()));
         QCOMPARE(h.model().focus(), TemplateField::name());
