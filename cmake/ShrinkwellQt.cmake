@@ -25,6 +25,7 @@ function(shrinkwell_ui_module name)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(shrinkwell_ui_${name} STATIC ${sources} ${headers})
   set_target_properties(shrinkwell_ui_${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  shrinkwell_compile_together(shrinkwell_ui_${name})
   # With Ninja, moc's step (CMake 3.25) reruns only when a header it already knows changes, so a new
   # Q_OBJECT header would link without its moc code. A changed header list drops the step's stamp.
   set(known ${CMAKE_CURRENT_BINARY_DIR}/shrinkwell_ui_${name}_headers.txt)
