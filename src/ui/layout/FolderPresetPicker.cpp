@@ -13,7 +13,7 @@
 namespace shrinkwell {
 
 namespace {
-constexpr SymbolCapsule::Metrics metrics{.paddingX = 9, .paddingY = 5, .gap = 5};
+constexpr SymbolCapsule::Metrics presetMetrics{.paddingX = 9, .paddingY = 5, .gap = 5};
 } // namespace
 
 FolderPresetChip::FolderPresetChip(const QString& title, const QString& symbol, QWidget* parent)
@@ -26,7 +26,7 @@ FolderPresetChip::FolderPresetChip(const QString& title, const QString& symbol, 
     setAccessibleName(title);
 }
 
-QSize FolderPresetChip::sizeHint() const { return SymbolCapsule::size(font(), text(), metrics); }
+QSize FolderPresetChip::sizeHint() const { return SymbolCapsule::size(font(), text(), presetMetrics); }
 
 void FolderPresetChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -34,7 +34,7 @@ void FolderPresetChip::paintEvent(QPaintEvent*) {
     const bool selected = isChecked();
     // A focus ring in the accent, as a keyboard user moves through the chips.
     const QColor ring = hasFocus() ? Brand::accent(palette()) : QColor();
-    SymbolCapsule::paint(p, rect(), symbol_, text(), metrics,
+    SymbolCapsule::paint(p, rect(), symbol_, text(), presetMetrics,
                          selected ? QColor(Qt::white) : labelColor(palette(), LabelTier::primary),
                          selected ? Brand::accent(palette()) : labelColor(palette(), LabelTier::quaternary, 0.7), ring,
                          ring.isValid() ? 1.5 : 0);

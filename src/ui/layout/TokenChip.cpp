@@ -10,7 +10,7 @@
 namespace shrinkwell {
 
 namespace {
-constexpr SymbolCapsule::Metrics metrics{.paddingX = 8, .paddingY = 4, .gap = 4};
+constexpr SymbolCapsule::Metrics tokenMetrics{.paddingX = 8, .paddingY = 4, .gap = 4};
 } // namespace
 
 TokenChip::TokenChip(NameToken token, bool isInField, QWidget* parent)
@@ -20,7 +20,7 @@ TokenChip::TokenChip(NameToken token, bool isInField, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize TokenChip::sizeHint() const { return SymbolCapsule::size(font(), qs(title(token_)), metrics); }
+QSize TokenChip::sizeHint() const { return SymbolCapsule::size(font(), qs(title(token_)), tokenMetrics); }
 
 void TokenChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -29,7 +29,7 @@ void TokenChip::paintEvent(QPaintEvent*) {
     fill.setAlphaF(fillOpacity());
     QColor stroke = accent;
     stroke.setAlphaF(0.35);
-    SymbolCapsule::paint(p, rect(), qs(symbol(token_)), qs(title(token_)), metrics, accent, fill, stroke, 0.5);
+    SymbolCapsule::paint(p, rect(), qs(symbol(token_)), qs(title(token_)), tokenMetrics, accent, fill, stroke, 0.5);
 }
 
 } // namespace shrinkwell
