@@ -1,5 +1,7 @@
 #include "ui/layout/PaletteTile.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
 #include <QHBoxLayout>
@@ -8,8 +10,33 @@
 
 namespace shrinkwell {
 
+namespace {
+
+// A tile reads as one button named after its label, and pressing it does what a click does.
+class PaletteTileAccessible : public QAccessibleWidget {
+public:
+    explicit PaletteTileAccessible(PaletteTile* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) static_cast<PaletteTile*>(widget())->trigger();
+    }
+};
+
+QAccessibleInterface* paletteTileAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("shrinkwell::PaletteTile") && object && object->isWidgetType())
+        return new PaletteTileAccessible(static_cast<PaletteTile*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 PaletteTile::PaletteTile(QString payload, QString help, std::function<void()> action, QWidget* label, QWidget* parent)
     : QWidget(parent), payload_(std::move(payload)), action_(std::move(action)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(paletteTileAccessible);
+        return true;
+    }();
+    (void)accessible;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setToolTip(help);

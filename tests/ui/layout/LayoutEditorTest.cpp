@@ -13,6 +13,7 @@
 #include "ui/layout/TokenPalette.h"
 #include "ui/support/QtTestMain.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -180,6 +181,13 @@ private slots:
         QCOMPARE(h.model().parts(TemplateField::name()), (Parts{tok(NameToken::year), txt(" "), tok(NameToken::year)}));
         QCOMPARE(h.editor.nameRow()->chipCount(), 3);
         QVERIFY(h.editor.nameRow()->isHighlighted());
+        // Assistive tools see a button named after the tile, whose press adds it like a click.
+        QAccessibleInterface* tile = QAccessible::queryAccessibleInterface(h.editor.palette()->tokenTile(NameToken::month));
+        QVERIFY(tile);
+        QCOMPARE(tile->role(), QAccessible::Button);
+        QCOMPARE(tile->text(QAccessible::Name), QString("Month"));
+        tile->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(h.model().parts(TemplateField::name()).back(), tok(NameToken::month));
         QVERIFY(!h.editor.levelsBlock()->isVisible());
     }
 
