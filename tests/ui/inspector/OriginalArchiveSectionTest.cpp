@@ -4,6 +4,7 @@
 #include "ui/inspector/InspectorSection.h"
 #include "ui/inspector/OriginalArchiveSection.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/Screenshots.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -51,6 +52,9 @@ private slots:
         layout.folders = {"Moved"};
         m.settings->setOriginalsLayout(layout);
         QTRY_VERIFY(labelsOf(section.content()).contains("Originals/Moved/Trip clip.mp4"));
+
+        section.resize(300, section.sizeHint().height());
+        saveScreenshots(section, "inspector-original-archive");
 
         m.settings->setKeepOriginals(false);
         QTRY_VERIFY(labelsOf(section.content()).contains("Archiving is turned off in Settings \u2192 Storage."));
