@@ -113,6 +113,7 @@ QWidget* ComparisonStage::makeHeader() {
         segments->addWidget(segment);
         layoutGroup_->addButton(segment, int(layout));
     }
+    layoutPicker_ = picker;
     connect(layoutGroup_, &QButtonGroup::idClicked, this, [this](int id) { session_.setLayout(Layout(id)); });
     row->addWidget(picker);
 
@@ -338,6 +339,14 @@ void ComparisonStage::refreshTransport() {
 }
 
 void ComparisonStage::refreshIcons() {
+    // Segments: the chosen one in the accent, as a segmented control shows it. Colours are spelled
+    // out, so a palette change restyles them.
+    const QPalette p = palette();
+    layoutPicker_->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid %1; padding: 3px 8px; background: %2; color: %3; }"
+                       "QToolButton:checked { background: %4; color: %5; }")
+            .arg(p.color(QPalette::Mid).name(), p.color(QPalette::Button).name(), p.color(QPalette::ButtonText).name(),
+                 p.color(QPalette::Highlight).name(), p.color(QPalette::HighlightedText).name()));
     previous_->setIcon(Symbols::icon("backward.frame.fill", palette(), LabelTier::primary));
     next_->setIcon(Symbols::icon("forward.frame.fill", palette(), LabelTier::primary));
     loop_->setIcon(Symbols::icon("repeat", palette(), LabelTier::primary));

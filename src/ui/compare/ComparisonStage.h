@@ -70,6 +70,7 @@ private:
     QLabel* rangeChip_ = nullptr;
     QWidget* controls_ = nullptr;
     // Header.
+    QWidget* layoutPicker_ = nullptr;
     QButtonGroup* layoutGroup_ = nullptr;
     QWidget* chipsScroller_ = nullptr;
     QWidget* chips_ = nullptr;
