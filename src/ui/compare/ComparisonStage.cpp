@@ -57,6 +57,7 @@ QString keyName(int key) {
 ComparisonStage::ComparisonStage(ComparisonSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     pictures_ = new ComparisonPictures(this);
     clickLayer_ = new QWidget(this);
+    clickLayer_->setObjectName("clickLayer");
     clickLayer_->setMouseTracking(true);
     clickLayer_->installEventFilter(this);
     header_ = makeHeader();
@@ -444,8 +445,12 @@ bool ComparisonStage::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::HoverMove:
-    case QEvent::Leave:
         session_.pokeChrome();
+        break;
+    case QEvent::Leave:
+        // The pointer leaving the stage; the chrome's own widgets see a Leave also when they hide,
+        // which must not bring the chrome back.
+        if (watched == clickLayer_) session_.pokeChrome();
         break;
     case QEvent::MouseButtonRelease:
         if (watched == clickLayer_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

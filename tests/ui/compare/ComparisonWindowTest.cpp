@@ -83,6 +83,15 @@ private slots:
             QTest::qWait(23);
         }
         QVERIFY2(same >= reads / 2, qPrintable(QString("%1 of %2 reads showed one moment").arg(same).arg(reads)));
+
+        // With the pointer at rest the chrome fades out while playing; a movement brings it back.
+        auto* header = view->stage()->header();
+        QVERIFY(header->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!header->isVisible(), 4000);
+        auto* clickLayer = view->stage()->findChild<QWidget*>("clickLayer");
+        QVERIFY(clickLayer);
+        QTest::mouseMove(clickLayer, {200, 200});
+        QTRY_VERIFY(header->isVisible());
     }
 
     void stageKeysMoveThroughColumnsAndFrames() {
