@@ -14,8 +14,8 @@ namespace shrinkwell {
 namespace {
 
 // Room left above a badge for the header bar and the range chip.
-constexpr int badgeTop = 72;
-constexpr int gridSpacing = 2;
+constexpr int pictureBadgeTop = 72;
+constexpr int pictureGridSpacing = 2;
 
 } // namespace
 
@@ -93,7 +93,7 @@ void ComparisonPictures::place() {
             auto& front = columns_[*shown_];
             front->view->raise();
             front->badge->adjustSize();
-            front->badge->move(8, 8 + badgeTop);
+            front->badge->move(8, 8 + pictureBadgeTop);
             front->badge->show();
             front->badge->raise();
         }
@@ -101,17 +101,17 @@ void ComparisonPictures::place() {
     }
     const int perRow = ComparisonSession::gridColumns(columns_.size());
     const int rows = (n + perRow - 1) / perRow;
-    const int cellHeight = (height() - gridSpacing * (rows - 1)) / rows;
+    const int cellHeight = (height() - pictureGridSpacing * (rows - 1)) / rows;
     for (int row = 0; row < rows; ++row) {
         const int first = row * perRow, last = std::min(first + perRow, n);
         const int cells = last - first;
-        const int cellWidth = (width() - gridSpacing * (cells - 1)) / cells;
+        const int cellWidth = (width() - pictureGridSpacing * (cells - 1)) / cells;
         for (int i = first; i < last; ++i) {
-            QRect cell((i - first) * (cellWidth + gridSpacing), row * (cellHeight + gridSpacing), cellWidth, cellHeight);
+            QRect cell((i - first) * (cellWidth + pictureGridSpacing), row * (cellHeight + pictureGridSpacing), cellWidth, cellHeight);
             auto& column = columns_[std::size_t(i)];
             column->view->setGeometry(cell);
             column->badge->adjustSize();
-            column->badge->move(cell.topLeft() + QPoint(8, 8 + badgeTop));
+            column->badge->move(cell.topLeft() + QPoint(8, 8 + pictureBadgeTop));
             column->badge->show();
             column->badge->raise();
         }

@@ -26,12 +26,12 @@ namespace shrinkwell {
 
 namespace {
 
-using Kind = ComparisonModel::State::Kind;
+using SetupStateKind = ComparisonModel::State::Kind;
 
 // The slider moves the start in tenths of a second.
-constexpr double startSteps = 10;
+constexpr double setupStartSteps = 10;
 
-QLabel* wrappedText(QWidget* parent, int maxWidth) {
+QLabel* setupText(QWidget* parent, int maxWidth) {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
@@ -78,7 +78,7 @@ ComparisonSetupScreen::ComparisonSetupScreen(ComparisonSession& session, Thumbna
     startSlider_->setFixedWidth(384);
     startSlider_->setAccessibleName(tr("Start"));
     column->addWidget(startSlider_, 0, Qt::AlignHCenter);
-    connect(startSlider_, &QSlider::valueChanged, this, [this](int value) { session_.setStart(value / startSteps); });
+    connect(startSlider_, &QSlider::valueChanged, this, [this](int value) { session_.setStart(value / setupStartSteps); });
 
     caption_ = new QLabel(form);
     caption_->setFont(Figures::font(Typography::font(TextStyle::headline, QFont::DemiBold)));
@@ -116,9 +116,9 @@ ComparisonSetupScreen::ComparisonSetupScreen(ComparisonSession& session, Thumbna
     blockColumn->addLayout(under);
     column->addWidget(block);
 
-    failure_ = wrappedText(form, 520);
+    failure_ = setupText(form, 520);
     column->addWidget(failure_, 0, Qt::AlignHCenter);
-    downloadText_ = wrappedText(form, 520);
+    downloadText_ = setupText(form, 520);
     downloadText_->setText(tr("The original is not on this computer and must be downloaded into the library's cache "
                               "first. Your library is not changed."));
     column->addWidget(downloadText_, 0, Qt::AlignHCenter);
@@ -136,7 +136,7 @@ ComparisonSetupScreen::ComparisonSetupScreen(ComparisonSession& session, Thumbna
 
 void ComparisonSetupScreen::refresh() {
     const auto& state = session_.comparison().state();
-    if (state.kind == Kind::working) {
+    if (state.kind == SetupStateKind::working) {
         status_->setText(qs(state.text));
         QPalette p = status_->palette();
         p.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));
@@ -150,8 +150,8 @@ void ComparisonSetupScreen::refresh() {
     startSlider_->setVisible(session_.hasStartRange());
     {
         QSignalBlocker quiet(startSlider_);
-        startSlider_->setRange(0, int(std::floor(session_.latestStart() * startSteps)));
-        startSlider_->setValue(int(std::lround(session_.start() * startSteps)));
+        startSlider_->setRange(0, int(std::floor(session_.latestStart() * setupStartSteps)));
+        startSlider_->setValue(int(std::lround(session_.start() * setupStartSteps)));
     }
     caption_->setText(qs(ComparisonSession::sampleRange(session_.start(), session_.length(), session_.duration())));
     {
@@ -174,8 +174,8 @@ void ComparisonSetupScreen::refresh() {
     if (const auto& notice = session_.notice())
         notice_->set("checkmark.circle.fill", LabelTier::secondary, qs(*notice), LabelTier::secondary);
 
-    failure_->setVisible(state.kind == Kind::failed);
-    if (state.kind == Kind::failed) {
+    failure_->setVisible(state.kind == SetupStateKind::failed);
+    if (state.kind == SetupStateKind::failed) {
         failure_->setText(qs(state.text));
         QPalette p = failure_->palette();
         p.setColor(QPalette::WindowText, Brand::color(SystemColor::red, palette()));
@@ -231,7 +231,7 @@ void ComparisonSetupScreen::refreshAction() {
     prominent.setColor(QPalette::Button, Brand::accent(palette()));
     prominent.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
     action_->setPalette(prominent);
-    needsDownload_ = session_.comparison().state().kind == Kind::needsDownload;
+    needsDownload_ = session_.comparison().state().kind == SetupStateKind::needsDownload;
     downloadText_->setVisible(needsDownload_);
     QPalette p = downloadText_->palette();
     p.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));

@@ -30,9 +30,9 @@ namespace shrinkwell {
 
 namespace {
 
-using Layout = ComparisonSession::Layout;
+using StageLayout = ComparisonSession::Layout;
 
-constexpr int sliderSteps = 1000;
+constexpr int positionSteps = 1000;
 
 // The translucent band behind the header and the controls.
 class ComparisonChromeBar : public QWidget {
@@ -48,7 +48,7 @@ protected:
     }
 };
 
-QString keyName(int key) {
+QString stageKeyName(int key) {
     return QKeySequence(key).toString(QKeySequence::NativeText);
 }
 
@@ -106,7 +106,7 @@ QWidget* ComparisonStage::makeHeader() {
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     layoutGroup_ = new QButtonGroup(this);
-    for (auto layout : {Layout::flip, Layout::sideBySide}) {
+    for (auto layout : {StageLayout::flip, StageLayout::sideBySide}) {
         auto* segment = new QToolButton(picker);
         segment->setText(qs(ComparisonSession::title(layout)));
         segment->setCheckable(true);
@@ -115,7 +115,7 @@ QWidget* ComparisonStage::makeHeader() {
         layoutGroup_->addButton(segment, int(layout));
     }
     layoutPicker_ = picker;
-    connect(layoutGroup_, &QButtonGroup::idClicked, this, [this](int id) { session_.setLayout(Layout(id)); });
+    connect(layoutGroup_, &QButtonGroup::idClicked, this, [this](int id) { session_.setLayout(StageLayout(id)); });
     row->addWidget(picker);
 
     auto* scroller = new QScrollArea(bar);
@@ -158,7 +158,7 @@ QWidget* ComparisonStage::makeHeader() {
     queueMenu_->setMenu(new QMenu(queueMenu_));
     row->addWidget(queueMenu_);
 
-    fullScreen_ = iconButton(bar, tr("Full Screen"), tr("Full Screen (%1)").arg(keyName(Qt::Key_F)));
+    fullScreen_ = iconButton(bar, tr("Full Screen"), tr("Full Screen (%1)").arg(stageKeyName(Qt::Key_F)));
     connect(fullScreen_, &QToolButton::clicked, this, [this] { toggleFullScreen(); });
     row->addWidget(fullScreen_);
     return bar;
@@ -174,15 +174,15 @@ QWidget* ComparisonStage::makeControls() {
     play_ = iconButton(bar, tr("Play"), {});
     play_->setFixedWidth(28);
     connect(play_, &QToolButton::clicked, this, [&comparison] { comparison.togglePlay(); });
-    previous_ = iconButton(bar, tr("Previous Frame"), tr("Previous frame (%1)").arg(keyName(Qt::Key_Left)));
+    previous_ = iconButton(bar, tr("Previous Frame"), tr("Previous frame (%1)").arg(stageKeyName(Qt::Key_Left)));
     connect(previous_, &QToolButton::clicked, this, [&comparison] { comparison.step(-1); });
-    next_ = iconButton(bar, tr("Next Frame"), tr("Next frame (%1)").arg(keyName(Qt::Key_Right)));
+    next_ = iconButton(bar, tr("Next Frame"), tr("Next frame (%1)").arg(stageKeyName(Qt::Key_Right)));
     connect(next_, &QToolButton::clicked, this, [&comparison] { comparison.step(1); });
     position_ = new QSlider(Qt::Horizontal, bar);
-    position_->setRange(0, sliderSteps);
+    position_->setRange(0, positionSteps);
     position_->setAccessibleName(tr("Position"));
     connect(position_, &QSlider::valueChanged, this, [this, &comparison](int value) {
-        comparison.seek(value * std::max(comparison.length(), 0.1) / sliderSteps);
+        comparison.seek(value * std::max(comparison.length(), 0.1) / positionSteps);
     });
     time_ = new QLabel(bar);
     time_->setFont(Figures::font(font()));
@@ -191,7 +191,7 @@ QWidget* ComparisonStage::makeControls() {
     loop_ = iconButton(bar, tr("Loop"), tr("Loop the sample"));
     loop_->setCheckable(true);
     connect(loop_, &QToolButton::toggled, this, [&comparison](bool on) { comparison.setLoops(on); });
-    mute_ = iconButton(bar, tr("Mute"), tr("Mute (%1)").arg(keyName(Qt::Key_M)));
+    mute_ = iconButton(bar, tr("Mute"), tr("Mute (%1)").arg(stageKeyName(Qt::Key_M)));
     mute_->setCheckable(true);
     connect(mute_, &QToolButton::toggled, this, [&comparison](bool on) { comparison.setMuted(on); });
     add_ = iconButton(bar, tr("Add Variant"), {});
@@ -215,7 +215,7 @@ void ComparisonStage::refresh() {
         pictures_->setColumns(columns);
         rebuildChips();
     }
-    const bool flip = session_.layout() == Layout::flip;
+    const bool flip = session_.layout() == StageLayout::flip;
     pictures_->arrange(!flip, session_.shownColumn());
     layoutGroup_->button(int(session_.layout()))->setChecked(true);
     chipsScroller_->setVisible(flip);
@@ -302,7 +302,7 @@ void ComparisonStage::refreshHeader() {
     notes_->setVisible(!notes.isEmpty());
     notes_->setText(notes.join("\n\n"));
 
-    const bool flip = session_.layout() == Layout::flip;
+    const bool flip = session_.layout() == StageLayout::flip;
     const bool queueable = session_.canQueue();
     const auto shown = session_.shownColumn();
     queue_->setVisible(queueable && flip && shown.has_value());
@@ -319,12 +319,12 @@ void ComparisonStage::refreshTransport() {
     const auto& comparison = session_.comparison();
     const bool playing = comparison.isPlaying();
     play_->setAccessibleName(playing ? tr("Pause") : tr("Play"));
-    play_->setToolTip((playing ? tr("Pause (%1)") : tr("Play (%1)")).arg(keyName(Qt::Key_Space)));
+    play_->setToolTip((playing ? tr("Pause (%1)") : tr("Play (%1)")).arg(stageKeyName(Qt::Key_Space)));
     play_->setIcon(Symbols::icon(playing ? "pause.fill" : "play.fill", palette(), LabelTier::primary));
     const double span = std::max(comparison.length(), 0.1);
     {
         QSignalBlocker quiet(position_);
-        if (!position_->isSliderDown()) position_->setValue(int(std::lround(comparison.position() / span * sliderSteps)));
+        if (!position_->isSliderDown()) position_->setValue(int(std::lround(comparison.position() / span * positionSteps)));
     }
     time_->setText(QString::asprintf("%.1f / %.1f s", comparison.position(), comparison.length()));
     {
@@ -362,7 +362,7 @@ bool ComparisonStage::handleKey(QKeyEvent* event) {
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if (key == Qt::Key_Backtab && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
-        if (session_.layout() == Layout::flip) session_.cycle(-1);
+        if (session_.layout() == StageLayout::flip) session_.cycle(-1);
         return true;
     }
     if (modifiers != Qt::NoModifier) return false;
@@ -371,7 +371,7 @@ bool ComparisonStage::handleKey(QKeyEvent* event) {
         if (!event->isAutoRepeat()) comparison.togglePlay();
         return true;
     case Qt::Key_Tab:
-        if (session_.layout() == Layout::flip) session_.cycle(1);
+        if (session_.layout() == StageLayout::flip) session_.cycle(1);
         return true;
     case Qt::Key_Left:
         comparison.step(-1);
@@ -454,7 +454,7 @@ bool ComparisonStage::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::MouseButtonRelease:
         if (watched == clickLayer_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            if (session_.layout() == Layout::sideBySide) session_.comparison().togglePlay();
+            if (session_.layout() == StageLayout::sideBySide) session_.comparison().togglePlay();
             else session_.cycle(1);
             return true;
         }

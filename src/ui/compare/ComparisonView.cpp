@@ -21,7 +21,7 @@
 
 namespace shrinkwell {
 
-using Phase = ComparisonSession::Phase;
+using ComparisonPhase = ComparisonSession::Phase;
 
 ComparisonView::Parts ComparisonView::forWindow(const UiContext& context, ThumbnailSource* thumbnails) {
     Parts parts;
@@ -123,17 +123,17 @@ void ComparisonView::refresh() {
     if (window() == this) setWindowTitle(qs(session_->windowTitle()));
     stage_->refresh();
     switch (session_->phase()) {
-    case Phase::waiting:
+    case ComparisonPhase::waiting:
         pages_->setCurrentWidget(waiting_);
         break;
-    case Phase::unavailable:
+    case ComparisonPhase::unavailable:
         pages_->setCurrentWidget(unavailable_);
         break;
-    case Phase::setup:
+    case ComparisonPhase::setup:
         setup_->refresh();
         pages_->setCurrentWidget(setupScroll_);
         break;
-    case Phase::stage:
+    case ComparisonPhase::stage:
         pages_->setCurrentWidget(stage_);
         break;
     }

@@ -23,7 +23,7 @@ namespace {
 // Puts `values` into a picker only when they differ from what it holds, so an open picker keeps
 // its place, and selects `current`.
 template <typename T>
-void fillPicker(QComboBox* picker, const std::vector<T>& values, T current, const std::function<QString(T)>& title) {
+void fillVariantPicker(QComboBox* picker, const std::vector<T>& values, T current, const std::function<QString(T)>& title) {
     QSignalBlocker quiet(picker);
     bool same = picker->count() == int(values.size());
     for (int i = 0; same && i < picker->count(); ++i)
@@ -134,10 +134,10 @@ void VariantRow::set(const Facts& facts) {
         QSignalBlocker quiet(quality_);
         quality_->setCurrentIndex(quality_->findData(int(v.quality == QualityLevel::automatic ? QualityLevel::standard : v.quality)));
     }
-    fillPicker<OutputResolution>(resolution_, ComparisonChoices::resolutions(facts.sourceShortSide, v.output.resolution),
+    fillVariantPicker<OutputResolution>(resolution_, ComparisonChoices::resolutions(facts.sourceShortSide, v.output.resolution),
                                  v.output.resolution,
                                  [&](OutputResolution r) { return resolutionTitle(r, v.output); });
-    fillPicker<FrameRateLimit>(frameRate_, ComparisonChoices::frameRates(facts.sourceFrameRate, v.output.frameRate),
+    fillVariantPicker<FrameRateLimit>(frameRate_, ComparisonChoices::frameRates(facts.sourceFrameRate, v.output.frameRate),
                                v.output.frameRate, [&](FrameRateLimit f) { return frameRateTitle(f, v.output); });
     encoder_->setText(facts.plannedEncoder);
     queue_->setAccessibleName(tr("Queue Full Video · %1").arg(qs(v.title())));
