@@ -156,12 +156,18 @@ void ComparisonSetupScreen::refresh() {
     caption_->setText(qs(ComparisonSession::sampleRange(session_.start(), session_.length(), session_.duration())));
     {
         QSignalBlocker quiet(lengthPicker_);
-        lengthPicker_->clear();
-        for (const auto& choice : session_.lengthChoices()) {
-            lengthPicker_->addItem(qs(choice.title), choice.seconds);
-            if (choice.seconds == session_.length()) lengthPicker_->setCurrentIndex(lengthPicker_->count() - 1);
+        // Filled again only when the choices differ, so an open picker is left alone.
+        const auto choices = session_.lengthChoices();
+        bool same = lengthPicker_->count() == qsizetype(choices.size());
+        for (int i = 0; same && i < lengthPicker_->count(); ++i)
+            same = lengthPicker_->itemData(i).toDouble() == choices[std::size_t(i)].seconds;
+        if (!same) {
+            lengthPicker_->clear();
+            for (const auto& choice : choices) lengthPicker_->addItem(qs(choice.title), choice.seconds);
         }
-        if (lengthPicker_->currentData().toDouble() != session_.length()) lengthPicker_->setCurrentIndex(-1);
+        lengthPicker_->setCurrentIndex(-1);
+        for (int i = 0; i < lengthPicker_->count(); ++i)
+            if (lengthPicker_->itemData(i).toDouble() == session_.length()) lengthPicker_->setCurrentIndex(i);
     }
     refreshRows();
 
