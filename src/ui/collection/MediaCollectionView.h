@@ -12,6 +12,8 @@
 #include <QCache>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -30,6 +32,15 @@ class ThumbnailSource;
 class ThumbnailService;
 class ListHeader;
 
+// A thumbnail's pixels and the pixel size they are cut to.
+struct CutKey {
+    const void* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const CutKey&, const CutKey&) = default;
+};
+inline size_t qHash(const CutKey& key, size_t seed = 0) { return qHashMulti(seed, quintptr(key.bits), key.width, key.height); }
+
 class MediaCollectionView final : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -42,6 +53,7 @@ public:
     ~MediaCollectionView() override;
 
     void setDataSource(CollectionDataSource* source);
+    CollectionDataSource* dataSource() const { return source_; }
     void setThumbnails(ThumbnailSource* thumbnails);
     void setStyle(BrowserLayout style);
     void setTileSize(double side);
@@ -55,8 +67,10 @@ public:
     const ListColumns& columns() const { return columns_; }
 
     const Selection& selection() const { return selected_; }
-    // From the host: no selectionChanged.
+    // From the host: no selectionChanged. A single listed item is scrolled into view.
     void setSelection(Selection selection);
+    // Selects the row as a click would (toggle: as a Ctrl-click), for assistive technology.
+    void selectRow(int row, bool toggle);
     // The selected ids in display order.
     std::vector<std::string> orderedSelection() const;
     // The selected ids that are listed now (a search may hide some).
@@ -75,6 +89,14 @@ public:
     static MediaSort nextSort(const MediaSort& current, MediaSortKey key);
     // Thumbnail requests under way (for tests and the benchmark).
     std::size_t pendingThumbnails() const { return loads_.size(); }
+    // While the scroll benchmark runs: one sample of the tiles at least half visible and how many of
+    // them still wait for their picture.
+    void sampleTiles();
+    // Asks the thumbnails of the area around the visible one to be made ahead, more of it in the
+    // direction of travel the faster the list scrolls, and cuts those at hand to their cells.
+    void prepareAhead(bool force);
+    // Cut pictures being made (for tests).
+    int picturesBeingCut() const { return int(cutting_.size()); }
 
 Q_SIGNALS:
     void selectionChanged(const std::set<std::string>& selection);
@@ -112,12 +134,19 @@ private:
     int rowOfElement(int section, int item) const;
     QRectF contentRect(int row) const;
     double scrollTop() const;
-    QImage imageFor(int row, const CellContent& content, bool* missing);
+    // The thumbnail at hand for the row: its own, else the same item at another side.
+    QImage imageFor(int row, const CellContent& content, bool* missing) const;
+    enum class Cut { none, now, ahead }; // look only; cut first; cut when nothing on screen waits
+    // The cut picture the cell shows (null: its placeholder), asking for the cut as `cut` says.
+    QImage shownPicture(int row, const CellContent& content, const QRectF& frame, Cut cut, bool* missing, double* aspect);
     void scheduleLoads();
     void refreshLoads();
     void arrived(const std::string& id, const QImage& image);
     std::optional<BrowserPlace> currentPlace() const;
-    QPixmap picture(const QImage& image, QSizeF size, bool row);
+    // The picture cut to its cell, or null while it is being cut off the main thread.
+    QImage picture(const QImage& image, QSizeF size, bool row, const std::string& id, Cut work);
+    void pictureCut(const CutKey& key, const QImage& source, const QImage& cut, const std::string& id);
+    QRectF pictureRectOf(const QRectF& frame, const CellContent& content, const QImage& image) const;
     void moveCurrent(int row, Qt::KeyboardModifiers modifiers);
     void selectRange(int from, int to, bool add);
     void publish();
@@ -145,9 +174,14 @@ private:
     std::uint64_t generation_ = 0;
     struct Picture {
         QImage source; // keeps the pixels the key names
-        QPixmap cut;
+        QImage cut;
     };
-    QCache<QString, Picture> pictures_{256 * 1024}; // cut thumbnails, cost in KiB
+    QCache<CutKey, Picture> pictures_{256 * 1024}; // cut thumbnails, cost in KiB
+    QSet<CutKey> cutting_;
+    QThreadPool cutters_;
+    double preparedTop_ = -1;
+    double preparedAt_ = 0;
+    double scrollSpeed_ = 0; // points per second, positive downwards
 };
 
 } // namespace shrinkwell
