@@ -345,7 +345,14 @@ void MediaCollectionView::arrived(const std::string& id, const QImage& image) {
     if (image.isNull()) missing_.insert(id);
     if (!source_) return;
     const int row = source_->rowOf(id);
-    if (row >= 0) viewport()->update(visualRect(row));
+    if (row < 0) return;
+    // The picture is cut at once; the cell is drawn when its cut is there.
+    if (!image.isNull() && cutting_.size() < mostQueuedCuts) {
+        bool missing = false;
+        double aspect = 0;
+        if (shownPicture(row, source_->content(row), contentRect(row), Cut::now, &missing, &aspect).isNull()) return;
+    }
+    viewport()->update(visualRect(row));
 }
 
 // --- Painting --------------------------------------------------------------------------------
@@ -411,10 +418,14 @@ QImage MediaCollectionView::picture(const QImage& image, QSizeF size, bool row, 
     const CutKey key{image.constBits(), pixels.width(), pixels.height()};
     if (const Picture* cached = pictures_.object(key)) return cached->cut;
     if (work == Cut::none) return {};
-    // Cells that scroll past faster than pictures can be cut are drawn roughly rather than queued
-    // without end; pictures of cells on screen go first.
-    constexpr int mostQueued = 256;
-    if (cutting_.contains(key) || pixels.isEmpty() || cutting_.size() >= mostQueued) return {};
+    // Cells that scroll past faster than pictures can be cut keep their placeholder rather than
+    // queue cuts without end; pictures of cells on screen go first.
+    if (cutting_.contains(key) || pixels.isEmpty()) return {};
+    // Cuts ahead leave half the queue to cells on screen.
+    if (cutting_.size() >= (work == Cut::ahead ? mostQueuedCuts / 2 : mostQueuedCuts)) {
+        if (work == Cut::now) cutsRefused_ = true;
+        return {};
+    }
     cutting_.insert(key);
     const double radius = MediaCellPainter::cornerRadius(row);
     cutters_.start(
@@ -428,6 +439,11 @@ QImage MediaCollectionView::picture(const QImage& image, QSizeF size, bool row, 
 
 void MediaCollectionView::pictureCut(const CutKey& key, const QImage& source, const QImage& cut, const std::string& id) {
     cutting_.remove(key);
+    // Cells turned away while the queue was full ask again once it has room.
+    if (cutsRefused_ && cutting_.size() < mostQueuedCuts / 2) {
+        cutsRefused_ = false;
+        viewport()->update();
+    }
     pictures_.insert(key, new Picture{source, cut}, int(std::max<qint64>(qint64(cut.width()) * cut.height() * 4 / 1024, 1)));
     if (!source_) return;
     const int row = source_->rowOf(id);

@@ -178,6 +178,8 @@ private:
     };
     QCache<CutKey, Picture> pictures_{256 * 1024}; // cut thumbnails, cost in KiB
     QSet<CutKey> cutting_;
+    static constexpr int mostQueuedCuts = 256;
+    bool cutsRefused_ = false; // a cell on screen found the queue full
     QThreadPool cutters_;
     double preparedTop_ = -1;
     double preparedAt_ = 0;

@@ -196,6 +196,20 @@ private Q_SLOTS:
         QCOMPARE(b.view.thumbnailSide(), 256);
     }
 
+    // Pictures are cut to their cells off the main thread; a cell shows its picture once cut.
+    void picturesAreCutOffTheMainThreadThenDrawn() {
+        ScriptedThumbnails thumbnails;
+        CollectionBench b;
+        b.view.setThumbnails(&thumbnails);
+        thumbnails.putInCache(MediaSource::file("/videos/v00.mov"), 160, ScriptedThumbnails::picture(Qt::red, {320, 180}));
+        QVERIFY(b.showSorted(4, 300));
+        const QPoint middle = b.view.visualRect(0).center();
+        QTRY_COMPARE(QColor(b.view.viewport()->grab().toImage().pixel(middle)), QColor(Qt::red));
+        QCOMPARE(b.view.picturesBeingCut(), 0);
+        // A cell without a picture keeps its placeholder.
+        QVERIFY(QColor(b.view.viewport()->grab().toImage().pixel(b.view.visualRect(1).center())) != QColor(Qt::red));
+    }
+
     void scrollPlaceIsKeptPerList() {
         CollectionBench b;
         QVERIFY(b.showSorted(60, 300));
