@@ -365,6 +365,11 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
     painter.translate(0, -top);
     const QPalette& pal = palette();
     auto* stats = ThumbnailStats::shared().get();
+    // Waits belong to the record they started in: a new one starts with none.
+    if (stats != statsSeen_) {
+        blankSince_.clear();
+        statsSeen_ = stats;
+    }
     const auto& titles = source_->sectionTitles();
     const auto& starts = source_->sectionStarts();
     for (const auto& element : layout_.elementsIn(visible)) {
@@ -486,13 +491,14 @@ void MediaCollectionView::prepareAhead(bool force) {
     const int side = thumbnailSide();
     const bool isRow = layout_.style() == BrowserLayout::list;
     const QColor background = palette().color(QPalette::Base);
+    // The screen that comes next: its pictures at hand are cut to their cells before it scrolls in.
+    const QRectF next(0, scrollSpeed_ < 0 ? top - h : top + h, layout_.width(), h);
     for (const auto& element : layout_.elementsIn(area)) {
         if (element.item < 0) continue;
         const int row = rowOfElement(element.section, element.item);
         if (row >= source_->count()) continue;
         sources.push_back(source_->source(row));
-        // Pictures at hand are cut to their cells before they scroll in.
-        if (service_->cached(sources.back(), side).isNull()) continue;
+        if (!element.frame.intersects(next) || service_->cached(sources.back(), side).isNull()) continue;
         const CellContent content = source_->content(row);
         const QImage image = content.isGray ? service_->cachedGray(content.source, side, background)
                                             : service_->cached(content.source, side);

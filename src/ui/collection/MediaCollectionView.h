@@ -168,6 +168,7 @@ private:
     std::unordered_map<std::string, Load> loads_;
     std::unordered_set<std::string> missing_; // no picture can be had at the current side
     std::unordered_map<std::string, qint64> blankSince_; // for the fill statistics
+    const void* statsSeen_ = nullptr;                    // the record they are kept for
     std::unordered_set<std::string> shownIds_;           // visible at the last look
     QElapsedTimer clock_;
     QTimer loadTimer_;
