@@ -10,9 +10,9 @@ namespace shrinkwell {
 namespace {
 
 // One cell, addressed by its row id so that it stays the same item through re-sorting.
-class CellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class CollectionCellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    CellAccessible(MediaCollectionView* view, std::string id) : view_(view), id_(std::move(id)) {}
+    CollectionCellAccessible(MediaCollectionView* view, std::string id) : view_(view), id_(std::move(id)) {}
 
     bool isValid() const override { return row() >= 0; }
     QObject* object() const override { return nullptr; }
@@ -74,7 +74,7 @@ private:
     std::string id_;
 };
 
-QAccessibleInterface* factory(const QString& className, QObject* object) {
+QAccessibleInterface* collectionAccessibleFactory(const QString& className, QObject* object) {
     if (className == QLatin1String("shrinkwell::MediaCollectionView"))
         if (auto* view = qobject_cast<MediaCollectionView*>(object)) return new MediaCollectionAccessible(view);
     return nullptr;
@@ -90,7 +90,7 @@ MediaCollectionAccessible::~MediaCollectionAccessible() {
 
 void MediaCollectionAccessible::install() {
     static const bool installed = [] {
-        QAccessible::installFactory(factory);
+        QAccessible::installFactory(collectionAccessibleFactory);
         return true;
     }();
     (void)installed;
@@ -124,7 +124,7 @@ QAccessibleInterface* MediaCollectionAccessible::child(int index) const {
     const std::string& id = source->id(index);
     if (auto it = cells_.find(id); it != cells_.end())
         if (QAccessibleInterface* cell = QAccessible::accessibleInterface(it->second)) return cell;
-    auto* cell = new CellAccessible(view(), id);
+    auto* cell = new CollectionCellAccessible(view(), id);
     cells_[id] = QAccessible::registerAccessibleInterface(cell);
     return cell;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The grid and list surface of the browser lists: one painted scroll area over a data source.
-// Only visible cells are drawn; thumbnails are asked for the visible cells and given up when they
-// scroll away. Selection is a set of row ids, so it survives re-sorting and refreshes.
+// Only what scrolls in is drawn, by copying pictures cut to their cells on pool threads; thumbnails
+// are asked for the visible cells, given up when they scroll away and made ahead of the scroll.
+// Selection is a set of row ids, so it survives re-sorting and refreshes.
 #include "lists/MediaListModel.h"
 #include "ui/collection/BrowserFlowLayout.h"
 #include "ui/collection/CollectionDataSource.h"
@@ -92,9 +93,6 @@ public:
     // While the scroll benchmark runs: one sample of the tiles at least half visible and how many of
     // them still wait for their picture.
     void sampleTiles();
-    // Asks the thumbnails of the area around the visible one to be made ahead, more of it in the
-    // direction of travel the faster the list scrolls, and cuts those at hand to their cells.
-    void prepareAhead(bool force);
     // Cut pictures being made (for tests).
     int picturesBeingCut() const { return int(cutting_.size()); }
 
@@ -126,6 +124,10 @@ private:
     };
 
     void relayout();
+    // Asks the thumbnails of the area around the visible one to be made ahead, more of it in the
+    // direction of travel the faster the list scrolls, and cuts those at hand to their cells.
+    // Unless forced, it waits until the list moved a third of a screen or half a second passed.
+    void prepareAhead(bool force);
     void updateScrollBars();
     void rowsUpdated(const std::vector<int>& rows);
     void rowsRearranged();
