@@ -1,4 +1,5 @@
-// Scrolls a collection of generated items (100,000 by default) and writes the benchmark's report.
+// Scrolls a collection of generated items (100,000 by default; library photos, or video files with
+// -items videos) and writes the benchmark's report.
 // Thumbnails are drawn pictures made on the provider's pool threads with a short pause, standing
 // in for decoding, so the figures measure the surface and the provider rather than a disk.
 #include "app/QtMainQueue.h"
