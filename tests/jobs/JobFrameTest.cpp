@@ -4,10 +4,12 @@
 
 #include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
+#include "jobs/LocalVideoJob.h"
 #include "jobs/library/LibraryVideoJob.h"
 #include "jobs/library/PhotoJob.h"
 #include "photo/PhotoEncoderError.h"
 #include "queue/Journal.h"
+#include "runtime/FileWrites.h"
 #include "runtime/WorkFolder.h"
 #include "video/quality/AdaptiveQualityError.h"
 
@@ -352,6 +354,21 @@ TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
     const std::string told = failure(shared.handle(std::make_exception_ptr(Error("No space left on device")), j, {}, {}));
     EXPECT_NE(told.find("could not write into \u201C" + WorkFolder::location().string() + "\u201D (4 KB free)"),
               std::string::npos) << told;
+}
+
+// An original that could not be archived leaves a good copy: the job completes with a sentence
+// that names the original and the reason, never the hidden temporary the copy went through.
+TEST_F(JobFrame, AnOriginalThatCouldNotBeArchivedIsOneSentenceNamingIt) {
+    auto j = fileJob();
+    j.options.copyLocalOriginals = true;
+    fs::create_directories(j.options.originalsDirectory);
+    FileWrites::ScopedFailure full(ENOSPC);
+    const auto extras = LocalVideoJob::saveOriginal(j, source);
+    EXPECT_EQ(extras.originalPath, std::nullopt);
+    EXPECT_EQ(extras.warnings, std::vector<std::string>{
+                                   "The original \u201CClip.mov\u201D was not copied to Originals, so it stays only where "
+                                   "it is. Could not copy \u201CClip.mov\u201D into \u201C" + j.options.originalsDirectory +
+                                   "\u201D: No space left on device. Free some disk space and try again."});
 }
 
 TEST_F(JobFrame, DisksAndWritableFolders) {
