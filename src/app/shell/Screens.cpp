@@ -12,6 +12,8 @@
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/SettingsRouter.h"
 #include "ui/overview/OverviewPage.h"
+#include "ui/preview/PreviewWindow.h"
+#include "ui/preview/ViewerPreview.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QLabel>
@@ -31,6 +33,9 @@ QWidget* placeholderWindow(const QString& text) {
 } // namespace
 
 QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, WindowState& window) {
+    window.viewer().setControllerFactory([context, &window](AppModel&) -> std::unique_ptr<ViewerController> {
+        return std::make_unique<ViewerPreview>(context, window.viewer());
+    });
     switch (section) {
     case SidebarSection::overview:
         return new OverviewPage(context);
@@ -75,8 +80,7 @@ QWidget* makeSectionInspector(SidebarSection section, const UiContext& context, 
 
 void registerWindowFactories(WindowRegistry& windows, const UiContext& context) {
     (void)context;
-    windows.previews.setFactory(
-        [](const MediaSource& source) { return placeholderWindow(QString::fromStdString(source.value)); });
+    windows.previews.setFactory([context](const MediaSource& source) { return new PreviewWindow(context, source); });
     windows.comparisons.setFactory([](const ComparisonRequest& request) {
         return placeholderWindow(QString::fromStdString(request.source.value));
     });

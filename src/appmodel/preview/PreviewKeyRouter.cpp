@@ -32,9 +32,11 @@ bool PreviewKeyRouter::handle(const Key& key) {
     const auto number = digit(key.text);
     if (zoom_.mode() == Mode::loupe && number && slotWithKey)
         if (const auto slot = slotWithKey(*number)) {
+            // A held key repeats as release and press pairs on X11: neither ends nor restarts the solo.
+            if (key.isAutoRepeat) return true;
             if (!press) {
                 if (zoom_.soloIndex() == slot) zoom_.setSoloIndex(std::nullopt);
-            } else if (!key.isAutoRepeat) {
+            } else {
                 zoom_.setSoloIndex(slot);
             }
             return true;

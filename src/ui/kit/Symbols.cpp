@@ -15,6 +15,7 @@ const std::map<QString, QString>& table() {
     static const std::map<QString, QString> names = {
         {"archivebox", "package-x-generic-symbolic"},
         {"arrow.clockwise", "view-refresh-symbolic"},
+        {"arrow.up.forward.app", "document-open-symbolic"},
         {"arrow.right", "go-next-symbolic"},
         {"arrow.triangle.2.circlepath", "emblem-synchronizing-symbolic"},
         {"arrow.up.left.and.arrow.down.right", "view-fullscreen-symbolic"},
@@ -32,6 +33,7 @@ const std::map<QString, QString>& table() {
         {"checkmark.shield", "security-high-symbolic"},
         {"chevron.left", "go-previous-symbolic"},
         {"chevron.right", "go-next-symbolic"},
+        {"circle", "radio-symbolic"},
         {"clock", "document-open-recent-symbolic"},
         {"doc.fill", "x-office-document-symbolic"},
         {"doc.text", "text-x-generic-symbolic"},

@@ -123,7 +123,9 @@ TEST_F(KeyRouterTest, AHeldDigitSolosTheSlotThatCarriesItsKeyCap) {
     EXPECT_EQ(zoom.soloIndex(), 1) << "for a video, key 1 is Low, the slot after the original";
     auto repeat = press("1");
     repeat.isAutoRepeat = true;
+    EXPECT_TRUE(router.handle(release(repeat)));
     EXPECT_TRUE(router.handle(repeat));
+    EXPECT_EQ(zoom.soloIndex(), 1) << "the repeats of a held key keep the solo";
     EXPECT_TRUE(router.handle(release(press("2"))));
     EXPECT_EQ(zoom.soloIndex(), 1) << "releasing another digit changes nothing";
     EXPECT_TRUE(router.handle(release(press("1"))));
