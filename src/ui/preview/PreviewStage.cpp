@@ -14,6 +14,7 @@
 #include "ui/preview/ZoomControls.h"
 #include "ui/preview/ZoomEventCatcher.h"
 #include "ui/preview/ZoomStage.h"
+#include "ui/preview/PreviewZoomMenu.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -71,6 +72,7 @@ PreviewStage::PreviewStage(PreviewController& controller, MainQueue& main, Thumb
     unavailable_ = new ResultUnavailableView(this);
     unavailable_->showOriginal = [this] { controller_.showResultSide(true); };
 
+    PreviewZoomMenu::enlist(this, controller.zoom());
     catcher_ = new ZoomEventCatcher(controller.zoom(), this);
     catcher_->watch(zoomStage_);
     catcher_->watch(playerView_);

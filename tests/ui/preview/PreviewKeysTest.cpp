@@ -3,11 +3,13 @@
 // auto-repeat pairs.
 #include "app/QtMainQueue.h"
 #include "ui/preview/PreviewKeyFilter.h"
+#include "ui/preview/PreviewZoomMenu.h"
 #include "ui/support/QtTestMain.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -92,6 +94,27 @@ private Q_SLOTS:
         QCOMPARE(h.zoom.soloIndex(), std::optional<int>(2));
         h.send(h.stage, QEvent::KeyRelease, Qt::Key_3, QStringLiteral("3"));
         QCOMPARE(h.zoom.soloIndex(), std::nullopt);
+    }
+
+    void theViewMenuShowsTheZoomKeysWithoutTakingThem() {
+        Host h;
+        QMenu menu;
+        PreviewZoomMenu::add(menu);
+        const auto items = menu.actions();
+        QCOMPARE(items.at(0)->text(), QStringLiteral("Zoom to Actual Size\tZ"));
+        for (QAction* item : items) QVERIFY(item->shortcut().isEmpty());
+        QVERIFY2(!items.at(0)->isEnabled(), "no preview has enlisted yet");
+
+        PreviewZoomMenu::enlist(h.stage, h.zoom);
+        h.window.activateWindow();
+        QTRY_VERIFY(h.window.isActiveWindow());
+        Q_EMIT menu.aboutToShow();
+        QVERIFY(items.at(0)->isEnabled());
+        QVERIFY2(!items.at(2)->isEnabled(), "zoom in waits for a zoomed mode");
+        items.at(1)->trigger();
+        QCOMPARE(h.zoom.mode(), PreviewZoomModel::Mode::loupe);
+        Q_EMIT menu.aboutToShow();
+        QCOMPARE(items.at(1)->text(), QStringLiteral("Hide Loupe\tL"));
     }
 };
 
