@@ -171,6 +171,9 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
 PreviewWindow::~PreviewWindow() {
     shutDown();
     watches_.clear();
+    // The views watch the controller: they go before it does.
+    delete keys_;
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void PreviewWindow::close() {

@@ -23,7 +23,10 @@ bool assetExists(const std::string& identifier) { return !PhotoLibraryService::e
 } // namespace
 
 ViewerPreview::ViewerPreview(const UiContext& context, ViewerModel& viewer)
-    : context_(context), viewer_(viewer), controller_(PreviewHost::makeController(context, MediaSource())) {
+    : ViewerPreview(context, viewer, PreviewHost::makeController(context, MediaSource())) {}
+
+ViewerPreview::ViewerPreview(const UiContext& context, ViewerModel& viewer, std::unique_ptr<PreviewController> controller)
+    : context_(context), viewer_(viewer), controller_(std::move(controller)) {
     controller_->configure(context.model, {});
 }
 

@@ -19,6 +19,8 @@ class ViewerModel;
 class ViewerPreview : public ViewerController {
 public:
     ViewerPreview(const UiContext& context, ViewerModel& viewer);
+    // With a controller made elsewhere (tests give it fakes).
+    ViewerPreview(const UiContext& context, ViewerModel& viewer, std::unique_ptr<PreviewController> controller);
     ~ViewerPreview() override;
 
     QWidget* stage() override;
