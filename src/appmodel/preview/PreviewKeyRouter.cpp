@@ -5,12 +5,12 @@ namespace shrinkwell {
 namespace {
 
 // "1" to "9" as a number; none for anything else.
-std::optional<int> digit(const std::string& text) {
+std::optional<int> typedDigit(const std::string& text) {
     if (text.size() != 1 || text[0] < '1' || text[0] > '9') return std::nullopt;
     return text[0] - '0';
 }
 
-bool asks(const std::function<bool()>& check) { return check && check(); }
+bool allows(const std::function<bool()>& check) { return check && check(); }
 
 } // namespace
 
@@ -29,7 +29,7 @@ bool PreviewKeyRouter::handle(const Key& key) {
     }
     if (key.ctrl || key.alt || key.meta) return false;
 
-    const auto number = digit(key.text);
+    const auto number = typedDigit(key.text);
     if (zoom_.mode() == Mode::loupe && number && slotWithKey)
         if (const auto slot = slotWithKey(*number)) {
             // A held key repeats as release and press pairs on X11: neither ends nor restarts the solo.
@@ -62,19 +62,19 @@ bool PreviewKeyRouter::handle(const Key& key) {
     }
 
     if (key.text == "l") {
-        if (asks(canLoupe) || zoom_.mode() == Mode::loupe) zoom_.toggle(Mode::loupe);
+        if (allows(canLoupe) || zoom_.mode() == Mode::loupe) zoom_.toggle(Mode::loupe);
         else refuse();
         return true;
     }
     if (key.text == "z") {
-        if (!asks(canZoom) && zoom_.mode() != Mode::actualSize) refuse();
+        if (!allows(canZoom) && zoom_.mode() != Mode::actualSize) refuse();
         else if (zoom_.mode() == Mode::actualSize && !zoom_.isActualSize()) zoom_.setScale(1);
         else zoom_.toggle(Mode::actualSize);
         return true;
     }
     if (key.text == "+" || key.text == "=") {
         if (zoom_.mode() != Mode::fit) zoom_.zoomIn();
-        else if (asks(canZoom)) zoom_.toggle(Mode::actualSize);
+        else if (allows(canZoom)) zoom_.toggle(Mode::actualSize);
         else refuse();
         return true;
     }

@@ -12,18 +12,18 @@ namespace shrinkwell::PreviewWindowTexts {
 
 namespace {
 
-struct Display {
+struct ShownVideoSize {
     std::int64_t width = 0, height = 0;
 };
 
-Display displaySize(const MediaItem& item) {
+ShownVideoSize shownVideoSize(const MediaItem& item) {
     if (!item.probe || item.probe->width < 1) return {item.width, item.height};
     const int rotation = ((item.probe->rotation % 360) + 360) % 360;
     if (rotation == 90 || rotation == 270) return {item.probe->height, item.probe->width};
     return {item.probe->width, item.probe->height};
 }
 
-std::optional<std::string> frameRate(const MediaItem& item) {
+std::optional<std::string> frameRateText(const MediaItem& item) {
     if (!item.probe || !(item.probe->frameRate > 0)) return std::nullopt;
     const double rate = item.probe->frameRate;
     char text[32];
@@ -31,9 +31,9 @@ std::optional<std::string> frameRate(const MediaItem& item) {
     return std::string(text) + " fps";
 }
 
-std::string formatName(const PhotoCandidate& photo) { return displayName(photo.format()); }
+std::string photoFormatName(const PhotoCandidate& photo) { return displayName(photo.format()); }
 
-std::string filenameOf(const MediaItem& item) {
+std::string shownFilename(const MediaItem& item) {
     if (!item.filename.empty()) return item.filename;
     return std::filesystem::path(item.source.value).filename().string();
 }
@@ -45,13 +45,13 @@ std::string details(const MediaItem& item, bool isImage) {
     lines.push_back("Date: " + (item.creationDate ? Format::shortDateTime(item.creationDate) : std::string("—")));
     if (item.photo) {
         lines.push_back("Dimensions: " + std::to_string(item.photo->pixelWidth) + " × " + std::to_string(item.photo->pixelHeight));
-        lines.push_back("Format: " + formatName(*item.photo));
+        lines.push_back("Format: " + photoFormatName(*item.photo));
     } else if (!isImage) {
-        const Display shown = displaySize(item);
+        const ShownVideoSize shown = shownVideoSize(item);
         lines.push_back("Duration: " + Format::duration(Seconds(item.duration)));
         lines.push_back("Resolution: " + (shown.width < 1 ? std::string("—")
                                                           : std::to_string(shown.width) + " × " + std::to_string(shown.height)));
-        lines.push_back("Frame rate: " + frameRate(item).value_or("—"));
+        lines.push_back("Frame rate: " + frameRateText(item).value_or("—"));
         lines.push_back("Codec: " + Format::codec(item.codec()));
         lines.push_back("Dynamic range: " + item.dynamicRange().value_or("—"));
         if (item.duration > 0 && item.sizeBytes > 0)
@@ -66,17 +66,17 @@ std::string details(const MediaItem& item, bool isImage) {
 std::string summary(const MediaItem& item, bool isImage) {
     if (item.photo)
         return std::to_string(item.photo->pixelWidth) + " × " + std::to_string(item.photo->pixelHeight) + " · " +
-               formatName(*item.photo) + " · " + Format::bytes(item.sizeBytes);
+               photoFormatName(*item.photo) + " · " + Format::bytes(item.sizeBytes);
     if (isImage) return Format::bytes(item.sizeBytes);
     std::string text = Format::duration(Seconds(item.duration));
-    const Display shown = displaySize(item);
+    const ShownVideoSize shown = shownVideoSize(item);
     if (shown.width > 0) text += " · " + std::to_string(shown.width) + "×" + std::to_string(shown.height);
-    if (const auto rate = frameRate(item)) text += " · " + *rate;
+    if (const auto rate = frameRateText(item)) text += " · " + *rate;
     return text + " · " + Format::bytes(item.sizeBytes);
 }
 
 std::string finishedText(const MediaItem& item, StatusLabelKind status, const std::vector<EncodeJob>& jobs) {
-    if (OutputName::isCompressed(filenameOf(item))) return "This is a compressed copy";
+    if (OutputName::isCompressed(shownFilename(item))) return "This is a compressed copy";
     if (status.value == StatusLabelKind::Case::done) {
         const EncodeJob* last = nullptr;
         for (const auto& job : jobs)
