@@ -4,6 +4,7 @@
 #include "app/shell/SectionPlaceholder.h"
 #include "ui/browser/LocalFilesView.h"
 #include "ui/browser/PhotosBrowserView.h"
+#include "ui/compare/ComparisonView.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/inspector/SelectionInspector.h"
 #include "ui/jobs/JobInspector.h"
@@ -11,26 +12,13 @@
 #include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/SettingsRouter.h"
+#include "ui/layout/OriginalsLayoutWindow.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/preview/PreviewWindow.h"
 #include "ui/preview/ViewerPreview.h"
 #include "ui/settings/SettingsWindow.h"
 
-#include <QLabel>
-
 namespace shrinkwell {
-
-namespace {
-
-// Stands in for a secondary window's screen until that screen is built.
-QWidget* placeholderWindow(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumSize(480, 320);
-    return label;
-}
-
-} // namespace
 
 QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, WindowState& window) {
     window.viewer().setControllerFactory([context, &window](AppModel&) -> std::unique_ptr<ViewerController> {
@@ -81,10 +69,10 @@ QWidget* makeSectionInspector(SidebarSection section, const UiContext& context, 
 void registerWindowFactories(WindowRegistry& windows, const UiContext& context) {
     (void)context;
     windows.previews.setFactory([context](const MediaSource& source) { return new PreviewWindow(context, source); });
-    windows.comparisons.setFactory([](const ComparisonRequest& request) {
-        return placeholderWindow(QString::fromStdString(request.source.value));
+    windows.comparisons.setFactory([context](const ComparisonRequest& request) {
+        return new ComparisonView(request, ComparisonView::forWindow(context, context.thumbnails));
     });
-    windows.originalsLayout.setFactory([] { return placeholderWindow(QObject::tr("Originals Folder Layout")); });
+    windows.originalsLayout.setFactory([context] { return new OriginalsLayoutWindow(context); });
     windows.settings.setFactory([context] { return new SettingsWindow(context); });
     QObject::connect(&SettingsRouter::shared(), &SettingsRouter::openRequested, [&windows] { windows.settings.open(); });
 }

@@ -530,7 +530,7 @@ void PreviewController::prepareVideoZoom(const MediaItem& item) {
     if (comparisonTime_ == t && comparisonProfile_ == profile) {
         if (comparison_.state() != ComparisonModel::State::ready()) return; // its change calls again
         const QualityLevel levels[] = {QualityLevel::low, QualityLevel::standard, QualityLevel::high};
-        const auto& slots = comparison_.slots();
+        const auto& slots = comparison_.columns();
         for (std::size_t i = 1; i < slots.size() && i <= 3; ++i) {
             const auto& slot = slots[i];
             if (!slot.isSample || !slot.player || !slot.player->file()) continue;

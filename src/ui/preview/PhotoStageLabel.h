@@ -2,7 +2,7 @@
 // The caption over a photo on the preview's stage: which version is chosen, whether the stage
 // really shows it, what it weighs and its key; for a Live Photo a second chip that plays its video.
 // Falls back to a compact chip when the full one does not fit.
-#include "ui/preview/PreviewModels.h"
+#include "appmodel/preview/PhotoStageCaption.h"
 
 #include <QWidget>
 

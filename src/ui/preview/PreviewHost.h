@@ -1,7 +1,7 @@
 #pragma once
 // What both hosts of a preview (the Preview window and the main window's viewer) make alike: the
 // controller wired to the program's player, thumbnails, library and tools.
-#include "ui/preview/PreviewModels.h"
+#include "appmodel/preview/PreviewController.h"
 
 #include <memory>
 

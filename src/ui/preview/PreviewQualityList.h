@@ -2,7 +2,7 @@
 // The quality choices of a preview: one row per choice with its mark, title, size, saving and
 // key; clicking a row chooses it. A video may add "Compare with Original…"; a photo that will not be
 // compressed shows why instead of rows.
-#include "ui/preview/PreviewModels.h"
+#include "appmodel/preview/PreviewController.h"
 #include "appmodel/compare/ComparisonRequest.h"
 #include "runtime/Signal.h"
 

@@ -3,7 +3,7 @@
 // video in the player, the zoomed and loupe views, a finished copy or its original, and the
 // loading, failure and not-on-this-computer states in between. It decides only what goes where;
 // what is available comes from the preview's controller.
-#include "ui/preview/PreviewModels.h"
+#include "appmodel/preview/PreviewController.h"
 #include "runtime/Signal.h"
 
 #include <QColor>

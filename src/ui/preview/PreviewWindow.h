@@ -3,7 +3,7 @@
 // facts, quality choices and its place in the queue; it steps through the list that opened it and
 // adds the item to the queue. Closing it stops the preview's work and deletes its files.
 #include "app/UiContext.h"
-#include "ui/preview/PreviewModels.h"
+#include "appmodel/preview/PreviewController.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

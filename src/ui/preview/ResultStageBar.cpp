@@ -1,6 +1,6 @@
 #include "ui/preview/ResultStageBar.h"
 
-#include "ui/preview/PreviewModels.h"
+#include "appmodel/preview/PreviewController.h"
 #include "model/media/Format.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"

@@ -4,7 +4,7 @@
 // results with their originals.
 #include "app/UiContext.h"
 #include "app/ViewerController.h"
-#include "ui/preview/PreviewModels.h"
+#include "appmodel/preview/PreviewController.h"
 
 #include <QPointer>
 

@@ -84,7 +84,7 @@ TEST_F(ControllerZoomTest, TheVideoLoupeSamplesThePausedFrameAndANewSpotLetsTheO
     EXPECT_FALSE(c->loader().player()->isPlaying()) << "the loupe freezes the frame";
     ASSERT_TRUE(pump([&] { return c->zoom().images().size() == 4; })) << "the original's frame and three samples'";
     EXPECT_EQ(encodes, 3);
-    EXPECT_EQ(c->comparison().slots().size(), 4u);
+    EXPECT_EQ(c->comparison().columns().size(), 4u);
     const auto slots = c->videoSlots(c->session().item().value());
     EXPECT_EQ(slots[1].title, "Low");
     EXPECT_EQ(slots[1].number, 1) << "Low carries key 1: the original has no key in a video's loupe";
@@ -102,7 +102,7 @@ TEST_F(ControllerZoomTest, TheVideoLoupeSamplesThePausedFrameAndANewSpotLetsTheO
     c->loader().player()->seek(1.2, true, [&](bool) { sought = true; });
     ASSERT_TRUE(pump([&] { return sought; }));
     c->zoom().toggle(PreviewZoomModel::Mode::loupe);
-    EXPECT_TRUE(c->comparison().slots().empty()) << "no player of the old spot keeps running";
+    EXPECT_TRUE(c->comparison().columns().empty()) << "no player of the old spot keeps running";
     ASSERT_TRUE(pump([&] { return c->zoom().images().size() == 4; }));
     EXPECT_EQ(encodes, 6);
 }

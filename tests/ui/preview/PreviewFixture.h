@@ -3,7 +3,7 @@
 // stills, encoder and decoders are made-up pictures: a 2400 × 1800 scene whose smaller versions
 // lose detail as a real encoder would.
 #include "ui/inspector/InspectorTestSupport.h"
-#include "ui/preview/PreviewModels.h"
+#include "appmodel/preview/PreviewController.h"
 
 #include <QImage>
 #include <QPainter>
