@@ -26,7 +26,6 @@ void FloatImage::resize(int w, int h) {
     void* memory = std::aligned_alloc(alignment, bytes);
     if (!memory) throw std::bad_alloc();
     if (alignment == hugePage) madvise(memory, bytes, MADV_HUGEPAGE);
-    std::memset(memory, 0, bytes);
     data_.reset(static_cast<float*>(memory));
     capacity_ = bytes / sizeof(float);
 }
@@ -68,13 +67,9 @@ FrameFeatures FeatureExtractor::compare(const FloatImage& reference, const Float
     return features;
 }
 
-void FeatureExtractor::blurForMotion(const FloatImage& reference, FloatImage& out) {
+double FeatureExtractor::motion(const LumaPlane& current, const LumaPlane& previous) {
     thread_local std::vector<float> scratch;
-    kernels::table().motionBlur(reference, out, scratch);
-}
-
-double FeatureExtractor::meanAbsoluteDifference(const FloatImage& a, const FloatImage& b) {
-    return kernels::table().sumAbsoluteDifference(a, b) / (static_cast<double>(a.width) * a.height);
+    return kernels::table().motionSad(current, previous, scratch) / (static_cast<double>(current.width) * current.height);
 }
 
 } // namespace shrinkwell::vmaf

@@ -29,8 +29,8 @@ struct Table {
     // `work` keeps the wavelet pictures between calls.
     AdmSums (*admSums)(const FloatImage& reference, const FloatImage& distorted, std::vector<FloatImage>& work,
                        std::vector<float>& scratch);
-    void (*motionBlur)(const FloatImage& in, FloatImage& out, std::vector<float>& scratch);
-    double (*sumAbsoluteDifference)(const FloatImage& a, const FloatImage& b);
+    // Sum of absolute differences of two pictures of one size and depth, both low-passed.
+    double (*motionSad)(const LumaPlane& a, const LumaPlane& b, std::vector<float>& scratch);
     // Luma to floats on the 8-bit scale minus 128, into a picture already of the plane's size.
     void (*loadLuma)(const LumaPlane& plane, FloatImage& out);
 };
