@@ -78,23 +78,32 @@ void BM_Compare1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_Compare1080p)->Arg(1)->Arg(4)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
+// The first 1080p picture of the clip and of its copy, decoded once.
+const std::pair<PreparedFrame, PreparedFrame>& firstPictures() {
+    static const std::pair<PreparedFrame, PreparedFrame> pictures = [] {
+        VideoSource::Options o;
+        o.width = 1920;
+        o.height = 1080;
+        o.file = clips().reference;
+        auto ref = VideoSource(o, {}).next();
+        o.file = clips().copy;
+        auto dis = VideoSource(o, {}).next();
+        return std::pair{std::move(*ref), std::move(*dis)};
+    }();
+    return pictures;
+}
+
 // The features of one frame pair, without decoding.
 void BM_Features1080p(benchmark::State& state) {
     if (!clips().ready) return state.SkipWithError("ffmpeg with libx264 and libx265 is needed to make the clips.");
-    VideoSource::Options o;
-    o.width = 1920;
-    o.height = 1080;
-    o.file = clips().reference;
-    auto ref = VideoSource(o, {}).next();
-    o.file = clips().copy;
-    auto dis = VideoSource(o, {}).next();
+    const auto& [ref, dis] = firstPictures();
     FloatImage x, y;
-    FeatureExtractor::load(ref->picture.luma, x);
-    FeatureExtractor::load(dis->picture.luma, y);
+    FeatureExtractor::load(ref.picture.luma, x);
+    FeatureExtractor::load(dis.picture.luma, y);
     FeatureExtractor extractor;
     for (auto _ : state) {
         benchmark::DoNotOptimize(extractor.compare(x, y));
-        benchmark::DoNotOptimize(FeatureExtractor::motion(ref->picture.luma, dis->picture.luma));
+        benchmark::DoNotOptimize(FeatureExtractor::motion(ref.picture.luma, dis.picture.luma));
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -103,14 +112,8 @@ BENCHMARK(BM_Features1080p)->Unit(benchmark::kMillisecond);
 // Motion of one 1080p pair alone (the reference tool takes about 2.3 ms per frame for it).
 void BM_Motion1080p(benchmark::State& state) {
     if (!clips().ready) return state.SkipWithError("ffmpeg with libx264 and libx265 is needed to make the clips.");
-    VideoSource::Options o;
-    o.width = 1920;
-    o.height = 1080;
-    o.file = clips().reference;
-    VideoSource source(o, {});
-    auto first = source.next();
-    auto second = source.next();
-    for (auto _ : state) benchmark::DoNotOptimize(FeatureExtractor::motion(second->picture.luma, first->picture.luma));
+    const auto& [ref, dis] = firstPictures();
+    for (auto _ : state) benchmark::DoNotOptimize(FeatureExtractor::motion(ref.picture.luma, dis.picture.luma));
 }
 BENCHMARK(BM_Motion1080p)->Unit(benchmark::kMillisecond);
 
