@@ -63,13 +63,20 @@ public:
 
     // VIF at four scales and ADM between a reference and a distorted picture of one size.
     FrameFeatures compare(const FloatImage& reference, const FloatImage& distorted);
+    // The same straight from decoded planes of one size and depth, without a float copy of either
+    // picture; the features are those of the loaded pictures (to the last bits of a float sum).
+    FrameFeatures compare(const LumaPlane& reference, const LumaPlane& distorted);
 
     // Motion between two reference pictures of one size and depth: the mean absolute difference
     // of their low-passed pictures.
     static double motion(const LumaPlane& current, const LumaPlane& previous);
 
 private:
+    template <typename Image>
+    FrameFeatures compareImages(const Image& reference, const Image& distorted);
+
     const kernels::Table& kernels_;
+    std::vector<float> referenceRows_, distortedRows_;
     std::array<FloatImage, 3> refScales_, disScales_;
     std::vector<float> scratch_;
     std::vector<FloatImage> bands_;

@@ -59,15 +59,10 @@ VmafScorer::~VmafScorer() {
 void VmafScorer::run(Job& job, std::stop_token stop) {
     // Working pictures stay with the thread, so steady scoring allocates nothing.
     thread_local FeatureExtractor extractor;
-    thread_local FloatImage reference, distorted;
     checkCancelled(stop);
     if (job.previous.luma.data) job.motion = FeatureExtractor::motion(job.reference.luma, job.previous.luma);
     job.previous = {};
-    if (job.scored) {
-        FeatureExtractor::load(job.reference.luma, reference);
-        FeatureExtractor::load(job.distorted.luma, distorted);
-        job.features = extractor.compare(reference, distorted);
-    }
+    if (job.scored) job.features = extractor.compare(job.reference.luma, job.distorted.luma);
     job.reference = {};
     job.distorted = {};
 }

@@ -68,11 +68,17 @@ TEST(VmafKernels, EveryInstructionSetAgrees) {
             EXPECT_NEAR(got.adm2, expected.adm2, 1e-5 * expected.adm2) << w;
             for (int s = 0; s < 4; ++s) EXPECT_NEAR(got.vif[s], expected.vif[s], 1e-5 * expected.vif[s]) << w << " " << s;
             EXPECT_NEAR(t->motionSad(refPlane, disPlane, scratch), expectedSad, 1e-5 * expectedSad) << w;
+            // Read straight from the decoded planes, the features are those of the loaded pictures.
+            FeatureExtractor extractor(t);
+            FrameFeatures loaded = extractor.compare(ref, dis), direct = extractor.compare(refPlane, disPlane);
+            EXPECT_EQ(direct.adm2, loaded.adm2) << w;
+            EXPECT_EQ(direct.admScale, loaded.admScale) << w;
+            for (int s = 0; s < 4; ++s) EXPECT_NEAR(direct.vif[s], loaded.vif[s], 1e-7 * loaded.vif[s]) << w << " " << s;
         }
     }
 }
 
-TEST(VmafKernels, DeepMotionIsMeasuredOnTheEightBitScale) {
+TEST(VmafKernels, DeepPicturesAreMeasuredOnTheEightBitScale) {
     const int w = 41, h = 37;
     std::vector<uint16_t> a(size_t(w * h)), b(size_t(w * h));
     for (size_t i = 0; i < a.size(); ++i) {
@@ -81,9 +87,17 @@ TEST(VmafKernels, DeepMotionIsMeasuredOnTheEightBitScale) {
     }
     const double expected = blurredDifference(a, b, w, h, 0.25);
     std::vector<float> scratch;
-    for (const kernels::Table* t : kernels::availableTables())
-        EXPECT_NEAR(t->motionSad({a.data(), w * 2, w, h, 10}, {b.data(), w * 2, w, h, 10}, scratch), expected,
-                    1e-5 * expected);
+    const LumaPlane x{a.data(), w * 2, w, h, 10}, y{b.data(), w * 2, w, h, 10};
+    FloatImage loadedX, loadedY;
+    FeatureExtractor::load(x, loadedX);
+    FeatureExtractor::load(y, loadedY);
+    for (const kernels::Table* t : kernels::availableTables()) {
+        EXPECT_NEAR(t->motionSad(x, y, scratch), expected, 1e-5 * expected);
+        FeatureExtractor extractor(t);
+        FrameFeatures loaded = extractor.compare(loadedX, loadedY), direct = extractor.compare(x, y);
+        EXPECT_EQ(direct.adm2, loaded.adm2);
+        for (int s = 0; s < 4; ++s) EXPECT_NEAR(direct.vif[s], loaded.vif[s], 1e-7 * loaded.vif[s]) << s;
+    }
 }
 
 TEST(VmafKernels, EveryInstructionSetLoadsDeepSamplesOnTheEightBitScale) {
