@@ -25,6 +25,7 @@ function(shrinkwell_ui_module name)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(shrinkwell_ui_${name} STATIC ${sources} ${headers})
   set_target_properties(shrinkwell_ui_${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  shrinkwell_compile_together(shrinkwell_ui_${name})
   # With Ninja, moc's step (CMake 3.25) reruns only when a header it already knows changes, so a new
   # Q_OBJECT header would link without its moc code. A changed header list drops the step's stamp.
   set(known ${CMAKE_CURRENT_BINARY_DIR}/shrinkwell_ui_${name}_headers.txt)
@@ -45,35 +46,28 @@ endfunction()
 # Where screenshot tests write their PNGs.
 set(SHRINKWELL_SCREENSHOT_DIR ${CMAKE_BINARY_DIR}/screenshots)
 
-# shrinkwell_qt_tests(<name> [DEPS targets...])  ->  one QtTest program test_<name>_<Stem> for each
-# <Stem>Test.cpp of the current folder, registered with CTest as <name>.<Stem>. The folder's other .cpp
-# files are helpers compiled into each program. Each program starts through SHRINKWELL_QTEST_MAIN
-# (tests/ui/support/QtTestMain.h), which sets the style, font and icon search path; the environment
-# below makes the run headless.
+# shrinkwell_qt_tests(<name> [DEPS targets...])  ->  one QtTest program qttest_<name> of the current folder's
+# files; each <Stem>Test.cpp registers its class with SHRINKWELL_QTEST_MAIN (tests/ui/support/QtTestMain.h)
+# and CTest runs it as <name>.<Stem>, one process per class. The shared main sets the style, font and icon
+# search path; the environment below makes the run headless.
 function(shrinkwell_qt_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   shrinkwell_sources(sources)
-  set(programs)
-  set(helpers)
+  set(target qttest_${name})
+  add_executable(${target} ${sources})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  shrinkwell_test_program(${target})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
+    ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE shrinkwell_qttestmain ${ARG_DEPS} Qt6::Test Qt6::Widgets)
+  target_compile_definitions(${target} PRIVATE QT_NO_EMIT)
   foreach(source ${sources})
-    if(source MATCHES "Test\\.cpp$")
-      list(APPEND programs ${source})
-    else()
-      list(APPEND helpers ${source})
+    if(NOT source MATCHES "Test\\.cpp$")
+      continue()
     endif()
-  endforeach()
-  foreach(source ${programs})
     get_filename_component(stem ${source} NAME_WE)
     string(REGEX REPLACE "Test$" "" stem ${stem})
-    set(target test_${name}_${stem})
-    add_executable(${target} ${source} ${helpers})
-    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
-    shrinkwell_test_program(${target})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
-      ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${target} PRIVATE shrinkwell_qttestsupport ${ARG_DEPS} Qt6::Test Qt6::Widgets)
-    target_compile_definitions(${target} PRIVATE QT_NO_EMIT)
-    add_test(NAME ${name}.${stem} COMMAND ${target})
+    add_test(NAME ${name}.${stem} COMMAND ${target} ${stem})
     set_tests_properties(${name}.${stem} PROPERTIES
       TIMEOUT 120
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHRINKWELL_TOOLS_BUNDLE=${SHRINKWELL_TOOLS_DIR};SHRINKWELL_SCREENSHOT_DIR=${SHRINKWELL_SCREENSHOT_DIR};LC_ALL=C.UTF-8")

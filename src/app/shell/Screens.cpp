@@ -4,6 +4,7 @@
 #include "app/shell/SectionPlaceholder.h"
 #include "ui/browser/LocalFilesView.h"
 #include "ui/browser/PhotosBrowserView.h"
+#include "ui/compare/ComparisonView.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/inspector/SelectionInspector.h"
 #include "ui/jobs/JobInspector.h"
@@ -11,6 +12,7 @@
 #include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/SettingsRouter.h"
+#include "ui/layout/OriginalsLayoutWindow.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/settings/SettingsWindow.h"
 
@@ -77,10 +79,10 @@ void registerWindowFactories(WindowRegistry& windows, const UiContext& context) 
     (void)context;
     windows.previews.setFactory(
         [](const MediaSource& source) { return placeholderWindow(QString::fromStdString(source.value)); });
-    windows.comparisons.setFactory([](const ComparisonRequest& request) {
-        return placeholderWindow(QString::fromStdString(request.source.value));
+    windows.comparisons.setFactory([context](const ComparisonRequest& request) {
+        return new ComparisonView(request, ComparisonView::forWindow(context, context.thumbnails));
     });
-    windows.originalsLayout.setFactory([] { return placeholderWindow(QObject::tr("Originals Folder Layout")); });
+    windows.originalsLayout.setFactory([context] { return new OriginalsLayoutWindow(context); });
     windows.settings.setFactory([context] { return new SettingsWindow(context); });
     QObject::connect(&SettingsRouter::shared(), &SettingsRouter::openRequested, [&windows] { windows.settings.open(); });
 }

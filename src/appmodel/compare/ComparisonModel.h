@@ -86,7 +86,13 @@ public:
     void stop();
 
     const State& state() const { return state_; }
-    const std::vector<Slot>& slots() const { return slots_; }
+    // Whether a preparation with these values would reuse a sample instead of encoding one.
+    bool hasSample(const MediaItem& item, const EncodingProfile& profile, double start, double length) const {
+        return samples_.contains(keyFor(item, profile, start, length));
+    }
+    // The playing columns (the slots), in variant order; not named slots(), which Qt's keyword macro
+    // would swallow in every file of the front end.
+    const std::vector<Slot>& columns() const { return slots_; }
     double start() const { return start_; }
     double length() const { return length_; }
     double position() const { return position_; }

@@ -9,7 +9,7 @@ namespace shrinkwell {
 
 namespace {
 
-bool isVideo(const MediaItem& item) { return item.kind == MediaKind::video; }
+bool isVideoItem(const MediaItem& item) { return item.kind == MediaKind::video; }
 
 std::string fileNameOf(const MediaItem& item) {
     if (!item.filename.empty()) return item.filename;
@@ -39,7 +39,7 @@ void PreviewSession::setItem(std::optional<MediaItem> item) {
 
 std::vector<PreviewSession::Choice> PreviewSession::choices() const {
     if (!item_) return {};
-    if (isVideo(*item_))
+    if (isVideoItem(*item_))
         return {Choice::video(QualityLevel::low), Choice::video(QualityLevel::standard), Choice::video(QualityLevel::high)};
     return {Choice::original(), Choice::photo(PhotoQuality::high), Choice::photo(PhotoQuality::balanced),
             Choice::photo(PhotoQuality::smaller)};
@@ -88,7 +88,7 @@ std::string PreviewSession::title(QualityLevel quality) {
 
 std::optional<std::string> PreviewSession::queueChoiceTitle() const {
     if (!item_) return std::nullopt;
-    return isVideo(*item_) ? title(videoQuality()) : title(photoQuality_);
+    return isVideoItem(*item_) ? title(videoQuality()) : title(photoQuality_);
 }
 
 StatusLabelKind PreviewSession::status() const {
@@ -105,7 +105,7 @@ bool PreviewSession::canQueue() const {
     if (item_->source != current_) return false;
     const StatusLabelKind shown = status();
     using Case = StatusLabelKind::Case;
-    if (!isVideo(*item_)) return shown.value == Case::none && !model_->compressiblePhotos({*item_}).empty();
+    if (!isVideoItem(*item_)) return shown.value == Case::none && !model_->compressiblePhotos({*item_}).empty();
     if (shown.value != Case::none && shown.value != Case::done && shown.value != Case::processedEarlier) return false;
     return item_->sizeBytes >= 1 && model_->addToQueueAction({*item_}, false).count >= 1 &&
            model_->canReencodeVideo(*item_);
@@ -114,7 +114,7 @@ bool PreviewSession::canQueue() const {
 void PreviewSession::addToQueue() {
     if (!model_ || !item_ || !canQueue()) return;
     const MediaItem item = *item_;
-    if (!isVideo(item)) {
+    if (!isVideoItem(item)) {
         // The photo run check may take a while or ask the user first: say what happened once it answered.
         const PhotoQuality quality = photoQuality_;
         auto weak = anchor_.weak();

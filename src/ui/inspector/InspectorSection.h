@@ -23,6 +23,8 @@ class InspectorSectionHeader : public QAbstractButton {
 public:
     InspectorSectionHeader(QString title, std::optional<QString> summary, InspectorDensity density, QWidget* parent = nullptr);
     void setExpanded(bool expanded);
+    // Shown beside the title while the section is collapsed.
+    const std::optional<QString>& summary() const { return summary_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

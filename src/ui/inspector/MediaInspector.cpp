@@ -9,6 +9,7 @@
 #include "ui/inspector/InfoSection.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorSection.h"
+#include "ui/inspector/OriginalArchiveSection.h"
 #include "ui/inspector/OutputSection.h"
 #include "ui/inspector/PhotoInspector.h"
 #include "ui/inspector/PreviewSection.h"
@@ -179,6 +180,10 @@ QWidget* MediaInspector::videoInspector() {
         stack->addWidget(new InspectorDivider);
     }
     stack->addWidget(new OutputSection(env_, items_, density_));
+    if (single) {
+        stack->addWidget(new InspectorDivider);
+        stack->addWidget(new OriginalArchiveSection(env_, items_[0], density_));
+    }
     stack->addStretch(1);
     scroll->setWidget(sections);
     layout->addWidget(scroll, 1);

@@ -9,6 +9,7 @@
 #include "ui/inspector/InspectorCard.h"
 #include "ui/inspector/InspectorRow.h"
 #include "ui/inspector/InspectorSection.h"
+#include "ui/inspector/OriginalArchiveSection.h"
 #include "ui/inspector/PhotoDetailsRows.h"
 #include "ui/inspector/PhotoSelectionSummary.h"
 #include "ui/inspector/PhotoTagBadge.h"
@@ -134,6 +135,7 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
     stack->addWidget(new InspectorSection(tr("Details"), std::nullopt, "inspector.section.photo.details", false,
                                           env_.viewSettings(), InspectorDensity{},
                                           [item](const InspectorDensity&) { return new PhotoDetailsRows(item); }));
+    stack->addWidget(new OriginalArchiveSection(env_, item, InspectorDensity{}));
     return column;
 }
 

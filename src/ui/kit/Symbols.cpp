@@ -14,6 +14,18 @@ namespace {
 const std::map<QString, QString>& table() {
     static const std::map<QString, QString> names = {
         {"archivebox", "package-x-generic-symbolic"},
+        {"cube", "applications-graphics-symbolic"},
+        {"rectangle.portrait.rotate", "object-rotate-right-symbolic"},
+        {"aspectratio", "zoom-fit-best-symbolic"},
+        {"star", "starred-symbolic"},
+        {"square.stack.3d.down.right", "view-paged-symbolic"},
+        {"doc.badge.gearshape", "document-properties-symbolic"},
+        {"touchid", "auth-fingerprint-symbolic"},
+        {"number", "view-list-ordered-symbolic"},
+        {"textformat", "font-x-generic-symbolic"},
+        {"camera", "camera-photo-symbolic"},
+        {"calendar.day.timeline.left", "x-office-calendar-symbolic"},
+        {"calendar", "x-office-calendar-symbolic"},
         {"arrow.clockwise", "view-refresh-symbolic"},
         {"arrow.right", "go-next-symbolic"},
         {"arrow.triangle.2.circlepath", "emblem-synchronizing-symbolic"},

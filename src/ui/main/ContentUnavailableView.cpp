@@ -15,7 +15,7 @@ namespace shrinkwell {
 
 namespace {
 
-constexpr int symbolSide = 48;
+constexpr int placeholderSymbolSide = 48;
 
 // The accent fill is set as colours, not a style sheet, so the platform style still draws the button.
 // A disabled button keeps the style's disabled colours, so it reads as off.
@@ -151,7 +151,7 @@ void ContentUnavailableView::changeEvent(QEvent* event) {
 
 void ContentUnavailableView::refreshSymbol() {
     symbolLabel_->setPixmap(
-        Symbols::icon(symbol_, palette(), LabelTier::secondary).pixmap(symbolSide, symbolSide, QIcon::Normal));
+        Symbols::icon(symbol_, palette(), LabelTier::secondary).pixmap(placeholderSymbolSide, placeholderSymbolSide, QIcon::Normal));
 }
 
 } // namespace shrinkwell

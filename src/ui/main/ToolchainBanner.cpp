@@ -15,7 +15,7 @@
 namespace shrinkwell {
 
 namespace {
-constexpr int symbolSide = 16;
+constexpr int bannerSymbolSide = 16;
 }
 
 ToolchainBanner::ToolchainBanner(const UiContext& context, QWidget* parent) : QWidget(parent), context_(context) {
@@ -64,7 +64,7 @@ void ToolchainBanner::refresh() {
 
 void ToolchainBanner::refreshSymbol() {
     symbol_->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle.fill"), palette(), SystemColor::orange)
-                           .pixmap(symbolSide, symbolSide));
+                           .pixmap(bannerSymbolSide, bannerSymbolSide));
 }
 
 void ToolchainBanner::paintEvent(QPaintEvent*) {

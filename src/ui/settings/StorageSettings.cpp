@@ -1,13 +1,12 @@
 #include "ui/settings/StorageSettings.h"
 
-#include "app/WindowRegistry.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/settings/OutputRootCheck.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/FileActions.h"
-#include "ui/kit/InfoButton.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsToggle.h"
+#include "ui/layout/OriginalsLayoutSection.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -96,24 +95,10 @@ StorageSettings::StorageSettings(const UiContext& context, QWidget* parent)
     keep->add(copies_);
     layout->addWidget(keep);
 
-    // The layout window itself is its own screen; this block leads there.
     auto* block = new SettingsSection(tr("Originals Folder Layout"), this);
     layoutBlock_ = block;
-    auto* blockRow = new QWidget;
-    auto* blockLayout = new QHBoxLayout(blockRow);
-    blockLayout->setContentsMargins(0, 0, 0, 0);
-    blockLayout->setSpacing(8);
-    blockLayout->addWidget(new InfoButton(
-        "Choose how saved originals are organized: all in one folder, or in folders by date, camera, album and more. "
-        "Build your own layout from tiles in Edit Folders and Names. The layout is fixed when a photo is added to the "
-        "queue."));
-    blockLayout->addStretch();
-    auto* edit = new QPushButton(tr("Edit Folders and Names…"));
-    connect(edit, &QPushButton::clicked, this, [this] {
-        if (context_.windows) context_.windows->originalsLayout.open();
-    });
-    blockLayout->addWidget(edit);
-    block->add(blockRow);
+    layoutSection_ = new OriginalsLayoutSection(context);
+    block->add(layoutSection_);
     layout->addWidget(block);
     layout->addStretch();
 

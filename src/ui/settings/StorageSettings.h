@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace shrinkwell {
 
+class OriginalsLayoutSection;
 class SettingsToggle;
 
 class StorageSettings : public QWidget {
@@ -36,6 +37,7 @@ public:
     SettingsToggle* originalsToggle() const { return originals_; }
     SettingsToggle* copiesToggle() const { return copies_; }
     QWidget* layoutBlock() const { return layoutBlock_; }
+    OriginalsLayoutSection* layoutSection() const { return layoutSection_; }
     // The last refusal shown, for tests; empty when none.
     QString lastProblem() const { return lastProblem_; }
 
@@ -50,6 +52,7 @@ private:
     SettingsToggle* originals_;
     SettingsToggle* copies_;
     QWidget* layoutBlock_;
+    OriginalsLayoutSection* layoutSection_;
     QString lastProblem_;
     Connection observer_;
 };

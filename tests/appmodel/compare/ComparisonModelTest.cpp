@@ -135,12 +135,12 @@ TEST_F(ComparisonModelTest, EncodesOnlyMissingSamplesAndStopDeletesThem) {
     EXPECT_EQ(model->state(), ComparisonModel::State::working("Locating the original…"));
     ASSERT_TRUE(ready()) << model->state().text;
     EXPECT_EQ(encodes, 2);
-    ASSERT_EQ(model->slots().size(), 3u);
+    ASSERT_EQ(model->columns().size(), 3u);
     EXPECT_EQ(model->length(), 2) << "a range longer than the video is cut to it";
-    EXPECT_FALSE(model->slots()[0].isSample);
-    EXPECT_EQ(model->slots()[0].detail, "320×240 · 30 fps · 0 kbps");
-    EXPECT_EQ(model->slots()[1].note, "chosen by measurement");
-    ASSERT_TRUE(model->slots()[1].profile);
+    EXPECT_FALSE(model->columns()[0].isSample);
+    EXPECT_EQ(model->columns()[0].detail, "320×240 · 30 fps · 0 kbps");
+    EXPECT_EQ(model->columns()[1].note, "chosen by measurement");
+    ASSERT_TRUE(model->columns()[1].profile);
     EXPECT_EQ(tempFiles(), 2u);
 
     model->reset();
@@ -152,7 +152,7 @@ TEST_F(ComparisonModelTest, EncodesOnlyMissingSamplesAndStopDeletesThem) {
 
     model->stop();
     EXPECT_EQ(tempFiles(), 0u);
-    EXPECT_TRUE(model->slots().empty());
+    EXPECT_TRUE(model->columns().empty());
 }
 
 TEST_F(ComparisonModelTest, ASampleFinishedAfterStopLeavesNothingBehind) {
@@ -168,7 +168,7 @@ TEST_F(ComparisonModelTest, ASampleFinishedAfterStopLeavesNothingBehind) {
     ASSERT_TRUE(pumpUntil(main, [&] { return tempFiles() == 0; }, std::chrono::seconds(10)))
         << "the overtaken run's sample stays in Temp";
     EXPECT_NE(model->state().kind, Kind::ready);
-    EXPECT_TRUE(model->slots().empty());
+    EXPECT_TRUE(model->columns().empty());
 
     hold = false;
     main.pump();
@@ -186,8 +186,8 @@ TEST_F(ComparisonModelTest, ADiscoveryFailureReportsItsOwnSentence) {
 TEST_F(ComparisonModelTest, ColumnsShowTheSameTimeAfterASeekDuringPlayback) {
     model->prepare(item(), {}, variants(1), 0, 2, false);
     ASSERT_TRUE(ready());
-    auto& a = model->slots()[0].player->core();
-    auto& b = model->slots()[1].player->core();
+    auto& a = model->columns()[0].player->core();
+    auto& b = model->columns()[1].player->core();
     ASSERT_TRUE(pumpUntil(main, [&] { return a.state() == media::PlayerCore::State::ready && b.state() == media::PlayerCore::State::ready; }));
     model->togglePlay();
     ASSERT_TRUE(pumpUntil(main, [&] { return a.isPlaying() && b.isPlaying(); }));

@@ -1,0 +1,31 @@
+#pragma once
+// A piece of literal text as a small framed box. Inside a row, text made of spaces only shows one
+// open box per space so that it can be seen at all. It only paints: callers add clicks and drags.
+#include <QWidget>
+
+namespace shrinkwell {
+
+class TextChip : public QWidget {
+    Q_OBJECT
+
+public:
+    TextChip(QString text, bool isPalette, QWidget* parent = nullptr);
+
+    static QString display(const QString& text, bool isPalette);
+    // "Space" for one space, else "Text " and the text.
+    static QString accessibleLabel(const QString& text);
+    static constexpr int minimumWidth = 22;
+
+    const QString& text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    bool isPalette_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,55 @@
+// Screenshots of the Compare window in light and dark: the setup screen, and the stage in both
+// layouts with four columns of real pictures.
+#include "ComparisonTestSupport.h"
+#include "ui/compare/ComparisonPictures.h"
+#include "ui/compare/ComparisonSetupScreen.h"
+#include "ui/compare/ComparisonStage.h"
+#include "ui/kit/PlayerView.h"
+#include "ui/support/QtTestMain.h"
+#include "ui/support/Screenshots.h"
+
+#include <QtTest>
+
+namespace shrinkwell {
+
+using namespace test;
+
+class ComparisonScreenshotTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ComparisonHarness> h;
+
+private slots:
+    void initTestCase() {
+        h = std::make_unique<ComparisonHarness>();
+        h->clipSeconds = 12;
+        if (!h->makeClip()) QSKIP("ffmpeg could not make the clip.");
+    }
+
+    void setupAndStage() {
+        auto view = h->open();
+        view->resize(1100, 720);
+        view->show();
+        auto& session = view->session();
+        QTRY_VERIFY(session.phase() == ComparisonSession::Phase::setup);
+        session.setLength(5);
+        session.showNotice("Added to Queue: 1080p · Medium");
+        QCOMPARE(saveScreenshots(*view, "compare-setup").size(), 2);
+
+        QTest::keyClick(view->setupScreen(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(view->currentPage() == view->stage(), 60000);
+        auto* pictures = view->stage()->pictures();
+        QTRY_VERIFY_WITH_TIMEOUT(pictures->count() == 4, 5000);
+        QTest::qWait(1000); // the first pictures of every column
+        session.show(1);
+        QCOMPARE(saveScreenshots(*view, "compare-stage-flip").size(), 2);
+        session.setLayout(ComparisonSession::Layout::sideBySide);
+        QTest::qWait(500);
+        QCOMPARE(saveScreenshots(*view, "compare-stage-side-by-side").size(), 2);
+    }
+};
+
+} // namespace shrinkwell
+
+SHRINKWELL_QTEST_MAIN(shrinkwell::ComparisonScreenshotTest)
+#include "ComparisonScreenshotTest.moc"

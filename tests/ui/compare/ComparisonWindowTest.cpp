@@ -1,0 +1,164 @@
+// The Compare window as a user drives it: from the setup screen to two columns playing in step
+// (also after a seek during playback), the keys of the stage, and what closing, hiding and a
+// vanished video do.
+#include "ComparisonTestSupport.h"
+#include "ui/compare/ComparisonPictures.h"
+#include "ui/compare/ComparisonSetupScreen.h"
+#include "ui/compare/ComparisonStage.h"
+#include "ui/compare/VariantRow.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cmath>
+
+namespace shrinkwell {
+
+using namespace test;
+
+class ComparisonWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ComparisonHarness> h;
+
+    // Opens the window on the range 1 s – 3 s with the original and one sample, and waits for the stage.
+    std::unique_ptr<ComparisonView> stageOfTwo() {
+        auto view = h->open();
+        view->resize(900, 560);
+        view->show();
+        auto& session = view->session();
+        if (!QTest::qWaitFor([&] { return session.phase() == ComparisonSession::Phase::setup; }, 5000)) return nullptr;
+        session.setLength(2);
+        session.setStart(1);
+        while (session.samplesNeeded() > 1) session.removeVariant(session.variants().back().id);
+        QTest::keyClick(view->setupScreen(), Qt::Key_Return);
+        if (!QTest::qWaitFor([&] { return view->currentPage() == view->stage(); }, 60000)) return nullptr;
+        const auto& columns = session.comparison().columns();
+        QTest::qWaitFor([&] {
+            return std::all_of(columns.begin(), columns.end(),
+                               [](const auto& s) { return s.player->state() == Player::State::ready; });
+        }, 10000);
+        return view;
+    }
+
+private slots:
+    void init() {
+        h = std::make_unique<ComparisonHarness>();
+        if (!h->makeClip()) QSKIP("ffmpeg could not make the clip.");
+    }
+
+    void columnsShowTheSameMomentAfterASeekDuringPlayback() {
+        auto view = stageOfTwo();
+        QVERIFY(view);
+        auto& comparison = view->session().comparison();
+        QCOMPARE(comparison.columns().size(), std::size_t(2));
+        QCOMPARE(comparison.columns()[0].offset, 1.0);
+        auto& original = *comparison.columns()[0].player;
+        auto& sample = *comparison.columns()[1].player;
+
+        QTest::keyClick(view->stage(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(original.isPlaying() && sample.isPlaying(), 5000);
+        QTest::qWait(300);
+        view->stage()->positionSlider()->setValue(400); // 0.8 s into the range, the way a drag sets it
+        QVERIFY(comparison.isPlaying());
+        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(original.isPlaying() && sample.isPlaying(), 5000);
+        QTest::qWait(150);
+
+        // Both pictures belong to one moment of the range: the original's file time is the range's
+        // start later than the sample's. Reads a frame apart can straddle a frame change; a drift
+        // would show in every read.
+        int same = 0, reads = 10;
+        for (int i = 0; i < reads; ++i) {
+            auto a = original.latestPicture();
+            auto b = sample.latestPicture();
+            QVERIFY(a && b);
+            double drift = (a->time - 1.0) - b->time;
+            QVERIFY2(std::abs(drift) <= 1.0 / 30 + 0.001, qPrintable(QString("columns %1 s apart").arg(drift)));
+            if (std::abs(drift) < 0.001) ++same;
+            QVERIFY(b->time >= 0.8);
+            QTest::qWait(23);
+        }
+        QVERIFY2(same >= reads / 2, qPrintable(QString("%1 of %2 reads showed one moment").arg(same).arg(reads)));
+
+        // With the pointer at rest the chrome fades out while playing; a movement brings it back.
+        auto* header = view->stage()->header();
+        QVERIFY(header->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!header->isVisible(), 4000);
+        auto* clickLayer = view->stage()->findChild<QWidget*>("clickLayer");
+        QVERIFY(clickLayer);
+        QTest::mouseMove(clickLayer, {200, 200});
+        QTRY_VERIFY(header->isVisible());
+    }
+
+    void stageKeysMoveThroughColumnsAndFrames() {
+        auto view = stageOfTwo();
+        QVERIFY(view);
+        auto& session = view->session();
+        auto* stage = view->stage();
+        QTest::keyClick(stage, Qt::Key_Tab);
+        QCOMPARE(session.shownColumn(), std::optional<std::size_t>(1));
+        QTest::keyClick(stage, Qt::Key_Tab);
+        QCOMPARE(session.shownColumn(), std::optional<std::size_t>(0));
+        QTest::keyClick(stage, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(session.shownColumn(), std::optional<std::size_t>(1));
+
+        session.setLayout(ComparisonSession::Layout::sideBySide);
+        QVERIFY(!stage->queueButton()->isVisible());
+        QVERIFY(stage->queueMenu()->isVisible());
+        QTest::keyClick(stage, Qt::Key_1);
+        QCOMPARE(session.layout(), ComparisonSession::Layout::flip);
+        QCOMPARE(session.shownColumn(), std::optional<std::size_t>(0));
+        QVERIFY2(!stage->queueButton()->isEnabled(), "the original cannot be queued");
+        QTest::keyClick(stage, Qt::Key_3); // no third column: nothing happens
+        QCOMPARE(session.shownColumn(), std::optional<std::size_t>(0));
+
+        QTest::keyClick(stage, Qt::Key_Right);
+        QCOMPARE(session.comparison().position(), 1.0 / 30);
+        QTest::keyClick(stage, Qt::Key_M);
+        QVERIFY(session.comparison().isMuted());
+
+        QTest::keyClick(stage, Qt::Key_2);
+        QVERIFY(stage->queueButton()->isEnabled());
+        stage->queueButton()->click();
+        QCOMPARE(h->queued, 1);
+        QVERIFY(session.notice()->starts_with("Added to Queue: "));
+
+        stage->addButton()->click();
+        QVERIFY(view->currentPage() != stage);
+        QCOMPARE(view->setupScreen()->rows().size(), 3);
+        // The new column copies the encoded sample, so nothing is left to encode.
+        QCOMPARE(view->setupScreen()->actionButton()->text(), QString("Compare"));
+    }
+
+    void hidingKeepsTheSamplesAndClosingDeletesThem() {
+        auto view = stageOfTwo();
+        QVERIFY(view);
+        QCOMPARE(h->samplesOnDisk(), std::size_t(1));
+        view->hide();
+        QCOMPARE(h->samplesOnDisk(), std::size_t(1));
+        QCOMPARE(view->session().phase(), ComparisonSession::Phase::stage);
+        view->show();
+        QVERIFY(view->close());
+        QCOMPARE(h->samplesOnDisk(), std::size_t(0));
+    }
+
+    void aVanishedVideoOffersClose() {
+        h->resolves = false;
+        auto view = h->open();
+        view->show();
+        QTRY_COMPARE(view->currentPage(), view->unavailablePage());
+        auto* close = view->unavailablePage()->findChild<QPushButton*>();
+        QVERIFY(close);
+        close->click();
+        QVERIFY(!view->isVisible());
+    }
+};
+
+} // namespace shrinkwell
+
+SHRINKWELL_QTEST_MAIN(shrinkwell::ComparisonWindowTest)
+#include "ComparisonWindowTest.moc"
