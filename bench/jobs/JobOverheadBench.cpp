@@ -1,26 +1,23 @@
 // What a job costs around its encode: one queued 1080p 10-second clip at the profile's fixed
-// setting, run by the queue with the real job processor, against a bare ffmpeg run with the same
-// x265 arguments. One run of the job between two bare runs, so a load that changes meanwhile
-// shows in the spread of those two rather than in the ratio. The figures are counters:
-//   job_s, ffmpeg_s (mean of the bare runs), ffmpeg_spread (their difference over their mean),
-//   overhead (job_s / ffmpeg_s − 1; goal: at most 0.10).
+// setting, run by the queue with the real job processor, with ffmpeg behind a wrapper that notes
+// when each x265 encode starts and ends. The time outside the encoder is the job's time less its
+// encodes', so the encoder's own speed (and a shared machine's noise in it) stays out of the
+// figure. Counters: job_s, encoder_s, outside_s (goal: at most 2 s on a quiet machine) and
+// outside_share (outside_s / encoder_s; goal: at most 0.05).
 // The clip is made once in build/bench-media with ffmpeg; tools are found as the application
 // finds them.
 #include "jobs/MediaJobProcessor.h"
-#include "platform/mp4/MovieStructure.h"
 #include "queue/EncodeQueue.h"
 #include "runtime/MainQueue.h"
-#include "tools/MediaProbe.h"
-#include "video/transcode/Transcoder.h"
 
 #include "../support/BenchMedia.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -70,44 +67,56 @@ double queuedJob(const Toolchain& tools, const fs::path& source, const fs::path&
     return seconds;
 }
 
-// ffmpeg alone with the arguments the job's transcoder gives it.
-double bareEncode(const Toolchain& tools, const fs::path& source, const fs::path& root) {
-    const Transcoder transcoder{tools, EncodingProfile{}.transcodeConfig(Seconds(0.25), std::nullopt), nullptr};
-    const ProbeResult info = MediaProbe{tools}.probe(source, {});
-    const auto arguments =
-        transcoder.x265Arguments().command(source, root / "bare.mov", info, MovieStructure::tracks(source));
-    const auto started = std::chrono::steady_clock::now();
-    const auto run = Shell::run(tools.ffmpeg, arguments, {}, {});
-    if (run.exitCode != 0) throw std::runtime_error("ffmpeg failed: " + run.errorText());
-    return bench::secondsSince(started);
+// A stand-in for ffmpeg that runs the real one and notes the start and end of each x265 encode,
+// in seconds, one line per encode.
+fs::path timedFFmpeg(const fs::path& ffmpeg, const fs::path& folder, const fs::path& log) {
+    const fs::path wrapper = folder / "ffmpeg";
+    std::ofstream out(wrapper);
+    out << "#!/bin/sh\n"
+        << "start=$(date +%s.%N)\n"
+        << "'" << ffmpeg.string() << "' \"$@\"\n"
+        << "code=$?\n"
+        << "case \"$*\" in *libx265*) echo \"$start $(date +%s.%N)\" >> '" << log.string() << "';; esac\n"
+        << "exit $code\n";
+    out.close();
+    fs::permissions(wrapper, fs::perms::owner_all);
+    return wrapper;
 }
 
-void BM_QueuedJobAgainstBareEncode(benchmark::State& state) {
+double loggedSeconds(const fs::path& log) {
+    std::ifstream in(log);
+    double start = 0, end = 0, total = 0;
+    while (in >> start >> end) total += end - start;
+    return total;
+}
+
+void BM_QueuedJobOutsideTheEncoder(benchmark::State& state) {
     const fs::path source = clip();
     if (source.empty()) return state.SkipWithError("ffmpeg with libx264 is needed to make the clip.");
     const std::optional<Toolchain> found = bench::toolsOrSkip(state);
     if (!found) return;
-    const Toolchain& tools = *found;
     const fs::path root = media / "job-run";
     for (auto _ : state) {
         fs::remove_all(root);
-        fs::create_directories(root);
+        fs::create_directories(root / "bin");
         try {
-            const double before = bareEncode(tools, source, root);
+            Toolchain tools = *found;
+            const fs::path log = root / "encodes.log";
+            tools.ffmpeg = timedFFmpeg(found->ffmpeg, root / "bin", log);
             const double job = queuedJob(tools, source, root);
-            const double after = bareEncode(tools, source, root);
-            const double bare = (before + after) / 2;
+            const double encoder = loggedSeconds(log);
+            if (encoder <= 0) throw std::runtime_error("no x265 encode was noted");
             state.counters["job_s"] = job;
-            state.counters["ffmpeg_s"] = bare;
-            state.counters["ffmpeg_spread"] = std::abs(after - before) / bare;
-            state.counters["overhead"] = job / bare - 1;
+            state.counters["encoder_s"] = encoder;
+            state.counters["outside_s"] = job - encoder;
+            state.counters["outside_share"] = (job - encoder) / encoder;
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
         }
     }
     fs::remove_all(root);
 }
-BENCHMARK(BM_QueuedJobAgainstBareEncode)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_QueuedJobOutsideTheEncoder)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

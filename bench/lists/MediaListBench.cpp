@@ -1,5 +1,6 @@
 // A media list of 100,000 items: rows built, totals added up, searched and sorted the way one
-// refresh of a list does it on its worker thread. Aim: under 100 ms on one core.
+// refresh of a list does it on its worker thread. Aim: a refresh (by date, by name, keeping the
+// order) under 100 ms of CPU on one core; the first build of a list is shown for comparison.
 #include "lists/MediaListModel.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,15 @@ using namespace shrinkwell;
 namespace {
 
 // Half videos (some probed, a few measured or queued) and half photos, one a minute apart.
+CompressionEstimate estimateOf(const MediaItem& item) {
+    CompressionEstimate e;
+    e.originalBytes = item.sizeBytes;
+    e.estimatedBytes = item.sizeBytes / 3;
+    e.lowBytes = e.estimatedBytes;
+    e.highBytes = e.estimatedBytes;
+    return e;
+}
+
 std::vector<MediaItemPtr> libraryItems(int count) {
     std::vector<MediaItemPtr> items;
     items.reserve(std::size_t(count));
@@ -54,7 +64,7 @@ std::vector<MediaItemPtr> libraryItems(int count) {
     return items;
 }
 
-MediaRowContext libraryContext(const std::vector<MediaItemPtr>& items) {
+std::shared_ptr<const MediaRowContext> libraryContext(const std::vector<MediaItemPtr>& items) {
     MediaRowContext context;
     context.profileKey = context.profile.estimateKey();
     context.roughBytes = std::make_shared<const MediaRowContext::RoughBytes>(
@@ -64,12 +74,7 @@ MediaRowContext libraryContext(const std::vector<MediaItemPtr>& items) {
     for (std::size_t i = 0; i < items.size(); i += 50) {
         const auto& item = *items[i];
         if (item.photo) continue;
-        CompressionEstimate e;
-        e.originalBytes = item.sizeBytes;
-        e.estimatedBytes = item.sizeBytes / 3;
-        e.lowBytes = e.estimatedBytes;
-        e.highBytes = e.estimatedBytes;
-        context.estimates[item.estimateIdentity() + "#" + context.profileKey] = e;
+        context.estimates[item.estimateIdentity() + "#" + context.profileKey] = estimateOf(item);
     }
     for (std::size_t i = 0; i < items.size(); i += 97) {
         EncodeJob job;
@@ -78,41 +83,76 @@ MediaRowContext libraryContext(const std::vector<MediaItemPtr>& items) {
         context.jobs[items[i]->id()] = job;
     }
     context.photoRatios[PhotoEstimateGroup::jpegMedium] = *PhotoEstimator::ratio({0.4, 0.45, 0.5, 0.42});
-    return context;
+    return std::make_shared<const MediaRowContext>(std::move(context));
 }
 
-void prepareList(benchmark::State& state, const std::string& search, MediaSort sort) {
+using Prepared = MediaListModel::Prepared;
+using OrderMode = MediaListModel::OrderMode;
+
+// A list shown once by `shown`, as the refreshes below start from.
+Prepared shownList(const std::vector<MediaItemPtr>& items, const std::shared_ptr<const MediaRowContext>& context,
+                   MediaSort shown) {
+    return MediaListModel::prepare(items, "", context, shown, {}, {}, OrderMode::reorder);
+}
+
+// The first build of a list: every row made anew.
+void BM_FirstBuildByDate(benchmark::State& state) {
     auto items = libraryItems(int(state.range(0)));
     auto context = libraryContext(items);
     for (auto _ : state) {
-        auto prepared = MediaListModel::prepare(items, search, context, sort, {}, {},
-                                                MediaListModel::OrderMode::reorder);
+        auto prepared = MediaListModel::prepare(items, "", context, {MediaSortKey::date, false}, {}, {}, OrderMode::reorder);
         benchmark::DoNotOptimize(prepared);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_PrepareByDate(benchmark::State& state) { prepareList(state, "", {MediaSortKey::date, false}); }
-void BM_PrepareByName(benchmark::State& state) { prepareList(state, "", {MediaSortKey::name, true}); }
-void BM_PrepareSearchedBySize(benchmark::State& state) { prepareList(state, "img_1", {MediaSortKey::size, false}); }
+// The user sorts a shown list by another column (or searches): same items, same context.
+void resort(benchmark::State& state, const std::string& search, MediaSort shown, MediaSort sort) {
+    auto items = libraryItems(int(state.range(0)));
+    auto context = libraryContext(items);
+    auto first = shownList(items, context, shown);
+    for (auto _ : state) {
+        auto prepared = MediaListModel::prepare(items, search, context, sort, first.result.rows, *first.positions,
+                                                OrderMode::reorder, first.built);
+        benchmark::DoNotOptimize(prepared);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
 
-// The common refresh after an estimate arrived: same items, previous order kept.
+void BM_RefreshByDate(benchmark::State& state) {
+    resort(state, "", {MediaSortKey::name, true}, {MediaSortKey::date, false});
+}
+void BM_RefreshByName(benchmark::State& state) {
+    resort(state, "", {MediaSortKey::date, false}, {MediaSortKey::name, true});
+}
+void BM_RefreshSearchedBySize(benchmark::State& state) {
+    resort(state, "img_1", {MediaSortKey::date, false}, {MediaSortKey::size, false});
+}
+
+// The common refresh after an estimate arrived: a fresh context with one more estimate, previous
+// order kept.
 void BM_RefreshKeepingOrder(benchmark::State& state) {
     auto items = libraryItems(int(state.range(0)));
     auto context = libraryContext(items);
     MediaSort sort{MediaSortKey::date, false};
-    auto first = MediaListModel::prepare(items, "", context, sort, {}, {}, MediaListModel::OrderMode::reorder);
+    auto first = shownList(items, context, sort);
+    auto arrived = std::make_shared<MediaRowContext>(*context);
+    const auto& item = *items[2];
+    arrived->estimates[item.estimateIdentity() + "#" + arrived->profileKey] = estimateOf(item);
+    std::shared_ptr<const MediaRowContext> next = arrived;
     for (auto _ : state) {
-        auto prepared = MediaListModel::prepare(items, "", context, sort, first.result.rows, *first.positions,
-                                                MediaListModel::OrderMode::keepOrder);
+        auto prepared = MediaListModel::prepare(items, "", next, sort, first.result.rows, *first.positions,
+                                                OrderMode::keepOrder, first.built);
         benchmark::DoNotOptimize(prepared);
     }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 } // namespace
 
-BENCHMARK(BM_PrepareByDate)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrepareByName)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrepareSearchedBySize)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstBuildByDate)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshByDate)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshByName)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshSearchedBySize)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshKeepingOrder)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

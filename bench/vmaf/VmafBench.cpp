@@ -78,33 +78,52 @@ void BM_Compare1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_Compare1080p)->Arg(1)->Arg(4)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
+// The first 1080p picture of the clip and of its copy, decoded once.
+const std::pair<PreparedFrame, PreparedFrame>& firstPictures() {
+    static const std::pair<PreparedFrame, PreparedFrame> pictures = [] {
+        VideoSource::Options o;
+        o.width = 1920;
+        o.height = 1080;
+        o.file = clips().reference;
+        auto ref = VideoSource(o, {}).next();
+        o.file = clips().copy;
+        auto dis = VideoSource(o, {}).next();
+        return std::pair{std::move(*ref), std::move(*dis)};
+    }();
+    return pictures;
+}
+
 // The features of one frame pair, without decoding.
 void BM_Features1080p(benchmark::State& state) {
     if (!clips().ready) return state.SkipWithError("ffmpeg with libx264 and libx265 is needed to make the clips.");
-    VideoSource::Options o;
-    o.width = 1920;
-    o.height = 1080;
-    o.file = clips().reference;
-    auto ref = VideoSource(o, {}).next();
-    o.file = clips().copy;
-    auto dis = VideoSource(o, {}).next();
-    FloatImage x, y, blurred;
-    FeatureExtractor::load(ref->picture.luma, x);
-    FeatureExtractor::load(dis->picture.luma, y);
+    const auto& [ref, dis] = firstPictures();
+    FloatImage x, y;
+    FeatureExtractor::load(ref.picture.luma, x);
+    FeatureExtractor::load(dis.picture.luma, y);
     FeatureExtractor extractor;
     for (auto _ : state) {
         benchmark::DoNotOptimize(extractor.compare(x, y));
-        FeatureExtractor::blurForMotion(x, blurred);
-        benchmark::DoNotOptimize(FeatureExtractor::meanAbsoluteDifference(x, blurred));
+        benchmark::DoNotOptimize(FeatureExtractor::motion(ref.picture.luma, dis.picture.luma));
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Features1080p)->Unit(benchmark::kMillisecond);
 
-// Frames per second and peak memory of whole comparisons as the quality search runs them
+// Motion of one 1080p pair alone (the reference tool takes about 2.3 ms per frame for it).
+void BM_Motion1080p(benchmark::State& state) {
+    if (!clips().ready) return state.SkipWithError("ffmpeg with libx264 and libx265 is needed to make the clips.");
+    const auto& [ref, dis] = firstPictures();
+    for (auto _ : state) benchmark::DoNotOptimize(FeatureExtractor::motion(ref.picture.luma, dis.picture.luma));
+}
+BENCHMARK(BM_Motion1080p)->Unit(benchmark::kMillisecond);
+
+// Frames per second, CPU time and peak memory of whole comparisons as the quality search runs them
 // (decoding included, compared in 8-bit 4:2:0), one comparison per forked child so each peak is
 // its own: 0 = 8-bit 1080p, 1 = 10-bit 1080p, 2 = 8-bit 4K (on the 4K model's size); at the
-// thread count of the second argument. Counters: fps, peak_MB.
+// thread count of the second argument; the third argument, when not 0, compares only that many
+// frames (start-up). Counters: fps, cpu_s, peak_MB. The reference tool on the same decoded frames
+// (measured where it is installed; Debian 12 packages none): about 240 MB at 1080p and 920 MB at
+// 4K with 4 threads, and 0.30-0.37 s for 4 frames at 4 threads.
 struct Pair {
     fs::path reference, copy;
     int width, height;
@@ -153,7 +172,17 @@ void BM_CompareInChild(benchmark::State& state) {
     options.width = p.width;
     options.height = p.height;
     options.threads = static_cast<int>(state.range(1));
-    double frames = 0, seconds = 0, peakKB = 0;
+    if (const int count = static_cast<int>(state.range(2)); count > 0) {
+        // The first frames of each clip alone.
+        auto head = [count](const fs::path& clip) {
+            fs::path out = clip.parent_path() / (clip.stem().string() + "-" + std::to_string(count) + "f" + clip.extension().string());
+            return make(out, "-i '" + clip.string() + "' -frames:v " + std::to_string(count) + " -c copy") ? out : fs::path();
+        };
+        options.reference = head(p.reference);
+        options.distorted = head(p.copy);
+        if (options.reference.empty() || options.distorted.empty()) return state.SkipWithError("ffmpeg could not cut the clips.");
+    }
+    double frames = 0, seconds = 0, peakKB = 0, cpu = 0;
     for (auto _ : state) {
         int channel[2];
         if (pipe(channel) != 0) return state.SkipWithError("No pipe.");
@@ -176,14 +205,19 @@ void BM_CompareInChild(benchmark::State& state) {
         seconds += elapsed;
         frames += pairs;
         peakKB = std::max(peakKB, static_cast<double>(usage.ru_maxrss));
+        cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         state.SetIterationTime(elapsed);
     }
     state.counters["fps"] = seconds > 0 ? frames / seconds : 0;
+    state.counters["cpu_s"] = cpu;
     state.counters["peak_MB"] = peakKB / 1024;
 }
 BENCHMARK(BM_CompareInChild)
-    ->ArgsProduct({{0, 1, 2}, {1, 4}})
-    ->ArgNames({"clip", "threads"})
+    ->ArgsProduct({{0, 1, 2}, {1, 4}, {0}})
+    ->Args({0, 4, 4})
+    ->Args({2, 4, 4})
+    ->ArgNames({"clip", "threads", "frames"})
     ->Unit(benchmark::kSecond)
     ->UseManualTime()
     ->Iterations(1);

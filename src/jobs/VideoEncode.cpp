@@ -72,7 +72,10 @@ JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, Med
     try {
         TranscodeConfig config = settings(job);
         config.keeps = kind;
-        report = transcoder(config).transcode(
+        // The source was probed above; the transcoder and its validator take that probe.
+        Transcoder route = transcoder(config);
+        route.sourceProbe = std::make_shared<const ProbeResult>(probe);
+        report = route.transcode(
             source, output,
             [&update](const TranscodeProgress& p) {
                 if (update) update(JobUpdate{.stage = p.message, .fraction = p.fraction});

@@ -11,15 +11,9 @@ namespace shrinkwell {
 
 namespace {
 
-// The kept rows that left the longest run still in their old relative order; the others moved.
-std::vector<std::string> movedRows(const std::vector<MediaRowPtr>& rows, const RowPositions& previous) {
-    std::vector<std::size_t> oldPlace; // of each kept row, in the new order
-    std::vector<const MediaRowPtr*> kept;
-    for (const auto& row : rows)
-        if (auto it = previous.find(row->id); it != previous.end()) {
-            oldPlace.push_back(it->second);
-            kept.push_back(&row);
-        }
+// The kept rows that left the longest run still in their old relative order moved; `oldPlace`
+// holds each kept row's place before, in the new order.
+std::vector<std::string> movedRows(const std::vector<const MediaRowPtr*>& kept, const std::vector<std::size_t>& oldPlace) {
     // Longest increasing subsequence of the old places, with links to rebuild it.
     std::vector<std::size_t> tails, link(oldPlace.size(), SIZE_MAX);
     for (std::size_t i = 0; i < oldPlace.size(); ++i) {
@@ -45,20 +39,29 @@ MediaListChange changeBetween(const std::vector<MediaRowPtr>& previous, const Ro
         return change;
     }
     for (const auto& row : previous)
-        if (!positions.count(row->id)) change.removed.push_back(row->id);
+        if (!positions.find(*row)) change.removed.push_back(row->id);
+    std::vector<std::size_t> oldPlace; // of each kept row, in the new order
+    std::vector<const MediaRowPtr*> kept;
+    oldPlace.reserve(rows.size());
+    kept.reserve(rows.size());
     for (const auto& row : rows) {
-        auto it = previousPositions.find(row->id);
-        if (it == previousPositions.end()) change.inserted.push_back(row->id);
-        else if (it->second < previous.size() && !sameRow(previous[it->second], row)) change.updated.push_back(row->id);
+        auto place = previousPositions.find(*row);
+        if (!place) {
+            change.inserted.push_back(row->id);
+            continue;
+        }
+        oldPlace.push_back(*place);
+        kept.push_back(&row);
+        if (*place < previous.size() && !sameRow(previous[*place], row)) change.updated.push_back(row->id);
     }
-    change.moved = movedRows(rows, previousPositions);
+    change.moved = movedRows(kept, oldPlace);
     return change;
 }
 
-std::shared_ptr<const RowPositions> positionsOf(const std::vector<MediaRowPtr>& rows) {
-    auto positions = std::make_shared<RowPositions>();
-    positions->reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) (*positions)[rows[i]->id] = i;
+std::shared_ptr<const MediaListModel::ItemPositions> itemPositionsOf(const std::vector<MediaItemPtr>& items) {
+    auto positions = std::make_shared<MediaListModel::ItemPositions>();
+    positions->reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) (*positions)[items[i]->id()] = i;
     return positions;
 }
 
@@ -177,10 +180,13 @@ void MediaListModel::drain() {
     std::shared_ptr<const Items> items = items_;
     auto previous = std::make_shared<const std::vector<MediaRowPtr>>(values_.rows_);
     auto work = [weak = anchor_.weak(), items, search = search_, context = context_, sort = sort_, previous,
-                 positions = values_.positions_, mode, generation = itemsGeneration_](std::stop_token) {
-        auto prepared = std::make_shared<Prepared>(prepare(*items, search, *context, sort, *previous, *positions, mode));
+                 positions = values_.positions_, mode, generation = itemsGeneration_, built = built_,
+                 wantsItemPositions = !itemPositions_](std::stop_token) {
+        auto prepared = std::make_shared<Prepared>(
+            prepare(*items, search, context, sort, *previous, *positions, mode, built, wantsItemPositions));
         weak.later([prepared, generation](MediaListModel& list) {
             if (!list.itemPositions_ && list.itemsGeneration_ == generation) list.itemPositions_ = prepared->itemPositions;
+            list.built_ = prepared->built;
             list.apply(std::move(*prepared));
             list.drain();
         });
@@ -188,61 +194,80 @@ void MediaListModel::drain() {
     worker_.submit(std::move(work));
 }
 
-MediaOrdering::Result MediaListModel::build(const std::vector<MediaItemPtr>& items, const std::string& search,
-                                            const MediaRowContext& context, const MediaSort& sort,
-                                            const std::vector<MediaRowPtr>* previous) {
+MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItemPtr>& items, const std::string& search,
+                                                 std::shared_ptr<const MediaRowContext> contextPointer,
+                                                 const MediaSort& sort, const std::vector<MediaRowPtr>& previous,
+                                                 const RowPositions& previousPositions, OrderMode mode,
+                                                 std::shared_ptr<const Built> built, bool wantsItemPositions) {
+    const MediaRowContext& context = *contextPointer;
+    Prepared p;
     auto text = trimmedWhitespace(search);
     CaseInsensitiveMatcher matcher(text);
     MediaRowBuilder builder(context);
-    std::vector<MediaRowPtr> rows;
-    rows.reserve(items.size());
-    int hidden = 0;
-    for (const auto& item : items) {
-        if (!text.empty() && !matcher.matches(item->filename)) continue;
-        auto row = builder.row(item);
-        if (context.hidesFinished && row->isFinished()) {
-            ++hidden;
+    SavingsEstimator estimator(context);
+    MediaRowContextChange change;
+    if (built && built->context) change = context.changesSince(*built->context);
+    else built = nullptr;
+
+    auto next = std::make_shared<Built>();
+    next->context = std::move(contextPointer);
+    next->rows.resize(items.size());
+    next->entries.resize(items.size());
+    std::vector<MediaRowPtr> listed;
+    listed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const MediaItemPtr& item = items[i];
+        const MediaRowPtr* earlier = built && i < built->rows.size() && built->rows[i] &&
+                                             built->rows[i]->shared == item && !change.touches(*built->rows[i])
+                                         ? &built->rows[i]
+                                         : nullptr;
+        if (!text.empty() && !matcher.matches(item->filename)) {
+            // Kept for when the search changes again.
+            if (earlier) {
+                next->rows[i] = *earlier;
+                next->entries[i] = built->entries[i];
+            }
             continue;
         }
-        rows.push_back(std::move(row));
-    }
-    auto result = previous ? MediaOrdering::merged(*previous, std::move(rows), sort)
-                           : MediaOrdering::Result{MediaOrdering::sorted(std::move(rows), sort), true, 0};
-    result.hiddenCount = hidden;
-    return result;
-}
-
-MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItemPtr>& items, const std::string& search,
-                                                 const MediaRowContext& context, const MediaSort& sort,
-                                                 const std::vector<MediaRowPtr>& previous,
-                                                 const RowPositions& previousPositions, OrderMode mode) {
-    Prepared p;
-    p.result = build(items, search, context, sort, mode == OrderMode::reorder ? nullptr : &previous);
-    auto& rows = p.result.rows;
-    if (mode == OrderMode::resortIfNeeded && !p.result.isRebuilt) {
-        auto outOfOrder = std::adjacent_find(rows.begin(), rows.end(), [&](const MediaRowPtr& a, const MediaRowPtr& b) {
-            return MediaOrdering::before(*b, *a, sort);
-        });
-        if (outOfOrder != rows.end()) {
-            rows = MediaOrdering::sorted(std::move(rows), sort);
-            p.result.isRebuilt = true;
+        if (earlier) {
+            next->rows[i] = *earlier;
+            next->entries[i] = built->entries[i];
+        } else {
+            next->rows[i] = builder.row(item);
+            next->entries[i] = estimator.entry(*next->rows[i]);
         }
-    }
-
-    SavingsEstimator estimator(context);
-    for (const auto& row : rows) {
+        const MediaRowPtr& row = next->rows[i];
+        if (context.hidesFinished && row->isFinished()) {
+            ++p.result.hiddenCount;
+            continue;
+        }
         SavingsEstimator::include(p.photoSummary, *row, +1);
-        p.savingsScale.include(estimator.entry(*row), +1);
+        p.savingsScale.include(next->entries[i], +1);
         p.totalBytes += row->size;
         p.estimatedTotalBytes += row->expectedBytes();
         if (row->estimatedBytes >= 1 && !row->isMeasured()) p.hasRoughEstimates = true;
+        listed.push_back(row);
     }
+    p.built = std::move(next);
 
-    auto itemPositions = std::make_shared<RowPositions>();
-    itemPositions->reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) (*itemPositions)[items[i]->id()] = i;
-    p.itemPositions = std::move(itemPositions);
+    const int hidden = p.result.hiddenCount;
+    p.result = mode == OrderMode::reorder ? MediaOrdering::Result{MediaOrdering::sorted(std::move(listed), sort), true, 0}
+                                          : MediaOrdering::merged(previous, std::move(listed), sort);
+    p.result.hiddenCount = hidden;
+    auto& sortedRows = p.result.rows;
+    if (mode == OrderMode::resortIfNeeded && !p.result.isRebuilt) {
+        auto outOfOrder = std::adjacent_find(sortedRows.begin(), sortedRows.end(),
+                                             [&](const MediaRowPtr& a, const MediaRowPtr& b) {
+                                                 return MediaOrdering::before(*b, *a, sort);
+                                             });
+        if (outOfOrder != sortedRows.end()) {
+            sortedRows = MediaOrdering::sorted(std::move(sortedRows), sort);
+            p.result.isRebuilt = true;
+        }
+    }
+    if (wantsItemPositions) p.itemPositions = itemPositionsOf(items);
 
+    const auto& rows = p.result.rows;
     bool sameOrder = !p.result.isRebuilt && rows.size() == previous.size() &&
                      std::equal(rows.begin(), rows.end(), previous.begin(),
                                 [](const MediaRowPtr& a, const MediaRowPtr& b) { return a->id == b->id; });
@@ -252,7 +277,7 @@ MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItemPtr>
         p.isUnchanged = p.change.updated.empty();
         return p;
     }
-    p.positions = positionsOf(rows);
+    p.positions = std::make_shared<const RowPositions>(rows);
     p.change = changeBetween(previous, previousPositions, rows, *p.positions);
     return p;
 }
@@ -287,13 +312,8 @@ void MediaListModel::apply(Prepared p) {
 
 // In-place updates
 
-const RowPositions& MediaListModel::itemIndex() {
-    if (!itemPositions_) {
-        auto index = std::make_shared<RowPositions>();
-        index->reserve(items_->size());
-        for (std::size_t i = 0; i < items_->size(); ++i) (*index)[(*items_)[i]->id()] = i;
-        itemPositions_ = std::move(index);
-    }
+const MediaListModel::ItemPositions& MediaListModel::itemIndex() {
+    if (!itemPositions_) itemPositions_ = itemPositionsOf(*items_);
     return *itemPositions_;
 }
 
@@ -326,9 +346,9 @@ void MediaListModel::updateItems(const std::vector<MediaItem>& changed) {
     MediaListChange change;
     for (const auto& item : shared) {
         auto at = values_.positions_->find(item->id());
-        if (at == values_.positions_->end()) continue;
+        if (!at || *at >= values_.rows_.size()) continue;
         auto row = builder.row(item);
-        const auto& old = values_.rows_[at->second];
+        const auto& old = values_.rows_[*at];
         sizeDelta += row->size - old->size;
         expectedDelta += row->expectedBytes() - old->expectedBytes();
         SavingsEstimator::include(summary, *old, -1);
@@ -337,7 +357,7 @@ void MediaListModel::updateItems(const std::vector<MediaItem>& changed) {
         scale.include(estimator.entry(*row), +1);
         if (change.updated.empty()) values_.willChange();
         change.updated.push_back(row->id);
-        values_.rows_[at->second] = std::move(row);
+        values_.rows_[*at] = std::move(row);
     }
     if (change.updated.empty()) return;
     bool state = false;
@@ -352,8 +372,7 @@ void MediaListModel::updateItems(const std::vector<MediaItem>& changed) {
 std::vector<MediaItem> MediaListModel::items(const std::set<std::string>& ids) const {
     std::vector<std::size_t> indices;
     for (const auto& id : ids)
-        if (auto it = values_.positions_->find(id); it != values_.positions_->end() && it->second < values_.rows_.size())
-            indices.push_back(it->second);
+        if (auto at = values_.positions_->find(id); at && *at < values_.rows_.size()) indices.push_back(*at);
     std::sort(indices.begin(), indices.end());
     std::vector<MediaItem> result;
     for (auto i : indices) result.push_back(values_.rows_[i]->item);

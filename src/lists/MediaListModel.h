@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace shrinkwell {
@@ -57,6 +58,18 @@ class MediaListModel {
 public:
     enum class OrderMode { keepOrder, resortIfNeeded, reorder };
 
+    // Where each item stands in the list's items, by item key.
+    using ItemPositions = std::unordered_map<std::string, std::size_t>;
+
+    // The rows of one refresh by item, with the context they were built from: the next refresh
+    // takes over every row whose item is the same object and whose inputs did not change, so a
+    // refresh allocates only for the rows that changed.
+    struct Built {
+        std::shared_ptr<const MediaRowContext> context;
+        std::vector<MediaRowPtr> rows;            // by the item's place; null where none was made
+        std::vector<SavingsScale::Entry> entries; // each row's share of the savings scale
+    };
+
     // The result of one refresh, built off the main thread.
     struct Prepared {
         MediaOrdering::Result result;
@@ -67,7 +80,8 @@ public:
         bool hasRoughEstimates = false;
         SavingsScale savingsScale;
         std::shared_ptr<const RowPositions> positions; // null when the order and the set are unchanged
-        std::shared_ptr<const RowPositions> itemPositions;
+        std::shared_ptr<const ItemPositions> itemPositions; // only when asked for
+        std::shared_ptr<const Built> built;
         MediaListChange change;
     };
 
@@ -119,13 +133,12 @@ public:
     // Runs `done` once the refresh loop is idle (at once when it is).
     void whenIdle(std::function<void()> done);
 
-    static MediaOrdering::Result build(const std::vector<MediaItemPtr>& items, const std::string& search,
-                                       const MediaRowContext& context, const MediaSort& sort,
-                                       const std::vector<MediaRowPtr>* previous);
+    // One refresh. `built` is what the previous refresh made (none: every row is made anew).
     static Prepared prepare(const std::vector<MediaItemPtr>& items, const std::string& search,
-                            const MediaRowContext& context, const MediaSort& sort,
+                            std::shared_ptr<const MediaRowContext> context, const MediaSort& sort,
                             const std::vector<MediaRowPtr>& previous, const RowPositions& previousPositions,
-                            OrderMode mode);
+                            OrderMode mode, std::shared_ptr<const Built> built = nullptr,
+                            bool wantsItemPositions = false);
 
 private:
     // Shared with the rows; a change replaces one pointer.
@@ -134,7 +147,7 @@ private:
     void schedule();
     void drain();
     void apply(Prepared prepared);
-    const RowPositions& itemIndex();
+    const ItemPositions& itemIndex();
     void fireContextSources();
 
     std::vector<MediaRowPtr> rows_;
@@ -150,7 +163,8 @@ private:
     SavingsScale savingsScale_;
     int hiddenCount_ = 0;
     std::shared_ptr<Items> items_ = std::make_shared<Items>();
-    std::shared_ptr<const RowPositions> itemPositions_;
+    std::shared_ptr<const ItemPositions> itemPositions_;
+    std::shared_ptr<const Built> built_;
     int itemsGeneration_ = 0;
     std::string search_;
     std::shared_ptr<const MediaRowContext> context_;

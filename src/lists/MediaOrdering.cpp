@@ -1,12 +1,14 @@
 #include "lists/MediaOrdering.h"
 
+#include "lists/RowIdIndex.h"
+
 #include "runtime/Text.h"
 #include "runtime/TextMatching.h"
 #include "runtime/Unicode.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
+#include <utility>
 
 namespace shrinkwell::MediaOrdering {
 
@@ -31,7 +33,13 @@ std::vector<MediaItem> filter(const std::vector<MediaItem>& items, std::string_v
 
 int compare(const MediaRow& a, const MediaRow& b, MediaSortKey key) {
     switch (key) {
-    case MediaSortKey::name: return localizedStandardCompare(a.name(), b.name());
+    case MediaSortKey::name: {
+        // The kept collation keys order as the collator does; equal keys fall back to bytes so
+        // distinct names never tie.
+        int order = a.nameKey().compare(b.nameKey());
+        if (order == 0) order = a.name().compare(b.name());
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
     case MediaSortKey::date: return threeWay(a.date, b.date);
     case MediaSortKey::duration: return threeWay(a.duration, b.duration);
     case MediaSortKey::resolution: return threeWay(a.pixels, b.pixels);
@@ -51,46 +59,68 @@ bool before(const MediaRow& a, const MediaRow& b, const MediaSort& sort) {
     return a.id < b.id;
 }
 
-std::vector<MediaRowPtr> sorted(std::vector<MediaRowPtr> rows, const MediaSort& sort) {
-    if (sort.key != MediaSortKey::name) {
-        std::sort(rows.begin(), rows.end(), [&](const MediaRowPtr& a, const MediaRowPtr& b) { return before(*a, *b, sort); });
-        return rows;
-    }
-    // Collation keys once per row instead of a collation per comparison.
-    std::vector<std::pair<std::string, MediaRowPtr>> keyed;
+namespace {
+
+// Sorts by one key taken out of every row once, side by side with the row's place, so the sort
+// compares values in one block rather than reaching into each row; ties go by id ascending.
+template <typename Key>
+std::vector<MediaRowPtr> sortedBy(std::vector<MediaRowPtr> rows, bool ascending, Key key) {
+    using Value = decltype(key(*rows.front()));
+    std::vector<std::pair<Value, std::uint32_t>> keyed;
     keyed.reserve(rows.size());
-    for (auto& row : rows) keyed.emplace_back(localizedStandardSortKey(row->name()), std::move(row));
+    for (std::size_t i = 0; i < rows.size(); ++i) keyed.emplace_back(key(*rows[i]), static_cast<std::uint32_t>(i));
     std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        int order = a.first.compare(b.first);
-        if (order == 0) order = a.second->name().compare(b.second->name()); // as the collator's own tie-break
-        if (order != 0) return sort.ascending ? order < 0 : order > 0;
-        return a.second->id < b.second->id;
+        if (a.first < b.first) return ascending;
+        if (b.first < a.first) return !ascending;
+        return rows[a.second]->id < rows[b.second]->id;
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i) rows[i] = std::move(keyed[i].second);
+    std::vector<MediaRowPtr> result;
+    result.reserve(rows.size());
+    for (const auto& [value, i] : keyed) result.push_back(std::move(rows[i]));
+    return result;
+}
+
+} // namespace
+
+std::vector<MediaRowPtr> sorted(std::vector<MediaRowPtr> rows, const MediaSort& sort) {
+    if (rows.empty()) return rows;
+    const bool up = sort.ascending;
+    switch (sort.key) {
+    case MediaSortKey::name:
+        // The collation key, then the bytes of the name, as compare() orders them.
+        return sortedBy(std::move(rows), up, [](const MediaRow& r) {
+            return std::pair<std::string_view, std::string_view>(r.nameKey(), r.name());
+        });
+    case MediaSortKey::date: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.date; });
+    case MediaSortKey::duration: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.duration; });
+    case MediaSortKey::resolution: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.pixels; });
+    case MediaSortKey::frameRate: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.fps; });
+    case MediaSortKey::codec:
+        return sortedBy(std::move(rows), up, [](const MediaRow& r) { return std::string_view(r.codec); });
+    case MediaSortKey::size: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.size; });
+    case MediaSortKey::estimated: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.estimatedBytes; });
+    case MediaSortKey::savings: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.savings; });
+    case MediaSortKey::status: return sortedBy(std::move(rows), up, [](const MediaRow& r) { return r.statusOrder; });
+    }
     return rows;
 }
 
 Result merged(const std::vector<MediaRowPtr>& previous, std::vector<MediaRowPtr> rows, const MediaSort& sort) {
     if (previous.empty()) return {sorted(std::move(rows), sort), true, 0};
-    std::unordered_map<std::string_view, std::size_t> index; // the later of two equal ids wins
-    index.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) index[rows[i]->id] = i;
+    const RowIdIndex index(rows); // the later of two equal ids wins
 
     std::vector<MediaRowPtr> kept;
     kept.reserve(rows.size());
     std::vector<bool> taken(rows.size(), false);
     for (const auto& earlier : previous) {
-        auto it = index.find(earlier->id);
-        if (it == index.end() || taken[it->second]) continue;
-        taken[it->second] = true;
-        kept.push_back(rows[it->second]);
+        auto i = index.find(*earlier);
+        if (!i || taken[*i]) continue;
+        taken[*i] = true;
+        kept.push_back(rows[*i]);
     }
     std::vector<MediaRowPtr> added;
-    std::unordered_set<std::string_view> takenIds;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (taken[i]) takenIds.insert(rows[i]->id);
-    for (auto& row : rows)
-        if (!takenIds.count(row->id)) added.push_back(row);
+        if (!taken[i] && !taken[*index.find(*rows[i])]) added.push_back(rows[i]);
 
     if (added.empty()) return {std::move(kept), false, 0};
     if (added.size() > mostInsertedRows) return {sorted(std::move(rows), sort), true, 0};

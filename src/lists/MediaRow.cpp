@@ -1,5 +1,10 @@
 #include "lists/MediaRow.h"
 
+#include "runtime/Unicode.h"
+
+#include <functional>
+#include <string_view>
+
 namespace shrinkwell {
 
 MediaRow::MediaRow(MediaItemPtr item_, std::optional<CompressionEstimate> estimate_, std::optional<std::int64_t> rough_,
@@ -17,6 +22,7 @@ MediaRow::MediaRow(MediaItemPtr item_, std::optional<CompressionEstimate> estima
     savings = size < 1 || estimatedBytes < 1 ? 0 : 1 - double(estimatedBytes) / double(size);
     statusOrder = statusOrderOf(status);
     if (id.empty()) id = item.id();
+    idHash = std::hash<std::string_view>()(id);
 }
 
 int MediaRow::statusOrderOf(const StatusLabelKind& status) {
@@ -33,6 +39,11 @@ int MediaRow::statusOrderOf(const StatusLabelKind& status) {
     case Case::failed: return 8;
     }
     return 0;
+}
+
+const std::string& MediaRow::nameKey() const {
+    std::call_once(nameKeyMade_, [this] { nameKey_ = localizedStandardSortKey(name()); });
+    return nameKey_;
 }
 
 bool MediaRow::isFinished() const {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -31,12 +32,16 @@ struct MediaRow {
     double savings = 0;              // share of the size a copy saves; 0 without size or estimate
     int statusOrder = 0;
     std::string id; // the item key
+    std::size_t idHash = 0; // std::hash of the id, made once for the lists' indexes
 
     // `id` is the item's key when the caller has it already; empty: worked out here.
     MediaRow(MediaItemPtr item, std::optional<CompressionEstimate> estimate, std::optional<std::int64_t> rough,
              StatusLabelKind status, std::string id = {});
 
     const std::string& name() const { return item.filename; }
+    // The collation key of the name, made on first use and kept for the row's life: sorting by
+    // name then compares bytes, and a row that outlives a refresh never makes it again.
+    const std::string& nameKey() const;
     bool isMeasured() const { return estimate.has_value(); }
     // Done, or made earlier: nothing left to do for it.
     bool isFinished() const;
@@ -50,6 +55,10 @@ struct MediaRow {
     MediaRow& operator=(const MediaRow&) = delete;
 
     static int statusOrderOf(const StatusLabelKind& status);
+
+private:
+    mutable std::once_flag nameKeyMade_;
+    mutable std::string nameKey_;
 };
 
 using MediaRowPtr = std::shared_ptr<const MediaRow>;

@@ -20,7 +20,66 @@ MediaRowBuilder::Variant variantOf(EncodingProfile profile, std::string key) {
     return {std::move(profile), std::move(key), std::move(config)};
 }
 
+template <typename K, typename V>
+const K& keyOf(const std::pair<const K, V>& entry) {
+    return entry.first;
+}
+inline const std::string& keyOf(const std::string& key) { return key; }
+
+// Calls `changed` with each key whose value differs between the two maps or sets.
+template <typename Container, typename Changed>
+void changedKeys(const Container& before, const Container& now, Changed changed) {
+    auto differs = [](const auto& entry, const Container& other) {
+        auto it = other.find(keyOf(entry));
+        if (it == other.end()) return true;
+        if constexpr (requires { entry.second; }) return !(it->second == entry.second);
+        else return false;
+    };
+    for (const auto& entry : now)
+        if (differs(entry, before)) changed(keyOf(entry));
+    for (const auto& entry : before)
+        if (!now.count(keyOf(entry))) changed(keyOf(entry));
+}
+
+// Stored estimate keys start with "<item key>|": every prefix before a "|" may be the item.
+void addKeyPrefixes(std::unordered_set<std::string>& items, const std::string& key) {
+    for (auto bar = key.find('|'); bar != std::string::npos; bar = key.find('|', bar + 1))
+        items.insert(key.substr(0, bar));
+}
+
 } // namespace
+
+bool MediaRowContextChange::touches(const MediaRow& row) const {
+    if (row.item.photo ? photos : videos) return true;
+    return !items.empty() && items.count(row.id) > 0;
+}
+
+MediaRowContextChange MediaRowContext::changesSince(const MediaRowContext& before) const {
+    MediaRowContextChange change;
+    if (this == &before) return change;
+    change.videos = profile != before.profile || profileKey != before.profileKey || roughBytes != before.roughBytes;
+    change.photos = photoQuality != before.photoQuality || includePNG != before.includePNG ||
+                    includeRAW != before.includeRAW || photoResolution != before.photoResolution ||
+                    photoRatios != before.photoRatios || photoRatiosByQuality != before.photoRatiosByQuality ||
+                    photoMeans != before.photoMeans;
+    auto& items = change.items;
+    auto item = [&items](const std::string& key) { items.insert(key); };
+    auto prefixes = [&items](const std::string& key) { addKeyPrefixes(items, key); };
+    changedKeys(jobs, before.jobs, item);
+    changedKeys(runningEstimates, before.runningEstimates, item);
+    changedKeys(estimates, before.estimates, prefixes);
+    changedKeys(photoExact, before.photoExact, prefixes);
+    changedKeys(processed, before.processed, [&items](const std::string& key) {
+        // Photos by their bare identifier, files as "file:<path>", which is their item key.
+        items.insert(key.starts_with("file:") ? key : MediaSource::photos(key).itemKey());
+    });
+    for (const auto& [source, level] : videoQualities)
+        if (auto it = before.videoQualities.find(source); it == before.videoQualities.end() || it->second != level)
+            items.insert(source.itemKey());
+    for (const auto& [source, level] : before.videoQualities)
+        if (!videoQualities.count(source)) items.insert(source.itemKey());
+    return change;
+}
 
 SavingsLevel savingsLevel(QualityLevel quality) {
     switch (quality) {

@@ -27,6 +27,18 @@
 
 namespace shrinkwell {
 
+struct MediaRowContext;
+
+// Which rows built from one context may read otherwise from another: every video row, every
+// photo row, or the rows of some item keys. It may name more rows than changed, never fewer.
+struct MediaRowContextChange {
+    bool videos = false;
+    bool photos = false;
+    std::unordered_set<std::string> items;
+
+    bool touches(const MediaRow& row) const;
+};
+
 struct MediaRowContext {
     // The expected bytes of a video copy worked out without encoding; none when it cannot tell.
     using RoughBytes = std::function<std::optional<std::int64_t>(const SourceSnapshot&, const EncodingProfile&,
@@ -64,6 +76,10 @@ struct MediaRowContext {
     Estimates videoEstimate(const MediaItem& item, QualityLevel level) const;
     Estimates photoEstimate(const MediaItem& item, const PhotoCandidate& photo, PhotoQuality quality) const;
     const GroupRatios& ratios(PhotoQuality quality) const;
+
+    // What rows built from `before` would read otherwise from this context. A field added to the
+    // context must be added there too.
+    MediaRowContextChange changesSince(const MediaRowContext& before) const;
 
     // The key of an exact photo estimate, as the photo estimate store files it.
     static std::string photoExactKey(const MediaItem& item, PhotoQuality quality, PhotoResolution resolution);

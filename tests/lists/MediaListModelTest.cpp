@@ -326,3 +326,66 @@ TEST(MediaListModel, ContextChangesAreThrottled) {
     b.list.contextSourcesChanged(make);
     EXPECT_EQ(made, 3);
 }
+
+// A refresh takes over the rows of the previous one; whatever changed in the context, its rows,
+// totals and scale must be those of a list built afresh, and rows no change names stay the same
+// objects.
+TEST(MediaListModel, ARefreshTakesOverOnlyRowsWhoseInputsStayed) {
+    std::vector<MediaItemPtr> items;
+    auto photos = std::make_shared<MediaItem>(photoItem("P0/L0/001", 4'000'000));
+    photos->source = MediaSource::photos("P0/L0/001");
+    for (const auto& item : {videoItem("a.mov", 9'000'000), videoItem("b.mov", 7'000'000, 2),
+                             photoItem("P1/L0/001", 3'000'000), *photos})
+        items.push_back(std::make_shared<const MediaItem>(item));
+    const MediaItem &a = *items[0], &b = *items[1], &p1 = *items[2], &p0 = *items[3];
+    auto base = plainContext();
+    base.photoRatios[PhotoEstimateGroup::jpegMedium] = *PhotoEstimator::ratio({0.4, 0.45, 0.5});
+
+    struct Case {
+        const char* name;
+        std::function<void(MediaRowContext&)> change;
+        std::vector<const MediaItem*> named; // the rows it may rebuild; empty: any
+    };
+    const Case cases[] = {
+        {"estimate arrived", [&](MediaRowContext& c) { c.estimates[b.estimateIdentity() + "#" + c.profileKey] = measuredEstimate(7'000'000, 2'000'000); }, {&b}},
+        {"estimate at another level", [&](MediaRowContext& c) { c.estimates[a.estimateIdentity() + "#" + c.profile.withVideoQuality(QualityLevel::low).estimateKey()] = measuredEstimate(9'000'000, 1'000'000); }, {&a}},
+        {"job running", [&](MediaRowContext& c) { c.jobs[a.id()] = jobFor(a, JobStatus::running, 0.5); }, {&a}},
+        {"estimating", [&](MediaRowContext& c) { c.runningEstimates.insert(p1.id()); }, {&p1}},
+        {"processed photo", [&](MediaRowContext& c) { c.processed.insert(p0.source.journalKey()); }, {&p0}},
+        {"processed file", [&](MediaRowContext& c) { c.processed.insert(b.source.journalKey()); }, {&b}},
+        {"quality chosen", [&](MediaRowContext& c) { c.videoQualities[a.source] = QualityLevel::low; }, {&a}},
+        {"exact photo estimate", [&](MediaRowContext& c) { c.photoExact[MediaRowContext::photoExactKey(p1, c.photoQuality, c.photoResolution)] = measuredEstimate(3'000'000, 900'000); }, {&p1}},
+        {"photo quality", [](MediaRowContext& c) { c.photoQuality = PhotoQuality::smaller; }, {}},
+        {"photo ratios", [](MediaRowContext& c) { c.photoRatios[PhotoEstimateGroup::jpegMedium] = *PhotoEstimator::ratio({0.2, 0.25, 0.3}); }, {}},
+        {"profile", [](MediaRowContext& c) { c.profile = c.profile.withVideoQuality(QualityLevel::low); c.profileKey = c.profile.estimateKey(); }, {}},
+        {"rough guesser", [](MediaRowContext& c) { c.roughBytes = std::make_shared<const MediaRowContext::RoughBytes>([](const SourceSnapshot& s, const EncodingProfile&, const TranscodeConfig&) -> std::optional<std::int64_t> { return s.sizeBytes / 4; }); }, {}},
+    };
+    const MediaSort sort{MediaSortKey::size, true};
+    using Mode = MediaListModel::OrderMode;
+    auto before = std::make_shared<const MediaRowContext>(base);
+    // Shown once through a search that hides one row, then in full: both refreshes take rows over.
+    auto searched = MediaListModel::prepare(items, "b.mov", before, sort, {}, {}, Mode::reorder);
+    auto first = MediaListModel::prepare(items, "", before, sort, searched.result.rows, *searched.positions,
+                                         Mode::reorder, searched.built);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changed = base;
+        c.change(changed);
+        auto after = std::make_shared<const MediaRowContext>(changed);
+        auto fresh = MediaListModel::prepare(items, "", after, sort, {}, {}, Mode::reorder);
+        auto refreshed = MediaListModel::prepare(items, "", after, sort, first.result.rows, *first.positions,
+                                                 Mode::reorder, first.built);
+        ASSERT_EQ(names(refreshed.result.rows), names(fresh.result.rows));
+        for (std::size_t i = 0; i < fresh.result.rows.size(); ++i)
+            EXPECT_TRUE(sameRow(refreshed.result.rows[i], fresh.result.rows[i])) << fresh.result.rows[i]->name();
+        EXPECT_EQ(refreshed.savingsScale, fresh.savingsScale);
+        EXPECT_EQ(refreshed.photoSummary, fresh.photoSummary);
+        EXPECT_EQ(refreshed.estimatedTotalBytes, fresh.estimatedTotalBytes);
+        EXPECT_EQ(refreshed.hasRoughEstimates, fresh.hasRoughEstimates);
+        if (c.named.empty()) continue;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            bool named = std::find(c.named.begin(), c.named.end(), items[i].get()) != c.named.end();
+            if (!named) EXPECT_EQ(refreshed.built->rows[i], first.built->rows[i]) << items[i]->filename;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <sys/mman.h>
 
 namespace shrinkwell::vmaf {
@@ -26,7 +27,6 @@ void FloatImage::resize(int w, int h) {
     void* memory = std::aligned_alloc(alignment, bytes);
     if (!memory) throw std::bad_alloc();
     if (alignment == hugePage) madvise(memory, bytes, MADV_HUGEPAGE);
-    std::memset(memory, 0, bytes);
     data_.reset(static_cast<float*>(memory));
     capacity_ = bytes / sizeof(float);
 }
@@ -38,24 +38,36 @@ void FeatureExtractor::load(const LumaPlane& plane, FloatImage& out) {
     kernels::table().loadLuma(plane, out);
 }
 
-FrameFeatures FeatureExtractor::compare(const FloatImage& reference, const FloatImage& distorted) {
+// The full-size pictures are read only by the first VIF scale, the first decimation and the first
+// wavelet level; the table has a copy of each for floats and one for decoded planes.
+template <typename Image>
+FrameFeatures FeatureExtractor::compareImages(const Image& reference, const Image& distorted) {
     FrameFeatures features;
-    const FloatImage* x = &reference;
-    const FloatImage* y = &distorted;
-    for (int scale = 0; scale < 4; ++scale) {
-        if (scale > 0) {
-            kernels_.vifDecimate(*x, scale, refScales_[scale - 1], scratch_);
-            kernels_.vifDecimate(*y, scale, disScales_[scale - 1], scratch_);
-            x = &refScales_[scale - 1];
-            y = &disScales_[scale - 1];
+    double num = 0, den = 0;
+    if constexpr (std::is_same_v<Image, FloatImage>) {
+        kernels_.vifSums(reference, distorted, 0, scratch_, num, den);
+        kernels_.vifDecimate(reference, 1, refScales_[0], scratch_);
+        kernels_.vifDecimate(distorted, 1, disScales_[0], scratch_);
+    } else {
+        kernels_.vifSumsLuma(reference, distorted, scratch_, num, den);
+        kernels_.vifDecimateLuma(reference, refScales_[0], scratch_);
+        kernels_.vifDecimateLuma(distorted, disScales_[0], scratch_);
+    }
+    features.vif[0] = num / den;
+    for (int scale = 1; scale < 4; ++scale) {
+        if (scale > 1) {
+            kernels_.vifDecimate(refScales_[scale - 2], scale, refScales_[scale - 1], scratch_);
+            kernels_.vifDecimate(disScales_[scale - 2], scale, disScales_[scale - 1], scratch_);
         }
-        double num = 0, den = 0;
-        kernels_.vifSums(*x, *y, scale, scratch_, num, den);
+        kernels_.vifSums(refScales_[scale - 1], disScales_[scale - 1], scale, scratch_, num, den);
         features.vif[scale] = num / den;
     }
 
-    auto adm = kernels_.admSums(reference, distorted, bands_, scratch_);
-    double num = 0, den = 0;
+    kernels::AdmSums adm;
+    if constexpr (std::is_same_v<Image, FloatImage>) adm = kernels_.admSums(reference, distorted, bands_, scratch_);
+    else adm = kernels_.admSumsLuma(reference, distorted, bands_, scratch_);
+    num = 0;
+    den = 0;
     for (int level = 0; level < 4; ++level) {
         num += adm.num[level];
         den += adm.den[level];
@@ -68,13 +80,17 @@ FrameFeatures FeatureExtractor::compare(const FloatImage& reference, const Float
     return features;
 }
 
-void FeatureExtractor::blurForMotion(const FloatImage& reference, FloatImage& out) {
-    thread_local std::vector<float> scratch;
-    kernels::table().motionBlur(reference, out, scratch);
+FrameFeatures FeatureExtractor::compare(const FloatImage& reference, const FloatImage& distorted) {
+    return compareImages(reference, distorted);
 }
 
-double FeatureExtractor::meanAbsoluteDifference(const FloatImage& a, const FloatImage& b) {
-    return kernels::table().sumAbsoluteDifference(a, b) / (static_cast<double>(a.width) * a.height);
+FrameFeatures FeatureExtractor::compare(const LumaPlane& reference, const LumaPlane& distorted) {
+    return compareImages(kernels::LumaRows(reference, referenceRows_), kernels::LumaRows(distorted, distortedRows_));
+}
+
+double FeatureExtractor::motion(const LumaPlane& current, const LumaPlane& previous) {
+    thread_local std::vector<float> scratch;
+    return kernels::table().motionSad(current, previous, scratch) / (static_cast<double>(current.width) * current.height);
 }
 
 } // namespace shrinkwell::vmaf

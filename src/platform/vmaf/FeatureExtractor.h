@@ -22,7 +22,9 @@ struct LumaPlane {
 
 // A plane of floats on the 8-bit scale, rows padded to a multiple of 16 samples (the widest
 // vector). Shrinking keeps the memory; large planes sit on huge pages, which spares the many
-// page faults a fresh comparison process would otherwise take on its first frame.
+// page faults a fresh comparison process would otherwise take on its first frame. Fresh memory
+// is left as it comes: the loops read the padding past a row's end only into vector lanes whose
+// results they drop, so zeroing whole planes up front would only make start-up slower.
 struct FloatImage {
     int width = 0;
     int height = 0;
@@ -61,14 +63,20 @@ public:
 
     // VIF at four scales and ADM between a reference and a distorted picture of one size.
     FrameFeatures compare(const FloatImage& reference, const FloatImage& distorted);
+    // The same straight from decoded planes of one size and depth, without a float copy of either
+    // picture; the features are those of the loaded pictures (to the last bits of a float sum).
+    FrameFeatures compare(const LumaPlane& reference, const LumaPlane& distorted);
 
-    // The low-pass picture motion is measured on.
-    static void blurForMotion(const FloatImage& reference, FloatImage& out);
-    // Mean absolute difference of two blurred pictures of one size.
-    static double meanAbsoluteDifference(const FloatImage& a, const FloatImage& b);
+    // Motion between two reference pictures of one size and depth: the mean absolute difference
+    // of their low-passed pictures.
+    static double motion(const LumaPlane& current, const LumaPlane& previous);
 
 private:
+    template <typename Image>
+    FrameFeatures compareImages(const Image& reference, const Image& distorted);
+
     const kernels::Table& kernels_;
+    std::vector<float> referenceRows_, distortedRows_;
     std::array<FloatImage, 3> refScales_, disScales_;
     std::vector<float> scratch_;
     std::vector<FloatImage> bands_;

@@ -17,7 +17,7 @@ namespace generic {
 #include "platform/vmaf/Adm.inc"
 #include "platform/vmaf/Motion.inc"
 #undef SHRINKWELL_VMAF_LANES
-const Table table = {vifSums, vifDecimate, admSums, motionBlur, sumAbsoluteDifference, loadLuma};
+const Table table = {vifSums, vifDecimate, admSums, vifSumsLuma, vifDecimateLuma, admSumsLuma, motionSad, loadLuma};
 } // namespace generic
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -31,7 +31,7 @@ namespace avx2 {
 #include "platform/vmaf/Adm.inc"
 #include "platform/vmaf/Motion.inc"
 #undef SHRINKWELL_VMAF_LANES
-const Table table = {vifSums, vifDecimate, admSums, motionBlur, sumAbsoluteDifference, loadLuma};
+const Table table = {vifSums, vifDecimate, admSums, vifSumsLuma, vifDecimateLuma, admSumsLuma, motionSad, loadLuma};
 } // namespace avx2
 #pragma GCC pop_options
 
@@ -44,7 +44,7 @@ namespace avx512 {
 #include "platform/vmaf/Adm.inc"
 #include "platform/vmaf/Motion.inc"
 #undef SHRINKWELL_VMAF_LANES
-const Table table = {vifSums, vifDecimate, admSums, motionBlur, sumAbsoluteDifference, loadLuma};
+const Table table = {vifSums, vifDecimate, admSums, vifSumsLuma, vifDecimateLuma, admSumsLuma, motionSad, loadLuma};
 } // namespace avx512
 #pragma GCC pop_options
 #endif

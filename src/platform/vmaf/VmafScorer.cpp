@@ -36,7 +36,8 @@ struct VmafScorer::Job {
     int index = 0;
     bool scored = false;
     Picture reference, distorted;
-    std::unique_ptr<FloatImage> blur;
+    Picture previous; // the reference before this one, for motion; none for the first
+    double motion = 0;
     FrameFeatures features;
 };
 
@@ -55,31 +56,13 @@ VmafScorer::~VmafScorer() {
     if (pool_) pool_->shutdown();
 }
 
-std::unique_ptr<FloatImage> VmafScorer::takeImage() {
-    std::lock_guard lock(spareMutex_);
-    if (spare_.empty()) return std::make_unique<FloatImage>();
-    auto image = std::move(spare_.back());
-    spare_.pop_back();
-    return image;
-}
-
-void VmafScorer::giveBack(std::unique_ptr<FloatImage> image) {
-    if (!image) return;
-    std::lock_guard lock(spareMutex_);
-    spare_.push_back(std::move(image));
-}
-
 void VmafScorer::run(Job& job, std::stop_token stop) {
     // Working pictures stay with the thread, so steady scoring allocates nothing.
     thread_local FeatureExtractor extractor;
-    thread_local FloatImage reference, distorted;
     checkCancelled(stop);
-    FeatureExtractor::load(job.reference.luma, reference);
-    FeatureExtractor::blurForMotion(reference, *job.blur);
-    if (job.scored) {
-        FeatureExtractor::load(job.distorted.luma, distorted);
-        job.features = extractor.compare(reference, distorted);
-    }
+    if (job.previous.luma.data) job.motion = FeatureExtractor::motion(job.reference.luma, job.previous.luma);
+    job.previous = {};
+    if (job.scored) job.features = extractor.compare(job.reference.luma, job.distorted.luma);
     job.reference = {};
     job.distorted = {};
 }
@@ -104,9 +87,10 @@ void VmafScorer::add(Picture reference, Picture distorted, std::stop_token stop)
     auto job = std::make_shared<Job>();
     job->index = added_++;
     job->scored = job->index % options_.subsample == 0;
+    job->previous = std::move(previousReference_);
+    previousReference_ = reference;
     job->reference = std::move(reference);
     job->distorted = std::move(distorted);
-    job->blur = takeImage();
 
     if (!pool_) {
         run(*job, stop);
@@ -131,11 +115,7 @@ void VmafScorer::drainFront() {
 }
 
 void VmafScorer::settle(Job& job) {
-    double sad = 0;
-    if (job.index > 0) {
-        sad = FeatureExtractor::meanAbsoluteDifference(*job.blur, *previousBlur_);
-        sad = std::min(sad, maximumMotion);
-    }
+    const double sad = job.index > 0 ? std::min(job.motion, maximumMotion) : 0.0;
     if (waitingForMotion_) {
         FrameScore score = *waitingForMotion_;
         waitingForMotion_.reset();
@@ -143,8 +123,6 @@ void VmafScorer::settle(Job& job) {
         score.vmaf = model_.predict(score.features);
         scores_.push_back(score);
     }
-    giveBack(std::move(previousBlur_));
-    previousBlur_ = std::move(job.blur);
     previousSad_ = sad;
     if (job.scored) {
         FrameScore score;

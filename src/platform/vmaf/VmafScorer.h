@@ -66,20 +66,16 @@ private:
     void run(Job& job, std::stop_token stop);
     void settle(Job& job);
     void drainFront();
-    std::unique_ptr<FloatImage> takeImage();
-    void giveBack(std::unique_ptr<FloatImage> image);
 
     const VmafModel& model_;
     Options options_;
     std::unique_ptr<TaskPool> pool_;
     struct InFlight;
     std::deque<InFlight> inFlight_;
-    std::mutex spareMutex_;
-    std::vector<std::unique_ptr<FloatImage>> spare_;
 
     int added_ = 0;
     int width_ = 0, height_ = 0;
-    std::unique_ptr<FloatImage> previousBlur_;
+    Picture previousReference_; // kept until the next pair measures its motion against it
     double previousSad_ = 0;
     std::optional<FrameScore> waitingForMotion_; // scored frame whose motion needs the next pair
     bool previousScored_ = false;

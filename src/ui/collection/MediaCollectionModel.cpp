@@ -54,9 +54,8 @@ void MediaCollectionModel::apply(const MediaListChange& change) {
 }
 
 int MediaCollectionModel::rowOf(const std::string& id) const {
-    const auto& positions = list_.values().positions();
-    auto it = positions.find(id);
-    return it == positions.end() || it->second >= rows().size() ? -1 : int(it->second);
+    auto at = list_.values().positions().find(id);
+    return !at || *at >= rows().size() ? -1 : int(*at);
 }
 
 void MediaCollectionModel::setChoices(Choices choices) {

@@ -59,7 +59,7 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
                                          const TranscodeProgressHandler& onProgress, std::stop_token token) const {
     MediaProbe probe{tools, exiftoolSession};
     CopyFacts facts;
-    facts.source = probe.probe(source, token);
+    facts.source = sourceProbe ? *sourceProbe : probe.probe(source, token);
     // The independent reads run side by side: the system's decode check, ffprobe on the copy and
     // ExifTool on both files.
     auto playback = std::async(std::launch::async, [&, expectAudio = !facts.source.audioCodec.empty()] {

@@ -27,6 +27,8 @@ struct CopyValidator {
     std::shared_ptr<EncoderGovernor> governor; // quiet mode for the Dolby Vision frame readings
     // The job's open ExifTool, when it has one.
     std::shared_ptr<ExifToolSession> exiftoolSession = nullptr;
+    // The original's probe when the job made one already; none: validate() probes it.
+    std::shared_ptr<const ProbeResult> sourceProbe = nullptr;
 
     // What validation reads of the two files before it compares them.
     struct CopyFacts {

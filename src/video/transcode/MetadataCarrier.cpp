@@ -132,10 +132,8 @@ void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_t
         "-UserData:GPSCoordinates", "-Keys:CameraLensModel", "-Keys:CameraFocalLength35mmEquivalent", "-XMP:All"};
     arguments.insert(arguments.end(), copies.begin(), copies.end());
     for (auto& argument : matroskaArguments(original)) arguments.push_back(std::move(argument));
-    arguments.push_back(to.string());
-    auto copied = runExifTool(arguments, token);
-    if (copied.exitCode != 0) throw TranscodeError::metadataFailed("ExifTool did not copy metadata: " + copied.errorText());
 
+    // The copy's own date and the search marker are written in the same rewrite of the file.
     std::string creationDate;
     if (!original.keysCreationDate.empty()) {
         creationDate = original.keysCreationDate;
@@ -147,15 +145,14 @@ void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_t
         auto zone = ExifDateTime::photosTimeZone(original.quickTimeCreateDate, *config.libraryCreationDate)
                         .value_or(ExifDateTime::TimeZone::local());
         creationDate = ExifDateTime::format(*config.libraryCreationDate, zone);
-    } else {
-        keepMissingMovieDate(original.quickTimeCreateDate, to, token);
-        return;
     }
-    auto written = runExifTool({"-overwrite_original", "-api", "QuickTimeUTC=1", "-Keys:CreationDate=" + creationDate,
-                                       to.string()},
-                               token);
-    if (written.exitCode != 0)
-        throw TranscodeError::metadataFailed("ExifTool did not write Keys:CreationDate: " + written.errorText());
+    if (!creationDate.empty()) arguments.push_back("-Keys:CreationDate=" + creationDate);
+    if (config.searchMarker && !config.searchMarker->empty())
+        arguments.push_back("-Keys:Description=" + *config.searchMarker);
+    arguments.push_back(to.string());
+    auto copied = runExifTool(arguments, token);
+    if (copied.exitCode != 0) throw TranscodeError::metadataFailed("ExifTool did not copy metadata: " + copied.errorText());
+    if (creationDate.empty()) keepMissingMovieDate(original.quickTimeCreateDate, to, token);
 }
 
 void MetadataCarrier::keepMissingMovieDate(const std::string& sourceCreateDate, const fs::path& destination,
@@ -169,13 +166,6 @@ void MetadataCarrier::keepMissingMovieDate(const std::string& sourceCreateDate, 
                             destination.string()},
                            token);
     if (run.exitCode != 0) throw TranscodeError::metadataFailed("ExifTool did not clear the movie date: " + run.errorText());
-}
-
-void MetadataCarrier::writeSearchMarker(const fs::path& to, std::stop_token token) const {
-    if (!config.searchMarker || config.searchMarker->empty()) return;
-    auto run = runExifTool({"-overwrite_original", "-Keys:Description=" + *config.searchMarker, to.string()}, token);
-    if (run.exitCode != 0)
-        throw TranscodeError::metadataFailed("ExifTool did not write the search marker: " + run.errorText());
 }
 
 void MetadataCarrier::copyFileDates(const fs::path& from, const fs::path& to) noexcept {
@@ -197,7 +187,6 @@ void MetadataCarrier::carry(const fs::path& from, const fs::path& to, std::stop_
         }
     }
     copy(from, to, token);
-    writeSearchMarker(to, token);
     copyFileDates(from, to);
 }
 

@@ -28,14 +28,13 @@ struct MetadataCarrier {
 
     // The ExifTool configuration that names the QuickTime Keys tags ExifTool 12.57 does not know.
     static const std::string& exifToolConfig();
-    // Copies the metadata, then writes the capture date as the photo library shows it: the
-    // original's Keys date (completed with the offset at that date), else the library's date,
-    // else keeps a missing movie date missing.
+    // Copies the metadata with the capture date as the photo library shows it (the original's
+    // Keys date completed with the offset at that date, else the library's date) and the search
+    // marker, in one rewrite of the copy; else keeps a missing movie date missing.
     void copy(const std::filesystem::path& from, const std::filesystem::path& to, std::stop_token token) const;
     // Writes the zero date where the original had none or the zero date, since ExifTool fills one in.
     void keepMissingMovieDate(const std::string& sourceCreateDate, const std::filesystem::path& destination,
                               std::stop_token token) const;
-    void writeSearchMarker(const std::filesystem::path& to, std::stop_token token) const;
     // The ExifTool copies that carry a Matroska or WebM original's capture date and title into the
     // copy's movie date and Keys title; none for other originals.
     static std::vector<std::string> matroskaArguments(const MediaMetadata& original);

@@ -118,7 +118,7 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
     }
     removeQuietly(temporary);
     try {
-        ProbeResult info = MediaProbe{tools}.probe(source, token);
+        ProbeResult info = sourceProbe ? *sourceProbe : MediaProbe{tools}.probe(source, token);
         if (info.width <= 0 || info.height <= 0) throw TranscodeError::noResolution();
         if (!config.output) {
             switch (info.scalingDecision(config.resolutionFilter)) {

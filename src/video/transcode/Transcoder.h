@@ -30,6 +30,8 @@ struct Transcoder {
     std::shared_ptr<EncoderGovernor> governor; // none: nothing is throttled
     // The ExifTool that carries metadata and validates; none: transcode() opens one for its run.
     std::shared_ptr<ExifToolSession> exiftoolSession = nullptr;
+    // The source's probe when the caller made one already; none: transcode() probes the source.
+    std::shared_ptr<const ProbeResult> sourceProbe = nullptr;
 
     // Probes, applies the resolution filter, takes a route and returns its report. A report
     // without errors means the copy is at `output`; with errors it is the rejected
@@ -59,7 +61,7 @@ struct Transcoder {
 
     // The collaborators, made with this transcoder's tools and settings.
     X265Arguments x265Arguments() const { return {config}; }
-    CopyValidator validator() const { return {tools, config, governor, exiftoolSession}; }
+    CopyValidator validator() const { return {tools, config, governor, exiftoolSession, sourceProbe}; }
     MetadataCarrier metadataCarrier() const { return {tools, config, exiftoolSession}; }
     TimedMetadataMuxer muxer() const { return {tools, config}; }
     HardwareExport hardwareExport() const { return {tools, config, governor}; }

@@ -287,8 +287,11 @@ TEST_F(Transcode, LibraryDateAndExifToolFailures) {
     fs::copy_file(source, dir / "copy.mp4");
     auto t = transcoder().metadataCarrier();
     t.config.libraryCreationDate = fromUtc(2023, 7, 1, 8);
+    t.config.searchMarker = "#pressbloom";
     t.copy(source, dir / "copy.mp4", {});
-    EXPECT_EQ(MediaProbe{tools}.metadata(dir / "copy.mp4", {}).keysCreationDate, "2023:07:01 10:00:00+02:00");
+    const auto written = MediaProbe{tools}.metadata(dir / "copy.mp4", {});
+    EXPECT_EQ(written.keysCreationDate, "2023:07:01 10:00:00+02:00");
+    EXPECT_EQ(written.descriptionTag, "#pressbloom");
 
     // A stand-in ExifTool that answers the metadata read and fails every write without a word.
     auto exiftool = dir / "exiftool";
@@ -303,10 +306,6 @@ TEST_F(Transcode, LibraryDateAndExifToolFailures) {
     }
     EXPECT_FALSE(fs::exists(dir / "copy.mp4.exiftool-config"));
 
-    t.config.searchMarker = "";
-    EXPECT_NO_THROW(t.writeSearchMarker(dir / "copy.mp4", {})); // nothing to write, nothing run
-    t.config.searchMarker = "#pressbloom";
-    EXPECT_THROW(t.writeSearchMarker(dir / "copy.mp4", {}), TranscodeError);
     EXPECT_NO_THROW(t.keepMissingMovieDate("2023:07:01 08:00:00", dir / "copy.mp4", {})); // has a date: no run
     EXPECT_THROW(t.keepMissingMovieDate("0000:00:00 00:00:00", dir / "copy.mp4", {}), TranscodeError);
     MetadataCarrier::copyFileDates(dir / "missing.mov", dir / "copy.mp4"); // ignored
