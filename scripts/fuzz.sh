@@ -3,7 +3,8 @@
 #   scripts/fuzz.sh [seconds] [target]      default: 300 seconds of movie_structure
 #   targets: movie_structure, movie_assembler, queue_loader, ffprobe_report, heif_file, edit_plist,
 #            rpu_decoder, last_rpu
-# Needs clang (sudo apt install clang). Findings land in build-fuzz/findings/.
+# Needs clang (sudo apt install clang). Findings land in build-fuzz/findings/. The build's parallelism
+# follows the processors (nproc); SHRINKWELL_JOBS sets it where others share the machine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SHRINKWELL_FUZZ_DIR:-$root/build-fuzz}"
@@ -15,7 +16,7 @@ if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSHRINKWELL_BUILD_FUZZ=ON -DSHRINKWELL_BUILD_TESTS=OFF -DSHRINKWELL_BUILD_APP=OFF >/dev/null
 fi
-cmake --build "$build" --target "fuzz_$target"
+cmake --build "$build" -j "${SHRINKWELL_JOBS:-$(nproc)}" --target "fuzz_$target"
 
 corpus="$build/corpus/$target"
 mkdir -p "$corpus" "$build/findings"

@@ -1,4 +1,5 @@
-// Scrolls a collection of generated items (100,000 by default) and writes the benchmark's report.
+// Scrolls a collection of generated items (100,000 by default; library photos, or video files with
+// -items videos) and writes the benchmark's report.
 // Thumbnails are drawn pictures made on the provider's pool threads with a short pause, standing
 // in for decoding, so the figures measure the surface and the provider rather than a disk.
 #include "app/QtMainQueue.h"
@@ -42,7 +43,7 @@ std::optional<Bitmap> drawn(const MediaSource& source, int side, std::stop_token
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QString output, window = "1920x1080", layout = "grid";
+    QString output, window = "1920x1080", layout = "grid", kind = "photos";
     int rows = 100000;
     double seconds = 8;
     const QStringList args = app.arguments();
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
         else if (args[i] == "-rows") rows = args[++i].toInt();
         else if (args[i] == "-glideSeconds") seconds = args[++i].toDouble();
         else if (args[i] == "-layout") layout = args[++i];
+        else if (args[i] == "-items") kind = args[++i]; // photos (library items) or videos (files)
     }
     if (output.isEmpty()) {
         std::fprintf(stderr, "Give the report's path with -scrollBench <file>.\n");
@@ -60,14 +62,21 @@ int main(int argc, char** argv) {
 
     QtMainQueue main(&app);
     MediaListModel list(main);
+    const bool photos = kind == "photos";
     std::vector<MediaItem> items;
     items.reserve(std::size_t(rows));
     const auto start = Clock::now();
     for (int i = 0; i < rows; ++i) {
         MediaItem item;
         char name[40];
-        std::snprintf(name, sizeof name, "CLIP%06d.MOV", i);
-        item.source = MediaSource::file(std::string("/bench/") + name);
+        if (photos) {
+            std::snprintf(name, sizeof name, "IMG_%06d.HEIC", i);
+            item.source = MediaSource::photos("BENCH-" + std::to_string(i));
+            item.kind = MediaKind::photo;
+        } else {
+            std::snprintf(name, sizeof name, "CLIP%06d.MOV", i);
+            item.source = MediaSource::file(std::string("/bench/") + name);
+        }
         item.filename = name;
         item.sizeBytes = 50'000'000 + (i * 7919LL) % 900'000'000;
         item.duration = 5 + i % 300;
@@ -86,7 +95,7 @@ int main(int argc, char** argv) {
         main, [](const MediaSource& s, int side, const std::string&, std::stop_token stop) { return drawn(s, side, stop); });
     ThumbnailService thumbnails(provider);
     const bool grid = layout != "list";
-    MediaCollectionModel model(list, true);
+    MediaCollectionModel model(list, !photos);
     model.setGrouping(BrowserGrouping::months, grid);
     MediaCollectionView view;
     view.setStyle(grid ? BrowserLayout::grid : BrowserLayout::list);
@@ -99,10 +108,5 @@ int main(int argc, char** argv) {
     options.output = output;
     options.window = ScrollBenchmark::parseWindow(window);
     options.glideSeconds = seconds;
-    ScrollBenchmark bench(list, view, options);
-    if (!bench.run()) {
-        std::fprintf(stderr, "%s\n", qPrintable(bench.error().isEmpty() ? QStringLiteral("No report was written.") : bench.error()));
-        return 1;
-    }
-    return 0;
+    return ScrollBenchmark::runForLaunch(list, view, options);
 }

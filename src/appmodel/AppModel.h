@@ -378,15 +378,20 @@ public:
     AlbumBrowser& albums() { return *albums_; }
     void refreshAlbums() { albums_->refreshAlbums(); }
     void selectAlbum(std::optional<PhotoAlbum> album) { albums_->selectAlbum(std::move(album)); }
-    // The items that carry a photo the settings let be compressed, in order.
+    // The items that carry a photo the settings let be compressed, in order, leaving out photos
+    // whose group's measured copies at the photo quality were not smaller.
     std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const {
-        return QueueableItems::compressiblePhotos(items, settings_->includePNG(), settings_->includeRAW());
+        return QueueableItems::compressiblePhotos(items, settings_->includePNG(), settings_->includeRAW(),
+                                                  photoGroupsSavingNothing());
     }
     // The keys of the items that may be queued: compressible photos when any photo is among them,
     // else the videos that lose nothing; compressed copies never.
     std::set<std::string> safeIDs(const std::vector<MediaItem>& items) const {
-        return QueueableItems::safeIDs(items, settings_->includePNG(), settings_->includeRAW());
+        return QueueableItems::safeIDs(items, settings_->includePNG(), settings_->includeRAW(),
+                                       photoGroupsSavingNothing());
     }
+    // The photo groups whose measured ratio at the current photo quality says a copy would not be smaller.
+    std::set<PhotoEstimateGroup> photoGroupsSavingNothing() const;
     bool hasMP4Box() const { return toolchain_ && toolchain_->mp4box.has_value(); }
 
 private:

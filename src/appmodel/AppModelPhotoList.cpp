@@ -19,6 +19,13 @@ AppModel::PhotoFilters AppModel::currentPhotoFilters() const {
             albumContents_};
 }
 
+std::set<PhotoEstimateGroup> AppModel::photoGroupsSavingNothing() const {
+    std::set<PhotoEstimateGroup> groups;
+    for (const auto& [group, ratio] : photoEstimates_->groupRatios(settings_->photoQuality()))
+        if (PhotoEstimator::savesNothing(ratio)) groups.insert(group);
+    return groups;
+}
+
 std::function<bool(const PhotoCandidate&)> AppModel::photoFilterVisibility() const {
     const auto show = settings_->photoShow();
     const bool png = settings_->includePNG();

@@ -6,18 +6,24 @@
 
 namespace shrinkwell::QueueableItems {
 
-std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items, bool includePNG, bool includeRAW) {
+std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items, bool includePNG, bool includeRAW,
+                                          const std::set<PhotoEstimateGroup>& savingNothing) {
     std::vector<MediaItem> photos;
-    for (const auto& item : items)
-        if (item.photo && item.photo->eligibility(includePNG, includeRAW).isEligible()) photos.push_back(item);
+    for (const auto& item : items) {
+        if (!item.photo || !item.photo->eligibility(includePNG, includeRAW).isEligible()) continue;
+        // Queued, such a photo would be worked on for a while and then kept as it is.
+        if (auto group = photoEstimateGroupOf(*item.photo); group && savingNothing.contains(*group)) continue;
+        photos.push_back(item);
+    }
     return photos;
 }
 
-std::set<std::string> safeIDs(const std::vector<MediaItem>& items, bool includePNG, bool includeRAW) {
+std::set<std::string> safeIDs(const std::vector<MediaItem>& items, bool includePNG, bool includeRAW,
+                              const std::set<PhotoEstimateGroup>& savingNothing) {
     std::set<std::string> keys;
     const bool anyPhoto = std::any_of(items.begin(), items.end(), [](const MediaItem& item) { return item.kind != MediaKind::video; });
     if (anyPhoto) {
-        for (const auto& item : compressiblePhotos(items, includePNG, includeRAW))
+        for (const auto& item : compressiblePhotos(items, includePNG, includeRAW, savingNothing))
             if (!OutputName::isCompressed(item.filename)) keys.insert(item.id());
         return keys;
     }

@@ -1,5 +1,6 @@
 #include "archive/OutputName.h"
 
+#include "runtime/Unicode.h"
 
 namespace shrinkwell::OutputName {
 
@@ -22,6 +23,10 @@ bool isCompressed(std::string_view name) {
     for (auto word : earlierMarkers)
         if (contains(name, word)) return true;
     return false;
+}
+
+std::string copyName(std::string_view stem, std::string_view extension) {
+    return fittedFileName(stem, "__" + std::string(currentMarkers[0]), "." + std::string(extension), derivedNameRoom);
 }
 
 bool isMarkerWord(std::string_view text) {

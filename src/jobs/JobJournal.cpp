@@ -20,14 +20,19 @@ Journal::Record record(const EncodeJob& job, const std::string& status, std::opt
     return line;
 }
 
-std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job) {
+std::optional<Journal::Record> interruptedLine(const EncodeJob& job, std::string_view status) {
     if (!job.run.wasInterrupted) return std::nullopt;
     const double added = std::chrono::duration<double>(job.addedAt.time_since_epoch()).count();
     const std::string key = itemKey(job);
     std::optional<Journal::Record> line;
     JournalCache::shared().visit(job.options.journalPath, [&](const Journal::Record& r) {
-        if (r.status == Journal::validated && r.assetIdentifier == key && r.timestamp >= added) line = r;
+        if (r.status == status && r.assetIdentifier == key && r.timestamp >= added) line = r;
     });
+    return line;
+}
+
+std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job) {
+    const auto line = interruptedLine(job, Journal::validated);
     if (!line) return std::nullopt;
     JobOutcomeResult result;
     result.outputKept = line->compressedPath.has_value();

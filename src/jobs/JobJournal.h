@@ -5,6 +5,7 @@
 #include "queue/Journal.h"
 
 #include <optional>
+#include <string_view>
 #include <string>
 
 namespace shrinkwell::JobJournal {
@@ -20,6 +21,10 @@ Journal of(const EncodeJob& job);
 // the job's kind ("video" when it has none); every other field empty. Writes nothing.
 Journal::Record record(const EncodeJob& job, const std::string& status, std::optional<std::string> message = {},
                        TimePoint now = Clock::now());
+
+// The last line of this status that a run of the job killed before it ended wrote: one written
+// since the job was added. Nullopt for a job that was not interrupted.
+std::optional<Journal::Record> interruptedLine(const EncodeJob& job, std::string_view status);
 
 // The result of a run that was killed after writing its "validated" line but before the queue
 // saved its end: the last such line for the item written since the job was added. Nullopt for a

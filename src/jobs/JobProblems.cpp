@@ -4,7 +4,10 @@
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
 
+#include <cctype>
 #include <cstring>
+#include <regex>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -83,14 +86,42 @@ std::optional<std::string> unwritableFolder(const fs::path& folder) {
            ". Check the folder's permissions, or choose another output folder in Settings, then use Retry.";
 }
 
-std::string unreadableSource(const fs::path& file) {
+std::string unreadableSource(const fs::path& file, const std::string& shownName) {
+    const std::string name = quotedName(shownName.empty() ? file.filename() : fs::path(shownName));
     std::error_code ec;
     if (fs::file_size(file, ec) == 0 && !ec)
-        return "The source file " + quotedName(file.filename()) +
+        return "The source file " + name +
                " is empty (0 bytes), so there is nothing to compress. Check the file, or remove the job from the queue.";
-    return "The source file " + quotedName(file.filename()) +
+    return "The source file " + name +
            " could not be read as a video: it is damaged or incomplete, for example a copy that did not finish. "
            "Check that it plays, then use Retry.";
+}
+
+std::string noResolution(const std::string& shownName) {
+    return "Could not determine the resolution of " + quotedName(fs::path(shownName)) +
+           ": it has no video picture that could be read. Check that it plays as a video, then use Retry.";
+}
+
+std::string sourceGone(const fs::path& file) {
+    return "The source file " + quotedName(file.filename()) + " no longer exists in " + quotedPath(file.parent_path()) +
+           ": it was moved, renamed or deleted after it was queued. Add it again from where it is now.";
+}
+
+std::string toolFailed(const std::string& tool, const std::string& text, const std::string& shownName) {
+    // ffmpeg's log lines carry "[mov,mp4,... @ 0x55…]" prefixes and start with the path it read.
+    static const std::regex address(R"(\[[^\]]* @ 0x[0-9a-fA-F]+\]\s*)");
+    std::string said;
+    std::istringstream lines(std::regex_replace(text, address, ""));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.front() == '/')
+            if (auto colon = line.rfind(": "); colon != std::string::npos) line.erase(0, colon + 2);
+        while (!line.empty() && (std::isspace(static_cast<unsigned char>(line.back())) || line.back() == '.')) line.pop_back();
+        if (line.empty() || said.find(line) != std::string::npos) continue;
+        said += (said.empty() ? "" : "; ") + line;
+    }
+    if (said.empty()) said = "no reason given";
+    return tool + " failed on " + quotedName(fs::path(shownName)) + " (" + sanitizeUtf8(said) +
+           "). Check that the file plays, then use Retry.";
 }
 
 } // namespace shrinkwell::JobProblems

@@ -38,6 +38,17 @@ std::optional<std::string> fullDisk(const std::string& failure, const std::vecto
 std::optional<std::string> unwritableFolder(const std::filesystem::path& folder);
 
 // The sentence for a source that could not be read as a video: empty, or damaged or incomplete.
-std::string unreadableSource(const std::filesystem::path& file);
+// `shownName` is the name the user knows the item by, when `file` is our exported work copy of it.
+std::string unreadableSource(const std::filesystem::path& file, const std::string& shownName = {});
+
+// The sentence for a video whose picture size could not be read.
+std::string noResolution(const std::string& shownName);
+
+// The sentence for a local file that is gone from where it was queued.
+std::string sourceGone(const std::filesystem::path& file);
+
+// The sentence for an external tool that failed on the item `shownName`: the tool's own words
+// without its internal details (memory addresses, our work paths, line breaks).
+std::string toolFailed(const std::string& tool, const std::string& text, const std::string& shownName);
 
 } // namespace shrinkwell::JobProblems

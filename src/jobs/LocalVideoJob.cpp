@@ -3,6 +3,7 @@
 #include "archive/OriginalFactsReader.h"
 #include "archive/OriginalsStore.h"
 #include "jobs/OriginalSaving.h"
+#include "runtime/Utf8.h"
 #include "video/transcode/VideoKindRules.h"
 
 namespace shrinkwell {
@@ -32,7 +33,8 @@ MediaJobProcessor::SuccessExtras LocalVideoJob::saveOriginal(const EncodeJob& jo
                                                   OriginalSaving::previousOriginals(job));
         if (!stored.empty()) extras.originalPath = stored.front().string();
     } catch (const std::exception& e) {
-        extras.warnings.push_back(std::string("could not copy the original to Originals: ") + e.what());
+        extras.warnings.push_back("The original " + quotedName(file) + " was not copied to Originals, so it stays only where it is. " +
+                                  e.what());
     }
     return extras;
 }

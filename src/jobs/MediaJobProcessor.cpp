@@ -8,8 +8,10 @@
 #include "jobs/library/PhotoJob.h"
 #include "runtime/Utf8.h"
 #include "runtime/WorkFolder.h"
+#include "tools/MediaProbe.h"
 #include "tools/Shell.h"
 #include "video/quality/AdaptiveQualityError.h"
+#include "video/transcode/TranscodeError.h"
 
 namespace shrinkwell {
 namespace fs = std::filesystem;
@@ -42,8 +44,11 @@ std::string MediaJobProcessor::missingTools() {
     return "ffmpeg, ffprobe or exiftool was not found. " + Shell::missingToolsAdvice();
 }
 
-std::string MediaJobProcessor::notRegularFile(const fs::path& path) {
-    return quotedName(path) + " is not a regular file, so it cannot be compressed.";
+std::string MediaJobProcessor::notRegularFile(const fs::path& path) { return MediaProbe::notRegularFile(path); }
+
+std::string MediaJobProcessor::shownName(const EncodeJob& job) {
+    if (!job.snapshot.filename.empty()) return job.snapshot.filename;
+    return job.source.isPhotos() ? job.source.value : fs::path(job.source.value).filename().string();
 }
 
 JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) {
@@ -67,7 +72,7 @@ JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& upda
 std::optional<JobOutcome> MediaJobProcessor::localFileChecks(const EncodeJob& job) {
     std::error_code ec;
     if (!fs::exists(job.source.value, ec))
-        return JobOutcome::failed("The source file no longer exists at " + job.source.value);
+        return JobOutcome::failed(JobProblems::sourceGone(fs::path(job.source.value)));
     // Opening a FIFO or a device blocks until a writer comes, and no stop request reaches it.
     if (!fs::is_regular_file(job.source.value, ec))
         return JobOutcome::failed(notRegularFile(fs::path(job.source.value)));
@@ -97,6 +102,11 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     } catch (const AdaptiveQualityError& e) {
         if (e.kind() == AdaptiveQualityError::Kind::keepOriginal) kind = Kind::keepOriginal;
         description = e.what();
+    } catch (const TranscodeError& e) {
+        description = e.kind() == TranscodeError::Kind::noResolution ? JobProblems::noResolution(shownName(job)) : e.what();
+    } catch (const ToolError& e) {
+        description = e.kind() == ToolError::Kind::failed ? JobProblems::toolFailed(e.tool(), e.text(), shownName(job))
+                                                          : e.what();
     } catch (const std::exception& e) {
         description = e.what();
     } catch (...) {

@@ -100,6 +100,8 @@ public:
     static constexpr const char* alreadyACopy = "This clip is already a copy made by Pressbloom. Use Retry to process it again.";
     static std::string missingTools();
     static std::string notRegularFile(const std::filesystem::path& path);
+    // The name the user knows the job's item by: the library's file name, or the local file's.
+    static std::string shownName(const EncodeJob& job);
 
 private:
     ToolchainProvider toolchain_;

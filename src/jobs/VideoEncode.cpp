@@ -1,5 +1,6 @@
 #include "jobs/VideoEncode.h"
 
+#include "archive/OutputName.h"
 #include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
 #include "jobs/OutputPlanner.h"
@@ -32,7 +33,7 @@ std::string profileText(const ProbeResult& probe) {
 } // namespace
 
 std::string VideoEncode::outputName(const fs::path& source) {
-    return Paths::stem(source.filename().native()) + "__Pressbloom.mov";
+    return OutputName::copyName(Paths::stem(source.filename().native()), "mov");
 }
 
 std::string VideoEncode::alreadyExists(const fs::path& existing) {
@@ -40,18 +41,18 @@ std::string VideoEncode::alreadyExists(const fs::path& existing) {
 }
 
 // Told as empty or damaged rather than in the words (and memory addresses) of ffprobe's log.
-ProbeResult VideoEncode::probe(const fs::path& source, std::stop_token stop) const {
+ProbeResult VideoEncode::probe(const fs::path& source, std::stop_token stop, const std::string& shownName) const {
     try {
         return MediaProbe{tools}.probe(source, stop);
     } catch (const ToolError&) {
-        throw JobProblems::Problem(JobProblems::unreadableSource(source));
+        throw JobProblems::Problem(JobProblems::unreadableSource(source, shownName));
     }
 }
 
 JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, MediaJobProcessor::Context& context,
                                const JobProcessing::UpdateFn& update, std::optional<VideoKind> kind,
                                const AfterSuccess& afterSuccess, std::stop_token stop) const {
-    const ProbeResult probe = this->probe(source, stop);
+    const ProbeResult probe = this->probe(source, stop, MediaJobProcessor::shownName(job));
     if (auto refused = refusal(job, probe)) return *refused;
     const auto decision = OutputPlanner::resolve(compressedFolder(job) / outputName(source),
                                                  job.options.collisionPolicy, OutputPlanner::existsOnDisk);
@@ -89,7 +90,8 @@ JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, Med
 }
 
 std::optional<JobOutcome> VideoEncode::refusal(const EncodeJob& job, const ProbeResult& probe) {
-    if (probe.width < 1 || probe.height < 1) return JobOutcome::failed(TranscodeError::noResolution().what());
+    if (probe.width < 1 || probe.height < 1)
+        return JobOutcome::failed(JobProblems::noResolution(MediaJobProcessor::shownName(job)));
     if (!probe.losesDolbyVision() || job.options.includeDolbyVision) return std::nullopt;
     const std::string message = "Dolby Vision " + profileText(probe) + " cannot be kept and is excluded in Settings";
     JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, message));

@@ -40,8 +40,9 @@ struct VideoEncode {
     // The job's transcode settings: its profile's, the search marker, the library's date; no kind kept.
     static TranscodeConfig settings(const EncodeJob& job);
     Transcoder transcoder(const TranscodeConfig& config) const;
-    // The probe of a source, a source that cannot be read as a video told in plain words.
-    ProbeResult probe(const std::filesystem::path& source, std::stop_token stop) const;
+    // The probe of a source, a source that cannot be read as a video told in plain words, naming
+    // it `shownName` when given (the user's name for our exported work copy).
+    ProbeResult probe(const std::filesystem::path& source, std::stop_token stop, const std::string& shownName = {}) const;
     // The job's Compressed folder, made when missing; throws when we may not write into it.
     static std::filesystem::path compressedFolder(const EncodeJob& job);
     // "<name> already exists in the output folder".

@@ -5,6 +5,7 @@
 #include "model/photos/PhotoOriginalFiles.h"
 #include "platform/photos/FileFacts.h"
 #include "runtime/Paths.h"
+#include "runtime/Unicode.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -95,7 +96,7 @@ std::string exportFileName(const std::string& name, const std::string& uniformTy
     // A photo without an extension must not be written as a movie: its type says what it is.
     if (extension.empty()) extension = photos::extensionForTypeIdentifier(uniformTypeIdentifier);
     if (extension.empty()) extension = "mov";
-    return stemOf(name) + "__" + shortKey(identifier) + "." + extension;
+    return fittedFileName(stemOf(name), "__" + shortKey(identifier), "." + extension, derivedNameRoom);
 }
 
 } // namespace shrinkwell::PhotoLibraryService

@@ -3,13 +3,20 @@
 #include "platform/image/ExifFields.h"
 #include "platform/image/HeicEncoder.h"
 #include "platform/image/HeifAuxiliaryCopy.h"
+#include "platform/image/MotionPhoto.h"
+#include "runtime/FileWrites.h"
 #include "runtime/Numbers.h"
 #include "runtime/Text.h"
+#include "runtime/UniqueFd.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -50,10 +57,11 @@ public:
     Result finish(const HeifFile& file, const ImageFile& source, std::optional<PhotoResize> resize) {
         try {
             Bytes bytes = file.serialize();
-            std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            out.close();
-            if (!out) fail(PhotoEncoderError::finalizeFailed());
+            // Written with the system's own calls so that the reason of a failure (a full disk) is known.
+            UniqueFd out(::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+            int error = out.valid() ? FileWrites::writeAll(out.get(), bytes.data(), bytes.size()) : errno;
+            if (!error && ::fsync(out.get()) != 0) error = errno;
+            if (error) fail(PhotoEncoderError::finalizeFailed(std::strerror(error)));
         } catch (const HeifFile::ParseError&) {
             fail(PhotoEncoderError::finalizeFailed());
         }
@@ -82,8 +90,11 @@ std::optional<ImageFile> openImage(const fs::path& path) {
     return file;
 }
 
-// Refuses, before anything is written, a photo whose auxiliary images our HEIF item code cannot carry.
+// Refuses, before anything is written, a motion photo and a photo whose auxiliary images our HEIF
+// item code cannot carry.
 void requireCarriable(const ImageFile& file) {
+    const auto& xmp = file.properties().xmp;
+    if (MotionPhoto::embedsVideo(file.path(), std::string(xmp.begin(), xmp.end()))) throw PhotoEncoderError::motionPhoto();
     for (const auto& type : auxiliaryTypes(file)) {
         for (const auto& image : file.auxiliaryImages())
             if (auxiliaryType(image) == type && !image.carriable) throw PhotoEncoderError::auxiliaryNotWritten(type);

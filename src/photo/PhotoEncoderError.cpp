@@ -42,8 +42,16 @@ PhotoEncoderError PhotoEncoderError::cannotCreateDestination() {
     return {Kind::cannotCreateDestination, {}, {}, "The system could not create a HEIC file"};
 }
 
-PhotoEncoderError PhotoEncoderError::finalizeFailed() {
-    return {Kind::finalizeFailed, {}, {}, "The system could not finish writing the HEIC file"};
+PhotoEncoderError PhotoEncoderError::motionPhoto() {
+    return {Kind::motionPhoto, {}, {},
+            "Motion photo \u2014 kept as is: its video is stored in the same file, and a smaller copy of the picture "
+            "would lose it."};
+}
+
+PhotoEncoderError PhotoEncoderError::finalizeFailed(const std::string& reason) {
+    const std::string text = "The system could not finish writing the HEIC file";
+    if (reason.empty()) return {Kind::finalizeFailed, {}, {}, text};
+    return {Kind::finalizeFailed, reason, {}, text + ": " + reason + "."};
 }
 
 } // namespace shrinkwell

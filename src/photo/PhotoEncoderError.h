@@ -9,7 +9,8 @@ namespace shrinkwell {
 
 class PhotoEncoderError : public Error {
 public:
-    enum class Kind { unreadable, multipleImages, auxiliaryNotWritten, renderingMismatch, cannotCreateDestination, finalizeFailed };
+    enum class Kind { unreadable, multipleImages, auxiliaryNotWritten, renderingMismatch, cannotCreateDestination, finalizeFailed,
+                      motionPhoto };
 
     static PhotoEncoderError unreadable(const std::string& fileName);
     static PhotoEncoderError multipleImages(std::int64_t count);
@@ -17,9 +18,16 @@ public:
     // Sizes as "4032×3024".
     static PhotoEncoderError renderingMismatch(const std::string& size, const std::string& expected);
     static PhotoEncoderError cannotCreateDestination();
-    static PhotoEncoderError finalizeFailed();
+    // A still that carries its own video, which a copy of the picture would drop.
+    static PhotoEncoderError motionPhoto();
+    // With the system's reason when a write failed ("No space left on device"), so a full disk is told as one.
+    static PhotoEncoderError finalizeFailed(const std::string& reason = {});
 
     Kind kind() const { return kind_; }
+    // True for what the file alone shows a copy cannot keep: the photo stays as it is, which is no failure.
+    bool keepsPhotoAsIs() const {
+        return kind_ == Kind::multipleImages || kind_ == Kind::auxiliaryNotWritten || kind_ == Kind::motionPhoto;
+    }
     // The payload: the file name, the count, the auxiliary type, or the rendering's size.
     const std::string& detail() const { return detail_; }
     const std::string& expected() const { return expected_; }

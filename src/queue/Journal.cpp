@@ -159,6 +159,11 @@ std::set<std::string> Journal::importedCopyIdentifiers() const {
     return ids;
 }
 
+bool Journal::deniesVerification(const std::string& warning) {
+    return warning == liveNotTurnedOffWarning || warning == notImportedAgainWarning ||
+           warning == notImportedAgainPhotoWarning;
+}
+
 std::map<std::string, Journal::ImportedCopy> Journal::importedCopies() const {
     std::map<std::string, ImportedCopy> copies;
     JournalCache::shared().visit(path_, [&](const Record& r) {
@@ -178,7 +183,7 @@ std::map<std::string, Journal::ImportedCopy> Journal::importedCopies() const {
             if (r.importVerified) {
                 bool denied = false;
                 if (r.warnings)
-                    for (const auto& w : *r.warnings) denied = denied || w == liveNotTurnedOffWarning || w == notImportedAgainWarning;
+                    for (const auto& w : *r.warnings) denied = denied || deniesVerification(w);
                 copy.verified = *r.importVerified && !denied;
             } else {
                 copy.verified = previous ? previous->verified : false;

@@ -61,6 +61,10 @@ public:
         "Live is turned off on the original, but Photos did not turn it off on the copy: the copy plays as a Live Photo.";
     static constexpr const char* notImportedAgainWarning =
         "Not imported again: a copy of this clip is already in Photos (imported earlier by Pressbloom).";
+    static constexpr const char* notImportedAgainPhotoWarning =
+        "Not imported again: a copy of this photo is already in Photos (imported earlier by Pressbloom).";
+    // True for each of the warnings above.
+    static bool deniesVerification(const std::string& warning);
 
     // What the journal says about the copy of one asset in Photos.
     struct ImportedCopy {

@@ -43,8 +43,7 @@ void migrate(EncodeJob& job) {
         });
         if (!otherImportWarning) job.result.importVerified = true;
     }
-    if (std::any_of(warnings.begin(), warnings.end(),
-                    [](const std::string& w) { return w == Journal::liveNotTurnedOffWarning || w == Journal::notImportedAgainWarning; }))
+    if (std::any_of(warnings.begin(), warnings.end(), Journal::deniesVerification))
         job.result.importVerified = false;
 }
 

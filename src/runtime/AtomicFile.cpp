@@ -1,6 +1,7 @@
 #include "runtime/AtomicFile.h"
 
 #include "runtime/Error.h"
+#include "runtime/FileWrites.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
 #include "runtime/TemporaryFiles.h"
@@ -33,14 +34,7 @@ std::string hintFor(int error) {
 }
 
 void writeAll(int fd, std::string_view data, const fs::path& target) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwFileError("write", target, errno);
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
+    if (const int error = FileWrites::writeAll(fd, data.data(), data.size())) throwFileError("write", target, error);
 }
 
 void syncFolder(const fs::path& dir) {
@@ -101,9 +95,10 @@ LockedTemporary copyToTemporary(const fs::path& from, const fs::path& to) {
 
 } // namespace
 
+std::string fileErrorReason(int error) { return std::string(": ") + std::strerror(error) + "." + hintFor(error); }
+
 void throwFileError(std::string_view action, const fs::path& path, int error) {
-    throw Error("Could not " + std::string(action) + " " + quotedName(path) + ": " +
-                std::strerror(error) + "." + hintFor(error));
+    throw FileError("Could not " + std::string(action) + " " + quotedName(path) + fileErrorReason(error), path, error);
 }
 
 void AtomicFile::write(const fs::path& target, std::string_view contents) {

@@ -1,5 +1,8 @@
 #pragma once
+#include "runtime/Error.h"
+
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace shrinkwell {
@@ -30,7 +33,25 @@ struct AtomicFile {
 // True when both files can be read and hold the same bytes (compared in blocks, never whole).
 bool filesHaveSameContents(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Raises Error for a failed system call on a file: "Could not <action> “name”: <reason>."
+// A failed system call on a file, with the file and the errno, so a caller that wrote into a
+// temporary can tell the failure in terms of the file the user knows.
+class FileError : public Error {
+public:
+    FileError(const std::string& text, std::filesystem::path path, int error)
+        : Error(text), path_(std::move(path)), error_(error) {}
+    const std::filesystem::path& path() const { return path_; }
+    int error() const { return error_; }
+
+private:
+    std::filesystem::path path_;
+    int error_;
+};
+
+// The system's reason for an errno, as a sentence ending, and what to do about it when we know:
+// ": No space left on device. Free some disk space and try again."
+std::string fileErrorReason(int error);
+
+// Raises FileError for a failed system call on a file: "Could not <action> “name”: <reason>."
 [[noreturn]] void throwFileError(std::string_view action, const std::filesystem::path& path, int error);
 
 } // namespace shrinkwell

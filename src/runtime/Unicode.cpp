@@ -140,8 +140,9 @@ std::string_view prefixFittingBytes(std::string_view text, size_t maxBytes) {
     return text.substr(0, kept);
 }
 
-std::string fittedFileName(std::string_view stem, std::string_view suffix, std::string_view extension) {
-    const size_t fixed = suffix.size() + extension.size();
+std::string fittedFileName(std::string_view stem, std::string_view suffix, std::string_view extension,
+                           size_t reserve) {
+    const size_t fixed = suffix.size() + extension.size() + reserve;
     std::string_view kept = fixed < fileNameMaxBytes ? prefixFittingBytes(stem, fileNameMaxBytes - fixed) : stem.substr(0, 0);
     return std::string(kept) + std::string(suffix) + std::string(extension);
 }

@@ -15,9 +15,14 @@ std::string_view prefixFittingBytes(std::string_view text, size_t maxBytes);
 // The longest file name a Linux file system takes, in bytes.
 inline constexpr size_t fileNameMaxBytes = 255;
 
+// What names made from a name of ours may add to it: a number (" 9999"), a run's part and
+// "partial" (".3f9a04c2.partial"), ExifTool's ".exiftool-config".
+inline constexpr size_t derivedNameRoom = 40;
+
 // `stem` + `suffix` + `extension`, with the stem shortened at a grapheme boundary so the whole
-// name fits in a file name. `extension` includes its dot.
-std::string fittedFileName(std::string_view stem, std::string_view suffix, std::string_view extension);
+// name fits in a file name with `reserve` bytes to spare. `extension` includes its dot.
+std::string fittedFileName(std::string_view stem, std::string_view suffix, std::string_view extension,
+                           size_t reserve = 0);
 
 // Unicode normalisation form C (precomposed). Invalid bytes become U+FFFD.
 std::string normalizedNFC(std::string_view text);

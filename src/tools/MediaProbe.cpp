@@ -1,6 +1,7 @@
 #include "tools/MediaProbe.h"
 
 #include "model/media/FfprobeReport.h"
+#include "runtime/Utf8.h"
 #include "tools/Shell.h"
 
 #include <algorithm>
@@ -20,9 +21,16 @@ std::vector<std::string> MediaProbe::probeArguments(const fs::path& file) {
             "-of", "json", file.string()};
 }
 
+std::string MediaProbe::notRegularFile(const fs::path& file) {
+    return quotedName(file.filename()) + " is not a regular file, so it cannot be compressed.";
+}
+
 ProbeResult MediaProbe::probe(const fs::path& file, std::stop_token token) const {
-    Json report = Shell::runJSON(tools.ffprobe, probeArguments(file), token);
+    // ffprobe would wait on a FIFO for a writer that never comes.
     std::error_code ec;
+    if (const auto status = fs::status(file, ec); fs::exists(status) && !fs::is_regular_file(status))
+        throw Error(notRegularFile(file));
+    Json report = Shell::runJSON(tools.ffprobe, probeArguments(file), token);
     auto size = fs::file_size(file, ec);
     std::optional<std::int64_t> sizeOnDisk;
     if (!ec) sizeOnDisk = static_cast<std::int64_t>(size);

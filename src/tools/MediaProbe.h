@@ -20,12 +20,15 @@ struct MediaProbe {
     std::shared_ptr<ExifToolSession> exiftoolSession = nullptr;
 
     // Runs ffprobe on the file. Throws what Shell::runJSON throws: ToolError (failed: ffprobe's
-    // own message, badJSON), ShellError, CancelledError.
+    // own message, badJSON), ShellError, CancelledError; and Error (notRegularFile) for a FIFO,
+    // device or folder, which it does not open.
     ProbeResult probe(const std::filesystem::path& file, std::stop_token token) const;
 
     // Runs ExifTool for the date, place and camera tags; throws as probe() does.
     MediaMetadata metadata(const std::filesystem::path& file, std::stop_token token) const;
 
+    // "“fifo.mov” is not a regular file, so it cannot be compressed."
+    static std::string notRegularFile(const std::filesystem::path& file);
     // ffprobe's arguments for a probe of `file`.
     static std::vector<std::string> probeArguments(const std::filesystem::path& file);
     // ExifTool's arguments for the metadata of `file`.

@@ -227,8 +227,13 @@ std::optional<ScanCache::Contents> ScanCacheReader::readFile(const std::filesyst
     in.open(path, std::ios::binary);
     if (!in) return std::nullopt;
     Handler handler;
-    // A read error ends the input early, which fails the parse.
-    if (!Json::sax_parse(in, &handler)) return std::nullopt;
+    // A folder in the file's place opens but throws on the first read, past the stream's own
+    // error state; like any other read error it counts as a file that does not load.
+    try {
+        if (!Json::sax_parse(in, &handler)) return std::nullopt;
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
     return handler.finish();
 }
 

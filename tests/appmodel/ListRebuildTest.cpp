@@ -116,6 +116,28 @@ TEST(ListRebuild, SafeItemsAreCompressiblePhotosWhenAPhotoIsAmongThemElseVideosT
     EXPECT_EQ(model->safeIDs(mixed), (std::set<std::string>{"photos:jpeg", "photos:png"}));
 }
 
+// Photos of a group whose measured copies were not smaller at the chosen quality are not offered:
+// queued, each would be worked on for a while and then kept as it is.
+TEST(ListRebuild, PhotosWhoseMeasuredCopiesWereNotSmallerAreNotOffered) {
+    LibraryModelHarness h;
+    const auto ratio = [](std::vector<double> samples) { return *PhotoEstimator::ratio(samples); };
+    PhotoEstimateStore::Contents stored;
+    stored.ratios["balanced"]["jpegMedium"] = ratio({1.21, 0.97, 1.12}); // none saves 5%
+    stored.ratios["balanced"]["png"] = ratio({1.3, 1.4});                // too few samples to tell
+    stored.ratios["smaller"]["jpegMedium"] = ratio({0.62, 0.7, 1.05});
+    std::filesystem::create_directories(h.folder / "storage");
+    test::writeFile(h.folder / "storage" / "photo-estimates.json", Json(stored).dump());
+    h.settings.setIncludePNG(true);
+    h.settings.setPhotoQuality(PhotoQuality::balanced);
+    auto model = h.startOnLibrary();
+    const std::vector<MediaItem> photos = {libraryPhoto("jpeg", "public.jpeg"),
+                                           libraryPhoto("png", "public.png", "shot.PNG")};
+    EXPECT_EQ(model->safeIDs(photos), (std::set<std::string>{"photos:png"}));
+    EXPECT_EQ(model->compressiblePhotos(photos).size(), 1u);
+    h.settings.setPhotoQuality(PhotoQuality::smaller);
+    EXPECT_EQ(model->safeIDs(photos), (std::set<std::string>{"photos:jpeg", "photos:png"}));
+}
+
 TEST(ListRebuild, SwitchingToPhotosRebuildsThemOnlyWhenTheyAreOutOfDate) {
     LibraryModelHarness h;
     auto model = h.startOnLibrary();

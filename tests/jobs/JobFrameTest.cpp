@@ -4,15 +4,20 @@
 
 #include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
+#include "jobs/LocalVideoJob.h"
 #include "jobs/library/LibraryVideoJob.h"
 #include "jobs/library/PhotoJob.h"
+#include "photo/PhotoEncoderError.h"
 #include "queue/Journal.h"
+#include "runtime/FileWrites.h"
 #include "runtime/WorkFolder.h"
 #include "video/quality/AdaptiveQualityError.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,7 +116,9 @@ TEST_F(JobFrame, ChecksBeforeALocalFileStopItWithoutAJournalLine) {
     auto p = processor(brokenProbeTools());
     // Gone since it was queued: said before the journal is read, and no output folder is made.
     auto gone = job(MediaSource::file((dir / "media" / "Gone.mov").string()));
-    EXPECT_EQ(failure(p.process(gone, update, {})), "The source file no longer exists at " + gone.source.value);
+    EXPECT_EQ(failure(p.process(gone, update, {})),
+              "The source file \u201CGone.mov\u201D no longer exists in \u201C" + (dir / "media").string() +
+                  "\u201D: it was moved, renamed or deleted after it was queued. Add it again from where it is now.");
     EXPECT_FALSE(fs::exists(dir / "out" / "Compressed"));
 
     // A FIFO with a video name would block the job for ever once opened.
@@ -210,7 +217,9 @@ TEST_F(JobFrame, ProbedFactsStopAJobBeforeItWrites) {
     };
     const std::vector<Case> cases = {
         {"no picture size", replaced("\"width\": 3840", "\"width\": 0"), dir / "out" / "Compressed",
-         JobOutcome::failed("Could not determine resolution"), std::nullopt},
+         JobOutcome::failed("Could not determine the resolution of \u201CClip.mov\u201D: it has no video picture that "
+                            "could be read. Check that it plays as a video, then use Retry."),
+         std::nullopt},
         {"Dolby Vision that would be lost", replaced("\"dv_bl_signal_compatibility_id\": 4", "\"dv_bl_signal_compatibility_id\": 1"),
          dir / "out" / "Compressed",
          JobOutcome::skipped("Dolby Vision 8.1 cannot be kept and is excluded in Settings"), Journal::skipped},
@@ -255,6 +264,14 @@ TEST_F(JobFrame, FailuresBecomeOutcomesWithTheirJournalLines) {
         {"quality not measured", std::make_exception_ptr(AdaptiveQualityError::measurement("no score")), false,
          JobOutcome::failed(measurement), Journal::error},
         {"anything else", std::make_exception_ptr(std::runtime_error("boom")), false, JobOutcome::failed("boom"),
+         Journal::error},
+        // A tool's log reaches the user without its addresses, our work paths and its line breaks.
+        {"a tool failed", std::make_exception_ptr(ToolError::failed("ffprobe",
+             "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55d0c8a1c2c0] moov atom not found\n"
+             "/home/u/.cache/Shrinkwell/work/IMG_1__3f2a9c1e.MOV: Invalid data found when processing input")),
+         false,
+         JobOutcome::failed("ffprobe failed on \u201CClip.mov\u201D (moov atom not found; Invalid data found when "
+                            "processing input). Check that the file plays, then use Retry."),
          Journal::error},
     };
     for (const auto& c : cases) {
@@ -326,6 +343,9 @@ TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
         EXPECT_EQ(failure(p.handle(std::make_exception_ptr(Error(c.failure)), j, {}, {})), c.told);
         EXPECT_EQ(lines().back().message, c.told);
     }
+    // The photo road's encoder tells the system's reason for a write that failed.
+    EXPECT_EQ(failure(p.handle(std::make_exception_ptr(PhotoEncoderError::finalizeFailed(std::strerror(ENOSPC))), j, {}, {})),
+              full);
     // A job without a work folder of its own writes into the shared one, which may be the full disk.
     options.freeSpace = [&](const fs::path& p) -> std::optional<std::uint64_t> {
         return p == WorkFolder::location() ? 4000 : 1'000'000'000;
@@ -334,6 +354,21 @@ TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
     const std::string told = failure(shared.handle(std::make_exception_ptr(Error("No space left on device")), j, {}, {}));
     EXPECT_NE(told.find("could not write into \u201C" + WorkFolder::location().string() + "\u201D (4 KB free)"),
               std::string::npos) << told;
+}
+
+// An original that could not be archived leaves a good copy: the job completes with a sentence
+// that names the original and the reason, never the hidden temporary the copy went through.
+TEST_F(JobFrame, AnOriginalThatCouldNotBeArchivedIsOneSentenceNamingIt) {
+    auto j = fileJob();
+    j.options.copyLocalOriginals = true;
+    fs::create_directories(j.options.originalsDirectory);
+    FileWrites::ScopedFailure full(ENOSPC);
+    const auto extras = LocalVideoJob::saveOriginal(j, source);
+    EXPECT_EQ(extras.originalPath, std::nullopt);
+    EXPECT_EQ(extras.warnings, std::vector<std::string>{
+                                   "The original \u201CClip.mov\u201D was not copied to Originals, so it stays only where "
+                                   "it is. Could not copy \u201CClip.mov\u201D into \u201C" + j.options.originalsDirectory +
+                                   "\u201D: No space left on device. Free some disk space and try again."});
 }
 
 TEST_F(JobFrame, DisksAndWritableFolders) {

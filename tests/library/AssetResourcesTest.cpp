@@ -1,6 +1,8 @@
 // Choosing originals, companions and Live halves from a resource list, and the names of exports.
 #include "library/AssetResources.h"
 
+#include "runtime/Unicode.h"
+
 #include <gtest/gtest.h>
 
 using namespace shrinkwell;
@@ -89,4 +91,8 @@ TEST(AssetResources, NamesOfExports) {
     EXPECT_EQ(exportFileName("IMG_0042", "public.jpeg", id), "IMG_0042__3f2a9c1e.JPG");
     EXPECT_EQ(exportFileName("IMG_0042", "", id), "IMG_0042__3f2a9c1e.mov") << "nothing tells the type";
     EXPECT_EQ(exportFileName("Notes.", "", id), "Notes__3f2a9c1e.mov");
+    // A 251-byte stem is shortened so the export, and the copy named after it, fit in a file name.
+    const std::string exported = exportFileName(std::string(251, 'x') + ".HEIC", "public.heic", id);
+    EXPECT_LE(exported.size() + derivedNameRoom, fileNameMaxBytes);
+    EXPECT_TRUE(exported.ends_with("x__3f2a9c1e.HEIC")) << exported;
 }

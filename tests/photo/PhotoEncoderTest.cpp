@@ -6,8 +6,11 @@
 #include "platform/image/ExifFields.h"
 #include "platform/image/HeicEncoder.h"
 #include "platform/image/HeifAuxiliaryCopy.h"
+#include "runtime/FileWrites.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <libheif/heif.h>
 
 #include <set>
@@ -162,6 +165,25 @@ TEST(PhotoEncoder, RefusesAuxiliaryImagesItCannotCarry) {
     EXPECT_EQ(test::readFile(output), "an earlier file"); // refused before the output was touched
 }
 
+// A gain map whose reference to the photo is damaged is still in the file, and viewers find it by its
+// type: the copy would lose it without a word, so the photo is kept as it is.
+TEST(PhotoEncoder, RefusesAuxiliaryImagesWhoseReferencesAreDamaged) {
+    auto source = photoFixture("heic_aux/classic-car.heic");
+    SKIP_WITHOUT(source, "heic_aux/classic-car.heic");
+    const std::string original = test::readFile(source);
+    const auto auxl = original.find("auxl");
+    ASSERT_NE(auxl, std::string::npos);
+    test::TempDir dir;
+    // The gain map's reference names, as its own, an item the file lacks (other readers still find
+    // the gain map by its type).
+    std::string damaged = original;
+    damaged[auxl + 4] = damaged[auxl + 5] = '\x7f';
+    test::writeFile(dir / "damaged.heic", damaged);
+    auto error = thrown([&] { PhotoEncoder::encode(dir / "damaged.heic", dir / "copy.heic", 0.5, std::nullopt); });
+    EXPECT_EQ(error, PhotoEncoderError::auxiliaryNotWritten(PhotoEncoder::hdrGainMapType)) << error.what();
+    EXPECT_FALSE(fs::exists(dir / "copy.heic"));
+}
+
 // ProRAW keeps its mattes as DNG sub-images named by a semantic URN: a HEIC copy would lose them.
 TEST(PhotoEncoder, RefusesTheSemanticMattesOfRawAndTiffFiles) {
     test::TempDir dir;
@@ -238,11 +260,69 @@ TEST(PhotoEncoder, APhotoThatDoesNotDecodeLeavesTheOutputAlone) {
     EXPECT_EQ(test::readFile(output), "an earlier file");
 }
 
+// A phone's motion photo carries its video after the picture; a copy of the picture would drop it.
+TEST(PhotoEncoder, KeepsMotionPhotosAsTheyAre) {
+    test::TempDir dir;
+    const auto jpeg = test::generatedMedia("motion-still.jpg", {"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1"});
+    const auto movie = test::generatedMedia("motion-video.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:duration=0.2",
+                                                                 "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    if (jpeg.empty() || movie.empty()) GTEST_SKIP() << "ffmpeg could not make the still and the video";
+    const std::string still = test::readFile(jpeg), video = test::readFile(movie);
+    // An XMP segment right after the start of image, as phones write it.
+    const auto withXmp = [&](const std::string& packet) {
+        const std::string payload = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + packet;
+        const std::size_t length = payload.size() + 2;
+        return still.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + payload + still.substr(2);
+    };
+    const std::string flag = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                             R"(<rdf:Description xmlns:GCamera="http://ns.google.com/photos/1.0/camera/" )"
+                             R"(GCamera:MotionPhoto="1" GCamera:MotionPhotoVersion="1"/></rdf:RDF></x:xmpmeta>)";
+    const Bytes heic = HeicEncoder::encode(test::gradient(64, 48), 0.5, {}).serialize();
+    const std::string mpvd = [&] {
+        const std::size_t size = video.size() + 8;
+        std::string box{char(size >> 24), char(size >> 16 & 0xFF), char(size >> 8 & 0xFF), char(size & 0xFF)};
+        return box + "mpvd" + video;
+    }();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool motion;
+    };
+    const Case cases[] = {
+        {"a.jpg", withXmp(flag) + video, true},
+        {"b.jpg", still + video, true}, // the movie alone tells, without the XMP
+        {"c.jpg", withXmp(flag), true}, // the XMP alone tells, whatever follows
+        {"d.heic", std::string(heic.begin(), heic.end()) + mpvd, true},
+        {"e.jpg", still + still, false}, // a second picture (a preview) is no video
+        {"f.jpg", still, false},
+        {"g.heic", std::string(heic.begin(), heic.end()), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(dir / c.name, c.bytes);
+        const auto output = dir / "out.heic";
+        if (!c.motion) {
+            EXPECT_NO_THROW(PhotoEncoder::encode(dir / c.name, output, 0.5, std::nullopt));
+            continue;
+        }
+        auto error = thrown([&] { PhotoEncoder::encode(dir / c.name, output, 0.5, std::nullopt); });
+        EXPECT_EQ(error, PhotoEncoderError::motionPhoto());
+        EXPECT_TRUE(error.keepsPhotoAsIs());
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
 TEST(PhotoEncoder, ADestinationThatCannotBeCreatedIsReported) {
     test::TempDir dir;
     test::writeHeic(dir / "in.heic", test::gradient(64, 48), 0.9, {});
     auto error = thrown([&] { PhotoEncoder::encode(dir / "in.heic", dir / "no-folder" / "out.heic", 0.5, std::nullopt); });
     EXPECT_EQ(error, PhotoEncoderError::cannotCreateDestination());
+
+    // A full disk is told with its reason, which the job turns into its full-disk sentence.
+    FileWrites::ScopedFailure full(ENOSPC);
+    auto partial = thrown([&] { PhotoEncoder::encode(dir / "in.heic", dir / "out.heic", 0.5, std::nullopt); });
+    EXPECT_STREQ(partial.what(), "The system could not finish writing the HEIC file: No space left on device.");
+    EXPECT_FALSE(fs::exists(dir / "out.heic"));
 }
 
 TEST(PhotoEncoder, TurnsARenderingBackIntoTheStoredOrientation) {

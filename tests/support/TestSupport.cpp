@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -157,6 +160,27 @@ fs::path generatedMedia(const std::string& name, const std::vector<std::string>&
     fs::rename(partial, out, ec);
     if (ec) return {};
     return out;
+}
+
+bool returnsPromptlyOnFifo(const fs::path& fifo, const std::function<void()>& read) {
+    if (::mkfifo(fifo.c_str(), 0600) != 0) return false;
+    std::promise<void> done;
+    auto returned = done.get_future();
+    std::thread reader([&] {
+        try {
+            read();
+        } catch (...) {
+        }
+        done.set_value();
+    });
+    const bool prompt = returned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    // Writers come and go until the reader has given up, whatever it waits for.
+    while (returned.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    reader.join();
+    return prompt;
 }
 
 } // namespace shrinkwell::test

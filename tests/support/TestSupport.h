@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ std::filesystem::path script(const std::filesystem::path& path, const std::strin
 // {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx264"}.
 // Returns an empty path (and the test should skip) when ffmpeg is missing or fails.
 std::filesystem::path generatedMedia(const std::string& name, const std::vector<std::string>& args);
+
+// Makes a FIFO at `fifo`, runs `read` on another thread and says whether it returned within a few
+// seconds. A reader that blocked on the FIFO is released by opening it for writing, so a test that
+// finds the fault fails rather than hangs.
+bool returnsPromptlyOnFifo(const std::filesystem::path& fifo, const std::function<void()>& read);
 
 // Runs a command (argv form, no shell) and returns its exit status, or -1 when it cannot start.
 int runCommand(const std::vector<std::string>& argv);

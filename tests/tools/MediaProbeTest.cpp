@@ -122,6 +122,15 @@ TEST(MediaProbe, BadFilesFailWithFfprobesMessage) {
             EXPECT_THAT(e.what(), HasSubstr(c.message));
         }
     }
+    // A FIFO would hold ffprobe until a writer came.
+    EXPECT_TRUE(returnsPromptlyOnFifo(dir / "fifo.mov", [&] {
+        try {
+            prober->probe(dir / "fifo.mov", {});
+            ADD_FAILURE() << "the FIFO was probed";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "\u201cfifo.mov\u201d is not a regular file, so it cannot be compressed.");
+        }
+    }));
 }
 
 TEST(FFmpeg, FilterListTellsWhetherLibvmafIsThere) {

@@ -88,4 +88,8 @@ TEST(ScanCacheReader, ReadsEveryFileAsTheWholeTreeWould) {
         auto read = ScanCacheReader::readFile(dir / "scan-cache.json");
         EXPECT_EQ(read, expected);
     }
+    // A folder in the file's place opens as a stream but fails on reading.
+    TempDir dir;
+    std::filesystem::create_directory(dir / "scan-cache.json");
+    EXPECT_EQ(ScanCacheReader::readFile(dir / "scan-cache.json"), std::nullopt);
 }

@@ -6,6 +6,7 @@
 #include "appmodel/AppModel.h"
 #include "appmodel/AppUpdater.h"
 #include "queue/EncodeQueue.h"
+#include "ui/preview/PreviewZoomMenu.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -83,6 +84,7 @@ void AppCommands::buildView(QMenuBar& bar) {
         rawPhotos->addAction(rawTitle(rawFilters[i]), digitKey(Qt::ControlModifier | Qt::AltModifier, i + 1), this,
                              [this, i] { showRawPhotos(i); });
     menu->addSeparator();
+    PreviewZoomMenu::add(*menu);
 }
 
 void AppCommands::buildQueue(QMenuBar& bar) {

@@ -14,25 +14,16 @@
 #include "ui/kit/SettingsRouter.h"
 #include "ui/layout/OriginalsLayoutWindow.h"
 #include "ui/overview/OverviewPage.h"
+#include "ui/preview/PreviewWindow.h"
+#include "ui/preview/ViewerPreview.h"
 #include "ui/settings/SettingsWindow.h"
-
-#include <QLabel>
 
 namespace shrinkwell {
 
-namespace {
-
-// Stands in for a secondary window's screen until that screen is built.
-QWidget* placeholderWindow(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumSize(480, 320);
-    return label;
-}
-
-} // namespace
-
 QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, WindowState& window) {
+    window.viewer().setControllerFactory([context, &window](AppModel&) -> std::unique_ptr<ViewerController> {
+        return std::make_unique<ViewerPreview>(context, window.viewer());
+    });
     switch (section) {
     case SidebarSection::overview:
         return new OverviewPage(context);
@@ -77,8 +68,7 @@ QWidget* makeSectionInspector(SidebarSection section, const UiContext& context, 
 
 void registerWindowFactories(WindowRegistry& windows, const UiContext& context) {
     (void)context;
-    windows.previews.setFactory(
-        [](const MediaSource& source) { return placeholderWindow(QString::fromStdString(source.value)); });
+    windows.previews.setFactory([context](const MediaSource& source) { return new PreviewWindow(context, source); });
     windows.comparisons.setFactory([context](const ComparisonRequest& request) {
         return new ComparisonView(request, ComparisonView::forWindow(context, context.thumbnails));
     });

@@ -35,7 +35,10 @@ Player::Player(MainQueue& main, SoundFactory sound, media::PlayerClock* clock)
 
 Player::~Player() = default;
 
-void Player::open(const std::filesystem::path& file) { core_->open(file); }
+void Player::open(const std::filesystem::path& file) {
+    file_ = file;
+    core_->open(file);
+}
 void Player::close() { core_->close(); }
 
 Player::State Player::state() const {

@@ -62,6 +62,8 @@ public:
 
     void open(const std::filesystem::path& file);
     void close();
+    // The file last opened; none before the first open.
+    const std::optional<std::filesystem::path>& file() const { return file_; }
 
     State state() const;
     const std::string& failure() const;
@@ -94,6 +96,7 @@ public:
 
 private:
     std::unique_ptr<media::PlayerCore> core_;
+    std::optional<std::filesystem::path> file_;
 };
 
 } // namespace shrinkwell

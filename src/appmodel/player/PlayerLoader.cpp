@@ -92,7 +92,10 @@ void PlayerLoader::located(const Request& request, std::optional<std::filesystem
 }
 
 void PlayerLoader::finish(const Request& request) {
-    if (player_) player_->pause();
+    if (player_) {
+        player_->pause();
+        playerClosing();
+    }
     player_ = std::move(opening_);
     setState(State::ready());
     if (request.autoplay) player_->play();
@@ -107,9 +110,15 @@ void PlayerLoader::cancel() {
     if (player_) {
         player_->pause();
         player_->close();
+        playerClosing();
     }
     player_.reset();
     setState(State::idle());
+}
+
+void PlayerLoader::fail(std::string text) {
+    cancel();
+    setState(State::failed(std::move(text)));
 }
 
 } // namespace shrinkwell

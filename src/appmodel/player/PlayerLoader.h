@@ -58,11 +58,15 @@ public:
     void load(const MediaItem& item, bool allowDownload, bool autoplay, std::optional<double> startAt);
     // Stops the load and the player; `url` keeps its last value.
     void cancel();
+    // Stops like cancel() and shows why nothing plays.
+    void fail(std::string text);
 
     const State& state() const { return state_; }
     Player* player() const { return player_.get(); }
     const std::optional<std::filesystem::path>& url() const { return url_; }
     Signal<> changed; // state, player or url
+    // The player is about to go: views let go of it now.
+    Signal<> playerClosing;
 
 private:
     struct Request {

@@ -62,6 +62,11 @@ std::optional<PreviewNavigator::Position> PreviewNavigator::position(const std::
     return Position{*found, total};
 }
 
+bool PreviewNavigator::canDelete() const {
+    auto attached = list();
+    return attached && attached->remove;
+}
+
 bool PreviewNavigator::requestDelete(const std::string& key, std::function<void()> deleted) {
     auto attached = list();
     if (!attached || !attached->remove) return false;

@@ -63,6 +63,7 @@ public:
     void returnFocus(const std::string& key);
     // The shown item's place for "3 of 12"; none outside the list.
     std::optional<Position> position(const std::string& key) const;
+    bool canDelete() const;
     // False when the list cannot delete.
     bool requestDelete(const std::string& key, std::function<void()> deleted);
 

@@ -24,6 +24,7 @@ public:
     // Gives a slot back; the oldest waiter gets it.
     void release();
 
+    int limit() const { return limit_; }
     int running() const;
     std::size_t waiting() const;
 

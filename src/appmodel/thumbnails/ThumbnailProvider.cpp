@@ -1,6 +1,7 @@
 #include "appmodel/thumbnails/ThumbnailProvider.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 
 namespace shrinkwell {
@@ -54,6 +55,7 @@ public:
         order_.splice(order_.begin(), order_, it->second);
         return it->second->image;
     }
+    bool peek(const std::string& key) const { return index_.count(key) > 0; }
     void put(const std::string& key, Thumbnail image) {
         if (auto it = index_.find(key); it != index_.end()) {
             bytes_ -= it->second->cost;
@@ -236,6 +238,57 @@ void ThumbnailProvider::cancel(Ticket ticket) {
     inFlight_.erase(it);
 }
 
+void ThumbnailProvider::prepare(const std::vector<MediaSource>& sources, int side) {
+    std::set<std::string> ids;
+    for (const MediaSource& source : sources)
+        if (source.isPhotos()) ids.insert(source.value);
+    std::vector<std::string> stop;
+    std::set<std::string> start;
+    if (side != preparedSide_) {
+        stop.assign(preparedIDs_.begin(), preparedIDs_.end());
+        start = ids;
+    } else {
+        std::set_difference(preparedIDs_.begin(), preparedIDs_.end(), ids.begin(), ids.end(), std::back_inserter(stop));
+        std::set_difference(ids.begin(), ids.end(), preparedIDs_.begin(), preparedIDs_.end(), std::inserter(start, start.end()));
+    }
+    if (stop.empty() && start.empty()) return;
+    preparedIDs_ = std::move(ids);
+    preparedSide_ = side;
+    for (const std::string& id : stop) {
+        if (auto it = preparing_.find(id); it != preparing_.end()) {
+            const Ticket ticket = it->second;
+            preparing_.erase(it);
+            cancel(ticket);
+        }
+    }
+    // Not started yet: whatever is still listed, at the new side, nearest the list's order first.
+    std::erase_if(toPrepare_, [&](const MediaSource& s) { return !preparedIDs_.count(s.value); });
+    for (const MediaSource& source : sources)
+        if (source.isPhotos() && start.count(source.value)) toPrepare_.push_back(source);
+    startPrepared();
+}
+
+void ThumbnailProvider::startPrepared() {
+    const int most = std::max(1, limiter_->limit() / 2);
+    while (!toPrepare_.empty() && limiter_->waiting() == 0 && int(preparing_.size()) < most) {
+        const MediaSource source = std::move(toPrepare_.front());
+        toPrepare_.pop_front();
+        if (preparing_.count(source.value) || memory_->peek(cacheKey(source, preparedSide_))) continue;
+        std::weak_ptr<bool> alive = alive_;
+        const std::string id = source.value;
+        // The answer comes later, on the main thread; only this request's own entry is cleared then,
+        // not one of a later pass for the same identifier.
+        auto mine = std::make_shared<Ticket>(0);
+        const Ticket ticket = request(source, preparedSide_, [this, alive, id, mine](Thumbnail) {
+            if (!alive.lock() || !*alive.lock()) return;
+            if (auto it = preparing_.find(id); it != preparing_.end() && it->second == *mine) preparing_.erase(it);
+            startPrepared();
+        });
+        *mine = ticket;
+        preparing_[id] = ticket;
+    }
+}
+
 void ThumbnailProvider::clearMemory() {
     memory_->clear();
     gray_->clear();
@@ -251,6 +304,7 @@ void ThumbnailProvider::finish(const std::string& key, std::uint64_t generation,
         tickets_.erase(ticket);
         done(image);
     }
+    startPrepared();
 }
 
 void ThumbnailProvider::answer(Done done, Thumbnail image) {

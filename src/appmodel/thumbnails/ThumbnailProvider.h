@@ -10,14 +10,17 @@
 #include "runtime/TaskPool.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace shrinkwell {
 
@@ -60,6 +63,13 @@ public:
     // Answers the request "no picture" now; later results for it are dropped.
     void cancel(Ticket ticket);
 
+    // Keeps the library items around the visible area made ahead of need: the listed library
+    // sources at `side` are made into the memory cache in the background, and those no longer listed
+    // are given up. File sources are left out: their pictures may need a frame cut from the video.
+    // Prepared work never stands in the way of what is asked for: it starts only while nobody waits
+    // for a slot, and holds at most half of them.
+    void prepare(const std::vector<MediaSource>& sources, int side);
+
     // Drops the memory caches (the disk cache is the maker's).
     void clearMemory();
 
@@ -76,6 +86,7 @@ private:
     class Cache;
 
     void finish(const std::string& key, std::uint64_t generation, Thumbnail image);
+    void startPrepared();
     void answer(Done done, Thumbnail image);
 
     MainQueue& main_;
@@ -87,6 +98,10 @@ private:
     std::unordered_map<Ticket, std::string> tickets_; // open ticket -> key it waits on
     std::unordered_map<Ticket, Done> grayWaiters_;
     std::unordered_map<Ticket, Ticket> grayInner_; // grey request -> its colour request
+    std::set<std::string> preparedIDs_;               // library identifiers last prepared
+    int preparedSide_ = 0;
+    std::deque<MediaSource> toPrepare_;                 // prepared, not started yet, in list order
+    std::unordered_map<std::string, Ticket> preparing_; // identifier -> its request under way
     Ticket nextTicket_ = 1;
     std::uint64_t nextGeneration_ = 1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

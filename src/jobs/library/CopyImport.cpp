@@ -136,14 +136,24 @@ void importCopy(const fs::path& copy, const photos::Asset& original, const std::
     // The user's album of processed items is never copied as one of the original's albums.
     std::erase_if(source.albums, [&](const auto& album) { return album.title == job.options.albumName; });
 
-    auto decision = PhotosImport::decide(source, job.options.copyAlbums.value_or(true), previous);
+    const bool isPhoto = job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
+    // A run killed after its import left the copy in the library: this run goes on with that copy
+    // (its checks and fields) rather than ending without it, which would lose the copy from the
+    // result and let Retry import a second one.
+    std::optional<std::string> resumed;
+    if (previous && previous->isInLibrary)
+        if (auto line = JobJournal::interruptedLine(job, Journal::imported);
+            line && line->importedAssetIdentifier == previous->identifier)
+            resumed = previous->identifier;
+    auto decision = PhotosImport::decide(source, job.options.copyAlbums.value_or(true),
+                                         resumed ? std::nullopt : previous);
     if (auto* skip = std::get_if<PhotosImport::Skip>(&decision)) {
-        extras.warnings.push_back(skip->reason + " This run's output stays in Compressed.");
+        const std::string reason = isPhoto ? Journal::notImportedAgainPhotoWarning : skip->reason;
+        extras.warnings.push_back(reason + " This run's output stays in Compressed.");
         return;
     }
     auto plan = std::get<PhotosImport::Plan>(std::move(decision));
 
-    const bool isPhoto = job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
     if (isPhoto)
         plan.originalFilename = PhotosImport::livePhotoAwareFilename(plan.originalFilename,
                                                                      Paths::extension(copy.filename().string()),
@@ -152,19 +162,22 @@ void importCopy(const fs::path& copy, const photos::Asset& original, const std::
     if (pairedVideo) paired = {{*pairedVideo, PhotosImport::copyFilename(plan.originalFilename, "MOV")}};
 
     std::string copyIdentifier;
-    try {
-        copyIdentifier = PhotoLibraryService::importCopy(copy, plan, original, isPhoto ? 1 : 2, paired,
-                                                         edit ? edit->extraParts() : std::vector<PhotoEditTransfer::Part>{});
-    } catch (const std::exception& e) {
-        extras.warnings.push_back(e.what());
-        return;
+    if (resumed) {
+        copyIdentifier = *resumed;
+    } else {
+        try {
+            copyIdentifier = PhotoLibraryService::importCopy(copy, plan, original, isPhoto ? 1 : 2, paired,
+                                                             edit ? edit->extraParts() : std::vector<PhotoEditTransfer::Part>{});
+        } catch (const std::exception& e) {
+            extras.warnings.push_back(e.what());
+            return;
+        }
+        if (copyIdentifier == identifier) {
+            extras.warnings.push_back("Photos returned the original asset. The separate copy stays on disk.");
+            return;
+        }
+        journal(job, Journal::imported, copyIdentifier);
     }
-    if (copyIdentifier == identifier) {
-        extras.warnings.push_back("Photos returned the original asset. The separate copy stays on disk.");
-        return;
-    }
-
-    journal(job, Journal::imported, copyIdentifier);
     extras.importedAssetIdentifier = copyIdentifier;
     extras.warnings.insert(extras.warnings.end(), plan.notCopied.begin(), plan.notCopied.end());
 

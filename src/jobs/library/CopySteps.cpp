@@ -8,6 +8,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
+#include "runtime/Uuid.h"
 #include "runtime/WorkFolder.h"
 
 #include <system_error>
@@ -35,6 +36,10 @@ void sendUpdate(const JobProcessing::UpdateFn& update, JobUpdate message) {
 fs::path withExtension(const fs::path& path, const std::string& extension) {
     auto changed = path;
     return changed.replace_extension(extension);
+}
+
+fs::path partialOf(const fs::path& output, const std::string& extension) {
+    return withExtension(output, "." + makeUuid().substr(0, 8) + ".partial." + extension);
 }
 
 fs::path workFolder(const EncodeJob& job) {

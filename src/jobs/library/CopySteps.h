@@ -27,8 +27,12 @@ std::optional<JobOutcome> journalChecks(const EncodeJob& job, const std::string&
 // Hands the update to the queue when anybody listens.
 void sendUpdate(const JobProcessing::UpdateFn& update, JobUpdate message);
 
-// `path` with its last extension replaced by `extension` (".partial.heic").
+// `path` with its last extension replaced by `extension` (".FAILED.heic").
 std::filesystem::path withExtension(const std::filesystem::path& path, const std::string& extension);
+// The name a copy is written under until it is checked and moved into place: the output's stem, a
+// part of its own and "partial.<extension>" ("IMG_1__Pressbloom.3f9a04c2.partial.heic"). Its own for
+// each run, so two processes making a copy of the same photo never write into one file.
+std::filesystem::path partialOf(const std::filesystem::path& output, const std::string& extension);
 
 // The folder a library job downloads into: its own when it names one, else the user's private work
 // folder. Made when missing; throws when it is not private to the user.

@@ -1,5 +1,6 @@
 #include "jobs/library/EditedLivePhoto.h"
 
+#include "archive/OutputName.h"
 #include "jobs/library/EditExport.h"
 #include "jobs/library/CopySteps.h"
 #include "jobs/library/EditedCopyFinish.h"
@@ -53,7 +54,7 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
     const fs::path compressedFolder = options.compressedDirectory;
     fs::create_directories(compressedFolder);
     const fs::path renderingTarget = exported->directory / "FullSizeRender-compressed.mov";
-    const auto wanted = compressedFolder / (video->path.stem().string() + "__Pressbloom.mov");
+    const auto wanted = compressedFolder / OutputName::copyName(video->path.stem().string(), "mov");
     const auto planned = CopySteps::planEditedCopy(job, context, wanted, *exported, [&](const fs::path& output) {
         std::vector<fs::path> names{markedStillName(output, still->path)};
         if (auto name = EditedCopyFinish::editFileName(output, 10, renderingTarget)) names.push_back(*name);
@@ -61,7 +62,7 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
     });
     if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return EditAttempt::finished(*skipped);
     const fs::path output = std::get<fs::path>(planned);
-    const fs::path partial = CopySteps::withExtension(output, ".partial.mov");
+    const fs::path partial = CopySteps::partialOf(output, "mov");
     context.partial = partial;
     CopySteps::sendUpdate(update, {.stage = "Compressing the Live Photo video", .fraction = 0.0, .outputPath = output.string(),
                                    .partialPath = partial.string()});

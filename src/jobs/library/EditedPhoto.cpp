@@ -1,5 +1,6 @@
 #include "jobs/library/EditedPhoto.h"
 
+#include "archive/OutputName.h"
 #include "jobs/CancellableAwait.h"
 #include "jobs/library/EditExport.h"
 #include "jobs/library/CopySteps.h"
@@ -66,7 +67,7 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
     const fs::path compressedFolder = options.compressedDirectory;
     fs::create_directories(compressedFolder);
     const fs::path renderTarget = exported->directory / "FullSizeRender.heic";
-    const auto wanted = compressedFolder / (original->path.stem().string() + "__Pressbloom.heic");
+    const auto wanted = compressedFolder / OutputName::copyName(original->path.stem().string(), "heic");
     const auto planned = CopySteps::planEditedCopy(job, context, wanted, *exported, [&](const fs::path& output) {
         std::vector<fs::path> names;
         if (auto name = EditedCopyFinish::editFileName(output, 5, renderTarget)) names.push_back(*name);
@@ -74,7 +75,7 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
     });
     if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return EditAttempt::finished(*skipped);
     const fs::path output = std::get<fs::path>(planned);
-    const fs::path partial = CopySteps::withExtension(output, ".partial.heic");
+    const fs::path partial = CopySteps::partialOf(output, "heic");
     context.partial = partial;
     CopySteps::sendUpdate(update, {.stage = "Compressing to HEIC", .fraction = 0.0, .outputPath = output.string(),
                                    .partialPath = partial.string()});
@@ -96,8 +97,7 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
             });
     } catch (const PhotoEncoderError& e) {
         // Refusals known from the file alone keep the photo as it is; they are no failure.
-        if (e.kind() != PhotoEncoderError::Kind::multipleImages && e.kind() != PhotoEncoderError::Kind::auxiliaryNotWritten)
-            throw;
+        if (!e.keepsPhotoAsIs()) throw;
         return EditAttempt::finished(CopySteps::keptAsIs(job, context, e.what()));
     }
     const Seconds elapsed = std::chrono::steady_clock::now() - started;

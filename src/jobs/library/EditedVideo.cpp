@@ -173,7 +173,7 @@ std::optional<JobOutcome> EditedVideo::makeUneditedCopy(const EncodeJob& job, co
 std::optional<JobOutcome> EditedVideo::copyUnedited(const EncodeJob& job, const Files& files, VideoKind kind,
                                                     const std::string& reason, Work& work,
                                                     MediaJobProcessor::Context& context, std::stop_token stop) const {
-    const ProbeResult probe = VideoEncode{processor, tools}.probe(files.unedited.path, stop);
+    const ProbeResult probe = VideoEncode{processor, tools}.probe(files.unedited.path, stop, MediaJobProcessor::shownName(job));
     if (auto failed = VideoEncode::verifiedCopy(job, files.unedited.path, work.output, !probe.audioCodec.empty(), stop)) {
         EditedCopyFinish::removeEditDirectory(context);
         return failed;

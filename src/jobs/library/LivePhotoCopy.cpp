@@ -1,5 +1,6 @@
 #include "jobs/library/LivePhotoCopy.h"
 
+#include "archive/OutputName.h"
 #include "jobs/CancellableAwait.h"
 #include "jobs/JobJournal.h"
 #include "jobs/OriginalSaving.h"
@@ -151,13 +152,13 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     // together: a still already there is never written over unless the job overwrites.
     fs::create_directories(options.compressedDirectory);
     const std::string stillSuffix = "." + lowercased(Paths::extension(pair.still.filename().string()));
-    const auto wanted = fs::path(options.compressedDirectory) / (pair.video.stem().string() + "__Pressbloom.mov");
+    const auto wanted = fs::path(options.compressedDirectory) / OutputName::copyName(pair.video.stem().string(), "mov");
     const auto planned = planOutput(job, context, wanted,
                                     [&](const fs::path& copy) { return OutputPlanner::besideNames(copy, {stillSuffix}); });
     if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return *skipped;
     const auto output = std::get<fs::path>(planned);
     const auto marked = OutputPlanner::besideNames(output, {stillSuffix}).front();
-    const auto partial = withExtension(output, ".partial.mov");
+    const auto partial = partialOf(output, "mov");
     context.partial = partial;
     sendUpdate(update, {.stage = "Compressing the Live Photo video", .fraction = 0.0, .outputPath = output.string(),
                   .partialPath = partial.string()});

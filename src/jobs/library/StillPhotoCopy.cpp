@@ -1,5 +1,6 @@
 #include "jobs/library/StillPhotoCopy.h"
 
+#include "archive/OutputName.h"
 #include "jobs/CancellableAwait.h"
 #include "jobs/library/CopySteps.h"
 #include "jobs/library/CopyImport.h"
@@ -89,11 +90,11 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
 
     const fs::path compressedFolder = options.compressedDirectory;
     fs::create_directories(compressedFolder);
-    const auto wanted = compressedFolder / (original.stem().string() + "__Pressbloom.heic");
+    const auto wanted = compressedFolder / OutputName::copyName(original.stem().string(), "heic");
     const auto planned = planOutput(job, context, wanted);
     if (const auto* skipped = std::get_if<JobOutcome>(&planned)) return *skipped;
     const auto output = std::get<fs::path>(planned);
-    const auto partial = withExtension(output, ".partial.heic");
+    const auto partial = partialOf(output, "heic");
     context.partial = partial;
     sendUpdate(update, {.stage = "Compressing to HEIC", .fraction = 0.0, .outputPath = output.string(), .partialPath = partial.string()});
 
@@ -114,8 +115,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
             stop, [partial](Encoded&) { removeQuietly(partial); });
     } catch (const PhotoEncoderError& e) {
         // Refusals known from the file alone keep the photo as it is; they are no failure.
-        if (e.kind() != PhotoEncoderError::Kind::multipleImages && e.kind() != PhotoEncoderError::Kind::auxiliaryNotWritten)
-            throw;
+        if (!e.keepsPhotoAsIs()) throw;
         return keptAsIs(job, context, e.what());
     }
     const Seconds elapsed = std::chrono::steady_clock::now() - started;

@@ -254,6 +254,9 @@ void EncodeJob::finish(const JobOutcome& outcome, Seconds elapsed, TimePoint now
         run.error = failed->message;
         result.warnings = failed->warnings;
         run.stage.clear();
+        // The run named its output before writing it; a failed run has none, and the file at that
+        // name, if any, may be another process's copy, which nothing here may offer to remove.
+        result.outputPath.reset();
     } else if (auto* skipped = std::get_if<JobOutcome::Skipped>(&outcome.value)) {
         run.status = JobStatus::skipped;
         run.error = skipped->reason;

@@ -34,6 +34,10 @@ GroupRatio GroupRatio::effective() const {
     return *this;
 }
 
+bool savesNothing(const GroupRatio& measured) {
+    return measured.samples.size() >= leastMeasuredSamples && measured.effective().mean >= 1.0;
+}
+
 void to_json(Json& j, const GroupRatio& r) {
     j = Json::object();
     j["samples"] = r.samples;

@@ -35,6 +35,10 @@ std::optional<GroupRatio> ratio(const std::vector<double>& samples);
 // A group needs this many samples before its measured ratio replaces the base ratio.
 inline constexpr std::size_t leastMeasuredSamples = 3;
 
+// True when a group's measured ratio says its copies would not be smaller: enough samples, and
+// every one of them saving less than the 5% below which a photo is kept as it is.
+bool savesNothing(const GroupRatio& measured);
+
 struct Sample {
     PhotoEstimateGroup group = PhotoEstimateGroup::jpegSmall;
     std::int64_t sizeBytes = 0;

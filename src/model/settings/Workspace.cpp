@@ -148,7 +148,15 @@ void Workspace::writeVerifiedCopy(const fs::path& from, const fs::path& to, Dest
     fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
     fs::path temporary = TemporaryFiles::beside(folder / "copy", TemporaryFiles::Kind::copy);
     try {
-        AtomicFile::copyNoReplace(source, temporary);
+        try {
+            AtomicFile::copyNoReplace(source, temporary);
+        } catch (const FileError& e) {
+            // The hidden temporary's name would mean nothing to the user: name the file and the folder.
+            if (e.path() != temporary) throw;
+            throw FileError("Could not copy " + quotedName(from) + " into \u201C" + displayPath(folder) + "\u201D" +
+                                fileErrorReason(e.error()),
+                            to, e.error());
+        }
         // Locked until it is in place, so a clean-up of leftovers never takes it mid-way.
         UniqueFd held = TemporaryFiles::hold(temporary);
         if (!filesHaveSameContents(source, temporary))

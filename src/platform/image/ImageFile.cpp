@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -195,10 +196,19 @@ bool isAlpha(const std::string& urn) {
 
 std::vector<AuxiliaryImage> heifAuxiliary(const HeifFile& file) {
     std::vector<AuxiliaryImage> out;
+    std::set<std::uint32_t> referenced;
     for (auto id : file.referencing("auxl", file.primaryId())) {
         auto urn = file.auxiliaryType(id);
         if (!urn || isAlpha(*urn)) continue;
         out.push_back({*urn, xmpOfItem(file, id), id, true});
+        referenced.insert(id);
+    }
+    // An auxiliary image whose reference is damaged (from a missing item, or empty) is still in
+    // the file, and other readers find it by its type: a copy could not carry it.
+    for (const auto& item : file.items()) {
+        if (item.id == file.primaryId() || referenced.count(item.id)) continue;
+        auto urn = file.auxiliaryType(item.id);
+        if (urn && !isAlpha(*urn) && !urn->empty()) out.push_back({*urn, xmpOfItem(file, item.id), item.id, false});
     }
     // A tone-map derived item pairs the primary with an ISO gain map; our item code cannot carry it.
     for (const auto& item : file.items())

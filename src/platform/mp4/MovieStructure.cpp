@@ -213,8 +213,9 @@ std::optional<Box> firstChild(ByteView data, std::string_view type) {
 
 MovieBox movieBox(const fs::path& file) {
     const std::string name = displayPath(file.filename());
-    // A failing close is of no consequence for a read.
-    UniqueFd f(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // A failing close is of no consequence for a read. Not blocking: opening a FIFO would wait for
+    // a writer for ever, before the check below could refuse it.
+    UniqueFd f(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st{};
     if (!f.valid() || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw ReadError(ReadError::Kind::unreadable, name);

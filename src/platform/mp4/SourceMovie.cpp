@@ -14,11 +14,12 @@ namespace shrinkwell {
 using namespace MovieStructure;
 
 SourceMovie::SourceMovie(fs::path path) : path_(std::move(path)) {
-    fd_.reset(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: a FIFO would hold the open until a writer came.
+    fd_.reset(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd_.valid()) throwFileError("open", path_, errno);
     struct stat st{};
     if (::fstat(fd_.get(), &st) != 0) throwFileError("read", path_, errno);
-    if (!S_ISREG(st.st_mode)) throwFileError("read", path_, EISDIR);
+    if (!S_ISREG(st.st_mode)) throw Error(quotedName(path_) + " is not a regular file, so it cannot be read as a movie.");
     device_ = st.st_dev;
     inode_ = st.st_ino;
     try {

@@ -315,7 +315,8 @@ std::optional<Location> parseISO6709(const std::string& text) {
 }
 
 // The size as shown, where the metadata readers give the stored one: a HEIF picture turned by its
-// transforms (libheif reports the size before them) and a RAW file at its default crop.
+// transforms (libheif reports the size before them), a RAW file at its default crop, and any other
+// picture turned by its orientation as the image layer reads it.
 void readDisplayedSize(const fs::path& file, FileFacts& facts) {
     auto image = ImageFile::open(file);
     if (!image) return;
@@ -337,7 +338,9 @@ FileFacts readFileFacts(const fs::path& file) {
             return facts;
         }
         if (type == "public.heic" || type == "public.heif" || type == "public.avif") readHeif(file, facts);
-        if (type == "public.heic" || type == "public.heif" || facts.isRAW) readDisplayedSize(file, facts);
+        // Every still's shown size comes from the image layer, whose orientation the copies carry:
+        // exiv2 may read a damaged EXIF block's orientation otherwise.
+        readDisplayedSize(file, facts);
         readImageMetadata(file, facts);
         if (facts.pixelWidth > 0 && facts.pixelHeight > 0) facts.mediaType = AssetMediaType::image;
         // Only a PNG counts: the system saves its screenshots as PNG.

@@ -1,6 +1,7 @@
 #include "ui/browser/MediaListView.h"
 
 #include "app/WindowRegistry.h"
+#include "app/AppSignals.h"
 #include "app/WindowState.h"
 #include "appmodel/AppModel.h"
 #include "lists/MediaListModel.h"
@@ -53,6 +54,7 @@ MediaListView::MediaListView(const UiContext& context, WindowState& window, Medi
         host.preview = [this](const MediaItem& item) { preview(item); };
         if (options_.onRemove) host.remove = options_.onRemove;
         host.deleteItems = [this](const std::vector<MediaItem>& items) { deleteFromLibrary(items); };
+        host.showInLibrary = [this](const MediaItem& item) { showInLibrary(item); };
         return MediaContextMenu::build(items, *actions_, host, parent);
     });
 
@@ -106,6 +108,14 @@ void MediaListView::preview(const MediaItem& item) {
     // The window's viewer when it can open one, else the Preview window.
     if (window_.viewer().model()) window_.viewer().showPreview(item.source, item);
     else if (context_.windows) context_.windows->previews.open(item.source);
+}
+
+void MediaListView::showInLibrary(const MediaItem& item) {
+    // The library's items are browsed in the Photos and Videos sections; there the item is selected
+    // and brought into view.
+    const SidebarSection section = item.kind == MediaKind::video ? SidebarSection::videos : SidebarSection::photos;
+    window_.setSelection(section, {item.source.itemKey()});
+    if (context_.bus) context_.bus->showSection(section);
 }
 
 void MediaListView::removeRequested(const std::set<std::string>& ids) {

@@ -51,6 +51,8 @@ public:
 
     // Opens an item in the window's viewer, else in the Preview window.
     void preview(const MediaItem& item);
+    // Switches to the library section that lists the item and selects it there.
+    void showInLibrary(const MediaItem& item);
     // Deletes the deletable items from the library after our confirmation; beeps when none is.
     void deleteFromLibrary(const std::vector<MediaItem>& items);
 

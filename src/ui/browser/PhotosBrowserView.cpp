@@ -21,6 +21,7 @@
 #include "ui/main/LibraryStateView.h"
 #include "ui/main/ToolchainBanner.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -315,8 +316,9 @@ void PhotosBrowserView::runBenchmarkIfRequested() {
     QPointer<PhotosBrowserView> self(this);
     QTimer::singleShot(0, this, [self, options] {
         if (!self) return;
-        ScrollBenchmark benchmark(self->list_, self->listView_->collection(), options);
-        benchmark.run();
+        // A run without a report ends the program with a failure status, so scripts notice.
+        if (const int status = ScrollBenchmark::runForLaunch(self->list_, self->listView_->collection(), options))
+            QCoreApplication::exit(status);
     });
 }
 

@@ -48,6 +48,8 @@ public:
     virtual const std::string& id(int row) const = 0;
     virtual int rowOf(const std::string& id) const = 0; // -1 when not listed
     virtual CellContent content(int row) const = 0;
+    // The row's thumbnail source alone, for work on many rows at once.
+    virtual MediaSource source(int row) const { return content(row).source; }
     // First row of each section ({0} when ungrouped) and their titles (empty when ungrouped).
     virtual const std::vector<int>& sectionStarts() const = 0;
     virtual const std::vector<std::string>& sectionTitles() const = 0;

@@ -71,8 +71,8 @@ QRectF MediaCellPainter::pictureRect(bool row, const QRectF& cell, double aspect
     return row ? QRectF(cell.left() + 12, cell.top() + 4, 44, cell.height() - 8) : imageRect(cell, aspect);
 }
 
-QPixmap MediaCellPainter::cutPicture(const QImage& image, QSizeF size, double radius, double ratio) {
-    QPixmap picture((size * ratio).toSize());
+QImage MediaCellPainter::cutPicture(const QImage& image, QSizeF size, double radius, double ratio) {
+    QImage picture((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
@@ -122,11 +122,32 @@ QPixmap MediaCellPainter::symbol(const QString& name, int size, const QColor& co
     return made;
 }
 
+void MediaCellPainter::stamp(QPainter& painter, const QRectF& rect, const QString& key,
+                             const std::function<void(QPainter&, const QRectF&)>& draw) const {
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QString full = QStringLiteral("%1|%2x%3|%4").arg(key).arg(rect.width()).arg(rect.height()).arg(ratio);
+    auto found = stamps_.constFind(full);
+    if (found == stamps_.constEnd()) {
+        if (stamps_.size() > 4000) stamps_.clear();
+        QImage made((rect.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        made.setDevicePixelRatio(ratio);
+        made.fill(Qt::transparent);
+        QPainter on(&made);
+        on.setRenderHint(QPainter::Antialiasing);
+        draw(on, QRectF(QPointF(0, 0), rect.size()));
+        on.end();
+        found = stamps_.insert(full, made);
+    }
+    painter.drawImage(rect.topLeft(), *found);
+}
+
 void MediaCellPainter::chip(QPainter& painter, const QRectF& rect, const QString& value, const QColor& background) const {
-    QPainterPath path;
-    path.addRoundedRect(rect, 5, 5);
-    painter.fillPath(path, background);
-    text(painter, rect.adjusted(6, 0, -6, 0), value, tile, Qt::white, Qt::AlignHCenter);
+    stamp(painter, rect, QStringLiteral("chip|%1|%2").arg(value).arg(background.rgba()), [&](QPainter& on, const QRectF& r) {
+        QPainterPath path;
+        path.addRoundedRect(r, 5, 5);
+        on.fillPath(path, background);
+        text(on, r.adjusted(6, 0, -6, 0), value, tile, Qt::white, Qt::AlignHCenter);
+    });
 }
 
 // Up to two badges along the picture's top edge, each shrinking to its symbol where its text has
@@ -146,33 +167,50 @@ void MediaCellPainter::tileBadges(QPainter& painter, const QRectF& r, const Cell
         }
         if (x + w > limit || (!asSymbol && low)) continue;
         const QRectF rect(x, r.top() + 6, w, 16);
-        QPainterPath path;
-        path.addRoundedRect(rect, 4, 4);
-        painter.fillPath(path, QColor(255, 255, 255, 235));
-        if (asSymbol)
-            painter.drawPixmap(QRectF(rect.center().x() - 5, rect.center().y() - 5, 10, 10),
-                               symbol(badge.symbol, 10, Qt::black, ratio), QRectF());
-        else
-            text(painter, rect.adjusted(5, 0, -5, 0), badge.text, Font::badge, Qt::black, Qt::AlignLeft);
+        stamp(painter, rect, QStringLiteral("badge|%1|%2").arg(asSymbol ? badge.symbol : badge.text).arg(asSymbol),
+              [&](QPainter& on, const QRectF& b) {
+                  QPainterPath path;
+                  path.addRoundedRect(b, 4, 4);
+                  on.fillPath(path, QColor(255, 255, 255, 235));
+                  if (asSymbol)
+                      on.drawPixmap(QRectF(b.center().x() - 5, b.center().y() - 5, 10, 10), symbol(badge.symbol, 10, Qt::black, ratio),
+                                    QRectF());
+                  else
+                      text(on, b.adjusted(5, 0, -5, 0), badge.text, Font::badge, Qt::black, Qt::AlignLeft);
+              });
         x += w + 4;
     }
 }
 
-void MediaCellPainter::picture(QPainter& painter, const QRectF& rect, double radius, const QPixmap& picture,
-                               const CellContent& content, const QPalette& palette) {
+void MediaCellPainter::picture(QPainter& painter, const QRectF& rect, double radius, const QImage& picture,
+                               const CellContent& content, const QPalette& palette) const {
     // Finished items and photos kept as they are step back.
     painter.setOpacity(content.isGray ? 0.5 : content.isDimmed ? 0.4 : 1);
-    if (picture.isNull()) {
-        QPainterPath clip;
-        clip.addRoundedRect(rect, radius, radius);
-        painter.fillPath(clip, labelColor(palette, LabelTier::quaternary, 0.6));
-    } else {
-        painter.drawPixmap(rect.topLeft(), picture);
-    }
+    // Both are copies of pixels made once: shapes filled afresh cost the main thread far more.
+    painter.drawImage(rect.topLeft(), picture.isNull() ? blank(rect.size(), radius, labelColor(palette, LabelTier::quaternary, 0.6),
+                                                               painter.device()->devicePixelRatioF())
+                                                       : picture);
     painter.setOpacity(1);
 }
 
-void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QPixmap& picture,
+QImage MediaCellPainter::blank(QSizeF size, double radius, const QColor& colour, double ratio) const {
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(size.width()).arg(size.height()).arg(radius).arg(colour.rgba()).arg(ratio);
+    if (const auto found = blanks_.constFind(key); found != blanks_.constEnd()) return *found;
+    if (blanks_.size() > 64) blanks_.clear();
+    QImage made((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    made.setDevicePixelRatio(ratio);
+    made.fill(Qt::transparent);
+    QPainter painter(&made);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    painter.fillPath(shape, colour);
+    painter.end();
+    blanks_.insert(key, made);
+    return made;
+}
+
+void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& picture,
                                  double aspect, State state) const {
     const QPalette& palette = state.palette;
     const QRectF r = imageRect(cell, aspect > 0 ? aspect : 1.0);
@@ -212,12 +250,14 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
 
     const auto [discColour, glyph] = statusMark(content.status, palette);
     if (!glyph.isEmpty()) {
-        const QRectF disc(r.right() - 26, r.top() + 6, 20, 20);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(discColour);
-        painter.drawEllipse(disc);
-        painter.drawPixmap(disc.adjusted(5, 5, -5, -5), symbol(glyph, 10, Qt::white, painter.device()->devicePixelRatioF()),
-                           QRectF());
+        const double ratio = painter.device()->devicePixelRatioF();
+        stamp(painter, QRectF(r.right() - 26, r.top() + 6, 20, 20), QStringLiteral("mark|%1|%2").arg(glyph).arg(discColour.rgba()),
+              [&, discColour = discColour, glyph = glyph](QPainter& on, const QRectF& disc) {
+                  on.setPen(Qt::NoPen);
+                  on.setBrush(discColour);
+                  on.drawEllipse(disc);
+                  on.drawPixmap(disc.adjusted(5, 5, -5, -5), symbol(glyph, 10, Qt::white, ratio), QRectF());
+              });
     }
     if (state.selected) {
         painter.setBrush(Qt::NoBrush);
@@ -251,7 +291,7 @@ double MediaCellPainter::rowBadges(QPainter& painter, const QRectF& cell, const 
     return fit.nameWidth;
 }
 
-void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QPixmap& picture,
+void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& picture,
                                 State state, const ListColumns& columns) const {
     const QPalette& palette = state.palette;
     const double h = cell.height();

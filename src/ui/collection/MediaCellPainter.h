@@ -12,6 +12,8 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include <functional>
+
 namespace shrinkwell {
 
 class MediaCellPainter {
@@ -25,16 +27,18 @@ public:
     MediaCellPainter();
 
     // `picture` is the thumbnail already cut to the picture rectangle (pictureRect) with its round
-    // corners, so drawing it is a copy; `aspect` is the thumbnail's width over height (0: none).
-    void paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QPixmap& picture, double aspect,
+    // corners, so drawing it is a copy; null draws the quiet placeholder. `aspect` is the
+    // thumbnail's width over height (0: none).
+    void paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& picture, double aspect,
                    State state) const;
-    void paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QPixmap& picture, State state,
+    void paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& picture, State state,
                   const ListColumns& columns) const;
     // Where the picture goes, and the radius of its corners.
     static QRectF pictureRect(bool row, const QRectF& cell, double aspect);
     static double cornerRadius(bool row) { return row ? 4 : 6; }
     // The thumbnail filling `size` (cut to fit), with round corners, for a screen of `ratio`.
-    static QPixmap cutPicture(const QImage& image, QSizeF size, double radius, double ratio);
+    // Touches nothing shared, so it runs on any thread.
+    static QImage cutPicture(const QImage& image, QSizeF size, double radius, double ratio);
     void paintHeader(QPainter& painter, const QRectF& rect, const QString& title, const QString& detail,
                      const QPalette& palette) const;
 
@@ -50,9 +54,15 @@ private:
     enum Font { body, digits, digitsBold, tile, badge, missing, fontCount };
 
     void chip(QPainter& painter, const QRectF& rect, const QString& text, const QColor& background) const;
+    // Draws what `draw` paints into a rectangle of this size once, and copies it from then on;
+    // `key` names what it paints.
+    void stamp(QPainter& painter, const QRectF& rect, const QString& key,
+               const std::function<void(QPainter&, const QRectF&)>& draw) const;
     // The item's picture, or a quiet rounded placeholder while it has none; finished and kept items dimmed.
-    static void picture(QPainter& painter, const QRectF& rect, double radius, const QPixmap& picture,
-                        const CellContent& content, const QPalette& palette);
+    void picture(QPainter& painter, const QRectF& rect, double radius, const QImage& picture, const CellContent& content,
+                 const QPalette& palette) const;
+    // The placeholder of a picture rectangle, drawn once per size and colour.
+    QImage blank(QSizeF size, double radius, const QColor& colour, double ratio) const;
     void tileBadges(QPainter& painter, const QRectF& r, const CellContent& content) const;
     double rowBadges(QPainter& painter, const QRectF& cell, const CellContent& content, double column,
                      const QPalette& palette) const;
@@ -67,6 +77,8 @@ private:
     QFont headerTitle_, headerDetail_;
     mutable QHash<QString, double> widths_[fontCount];
     mutable QHash<QString, QPixmap> symbols_;
+    mutable QHash<QString, QImage> blanks_;
+    mutable QHash<QString, QImage> stamps_;
 };
 
 } // namespace shrinkwell

@@ -33,6 +33,7 @@ public:
     int rowOf(const std::string& id) const override;
     // Built once per row value: a painted frame only copies it.
     CellContent content(int row) const override;
+    MediaSource source(int row) const override { return rows()[std::size_t(row)]->item.source; }
     const std::vector<int>& sectionStarts() const override { return sections_.starts; }
     const std::vector<std::string>& sectionTitles() const override { return sections_.titles; }
     QString sectionDetail(int itemCount) const override;

@@ -2,7 +2,9 @@
 
 #include "appmodel/thumbnails/ThumbnailProvider.h"
 #include "appmodel/thumbnails/ThumbnailStats.h"
+#include "ui/collection/CollectionScrollBar.h"
 #include "ui/collection/ListHeader.h"
+#include "ui/collection/MediaCollectionAccessible.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/kit/StatusLabel.h"
 #include "ui/kit/ThumbnailSource.h"
@@ -22,9 +24,11 @@ namespace shrinkwell {
 
 MediaCollectionView::MediaCollectionView(QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("MediaCollectionScroll"));
+    MediaCollectionAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new CollectionScrollBar(this));
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setMouseTracking(true);
@@ -33,15 +37,21 @@ MediaCollectionView::MediaCollectionView(QWidget* parent) : QAbstractScrollArea(
     header_->hide();
     connect(header_, &ListHeader::sortRequested, this,
             [this](MediaSortKey key) { Q_EMIT sortRequested(nextSort(header_->sort(), key)); });
-    // A cell waits a frame before asking, so cells that scroll straight past start no work.
+    // Visible cells are looked at a frame after a change; what they lack is asked for then.
     loadTimer_.setSingleShot(true);
     loadTimer_.setInterval(16);
     connect(&loadTimer_, &QTimer::timeout, this, &MediaCollectionView::refreshLoads);
     clock_.start();
     layout_.setStyle(BrowserLayout::grid);
+    // Pictures are scaled and rounded to their cells here, so the main thread only copies them.
+    cutters_.setMaxThreadCount(2);
+    cutters_.setObjectName(QStringLiteral("Shrinkwell.pictureCuts"));
 }
 
 MediaCollectionView::~MediaCollectionView() {
+    // Cuts report back to this view: none may still run once it is gone.
+    cutters_.clear();
+    cutters_.waitForDone();
     if (thumbnails_)
         for (auto& [id, load] : loads_) thumbnails_->cancel(load.ticket);
 }
@@ -192,6 +202,7 @@ void MediaCollectionView::rowsRearranged() {
             verticalScrollBar()->setValue(int(std::lround(contentRect(row).top() + place->offset)));
     }
     anchor_ = current_ = -1;
+    QTimer::singleShot(0, this, [this] { prepareAhead(true); });
 }
 
 void MediaCollectionView::sourceReset() {
@@ -203,6 +214,7 @@ void MediaCollectionView::sourceReset() {
     anchor_ = current_ = -1;
     relayout();
     restorePlace();
+    QTimer::singleShot(0, this, [this] { prepareAhead(true); });
 }
 
 // --- Scroll places ---------------------------------------------------------------------------
@@ -243,29 +255,26 @@ void MediaCollectionView::restorePlace() {
 
 // --- Thumbnails ------------------------------------------------------------------------------
 
-QImage MediaCollectionView::imageFor(int row, const CellContent& content, bool* missing) {
+QImage MediaCollectionView::imageFor(int row, const CellContent& content, bool* missing) const {
     *missing = false;
     if (!thumbnails_) return {};
     const int side = thumbnailSide();
-    const std::string& id = source_->id(row);
-    const QColor background = palette().color(QPalette::Base);
-    QImage image = content.isGray && service_ ? service_->cachedGray(content.source, side, background)
+    QImage image = content.isGray && service_ ? service_->cachedGray(content.source, side, palette().color(QPalette::Base))
                                               : thumbnails_->cached(content.source, side);
-    auto* stats = ThumbnailStats::shared().get();
-    if (!image.isNull()) {
-        if (stats) {
-            if (auto it = blankSince_.find(id); it != blankSince_.end()) {
-                stats->waited(double(clock_.elapsed() - it->second));
-                blankSince_.erase(it);
-            }
-        }
-        return image;
-    }
-    *missing = missing_.count(id) > 0;
+    if (!image.isNull()) return image;
+    *missing = missing_.count(source_->id(row)) > 0;
     // While it loads: the same item at another side. A grey cell shows nothing rather than colour.
     if (service_ && !content.isGray) image = service_->placeholder(content.source, side);
-    if (stats && image.isNull() && !*missing && !blankSince_.count(id)) blankSince_[id] = clock_.elapsed();
     return image;
+}
+
+QImage MediaCollectionView::shownPicture(int row, const CellContent& content, const QRectF& frame, Cut cut, bool* missing,
+                                         double* aspect) {
+    const QImage image = imageFor(row, content, missing);
+    // The item's own shape, else the picture's once it is there.
+    *aspect = content.aspect > 0 ? content.aspect : image.isNull() ? 0 : double(image.width()) / std::max(image.height(), 1);
+    if (image.isNull()) return {};
+    return picture(image, pictureRectOf(frame, content, image).size(), layout_.style() == BrowserLayout::list, source_->id(row), cut);
 }
 
 void MediaCollectionView::scheduleLoads() {
@@ -279,6 +288,7 @@ void MediaCollectionView::refreshLoads() {
     const QColor background = palette().color(QPalette::Base);
     std::unordered_set<std::string> wanted, visible;
     auto* stats = ThumbnailStats::shared().get();
+    bool deferred = false;
     for (const auto& element : layout_.elementsIn(QRectF(0, top, layout_.width(), viewport()->height()))) {
         if (element.item < 0) continue;
         const int row = rowOfElement(element.section, element.item);
@@ -292,6 +302,12 @@ void MediaCollectionView::refreshLoads() {
         // A cell that comes into view with its picture at hand counts as served from the cache.
         if (stats && !image.isNull() && !shownIds_.count(id) && !blankSince_.count(id)) stats->servedFromCache();
         if (!image.isNull() || missing_.count(id)) continue;
+        // A cell asks once it has stayed on screen from one look to the next, so cells that scroll
+        // straight past start no work; it keeps its request as long as it stays.
+        if (!shownIds_.count(id) && !loads_.count(id)) {
+            deferred = true;
+            continue;
+        }
         wanted.insert(id);
         auto it = loads_.find(id);
         if (it != loads_.end() && it->second.side == side && it->second.gray == gray) continue;
@@ -309,6 +325,9 @@ void MediaCollectionView::refreshLoads() {
                                  : thumbnails_->request(content.source, side, answer);
     }
     shownIds_ = std::move(visible);
+    if (deferred) scheduleLoads();
+    // A cell that left the screen blank waits afresh when it comes back.
+    std::erase_if(blankSince_, [&](const auto& entry) { return !shownIds_.count(entry.first); });
     // Give up what scrolled away.
     for (auto it = loads_.begin(); it != loads_.end();) {
         if (wanted.count(it->first)) {
@@ -326,7 +345,14 @@ void MediaCollectionView::arrived(const std::string& id, const QImage& image) {
     if (image.isNull()) missing_.insert(id);
     if (!source_) return;
     const int row = source_->rowOf(id);
-    if (row >= 0) viewport()->update(visualRect(row));
+    if (row < 0) return;
+    // The picture is cut at once; the cell is drawn when its cut is there.
+    if (!image.isNull() && cutting_.size() < mostQueuedCuts) {
+        bool missing = false;
+        double aspect = 0;
+        if (shownPicture(row, source_->content(row), contentRect(row), Cut::now, &missing, &aspect).isNull()) return;
+    }
+    viewport()->update(visualRect(row));
 }
 
 // --- Painting --------------------------------------------------------------------------------
@@ -338,10 +364,14 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
     const QRectF visible = QRectF(event->rect()).translated(0, top);
     painter.translate(0, -top);
     const QPalette& pal = palette();
+    auto* stats = ThumbnailStats::shared().get();
+    // Waits belong to the record they started in: a new one starts with none.
+    if (stats != statsSeen_) {
+        blankSince_.clear();
+        statsSeen_ = stats;
+    }
     const auto& titles = source_->sectionTitles();
     const auto& starts = source_->sectionStarts();
-    int counted = 0, blank = 0;
-    const QRectF visibleArea(0, top, layout_.width(), viewport()->height());
     for (const auto& element : layout_.elementsIn(visible)) {
         if (element.item < 0) {
             if (std::size_t(element.section) < titles.size()) {
@@ -356,36 +386,125 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
         if (row >= source_->count()) continue;
         const CellContent content = source_->content(row);
         bool missing = false;
-        const QImage image = imageFor(row, content, &missing);
+        double aspect = 0;
+        const QImage shown = shownPicture(row, content, element.frame, Cut::now, &missing, &aspect);
         MediaCellPainter::State state{selected_.count(source_->id(row)) > 0, missing, pal};
         const bool isRow = layout_.style() == BrowserLayout::list;
-        // The item's own shape, else the picture's once it is there.
-        const double aspect = content.aspect > 0 ? content.aspect
-                              : image.isNull()   ? 0
-                                                 : double(image.width()) / std::max(image.height(), 1);
-        const QPixmap shown = image.isNull() ? QPixmap() : picture(image, MediaCellPainter::pictureRect(isRow, element.frame, aspect).size(), isRow);
+        if (stats) {
+            // How long a cell showed its placeholder before its picture.
+            const std::string& id = source_->id(row);
+            if (auto it = blankSince_.find(id); !shown.isNull() && it != blankSince_.end()) {
+                stats->waited(double(clock_.elapsed() - it->second));
+                blankSince_.erase(it);
+            } else if (shown.isNull() && !missing && it == blankSince_.end()) {
+                blankSince_[id] = clock_.elapsed();
+            }
+        }
         if (isRow)
             painter_.paintRow(painter, element.frame, content, shown, state, columns_);
         else
             painter_.paintTile(painter, element.frame, content, shown, aspect, state);
-        if (2 * element.frame.intersected(visibleArea).height() >= element.frame.height()) {
-            ++counted;
-            if (image.isNull() && !missing) ++blank;
-        }
     }
-    if (auto* stats = ThumbnailStats::shared().get(); stats && event->rect() == viewport()->rect()) stats->frame(counted, blank);
 }
 
-QPixmap MediaCollectionView::picture(const QImage& image, QSizeF size, bool row) {
-    // Scaled and rounded once per picture and size, so a frame only copies pixels. The service
-    // wraps the provider's pixels in a new QImage on every look-up, so the pixels' address names
-    // the picture; the entry holds those pixels, so the address cannot pass to another picture.
-    const QString key = QStringLiteral("%1|%2x%3").arg(quintptr(image.constBits())).arg(size.width()).arg(size.height());
+QRectF MediaCollectionView::pictureRectOf(const QRectF& frame, const CellContent& content, const QImage& image) const {
+    const bool isRow = layout_.style() == BrowserLayout::list;
+    const double aspect = content.aspect > 0 ? content.aspect : double(image.width()) / std::max(image.height(), 1);
+    return isRow ? MediaCellPainter::pictureRect(true, frame, 1) : MediaCellPainter::imageRect(frame, aspect);
+}
+
+QImage MediaCollectionView::picture(const QImage& image, QSizeF size, bool row, const std::string& id, Cut work) {
+    // Scaled and rounded once per picture and size, on a pool thread, so a frame only copies
+    // pixels. The service wraps the provider's pixels in a new QImage on every look-up, so the
+    // pixels' address names the picture; the entry holds those pixels, so the address cannot pass to
+    // another picture while the entry lives.
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (size * ratio).toSize();
+    const CutKey key{image.constBits(), pixels.width(), pixels.height()};
     if (const Picture* cached = pictures_.object(key)) return cached->cut;
-    auto* made = new Picture{image, MediaCellPainter::cutPicture(image, size, MediaCellPainter::cornerRadius(row), devicePixelRatioF())};
-    const QPixmap copy = made->cut;
-    pictures_.insert(key, made, int(std::max<qint64>(qint64(copy.width()) * copy.height() * 4 / 1024, 1)));
-    return copy;
+    if (work == Cut::none) return {};
+    // Cells that scroll past faster than pictures can be cut keep their placeholder rather than
+    // queue cuts without end; pictures of cells on screen go first.
+    if (cutting_.contains(key) || pixels.isEmpty()) return {};
+    // Cuts ahead leave half the queue to cells on screen.
+    if (cutting_.size() >= (work == Cut::ahead ? mostQueuedCuts / 2 : mostQueuedCuts)) {
+        if (work == Cut::now) cutsRefused_ = true;
+        return {};
+    }
+    cutting_.insert(key);
+    const double radius = MediaCellPainter::cornerRadius(row);
+    cutters_.start(
+        [this, key, image, size, radius, ratio, id] {
+            const QImage cut = MediaCellPainter::cutPicture(image, size, radius, ratio);
+            QMetaObject::invokeMethod(this, [this, key, image, cut, id] { pictureCut(key, image, cut, id); }, Qt::QueuedConnection);
+        },
+        work == Cut::now ? 1 : 0);
+    return {};
+}
+
+void MediaCollectionView::pictureCut(const CutKey& key, const QImage& source, const QImage& cut, const std::string& id) {
+    cutting_.remove(key);
+    // Cells turned away while the queue was full ask again once it has room.
+    if (cutsRefused_ && cutting_.size() < mostQueuedCuts / 2) {
+        cutsRefused_ = false;
+        viewport()->update();
+    }
+    pictures_.insert(key, new Picture{source, cut}, int(std::max<qint64>(qint64(cut.width()) * cut.height() * 4 / 1024, 1)));
+    if (!source_) return;
+    const int row = source_->rowOf(id);
+    if (row < 0) return;
+    const QRect rect = visualRect(row);
+    if (rect.intersects(viewport()->rect())) viewport()->update(rect);
+}
+
+void MediaCollectionView::sampleTiles() {
+    auto* stats = ThumbnailStats::shared().get();
+    if (!stats || !source_) return;
+    const double top = scrollTop();
+    const QRectF visibleArea(0, top, layout_.width(), viewport()->height());
+    int counted = 0, blank = 0;
+    for (const auto& element : layout_.elementsIn(visibleArea)) {
+        if (element.item < 0) continue;
+        const int row = rowOfElement(element.section, element.item);
+        if (row >= source_->count() || 2 * element.frame.intersected(visibleArea).height() < element.frame.height()) continue;
+        ++counted;
+        // Blank: the cell shows its placeholder although a picture can be had.
+        bool missing = false;
+        double aspect = 0;
+        if (shownPicture(row, source_->content(row), element.frame, Cut::none, &missing, &aspect).isNull() && !missing) ++blank;
+    }
+    if (counted > 0) stats->frame(counted, blank);
+}
+
+void MediaCollectionView::prepareAhead(bool force) {
+    if (!source_ || !service_ || source_->count() == 0 || layout_.width() <= 1) return;
+    const double top = scrollTop(), h = viewport()->height();
+    const double now = clock_.nsecsElapsed() / 1e9, dt = now - preparedAt_;
+    if (!force && preparedTop_ >= 0 && std::abs(top - preparedTop_) < h / 3 && dt <= 0.5) return;
+    scrollSpeed_ = preparedTop_ >= 0 && dt > 0 && dt < 0.5 ? (top - preparedTop_) / dt * 0.5 + scrollSpeed_ * 0.5 : 0;
+    preparedTop_ = top;
+    preparedAt_ = now;
+    // The visible area, half a screen behind and a look-ahead in the direction of travel.
+    const double ahead = std::min(std::max(std::abs(scrollSpeed_) * 0.6, h), 4 * h);
+    const QRectF area(0, scrollSpeed_ < 0 ? top - ahead : top - h / 2, layout_.width(), 1.5 * h + ahead);
+    std::vector<MediaSource> sources;
+    const int side = thumbnailSide();
+    const bool isRow = layout_.style() == BrowserLayout::list;
+    const QColor background = palette().color(QPalette::Base);
+    // The screen that comes next: its pictures at hand are cut to their cells before it scrolls in.
+    const QRectF next(0, scrollSpeed_ < 0 ? top - h : top + h, layout_.width(), h);
+    for (const auto& element : layout_.elementsIn(area)) {
+        if (element.item < 0) continue;
+        const int row = rowOfElement(element.section, element.item);
+        if (row >= source_->count()) continue;
+        sources.push_back(source_->source(row));
+        if (!element.frame.intersects(next) || service_->cached(sources.back(), side).isNull()) continue;
+        const CellContent content = source_->content(row);
+        const QImage image = content.isGray ? service_->cachedGray(content.source, side, background)
+                                            : service_->cached(content.source, side);
+        if (!image.isNull()) picture(image, pictureRectOf(element.frame, content, image).size(), isRow, source_->id(row), Cut::ahead);
+    }
+    service_->prepare(sources, side);
 }
 
 void MediaCollectionView::resizeEvent(QResizeEvent* event) {
@@ -393,12 +512,16 @@ void MediaCollectionView::resizeEvent(QResizeEvent* event) {
     const double before = layout_.width();
     relayout();
     if (std::abs(before - layout_.width()) > 0.5) restorePlace();
+    prepareAhead(true);
 }
 
-void MediaCollectionView::scrollContentsBy(int, int) {
+void MediaCollectionView::scrollContentsBy(int, int dy) {
     savePlace();
     scheduleLoads();
-    viewport()->update();
+    // What stays on screen moves as it is; only the strip that scrolls in is drawn.
+    if (std::abs(dy) < viewport()->height()) viewport()->scroll(0, dy);
+    else viewport()->update();
+    prepareAhead(false);
 }
 
 // --- Selection -------------------------------------------------------------------------------
@@ -406,7 +529,25 @@ void MediaCollectionView::scrollContentsBy(int, int) {
 void MediaCollectionView::setSelection(Selection selection) {
     if (selection == selected_) return;
     selected_ = std::move(selection);
+    // One item chosen elsewhere (the preview stepping on, Show in Library) is brought into view.
+    if (selected_.size() == 1 && source_) {
+        const int row = source_->rowOf(*selected_.begin());
+        if (row >= 0) {
+            scrollToRow(row);
+            anchor_ = current_ = row;
+        }
+    }
     viewport()->update();
+}
+
+void MediaCollectionView::selectRow(int row, bool toggle) {
+    if (!source_ || row < 0 || row >= source_->count()) return;
+    const std::string& id = source_->id(row);
+    if (!toggle) selected_ = {id};
+    else if (!selected_.erase(id)) selected_.insert(id);
+    anchor_ = current_ = row;
+    scrollToRow(row);
+    publish();
 }
 
 std::vector<std::string> MediaCollectionView::orderedSelection() const {

@@ -101,7 +101,7 @@ QMenu* MediaContextMenu::build(const std::vector<MediaItem>& items, MediaMenuAct
         if (fromLibrary.size() == 1 && host.showInLibrary) {
             menu->addSeparator();
             addItem(menu, QStringLiteral("Show in Library"),
-                    [show = host.showInLibrary, id = fromLibrary.front().source.value] { show(id); });
+                    [show = host.showInLibrary, item = fromLibrary.front()] { show(item); });
         }
         const auto deletable = actions.deletableFromLibrary(fromLibrary);
         menu->addSeparator();

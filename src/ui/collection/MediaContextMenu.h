@@ -21,7 +21,7 @@ struct MediaMenuHost {
     std::function<void(const MediaItem&)> preview;                  // empty: no Preview item
     std::function<void(const std::set<std::string>&)> remove;       // empty: no Remove from List
     std::function<void(const std::vector<MediaItem>&)> deleteItems; // asks the window's confirmation first
-    std::function<void(const std::string& identifier)> showInLibrary;
+    std::function<void(const MediaItem&)> showInLibrary; // selects the item in its library section
     // Opening many files at once asks first; true: go ahead.
     std::function<bool(int count)> confirmOpening;
     std::function<void(const QString& path)> openFile;

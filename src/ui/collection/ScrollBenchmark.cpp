@@ -3,6 +3,7 @@
 #include "appmodel/thumbnails/ThumbnailStats.h"
 #include "runtime/Json.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 namespace shrinkwell {
@@ -23,19 +25,43 @@ namespace {
 
 constexpr double frameMs = 8.333;
 
-void pause(double milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.nsecsElapsed() / 1e6 < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (timer.nsecsElapsed() / 1e6 < milliseconds - 1) QThread::usleep(500);
-    }
-}
-
 } // namespace
 
 ScrollBenchmark::ScrollBenchmark(MediaListModel& list, MediaCollectionView& view, Options options)
-    : list_(list), view_(view), options_(std::move(options)) {}
+    : list_(list), view_(view), options_(std::move(options)) {
+    clock_.start();
+}
+
+double ScrollBenchmark::now() const { return clock_.nsecsElapsed() / 1e6; }
+
+void ScrollBenchmark::step(double y) {
+    if (busySince_ < 0) busySince_ = clock_.nsecsElapsed();
+    scrollTo(y);
+    lastBusy_ = clock_.nsecsElapsed();
+}
+
+void ScrollBenchmark::rest() {
+    if (busySince_ < 0) return;
+    spans_.push_back(double(lastBusy_ - busySince_) / 1e6);
+    busySince_ = -1;
+}
+
+void ScrollBenchmark::wait(double milliseconds) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const double until = now() + milliseconds;
+    while (now() < until) {
+        const qint64 before = clock_.nsecsElapsed();
+        if (dispatcher && dispatcher->processEvents(QEventLoop::AllEvents)) {
+            if (busySince_ < 0) busySince_ = before;
+            lastBusy_ = clock_.nsecsElapsed();
+            continue;
+        }
+        // Nothing to do: the main thread would sleep here.
+        rest();
+        const double left = until - now();
+        if (left > 0) QThread::usleep((unsigned long)(std::min(left, 0.25) * 1000));
+    }
+}
 
 QSize ScrollBenchmark::parseWindow(const QString& text) {
     const QStringList parts = text.split('x', Qt::SkipEmptyParts);
@@ -49,11 +75,19 @@ double ScrollBenchmark::percentile(const std::vector<double>& sorted, double p) 
     return ThumbnailStats::percentile(sorted, p);
 }
 
+int ScrollBenchmark::runForLaunch(MediaListModel& list, MediaCollectionView& view, Options options) {
+    ScrollBenchmark benchmark(list, view, std::move(options));
+    if (benchmark.run()) return 0;
+    const QString why = benchmark.error().isEmpty() ? QStringLiteral("The scroll benchmark wrote no report.") : benchmark.error();
+    std::fprintf(stderr, "%s\n", qPrintable(why));
+    return 1;
+}
+
 bool ScrollBenchmark::run() {
     if (!waitForSettledList()) return fail("The list did not hold still within the time limit.");
     if (!options_.window.isEmpty()) {
         view_.window()->resize(options_.window);
-        pause(800);
+        wait(800 * options_.waitScale);
     }
     ThumbnailStats::shared() = std::make_shared<ThumbnailStats>();
     Json phases = Json::array();
@@ -63,7 +97,7 @@ bool ScrollBenchmark::run() {
                                                       {"scroller drag 150000 pt/s", 150000}};
     for (const auto& [name, speed] : glides) {
         scrollTo(0);
-        pause(1500);
+        wait(1500 * options_.waitScale);
         phases.push_back(glide(name, speed).json);
     }
     phases.push_back(jumps().json);
@@ -88,7 +122,7 @@ bool ScrollBenchmark::waitForSettledList() {
     long long last = -1;
     int stable = 0;
     while (std::chrono::steady_clock::now() < limit) {
-        pause(500);
+        wait(500 * options_.waitScale);
         const long long n = list_.isLoaded() ? (long long)list_.rows().size() : -1;
         if (n >= 1 && n == last) {
             if (stable >= 5) return true;
@@ -103,51 +137,42 @@ bool ScrollBenchmark::waitForSettledList() {
 
 void ScrollBenchmark::scrollTo(double y) { view_.verticalScrollBar()->setValue(int(std::lround(y))); }
 
-double ScrollBenchmark::frame() {
-    QElapsedTimer timer;
-    timer.start();
-    view_.viewport()->repaint();
-    QCoreApplication::processEvents();
-    return timer.nsecsElapsed() / 1e6;
-}
-
 ScrollBenchmark::Phase ScrollBenchmark::glide(const QString& name, double speed) {
     const double content = view_.flowLayout().totalHeight();
     const double viewport = view_.viewport()->height();
+    rest();
     spans_.clear();
     if (auto& stats = ThumbnailStats::shared()) stats = std::make_shared<ThumbnailStats>();
-    QElapsedTimer clock;
-    clock.start();
+    const double start = now();
     int ticks = 0;
     while (true) {
-        const double elapsed = clock.nsecsElapsed() / 1e9;
+        const double elapsed = (now() - start) / 1000;
         if (elapsed >= options_.glideSeconds) break;
         const double range = std::max(content - viewport, 0.0);
         const double period = std::max(2 * range, 1.0);
         double position = std::fmod(elapsed * speed, period);
         if (position > range) position = 2 * range - position;
-        const qint64 tickStart = clock.nsecsElapsed();
-        scrollTo(position);
-        spans_.push_back(frame());
+        step(position);
         ++ticks;
-        const double used = (clock.nsecsElapsed() - tickStart) / 1e6;
-        if (used < frameMs) pause(frameMs - used);
+        wait(frameMs);
+        view_.sampleTiles();
     }
-    return figures(name, speed, clock.nsecsElapsed() / 1e9, ticks);
+    rest();
+    return figures(name, speed, (now() - start) / 1000, ticks);
 }
 
 ScrollBenchmark::Phase ScrollBenchmark::jumps() {
+    rest();
     spans_.clear();
     std::mt19937 random(42);
-    const double range = std::max(view_.flowLayout().totalHeight() - view_.viewport()->height(), 0.0);
-    QElapsedTimer clock;
-    clock.start();
+    const double range = std::max(std::max(view_.flowLayout().totalHeight() - view_.viewport()->height(), 0.0), 1.0);
+    const double start = now();
     for (int i = 0; i < 24; ++i) {
-        scrollTo(std::uniform_real_distribution<double>(0, range)(random));
-        spans_.push_back(frame());
-        pause(250);
+        step(std::uniform_real_distribution<double>(0, range)(random));
+        wait(350 * options_.waitScale);
     }
-    Phase phase = figures("24 jumps to random places", 0, clock.nsecsElapsed() / 1e9, 24);
+    rest();
+    Phase phase = figures("24 jumps to random places", 0, (now() - start) / 1000, 24);
     for (const char* key : {"blankTileShare", "framesWithBlank", "tilesFromCache", "tilesWaited", "fillP50", "fillP95", "fillMax"})
         phase.json[key] = 0;
     return phase;

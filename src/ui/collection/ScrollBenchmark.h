@@ -5,6 +5,7 @@
 #include "lists/MediaListModel.h"
 #include "ui/collection/MediaCollectionView.h"
 
+#include <QElapsedTimer>
 #include <QSize>
 #include <QString>
 
@@ -19,6 +20,7 @@ public:
         QSize window;                        // resize the view's window first; empty: leave it
         double glideSeconds = 8;
         std::chrono::seconds settleLimit{300}; // the list must hold still within this time
+        double waitScale = 1; // shortens the fixed waits between steps (tests)
     };
 
     ScrollBenchmark(MediaListModel& list, MediaCollectionView& view, Options options);
@@ -27,6 +29,9 @@ public:
     // false after writing the error document (or when not even that could be written).
     bool run();
     const QString& error() const { return error_; }
+    // Runs a benchmark asked for at launch: 0 once the report is written; otherwise says why on
+    // standard error and answers 1, so a run that measured nothing never passes for a success.
+    static int runForLaunch(MediaListModel& list, MediaCollectionView& view, Options options);
 
     // "1920x1080" -> 1920 × 1080; anything else: an empty size.
     static QSize parseWindow(const QString& text);
@@ -40,7 +45,13 @@ private:
     Phase jumps();
     Phase figures(const QString& name, double speed, double seconds, int ticks) const;
     void scrollTo(double y);
-    double frame(); // one scroll step's work, in milliseconds
+    // A scroll step wakes the main thread: its busy span starts here unless one is still open.
+    void step(double y);
+    // Runs the main thread's events for `milliseconds`, recording each busy span from the first
+    // piece of work after a rest to the moment nothing is left to do, as a run-loop observer would.
+    void wait(double milliseconds);
+    void rest();
+    double now() const; // milliseconds
     bool write(const std::string& document);
     bool fail(const QString& message);
 
@@ -48,6 +59,9 @@ private:
     MediaCollectionView& view_;
     Options options_;
     std::vector<double> spans_;
+    QElapsedTimer clock_;
+    qint64 busySince_ = -1; // nanoseconds; -1: resting
+    qint64 lastBusy_ = 0;
     QString error_;
 };
 

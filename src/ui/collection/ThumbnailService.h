@@ -5,6 +5,7 @@
 #include "ui/kit/ThumbnailSource.h"
 
 #include <memory>
+#include <vector>
 
 namespace shrinkwell {
 
@@ -24,6 +25,8 @@ public:
     QImage cachedGray(const MediaSource& source, int side, QColor background) const;
     Ticket requestGray(const MediaSource& source, int side, QColor background, std::function<void(QImage)> done);
     QImage placeholder(const MediaSource& source, int side) const;
+    // Makes the library items of the area around the visible one ahead of need.
+    void prepare(const std::vector<MediaSource>& sources, int side) { provider_->prepare(sources, side); }
 
     ThumbnailProvider& provider() { return *provider_; }
 

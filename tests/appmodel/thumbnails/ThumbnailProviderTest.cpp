@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -259,4 +260,46 @@ TEST(ThumbnailStats, FillFiguresAreSharesAndPercentiles) {
     EXPECT_EQ(fill.fillP50, 30);
     EXPECT_EQ(fill.fillP95, 40);
     EXPECT_EQ(fill.fillMax, 40);
+}
+
+// Library items around the visible area are made ahead with at most half the slots, never ahead
+// of what is asked for, and those scrolled away are given up.
+TEST(ThumbnailProvider, PreparesLibraryItemsAheadWithoutHoldingUpRequests) {
+    ManualMainQueue main;
+    GatedMaker maker;
+    ThumbnailProvider provider(main, maker.make());
+    std::vector<MediaSource> around;
+    for (int i = 0; i < 6; ++i) around.push_back(MediaSource::photos("p" + std::to_string(i)));
+    around.push_back(MediaSource::file("/videos/x.mov"));
+    provider.prepare(around, 160);
+    maker.waitStarted(4);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(maker.started, (std::vector<std::string>{"photos:p0@160", "photos:p1@160", "photos:p2@160", "photos:p3@160"}));
+
+    int answers = 0;
+    provider.request(clip, 160, [&](Thumbnail) { ++answers; });
+    maker.waitStarted(5); // a free slot: the request does not wait for the prepared ones
+    EXPECT_EQ(maker.started.back(), "file:/videos/a.mov@160");
+
+    // p0 and p1 scroll away: their work stops and the rest of the area takes the slots.
+    const std::vector<MediaSource> later(around.begin() + 2, around.begin() + 6);
+    provider.prepare(later, 160);
+    ASSERT_TRUE(pumpUntil(main, [&] { return maker.startedCount() == 7; }));
+    {
+        std::unique_lock lock(maker.mutex);
+        maker.changed.wait_for(lock, 5s, [&] { return maker.stoppedEarly == 2; });
+        EXPECT_EQ(maker.stoppedEarly, 2);
+    }
+    provider.prepare(later, 160); // the same area again changes nothing
+    maker.release();
+    ASSERT_TRUE(pumpUntil(main, [&] {
+        return answers == 1 && std::all_of(later.begin(), later.end(), [&](const MediaSource& s) { return bool(provider.cached(s, 160)); });
+    }));
+    EXPECT_EQ(maker.startedCount(), 7u);
+    EXPECT_FALSE(provider.cached(around[0], 160));
+    EXPECT_FALSE(provider.cached(around[6], 160)); // files are never prepared
+
+    // A new side prepares the area again at that side.
+    provider.prepare(later, 256);
+    ASSERT_TRUE(pumpUntil(main, [&] { return bool(provider.cached(later[3], 256)); }));
 }

@@ -117,11 +117,29 @@ TEST_F(CopyImportTest, AnEarlierCopyStillInTheLibraryIsNotImportedAgain) {
     const auto before = assetCount();
     auto stages = run(copy, original, theJob, again);
     EXPECT_EQ(stages, std::vector<std::string>{"Importing the copy into Photos"});
-    EXPECT_EQ(again.warnings, std::vector<std::string>{std::string(Journal::notImportedAgainWarning) +
+    EXPECT_EQ(again.warnings, std::vector<std::string>{std::string(Journal::notImportedAgainPhotoWarning) +
                                                        " This run's output stays in Compressed."});
     EXPECT_EQ(again.importedAssetIdentifier, std::nullopt);
     EXPECT_EQ(assetCount(), before);
     EXPECT_EQ(journalStatuses(), std::vector<std::string>{"imported"});
+
+    // The same job killed after its import: the re-run goes on with the copy it had imported.
+    auto killed = theJob;
+    killed.run.wasInterrupted = true;
+    Extras resumed;
+    stages = run(copy, original, killed, resumed);
+    EXPECT_EQ(stages, (std::vector<std::string>{"Importing the copy into Photos", "Setting the time zone of the copy",
+                                                "Checking the imported copy"}));
+    EXPECT_EQ(resumed.importedAssetIdentifier, first.importedAssetIdentifier);
+    EXPECT_EQ(resumed.importVerified, true);
+    EXPECT_EQ(resumed.warnings, std::vector<std::string>{});
+    EXPECT_EQ(assetCount(), before);
+    EXPECT_EQ(journalStatuses(), std::vector<std::string>{"imported"});
+    // A line of an earlier job of the same photo is no run of this one.
+    killed.addedAt = Clock::now() + std::chrono::hours(1);
+    Extras later;
+    run(copy, original, killed, later);
+    EXPECT_EQ(later.importedAssetIdentifier, std::nullopt);
 
     // Once the earlier copy is gone, the copy goes in as if there had been none.
     library->performChanges([&](photos::LibraryChanges& c) { c.deleteAssets({*first.importedAssetIdentifier}); });

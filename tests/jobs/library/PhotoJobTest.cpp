@@ -5,12 +5,14 @@
 
 #include "jobs/AsyncMutex.h"
 #include "library/ImportCopy.h"
+#include "runtime/Uuid.h"
 
 #include "LibraryJobFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -303,4 +305,36 @@ TEST_F(PhotoJobTest, TheRealPhonePhotosReachTheirOutcomes) {
         }
         EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
     }
+}
+
+// Two processes sharing an output root may copy one photo at once: neither may write into, or
+// remove, the file the other is writing. The one that comes second finds the name taken.
+TEST_F(PhotoJobTest, TwoRunsOfOnePhotoAtOnceWriteTheirOwnPartialFiles) {
+    const auto plain = addPhoto({{1, photo}});
+    auto first = photoJob(plain);
+    first.options.copyTitles = false;
+    auto second = first;
+    second.id = makeUuid();
+    std::promise<void> checking, goOn;
+    auto resumed = goOn.get_future().share();
+    JobOutcome firstOutcome;
+    std::thread running([&] {
+        firstOutcome = processor.process(first, [&](const JobUpdate& u) {
+            if (u.stage != "Checking the copy") return;
+            checking.set_value();
+            resumed.wait();
+        }, {});
+    });
+    checking.get_future().wait();
+    const auto secondOutcome = processor.process(second, {}, {});
+    goOn.set_value();
+    running.join();
+
+    const auto* done = completed(secondOutcome);
+    ASSERT_TRUE(done) << describe(secondOutcome);
+    EXPECT_TRUE(fs::exists(done->outputPath));
+    const auto* failed = std::get_if<JobOutcome::Failed>(&firstOutcome.value);
+    ASSERT_TRUE(failed) << describe(firstOutcome);
+    EXPECT_NE(failed->message.find("File exists"), std::string::npos) << failed->message;
+    for (const auto& name : entriesIn(root / "Compressed")) EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
 }

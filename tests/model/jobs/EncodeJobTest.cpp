@@ -439,6 +439,8 @@ TEST(EncodeJobLifecycle, FinishFailedSkippedCancelled) {
     failed.run.status = JobStatus::failed;
     failed.run.error = "ffmpeg exited with code 1";
     failed.result.warnings = {"New."};
+    // The output the run was writing is not its own: another process may have put its copy there.
+    failed.result.outputPath.reset();
     EXPECT_EQ(finished(JobOutcome::failed("ffmpeg exited with code 1", {"New."})), failed);
 
     EncodeJob skipped = common;

@@ -2,12 +2,14 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "runtime/Error.h"
+#include "runtime/FileWrites.h"
 #include "runtime/Uuid.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
@@ -207,6 +209,20 @@ TEST_F(VerifiedCopy, AMissingSourceOrFolderIsAClearError) {
     }
     EXPECT_THROW(Workspace::writeVerifiedCopy(source, dir / "missing" / "clip.mov", Workspace::Destination::mustBeNew), Error);
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// A full disk is told with the original's name and the folder, never the hidden temporary's.
+TEST_F(VerifiedCopy, AFullDiskNamesTheOriginalAndTheFolder) {
+    fs::create_directories(dir / "out");
+    FileWrites::ScopedFailure full(ENOSPC);
+    try {
+        Workspace::writeVerifiedCopy(source, destination, Workspace::Destination::mustBeNew);
+        FAIL() << "expected an error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not copy \u201Cclip.mov\u201D into \u201C" + (dir / "out").string() +
+                                             "\u201D: No space left on device. Free some disk space and try again.");
+    }
+    EXPECT_EQ(entriesIn(dir / "out"), 0u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/mp4/MovieStructure.h"
+#include "platform/mp4/SourceMovie.h"
 
 #include "Boxes.h"
 #include "TestSupport.h"
@@ -136,6 +137,20 @@ TEST(MovieStructure, RejectsFilesWithoutAReadableMovieBox) {
         EXPECT_STREQ(e.what(), "Could not read the structure of Clip.mov");
     }
     EXPECT_STREQ(MS::ReadError(K::noMovieBox, "Clip.mov").what(), "Clip.mov has no movie box");
+
+    // A FIFO with a movie's name is refused at once rather than waited on.
+    shrinkwell::test::TempDir dir;
+    EXPECT_TRUE(shrinkwell::test::returnsPromptlyOnFifo(dir / "fifo.mov", [&] {
+        EXPECT_THROW(MS::movieBox(dir / "fifo.mov"), MS::ReadError);
+    }));
+    EXPECT_TRUE(shrinkwell::test::returnsPromptlyOnFifo(dir / "source.mov", [&] {
+        try {
+            shrinkwell::SourceMovie movie(dir / "source.mov");
+            ADD_FAILURE() << "the FIFO was read as a movie";
+        } catch (const shrinkwell::Error& e) {
+            EXPECT_STREQ(e.what(), "\u201csource.mov\u201d is not a regular file, so it cannot be read as a movie.");
+        }
+    }));
 }
 
 TEST(MovieStructure, SkipsMediaDataWithoutReadingIt) {

@@ -2,6 +2,7 @@
 #include "platform/photos/ImportPlan.h"
 
 #include "platform/image/HeicEncoder.h"
+#include "platform/image/ImageFile.h"
 
 #include "TestSupport.h"
 
@@ -135,6 +136,39 @@ TEST(FileFactsTest, APictureIsMeasuredAsShown) {
     const auto facts = readFileFacts(turned);
     EXPECT_EQ(facts.pixelWidth, 32);
     EXPECT_EQ(facts.pixelHeight, 64);
+
+    // A JPEG whose first EXIF folder miscounts its entries: the readers may differ on its
+    // orientation, so the library measures it as the image layer (and so every copy) reads it.
+    const auto jpeg = shrinkwell::test::generatedMedia("facts-turned.jpg",
+                                                       {"-f", "lavfi", "-i", "testsrc2=size=64x32", "-frames:v", "1"});
+    ASSERT_FALSE(jpeg.empty());
+    fs::copy_file(jpeg, dir / "turned.jpg");
+    ASSERT_EQ(shrinkwell::test::runCommand({"exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6",
+                                            (dir / "turned.jpg").string()}), 0);
+    const std::string good = shrinkwell::test::readFile(dir / "turned.jpg");
+    const auto tiff = good.find(std::string("Exif\0\0", 6)) + 6;
+    ASSERT_NE(tiff, std::string::npos + 6);
+    const bool big = good[tiff] == 'M';
+    const auto u32 = [&](std::size_t at) {
+        const auto b = [&](std::size_t i) { return std::uint32_t(std::uint8_t(good[at + i])); };
+        return big ? b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3) : b(3) << 24 | b(2) << 16 | b(1) << 8 | b(0);
+    };
+    const std::size_t count = tiff + u32(tiff + 4);
+    for (const std::uint16_t entries : {0, 1, 40, 1000, 0xFFFF}) {
+        SCOPED_TRACE(entries);
+        std::string damaged = good;
+        damaged[count + (big ? 0 : 1)] = char(entries >> 8);
+        damaged[count + (big ? 1 : 0)] = char(entries & 0xFF);
+        const auto path = dir / ("damaged-" + std::to_string(entries) + ".jpg");
+        shrinkwell::test::writeFile(path, damaged);
+        const auto image = shrinkwell::ImageFile::open(path);
+        ASSERT_TRUE(image);
+        const auto& p = image->properties();
+        const bool turns = p.orientation >= 5;
+        const auto read = readFileFacts(path);
+        EXPECT_EQ(read.pixelWidth, turns ? p.height : p.width);
+        EXPECT_EQ(read.pixelHeight, turns ? p.width : p.height);
+    }
 
     const auto shared = shrinkwell::test::sharedDir();
     const auto dng = shared.empty() ? fs::path{} : shared / "fixtures" / "dng" / "colorchart.dng";

@@ -2,6 +2,7 @@
 // time and shows the model's refusal; the list's Delete key removes only what is shown, once.
 #include "ScreenTestSupport.h"
 
+#include "app/AppSignals.h"
 #include "lists/MediaListModel.h"
 #include "runtime/Uuid.h"
 #include "ui/browser/AddToQueueButton.h"
@@ -12,7 +13,9 @@
 #include "ui/collection/MediaCollectionView.h"
 #include "ui/support/QtTestMain.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 
 #include <fstream>
 
@@ -159,6 +162,41 @@ private Q_SLOTS:
         QCOMPARE(confirm.asked[0].videos, 1);
         // Declined: the item stays listed and selected.
         QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{"photos:V1"}));
+    }
+
+    // The menu's Show in Library switches to the item's library section and selects it there.
+    void showInLibrarySelectsTheItemInItsSection() {
+        ScreenHarness h;
+        h.library.state->videos = {videoCandidate("V1"), videoCandidate("V2")};
+        QVERIFY(h.read());
+        MediaListModel& list = *h.window.listOf(SidebarSection::videos);
+        QVERIFY(h.settled(list, 2));
+        AppSignals bus;
+        std::vector<SidebarSection> shown;
+        QObject::connect(&bus, &AppSignals::sectionRequested, [&](SidebarSection section) { shown.push_back(section); });
+        UiContext context = h.context();
+        context.bus = &bus;
+        MediaListView view(context, h.window, list,
+                           {.section = SidebarSection::videos, .kind = MediaKind::video, .layoutKey = "browser.layout.videos"});
+        view.resize(800, 600);
+        view.show();
+        MediaCollectionView& collection = view.collection();
+        const int row = 1;
+        const QPoint at = collection.visualRect(row).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, collection.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(collection.viewport(), &click);
+        auto* menu = collection.findChild<QMenu*>();
+        QVERIFY(menu);
+        QAction* show = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == "Show in Library") show = action;
+        QVERIFY(show);
+        h.window.setSelection(SidebarSection::videos, {});
+        show->trigger();
+        const std::string id = list.rows()[std::size_t(row)]->id;
+        QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{id}));
+        QCOMPARE(shown, std::vector<SidebarSection>{SidebarSection::videos});
+        menu->close();
     }
 };
 

@@ -44,6 +44,9 @@ bool shoot(MediaCollectionView& view, const ThumbnailProvider& provider, const Q
         if (!QTest::qWaitFor([&] { return view.pendingThumbnails() == 0 && provider.generationsInFlight() == 0; }, 20000))
             return false;
         QTest::qWait(30); // grey conversions land
+        QTest::qWait(30); // their cells are drawn, which asks for the pictures' cuts
+        if (!QTest::qWaitFor([&] { return view.picturesBeingCut() == 0; }, 5000)) return false;
+        QTest::qWait(30);
         const QString file = screenshotFolder() + "/" + name + (scheme == Scheme::light ? "-light.png" : "-dark.png");
         if (!renderWidget(view).save(file)) return false;
     }

@@ -1,7 +1,9 @@
 #include "CollectionTestSupport.h"
+#include "ui/collection/MediaCollectionAccessible.h"
 #include "ui/kit/ScriptedThumbnails.h"
 #include "ui/support/QtTestMain.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -194,6 +196,20 @@ private Q_SLOTS:
         QCOMPARE(b.view.thumbnailSide(), 256);
     }
 
+    // Pictures are cut to their cells off the main thread; a cell shows its picture once cut.
+    void picturesAreCutOffTheMainThreadThenDrawn() {
+        ScriptedThumbnails thumbnails;
+        CollectionBench b;
+        b.view.setThumbnails(&thumbnails);
+        thumbnails.putInCache(MediaSource::file("/videos/v00.mov"), 160, ScriptedThumbnails::picture(Qt::red, {320, 180}));
+        QVERIFY(b.showSorted(4, 300));
+        const QPoint middle = b.view.visualRect(0).center();
+        QTRY_COMPARE(QColor(b.view.viewport()->grab().toImage().pixel(middle)), QColor(Qt::red));
+        QCOMPARE(b.view.picturesBeingCut(), 0);
+        // A cell without a picture keeps its placeholder.
+        QVERIFY(QColor(b.view.viewport()->grab().toImage().pixel(b.view.visualRect(1).center())) != QColor(Qt::red));
+    }
+
     void scrollPlaceIsKeptPerList() {
         CollectionBench b;
         QVERIFY(b.showSorted(60, 300));
@@ -208,6 +224,63 @@ private Q_SLOTS:
         QCOMPARE(b.view.verticalScrollBar()->value(), 0);
         b.view.setPlaces(&b.list.savedPlaces(), "videos");
         QCOMPARE(b.view.verticalScrollBar()->value(), 400);
+    }
+
+    void cellNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("saves");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("done with a saving") << QStringLiteral("a.mov") << QStringLiteral("12 MB") << true << int(StatusLabelKind::Case::done)
+                                            << QStringLiteral("a.mov, 12 MB, HDR, saves 40%, Done");
+        QTest::newRow("no status") << QStringLiteral("a.mov") << QStringLiteral("12 MB") << true << int(StatusLabelKind::Case::none)
+                                   << QStringLiteral("a.mov, 12 MB, HDR, saves 40%");
+        QTest::newRow("nothing known") << QStringLiteral("") << QStringLiteral("—") << false << int(StatusLabelKind::Case::none) << QStringLiteral("…, HDR");
+    }
+    void cellNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, size);
+        QFETCH(bool, saves);
+        QFETCH(int, status);
+        QFETCH(QString, spoken);
+        CellContent content;
+        content.name = name;
+        content.size = size;
+        content.badges = {CellBadge{"HDR"}};
+        content.hasSavings = saves;
+        content.savings = "40%";
+        content.status = {StatusLabelKind::Case(status)};
+        QCOMPARE(MediaCollectionAccessible::cellName(content), spoken);
+    }
+
+    // Screen readers see one selectable item per row, named by its label, that follows its row
+    // through a re-sort.
+    void cellsAreItemsForAssistiveTechnology() {
+        CollectionBench b;
+        QVERIFY(b.showSorted(12, 400));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&b.view);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Videos"));
+        QCOMPARE(list->childCount(), 12);
+        QAccessibleInterface* cell = list->child(3);
+        QCOMPARE(cell->role(), QAccessible::ListItem);
+        QCOMPARE(cell->text(QAccessible::Name), MediaCollectionAccessible::cellName(b.model.content(3)));
+        QVERIFY(cell->text(QAccessible::Name).startsWith("v03.mov, "));
+        QCOMPARE(list->indexOfChild(cell), 3);
+        QVERIFY(!cell->state().selected);
+
+        QSignalSpy published(&b.view, &MediaCollectionView::selectionChanged);
+        cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(b.view.selection(), (MediaCollectionView::Selection{idOf(3)}));
+        QCOMPARE(published.count(), 1);
+        QVERIFY(cell->state().selected);
+
+        b.list.setSort({MediaSortKey::size, false});
+        QVERIFY(b.settle());
+        QCOMPARE(list->indexOfChild(cell), 8);
+        QVERIFY(cell->text(QAccessible::Name).startsWith("v03.mov, "));
     }
 };
 

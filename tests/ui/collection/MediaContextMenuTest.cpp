@@ -61,7 +61,7 @@ private Q_SLOTS:
         MediaMenuHost host;
         host.preview = [](const MediaItem&) {};
         host.remove = [](const std::set<std::string>&) {};
-        host.showInLibrary = [](const std::string&) {};
+        host.showInLibrary = [](const MediaItem&) {};
         const auto videos = CollectionBench::items(2);
         const QString queue = QString::fromStdString(actions.addToQueueAction({videos[0]}).title());
 

@@ -2,6 +2,9 @@
 #include "ui/collection/ScrollBenchmark.h"
 #include "ui/support/QtTestMain.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +33,40 @@ private Q_SLOTS:
         ScrollBenchmark unwritable(list, view, options);
         QVERIFY(!unwritable.run());
         QVERIFY(unwritable.error().contains("could not be written"));
+        // Asked for at launch, a run without a report ends in a failure status.
+        QCOMPARE(ScrollBenchmark::runForLaunch(list, view, options), 1);
+    }
+
+    // A short run over a list shown as rows: the report names the layout of the list it drove and
+    // holds the five phases in order, the jumps without tile figures.
+    void aRunReportsTheDrivenListAndItsPhases() {
+        QTemporaryDir dir;
+        CollectionBench b;
+        b.view.setStyle(BrowserLayout::list);
+        QVERIFY(b.showSorted(60, 300));
+        ScrollBenchmark::Options options;
+        options.output = dir.filePath("report.json");
+        options.glideSeconds = 0.05;
+        options.waitScale = 0.01;
+        options.settleLimit = std::chrono::seconds(10);
+        ScrollBenchmark bench(b.list, b.view, options);
+        QVERIFY2(bench.run(), qPrintable(bench.error()));
+        QFile file(options.output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(report["layout"].toString(), QStringLiteral("MediaCollectionView (list)"));
+        QCOMPARE(report["rows"].toInt(), 60);
+        const QJsonArray phases = report["phases"].toArray();
+        QStringList names;
+        for (const auto& phase : phases) names << phase.toObject()["name"].toString();
+        QCOMPARE(names, (QStringList{"reading 1500 pt/s", "fast 6000 pt/s", "flick 25000 pt/s", "scroller drag 150000 pt/s",
+                                     "24 jumps to random places"}));
+        const QJsonObject jumps = phases[4].toObject();
+        QCOMPARE(jumps["ticks"].toInt(), 24);
+        QCOMPARE(jumps["pointsPerSecond"].toDouble(), 0.0);
+        QCOMPARE(jumps["framesWithBlank"].toDouble(), 0.0);
+        QVERIFY(phases[0].toObject()["ticks"].toInt() >= 1);
+        QVERIFY(phases[0].toObject()["spans"].toInt() >= 1);
     }
 
     void windowSizes() {

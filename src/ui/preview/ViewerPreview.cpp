@@ -1,0 +1,142 @@
+#include "ui/preview/ViewerPreview.h"
+
+#include "app/ViewerModel.h"
+#include "app/WindowRegistry.h"
+#include "appmodel/AppModel.h"
+#include "library/PhotoLibraryService.h"
+#include "queue/EncodeQueue.h"
+#include "ui/browser/DeletionConfirmation.h"
+#include "ui/collection/ThumbnailService.h"
+#include "ui/preview/PreviewHost.h"
+#include "ui/preview/PreviewKeyFilter.h"
+#include "ui/preview/PreviewStage.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace shrinkwell {
+
+namespace {
+
+bool assetExists(const std::string& identifier) { return !PhotoLibraryService::existingAssets({identifier}).empty(); }
+
+} // namespace
+
+ViewerPreview::ViewerPreview(const UiContext& context, ViewerModel& viewer)
+    : ViewerPreview(context, viewer, PreviewHost::makeController(context, MediaSource())) {}
+
+ViewerPreview::ViewerPreview(const UiContext& context, ViewerModel& viewer, std::unique_ptr<PreviewController> controller)
+    : context_(context), viewer_(viewer), controller_(std::move(controller)) {
+    controller_->configure(context.model, {});
+}
+
+ViewerPreview::~ViewerPreview() {
+    delete stage_.data();
+    controller_->close();
+}
+
+QWidget* ViewerPreview::stage() {
+    if (stage_) return stage_;
+    stage_ = new PreviewStage(*controller_, *context_.mainQueue, context_.thumbnails, PreviewStage::Host::viewer);
+    stage_->onDoubleClick = [this] { viewer_.back(); };
+    stage_->onOpenInNewWindow = [this] {
+        if (context_.windows) context_.windows->previews.open(controller_->session().current());
+    };
+    keys_ = new PreviewKeyFilter(stage_, controller_->keyRouter([this] { viewer_.close(true); }));
+    keys_->onDelete = [this](const QKeyEvent&) { return deleteShown(); };
+    return stage_;
+}
+
+MediaSource ViewerPreview::current() const {
+    if (const auto& result = controller_->result()) return result->resultSource;
+    return controller_->session().current();
+}
+
+void ViewerPreview::show(const MediaSource& source, const std::optional<MediaItem>& item) {
+    // The list that opens an item attaches itself just before: the viewer steps through that one.
+    controller_->configure(context_.model, {});
+    controller_->show(source, item);
+    controller_->load();
+    if (stage_) stage_->setFocus();
+}
+
+std::optional<ResultViewing> ViewerPreview::lookUpResult(const MediaSource& source) const {
+    if (!context_.queue || !context_.model) return std::nullopt;
+    const auto& jobs = context_.queue->jobs();
+    const EncodeJob* job = ResultViewing::jobShowing(source, jobs);
+    if (!job) return std::nullopt;
+    return ResultViewing::make(*job, jobs, assetExists);
+}
+
+void ViewerPreview::attachCompletedList(const std::string& key) {
+    AppModel* model = context_.model;
+    QueueManager* queue = context_.queue;
+    if (!model || !queue) return;
+    auto completed = [queue] { return queue->completed(); };
+    PreviewNavigator::List list;
+    list.count = [completed] { return int(completed().size()); };
+    list.source = [completed](int position) -> std::optional<MediaSource> {
+        const auto jobs = completed();
+        if (position < 0 || position >= int(jobs.size())) return std::nullopt;
+        return ResultViewing::resultSourceOf(jobs[std::size_t(position)]);
+    };
+    list.index = [completed](const std::string& itemKey) -> std::optional<int> {
+        const auto jobs = completed();
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            if (ResultViewing::resultSourceOf(jobs[i]).itemKey() == itemKey) return int(i);
+        return std::nullopt;
+    };
+    completed_ = model->previewNavigator().attach(std::move(list));
+    model->previewNavigator().remember(key);
+}
+
+void ViewerPreview::showResult(const EncodeJob& job) {
+    if (!context_.queue || !context_.model) return;
+    ResultViewing result = ResultViewing::make(job, context_.queue->jobs(), assetExists);
+    const std::string key = result.resultSource.itemKey();
+    const PreviewNavigator& attached = context_.model->previewNavigator();
+    if (!attached.position(key)) attachCompletedList(key);
+    controller_->configure(context_.model, {});
+    controller_->showResult(std::move(result), [this](const MediaSource& source) { return lookUpResult(source); });
+    if (stage_) stage_->setFocus();
+}
+
+bool ViewerPreview::leaveZoom() {
+    PreviewZoomModel& zoom = controller_->zoom();
+    if (zoom.mode() == PreviewZoomModel::Mode::fit) return false;
+    zoom.toggle(zoom.mode());
+    return true;
+}
+
+void ViewerPreview::close() { controller_->close(); }
+
+bool ViewerPreview::deleteShown() {
+    PreviewSession& session = controller_->session();
+    const auto& item = session.item();
+    AppModel* model = context_.model;
+    PreviewNavigator& navigator = session.navigator();
+    if (!model || !item || controller_->result() || !viewer_.allowsLibraryDeletion() || !navigator.canDelete()) {
+        QApplication::beep();
+        return true;
+    }
+    // Nothing leaves the library unasked: the main window's confirmation, Cancel by default.
+    const auto summary = model->libraryDeletionSummary({*item});
+    if (summary.count() == 0) {
+        QApplication::beep();
+        return true;
+    }
+    if (!DeletionConfirmation::ask(summary, stage_ ? stage_->window() : nullptr)) return true;
+    const std::string key = item->source.itemKey();
+    QPointer<PreviewStage> alive = stage_;
+    navigator.requestDelete(key, [this, alive, key] {
+        if (!alive) return;
+        PreviewSession& shown = controller_->session();
+        if (shown.current().itemKey() != key) return;
+        if (shown.navigator().hasNeighbour(key, +1)) shown.step(+1);
+        else if (shown.navigator().hasNeighbour(key, -1)) shown.step(-1);
+        else viewer_.close(false);
+    });
+    return true;
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,92 @@
+// The main window's viewer: Delete moves the shown library item only after our confirmation, and
+// then steps on; without a list that can delete, it only beeps.
+#include "PreviewFixture.h"
+#include "app/UiContext.h"
+#include "app/ViewerModel.h"
+#include "ui/browser/DeletionConfirmation.h"
+#include "ui/preview/ViewerPreview.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QKeyEvent>
+#include <QtTest>
+
+namespace shrinkwell {
+
+class ViewerPreviewTest : public QObject {
+    Q_OBJECT
+
+    static void press(QWidget* to, int key, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(to, &event);
+    }
+
+private Q_SLOTS:
+    void deleteAsksFirstAndThenStepsOn() {
+        test::PreviewFixture f;
+        UiContext context;
+        context.mainQueue = &f.main;
+        context.model = f.model.get();
+        ViewerModel viewer;
+        viewer.setSection(SidebarSection::photos);
+
+        const MediaItem first = test::PreviewFixture::photo();
+        const MediaSource second = MediaSource::photos("SECOND/L0/001");
+        const std::vector<MediaSource> rows{first.source, second};
+        std::vector<std::string> removed;
+        PreviewNavigator::List list;
+        list.count = [&] { return int(rows.size()); };
+        list.source = [&](int at) -> std::optional<MediaSource> {
+            if (at < 0 || at >= int(rows.size())) return std::nullopt;
+            return rows[std::size_t(at)];
+        };
+        list.index = [&](const std::string& key) -> std::optional<int> {
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].itemKey() == key) return int(i);
+            return std::nullopt;
+        };
+        list.remove = [&](const std::string& key, std::function<void()> deleted) {
+            removed.push_back(key);
+            deleted();
+        };
+        auto attachment = f.model->previewNavigator().attach(list);
+
+        ViewerPreview preview(context, viewer, f.controller());
+        QWidget* stage = preview.stage();
+        stage->resize(640, 480);
+        stage->show();
+        QVERIFY(QTest::qWaitForWindowExposed(stage));
+        preview.show(first.source, first);
+
+        int asked = 0;
+        bool answer = false;
+        DeletionConfirmation::setAsker([&](const DeletionSummary& summary) {
+            ++asked;
+            return summary.count() == 1 && answer;
+        });
+        press(stage, Qt::Key_Delete);
+        QCOMPARE(asked, 1);
+        QVERIFY2(removed.empty(), "Cancel moves nothing");
+
+        answer = true;
+        press(stage, Qt::Key_Backspace);
+        QCOMPARE(asked, 2);
+        QCOMPARE(removed, std::vector<std::string>{first.source.itemKey()});
+        QCOMPARE(preview.current(), second);
+        press(stage, Qt::Key_Delete, true);
+        QVERIFY2(asked == 2, "an auto-repeated Delete asks nothing");
+
+        // A list that cannot delete: nothing is asked.
+        PreviewNavigator::List fixed = list;
+        fixed.remove = nullptr;
+        attachment = f.model->previewNavigator().attach(fixed);
+        preview.show(first.source, first);
+        press(stage, Qt::Key_Delete);
+        QCOMPARE(asked, 2);
+        DeletionConfirmation::setAsker({});
+    }
+};
+
+} // namespace shrinkwell
+
+SHRINKWELL_QTEST_MAIN(shrinkwell::ViewerPreviewTest)
+#include "ViewerPreviewTest.moc"
