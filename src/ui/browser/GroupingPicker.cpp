@@ -1,8 +1,9 @@
 #include "ui/browser/GroupingPicker.h"
 
+#include "ui/kit/SegmentButton.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QToolButton>
 
 namespace shrinkwell {
 
@@ -19,10 +20,7 @@ GroupingPicker::GroupingPicker(bool isPhotos, QWidget* parent) : QWidget(parent)
         {BrowserGrouping::all, isPhotos ? tr("All Photos") : tr("All Videos")},
     };
     for (const auto& [grouping, title] : segments) {
-        auto* button = new QToolButton(this);
-        button->setText(title);
-        button->setCheckable(true);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* button = new SegmentButton(title, this);
         row->addWidget(button);
         group_->addButton(button, int(grouping));
     }

@@ -13,7 +13,7 @@
 #include "ui/inspector/OutputSection.h"
 #include "ui/inspector/PhotoInspector.h"
 #include "ui/inspector/PreviewSection.h"
-#include "ui/inspector/SegmentButton.h"
+#include "ui/kit/SegmentButton.h"
 #include "ui/kit/InspectorScaffold.h"
 #include "ui/kit/QtText.h"
 #include "ui/kit/Spinner.h"
@@ -144,7 +144,7 @@ QWidget* MediaInspector::emptyState(AppModel& model, bool showsPhotos) {
     middle->setContentsMargins(20, 0, 20, 0);
     layout->addWidget(middle, 1);
     auto* footer = new InspectorFooter;
-    addFullWidth(footer, AddToQueueButton::forItems(model, {}, showsPhotos));
+    footer->addFullWidth(AddToQueueButton::forItems(model, {}, showsPhotos));
     layout->addWidget(footer);
     return column;
 }
@@ -188,7 +188,7 @@ QWidget* MediaInspector::videoInspector() {
     scroll->setWidget(sections);
     layout->addWidget(scroll, 1);
     auto* bar = new InspectorFooter;
-    addFullWidth(bar, footer());
+    bar->addFullWidth(footer());
     layout->addWidget(bar);
     return column;
 }

@@ -14,7 +14,7 @@
 #include "ui/inspector/PhotoSelectionSummary.h"
 #include "ui/inspector/PhotoTagBadge.h"
 #include "ui/inspector/RAWPairCard.h"
-#include "ui/inspector/SegmentButton.h"
+#include "ui/kit/SegmentButton.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/InspectorPreview.h"
 #include "ui/kit/InspectorScaffold.h"
@@ -59,15 +59,15 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
     scaffold->addContent(quality());
 
     AppModel& model = *env_.model;
-    addFullWidth(scaffold->footer(), AddToQueueButton::forItems(model, items_, true));
-    addFullWidth(scaffold->footer(), DeleteOriginalButton::forItems(model, items_));
+    scaffold->footer()->addFullWidth(AddToQueueButton::forItems(model, items_, true));
+    scaffold->footer()->addFullWidth(DeleteOriginalButton::forItems(model, items_));
     measure_ = new QPushButton(tr("Measure Exactly"));
     measure_->setMinimumHeight(30);
     bool any = !model.compressiblePhotos(items_).empty();
     measure_->setEnabled(any && !model.photoEstimates().isMeasuring());
     measure_->setToolTip(qs(PhotoInspectorTexts::measureHelp(any)));
     connect(measure_, &QPushButton::clicked, this, &PhotoInspector::measureExactly);
-    addFullWidth(scaffold->footer(), measure_);
+    scaffold->footer()->addFullWidth(measure_);
 }
 
 void PhotoInspector::measureExactly() { PhotoMeasure::of(*env_.model, items_).start(*env_.model); }

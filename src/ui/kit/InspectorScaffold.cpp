@@ -17,6 +17,8 @@ void InspectorFooter::addWidget(QWidget* widget) {
     column_->addWidget(widget, 0, Qt::AlignHCenter);
 }
 
+void InspectorFooter::addFullWidth(QWidget* widget) { column_->addWidget(widget); }
+
 void InspectorFooter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // The bar material: the window colour, set off from the scrolled content by a divider.

@@ -14,6 +14,8 @@ class InspectorFooter : public QWidget {
 public:
     explicit InspectorFooter(QWidget* parent = nullptr);
     void addWidget(QWidget* widget);
+    // Spans the footer's width instead of being centred.
+    void addFullWidth(QWidget* widget);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -107,10 +107,11 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
     list_->setIconSize({16, 16});
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->header()->setStretchLastSection(false);
+    list_->header()->setMinimumSectionSize(0);
     list_->header()->setSectionResizeMode(titleColumn, QHeaderView::Stretch);
     list_->header()->setSectionResizeMode(spinnerColumn, QHeaderView::Fixed);
     list_->header()->setSectionResizeMode(badgeColumn, QHeaderView::ResizeToContents);
-    list_->header()->resizeSection(spinnerColumn, 20);
+    list_->header()->resizeSection(spinnerColumn, 0); // widened only while the spinner shows
     list_->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(list_, 1);
 
@@ -310,7 +311,10 @@ void Sidebar::refreshJobCounts() {
 }
 
 void Sidebar::refreshQueueState() {
-    if (queueSpinner_) queueSpinner_->setVisible(context_.queue && context_.queue->currentJobID().has_value());
+    const bool spinning = context_.queue && context_.queue->currentJobID().has_value();
+    if (queueSpinner_) queueSpinner_->setVisible(spinning);
+    // An empty spinner column would take its width from every title at the narrowest sidebar.
+    list_->header()->resizeSection(spinnerColumn, spinning ? 20 : 0);
 }
 
 bool Sidebar::isQueueSpinnerShown() const {

@@ -7,6 +7,7 @@
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/SettingsTabButton.h"
 #include "ui/kit/Spinner.h"
+#include "ui/kit/SegmentButton.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Typography.h"
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace shrinkwell {
@@ -218,9 +218,9 @@ QWidget* OverviewPage::makeOriginalsBlock() {
     segments->setSpacing(0);
     const QString choices[] = {tr("Keep in a folder"), tr("Don\u2019t keep")};
     for (int i = 0; i < 2; ++i) {
-        auto* segment = new QToolButton;
-        segment->setText(choices[i]);
-        segment->setCheckable(true);
+        // Tinted when chosen: a plain checked button is hard to tell apart in a dark palette.
+        auto* segment = new SegmentButton(choices[i]);
+        segment->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         segment->setToolTip(tr("What happens to an original before it leaves the library"));
         originalsChoice_->addButton(segment, i);
         segments->addWidget(segment);

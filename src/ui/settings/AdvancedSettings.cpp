@@ -5,6 +5,7 @@
 #include "appmodel/settings/ToolStatus.h"
 #include "appmodel/thumbnails/ThumbnailDiskCache.h"
 #include "model/media/Format.h"
+#include "ui/collection/ThumbnailService.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/settings/OpenSourceLicensesSheet.h"
@@ -44,6 +45,9 @@ QLabel* captionLabel(const QString& text) {
 
 AdvancedSettings::AdvancedSettings(const UiContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     AppSettings& settings = *context.settings;
+    // The lists would otherwise keep showing the pictures the cleared folder held.
+    if (context.thumbnails)
+        forgetThumbnails_ = [thumbnails = context.thumbnails] { thumbnails->provider().clearMemory(); };
     auto* layout = new QVBoxLayout(this);
 
     auto* scanning = new SettingsSection(tr("Scanning and validation"), this);

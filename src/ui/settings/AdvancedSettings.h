@@ -30,7 +30,7 @@ public:
 
     // Clears the caches as the confirmed "Clear Cache" does; `done` hears the problem sentence, if any.
     void clearCaches(std::function<void(std::optional<std::string>)> done = {});
-    // Empties the thumbnails held in memory; set by whoever owns them.
+    // Empties the thumbnails held in memory; the context's thumbnail service's unless set.
     void setForgetThumbnails(std::function<void()> forget) { forgetThumbnails_ = std::move(forget); }
 
     QSpinBox* minLongestSide() const { return minLongestSide_; }

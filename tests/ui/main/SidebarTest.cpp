@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QAbstractItemDelegate>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
 using namespace shrinkwell;
@@ -71,6 +73,32 @@ private slots:
         QCOMPARE(folder->text(0), QStringLiteral("Family"));
         QVERIFY(!(folder->flags() & Qt::ItemIsSelectable));
         QVERIFY(!sidebar.row(AlbumID{"family"}));
+    }
+
+    void everyTitleFitsTheNarrowestSidebar() {
+        LibraryHarness h;
+        QVERIFY(h.read());
+        Sidebar sidebar(h.context());
+        sidebar.resize(180, 760); // the main window's smallest sidebar
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QTreeWidget* list = sidebar.list();
+        std::vector<SidebarItem> items;
+        for (SidebarSection section : allCases<SidebarSection>()) items.push_back(section);
+        for (MediaType type : allCases<MediaType>()) items.push_back(type);
+        for (const SidebarItem& item : items) {
+            QTreeWidgetItem* row = sidebar.row(item);
+            QVERIFY(row);
+            const QModelIndex index = list->indexFromItem(row, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.widget = list;
+            option.font = row->font(0);
+            option.decorationSize = list->iconSize();
+            option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+            const int needed = list->itemDelegateForIndex(index)->sizeHint(option, index).width();
+            QVERIFY2(list->visualRect(index).width() >= needed, qPrintable(row->text(0) + " is cut short"));
+        }
     }
 
     void aReadLibraryWithoutAlbumsHasNoAlbumsGroup() {

@@ -7,6 +7,7 @@
 #include "ui/overview/OverviewHeadline.h"
 #include "ui/overview/OverviewPage.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
 
 #include <QButtonGroup>
@@ -180,6 +181,21 @@ private slots:
         QVERIFY(!h.settings.keepOriginals());
         h.settings.setKeepOriginals(true);
         QVERIFY(page.originalsChoice()->button(0)->isChecked());
+
+        // Which choice holds must show in the dark palette too, not only by a shade of grey.
+        page.resize(980, 860);
+        page.show();
+        test::applyScheme(test::Scheme::dark);
+        auto fill = [](QAbstractButton* button) {
+            const QImage image = button->grab().toImage();
+            return image.pixelColor(5, image.height() / 2);
+        };
+        const QColor chosen = fill(page.originalsChoice()->button(0));
+        const QColor other = fill(page.originalsChoice()->button(1));
+        test::applyScheme(test::Scheme::light);
+        const int difference = std::abs(chosen.red() - other.red()) + std::abs(chosen.green() - other.green()) +
+                               std::abs(chosen.blue() - other.blue());
+        QVERIFY2(difference >= 48, qPrintable(chosen.name() + " against " + other.name()));
     }
 
     void screenshots() {

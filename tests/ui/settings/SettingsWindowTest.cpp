@@ -1,5 +1,6 @@
 #include "app/QtMainQueue.h"
 #include "appmodel/AppModel.h"
+#include "ui/collection/ThumbnailService.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/kit/SettingsRouter.h"
 #include "ui/settings/AdvancedSettings.h"
@@ -180,6 +181,36 @@ private slots:
         tab.clearCaches([&](auto problem) { answer = problem; });
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, std::nullopt);
+    }
+
+    void clearingTheCacheForgetsTheThumbnailsHeldInMemory() {
+        Harness h;
+        // The clearing removes the thumbnail folder of the user's cache: keep it inside the test's folder.
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((h.folder() / "cache").string()));
+        ThumbnailService thumbnails(std::make_shared<ThumbnailProvider>(
+            h.main, [](const MediaSource&, int side, const std::string&, std::stop_token) {
+                Bitmap picture;
+                picture.width = picture.height = side;
+                picture.channels = 4;
+                picture.pixels.assign(std::size_t(side) * side * 4, 0xff);
+                return std::optional(picture);
+            }));
+        const auto clip = MediaSource::file("/videos/clip.mov");
+        bool made = false;
+        thumbnails.request(clip, 64, [&](QImage) { made = true; });
+        QTRY_VERIFY(made);
+        QVERIFY(!thumbnails.cached(clip, 64).isNull());
+
+        UiContext context = h.context();
+        context.thumbnails = &thumbnails;
+        AdvancedSettings tab(context);
+        bool cleared = false;
+        tab.clearCaches([&](auto) { cleared = true; });
+        QTRY_VERIFY(cleared);
+        if (cache.isNull()) qunsetenv("XDG_CACHE_HOME");
+        else qputenv("XDG_CACHE_HOME", cache);
+        QVERIFY(thumbnails.cached(clip, 64).isNull());
     }
 
     void theNoticesSheetOpensOnTheReadmeAndListsTheLibraries() {

@@ -15,8 +15,4 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// Adds a widget to a footer so that it spans the footer's width.
-class InspectorFooter;
-void addFullWidth(InspectorFooter* footer, QWidget* widget);
-
 } // namespace shrinkwell

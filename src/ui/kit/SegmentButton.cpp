@@ -1,9 +1,7 @@
-#include "ui/inspector/SegmentButton.h"
+#include "ui/kit/SegmentButton.h"
 
 #include "ui/kit/Brand.h"
-#include "ui/kit/InspectorScaffold.h"
 
-#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,11 +23,6 @@ void SegmentButton::paintEvent(QPaintEvent* event) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
     painter.fillPath(shape, tint);
-}
-
-void addFullWidth(InspectorFooter* footer, QWidget* widget) {
-    // The footer centres what it is given; these buttons span it instead.
-    footer->layout()->addWidget(widget);
 }
 
 } // namespace shrinkwell
