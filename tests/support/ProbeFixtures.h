@@ -27,4 +27,14 @@ inline ProbeResult dolbyVision84Probe() {
     return p;
 }
 
+// The facts the comparison tests' fake probe reports for the player clip: 2 s of 320×240 at 30 fps.
+inline ProbeResult playerClipProbe() {
+    ProbeResult p;
+    p.duration = 2;
+    p.width = 320;
+    p.height = 240;
+    p.frameRate = 30;
+    return p;
+}
+
 } // namespace shrinkwell::test

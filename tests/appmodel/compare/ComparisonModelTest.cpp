@@ -3,6 +3,7 @@
 #include "appmodel/compare/ComparisonModel.h"
 
 #include "PlayerClips.h"
+#include "ProbeFixtures.h"
 #include "PumpMainQueue.h"
 #include "VirtualPlayerClock.h"
 
@@ -77,12 +78,7 @@ protected:
                     std::unique_lock l(lock);
                     wake.wait(l, [&] { return released; });
                 }
-                ProbeResult p;
-                p.duration = 2;
-                p.width = 320;
-                p.height = 240;
-                p.frameRate = 30;
-                return p;
+                return test::playerClipProbe();
             },
             .encode = [this](const Toolchain&, const MediaItem&, const fs::path&, const ProbeResult&, const EncodingProfile&,
                              double, double, const fs::path& output, const ComparisonModel::NoteHandler& onNote,

@@ -3,6 +3,7 @@
 #include "appmodel/compare/ComparisonSession.h"
 
 #include "PlayerClips.h"
+#include "ProbeFixtures.h"
 #include "PumpMainQueue.h"
 #include "VirtualPlayerClock.h"
 
@@ -32,12 +33,7 @@ protected:
             .discover = [] { return Toolchain{}; },
             .locate = [this](const MediaItem&, bool, const std::function<void(double)>&) { return std::optional(clip); },
             .probe = [](const Toolchain&, const fs::path&, std::stop_token) {
-                ProbeResult p;
-                p.duration = 2;
-                p.width = 320;
-                p.height = 240;
-                p.frameRate = 30;
-                return p;
+                return test::playerClipProbe();
             },
             .encode = [this](const Toolchain&, const MediaItem&, const fs::path&, const ProbeResult&,
                              const EncodingProfile&, double, double, const fs::path& output,

@@ -4,6 +4,7 @@
 
 #include "../QueueingTestSupport.h"
 #include "PlayerClips.h"
+#include "ProbeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,7 @@ struct ControllerZoomTest : ::testing::Test {
             .discover = [] { return Toolchain{}; },
             .locate = [this](const MediaItem&, bool, const std::function<void(double)>&) { return std::optional(clip); },
             .probe = [](const Toolchain&, const fs::path&, std::stop_token) {
-                ProbeResult p;
-                p.duration = 2;
-                p.width = 320;
-                p.height = 240;
-                p.frameRate = 30;
-                return p;
+                return test::playerClipProbe();
             },
             .encode = [this](const Toolchain&, const MediaItem&, const fs::path&, const ProbeResult&,
                              const EncodingProfile&, double, double, const fs::path& output,
