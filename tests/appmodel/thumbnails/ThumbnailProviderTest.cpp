@@ -274,7 +274,13 @@ TEST(ThumbnailProvider, PreparesLibraryItemsAheadWithoutHoldingUpRequests) {
     provider.prepare(around, 160);
     maker.waitStarted(4);
     std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(maker.started, (std::vector<std::string>{"photos:p0@160", "photos:p1@160", "photos:p2@160", "photos:p3@160"}));
+    {
+        // The four start on pool threads together, so the order they begin in is not fixed.
+        std::lock_guard lock(maker.mutex);
+        std::vector<std::string> started = maker.started;
+        std::sort(started.begin(), started.end());
+        EXPECT_EQ(started, (std::vector<std::string>{"photos:p0@160", "photos:p1@160", "photos:p2@160", "photos:p3@160"}));
+    }
 
     int answers = 0;
     provider.request(clip, 160, [&](Thumbnail) { ++answers; });
