@@ -254,6 +254,18 @@ TEST(QualityChooser, DolbyVisionSamplesUseTheDolbyVisionCommand) {
     EXPECT_EQ(valueOf("-crf"), "27");
     EXPECT_EQ(valueOf("-ss"), "4.000");
     EXPECT_EQ(args.back(), "/s/one.mov");
+
+    // Reading the sample's decoded window: the same command, the window whole in place of the cut.
+    auto expected = args;
+    for (const char* cut : {"-ss", "-t"}) {
+        auto at = std::find(expected.begin(), expected.end(), cut);
+        ASSERT_NE(at, expected.end()) << cut;
+        expected.erase(at, at + 2);
+    }
+    std::replace(expected.begin(), expected.end(), std::string("/in/a.mov"), std::string("/s/window-1.mov"));
+    EXPECT_EQ(chooser.x265SampleArguments("/in/a.mov", info, QualityKnob::crf(27), {4.0, 2.0}, "/s/one.mov", {},
+                                          std::filesystem::path("/s/window-1.mov")),
+              expected);
 }
 
 TEST(MeasuredCopy, RetryKnob) {
