@@ -6,6 +6,7 @@
 #include "video/quality/QualityOutcome.h"
 #include "video/quality/QualitySamples.h"
 #include "video/quality/QualitySearch.h"
+#include "video/quality/SampleWindows.h"
 #include "video/quality/VMAFScore.h"
 #include "model/settings/TranscodeConfig.h"
 #include "video/dolbyvision/DolbyVisionRoute.h"
@@ -266,6 +267,64 @@ TEST(QualityChooser, DolbyVisionSamplesUseTheDolbyVisionCommand) {
     EXPECT_EQ(chooser.x265SampleArguments("/in/a.mov", info, QualityKnob::crf(27), {4.0, 2.0}, "/s/one.mov", {},
                                           std::filesystem::path("/s/window-1.mov")),
               expected);
+}
+
+// Only pictures that lossless H.264 keeps exactly get a window; the rest are read from the original.
+TEST(SampleWindows, HoldsWhatLosslessH264KeepsExactly) {
+    struct Case {
+        std::string pixelFormat;
+        int width, height;
+        bool held;
+    };
+    const Case cases[] = {
+        {"yuv420p", 1920, 1080, true},      {"yuvj420p", 1920, 1080, true}, // full range kept
+        {"yuv420p10le", 3840, 2160, true},  {"yuv422p10le", 1920, 1080, true},
+        {"yuv420p", 1919, 1080, false},     {"yuv444p", 1919, 1079, true}, // odd sides need whole chroma
+        {"yuv420p12le", 1920, 1080, false}, {"yuva444p10le", 1920, 1080, false},
+        {"", 1920, 1080, false},
+    };
+    for (const auto& c : cases) {
+        ProbeResult info;
+        info.pixelFormat = c.pixelFormat;
+        info.width = c.width;
+        info.height = c.height;
+        EXPECT_EQ(SampleWindows::holds(info), c.held) << c.pixelFormat << " " << c.width << "x" << c.height;
+    }
+}
+
+// A window that cannot be written for want of disk space says so; any other failure is ffmpeg's.
+TEST(SampleWindows, FailuresLeaveNoWindow) {
+    test::TempDir dir;
+    const auto ffmpeg = dir.path() / "ffmpeg";
+    test::writeFile(ffmpeg, "#!/bin/sh\nfor last; do :; done\necho partial > \"$last\"\n"
+                            "if [ -n \"$FULL\" ]; then echo \"$last: No space left on device\" >&2; fi\nexit 1\n");
+    std::filesystem::permissions(ffmpeg, std::filesystem::perms::owner_all);
+    Transcoder transcoder;
+    transcoder.tools.ffmpeg = ffmpeg;
+    ProbeResult info;
+    info.pixelFormat = "yuv420p";
+    info.width = 640;
+    info.height = 360;
+    SampleWindows windows(transcoder, dir.path() / "in.mov", info, dir.path(), 0);
+    ASSERT_TRUE(windows.decodesOnce());
+
+    setenv("FULL", "1", 1);
+    try {
+        windows.window(0, 4.0, 2, {});
+        ADD_FAILURE() << "no error";
+    } catch (const AdaptiveQualityError& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not verify video quality: There is not enough free disk space in the "
+                                         "temporary folder " + dir.path().parent_path().string() +
+                                         " for the decoded samples of the original. Free some disk space and try again.");
+    }
+    unsetenv("FULL");
+    try {
+        windows.window(0, 4.0, 2, {});
+        ADD_FAILURE() << "no error";
+    } catch (const TranscodeError& e) {
+        EXPECT_EQ(e.kind(), TranscodeError::Kind::ffmpegFailed);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "window-1.mov"));
 }
 
 TEST(MeasuredCopy, RetryKnob) {
