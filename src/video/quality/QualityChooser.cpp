@@ -197,7 +197,10 @@ QualityChoice QualityChooser::choose(const fs::path& source, const ProbeResult& 
 
     ScratchFolder scratch("Pressbloom-Quality-");
     // The hardware exporter may end a sample a frame after its cut; its window runs on a little.
-    SampleWindows windows(transcoder_, source, info, scratch.path(), route == QualityRoute::native ? 0.25 : 0);
+    double seconds = 0;
+    for (const auto& sample : list) seconds += sample.length;
+    const double extra = route == QualityRoute::native ? 0.25 : 0;
+    SampleWindows windows(transcoder_, source, info, scratch.path(), seconds + extra * list.size(), extra);
     const double start = startValue(route, transcoder_.config, info, target);
     QualitySearch search = QualityChooser::search(route, target, info);
     QualityTimings timings;

@@ -6,6 +6,7 @@
 #include "video/transcode/Transcoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -34,11 +35,30 @@ bool SampleWindows::holds(const ProbeResult& info) {
     return !subsampled || (info.width % 2 == 0 && info.height % 2 == 0);
 }
 
+double SampleWindows::estimatedBytes(const ProbeResult& info, double seconds) {
+    const std::string& format = info.pixelFormat;
+    double samplesPerPixel = 1.5; // 4:2:0
+    if (format.find("422") != std::string::npos) samplesPerPixel = 2;
+    else if (format.find("444") != std::string::npos) samplesPerPixel = 3;
+    else if (format.rfind("gray", 0) == 0) samplesPerPixel = 1;
+    const double bytesPerSample = format.find("10") != std::string::npos ? 2 : 1;
+    const double rate = std::isfinite(info.frameRate) && info.frameRate > 0 ? info.frameRate : 30;
+    // Lossless H.264 keeps about three quarters of grainy pictures' raw size, less of clean ones.
+    return 0.75 * seconds * rate * info.width * info.height * samplesPerPixel * bytesPerSample;
+}
+
 SampleWindows::SampleWindows(const Transcoder& transcoder, fs::path source, const ProbeResult& info, fs::path folder,
-                             double extra)
+                             double seconds, double extra)
     : SampleWindows(transcoder, std::move(source), std::move(folder)) {
     extra_ = extra;
     decodesOnce_ = holds(info);
+    // Where the windows would crowd the temporary folder (often memory-backed), the original is
+    // read each time as before: slower, but it leaves the disk alone.
+    std::error_code ec;
+    const auto space = fs::space(folder_, ec);
+    constexpr double headroom = 1024.0 * 1024 * 1024;
+    if (!ec && static_cast<double>(space.available) < estimatedBytes(info, seconds) + headroom)
+        decodesOnce_ = false;
 }
 
 SampleWindows SampleWindows::direct(const Transcoder& transcoder, fs::path source, fs::path folder) {

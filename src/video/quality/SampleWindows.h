@@ -21,9 +21,11 @@ struct Transcoder;
 // are read from the original as before. The windows live as long as the work folder.
 class SampleWindows {
 public:
-    // `extra`: seconds kept past each stretch, for encoders that may end a frame late.
+    // `seconds`: the length of all windows together; `extra`: seconds kept past each stretch,
+    // for encoders that may end a frame late. Reads the original directly when the windows would
+    // leave less than a gigabyte free in `folder`.
     SampleWindows(const Transcoder& transcoder, std::filesystem::path source, const ProbeResult& info,
-                  std::filesystem::path folder, double extra);
+                  std::filesystem::path folder, double seconds, double extra);
 
     // Reads the original directly: no window is ever made.
     static SampleWindows direct(const Transcoder& transcoder, std::filesystem::path source,
@@ -44,6 +46,8 @@ public:
                                               double length, const std::filesystem::path& window);
     // Whether a lossless window holds the original's pictures unchanged.
     static bool holds(const ProbeResult& info);
+    // About how many bytes windows of `seconds` in all take.
+    static double estimatedBytes(const ProbeResult& info, double seconds);
 
 private:
     SampleWindows(const Transcoder& transcoder, std::filesystem::path source, std::filesystem::path folder)

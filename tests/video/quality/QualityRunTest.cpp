@@ -193,7 +193,7 @@ TEST_F(QualityRun, EachWindowIsDecodedOnceAndQuietModeHoldsEveryRun) {
     t.governor = governor;
     QualityTimings timings;
     ScratchFolder scratch(temp.path(), "probe-");
-    SampleWindows windows(t, source, info, scratch.path(), 0);
+    SampleWindows windows(t, source, info, scratch.path(), 8, 0);
     ASSERT_TRUE(windows.decodesOnce());
     const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
     ASSERT_EQ(samples.size(), 4u);
@@ -233,7 +233,7 @@ TEST_F(QualityRun, WindowsMeasureLikeTheOriginal) {
     const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
     QualityTimings timings;
     ScratchFolder once(temp.path(), "once-"), direct(temp.path(), "direct-");
-    SampleWindows windows(t, source, info, once.path(), 0);
+    SampleWindows windows(t, source, info, once.path(), 8, 0);
     SampleWindows original = SampleWindows::direct(t, source, direct.path());
     const auto a = QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30),
                                                     QualityTarget::Screen::hd, samples, windows, timings, {});
@@ -257,7 +257,7 @@ TEST_F(QualityRun, WindowsStartAtTheSampleFrame) {
     const double start = QualitySamples::frameStart(source, 2.7);
     ASSERT_NEAR(start, 81 * 1001 / 30000.0, 1e-6);
     ScratchFolder scratch(temp.path(), "probe-");
-    SampleWindows windows(t, source, info, scratch.path(), 0);
+    SampleWindows windows(t, source, info, scratch.path(), 2, 0);
     const auto window = windows.window(0, start, 2, {});
     ASSERT_TRUE(window);
     EXPECT_EQ(MovieSampleTable::video(*window).samples.size(), 60u);
@@ -295,7 +295,7 @@ TEST_F(QualityRun, PhoneClipsSampleScoresMatchTheWholeCopy) {
 
         QualityTimings timings;
         ScratchFolder scratch(temp.path(), "probe-");
-        SampleWindows windows(t, source, info, scratch.path(), 0);
+        SampleWindows windows(t, source, info, scratch.path(), *info.duration, 0);
         const auto probe = chooser.measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(28),
                                                   QualityTarget::Screen::hd, samples, windows, timings, {});
 

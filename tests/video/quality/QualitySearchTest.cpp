@@ -290,6 +290,21 @@ TEST(SampleWindows, HoldsWhatLosslessH264KeepsExactly) {
         info.height = c.height;
         EXPECT_EQ(SampleWindows::holds(info), c.held) << c.pixelFormat << " " << c.width << "x" << c.height;
     }
+
+    // Windows that would crowd the disk are not made: four 2-second 4K windows of 10-bit 60 fps
+    // take gigabytes, more than any disk has room for here but the largest.
+    ProbeResult uhd;
+    uhd.pixelFormat = "yuv420p10le";
+    uhd.width = 3840;
+    uhd.height = 2160;
+    uhd.frameRate = 60;
+    EXPECT_NEAR(SampleWindows::estimatedBytes(uhd, 8), 0.75 * 8 * 60 * 3840 * 2160 * 3, 1);
+    test::TempDir dir;
+    const Transcoder transcoder;
+    const auto free = static_cast<double>(std::filesystem::space(dir.path()).available);
+    EXPECT_FALSE(SampleWindows(transcoder, "in.mov", uhd, dir.path(), free / SampleWindows::estimatedBytes(uhd, 1), 0)
+                     .decodesOnce());
+    if (free > 2e9) EXPECT_TRUE(SampleWindows(transcoder, "in.mov", uhd, dir.path(), 0.01, 0).decodesOnce());
 }
 
 // A window that cannot be written for want of disk space says so; any other failure is ffmpeg's.
@@ -305,7 +320,7 @@ TEST(SampleWindows, FailuresLeaveNoWindow) {
     info.pixelFormat = "yuv420p";
     info.width = 640;
     info.height = 360;
-    SampleWindows windows(transcoder, dir.path() / "in.mov", info, dir.path(), 0);
+    SampleWindows windows(transcoder, dir.path() / "in.mov", info, dir.path(), 2, 0);
     ASSERT_TRUE(windows.decodesOnce());
 
     setenv("FULL", "1", 1);
