@@ -114,7 +114,11 @@ std::vector<std::string> QualityChooser::x265SampleArguments(const fs::path& sou
     const auto full = info.keepsDolbyVision() ? DolbyVisionRoute{encoder}.arguments(source, file, info)
                                               : encoder.ffmpegArguments(source, file, info, token);
     auto cut = CompressionEstimator::sampleArguments(full, sample.start.value_or(0), sample.length, false);
-    return window ? readingWindow(std::move(cut), *window) : cut;
+    if (window) return readingWindow(std::move(cut), *window);
+    // To the microsecond: the score starts at the sample's own first frame.
+    if (auto seek = std::find(cut.begin(), cut.end(), "-ss"); seek != cut.end() && seek + 1 != cut.end() && sample.start)
+        *(seek + 1) = SampleWindows::seekText(*sample.start);
+    return cut;
 }
 
 fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult& info, QualityRoute route,

@@ -65,11 +65,14 @@ SampleWindows SampleWindows::direct(const Transcoder& transcoder, fs::path sourc
     return SampleWindows(transcoder, std::move(source), std::move(folder));
 }
 
+std::string SampleWindows::seekText(double start) {
+    return shortestDecimal(std::max(0.0, start - 0.000001));
+}
+
 std::vector<std::string> SampleWindows::arguments(const fs::path& source, std::optional<double> start, double length,
                                                   const fs::path& window) {
     std::vector<std::string> a{"-hide_banner", "-nostdin", "-y", "-v", "error", "-fflags", "+igndts", "-noautorotate"};
-    // Just before the sample's first frame, so that rounding cannot drop it or keep the one before.
-    if (start) a.insert(a.end(), {"-ss", shortestDecimal(std::max(0.0, *start - 0.000001))});
+    if (start) a.insert(a.end(), {"-ss", seekText(*start)});
     a.insert(a.end(), {"-i", source.string()});
     if (start) a.insert(a.end(), {"-t", shortestDecimal(length)});
     // Every frame at its own time in the original's time base; the stored orientation with its

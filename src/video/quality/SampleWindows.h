@@ -41,6 +41,9 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     bool decodesOnce() const { return decodesOnce_; }
 
+    // The seek to a sample that starts at a frame: just before it, so that rounding can neither
+    // drop that frame nor keep the one before.
+    static std::string seekText(double start);
     // The ffmpeg command that decodes one stretch of `source` into `window`.
     static std::vector<std::string> arguments(const std::filesystem::path& source, std::optional<double> start,
                                               double length, const std::filesystem::path& window);

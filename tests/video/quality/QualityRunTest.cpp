@@ -264,6 +264,17 @@ TEST_F(QualityRun, WindowsStartAtTheSampleFrame) {
     // Lossless and in step with the original from the sample's start.
     const auto score = VmafMeasurement(t).score(source, *window, info, QualityTarget::Screen::hd, start, 1, {});
     EXPECT_GT(score.mean, 99);
+
+    // Encoded and scored, from the window or from the original, the sample meets its own frames.
+    const std::vector<QualityChooser::Sample> samples{{start, 2}};
+    ScratchFolder direct(temp.path(), "direct-");
+    SampleWindows original = SampleWindows::direct(t, source, direct.path());
+    for (SampleWindows* read : {&windows, &original}) {
+        QualityTimings timings;
+        const auto probe = QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(18),
+                                                            QualityTarget::Screen::hd, samples, *read, timings, {});
+        EXPECT_GT(probe.vmaf, 90) << (read == &original ? "reading the original" : "reading the window");
+    }
 }
 
 TEST_F(QualityRun, SampleStartsMoveToTheNextFrame) {

@@ -253,7 +253,7 @@ TEST(QualityChooser, DolbyVisionSamplesUseTheDolbyVisionCommand) {
     EXPECT_EQ(valueOf("-x265-params"), DolbyVisionRoute::x265Parameters(info.width, info.height));
     EXPECT_EQ(valueOf("-enc_time_base:v"), "1:600");
     EXPECT_EQ(valueOf("-crf"), "27");
-    EXPECT_EQ(valueOf("-ss"), "4.000");
+    EXPECT_EQ(valueOf("-ss"), "3.999999"); // just before the sample's frame, as its score starts
     EXPECT_EQ(args.back(), "/s/one.mov");
 
     // Reading the sample's decoded window: the same command, the window whole in place of the cut.
