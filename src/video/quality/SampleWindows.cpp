@@ -108,7 +108,10 @@ std::optional<fs::path> SampleWindows::window(size_t index, std::optional<double
             throw AdaptiveQualityError::measurement(
                 "There is not enough free disk space in the temporary folder " + folder_.parent_path().string() +
                 " for the decoded samples of the original. Free some disk space and try again.");
-        throw TranscodeError::ffmpegFailed(run.exitCode);
+        // A window is only a shortcut (this ffmpeg may lack the lossless encoder): read the
+        // original, whose own encode then says what is wrong with it, if anything.
+        decodesOnce_ = false;
+        return std::nullopt;
     }
     std::lock_guard lock(mutex_);
     made_[index] = file;

@@ -1,6 +1,7 @@
 #pragma once
 #include "model/media/ProbeResult.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -33,13 +34,13 @@ public:
 
     // The window of sample `index` (its stretch: `start`, none for the whole clip, and `length`),
     // decoded on first use; none when the source is read directly. Safe to call from any thread.
-    // One caller per index at a time. Throws TranscodeError::ffmpegFailed, AdaptiveQualityError
-    // when the disk is full, or CancelledError.
+    // One caller per index at a time. A window that ffmpeg fails to make turns this and every
+    // later window into none. Throws AdaptiveQualityError when the disk is full, or CancelledError.
     std::optional<std::filesystem::path> window(size_t index, std::optional<double> start, double length,
                                                 std::stop_token token);
 
     const std::filesystem::path& folder() const { return folder_; }
-    bool decodesOnce() const { return decodesOnce_; }
+    bool decodesOnce() const { return decodesOnce_.load(); }
 
     // The seek to a sample that starts at a frame: just before it, so that rounding can neither
     // drop that frame nor keep the one before.
@@ -60,7 +61,7 @@ private:
     std::filesystem::path source_;
     std::filesystem::path folder_;
     double extra_ = 0;
-    bool decodesOnce_ = false;
+    std::atomic<bool> decodesOnce_ = false;
     std::mutex mutex_;
     std::vector<std::optional<std::filesystem::path>> made_;
 };

@@ -307,7 +307,8 @@ TEST(SampleWindows, HoldsWhatLosslessH264KeepsExactly) {
     if (free > 2e9) EXPECT_TRUE(SampleWindows(transcoder, "in.mov", uhd, dir.path(), 0.01, 0).decodesOnce());
 }
 
-// A window that cannot be written for want of disk space says so; any other failure is ffmpeg's.
+// A window that cannot be written for want of disk space says so; after any other failure the
+// search reads the original instead.
 TEST(SampleWindows, FailuresLeaveNoWindow) {
     test::TempDir dir;
     const auto ffmpeg = dir.path() / "ffmpeg";
@@ -333,12 +334,8 @@ TEST(SampleWindows, FailuresLeaveNoWindow) {
                                          " for the decoded samples of the original. Free some disk space and try again.");
     }
     unsetenv("FULL");
-    try {
-        windows.window(0, 4.0, 2, {});
-        ADD_FAILURE() << "no error";
-    } catch (const TranscodeError& e) {
-        EXPECT_EQ(e.kind(), TranscodeError::Kind::ffmpegFailed);
-    }
+    EXPECT_EQ(windows.window(0, 4.0, 2, {}), std::nullopt);
+    EXPECT_FALSE(windows.decodesOnce());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "window-1.mov"));
 }
 
