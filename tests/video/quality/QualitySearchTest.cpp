@@ -304,7 +304,9 @@ TEST(SampleWindows, HoldsWhatLosslessH264KeepsExactly) {
     const auto free = static_cast<double>(std::filesystem::space(dir.path()).available);
     EXPECT_FALSE(SampleWindows(transcoder, "in.mov", uhd, dir.path(), free / SampleWindows::estimatedBytes(uhd, 1), 0)
                      .decodesOnce());
-    if (free > 2e9) EXPECT_TRUE(SampleWindows(transcoder, "in.mov", uhd, dir.path(), 0.01, 0).decodesOnce());
+    if (free > 2e9) {
+        EXPECT_TRUE(SampleWindows(transcoder, "in.mov", uhd, dir.path(), 0.01, 0).decodesOnce());
+    }
 }
 
 // A window that cannot be written for want of disk space says so; after any other failure the
