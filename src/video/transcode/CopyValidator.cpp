@@ -66,7 +66,7 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
                                    : std::make_shared<SystemMediaCheck::Running>(
                                          destination, !facts.source.audioCodec.empty(), token);
     auto metadata = std::async(std::launch::async, [&] {
-        return std::pair(probe.metadata(source, token), probe.metadata(destination, token));
+        return std::pair(sourceMetadata ? *sourceMetadata : probe.metadata(source, token), probe.metadata(destination, token));
     });
     facts.copy = probe.probe(destination, token);
     std::tie(facts.sourceMetadata, facts.copyMetadata) = metadata.get();
