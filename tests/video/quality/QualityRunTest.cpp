@@ -272,7 +272,7 @@ TEST_F(MeasuredRoute, DeliversTheSearchedCopyWithItsMeasuredQuality) {
         if (stages.empty() || stages.back() != p.message) stages.push_back(p.message);
     }, {});
     ASSERT_TRUE(report.errors.empty()) << report.errors.front();
-    EXPECT_EQ(report.warnings.front(), "Using libx265 instead of Hardware (VAAPI): This computer has no hardware HEVC encoder.");
+    EXPECT_EQ(report.warnings.front(), "Using libx265 instead of Hardware (VAAPI): this computer has no hardware HEVC encoder");
     EXPECT_EQ(report.actualEncoder, Encoder::libx265);
     ASSERT_TRUE(report.quality);
     const QualityOutcome& q = *report.quality;
@@ -417,7 +417,9 @@ TEST_F(MeasuredHardware, SearchesTheHardwareQualityAndDeliversTheCheckedExport) 
     EXPECT_EQ(count("Checking quality throughout the video"), static_cast<size_t>(q.fullEncodes));
     EXPECT_EQ(count("Encoding with Hardware (VAAPI)"), 0u);
     EXPECT_EQ(stages[stages.size() - 2], "Validating");
-    if (auto note = q.note()) EXPECT_EQ(report.warnings.back(), *note);
+    if (auto note = q.note()) {
+        EXPECT_EQ(report.warnings.back(), *note);
+    }
     EXPECT_EQ(MediaProbe{tools}.probe(out / "copy.mov", {}).videoCodec, "hevc");
     EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
     EXPECT_TRUE(leftovers(temp.path()).empty());
