@@ -385,7 +385,9 @@ TEST(MediaListModel, ARefreshTakesOverOnlyRowsWhoseInputsStayed) {
         if (c.named.empty()) continue;
         for (std::size_t i = 0; i < items.size(); ++i) {
             bool named = std::find(c.named.begin(), c.named.end(), items[i].get()) != c.named.end();
-            if (!named) EXPECT_EQ(refreshed.built->rows[i], first.built->rows[i]) << items[i]->filename;
+            if (!named) {
+                EXPECT_EQ(refreshed.built->rows[i], first.built->rows[i]) << items[i]->filename;
+            }
         }
     }
 }
