@@ -12,7 +12,6 @@
 #include <QPalette>
 #include <QPixmap>
 
-#include <functional>
 
 namespace shrinkwell {
 
@@ -28,7 +27,8 @@ public:
 
     // `picture` is the thumbnail already cut to the picture rectangle (pictureRect) with its round
     // corners, so drawing it is a copy; null draws the quiet placeholder. `aspect` is the
-    // thumbnail's width over height (0: none).
+    // thumbnail's width over height (0: none). Both leave the painter's pen, brush, font and
+    // render hints changed: saving and restoring its state per cell costs more than the cell.
     void paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& picture, double aspect,
                    State state) const;
     void paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& picture, State state,
@@ -53,17 +53,30 @@ private:
     // The fonts cells draw with; measured widths are kept per font.
     enum Font { body, digits, digitsBold, tile, badge, missing, fontCount };
 
-    void chip(QPainter& painter, const QRectF& rect, const QString& text, const QColor& background) const;
+    // Names a small picture drawn once and copied from then on. Compared field by field: keys
+    // made as text cost a frame of new cells more than drawing them.
+    struct Stamp {
+        enum Kind { chip, badge, symbolBadge, mark, placeholder, symbol } kind = chip;
+        QString text; // its text or symbol name
+        QRgb colour = 0;
+        double width = 0, height = 0, ratio = 1, radius = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+        friend size_t qHash(const Stamp& s, size_t seed = 0) {
+            return qHashMulti(seed, int(s.kind), s.text, s.colour, s.width, s.height, s.ratio, s.radius);
+        }
+    };
+
+    void chip(QPainter& painter, const QRectF& rect, const QString& text, const QColor& background, double ratio) const;
     // Draws what `draw` paints into a rectangle of this size once, and copies it from then on;
-    // `key` names what it paints.
-    void stamp(QPainter& painter, const QRectF& rect, const QString& key,
-               const std::function<void(QPainter&, const QRectF&)>& draw) const;
+    // `key` names what it paints (its size and screen are added here).
+    template <typename Draw>
+    void stamp(QPainter& painter, const QRectF& rect, Stamp key, double ratio, const Draw& draw) const;
     // The item's picture, or a quiet rounded placeholder while it has none; finished and kept items dimmed.
     void picture(QPainter& painter, const QRectF& rect, double radius, const QImage& picture, const CellContent& content,
-                 const QPalette& palette) const;
+                 const QPalette& palette, double ratio) const;
     // The placeholder of a picture rectangle, drawn once per size and colour.
     QImage blank(QSizeF size, double radius, const QColor& colour, double ratio) const;
-    void tileBadges(QPainter& painter, const QRectF& r, const CellContent& content) const;
+    void tileBadges(QPainter& painter, const QRectF& r, const CellContent& content, double ratio) const;
     double rowBadges(QPainter& painter, const QRectF& cell, const CellContent& content, double column,
                      const QPalette& palette) const;
     // Text in `rect`, cut with "…" only when it does not fit; widths are measured once per text.
@@ -76,9 +89,9 @@ private:
     QFont fonts_[fontCount];
     QFont headerTitle_, headerDetail_;
     mutable QHash<QString, double> widths_[fontCount];
-    mutable QHash<QString, QPixmap> symbols_;
-    mutable QHash<QString, QImage> blanks_;
-    mutable QHash<QString, QImage> stamps_;
+    mutable QHash<Stamp, QPixmap> symbols_;
+    mutable QHash<Stamp, QImage> blanks_;
+    mutable QHash<Stamp, QImage> stamps_;
 };
 
 } // namespace shrinkwell
