@@ -487,13 +487,15 @@ void MediaCollectionView::prepareAhead(bool force) {
     // The visible area, half a screen behind and a look-ahead in the direction of travel.
     const double ahead = std::min(std::max(std::abs(scrollSpeed_) * 0.6, h), 4 * h);
     const QRectF area(0, scrollSpeed_ < 0 ? top - ahead : top - h / 2, layout_.width(), 1.5 * h + ahead);
+    const auto elements = layout_.elementsIn(area);
     std::vector<MediaSource> sources;
+    sources.reserve(elements.size());
     const int side = thumbnailSide();
     const bool isRow = layout_.style() == BrowserLayout::list;
     const QColor background = palette().color(QPalette::Base);
     // The screen that comes next: its pictures at hand are cut to their cells before it scrolls in.
     const QRectF next(0, scrollSpeed_ < 0 ? top - h : top + h, layout_.width(), h);
-    for (const auto& element : layout_.elementsIn(area)) {
+    for (const auto& element : elements) {
         if (element.item < 0) continue;
         const int row = rowOfElement(element.section, element.item);
         if (row >= source_->count()) continue;
