@@ -122,6 +122,33 @@ QPixmap MediaCellPainter::symbol(const QString& name, int size, const QColor& co
     return made;
 }
 
+QRect MediaCellPainter::sheetRoom(QSize pixels, double ratio) const {
+    const QSize sheet = (QSizeF(1024, 512) * ratio).toSize();
+    if (pixels.isEmpty() || pixels.width() > sheet.width() || pixels.height() > sheet.height() / 8) return {};
+    if (sheet_.size() != sheet || sheet_.devicePixelRatio() != ratio) {
+        stamps_.clear();
+        sheet_ = QImage(sheet, QImage::Format_ARGB32_Premultiplied);
+        sheet_.setDevicePixelRatio(ratio);
+        sheet_.fill(Qt::transparent);
+        sheetX_ = sheetY_ = shelfHeight_ = 0;
+    }
+    if (pixels.height() > shelfHeight_ || sheetX_ + pixels.width() > sheet.width()) {
+        sheetY_ += shelfHeight_;
+        sheetX_ = 0;
+        shelfHeight_ = pixels.height();
+    }
+    if (sheetY_ + pixels.height() > sheet.height()) {
+        // Full: the stamps start afresh on a clean sheet.
+        stamps_.clear();
+        sheet_.fill(Qt::transparent);
+        sheetX_ = sheetY_ = 0;
+        shelfHeight_ = pixels.height();
+    }
+    const QRect room(sheetX_, sheetY_, pixels.width(), pixels.height());
+    sheetX_ += pixels.width();
+    return room;
+}
+
 template <typename Draw>
 void MediaCellPainter::stamp(QPainter& painter, const QRectF& rect, Stamp key, double ratio, const Draw& draw) const {
     key.width = rect.width();
@@ -129,14 +156,29 @@ void MediaCellPainter::stamp(QPainter& painter, const QRectF& rect, Stamp key, d
     key.ratio = ratio;
     auto found = stamps_.constFind(key);
     if (found == stamps_.constEnd()) {
-        if (stamps_.size() > 4000) stamps_.clear();
-        QImage made((rect.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        const QSize pixels = (rect.size() * ratio).toSize();
+        const QRectF local(QPointF(0, 0), rect.size());
+        QImage made;
+        if (const QRect room = sheetRoom(pixels, ratio); !room.isEmpty()) {
+            QPainter on(&sheet_);
+            on.setRenderHint(QPainter::Antialiasing);
+            on.translate(QPointF(room.topLeft()) / ratio);
+            on.setClipRect(QRectF(QPointF(0, 0), QSizeF(pixels) / ratio));
+            draw(on, local);
+            on.end();
+            // A view of the sheet's pixels: they stay until the sheet starts afresh, which drops it.
+            made = QImage(sheet_.constBits() + qsizetype(room.y()) * sheet_.bytesPerLine() + room.x() * 4, room.width(),
+                          room.height(), sheet_.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        } else {
+            if (stamps_.size() > 4000) stamps_.clear();
+            made = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            made.fill(Qt::transparent);
+            made.setDevicePixelRatio(ratio);
+            QPainter on(&made);
+            on.setRenderHint(QPainter::Antialiasing);
+            draw(on, local);
+        }
         made.setDevicePixelRatio(ratio);
-        made.fill(Qt::transparent);
-        QPainter on(&made);
-        on.setRenderHint(QPainter::Antialiasing);
-        draw(on, QRectF(QPointF(0, 0), rect.size()));
-        on.end();
         found = stamps_.insert(std::move(key), made);
     }
     painter.drawImage(rect.topLeft(), *found);

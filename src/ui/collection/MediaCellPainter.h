@@ -92,6 +92,11 @@ private:
     mutable QHash<Stamp, QPixmap> symbols_;
     mutable QHash<Stamp, QImage> blanks_;
     mutable QHash<Stamp, QImage> stamps_;
+    // Stamps are drawn side by side on one sheet, shelf by shelf, so a new one neither allocates
+    // pixels nor starts a paint engine; a full sheet starts afresh.
+    QRect sheetRoom(QSize pixels, double ratio) const;
+    mutable QImage sheet_;
+    mutable int sheetX_ = 0, sheetY_ = 0, shelfHeight_ = 0;
 };
 
 } // namespace shrinkwell
