@@ -225,29 +225,42 @@ void MediaCellPainter::tileBadges(QPainter& painter, const QRectF& r, const Cell
 }
 
 void MediaCellPainter::picture(QPainter& painter, const QRectF& rect, double radius, const QImage& picture,
-                               const CellContent& content, const QPalette& palette, double ratio) const {
+                               const CellContent& content, const QPalette& palette, double ratio, const QColor& underlay) const {
     // Finished items and photos kept as they are step back.
     const double opacity = content.isGray ? 0.5 : content.isDimmed ? 0.4 : 1;
     if (opacity != 1) painter.setOpacity(opacity);
     // Both are copies of pixels made once: shapes filled afresh cost the main thread far more.
+    // Seen through, a placeholder is blended with what lies under it, unless it was laid on that.
+    const QColor under = opacity == 1 ? underlay : QColor();
     painter.drawImage(rect.topLeft(),
-                      picture.isNull() ? blank(rect.size(), radius, labelColor(palette, LabelTier::quaternary, 0.6), ratio) : picture);
+                      picture.isNull() ? blank(rect.size(), radius, labelColor(palette, LabelTier::quaternary, 0.6), ratio, under)
+                                       : picture);
     if (opacity != 1) painter.setOpacity(1);
 }
 
-QImage MediaCellPainter::blank(QSizeF size, double radius, const QColor& colour, double ratio) const {
-    const Stamp key{Stamp::placeholder, {}, colour.rgba(), size.width(), size.height(), ratio, radius};
+QImage MediaCellPainter::blank(QSizeF size, double radius, const QColor& colour, double ratio, const QColor& underlay) const {
+    const bool laid = underlay.isValid() && underlay.alpha() == 255;
+    const Stamp key{Stamp::placeholder, {}, colour.rgba(), size.width(), size.height(), ratio, radius, laid ? underlay.rgba() : 0};
     if (const auto found = blanks_.constFind(key); found != blanks_.constEnd()) return *found;
     if (blanks_.size() > 64) blanks_.clear();
-    QImage made((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    made.setDevicePixelRatio(ratio);
-    made.fill(Qt::transparent);
-    QPainter painter(&made);
+    QImage shape((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shape.setDevicePixelRatio(ratio);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
-    painter.fillPath(shape, colour);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    painter.fillPath(path, colour);
     painter.end();
+    QImage made = shape;
+    if (laid) {
+        // Opaque, so drawing it is a plain copy of its rows.
+        made = QImage(shape.size(), QImage::Format_RGB32);
+        made.setDevicePixelRatio(ratio);
+        made.fill(underlay);
+        QPainter on(&made);
+        on.drawImage(QPointF(0, 0), shape);
+    }
     blanks_.insert(key, made);
     return made;
 }
@@ -258,7 +271,7 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
     const QRectF r = imageRect(cell, aspect > 0 ? aspect : 1.0);
     const double ratio = painter.device()->devicePixelRatioF();
     painter.setRenderHint(QPainter::Antialiasing);
-    MediaCellPainter::picture(painter, r, 6, picture, content, palette, ratio);
+    MediaCellPainter::picture(painter, r, 6, picture, content, palette, ratio, state.underlay);
     if (picture.isNull() && state.imageMissing && r.width() > 60) {
         painter.setPen(labelColor(palette, LabelTier::secondary));
         painter.setFont(fonts_[missing]);
@@ -344,7 +357,7 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
             return c;
         }());
     const QRectF thumb = pictureRect(true, cell, 1);
-    MediaCellPainter::picture(painter, thumb, 4, picture, content, palette, ratio);
+    MediaCellPainter::picture(painter, thumb, 4, picture, content, palette, ratio, state.selected ? QColor() : state.underlay);
     QColor separator = palette.color(QPalette::WindowText);
     separator.setAlphaF(0.07);
     painter.fillRect(QRectF(cell.left() + 66, cell.bottom() - 1, cell.width() - 66, 1), separator);

@@ -21,6 +21,9 @@ public:
         bool selected = false;
         bool imageMissing = false; // no picture can be had: a tile names the item instead
         QPalette palette;
+        // The opaque colour the cell is drawn on, when the caller knows it: placeholders are then
+        // laid on it once and copied, not blended again for every cell.
+        QColor underlay;
     };
 
     MediaCellPainter();
@@ -60,9 +63,10 @@ private:
         QString text; // its text or symbol name
         QRgb colour = 0;
         double width = 0, height = 0, ratio = 1, radius = 0;
+        QRgb underlay = 0; // what it is laid on; 0: nothing
         friend bool operator==(const Stamp&, const Stamp&) = default;
         friend size_t qHash(const Stamp& s, size_t seed = 0) {
-            return qHashMulti(seed, int(s.kind), s.text, s.colour, s.width, s.height, s.ratio, s.radius);
+            return qHashMulti(seed, int(s.kind), s.text, s.colour, s.width, s.height, s.ratio, s.radius, s.underlay);
         }
     };
 
@@ -73,9 +77,10 @@ private:
     void stamp(QPainter& painter, const QRectF& rect, Stamp key, double ratio, const Draw& draw) const;
     // The item's picture, or a quiet rounded placeholder while it has none; finished and kept items dimmed.
     void picture(QPainter& painter, const QRectF& rect, double radius, const QImage& picture, const CellContent& content,
-                 const QPalette& palette, double ratio) const;
-    // The placeholder of a picture rectangle, drawn once per size and colour.
-    QImage blank(QSizeF size, double radius, const QColor& colour, double ratio) const;
+                 const QPalette& palette, double ratio, const QColor& underlay) const;
+    // The placeholder of a picture rectangle, drawn once per size and colour, laid on `underlay`
+    // when that is valid.
+    QImage blank(QSizeF size, double radius, const QColor& colour, double ratio, const QColor& underlay) const;
     void tileBadges(QPainter& painter, const QRectF& r, const CellContent& content, double ratio) const;
     double rowBadges(QPainter& painter, const QRectF& cell, const CellContent& content, double column,
                      const QPalette& palette) const;

@@ -364,6 +364,9 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
     const QRectF visible = QRectF(event->rect()).translated(0, top);
     painter.translate(0, -top);
     const QPalette& pal = palette();
+    // The viewport fills itself first; a plain colour there is what the cells lie on.
+    const QBrush& fill = viewport()->palette().brush(viewport()->backgroundRole());
+    const QColor underlay = viewport()->autoFillBackground() && fill.style() == Qt::SolidPattern ? fill.color() : QColor();
     auto* stats = ThumbnailStats::shared().get();
     // Waits belong to the record they started in: a new one starts with none.
     if (stats != statsSeen_) {
@@ -388,7 +391,7 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
         bool missing = false;
         double aspect = 0;
         const QImage shown = shownPicture(row, content, element.frame, Cut::now, &missing, &aspect);
-        MediaCellPainter::State state{selected_.count(source_->id(row)) > 0, missing, pal};
+        MediaCellPainter::State state{selected_.count(source_->id(row)) > 0, missing, pal, underlay};
         const bool isRow = layout_.style() == BrowserLayout::list;
         if (stats) {
             // How long a cell showed its placeholder before its picture.
