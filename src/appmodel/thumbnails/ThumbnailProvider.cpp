@@ -107,7 +107,14 @@ ThumbnailProvider::~ThumbnailProvider() {
 }
 
 std::string ThumbnailProvider::cacheKey(const MediaSource& source, int side) {
-    return source.itemKey() + "@" + std::to_string(side);
+    // Made for every cell drawn: one allocation.
+    const std::string_view kind = source.isPhotos() ? "photos:" : "file:";
+    char number[16];
+    const int digits = std::snprintf(number, sizeof number, "@%d", side);
+    std::string key;
+    key.reserve(kind.size() + source.value.size() + std::size_t(std::max(digits, 0)));
+    key.append(kind).append(source.value).append(number, std::size_t(std::max(digits, 0)));
+    return key;
 }
 
 int ThumbnailProvider::sideFor(bool listRow, double tileWidth) {
@@ -124,9 +131,13 @@ Thumbnail ThumbnailProvider::cachedGray(const MediaSource& source, int side, std
 }
 
 Thumbnail ThumbnailProvider::placeholder(const MediaSource& source, int side) const {
+    std::string key = cacheKey(source, 0);
+    const std::size_t stem = key.size() - 1; // up to the "@"
     for (int standard : standardSides) {
         if (standard == side) continue;
-        if (auto image = memory_->get(cacheKey(source, standard))) return image;
+        key.resize(stem);
+        key += std::to_string(standard);
+        if (auto image = memory_->get(key)) return image;
     }
     return nullptr;
 }
