@@ -1,8 +1,9 @@
 #include "appmodel/thumbnails/ThumbnailProvider.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
+#include <string_view>
 
 namespace shrinkwell {
 
@@ -106,7 +107,14 @@ ThumbnailProvider::~ThumbnailProvider() {
 }
 
 std::string ThumbnailProvider::cacheKey(const MediaSource& source, int side) {
-    return source.itemKey() + "@" + std::to_string(side);
+    // Made for every cell drawn: one allocation.
+    const std::string_view kind = source.isPhotos() ? "photos:" : "file:";
+    char number[16];
+    const int digits = std::snprintf(number, sizeof number, "@%d", side);
+    std::string key;
+    key.reserve(kind.size() + source.value.size() + std::size_t(std::max(digits, 0)));
+    key.append(kind).append(source.value).append(number, std::size_t(std::max(digits, 0)));
+    return key;
 }
 
 int ThumbnailProvider::sideFor(bool listRow, double tileWidth) {
@@ -123,9 +131,13 @@ Thumbnail ThumbnailProvider::cachedGray(const MediaSource& source, int side, std
 }
 
 Thumbnail ThumbnailProvider::placeholder(const MediaSource& source, int side) const {
+    std::string key = cacheKey(source, 0);
+    const std::size_t stem = key.size() - 1; // up to the "@"
     for (int standard : standardSides) {
         if (standard == side) continue;
-        if (auto image = memory_->get(cacheKey(source, standard))) return image;
+        key.resize(stem);
+        key += std::to_string(standard);
+        if (auto image = memory_->get(key)) return image;
     }
     return nullptr;
 }
@@ -239,32 +251,38 @@ void ThumbnailProvider::cancel(Ticket ticket) {
 }
 
 void ThumbnailProvider::prepare(const std::vector<MediaSource>& sources, int side) {
-    std::set<std::string> ids;
+    // Asked for on every scroll step with hundreds of items: sorted runs of the identifiers are
+    // compared rather than sets of strings built.
+    std::vector<std::string_view> ids;
+    ids.reserve(sources.size());
     for (const MediaSource& source : sources)
-        if (source.isPhotos()) ids.insert(source.value);
-    std::vector<std::string> stop;
-    std::set<std::string> start;
+        if (source.isPhotos()) ids.push_back(source.value);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<std::string_view> stop, start;
     if (side != preparedSide_) {
         stop.assign(preparedIDs_.begin(), preparedIDs_.end());
         start = ids;
     } else {
         std::set_difference(preparedIDs_.begin(), preparedIDs_.end(), ids.begin(), ids.end(), std::back_inserter(stop));
-        std::set_difference(ids.begin(), ids.end(), preparedIDs_.begin(), preparedIDs_.end(), std::inserter(start, start.end()));
+        std::set_difference(ids.begin(), ids.end(), preparedIDs_.begin(), preparedIDs_.end(), std::back_inserter(start));
     }
     if (stop.empty() && start.empty()) return;
-    preparedIDs_ = std::move(ids);
+    // Only the few under way have anything to stop.
+    std::vector<std::pair<std::string, Ticket>> given;
+    for (const auto& [id, ticket] : preparing_)
+        if (std::binary_search(stop.begin(), stop.end(), std::string_view(id))) given.emplace_back(id, ticket);
+    preparedIDs_.assign(ids.begin(), ids.end());
     preparedSide_ = side;
-    for (const std::string& id : stop) {
-        if (auto it = preparing_.find(id); it != preparing_.end()) {
-            const Ticket ticket = it->second;
-            preparing_.erase(it);
-            cancel(ticket);
-        }
+    for (const auto& [id, ticket] : given) {
+        preparing_.erase(id);
+        cancel(ticket);
     }
+    auto listed = [this](std::string_view id) { return std::binary_search(preparedIDs_.begin(), preparedIDs_.end(), id); };
     // Not started yet: whatever is still listed, at the new side, nearest the list's order first.
-    std::erase_if(toPrepare_, [&](const MediaSource& s) { return !preparedIDs_.count(s.value); });
+    std::erase_if(toPrepare_, [&](const MediaSource& s) { return !listed(s.value); });
     for (const MediaSource& source : sources)
-        if (source.isPhotos() && start.count(source.value)) toPrepare_.push_back(source);
+        if (source.isPhotos() && std::binary_search(start.begin(), start.end(), std::string_view(source.value))) toPrepare_.push_back(source);
     startPrepared();
 }
 

@@ -98,7 +98,7 @@ private:
     std::unordered_map<Ticket, std::string> tickets_; // open ticket -> key it waits on
     std::unordered_map<Ticket, Done> grayWaiters_;
     std::unordered_map<Ticket, Ticket> grayInner_; // grey request -> its colour request
-    std::set<std::string> preparedIDs_;               // library identifiers last prepared
+    std::vector<std::string> preparedIDs_;            // library identifiers last prepared, sorted
     int preparedSide_ = 0;
     std::deque<MediaSource> toPrepare_;                 // prepared, not started yet, in list order
     std::unordered_map<std::string, Ticket> preparing_; // identifier -> its request under way

@@ -16,7 +16,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace shrinkwell::Format {
@@ -74,6 +76,8 @@ struct DateFormatters {
     std::unique_ptr<icu::DateFormat> medium;
     std::unique_ptr<icu::DateFormat> shortDateTime;
     std::unique_ptr<icu::DateFormat> month;
+    // Medium dates by local day: lists format one per row, and rows crowd on the same days.
+    std::unordered_map<std::int64_t, std::string> mediumByDay;
 };
 
 std::mutex& dateMutex() {
@@ -114,13 +118,29 @@ DateFormatters& dateFormatters() {
 
 std::string formatWith(std::unique_ptr<icu::DateFormat> DateFormatters::*which, TimePoint date) {
     std::lock_guard lock(dateMutex());
-    icu::DateFormat* format = (dateFormatters().*which).get();
+    DateFormatters& formatters = dateFormatters();
+    icu::DateFormat* format = (formatters.*which).get();
     if (!format) return kDash;
     double millis = std::chrono::duration<double, std::milli>(date.time_since_epoch()).count();
+    // A date without time depends only on the day in the formatter's time zone.
+    std::optional<std::int64_t> day;
+    if (which == &DateFormatters::medium) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::int32_t raw = 0, dst = 0;
+        format->getTimeZone().getOffset(static_cast<UDate>(millis), false, raw, dst, status);
+        if (U_SUCCESS(status)) {
+            day = static_cast<std::int64_t>(std::floor((millis + raw + dst) / 86'400'000.0));
+            if (auto found = formatters.mediumByDay.find(*day); found != formatters.mediumByDay.end()) return found->second;
+        }
+    }
     icu::UnicodeString text;
     format->format(static_cast<UDate>(millis), text);
     std::string out;
     text.toUTF8String(out);
+    if (day) {
+        if (formatters.mediumByDay.size() >= 4096) formatters.mediumByDay.clear();
+        formatters.mediumByDay.emplace(*day, out);
+    }
     return out;
 }
 

@@ -63,6 +63,8 @@ std::vector<BrowserFlowLayout::Element> BrowserFlowLayout::elementsIn(const QRec
     std::vector<Element> out;
     const double rowH = tile_.height();
     if (rowH <= 0 || origins_.size() != counts_.size()) return out;
+    // Several screens are asked for on every scroll step: room for them at once.
+    out.reserve(std::size_t(std::max(rect.height() / rowH + 2, 0.0)) * std::size_t(columns_) + 4);
     // The last section whose top is at or above the rectangle's top.
     auto it = std::upper_bound(origins_.begin(), origins_.end(), rect.top());
     int section = it == origins_.begin() ? 0 : int(it - origins_.begin()) - 1;

@@ -115,34 +115,77 @@ void MediaCellPainter::text(QPainter& painter, const QRectF& rect, const QString
 }
 
 QPixmap MediaCellPainter::symbol(const QString& name, int size, const QColor& colour, double ratio) const {
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(size).arg(colour.rgba()).arg(ratio);
+    const Stamp key{Stamp::symbol, name, colour.rgba(), double(size), double(size), ratio};
     if (const auto found = symbols_.constFind(key); found != symbols_.constEnd()) return *found;
     QPixmap made = Symbols::icon(name, colour).pixmap(QSize(size, size), ratio);
     symbols_.insert(key, made);
     return made;
 }
 
-void MediaCellPainter::stamp(QPainter& painter, const QRectF& rect, const QString& key,
-                             const std::function<void(QPainter&, const QRectF&)>& draw) const {
-    const double ratio = painter.device()->devicePixelRatioF();
-    const QString full = QStringLiteral("%1|%2x%3|%4").arg(key).arg(rect.width()).arg(rect.height()).arg(ratio);
-    auto found = stamps_.constFind(full);
+QRect MediaCellPainter::sheetRoom(QSize pixels, double ratio) const {
+    const QSize sheet = (QSizeF(1024, 512) * ratio).toSize();
+    if (pixels.isEmpty() || pixels.width() > sheet.width() || pixels.height() > sheet.height() / 8) return {};
+    if (sheet_.size() != sheet || sheet_.devicePixelRatio() != ratio) {
+        stamps_.clear();
+        sheet_ = QImage(sheet, QImage::Format_ARGB32_Premultiplied);
+        sheet_.setDevicePixelRatio(ratio);
+        sheet_.fill(Qt::transparent);
+        sheetX_ = sheetY_ = shelfHeight_ = 0;
+    }
+    if (pixels.height() > shelfHeight_ || sheetX_ + pixels.width() > sheet.width()) {
+        sheetY_ += shelfHeight_;
+        sheetX_ = 0;
+        shelfHeight_ = pixels.height();
+    }
+    if (sheetY_ + pixels.height() > sheet.height()) {
+        // Full: the stamps start afresh on a clean sheet.
+        stamps_.clear();
+        sheet_.fill(Qt::transparent);
+        sheetX_ = sheetY_ = 0;
+        shelfHeight_ = pixels.height();
+    }
+    const QRect room(sheetX_, sheetY_, pixels.width(), pixels.height());
+    sheetX_ += pixels.width();
+    return room;
+}
+
+template <typename Draw>
+void MediaCellPainter::stamp(QPainter& painter, const QRectF& rect, Stamp key, double ratio, const Draw& draw) const {
+    key.width = rect.width();
+    key.height = rect.height();
+    key.ratio = ratio;
+    auto found = stamps_.constFind(key);
     if (found == stamps_.constEnd()) {
-        if (stamps_.size() > 4000) stamps_.clear();
-        QImage made((rect.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        const QSize pixels = (rect.size() * ratio).toSize();
+        const QRectF local(QPointF(0, 0), rect.size());
+        QImage made;
+        if (const QRect room = sheetRoom(pixels, ratio); !room.isEmpty()) {
+            QPainter on(&sheet_);
+            on.setRenderHint(QPainter::Antialiasing);
+            on.translate(QPointF(room.topLeft()) / ratio);
+            on.setClipRect(QRectF(QPointF(0, 0), QSizeF(pixels) / ratio));
+            draw(on, local);
+            on.end();
+            // A view of the sheet's pixels: they stay until the sheet starts afresh, which drops it.
+            made = QImage(sheet_.constBits() + qsizetype(room.y()) * sheet_.bytesPerLine() + room.x() * 4, room.width(),
+                          room.height(), sheet_.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        } else {
+            if (stamps_.size() > 4000) stamps_.clear();
+            made = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            made.fill(Qt::transparent);
+            made.setDevicePixelRatio(ratio);
+            QPainter on(&made);
+            on.setRenderHint(QPainter::Antialiasing);
+            draw(on, local);
+        }
         made.setDevicePixelRatio(ratio);
-        made.fill(Qt::transparent);
-        QPainter on(&made);
-        on.setRenderHint(QPainter::Antialiasing);
-        draw(on, QRectF(QPointF(0, 0), rect.size()));
-        on.end();
-        found = stamps_.insert(full, made);
+        found = stamps_.insert(std::move(key), made);
     }
     painter.drawImage(rect.topLeft(), *found);
 }
 
-void MediaCellPainter::chip(QPainter& painter, const QRectF& rect, const QString& value, const QColor& background) const {
-    stamp(painter, rect, QStringLiteral("chip|%1|%2").arg(value).arg(background.rgba()), [&](QPainter& on, const QRectF& r) {
+void MediaCellPainter::chip(QPainter& painter, const QRectF& rect, const QString& value, const QColor& background, double ratio) const {
+    stamp(painter, rect, Stamp{Stamp::chip, value, background.rgba()}, ratio, [&](QPainter& on, const QRectF& r) {
         QPainterPath path;
         path.addRoundedRect(r, 5, 5);
         on.fillPath(path, background);
@@ -152,11 +195,10 @@ void MediaCellPainter::chip(QPainter& painter, const QRectF& rect, const QString
 
 // Up to two badges along the picture's top edge, each shrinking to its symbol where its text has
 // no room; the status disc keeps its corner.
-void MediaCellPainter::tileBadges(QPainter& painter, const QRectF& r, const CellContent& content) const {
+void MediaCellPainter::tileBadges(QPainter& painter, const QRectF& r, const CellContent& content, double ratio) const {
     double x = r.left() + 6;
     const double limit = r.right() - (content.status.value == Case::none ? 6 : 30);
     const bool low = r.height() <= 44;
-    const double ratio = painter.device()->devicePixelRatioF();
     for (std::size_t i = 0; i < std::min<std::size_t>(2, content.badges.size()); ++i) {
         const CellBadge& badge = content.badges[i];
         double w = width(badge.text, Font::badge) + 10;
@@ -167,7 +209,7 @@ void MediaCellPainter::tileBadges(QPainter& painter, const QRectF& r, const Cell
         }
         if (x + w > limit || (!asSymbol && low)) continue;
         const QRectF rect(x, r.top() + 6, w, 16);
-        stamp(painter, rect, QStringLiteral("badge|%1|%2").arg(asSymbol ? badge.symbol : badge.text).arg(asSymbol),
+        stamp(painter, rect, Stamp{asSymbol ? Stamp::symbolBadge : Stamp::badge, asSymbol ? badge.symbol : badge.text}, ratio,
               [&](QPainter& on, const QRectF& b) {
                   QPainterPath path;
                   path.addRoundedRect(b, 4, 4);
@@ -183,29 +225,42 @@ void MediaCellPainter::tileBadges(QPainter& painter, const QRectF& r, const Cell
 }
 
 void MediaCellPainter::picture(QPainter& painter, const QRectF& rect, double radius, const QImage& picture,
-                               const CellContent& content, const QPalette& palette) const {
+                               const CellContent& content, const QPalette& palette, double ratio, const QColor& underlay) const {
     // Finished items and photos kept as they are step back.
-    painter.setOpacity(content.isGray ? 0.5 : content.isDimmed ? 0.4 : 1);
+    const double opacity = content.isGray ? 0.5 : content.isDimmed ? 0.4 : 1;
+    if (opacity != 1) painter.setOpacity(opacity);
     // Both are copies of pixels made once: shapes filled afresh cost the main thread far more.
-    painter.drawImage(rect.topLeft(), picture.isNull() ? blank(rect.size(), radius, labelColor(palette, LabelTier::quaternary, 0.6),
-                                                               painter.device()->devicePixelRatioF())
-                                                       : picture);
-    painter.setOpacity(1);
+    // Seen through, a placeholder is blended with what lies under it, unless it was laid on that.
+    const QColor under = opacity == 1 ? underlay : QColor();
+    painter.drawImage(rect.topLeft(),
+                      picture.isNull() ? blank(rect.size(), radius, labelColor(palette, LabelTier::quaternary, 0.6), ratio, under)
+                                       : picture);
+    if (opacity != 1) painter.setOpacity(1);
 }
 
-QImage MediaCellPainter::blank(QSizeF size, double radius, const QColor& colour, double ratio) const {
-    const QString key = QStringLiteral("%1x%2|%3|%4|%5").arg(size.width()).arg(size.height()).arg(radius).arg(colour.rgba()).arg(ratio);
+QImage MediaCellPainter::blank(QSizeF size, double radius, const QColor& colour, double ratio, const QColor& underlay) const {
+    const bool laid = underlay.isValid() && underlay.alpha() == 255;
+    const Stamp key{Stamp::placeholder, {}, colour.rgba(), size.width(), size.height(), ratio, radius, laid ? underlay.rgba() : 0};
     if (const auto found = blanks_.constFind(key); found != blanks_.constEnd()) return *found;
     if (blanks_.size() > 64) blanks_.clear();
-    QImage made((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    made.setDevicePixelRatio(ratio);
-    made.fill(Qt::transparent);
-    QPainter painter(&made);
+    QImage shape((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shape.setDevicePixelRatio(ratio);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
-    painter.fillPath(shape, colour);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    painter.fillPath(path, colour);
     painter.end();
+    QImage made = shape;
+    if (laid) {
+        // Opaque, so drawing it is a plain copy of its rows.
+        made = QImage(shape.size(), QImage::Format_RGB32);
+        made.setDevicePixelRatio(ratio);
+        made.fill(underlay);
+        QPainter on(&made);
+        on.drawImage(QPointF(0, 0), shape);
+    }
     blanks_.insert(key, made);
     return made;
 }
@@ -214,15 +269,15 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
                                  double aspect, State state) const {
     const QPalette& palette = state.palette;
     const QRectF r = imageRect(cell, aspect > 0 ? aspect : 1.0);
-    painter.save();
+    const double ratio = painter.device()->devicePixelRatioF();
     painter.setRenderHint(QPainter::Antialiasing);
-    MediaCellPainter::picture(painter, r, 6, picture, content, palette);
+    MediaCellPainter::picture(painter, r, 6, picture, content, palette, ratio, state.underlay);
     if (picture.isNull() && state.imageMissing && r.width() > 60) {
         painter.setPen(labelColor(palette, LabelTier::secondary));
         painter.setFont(fonts_[missing]);
         painter.drawText(r.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWrapAnywhere, content.name);
     }
-    tileBadges(painter, r, content);
+    tileBadges(painter, r, content, ratio);
 
     // Size chip at the bottom right, duration chip at the bottom left when there is room for both. A
     // finished job's saving comes first, at the bottom left in place of the duration.
@@ -230,7 +285,7 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
     if (!content.chip.isEmpty() && r.height() > 44) {
         const double w = std::min(width(content.chip, tile) + 12, r.width() - 10);
         const QColor saving = content.chipIsSaving ? Brand::color(SystemColor::green, palette) : QColor(0, 0, 0, 140);
-        chip(painter, QRectF(r.left() + 5, r.bottom() - 23, w, 18), content.chip, saving);
+        chip(painter, QRectF(r.left() + 5, r.bottom() - 23, w, 18), content.chip, saving, ratio);
         chipRight = r.left() + 5 + w + 4;
     }
     double sizeLeft = r.right();
@@ -238,20 +293,20 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
         const double w = std::min(width(content.size, tile) + 12, r.width() - 10);
         const QRectF sizeRect(r.right() - 5 - w, r.bottom() - 23, w, 18);
         if (sizeRect.left() >= chipRight) {
-            chip(painter, sizeRect, content.size, QColor(0, 0, 0, 140));
+            chip(painter, sizeRect, content.size, QColor(0, 0, 0, 140), ratio);
             sizeLeft = sizeRect.left();
         }
     }
     if (content.chip.isEmpty() && !content.isPhoto && content.duration != QStringLiteral("—") && !content.duration.isEmpty() &&
         r.height() > 44) {
         const double w = width(content.duration, tile) + 12;
-        if (sizeLeft >= r.left() + 5 + w + 4) chip(painter, QRectF(r.left() + 5, r.bottom() - 23, w, 18), content.duration, QColor(0, 0, 0, 140));
+        if (sizeLeft >= r.left() + 5 + w + 4)
+            chip(painter, QRectF(r.left() + 5, r.bottom() - 23, w, 18), content.duration, QColor(0, 0, 0, 140), ratio);
     }
 
     const auto [discColour, glyph] = statusMark(content.status, palette);
     if (!glyph.isEmpty()) {
-        const double ratio = painter.device()->devicePixelRatioF();
-        stamp(painter, QRectF(r.right() - 26, r.top() + 6, 20, 20), QStringLiteral("mark|%1|%2").arg(glyph).arg(discColour.rgba()),
+        stamp(painter, QRectF(r.right() - 26, r.top() + 6, 20, 20), Stamp{Stamp::mark, glyph, discColour.rgba()}, ratio,
               [&, discColour = discColour, glyph = glyph](QPainter& on, const QRectF& disc) {
                   on.setPen(Qt::NoPen);
                   on.setBrush(discColour);
@@ -264,7 +319,6 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
         painter.setPen(QPen(Brand::accent(palette), 3));
         painter.drawRoundedRect(r.adjusted(-4, -4, 4, 4), 9, 9);
     }
-    painter.restore();
 }
 
 // The name and the badges that fit after it in the name column; answers the name's width.
@@ -295,7 +349,7 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
                                 State state, const ListColumns& columns) const {
     const QPalette& palette = state.palette;
     const double h = cell.height();
-    painter.save();
+    const double ratio = painter.device()->devicePixelRatioF();
     painter.setRenderHint(QPainter::Antialiasing);
     if (state.selected) painter.fillRect(cell, [&] {
             QColor c = Brand::accent(palette);
@@ -303,7 +357,7 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
             return c;
         }());
     const QRectF thumb = pictureRect(true, cell, 1);
-    MediaCellPainter::picture(painter, thumb, 4, picture, content, palette);
+    MediaCellPainter::picture(painter, thumb, 4, picture, content, palette, ratio, state.selected ? QColor() : state.underlay);
     QColor separator = palette.color(QPalette::WindowText);
     separator.setAlphaF(0.07);
     painter.fillRect(QRectF(cell.left() + 66, cell.bottom() - 1, cell.width() - 66, 1), separator);
@@ -357,7 +411,7 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
             // Encoding has no glyph; its text carries the progress.
             if (!glyph.isEmpty())
                 painter.drawPixmap(QRectF(k.left(), std::round(k.center().y() - 8), 16, 16),
-                                   symbol(glyph, 16, tint, painter.device()->devicePixelRatioF()), QRectF());
+                                   symbol(glyph, 16, tint, ratio), QRectF());
             const bool strong = content.status.value == Case::done || content.status.value == Case::failed;
             text(painter, QRectF(k.left() + 21, k.top(), k.width() - 21, h), StatusLabel::text(content.status),
                  body, strong ? primary : secondary, Qt::AlignLeft);
@@ -366,7 +420,6 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
         case MediaSortKey::name: break;
         }
     }
-    painter.restore();
 }
 
 void MediaCellPainter::paintHeader(QPainter& painter, const QRectF& rect, const QString& title, const QString& detail,

@@ -12,7 +12,6 @@
 #include <QPalette>
 #include <QPixmap>
 
-#include <functional>
 
 namespace shrinkwell {
 
@@ -22,13 +21,17 @@ public:
         bool selected = false;
         bool imageMissing = false; // no picture can be had: a tile names the item instead
         QPalette palette;
+        // The opaque colour the cell is drawn on, when the caller knows it: placeholders are then
+        // laid on it once and copied, not blended again for every cell.
+        QColor underlay;
     };
 
     MediaCellPainter();
 
     // `picture` is the thumbnail already cut to the picture rectangle (pictureRect) with its round
     // corners, so drawing it is a copy; null draws the quiet placeholder. `aspect` is the
-    // thumbnail's width over height (0: none).
+    // thumbnail's width over height (0: none). Both leave the painter's pen, brush, font and
+    // render hints changed: saving and restoring its state per cell costs more than the cell.
     void paintTile(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& picture, double aspect,
                    State state) const;
     void paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& picture, State state,
@@ -53,17 +56,32 @@ private:
     // The fonts cells draw with; measured widths are kept per font.
     enum Font { body, digits, digitsBold, tile, badge, missing, fontCount };
 
-    void chip(QPainter& painter, const QRectF& rect, const QString& text, const QColor& background) const;
+    // Names a small picture drawn once and copied from then on. Compared field by field: keys
+    // made as text cost a frame of new cells more than drawing them.
+    struct Stamp {
+        enum Kind { chip, badge, symbolBadge, mark, placeholder, symbol } kind = chip;
+        QString text; // its text or symbol name
+        QRgb colour = 0;
+        double width = 0, height = 0, ratio = 1, radius = 0;
+        QRgb underlay = 0; // what it is laid on; 0: nothing
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+        friend size_t qHash(const Stamp& s, size_t seed = 0) {
+            return qHashMulti(seed, int(s.kind), s.text, s.colour, s.width, s.height, s.ratio, s.radius, s.underlay);
+        }
+    };
+
+    void chip(QPainter& painter, const QRectF& rect, const QString& text, const QColor& background, double ratio) const;
     // Draws what `draw` paints into a rectangle of this size once, and copies it from then on;
-    // `key` names what it paints.
-    void stamp(QPainter& painter, const QRectF& rect, const QString& key,
-               const std::function<void(QPainter&, const QRectF&)>& draw) const;
+    // `key` names what it paints (its size and screen are added here).
+    template <typename Draw>
+    void stamp(QPainter& painter, const QRectF& rect, Stamp key, double ratio, const Draw& draw) const;
     // The item's picture, or a quiet rounded placeholder while it has none; finished and kept items dimmed.
     void picture(QPainter& painter, const QRectF& rect, double radius, const QImage& picture, const CellContent& content,
-                 const QPalette& palette) const;
-    // The placeholder of a picture rectangle, drawn once per size and colour.
-    QImage blank(QSizeF size, double radius, const QColor& colour, double ratio) const;
-    void tileBadges(QPainter& painter, const QRectF& r, const CellContent& content) const;
+                 const QPalette& palette, double ratio, const QColor& underlay) const;
+    // The placeholder of a picture rectangle, drawn once per size and colour, laid on `underlay`
+    // when that is valid.
+    QImage blank(QSizeF size, double radius, const QColor& colour, double ratio, const QColor& underlay) const;
+    void tileBadges(QPainter& painter, const QRectF& r, const CellContent& content, double ratio) const;
     double rowBadges(QPainter& painter, const QRectF& cell, const CellContent& content, double column,
                      const QPalette& palette) const;
     // Text in `rect`, cut with "…" only when it does not fit; widths are measured once per text.
@@ -76,9 +94,14 @@ private:
     QFont fonts_[fontCount];
     QFont headerTitle_, headerDetail_;
     mutable QHash<QString, double> widths_[fontCount];
-    mutable QHash<QString, QPixmap> symbols_;
-    mutable QHash<QString, QImage> blanks_;
-    mutable QHash<QString, QImage> stamps_;
+    mutable QHash<Stamp, QPixmap> symbols_;
+    mutable QHash<Stamp, QImage> blanks_;
+    mutable QHash<Stamp, QImage> stamps_;
+    // Stamps are drawn side by side on one sheet, shelf by shelf, so a new one neither allocates
+    // pixels nor starts a paint engine; a full sheet starts afresh.
+    QRect sheetRoom(QSize pixels, double ratio) const;
+    mutable QImage sheet_;
+    mutable int sheetX_ = 0, sheetY_ = 0, shelfHeight_ = 0;
 };
 
 } // namespace shrinkwell

@@ -67,11 +67,13 @@ void MediaCollectionModel::setChoices(Choices choices) {
 
 CellContent MediaCollectionModel::content(int index) const {
     const MediaRowPtr& row = rows()[std::size_t(index)];
-    auto found = contents_.find(row->id);
-    if (found != contents_.end() && found->second.row == row) return found->second.content;
-    // Only cells that were on screen are kept; a long scroll starts afresh now and then.
-    if (contents_.size() > 4096) contents_.clear();
-    return contents_.insert_or_assign(row->id, Cached{row, make(*row)}).first->second.content;
+    // One place per row index, taken over by whichever row is drawn there: a screen of new cells
+    // replaces old ones one by one, with no look-up by id and no emptying all at once. The row value
+    // it was built from tells whether it still holds.
+    if (contents_.empty()) contents_.resize(keptContents);
+    Cached& kept = contents_[std::size_t(index) % keptContents];
+    if (kept.row != row) kept = Cached{row, make(*row)};
+    return kept.content;
 }
 
 CellContent MediaCollectionModel::make(const MediaRow& row) const {

@@ -6,7 +6,7 @@
 #include "ui/collection/CollectionDataSource.h"
 #include "ui/collection/CollectionSections.h"
 
-#include <unordered_map>
+#include <vector>
 
 namespace shrinkwell {
 
@@ -60,7 +60,8 @@ private:
     bool isGrid_ = false;
     CollectionSections sections_;
     Choices choices_;
-    mutable std::unordered_map<std::string, Cached> contents_;
+    static constexpr std::size_t keptContents = 4096; // cells kept, several screens' worth
+    mutable std::vector<Cached> contents_;
     Connection changes_;
 };
 

@@ -364,6 +364,9 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
     const QRectF visible = QRectF(event->rect()).translated(0, top);
     painter.translate(0, -top);
     const QPalette& pal = palette();
+    // The viewport fills itself first; a plain colour there is what the cells lie on.
+    const QBrush& fill = viewport()->palette().brush(viewport()->backgroundRole());
+    const QColor underlay = viewport()->autoFillBackground() && fill.style() == Qt::SolidPattern ? fill.color() : QColor();
     auto* stats = ThumbnailStats::shared().get();
     // Waits belong to the record they started in: a new one starts with none.
     if (stats != statsSeen_) {
@@ -388,7 +391,7 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
         bool missing = false;
         double aspect = 0;
         const QImage shown = shownPicture(row, content, element.frame, Cut::now, &missing, &aspect);
-        MediaCellPainter::State state{selected_.count(source_->id(row)) > 0, missing, pal};
+        MediaCellPainter::State state{selected_.count(source_->id(row)) > 0, missing, pal, underlay};
         const bool isRow = layout_.style() == BrowserLayout::list;
         if (stats) {
             // How long a cell showed its placeholder before its picture.
@@ -487,13 +490,15 @@ void MediaCollectionView::prepareAhead(bool force) {
     // The visible area, half a screen behind and a look-ahead in the direction of travel.
     const double ahead = std::min(std::max(std::abs(scrollSpeed_) * 0.6, h), 4 * h);
     const QRectF area(0, scrollSpeed_ < 0 ? top - ahead : top - h / 2, layout_.width(), 1.5 * h + ahead);
+    const auto elements = layout_.elementsIn(area);
     std::vector<MediaSource> sources;
+    sources.reserve(elements.size());
     const int side = thumbnailSide();
     const bool isRow = layout_.style() == BrowserLayout::list;
     const QColor background = palette().color(QPalette::Base);
     // The screen that comes next: its pictures at hand are cut to their cells before it scrolls in.
     const QRectF next(0, scrollSpeed_ < 0 ? top - h : top + h, layout_.width(), h);
-    for (const auto& element : layout_.elementsIn(area)) {
+    for (const auto& element : elements) {
         if (element.item < 0) continue;
         const int row = rowOfElement(element.section, element.item);
         if (row >= source_->count()) continue;

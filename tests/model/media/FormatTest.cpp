@@ -195,6 +195,16 @@ TEST_F(FormatTest, DatesAndYearDetail) {
     auto noon = *fromUtc(2026, 12, 12, 13, 5);
     EXPECT_EQ(Format::date(noon), "Dec 12, 2026");
     EXPECT_EQ(Format::date(std::nullopt), "\u2014");
+    // Days are the time zone's: an evening and the next early morning differ, again after a change
+    // of zone, and asking twice gives the same answer.
+    Format::setDateLocale("en_US", "America/New_York");
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(Format::date(*fromUtc(2026, 12, 12, 3, 0)), "Dec 11, 2026");
+        EXPECT_EQ(Format::date(*fromUtc(2026, 12, 12, 6, 0)), "Dec 12, 2026");
+        EXPECT_EQ(Format::date(*fromUtc(2026, 7, 1, 3, 30)), "Jun 30, 2026"); // summer time
+    }
+    Format::setDateLocale("en_US", "UTC");
+    EXPECT_EQ(Format::date(*fromUtc(2026, 12, 12, 3, 0)), "Dec 12, 2026");
     EXPECT_EQ(Format::month(noon), "December 2026");
     std::string shortText = Format::shortDateTime(noon);
     EXPECT_NE(shortText.find("Dec 12"), std::string::npos) << shortText;
