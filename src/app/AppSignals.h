@@ -35,6 +35,9 @@ public:
 signals:
     void sectionRequested(shrinkwell::SidebarSection section);
     void requestLeft(shrinkwell::SidebarSection section);
+    // The in-window viewer stepped through finished copies and shows this one (its item key): the
+    // Completed list selects its job.
+    void resultRevealed(const QString& itemKey);
 
 private:
     std::map<SidebarSection, SectionRequest> pending_;

@@ -42,8 +42,26 @@ int MediaRow::statusOrderOf(const StatusLabelKind& status) {
 }
 
 const std::string& MediaRow::nameKey() const {
-    std::call_once(nameKeyMade_, [this] { nameKey_ = localizedStandardSortKey(name()); });
-    return nameKey_;
+    enum : int { none, making, made };
+    for (;;) {
+        int state = nameKeyState_.load(std::memory_order_acquire);
+        if (state == made) return nameKey_;
+        if (state == making) {
+            nameKeyState_.wait(making, std::memory_order_acquire);
+            continue;
+        }
+        if (!nameKeyState_.compare_exchange_weak(state, making, std::memory_order_acquire)) continue;
+        try {
+            nameKey_ = localizedStandardSortKey(name());
+        } catch (...) {
+            nameKeyState_.store(none, std::memory_order_release);
+            nameKeyState_.notify_all();
+            throw;
+        }
+        nameKeyState_.store(made, std::memory_order_release);
+        nameKeyState_.notify_all(); // a system call only when another thread waits
+        return nameKey_;
+    }
 }
 
 bool MediaRow::isFinished() const {

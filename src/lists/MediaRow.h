@@ -6,9 +6,9 @@
 #include "model/media/StatusLabelKind.h"
 #include "runtime/Dates.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -57,7 +57,9 @@ struct MediaRow {
     static int statusOrderOf(const StatusLabelKind& status);
 
 private:
-    mutable std::once_flag nameKeyMade_;
+    // 0 none, 1 being made, 2 made. Not a once_flag: the first call of each costs a system call
+    // (a futex wake), one per row on a list's first sort by name.
+    mutable std::atomic<int> nameKeyState_{0};
     mutable std::string nameKey_;
 };
 

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -81,5 +83,34 @@ std::vector<std::string> problems(const fs::path& file, bool expectAudio, std::s
     found.insert(found.end(), videoProblems.begin(), videoProblems.end());
     return found;
 }
+
+namespace {
+
+// The name under which the libraries open the descriptor's file, whatever is at its path by then;
+// the path itself when that name does not reach the same file.
+fs::path nameOf(const UniqueFd& held, const fs::path& file) {
+    struct stat own{}, named{};
+    const fs::path name = "/proc/self/fd/" + std::to_string(held.get());
+    if (!held.valid() || ::fstat(held.get(), &own) != 0 || ::stat(name.c_str(), &named) != 0 ||
+        own.st_dev != named.st_dev || own.st_ino != named.st_ino)
+        return file;
+    return name;
+}
+
+} // namespace
+
+Running::Running(const fs::path& file, bool expectAudio, std::stop_token token)
+    : file_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)),
+      forward_(token, [this] { stop_.request_stop(); }),
+      found_(std::async(std::launch::async, [this, name = nameOf(file_, file), expectAudio] {
+          return SystemMediaCheck::problems(name, expectAudio, stop_.get_token());
+      })) {}
+
+Running::~Running() {
+    stop_.request_stop();
+    if (found_.valid()) found_.wait();
+}
+
+std::vector<std::string> Running::problems() { return found_.get(); }
 
 } // namespace shrinkwell::SystemMediaCheck

@@ -4,8 +4,12 @@
 #include "lists/MediaRowContext.h"
 #include "lists/MediaSort.h"
 
+#include "runtime/Unicode.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -181,6 +185,26 @@ TEST(MediaSort, StoredValues) {
         EXPECT_EQ(MediaSort::fromStorageValue(c.text), c.sort);
     }
     EXPECT_EQ((MediaSort{MediaSortKey::duration, false}).storageValue(), "duration.desc");
+}
+
+// Lists on several threads share rows: the name key is made once and every caller sees it whole.
+TEST(MediaRows, NameKeyMadeOnceForThreadsSortingTheSameRows) {
+    std::vector<MediaItem> items;
+    for (int i = 0; i < 200; ++i) items.push_back(videoItem("Clip " + std::to_string(i) + ".mov", 100, 5, 20));
+    const auto rows = rowsOf(items);
+    std::vector<std::vector<std::string>> seen(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& keys : seen)
+            threads.emplace_back([&rows, &keys] {
+                for (const auto& row : rows) keys.push_back(row->nameKey());
+            });
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string expected = localizedStandardSortKey(rows[i]->name());
+        for (const auto& keys : seen) ASSERT_EQ(keys[i], expected) << rows[i]->name();
+        EXPECT_EQ(&rows[i]->nameKey(), &rows[i]->nameKey());
+    }
 }
 
 TEST(MediaOrdering, SearchTrimsAndIgnoresCase) {

@@ -103,3 +103,30 @@ TEST(SystemMediaCheck, BrokenFilesGiveTheirTexts) {
     EXPECT_THAT(SystemMediaCheck::problems(noisyAudio, true, {}),
                 ElementsAre(StartsWith("The system cannot decode audio: "), "The system sees no video track"));
 }
+
+TEST(SystemMediaCheck, RunningCheckReadsTheFileAsItWasWhenItStarted) {
+    auto av = clip("check-av.mp4", {}, 2, true);
+    if (av.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
+    TempDir dir;
+    const fs::path copy = dir / "copy.mp4";
+    writeFile(copy, readFile(av));
+    {
+        // A rewrite renames a new file over the path; the check goes on with the one it began with.
+        SystemMediaCheck::Running running(copy, true, {});
+        writeFile(dir / "rewritten.mp4", "not a movie\n");
+        fs::rename(dir / "rewritten.mp4", copy);
+        EXPECT_THAT(running.problems(), IsEmpty());
+    }
+    EXPECT_THAT(SystemMediaCheck::Running(copy, true, {}).problems(),
+                ElementsAre("The system cannot open the file: Invalid data found when processing input"));
+    EXPECT_THAT(SystemMediaCheck::Running(dir / "missing.mp4", true, {}).problems(),
+                ElementsAre("The system cannot open the file: No such file or directory"));
+
+    std::stop_source stop;
+    stop.request_stop();
+    writeFile(copy, readFile(av));
+    EXPECT_THROW(SystemMediaCheck::Running(copy, true, stop.get_token()).problems(), CancelledError);
+    // Dropped unread, it stops and is waited for.
+    std::stop_source later;
+    { SystemMediaCheck::Running dropped(copy, true, later.get_token()); }
+}

@@ -76,14 +76,14 @@ bool TranscodeConfig::directExportReadsAsBT709(const ProbeResult& p) {
 }
 
 std::optional<std::string> TranscodeConfig::nativeFallbackReason(const ProbeResult& p) const {
-    if (!HardwareEncoder::isAvailable()) return "This computer has no hardware HEVC encoder.";
+    if (!HardwareEncoder::isAvailable()) return "this computer has no hardware HEVC encoder";
     if (keeps == VideoKind::cinematic) return "Cinematic depth and focus tracks require software assembly";
     if (!keeps && output && output->frameRateTarget(p.frameRate))
         return "the selected frame-rate limit requires frame conversion";
     if (output && output->scaler != ScalingAlgorithm::lanczos) return "the selected scaler requires FFmpeg";
     if (audioMode == AudioMode::aac) return "the audio track requires AAC encoding";
     // VAAPI encoders cannot carry the Dolby Vision RPUs; only the x265 route keeps them.
-    if (p.keepsDolbyVision()) return "The hardware encoder cannot carry Dolby Vision 8.4 metadata.";
+    if (p.keepsDolbyVision()) return "the hardware encoder cannot carry Dolby Vision 8.4 metadata";
     if (!p.isHDR() && !p.dolbyVisionProfile && directExportReadsAsBT709(p) &&
         directExportPixelFormats().count(p.pixelFormat))
         return std::nullopt;

@@ -147,7 +147,9 @@ std::int64_t decodeTrack(const MediaAsset& asset, int track, std::optional<TimeR
     if (!decoder) throw MediaError(errorText(AVERROR(ENOMEM)));
     check(avcodec_parameters_to_context(decoder.get(), stream->codecpar));
     decoder->pkt_timebase = stream->time_base;
-    decoder->thread_count = 0; // as many as libav finds useful: a check of a long copy is waited for
+    // Two frame threads: a check decodes its stretches and the audio side by side already, and each
+    // further thread costs a decoding context and pictures of its own, most of a short check's time.
+    decoder->thread_count = 2;
     // A copy is checked, not shown: damage must fail the check instead of being concealed.
     decoder->err_recognition |= AV_EF_EXPLODE;
     check(avcodec_open2(decoder.get(), codec, nullptr));
@@ -196,6 +198,13 @@ std::int64_t decodeTrack(const MediaAsset& asset, int track, std::optional<TimeR
         if (rc == AVERROR_EOF) break;
         check(rc);
         if (packet->stream_index == track) {
+            if (range) {
+                // A picture shown wholly before the range that no other picture refers to need not
+                // be decoded: a stretch then costs about half the pictures since its key frame.
+                const bool before = packet->pts != AV_NOPTS_VALUE && packet->duration > 0 &&
+                                    static_cast<double>(packet->pts + packet->duration) * timeBase - origin <= range->start;
+                decoder->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            }
             // A decoder that is full hands out frames first, then takes the packet.
             while ((rc = avcodec_send_packet(decoder.get(), packet.get())) == AVERROR(EAGAIN) && !done) receive();
             av_packet_unref(packet.get());

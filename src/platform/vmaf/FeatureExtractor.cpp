@@ -13,6 +13,20 @@ namespace shrinkwell::vmaf {
 
 void FloatImage::Free::operator()(float* p) const { std::free(p); }
 
+void* allocatePlane(std::size_t& bytes) {
+    constexpr std::size_t hugePage = 2u << 20;
+    bytes = std::max<std::size_t>(bytes, 64);
+    // Also a plane just short of a huge page (half of 1080p in floats, a 1080p luma plane) takes
+    // whole ones, for a few percent more memory.
+    const std::size_t wholePages = (bytes + hugePage - 1) / hugePage * hugePage;
+    const std::size_t alignment = bytes >= hugePage || wholePages - bytes <= bytes / 16 ? hugePage : 64;
+    bytes = (bytes + alignment - 1) / alignment * alignment;
+    void* memory = std::aligned_alloc(alignment, bytes);
+    if (!memory) throw std::bad_alloc();
+    if (alignment == hugePage) madvise(memory, bytes, MADV_HUGEPAGE);
+    return memory;
+}
+
 void FloatImage::resize(int w, int h) {
     if (w == width && h == height) return;
     width = w;
@@ -20,13 +34,8 @@ void FloatImage::resize(int w, int h) {
     stride = (w + 15) & ~15;
     const std::size_t needed = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
     if (needed <= capacity_) return;
-    constexpr std::size_t hugePage = 2u << 20;
-    std::size_t bytes = std::max<std::size_t>(needed * sizeof(float), 64);
-    const std::size_t alignment = bytes >= hugePage ? hugePage : 64;
-    bytes = (bytes + alignment - 1) / alignment * alignment;
-    void* memory = std::aligned_alloc(alignment, bytes);
-    if (!memory) throw std::bad_alloc();
-    if (alignment == hugePage) madvise(memory, bytes, MADV_HUGEPAGE);
+    std::size_t bytes = needed * sizeof(float);
+    void* memory = allocatePlane(bytes);
     data_.reset(static_cast<float*>(memory));
     capacity_ = bytes / sizeof(float);
 }

@@ -20,6 +20,11 @@ struct LumaPlane {
     int bitDepth = 8;
 };
 
+// Memory for one picture plane of `bytes` (rounded up on return): whole huge pages when the plane
+// fills most of one, so its first touch costs one page fault instead of hundreds. Free with
+// std::free. Throws std::bad_alloc.
+void* allocatePlane(std::size_t& bytes);
+
 // A plane of floats on the 8-bit scale, rows padded to a multiple of 16 samples (the widest
 // vector). Shrinking keeps the memory; large planes sit on huge pages, which spares the many
 // page faults a fresh comparison process would otherwise take on its first frame. Fresh memory

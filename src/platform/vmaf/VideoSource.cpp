@@ -1,5 +1,6 @@
 #include "platform/vmaf/VideoSource.h"
 
+#include "platform/vmaf/FeatureExtractor.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
 
@@ -10,11 +11,15 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 
 namespace shrinkwell::vmaf {
 
@@ -29,6 +34,106 @@ std::string avError(int code) {
 int interruptRequested(void* opaque) {
     return static_cast<std::stop_token*>(opaque)->stop_requested() ? 1 : 0;
 }
+
+// The decoders' pictures, laid out as libavcodec's own pool lays them out but in memory from
+// allocatePlane: that pool zeroes every fresh buffer page by page, which was most of a short
+// comparison's start-up. The decoder writes each picture it hands out, and reused buffers come
+// unzeroed from either pool.
+class PicturePool {
+public:
+    ~PicturePool() { release(); }
+
+    // The decoder's get_buffer2, with the pool as the context's opaque; libavcodec's own for
+    // what this pool does not lay out.
+    static int getBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+        auto* self = static_cast<PicturePool*>(context->opaque);
+        if (!self || !(context->codec->capabilities & AV_CODEC_CAP_DR1)) return avcodec_default_get_buffer2(context, frame, flags);
+        std::lock_guard lock(self->mutex_);
+        if (!self->prepare(context, frame)) return avcodec_default_get_buffer2(context, frame, flags);
+        int i = 0;
+        for (; i < 4 && self->pools_[i]; ++i) {
+            frame->buf[i] = av_buffer_pool_get(self->pools_[i]);
+            if (!frame->buf[i]) {
+                while (i-- > 0) av_buffer_unref(&frame->buf[i]);
+                return AVERROR(ENOMEM);
+            }
+            frame->data[i] = frame->buf[i]->data;
+            frame->linesize[i] = self->linesizes_[i];
+        }
+        for (; i < AV_NUM_DATA_POINTERS; ++i) {
+            frame->data[i] = nullptr;
+            frame->linesize[i] = 0;
+        }
+        frame->extended_data = frame->data;
+        return 0;
+    }
+
+private:
+    static AVBufferRef* allocate(void*, size_t size) {
+        std::size_t bytes = size;
+        void* memory = nullptr;
+        try {
+            memory = allocatePlane(bytes);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        AVBufferRef* buffer = av_buffer_create(static_cast<uint8_t*>(memory), size, [](void*, uint8_t* data) { std::free(data); },
+                                               nullptr, 0);
+        if (!buffer) std::free(memory);
+        return buffer;
+    }
+
+    void release() {
+        for (auto*& pool : pools_) av_buffer_pool_uninit(&pool);
+        width_ = height_ = 0;
+        format_ = AV_PIX_FMT_NONE;
+    }
+
+    // Pools for pictures of the frame's size and format, with libavcodec's line alignment and
+    // padding. False for formats it leaves to libavcodec (palettes, packed, hardware).
+    bool prepare(AVCodecContext* context, const AVFrame* frame) {
+        if (frame->width == width_ && frame->height == height_ && frame->format == format_) return true;
+        release();
+        const auto format = static_cast<AVPixelFormat>(frame->format);
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+        if (!desc || !(desc->flags & AV_PIX_FMT_FLAG_PLANAR) ||
+            (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
+            return false;
+        int w = frame->width, h = frame->height;
+        int align[AV_NUM_DATA_POINTERS];
+        avcodec_align_dimensions2(context, &w, &h, align);
+        int lines[4];
+        for (bool aligned = false; !aligned;) {
+            if (av_image_fill_linesizes(lines, format, w) < 0) return false;
+            int unaligned = 0;
+            for (int i = 0; i < 4; ++i) unaligned |= lines[i] % align[i];
+            aligned = unaligned == 0;
+            w += w & ~(w - 1); // the lowest set bit: a wider alignment for the next try
+        }
+        ptrdiff_t strides[4];
+        std::size_t sizes[4];
+        for (int i = 0; i < 4; ++i) strides[i] = lines[i];
+        if (av_image_fill_plane_sizes(sizes, format, h, strides) < 0) return false;
+        for (int i = 0; i < 4 && sizes[i]; ++i) {
+            linesizes_[i] = lines[i];
+            // The padding libavcodec adds for its widest vector loads.
+            pools_[i] = av_buffer_pool_init2(sizes[i] + 16 + 64 - 1, nullptr, allocate, nullptr);
+            if (!pools_[i]) {
+                release();
+                return false;
+            }
+        }
+        width_ = frame->width;
+        height_ = frame->height;
+        format_ = frame->format;
+        return true;
+    }
+
+    std::mutex mutex_;
+    int width_ = 0, height_ = 0, format_ = AV_PIX_FMT_NONE;
+    std::array<AVBufferPool*, 4> pools_{};
+    std::array<int, 4> linesizes_{};
+};
 
 } // namespace
 
@@ -47,6 +152,7 @@ struct VideoSource::State {
     bool demuxerDone = false;
     bool graphClosed = false;
     int64_t dropBefore = AV_NOPTS_VALUE; // in stream time base
+    PicturePool pictures; // outlives the decoder; its buffers outlive it on their own
 
     ~State() {
         avfilter_graph_free(&graph);
@@ -92,6 +198,8 @@ struct VideoSource::State {
             fail("Cannot set up the decoder for " + name + ".");
         decoder->pkt_timebase = s->time_base;
         decoder->thread_count = options.threads;
+        decoder->opaque = &pictures;
+        decoder->get_buffer2 = PicturePool::getBuffer;
         rc = avcodec_open2(decoder, codec, nullptr);
         if (rc < 0) fail("Cannot start the decoder for " + name + " (" + avError(rc) + ").");
         packet = av_packet_alloc();

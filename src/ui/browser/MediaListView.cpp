@@ -4,6 +4,7 @@
 #include "app/AppSignals.h"
 #include "app/WindowState.h"
 #include "appmodel/AppModel.h"
+#include "appmodel/preview/PreviewNavigator.h"
 #include "lists/MediaListModel.h"
 #include "ui/browser/BrowserViewSettings.h"
 #include "ui/browser/DeletionConfirmation.h"
@@ -105,9 +106,50 @@ std::vector<MediaItem> MediaListView::selectedItems() const {
 }
 
 void MediaListView::preview(const MediaItem& item) {
+    if (context_.model) attachNavigator(item.source.itemKey());
     // The window's viewer when it can open one, else the Preview window.
     if (window_.viewer().model()) window_.viewer().showPreview(item.source, item);
     else if (context_.windows) context_.windows->previews.open(item.source);
+}
+
+// Stepping in the preview goes through this list in its display order; the preview keeps the list's
+// selection on what it shows, hands the focus back when it closes and deletes through the list.
+void MediaListView::attachNavigator(const std::string& key) {
+    QPointer<MediaListView> self(this);
+    PreviewNavigator::List list;
+    list.count = [self] { return self ? self->model_->count() : 0; };
+    list.source = [self](int position) -> std::optional<MediaSource> {
+        if (!self || position < 0 || position >= self->model_->count()) return std::nullopt;
+        return self->model_->source(position);
+    };
+    list.index = [self](const std::string& itemKey) -> std::optional<int> {
+        const int row = self ? self->model_->rowOf(itemKey) : -1;
+        return row >= 0 ? std::optional<int>(row) : std::nullopt;
+    };
+    list.reveal = [self](const std::string& itemKey) {
+        if (!self) return;
+        const int row = self->model_->rowOf(itemKey);
+        if (row < 0) return;
+        self->window_.setSelection(self->options_.section, {itemKey});
+        self->view_->scrollToRow(row);
+    };
+    list.item = [self](const std::string& itemKey) -> std::optional<MediaItem> {
+        const int row = self ? self->model_->rowOf(itemKey) : -1;
+        return row >= 0 ? std::optional<MediaItem>(self->model_->row(row)->item) : std::nullopt;
+    };
+    list.focus = [self] {
+        if (self) self->view_->setFocus();
+    };
+    // A list that removes rows from itself (local files) deletes nothing from the library.
+    if (!options_.onRemove)
+        list.remove = [self](const std::string& itemKey, std::function<void()> deleted) {
+            const int row = self ? self->model_->rowOf(itemKey) : -1;
+            // The viewer asked already.
+            if (row >= 0) self->deleteAsked({self->model_->row(row)->item}, std::move(deleted));
+        };
+    auto& navigator = context_.model->previewNavigator();
+    navigation_ = navigator.attach(std::move(list));
+    navigator.remember(key);
 }
 
 void MediaListView::showInLibrary(const MediaItem& item) {
@@ -135,14 +177,26 @@ void MediaListView::deleteFromLibrary(const std::vector<MediaItem>& items) {
         return;
     }
     if (!DeletionConfirmation::ask(context_.model->libraryDeletionSummary(deletable), window())) return;
+    deleteAsked(deletable, {});
+}
+
+void MediaListView::deleteAsked(const std::vector<MediaItem>& items, std::function<void()> deleted) {
+    if (!context_.model || deleting_) return;
+    const auto deletable = context_.model->deletableFromLibrary(items);
+    if (deletable.empty()) {
+        QApplication::beep();
+        return;
+    }
     deleting_ = true;
     QPointer<MediaListView> self(this);
-    context_.model->deleteFromLibrary(deletable, [self](const AppModel::LibraryDeletion& result) {
+    context_.model->deleteFromLibrary(deletable, [self, deleted = std::move(deleted)](const AppModel::LibraryDeletion& result) {
         if (!self) return;
         self->deleting_ = false;
         using Kind = AppModel::LibraryDeletion::Kind;
-        if (result.kind == Kind::deleted) self->window_.setSelection(self->options_.section, {});
-        else if (result.kind == Kind::failed)
+        if (result.kind == Kind::deleted) {
+            self->window_.setSelection(self->options_.section, {});
+            if (deleted) deleted();
+        } else if (result.kind == Kind::failed)
             self->alert_(tr("Could Not Delete from the Library"), QString::fromStdString(result.message), self->window());
     });
 }

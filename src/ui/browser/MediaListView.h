@@ -68,6 +68,9 @@ private:
     void refreshState();
     void removeRequested(const std::set<std::string>& ids);
     std::vector<MediaItem> selectedItems() const;
+    void attachNavigator(const std::string& key);
+    // Deletes what was confirmed; `deleted` runs once it went.
+    void deleteAsked(const std::vector<MediaItem>& items, std::function<void()> deleted);
 
     UiContext context_;
     WindowState& window_;
@@ -79,6 +82,7 @@ private:
     MediaCollectionView* view_;
     Spinner* loading_;
     bool deleting_ = false;
+    std::shared_ptr<const void> navigation_; // keeps this list attached to the preview
     Alert alert_;
     std::vector<Connection> watches_;
 };

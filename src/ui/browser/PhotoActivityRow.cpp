@@ -58,7 +58,11 @@ void PhotoActivityRow::refresh() {
     const QString link = activity_.kind == Kind::measuring ? QStringLiteral("Stop")
                          : activity_.offersSortNow         ? QStringLiteral("Sort Now")
                                                            : QString();
-    link_->setText(link.isEmpty() ? QString() : QStringLiteral("<a href=\"#\">%1</a>").arg(link));
+    // The colour is written into the link: a rich-text label keeps the colour it was laid out with
+    // when only the palette changes.
+    link_->setText(link.isEmpty() ? QString()
+                                  : QStringLiteral("<a href=\"#\" style=\"color:%1\">%2</a>")
+                                        .arg(palette().color(QPalette::Link).name(), link));
     link_->setVisible(!link.isEmpty());
     info_->setVisible(activity_.kind == Kind::readingSizes);
 }

@@ -157,10 +157,12 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
                 context_.model->clearOriginalsDeletionError();
                 if (alert) alert(text);
             }));
-        if (context_.bus)
+        if (context_.bus) {
             receiveSectionRequests(*this, SidebarSection::completed, *context_.bus, [this](SectionRequest request) {
                 if (request == SectionRequest::confirmClearCompleted) confirmClear();
             });
+            connect(context_.bus, &AppSignals::resultRevealed, this, [this](const QString& key) { revealItem(key.toStdString()); });
+        }
     }
     confirmMove = [this](const DeletionSummary& summary) {
         return JobCommands::ask(this, qs(summary.title()), qs(summary.message()), qs(summary.confirmTitle()));
@@ -410,22 +412,12 @@ void JobListScreen::open(const std::string& id) {
 // selection on what it shows and hands the focus back when it closes.
 void JobListScreen::attachNavigator(int row) {
     QPointer<JobListScreen> self(this);
-    auto rowOfKey = [self](const std::string& key) -> std::optional<int> {
-        if (!self) return std::nullopt;
-        for (int position = 0; position < self->source_->count(); ++position)
-            if (const auto source = self->previewSource(position); source && source->itemKey() == key) return position;
-        return std::nullopt;
-    };
     PreviewNavigator::List list;
     list.count = [self] { return self ? self->source_->count() : 0; };
     list.source = [self](int position) { return self ? self->previewSource(position) : std::nullopt; };
-    list.index = rowOfKey;
-    list.reveal = [self, rowOfKey](const std::string& key) {
-        const auto position = rowOfKey(key);
-        if (!self || !position) return;
-        self->setSelection({self->source_->id(*position)});
-        if (self->showsGrid()) self->grid_->scrollToRow(*position);
-        else self->table_->scrollTo(self->table_->model()->index(self->table_->rowOfId(self->source_->id(*position)), 0));
+    list.index = [self](const std::string& key) { return self ? self->rowOfKey(key) : std::nullopt; };
+    list.reveal = [self](const std::string& key) {
+        if (self) self->revealItem(key);
     };
     list.focus = [self] {
         if (self) (self->showsGrid() ? static_cast<QWidget*>(self->grid_) : self->table_)->setFocus();
@@ -433,6 +425,20 @@ void JobListScreen::attachNavigator(int row) {
     auto& navigator = context_.model->previewNavigator();
     navigation_ = navigator.attach(std::move(list));
     if (const auto source = previewSource(row)) navigator.remember(source->itemKey());
+}
+
+std::optional<int> JobListScreen::rowOfKey(const std::string& key) const {
+    for (int position = 0; position < source_->count(); ++position)
+        if (const auto source = previewSource(position); source && source->itemKey() == key) return position;
+    return std::nullopt;
+}
+
+void JobListScreen::revealItem(const std::string& key) {
+    const auto position = rowOfKey(key);
+    if (!position) return;
+    setSelection({source_->id(*position)});
+    if (showsGrid()) grid_->scrollToRow(*position);
+    else table_->scrollTo(table_->model()->index(table_->rowOfId(source_->id(*position)), 0));
 }
 
 void JobListScreen::confirmClear() {

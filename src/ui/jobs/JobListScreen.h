@@ -77,7 +77,11 @@ private:
     void setSelection(const std::set<std::string>& ids);
     void open(const std::string& id);
     std::optional<MediaSource> previewSource(int row) const;
+    // The first row whose preview shows the item key.
+    std::optional<int> rowOfKey(const std::string& key) const;
     void attachNavigator(int row);
+    // Selects only the job whose preview shows the item key and scrolls to it; nothing when none does.
+    void revealItem(const std::string& key);
     void setTileSize(double side);
 
     Scope scope_;

@@ -1,5 +1,6 @@
 #include "ui/preview/ViewerPreview.h"
 
+#include "app/AppSignals.h"
 #include "app/ViewerModel.h"
 #include "app/WindowRegistry.h"
 #include "appmodel/AppModel.h"
@@ -10,6 +11,7 @@
 #include "ui/preview/PreviewHost.h"
 #include "ui/preview/PreviewKeyFilter.h"
 #include "ui/preview/PreviewStage.h"
+#include "ui/kit/QtText.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -85,6 +87,10 @@ void ViewerPreview::attachCompletedList(const std::string& key) {
         for (std::size_t i = 0; i < jobs.size(); ++i)
             if (ResultViewing::resultSourceOf(jobs[i]).itemKey() == itemKey) return int(i);
         return std::nullopt;
+    };
+    // The Completed list follows what the viewer shows.
+    list.reveal = [bus = QPointer<AppSignals>(context_.bus)](const std::string& itemKey) {
+        if (bus) Q_EMIT bus->resultRevealed(qs(itemKey));
     };
     completed_ = model->previewNavigator().attach(std::move(list));
     model->previewNavigator().remember(key);

@@ -107,12 +107,8 @@ ValidationReport DolbyVisionRoute::transcode(const fs::path& source, const fs::p
     fs::rename(muxed, temporary, ec);
     if (ec) throwFileError("move the assembled copy to", temporary, ec.value());
 
-    reportProgress(onProgress, "Copying metadata", 1.0);
-    t.metadataCarrier().carry(source, temporary, token);
-
-    reportProgress(onProgress, "Validating", 1.0);
-    auto report = t.validator().validate(source, temporary, DolbyVisionExpectation{carried.keys}, std::nullopt,
-                                         onProgress, token);
+    auto report = t.carryAndValidate(source, temporary, info, nullptr, DolbyVisionExpectation{carried.keys},
+                                     std::nullopt, onProgress, token);
     notes.insert(notes.end(), report.warnings.begin(), report.warnings.end());
     report.warnings = std::move(notes);
     Transcoder::finish(report, temporary, output);

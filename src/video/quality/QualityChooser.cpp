@@ -7,6 +7,7 @@
 #include "video/estimate/CompressionEstimator.h"
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/quality/QualitySamples.h"
+#include "video/quality/SampleWindows.h"
 #include "video/quality/VmafMeasurement.h"
 #include "video/transcode/Transcoder.h"
 
@@ -51,6 +52,16 @@ private:
     std::jthread thread_;
 };
 
+// A sample command that reads a decoded window whole in place of its cut of the original.
+std::vector<std::string> readingWindow(std::vector<std::string> args, const fs::path& window) {
+    auto input = std::find(args.begin(), args.end(), "-i");
+    if (input == args.end() || input + 1 == args.end()) return args;
+    *(input + 1) = window.string();
+    if (input + 3 < args.end() && *(input + 2) == "-t") args.erase(input + 2, input + 4);
+    if (input - args.begin() >= 2 && *(input - 2) == "-ss") args.erase(input - 2, input);
+    return args;
+}
+
 bool isTenBit(const ProbeResult& info) { return info.isHDR() || info.pixelFormat.find("10") != std::string::npos; }
 
 } // namespace
@@ -93,7 +104,8 @@ QualitySearch QualityChooser::search(QualityRoute route, const QualityTarget& ta
 
 std::vector<std::string> QualityChooser::x265SampleArguments(const fs::path& source, const ProbeResult& info,
                                                              const QualityKnob& knob, const Sample& sample,
-                                                             const fs::path& file, std::stop_token token) const {
+                                                             const fs::path& file, std::stop_token token,
+                                                             const std::optional<fs::path>& window) const {
     Transcoder encoder = transcoder_;
     encoder.config.encoder = Encoder::libx265;
     if (knob.kind == QualityKnob::Kind::crf) encoder.config.sdrCRF = encoder.config.hdrCRF = knob.crfValue();
@@ -101,13 +113,18 @@ std::vector<std::string> QualityChooser::x265SampleArguments(const fs::path& sou
     // The real encode's command, so the sample has exactly its settings.
     const auto full = info.keepsDolbyVision() ? DolbyVisionRoute{encoder}.arguments(source, file, info)
                                               : encoder.ffmpegArguments(source, file, info, token);
-    return CompressionEstimator::sampleArguments(full, sample.start.value_or(0), sample.length, false);
+    auto cut = CompressionEstimator::sampleArguments(full, sample.start.value_or(0), sample.length, false);
+    if (window) return readingWindow(std::move(cut), *window);
+    // To the microsecond: the score starts at the sample's own first frame.
+    if (auto seek = std::find(cut.begin(), cut.end(), "-ss"); seek != cut.end() && seek + 1 != cut.end() && sample.start)
+        *(seek + 1) = SampleWindows::seekText(*sample.start);
+    return cut;
 }
 
 fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult& info, QualityRoute route,
-                                      const QualityKnob& knob, const Sample& sample, const fs::path& scratch,
-                                      std::stop_token token) const {
-    const fs::path file = scratch / (makeUuid() + ".mov");
+                                      const QualityKnob& knob, const Sample& sample, size_t index,
+                                      SampleWindows& windows, std::stop_token token) const {
+    const fs::path file = windows.folder() / (makeUuid() + ".mov");
     try {
         Transcoder encoder = transcoder_;
         if (route == QualityRoute::native) {
@@ -116,12 +133,15 @@ fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult&
             encoder.hardwareExport().run(source, file, info, encoder.x265Arguments().targetSize(info), range,
                                          HardwareExport::Tracks::videoOnly,
                                          NativeVideoExporter::Quality{knob.value}, nullptr, token);
+            // Decoded here, while the previous sample is scored; the score reads it.
+            windows.window(index, sample.start, sample.length, token);
             return file;
         }
         Shell::RunOptions options;
         options.captureOutput = true;
-        const auto run = encoder.runGoverned(encoder.tools.ffmpeg, x265SampleArguments(source, info, knob, sample, file, token),
-                                             options, token);
+        const auto window = windows.window(index, sample.start, sample.length, token);
+        const auto run = encoder.runGoverned(
+            encoder.tools.ffmpeg, x265SampleArguments(source, info, knob, sample, file, token, window), options, token);
         if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode);
         return file;
     } catch (...) {
@@ -132,11 +152,11 @@ fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult&
 
 QualitySearch::Probe QualityChooser::measureSetting(const fs::path& source, const ProbeResult& info, QualityRoute route,
                                                     const QualityKnob& knob, QualityTarget::Screen screen,
-                                                    const std::vector<Sample>& samples, const fs::path& scratch,
+                                                    const std::vector<Sample>& samples, SampleWindows& windows,
                                                     QualityTimings& timings, std::stop_token token) const {
     auto encodeAsync = [&](size_t i) {
         return std::make_unique<PendingEncode>(
-            [&, sample = samples[i]](std::stop_token stop) { return encodeSample(source, info, route, knob, sample, scratch, stop); },
+            [&, i](std::stop_token stop) { return encodeSample(source, info, route, knob, samples[i], i, windows, stop); },
             token);
     };
     const VmafMeasurement measurement(transcoder_);
@@ -156,7 +176,10 @@ QualitySearch::Probe QualityChooser::measureSetting(const fs::path& source, cons
         if (i + 1 < samples.size()) pending = encodeAsync(i + 1);
 
         const PhaseTimer measuring;
-        const VMAFScore score = measurement.score(source, drop.file, info, screen, samples[i].start, 2, token);
+        // The window exists once its sample's encode has returned.
+        const auto window = windows.window(i, samples[i].start, samples[i].length, token);
+        const VMAFScore score = window ? measurement.score(*window, drop.file, info, screen, std::nullopt, 2, token)
+                                       : measurement.score(source, drop.file, info, screen, samples[i].start, 2, token);
         timings.sampleMeasuring += measuring.seconds();
         frames += score.frames;
         weighted += score.mean * score.frames;
@@ -177,6 +200,11 @@ QualityChoice QualityChooser::choose(const fs::path& source, const ProbeResult& 
         if (sample.start) sample.start = QualitySamples::frameStart(source, *sample.start);
 
     ScratchFolder scratch("Pressbloom-Quality-");
+    // The hardware exporter may end a sample a frame after its cut; its window runs on a little.
+    double seconds = 0;
+    for (const auto& sample : list) seconds += sample.length;
+    const double extra = route == QualityRoute::native ? 0.25 : 0;
+    SampleWindows windows(transcoder_, source, info, scratch.path(), seconds + extra * list.size(), extra);
     const double start = startValue(route, transcoder_.config, info, target);
     QualitySearch search = QualityChooser::search(route, target, info);
     QualityTimings timings;
@@ -184,7 +212,7 @@ QualityChoice QualityChooser::choose(const fs::path& source, const ProbeResult& 
         checkCancelled(token);
         const QualityKnob knob = knobFor(route, *x);
         reportProgress(onProgress, "Testing " + knob.title() + " on samples", std::nullopt);
-        search.probes.push_back(measureSetting(source, info, route, knob, target.screen, list, scratch.path(), timings, token));
+        search.probes.push_back(measureSetting(source, info, route, knob, target.screen, list, windows, timings, token));
     }
 
     const auto choice = search.choice();

@@ -14,6 +14,7 @@ namespace shrinkwell {
 
 struct Transcoder;
 struct TranscodeConfig;
+class SampleWindows;
 
 // Finds the encoder setting at which a video reaches a VMAF target without encoding it whole:
 // up to four 2-second samples (or the whole short clip, or one preview excerpt) are encoded at
@@ -37,12 +38,13 @@ public:
         bool operator==(const Sample&) const = default;
     };
 
-    // Encodes every sample at one setting into `scratch` and scores it: the frame-weighted mean
-    // VMAF and the video bytes per second. Sample files are gone afterwards; `timings` gains the
-    // time spent waiting for encodes and measuring.
+    // Encodes every sample at one setting into the windows' folder and scores it: the
+    // frame-weighted mean VMAF and the video bytes per second. Both read the sample's decoded
+    // window, made on first use. Sample files are gone afterwards; `timings` gains the time spent
+    // waiting for encodes and measuring.
     QualitySearch::Probe measureSetting(const std::filesystem::path& source, const ProbeResult& info, QualityRoute route,
                                         const QualityKnob& knob, QualityTarget::Screen screen,
-                                        const std::vector<Sample>& samples, const std::filesystem::path& scratch,
+                                        const std::vector<Sample>& samples, SampleWindows& windows,
                                         QualityTimings& timings, std::stop_token token) const;
     // The samples before frame alignment.
     static std::vector<Sample> samples(double duration, std::optional<media::TimeRange> previewRange);
@@ -54,15 +56,17 @@ public:
     static QualitySearch search(QualityRoute route, const QualityTarget& target, const ProbeResult& info);
 
     // The x265 command of one sample at a CRF or quality `knob`: the real encode's own command, that
-    // of the Dolby Vision route for a source whose Dolby Vision is kept, cut to the sample.
+    // of the Dolby Vision route for a source whose Dolby Vision is kept, cut to the sample, or
+    // reading the sample's decoded `window` whole.
     std::vector<std::string> x265SampleArguments(const std::filesystem::path& source, const ProbeResult& info,
                                                  const QualityKnob& knob, const Sample& sample,
-                                                 const std::filesystem::path& file, std::stop_token token) const;
+                                                 const std::filesystem::path& file, std::stop_token token,
+                                                 const std::optional<std::filesystem::path>& window = std::nullopt) const;
 
 private:
     std::filesystem::path encodeSample(const std::filesystem::path& source, const ProbeResult& info, QualityRoute route,
-                                       const QualityKnob& knob, const Sample& sample, const std::filesystem::path& scratch,
-                                       std::stop_token token) const;
+                                       const QualityKnob& knob, const Sample& sample, size_t index,
+                                       SampleWindows& windows, std::stop_token token) const;
 
     const Transcoder& transcoder_;
 };

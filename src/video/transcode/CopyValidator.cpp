@@ -62,11 +62,11 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
     facts.source = sourceProbe ? *sourceProbe : probe.probe(source, token);
     // The independent reads run side by side: the system's decode check, ffprobe on the copy and
     // ExifTool on both files.
-    auto playback = std::async(std::launch::async, [&, expectAudio = !facts.source.audioCodec.empty()] {
-        return SystemMediaCheck::problems(destination, expectAudio, token);
-    });
+    auto playback = this->playback ? this->playback
+                                   : std::make_shared<SystemMediaCheck::Running>(
+                                         destination, !facts.source.audioCodec.empty(), token);
     auto metadata = std::async(std::launch::async, [&] {
-        return std::pair(probe.metadata(source, token), probe.metadata(destination, token));
+        return std::pair(sourceMetadata ? *sourceMetadata : probe.metadata(source, token), probe.metadata(destination, token));
     });
     facts.copy = probe.probe(destination, token);
     std::tie(facts.sourceMetadata, facts.copyMetadata) = metadata.get();
@@ -109,7 +109,7 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
     }
 
     reportProgress(onProgress, "Checking playback", std::nullopt);
-    for (auto& text : playback.get()) error(text);
+    for (auto& text : playback->problems()) error(text);
     if (dolbyVisionExpected)
         DolbyVisionValidation::validate(Transcoder{tools, config, governor}, source, destination, s, d,
                                         *dolbyVisionExpected, r, onProgress, token);

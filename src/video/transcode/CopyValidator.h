@@ -2,6 +2,7 @@
 #include "model/media/ProbeResult.h"
 #include "model/settings/TranscodeConfig.h"
 #include "tools/MediaProbe.h"
+#include "tools/SystemMediaCheck.h"
 #include "tools/Toolchain.h"
 #include "video/transcode/EncoderGovernor.h"
 #include "video/transcode/TranscodeProgress.h"
@@ -29,6 +30,11 @@ struct CopyValidator {
     std::shared_ptr<ExifToolSession> exiftoolSession = nullptr;
     // The original's probe when the job made one already; none: validate() probes it.
     std::shared_ptr<const ProbeResult> sourceProbe = nullptr;
+    // The original's metadata when the job read it already; none: validate() reads it.
+    std::shared_ptr<const MediaMetadata> sourceMetadata = nullptr;
+    // The copy's decode check when the route started it before the copy's metadata was written;
+    // none: validate() starts it.
+    std::shared_ptr<SystemMediaCheck::Running> playback = nullptr;
 
     // What validation reads of the two files before it compares them.
     struct CopyFacts {

@@ -106,7 +106,7 @@ const std::string& MetadataCarrier::exifToolConfig() {
 }
 
 void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_token token) const {
-    auto original = MediaProbe{tools, exiftoolSession}.metadata(from, token);
+    const MediaMetadata original = this->original ? *this->original : MediaProbe{tools, exiftoolSession}.metadata(from, token);
     // A session started with the configuration; a run of its own needs the file beside the copy.
     struct RemoveConfig {
         fs::path path;

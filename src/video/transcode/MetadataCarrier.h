@@ -22,6 +22,8 @@ struct MetadataCarrier {
     // The job's open ExifTool, started with exifToolConfig() (see openSession); none: every
     // command starts ExifTool anew.
     std::shared_ptr<ExifToolSession> exiftoolSession = nullptr;
+    // The original's metadata when the caller read it already; none: copy() reads it.
+    std::shared_ptr<const MediaMetadata> original = nullptr;
 
     // An ExifTool kept open for one job's reads and writes, with exifToolConfig().
     static std::shared_ptr<ExifToolSession> openSession(const Toolchain& tools);

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -199,19 +200,36 @@ ValidationReport Transcoder::transcodeHardware(const fs::path& source, const fs:
                                        [&](double f) { reportProgress(onProgress, stage, f); }, token);
     }
     checkCancelled(token);
+    ValidationReport report;
     if (!quality) {
-        reportProgress(onProgress, "Copying metadata", 1.0);
-        metadataCarrier().carry(source, temporary, token);
+        report = carryAndValidate(source, temporary, info, nullptr, std::nullopt, std::nullopt, onProgress, token);
+    } else {
+        reportProgress(onProgress, "Validating", 1.0);
+        report = validator().validate(source, temporary, std::nullopt, std::nullopt, onProgress, token);
     }
-
-    reportProgress(onProgress, "Validating", 1.0);
-    auto report = validator().validate(source, temporary, std::nullopt, std::nullopt, onProgress, token);
     checkCancelled(token);
     // "Hardware (VAAPI)" only when VAAPI really encoded; the in-process stand-in is x265.
     report.actualEncoder = encoder == media::HevcBackend::vaapi ? Encoder::hardware : Encoder::libx265;
     report.quality = quality;
     if (auto note = quality ? quality->note() : std::nullopt) report.warnings.push_back(*note);
     return report;
+}
+
+ValidationReport Transcoder::carryAndValidate(const fs::path& source, const fs::path& temporary, const ProbeResult& info,
+                                              std::shared_ptr<const MediaMetadata> original,
+                                              const std::optional<DolbyVisionExpectation>& dolbyVision,
+                                              const std::optional<std::vector<std::string>>& timedMetadataKeys,
+                                              const TranscodeProgressHandler& onProgress, std::stop_token token) const {
+    CopyValidator check = validator();
+    check.playback = std::make_shared<SystemMediaCheck::Running>(temporary, !info.audioCodec.empty(), token);
+    if (!original) original = std::make_shared<const MediaMetadata>(MediaProbe{tools, exiftoolSession}.metadata(source, token));
+    check.sourceMetadata = original;
+    MetadataCarrier carrier = metadataCarrier();
+    carrier.original = original;
+    reportProgress(onProgress, "Copying metadata", 1.0);
+    carrier.carry(source, temporary, token);
+    reportProgress(onProgress, "Validating", 1.0);
+    return check.validate(source, temporary, dolbyVision, timedMetadataKeys, onProgress, token);
 }
 
 ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const fs::path& output, const fs::path& temporary,
@@ -223,6 +241,8 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     if (info.colorTransfer == "smpte2084") hdr10 = HDR10Metadata::read(tools, source, token);
     const auto sourceTracks = tracksOrNone(source);
     auto arguments = x265Arguments().command(source, temporary, info, sourceTracks, hdr10);
+    // ExifTool starts and reads the original while the encoder runs.
+    auto reading = std::async(std::launch::async, [&] { return MediaProbe{tools, exiftoolSession}.metadata(source, token); });
     auto run = runEncoder(arguments, info.duration, "Encoding", onProgress, token);
     if (run.exitCode != 0) {
         removeQuietly(temporary);
@@ -241,11 +261,8 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     if (X265Arguments::audioNeedsConversion(info))
         carried.notes.push_back(info.audioCodec + " audio cannot be kept in a QuickTime movie; it was converted to AAC");
 
-    reportProgress(onProgress, "Copying metadata", 1.0);
-    metadataCarrier().carry(source, temporary, token);
-
-    reportProgress(onProgress, "Validating", 1.0);
-    auto result = validator().validate(source, temporary, std::nullopt, carried.keys, onProgress, token);
+    auto result = carryAndValidate(source, temporary, info, std::make_shared<const MediaMetadata>(reading.get()),
+                                   std::nullopt, carried.keys, onProgress, token);
     result.warnings.insert(result.warnings.begin(), carried.notes.begin(), carried.notes.end());
     finish(result, temporary, output);
     return result;

@@ -59,6 +59,15 @@ struct Transcoder {
     std::vector<std::string> ffmpegArguments(const std::filesystem::path& source, const std::filesystem::path& output,
                                              const ProbeResult& info, std::stop_token token) const;
 
+    // Carries the original's metadata (`original` when read already) into the finished `temporary`
+    // and validates it. The copy's decode check runs meanwhile: the metadata step leaves its audio
+    // and video as they are.
+    ValidationReport carryAndValidate(const std::filesystem::path& source, const std::filesystem::path& temporary,
+                                      const ProbeResult& info, std::shared_ptr<const MediaMetadata> original,
+                                      const std::optional<DolbyVisionExpectation>& dolbyVision,
+                                      const std::optional<std::vector<std::string>>& timedMetadataKeys,
+                                      const TranscodeProgressHandler& onProgress, std::stop_token token) const;
+
     // The collaborators, made with this transcoder's tools and settings.
     X265Arguments x265Arguments() const { return {config}; }
     CopyValidator validator() const { return {tools, config, governor, exiftoolSession, sourceProbe}; }

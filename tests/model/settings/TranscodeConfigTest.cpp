@@ -138,10 +138,10 @@ TEST_F(TranscodeConfigTest, ColourFormats) {
 
 TEST_F(TranscodeConfigTest, DolbyVision84AndMachinesWithoutHardwareTakeTheX265Route) {
     TranscodeConfig c = hardwareProfile().transcodeConfig(Seconds(0.25), std::nullopt);
-    EXPECT_EQ(c.nativeFallbackReason(dolbyVision84Probe()), "The hardware encoder cannot carry Dolby Vision 8.4 metadata.");
+    EXPECT_EQ(c.nativeFallbackReason(dolbyVision84Probe()), "the hardware encoder cannot carry Dolby Vision 8.4 metadata");
 
     HardwareEncoder::setCheck([] { return false; });
-    EXPECT_EQ(c.nativeFallbackReason(sdr1080()), "This computer has no hardware HEVC encoder.");
+    EXPECT_EQ(c.nativeFallbackReason(sdr1080()), "this computer has no hardware HEVC encoder");
     HardwareEncoder::setCheck({});
     EXPECT_TRUE(HardwareEncoder::isAvailable()) << "no check installed";
 }

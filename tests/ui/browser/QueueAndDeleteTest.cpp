@@ -3,6 +3,7 @@
 #include "ScreenTestSupport.h"
 
 #include "app/AppSignals.h"
+#include "appmodel/preview/PreviewNavigator.h"
 #include "lists/MediaListModel.h"
 #include "runtime/Uuid.h"
 #include "ui/browser/AddToQueueButton.h"
@@ -162,6 +163,47 @@ private Q_SLOTS:
         QCOMPARE(confirm.asked[0].videos, 1);
         // Declined: the item stays listed and selected.
         QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{"photos:V1"}));
+    }
+
+    // A preview opened from a list steps through that list, keeps its selection on what it shows and
+    // deletes through it; a list that only removes its own rows deletes nothing from the library.
+    void aPreviewStepsAndDeletesThroughTheListThatOpenedIt() {
+        ScreenHarness h;
+        h.library.state->videos = {videoCandidate("V1"), videoCandidate("V2"), videoCandidate("V3")};
+        QVERIFY(h.read());
+        MediaListModel& list = *h.window.listOf(SidebarSection::videos);
+        QVERIFY(h.settled(list, 3));
+        MediaListView view(h.context(), h.window, list,
+                           {.section = SidebarSection::videos, .kind = MediaKind::video, .layoutKey = "browser.layout.videos"});
+        const MediaItem second = list.rows()[1]->item;
+        view.preview(second);
+        PreviewNavigator& navigator = h.model->previewNavigator();
+        const std::string key = second.source.itemKey();
+        QCOMPARE(navigator.position(key), (PreviewNavigator::Position{1, 3}));
+        QCOMPARE(navigator.listItem(key)->source, second.source);
+        const auto next = navigator.neighbour(key, +1);
+        QVERIFY(next && next->source == list.rows()[2]->item.source);
+        navigator.show(next->source.itemKey());
+        QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{next->source.itemKey()}));
+
+        // The viewer asked before it deletes through the list, so the list asks nothing more.
+        ConfirmationSpy confirm;
+        QStringList alerts;
+        view.setAlert([&](const QString& title, const QString&, QWidget*) { alerts << title; });
+        bool deleted = false;
+        QVERIFY(navigator.requestDelete("photos:elsewhere", [&] { deleted = true; }));
+        QVERIFY(navigator.requestDelete(key, [&] { deleted = true; }));
+        // The fake library cannot delete: the model's refusal reaches the user, and the viewer is not
+        // told that the item went.
+        QTRY_COMPARE(alerts, QStringList{QStringLiteral("Could Not Delete from the Library")});
+        QVERIFY(confirm.asked.empty());
+        QVERIFY(!deleted);
+
+        MediaListView files(h.context(), h.window, *h.window.listOf(SidebarSection::localFiles),
+                            {.section = SidebarSection::localFiles, .kind = MediaKind::video,
+                             .layoutKey = "browser.layout.local", .onRemove = [](const std::set<std::string>&) {}});
+        files.preview(second);
+        QVERIFY(!navigator.canDelete());
     }
 
     // The menu's Show in Library switches to the item's library section and selects it there.

@@ -1,6 +1,7 @@
 #include "JobsQtSupport.h"
 
 #include "app/AppSignals.h"
+#include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/QueueTexts.h"
 #include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
@@ -144,6 +145,22 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(h.window.selection(SidebarSection::completed), WindowState::Selection{"A"});
         QCOMPARE(table->selection(), WindowState::Selection{"A"});
+    }
+
+    // The viewer stepping through finished copies names the one it shows: Completed selects its job,
+    // and a key of no listed job leaves the selection.
+    void aRevealedResultSelectsItsJob() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1), jobOf("B", "b.mov", JobStatus::completed, 2)});
+        AppSignals bus;
+        h.context.bus = &bus;
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window);
+        const auto& jobs = h.queue->jobs();
+        const auto b = std::find_if(jobs.begin(), jobs.end(), [](const EncodeJob& job) { return job.id == "B"; });
+        QVERIFY(b != jobs.end());
+        Q_EMIT bus.resultRevealed(QString::fromStdString(resultSource(*b).itemKey()));
+        QCOMPARE(h.window.selection(SidebarSection::completed), WindowState::Selection{"B"});
+        Q_EMIT bus.resultRevealed(QStringLiteral("file:/elsewhere.mov"));
+        QCOMPARE(h.window.selection(SidebarSection::completed), WindowState::Selection{"B"});
     }
 
     // Clearing asks first with Cancel as the default; removing a job whose original could still

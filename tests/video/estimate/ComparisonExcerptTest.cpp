@@ -150,7 +150,7 @@ TEST_F(ExcerptTest, DolbyVisionExcerptWithoutAnAssemblerIsRefusedBeforeAnyWork) 
     } catch (const TranscodeError& error) {
         EXPECT_EQ(error.kind(), TranscodeError::Kind::mp4boxMissing);
     }
-    EXPECT_EQ(notes, std::vector<std::string>{"Using x265: The hardware encoder cannot carry Dolby Vision 8.4 metadata."});
+    EXPECT_EQ(notes, std::vector<std::string>{"Using x265: the hardware encoder cannot carry Dolby Vision 8.4 metadata"});
     EXPECT_TRUE(leftovers().empty());
 }
 
@@ -165,7 +165,7 @@ TEST_F(ExcerptTest, DolbyVisionClipKeepsDolbyVisionInItsExcerptAndIsEstimated) {
     ASSERT_TRUE(info.keepsDolbyVision());
     const fs::path output = root / "excerpt.mov";
     estimator().preview(source, info, hardwareProfile(), 0, 1, output, collect(), {});
-    EXPECT_EQ(notes.front(), "Using x265: The hardware encoder cannot carry Dolby Vision 8.4 metadata.");
+    EXPECT_EQ(notes.front(), "Using x265: the hardware encoder cannot carry Dolby Vision 8.4 metadata");
     EXPECT_TRUE(probe(output).keepsDolbyVision());
     EXPECT_TRUE(leftovers().empty());
 

@@ -90,7 +90,7 @@ TEST(ExportRules, TheInstalledCheckAsksTheRenderNodeProbe) {
     if (!working) {
         ProbeResult sdr{.width = 1920, .height = 1080, .pixelFormat = "yuv420p", .colorTransfer = "bt709",
                         .colorPrimaries = "bt709", .colorSpace = "bt709"};
-        EXPECT_EQ(TranscodeConfig{}.nativeFallbackReason(sdr), "This computer has no hardware HEVC encoder.");
+        EXPECT_EQ(TranscodeConfig{}.nativeFallbackReason(sdr), "this computer has no hardware HEVC encoder");
     }
     HardwareEncoder::setCheck({});
 }

@@ -9,6 +9,7 @@
 #include "video/movie/MovieSampleTable.h"
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/quality/QualitySamples.h"
+#include "video/quality/SampleWindows.h"
 #include "video/quality/VmafMeasurement.h"
 #include "video/transcode/Transcoder.h"
 
@@ -176,7 +177,14 @@ struct CountingGovernor : EncoderGovernor {
     }
 };
 
-TEST_F(QualityRun, QuietModeHoldsSampleEncodesAndScoresAtOnce) {
+// Files of a work folder, by name.
+std::set<std::string> qualityRunFiles(const fs::path& folder) {
+    std::set<std::string> names;
+    for (auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(QualityRun, EachWindowIsDecodedOnceAndQuietModeHoldsEveryRun) {
     const fs::path source = longClip();
     if (source.empty()) return;
     const ProbeResult info = probe(source);
@@ -185,25 +193,88 @@ TEST_F(QualityRun, QuietModeHoldsSampleEncodesAndScoresAtOnce) {
     t.governor = governor;
     QualityTimings timings;
     ScratchFolder scratch(temp.path(), "probe-");
+    SampleWindows windows(t, source, info, scratch.path(), 8, 0);
+    ASSERT_TRUE(windows.decodesOnce());
     const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
     ASSERT_EQ(samples.size(), 4u);
-    QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30), QualityTarget::Screen::hd,
-                                     samples, scratch.path(), timings, {});
-    EXPECT_EQ(governor->attached, 8u); // four encodes, four scores
+    const QualityChooser chooser(t);
+    chooser.measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30), QualityTarget::Screen::hd, samples,
+                           windows, timings, {});
+    EXPECT_EQ(governor->attached, 12u); // four windows decoded, four encodes, four scores
     EXPECT_EQ(governor->mostAtOnce, 2u);
     EXPECT_TRUE(governor->held.empty());
+    const std::set<std::string> decoded{"window-1.mov", "window-2.mov", "window-3.mov", "window-4.mov"};
+    EXPECT_EQ(qualityRunFiles(scratch.path()), decoded);
 
-    // Stopped while a sample is scored and the next one encodes: both end, nothing is left.
+    // The next setting reads the same windows: nothing of the original is decoded again.
+    chooser.measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(34), QualityTarget::Screen::hd, samples,
+                           windows, timings, {});
+    EXPECT_EQ(governor->attached, 20u);
+
+    // Stopped while a sample is scored and the next one encodes: both end, only the windows stay.
     std::stop_source stop;
     governor->onAttach = [&](size_t attached) {
-        if (attached == 11) stop.request_stop();
+        if (attached == 23) stop.request_stop();
     };
-    EXPECT_THROW(QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30),
-                                                  QualityTarget::Screen::hd, samples, scratch.path(), timings,
-                                                  stop.get_token()),
+    EXPECT_THROW(chooser.measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30), QualityTarget::Screen::hd,
+                                        samples, windows, timings, stop.get_token()),
                  CancelledError);
     EXPECT_TRUE(governor->held.empty());
-    EXPECT_TRUE(fs::is_empty(scratch.path()));
+    EXPECT_EQ(qualityRunFiles(scratch.path()), decoded);
+}
+
+// Reading decoded windows changes no measurement: each setting scores and sizes exactly as when
+// every encode and score decodes the original itself.
+TEST_F(QualityRun, WindowsMeasureLikeTheOriginal) {
+    const fs::path source = longClip();
+    if (source.empty()) return;
+    const ProbeResult info = probe(source);
+    const Transcoder t = transcoder();
+    const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
+    QualityTimings timings;
+    ScratchFolder once(temp.path(), "once-"), direct(temp.path(), "direct-");
+    SampleWindows windows(t, source, info, once.path(), 8, 0);
+    SampleWindows original = SampleWindows::direct(t, source, direct.path());
+    const auto a = QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30),
+                                                    QualityTarget::Screen::hd, samples, windows, timings, {});
+    const auto b = QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30),
+                                                    QualityTarget::Screen::hd, samples, original, timings, {});
+    EXPECT_NEAR(a.vmaf, b.vmaf, 0.05);
+    EXPECT_NEAR(a.bytesPerSecond, b.bytesPerSecond, b.bytesPerSecond * 0.01);
+    EXPECT_TRUE(fs::is_empty(direct.path()));
+}
+
+// A window starts at its sample's first frame also where the start, written to the millisecond,
+// would fall just after that frame (29.97 frames per second: 2.7027 s), so a sample is never
+// scored against the original's frame before its own.
+TEST_F(QualityRun, WindowsStartAtTheSampleFrame) {
+    const fs::path source = clip("quality-ntsc-160.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30000/1001:duration=5",
+                                                          "-c:v", "libx264", "-crf", "8", "-pix_fmt", "yuv420p",
+                                                          "-video_track_timescale", "30000"});
+    if (source.empty()) return;
+    const ProbeResult info = probe(source);
+    const Transcoder t = transcoder();
+    const double start = QualitySamples::frameStart(source, 2.7);
+    ASSERT_NEAR(start, 81 * 1001 / 30000.0, 1e-6);
+    ScratchFolder scratch(temp.path(), "probe-");
+    SampleWindows windows(t, source, info, scratch.path(), 2, 0);
+    const auto window = windows.window(0, start, 2, {});
+    ASSERT_TRUE(window);
+    EXPECT_EQ(MovieSampleTable::video(*window).samples.size(), 60u);
+    // Lossless and in step with the original from the sample's start.
+    const auto score = VmafMeasurement(t).score(source, *window, info, QualityTarget::Screen::hd, start, 1, {});
+    EXPECT_GT(score.mean, 99);
+
+    // Encoded and scored, from the window or from the original, the sample meets its own frames.
+    const std::vector<QualityChooser::Sample> samples{{start, 2}};
+    ScratchFolder direct(temp.path(), "direct-");
+    SampleWindows original = SampleWindows::direct(t, source, direct.path());
+    for (SampleWindows* read : {&windows, &original}) {
+        QualityTimings timings;
+        const auto probe = QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(18),
+                                                            QualityTarget::Screen::hd, samples, *read, timings, {});
+        EXPECT_GT(probe.vmaf, 90) << (read == &original ? "reading the original" : "reading the window");
+    }
 }
 
 TEST_F(QualityRun, SampleStartsMoveToTheNextFrame) {
@@ -235,8 +306,9 @@ TEST_F(QualityRun, PhoneClipsSampleScoresMatchTheWholeCopy) {
 
         QualityTimings timings;
         ScratchFolder scratch(temp.path(), "probe-");
+        SampleWindows windows(t, source, info, scratch.path(), *info.duration, 0);
         const auto probe = chooser.measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(28),
-                                                  QualityTarget::Screen::hd, samples, scratch.path(), timings, {});
+                                                  QualityTarget::Screen::hd, samples, windows, timings, {});
 
         Transcoder whole = t;
         whole.config.sdrCRF = 28;
@@ -272,7 +344,7 @@ TEST_F(MeasuredRoute, DeliversTheSearchedCopyWithItsMeasuredQuality) {
         if (stages.empty() || stages.back() != p.message) stages.push_back(p.message);
     }, {});
     ASSERT_TRUE(report.errors.empty()) << report.errors.front();
-    EXPECT_EQ(report.warnings.front(), "Using libx265 instead of Hardware (VAAPI): This computer has no hardware HEVC encoder.");
+    EXPECT_EQ(report.warnings.front(), "Using libx265 instead of Hardware (VAAPI): this computer has no hardware HEVC encoder");
     EXPECT_EQ(report.actualEncoder, Encoder::libx265);
     ASSERT_TRUE(report.quality);
     const QualityOutcome& q = *report.quality;
@@ -417,7 +489,9 @@ TEST_F(MeasuredHardware, SearchesTheHardwareQualityAndDeliversTheCheckedExport) 
     EXPECT_EQ(count("Checking quality throughout the video"), static_cast<size_t>(q.fullEncodes));
     EXPECT_EQ(count("Encoding with Hardware (VAAPI)"), 0u);
     EXPECT_EQ(stages[stages.size() - 2], "Validating");
-    if (auto note = q.note()) EXPECT_EQ(report.warnings.back(), *note);
+    if (auto note = q.note()) {
+        EXPECT_EQ(report.warnings.back(), *note);
+    }
     EXPECT_EQ(MediaProbe{tools}.probe(out / "copy.mov", {}).videoCodec, "hevc");
     EXPECT_EQ(leftovers(out.path()), std::vector<std::string>{});
     EXPECT_TRUE(leftovers(temp.path()).empty());

@@ -6,6 +6,7 @@
 #include "video/quality/QualityOutcome.h"
 #include "video/quality/QualitySamples.h"
 #include "video/quality/QualitySearch.h"
+#include "video/quality/SampleWindows.h"
 #include "video/quality/VMAFScore.h"
 #include "model/settings/TranscodeConfig.h"
 #include "video/dolbyvision/DolbyVisionRoute.h"
@@ -252,8 +253,92 @@ TEST(QualityChooser, DolbyVisionSamplesUseTheDolbyVisionCommand) {
     EXPECT_EQ(valueOf("-x265-params"), DolbyVisionRoute::x265Parameters(info.width, info.height));
     EXPECT_EQ(valueOf("-enc_time_base:v"), "1:600");
     EXPECT_EQ(valueOf("-crf"), "27");
-    EXPECT_EQ(valueOf("-ss"), "4.000");
+    EXPECT_EQ(valueOf("-ss"), "3.999999"); // just before the sample's frame, as its score starts
     EXPECT_EQ(args.back(), "/s/one.mov");
+
+    // Reading the sample's decoded window: the same command, the window whole in place of the cut.
+    auto expected = args;
+    for (const char* cut : {"-ss", "-t"}) {
+        auto at = std::find(expected.begin(), expected.end(), cut);
+        ASSERT_NE(at, expected.end()) << cut;
+        expected.erase(at, at + 2);
+    }
+    std::replace(expected.begin(), expected.end(), std::string("/in/a.mov"), std::string("/s/window-1.mov"));
+    EXPECT_EQ(chooser.x265SampleArguments("/in/a.mov", info, QualityKnob::crf(27), {4.0, 2.0}, "/s/one.mov", {},
+                                          std::filesystem::path("/s/window-1.mov")),
+              expected);
+}
+
+// Only pictures that lossless H.264 keeps exactly get a window; the rest are read from the original.
+TEST(SampleWindows, HoldsWhatLosslessH264KeepsExactly) {
+    struct Case {
+        std::string pixelFormat;
+        int width, height;
+        bool held;
+    };
+    const Case cases[] = {
+        {"yuv420p", 1920, 1080, true},      {"yuvj420p", 1920, 1080, true}, // full range kept
+        {"yuv420p10le", 3840, 2160, true},  {"yuv422p10le", 1920, 1080, true},
+        {"yuv420p", 1919, 1080, false},     {"yuv444p", 1919, 1079, true}, // odd sides need whole chroma
+        {"yuv420p12le", 1920, 1080, false}, {"yuva444p10le", 1920, 1080, false},
+        {"", 1920, 1080, false},
+    };
+    for (const auto& c : cases) {
+        ProbeResult info;
+        info.pixelFormat = c.pixelFormat;
+        info.width = c.width;
+        info.height = c.height;
+        EXPECT_EQ(SampleWindows::holds(info), c.held) << c.pixelFormat << " " << c.width << "x" << c.height;
+    }
+
+    // Windows that would crowd the disk are not made: four 2-second 4K windows of 10-bit 60 fps
+    // take gigabytes, more than any disk has room for here but the largest.
+    ProbeResult uhd;
+    uhd.pixelFormat = "yuv420p10le";
+    uhd.width = 3840;
+    uhd.height = 2160;
+    uhd.frameRate = 60;
+    EXPECT_NEAR(SampleWindows::estimatedBytes(uhd, 8), 0.75 * 8 * 60 * 3840 * 2160 * 3, 1);
+    test::TempDir dir;
+    const Transcoder transcoder;
+    const auto free = static_cast<double>(std::filesystem::space(dir.path()).available);
+    EXPECT_FALSE(SampleWindows(transcoder, "in.mov", uhd, dir.path(), free / SampleWindows::estimatedBytes(uhd, 1), 0)
+                     .decodesOnce());
+    if (free > 2e9) {
+        EXPECT_TRUE(SampleWindows(transcoder, "in.mov", uhd, dir.path(), 0.01, 0).decodesOnce());
+    }
+}
+
+// A window that cannot be written for want of disk space says so; after any other failure the
+// search reads the original instead.
+TEST(SampleWindows, FailuresLeaveNoWindow) {
+    test::TempDir dir;
+    const auto ffmpeg = dir.path() / "ffmpeg";
+    test::writeFile(ffmpeg, "#!/bin/sh\nfor last; do :; done\necho partial > \"$last\"\n"
+                            "if [ -n \"$FULL\" ]; then echo \"$last: No space left on device\" >&2; fi\nexit 1\n");
+    std::filesystem::permissions(ffmpeg, std::filesystem::perms::owner_all);
+    Transcoder transcoder;
+    transcoder.tools.ffmpeg = ffmpeg;
+    ProbeResult info;
+    info.pixelFormat = "yuv420p";
+    info.width = 640;
+    info.height = 360;
+    SampleWindows windows(transcoder, dir.path() / "in.mov", info, dir.path(), 2, 0);
+    ASSERT_TRUE(windows.decodesOnce());
+
+    setenv("FULL", "1", 1);
+    try {
+        windows.window(0, 4.0, 2, {});
+        ADD_FAILURE() << "no error";
+    } catch (const AdaptiveQualityError& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not verify video quality: There is not enough free disk space in the "
+                                         "temporary folder " + dir.path().parent_path().string() +
+                                         " for the decoded samples of the original. Free some disk space and try again.");
+    }
+    unsetenv("FULL");
+    EXPECT_EQ(windows.window(0, 4.0, 2, {}), std::nullopt);
+    EXPECT_FALSE(windows.decodesOnce());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "window-1.mov"));
 }
 
 TEST(MeasuredCopy, RetryKnob) {

@@ -195,7 +195,7 @@ TEST_F(HardwareRoute, NoHardwareEncoderKeepsTheX265Route) {
     if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
     auto report = transcoder().transcode(source, dir / "Plain.mov", record, {});
     ASSERT_FALSE(report.warnings.empty());
-    EXPECT_EQ(report.warnings.front(), "Using libx265 instead of Hardware (VAAPI): This computer has no hardware HEVC encoder.");
+    EXPECT_EQ(report.warnings.front(), "Using libx265 instead of Hardware (VAAPI): this computer has no hardware HEVC encoder");
     EXPECT_EQ(governor->events.front(), "attach process");
 }
 

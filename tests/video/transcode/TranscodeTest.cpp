@@ -279,6 +279,37 @@ TEST_F(Transcode, MatroskaKeepsItsCaptureDateAndTitleAndValidationChecksThem) {
     EXPECT_TRUE(contains(errors, "title lost"));
 }
 
+// The copy's decode check runs while the metadata is written: a cancelled or failed metadata step
+// stops it and leaves neither a partial copy nor an output.
+TEST_F(Transcode, MetadataStepCancelledOrFailedBesideTheDecodeCheck) {
+    auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+                                               "libx264", "-pix_fmt", "yuv420p"});
+    if (source.empty()) return;
+    auto output = dir / "Clip.mov";
+    std::stop_source stop;
+    auto cancelOnMetadata = [&](const TranscodeProgress& p) {
+        if (p.message == "Copying metadata") stop.request_stop();
+    };
+    EXPECT_THROW(transcoder().transcode(source, output, cancelOnMetadata, stop.get_token()), CancelledError);
+    EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
+    EXPECT_FALSE(fs::exists(output));
+
+    // A copy damaged under the metadata step (while the check reads the encoder's file) fails it.
+    auto damageOnMetadata = [&](const TranscodeProgress& p) {
+        if (p.message != "Copying metadata") return;
+        test::writeFile(dir / "damaged.mov", "not a movie");
+        fs::rename(dir / "damaged.mov", Transcoder::partialPath(output));
+    };
+    try {
+        transcoder().transcode(source, output, damageOnMetadata, {});
+        ADD_FAILURE();
+    } catch (const TranscodeError& e) {
+        EXPECT_EQ(e.kind(), TranscodeError::Kind::metadataFailed);
+    }
+    EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(Transcode, LibraryDateAndExifToolFailures) {
     auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
                                                "libx264", "-pix_fmt", "yuv420p"});
