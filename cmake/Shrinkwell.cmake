@@ -91,7 +91,8 @@ function(shrinkwell_tests name)
   set(groups ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_groups.cmake)
   add_custom_command(TARGET test_${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:test_${name}> -DNAME=${name} -DOUTPUT=${groups}
-            -DGROUP=${SHRINKWELL_TESTS_PER_PROCESS} -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
+            -DGROUP=${SHRINKWELL_TESTS_PER_PROCESS} -DLIGHT_GROUP=${SHRINKWELL_LIGHT_TESTS_PER_PROCESS}
+            -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
             -DCOSTS=${SHRINKWELL_TEST_COSTS}
             -P ${PROJECT_SOURCE_DIR}/cmake/ShrinkwellTestGroups.cmake
     BYPRODUCTS ${groups} VERBATIM)

@@ -1,9 +1,9 @@
 # Run after a test program is built (cmake -P): lists its tests and writes a CTest file that runs them
-# in groups, a few tests of one suite per process. Each process loads the program's libraries (libav*,
+# in groups, several tests per process. Each process loads the program's libraries (libav*,
 # libvips... some two hundred), which costs more than most of its tests: one process per test spent
 # about half the CPU time of such a program's tests just starting it.
-# Arguments: PROGRAM, NAME (the program's short name), OUTPUT, GROUP (tests per process),
-# WORKING_DIRECTORY, COSTS (tests/TestCosts.txt: the seconds of the slow groups, given as their COST).
+# Arguments: PROGRAM, NAME (the program's short name), OUTPUT, GROUP (tests of a slow suite per
+# process), LIGHT_GROUP (tests of the other suites per process), WORKING_DIRECTORY, COSTS (tests/TestCosts.txt: the seconds of the slow groups, given as their COST).
 # The file it writes reads the tests' environment from shrinkwell_test_environment, set by the file that
 # includes it.
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
@@ -18,47 +18,97 @@ shrinkwell_read_test_costs("${COSTS}")
 
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
-set(script "")
-set(suite "")
-set(members "")
-set(count 0)
-set(part 0)
 
-# Writes the group gathered so far as one test named <name>.<suite>[/<part>].
-macro(flush_group)
-  if(count GREATER 0)
-    set(title "${NAME}.${suite}")
-    if(part GREATER 0 OR split)
-      set(title "${title}/${part}")
-    endif()
-    string(JOIN ":" filter ${members})
-    string(APPEND script "add_test([==[${title}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
-      "set_tests_properties([==[${title}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] "
-      "ENVIRONMENT \"\${shrinkwell_test_environment}\" SKIP_RETURN_CODE 77)\n")
-    shrinkwell_test_cost(cost "${title}")
-    if(cost)
-      string(APPEND script "set_tests_properties([==[${title}]==] PROPERTIES COST ${cost})\n")
-    endif()
-    math(EXPR part "${part} + 1")
-    set(members "")
-    set(count 0)
+# The suites in listing order, each with its tests.
+set(suites "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^  ([^ #]+)")
+    list(APPEND "tests_of_${suite}" "${suite}.${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^([^ #]+)\\.")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set("tests_of_${suite}" "")
+  endif()
+endforeach()
+
+set(script "")
+# Writes one test named `title` that runs `members` in one process.
+macro(add_group title members)
+  string(JOIN ":" filter ${members})
+  string(APPEND script "add_test([==[${title}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${title}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] "
+    "ENVIRONMENT \"\${shrinkwell_test_environment}\" SKIP_RETURN_CODE 77)\n")
+  shrinkwell_test_cost(cost "${title}")
+  if(cost)
+    string(APPEND script "set_tests_properties([==[${title}]==] PROPERTIES COST ${cost})\n")
   endif()
 endmacro()
 
-foreach(line IN LISTS lines)
-  if(line MATCHES "^  ([^ #]+)")
-    list(APPEND members "${suite}.${CMAKE_MATCH_1}")
-    math(EXPR count "${count} + 1")
-    if(count EQUAL GROUP)
-      set(split TRUE)
-      flush_group()
+# A slow suite (the cost table names it) keeps processes of its own, GROUP tests each, named
+# <name>.<suite> or, when split, <name>.<suite>/<part>: the table's names, and CTest's ordering, stay
+# valid. The other suites share processes, LIGHT_GROUP tests each, named <name>.<first>..<last> after
+# their first and last suite in listing order: starting a program costs more than most of its tests.
+set(light_first "")
+set(light_last "")
+set(light_members "")
+set(light_count 0)
+macro(flush_light)
+  if(light_count GREATER 0)
+    if(light_first STREQUAL light_last)
+      add_group("${NAME}.${light_first}" "${light_members}")
+    else()
+      add_group("${NAME}.${light_first}..${light_last}" "${light_members}")
     endif()
-  elseif(line MATCHES "^([^ #]+)\\.")
-    flush_group()
-    set(suite "${CMAKE_MATCH_1}")
+  endif()
+  set(light_first "")
+  set(light_last "")
+  set(light_members "")
+  set(light_count 0)
+endmacro()
+
+macro(add_part)
+  if(count GREATER GROUP)
+    add_group("${NAME}.${suite}/${part}" "${chunk}")
+  else()
+    add_group("${NAME}.${suite}" "${chunk}")
+  endif()
+  math(EXPR part "${part} + 1")
+  set(chunk "")
+endmacro()
+
+foreach(suite IN LISTS suites)
+  set(members ${tests_of_${suite}})
+  list(LENGTH members count)
+  shrinkwell_test_cost(slow "${NAME}.${suite}")
+  if(NOT slow)
+    shrinkwell_test_cost(slow "${NAME}.${suite}/0")
+  endif()
+  if(slow OR count GREATER LIGHT_GROUP)
+    # Its own processes, GROUP tests each; the parts are numbered when there is more than one.
     set(part 0)
-    set(split FALSE)
+    set(chunk "")
+    foreach(test IN LISTS members)
+      list(APPEND chunk "${test}")
+      list(LENGTH chunk size)
+      if(size EQUAL GROUP)
+        add_part()
+      endif()
+    endforeach()
+    if(chunk)
+      add_part()
+    endif()
+  else()
+    math(EXPR total "${light_count} + ${count}")
+    if(total GREATER LIGHT_GROUP)
+      flush_light()
+    endif()
+    if(NOT light_first)
+      set(light_first "${suite}")
+    endif()
+    set(light_last "${suite}")
+    list(APPEND light_members ${members})
+    math(EXPR light_count "${light_count} + ${count}")
   endif()
 endforeach()
-flush_group()
+flush_light()
 file(WRITE "${OUTPUT}" "${script}")
