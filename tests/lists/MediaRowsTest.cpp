@@ -18,12 +18,6 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-std::vector<std::string> ids(const std::vector<MediaRowPtr>& rows) {
-    std::vector<std::string> result;
-    for (const auto& row : rows) result.push_back(row->id);
-    return result;
-}
-
 std::vector<MediaRowPtr> rowsOf(const std::vector<MediaItem>& items, const MediaRowContext& context = plainContext()) {
     std::vector<MediaRowPtr> rows;
     for (const auto& item : items) rows.push_back(context.row(item));

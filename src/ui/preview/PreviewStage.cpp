@@ -28,12 +28,6 @@
 
 namespace shrinkwell {
 
-namespace {
-
-bool isVideoItem(const std::optional<MediaItem>& item) { return item && item->kind == MediaKind::video; }
-
-} // namespace
-
 PreviewStage::PreviewStage(PreviewController& controller, MainQueue& main, ThumbnailSource* thumbnails, Host host,
                            QWidget* parent)
     : QWidget(parent), controller_(controller), main_(main), host_(host), lastSource_(controller.session().current()) {

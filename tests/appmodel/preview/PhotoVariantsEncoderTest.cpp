@@ -48,7 +48,9 @@ TEST_F(VariantsEncoding, AStoppedRunEncodesNothingMore) {
         const auto folder = dir / ("stopped-" + std::to_string(subtypes));
         const auto output = PhotoVariantsEncoder::encode(fetch(id), candidate(subtypes), folder,
                                                          PhotoResolution::automatic, Toolchain::discover(), stop.get_token());
-        if (output) EXPECT_TRUE(output->outputs.empty());
+        if (output) {
+            EXPECT_TRUE(output->outputs.empty());
+        }
         for (const char* name : {"live-high.mov", "live-balanced.mov", "variant-high.heic"})
             EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
     }

@@ -135,7 +135,9 @@ TEST_F(VariantsFixture, OutcomesOfPreparing) {
         main.pump();
         EXPECT_EQ(model.state(), c.state);
         EXPECT_LE(runs, 1);
-        if (c.item.source.kind == MediaSource::Kind::file) EXPECT_FALSE(model.directory()) << "no work folder";
+        if (c.item.source.kind == MediaSource::Kind::file) {
+            EXPECT_FALSE(model.directory()) << "no work folder";
+        }
     }
 }
 

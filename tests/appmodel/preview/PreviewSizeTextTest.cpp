@@ -29,7 +29,9 @@ TEST(PreviewSizeText, PhotoSavings) {
         EXPECT_EQ(size.keptAsIs, c.kept);
         EXPECT_EQ(size.isEstimate, c.estimate);
         EXPECT_EQ(size.text.starts_with("≈ "), c.estimate);
-        if (!c.text.empty()) EXPECT_EQ(size.text, c.text);
+        if (!c.text.empty()) {
+            EXPECT_EQ(size.text, c.text);
+        }
     }
 }
 
