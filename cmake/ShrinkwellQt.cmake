@@ -2,6 +2,28 @@
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test DBus Multimedia)
 
+# moc through cmake/moc.sh.in, which leaves out the include folders moc does not need (set on every
+# target with AUTOMOC by shrinkwell_use_own_moc at the end of the top-level CMakeLists.txt).
+get_target_property(SHRINKWELL_MOC Qt6::moc IMPORTED_LOCATION)
+set(SHRINKWELL_MOC_WRAPPER ${CMAKE_BINARY_DIR}/moc.sh)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/moc.sh.in ${SHRINKWELL_MOC_WRAPPER} @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+function(shrinkwell_use_own_moc directory)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${SHRINKWELL_MOC_WRAPPER})
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    shrinkwell_use_own_moc(${child})
+  endforeach()
+endfunction()
+# A screen's moc step need not wait for the libraries it links: none of them makes headers.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+
 # What a screen library may name besides Qt: the layers meant for the UI, the Qt side of the runtime
 # (src/app's shrinkwell_app) and other screen libraries. Everything below goes through appmodel, so a
 # screen never reaches past the models into the engines.

@@ -41,7 +41,10 @@ else
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
+  # Line tables only (-g1): backtraces and breakpoints keep their lines, and a clean build costs about a
+  # quarter less than with full debugging information (configure by hand for that).
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache ${SHRINKWELL_CMAKE_ARGS:-} >/dev/null
   phase_done configure
 else
