@@ -31,6 +31,8 @@ TEST(AppUpdater, RefusesOnlyBackgroundChecksWhileEncoding) {
         updater.isEncoding = [&] { return c.encoding; };
         const auto refusal = updater.refusal(c.kind);
         EXPECT_EQ(refusal.has_value(), c.refused);
-        if (refusal) EXPECT_EQ(*refusal, "Encoding is in progress");
+        if (refusal) {
+            EXPECT_EQ(*refusal, "Encoding is in progress");
+        }
     }
 }

@@ -120,7 +120,9 @@ TEST(ResolveItem, AFileResolvesWithItsSizeAndProbeWhereTheyCanBeRead) {
         EXPECT_EQ(item->source, MediaSource::file(c.path.string()));
         EXPECT_EQ(item->sizeBytes, c.size);
         EXPECT_EQ(item->probe.has_value(), c.probed);
-        if (c.probed) EXPECT_EQ(item->probe->videoCodec, "hevc");
+        if (c.probed) {
+            EXPECT_EQ(item->probe->videoCodec, "hevc");
+        }
     }
 }
 

@@ -117,7 +117,9 @@ TEST_F(OriginalsDeletionTest, EachRefusalNamesItsReasonAndDeletesNothing) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(move({c.job}), c.refusal);
         EXPECT_FALSE(job(c.job).result.originalDeletedAt.has_value());
-        if (!c.original.empty()) EXPECT_FALSE(trashed(c.original));
+        if (!c.original.empty()) {
+            EXPECT_FALSE(trashed(c.original));
+        }
     }
     EXPECT_TRUE(asked.empty()) << "the library is never asked while a check fails";
     EXPECT_TRUE(journal().empty());

@@ -95,7 +95,9 @@ TEST(PhotoRunCheck, MoreThanThreeThousandPhotosOfUnknownPlaceAreNotLookedUp) {
         h.model->enqueue(manyOfUnknownPlace(count));
         ASSERT_TRUE(h.settled(std::size_t(count)));
         EXPECT_EQ(h.questions(), count <= 3000 ? 1u : 0u);
-        if (count <= 3000) EXPECT_EQ(h.asked[0].size(), 3000u);
+        if (count <= 3000) {
+            EXPECT_EQ(h.asked[0].size(), 3000u);
+        }
         ASSERT_TRUE(h.model->pendingPhotoRun());
         EXPECT_EQ(h.model->pendingPhotoRun()->check.unknownCount, count);
     }
@@ -178,7 +180,9 @@ TEST(PhotoRunCheck, SpaceIsCountedAtThePhotoQualityTheRequestAsksFor) {
         ASSERT_TRUE(h.settled(photos));
         EXPECT_EQ(h.jobCount(), c.fits ? std::size_t(photos) : 0u);
         ASSERT_EQ(h.model->pendingPhotoRun().has_value(), !c.fits);
-        if (!c.fits) EXPECT_EQ(h.model->pendingPhotoRun()->check.shortVolumes().at(0).name, "Compressed");
+        if (!c.fits) {
+            EXPECT_EQ(h.model->pendingPhotoRun()->check.shortVolumes().at(0).name, "Compressed");
+        }
     }
 }
 

@@ -40,7 +40,7 @@ bool isNumber(Exiv2::TypeId type) {
 }
 
 std::optional<double> number(const Exiv2::Exifdatum* d, long index = 0) {
-    if (!d || !isNumber(d->typeId()) || d->count() <= std::size_t(index)) return std::nullopt;
+    if (!d || !isNumber(d->typeId()) || index < 0 || d->count() <= index) return std::nullopt;
     const auto& value = d->value();
     if (d->typeId() == Exiv2::unsignedRational || d->typeId() == Exiv2::signedRational) {
         auto r = value.toRational(index);

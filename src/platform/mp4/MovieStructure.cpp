@@ -241,6 +241,10 @@ MovieBox movieBox(ByteView bytes, const std::string& name) {
 
 std::vector<MovieTrack> tracks(const fs::path& file) { return tracks(movieBox(file).payload); }
 
+std::vector<MovieTrack> tracksOrNone(const fs::path& file) {
+    return readOrAbsent([&] { return tracks(file); }).value_or(std::vector<MovieTrack>{});
+}
+
 std::vector<MovieTrack> tracks(ByteView moov) {
     std::vector<MovieTrack> result;
     const std::uint32_t scale = movieTimescale(moov);

@@ -74,6 +74,8 @@ MovieBox movieBox(const std::filesystem::path& file);
 MovieBox movieBox(ByteView fileBytes, const std::string& name);
 
 std::vector<MovieTrack> tracks(const std::filesystem::path& file);
+// The same, where an unreadable structure counts as a movie without tracks.
+std::vector<MovieTrack> tracksOrNone(const std::filesystem::path& file);
 std::vector<MovieTrack> tracks(ByteView moovPayload);
 
 // Key names declared in a timed-metadata ("mebx") sample entry, namespaces dropped.

@@ -14,12 +14,6 @@
 
 namespace shrinkwell {
 
-namespace {
-std::optional<QString> qo(const std::optional<std::string>& text) {
-    return text ? std::optional(qs(*text)) : std::nullopt;
-}
-} // namespace
-
 PhotoDetailsRows::PhotoDetailsRows(const MediaItem& item, Load load, QWidget* parent) : QWidget(parent) {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);

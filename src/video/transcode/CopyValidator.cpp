@@ -46,11 +46,6 @@ std::int64_t fileSizeOrZero(const fs::path& file) noexcept {
     return ec ? 0 : std::int64_t(size);
 }
 
-// An unreadable structure counts as a movie without tracks.
-std::vector<MovieTrack> tracksOrNone(const fs::path& file) {
-    return readOrAbsent([&] { return MovieStructure::tracks(file); }).value_or(std::vector<MovieTrack>{});
-}
-
 } // namespace
 
 ValidationReport CopyValidator::validate(const fs::path& source, const fs::path& destination,
@@ -81,8 +76,8 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
         for (auto& text : kindProblems(*config.keeps, source, destination, s, d, token)) error(text);
     for (auto& text : CopyChecks::ambientViewingProblems(s, d)) error(text);
 
-    const auto sourceTracks = tracksOrNone(source);
-    const auto destinationTracks = tracksOrNone(destination);
+    const auto sourceTracks = MovieStructure::tracksOrNone(source);
+    const auto destinationTracks = MovieStructure::tracksOrNone(destination);
     // A lowered frame rate changes the frame count on purpose.
     bool frameRateLowered = !config.keeps && config.output && config.output->frameRateTarget(s.frameRate);
     if (!frameRateLowered)

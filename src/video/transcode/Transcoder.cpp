@@ -4,7 +4,6 @@
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
-#include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
 #include "tools/MediaProbe.h"
@@ -30,11 +29,6 @@ fs::path withExtension(const fs::path& output, const char* extension) {
     fs::path p = output;
     p.replace_extension(extension);
     return p;
-}
-
-// An unreadable structure counts as a movie without timed metadata.
-std::vector<MovieTrack> tracksOrNone(const fs::path& file) {
-    return readOrAbsent([&] { return MovieStructure::tracks(file); }).value_or(std::vector<MovieTrack>{});
 }
 
 } // namespace
@@ -100,7 +94,7 @@ std::vector<std::string> Transcoder::ffmpegArguments(const fs::path& source, con
                                                      const ProbeResult& info, std::stop_token token) const {
     HDR10Metadata hdr10;
     if (info.colorTransfer == "smpte2084") hdr10 = HDR10Metadata::read(tools, source, token);
-    return x265Arguments().command(source, output, info, tracksOrNone(source), hdr10);
+    return x265Arguments().command(source, output, info, MovieStructure::tracksOrNone(source), hdr10);
 }
 
 ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& output,
@@ -239,7 +233,7 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     reportProgress(onProgress, "Encoding", 0.0);
     HDR10Metadata hdr10;
     if (info.colorTransfer == "smpte2084") hdr10 = HDR10Metadata::read(tools, source, token);
-    const auto sourceTracks = tracksOrNone(source);
+    const auto sourceTracks = MovieStructure::tracksOrNone(source);
     auto arguments = x265Arguments().command(source, temporary, info, sourceTracks, hdr10);
     // ExifTool starts and reads the original while the encoder runs.
     auto reading = std::async(std::launch::async, [&] { return MediaProbe{tools, exiftoolSession}.metadata(source, token); });

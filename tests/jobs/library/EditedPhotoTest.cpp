@@ -146,7 +146,9 @@ TEST_F(EditedPhotoTest, ACancelledJobLeavesTheLibraryWholeAndNoFileBehind) {
         });
         ASSERT_TRUE(CancellableAwait::waitForHelpers(std::chrono::seconds(60)));
         expectCancelledCleanly(outcome, before);
-        if (auto* done = std::get_if<JobOutcome::Completed>(&outcome.value)) EXPECT_EQ(done->result.importVerified, true);
+        if (auto* done = std::get_if<JobOutcome::Completed>(&outcome.value)) {
+            EXPECT_EQ(done->result.importVerified, true);
+        }
         EXPECT_EQ(PhotoLibraryService::resources(fetch(identifier)).size(), resourcesBefore) << "the original is untouched";
         for (const auto& name : filesIn(root / "Compressed")) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
     }

@@ -90,7 +90,9 @@ TEST_F(PhotoCandidateTest, EachResourceLayoutGivesItsFacts) {
         EXPECT_EQ(candidate->originalCompanionBytes, c.companionBytes);
         EXPECT_EQ(candidate->hasRAWPair, c.rawPair);
         EXPECT_EQ(candidate->alternate.has_value(), c.rawPair);
-        if (c.rawPair) EXPECT_EQ(candidate->alternate, (AlternatePhoto{"IMG_1.DNG", "com.adobe.raw-image", 900}));
+        if (c.rawPair) {
+            EXPECT_EQ(candidate->alternate, (AlternatePhoto{"IMG_1.DNG", "com.adobe.raw-image", 900}));
+        }
         EXPECT_EQ(candidate->liveTurnedOff, c.liveTurnedOff);
         EXPECT_EQ(candidate->isLive(), c.liveTurnedOff || (c.row.subtypes & live) != 0) << "Live turned off still counts as Live";
         EXPECT_EQ(candidate->isLocal, true);

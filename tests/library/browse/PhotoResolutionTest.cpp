@@ -148,7 +148,9 @@ TEST_F(PhotoResolutionTest, TheBatchedReadIsUsedOnlyWhileItAgrees) {
             EXPECT_EQ(resolved[i], perPhoto[i]) << "the same candidate either way";
         EXPECT_EQ(PhotoResourceBatch::state(), c.state);
         PhotoLibraryService::resolvePhotos(stubs);
-        if (c.state == PhotoResourceBatch::State::disabled) EXPECT_EQ(calls, 1) << "once disabled, no later chunk tries it";
+        if (c.state == PhotoResourceBatch::State::disabled) {
+            EXPECT_EQ(calls, 1) << "once disabled, no later chunk tries it";
+        }
     }
 }
 

@@ -28,7 +28,9 @@ TEST(CameraFacts, ReadsMakeLensExposureAndProfileOfJpegAndHeic) {
         EXPECT_NEAR(*facts->exposureTime, c.exposure, 1e-6);
         ASSERT_FALSE(facts->isoSpeeds.empty());
         EXPECT_EQ(facts->isoSpeeds.front(), c.iso);
-        if (c.profile) EXPECT_EQ(facts->profileName, c.profile);
+        if (c.profile) {
+            EXPECT_EQ(facts->profileName, c.profile);
+        }
     }
 }
 

@@ -37,7 +37,8 @@ class ComparisonWindowTest : public QObject {
         QTest::keyClick(view->setupScreen(), Qt::Key_Return);
         if (!QTest::qWaitFor([&] { return view->currentPage() == view->stage(); }, 60000)) return nullptr;
         const auto& columns = session.comparison().columns();
-        QTest::qWaitFor([&] {
+        // A column still loading shows so in the picture; the test goes on either way.
+        (void)QTest::qWaitFor([&] {
             return std::all_of(columns.begin(), columns.end(),
                                [](const auto& s) { return s.player->state() == Player::State::ready; });
         }, 10000);

@@ -21,7 +21,8 @@ QImage renderWidget(QWidget& widget) {
     widget.ensurePolished();
     if (!widget.isVisible()) {
         widget.show();
-        QTest::qWaitForWindowExposed(widget.window());
+        // A window that is not exposed in time still renders.
+        (void)QTest::qWaitForWindowExposed(widget.window());
     }
     if (!widget.window()->testAttribute(Qt::WA_Resized))
         widget.window()->adjustSize();

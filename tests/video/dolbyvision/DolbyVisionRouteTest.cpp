@@ -118,7 +118,7 @@ protected:
             s.transcoder.config.hdrCRF = 40; // a clip this short must still come out smaller
             s.transcoder.config.keepsResolution = true;
             s.transcoder.config.maxDurationDifference = Seconds(0.25);
-            return std::move(s);
+            return s;
         }();
         return s;
     }

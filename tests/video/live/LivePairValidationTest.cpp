@@ -148,9 +148,10 @@ TEST_F(RealPair, ARefusedPairNamesWhatItLacks) {
     EXPECT_EQ(LivePhotoPipeline::pairProblem(*liveTools(), dir / "notes.txt", video), "the photo cannot be read");
     EXPECT_EQ(LivePhotoPipeline::pairProblem(*liveTools(), still, dir / "missing.mov"), "the video cannot be read");
     auto otherStill = photoFixture("heic/IMG_1853.HEIC");
-    if (!otherStill.empty())
+    if (!otherStill.empty()) {
         EXPECT_EQ(LivePhotoPipeline::pairProblem(*liveTools(), otherStill, video),
                   "the video does not carry the photo's Live Photo identifier");
+    }
 }
 
 TEST_F(RealPair, TheOriginalAgainstItselfPassesEveryCheckButSavesNothing) {
