@@ -1,8 +1,7 @@
 #include "LayoutTestSupport.h"
+#include "app/shell/ShellTestSupport.h"
 
-#include "app/QtMainQueue.h"
 #include "app/WindowRegistry.h"
-#include "appmodel/AppModel.h"
 #include "archive/OriginalsStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/kit/SymbolLabel.h"
@@ -18,7 +17,6 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
@@ -30,27 +28,12 @@ namespace {
 
 // A headless application model in a temporary folder, with the window registry building the real
 // layout window.
-struct LayoutWindowHarness {
-    QTemporaryDir dir;
-    QtMainQueue main{QCoreApplication::instance()};
-    UserDefaults defaults{folder() / "defaults.json"};
-    AppSettings settings{defaults};
-    std::unique_ptr<AppModel> model;
+struct LayoutWindowHarness : test::ModelHarness {
     WindowRegistry windows;
 
     LayoutWindowHarness() {
-        settings.setOutputRootPath((folder() / "out").string());
-        AppModel::Options options;
-        options.settings = &settings;
-        options.defaults = &defaults;
-        options.storageDirectory = folder() / "storage";
-        options.discoverTools = [] { return Toolchain{}; };
-        options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
-        options.queue.workRoots = {folder() / "work"};
-        model = std::make_unique<AppModel>(main, PhotoLibraryAccess{}, std::move(options));
         windows.originalsLayout.setFactory([this] { return new OriginalsLayoutWindow(context()); });
     }
-    std::filesystem::path folder() const { return dir.path().toStdString(); }
     UiContext context() {
         return {.mainQueue = &main, .model = model.get(), .settings = &settings, .windows = &windows};
     }
