@@ -5,6 +5,7 @@
 //   search_cpu_s, search_s, direct_search_cpu_s, direct_search_s, full_encode_cpu_s, full_encode_s,
 //   search_share, search_share_cpu (goal: at most 0.5 at 60 s, 0.2 at 5 minutes),
 //   crf, direct_crf (the same), probes, target, whole_vmaf, miss (whole VMAF − target).
+// SHRINKWELL_BENCH_SKIP_DIRECT=1 leaves out the search that decodes the original each time.
 // The clip is made once in build/bench-media with ffmpeg; tools are found as the application
 // finds them (the build's tool folder holds shrinkwell-vmaf).
 #include "../support/BenchMedia.h"
@@ -21,6 +22,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -79,7 +81,7 @@ void BM_SearchAgainstOneFullEncode(benchmark::State& state) {
     for (auto _ : state) {
         auto started = std::chrono::steady_clock::now();
         double cpu = cpuSeconds();
-        const int directCRF = directSearch(transcoder, source, info, target);
+        const int directCRF = std::getenv("SHRINKWELL_BENCH_SKIP_DIRECT") ? 0 : directSearch(transcoder, source, info, target);
         state.counters["direct_search_s"] = bench::secondsSince(started);
         state.counters["direct_search_cpu_s"] = cpuSeconds() - cpu;
         state.counters["direct_crf"] = directCRF;

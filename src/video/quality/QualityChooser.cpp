@@ -204,7 +204,12 @@ QualityChoice QualityChooser::choose(const fs::path& source, const ProbeResult& 
     double seconds = 0;
     for (const auto& sample : list) seconds += sample.length;
     const double extra = route == QualityRoute::native ? 0.25 : 0;
-    SampleWindows windows(transcoder_, source, info, scratch.path(), seconds + extra * list.size(), extra);
+    // Only x265 encodes read the windows; the hardware route's scorer turns whatever it reads upright.
+    FrameOrientation frames = FrameOrientation::turnedUpright;
+    if (route == QualityRoute::x265)
+        frames = info.keepsDolbyVision() ? FrameOrientation::asStored
+                                         : transcoder_.x265Arguments().orientation(MovieStructure::tracksOrNone(source));
+    SampleWindows windows(transcoder_, source, info, scratch.path(), seconds + extra * list.size(), extra, frames);
     const double start = startValue(route, transcoder_.config, info, target);
     QualitySearch search = QualityChooser::search(route, target, info);
     QualityTimings timings;

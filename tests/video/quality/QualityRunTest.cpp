@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "runtime/ScratchFolder.h"
 #include "tools/MediaProbe.h"
+#include "tools/Shell.h"
 #include "video/movie/MovieSampleTable.h"
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/quality/QualitySamples.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace shrinkwell {
@@ -34,6 +36,25 @@ std::vector<std::string> leftovers(const fs::path& folder) {
         if (name.find("Pressbloom-") != std::string::npos || name.find("partial") != std::string::npos) found.push_back(name);
     }
     return found;
+}
+
+// The MD5 of each decoded picture of `file`, upright as players show them; from `start` on and at
+// most `frames` when given.
+std::vector<std::string> qualityRunFrameDigests(const fs::path& ffmpeg, const fs::path& file, std::optional<double> start,
+                                                int frames = 0) {
+    std::vector<std::string> args{"-v", "error"};
+    if (start) args.insert(args.end(), {"-ss", SampleWindows::seekText(*start)});
+    args.insert(args.end(), {"-i", file.string(), "-map", "0:v:0"});
+    if (frames > 0) args.insert(args.end(), {"-frames:v", std::to_string(frames)});
+    args.insert(args.end(), {"-f", "framemd5", "-"});
+    Shell::RunOptions options;
+    options.captureOutput = true;
+    const ShellResult run = Shell::run(ffmpeg, args, options, {});
+    std::vector<std::string> digests;
+    std::istringstream lines(run.standardOutput);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.front() != '#') digests.push_back(line.substr(line.rfind(',') + 1));
+    return digests;
 }
 
 class QualityRun : public test::WithQualityTools {
@@ -203,7 +224,7 @@ TEST_F(QualityRun, EachWindowIsDecodedOnceAndQuietModeHoldsEveryRun) {
     EXPECT_EQ(governor->attached, 12u); // four windows decoded, four encodes, four scores
     EXPECT_EQ(governor->mostAtOnce, 2u);
     EXPECT_TRUE(governor->held.empty());
-    const std::set<std::string> decoded{"window-1.mov", "window-2.mov", "window-3.mov", "window-4.mov"};
+    const std::set<std::string> decoded{"window-1.nut", "window-2.nut", "window-3.nut", "window-4.nut"};
     EXPECT_EQ(qualityRunFiles(scratch.path()), decoded);
 
     // The next setting reads the same windows: nothing of the original is decoded again.
@@ -260,10 +281,10 @@ TEST_F(QualityRun, WindowsStartAtTheSampleFrame) {
     SampleWindows windows(t, source, info, scratch.path(), 2, 0);
     const auto window = windows.window(0, start, 2, {});
     ASSERT_TRUE(window);
-    EXPECT_EQ(MovieSampleTable::video(*window).samples.size(), 60u);
-    // Lossless and in step with the original from the sample's start.
-    const auto score = VmafMeasurement(t).score(source, *window, info, QualityTarget::Screen::hd, start, 1, {});
-    EXPECT_GT(score.mean, 99);
+    // The original's 60 pictures from the sample's start, exactly.
+    const auto digests = qualityRunFrameDigests(tools.ffmpeg, *window, std::nullopt);
+    EXPECT_EQ(digests.size(), 60u);
+    EXPECT_EQ(digests, qualityRunFrameDigests(tools.ffmpeg, source, start, 60));
 
     // Encoded and scored, from the window or from the original, the sample meets its own frames.
     const std::vector<QualityChooser::Sample> samples{{start, 2}};
@@ -274,6 +295,44 @@ TEST_F(QualityRun, WindowsStartAtTheSampleFrame) {
         const auto probe = QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(18),
                                                             QualityTarget::Screen::hd, samples, *read, timings, {});
         EXPECT_GT(probe.vmaf, 90) << (read == &original ? "reading the original" : "reading the window");
+    }
+}
+
+// Raw windows are stored upright, as the encodes that turn their frames read them; full-range
+// sources and turned ones whose encodes keep the stored frames get a lossless movie, which keeps the
+// range and the turn. Either way the window is the original's stretch exactly.
+TEST_F(QualityRun, WindowsKeepTheTurnAndTheRange) {
+    const std::vector<std::string> picture{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=3", "-c:v",
+                                           "libx264", "-crf", "8", "-pix_fmt", "yuv420p"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = picture;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const fs::path upright = clip("quality-upright-160.mov", picture);
+    const fs::path full = clip("quality-full-range-160.mov", with({"-color_range", "pc"}));
+    if (upright.empty() || full.empty()) return;
+    const fs::path turned = clip("quality-turned-160.mov", {"-i", upright.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    if (turned.empty()) return;
+    ASSERT_NE(probe(turned).rotation, 0);
+    const Transcoder t = transcoder();
+    struct Case {
+        fs::path source;
+        FrameOrientation frames;
+        const char* extension;
+    };
+    for (const Case& c : {Case{turned, FrameOrientation::turnedUpright, ".nut"}, Case{turned, FrameOrientation::asStored, ".mov"},
+                          Case{full, FrameOrientation::turnedUpright, ".mov"}}) {
+        SCOPED_TRACE(c.source.filename().string() + " " + c.extension);
+        const ProbeResult info = probe(c.source);
+        ScratchFolder scratch(temp.path(), "probe-");
+        SampleWindows windows(t, c.source, info, scratch.path(), 1, 0, c.frames);
+        const auto window = windows.window(0, 1.0, 1, {});
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->extension(), c.extension);
+        const auto digests = qualityRunFrameDigests(tools.ffmpeg, *window, std::nullopt);
+        EXPECT_EQ(digests.size(), 10u);
+        EXPECT_EQ(digests, qualityRunFrameDigests(tools.ffmpeg, c.source, 1.0, 10));
     }
 }
 

@@ -269,8 +269,9 @@ TEST(QualityChooser, DolbyVisionSamplesUseTheDolbyVisionCommand) {
               expected);
 }
 
-// Only pictures that lossless H.264 keeps exactly get a window; the rest are read from the original.
-TEST(SampleWindows, HoldsWhatLosslessH264KeepsExactly) {
+// Only pictures that a window keeps exactly get one; the rest are read from the original. Raw
+// windows carry neither range nor turn, so they serve only where neither is lost.
+TEST(SampleWindows, HoldsWhatItKeepsExactly) {
     struct Case {
         std::string pixelFormat;
         int width, height;
@@ -291,6 +292,30 @@ TEST(SampleWindows, HoldsWhatLosslessH264KeepsExactly) {
         EXPECT_EQ(SampleWindows::holds(info), c.held) << c.pixelFormat << " " << c.width << "x" << c.height;
     }
 
+    struct RawCase {
+        std::string pixelFormat;
+        int rotation;
+        FrameOrientation frames;
+        std::string range;
+        bool raw;
+    };
+    const RawCase rawCases[] = {
+        {"yuv420p10le", 0, FrameOrientation::asStored, "tv", true},
+        {"yuv420p", -90, FrameOrientation::turnedUpright, "unknown", true},
+        {"yuv420p", -90, FrameOrientation::asStored, "tv", false},   // the encode needs the turn
+        {"yuv420p", 180, FrameOrientation::asStored, "tv", false},
+        {"yuv420p", 0, FrameOrientation::turnedUpright, "pc", false}, // the range would be lost
+        {"yuv420p", 0, FrameOrientation::turnedUpright, "", false},   // the range was not read
+        {"yuvj420p", 0, FrameOrientation::turnedUpright, "unknown", false},
+    };
+    for (const auto& c : rawCases) {
+        ProbeResult info;
+        info.pixelFormat = c.pixelFormat;
+        info.rotation = c.rotation;
+        EXPECT_EQ(SampleWindows::rawKeeps(info, c.frames, c.range), c.raw)
+            << c.pixelFormat << " " << c.rotation << " " << c.range;
+    }
+
     // Windows that would crowd the disk are not made: four 2-second 4K windows of 10-bit 60 fps
     // take gigabytes, more than any disk has room for here but the largest.
     ProbeResult uhd;
@@ -298,7 +323,7 @@ TEST(SampleWindows, HoldsWhatLosslessH264KeepsExactly) {
     uhd.width = 3840;
     uhd.height = 2160;
     uhd.frameRate = 60;
-    EXPECT_NEAR(SampleWindows::estimatedBytes(uhd, 8), 0.75 * 8 * 60 * 3840 * 2160 * 3, 1);
+    EXPECT_NEAR(SampleWindows::estimatedBytes(uhd, 8), 8.0 * 60 * 3840 * 2160 * 3, 1);
     test::TempDir dir;
     const Transcoder transcoder;
     const auto free = static_cast<double>(std::filesystem::space(dir.path()).available);
