@@ -38,7 +38,9 @@ ProbeResult MediaProbe::probe(const fs::path& file, std::stop_token token) const
 }
 
 std::vector<std::string> MediaProbe::metadataArguments(const fs::path& file) {
-    return {"-json", "-G1", "-api", "QuickTimeUTC=1",
+    // Without large-file support ExifTool stops at the first box past 2 GB, so a long movie whose
+    // metadata follows its media would read as having none.
+    return {"-json", "-G1", "-api", "QuickTimeUTC=1", "-api", "LargeFileSupport=1",
             "-QuickTime:CreateDate", "-QuickTime:ModifyDate", "-Keys:CreationDate", "-EXIF:DateTimeOriginal",
             "-XMP:DateCreated", "-QuickTime:GPSCoordinates", "-Keys:GPSCoordinates", "-UserData:GPSCoordinates",
             "-Composite:GPSLatitude", "-Composite:GPSLongitude", "-Make", "-Model", "-Keys:CameraLensModel",

@@ -121,8 +121,9 @@ void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_t
         AtomicFile::write(configFile.path, exifToolConfig());
         arguments = {"-config", configFile.path.string()};
     }
+    // Large-file support: without it ExifTool neither reads nor writes past a box of over 2 GB.
     const std::vector<std::string> copies = {
-        "-overwrite_original", "-api", "QuickTimeUTC=1", "-TagsFromFile", from.string(),
+        "-overwrite_original", "-api", "QuickTimeUTC=1", "-api", "LargeFileSupport=1", "-TagsFromFile", from.string(),
         "-QuickTime:CreateDate", "-QuickTime:ModifyDate",
         "-Keys:GPSCoordinates#<${Composite:GPSLatitude#} ${Composite:GPSLongitude#}",
         "-Keys:GPSCoordinates#<${Composite:GPSLatitude#} ${Composite:GPSLongitude#} ${Composite:GPSAltitude#}",
@@ -160,7 +161,7 @@ void MetadataCarrier::keepMissingMovieDate(const std::string& sourceCreateDate, 
     if (!sourceCreateDate.empty() && sourceCreateDate != zeroDate) return;
     // "#=" writes the value as it is: ExifTool 12.57 refuses the zero date through its date parsing.
     const std::string zero = zeroDate;
-    auto run = runExifTool({"-overwrite_original", "-QuickTime:CreateDate#=" + zero, "-QuickTime:ModifyDate#=" + zero,
+    auto run = runExifTool({"-overwrite_original", "-api", "LargeFileSupport=1", "-QuickTime:CreateDate#=" + zero, "-QuickTime:ModifyDate#=" + zero,
                             "-QuickTime:TrackCreateDate#=" + zero, "-QuickTime:TrackModifyDate#=" + zero,
                             "-QuickTime:MediaCreateDate#=" + zero, "-QuickTime:MediaModifyDate#=" + zero,
                             destination.string()},

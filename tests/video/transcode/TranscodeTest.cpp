@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <fstream>
 #include <ctime>
 
 namespace shrinkwell {
@@ -127,6 +128,59 @@ TEST_F(Transcode, PhoneClipKeepsItsMetadataAndRotation) {
     EXPECT_EQ(tags.focalLengthIn35mm, "24");
     EXPECT_NE(tags.descriptionTag.find("#pressbloom"), std::string::npos);
     EXPECT_EQ(fs::last_write_time(output), fs::last_write_time(source));
+}
+
+// Makes `movie` (ftyp, wide, mdat, moov, as ffmpeg writes a QuickTime movie) a movie whose media
+// box passes 2 GB, as a long phone clip's does: the wide box and the media box's header become one
+// 64-bit header, so every sample stays where it was, and the box runs on over a hole that takes no
+// disk space.
+void growMediaPastTwoGigabytes(const fs::path& movie) {
+    const std::string bytes = test::readFile(movie);
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) << 24 | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
+               std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint32_t(std::uint8_t(bytes[at + 3]));
+    };
+    std::size_t wide = 0;
+    while (wide + 8 <= bytes.size() && bytes.compare(wide + 4, 4, "wide") != 0) wide += u32(wide);
+    ASSERT_LE(wide + 16, bytes.size());
+    ASSERT_EQ(bytes.compare(wide + 12, 4, "mdat"), 0);
+    const std::uint64_t media = u32(wide + 8) - 8, hole = (std::uint64_t(1) << 31) + 4096, size = 16 + media + hole;
+    std::string header(16, '\0');
+    header[3] = 1;
+    header.replace(4, 4, "mdat");
+    for (int i = 0; i < 8; ++i) header[8 + i] = char(size >> (56 - 8 * i));
+    std::ofstream out(movie, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(wide));
+    out.write(header.data(), 16);
+    out.write(bytes.data() + wide + 16, std::streamsize(media));
+    out.seekp(std::streamoff(hole), std::ios::cur);
+    out.write(bytes.data() + wide + 16 + media, std::streamsize(bytes.size() - wide - 16 - media));
+    ASSERT_TRUE(out.good());
+}
+
+// A movie past 2 GB keeps its metadata like any other: ExifTool reads it whole.
+TEST_F(Transcode, AMovieWhoseMediaPassesTwoGigabytesKeepsItsMetadata) {
+    const auto made = clip("transcode-tagged.mov",
+                           {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=1", "-c:v", "libx264", "-pix_fmt",
+                            "yuv420p", "-movflags", "use_metadata_tags", "-metadata", "com.apple.quicktime.make=Apple",
+                            "-metadata", "com.apple.quicktime.creationdate=2023-07-01T10:00:00+0200"});
+    if (made.empty()) return;
+    const fs::path source = dir / "long.mov";
+    fs::copy_file(made, source);
+    growMediaPastTwoGigabytes(source);
+    ASSERT_GT(fs::file_size(source), std::uintmax_t(1) << 31);
+    MediaProbe probe{tools};
+    EXPECT_EQ(probe.metadata(source, {}).make, "Apple");
+
+    auto t = transcoder();
+    t.config.sdrCRF = 40;
+    const auto output = dir / "Long.mov";
+    const auto report = t.transcode(source, output, nullptr, {});
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+    const auto tags = probe.metadata(output, {});
+    EXPECT_EQ(tags.make, "Apple");
+    EXPECT_EQ(tags.keysCreationDate, "2023:07:01 10:00:00+02:00");
+    EXPECT_EQ(TrackHeaders::read(output), TrackHeaders::read(source));
 }
 
 TEST_F(Transcode, HLGFallsBackFromTheHardwareRouteAndStaysTenBit) {
