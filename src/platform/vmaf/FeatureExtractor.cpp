@@ -16,14 +16,17 @@ void FloatImage::Free::operator()(float* p) const { std::free(p); }
 void* allocatePlane(std::size_t& bytes) {
     constexpr std::size_t hugePage = 2u << 20;
     bytes = std::max<std::size_t>(bytes, 64);
-    // Also a plane just short of a huge page (half of 1080p in floats, a 1080p luma plane) takes
-    // whole ones, for a few percent more memory.
-    const std::size_t wholePages = (bytes + hugePage - 1) / hugePage * hugePage;
-    const std::size_t alignment = bytes >= hugePage || wholePages - bytes <= bytes / 16 ? hugePage : 64;
-    bytes = (bytes + alignment - 1) / alignment * alignment;
-    void* memory = std::aligned_alloc(alignment, bytes);
+    // A part just short of a huge page (half of 1080p in floats, an 8-bit 1080p luma plane) takes
+    // a whole one, for a few percent more memory. A shorter part past the last whole huge page
+    // (the few rows by which a 1080p luma plane exceeds one) stays on small pages: a huge page
+    // there would be zeroed and kept whole for them.
+    std::size_t whole = bytes / hugePage * hugePage;
+    if (bytes - whole >= hugePage - hugePage / 16) whole += hugePage;
+    const std::size_t alignment = whole > 0 ? hugePage : 64;
+    bytes = std::max(whole, (bytes + 63) / 64 * 64);
+    void* memory = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
     if (!memory) throw std::bad_alloc();
-    if (alignment == hugePage) madvise(memory, bytes, MADV_HUGEPAGE);
+    if (whole > 0) madvise(memory, whole, MADV_HUGEPAGE);
     return memory;
 }
 
