@@ -43,7 +43,8 @@ void FloatImage::resize(int w, int h) {
     capacity_ = bytes / sizeof(float);
 }
 
-FeatureExtractor::FeatureExtractor(const kernels::Table* kernels) : kernels_(kernels ? *kernels : kernels::table()) {}
+FeatureExtractor::FeatureExtractor(const kernels::Table* kernels)
+    : kernels_(kernels ? *kernels : kernels::table()), planes_(6) {}
 
 void FeatureExtractor::load(const LumaPlane& plane, FloatImage& out) {
     out.resize(plane.width, plane.height);
@@ -56,28 +57,33 @@ template <typename Image>
 FrameFeatures FeatureExtractor::compareImages(const Image& reference, const Image& distorted) {
     FrameFeatures features;
     double num = 0, den = 0;
+    // VIF's reduced pictures of scale s (from 1) are planes 2s - 2 and 2s - 1.
+    auto refScale = [&](int scale) -> FloatImage& { return planes_[static_cast<size_t>(2 * scale - 2)]; };
+    auto disScale = [&](int scale) -> FloatImage& { return planes_[static_cast<size_t>(2 * scale - 1)]; };
     if constexpr (std::is_same_v<Image, FloatImage>) {
         kernels_.vifSums(reference, distorted, 0, scratch_, num, den);
-        kernels_.vifDecimate(reference, 1, refScales_[0], scratch_);
-        kernels_.vifDecimate(distorted, 1, disScales_[0], scratch_);
+        kernels_.vifDecimate(reference, 1, refScale(1), scratch_);
+        kernels_.vifDecimate(distorted, 1, disScale(1), scratch_);
     } else {
         kernels_.vifSumsLuma(reference, distorted, scratch_, num, den);
-        kernels_.vifDecimateLuma(reference, refScales_[0], scratch_);
-        kernels_.vifDecimateLuma(distorted, disScales_[0], scratch_);
+        kernels_.vifDecimateLuma(reference, refScale(1), scratch_);
+        kernels_.vifDecimateLuma(distorted, disScale(1), scratch_);
     }
     features.vif[0] = num / den;
     for (int scale = 1; scale < 4; ++scale) {
         if (scale > 1) {
-            kernels_.vifDecimate(refScales_[scale - 2], scale, refScales_[scale - 1], scratch_);
-            kernels_.vifDecimate(disScales_[scale - 2], scale, disScales_[scale - 1], scratch_);
+            kernels_.vifDecimate(refScale(scale - 1), scale, refScale(scale), scratch_);
+            kernels_.vifDecimate(disScale(scale - 1), scale, disScale(scale), scratch_);
         }
-        kernels_.vifSums(refScales_[scale - 1], disScales_[scale - 1], scale, scratch_, num, den);
+        kernels_.vifSums(refScale(scale), disScale(scale), scale, scratch_, num, den);
         features.vif[scale] = num / den;
     }
 
+    // The wavelet's approximations (half and quarter size, like VIF's first two scales) go into
+    // the same planes, which VIF no longer needs: a thread's working set is half as large.
     kernels::AdmSums adm;
-    if constexpr (std::is_same_v<Image, FloatImage>) adm = kernels_.admSums(reference, distorted, bands_, scratch_);
-    else adm = kernels_.admSumsLuma(reference, distorted, bands_, scratch_);
+    if constexpr (std::is_same_v<Image, FloatImage>) adm = kernels_.admSums(reference, distorted, planes_, scratch_);
+    else adm = kernels_.admSumsLuma(reference, distorted, planes_, scratch_);
     num = 0;
     den = 0;
     for (int level = 0; level < 4; ++level) {
