@@ -18,8 +18,8 @@ void* allocatePlane(std::size_t& bytes) {
     bytes = std::max<std::size_t>(bytes, 64);
     // A part just short of a huge page (half of 1080p in floats, an 8-bit 1080p luma plane) takes
     // a whole one, for a few percent more memory. A shorter part past the last whole huge page
-    // (the few rows by which a 1080p luma plane exceeds one) stays on small pages: a huge page
-    // there would be zeroed and kept whole for them.
+    // (the few rows by which a 10-bit 1080p or a 4K luma plane exceeds whole ones) stays on small
+    // pages: a huge page there would be zeroed and kept whole for them.
     std::size_t whole = bytes / hugePage * hugePage;
     if (bytes - whole >= hugePage - hugePage / 16) whole += hugePage;
     const std::size_t alignment = whole > 0 ? hugePage : 64;
