@@ -121,9 +121,10 @@ BENCHMARK(BM_Motion1080p)->Unit(benchmark::kMillisecond);
 // (decoding included, compared in 8-bit 4:2:0), one comparison per forked child so each peak is
 // its own: 0 = 8-bit 1080p, 1 = 10-bit 1080p, 2 = 8-bit 4K (on the 4K model's size); at the
 // thread count of the second argument; the third argument, when not 0, compares only that many
-// frames (start-up). Counters: fps, cpu_s, peak_MB. The reference tool on the same decoded frames
-// (measured where it is installed; Debian 12 packages none): about 240 MB at 1080p and 920 MB at
-// 4K with 4 threads, and 0.30-0.37 s for 4 frames at 4 threads.
+// frames (start-up, which should cost alike at 1 and at 4 threads). Counters: fps, wall_s, cpu_s,
+// faults (minor page faults), peak_MB. The reference tool on the same decoded frames (measured
+// where it is installed; Debian 12 packages none): about 240 MB at 1080p and 920 MB at 4K with 4
+// threads, and 0.30-0.37 s for 4 frames at 4 threads.
 struct Pair {
     fs::path reference, copy;
     int width, height;
@@ -182,7 +183,7 @@ void BM_CompareInChild(benchmark::State& state) {
         options.distorted = head(p.copy);
         if (options.reference.empty() || options.distorted.empty()) return state.SkipWithError("ffmpeg could not cut the clips.");
     }
-    double frames = 0, seconds = 0, peakKB = 0, cpu = 0;
+    double frames = 0, seconds = 0, peakKB = 0, cpu = 0, faults = 0;
     for (auto _ : state) {
         int channel[2];
         if (pipe(channel) != 0) return state.SkipWithError("No pipe.");
@@ -205,16 +206,20 @@ void BM_CompareInChild(benchmark::State& state) {
         seconds += elapsed;
         frames += pairs;
         peakKB = std::max(peakKB, static_cast<double>(usage.ru_maxrss));
+        faults += static_cast<double>(usage.ru_minflt);
         cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         state.SetIterationTime(elapsed);
     }
     state.counters["fps"] = seconds > 0 ? frames / seconds : 0;
+    state.counters["wall_s"] = seconds;
     state.counters["cpu_s"] = cpu;
+    state.counters["faults"] = faults;
     state.counters["peak_MB"] = peakKB / 1024;
 }
 BENCHMARK(BM_CompareInChild)
     ->ArgsProduct({{0, 1, 2}, {1, 4}, {0}})
+    ->Args({0, 1, 4})
     ->Args({0, 4, 4})
     ->Args({2, 4, 4})
     ->ArgNames({"clip", "threads", "frames"})

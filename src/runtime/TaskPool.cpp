@@ -40,14 +40,9 @@ void Task::rethrowIfFailed() const {
     if (state_->error) std::rethrow_exception(state_->error);
 }
 
-TaskPool::TaskPool(size_t threadCount, std::string threadName) {
-    threadCount = std::max<size_t>(1, threadCount);
-    threadName.resize(std::min<size_t>(threadName.size(), 15)); // the kernel's limit
-    for (size_t i = 0; i < threadCount; ++i) {
-        threads_.emplace_back([this] { workerLoop(); });
-        pthread_setname_np(threads_.back().native_handle(), threadName.c_str());
-    }
-}
+TaskPool::TaskPool(size_t threadCount, std::string threadName)
+    : maximumThreads_(std::max<size_t>(1, threadCount)),
+      threadName_(threadName.substr(0, 15)) {} // the kernel's limit
 
 TaskPool::~TaskPool() { shutdown(); }
 
@@ -61,6 +56,12 @@ Task TaskPool::submit(Work work) {
             return Task(state);
         }
         items_.push_back({std::move(work), state});
+        // A thread starts only for work no waiting thread will take, so a pool never holds more
+        // threads than it has had work at once.
+        if (items_.size() > idle_ && threads_.size() < maximumThreads_) {
+            threads_.emplace_back([this] { workerLoop(); });
+            pthread_setname_np(threads_.back().native_handle(), threadName_.c_str());
+        }
     }
     ready_.notify_one();
     return Task(state);
@@ -90,7 +91,9 @@ void TaskPool::workerLoop() {
         Item item;
         {
             std::unique_lock lock(mutex_);
+            ++idle_;
             ready_.wait(lock, [&] { return stopping_ || !items_.empty(); });
+            --idle_;
             if (items_.empty()) return;
             item = std::move(items_.front());
             items_.pop_front();

@@ -40,8 +40,9 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// A fixed set of worker threads. Each work item gets a stop token of its own; destroying the
-// pool cancels what has not finished and joins the threads.
+// Up to a fixed number of worker threads, each started when work arrives that no started thread
+// is free to take. Each work item gets a stop token of its own; destroying the pool cancels what
+// has not finished and joins the threads.
 class TaskPool {
 public:
     using Work = std::function<void(std::stop_token)>;
@@ -54,7 +55,7 @@ public:
     Task submit(Work work);
     // Cancels every queued and running item and waits for the threads to end.
     void shutdown();
-    size_t threadCount() const { return threads_.size(); }
+    size_t threadCount() const { return maximumThreads_; }
 
 private:
     struct Item {
@@ -68,6 +69,9 @@ private:
     std::deque<Item> items_;
     std::vector<std::shared_ptr<Task::State>> running_;
     bool stopping_ = false;
+    const size_t maximumThreads_;
+    const std::string threadName_;
+    size_t idle_ = 0; // started threads waiting for work
     std::vector<std::thread> threads_;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <latch>
 
 using namespace shrinkwell;
@@ -58,6 +59,24 @@ TEST(TaskPool, ShutdownCancelsEverythingAndRefusesNewWork) {
     Task late = pool->submit([](std::stop_token) { FAIL() << "must not run"; });
     EXPECT_TRUE(late.isDone());
     EXPECT_TRUE(late.wasCancelled());
+}
+
+namespace taskpooltest {
+size_t threadsOfThisProcess() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+} // namespace taskpooltest
+
+TEST(TaskPool, StartsThreadsOnlyAsWorkNeedsThem) {
+    const size_t before = taskpooltest::threadsOfThisProcess();
+    TaskPool pool(8);
+    EXPECT_EQ(taskpooltest::threadsOfThisProcess(), before);
+    // Three items that can only finish together need three threads at once, and get no more.
+    std::latch together(3);
+    std::vector<Task> tasks;
+    for (int i = 0; i < 3; ++i) tasks.push_back(pool.submit([&](std::stop_token) { together.arrive_and_wait(); }));
+    for (auto& t : tasks) t.wait();
+    EXPECT_EQ(taskpooltest::threadsOfThisProcess(), before + 3);
 }
 
 TEST(Cancellation, CheckAndSleepHonourTheToken) {

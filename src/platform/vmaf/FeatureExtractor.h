@@ -82,9 +82,8 @@ private:
 
     const kernels::Table& kernels_;
     std::vector<float> referenceRows_, distortedRows_;
-    std::array<FloatImage, 3> refScales_, disScales_;
+    std::vector<FloatImage> planes_; // reduced pictures of both inputs, shared by VIF and ADM
     std::vector<float> scratch_;
-    std::vector<FloatImage> bands_;
 };
 
 } // namespace shrinkwell::vmaf

@@ -69,7 +69,7 @@ struct Table {
                     double& den);
     // Low-pass with the kernel of `scale` and keep even rows and columns.
     void (*vifDecimate)(const FloatImage& in, int scale, FloatImage& out, std::vector<float>& scratch);
-    // `work` keeps the wavelet pictures between calls.
+    // `work` keeps the wavelet pictures between calls, in its first four planes.
     AdmSums (*admSums)(const FloatImage& reference, const FloatImage& distorted, std::vector<FloatImage>& work,
                        std::vector<float>& scratch);
     // The same three, reading the decoded planes themselves.

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -149,6 +150,7 @@ struct VideoSource::State {
     AVPacket* packet = nullptr;
     AVFrame* decoded = nullptr;
     int stream = -1;
+    int threads = 1; // of the decoder and of the filters
     bool demuxerDone = false;
     bool graphClosed = false;
     int64_t dropBefore = AV_NOPTS_VALUE; // in stream time base
@@ -197,7 +199,8 @@ struct VideoSource::State {
         if (!decoder || avcodec_parameters_to_context(decoder, s->codecpar) < 0)
             fail("Cannot set up the decoder for " + name + ".");
         decoder->pkt_timebase = s->time_base;
-        decoder->thread_count = options.threads;
+        threads = workThreads();
+        decoder->thread_count = threads;
         decoder->opaque = &pictures;
         decoder->get_buffer2 = PicturePool::getBuffer;
         rc = avcodec_open2(decoder, codec, nullptr);
@@ -217,6 +220,30 @@ struct VideoSource::State {
             }
             dropBefore = av_rescale_q(target, AV_TIME_BASE_Q, s->time_base);
         }
+    }
+
+    // The pictures this input will give, from the container's count or its duration and rate;
+    // 0 when it tells neither.
+    int64_t expectedFrames() const {
+        const AVStream* s = format->streams[stream];
+        const AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
+        double seconds = 0;
+        if (s->duration != AV_NOPTS_VALUE && s->duration > 0) seconds = static_cast<double>(s->duration) * av_q2d(s->time_base);
+        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+        double frames = s->nb_frames > 0 ? static_cast<double>(s->nb_frames) : seconds * av_q2d(rate);
+        if (frames <= 0) return 0;
+        if (options.start && seconds > 0) frames *= std::max(0.0, 1.0 - *options.start / seconds);
+        return std::max<int64_t>(1, std::llround(frames));
+    }
+
+    // Each decoder or filter thread costs its own context and tables before its first picture,
+    // which a short input never earns back: one thread per few pictures, up to the asked count.
+    int workThreads() const {
+        constexpr int64_t picturesPerThread = 8;
+        const int asked = std::max(options.threads, 1);
+        const int64_t frames = expectedFrames();
+        if (frames == 0) return asked;
+        return static_cast<int>(std::min<int64_t>((frames + picturesPerThread - 1) / picturesPerThread, asked));
     }
 
     AVFilterContext* addFilter(const char* filter, const char* label,
@@ -252,7 +279,7 @@ struct VideoSource::State {
     void buildGraph(const AVFrame* first) {
         graph = avfilter_graph_alloc();
         if (!graph) fail("Out of memory while preparing " + name + ".");
-        graph->nb_threads = options.threads;
+        graph->nb_threads = threads;
         const AVStream* s = format->streams[stream];
         AVRational sar = first->sample_aspect_ratio.num > 0 ? first->sample_aspect_ratio : AVRational{1, 1};
         const char* pixFmt = av_get_pix_fmt_name(static_cast<AVPixelFormat>(first->format));
