@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <latch>
 
 using namespace shrinkwell;
@@ -62,21 +64,27 @@ TEST(TaskPool, ShutdownCancelsEverythingAndRefusesNewWork) {
 }
 
 namespace taskpooltest {
-size_t threadsOfThisProcess() {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+// Threads of this process with the given name: other tests' threads may still be ending.
+size_t threadsNamed(const std::string& name) {
+    size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
 }
 } // namespace taskpooltest
 
 TEST(TaskPool, StartsThreadsOnlyAsWorkNeedsThem) {
-    const size_t before = taskpooltest::threadsOfThisProcess();
-    TaskPool pool(8);
-    EXPECT_EQ(taskpooltest::threadsOfThisProcess(), before);
+    TaskPool pool(8, "lazy.pool");
+    EXPECT_EQ(taskpooltest::threadsNamed("lazy.pool"), 0u);
     // Three items that can only finish together need three threads at once, and get no more.
     std::latch together(3);
     std::vector<Task> tasks;
     for (int i = 0; i < 3; ++i) tasks.push_back(pool.submit([&](std::stop_token) { together.arrive_and_wait(); }));
     for (auto& t : tasks) t.wait();
-    EXPECT_EQ(taskpooltest::threadsOfThisProcess(), before + 3);
+    EXPECT_EQ(taskpooltest::threadsNamed("lazy.pool"), 3u);
 }
 
 TEST(Cancellation, CheckAndSleepHonourTheToken) {

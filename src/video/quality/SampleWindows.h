@@ -67,12 +67,12 @@ private:
     SampleWindows(const Transcoder& transcoder, std::filesystem::path source, std::filesystem::path folder)
         : transcoder_(transcoder), source_(std::move(source)), folder_(std::move(folder)) {}
 
-    const Transcoder& transcoder_;
-    std::filesystem::path source_;
-    std::filesystem::path folder_;
     // The file name extension of every window, chosen when the first is made: ".nut" or ".mov".
     const std::string& extension(std::stop_token token);
 
+    const Transcoder& transcoder_;
+    std::filesystem::path source_;
+    std::filesystem::path folder_;
     double extra_ = 0;
     ProbeResult info_;
     FrameOrientation frames_ = FrameOrientation::asStored;

@@ -161,10 +161,10 @@ void MetadataCarrier::keepMissingMovieDate(const std::string& sourceCreateDate, 
     if (!sourceCreateDate.empty() && sourceCreateDate != zeroDate) return;
     // "#=" writes the value as it is: ExifTool 12.57 refuses the zero date through its date parsing.
     const std::string zero = zeroDate;
-    auto run = runExifTool({"-overwrite_original", "-api", "LargeFileSupport=1", "-QuickTime:CreateDate#=" + zero, "-QuickTime:ModifyDate#=" + zero,
-                            "-QuickTime:TrackCreateDate#=" + zero, "-QuickTime:TrackModifyDate#=" + zero,
-                            "-QuickTime:MediaCreateDate#=" + zero, "-QuickTime:MediaModifyDate#=" + zero,
-                            destination.string()},
+    auto run = runExifTool({"-overwrite_original", "-api", "LargeFileSupport=1", "-QuickTime:CreateDate#=" + zero,
+                            "-QuickTime:ModifyDate#=" + zero, "-QuickTime:TrackCreateDate#=" + zero,
+                            "-QuickTime:TrackModifyDate#=" + zero, "-QuickTime:MediaCreateDate#=" + zero,
+                            "-QuickTime:MediaModifyDate#=" + zero, destination.string()},
                            token);
     if (run.exitCode != 0) throw TranscodeError::metadataFailed("ExifTool did not clear the movie date: " + run.errorText());
 }
