@@ -261,8 +261,9 @@ TEST_F(QualityRun, WindowsMeasureLikeTheOriginal) {
     const auto b = QualityChooser(t).measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30),
                                                     QualityTarget::Screen::hd, samples, original, timings, {});
     EXPECT_NEAR(a.vmaf, b.vmaf, 0.05);
-    // Two x265 runs on the same pictures agree here to the byte, but on a two-core machine they
-    // were seen 4% apart at the same score; the pictures themselves are compared exactly below.
+    // The two ways agree to the byte here, but on one two-core machine the encodes of the windows
+    // came out 4% larger at the same score, for a reason not found. The windows' pictures are
+    // compared with the original's exactly in the tests below.
     EXPECT_NEAR(a.bytesPerSecond, b.bytesPerSecond, b.bytesPerSecond * 0.1);
     EXPECT_TRUE(fs::is_empty(direct.path()));
 }
