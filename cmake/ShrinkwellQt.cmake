@@ -24,10 +24,10 @@ endfunction()
 # A screen's moc step need not wait for the libraries it links: none of them makes headers.
 set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 
-# What a screen library may name besides Qt: the layers meant for the UI, the Qt side of the runtime
-# (src/app's shrinkwell_app) and other screen libraries. Everything below goes through appmodel, so a
+# What a screen library may name besides Qt: the layers meant for the UI and other screen libraries
+# (src/ui/base's shrinkwell_ui_base among them). Everything below goes through appmodel, so a
 # screen never reaches past the models into the engines.
-set(SHRINKWELL_UI_ALLOWED_DEPS shrinkwell_appmodel shrinkwell_lists shrinkwell_runtime shrinkwell_app)
+set(SHRINKWELL_UI_ALLOWED_DEPS shrinkwell_appmodel shrinkwell_lists shrinkwell_runtime shrinkwell_ui_base)
 
 # shrinkwell_ui_module(<name> [DEPS targets...])  ->  static library shrinkwell_ui_<name> of the
 # current folder's sources, with moc on. Naming any other shrinkwell_ target fails the configure step.
@@ -61,6 +61,18 @@ function(shrinkwell_ui_module name)
   endif()
   target_include_directories(shrinkwell_ui_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(shrinkwell_ui_${name} PUBLIC Qt6::Widgets ${ARG_DEPS})
+  # Linking is checked above; includes are checked on every build, so a screen cannot reach an engine
+  # through a header either (cmake/CheckUiIncludes.cmake).
+  set(checked ${sources} ${headers})
+  list(JOIN checked "|" checked_list)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/shrinkwell_ui_${name}_includes.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${checked_list}" -DROOT=${PROJECT_SOURCE_DIR}/src -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckUiIncludes.cmake
+    DEPENDS ${checked} ${PROJECT_SOURCE_DIR}/cmake/CheckUiIncludes.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/UiIncludeExceptions.cmake VERBATIM)
+  add_custom_target(shrinkwell_ui_${name}_includes DEPENDS ${stamp})
+  add_dependencies(shrinkwell_ui_${name} shrinkwell_ui_${name}_includes)
   # The runtime's Signal has an emit() member, which Qt's `emit` keyword would erase: write Q_EMIT.
   target_compile_definitions(shrinkwell_ui_${name} PUBLIC QT_NO_EMIT)
 endfunction()

@@ -2,7 +2,7 @@
 // -items videos) and writes the benchmark's report.
 // Thumbnails are drawn pictures made on the provider's pool threads with a short pause, standing
 // in for decoding, so the figures measure the surface and the provider rather than a disk.
-#include "app/QtMainQueue.h"
+#include "ui/base/QtMainQueue.h"
 #include "appmodel/thumbnails/ThumbnailProvider.h"
 #include "ui/collection/MediaCollectionModel.h"
 #include "ui/collection/MediaCollectionView.h"

@@ -2,7 +2,7 @@
 // The prominent Add to Queue button for a selection: its title, symbol, help and enabled state come
 // from what the model says a press would do, and pressing queues through the model (Ctrl+Return).
 #include "appmodel/AddToQueueAction.h"
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "model/media/MediaItem.h"
 #include "runtime/Signal.h"
 

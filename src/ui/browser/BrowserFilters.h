@@ -2,7 +2,7 @@
 // The toolbar's filter menu of the Photos and Videos screens: one photo filter with its count and
 // size, a year, or a source resolution, and "Hide Finished". The button's icon shows when a filter
 // narrows the list.
-#include "app/SidebarSection.h"
+#include "ui/base/SidebarSection.h"
 #include "runtime/Signal.h"
 
 #include <QToolButton>

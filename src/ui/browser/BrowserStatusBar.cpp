@@ -1,6 +1,6 @@
 #include "ui/browser/BrowserStatusBar.h"
 
-#include "app/WindowState.h"
+#include "ui/base/WindowState.h"
 #include "appmodel/AppModel.h"
 #include "lists/MediaListModel.h"
 #include "model/media/Format.h"

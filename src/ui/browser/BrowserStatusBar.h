@@ -2,8 +2,8 @@
 // The bar under a browser list: how many items and how much space the list holds, what is
 // selected, how many finished items are hidden (with Show), and Add to Queue while the inspector
 // column, which carries its own, is closed.
-#include "app/SidebarSection.h"
-#include "app/UiContext.h"
+#include "ui/base/SidebarSection.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

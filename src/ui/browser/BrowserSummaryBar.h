@@ -2,8 +2,8 @@
 // The bar above a browser list: the savings headline with its scale, the sort menu (tiles only: the
 // list's column headers sort in the list layout), the tiles-or-list picker, and under them the
 // screen's optional activity line.
-#include "app/SidebarSection.h"
-#include "app/UiContext.h"
+#include "ui/base/SidebarSection.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

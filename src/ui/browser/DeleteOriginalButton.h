@@ -1,7 +1,7 @@
 #pragma once
 // Deletes the originals of the selected items whose finished copies are in the library and
 // checked. It asks first, sends one request at a time and shows the model's refusal.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "model/jobs/EncodeJob.h"
 #include "model/media/MediaItem.h"
 #include "runtime/Signal.h"

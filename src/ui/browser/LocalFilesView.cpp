@@ -1,7 +1,7 @@
 #include "ui/browser/LocalFilesView.h"
 
-#include "app/AppSignals.h"
-#include "app/WindowState.h"
+#include "ui/base/AppSignals.h"
+#include "ui/base/WindowState.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/browser/BrowserFacts.h"
 #include "lists/LocalLibrary.h"

@@ -2,7 +2,7 @@
 // The Local Files screen: the video files added from disk in the browser frame, or a drop
 // invitation while there are none. Files come in by drops, by "Add Files…" and by the menu
 // command; they are never changed here.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
 #include <QStringList>

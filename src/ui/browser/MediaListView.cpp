@@ -1,8 +1,8 @@
 #include "ui/browser/MediaListView.h"
 
-#include "app/WindowRegistry.h"
-#include "app/AppSignals.h"
-#include "app/WindowState.h"
+#include "ui/base/WindowRegistry.h"
+#include "ui/base/AppSignals.h"
+#include "ui/base/WindowState.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/preview/PreviewNavigator.h"
 #include "lists/MediaListModel.h"

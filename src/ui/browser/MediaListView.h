@@ -3,8 +3,8 @@
 // section in both directions, with the loading indicator over it, the context menu, the preview
 // action and the Delete key (remove from the list where the screen gives a remove action, else
 // delete from the library after our confirmation).
-#include "app/SidebarSection.h"
-#include "app/UiContext.h"
+#include "ui/base/SidebarSection.h"
+#include "ui/base/UiContext.h"
 #include "model/media/MediaItem.h"
 #include "model/media/MediaKind.h"
 #include "runtime/Signal.h"

@@ -1,7 +1,7 @@
 #include "ui/browser/PhotoScopeBar.h"
 
-#include "app/UiContext.h"
-#include "app/WindowState.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/WindowState.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/browser/BrowserFilterCommands.h"
 #include "appmodel/browser/BrowserFilterText.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The RAW scope bar above the photo list while a RAW filter is chosen: all RAW photos, only RAW +
 // JPEG pairs, or only RAW files without a JPEG, with their counts while the width allows.
-#include "app/SidebarSection.h"
+#include "ui/base/SidebarSection.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

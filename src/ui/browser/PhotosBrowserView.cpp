@@ -1,6 +1,6 @@
 #include "ui/browser/PhotosBrowserView.h"
 
-#include "app/WindowState.h"
+#include "ui/base/WindowState.h"
 #include "appmodel/AppModel.h"
 #include "lists/MediaListModel.h"
 #include "platform/defaults/UserDefaults.h"

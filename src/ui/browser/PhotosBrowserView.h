@@ -2,8 +2,8 @@
 // The Photos and Videos screens: until a library is read the window's state screens show what stands
 // in the way; then the list with its bars. Above both, a toolbar row with the title, grouping, tile
 // zoom, filters, the Select menu and the search field (the window's toolbar has the inspector switch).
-#include "app/SidebarSection.h"
-#include "app/UiContext.h"
+#include "ui/base/SidebarSection.h"
+#include "ui/base/UiContext.h"
 #include "appmodel/browser/BrowserFacts.h"
 #include "model/media/MediaKind.h"
 #include "runtime/Signal.h"

@@ -2,7 +2,7 @@
 // The top of a browser list's summary bar: how much space the list shown could free (or why it
 // cannot say), the count of estimates still to come, an explanation, and below it the photo
 // activity line and the savings scale. The screen adds its own controls to the headline's row.
-#include "app/SidebarSection.h"
+#include "ui/base/SidebarSection.h"
 #include "model/photos/SavingsScale.h"
 #include "runtime/Signal.h"
 

@@ -2,8 +2,8 @@
 
 #include "appmodel/compare/ComparisonSession.h"
 #include "ui/kit/Figures.h"
-#include "ui/kit/ModelPlayerSurface.h"
-#include "ui/kit/PlayerView.h"
+#include "ui/player/ModelPlayerSurface.h"
+#include "ui/player/PlayerView.h"
 #include "ui/kit/QtText.h"
 #include "ui/kit/Typography.h"
 

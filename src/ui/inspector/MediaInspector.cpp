@@ -1,6 +1,6 @@
 #include "ui/inspector/MediaInspector.h"
 
-#include "app/WindowRegistry.h"
+#include "ui/base/WindowRegistry.h"
 #include "appmodel/inspector/InspectorSelection.h"
 #include "ui/browser/AddToQueueButton.h"
 #include "ui/browser/DeleteOriginalButton.h"

@@ -1,7 +1,7 @@
 #include "ui/inspector/OriginalArchiveSection.h"
 
-#include "app/QtMainQueue.h"
-#include "app/WindowRegistry.h"
+#include "ui/base/QtMainQueue.h"
+#include "ui/base/WindowRegistry.h"
 #include "appmodel/layout/OriginalArchiveExample.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/kit/QtText.h"

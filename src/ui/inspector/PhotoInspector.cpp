@@ -2,7 +2,7 @@
 
 #include "appmodel/inspector/PhotoInspectorTexts.h"
 #include "appmodel/inspector/PhotoMeasure.h"
-#include "app/WindowRegistry.h"
+#include "ui/base/WindowRegistry.h"
 #include "ui/browser/AddToQueueButton.h"
 #include "ui/browser/DeleteOriginalButton.h"
 #include "ui/inspector/InkLabel.h"

@@ -1,6 +1,6 @@
 #include "ui/inspector/PreviewSection.h"
 
-#include "app/WindowRegistry.h"
+#include "ui/base/WindowRegistry.h"
 #include "model/media/Format.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/kit/InspectorPreview.h"

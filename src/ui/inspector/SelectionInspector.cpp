@@ -1,7 +1,7 @@
 #include "ui/inspector/SelectionInspector.h"
 
-#include "app/UiContext.h"
-#include "app/WindowState.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/WindowState.h"
 #include "appmodel/thumbnails/ThumbnailMaker.h"
 #include "library/PhotoLibraryService.h"
 #include "ui/collection/ThumbnailService.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The inspector column of a browser section in a main window: it follows the section's selection
 // and list and shows the selected items in the media inspector.
-#include "app/SidebarSection.h"
+#include "ui/base/SidebarSection.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

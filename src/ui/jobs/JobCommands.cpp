@@ -1,7 +1,7 @@
 #include "ui/jobs/JobCommands.h"
 
-#include "app/ViewerModel.h"
-#include "app/WindowRegistry.h"
+#include "ui/base/ViewerModel.h"
+#include "ui/base/WindowRegistry.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/jobs/CompletedTexts.h"
 #include "appmodel/jobs/JobResults.h"

@@ -2,7 +2,7 @@
 // What the job screens and the job inspector do with chosen jobs: the context menu, removing with a
 // warning where originals could still leave the library, showing results, and asking before many
 // files are opened or shown at once.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "appmodel/jobs/JobActions.h"
 
 #include <QPointer>

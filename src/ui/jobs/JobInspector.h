@@ -3,8 +3,8 @@
 // still be done. One job: its picture, name, state, problem, result, notes and details; several:
 // their count and combined result; a footer of actions below. Follows the section's selection and
 // the queue live.
-#include "app/UiContext.h"
-#include "app/WindowState.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/WindowState.h"
 #include "ui/jobs/JobCommands.h"
 
 #include <QPointer>

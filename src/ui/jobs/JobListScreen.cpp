@@ -1,6 +1,6 @@
 #include "ui/jobs/JobListScreen.h"
 
-#include "app/AppSignals.h"
+#include "ui/base/AppSignals.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/jobs/JobResults.h"
 #include "appmodel/jobs/JobRow.h"

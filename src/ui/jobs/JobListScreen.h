@@ -2,8 +2,8 @@
 // The Completed, Failed and Kept As Is sections: a summary or list header, the jobs as tiles or as
 // a sortable table (one choice for all job screens), the screen's buttons, the job menu, Delete,
 // and the confirmations before a list is cleared or originals move to Recently Deleted.
-#include "app/UiContext.h"
-#include "app/WindowState.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/WindowState.h"
 #include "appmodel/DeletionSummary.h"
 #include "appmodel/jobs/CompletedTexts.h"
 #include "ui/jobs/JobCommands.h"

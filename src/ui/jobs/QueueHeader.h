@@ -2,7 +2,7 @@
 // The header above the Queue list: what the queue is doing, the remaining time, the run controls,
 // the progress of the run, the quiet-mode row with the sensors, and a banner when the queue file
 // cannot be changed or saved.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "ui/jobs/QueueScreen.h"
 
-#include "app/AppSignals.h"
+#include "ui/base/AppSignals.h"
 #include "appmodel/jobs/QueueTexts.h"
 #include "ui/jobs/EmptyState.h"
 #include "ui/jobs/JobListSource.h"

@@ -2,8 +2,8 @@
 // The Queue section: the header with the run controls above the waiting, running and cancelled
 // jobs in the order the queue takes them; rows are reordered by dragging, removed with Delete and
 // acted on through the job menu. An empty queue leads to the Photos section.
-#include "app/UiContext.h"
-#include "app/WindowState.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/WindowState.h"
 #include "ui/jobs/JobCommands.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 // The Statistics section: what the finished jobs on the list saved, over all copies and for photos
 // and videos, and the time spent with the videos' speed. Follows the queue's list.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "appmodel/jobs/JobStatistics.h"
 #include "runtime/Signal.h"
 

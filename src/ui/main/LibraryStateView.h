@@ -3,7 +3,7 @@
 // library is open, the no-access screen when it cannot be read, the scan progress during a scan in
 // the foreground, "Opening library…" while the saved scan loads, the scan prompt when nothing has
 // been read, and else the list the host hands in. It follows the model itself.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "appmodel/AppModel.h"
 #include "runtime/Signal.h"
 

@@ -1,6 +1,6 @@
 #include "ui/main/NoPhotosAccessView.h"
 
-#include "app/AppSignals.h"
+#include "ui/base/AppSignals.h"
 #include "appmodel/AppModel.h"
 #include "ui/main/ContentUnavailableView.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The library folder could not be read: says why and offers another folder or local files.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 #include "ui/main/LibraryFolderChooser.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // A library is open but has not been read yet: starts the first scan.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 // A library scan in the foreground: its progress and the scan's own words.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 // The strip above a video list while the external tools cannot be found: the discovery's error, how
 // to get the tools, and a button to look again. It shows itself only while the error is set.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

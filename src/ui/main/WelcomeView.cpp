@@ -1,6 +1,6 @@
 #include "ui/main/WelcomeView.h"
 
-#include "app/AppSignals.h"
+#include "ui/base/AppSignals.h"
 #include "appmodel/AppModel.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/kit/Typography.h"

@@ -1,7 +1,7 @@
 #pragma once
 // First contact, while no library has been opened: what the program does and leaves untouched, and
 // the ways on: open a library folder, make a new one, or work with local files instead.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 #include "ui/main/LibraryFolderChooser.h"
 

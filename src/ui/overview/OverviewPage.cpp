@@ -1,6 +1,6 @@
 #include "ui/overview/OverviewPage.h"
 
-#include "app/AppSignals.h"
+#include "ui/base/AppSignals.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/overview/OverviewActions.h"
 #include "model/media/Format.h"

@@ -3,7 +3,7 @@
 // (welcome, no access, scanning, scan prompt); with a library it shows the figures as a headline and a card each for videos and photos, and
 // below them whether originals are saved to a folder. The figures live in one store shared by every
 // overview page, so coming back shows the last ones at once.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "appmodel/overview/OverviewStore.h"
 #include "runtime/Signal.h"
 #include "ui/main/LibraryStateView.h"

@@ -1,6 +1,6 @@
 #include "ui/preview/PreviewHost.h"
 
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "appmodel/AppModel.h"
 #include "ui/collection/ThumbnailService.h"
 

@@ -1,8 +1,8 @@
 #include "ui/preview/PreviewStage.h"
 
 #include "appmodel/AppModel.h"
-#include "ui/kit/ModelPlayerSurface.h"
-#include "ui/kit/PlayerView.h"
+#include "ui/player/ModelPlayerSurface.h"
+#include "ui/player/PlayerView.h"
 #include "ui/kit/QtText.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"

@@ -1,7 +1,7 @@
 #include "ui/preview/PreviewWindow.h"
 
-#include "app/UiContext.h"
-#include "app/WindowRegistry.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/WindowRegistry.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/preview/PreviewWindowTexts.h"
 #include "model/media/Format.h"

@@ -2,7 +2,7 @@
 // The Preview window: one item large, its picture or video on the left and a sidebar with its name,
 // facts, quality choices and its place in the queue; it steps through the list that opened it and
 // adds the item to the queue. Closing it stops the preview's work and deletes its files.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "appmodel/preview/PreviewController.h"
 #include "runtime/Signal.h"
 

@@ -1,8 +1,8 @@
 #include "ui/preview/ViewerPreview.h"
 
-#include "app/AppSignals.h"
-#include "app/ViewerModel.h"
-#include "app/WindowRegistry.h"
+#include "ui/base/AppSignals.h"
+#include "ui/base/ViewerModel.h"
+#include "ui/base/WindowRegistry.h"
 #include "appmodel/AppModel.h"
 #include "library/PhotoLibraryService.h"
 #include "queue/EncodeQueue.h"

@@ -2,8 +2,8 @@
 // The main window's in-window viewer as a preview: the stage over the section's screen, its keys
 // (Delete moves a library item to Recently Deleted after our confirmation), and finished jobs'
 // results with their originals.
-#include "app/UiContext.h"
-#include "app/ViewerController.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/ViewerController.h"
 #include "appmodel/preview/PreviewController.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 // The Advanced tab: the scan and validation thresholds, the cached data (with a way to clear it and to
 // open the storage folder), the external programs found, and the open-source notices.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 // The General tab: whether the queue starts by itself, which clips are processed and listed, and
 // quiet mode, offered only where a fan speed can be read.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

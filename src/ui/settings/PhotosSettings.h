@@ -1,6 +1,6 @@
 #pragma once
 // The Photos tab: how photos are compressed, and what a copy takes over in the library around it.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

@@ -2,7 +2,7 @@
 // The one Settings window: the General, Photos, Storage and Advanced tabs. It shows the tab the
 // settings router holds and writes the user's pick back to it, so a settings button anywhere opens
 // it on the tab it names. No tab has an Apply button: every control stores its setting at once.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "appmodel/settings/SettingsLinks.h"
 
 #include <QDialog>

@@ -6,7 +6,7 @@
 #include "ui/kit/FileActions.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsToggle.h"
-#include "ui/layout/OriginalsLayoutSection.h"
+#include "ui/originals/OriginalsLayoutSection.h"
 
 #include <QDir>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // The Storage tab: where the program writes its work (the output root), what it keeps there, and the
 // entry to the originals folder layout.
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>

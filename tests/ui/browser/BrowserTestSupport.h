@@ -1,8 +1,8 @@
 #pragma once
 // A window's state over an application model, as a browser screen gets them from the shell.
-#include "app/UiContext.h"
-#include "app/WindowState.h"
-#include "app/shell/ShellTestSupport.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/WindowState.h"
+#include "shell/ShellTestSupport.h"
 
 namespace shrinkwell::test {
 

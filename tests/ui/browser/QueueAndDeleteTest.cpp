@@ -2,7 +2,7 @@
 // time and shows the model's refusal; the list's Delete key removes only what is shown, once.
 #include "ScreenTestSupport.h"
 
-#include "app/AppSignals.h"
+#include "ui/base/AppSignals.h"
 #include "appmodel/preview/PreviewNavigator.h"
 #include "lists/MediaListModel.h"
 #include "runtime/Uuid.h"

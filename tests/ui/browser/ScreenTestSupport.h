@@ -1,9 +1,9 @@
 #pragma once
 // An application model over a fake photo library, a window's lists and selections, and waits
 // that run the Qt event loop until the model or a list has caught up.
-#include "app/UiContext.h"
-#include "app/WindowState.h"
-#include "app/shell/ShellTestSupport.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/WindowState.h"
+#include "shell/ShellTestSupport.h"
 #include "appmodel/FakePhotoLibrary.h"
 #include "appmodel/ScanController.h"
 #include "lists/LocalLibrary.h"

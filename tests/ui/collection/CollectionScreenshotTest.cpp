@@ -1,6 +1,6 @@
 #include "appmodel/thumbnails/ThumbnailMaker.h"
 #include "appmodel/thumbnails/ThumbnailProvider.h"
-#include "app/QtMainQueue.h"
+#include "ui/base/QtMainQueue.h"
 #include "lists/ListTestSupport.h"
 #include "ui/collection/MediaCollectionModel.h"
 #include "ui/collection/MediaCollectionView.h"

@@ -4,7 +4,7 @@
 #include "ui/compare/ComparisonPictures.h"
 #include "ui/compare/ComparisonSetupScreen.h"
 #include "ui/compare/ComparisonStage.h"
-#include "ui/kit/PlayerView.h"
+#include "ui/player/PlayerView.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
 

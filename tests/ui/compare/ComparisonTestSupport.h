@@ -1,7 +1,7 @@
 #pragma once
 // A Compare window over generated clips: the original is made with ffmpeg's test source, every
 // sample is a real encode of the compared range, and the window plays them on the Qt main queue.
-#include "app/QtMainQueue.h"
+#include "ui/base/QtMainQueue.h"
 #include "ui/compare/ComparisonView.h"
 
 #include <QCoreApplication>

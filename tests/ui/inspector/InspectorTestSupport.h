@@ -1,7 +1,7 @@
 #pragma once
 // A headless application model on the Qt main queue in a temporary folder, and hand-made items of
 // every kind the inspectors show, for the inspector's QtTests.
-#include "app/QtMainQueue.h"
+#include "ui/base/QtMainQueue.h"
 #include "appmodel/AppModel.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/inspector/InspectorEnvironment.h"

@@ -1,6 +1,6 @@
 #include "JobsQtSupport.h"
 
-#include "app/AppSignals.h"
+#include "ui/base/AppSignals.h"
 #include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/QueueTexts.h"
 #include "ui/jobs/JobInspector.h"

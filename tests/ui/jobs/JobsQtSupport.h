@@ -1,9 +1,9 @@
 #pragma once
 // A real queue in a temporary folder with a processor the test drives, the context and window
 // state the job screens are built with, and jobs in every state.
-#include "app/QtMainQueue.h"
-#include "app/UiContext.h"
-#include "app/WindowState.h"
+#include "ui/base/QtMainQueue.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/WindowState.h"
 #include "queue/EncodeQueue.h"
 
 #include <QCoreApplication>

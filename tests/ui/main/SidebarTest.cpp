@@ -1,4 +1,4 @@
-#include "app/shell/ShellTestSupport.h"
+#include "shell/ShellTestSupport.h"
 #include "appmodel/FakePhotoLibrary.h"
 #include "appmodel/ScanController.h"
 #include "lists/LocalLibrary.h"

@@ -1,5 +1,5 @@
-#include "app/AppSignals.h"
-#include "app/shell/ShellTestSupport.h"
+#include "ui/base/AppSignals.h"
+#include "shell/ShellTestSupport.h"
 #include "appmodel/FakePhotoLibrary.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/SettingsTabButton.h"

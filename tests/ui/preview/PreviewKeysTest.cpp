@@ -1,7 +1,7 @@
 // The preview's keys come through the window's event filter: plain typing stays with a focused
 // text field, Ctrl+Return queues once while held, and a digit held in the loupe survives X11's
 // auto-repeat pairs.
-#include "app/QtMainQueue.h"
+#include "ui/base/QtMainQueue.h"
 #include "ui/preview/PreviewKeyFilter.h"
 #include "ui/preview/PreviewZoomMenu.h"
 #include "ui/support/QtTestMain.h"

@@ -1,7 +1,7 @@
 // The preview's stage in fit, actual size, the loupe and a finished job's unavailable copy, and the
 // Preview window around it, in light and dark; with checks on what each shows.
 #include "PreviewFixture.h"
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "ui/preview/PhotoStageLabel.h"
 #include "ui/preview/PreviewQualityList.h"
 #include "ui/preview/PreviewStage.h"

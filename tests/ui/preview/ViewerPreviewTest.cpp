@@ -1,8 +1,8 @@
 // The main window's viewer: Delete moves the shown library item only after our confirmation, and
 // then steps on; without a list that can delete, it only beeps.
 #include "PreviewFixture.h"
-#include "app/UiContext.h"
-#include "app/ViewerModel.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/ViewerModel.h"
 #include "ui/browser/DeletionConfirmation.h"
 #include "ui/preview/ViewerPreview.h"
 #include "ui/support/QtTestMain.h"

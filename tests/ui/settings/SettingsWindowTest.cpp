@@ -1,4 +1,4 @@
-#include "app/QtMainQueue.h"
+#include "ui/base/QtMainQueue.h"
 #include "appmodel/AppModel.h"
 #include "ui/collection/ThumbnailService.h"
 #include "platform/defaults/UserDefaults.h"

@@ -1,0 +1,145 @@
+#include "shell/AppCommands.h"
+
+#include "ui/base/AppSignals.h"
+#include "ui/base/WindowRegistry.h"
+#include "shell/AppDelegate.h"
+#include "appmodel/AppModel.h"
+#include "appmodel/AppUpdater.h"
+#include "queue/EncodeQueue.h"
+#include "ui/preview/PreviewZoomMenu.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+namespace shrinkwell {
+
+namespace {
+
+constexpr PhotoShowFilter rawFilters[] = {PhotoShowFilter::raw, PhotoShowFilter::rawPairs,
+                                          PhotoShowFilter::rawSingles};
+
+QString rawTitle(PhotoShowFilter filter) {
+    if (filter == PhotoShowFilter::raw) return QObject::tr("All RAW Photos");
+    return QString::fromStdString(title(filter));
+}
+
+QKeySequence digitKey(Qt::KeyboardModifiers modifiers, int number) {
+    return QKeySequence(QKeyCombination(modifiers, Qt::Key(Qt::Key_0 + number)));
+}
+
+} // namespace
+
+AppCommands::AppCommands(const UiContext& context, AppDelegate& delegate, QObject* parent)
+    : QObject(parent), context_(context), delegate_(delegate) {
+    if (context_.queue) {
+        observers_.push_back(context_.queue->stateChanged.connect([this] { refresh(); }));
+        // Progress ticks change no count the items read.
+        observers_.push_back(context_.queue->jobsChanged.connect([this](const JobListChange& change) {
+            if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refresh();
+        }));
+    }
+    if (context_.model) observers_.push_back(context_.model->scan().stateChanged.connect([this] { refresh(); }));
+    if (context_.updater)
+        observers_.push_back(context_.updater->canCheckForUpdatesChanged.connect([this] { refresh(); }));
+}
+
+void AppCommands::install(QMenuBar& bar) {
+    buildFile(bar);
+    buildEdit(bar);
+    buildView(bar);
+    buildQueue(bar);
+    buildHelp(bar);
+    refresh();
+}
+
+void AppCommands::buildFile(QMenuBar& bar) {
+    QMenu* menu = bar.addMenu(tr("&File"));
+    addFiles = menu->addAction(tr("Add Files…"), QKeySequence(Qt::CTRL | Qt::Key_O), this, [this] {
+        context_.bus->request(SidebarSection::localFiles, SectionRequest::addFiles);
+    });
+    rescanLibrary = menu->addAction(tr("Rescan Library"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this,
+                                    [this] { context_.model->startAudit(false); });
+    menu->addSeparator();
+    quit = menu->addAction(tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { delegate_.quit(); });
+    quit->setMenuRole(QAction::QuitRole);
+}
+
+void AppCommands::buildEdit(QMenuBar& bar) {
+    QMenu* menu = bar.addMenu(tr("&Edit"));
+    preferences = menu->addAction(tr("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this, [this] {
+        if (context_.windows) context_.windows->settings.open();
+    });
+}
+
+void AppCommands::buildView(QMenuBar& bar) {
+    QMenu* menu = bar.addMenu(tr("&View"));
+    int number = 0;
+    for (SidebarSection section : allCases<SidebarSection>()) {
+        ++number;
+        sections.push_back(menu->addAction(QString::fromStdString(title(section)), digitKey(Qt::ControlModifier, number), this,
+                                           [this, section] { context_.bus->showSection(section); }));
+    }
+    rawPhotos = menu->addMenu(tr("RAW Photos"));
+    for (int i = 0; i < 3; ++i)
+        rawPhotos->addAction(rawTitle(rawFilters[i]), digitKey(Qt::ControlModifier | Qt::AltModifier, i + 1), this,
+                             [this, i] { showRawPhotos(i); });
+    menu->addSeparator();
+    PreviewZoomMenu::add(*menu);
+}
+
+void AppCommands::buildQueue(QMenuBar& bar) {
+    QMenu* menu = bar.addMenu(tr("&Queue"));
+    startOrPause = menu->addAction(tr("Start Queue"), QKeySequence(Qt::CTRL | Qt::Key_R), this,
+                                   [this] { toggleQueue(); });
+    cancelCurrentJob = menu->addAction(tr("Cancel Current Job"), QKeySequence(Qt::CTRL | Qt::Key_Period), this,
+                                       [this] { context_.queue->cancelCurrent(); });
+    menu->addSeparator();
+    clearCompleted = menu->addAction(tr("Clear Completed…"), this, [this] {
+        context_.bus->request(SidebarSection::completed, SectionRequest::confirmClearCompleted);
+    });
+}
+
+void AppCommands::buildHelp(QMenuBar& bar) {
+    QMenu* menu = bar.addMenu(tr("&Help"));
+    // No update feed and no privacy-policy address are configured: both items stay hidden, and so
+    // does the menu while it has nothing else to offer.
+    checkForUpdates = menu->addAction(tr("Check for Updates…"));
+    checkForUpdates->setVisible(false);
+    privacyPolicy = menu->addAction(tr("Privacy Policy"));
+    privacyPolicy->setVisible(false);
+    menu->menuAction()->setVisible(false);
+}
+
+void AppCommands::refresh() {
+    if (!startOrPause) return;
+    QueueManager* queue = context_.queue;
+    const bool active = queue && queue->isActive();
+    startOrPause->setText(active ? tr("Pause Queue") : tr("Start Queue"));
+    startOrPause->setEnabled(active || (queue && queue->pendingCount() > 0));
+    cancelCurrentJob->setEnabled(queue && queue->currentJobID().has_value());
+    clearCompleted->setEnabled(queue && queue->count(JobStatus::completed) > 0);
+    rescanLibrary->setEnabled(context_.model && !context_.model->scan().isScanning());
+    rawPhotos->setEnabled(context_.model && context_.model->scan().hasLibrary());
+    checkForUpdates->setEnabled(context_.updater && context_.updater->canCheckForUpdates());
+}
+
+void AppCommands::toggleQueue() {
+    QueueManager& queue = *context_.queue;
+    // Read again when chosen: the title may be a moment old.
+    if (queue.isActive())
+        queue.pause();
+    else
+        queue.start();
+}
+
+void AppCommands::showRawPhotos(int filterIndex) {
+    AppModel& model = *context_.model;
+    model.selectAlbum(std::nullopt);
+    model.setLibraryKind(MediaKind::photo);
+    model.settings().setPhotoShow(rawFilters[filterIndex]);
+    model.refreshPhotoItems();
+    model.schedulePhotoDerived();
+    context_.bus->showSection(SidebarSection::photos);
+}
+
+} // namespace shrinkwell

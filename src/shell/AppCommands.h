@@ -1,0 +1,55 @@
+#pragma once
+// The menu bar: its items, their keys, and the rules that title and enable them, recomputed whenever
+// the queue, the scan or the updater publishes a change.
+#include "ui/base/UiContext.h"
+#include "runtime/Signal.h"
+
+#include <QObject>
+
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace shrinkwell {
+
+class AppDelegate;
+
+class AppCommands : public QObject {
+    Q_OBJECT
+public:
+    AppCommands(const UiContext& context, AppDelegate& delegate, QObject* parent = nullptr);
+
+    // Fills an empty menu bar.
+    void install(QMenuBar& bar);
+    // Titles and enabled states as the observed objects stand now.
+    void refresh();
+
+    QAction* addFiles = nullptr;
+    QAction* rescanLibrary = nullptr;
+    QAction* quit = nullptr;
+    QAction* preferences = nullptr;
+    QAction* startOrPause = nullptr;
+    QAction* cancelCurrentJob = nullptr;
+    QAction* clearCompleted = nullptr;
+    std::vector<QAction*> sections;   // overview ... statistics
+    QMenu* rawPhotos = nullptr;       // "All RAW Photos", "RAW + JPEG", "RAW Only"
+    QAction* checkForUpdates = nullptr;
+    QAction* privacyPolicy = nullptr;
+
+private:
+    void buildFile(QMenuBar& bar);
+    void buildEdit(QMenuBar& bar);
+    void buildView(QMenuBar& bar);
+    void buildQueue(QMenuBar& bar);
+    void buildHelp(QMenuBar& bar);
+    void toggleQueue();
+    void showRawPhotos(int filterIndex);
+
+    UiContext context_;
+    AppDelegate& delegate_;
+    std::vector<Connection> observers_;
+};
+
+} // namespace shrinkwell

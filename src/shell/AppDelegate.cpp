@@ -1,0 +1,141 @@
+#include "shell/AppDelegate.h"
+
+#include "ui/base/AppSignals.h"
+#include "ui/base/KeyedWindows.h"
+#include "shell/QuitGuard.h"
+#include "appmodel/AppModel.h"
+#include "lists/LocalLibrary.h"
+#include "queue/EncodeQueue.h"
+#include "tools/Shell.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace shrinkwell {
+
+AppDelegate::Options AppDelegate::liveOptions() {
+    return {
+        .stopEncoders = [] { Shell::terminateAll(Seconds(2)); },
+        .trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+        .confirmQuit = QuitGuard::confirm,
+        .exit = [] { QCoreApplication::quit(); },
+    };
+}
+
+AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::setMainWindow(QWidget* window) { mainWindow_ = window; }
+
+void AppDelegate::observe(QGuiApplication& application) {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(&application, &QGuiApplication::lastWindowClosed, this, &AppDelegate::lastWindowClosed);
+    connect(&application, &QGuiApplication::commitDataRequest, this, &AppDelegate::commitData);
+    connect(&application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && context_.model) context_.model->applicationDidBecomeActive();
+    });
+}
+
+void AppDelegate::connectModel(const UiContext& context) {
+    context_ = context;
+    flushPending();
+}
+
+void AppDelegate::open(const std::vector<std::filesystem::path>& files) {
+    for (const auto& file : files)
+        if (file.is_absolute()) pending_.push_back(file);
+    flushPending();
+}
+
+void AppDelegate::flushPending() {
+    if (!isConnected() || pending_.empty()) return;
+    auto files = std::exchange(pending_, {});
+    // After the current event, like every hand-over of opened files: one call, in the given order.
+    QTimer::singleShot(0, this, [this, files = std::move(files)]() mutable {
+        context_.localLibrary->add(std::move(files));
+        if (context_.bus) context_.bus->showSection(SidebarSection::localFiles);
+    });
+}
+
+void AppDelegate::reopen() {
+    if (!mainWindow_) return;
+    keptInBackground_ = false;
+    if (tray_) tray_->hide();
+    raiseWindow(*mainWindow_);
+}
+
+bool AppDelegate::shouldTerminate() {
+    if (context_.queue) {
+        if (auto filename = QuitGuard::encodingFilename(*context_.queue)) {
+            QWidget* parent = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
+            if (!options_.confirmQuit(parent, *filename)) return false;
+        }
+    }
+    options_.stopEncoders();
+    return true;
+}
+
+void AppDelegate::quit() {
+    if (terminating_) return;
+    if (!shouldTerminate()) {
+        // A quit refused from the tray or from the last window brings the window back.
+        if (mainWindow_ && !mainWindow_->isVisible()) reopen();
+        return;
+    }
+    terminating_ = true;
+    options_.exit();
+}
+
+void AppDelegate::terminateWithoutAsking() {
+    if (terminating_) return;
+    terminating_ = true;
+    options_.stopEncoders();
+    options_.exit();
+}
+
+bool AppDelegate::jobRuns() const { return context_.queue && context_.queue->currentJobID().has_value(); }
+
+void AppDelegate::lastWindowClosed() {
+    if (terminating_) return;
+    if (!jobRuns() || !options_.trayAvailable()) {
+        quit();
+        return;
+    }
+    if (!tray_) {
+        tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        tray_->setToolTip(tr("Pressbloom is encoding"));
+        auto* menu = new QMenu();
+        connect(tray_, &QObject::destroyed, menu, &QObject::deleteLater);
+        menu->addAction(tr("Show"), this, &AppDelegate::reopen);
+        menu->addAction(tr("Quit"), this, &AppDelegate::quit);
+        tray_->setContextMenu(menu);
+        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) reopen();
+        });
+        queueWatch_ = context_.queue->stateChanged.connect([this] { leaveTrayWhenIdle(); });
+    }
+    keptInBackground_ = true;
+    tray_->show();
+}
+
+void AppDelegate::leaveTrayWhenIdle() {
+    // Kept only for the jobs: once the queue is idle with no window open, the program ends.
+    if (!keptInBackground_ || jobRuns() || context_.queue->isActive()) return;
+    keptInBackground_ = false;
+    tray_->hide();
+    terminateWithoutAsking();
+}
+
+void AppDelegate::commitData(QSessionManager& manager) {
+    if (!jobRuns()) return;
+    if (!manager.allowsInteraction()) return;
+    const bool quit = shouldTerminate();
+    manager.release();
+    if (!quit) manager.cancel();
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,87 @@
+#pragma once
+// The application's behaviour around its windows: files opened with it wait until the model is
+// connected and then go to the local files in one call; a later start or the tray brings the main
+// window back; quitting asks first while a job encodes; termination signals quit without asking;
+// closing the last window keeps the program only while jobs run and a tray can bring it back.
+#include "ui/base/UiContext.h"
+#include "runtime/Signal.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+class QGuiApplication;
+class QSessionManager;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace shrinkwell {
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Stops every child process (2 seconds, then killed); the real one is Shell::terminateAll.
+        std::function<void()> stopEncoders;
+        // Whether the desktop shows tray icons.
+        std::function<bool()> trayAvailable;
+        // Asks whether to quit while `filename` encodes; true for "Quit".
+        std::function<bool(QWidget* parent, const std::string& filename)> confirmQuit;
+        // Ends the event loop.
+        std::function<void()> exit;
+    };
+    static Options liveOptions();
+
+    explicit AppDelegate(Options options, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The main window, shown again by a later start, the tray and a refused quit.
+    void setMainWindow(QWidget* window);
+    // Follows the application: its last window closing, the session ending, and activation (which
+    // tells the model to pick up library changes made meanwhile). Quitting on the last window is
+    // left to lastWindowClosed().
+    void observe(QGuiApplication& application);
+    // Connects the model: files opened before are handed over now.
+    void connectModel(const UiContext& context);
+    bool isConnected() const { return context_.localLibrary != nullptr; }
+
+    // Files opened with the program (command line or a later start); relative paths are dropped.
+    void open(const std::vector<std::filesystem::path>& files);
+    const std::vector<std::filesystem::path>& pending() const { return pending_; }
+    // A later start asked to be shown: the main window comes forward, restored and active.
+    void reopen();
+
+    // The quit guard: false when the user keeps the job running; otherwise the child processes are
+    // stopped and the answer is true.
+    bool shouldTerminate();
+    // Quits through the guard.
+    void quit();
+    // SIGTERM, SIGINT, SIGHUP: no question.
+    void terminateWithoutAsking();
+    // The last window was closed.
+    void lastWindowClosed();
+    // The session ends: asks through the guard where the session manager lets us.
+    void commitData(QSessionManager& manager);
+
+    // Running on with no window, for the jobs, behind the tray icon.
+    bool isKeptInBackground() const { return keptInBackground_; }
+
+private:
+    void flushPending();
+    bool jobRuns() const;
+    void leaveTrayWhenIdle();
+
+    Options options_;
+    UiContext context_;
+    QPointer<QWidget> mainWindow_;
+    std::vector<std::filesystem::path> pending_;
+    QSystemTrayIcon* tray_ = nullptr;
+    bool terminating_ = false;
+    bool keptInBackground_ = false;
+    Connection queueWatch_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,95 @@
+#include "ui/base/AppSignals.h"
+#include "ui/base/QtMainQueue.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/WindowRegistry.h"
+#include "shell/AppCommands.h"
+#include "shell/AppDelegate.h"
+#include "shell/LaunchArguments.h"
+#include "shell/MainWindow.h"
+#include "shell/Screens.h"
+#include "shell/SingleInstance.h"
+#include "shell/TerminationSignals.h"
+#include "appmodel/AppModel.h"
+#include "appmodel/AppUpdater.h"
+#include "platform/defaults/UserDefaults.h"
+#include "ui/collection/ThumbnailService.h"
+#include "ui/kit/IconTheme.h"
+#include "video/export/NativeVideoExporter.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMenuBar>
+
+#include <cstdio>
+
+using namespace shrinkwell;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Pressbloom");
+    QApplication::setOrganizationName("Shrinkwell");
+    QApplication::setDesktopFileName("pressbloom");
+    IconTheme::install();
+    QApplication::setWindowIcon(QIcon::fromTheme("pressbloom", QIcon(":/pressbloom.svg")));
+
+    // First, so a termination during start-up still ends the program in order.
+    TerminationSignals termination;
+    const auto arguments = LaunchArguments::parse(QApplication::arguments().mid(1), std::filesystem::current_path());
+
+    SingleInstance instance(SingleInstance::runtimeFolder());
+    if (!instance.claim()) {
+        if (instance.forward(arguments.files)) return 0;
+        std::fputs("Pressbloom is already running but did not answer. Wait a moment and try again, "
+                   "or quit the running Pressbloom first.\n",
+                   stderr);
+        return 1;
+    }
+
+    // The route choice asks whether VAAPI really encodes here; the probe runs on first use.
+    NativeVideoExporter::installHardwareCheck();
+
+    AppDelegate delegate(AppDelegate::liveOptions());
+    QObject::connect(&termination, &TerminationSignals::received, &delegate,
+                     [&delegate](int) { delegate.terminateWithoutAsking(); });
+    // Files a later start hands over wait like files given on the command line.
+    delegate.open(arguments.files);
+    QObject::connect(&instance, &SingleInstance::activated, &delegate,
+                     [&delegate](const std::vector<std::filesystem::path>& files) {
+                         delegate.open(files);
+                         delegate.reopen();
+                     });
+
+    QtMainQueue mainQueue(&app);
+    std::unique_ptr<AppModel> model = AppModel::launch(mainQueue);
+    AppUpdater updater;
+    updater.isEncoding = [&model] { return model->queue().currentJobID().has_value(); };
+    WindowRegistry windows;
+    AppSignals bus;
+    // The argument domain alone: no file behind it, so nothing stored ever answers for it.
+    const UserDefaults launchArguments({}, arguments.options);
+    const auto thumbnails = ThumbnailService::forFiles(mainQueue);
+    const UiContext context{
+        .mainQueue = &mainQueue,
+        .model = model.get(),
+        .settings = &model->settings(),
+        .queue = &model->queue(),
+        .localLibrary = &model->localLibrary(),
+        .estimates = &model->estimates(),
+        .updater = &updater,
+        .windows = &windows,
+        .bus = &bus,
+        .thumbnails = thumbnails.get(),
+        .launchArguments = &launchArguments,
+    };
+
+    registerWindowFactories(windows, context);
+    MainWindow window(context, makeSectionScreen, makeSectionInspector, MainWindow::launchSection(launchArguments));
+    AppCommands commands(context, delegate);
+    commands.install(*window.menuBar());
+    delegate.setMainWindow(&window);
+    QObject::connect(&window, &MainWindow::firstShown, &delegate, [&] { delegate.connectModel(context); });
+    delegate.observe(app);
+
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,209 @@
+#include "ShellTestSupport.h"
+#include "ui/base/AppSignals.h"
+#include "shell/AppCommands.h"
+#include "shell/AppDelegate.h"
+#include "appmodel/AppUpdater.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+// The menus over a real queue and model; the delegate never quits the test.
+struct Menus {
+    QueueHarness queue;
+    ModelHarness model;
+    AppUpdater updater;
+    AppSignals bus;
+    AppDelegate delegate{{.stopEncoders = [] {}, .trayAvailable = [] { return false; },
+                          .confirmQuit = [](QWidget*, const std::string&) { return false; }, .exit = [] {}}};
+    UiContext context{.model = model.model.get(), .settings = &model.settings, .queue = queue.queue.get(),
+                      .updater = &updater, .bus = &bus};
+    AppCommands commands{context, delegate};
+    QMenuBar bar;
+    Menus() { commands.install(bar); }
+};
+
+enum class QueueState { empty, pending, running, pausedWithPending, finished };
+
+} // namespace
+
+Q_DECLARE_METATYPE(QueueState)
+
+class AppCommandsTest : public QObject {
+    Q_OBJECT
+
+    // Brings the queue into the state; true when it got there.
+    static bool reach(Menus& menus, QueueState state) {
+        QueueManager& queue = *menus.queue.queue;
+        switch (state) {
+        case QueueState::empty: return true;
+        case QueueState::pending: menus.queue.enqueue("a.mov"); return true;
+        case QueueState::running:
+            menus.queue.enqueue("a.mov");
+            queue.start();
+            return QTest::qWaitFor([&] { return queue.currentJobID().has_value(); }, 10000);
+        case QueueState::pausedWithPending:
+            menus.queue.enqueue("a.mov");
+            menus.queue.enqueue("b.mov");
+            queue.start();
+            if (!QTest::qWaitFor([&] { return queue.currentJobID().has_value(); }, 10000)) return false;
+            queue.pause();
+            return true;
+        case QueueState::finished:
+            menus.queue.enqueue("a.mov");
+            queue.start();
+            if (!QTest::qWaitFor([&] { return menus.queue.processor.started() == 1; }, 10000)) return false;
+            menus.queue.processor.release();
+            return QTest::qWaitFor([&] { return !queue.completed().empty() && !queue.isActive(); }, 10000);
+        }
+        return false;
+    }
+
+private slots:
+    void queueItemsFollowTheQueue_data() {
+        QTest::addColumn<QueueState>("state");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("startOrPause");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("empty") << QueueState::empty << "Start Queue" << false << false << false;
+        QTest::newRow("pending, idle") << QueueState::pending << "Start Queue" << true << false << false;
+        QTest::newRow("running") << QueueState::running << "Pause Queue" << true << true << false;
+        QTest::newRow("paused, job still running") << QueueState::pausedWithPending << "Start Queue" << true << true
+                                                   << false;
+        QTest::newRow("one job completed") << QueueState::finished << "Start Queue" << false << false << true;
+    }
+    void queueItemsFollowTheQueue() {
+        QFETCH(QueueState, state);
+        QFETCH(QString, title);
+        QFETCH(bool, startOrPause);
+        QFETCH(bool, cancel);
+        QFETCH(bool, clear);
+        Menus menus;
+        QVERIFY(reach(menus, state));
+        QCOMPARE(menus.commands.startOrPause->text(), title);
+        QCOMPARE(menus.commands.startOrPause->isEnabled(), startOrPause);
+        QCOMPARE(menus.commands.cancelCurrentJob->isEnabled(), cancel);
+        QCOMPARE(menus.commands.clearCompleted->isEnabled(), clear);
+    }
+
+    // "Pause Queue" lets the running job end normally and starts nothing after it.
+    void pauseLetsTheRunningJobFinishAndStartsNothingMore() {
+        Menus menus;
+        QueueManager& queue = *menus.queue.queue;
+        menus.queue.enqueue("a.mov");
+        const std::string second = menus.queue.enqueue("b.mov");
+        queue.start();
+        QTRY_COMPARE_WITH_TIMEOUT(menus.queue.processor.started(), 1, 10000);
+        QCOMPARE(menus.commands.startOrPause->text(), QString("Pause Queue"));
+
+        menus.commands.startOrPause->trigger();
+        QVERIFY(!queue.isActive());
+        QCOMPARE(menus.commands.startOrPause->text(), QString("Start Queue"));
+        menus.queue.processor.release();
+        QTRY_COMPARE_WITH_TIMEOUT(queue.completed().size(), size_t(1), 10000);
+        QTest::qWait(200);
+        QCOMPARE(menus.queue.processor.started(), 1);
+        QCOMPARE(queue.pending().size(), size_t(1));
+        QCOMPARE(queue.pending().front().id, second);
+
+        menus.commands.startOrPause->trigger(); // "Start Queue" resumes
+        QTRY_COMPARE_WITH_TIMEOUT(menus.queue.processor.started(), 2, 10000);
+        menus.queue.processor.release();
+    }
+
+    void cancelCurrentJobCancelsIt() {
+        Menus menus;
+        QVERIFY(reach(menus, QueueState::running));
+        menus.commands.cancelCurrentJob->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!menus.queue.queue->currentJobID().has_value(), 10000);
+        QVERIFY(!menus.commands.cancelCurrentJob->isEnabled());
+    }
+
+    void keysFollowTheDesktopsConventions() {
+        Menus menus;
+        auto& c = menus.commands;
+        std::vector<std::pair<QAction*, QString>> table = {
+            {c.addFiles, "Ctrl+O"},          {c.rescanLibrary, "Ctrl+Shift+R"}, {c.quit, "Ctrl+Q"},
+            {c.preferences, "Ctrl+,"},       {c.startOrPause, "Ctrl+R"},        {c.cancelCurrentJob, "Ctrl+."},
+            {c.clearCompleted, ""},
+        };
+        for (int i = 0; i < 9; ++i) table.emplace_back(c.sections[size_t(i)], QString("Ctrl+%1").arg(i + 1));
+        const auto raw = c.rawPhotos->actions();
+        QCOMPARE(raw.size(), 3);
+        for (int i = 0; i < 3; ++i) table.emplace_back(raw[i], QString("Ctrl+Alt+%1").arg(i + 1));
+        for (const auto& [action, keys] : table)
+            QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), keys);
+
+        const QStringList sectionTitles = {"Overview", "Photos",  "Videos", "Local Files", "Queue",
+                                           "Completed", "Kept As Is", "Failed", "Statistics"};
+        for (int i = 0; i < 9; ++i) QCOMPARE(c.sections[size_t(i)]->text(), sectionTitles[i]);
+        QCOMPARE(raw[0]->text(), QString("All RAW Photos"));
+        QCOMPARE(raw[1]->text(), QString("RAW + JPEG"));
+        QCOMPARE(raw[2]->text(), QString("RAW Only"));
+    }
+
+    void updateAndPrivacyItemsStayHidden() {
+        Menus menus;
+        QVERIFY(!menus.commands.checkForUpdates->isVisible());
+        QVERIFY(!menus.commands.checkForUpdates->isEnabled());
+        QVERIFY(!menus.commands.privacyPolicy->isVisible());
+    }
+
+    void libraryItemsFollowTheScan() {
+        Menus menus;
+        QVERIFY(menus.commands.rescanLibrary->isEnabled());
+        QVERIFY(!menus.commands.rawPhotos->isEnabled()); // no library scanned yet
+    }
+
+    void sectionItemsShowTheirSection() {
+        Menus menus;
+        QSignalSpy requested(&menus.bus, &AppSignals::sectionRequested);
+        menus.commands.sections[4]->trigger();
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.at(0).at(0).value<SidebarSection>(), SidebarSection::queue);
+    }
+
+    void followUpItemsLeaveARequestForTheirScreen_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<SidebarSection>("section");
+        QTest::addColumn<SectionRequest>("request");
+        QTest::addColumn<QueueState>("state"); // where the item is enabled
+        QTest::newRow("Add Files…") << 0 << SidebarSection::localFiles << SectionRequest::addFiles
+                                    << QueueState::empty;
+        QTest::newRow("Clear Completed…") << 1 << SidebarSection::completed << SectionRequest::confirmClearCompleted
+                                          << QueueState::finished;
+    }
+    void followUpItemsLeaveARequestForTheirScreen() {
+        QFETCH(int, item);
+        QFETCH(SidebarSection, section);
+        QFETCH(SectionRequest, request);
+        QFETCH(QueueState, state);
+        Menus menus;
+        QVERIFY(reach(menus, state));
+        QSignalSpy requested(&menus.bus, &AppSignals::sectionRequested);
+        (item == 0 ? menus.commands.addFiles : menus.commands.clearCompleted)->trigger();
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.at(0).at(0).value<SidebarSection>(), section);
+        QCOMPARE(menus.bus.takeRequest(section), std::optional<SectionRequest>(request));
+    }
+
+    void rawOnlyShowsRawSinglesInThePhotos() {
+        Menus menus;
+        QSignalSpy requested(&menus.bus, &AppSignals::sectionRequested);
+        menus.commands.rawPhotos->actions()[2]->trigger();
+        QCOMPARE(menus.model.settings.photoShow(), PhotoShowFilter::rawSingles);
+        QCOMPARE(menus.model.settings.libraryKind(), MediaKind::photo);
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.at(0).at(0).value<SidebarSection>(), SidebarSection::photos);
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(AppCommandsTest)
+#include "AppCommandsTest.moc"

@@ -1,0 +1,208 @@
+#include "ShellTestSupport.h"
+#include "ui/base/AppSignals.h"
+#include "shell/AppDelegate.h"
+#include "shell/QuitGuard.h"
+#include "lists/LocalLibrary.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <fstream>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A delegate whose outside effects are recorded.
+struct Delegate {
+    QueueHarness queue;
+    AppSignals bus;
+    QWidget window;
+    std::vector<std::string> asked; // file names the quit question named
+    bool answerQuit = false;
+    bool trayAvailable = true;
+    int stops = 0;
+    int exits = 0;
+    AppDelegate delegate{{
+        .stopEncoders = [this] { ++stops; },
+        .trayAvailable = [this] { return trayAvailable; },
+        .confirmQuit =
+            [this](QWidget*, const std::string& filename) {
+                asked.push_back(filename);
+                return answerQuit;
+            },
+        .exit = [this] { ++exits; },
+    }};
+
+    explicit Delegate(LocalLibrary* library = nullptr) {
+        delegate.setMainWindow(&window);
+        delegate.connectModel({.queue = queue.queue.get(), .localLibrary = library, .bus = &bus});
+    }
+    bool runJob(const std::string& filename) {
+        queue.enqueue(filename);
+        queue.queue->start();
+        return QTest::qWaitFor([&] { return queue.queue->currentJobID().has_value(); }, 10000);
+    }
+};
+
+} // namespace
+
+class AppDelegateTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Files opened before the model is connected wait; then they go to the local files in one call,
+    // in order, and the window shows Local Files.
+    void openedFilesWaitForTheModelThenGoToLocalFiles() {
+        QTemporaryDir dir;
+        const fs::path folder = dir.path().toStdString();
+        for (const char* name : {"b.mov", "a.mov", "c.mov"}) std::ofstream(folder / name) << "x";
+        QtMainQueue main(QCoreApplication::instance());
+        LocalLibrary library(folder / "local-files.json", main, [] { return Toolchain{}; },
+                             [](const fs::path&, const Toolchain&, std::stop_token) -> ProbeResult {
+                                 throw std::runtime_error("no probe in this test");
+                             });
+        AppSignals bus;
+        AppDelegate delegate(AppDelegate::liveOptions());
+        QSignalSpy shown(&bus, &AppSignals::sectionRequested);
+
+        delegate.open({folder / "b.mov", folder / "a.mov", "relative.mov"});
+        delegate.open({folder / "c.mov"});
+        QCOMPARE(delegate.pending().size(), size_t(3)); // the relative path is no file we can find
+        QTest::qWait(50);
+        QVERIFY(library.files().empty());
+
+        delegate.connectModel({.localLibrary = &library, .bus = &bus});
+        QVERIFY(delegate.pending().empty());
+        QTRY_COMPARE_WITH_TIMEOUT(library.files().size(), size_t(3), 10000);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).at(0).value<SidebarSection>(), SidebarSection::localFiles);
+        std::vector<std::string> paths;
+        for (const auto& file : library.files()) paths.push_back(file.path);
+        QCOMPARE(paths, (std::vector<std::string>{(folder / "b.mov").string(), (folder / "a.mov").string(),
+                                                  (folder / "c.mov").string()}));
+
+        // Once connected, each later open is handed over at once.
+        delegate.open({folder / "a.mov"});
+        QTRY_COMPARE(shown.size(), 2);
+    }
+
+    void quittingWhileAJobEncodesAsksAndKeepsEncodingUnlessTold_data() {
+        QTest::addColumn<bool>("answerQuit");
+        QTest::newRow("Keep Encoding") << false;
+        QTest::newRow("Quit") << true;
+    }
+    void quittingWhileAJobEncodesAsksAndKeepsEncodingUnlessTold() {
+        QFETCH(bool, answerQuit);
+        Delegate d;
+        QVERIFY(d.runJob("holiday.mov"));
+        d.answerQuit = answerQuit;
+        d.delegate.quit();
+        QCOMPARE(d.asked, std::vector<std::string>{"holiday.mov"});
+        QCOMPARE(d.stops, answerQuit ? 1 : 0);
+        QCOMPARE(d.exits, answerQuit ? 1 : 0);
+        QVERIFY(d.queue.queue->currentJobID().has_value()); // quitting itself cancels nothing
+    }
+
+    void quittingWithNothingEncodingAsksNothingAndStillStopsChildren() {
+        Delegate d;
+        d.queue.enqueue("waiting.mov"); // pending, not running
+        d.delegate.quit();
+        QVERIFY(d.asked.empty());
+        QCOMPARE(d.stops, 1);
+        QCOMPARE(d.exits, 1);
+    }
+
+    void terminationSignalsNeverAsk() {
+        Delegate d;
+        QVERIFY(d.runJob("holiday.mov"));
+        d.delegate.terminateWithoutAsking();
+        QVERIFY(d.asked.empty());
+        QCOMPARE(d.stops, 1);
+        QCOMPARE(d.exits, 1);
+    }
+
+    void closingTheLastWindow_data() {
+        QTest::addColumn<bool>("jobRuns");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("keptInBackground");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("job and tray: keeps running") << true << true << true << 0;
+        QTest::newRow("job, no tray: the guard asks") << true << false << false << 1;
+        QTest::newRow("no job: quits without asking") << false << true << false << 0;
+    }
+    void closingTheLastWindow() {
+        QFETCH(bool, jobRuns);
+        QFETCH(bool, tray);
+        QFETCH(bool, keptInBackground);
+        QFETCH(int, questions);
+        Delegate d;
+        d.trayAvailable = tray;
+        if (jobRuns) QVERIFY(d.runJob("holiday.mov"));
+        d.delegate.lastWindowClosed();
+        QCOMPARE(d.delegate.isKeptInBackground(), keptInBackground);
+        QCOMPARE(int(d.asked.size()), questions);
+        const bool quits = !keptInBackground && questions == 0;
+        QCOMPARE(d.exits, quits ? 1 : 0);
+        // "Keep Encoding" after closing the last window brings the window back.
+        if (questions) QVERIFY(d.window.isVisible());
+    }
+
+    void closingTheOnlyWindowReachesTheGuard() {
+        Delegate d;
+        d.delegate.observe(*qApp);
+        d.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+        // Qt announces the last window only from inside the application's own event loop.
+        QTimer::singleShot(0, &d.window, &QWidget::close);
+        QTimer::singleShot(500, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QCOMPARE(d.exits, 1); // nothing runs: quits without asking
+        QVERIFY(d.asked.empty());
+    }
+
+    // Kept only for the jobs: once they ended, the program ends without a question.
+    void aProgramKeptForItsJobsEndsWhenTheQueueIsIdle() {
+        Delegate d;
+        QVERIFY(d.runJob("holiday.mov"));
+        d.delegate.lastWindowClosed();
+        QVERIFY(d.delegate.isKeptInBackground());
+        d.queue.processor.release();
+        QTRY_COMPARE_WITH_TIMEOUT(d.exits, 1, 10000);
+        QVERIFY(d.asked.empty());
+    }
+
+    void theQuestionNamesTheJobAndDefaultsToKeepEncoding() {
+        for (bool pressQuit : {false, true}) {
+            QString text, informative, defaultButton;
+            QMessageBox::ButtonRole quitRole = QMessageBox::InvalidRole;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                text = box->text();
+                informative = box->informativeText();
+                defaultButton = box->defaultButton()->text();
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == "Quit") {
+                        quitRole = box->buttonRole(button);
+                        if (pressQuit) button->click();
+                    }
+                if (!pressQuit) QTest::keyClick(box, Qt::Key_Return);
+            });
+            const bool quit = QuitGuard::confirm(nullptr, "holiday.mov");
+            QCOMPARE(quit, pressQuit);
+            QCOMPARE(text, QString("Encoding is in progress"));
+            QCOMPARE(informative,
+                     QString("If you quit now, holiday.mov will start over the next time you open Pressbloom."));
+            QCOMPARE(defaultButton, QString("Keep Encoding"));
+            QCOMPARE(quitRole, QMessageBox::DestructiveRole);
+        }
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(AppDelegateTest)
+#include "AppDelegateTest.moc"

@@ -1,0 +1,569 @@
+#include "ui/base/AppSignals.h"
+#include "ui/base/QtMainQueue.h"
+#include "shell/MainWindow.h"
+#include "ui/base/MediaSelectionInspection.h"
+#include "shell/SectionPlaceholder.h"
+#include "shell/ShellTestSupport.h"
+#include "appmodel/FakePhotoLibrary.h"
+#include "platform/defaults/UserDefaults.h"
+#include "ui/main/LibraryStateView.h"
+#include "ui/support/QtTestMain.h"
+#include "ui/support/Screenshots.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolBar>
+
+using namespace shrinkwell;
+
+namespace {
+
+// A screen that records the requests it takes; building it can be made slow.
+struct Recorder {
+    std::vector<std::pair<SidebarSection, SectionRequest>> taken;
+
+    MainWindow::ScreenFactory factory() {
+        return [this](SidebarSection section, const UiContext& context, WindowState&) -> QWidget* {
+            auto* screen = new QLabel(QString::fromStdString(title(section)));
+            receiveSectionRequests(*screen, section, *context.bus,
+                                   [this, section](SectionRequest request) { taken.emplace_back(section, request); });
+            return screen;
+        };
+    }
+};
+
+QtMainQueue& mainQueue() {
+    static QtMainQueue queue(qApp);
+    return queue;
+}
+
+QWidget* placeholders(SidebarSection section, const UiContext& context, WindowState&) {
+    return makeSectionPlaceholder(section, context);
+}
+
+// The photo and video sections as the browser shows them before its list: the library's state.
+QWidget* stateScreens(SidebarSection section, const UiContext& context, WindowState& window) {
+    if (section == SidebarSection::photos || section == SidebarSection::videos)
+        return new LibraryStateView(context, new QLabel(QStringLiteral("list")));
+    return placeholders(section, context, window);
+}
+
+// Names the section whose inspector it is; Local Files has none yet.
+QWidget* namedInspectors(SidebarSection section, const UiContext&, WindowState&) {
+    if (section == SidebarSection::localFiles) return nullptr;
+    return new QLabel(QString::fromStdString(title(section) + " inspector"));
+}
+
+MediaItem photoOfUnknownPlace(std::string id) {
+    PhotoCandidate photo;
+    photo.id = std::move(id);
+    photo.filename = photo.id + ".JPG";
+    photo.uniformTypeIdentifier = "public.jpeg";
+    photo.pixelWidth = 4000;
+    photo.pixelHeight = 3000;
+    photo.sizeBytes = 4'000'000;
+    return MediaItem(photo);
+}
+
+// A window on a model over a fake library: the photo run check hears that photos are not on this
+// computer, and the volumes have `freeBytes`.
+struct FakeLibraryFirst {
+    test::FakePhotoLibrary library; // made before the model that reads it
+};
+struct WindowHarness : FakeLibraryFirst, test::ModelHarness {
+    static inline std::int64_t freeBytes = 1'000'000'000'000'000;
+    AppSignals bus;
+
+    WindowHarness() : ModelHarness(libraryAccess(), [](AppModel::Options& options) {
+        options.volume = [](const std::filesystem::path& folder) {
+            return VolumeInfo{folder.filename().string(), folder.filename().string(), freeBytes};
+        };
+    }) {
+        settings.setStartQueueAutomatically(false);
+    }
+    ~WindowHarness() { freeBytes = 1'000'000'000'000'000; }
+
+    PhotoLibraryAccess libraryAccess() {
+        auto access = library.access();
+        access.locality = [](const std::vector<std::string>& ids, bool) {
+            std::map<std::string, bool> away;
+            for (const auto& id : ids) away[id] = false;
+            return away;
+        };
+        return access;
+    }
+    UiContext context() {
+        return {.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(),
+                .localLibrary = &model->localLibrary(), .bus = &bus};
+    }
+    std::unique_ptr<MainWindow> window(std::optional<SidebarSection> launch = std::nullopt,
+                                       MainWindow::ScreenFactory screens = placeholders) {
+        return std::make_unique<MainWindow>(context(), std::move(screens), namedInspectors, launch);
+    }
+};
+
+QString inspectorText(MainWindow& window) {
+    auto* column = window.findChild<QStackedWidget*>(QString(), Qt::FindChildrenRecursively);
+    for (auto* stack : window.findChildren<QStackedWidget*>())
+        if (stack->maximumWidth() == 560) column = stack;
+    auto* label = qobject_cast<QLabel*>(column->currentWidget());
+    return label ? label->text() : QString();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theWindowStartsOnTheLaunchSectionElseTheOverview_data() {
+        QTest::addColumn<int>("launch"); // -1: none
+        QTest::addColumn<int>("expected");
+        QTest::newRow("none") << -1 << int(SidebarSection::overview);
+        QTest::newRow("queue") << int(SidebarSection::queue) << int(SidebarSection::queue);
+        QTest::newRow("statistics") << int(SidebarSection::statistics) << int(SidebarSection::statistics);
+    }
+    void theWindowStartsOnTheLaunchSectionElseTheOverview() {
+        QFETCH(int, launch);
+        QFETCH(int, expected);
+        AppSignals bus;
+        Recorder recorder;
+        std::optional<SidebarSection> section;
+        if (launch >= 0) section = SidebarSection(launch);
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), section);
+        QCOMPARE(int(window.section()), expected);
+        QCOMPARE(window.size(), QSize(1320, 800));
+        window.show();
+        window.resize(400, 300);
+        QTRY_VERIFY(window.centralWidget()->width() >= 960 && window.centralWidget()->height() >= 560);
+    }
+
+    void openSectionNamesASectionByItsRawString_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("expected"); // -1: none
+        QTest::newRow("queue") << QStringList{"-openSection", "queue"} << int(SidebarSection::queue);
+        QTest::newRow("keptAsIs") << QStringList{"-openSection", "keptAsIs"} << int(SidebarSection::keptAsIs);
+        QTest::newRow("a title is no raw string") << QStringList{"-openSection", "Queue"} << -1;
+        QTest::newRow("unknown") << QStringList{"-openSection", "nowhere"} << -1;
+        QTest::newRow("empty") << QStringList{"-openSection", ""} << -1;
+        QTest::newRow("absent") << QStringList{"-scrollBench", "/tmp/r.json"} << -1;
+    }
+    void openSectionNamesASectionByItsRawString() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, expected);
+        std::vector<std::string> options;
+        for (const QString& argument : arguments) options.push_back(argument.toStdString());
+        const auto section = MainWindow::launchSection(UserDefaults({}, options));
+        QCOMPARE(section ? int(*section) : -1, expected);
+    }
+
+    void showSectionSwitchesTheWindow() {
+        AppSignals bus;
+        Recorder recorder;
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), std::nullopt);
+        window.show();
+        bus.showSection(SidebarSection::failed);
+        QCOMPARE(window.section(), SidebarSection::failed);
+        QVERIFY(window.screen(SidebarSection::failed)->isVisible());
+        QVERIFY(recorder.taken.empty());
+    }
+
+    void aRequestShowsItsSectionAndReachesTheScreenOnce() {
+        AppSignals bus;
+        Recorder recorder;
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), std::nullopt);
+        window.show();
+        bus.request(SidebarSection::localFiles, SectionRequest::addFiles);
+        QTRY_COMPARE(recorder.taken.size(), size_t(1));
+        QCOMPARE(recorder.taken[0], std::make_pair(SidebarSection::localFiles, SectionRequest::addFiles));
+        QCOMPARE(window.section(), SidebarSection::localFiles);
+        // Taken once: showing the screen again asks nothing more.
+        bus.showSection(SidebarSection::overview);
+        bus.showSection(SidebarSection::localFiles);
+        QTest::qWait(50);
+        QCOMPARE(recorder.taken.size(), size_t(1));
+    }
+
+    // The follow-up reaches the screen however long it takes until the screen is on screen: no timer
+    // decides whether it is still listening.
+    void aRequestWaitsUntilTheScreenIsShown() {
+        AppSignals bus;
+        Recorder recorder;
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), std::nullopt);
+        bus.request(SidebarSection::completed, SectionRequest::confirmClearCompleted);
+        QTest::qWait(300);
+        QVERIFY(recorder.taken.empty());
+        window.show();
+        QTRY_COMPARE(recorder.taken.size(), size_t(1));
+        QCOMPARE(recorder.taken[0].second, SectionRequest::confirmClearCompleted);
+    }
+
+    void aRequestToTheScreenOnShowIsTakenAtOnce() {
+        AppSignals bus;
+        Recorder recorder;
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), SidebarSection::localFiles);
+        window.show();
+        QTest::qWait(20);
+        bus.request(SidebarSection::localFiles, SectionRequest::addFiles);
+        QTRY_COMPARE(recorder.taken.size(), size_t(1));
+        // A second choice of the menu item is a second request.
+        bus.request(SidebarSection::localFiles, SectionRequest::addFiles);
+        QTRY_COMPARE(recorder.taken.size(), size_t(2));
+    }
+
+    void theSectionAndTheInspectorSwitchAreKeptPerWindow() {
+        WindowHarness h;
+        {
+            auto window = h.window();
+            QCOMPARE(window->section(), SidebarSection::overview);
+            QVERIFY(window->state().isInspectorShown());
+            window->setSection(SidebarSection::queue);
+            window->setInspectorShown(false);
+        }
+        {
+            auto window = h.window();
+            QCOMPARE(window->section(), SidebarSection::queue);
+            QVERIFY(!window->state().isInspectorShown());
+            QVERIFY(!window->isInspectorColumnShown());
+        }
+        QCOMPARE(h.window(SidebarSection::failed)->section(), SidebarSection::failed); // the launch argument wins
+    }
+
+    void theStartingSectionFollowsTheLibraryKind_data() {
+        QTest::addColumn<int>("launch");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("photos on a video library") << int(SidebarSection::photos) << int(MediaKind::video)
+                                                   << int(SidebarSection::videos);
+        QTest::newRow("videos on photos") << int(SidebarSection::videos) << int(MediaKind::photo)
+                                          << int(SidebarSection::photos);
+        QTest::newRow("videos on live photos") << int(SidebarSection::videos) << int(MediaKind::livePhoto)
+                                               << int(SidebarSection::photos);
+        QTest::newRow("photos on photos") << int(SidebarSection::photos) << int(MediaKind::photo)
+                                          << int(SidebarSection::photos);
+        QTest::newRow("queue whatever the kind") << int(SidebarSection::queue) << int(MediaKind::photo)
+                                                 << int(SidebarSection::queue);
+    }
+    void theStartingSectionFollowsTheLibraryKind() {
+        QFETCH(int, launch);
+        QFETCH(int, kind);
+        QFETCH(int, expected);
+        WindowHarness h;
+        h.settings.setLibraryKind(MediaKind(kind));
+        auto window = h.window(SidebarSection(launch));
+        QCOMPARE(int(window->section()), expected);
+        QCOMPARE(window->state().viewer().sectionTitle(), QString::fromStdString(title(SidebarSection(expected))));
+        QCOMPARE(int(h.settings.libraryKind()), kind); // aligning the section changes no kind
+    }
+
+    void choosingPhotosOrVideosBringsTheLibraryKindAlong_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("expectedKind");
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("photos on videos") << int(MediaKind::video) << int(SidebarSection::photos)
+                                          << int(MediaKind::photo) << true;
+        QTest::newRow("videos on photos") << int(MediaKind::photo) << int(SidebarSection::videos)
+                                          << int(MediaKind::video) << true;
+        QTest::newRow("photos on live photos") << int(MediaKind::livePhoto) << int(SidebarSection::photos)
+                                               << int(MediaKind::livePhoto) << false;
+        QTest::newRow("local files") << int(MediaKind::photo) << int(SidebarSection::localFiles)
+                                     << int(MediaKind::photo) << false;
+    }
+    void choosingPhotosOrVideosBringsTheLibraryKindAlong() {
+        QFETCH(int, kind);
+        QFETCH(int, section);
+        QFETCH(int, expectedKind);
+        QFETCH(bool, emptied);
+        WindowHarness h;
+        h.settings.setLibraryKind(MediaKind(kind));
+        auto window = h.window(SidebarSection::overview);
+        const auto picked = SidebarSection(section);
+        window->state().setSelection(picked, {"photos:A", "photos:B"});
+        window->setSection(picked);
+        QCOMPARE(int(h.settings.libraryKind()), expectedKind);
+        QCOMPARE(window->state().selection(picked).empty(), emptied);
+    }
+
+    void theInspectorColumnShowsOnlyWhereASectionHasOne() {
+        WindowHarness h;
+        auto window = h.window(SidebarSection::overview);
+        window->show();
+        QVERIFY(!window->isInspectorColumnShown());
+        QVERIFY(!window->inspectorAction()->isVisible());
+        window->setInspectorShown(false); // dropped: the overview never changes the switch
+        QVERIFY(window->state().isInspectorShown());
+
+        window->setSection(SidebarSection::photos);
+        QVERIFY(window->isInspectorColumnShown());
+        QCOMPARE(inspectorText(*window), QStringLiteral("Photos inspector"));
+        QCOMPARE(window->inspectorAction()->toolTip(), QStringLiteral("Hide the inspector"));
+        window->setSection(SidebarSection::localFiles);
+        QVERIFY(window->isInspectorColumnShown());
+        QCOMPARE(inspectorText(*window), QString()); // nothing built for it: an empty column
+
+        window->inspectorAction()->trigger();
+        QVERIFY(!window->isInspectorColumnShown());
+        QCOMPARE(window->inspectorAction()->toolTip(), QStringLiteral("Show the inspector"));
+        window->setSection(SidebarSection::statistics);
+        window->setSection(SidebarSection::queue);
+        QVERIFY(!window->isInspectorColumnShown());
+    }
+
+    void theCurrentScreenFillsTheToolbarAndTheTitle() {
+        WindowHarness h;
+        auto window = h.window(SidebarSection::videos);
+        auto& state = window->state();
+        QAction zoom(QStringLiteral("Zoom In")), filter(QStringLiteral("Filter"));
+        state.setToolbarItems(SidebarSection::videos, {&zoom, &filter});
+        state.setTitle(SidebarSection::videos, QStringLiteral("Slo-mo"), QStringLiteral("12 videos"));
+        state.setTitle(SidebarSection::queue, QStringLiteral("Queue"));
+        auto toolbarHolds = [&](QAction* action) { return window->findChild<QToolBar*>()->actions().contains(action); };
+        QVERIFY(toolbarHolds(&zoom) && toolbarHolds(&filter));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Slo-mo · 12 videos — Pressbloom"));
+
+        window->setSection(SidebarSection::queue);
+        QVERIFY(!toolbarHolds(&zoom) && !toolbarHolds(&filter));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Queue — Pressbloom"));
+        window->setSection(SidebarSection::overview);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pressbloom"));
+        {
+            QAction gone(QStringLiteral("Gone"));
+            state.setToolbarItems(SidebarSection::overview, {&gone});
+        }
+        window->setSection(SidebarSection::videos); // the deleted item is not touched again
+        QVERIFY(toolbarHolds(&zoom));
+        window->setSection(SidebarSection::overview);
+        QVERIFY(!toolbarHolds(&zoom));
+    }
+
+    void theSidebarButtonHidesAndShowsTheSidebar() {
+        WindowHarness h;
+        auto window = h.window();
+        window->show();
+        QCOMPARE(window->sidebarAction()->toolTip(), QStringLiteral("Hide the sidebar"));
+        window->sidebarAction()->trigger();
+        QVERIFY(!window->isSidebarShown());
+        QCOMPARE(window->sidebarAction()->toolTip(), QStringLiteral("Show the sidebar"));
+        window->sidebarAction()->trigger();
+        QVERIFY(window->isSidebarShown());
+    }
+
+    void anAlbumEmptiesTheMediaSelectionsAndShowsPhotos() {
+        WindowHarness h;
+        auto window = h.window(SidebarSection::videos);
+        window->state().setSelection(SidebarSection::videos, {"photos:V1"});
+        window->state().setSelection(SidebarSection::photos, {"photos:P1"});
+        h.model->selectAlbum(PhotoAlbum{"trips", "Trips", PhotoAlbum::Kind::album, {}});
+        QCOMPARE(window->section(), SidebarSection::photos);
+        QVERIFY(window->state().selection(SidebarSection::videos).empty());
+        QVERIFY(window->state().selection(SidebarSection::photos).empty());
+        QCOMPARE(h.settings.libraryKind(), MediaKind::photo);
+
+        h.bus.showSection(SidebarSection::photos); // from outside: without the album
+        QTRY_VERIFY(!h.model->albums().selectedAlbum());
+        QCOMPARE(window->section(), SidebarSection::photos);
+    }
+
+    void eachSectionTellsTheViewerWhatItAllows_data() {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<bool>("canOpen");
+        QTest::addColumn<bool>("deletes");
+        const std::tuple<SidebarSection, bool, bool> rows[] = {
+            {SidebarSection::overview, false, false},  {SidebarSection::photos, true, true},
+            {SidebarSection::videos, true, true},      {SidebarSection::localFiles, true, false},
+            {SidebarSection::queue, true, false},      {SidebarSection::completed, true, false},
+            {SidebarSection::keptAsIs, true, false},   {SidebarSection::failed, true, false},
+            {SidebarSection::statistics, false, false}};
+        for (auto [section, canOpen, deletes] : rows)
+            QTest::newRow(rawValue(section).c_str()) << int(section) << canOpen << deletes;
+    }
+    void eachSectionTellsTheViewerWhatItAllows() {
+        QFETCH(int, section);
+        QFETCH(bool, canOpen);
+        QFETCH(bool, deletes);
+        const auto facts = ViewerModel::factsOf(SidebarSection(section));
+        QCOMPARE(facts.title, QString::fromStdString(title(SidebarSection(section))));
+        QCOMPARE(facts.canOpen, canOpen);
+        QCOMPARE(facts.allowsLibraryDeletion, deletes);
+    }
+
+    void theViewerCoversTheScreenUntilTheListOrTheSectionChanges() {
+        WindowHarness h;
+        h.settings.setLibraryKind(MediaKind::photo);
+        auto window = h.window(SidebarSection::photos);
+        window->show();
+        QTest::qWait(20); // subscribing to the lists' searches closes nothing
+        ViewerModel& viewer = window->state().viewer();
+        QVERIFY(!window->backAction()->isEnabled());
+        QCOMPARE(window->backAction()->toolTip(), QStringLiteral("Back: open a photo or video first"));
+
+        auto open = [&](const char* id) { viewer.showPreview(MediaSource::photos(id)); };
+        open("A");
+        QVERIFY(viewer.isOpen());
+        QVERIFY(!window->screen(SidebarSection::photos)->isVisible());
+        QVERIFY(window->backAction()->isEnabled());
+        QCOMPARE(window->backAction()->text(), QStringLiteral("Back to Photos"));
+        ViewerController* controller = viewer.controller();
+        QVERIFY(controller->stage()->isVisible());
+        open("B");
+        QCOMPARE(viewer.controller(), controller); // the same viewer shows the second item
+        QCOMPARE(controller->current(), MediaSource::photos("B"));
+
+        const std::pair<const char*, std::function<void()>> closers[] = {
+            {"photo filter", [&] { h.settings.setPhotoShow(PhotoShowFilter::all); }},
+            {"year", [&] { h.settings.setPhotoYear(2021); }},
+            {"video type", [&] { h.model->setVideoType(VideoTypeFilter::slomo); }},
+            {"search of another list", [&] { window->state().listOf(SidebarSection::localFiles)->setSearch("clip"); }},
+            {"Esc", [&] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
+            {"section", [&] { window->setSection(SidebarSection::completed); }},
+        };
+        for (const auto& [name, close] : closers) {
+            open("C");
+            QVERIFY2(viewer.isOpen(), name);
+            close();
+            QVERIFY2(!viewer.isOpen(), name);
+            QVERIFY2(!window->backAction()->isEnabled(), name);
+        }
+        QVERIFY(window->screen(SidebarSection::completed)->isVisible());
+        QCOMPARE(window->backAction()->text(), QStringLiteral("Back to Completed"));
+    }
+
+    void goingBackLeavesAZoomFirstThenClosesAndRevealsTheItem() {
+        // A viewer whose stage is zoomed in once.
+        struct ZoomedViewer : ViewerController {
+            QLabel stageLabel;
+            MediaSource shown;
+            int zooms = 1;
+            QWidget* stage() override { return &stageLabel; }
+            MediaSource current() const override { return shown; }
+            void show(const MediaSource& source, const std::optional<MediaItem>&) override { shown = source; }
+            void showResult(const EncodeJob& job) override { shown = job.source; }
+            bool leaveZoom() override { return zooms-- > 0; }
+        };
+        WindowHarness h;
+        auto window = h.window(SidebarSection::completed);
+        window->show();
+        ViewerModel& viewer = window->state().viewer();
+        viewer.setControllerFactory([](AppModel&) { return std::make_unique<ZoomedViewer>(); });
+        std::vector<std::string> revealed;
+        auto attachment = h.model->previewNavigator().attach(
+            {.index = [](const std::string&) { return std::optional(0); },
+             .reveal = [&](const std::string& key) { revealed.push_back(key); }});
+
+        EncodeJob job;
+        job.source = MediaSource::file("/videos/clip.mov");
+        viewer.openResult(job);
+        QVERIFY(viewer.isOpen());
+        QCOMPARE(window->backAction()->text(), QStringLiteral("Back to Completed"));
+        window->backAction()->trigger();
+        QVERIFY(viewer.isOpen()); // the zoom went first
+        window->backAction()->trigger();
+        QVERIFY(!viewer.isOpen());
+        QTRY_COMPARE(revealed, std::vector<std::string>{"file:/videos/clip.mov"});
+
+        viewer.showPreview(MediaSource::file("/videos/other.mov"));
+        window->setSection(SidebarSection::failed); // closing without revealing
+        QTest::qWait(20);
+        QCOMPARE(revealed.size(), size_t(1));
+    }
+
+    void theInspectionWaitsForTheListToLoad() {
+        WindowHarness h;
+        auto window = h.window();
+        MediaListModel& list = *window->state().listOf(SidebarSection::localFiles);
+        auto loading = MediaSelectionInspection::of(list, {"file:/b.mov", "file:/a.mov"}, false);
+        QVERIFY(loading.isLoading);
+        QVERIFY(!MediaSelectionInspection::of(list, {}, false).isLoading);
+
+        LocalFile a, b, c;
+        a.path = "/a.mov", b.path = "/b.mov", c.path = "/c.mov";
+        list.setSort(MediaSort{MediaSortKey::name, true});
+        list.setContext(h.model->rowContext());
+        list.setItems(std::vector<MediaItem>{MediaItem(c), MediaItem(b), MediaItem(a)});
+        QTRY_VERIFY(list.isLoaded());
+        auto shown = MediaSelectionInspection::of(list, {"file:/c.mov", "file:/a.mov", "file:/gone.mov"}, false);
+        QVERIFY(!shown.isLoading);
+        QCOMPARE(shown.items.size(), size_t(2)); // in list order, without ids the list does not hold
+        QCOMPARE(shown.items[0].source, MediaSource::file("/a.mov"));
+        QCOMPARE(shown.items[1].source, MediaSource::file("/c.mov"));
+    }
+
+    void aPendingPhotoRunAsksAndOnlyTheAnswerQueues_data() {
+        QTest::addColumn<bool>("roomy");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<int>("queued");
+        const QStringList ask{"Download and Add to Queue", "Cancel"};
+        QTest::newRow("download, confirmed") << true << ask << "Download and Add to Queue" << 1;
+        QTest::newRow("download, cancelled") << true << ask << "Cancel" << 0;
+        QTest::newRow("a short volume offers only OK") << false << QStringList{"OK"} << "OK" << 0;
+    }
+    void aPendingPhotoRunAsksAndOnlyTheAnswerQueues() {
+        QFETCH(bool, roomy);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, press);
+        QFETCH(int, queued);
+        WindowHarness h;
+        if (!roomy) WindowHarness::freeBytes = 1000;
+        auto window = h.window(SidebarSection::photos);
+        window->show();
+        h.model->enqueue({photoOfUnknownPlace("P1")});
+        QTRY_VERIFY(window->photoRunDialog());
+        QMessageBox* dialog = window->photoRunDialog();
+        QStringList shown;
+        QAbstractButton* pressed = nullptr;
+        for (auto* button : dialog->buttons()) {
+            shown << button->text();
+            if (button->text() == press) pressed = button;
+        }
+        shown.sort();
+        buttons.sort();
+        QCOMPARE(shown, buttons);
+        QCOMPARE(dialog->text(), QString::fromStdString(h.model->pendingPhotoRun()->check.title()));
+        pressed->click();
+        QTRY_VERIFY(!h.model->pendingPhotoRun());
+        QCOMPARE(int(h.model->queue().jobs().size()), queued);
+        QVERIFY(!window->photoRunDialog());
+    }
+
+    void aRunReplacedWhileItsDialogIsOpenIsNotAnsweredByIt() {
+        WindowHarness h;
+        auto window = h.window(SidebarSection::photos);
+        window->show();
+        h.model->enqueue({photoOfUnknownPlace("P1")});
+        QTRY_VERIFY(window->photoRunDialog());
+        QPointer<QMessageBox> first = window->photoRunDialog();
+        const auto firstID = h.model->pendingPhotoRun()->id;
+        h.model->enqueue({photoOfUnknownPlace("P2")});
+        QTRY_VERIFY(h.model->pendingPhotoRun() && h.model->pendingPhotoRun()->id != firstID);
+        QTRY_VERIFY(window->photoRunDialog() && window->photoRunDialog() != first);
+        QTRY_VERIFY(!first); // the old dialog went without answering for the new run
+        QVERIFY(h.model->pendingPhotoRun());
+        QCOMPARE(h.model->pendingPhotoRun()->items.at(0).source, MediaSource::photos("P2"));
+    }
+
+    void rendersTheWholeWindowInLightAndDark() {
+        WindowHarness h;
+        h.library.state->videos = {test::videoCandidate("V1"), test::videoCandidate("V2")};
+        h.model->setAuthorization(AppModel::AuthorizationStatus::authorized);
+        h.settings.setLibraryKind(MediaKind::video);
+        auto window = h.window(SidebarSection::videos, stateScreens);
+        window->resize(MainWindow::defaultSize);
+        test::saveScreenshots(*window, "main-window-scan-prompt");
+        window->state().viewer().showPreview(MediaSource::photos("V1"));
+        test::saveScreenshots(*window, "main-window-viewer-open");
+    }
+
+    void rendersInLightAndDark() {
+        AppSignals bus;
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, placeholders, SidebarSection::queue);
+        window.resize(MainWindow::defaultSize);
+        const auto paths = test::saveScreenshots(window, "shell-main-window");
+        for (const QString& path : paths) QVERIFY(QImage(path).width() >= 960);
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
