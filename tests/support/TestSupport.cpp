@@ -183,4 +183,15 @@ bool returnsPromptlyOnFifo(const fs::path& fifo, const std::function<void()>& re
     return prompt;
 }
 
+bool returnsWithin(std::chrono::seconds limit, std::function<void()> work) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto returned = done->get_future();
+    std::thread([work = std::move(work), done]() mutable {
+        work();
+        work = nullptr; // what it owns goes before the answer
+        done->set_value();
+    }).detach();
+    return returned.wait_for(limit) == std::future_status::ready;
+}
+
 } // namespace shrinkwell::test

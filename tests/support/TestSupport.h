@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -62,6 +63,10 @@ std::filesystem::path generatedMedia(const std::string& name, const std::vector<
 // seconds. A reader that blocked on the FIFO is released by opening it for writing, so a test that
 // finds the fault fails rather than hangs.
 bool returnsPromptlyOnFifo(const std::filesystem::path& fifo, const std::function<void()>& read);
+
+// Runs `work` on a thread of its own and says whether it returned within `limit`. One that does not
+// is left running, so a test that finds a hang fails rather than hangs; `work` must own what it uses.
+bool returnsWithin(std::chrono::seconds limit, std::function<void()> work);
 
 // Runs a command (argv form, no shell) and returns its exit status, or -1 when it cannot start.
 int runCommand(const std::vector<std::string>& argv);

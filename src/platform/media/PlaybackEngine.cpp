@@ -173,6 +173,8 @@ void PlaybackEngine::run(std::stop_token token) {
 void PlaybackEngine::endHere() {
     atEnd_ = true;
     next_.reset();
+    late_.reset();
+    held_.reset();
     std::lock_guard lock(mutex_);
     mediaEnd_ = endAfter(shownTime_, nextLength_);
 }
@@ -259,6 +261,8 @@ void PlaybackEngine::carryOut(Request request, std::stop_token token) {
 // target is tried again from further back.
 FramePtr PlaybackEngine::frameBefore(double target, std::stop_token token) {
     next_.reset();
+    late_.reset();
+    held_.reset();
     atEnd_ = false;
     lastStart_ = -1;
     {
@@ -357,24 +361,40 @@ void PlaybackEngine::prepareNext(std::stop_token token) {
         std::lock_guard lock(mutex_);
         decoder_->setSoundWanted(!muted_ && rate_ == 1);
     }
-    FramePtr frame = decoder_->nextFrame();
+    FramePtr frame = held_ ? std::exchange(held_, nullptr) : decoder_->nextFrame();
     if (!frame) {
         if (token.stop_requested()) return;
         atEnd_ = true;
-        std::lock_guard lock(mutex_);
-        mediaEnd_ = lastStart_ >= 0 ? endAfter(lastStart_, lastLength_) : endAfter(shownTime_, nextLength_);
+        {
+            std::lock_guard lock(mutex_);
+            mediaEnd_ = lastStart_ >= 0 ? endAfter(lastStart_, lastLength_) : endAfter(shownTime_, nextLength_);
+        }
+        // The end shows the frame that precedes it, however late its decode came.
+        if (late_) {
+            nextLength_ = decoder_->frameLength(*late_);
+            next_ = picture(*std::exchange(late_, nullptr));
+        }
         return;
     }
     double time = decoder_->seconds(*frame), length = decoder_->frameLength(*frame);
     lastStart_ = time;
     lastLength_ = length;
     {
-        // A frame whose time has passed while playing is not converted: catching up beats showing it.
-        // The last frame before the end is kept, so the end shows what precedes it.
         std::lock_guard lock(mutex_);
         std::optional<double> limit = endLimit();
-        if (playing_ && time + length <= positionAt(clock_.now()) && (!limit || time + length < *limit)) return;
+        if (late_ && limit && time >= *limit - timeSlack) {
+            // The frame kept aside was the last before the end time: it shows; this one waits.
+            held_ = std::move(frame);
+            frame = std::exchange(late_, nullptr);
+            length = decoder_->frameLength(*frame);
+        } else if (playing_ && time + length <= positionAt(clock_.now())) {
+            // A frame whose time has passed while playing is not converted: catching up beats showing
+            // it. It is kept aside until the next frame shows that it was not the last before the end.
+            late_ = std::move(frame);
+            return;
+        }
     }
+    late_.reset();
     next_ = picture(*frame);
     nextLength_ = length;
 }

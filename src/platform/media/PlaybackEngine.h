@@ -123,6 +123,8 @@ private:
     std::unique_ptr<PlayerDecoder> decoder_;
     std::unique_ptr<DisplayFrameConverter> pictures_;
     std::shared_ptr<const PlayerFrame> next_; // converted, not yet due
+    FramePtr late_; // read after its time had passed while playing; shown only if it is the last
+    FramePtr held_; // read past the end time while the late frame before it took its place
     double nextLength_ = 0, shownTime_ = 0;
     double lastStart_ = -1, lastLength_ = 0; // the last frame read, shown or not; -1 before one
 

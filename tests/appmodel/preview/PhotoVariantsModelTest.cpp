@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 namespace shrinkwell {
 namespace {
@@ -44,12 +46,22 @@ struct VariantsFixture : ::testing::Test {
     std::function<std::optional<VariantsOutput>(const std::filesystem::path&, std::stop_token)> encode;
     std::vector<std::filesystem::path> decoded;
     std::mutex mutex;
+    // While set, decodes wait once started (a minute at most, so a failing test ends).
+    bool holdDecodes = false;
+    std::condition_variable decodesChanged;
+    // Waits until `count` decodes have started.
+    bool decodesStarted(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return decodesChanged.wait_for(lock, std::chrono::minutes(1), [&] { return decoded.size() >= count; });
+    }
     PhotoVariantsModel model{main,
                              [this](const MediaItem&, const std::filesystem::path& dir, PhotoResolution,
                                     std::stop_token stop) { return encode(dir, stop); },
                              [this](const std::filesystem::path& file, std::stop_token) -> std::optional<Bitmap> {
-                                 std::lock_guard lock(mutex);
+                                 std::unique_lock lock(mutex);
                                  decoded.push_back(file);
+                                 decodesChanged.notify_all();
+                                 decodesChanged.wait_for(lock, std::chrono::minutes(1), [&] { return !holdDecodes; });
                                  if (file.filename() == "broken.heic") return std::nullopt;
                                  Bitmap b;
                                  b.width = b.height = 1;
@@ -64,7 +76,8 @@ TEST_F(VariantsFixture, WorkThatEndsAfterADiscardLeavesNoFolderBehind) {
     encode = [&](const std::filesystem::path& dir, std::stop_token) -> std::optional<VariantsOutput> {
         touch(dir / "IMG_1.HEIC");
         started = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Held until the test lets it go (a minute at most, so a failing test ends).
+        for (int ms = 0; !release && ms < 60'000; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         touch(dir / "variant-high.heic"); // the quality under way finishes
         ended = true;
         return VariantsOutput{dir / "IMG_1.HEIC", 10, {{PhotoQuality::high, {5, dir / "variant-high.heic", {}}}}, {}};
@@ -156,8 +169,41 @@ TEST_F(VariantsFixture, PicturesAreDecodedShownQualityFirstAndOnlyForTheCurrentP
     EXPECT_TRUE(model.images().contains(PhotoQuality::high));
     {
         std::lock_guard lock(mutex);
-        ASSERT_EQ(decoded.size(), 2u);
-        EXPECT_EQ(decoded.front().filename(), "broken.heic") << "the shown quality first";
+        EXPECT_EQ(decoded.size(), 2u);
+    }
+
+    // Two decodes run at once: with three qualities the shown one is among the first two to
+    // start, whichever thread starts first, and the last in order waits.
+    encode = [](const std::filesystem::path& dir, std::stop_token) -> std::optional<VariantsOutput> {
+        return VariantsOutput{dir / "IMG.JPG", 100,
+                      {{PhotoQuality::high, {80, dir / "variant-high.heic", {}}},
+                       {PhotoQuality::balanced, {60, dir / "variant-balanced.heic", {}}},
+                       {PhotoQuality::smaller, {40, dir / "variant-smaller.heic", {}}}},
+                      {}};
+    };
+    model.discard();
+    model.prepare(photosPhoto("q", 100), folder.path(), PhotoResolution::automatic, {});
+    ASSERT_TRUE(settled());
+    {
+        std::lock_guard lock(mutex);
+        decoded.clear();
+        holdDecodes = true;
+    }
+    model.loadImages(PhotoQuality::smaller);
+    ASSERT_TRUE(decodesStarted(2));
+    {
+        std::lock_guard lock(mutex);
+        std::set<std::string> started;
+        for (const auto& file : decoded) started.insert(file.filename().string());
+        EXPECT_EQ(started, (std::set<std::string>{"variant-smaller.heic", "variant-high.heic"})) << "the shown quality first";
+        holdDecodes = false;
+    }
+    decodesChanged.notify_all();
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return model.decoding().empty(); }));
+    EXPECT_EQ(model.images().size(), 3u);
+    {
+        std::lock_guard lock(mutex);
+        decoded.clear();
     }
     // A decode that ends after a discard stores nothing.
     model.discard();
@@ -167,7 +213,7 @@ TEST_F(VariantsFixture, PicturesAreDecodedShownQualityFirstAndOnlyForTheCurrentP
     model.discard();
     ASSERT_TRUE(test::pumpUntil(main, [&] {
         std::lock_guard lock(mutex);
-        return decoded.size() == 3;
+        return decoded.size() == 1;
     }));
     main.pump();
     EXPECT_TRUE(model.images().empty());

@@ -40,11 +40,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->currentPage() == view->stage(), 60000);
         auto* pictures = view->stage()->pictures();
         QTRY_VERIFY_WITH_TIMEOUT(pictures->count() == 4, 5000);
-        QTest::qWait(1000); // the first pictures of every column
+        const auto& columns = session.comparison().columns();
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(columns.begin(), columns.end(),
+                                             [](const auto& c) { return c.player->latestPicture().has_value(); }),
+                                 20000); // the first pictures of every column
         session.show(1);
         QCOMPARE(saveScreenshots(*view, "compare-stage-flip").size(), 2);
         session.setLayout(ComparisonSession::Layout::sideBySide);
-        QTest::qWait(500);
         QCOMPARE(saveScreenshots(*view, "compare-stage-side-by-side").size(), 2);
     }
 };

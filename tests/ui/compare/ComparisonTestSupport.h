@@ -1,6 +1,8 @@
 #pragma once
 // A Compare window over generated clips: the original is made with ffmpeg's test source, every
-// sample is a real encode of the compared range, and the window plays them on the Qt main queue.
+// sample is a real encode of the compared range, and the window plays them on the Qt main queue, on
+// a player clock that moves only when the test moves it.
+#include "ManualPlayerClock.h"
 #include "ui/base/QtMainQueue.h"
 #include "ui/compare/ComparisonView.h"
 
@@ -18,6 +20,7 @@ namespace shrinkwell::test {
 struct ComparisonHarness {
     QTemporaryDir dir;
     QtMainQueue main{QCoreApplication::instance()};
+    ManualPlayerClock clock;
     std::filesystem::path clip;
     double clipSeconds = 4;
     int queued = 0;
@@ -81,14 +84,14 @@ struct ComparisonHarness {
                 if (profile.sdrCRF >= 27) onNote("The low level keeps fine grain only in still scenes.");
             },
             .workspace = [this] { return Workspace(folder()); },
-            .makePlayer = [this] { return std::make_unique<Player>(main); },
+            .makePlayer = [this] { return std::make_unique<Player>(main, Player::SoundFactory{}, &clock); },
         };
     }
 
     std::unique_ptr<ComparisonView> open(QWidget* parent = nullptr) {
         ComparisonView::Parts parts;
         parts.main = &main;
-        parts.comparison = std::make_unique<ComparisonModel>(main, services());
+        parts.comparison = std::make_unique<ComparisonModel>(main, services(), clock);
         parts.queueing = {
             .canReencode = [](const MediaItem&) { return true; },
             .enqueueAgain = [this](const MediaItem&, const EncodingProfile&) { return queued++ == 0 ? 1 : 0; },

@@ -24,6 +24,24 @@ class ComparisonWindowTest : public QObject {
 
     std::unique_ptr<ComparisonHarness> h;
 
+    // Moves the players' clock by `ms` in steps of 10 ms, and waits each time until every player
+    // shows the frame due at its time, however long the machine takes to decode it (within a limit).
+    bool advanceShowing(const std::vector<Player*>& players, int ms) {
+        for (int moved = 0; moved < ms; moved += 10) {
+            h->clock.advance(std::chrono::milliseconds(10));
+            for (Player* p : players) {
+                const double rate = p->facts().frameRate > 0 ? p->facts().frameRate : 30;
+                if (!QTest::qWaitFor([&] {
+                        auto shown = p->latestPicture();
+                        double due = std::floor(p->currentTime() * rate + 1e-6) / rate;
+                        return shown && std::abs(shown->time - due) < 1e-4;
+                    }, 20000))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     // Opens the window on the range 1 s – 3 s with the original and one sample, and waits for the stage.
     std::unique_ptr<ComparisonView> stageOfTwo() {
         auto view = h->open();
@@ -61,29 +79,24 @@ private slots:
         auto& sample = *comparison.columns()[1].player;
 
         QTest::keyClick(view->stage(), Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(original.isPlaying() && sample.isPlaying(), 5000);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(original.isPlaying() && sample.isPlaying(), 20000);
+        QVERIFY(advanceShowing({&original, &sample}, 300));
         view->stage()->positionSlider()->setValue(400); // 0.8 s into the range, the way a drag sets it
         QVERIFY(comparison.isPlaying());
-        QTest::qWait(50);
-        QTRY_VERIFY_WITH_TIMEOUT(original.isPlaying() && sample.isPlaying(), 5000);
-        QTest::qWait(150);
+        QTRY_VERIFY_WITH_TIMEOUT(original.isPlaying() && sample.isPlaying(), 20000);
 
         // Both pictures belong to one moment of the range: the original's file time is the range's
-        // start later than the sample's. Reads a frame apart can straddle a frame change; a drift
-        // would show in every read.
-        int same = 0, reads = 10;
-        for (int i = 0; i < reads; ++i) {
+        // start later than the sample's, frame after frame.
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY2(advanceShowing({&original, &sample}, 40), "a column does not show the frame due at its time");
             auto a = original.latestPicture();
             auto b = sample.latestPicture();
             QVERIFY(a && b);
-            double drift = (a->time - 1.0) - b->time;
-            QVERIFY2(std::abs(drift) <= 1.0 / 30 + 0.001, qPrintable(QString("columns %1 s apart").arg(drift)));
-            if (std::abs(drift) < 0.001) ++same;
+            QVERIFY2(std::abs((a->time - 1.0) - b->time) < 1e-3,
+                     qPrintable(QString("columns at %1 s and %2 s of the range").arg(a->time - 1.0).arg(b->time)));
+            QCOMPARE(original.currentTime() - 1.0, sample.currentTime());
             QVERIFY(b->time >= 0.8);
-            QTest::qWait(23);
         }
-        QVERIFY2(same >= reads / 2, qPrintable(QString("%1 of %2 reads showed one moment").arg(same).arg(reads)));
 
         // With the pointer at rest the chrome fades out while playing; a movement brings it back.
         auto* header = view->stage()->header();
