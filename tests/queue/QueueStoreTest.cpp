@@ -351,7 +351,7 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     done.run.status = JobStatus::completed;
     done.result.originalPath = (dir / "work/originals-KEEP/a.mov").string();
     store().save({done});
-    const fs::path partial = dir / "out/V.partial.mov";
+    const fs::path partial = dir / "out/V__Pressbloom.partial.mov";
     const fs::path exported = dir / "work/originals-0D4B6B53-0B0B-4E43-9C59-1A2B3C4D5E6F";
 
     int ready[2];
@@ -366,7 +366,9 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
         auto options = this->options();
         options.now = [&] { return baseTime() + childMain.now(); };
         QueueManager q(store(), childProcessor, nullptr, childMain, options);
-        q.enqueue({job("V")});
+        auto v = job("V");
+        v.options.compressedDirectory = (dir / "out").string();
+        q.enqueue({v});
         q.start();
         while (childProcessor.started().empty()) childMain.pump();
         writeFile(partial, "half a movie");
