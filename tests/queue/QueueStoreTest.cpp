@@ -155,6 +155,23 @@ TEST_F(QueueFixture, AFileWeMayNotReadIsKeptAsideToo) {
     EXPECT_EQ(QueueStore{aside[0]}.load().jobs.size(), 1u);
 }
 
+// A pipe or a folder in the queue file's place is unreadable like a damaged file: kept aside, said,
+// and the start never waits on it.
+TEST_F(QueueFixture, APipeOrAFolderInPlaceOfTheQueueFileIsKeptAside) {
+    fs::create_directories(store().path.parent_path());
+    QueueStore::Loaded loaded;
+    EXPECT_TRUE(returnsPromptlyOnFifo(store().path, [&] { loaded = store().load(QueueStore::Unreadable::moveAside); }));
+    ASSERT_TRUE(loaded.problem.has_value());
+    EXPECT_NE(loaded.problem->find("not a regular file"), std::string::npos) << *loaded.problem;
+    fs::create_directory(store().path);
+    loaded = store().load(QueueStore::Unreadable::moveAside);
+    ASSERT_TRUE(loaded.problem.has_value());
+    auto aside = asideFiles(dir / "storage");
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_EQ(std::count_if(aside.begin(), aside.end(), [](const fs::path& p) { return fs::is_fifo(p); }), 1);
+    EXPECT_FALSE(fs::exists(store().path));
+}
+
 TEST_F(QueueFixture, OwnerStartsEmptyAfterKeepingAnUnreadableFileAside) {
     writeFile(store().path, "{\"version\":1,\"jobs\":[");
     auto q = makeQueue();
