@@ -48,6 +48,8 @@ PhotoEncoderError PhotoEncoderError::motionPhoto() {
             "would lose it."};
 }
 
+PhotoEncoderError PhotoEncoderError::tooLarge(const std::string& sentence) { return {Kind::tooLarge, {}, {}, sentence}; }
+
 PhotoEncoderError PhotoEncoderError::finalizeFailed(const std::string& reason) {
     const std::string text = "The system could not finish writing the HEIC file";
     if (reason.empty()) return {Kind::finalizeFailed, {}, {}, text};

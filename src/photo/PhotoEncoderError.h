@@ -10,7 +10,7 @@ namespace shrinkwell {
 class PhotoEncoderError : public Error {
 public:
     enum class Kind { unreadable, multipleImages, auxiliaryNotWritten, renderingMismatch, cannotCreateDestination, finalizeFailed,
-                      motionPhoto };
+                      motionPhoto, tooLarge };
 
     static PhotoEncoderError unreadable(const std::string& fileName);
     static PhotoEncoderError multipleImages(std::int64_t count);
@@ -20,13 +20,16 @@ public:
     static PhotoEncoderError cannotCreateDestination();
     // A still that carries its own video, which a copy of the picture would drop.
     static PhotoEncoderError motionPhoto();
+    // A picture past the pixel limit, refused on its header; `sentence` names the file and its size.
+    static PhotoEncoderError tooLarge(const std::string& sentence);
     // With the system's reason when a write failed ("No space left on device"), so a full disk is told as one.
     static PhotoEncoderError finalizeFailed(const std::string& reason = {});
 
     Kind kind() const { return kind_; }
     // True for what the file alone shows a copy cannot keep: the photo stays as it is, which is no failure.
     bool keepsPhotoAsIs() const {
-        return kind_ == Kind::multipleImages || kind_ == Kind::auxiliaryNotWritten || kind_ == Kind::motionPhoto;
+        return kind_ == Kind::multipleImages || kind_ == Kind::auxiliaryNotWritten || kind_ == Kind::motionPhoto ||
+               kind_ == Kind::tooLarge;
     }
     // The payload: the file name, the count, the auxiliary type, or the rendering's size.
     const std::string& detail() const { return detail_; }

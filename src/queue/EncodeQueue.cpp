@@ -1,5 +1,6 @@
 #include "queue/EncodeQueue.h"
 
+#include "archive/OutputName.h"
 #include "queue/Journal.h"
 #include "queue/QueueReport.h"
 #include "runtime/Error.h"
@@ -7,6 +8,7 @@
 #include "runtime/WorkFolder.h"
 
 #include <algorithm>
+#include <iostream>
 #include <utility>
 #include <pthread.h>
 
@@ -48,6 +50,29 @@ bool isInside(const std::string& path, const fs::path& folder) {
     const std::string& f = folder.native();
     return path.size() >= f.size() && path.compare(0, f.size(), f) == 0 &&
            (path.size() == f.size() || path[f.size()] == '/');
+}
+
+// A queue file may name any path. Start-up removes a file only when it lies directly in the job's
+// Compressed folder and carries our copy marker: a name the job itself could have made.
+bool isOwnOutput(const std::string& path, const EncodeJob& job) {
+    const fs::path file = fs::path(path).lexically_normal();
+    fs::path folder = fs::path(job.options.compressedDirectory).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    return file.is_absolute() && !folder.empty() && file.parent_path() == folder &&
+           OutputName::isCompressed(file.filename().native());
+}
+
+// Removes a job's unfinished file when it is ours; says in the log why any other stays.
+void removeOwnOutput(const std::string& path, const EncodeJob& job) {
+    std::error_code ignored;
+    if (!fs::is_regular_file(fs::symlink_status(path, ignored))) return;
+    if (isOwnOutput(path, job)) {
+        fs::remove(path, ignored);
+        return;
+    }
+    std::clog << "The queue file named " << quotedName(path) << " as the unfinished copy of "
+              << quotedName(job.snapshot.filename)
+              << ", but it is not a copy in that job's Compressed folder, so it was left in place.\n";
 }
 
 } // namespace
@@ -102,17 +127,16 @@ QueueManager::~QueueManager() {
 // either would stay behind unnamed. A copy that a "validated" line names is kept: it is the result.
 void QueueManager::removeUnfinishedOutput(const EncodeJob& job) {
     if (job.run.status != JobStatus::running) return;
-    std::error_code ignored;
-    if (job.run.partialPath && fs::is_regular_file(*job.run.partialPath, ignored))
-        fs::remove(*job.run.partialPath, ignored);
+    if (job.run.partialPath) removeOwnOutput(*job.run.partialPath, job);
     const auto& output = job.result.outputPath;
     if (!output || *output == job.source.value || output == job.result.originalPath) return;
-    if (!fs::is_regular_file(*output, ignored)) return;
+    std::error_code ignored;
+    if (!fs::is_regular_file(fs::symlink_status(*output, ignored))) return;
     bool vouched = false;
     JournalCache::shared().visit(job.options.journalPath, [&](const Journal::Record& r) {
         if (r.status == Journal::validated && r.compressedPath == *output) vouched = true;
     });
-    if (!vouched) fs::remove(*output, ignored);
+    if (!vouched) removeOwnOutput(*output, job);
 }
 
 // A crash or a quit mid-job leaves exported originals (possibly gigabytes) in the work folders.

@@ -1,7 +1,9 @@
 #include "queue/Journal.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/RegularFile.h"
 #include "runtime/UniqueFd.h"
+#include "runtime/Utf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +20,11 @@ namespace {
 
 [[noreturn]] void fail(const char* action, const fs::path& path) {
     throwFileError(action, path, errno);
+}
+
+[[noreturn]] void notRegular(const fs::path& path) {
+    throw FileError("The job journal " + quotedName(path) + " is a folder, a pipe or a device instead of a file, so "
+                    "the job's result cannot be recorded. Move it away and try again.", path, EINVAL);
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -39,13 +46,16 @@ void appendLine(const fs::path& path, std::string line) {
         fs::create_directories(path.parent_path(), ec);
         if (ec) throwFileError("create the folder of", path, ec.value());
     }
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    // Non-blocking, so a pipe in the journal's place is refused below instead of hanging the job.
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+    if (!fd.valid() && errno == EISDIR) notRegular(path);
     if (!fd.valid()) fail("open", path);
     // One writer at a time, across threads and processes alike (flock binds the open file).
     while (::flock(fd.get(), LOCK_EX) != 0)
         if (errno != EINTR) fail("lock", path);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) fail("read the size of", path);
+    if (!S_ISREG(info.st_mode)) notRegular(path);
     const off_t before = info.st_size;
     if (before > 0) {
         // A line torn by an earlier crash would swallow this one: start on a fresh line.
@@ -211,7 +221,7 @@ void JournalCache::visit(const fs::path& file, const std::function<void(const Jo
     constexpr size_t headLength = 256;
     std::lock_guard lock(mutex_);
     const std::string key = file.string();
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd = RegularFile::open(file);
     if (!fd.valid()) {
         entries_.erase(key);
         return;

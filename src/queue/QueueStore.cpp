@@ -5,14 +5,13 @@
 #include "runtime/Dates.h"
 #include "runtime/Error.h"
 #include "runtime/Json.h"
+#include "runtime/RegularFile.h"
 #include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <variant>
 
 namespace shrinkwell {
@@ -91,13 +90,15 @@ std::string compactDate(TimePoint date) {
 QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
     std::error_code ec;
     if (!fs::exists(path, ec) && !ec) return {}; // nothing stored yet
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    if (in) buffer << in.rdbuf();
-    // A file that exists but cannot be read is kept aside like a damaged one: the next save must
-    // not replace jobs we never saw.
-    auto decoded = !in || in.bad() ? DecodeFailure{"it cannot be opened: " + std::string(std::strerror(errno))}
-                                   : decode(buffer.str());
+    // A file that exists but cannot be read (a folder, a pipe, a device) is kept aside like a damaged
+    // one: the next save must not replace jobs we never saw.
+    std::variant<std::vector<EncodeJob>, DecodeFailure> decoded;
+    try {
+        decoded = decode(RegularFile::read(path));
+    } catch (const FileError& e) {
+        decoded = DecodeFailure{e.error() == EINVAL ? "it is not a regular file"
+                                                    : "it cannot be opened: " + std::string(std::strerror(e.error()))};
+    }
     if (auto* jobs = std::get_if<std::vector<EncodeJob>>(&decoded)) {
         for (auto& job : *jobs) migrate(job);
         std::optional<std::string> problem;

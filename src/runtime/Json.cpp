@@ -1,9 +1,8 @@
 #include "runtime/Json.h"
 
 #include "runtime/AtomicFile.h"
-
-#include <fstream>
-#include <sstream>
+#include "runtime/ReadOrAbsent.h"
+#include "runtime/RegularFile.h"
 
 namespace shrinkwell {
 
@@ -18,12 +17,9 @@ std::optional<Json> parseJson(std::string_view text) {
 }
 
 std::optional<Json> loadJsonFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return parseJson(buffer.str());
+    auto text = readOrAbsent([&] { return RegularFile::read(path); });
+    if (!text) return std::nullopt;
+    return parseJson(*text);
 }
 
 void saveJsonFile(const std::filesystem::path& path, const Json& value, int indent) {

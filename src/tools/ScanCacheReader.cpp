@@ -1,9 +1,11 @@
 #include "tools/ScanCacheReader.h"
 
 #include "runtime/ReadOrAbsent.h"
+#include "runtime/RegularFile.h"
 
-#include <fstream>
+#include <cstdio>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -219,21 +221,17 @@ private:
 } // namespace
 
 std::optional<ScanCache::Contents> ScanCacheReader::readFile(const std::filesystem::path& path) {
-    // Parsed straight from the stream through a small buffer: the whole file in memory first cost
-    // more in fresh pages than parsing it.
-    std::vector<char> buffer(std::size_t(1) << 16);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), std::streamsize(buffer.size()));
-    in.open(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    // Only a regular file is read (a pipe in its place would hang the scan); it is parsed straight
+    // from the file through the stream's buffer: the whole file in memory first cost more in fresh
+    // pages than parsing it.
+    UniqueFd fd = RegularFile::open(path);
+    if (!fd.valid()) return std::nullopt;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd.get(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    fd.release();
+    std::setvbuf(file.get(), nullptr, _IOFBF, std::size_t(1) << 16);
     Handler handler;
-    // A folder in the file's place opens but throws on the first read, past the stream's own
-    // error state; like any other read error it counts as a file that does not load.
-    try {
-        if (!Json::sax_parse(in, &handler)) return std::nullopt;
-    } catch (const std::ios_base::failure&) {
-        return std::nullopt;
-    }
+    if (!Json::sax_parse(file.get(), &handler)) return std::nullopt;
     return handler.finish();
 }
 

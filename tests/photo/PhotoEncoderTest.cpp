@@ -1,3 +1,4 @@
+#include "HugeClaim.h"
 #include "PhotoTestSupport.h"
 #include "model/media/MediaKind.h"
 #include "photo/PhotoEncoder.h"
@@ -258,6 +259,22 @@ TEST(PhotoEncoder, APhotoThatDoesNotDecodeLeavesTheOutputAlone) {
     auto error = thrown([&] { PhotoEncoder::encode(dir / "damaged.heic", output, 0.5, std::nullopt); });
     EXPECT_EQ(error, PhotoEncoderError::unreadable("damaged.heic"));
     EXPECT_EQ(test::readFile(output), "an earlier file");
+}
+
+// A small file claiming 60000 × 60000 pixels is kept as is on its header, with and without a pixel
+// budget (which decodes to shrink), before any decode or output (the cap turns one into a failure).
+TEST(PhotoEncoder, APictureClaimingAHugeSizeIsKeptAsIsBeforeAnyDecode) {
+    test::TempDir dir;
+    const auto huge = test::hugeClaimJpeg(dir.path());
+    if (huge.empty()) GTEST_SKIP() << "ffmpeg could not make the small picture";
+    test::ScopedAddressSpaceLimit cap(std::uint64_t(1536) << 20);
+    for (std::optional<std::int64_t> budget : {std::optional<std::int64_t>(), std::optional<std::int64_t>(12'000'000)}) {
+        auto error = thrown([&] { PhotoEncoder::encode(huge, dir / "copy.heic", 0.5, budget); });
+        EXPECT_EQ(error.kind(), PhotoEncoderError::Kind::tooLarge) << error.what();
+        EXPECT_TRUE(error.keepsPhotoAsIs());
+        EXPECT_NE(std::string(error.what()).find("IMG_HUGE.jpg"), std::string::npos) << error.what();
+        EXPECT_FALSE(fs::exists(dir / "copy.heic"));
+    }
 }
 
 // A phone's motion photo carries its video after the picture; a copy of the picture would drop it.

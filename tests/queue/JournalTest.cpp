@@ -122,6 +122,27 @@ TEST(Journal, FailedAppendIsPrintedAndLosesOnlyThatLine) {
     EXPECT_TRUE(journal.completedAssetIdentifiers().empty());
 }
 
+// A folder or a pipe in the journal's place reads as an empty journal at once, and a write to it
+// says what is wrong instead of waiting or failing with a raw error.
+TEST(Journal, AFolderOrAPipeInItsPlaceReadsAsEmptyAndRefusesWrites) {
+    TempDir dir;
+    fs::create_directory(dir / "folder.jsonl");
+    for (const auto* name : {"folder.jsonl", "fifo.jsonl"}) {
+        SCOPED_TRACE(name);
+        Journal journal(dir / name);
+        std::string printed;
+        auto use = [&] {
+            EXPECT_TRUE(journal.completedAssetIdentifiers().empty());
+            testing::internal::CaptureStdout();
+            journal.append(record("validated", "a"));
+            printed = testing::internal::GetCapturedStdout();
+        };
+        if (fs::exists(dir / name)) use();
+        else EXPECT_TRUE(returnsPromptlyOnFifo(dir / name, use));
+        EXPECT_NE(printed.find("is a folder, a pipe or a device instead of a file"), std::string::npos) << printed;
+    }
+}
+
 TEST(JournalCache, SkipsBadLinesAndCountsAPartialLineOnce) {
     TempDir dir;
     fs::path file = dir / "journal.jsonl";

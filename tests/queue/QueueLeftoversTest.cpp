@@ -49,6 +49,7 @@ TEST_F(QueueFixture, AKilledJobsUnvouchedCopyGoesAtStartUp) {
     std::vector<fs::path> outputs;
     for (auto* j : {&orphaned, &vouched}) {
         j->run.status = JobStatus::running;
+        j->options.compressedDirectory = (dir / "out").string();
         const fs::path out = dir / "out" / (j->snapshot.filename + "__Pressbloom.mov");
         j->result.outputPath = out.string();
         j->run.partialPath = (dir / "out" / (j->snapshot.filename + "__Pressbloom.partial.mov")).string();
@@ -64,4 +65,36 @@ TEST_F(QueueFixture, AKilledJobsUnvouchedCopyGoesAtStartUp) {
     EXPECT_FALSE(fs::exists(outputs[0])) << "no journal line names it";
     EXPECT_EQ(readFile(outputs[1]), "copy");
     for (const auto* j : {&orphaned, &vouched}) EXPECT_FALSE(fs::exists(*j->run.partialPath));
+}
+
+// A queue file may name any path as a job's unfinished copy: start-up removes only our own names in
+// that job's Compressed folder and leaves everything else where it is.
+TEST_F(QueueFixture, StartUpDeletesNothingItDidNotMake) {
+    const fs::path compressed = dir / "out";
+    writeFile(dir / "elsewhere/target.mov", "someone else's");
+    fs::create_directories(compressed);
+    fs::create_symlink(dir / "elsewhere/target.mov", compressed / "link__Pressbloom.mov");
+    const std::vector<fs::path> foreign = {
+        dir / "elsewhere/clip__Pressbloom.mov",                // our name, another folder
+        compressed / "holiday.mov",                            // our folder, not our name
+        compressed / "sub/clip__Pressbloom.partial.mov",       // below the folder
+        compressed / "../elsewhere/up__Pressbloom.mov",        // climbs out of it
+        compressed / "link__Pressbloom.mov",                   // a link to a file of someone else
+    };
+    std::vector<EncodeJob> jobs;
+    for (std::size_t i = 0; i < foreign.size(); ++i) {
+        if (!fs::exists(fs::symlink_status(foreign[i]))) writeFile(foreign[i], "someone else's");
+        auto j = job("f" + std::to_string(i));
+        j.run.status = JobStatus::running;
+        j.options.compressedDirectory = compressed.string() + "/";
+        (i % 2 ? j.run.partialPath : j.result.outputPath) = foreign[i].string();
+        jobs.push_back(j);
+    }
+    store().save(jobs);
+    auto q = makeQueue();
+    for (const auto& f : foreign) EXPECT_EQ(readFile(f), "someone else's") << f;
+    for (const auto& j : q->jobs()) {
+        EXPECT_EQ(j.run.partialPath, std::nullopt);
+        EXPECT_EQ(j.result.outputPath, std::nullopt);
+    }
 }

@@ -155,6 +155,23 @@ TEST_F(QueueFixture, AFileWeMayNotReadIsKeptAsideToo) {
     EXPECT_EQ(QueueStore{aside[0]}.load().jobs.size(), 1u);
 }
 
+// A pipe or a folder in the queue file's place is unreadable like a damaged file: kept aside, said,
+// and the start never waits on it.
+TEST_F(QueueFixture, APipeOrAFolderInPlaceOfTheQueueFileIsKeptAside) {
+    fs::create_directories(store().path.parent_path());
+    QueueStore::Loaded loaded;
+    EXPECT_TRUE(returnsPromptlyOnFifo(store().path, [&] { loaded = store().load(QueueStore::Unreadable::moveAside); }));
+    ASSERT_TRUE(loaded.problem.has_value());
+    EXPECT_NE(loaded.problem->find("not a regular file"), std::string::npos) << *loaded.problem;
+    fs::create_directory(store().path);
+    loaded = store().load(QueueStore::Unreadable::moveAside);
+    ASSERT_TRUE(loaded.problem.has_value());
+    auto aside = asideFiles(dir / "storage");
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_EQ(std::count_if(aside.begin(), aside.end(), [](const fs::path& p) { return fs::is_fifo(p); }), 1);
+    EXPECT_FALSE(fs::exists(store().path));
+}
+
 TEST_F(QueueFixture, OwnerStartsEmptyAfterKeepingAnUnreadableFileAside) {
     writeFile(store().path, "{\"version\":1,\"jobs\":[");
     auto q = makeQueue();
@@ -351,7 +368,7 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     done.run.status = JobStatus::completed;
     done.result.originalPath = (dir / "work/originals-KEEP/a.mov").string();
     store().save({done});
-    const fs::path partial = dir / "out/V.partial.mov";
+    const fs::path partial = dir / "out/V__Pressbloom.partial.mov";
     const fs::path exported = dir / "work/originals-0D4B6B53-0B0B-4E43-9C59-1A2B3C4D5E6F";
 
     int ready[2];
@@ -366,7 +383,9 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
         auto options = this->options();
         options.now = [&] { return baseTime() + childMain.now(); };
         QueueManager q(store(), childProcessor, nullptr, childMain, options);
-        q.enqueue({job("V")});
+        auto v = job("V");
+        v.options.compressedDirectory = (dir / "out").string();
+        q.enqueue({v});
         q.start();
         while (childProcessor.started().empty()) childMain.pump();
         writeFile(partial, "half a movie");

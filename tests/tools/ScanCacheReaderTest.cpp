@@ -88,8 +88,11 @@ TEST(ScanCacheReader, ReadsEveryFileAsTheWholeTreeWould) {
         auto read = ScanCacheReader::readFile(dir / "scan-cache.json");
         EXPECT_EQ(read, expected);
     }
-    // A folder in the file's place opens as a stream but fails on reading.
+    // A folder or a pipe in the file's place does not load, and the pipe is not waited on.
     TempDir dir;
     std::filesystem::create_directory(dir / "scan-cache.json");
     EXPECT_EQ(ScanCacheReader::readFile(dir / "scan-cache.json"), std::nullopt);
+    EXPECT_TRUE(returnsPromptlyOnFifo(dir / "fifo.json", [&] {
+        EXPECT_EQ(ScanCacheReader::readFile(dir / "fifo.json"), std::nullopt);
+    }));
 }

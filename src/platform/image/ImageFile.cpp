@@ -5,11 +5,13 @@
 #include "platform/image/HeifSupport.h"
 #include "platform/image/MpfIndex.h"
 #include "platform/image/VipsSupport.h"
+#include "runtime/Utf8.h"
 
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -470,7 +472,20 @@ const ImageProperties& ImageFile::properties() const { return state_->properties
 const std::vector<AuxiliaryImage>& ImageFile::auxiliaryImages() const { return state_->auxiliary; }
 const HeifFile* ImageFile::heif() const { return state_->heif ? &*state_->heif : nullptr; }
 
+std::optional<std::string> pixelLimitProblem(const fs::path& file, std::int64_t width, std::int64_t height) {
+    // Compared in megapixels first, so that no product of two claimed sides can overflow.
+    const double megapixels = double(width) * double(height) / 1e6;
+    if (megapixels <= double(maxPicturePixels) / 1e6) return std::nullopt;
+    return quotedName(file.filename()) + " says it is " + std::to_string(width) + " \u00D7 " + std::to_string(height) +
+           " pixels (" + std::to_string(std::llround(megapixels)) + " megapixels), more than the " +
+           std::to_string(maxPicturePixels / 1'000'000) +
+           " megapixels Pressbloom opens, so it is left as it is. If the picture is real, save a smaller copy of it "
+           "with a photo editor.";
+}
+
 Bitmap ImageFile::decode() const {
+    const auto& p = state_->properties;
+    if (auto problem = pixelLimitProblem(state_->path, p.width, p.height)) throw DecodeError(*problem);
     Bitmap out;
     switch (state_->container) {
     case ImageContainer::heif: out = decodeHeif(state_->primary.get(), HeifPicture::main); break;
@@ -492,6 +507,8 @@ std::optional<Bitmap> ImageFile::decodeAuxiliary(std::uint32_t itemId) const {
         return std::nullopt;
     }
     heif::Handle owned(handle);
+    if (pixelLimitProblem(state_->path, heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)))
+        return std::nullopt;
     try {
         // libheif applies the item's crop and turns together; turning back leaves the crop applied
         // and the pixels in the stored orientation, as the main picture is decoded.

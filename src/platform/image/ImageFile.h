@@ -51,6 +51,13 @@ std::optional<ImageContainer> containerBySignature(const std::filesystem::path& 
 // The EXIF orientation of LibRaw's `flip` value.
 int orientationOfRawFlip(int flip);
 
+// The most pixels a picture may have for us to decode it. A header may claim any size whatever the
+// file holds (60000 × 60000 pixels would take 20 GB), so the size is read first and anything bigger
+// is refused before a decoder starts.
+inline constexpr std::int64_t maxPicturePixels = 200'000'000;
+// The sentence that refuses a picture of this size, or nothing when it is within the limit.
+std::optional<std::string> pixelLimitProblem(const std::filesystem::path& file, std::int64_t width, std::int64_t height);
+
 class ImageFile {
 public:
     // Thrown by decode when the pixels cannot be read.
@@ -77,6 +84,7 @@ public:
     const HeifFile* heif() const;
 
     // Image 0 in its stored orientation: RGB(A), 8 bits, or 16-bit samples holding up to 16 bits.
+    // A picture past maxPicturePixels is refused with DecodeError before anything is decoded.
     Bitmap decode() const;
     // A HEIF auxiliary image as grey samples; nothing when libheif cannot decode it.
     std::optional<Bitmap> decodeAuxiliary(std::uint32_t itemId) const;

@@ -117,10 +117,20 @@ Bitmap vipsPixels(vips::Image image, const std::stop_token& token) {
     return out;
 }
 
+// A picture past the pixel limit is refused on its header, before any decoder starts.
+void refuseHuge(const fs::path& file, std::int64_t width, std::int64_t height) {
+    if (auto problem = pixelLimitProblem(file, width, height)) throw DecodeFailed(*problem);
+}
+
 // Shrink-on-load: JPEG decodes at a fraction of its size, pyramidal TIFF from a smaller level; the
 // EXIF orientation is applied.
 Bitmap vipsFile(const fs::path& file, int maxSide, const std::stop_token& token) {
     vips::start();
+    {
+        vips::Image header(vips_image_new_from_file(file.c_str(), nullptr)); // reads the header only
+        if (!header) throw DecodeFailed("libvips could not open the image: " + vips::takeError());
+        refuseHuge(file, header->Xsize, header->Ysize);
+    }
     VipsImage* out = nullptr;
     int side = boxSide(maxSide);
     if (vips_thumbnail(file.c_str(), &out, side, "height", side, "size", VIPS_SIZE_DOWN, nullptr) != 0)
@@ -185,12 +195,15 @@ std::optional<Bitmap> heifPreview(const fs::path& file, int maxSide, ImagePrevie
     heif_image_handle* primaryHandle = nullptr;
     if (!heif::ok(heif_context_get_primary_image_handle(context.get(), &primaryHandle))) throw DecodeFailed("The file has no primary image.");
     heif::Handle primary(primaryHandle);
-    heif::Handle thumbnail;
-    if (quality == ImagePreview::Quality::quick) {
-        thumbnail = heifThumbnail(primary.get());
-        if (!thumbnail) return std::nullopt;
-    }
+    heif::Handle thumbnail = heifThumbnail(primary.get());
+    if (quality == ImagePreview::Quality::quick && !thumbnail) return std::nullopt;
+    // A stored thumbnail that fills the box serves the final picture too, at a fraction of the memory.
+    const bool thumbnailFills =
+        thumbnail && maxSide > 0 &&
+        std::max(heif_image_handle_get_width(thumbnail.get()), heif_image_handle_get_height(thumbnail.get())) >= maxSide;
+    if (quality == ImagePreview::Quality::final && !thumbnailFills) thumbnail.reset();
     const heif_image_handle* chosen = thumbnail ? thumbnail.get() : primary.get();
+    refuseHuge(file, heif_image_handle_get_width(chosen), heif_image_handle_get_height(chosen));
     checkCancelled(token);
     Bitmap picture = heifShown(chosen);
     checkCancelled(token);

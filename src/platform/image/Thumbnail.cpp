@@ -1,41 +1,20 @@
 #include "platform/image/Thumbnail.h"
 
-#include "platform/image/ImageFile.h"
+#include "platform/image/ImagePreview.h"
 #include "platform/image/VipsSupport.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace shrinkwell::Thumbnail {
 
-namespace {
-
-std::optional<Bitmap> shown(const std::filesystem::path& path, int longestSide) {
-    auto file = ImageFile::open(path);
-    if (!file) return std::nullopt;
-    Bitmap bitmap;
-    try {
-        bitmap = eightBit(oriented(file->decode(), file->properties().orientation));
-    } catch (const ImageFile::DecodeError&) {
-        return std::nullopt;
-    }
-    const int longer = std::max(bitmap.width, bitmap.height);
-    if (longer <= longestSide) return bitmap;
-    const double scale = double(longestSide) / longer;
-    return resampledLanczos(bitmap, std::max(1, int(std::lround(bitmap.width * scale))),
-                            std::max(1, int(std::lround(bitmap.height * scale))));
-}
-
-} // namespace
-
 std::optional<std::vector<std::uint8_t>> jpeg(const std::filesystem::path& path, int longestSide) {
-    auto bitmap = shown(path, longestSide);
+    // Decoded at reduced size (shrink-on-load, the stored thumbnail item, the raw preview), so the
+    // memory does not grow with the picture.
+    auto bitmap = ImagePreview::decode(path, longestSide, ImagePreview::Quality::final, {});
     if (!bitmap || bitmap->width < 1 || bitmap->height < 1) return std::nullopt;
     vips::start();
     vips::Image image(vips_image_new_from_memory(bitmap->pixels.data(), bitmap->pixels.size(), bitmap->width,
                                                  bitmap->height, bitmap->channels, VIPS_FORMAT_UCHAR));
     if (!image) return std::nullopt;
-    image->Type = bitmap->isRGB() ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
+    image->Type = VIPS_INTERPRETATION_sRGB;
     if (bitmap->hasAlpha()) {
         VipsImage* opaque = nullptr;
         if (vips_extract_band(image.get(), &opaque, 0, "n", bitmap->channels - 1, nullptr) != 0) {
@@ -44,8 +23,6 @@ std::optional<std::vector<std::uint8_t>> jpeg(const std::filesystem::path& path,
         }
         image.reset(opaque);
     }
-    if (!bitmap->icc.empty())
-        vips_image_set_blob_copy(image.get(), VIPS_META_ICC_NAME, bitmap->icc.data(), bitmap->icc.size());
     void* buffer = nullptr;
     size_t length = 0;
     if (vips_jpegsave_buffer(image.get(), &buffer, &length, "Q", 82, nullptr) != 0) {

@@ -98,6 +98,17 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideAndDefaultsApply) {
     EXPECT_TRUE(defaults.lastError().has_value()) << "a good write does not hide where the old file went";
 }
 
+// A pipe in the file's place would block the start before any window; it is kept aside at once.
+TEST(UserDefaults, APipeInPlaceOfTheFileIsKeptAsideWithoutWaiting) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    std::optional<std::string> error;
+    EXPECT_TRUE(test::returnsPromptlyOnFifo(file, [&] { error = UserDefaults(file).lastError(); }));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find("defaults.json.unreadable"), std::string::npos) << *error;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "defaults.json.unreadable"));
+}
+
 TEST(UserDefaults, EachUnreadableFileIsKeptAsideUnderItsOwnName) {
     TempDir dir;
     auto file = dir / "defaults.json";

@@ -1,6 +1,9 @@
+#include "HugeClaim.h"
 #include "ImageFixtures.h"
 #include "platform/image/HeicEncoder.h"
+#include "platform/image/ImageFile.h"
 #include "platform/image/ImagePreview.h"
+#include "platform/image/Thumbnail.h"
 #include "platform/image/VipsSupport.h"
 #include "runtime/Error.h"
 
@@ -242,6 +245,39 @@ TEST(ImagePreview, StopsWhenAskedAndGivesNoImageForDamagedFiles) {
         EXPECT_FALSE(ImagePreview::decode(path, 160, Quality::final, {}));
         EXPECT_FALSE(ImagePreview::decode(path, 160, Quality::quick, {}));
     }
+}
+
+} // namespace
+} // namespace shrinkwell
+
+namespace shrinkwell {
+namespace {
+
+// A 60000 × 60000 claim in a small file is refused on its header: decoding it would take about 10 GB.
+// Under a cap of 1.5 GB more address space, a decode that started anyway fails or shows a picture,
+// so the words and the missing picture prove that none started.
+TEST(ImagePreview, APictureClaimingAHugeSizeIsRefusedBeforeAnyDecode) {
+    const std::vector<std::tuple<std::int64_t, std::int64_t, bool>> sizes = {
+        {20000, 10000, false}, {20001, 10000, true}, {std::int64_t(1) << 40, std::int64_t(1) << 40, true}};
+    for (const auto& [width, height, refused] : sizes)
+        EXPECT_EQ(pixelLimitProblem("a.jpg", width, height).has_value(), refused) << width << " x " << height;
+
+    test::TempDir dir;
+    const auto huge = test::hugeClaimJpeg(dir.path());
+    if (huge.empty()) GTEST_SKIP() << "ffmpeg could not make the small picture";
+    test::ScopedAddressSpaceLimit cap(std::uint64_t(1536) << 20);
+    auto file = ImageFile::open(huge);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->properties().width, 60000);
+    try {
+        file->decode();
+        ADD_FAILURE() << "decoded";
+    } catch (const ImageFile::DecodeError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("\u201CIMG_HUGE.jpg\u201D says it is 60000 \u00D7 60000 pixels", 0), 0u) << e.what();
+    }
+    for (auto quality : {Quality::quick, Quality::final})
+        EXPECT_EQ(ImagePreview::decode(huge, 256, quality, {}), std::nullopt);
+    EXPECT_EQ(Thumbnail::jpeg(huge, 256), std::nullopt);
 }
 
 } // namespace
