@@ -3,7 +3,7 @@
 // of a read library, and the saved-space footer. It keeps no state beyond the two groups' expansion;
 // everything it shows is read from the models when they announce a change.
 #include "ui/base/SidebarSection.h"
-#include "app/UiContext.h"
+#include "ui/base/UiContext.h"
 #include "model/media/MediaType.h"
 #include "model/photos/PhotoAlbum.h"
 #include "runtime/Signal.h"
