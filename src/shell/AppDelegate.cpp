@@ -29,7 +29,38 @@ AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), op
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::setMainWindow(QWidget* window) { mainWindow_ = window; }
+void AppDelegate::setMainWindow(QWidget* window) {
+    if (mainWindow_) mainWindow_->removeEventFilter(this);
+    mainWindow_ = window;
+    if (window) window->installEventFilter(this);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mainWindow_ && event->type() == QEvent::Close && !mainWindowMayClose()) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool AppDelegate::mainWindowMayClose() {
+    if (terminating_ || asking_ || !jobRuns() || options_.trayAvailable() || otherWindowsOpen()) return true;
+    // Nothing could bring the window back once it is gone: ask while it is still there.
+    if (!shouldTerminate()) return false;
+    terminating_ = true;
+    options_.exit();
+    return true;
+}
+
+bool AppDelegate::otherWindowsOpen() const {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == mainWindow_ || !widget->isVisible() || !widget->isWindow()) continue;
+        const auto type = widget->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen) continue;
+        return true;
+    }
+    return false;
+}
 
 void AppDelegate::observe(QGuiApplication& application) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -72,7 +103,10 @@ bool AppDelegate::shouldTerminate() {
     if (context_.queue) {
         if (auto filename = QuitGuard::encodingFilename(*context_.queue)) {
             QWidget* parent = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
-            if (!options_.confirmQuit(parent, *filename)) return false;
+            asking_ = true;
+            const bool quit = options_.confirmQuit(parent, *filename);
+            asking_ = false;
+            if (!quit) return false;
         }
     }
     options_.stopEncoders();
@@ -80,7 +114,7 @@ bool AppDelegate::shouldTerminate() {
 }
 
 void AppDelegate::quit() {
-    if (terminating_) return;
+    if (terminating_ || asking_) return;
     if (!shouldTerminate()) {
         // A quit refused from the tray or from the last window brings the window back.
         if (mainWindow_ && !mainWindow_->isVisible()) reopen();
@@ -100,7 +134,8 @@ void AppDelegate::terminateWithoutAsking() {
 bool AppDelegate::jobRuns() const { return context_.queue && context_.queue->currentJobID().has_value(); }
 
 void AppDelegate::lastWindowClosed() {
-    if (terminating_) return;
+    // The question's own box closing, or a window that is back already, ends nothing.
+    if (terminating_ || asking_ || (mainWindow_ && mainWindow_->isVisible())) return;
     if (!jobRuns() || !options_.trayAvailable()) {
         quit();
         return;
@@ -132,7 +167,7 @@ void AppDelegate::leaveTrayWhenIdle() {
 
 void AppDelegate::commitData(QSessionManager& manager) {
     if (!jobRuns()) return;
-    if (!manager.allowsInteraction()) return;
+    if (asking_ || !manager.allowsInteraction()) return;
     const bool quit = shouldTerminate();
     manager.release();
     if (!quit) manager.cancel();

@@ -2,7 +2,8 @@
 // The application's behaviour around its windows: files opened with it wait until the model is
 // connected and then go to the local files in one call; a later start or the tray brings the main
 // window back; quitting asks first while a job encodes; termination signals quit without asking;
-// closing the last window keeps the program only while jobs run and a tray can bring it back.
+// closing the last window keeps the program only while jobs run and a tray can bring it back, and
+// with no tray it asks before the window goes.
 #include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 
@@ -38,7 +39,8 @@ public:
     explicit AppDelegate(Options options, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // The main window, shown again by a later start, the tray and a refused quit.
+    // The main window, shown again by a later start, the tray and a refused quit. Its closing is
+    // watched: with a job encoding and no tray it asks first and stays open on "Keep Encoding".
     void setMainWindow(QWidget* window);
     // Follows the application: its last window closing, the session ending, and activation (which
     // tells the model to pick up library changes made meanwhile). Quitting on the last window is
@@ -69,9 +71,14 @@ public:
     // Running on with no window, for the jobs, behind the tray icon.
     bool isKeptInBackground() const { return keptInBackground_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void flushPending();
     bool jobRuns() const;
+    bool mainWindowMayClose();
+    bool otherWindowsOpen() const;
     void leaveTrayWhenIdle();
 
     Options options_;
@@ -80,6 +87,8 @@ private:
     std::vector<std::filesystem::path> pending_;
     QSystemTrayIcon* tray_ = nullptr;
     bool terminating_ = false;
+    // The question is on screen: closing its box must not count as the last window closing.
+    bool asking_ = false;
     bool keptInBackground_ = false;
     Connection queueWatch_;
 };

@@ -25,6 +25,8 @@ struct Delegate {
     QWidget window;
     std::vector<std::string> asked; // file names the quit question named
     bool answerQuit = false;
+    // Answers the question; by default with `answerQuit` and no box.
+    std::function<bool(QWidget*, const std::string&)> confirm;
     bool trayAvailable = true;
     int stops = 0;
     int exits = 0;
@@ -32,9 +34,9 @@ struct Delegate {
         .stopEncoders = [this] { ++stops; },
         .trayAvailable = [this] { return trayAvailable; },
         .confirmQuit =
-            [this](QWidget*, const std::string& filename) {
+            [this](QWidget* parent, const std::string& filename) {
                 asked.push_back(filename);
-                return answerQuit;
+                return confirm ? confirm(parent, filename) : answerQuit;
             },
         .exit = [this] { ++exits; },
     }};
@@ -150,6 +152,57 @@ private slots:
         QCOMPARE(d.exits, quits ? 1 : 0);
         // "Keep Encoding" after closing the last window brings the window back.
         if (questions) QVERIFY(d.window.isVisible());
+    }
+
+    // The user closes the window mid-job and answers the real question. Without a tray the question
+    // comes before the window goes; with one the window goes to the tray and the tray's Quit asks.
+    // Either way the answer is final: no second box, and "Keep Encoding" leaves the window on screen.
+    void closingTheWindowMidJob_data() {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("pressQuit");
+        QTest::newRow("no tray, Keep Encoding") << false << false;
+        QTest::newRow("no tray, Quit") << false << true;
+        QTest::newRow("tray, Keep Encoding") << true << false;
+        QTest::newRow("tray, Quit") << true << true;
+    }
+    void closingTheWindowMidJob() {
+        QFETCH(bool, tray);
+        QFETCH(bool, pressQuit);
+        Delegate d;
+        d.trayAvailable = tray;
+        bool windowShownWhileAsked = false;
+        d.confirm = [&](QWidget* parent, const std::string& filename) {
+            windowShownWhileAsked = d.window.isVisible();
+            QTimer::singleShot(0, [pressQuit] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == (pressQuit ? "Quit" : "Keep Encoding")) button->click();
+            });
+            return QuitGuard::confirm(parent, filename);
+        };
+        d.delegate.observe(*qApp);
+        d.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+        QVERIFY(d.runJob("holiday.mov"));
+
+        d.window.close();
+        if (tray) {
+            QVERIFY(d.asked.empty());
+            QVERIFY(!d.window.isVisible());
+            d.delegate.lastWindowClosed(); // Qt announces it only from inside its own event loop
+            QVERIFY(d.delegate.isKeptInBackground());
+            d.delegate.quit(); // the tray's Quit
+        }
+        QCOMPARE(d.asked, std::vector<std::string>{"holiday.mov"});
+        QCOMPARE(windowShownWhileAsked, !tray);
+        QTest::qWait(400); // a box coming back would show up now
+        QCOMPARE(int(d.asked.size()), 1);
+        QCOMPARE(d.stops, pressQuit ? 1 : 0);
+        QCOMPARE(d.exits, pressQuit ? 1 : 0);
+        if (!pressQuit) QVERIFY(d.window.isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+        d.queue.processor.release();
     }
 
     void closingTheOnlyWindowReachesTheGuard() {
