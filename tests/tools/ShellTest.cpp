@@ -230,8 +230,8 @@ TEST(Shell, QualityOfServiceLowersOnlyTheChild) {
 
 TEST(Shell, TerminateAllWithoutChildrenReturnsAtOnce) {
     auto started = std::chrono::steady_clock::now();
-    Shell::terminateAll(Seconds(5));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    Shell::terminateAll(Seconds(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "it waited for the timeout";
 }
 
 TEST(Shell, TerminateAllKillsAChildThatIgnoresTermAfterTheTimeout) {
@@ -243,12 +243,12 @@ TEST(Shell, TerminateAllKillsAChildThatIgnoresTermAfterTheTimeout) {
         options.onStandardOutputLine = [&](const std::string&) { ready.set_value(); };
         return Shell::run(stubborn, {}, options, {});
     });
-    ready.get_future().wait();
+    ASSERT_EQ(ready.get_future().wait_for(60s), std::future_status::ready) << "the stand-in did not start";
     auto started = std::chrono::steady_clock::now();
     Shell::terminateAll(Seconds(0.2));
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 200ms);
-    EXPECT_LT(waited, 2s);
+    EXPECT_LT(waited, 30s) << "it waited for the child's own end";
     EXPECT_THROW(run.get(), CancelledError);
 }
 

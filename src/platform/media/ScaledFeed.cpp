@@ -66,6 +66,11 @@ void ScaledFeed::stop() {
     ready_.clear();
 }
 
+bool ScaledFeed::hasFailed() const {
+    std::lock_guard lock(mutex_);
+    return failure_ != nullptr;
+}
+
 std::size_t ScaledFeed::readyCount() const {
     std::lock_guard lock(mutex_);
     return ready_.size();

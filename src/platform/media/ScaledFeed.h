@@ -35,9 +35,11 @@ public:
     Item next();
     // Asks the thread to stop and waits until it has left; drops the waiting frames. Repeatable.
     void stop();
-    // For tests: how many frames wait, and the most that ever waited at once.
+    // For tests: how many frames wait, the most that ever waited at once, and whether a failure
+    // is stored.
     std::size_t readyCount() const;
     std::size_t mostReady() const;
+    bool hasFailed() const;
     bool madeScaler() const;
 
 private:

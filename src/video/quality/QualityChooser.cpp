@@ -178,8 +178,9 @@ QualitySearch::Probe QualityChooser::measureSetting(const fs::path& source, cons
         const PhaseTimer measuring;
         // The window exists once its sample's encode has returned.
         const auto window = windows.window(i, samples[i].start, samples[i].length, token);
-        const VMAFScore score = window ? measurement.score(*window, drop.file, info, screen, std::nullopt, 2, token)
-                                       : measurement.score(source, drop.file, info, screen, samples[i].start, 2, token);
+        const VMAFScore score =
+            window ? measurement.score(*window, drop.file, info, screen, std::nullopt, sampleSubsample, token)
+                   : measurement.score(source, drop.file, info, screen, samples[i].start, sampleSubsample, token);
         timings.sampleMeasuring += measuring.seconds();
         frames += score.frames;
         weighted += score.mean * score.frames;

@@ -31,6 +31,9 @@ public:
                          const QualityTarget& target, std::optional<media::TimeRange> previewRange,
                          const TranscodeProgressHandler& onProgress, std::stop_token token) const;
 
+    // Samples are scored on every second frame: the search's cost halves, its ranking holds.
+    static constexpr int sampleSubsample = 2;
+
     // One stretch of the source to encode; no start means the whole clip.
     struct Sample {
         std::optional<double> start;

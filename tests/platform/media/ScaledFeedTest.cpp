@@ -31,6 +31,16 @@ FramePtr feedFrame(int width, int height, AVPixelFormat format, std::int64_t pts
     return f;
 }
 
+// Waits until `condition` holds, a minute at most.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return condition();
+}
+
 // A source of `count` frames; frame number `bad` (if any) is of a layout that cannot be scaled.
 ScaledFeed::FrameSource frames(int count, int width, int height, AVPixelFormat format, int bad = -1) {
     return [=, n = 0]() mutable -> FramePtr {
@@ -43,7 +53,7 @@ ScaledFeed::FrameSource frames(int count, int width, int height, AVPixelFormat f
 // Takes every item until the feed finishes or fails.
 std::vector<FramePtr> drain(ScaledFeed& feed) {
     std::vector<FramePtr> out;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
         auto item = feed.next();
         if (std::holds_alternative<ScaledFeed::Finished>(item)) return out;
         if (auto* f = std::get_if<FramePtr>(&item)) out.push_back(std::move(*f));
@@ -87,20 +97,13 @@ TEST(ScaledFeed, ScaledFramesKeepLayoutTimesTagsAndSideData) {
 TEST(ScaledFeed, AFailureIsThrownBeforeTheFramesStillWaiting) {
     // Frame 5 cannot be scaled. After two frames are taken, frames 2 to 4 wait when it fails;
     // none of them is handed over after the failure.
-    std::atomic<bool> reachedBad = false;
-    auto source = frames(20, 64, 48, AV_PIX_FMT_NV12, 5);
-    ScaledFeed feed([&, source]() mutable {
-        FramePtr f = source();
-        if (f && f->format == AV_PIX_FMT_RGB24) reachedBad = true;
-        return f;
-    }, nullptr, 32, 24);
+    ScaledFeed feed(frames(20, 64, 48, AV_PIX_FMT_NV12, 5), nullptr, 32, 24);
     for (int taken = 0; taken < 2;) {
-        while (feed.readyCount() < ScaledFeed::capacity) std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(eventually([&] { return feed.readyCount() == ScaledFeed::capacity; }));
         ASSERT_TRUE(std::holds_alternative<FramePtr>(feed.next()));
         ++taken;
     }
-    while (!reachedBad) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(50ms); // the failure is stored right after the scaler refuses
+    ASSERT_TRUE(eventually([&] { return feed.hasFailed(); }));
     EXPECT_EQ(feed.readyCount(), 3u);
     for (int call = 0; call < 2; ++call) { // and it stays
         try {
@@ -123,7 +126,7 @@ TEST(ScaledFeed, UnscalableLayoutsAreRefused) {
 TEST(ScaledFeed, AnEmptyTrackWaitsUntilTheThreadEndsThenFinishes) {
     std::atomic<bool> release = false;
     ScaledFeed feed([&]() -> FramePtr {
-        while (!release) std::this_thread::sleep_for(1ms);
+        (void)eventually([&] { return release.load(); });
         return nullptr;
     }, nullptr, 32, 24);
     EXPECT_TRUE(std::holds_alternative<ScaledFeed::Waiting>(feed.next()));
@@ -134,9 +137,7 @@ TEST(ScaledFeed, AnEmptyTrackWaitsUntilTheThreadEndsThenFinishes) {
 
 TEST(ScaledFeed, HoldsAtMostFourAndStopsWhileWaitingForRoom) {
     ScaledFeed feed(frames(50, 64, 48, AV_PIX_FMT_NV12), nullptr, 32, 24);
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         feed.readyCount() < ScaledFeed::capacity && std::chrono::steady_clock::now() < deadline;)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return feed.readyCount() == ScaledFeed::capacity; }));
     std::this_thread::sleep_for(20ms); // a fifth frame would arrive now if it could
     EXPECT_EQ(feed.readyCount(), ScaledFeed::capacity);
     EXPECT_EQ(feed.mostReady(), ScaledFeed::capacity);

@@ -270,7 +270,8 @@ TEST_F(LibraryProgramTest, AnImportKilledAtAnyMomentLeavesASoundLibrary) {
     std::mt19937 random(20261212);
     std::uniform_int_distribution<long> delay(0, wholeRun.count());
     int killedWhileRunning = 0;
-    for (int round = 0; round < 20; ++round) {
+    // Twenty rounds, and more while too few were cut short (the machine's pace changes under load).
+    for (int round = 0; round < 20 || (killedWhileRunning < 10 && round < 60); ++round) {
         pid_t pid = spawn({"import", libraryFolder.string(), folder(round + 1).string()}, dir);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));

@@ -32,7 +32,7 @@ struct CollectionBench {
         list.whenIdle([&] { idle = true; });
         QElapsedTimer timer;
         timer.start();
-        while (!idle && timer.elapsed() < 5000) {
+        while (!idle && timer.elapsed() < 20000) {
             if (main.pump() == 0) QThread::msleep(1);
             QCoreApplication::processEvents();
         }

@@ -1,6 +1,7 @@
 // Screenshots of the inspector column in light and dark: one and several videos, one and several
 // photos, a Live Photo and a RAW pair, with every section open, pictures from the shared fixtures.
 #include "InspectorTestSupport.h"
+#include "TestSupport.h"
 #include "appmodel/thumbnails/ThumbnailMaker.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/inspector/MediaInspector.h"
@@ -16,11 +17,11 @@ using namespace test;
 
 namespace {
 
+// A shared fixture, or none when the shared data is not here.
 std::filesystem::path fixture(const std::string& relative) {
-    const char* shared = std::getenv("SHRINKWELL_SHARED_DIR");
-    std::filesystem::path root = shared ? shared : std::filesystem::path(SHRINKWELL_SOURCE_DIR) / ".." / ".." / "shared";
-    auto path = root / "fixtures" / relative;
-    return std::filesystem::exists(path) ? path : std::filesystem::path();
+    const auto shared = sharedDir();
+    auto path = shared.empty() ? std::filesystem::path() : shared / "fixtures" / relative;
+    return !path.empty() && std::filesystem::exists(path) ? path : std::filesystem::path();
 }
 
 MediaItem photoFile(const std::filesystem::path& file, PhotoCandidate photo) {
@@ -57,7 +58,7 @@ class InspectorScreenshotTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (fixture("live_photo/train.mov").empty()) QSKIP("The shared fixtures are not here (SHRINKWELL_SHARED_DIR).");
+        if (fixture("live_photo/train.mov").empty()) QSKIP("The shared fixtures are not beside the repository (../shared), and SHRINKWELL_SHARED_DIR names none.");
         h = std::make_unique<InspectorModel>();
         for (const char* key : {"inspector.section.info", "inspector.section.videoEncoding", "inspector.section.copySize",
                                 "inspector.section.output", "inspector.section.photo.details"})

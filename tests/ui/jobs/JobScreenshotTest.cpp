@@ -82,7 +82,6 @@ private Q_SLOTS:
         for (const auto& [id, name] : {std::pair{"D1", "completed"}, {"F", "failed"}, {"R", "running"}, {"DP", "photo"}}) {
             JobInspector inspector(SidebarSection::completed, h.context, h.window);
             h.window.setSelection(SidebarSection::completed, {id});
-            QTest::qWait(10);
             inspector.resize(320, 640);
             QVERIFY(!saveScreenshots(inspector, QStringLiteral("jobs-inspector-%1").arg(name)).isEmpty());
         }

@@ -3,7 +3,10 @@
 #include "ui/support/QtTestSupport.h"
 
 #include <QApplication>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -33,9 +36,28 @@ std::string stemOf(const char* sourceFile) {
     return name;
 }
 
+// CTest's code for a run that skipped something (SKIP_RETURN_CODE), as the back end's tests use.
+constexpr int someTestSkipped = 77;
+
+// Runs one class. A run without failures in which any function skipped (no shared fixtures, no
+// ffmpeg) ends with someTestSkipped, so CTest reports it skipped rather than passed; the class's
+// own output says which. The log beside the usual output tells passes, skips and failures apart.
 int run(const std::function<std::unique_ptr<QObject>()>& make, int argc, char** argv) {
+    QTemporaryFile log;
+    if (!log.open()) return 1;
+    const std::string logOption = log.fileName().toStdString() + ",txt";
+    std::vector<char*> args(argv, argv + argc);
+    const bool outputChosen = std::any_of(args.begin(), args.end(), [](const char* a) { return std::strcmp(a, "-o") == 0; });
+    std::string toStandardOutput = "-,txt", option = "-o", again = "-o";
+    if (!outputChosen) args.insert(args.end(), {option.data(), toStandardOutput.data()});
+    args.insert(args.end(), {again.data(), const_cast<char*>(logOption.c_str())});
     const std::unique_ptr<QObject> test = make();
-    return QTest::qExec(test.get(), argc, argv);
+    const int result = QTest::qExec(test.get(), static_cast<int>(args.size()), args.data());
+    if (result != 0) return result;
+    log.seek(0);
+    return QString::fromUtf8(log.readAll()).contains(QRegularExpression("^SKIP ", QRegularExpression::MultilineOption))
+               ? someTestSkipped
+               : 0;
 }
 
 } // namespace
@@ -70,7 +92,9 @@ int main(int argc, char** argv) {
         return run(found->second, static_cast<int>(rest.size()), rest.data());
     }
     int failures = 0;
-    for (const auto& [stem, make] : all)
-        failures += run(make, argc, argv) != 0;
+    for (const auto& [stem, make] : all) {
+        const int result = run(make, argc, argv);
+        failures += result != 0 && result != someTestSkipped;
+    }
     return failures;
 }

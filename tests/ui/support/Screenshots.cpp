@@ -2,6 +2,7 @@
 
 #include "ui/support/QtTestSupport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QWidget>
@@ -17,6 +18,23 @@ QString screenshotFolder() {
     return folder;
 }
 
+namespace {
+
+// Runs the work a user's event loop would run before the next frame: posted events and calls
+// (rebuilds deferred to the next turn, the main queue's work), widgets deleted later, polish and
+// layout requests, and what each of them posts in turn. A bounded number of turns, so a
+// repeating timer cannot hold the picture back.
+void runDeferredWork() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int turn = 0; turn < 50; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher || !dispatcher->processEvents(QEventLoop::AllEvents)) break;
+    }
+}
+
+} // namespace
+
 QImage renderWidget(QWidget& widget) {
     widget.ensurePolished();
     if (!widget.isVisible()) {
@@ -26,7 +44,7 @@ QImage renderWidget(QWidget& widget) {
     }
     if (!widget.window()->testAttribute(Qt::WA_Resized))
         widget.window()->adjustSize();
-    QCoreApplication::processEvents();
+    runDeferredWork();
     return widget.grab().toImage();
 }
 

@@ -12,7 +12,8 @@ namespace shrinkwell::test {
 // The folder the PNGs go to; made when missing.
 QString screenshotFolder();
 
-// Shows `widget` offscreen, lets it lay out and paint, and grabs it.
+// Shows `widget` offscreen, runs what was posted or deferred (rebuilds, deletes, polish, layout)
+// until nothing more is, and grabs it.
 QImage renderWidget(QWidget& widget);
 
 // Renders `widget` in the light and then the dark palette and writes "<name>-light.png" and

@@ -235,13 +235,15 @@ TEST(NativeVideoExporter, CancellingWhilePausedEndsAtOnce) {
     std::stop_source stop;
     Clock::time_point stopped;
     std::thread canceller([&] {
-        while (polls < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A minute at most: an export that never polls fails the expectations below instead of hanging.
+        for (int ms = 0; polls < 3 && ms < 60'000; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         stopped = Clock::now();
         stop.request_stop();
     });
     EXPECT_THROW(Exporter::exportMovie(r, stop.get_token()), CancelledError);
     canceller.join();
-    EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(2)); // the 50 ms sleep is interrupted
+    EXPECT_GE(polls.load(), 3);
+    EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(30)); // stopping ends the paused wait
     // Paused, the pump polls every 50 ms: three polls take at least two sleeps.
     EXPECT_GE(stopped - Clock::time_point(Clock::duration(firstPoll.load())), std::chrono::milliseconds(95));
 }

@@ -354,7 +354,9 @@ TEST_F(QualityRun, SampleStartsMoveToTheNextFrame) {
 }
 
 // Phone footage keeps its timing through a sample cut, and the sample's score is the score of the
-// whole copy at the same setting.
+// whole copy at the same setting. Both are scored on the same frames: scored on every frame, the
+// whole copy of meta.mov lies 0.92 below its sample, which left less than a tenth of a point for
+// any difference between two x265 runs.
 TEST_F(QualityRun, PhoneClipsSampleScoresMatchTheWholeCopy) {
     for (const char* name : {"live_photo/train.mov", "mov/meta.mov"}) {
         SCOPED_TRACE(name);
@@ -380,7 +382,8 @@ TEST_F(QualityRun, PhoneClipsSampleScoresMatchTheWholeCopy) {
         // Same frames at the same moments as the original.
         const auto original = MovieSampleTable::video(source), copied = MovieSampleTable::video(copy);
         ASSERT_EQ(copied.samples.size(), original.samples.size());
-        const auto score = VmafMeasurement(t).score(source, copy, info, QualityTarget::Screen::hd, std::nullopt, 1, {});
+        const auto score = VmafMeasurement(t).score(source, copy, info, QualityTarget::Screen::hd, std::nullopt,
+                                                    QualityChooser::sampleSubsample, {});
         EXPECT_NEAR(probe.vmaf, score.mean, 1.0);
         EXPECT_GT(probe.vmaf, 50); // desynchronised frames score 20 to 60 points lower
     }

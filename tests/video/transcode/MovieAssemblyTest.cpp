@@ -150,13 +150,12 @@ fs::path fixture(const std::string& name) {
 }
 
 TEST_F(MovieAssembly, RealMoviesKeepEveryTimedMetadataTrackThroughAnX265Copy) {
-    for (const char* name : {"mov/meta.mov", "live_photo/train.mov"}) {
+    const char* names[] = {"mov/meta.mov", "live_photo/train.mov"};
+    for (const char* name : names)
+        if (fixture(name).empty() || !fs::exists(fixture(name))) GTEST_SKIP() << name << " is not in ../shared/fixtures";
+    for (const char* name : names) {
         SCOPED_TRACE(name);
         auto source = fixture(name);
-        if (source.empty() || !fs::exists(source)) {
-            std::cout << "skipped: " << name << " is not in ../shared/fixtures\n";
-            continue;
-        }
         auto output = dir / (fs::path(name).stem().string() + ".mov");
         auto report = transcoder().transcode(source, output, {}, {});
         EXPECT_TRUE(report.errors.empty()) << ::testing::PrintToString(report.errors);
