@@ -35,6 +35,19 @@ std::vector<std::string> pathsOf(const EncodeJob& job) {
     return paths;
 }
 
+// Whether `path` is (or names the same file as) the job's source or one of its archived originals,
+// which start-up never removes, whatever a damaged or hand-edited queue file says.
+bool isSourceOrOriginal(const EncodeJob& job, const std::string& path) {
+    std::vector<std::string> kept{job.source.value};
+    if (job.result.originalPath) kept.push_back(*job.result.originalPath);
+    if (job.result.originalPaths) kept.insert(kept.end(), job.result.originalPaths->begin(), job.result.originalPaths->end());
+    for (const auto& k : kept) {
+        std::error_code ec;
+        if (fs::path(k).lexically_normal() == fs::path(path).lexically_normal() || fs::equivalent(k, path, ec)) return true;
+    }
+    return false;
+}
+
 std::string lockProblem(const fs::path& queueFile, QueueLock::Failure failure) {
     if (failure == QueueLock::Failure::heldElsewhere)
         return "Another Pressbloom is running with this storage folder, so the queue is shown read-only here and "
@@ -103,10 +116,11 @@ QueueManager::~QueueManager() {
 void QueueManager::removeUnfinishedOutput(const EncodeJob& job) {
     if (job.run.status != JobStatus::running) return;
     std::error_code ignored;
-    if (job.run.partialPath && fs::is_regular_file(*job.run.partialPath, ignored))
+    if (job.run.partialPath && fs::is_regular_file(*job.run.partialPath, ignored) &&
+        !isSourceOrOriginal(job, *job.run.partialPath))
         fs::remove(*job.run.partialPath, ignored);
     const auto& output = job.result.outputPath;
-    if (!output || *output == job.source.value || output == job.result.originalPath) return;
+    if (!output || isSourceOrOriginal(job, *output)) return;
     if (!fs::is_regular_file(*output, ignored)) return;
     bool vouched = false;
     JournalCache::shared().visit(job.options.journalPath, [&](const Journal::Record& r) {
