@@ -37,6 +37,19 @@ std::vector<std::string> pathsOf(const EncodeJob& job) {
     return paths;
 }
 
+// Whether `path` is (or names the same file as) the job's source or one of its archived originals,
+// which start-up never removes, whatever a damaged or hand-edited queue file says.
+bool isSourceOrOriginal(const EncodeJob& job, const std::string& path) {
+    std::vector<std::string> kept{job.source.value};
+    if (job.result.originalPath) kept.push_back(*job.result.originalPath);
+    if (job.result.originalPaths) kept.insert(kept.end(), job.result.originalPaths->begin(), job.result.originalPaths->end());
+    for (const auto& k : kept) {
+        std::error_code ec;
+        if (fs::path(k).lexically_normal() == fs::path(path).lexically_normal() || fs::equivalent(k, path, ec)) return true;
+    }
+    return false;
+}
+
 std::string lockProblem(const fs::path& queueFile, QueueLock::Failure failure) {
     if (failure == QueueLock::Failure::heldElsewhere)
         return "Another Pressbloom is running with this storage folder, so the queue is shown read-only here and "
@@ -64,6 +77,7 @@ bool isOwnOutput(const std::string& path, const EncodeJob& job) {
 
 // Removes a job's unfinished file when it is ours; says in the log why any other stays.
 void removeOwnOutput(const std::string& path, const EncodeJob& job) {
+    if (isSourceOrOriginal(job, path)) return;
     std::error_code ignored;
     if (!fs::is_regular_file(fs::symlink_status(path, ignored))) return;
     if (isOwnOutput(path, job)) {
@@ -129,7 +143,7 @@ void QueueManager::removeUnfinishedOutput(const EncodeJob& job) {
     if (job.run.status != JobStatus::running) return;
     if (job.run.partialPath) removeOwnOutput(*job.run.partialPath, job);
     const auto& output = job.result.outputPath;
-    if (!output || *output == job.source.value || output == job.result.originalPath) return;
+    if (!output || isSourceOrOriginal(job, *output)) return;
     std::error_code ignored;
     if (!fs::is_regular_file(fs::symlink_status(*output, ignored))) return;
     bool vouched = false;

@@ -1,6 +1,7 @@
 // queue.json: format, unreadable files, migration, repair after a crash, and the second process.
 #include "QueueTestSupport.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -360,6 +361,42 @@ TEST_F(QueueFixture, ADateTheClockCannotHoldIsNeverRewrittenAsAnother) {
     EXPECT_EQ(readFile(store().path).find("1714"), std::string::npos);
 }
 
+// A saved job that was running names the files a crash may have left; whatever it names, its
+// source and its archived originals stay.
+TEST_F(QueueFixture, StartUpNeverRemovesASourceOrAnArchivedOriginal) {
+    const fs::path source = dir / "media/V.mov", original = dir / "Originals/V.mov", still = dir / "Originals/V.heic";
+    for (const auto& file : {source, original, still}) {
+        fs::create_directories(file.parent_path());
+        writeFile(file, "precious");
+    }
+    fs::create_symlink(source, dir / "media/link.mov");
+    struct Case {
+        const char* name;
+        std::optional<fs::path> partial, output;
+    } cases[] = {
+        {"the partial file names the source", source, std::nullopt},
+        {"the copy names the source", std::nullopt, source},
+        {"the copy names the source another way", std::nullopt, dir / "media/../media/V.mov"},
+        {"the partial file is a link to the source", dir / "media/link.mov", std::nullopt},
+        {"the copy names the archived original", std::nullopt, original},
+        {"the partial file names an archived Live Photo still", still, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = job("V");
+        v.source = MediaSource::file(source.string());
+        v.run.status = JobStatus::running;
+        if (c.partial) v.run.partialPath = c.partial->string();
+        if (c.output) v.result.outputPath = c.output->string();
+        v.result.originalPath = original.string();
+        v.result.originalPaths = std::vector<std::string>{original.string(), still.string()};
+        store().save({v});
+        auto q = makeQueue();
+        EXPECT_EQ(byId(*q, idOf("V")).run.status, JobStatus::pending);
+        for (const auto& file : {source, original, still}) EXPECT_EQ(readFile(file), "precious") << file;
+    }
+}
+
 TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGone) {
     // Another job's saved original still lies in a work folder: that folder stays.
     fs::create_directories(dir / "work/originals-KEEP");
@@ -377,6 +414,7 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         // The first launch: runs a job that has written a partial file and exported its original.
+        // Each wait has a limit: a broken rule ends the child, and the parent's read sees the pipe close.
         close(ready[0]);
         ManualMainQueue childMain;
         ScriptedProcessor childProcessor;
@@ -387,21 +425,39 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
         v.options.compressedDirectory = (dir / "out").string();
         q.enqueue({v});
         q.start();
-        while (childProcessor.started().empty()) childMain.pump();
+        auto within = [&](auto done) {
+            for (int i = 0; i < 20000; ++i) {
+                childMain.pump();
+                if (done()) return;
+                std::this_thread::sleep_for(milliseconds(1));
+            }
+            _exit(1);
+        };
+        within([&] { return !childProcessor.started().empty(); });
         writeFile(partial, "half a movie");
         writeFile(exported / "V.mov", std::string(4096, 'x'));
         childProcessor.send(idOf("V"), {"Encoding", 0.3, std::nullopt, partial.string()});
-        for (;;) {
-            childMain.pump();
+        within([&] {
             auto stored = store().load().jobs;
-            if (stored.size() == 2 && stored[1].run.partialPath) break;
-        }
+            return stored.size() == 2 && stored[1].run.partialPath.has_value();
+        });
         (void)!write(ready[1], "r", 1);
         for (;;) pause();
     }
     close(ready[1]);
+    struct EndChild {
+        pid_t pid;
+        ~EndChild() {
+            if (pid <= 0) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } endChild{pid};
+    // The child answers or ends; a child stuck otherwise is ended after a generous limit.
+    pollfd answer{ready[0], POLLIN, 0};
+    ASSERT_EQ(poll(&answer, 1, 120'000), 1) << "the first launch never ran its job";
     char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the first launch ended before its job saved a partial file";
     close(ready[0]);
     {
         // While it runs, it owns the queue.
@@ -411,7 +467,7 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     }
     kill(pid, SIGKILL);
     int waitStatus = 0;
-    waitpid(pid, &waitStatus, 0);
+    waitpid(std::exchange(endChild.pid, 0), &waitStatus, 0);
     ASSERT_TRUE(WIFSIGNALED(waitStatus));
 
     auto q = makeQueue(); // the next launch

@@ -85,7 +85,7 @@ ValidationReport DolbyVisionRoute::transcode(const fs::path& source, const fs::p
     std::vector<MovieTrack> carrying, auxiliary;
     try {
         auto plan = TimedMetadataPlan::make(MovieStructure::tracks(source));
-        carrying = std::move(plan.carried);
+        carrying = plan.assembled();
         notes = std::move(plan.notes);
     } catch (const CancelledError&) {
         throw;

@@ -2,11 +2,13 @@
 
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
+#include "runtime/Utf8.h"
 #include "video/movie/MovieSampleTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace shrinkwell::CopyChecks {
@@ -14,6 +16,10 @@ namespace shrinkwell::CopyChecks {
 namespace {
 bool absent(const std::string& tag) { return tag.empty() || tag == "unknown" || tag == "unspecified"; }
 bool interchangeable(const std::string& matrix) { return matrix == "bt470bg" || matrix == "smpte170m"; }
+std::string ordinal(std::size_t n) {
+    static const char* const words[] = {"first", "second", "third", "fourth", "fifth"};
+    return n >= 1 && n <= 5 ? words[n - 1] : "number " + std::to_string(n);
+}
 } // namespace
 
 ColourTags ColourTags::of(const ProbeResult& p) {
@@ -112,23 +118,51 @@ std::vector<std::string> trackDurationProblems(const std::vector<MovieTrack>& so
     return texts;
 }
 
-std::vector<std::string> trackHeaderProblems(const std::vector<TrackHeaders>& source, const std::vector<TrackHeaders>& copy) {
-    auto first = [](const std::vector<TrackHeaders>& tracks, const std::string& handler) -> const TrackHeaders* {
-        for (const auto& t : tracks)
-            if (t.handlerType == handler) return &t;
-        return nullptr;
-    };
+std::vector<std::string> trackListProblems(const std::vector<MovieTrack>& source, const std::vector<MovieTrack>& copy,
+                                           const std::vector<MovieTrack>& excused) {
+    std::map<std::string, int> expected, present; // by kind name, in text order
+    for (const auto& t : source)
+        if (t.handlerType != "hint") ++expected[trackKindName(t.handlerType)];
+    for (const auto& t : excused) --expected[trackKindName(t.handlerType)];
+    for (const auto& t : copy) ++present[trackKindName(t.handlerType)];
     std::vector<std::string> texts;
-    for (const auto& [handler, name] : {std::pair<std::string, std::string>{"vide", "video"}, {"soun", "sound"}}) {
-        const TrackHeaders* s = first(source, handler);
-        const TrackHeaders* d = first(copy, handler);
-        if (!s || !d) continue;
-        if (s->created != d->created || s->modified != d->modified)
+    for (const auto& [kind, count] : expected) {
+        const int found = present[kind];
+        if (found >= count) continue;
+        texts.push_back(count == 1 ? "the " + kind + " track was lost"
+                                   : std::to_string(count - found) + " of " + std::to_string(count) + " " + kind +
+                                         " tracks were lost");
+    }
+    return texts;
+}
+
+std::string trackKindName(const std::string& handlerType) {
+    static const std::map<std::string, std::string> names{
+        {"vide", "video"},    {"soun", "sound"},    {"sbtl", "subtitle"}, {"subt", "subtitle"}, {"text", "subtitle"},
+        {"clcp", "caption"},  {"meta", "metadata"}, {"tmcd", "timecode"}, {"auxv", "depth"},
+    };
+    auto known = names.find(handlerType);
+    return known != names.end() ? known->second : "“" + sanitizeUtf8(handlerType) + "”";
+}
+
+std::vector<std::string> trackHeaderProblems(const std::vector<TrackHeaders>& source, const std::vector<TrackHeaders>& copy) {
+    // The n-th track of a kind answers for the original's n-th track of that kind.
+    std::map<std::string, std::vector<const TrackHeaders*>> originals;
+    for (const auto& t : source) originals[t.handlerType].push_back(&t);
+    std::map<std::string, std::size_t> seen;
+    std::vector<std::string> texts;
+    for (const auto& d : copy) {
+        const auto& same = originals[d.handlerType];
+        const std::size_t n = seen[d.handlerType]++;
+        if (n >= same.size()) continue;
+        const TrackHeaders* s = same[n];
+        const std::string name = (same.size() > 1 ? ordinal(n + 1) + " " : std::string()) + trackKindName(d.handlerType);
+        if (s->created != d.created || s->modified != d.modified)
             texts.push_back("the " + name + " track's creation and modification dates differ from the original's");
-        if (s->language != d->language)
-            texts.push_back("the " + name + " track's language changed: " + s->languageText() + " -> " + d->languageText());
-        if (s->handlerName != d->handlerName)
-            texts.push_back("the " + name + " track's handler name changed: “" + s->nameText() + "” -> “" + d->nameText() + "”");
+        if (s->language != d.language)
+            texts.push_back("the " + name + " track's language changed: " + s->languageText() + " -> " + d.languageText());
+        if (s->handlerName != d.handlerName)
+            texts.push_back("the " + name + " track's handler name changed: “" + s->nameText() + "” -> “" + d.nameText() + "”");
     }
     return texts;
 }

@@ -27,9 +27,16 @@ std::optional<std::string> frameCountProblem(const std::filesystem::path& source
 // within one frame (`frameSeconds`); a finding per track that is not.
 std::vector<std::string> trackDurationProblems(const std::vector<MovieTrack>& sourceTracks,
                                                const std::vector<MovieTrack>& copyTracks, double frameSeconds);
-// The first video and the first sound track of the copy with the original's dates, language and
-// handler name; a finding per fact that differs.
+// Each track of the copy with the dates, language and handler name of the original's track of the
+// same kind and place among its kind; a finding per fact that differs.
 std::vector<std::string> trackHeaderProblems(const std::vector<TrackHeaders>& source, const std::vector<TrackHeaders>& copy);
+// "video", "sound", "subtitle", "metadata", "timecode"… for a handler type; an unknown one quoted.
+std::string trackKindName(const std::string& handlerType);
+// The copy's tracks kind by kind (video, sound, subtitles, metadata, timecode…): as many of each
+// kind as the original has, less its `excused` tracks (left out on purpose, with a note); a finding
+// per kind the copy has fewer of. Hint tracks describe only the original's layout and are not counted.
+std::vector<std::string> trackListProblems(const std::vector<MovieTrack>& source, const std::vector<MovieTrack>& copy,
+                                           const std::vector<MovieTrack>& excused);
 // The expected timed-metadata keys that no "mebx" track of the copy declares, once each, sorted.
 std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& expectedKeys,
                                                 const std::vector<MovieTrack>& copyTracks);

@@ -92,8 +92,13 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
     // With an assembler at hand every track the plan carries must arrive, whatever the route
     // reported as carried: an empty report must not pass a copy that lost them all. A Dolby Vision
     // copy is held to the same keys, checked with the rest of its Dolby Vision.
-    auto planned = TimedMetadataPlan::keys(TimedMetadataPlan::make(sourceTracks).carried);
+    const auto plan = TimedMetadataPlan::make(sourceTracks);
+    auto planned = TimedMetadataPlan::keys(plan.carried);
     auto expectedKeys = tools.mp4box || !timedMetadataKeys ? planned : *timedMetadataKeys;
+    // Every other track lost is an error: only what the plan leaves out with a note may be missing.
+    auto excused = plan.dropped;
+    if (!tools.mp4box && timedMetadataKeys) excused.insert(excused.end(), plan.carried.begin(), plan.carried.end());
+    for (auto& text : CopyChecks::trackListProblems(sourceTracks, destinationTracks, excused)) error(text);
     std::optional<DolbyVisionExpectation> dolbyVisionExpected = dolbyVision;
     if (dolbyVisionExpected) {
         auto& keys = dolbyVisionExpected->metadataKeys;

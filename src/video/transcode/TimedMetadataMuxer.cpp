@@ -171,17 +171,20 @@ TimedMetadataMuxer::Carried TimedMetadataMuxer::carry(const fs::path& encoded, c
                                                       std::stop_token token) const {
     auto plan = TimedMetadataPlan::make(sourceTracks);
     Carried result{{}, plan.notes};
-    if (plan.carried.empty()) return result;
+    const auto assembled = plan.assembled();
+    if (assembled.empty()) return result;
     if (!tools.mp4box) {
-        result.notes.push_back("Apple timed metadata not kept (" + TimedMetadataPlan::titles(plan.carried) +
-                               "): MP4Box was not found");
+        // The copy's validation then finds the other tracks missing.
+        if (!plan.carried.empty())
+            result.notes.push_back("Apple timed metadata not kept (" + TimedMetadataPlan::titles(plan.carried) +
+                                   "): MP4Box was not found");
         return result;
     }
-    reportProgress(onProgress, "Copying Apple timed metadata", 1.0);
+    reportProgress(onProgress, plan.carried.empty() ? "Copying the original's other tracks" : "Copying Apple timed metadata", 1.0);
     ScratchFolder scratch(beside(encoded), "Pressbloom-mebx-");
     fs::path moved = scratch / "encoded.mov";
     moveFile(encoded, moved);
-    auto muxed = mux(moved, source, plan.carried, {}, KeepsDolbyVision::no, scratch / "muxed.mov", scratch.path(), token);
+    auto muxed = mux(moved, source, assembled, {}, KeepsDolbyVision::no, scratch / "muxed.mov", scratch.path(), token);
     moveFile(scratch / "muxed.mov", encoded);
     result.keys = std::move(muxed.keys);
     result.notes.insert(result.notes.end(), muxed.notes.begin(), muxed.notes.end());

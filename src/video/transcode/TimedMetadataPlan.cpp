@@ -7,6 +7,13 @@
 namespace shrinkwell {
 
 namespace {
+// Tracks that the encode makes (the first video, every sound track), or that the Cinematic
+// assembly carries (depth), or that only describe the original's own sample layout (hint).
+bool madeOrCarriedElsewhere(const MovieTrack& track, std::optional<std::int64_t> videoID) {
+    return track.trackID == videoID || track.handlerType == "soun" || track.handlerType == "auxv" ||
+           track.handlerType == "hint" || track.sampleEntryType == "mebx";
+}
+
 bool recognised(const std::string& key) {
     for (const auto& known : TimedMetadataPlan::knownKeys())
         if (key == known || key.starts_with(known + ".")) return true;
@@ -41,6 +48,7 @@ TimedMetadataPlan TimedMetadataPlan::make(const std::vector<MovieTrack>& sourceT
         }
     std::vector<MovieTrack> unrecognised, elsewhere;
     for (const auto& t : sourceTracks) {
+        if (!madeOrCarriedElsewhere(t, videoID)) plan.asTheyAre.push_back(t);
         if (t.sampleEntryType != "mebx") continue;
         if (t.metadataKeys.empty() || !std::all_of(t.metadataKeys.begin(), t.metadataKeys.end(), recognised)) {
             unrecognised.push_back(t);
@@ -59,6 +67,12 @@ TimedMetadataPlan TimedMetadataPlan::make(const std::vector<MovieTrack>& sourceT
     plan.dropped = std::move(unrecognised);
     plan.dropped.insert(plan.dropped.end(), elsewhere.begin(), elsewhere.end());
     return plan;
+}
+
+std::vector<MovieTrack> TimedMetadataPlan::assembled() const {
+    std::vector<MovieTrack> tracks = asTheyAre;
+    tracks.insert(tracks.end(), carried.begin(), carried.end());
+    return tracks;
 }
 
 std::string TimedMetadataPlan::title(const MovieTrack& track) {

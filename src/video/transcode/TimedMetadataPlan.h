@@ -3,12 +3,19 @@
 
 namespace shrinkwell {
 
-// Which Apple timed-metadata tracks ("mebx") of an original a copy may carry: only tracks whose
-// every key is known and that refer to nothing but the first video track.
+// Which tracks of an original a copy takes from it beside the encoded video and sound. Apple
+// timed-metadata tracks ("mebx") only when every key is known and they refer to nothing but the
+// first video track; every other track the encode does not make (a second video, subtitles,
+// timecode, other timed metadata such as Android's "mett") as it is.
 struct TimedMetadataPlan {
     std::vector<MovieTrack> carried;
     std::vector<MovieTrack> dropped; // unrecognised ones first, then those referring elsewhere
+    std::vector<MovieTrack> asTheyAre;
     std::vector<std::string> notes;
+
+    // What an assembled copy adds after its encoded tracks: the tracks kept as they are, then the
+    // carried timed metadata.
+    std::vector<MovieTrack> assembled() const;
 
     static const std::vector<std::string>& knownKeys();
     // The key whose values follow the picture (read by the estimates).

@@ -144,6 +144,55 @@ TEST_F(MovieAssembly, CarriesIntoAnOutputFolderOnAnotherFileSystem) {
     expectNoWorkFolders(output);
 }
 
+// The layout of an Android motion photo: the clip, a second video track holding one larger still,
+// sound and a timed-metadata (data) track.
+fs::path motionPhotoLike() {
+    auto data = test::generatedMedia("motion-photo-data.raw", {"-f", "lavfi", "-i", "sine=duration=1:sample_rate=8000", "-f", "s16le"});
+    if (data.empty()) return {};
+    return test::generatedMedia("motion-photo.mov",
+                                {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
+                                 "testsrc=size=640x480:rate=1:duration=1", "-f", "lavfi", "-i", "sine=duration=1", "-f", "data",
+                                 "-i", data.string(), "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-c:v", "libx265",
+                                 "-x265-params", "log-level=error", "-crf", "16", "-tag:v", "hvc1", "-c:a", "aac", "-c:d", "copy",
+                                 "-tag:d", "gpmd"});
+}
+
+std::vector<std::string> handlers(const fs::path& movie) {
+    std::vector<std::string> kinds;
+    for (const auto& t : MovieStructure::tracks(movie)) kinds.push_back(t.handlerType);
+    return kinds;
+}
+
+TEST_F(MovieAssembly, ACopyKeepsASecondVideoTrackAndADataTrackAsTheyAre) {
+    auto source = motionPhotoLike();
+    if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    ASSERT_EQ(handlers(source), (std::vector<std::string>{"vide", "vide", "soun", "meta"}));
+    auto output = dir / "copy.mov";
+    auto t = transcoder();
+    t.config.sdrCRF = 40; // a clip this short must still come out smaller
+    auto report = t.transcode(source, output, {}, {});
+    ASSERT_TRUE(report.errors.empty()) << ::testing::PrintToString(report.errors);
+    EXPECT_EQ(handlers(output), (std::vector<std::string>{"vide", "soun", "vide", "meta"}));
+    // The still and the metadata arrive byte for byte.
+    EXPECT_EQ(test::sampleBytes(output, 3), test::sampleBytes(source, 2));
+    EXPECT_EQ(test::sampleBytes(output, 4), test::sampleBytes(source, 4));
+    expectNoWorkFolders(dir.path());
+}
+
+TEST_F(MovieAssembly, ACopyThatLostTracksIsRejectedKindByKind) {
+    auto source = motionPhotoLike();
+    if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    // The copy the encoder alone makes: the first video and the sound.
+    auto copy = dir / "lost.mov";
+    ASSERT_EQ(test::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source.string(), "-map", "0:v:0", "-map",
+                                "0:a", "-c", "copy", "-tag:v", "hvc1", copy.string()}),
+              0);
+    auto t = transcoder();
+    t.metadataCarrier().carry(source, copy, {});
+    auto report = t.validator().validate(source, copy, std::nullopt, std::nullopt, {}, {});
+    EXPECT_EQ(report.errors, (std::vector<std::string>{"the metadata track was lost", "1 of 2 video tracks were lost"}));
+}
+
 fs::path fixture(const std::string& name) {
     auto shared = test::sharedDir();
     return shared.empty() ? fs::path() : shared / "fixtures" / name;

@@ -92,6 +92,18 @@ TEST(TimedMetadataPlan, CarriesOnlyKnownTracksReferringToTheVideo) {
     EXPECT_EQ(TimedMetadataPlan::title(ruleTrack(9, "meta", "mebx", {"a.b", "c.d"})), "a.b, c.d");
 }
 
+TEST(TimedMetadataPlan, KeepsEveryTrackTheEncodeDoesNotMakeAsItIs) {
+    // An Android motion photo: the clip, a still in a second video track, sound, two "mett" tracks.
+    auto clip = ruleTrack(1, "vide"), still = ruleTrack(2, "vide"), sound = ruleTrack(3, "soun");
+    auto imageMeta = ruleTrack(4, "meta", "mett"), streamMeta = ruleTrack(5, "meta", "mett");
+    auto illuminance = ruleTrack(6, "meta", "mebx", {"com.apple.quicktime.scene-illuminance"}, {{"cdsc", {1}}});
+    auto subtitles = ruleTrack(7, "sbtl", "tx3g"), hint = ruleTrack(8, "hint");
+    auto plan = TimedMetadataPlan::make({clip, still, sound, imageMeta, streamMeta, illuminance, subtitles, hint});
+    EXPECT_EQ(plan.asTheyAre, (std::vector<MovieTrack>{still, imageMeta, streamMeta, subtitles}));
+    EXPECT_EQ(plan.assembled(), (std::vector<MovieTrack>{still, imageMeta, streamMeta, subtitles, illuminance}));
+    EXPECT_TRUE(plan.notes.empty());
+}
+
 ProbeResult probe(int w, int h, std::string trc, std::string prim, std::string space) {
     ProbeResult p;
     p.width = w;
@@ -216,6 +228,50 @@ TEST(CopyChecks, TracksKeepTheirDatesLanguageAndHandlerName) {
               (std::vector<std::string>{"the video track's creation and modification dates differ from the original's",
                                         "the video track's handler name changed: “Core Media Video” -> “VideoHandler”",
                                         "the sound track's language changed: und -> eng"}));
+
+    // A second sound track answers for the original's second, not for its first.
+    const std::uint16_t fra = 0x1A41;
+    auto twoSounds = original;
+    twoSounds.insert(twoSounds.begin() + 2, track("soun", 3700896300, fra, "\x0a" "Commentary"));
+    EXPECT_TRUE(CopyChecks::trackHeaderProblems(twoSounds, twoSounds).empty());
+    auto lost = twoSounds;
+    lost[2] = track("soun", 0, und, std::string("SoundHandler\0", 13));
+    EXPECT_EQ(CopyChecks::trackHeaderProblems(twoSounds, lost),
+              (std::vector<std::string>{"the second sound track's creation and modification dates differ from the original's",
+                                        "the second sound track's language changed: fra -> und",
+                                        "the second sound track's handler name changed: “Commentary” -> “SoundHandler”"}));
+}
+
+TEST(CopyChecks, TheCopyKeepsEveryTrackKindByKind) {
+    const std::vector<MovieTrack> original{ruleTrack(1, "vide"), ruleTrack(2, "vide"), ruleTrack(3, "soun"),
+                                           ruleTrack(4, "soun"), ruleTrack(5, "meta", "mett"), ruleTrack(6, "sbtl"),
+                                           ruleTrack(7, "tmcd"), ruleTrack(8, "hint")};
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> kept;
+        std::vector<std::int64_t> excused;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"every track but the hint track", {1, 2, 3, 4, 5, 6, 7}, {}, {}},
+        {"only the first video and sound, as the encoder maps them",
+         {1, 3},
+         {},
+         {"the metadata track was lost", "1 of 2 sound tracks were lost", "the subtitle track was lost",
+          "the timecode track was lost", "1 of 2 video tracks were lost"}},
+        {"a track left out with a note", {1, 2, 3, 4, 6, 7}, {5}, {}},
+        {"no tracks at all", {}, {}, {"the metadata track was lost", "2 of 2 sound tracks were lost",
+                                      "the subtitle track was lost", "the timecode track was lost",
+                                      "2 of 2 video tracks were lost"}},
+    };
+    auto pick = [&](const std::vector<std::int64_t>& ids) {
+        std::vector<MovieTrack> tracks;
+        for (auto id : ids) tracks.push_back(original[std::size_t(id - 1)]);
+        return tracks;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CopyChecks::trackListProblems(original, pick(c.kept), pick(c.excused)), c.texts);
+    }
 }
 
 TEST(CopyChecks, TimedMetadataKeys) {
