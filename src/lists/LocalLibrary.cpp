@@ -1,5 +1,6 @@
 #include "lists/LocalLibrary.h"
 
+#include "platform/image/ImageFile.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Base64.h"
 #include "runtime/Error.h"
@@ -7,6 +8,7 @@
 #include "runtime/Paths.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
+#include "runtime/Utf8.h"
 #include "tools/MediaProbe.h"
 
 #include <fcntl.h>
@@ -77,8 +79,27 @@ bool isPackage(const fs::path& folder) {
     return fs::is_regular_file(folder / "library.db", error);
 }
 
-bool isVideoName(const fs::path& path) {
-    return LocalLibrary::videoExtensions().count(asciiLowercased(Paths::extension(path.filename().native()))) > 0;
+std::string lowercaseExtension(const fs::path& path) { return asciiLowercased(Paths::extension(path.filename().native())); }
+
+bool isVideoName(const fs::path& path) { return LocalLibrary::videoExtensions().count(lowercaseExtension(path)) > 0; }
+
+// A file given by itself may carry any video name, also ones a folder's listing passes over; a
+// name without an extension is left to the probe.
+bool mayBeVideoName(const fs::path& path) {
+    static const std::set<std::string> more{"ts", "m2t", "mod", "tod", "wmv", "asf", "flv", "f4v", "mxf",
+                                            "vob", "ogv", "dv",  "qt",  "3g2", "divx", "y4m"};
+    auto extension = lowercaseExtension(path);
+    return extension.empty() || isVideoName(path) || more.count(extension) > 0;
+}
+
+// Photos by their first bytes (a JPEG named .mov is still a photo), else by their name.
+bool isPhoto(const fs::path& path) {
+    static const std::set<std::string> photoExtensions{"jpg", "jpeg", "jpe", "heic", "heif", "hif", "avif", "png",
+                                                       "tif", "tiff", "dng", "gif", "webp", "bmp", "cr2", "cr3",
+                                                       "nef", "arw",  "orf", "rw2", "raf", "srw", "pef"};
+    auto container = containerBySignature(path);
+    if (container && *container != ImageContainer::raw) return true;
+    return photoExtensions.count(lowercaseExtension(path)) > 0;
 }
 
 // The folder's video files, depth first; links to folders are neither followed nor kept.
@@ -165,15 +186,30 @@ LocalLibrary::Exclusions LocalLibrary::exclusionsOf(const std::vector<fs::path>&
     return excluded;
 }
 
+std::optional<std::string> LocalLibrary::refusal(const fs::path& path, const Exclusions& excluded) {
+    std::error_code error;
+    auto status = fs::status(path, error);
+    if (error || !fs::exists(status)) return std::nullopt;
+    for (auto folder = fs::path(standardized(path)); ; folder = folder.parent_path()) {
+        if (auto id = identity(folder, true); id && excluded.count(*id))
+            return quotedName(path.filename()) +
+                   " is in one of Pressbloom’s own folders, which hold originals, copies and work files. Add "
+                   "videos from their own folders.";
+        if (folder == folder.parent_path()) break;
+    }
+    if (fs::is_directory(status)) return std::nullopt;
+    if (isPhoto(path))
+        return quotedName(path.filename()) + " is a photo. Photos are compressed from the photo library.";
+    if (!mayBeVideoName(path))
+        return quotedName(path.filename()) + " is not a video. Add video files, or folders that hold them.";
+    return std::nullopt;
+}
+
 std::vector<fs::path> LocalLibrary::expand(const fs::path& path, const Exclusions& excluded) {
     std::error_code error;
     auto status = fs::status(path, error);
     if (error || !fs::exists(status)) return {};
     if (!fs::is_directory(status)) return {path};
-    for (auto folder = fs::path(standardized(path)); ; folder = folder.parent_path()) {
-        if (auto id = identity(folder, true); id && excluded.count(*id)) return {};
-        if (folder == folder.parent_path()) break;
-    }
     std::vector<fs::path> found;
     listFolder(path, excluded, found);
     std::stable_sort(found.begin(), found.end(),
@@ -207,13 +243,19 @@ std::size_t LocalLibrary::add(std::vector<fs::path> paths) {
     workers_.submit([weak = anchor_.weak(), paths = std::move(paths), folders = std::move(folders)](std::stop_token) {
         auto excluded = exclusionsOf(folders);
         std::vector<fs::path> found;
+        std::vector<std::string> refusals;
         for (const auto& path : paths) {
+            if (auto refused = refusal(path, excluded)) {
+                refusals.push_back(std::move(*refused));
+                continue;
+            }
             auto expanded = expand(path, excluded);
             found.insert(found.end(), expanded.begin(), expanded.end());
         }
         auto described = describe(found, Clock::now());
-        weak.later([described = std::move(described)](LocalLibrary& library) mutable {
+        weak.later([described = std::move(described), refusals = std::move(refusals)](LocalLibrary& library) mutable {
             library.insert(std::move(described));
+            if (!refusals.empty()) library.refused(refusals);
         });
     });
     return count;

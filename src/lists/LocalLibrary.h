@@ -75,6 +75,8 @@ public:
 
     Signal<> filesChanged; // files and items
     Signal<> probingCountChanged;
+    // The sentences of what one addition refused (refusal() below), in the order given.
+    Signal<const std::vector<std::string>&> refused;
 
     // Folders whose contents are never added: our storage folder always, and whatever the caller
     // names here (the output root). Taken when an addition starts.
@@ -92,8 +94,13 @@ public:
     using Exclusions = std::set<std::pair<std::uint64_t, std::uint64_t>>;
     static Exclusions exclusionsOf(const std::vector<std::filesystem::path>& folders);
     // The files one given path stands for: a file itself; a folder's video files (hidden entries,
-    // packages, excluded folders and links to folders left out) in plain path order; else nothing.
+    // packages, excluded folders inside it and links to folders left out) in plain path order; else
+    // nothing. A path inside an excluded folder is refused before it is expanded.
     static std::vector<std::filesystem::path> expand(const std::filesystem::path& path, const Exclusions& excluded);
+    // Why a path the user gave is not listed, as a sentence: a file or folder inside an excluded folder;
+    // a photo (by its first bytes or its name); a file whose name is no video's. None otherwise, also
+    // for a path where nothing is.
+    static std::optional<std::string> refusal(const std::filesystem::path& path, const Exclusions& excluded);
     // New records with size and dates read now; unreadable attributes give size 0 and no dates.
     static std::vector<LocalFile> describe(const std::vector<std::filesystem::path>& paths, TimePoint now);
 

@@ -170,12 +170,12 @@ const std::vector<std::string>& auxiliaryTypes() {
     static const std::vector<std::string> types = {depthType,    disparityType,    portraitMatteType,
                                                    skinMatteType, hairMatteType,   teethMatteType,
                                                    glassesMatteType, skyMatteType, hdrGainMapType,
-                                                   isoGainMapType};
+                                                   isoGainMapType, ultraHdrGainMapType};
     return types;
 }
 
 const std::vector<std::string>& gainMapTypes() {
-    static const std::vector<std::string> types = {hdrGainMapType, isoGainMapType};
+    static const std::vector<std::string> types = {hdrGainMapType, isoGainMapType, ultraHdrGainMapType};
     return types;
 }
 
@@ -189,6 +189,7 @@ std::string auxiliaryType(const AuxiliaryImage& image) {
         {"urn:com:apple:photo:2020:aux:semanticskymatte", skyMatteType},
         {"urn:com:apple:photo:2020:aux:hdrgainmap", hdrGainMapType},
         {isoGainMapUrn, isoGainMapType},
+        {ultraHdrGainMapUrn, ultraHdrGainMapType},
     };
     if (image.urn == depthUrn || image.urn == "urn:mpeg:mpegB:cicp:systems:auxiliary:depth")
         return isDisparity(image.xmp) ? disparityType : depthType;
@@ -213,6 +214,7 @@ std::string describeAuxiliary(const std::string& type) {
         {hairMatteType, "Hair matte"},     {teethMatteType, "Teeth matte"},
         {glassesMatteType, "Glasses matte"}, {skyMatteType, "Sky matte"},
         {hdrGainMapType, "HDR gain map"},  {isoGainMapType, "HDR gain map (ISO)"},
+        {ultraHdrGainMapType, "Ultra HDR gain map"},
     };
     for (auto [t, name] : names)
         if (type == t) return name;

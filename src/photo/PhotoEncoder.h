@@ -33,6 +33,7 @@ inline constexpr const char* glassesMatteType = "kCGImageAuxiliaryDataTypeSemant
 inline constexpr const char* skyMatteType = "kCGImageAuxiliaryDataTypeSemanticSegmentationSkyMatte";
 inline constexpr const char* hdrGainMapType = "kCGImageAuxiliaryDataTypeHDRGainMap";
 inline constexpr const char* isoGainMapType = "kCGImageAuxiliaryDataTypeISOGainMap";
+inline constexpr const char* ultraHdrGainMapType = "UltraHDRGainMap"; // no system type names it
 
 struct Result {
     std::int64_t sourceBytes = 0;

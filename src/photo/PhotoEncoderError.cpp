@@ -13,7 +13,8 @@ namespace {
 std::string auxiliaryInSentence(const std::string& type) {
     std::string name = PhotoEncoder::describeAuxiliary(type);
     if (name == type) return "auxiliary image \u201C" + type + "\u201D";
-    if (name.size() > 1 && std::islower(static_cast<unsigned char>(name[1])))
+    // "Depth map" reads "the depth map"; "HDR" and the name "Ultra HDR" keep their capitals.
+    if (name.size() > 1 && std::islower(static_cast<unsigned char>(name[1])) && !name.starts_with("Ultra HDR"))
         name[0] = char(std::tolower(static_cast<unsigned char>(name[0])));
     return name;
 }

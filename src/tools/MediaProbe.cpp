@@ -15,6 +15,7 @@ std::vector<std::string> MediaProbe::probeArguments(const fs::path& file) {
             "format=duration,size,bit_rate,format_name"
             ":stream=codec_type,codec_name,profile,width,height,pix_fmt,color_transfer,color_primaries,"
             "color_space,r_frame_rate,time_base"
+            ":stream_disposition=attached_pic"
             ":stream_side_data=side_data_type,dv_profile,dv_level,dv_bl_signal_compatibility_id,"
             "rpu_present_flag,el_present_flag,bl_present_flag,rotation,ambient_illuminance,"
             "ambient_light_x,ambient_light_y",

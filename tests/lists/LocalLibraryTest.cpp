@@ -81,12 +81,47 @@ TEST(LocalLibrary, FolderExpansionKeepsVideosInPlainPathOrder) {
     fs::create_directory_symlink(b.media / "elsewhere", b.media / "f/link");
     fs::create_symlink(b.media / "elsewhere/linked.mov", b.media / "f/filelink.mov");
     ASSERT_EQ(mkfifo((b.media / "f/fifo.mov").c_str(), 0600), 0);
-    b.file("direct/notes.txt");
+    b.file("direct/capture.mxf");
 
-    b.addAndWait({b.media / "f", b.media / "direct/notes.txt"}, 6);
+    b.addAndWait({b.media / "f", b.media / "direct/capture.mxf"}, 6);
     // Directory links are not followed; a link to a file is listed as it is named; a FIFO is not listed.
+    // A file given by itself may have a video name that folders pass over.
     EXPECT_THAT(b.paths(), ElementsAre(m(b, "f/CLIP.MOV"), m(b, "f/Clip10.mov"), m(b, "f/Clip2.mov"),
-                                       m(b, "f/filelink.mov"), m(b, "f/sub/deep.mp4"), m(b, "direct/notes.txt")));
+                                       m(b, "f/filelink.mov"), m(b, "f/sub/deep.mp4"), m(b, "direct/capture.mxf")));
+}
+
+TEST(LocalLibrary, PhotosOtherFilesAndOurOwnFoldersAreRefusedWithASentence) {
+    LibraryBench b(noTools());
+    const std::string jpeg = "\xFF\xD8\xFF\xE0" "JFIF"; // a JPEG's first bytes
+    b.file("IMG_1064.jpeg", jpeg);
+    b.file("disguised.mov", jpeg);
+    b.file("scan.PNG");
+    b.file("notes.txt");
+    b.file("Output/Compressed/IMG_1__Pressbloom.mov");
+    b.file("Output/Originals/IMG_1.mov");
+    b.file("clip.mov");
+    b.file("recording");
+    b.library->setExcludedFolders({b.media / "Output"});
+    std::vector<std::string> refused;
+    auto watch = b.library->refused.connect([&](const std::vector<std::string>& sentences) {
+        refused.insert(refused.end(), sentences.begin(), sentences.end());
+    });
+
+    b.addAndWait({b.media / "IMG_1064.jpeg", b.media / "disguised.mov", b.media / "scan.PNG", b.media / "notes.txt",
+                  b.media / "Output/Compressed/IMG_1__Pressbloom.mov", b.media / "Output/Originals",
+                  b.media / "Output/Compressed/../Compressed/IMG_1__Pressbloom.mov", b.media / "clip.mov",
+                  b.media / "recording", b.media / "missing.mov"},
+                 2);
+    EXPECT_THAT(b.paths(), ElementsAre(m(b, "clip.mov"), m(b, "recording")));
+    const std::string own = " is in one of Pressbloom\u2019s own folders, which hold originals, copies and work files. "
+                            "Add videos from their own folders.";
+    EXPECT_THAT(refused,
+                ElementsAre("\u201cIMG_1064.jpeg\u201d is a photo. Photos are compressed from the photo library.",
+                            "\u201cdisguised.mov\u201d is a photo. Photos are compressed from the photo library.",
+                            "\u201cscan.PNG\u201d is a photo. Photos are compressed from the photo library.",
+                            "\u201cnotes.txt\u201d is not a video. Add video files, or folders that hold them.",
+                            "\u201cIMG_1__Pressbloom.mov\u201d" + own, "\u201cOriginals\u201d" + own,
+                            "\u201cIMG_1__Pressbloom.mov\u201d" + own));
 }
 
 TEST(LocalLibrary, OurStorageAndOutputFoldersAreNotAdded) {

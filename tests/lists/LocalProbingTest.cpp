@@ -156,21 +156,27 @@ TEST(LocalProbing, FfprobeOnGeneratedFiles) {
     if (!tools) GTEST_SKIP() << "ffmpeg, ffprobe and exiftool are needed.";
     auto video = generatedMedia("local-video.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
                                                     "-c:v", "libx264", "-pix_fmt", "yuv420p"});
-    auto audio = generatedMedia("local-audio.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac"});
-    if (video.empty() || audio.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
+    auto audio = generatedMedia("local-audio.mov", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac"});
+    auto photo = generatedMedia("local-photo.jpg", {"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1"});
+    if (video.empty() || audio.empty() || photo.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
     TempDir dir;
-    writeFile(dir / "notes.txt", "not a video\n");
+    writeFile(dir / "notes.mov", "not a video\n");
+    // A photo under a video's name inside a folder: the listing goes by names, the probe by content.
+    fs::create_directories(dir / "folder");
+    fs::copy_file(photo, dir / "folder/still.mov");
 
     ManualMainQueue main;
-    LocalLibrary library(dir / "local-files.json", main);
-    library.add({video, audio, dir / "notes.txt"});
-    ASSERT_TRUE(pumpUntil(main, [&] { return library.files().size() == 3 && library.probingCount() == 0; }));
+    LocalLibrary library(dir / "storage/local-files.json", main);
+    library.add({video, audio, dir / "notes.mov", dir / "folder"});
+    ASSERT_TRUE(pumpUntil(main, [&] { return library.files().size() == 4 && library.probingCount() == 0; }));
     std::map<std::string, LocalFile> byName;
     for (const auto& f : library.files()) byName[fs::path(f.path).filename()] = f;
     ASSERT_TRUE(byName["local-video.mov"].probe);
     EXPECT_EQ(byName["local-video.mov"].probe->width, 320);
-    EXPECT_EQ(byName["local-audio.m4a"].problem, LocalLibrary::noVideoStream);
-    EXPECT_FALSE(byName["local-audio.m4a"].probe);
-    ASSERT_TRUE(byName["notes.txt"].problem);
-    EXPECT_THAT(*byName["notes.txt"].problem, StartsWith("ffprobe: "));
+    for (const char* name : {"local-audio.mov", "still.mov"}) {
+        EXPECT_EQ(byName[name].problem, LocalLibrary::noVideoStream) << name;
+        EXPECT_FALSE(byName[name].probe) << name;
+    }
+    ASSERT_TRUE(byName["notes.mov"].problem);
+    EXPECT_THAT(*byName["notes.mov"].problem, StartsWith("ffprobe: "));
 }

@@ -9,6 +9,8 @@
 #include "platform/image/HeifAuxiliaryCopy.h"
 #include "runtime/FileWrites.h"
 
+#include "UltraHdrJpeg.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -168,6 +170,19 @@ TEST(PhotoEncoder, RefusesAuxiliaryImagesItCannotCarry) {
 
 // A gain map whose reference to the photo is damaged is still in the file, and viewers find it by its
 // type: the copy would lose it without a word, so the photo is kept as it is.
+// The gain map of an Ultra HDR JPEG is named as what it is, and kept: a HEIC copy cannot carry it.
+TEST(PhotoEncoder, KeepsAnUltraHdrJpegNamingItsGainMap) {
+    auto source = test::generatedUltraHdrJpeg();
+    if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the pictures";
+    auto file = ImageFile::open(source);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(PhotoEncoder::auxiliaryTypes(*file), std::vector<std::string>{PhotoEncoder::ultraHdrGainMapType});
+    test::TempDir dir;
+    auto error = thrown([&] { PhotoEncoder::encode(source, dir / "copy.heic", 0.75, std::nullopt); });
+    EXPECT_STREQ(error.what(), "The Ultra HDR gain map cannot be carried into a smaller copy, so the photo is kept as it is.");
+    EXPECT_FALSE(fs::exists(dir / "copy.heic"));
+}
+
 TEST(PhotoEncoder, RefusesAuxiliaryImagesWhoseReferencesAreDamaged) {
     auto source = photoFixture("heic_aux/classic-car.heic");
     SKIP_WITHOUT(source, "heic_aux/classic-car.heic");
@@ -376,9 +391,10 @@ TEST(PhotoEncoder, StoredOrientationUndoesEachTag) {
 }
 
 TEST(PhotoEncoder, CatalogueNamesAndKinds) {
-    EXPECT_EQ(PhotoEncoder::auxiliaryTypes().size(), 10u);
+    EXPECT_EQ(PhotoEncoder::auxiliaryTypes().size(), 11u);
     EXPECT_EQ(PhotoEncoder::describeAuxiliary(PhotoEncoder::portraitMatteType), "Portrait matte");
     EXPECT_EQ(PhotoEncoder::describeAuxiliary(PhotoEncoder::isoGainMapType), "HDR gain map (ISO)");
+    EXPECT_EQ(PhotoEncoder::describeAuxiliary(PhotoEncoder::ultraHdrGainMapType), "Ultra HDR gain map");
     EXPECT_EQ(PhotoEncoder::describeAuxiliary("something else"), "something else");
     const std::tuple<std::string, std::string, std::string> cases[] = {
         {depthUrn, "<apdi:NativeFormat>1751411059</apdi:NativeFormat>", PhotoEncoder::disparityType},

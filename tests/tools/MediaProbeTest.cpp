@@ -84,6 +84,33 @@ TEST(MediaProbe, ReadsGeneratedClips) {
     EXPECT_EQ(p.videoTimeBase, "");
 }
 
+// ffprobe reads a photo as a one-frame "video" and a song's cover as a video stream: neither is one.
+TEST(MediaProbe, PhotosAndCoverPicturesHaveNoVideoStream) {
+    auto prober = systemProbe();
+    if (!prober) GTEST_SKIP() << "ffmpeg, ffprobe and exiftool are needed.";
+    const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1"};
+    auto jpeg = generatedMedia("probe-photo.jpg", picture);
+    auto png = generatedMedia("probe-photo.png", picture);
+    auto song = jpeg.empty() ? fs::path()
+                             : generatedMedia("probe-song.mp3", {"-f", "lavfi", "-i", "sine=duration=1", "-i", jpeg.string(),
+                                                                 "-map", "0", "-map", "1", "-c:v", "copy",
+                                                                 "-disposition:v", "attached_pic"});
+    auto motionJpeg = generatedMedia("probe-mjpeg.avi", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1",
+                                                         "-c:v", "mjpeg"});
+    if (jpeg.empty() || png.empty() || song.empty() || motionJpeg.empty()) GTEST_SKIP() << "ffmpeg could not make the files.";
+    TempDir dir;
+    fs::copy_file(jpeg, dir / "IMG_1064.mov"); // the name does not matter
+    for (const fs::path& file : {jpeg, png, song, dir / "IMG_1064.mov"}) {
+        auto p = prober->probe(file, {});
+        EXPECT_EQ(p.videoCodec, "") << file;
+        EXPECT_EQ(p.width, 0) << file;
+    }
+    EXPECT_EQ(prober->probe(song, {}).audioCodec, "mp3");
+    auto p = prober->probe(motionJpeg, {});
+    EXPECT_EQ(p.videoCodec, "mjpeg") << "a movie of JPEG frames is a video";
+    EXPECT_EQ(p.width, 320);
+}
+
 TEST(MediaProbe, OddFileNamesReachFfprobeWhole) {
     auto prober = systemProbe();
     auto sdr = sdrClip();

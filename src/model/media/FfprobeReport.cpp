@@ -61,7 +61,17 @@ std::optional<double> finite(std::optional<double> value) {
     return value;
 }
 
+// A cover picture inside a sound file: a "video" stream of one frame.
+bool isAttachedPicture(const Json& stream) {
+    const Json* disposition = member(stream, "disposition");
+    return disposition && readInt64(member(*disposition, "attached_pic")).value_or(0) != 0;
+}
+
 } // namespace
+
+bool isStillImageContainer(const std::string& formatName) {
+    return formatName == "image2" || formatName == "image2pipe" || formatName.ends_with("_pipe");
+}
 
 std::optional<double> readDouble(const Json* value) {
     if (!value) return std::nullopt;
@@ -172,10 +182,11 @@ ProbeResult parse(const Json& report, std::optional<std::int64_t> sizeOnDisk) {
     const Json& format = formatMember && formatMember->is_object() ? *formatMember : emptyObject();
     const Json* video = &emptyObject();
     const Json* audio = &emptyObject();
-    bool haveVideo = false, haveAudio = false;
+    // ffprobe reads a photo as a "video" of one frame; a photo has no video stream to copy.
+    bool haveVideo = isStillImageContainer(text(format, "format_name")), haveAudio = false;
     for (const auto& stream : objectList(root, "streams")) {
         std::string type = text(stream, "codec_type");
-        if (!haveVideo && type == "video") video = &stream, haveVideo = true;
+        if (!haveVideo && type == "video" && !isAttachedPicture(stream)) video = &stream, haveVideo = true;
         if (!haveAudio && type == "audio") audio = &stream, haveAudio = true;
     }
 

@@ -8,10 +8,14 @@
 namespace shrinkwell::FfprobeReport {
 
 // Reads ffprobe's JSON report (-show_entries format=...:stream=...:stream_side_data=... -of json)
-// into a ProbeResult. Pure: the caller runs ffprobe and passes the file's size on disk, used when
+// into a ProbeResult. Photos (a still-image container) and cover pictures (attached pictures, with
+// stream_disposition=attached_pic) are no video stream: such a report has no video codec and no size. Pure: the caller runs ffprobe and passes the file's size on disk, used when
 // the report has no size. A report without streams, or one that is not an object, gives empty and
 // zero fields; nothing here throws.
 ProbeResult parse(const Json& report, std::optional<std::int64_t> sizeOnDisk);
+
+// ffprobe's demuxers for single pictures: "image2", "image2pipe", "png_pipe", "tiff_pipe", ...
+bool isStillImageContainer(const std::string& formatName);
 
 // The value readers, also useful on their own. Each takes a member that may be absent (null).
 // A number, or a string that is wholly a floating-point literal.

@@ -28,6 +28,9 @@ struct AuxiliaryImage {
 
 // URNs of kinds found outside auxC boxes.
 inline constexpr const char* isoGainMapUrn = "urn:iso:std:iso:ts:21496:-1";
+// An Ultra HDR JPEG's gain map (an MPF picture described by Adobe's hdr-gain-map XMP) has no URN of
+// its own: its XMP namespace names it.
+inline constexpr const char* ultraHdrGainMapUrn = "http://ns.adobe.com/hdr-gain-map/";
 inline constexpr const char* depthUrn = "urn:mpeg:hevc:2015:auxid:2";
 
 struct ImageProperties {

@@ -64,7 +64,7 @@ std::string urnFromXmp(const std::string& xmp) {
             if (contains(lower, word)) return urn;
     }
     if (contains(lower, "http://ns.apple.com/hdrgainmap/")) return "urn:com:apple:photo:2020:aux:hdrgainmap";
-    if (contains(lower, "http://ns.adobe.com/hdr-gain-map/")) return isoGainMapUrn;
+    if (contains(lower, "http://ns.adobe.com/hdr-gain-map/")) return ultraHdrGainMapUrn;
     if (contains(lower, "http://ns.apple.com/depthdata/") || contains(lower, "auxiliaryimagetype")) return depthUrn;
     return {};
 }

@@ -317,13 +317,19 @@ std::optional<Location> parseISO6709(const std::string& text) {
 // The size as shown, where the metadata readers give the stored one: a HEIF picture turned by its
 // transforms (libheif reports the size before them), a RAW file at its default crop, and any other
 // picture turned by its orientation as the image layer reads it.
-void readDisplayedSize(const fs::path& file, FileFacts& facts) {
+// The shown size, and whether the picture carries a gain map: Apple's, ISO 21496-1 or Ultra HDR (an
+// MPF picture in a JPEG), each as the image layer finds it.
+void readImageFile(const fs::path& file, FileFacts& facts) {
     auto image = ImageFile::open(file);
     if (!image) return;
     const auto& p = image->properties();
     facts.pixelWidth = p.width;
     facts.pixelHeight = p.height;
     if (p.orientation >= 5) std::swap(facts.pixelWidth, facts.pixelHeight);
+    for (const auto& aux : image->auxiliaryImages())
+        if (aux.urn == "urn:com:apple:photo:2020:aux:hdrgainmap" || aux.urn == isoGainMapUrn ||
+            aux.urn == ultraHdrGainMapUrn)
+            facts.hdrGain = 1.0;
 }
 
 FileFacts readFileFacts(const fs::path& file) {
@@ -340,7 +346,7 @@ FileFacts readFileFacts(const fs::path& file) {
         if (type == "public.heic" || type == "public.heif" || type == "public.avif") readHeif(file, facts);
         // Every still's shown size comes from the image layer, whose orientation the copies carry:
         // exiv2 may read a damaged EXIF block's orientation otherwise.
-        readDisplayedSize(file, facts);
+        readImageFile(file, facts);
         readImageMetadata(file, facts);
         if (facts.pixelWidth > 0 && facts.pixelHeight > 0) facts.mediaType = AssetMediaType::image;
         // Only a PNG counts: the system saves its screenshots as PNG.

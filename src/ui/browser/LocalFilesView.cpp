@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -99,6 +100,11 @@ LocalFilesView::LocalFilesView(const UiContext& context, WindowState& window, QW
     if (context_.localLibrary) {
         watches_.push_back(context_.localLibrary->filesChanged.connect([this] { refresh(); }));
         watches_.push_back(context_.localLibrary->probingCountChanged.connect([this] { refresh(); }));
+        watches_.push_back(context_.localLibrary->refused.connect([this](const std::vector<std::string>& sentences) {
+            QStringList lines;
+            for (const std::string& sentence : sentences) lines << QString::fromStdString(sentence);
+            if (alert) alert(lines.join('\n'));
+        }));
     }
     connect(&settings_, &BrowserViewSettings::layoutChanged, this, [this](const std::string& key) {
         if (key == BrowserViewSettings::localLayoutKey) refresh();
@@ -108,6 +114,13 @@ LocalFilesView::LocalFilesView(const UiContext& context, WindowState& window, QW
         receiveSectionRequests(*this, SidebarSection::localFiles, *context_.bus, [this](SectionRequest request) {
             if (request == SectionRequest::addFiles) addFiles();
         });
+    alert = [this](const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Information, tr("Not Added"), tr("Not Added"), QMessageBox::Ok, this);
+        box->setInformativeText(text);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
     refresh();
 }
 

@@ -49,6 +49,8 @@ public:
     // Replaces the file chooser (tests).
     using Chooser = std::function<QStringList(QWidget* parent)>;
     void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
+    // Says why added files were not listed, one sentence each; a window-modal message unless replaced (tests).
+    std::function<void(const QString& text)> alert;
 
     MediaListView* listView() const { return listView_; }
     BrowserSummaryBar* summaryBar() const { return summary_; }

@@ -13,6 +13,10 @@
 #include "video/live/SampleEntryPatch.h"
 #include "platform/mp4/MovieStructure.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -133,6 +137,40 @@ void carryTrackHeaders(const fs::path& source, const fs::path& copy) {
 
 } // namespace
 
+// Live quality -> x265 CRF (preset medium; the encoder quality is (40 - CRF) / 28), chosen with
+// bench/live on the real Live Photo video of the fixtures (iPhone H.264 1440x1080) and generated
+// phone-like clips (a drift over a phone photo with sensor noise: H.264 1440x1080 at 7 Mbit/s,
+// HEVC 1920x1440 at 8 Mbit/s). VMAF: vmaf_v0.6.1, mean over the frames; ratio: copy over original,
+// whole files (sound and timed metadata included).
+//   level     live q  CRF   real H.264      generated H.264  generated HEVC
+//                           VMAF   ratio    VMAF   ratio     VMAF   ratio
+//   high      0.70    23    96.2   0.97     93.5   0.51      97.3   0.74
+//   balanced  0.65    25    94.4   0.81     90.9   0.28      93.6   0.54
+//   smaller   0.60    27    92.0   0.66     87.5   0.17      88.8   0.38
+// Balanced lands near VMAF 93 over the set, where the old straight scale (CRF 21.8) made the real
+// video 14% larger at VMAF 97.4, so the whole pair was kept. High stays just under the original's
+// size on the real video; Smaller gives up about two VMAF points per level for a third less. In
+// between, and outside the levels, the CRF is interpolated linearly; the hardware encoder follows
+// the same encoder quality.
+double encoderQuality(double liveQuality) {
+    struct Anchor {
+        double live;
+        double crf;
+    };
+    static constexpr Anchor anchors[] = {{0.0, 40}, {0.6, 27}, {0.65, 25}, {0.7, 23}, {1.0, 12}};
+    const double q = std::isnan(liveQuality) ? 0.0 : std::clamp(liveQuality, 0.0, 1.0);
+    double crf = anchors[std::size(anchors) - 1].crf;
+    for (std::size_t i = 1; i < std::size(anchors); ++i) {
+        const Anchor& lo = anchors[i - 1];
+        const Anchor& hi = anchors[i];
+        if (q <= hi.live) {
+            crf = lo.crf + (q - lo.live) / (hi.live - lo.live) * (hi.crf - lo.crf);
+            break;
+        }
+    }
+    return (40.0 - crf) / 28.0;
+}
+
 MetadataItems withContentIdentifier(MetadataItems items, const std::optional<std::string>& identifier) {
     if (!identifier) return items;
     bool replaced = false;
@@ -159,7 +197,7 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
     request.height = p.height;
     request.isHDR = isHDRTransfer(p.color_trc);
     request.tenBit = request.isHDR || hasDeepSamples(p);
-    request.rate = NativeVideoExporter::Quality{quality};
+    request.rate = NativeVideoExporter::Quality{encoderQuality(quality)};
     request.movieMetadata =
         withContentIdentifier(NativeVideoExporter::movieLevelMetadata(video.reader.metadata()), contentIdentifier);
     request.assembler = tools.mp4box;

@@ -21,8 +21,12 @@ struct VideoResult {
     bool operator==(const VideoResult&) const = default;
 };
 
-// Writes the HEVC copy of `source` to `to` (a file there is replaced) at the encoder quality
-// `quality` (0-1). The timed-metadata tracks need the movie assembler of `tools`. Throws
+// The encoder quality (the scale of NativeVideoExporter, 0-1) for a Live Photo video quality of 0-1,
+// calibrated on phone Live Photo videos (see the table beside it). Monotone; 0 and 1 map to themselves.
+double encoderQuality(double liveQuality);
+
+// Writes the HEVC copy of `source` to `to` (a file there is replaced) at the Live Photo video
+// quality `quality` (0-1, through encoderQuality). The timed-metadata tracks need the movie assembler of `tools`. Throws
 // LivePhotoError: noVideoTrack and dolbyVision before `to` is touched; cannotWrite when the
 // copy cannot be set up; failed when the source cannot be read or the copy not written. After a
 // failure nothing is left at `to`. CancelledError passes through.

@@ -103,6 +103,31 @@ TEST(FfprobeReport, ReportsWithoutStreamsGiveEmptyFields) {
     }
 }
 
+TEST(FfprobeReport, PhotosAndCoverPicturesAreNoVideoStream) {
+    const Json mjpeg = {{"codec_type", "video"}, {"codec_name", "mjpeg"}, {"width", 4032}, {"height", 3024}};
+    const Json cover = {{"codec_type", "video"}, {"codec_name", "png"}, {"width", 600}, {"height", 600},
+                        {"disposition", {{"attached_pic", 1}}}};
+    const Json song = {{"codec_type", "audio"}, {"codec_name", "mp3"}, {"disposition", {{"attached_pic", 0}}}};
+    struct Case {
+        const char* format;
+        Json streams;
+        std::string videoCodec;
+    };
+    const Case cases[] = {
+        {"image2", Json::array({mjpeg}), ""},
+        {"png_pipe", Json::array({mjpeg}), ""},
+        {"tiff_pipe", Json::array({mjpeg}), ""},
+        {"mp3", Json::array({song, cover}), ""},
+        {"mov,mp4,m4a,3gp,3g2,mj2", Json::array({cover, mjpeg}), "mjpeg"}, // the first stream that is a video
+        {"avi", Json::array({mjpeg}), "mjpeg"},
+    };
+    for (const auto& c : cases) {
+        ProbeResult p = FfprobeReport::parse({{"streams", c.streams}, {"format", {{"format_name", c.format}, {"duration", "0.04"}}}}, 1);
+        EXPECT_EQ(p.videoCodec, c.videoCodec) << c.format;
+        EXPECT_EQ(p.width, c.videoCodec.empty() ? 0 : 4032) << c.format;
+    }
+}
+
 TEST(FfprobeReport, NumberReaders) {
     struct Case {
         Json value;

@@ -1,4 +1,5 @@
 #include "ImageFixtures.h"
+#include "UltraHdrJpeg.h"
 #include "platform/image/ColourProfile.h"
 #include "platform/image/ExifFields.h"
 #include "platform/image/ImageFile.h"
@@ -106,6 +107,18 @@ TEST(MpfIndex, FindsTheDepthAndMatteOfAPortraitJpeg) {
     }
 }
 
+TEST(MpfIndex, FindsTheGainMapOfAnUltraHdrJpeg) {
+    auto path = test::generatedUltraHdrJpeg();
+    if (path.empty()) GTEST_SKIP() << "ffmpeg could not make the pictures";
+    auto file = ImageFile::open(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->container(), ImageContainer::jpeg);
+    EXPECT_EQ(file->properties().width, 320);
+    ASSERT_EQ(file->auxiliaryImages().size(), 1u);
+    EXPECT_EQ(file->auxiliaryImages()[0].urn, ultraHdrGainMapUrn);
+    EXPECT_NE(file->auxiliaryImages()[0].xmp.find("hdrgm:GainMapMax"), std::string::npos);
+}
+
 TEST(MpfIndex, TellsAuxiliaryKindsFromTheirXmp) {
     const std::pair<const char*, std::string> cases[] = {
         {"<apdi:AuxiliaryImageSubType>portraiteffectsmatte</apdi:AuxiliaryImageSubType>",
@@ -115,7 +128,7 @@ TEST(MpfIndex, TellsAuxiliaryKindsFromTheirXmp) {
          "urn:com:apple:photo:2019:aux:semanticskinmatte"},
         {"xmlns:depthData=\"http://ns.apple.com/depthData/1.0/\"", depthUrn},
         {"xmlns:HDRGainMap=\"http://ns.apple.com/HDRGainMap/1.0/\"", "urn:com:apple:photo:2020:aux:hdrgainmap"},
-        {"xmlns:hdrgm=\"http://ns.adobe.com/hdr-gain-map/1.0/\"", isoGainMapUrn},
+        {"xmlns:hdrgm=\"http://ns.adobe.com/hdr-gain-map/1.0/\"", ultraHdrGainMapUrn},
         {"<xmp:CreatorTool>a preview</xmp:CreatorTool>", ""},
         {"", ""},
     };

@@ -9,6 +9,7 @@
 
 #include "LibraryFixtures.h"
 #include "TestSupport.h"
+#include "UltraHdrJpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,20 @@ TEST_F(PhotoLibraryTest, RealPhoneFilesKeepTheirFacts) {
     auto rotated = library->asset(addAsset(*library, {{1, fixtures / "jpeg/IMG_1064.jpeg"}}));
     EXPECT_EQ(rotated->pixelWidth, 3024) << "the displayed size has the orientation applied";
     EXPECT_EQ(rotated->pixelHeight, 4032);
+}
+
+// Phones other than Apple's keep their gain map as an MPF picture in the JPEG (Ultra HDR).
+TEST_F(PhotoLibraryTest, AnUltraHdrJpegHasAGainMapAndAPlainJpegHasNone) {
+    auto ultraHdr = generatedUltraHdrJpeg();
+    auto plain = generatedPhoto();
+    if (ultraHdr.empty() || plain.empty()) GTEST_SKIP() << "ffmpeg could not make the pictures";
+    auto withMap = library->asset(addAsset(*library, {{1, ultraHdr}}));
+    ASSERT_TRUE(withMap && withMap->hdrGain);
+    EXPECT_GT(*withMap->hdrGain, 0);
+    EXPECT_EQ(withMap->pixelWidth, 320) << "the primary picture's size, not the gain map's";
+    auto without = library->asset(addAsset(*library, {{1, plain}}));
+    ASSERT_TRUE(without && without->hdrGain);
+    EXPECT_EQ(*without->hdrGain, 0);
 }
 
 TEST_F(PhotoLibraryTest, AFailedChangeKeepsNothing) {

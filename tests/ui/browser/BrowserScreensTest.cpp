@@ -142,6 +142,24 @@ private Q_SLOTS:
         QCOMPARE(h.window.listOf(SidebarSection::localFiles)->search(), std::string("one"));
     }
 
+    void localFilesSaysWhyPhotosAndOtherFilesAreNotAdded() {
+        ScreenHarness h;
+        LocalFilesView screen(h.context(), h.window);
+        QStringList said;
+        screen.alert = [&](const QString& text) { said << text; };
+        std::ofstream(h.folder() / "IMG_1064.jpeg") << "\xFF\xD8\xFF\xE0";
+        std::ofstream(h.folder() / "notes.txt") << "x";
+        std::ofstream(h.folder() / "clip.mov") << "x";
+        QVERIFY(screen.addPaths({QString::fromStdString((h.folder() / "IMG_1064.jpeg").string()),
+                                 QString::fromStdString((h.folder() / "notes.txt").string()),
+                                 QString::fromStdString((h.folder() / "clip.mov").string())}));
+        QTRY_COMPARE(said.size(), 1);
+        QCOMPARE(said.front(), QString::fromUtf8("\u201cIMG_1064.jpeg\u201d is a photo. Photos are compressed from the photo "
+                                                 "library.\n\u201cnotes.txt\u201d is not a video. Add video files, or "
+                                                 "folders that hold them."));
+        QCOMPARE(h.model->localLibrary().files().size(), std::size_t(1));
+    }
+
     void removingLeavesTheSelectionOfEveryGivenId() {
         ScreenHarness h;
         LocalFilesView screen(h.context(), h.window);
