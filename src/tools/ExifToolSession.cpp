@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -104,7 +105,8 @@ void ExifToolSession::startLocked() {
     for (const char* a : {"-stay_open", "True", "-@", "-"}) arguments.emplace_back(a);
     process->state->start({.executable = "/bin/sh", .arguments = launchWithWatchdog(exiftool_, arguments),
                            .standardOutput = out.child.get(),
-                           .standardError = err.child.get(), .standardInput = in.child.get()});
+                           .standardError = err.child.get(), .standardInput = in.child.get(),
+                           .diesWithParent = false}); // it outlives this call; the watchdog ends it
     process->input = std::move(in.ours);
     process->output = std::move(out.ours);
     process->error = std::move(err.ours);
@@ -145,9 +147,18 @@ ShellResult ExifToolSession::run(const std::vector<std::string>& arguments, std:
     bool outDone = false;
     bool alive = sendAll(process.input.get(), command);
     std::string chunk(1 << 16, '\0');
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline_);
+    bool timedOut = false;
     while (alive && !(outDone && status)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Hung on a file (a device, say): the process goes, a later command starts a new one.
+            timedOut = true;
+            process.state->kill();
+            alive = false;
+            break;
+        }
         pollfd fds[2] = {{process.output.get(), POLLIN, 0}, {process.error.get(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 2, 1000) < 0) {
             if (errno == EINTR) continue;
             alive = false;
             break;
@@ -182,6 +193,7 @@ ShellResult ExifToolSession::run(const std::vector<std::string>& arguments, std:
         if (!cancelled) process.state->terminate();
         endLocked();
         if (cancelled || token.stop_requested()) throw CancelledError();
+        if (timedOut) throw ShellError::timedOut("exiftool", deadline_);
         return {.exitCode = 1, .standardOutput = sanitizeUtf8(out),
                 .standardError = sanitizeUtf8(err.empty() ? "ExifTool ended unexpectedly" : err)};
     }

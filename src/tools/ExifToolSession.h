@@ -37,6 +37,9 @@ public:
     Json runJSON(const std::vector<std::string>& arguments, std::stop_token token);
 
     const std::filesystem::path& executable() const { return exiftool_; }
+    // How long one command may take before the process is killed and the command throws ShellError
+    // (timedOut); Shell::standardDeadline unless changed.
+    void setDeadline(Seconds deadline) { deadline_ = deadline; }
 
 private:
     struct Process;
@@ -49,6 +52,7 @@ private:
     std::mutex lock_;
     std::unique_ptr<Process> process_;
     int sequence_ = 0;
+    Seconds deadline_ = Shell::standardDeadline;
 };
 
 } // namespace shrinkwell

@@ -26,11 +26,21 @@ std::string MediaProbe::notRegularFile(const fs::path& file) {
     return quotedName(file.filename()) + " is not a regular file, so it cannot be compressed.";
 }
 
-ProbeResult MediaProbe::probe(const fs::path& file, std::stop_token token) const {
-    // ffprobe would wait on a FIFO for a writer that never comes.
+namespace {
+
+// Refused before any tool starts: ffprobe would wait on a FIFO for a writer that never comes, and
+// ExifTool reads a device such as /dev/zero until it is killed.
+void requireRegularFile(const fs::path& file) {
     std::error_code ec;
     if (const auto status = fs::status(file, ec); fs::exists(status) && !fs::is_regular_file(status))
-        throw Error(notRegularFile(file));
+        throw Error(MediaProbe::notRegularFile(file));
+}
+
+} // namespace
+
+ProbeResult MediaProbe::probe(const fs::path& file, std::stop_token token) const {
+    requireRegularFile(file);
+    std::error_code ec;
     Json report = Shell::runJSON(tools.ffprobe, probeArguments(file), token);
     auto size = fs::file_size(file, ec);
     std::optional<std::int64_t> sizeOnDisk;
@@ -110,6 +120,7 @@ MediaMetadata MediaProbe::metadataFromReport(const Json& report) {
 }
 
 MediaMetadata MediaProbe::metadata(const fs::path& file, std::stop_token token) const {
+    requireRegularFile(file);
     if (exiftoolSession) return metadataFromReport(exiftoolSession->runJSON(metadataArguments(file), token));
     return metadataFromReport(Shell::runJSON(tools.exiftool, metadataArguments(file), token));
 }

@@ -2,15 +2,15 @@
 
 #include "tools/Shell.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -21,32 +21,44 @@ namespace shrinkwell {
 
 namespace {
 
-// Owns the posix_spawn attribute objects for one launch.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
+// Gives the child `fd` as `target`; dup2 onto itself would keep the close-on-exec flag.
+void placeDescriptor(int fd, int target) {
+    if (fd == target) ::fcntl(fd, F_SETFD, 0);
+    else ::dup2(fd, target);
+}
 
-    SpawnSetup(int in, int out, int err) {
-        posix_spawn_file_actions_init(&actions);
-        if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
-        else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-        posix_spawnattr_init(&attributes);
-        // Own process group (signals reach the tool's helpers too); no signal blocked or
-        // ignored because of what our threads happen to block or ignore.
-        sigset_t none, all;
+// What the child does between fork and exec, prepared before the fork: only async-signal-safe
+// calls may follow it in a process with threads.
+struct ChildSetup {
+    const char* executable;
+    char* const* argv;
+    int in, out, err;
+    int nice;           // set in the child when above the parent's
+    bool diesWithParent;
+    pid_t parent;
+    int report;         // close-on-exec pipe that gets errno when the exec fails
+
+    [[noreturn]] void run() const {
+        // Ended with the thread that forked it (a run waits on it until it exits), so a killed
+        // program never leaves a tool running.
+        if (diesWithParent && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)) ::_exit(127);
+        // Own process group (signals reach the tool's helpers too); no signal blocked or ignored
+        // because of what our threads happen to block or ignore.
+        ::setpgid(0, 0);
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
+        sigset_t none;
         sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes,
-                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        placeDescriptor(in >= 0 ? in : ::open("/dev/null", O_RDONLY | O_CLOEXEC), STDIN_FILENO);
+        placeDescriptor(out, STDOUT_FILENO);
+        placeDescriptor(err, STDERR_FILENO);
+        if (nice != ::getpriority(PRIO_PROCESS, 0)) ::setpriority(PRIO_PROCESS, 0, nice);
+        ::execve(executable, argv, environ);
+        const int error = errno;
+        [[maybe_unused]] auto written = ::write(report, &error, sizeof error);
+        ::_exit(127);
     }
 };
 
@@ -90,31 +102,32 @@ void ProcessState::start(const Launch& launch) {
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    SpawnSetup setup(launch.standardInput, launch.standardOutput, launch.standardError);
-    pid_t pid = 0;
     int nice = niceValue(launch.qualityOfService);
     errno = 0;
     int current = getpriority(PRIO_PROCESS, 0);
     if (errno != 0) current = 0;
-    int result = 0;
-    auto spawn = [&] {
-        result = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-    };
-    if (nice > current) {
-        // A child inherits the nice value of the thread that spawns it; a throw-away thread
-        // takes the lower priority so that no long-lived thread of ours keeps it.
-        std::thread([&] {
-            ::setpriority(PRIO_PROCESS, 0, nice);
-            spawn();
-        }).join();
-    } else {
-        spawn();
-        nice = current;
+    nice = std::max(nice, current); // lifting it again needs a privilege we do not have
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw ShellError(launch.executable.filename().string(), std::strerror(errno));
+    const ChildSetup setup{executable.c_str(), argv.data(), launch.standardInput, launch.standardOutput,
+                           launch.standardError, nice, launch.diesWithParent, ::getpid(), report[1]};
+    const pid_t pid = ::fork();
+    if (pid == 0) setup.run();
+    ::close(report[1]);
+    int error = pid < 0 ? errno : 0;
+    if (pid > 0) {
+        // Nothing to read once the exec succeeded: the pipe closed with it.
+        ssize_t n;
+        while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {}
+        if (n != ssize_t(sizeof error)) error = 0;
+        if (error != 0)
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
     }
-    if (result != 0) {
+    ::close(report[0]);
+    if (error != 0) {
         std::string name = launch.executable.filename().string();
         if (name.empty()) name = "process";
-        throw ShellError(name, std::strerror(result));
+        throw ShellError(name, std::strerror(error));
     }
     pid_ = pid;
     reaped_ = false;
@@ -207,6 +220,11 @@ void ProcessState::setBackground(bool background) {
 bool ProcessState::isCancelled() const {
     std::lock_guard guard(lock_);
     return cancelled_;
+}
+
+bool ProcessState::isSuspended() const {
+    std::lock_guard guard(lock_);
+    return suspended_;
 }
 
 bool ProcessState::isRunning() const {

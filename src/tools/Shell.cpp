@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -68,15 +69,17 @@ LiveProcesses& live() {
 
 // Reads both pipes to their end. Standard output goes to `out` (when captured) and to the
 // line callback; standard error always to `err`. Neither pipe can fill up while the other waits.
-void drain(int outFd, int errFd, bool capture, LineSplitter& lines, std::string& out, std::string& err) {
+// `tick` runs at least once a second while the pipes are open; reading stops when it says so.
+void drain(int outFd, int errFd, bool capture, LineSplitter& lines, std::string& out, std::string& err,
+           const std::function<bool()>& tick) {
     std::string chunk(1 << 16, '\0');
     bool outOpen = true, errOpen = true;
-    while (outOpen || errOpen) {
+    while ((outOpen || errOpen) && tick()) {
         pollfd fds[2];
         int count = 0;
         if (outOpen) fds[count++] = {outFd, POLLIN, 0};
         if (errOpen) fds[count++] = {errFd, POLLIN, 0};
-        if (poll(fds, count, -1) < 0) {
+        if (poll(fds, count, 1000) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -112,6 +115,18 @@ ShellError::ShellError(std::string name, std::string underlying)
     : Error("Could not launch " + name + ": " + underlying), name_(std::move(name)),
       underlying_(std::move(underlying)) {}
 
+ShellError::ShellError(Kind kind, std::string name, std::string text)
+    : Error(std::move(text)), kind_(kind), name_(std::move(name)) {}
+
+ShellError ShellError::timedOut(const std::string& name, Seconds deadline) {
+    const auto minutes = std::llround(deadline.count() / 60);
+    const std::string limit = minutes >= 1 ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
+                                           : std::to_string(std::llround(deadline.count())) + " seconds";
+    return {Kind::timedOut, name,
+            name + " did not finish within " + limit + " and was stopped. Try again; if it stops again, the file it "
+            "was working on may be damaged."};
+}
+
 namespace Shell {
 
 ShellResult run(const fs::path& executable, const std::vector<std::string>& arguments,
@@ -134,10 +149,22 @@ ShellResult run(const fs::path& executable, const std::vector<std::string>& argu
 
     ShellResult result;
     std::string outBytes, errBytes;
+    bool timedOut = false;
     try {
         if (options.onLaunch) options.onLaunch(state);
         LineSplitter lines(options.onStandardOutputLine);
-        drain(out.read.get(), err.read.get(), options.captureOutput, lines, outBytes, errBytes);
+        drain(out.read.get(), err.read.get(), options.captureOutput, lines, outBytes, errBytes,
+              [&, last = std::chrono::steady_clock::now(), ran = Seconds(0)]() mutable {
+                  const auto now = std::chrono::steady_clock::now();
+                  if (!state->isSuspended()) ran += now - last;
+                  last = now;
+                  if (ran >= options.deadline && !timedOut) {
+                      timedOut = true;
+                      state->kill(); // the whole group: its helpers hold the pipes too
+                  }
+                  // A helper that left the group may keep the pipes open: it is not waited for.
+                  return ran < options.deadline + Seconds(5);
+              });
     } catch (...) {
         // A callback failed: the child must not outlive its run.
         state->kill();
@@ -154,6 +181,7 @@ ShellResult run(const fs::path& executable, const std::vector<std::string>& argu
         live().states.erase(state.get());
     }
     if (state->isCancelled()) throw CancelledError();
+    if (timedOut) throw ShellError::timedOut(executable.filename().string(), options.deadline);
     result.standardOutput = sanitizeUtf8(outBytes);
     result.standardError = sanitizeUtf8(errBytes);
     return result;

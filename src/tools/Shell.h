@@ -28,24 +28,38 @@ struct ShellResult {
     std::string errorText() const;
 };
 
-// A child that could not be started. (A cancelled run throws CancelledError.)
+// A child that could not be started, or that ran past its deadline and was killed. (A cancelled
+// run throws CancelledError.)
 class ShellError : public Error {
 public:
-    enum class Kind { launchFailed };
+    enum class Kind { launchFailed, timedOut };
     ShellError(std::string name, std::string underlying);
-    Kind kind() const { return Kind::launchFailed; }
+    static ShellError timedOut(const std::string& name, Seconds deadline);
+    Kind kind() const { return kind_; }
     const std::string& name() const { return name_; }
     const std::string& underlying() const { return underlying_; }
 
 private:
+    ShellError(Kind kind, std::string name, std::string text);
+    Kind kind_ = Kind::launchFailed;
     std::string name_;
     std::string underlying_;
 };
 
 namespace Shell {
 
+// How long a tool may run unless its run says otherwise: far past any probe, metadata rewrite or
+// assembly of a long movie, so only a hung tool (one reading a device, say) meets it.
+inline constexpr Seconds standardDeadline{30 * 60};
+// The deadline of an encode or a quality measurement, which may take hours for a long movie on a
+// small machine.
+inline constexpr Seconds encodeDeadline{24 * 60 * 60};
+
 struct RunOptions {
     QualityOfService qualityOfService = QualityOfService::defaultClass;
+    // Running time (time suspended by quiet mode not counted) after which the child and its process
+    // group are killed and the run throws ShellError (timedOut).
+    Seconds deadline = standardDeadline;
     bool captureOutput = true;
     // Each line of standard output as soon as it was read, without its 0x0A.
     std::function<void(const std::string& line)> onStandardOutputLine;

@@ -3,6 +3,7 @@
 #include "tools/ExifToolSession.h"
 
 #include "DiscoveredTools.h"
+#include "StandIns.h"
 #include "TestSupport.h"
 #include "tools/MediaProbe.h"
 
@@ -101,6 +102,25 @@ TEST_F(ExifToolSessionTest, AStoppedCommandThrowsAndTheNextStartsAFreshProcess) 
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(hanging.runJSON({"-json", "-FileName", file.string()}, {}).at(0).at("FileName"), "stopped.mov");
+}
+
+// An ExifTool that hangs on a file (a device, say) is killed at the session's deadline; the next
+// command starts a new process.
+TEST(ExifToolSession, ACommandPastItsDeadlineEndsTheProcessAndSaysSo) {
+    test::TempDir dir;
+    const auto starts = dir / "starts";
+    const auto hung = test::standIn(dir.path(), "exiftool", "echo started >> '" + starts.string() + "'; exec sleep 60");
+    ExifToolSession session(hung);
+    session.setDeadline(Seconds(1));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        try {
+            session.run({"-json", "/dev/zero"}, {});
+            ADD_FAILURE() << "the command ended by itself";
+        } catch (const ShellError& e) {
+            EXPECT_EQ(e.kind(), ShellError::Kind::timedOut);
+        }
+        EXPECT_EQ(test::readFile(starts), attempt == 1 ? "started\n" : "started\nstarted\n");
+    }
 }
 
 // Stands for a crash: the child process that holds the session ends without any clean-up.

@@ -160,6 +160,35 @@ TEST(MediaProbe, BadFilesFailWithFfprobesMessage) {
     }));
 }
 
+// ExifTool reads a device such as /dev/zero until it is killed: what is not a regular file is
+// refused before either tool starts.
+TEST(MediaProbe, NoToolStartsOnAFileThatIsNotRegular) {
+    TempDir dir;
+    const auto marker = dir / "started";
+    Toolchain tools;
+    tools.ffprobe = standIn(dir.path(), "ffprobe", "touch '" + marker.string() + "'; echo '{}'");
+    tools.exiftool = standIn(dir.path(), "exiftool", "touch '" + marker.string() + "'; echo '[{}]'");
+    const MediaProbe prober{tools};
+    fs::create_symlink("/dev/zero", dir / "zero.mov");
+    fs::create_directory(dir / "folder.mov");
+    for (const auto* name : {"zero.mov", "folder.mov"}) {
+        SCOPED_TRACE(name);
+        for (bool metadata : {false, true}) {
+            try {
+                if (metadata) prober.metadata(dir / name, {});
+                else prober.probe(dir / name, {});
+                ADD_FAILURE() << "a tool was asked";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.what(), MediaProbe::notRegularFile(dir / name));
+            }
+        }
+    }
+    EXPECT_TRUE(returnsPromptlyOnFifo(dir / "fifo.mov", [&] {
+        EXPECT_THROW(prober.metadata(dir / "fifo.mov", {}), Error);
+    }));
+    EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST(FFmpeg, FilterListTellsWhetherLibvmafIsThere) {
     TempDir dir;
     auto withVmaf = standIn(dir.path(), "ffmpeg", R"(cat <<'LIST'

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <future>
@@ -226,6 +227,47 @@ TEST(Shell, QualityOfServiceLowersOnlyTheChild) {
     auto result = Shell::run(tool, {}, options, {});
     EXPECT_EQ(std::stoi(result.standardOutput), std::max(before, niceValue(QualityOfService::background)));
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before);
+}
+
+// A hung tool meets its deadline: it and the helpers of its group are killed, and the run says so.
+TEST(Shell, AToolPastItsDeadlineIsKilledWithItsHelpers) {
+    TempDir dir;
+    auto tool = standIn(dir.path(), "hung", R"(sleep 60 & echo $! > "$1"; exec sleep 60)");
+    Shell::RunOptions options;
+    options.deadline = Seconds(1);
+    try {
+        Shell::run(tool, {(dir / "helper").string()}, options, {});
+        ADD_FAILURE() << "the run ended by itself";
+    } catch (const ShellError& e) {
+        EXPECT_EQ(e.kind(), ShellError::Kind::timedOut);
+        EXPECT_STREQ(e.what(), "hung did not finish within 1 seconds and was stopped. Try again; if it stops again, "
+                               "the file it was working on may be damaged.");
+    }
+    const pid_t helper = std::stoi(readFile(dir / "helper"));
+    EXPECT_TRUE(eventually([&] { return processStateLetter(helper) == 0 || processStateLetter(helper) == 'Z'; }));
+}
+
+// A program that is killed leaves no tool running: every child dies with it.
+TEST(Shell, AChildDiesWithTheProgramThatStartedIt) {
+    TempDir dir;
+    auto tool = standIn(dir.path(), "long", R"(echo $$ > "$1.tmp"; mv "$1.tmp" "$1"; exec sleep 60)");
+    const auto pidFile = dir / "pid";
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        Shell::run(tool, {pidFile.string()}, {}, {});
+        ::_exit(0);
+    }
+    const bool started = eventually([&] { return fs::exists(pidFile); });
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ASSERT_TRUE(started);
+    const pid_t child = std::stoi(readFile(pidFile));
+    bool gone = false;
+    for (int i = 0; i < 3 && !gone; ++i) // up to fifteen seconds on a loaded machine
+        gone = eventually([&] { return processStateLetter(child) == 0 || processStateLetter(child) == 'Z'; });
+    if (!gone) ::kill(child, SIGKILL);
+    EXPECT_TRUE(gone) << "the tool outlived the program";
 }
 
 TEST(Shell, TerminateAllWithoutChildrenReturnsAtOnce) {

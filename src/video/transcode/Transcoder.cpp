@@ -14,6 +14,7 @@
 #include "video/dolbyvision/DolbyVisionRoute.h"
 #include "video/transcode/FFmpegProgress.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <future>
@@ -54,6 +55,7 @@ ShellResult Transcoder::runGoverned(const fs::path& executable, const std::vecto
     std::mutex mutex;
     std::optional<EncoderGovernor::Token> attached;
     options.qualityOfService = config.qualityOfService;
+    options.deadline = std::max(options.deadline, Shell::encodeDeadline);
     options.onLaunch = nullptr;
     if (governor) {
         options.onLaunch = [&](std::shared_ptr<ProcessControl> control) {

@@ -46,7 +46,8 @@ struct Transcoder {
     static std::filesystem::path rejectedPath(const std::filesystem::path& output);
 
     // Runs a tool with the configured priority, attached to quiet mode for exactly its run; the
-    // options' quality of service and launch handler are the transcoder's.
+    // options' quality of service and launch handler are the transcoder's, and its deadline is at
+    // least Shell::encodeDeadline.
     ShellResult runGoverned(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                             Shell::RunOptions options, std::stop_token token) const;
     // Runs ffmpeg (whose arguments write "-progress pipe:1") and reports "<label> NN%".
