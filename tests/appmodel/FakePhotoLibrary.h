@@ -26,6 +26,7 @@ struct FakePhotoLibrary {
         std::atomic<int> treeReads = 0;
         std::atomic<int> contentReads = 0;
         std::atomic<int> observers = 0;
+        std::atomic<int> deleteRequests = 0;
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 
@@ -66,6 +67,11 @@ struct FakePhotoLibrary {
             auto found = s->contents.find(album.id);
             if (found == s->contents.end()) return std::nullopt;
             return found->second;
+        };
+        // Counted, then handed to the real service, which finds no library to delete from.
+        access.deleteAssets = [s](const std::vector<std::string>& identifiers) {
+            ++s->deleteRequests;
+            PhotoLibraryService::deleteAssets(identifiers);
         };
         return access;
     }

@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "appmodel/FakePhotoLibrary.h"
 #include "ui/base/AppSignals.h"
 #include "shell/AppCommands.h"
 #include "shell/AppDelegate.h"
@@ -14,10 +15,11 @@ using namespace shrinkwell::test;
 
 namespace {
 
-// The menus over a real queue and model; the delegate never quits the test.
+// The menus over a real queue and model on a fake library; the delegate never quits the test.
 struct Menus {
     QueueHarness queue;
-    ModelHarness model;
+    FakePhotoLibrary library;
+    ModelHarness model{library.access()};
     AppUpdater updater;
     AppSignals bus;
     AppDelegate delegate{{.stopEncoders = [] {}, .trayAvailable = [] { return false; },
@@ -160,6 +162,13 @@ private slots:
         Menus menus;
         QVERIFY(menus.commands.rescanLibrary->isEnabled());
         QVERIFY(!menus.commands.rawPhotos->isEnabled()); // no library scanned yet
+        // The scan's work comes back through the event loop, so it is still under way here.
+        menus.model.model->scan().startAudit(false);
+        QVERIFY(menus.model.model->scan().isScanning());
+        QVERIFY(!menus.commands.rescanLibrary->isEnabled());
+        QTRY_VERIFY(!menus.model.model->scan().isScanning());
+        QVERIFY(menus.commands.rescanLibrary->isEnabled());
+        QVERIFY(menus.commands.rawPhotos->isEnabled());
     }
 
     void sectionItemsShowTheirSection() {

@@ -68,12 +68,13 @@ MediaItem photoOfUnknownPlace(std::string id) {
 }
 
 // A window on a model over a fake library: the photo run check hears that photos are not on this
-// computer, and the volumes have `freeBytes`.
+// computer (or, without `placesKnown`, nothing about where they are), and the volumes have `freeBytes`.
 struct FakeLibraryFirst {
     test::FakePhotoLibrary library; // made before the model that reads it
 };
 struct WindowHarness : FakeLibraryFirst, test::ModelHarness {
     static inline std::int64_t freeBytes = 1'000'000'000'000'000;
+    static inline bool placesKnown = true;
     AppSignals bus;
 
     WindowHarness() : ModelHarness(libraryAccess(), [](AppModel::Options& options) {
@@ -83,12 +84,16 @@ struct WindowHarness : FakeLibraryFirst, test::ModelHarness {
     }) {
         settings.setStartQueueAutomatically(false);
     }
-    ~WindowHarness() { freeBytes = 1'000'000'000'000'000; }
+    ~WindowHarness() {
+        freeBytes = 1'000'000'000'000'000;
+        placesKnown = true;
+    }
 
     PhotoLibraryAccess libraryAccess() {
         auto access = library.access();
         access.locality = [](const std::vector<std::string>& ids, bool) {
             std::map<std::string, bool> away;
+            if (!placesKnown) return away;
             for (const auto& id : ids) away[id] = false;
             return away;
         };
@@ -414,6 +419,7 @@ private slots:
         const std::pair<const char*, std::function<void()>> closers[] = {
             {"photo filter", [&] { h.settings.setPhotoShow(PhotoShowFilter::all); }},
             {"year", [&] { h.settings.setPhotoYear(2021); }},
+            {"resolution filter", [&] { h.settings.setResolutionFilter(ResolutionFilter::fullHD); }},
             {"video type", [&] { h.model->setVideoType(VideoTypeFilter::slomo); }},
             {"search of another list", [&] { window->state().listOf(SidebarSection::localFiles)->setSearch("clip"); }},
             {"Esc", [&] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
@@ -492,21 +498,31 @@ private slots:
 
     void aPendingPhotoRunAsksAndOnlyTheAnswerQueues_data() {
         QTest::addColumn<bool>("roomy");
+        QTest::addColumn<bool>("placeKnown");
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<QString>("press");
         QTest::addColumn<int>("queued");
+        QTest::addColumn<QString>("title");
         const QStringList ask{"Download and Add to Queue", "Cancel"};
-        QTest::newRow("download, confirmed") << true << ask << "Download and Add to Queue" << 1;
-        QTest::newRow("download, cancelled") << true << ask << "Cancel" << 0;
-        QTest::newRow("a short volume offers only OK") << false << QStringList{"OK"} << "OK" << 0;
+        const QString away = "1 photo will be downloaded from iCloud";
+        QTest::newRow("download, confirmed") << true << true << ask << "Download and Add to Queue" << 1 << away;
+        QTest::newRow("download, cancelled") << true << true << ask << "Cancel" << 0 << away;
+        // The library cannot tell where the photo is: it may be downloaded, and the dialog says so.
+        QTest::newRow("place unknown, confirmed") << true << false << ask << "Download and Add to Queue" << 1
+                                                  << "Some photos may be downloaded from iCloud";
+        QTest::newRow("a short volume offers only OK") << false << true << QStringList{"OK"} << "OK" << 0
+                                                       << "Not enough free space";
     }
     void aPendingPhotoRunAsksAndOnlyTheAnswerQueues() {
         QFETCH(bool, roomy);
+        QFETCH(bool, placeKnown);
         QFETCH(QStringList, buttons);
         QFETCH(QString, press);
         QFETCH(int, queued);
+        QFETCH(QString, title);
         WindowHarness h;
         if (!roomy) WindowHarness::freeBytes = 1000;
+        WindowHarness::placesKnown = placeKnown;
         auto window = h.window(SidebarSection::photos);
         window->show();
         h.model->enqueue({photoOfUnknownPlace("P1")});
@@ -521,7 +537,8 @@ private slots:
         shown.sort();
         buttons.sort();
         QCOMPARE(shown, buttons);
-        QCOMPARE(dialog->text(), QString::fromStdString(h.model->pendingPhotoRun()->check.title()));
+        QCOMPARE(dialog->text(), title);
+        QCOMPARE(dialog->windowTitle(), title);
         pressed->click();
         QTRY_VERIFY(!h.model->pendingPhotoRun());
         QCOMPARE(int(h.model->queue().jobs().size()), queued);

@@ -56,6 +56,16 @@ QLabel* secondary(QWidget* parent) {
     return label;
 }
 
+// Empties a layout with what it holds. A nested layout is its own item: it is deleted once, after
+// what it holds.
+void emptyLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QLayout* inner = item->layout()) emptyLayout(inner);
+        else delete item->widget();
+        delete item;
+    }
+}
+
 } // namespace
 
 PreviewWindow::PreviewWindow(const UiContext& context, const MediaSource& source, QWidget* parent)
@@ -194,11 +204,7 @@ void PreviewWindow::showSource(const MediaSource& source) {
 }
 
 void PreviewWindow::rebuildHeader() {
-    while (QLayoutItem* item = header_->takeAt(0)) {
-        delete item->widget();
-        delete item->layout();
-        delete item;
-    }
+    emptyLayout(header_);
     const auto& item = controller_->session().item();
     progress_->setVisible(!item);
     sidebarContent_->parentWidget()->parentWidget()->setVisible(item.has_value());

@@ -173,6 +173,18 @@ TEST_F(ComparisonModelTest, ASampleFinishedAfterStopLeavesNothingBehind) {
     EXPECT_EQ(encodes, 2) << "the dropped sample never entered the cache";
 }
 
+// A run whose result already waits in the main queue when a newer run starts is dropped: the
+// columns are the newer run's.
+TEST_F(ComparisonModelTest, AnOlderRunFinishingAfterANewerOneStartedIsDropped) {
+    main.pump();
+    model->prepare(item(), {}, variants(0), 0, 1, false); // the original alone: its only post is the result
+    ASSERT_TRUE(test::waitPosted(main, 1)) << "the first run never finished";
+    model->prepare(item(), {}, variants(1), 0, 1, false);
+    ASSERT_TRUE(ready()) << model->state().text;
+    EXPECT_EQ(model->columns().size(), 2u) << "the first run's columns were shown";
+    EXPECT_EQ(encodes, 1);
+}
+
 TEST_F(ComparisonModelTest, ADiscoveryFailureReportsItsOwnSentence) {
     discover = []() -> Toolchain { throw Error("ExifTool was not found. Install it and try again."); };
     model->prepare(item(), {}, variants(1), 0, 1, false);

@@ -52,6 +52,10 @@ TEST(JobActionLists, GroupsFollowTheSelectedJobsStates) {
         EXPECT_EQ(menuTitles(JobActions::list(c.ids, jobs, c.moveOriginals, everyFileExists)), c.expected);
     }
 
+    // The running job is left in the list; the others beside it can go.
+    const auto besideRunning = JobActions::list({"r", "p"}, jobs, false, everyFileExists);
+    EXPECT_FALSE(actionOf(besideRunning, Command::remove).isDisabled);
+
     const auto mixed = JobActions::list({"p", "f"}, jobs, false, everyFileExists);
     EXPECT_EQ(actionOf(mixed, Command::cancel).ids, (std::set<std::string>{"f", "p"})); // the queue picks the pending one
     EXPECT_EQ(actionOf(mixed, Command::retry).ids, std::set<std::string>{"f"});

@@ -125,6 +125,19 @@ TEST(PlayerLoader, ProgressOfAnOlderLoadOrAfterTheEndIsDropped) {
     EXPECT_EQ(h.loader.state(), LoaderState::idle());
     first->release();
 
+    // A newer load still downloading: the older load's late report leaves its text alone.
+    auto second = std::make_shared<Gate>();
+    h.gate = second;
+    h.loader.load(itemAt("remote"), true, false, std::nullopt);
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return bool(second->progress); }));
+    lateOfFirst(0.9);
+    h.main.pump();
+    EXPECT_EQ(h.loader.state(), LoaderState::loading("Downloading\u2026"));
+    second->progress(0.3);
+    h.main.pump();
+    EXPECT_EQ(h.loader.state(), LoaderState::loading("Downloading 30%"));
+    second->release();
+
     // A newer load runs to ready; the older load's reports arriving later change nothing.
     h.gate = nullptr;
     h.loader.load(itemAt(clip.string()), true, false, std::nullopt);

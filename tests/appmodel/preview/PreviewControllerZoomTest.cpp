@@ -154,17 +154,29 @@ TEST_F(ControllerZoomTest, AResultSwitchesSidesAndRefusesZoom) {
     keys.handle(two);
     EXPECT_EQ(beeps, 1) << "no original to switch to";
     EXPECT_FALSE(c->result()->showsOriginal);
+    // Zoom is asked once the copy's item is known, where it would otherwise be offered.
+    ASSERT_TRUE(pump([&] { return c->session().item().has_value(); })) << "the copy's item never resolved";
+    ASSERT_FALSE(c->zoomDisabledReason(*c->session().item())) << "the item alone would allow zoom";
     PreviewKeyRouter::Key z;
     z.text = "z";
-    keys.beep = [&] { ++beeps; };
     keys.handle(z);
     EXPECT_EQ(beeps, 2) << "zoom is refused while a result is shown";
+    EXPECT_EQ(c->zoom().mode(), PreviewZoomModel::Mode::fit);
 
     result.originalSource = MediaSource::file(clip.string());
     c->showResult(result, {});
     keys.handle(two);
     EXPECT_TRUE(c->result()->showsOriginal);
     EXPECT_EQ(c->session().current(), MediaSource::file(clip.string()));
+    // A result has two sides: every other digit is refused and changes nothing.
+    for (const char* digit : {"3", "9"}) {
+        PreviewKeyRouter::Key other;
+        other.text = digit;
+        const int before = beeps;
+        keys.handle(other);
+        EXPECT_EQ(beeps, before + 1) << digit;
+        EXPECT_TRUE(c->result()->showsOriginal) << digit;
+    }
 
     // Stepping to a row that is no finished job leaves result viewing.
     c->show(MediaSource::file("/elsewhere.mov"), std::nullopt);

@@ -79,6 +79,21 @@ private Q_SLOTS:
         QCOMPARE(button.accessibleName(), QStringLiteral("Add 2 Videos to Queue"));
         QVERIFY(button.toolTip().endsWith(QStringLiteral("Ctrl+Return")));
         QCOMPARE(button.objectName(), QStringLiteral("addToQueue"));
+
+        // A selected item's job changing status changes what a press would add.
+        QueueManager& queue = h.model->queue();
+        QVERIFY(!queue.isActive());
+        EncodeJob waiting;
+        waiting.id = makeUuid();
+        waiting.source = MediaSource::photos("A");
+        waiting.snapshot.filename = "A.MOV";
+        waiting.kind = MediaKind::video;
+        waiting.addedAt = std::chrono::system_clock::now();
+        queue.enqueue({waiting});
+        QTRY_COMPARE(button.accessibleName(), QStringLiteral("Add to Queue")); // one of the two
+        queue.cancel({waiting.id});
+        QCOMPARE(queue.jobs().at(0).run.status, JobStatus::cancelled);
+        QTRY_COMPARE(button.accessibleName(), QStringLiteral("Add 2 Videos to Queue"));
     }
 
     void deleteOriginalAsksBeforeAnythingMovesAndSendsOneRequest() {
@@ -163,6 +178,17 @@ private Q_SLOTS:
         QCOMPARE(confirm.asked[0].videos, 1);
         // Declined: the item stays listed and selected.
         QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{"photos:V1"}));
+
+        // An accepted request after it reaches the library through the same one worker, so once its
+        // answer is shown every earlier request has been seen: only the accepted one went out.
+        QStringList alerts;
+        view.setAlert([&](const QString& title, const QString&, QWidget*) { alerts << title; });
+        confirm.answer = true;
+        QCoreApplication::sendEvent(&view.collection(), &press);
+        QCOMPARE(int(confirm.asked.size()), 2);
+        QTRY_COMPARE(alerts, QStringList{QStringLiteral("Could Not Delete from the Library")});
+        QCOMPARE(h.library.state->deleteRequests.load(), 1);
+        QCOMPARE(list.rows().size(), std::size_t(1));
     }
 
     // A preview opened from a list steps through that list, keeps its selection on what it shows and

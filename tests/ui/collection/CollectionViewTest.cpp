@@ -191,6 +191,17 @@ private Q_SLOTS:
         b.view.setStyle(BrowserLayout::list);
         QTRY_VERIFY(thumbnails.requests.size() > before);
         QCOMPARE(thumbnails.requests.back().side, 64);
+        // A cell asked again at the new side drops the answer of its first load, which was given up.
+        std::optional<std::size_t> overtaken;
+        for (std::size_t i = 0; i < before && !overtaken; ++i)
+            for (std::size_t j = before; j < thumbnails.requests.size(); ++j)
+                if (thumbnails.requests[i].cancelled && thumbnails.requests[i].source == thumbnails.requests[j].source &&
+                    !thumbnails.requests[j].cancelled)
+                    overtaken = i;
+        QVERIFY2(overtaken, "no cell was asked again at the new side");
+        const auto waiting = b.view.pendingThumbnails();
+        thumbnails.answer(*overtaken, ScriptedThumbnails::picture(Qt::blue));
+        QCOMPARE(b.view.pendingThumbnails(), waiting);
         b.view.setStyle(BrowserLayout::grid);
         b.view.setTileSize(200);
         QCOMPARE(b.view.thumbnailSide(), 256);

@@ -116,14 +116,16 @@ private Q_SLOTS:
             asked = count;
             return answer;
         };
-        const auto many = CollectionBench::items(MediaContextMenu::openWithoutAsking + 2);
+        // One file past the limit asks; declined, nothing opens.
+        QCOMPARE(MediaContextMenu::openWithoutAsking, 5);
+        const auto many = CollectionBench::items(MediaContextMenu::openWithoutAsking + 1);
         std::unique_ptr<QMenu> menu(MediaContextMenu::build(many, actions, host, nullptr));
         find(menu.get(), "Open with Default Application")->trigger();
-        QCOMPARE(asked, MediaContextMenu::openWithoutAsking + 2);
+        QCOMPARE(asked, MediaContextMenu::openWithoutAsking + 1);
         QVERIFY(opened.isEmpty());
         answer = true;
         find(menu.get(), "Open with Default Application")->trigger();
-        QCOMPARE(opened.size(), MediaContextMenu::openWithoutAsking + 2);
+        QCOMPARE(opened.size(), MediaContextMenu::openWithoutAsking + 1);
 
         asked = 0;
         opened.clear();
@@ -163,8 +165,11 @@ private Q_SLOTS:
             return nullptr;
         });
         b.view.setSelection({b.model.id(0), b.model.id(1)});
+        // As a mouse does it: the press first, then the menu.
         auto rightClick = [&](int row) {
             const QPoint at = b.view.visualRect(row).center();
+            QTest::mousePress(b.view.viewport(), Qt::RightButton, {}, at);
+            QTest::mouseRelease(b.view.viewport(), Qt::RightButton, {}, at);
             QContextMenuEvent event(QContextMenuEvent::Mouse, at, b.view.viewport()->mapToGlobal(at));
             QCoreApplication::sendEvent(b.view.viewport(), &event);
         };

@@ -121,6 +121,9 @@ private slots:
         QCOMPARE(session.shownColumn(), std::optional<std::size_t>(1));
 
         session.setLayout(ComparisonSession::Layout::sideBySide);
+        QTest::keyClick(stage, Qt::Key_Tab); // side by side shows every column: Tab changes nothing
+        QCOMPARE(session.layout(), ComparisonSession::Layout::sideBySide);
+        QCOMPARE(session.shownColumn(), std::optional<std::size_t>(1));
         QVERIFY(!stage->queueButton()->isVisible());
         QVERIFY(stage->queueMenu()->isVisible());
         QTest::keyClick(stage, Qt::Key_1);

@@ -110,6 +110,42 @@ private Q_SLOTS:
         QCOMPARE(queuedIds(*h.queue), (std::vector<std::string>{"P4", "P2", "P3"}));
     }
 
+    // Finished lists show the newest first, whatever order the jobs were queued in.
+    void finishedListsShowTheNewestFirst() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1), jobOf("C", "c.mov", JobStatus::completed, 3),
+                       jobOf("B", "b.mov", JobStatus::completed, 2), jobOf("F", "f.mov", JobStatus::failed, 5)});
+        JobListSource source(*h.queue, JobListSource::Scope::completed);
+        QStringList order;
+        for (int row = 0; row < source.count(); ++row) order << QString::fromStdString(source.id(row));
+        QCOMPARE(order, (QStringList{"C", "B", "A"}));
+        h.queue->enqueue({jobOf("D", "d.mov", JobStatus::completed, 4)});
+        QTRY_COMPARE(source.count(), 4);
+        QCOMPARE(QString::fromStdString(source.id(0)), QStringLiteral("D"));
+    }
+
+    // A running job selected with others leaves "Remove from List" on (the queue keeps the running
+    // one); running jobs alone turn it off.
+    void removeFromListStaysOnBesideARunningJob() {
+        JobsHarness h({jobOf("R", "r.mov", JobStatus::pending), jobOf("P", "p.mov", JobStatus::pending)});
+        h.queue->start();
+        QTRY_VERIFY(h.processor.isRunning("R"));
+        h.queue->pause();
+        JobInspector inspector(SidebarSection::queue, h.context, h.window);
+        auto removeButton = [&]() -> QPushButton* {
+            for (auto* button : inspector.findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Remove from List")) return button;
+            return nullptr;
+        };
+        h.window.setSelection(SidebarSection::queue, {"R", "P"});
+        QTRY_VERIFY(inspector.texts().contains(QStringLiteral("2 jobs selected")));
+        QVERIFY(removeButton());
+        QVERIFY(removeButton()->isEnabled());
+        h.window.setSelection(SidebarSection::queue, {"R"});
+        QTRY_VERIFY(!inspector.texts().contains(QStringLiteral("2 jobs selected")));
+        QVERIFY(removeButton());
+        QVERIFY(!removeButton()->isEnabled());
+    }
+
     // Removing a selected job leaves the selection, so the originals bar still offers the others.
     void removedJobsLeaveTheSelection() {
         JobsHarness h({deletable("A", "a.heic", 2), deletable("B", "b.heic", 1)});

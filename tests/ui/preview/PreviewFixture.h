@@ -2,6 +2,7 @@
 // A preview controller on the inspectors' headless model whose player,
 // stills, encoder and decoders are made-up pictures: a 2400 × 1800 scene whose smaller versions
 // lose detail as a real encoder would.
+#include "ui/base/UiContext.h"
 #include "ui/inspector/InspectorTestSupport.h"
 #include "appmodel/preview/PreviewController.h"
 
@@ -56,6 +57,9 @@ inline std::shared_ptr<const Bitmap> previewScene(int width, int block = 1) {
 
 // The inspectors' headless model, with a preview's photo and controller.
 struct PreviewFixture : InspectorModel {
+    // What a window of the preview is given: the main queue, the model and its queue.
+    UiContext context() { return {.mainQueue = &main, .model = model.get(), .queue = &model->queue()}; }
+
     static MediaItem photo() {
         PhotoCandidate p;
         p.id = "5E1F0C2A-PREVIEW/L0/001";

@@ -1,5 +1,5 @@
 // The main window's viewer: Delete moves the shown library item only after our confirmation, and
-// then steps on; without a list that can delete, it only beeps.
+// then steps on; without a list that can delete, or on a finished job's result, it only beeps.
 #include "PreviewFixture.h"
 #include "ui/base/UiContext.h"
 #include "ui/base/ViewerModel.h"
@@ -23,9 +23,7 @@ class ViewerPreviewTest : public QObject {
 private Q_SLOTS:
     void deleteAsksFirstAndThenStepsOn() {
         test::PreviewFixture f;
-        UiContext context;
-        context.mainQueue = &f.main;
-        context.model = f.model.get();
+        const UiContext context = f.context();
         ViewerModel viewer;
         viewer.setSection(SidebarSection::photos);
 
@@ -82,6 +80,22 @@ private Q_SLOTS:
         preview.show(first.source, first);
         press(stage, Qt::Key_Delete);
         QCOMPARE(asked, 2);
+
+        // A finished job's result is no library item to delete, even when its copy is one: Delete
+        // beeps and asks nothing, though the list could delete.
+        attachment = f.model->previewNavigator().attach(list);
+        ResultViewing result;
+        result.name = "IMG_2041.JPG";
+        result.quality = {1, "Balanced"};
+        result.copy = {JobResultCopy::Photos{first.source.value}};
+        result.resultSource = first.source;
+        result.originalBytes = 4'210'000;
+        preview.controller().showResult(result, {});
+        QTRY_VERIFY(preview.controller().session().item().has_value());
+        QVERIFY(preview.controller().result());
+        press(stage, Qt::Key_Delete);
+        QCOMPARE(asked, 2);
+        QCOMPARE(removed.size(), std::size_t(1));
         DeletionConfirmation::setAsker({});
     }
 };

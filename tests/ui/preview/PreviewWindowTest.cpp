@@ -1,0 +1,142 @@
+// The Preview window's footer says where the shown item stands (Add to Queue, in the queue,
+// compressing, failed, kept, Compress Again or what became of it) and what a press did; stepping
+// rebuilds the header without a trace of the item before; closing the window stops the preview's
+// work, and a window given another item works again.
+#include "PreviewFixture.h"
+#include "ui/preview/PreviewWindow.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace shrinkwell {
+
+namespace {
+
+EncodeJob jobFor(const MediaItem& item, JobStatus status) {
+    EncodeJob job;
+    job.id = "job-" + item.source.value;
+    job.source = item.source;
+    job.kind = item.kind;
+    job.snapshot.filename = item.filename;
+    job.snapshot.sizeBytes = item.sizeBytes;
+    job.addedAt = std::chrono::system_clock::now();
+    job.run.status = status;
+    if (status == JobStatus::completed) {
+        job.run.finishedAt = job.addedAt;
+        job.result.importedAssetIdentifier = item.source.value + "-copy";
+        job.result.importVerified = true;
+    }
+    return job;
+}
+
+MediaItem video(const std::string& id, const std::string& name) {
+    return test::libraryVideo(id + "/L0/001", name, 90'000'000, test::streamFacts(1920, 1080, 30));
+}
+
+} // namespace
+
+class PreviewWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theFooterFollowsTheItemsPlaceInTheQueue() {
+        test::PreviewFixture f;
+        QueueManager& queue = f.model->queue();
+        QVERIFY(!queue.isActive());
+
+        const QString keys = QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText);
+        const QString add = QStringLiteral("Add to Queue \u00b7 Medium    ") + keys;
+        const MediaItem fresh = video("V0", "IMG_0000.MOV");
+        const MediaItem photo(test::stillPhoto("P6/L0/001", "IMG_0006.JPG", "public.jpeg", 4'000'000));
+        struct Case {
+            const char* name;
+            MediaItem item;
+            std::optional<JobStatus> job;
+            QString footer;
+            bool button;
+        };
+        const Case cases[] = {
+            {"waiting", video("V1", "IMG_0001.MOV"), JobStatus::pending, "In the queue", false},
+            {"compressing", video("V2", "IMG_0002.MOV"), JobStatus::running, "Compressing now", false},
+            {"failed", video("V3", "IMG_0003.MOV"), JobStatus::failed, "Failed \u2014 see Failed", false},
+            {"kept as is", video("V4", "IMG_0004.MOV"), JobStatus::skipped, "No new copy \u2014 see Kept As Is", false},
+            {"a finished video", video("V5", "IMG_0005.MOV"), JobStatus::completed,
+             QStringLiteral("Compress Again \u00b7 Medium    ") + keys, true},
+            {"a finished photo", photo, JobStatus::completed, "Copy imported into the library", false},
+            {"a compressed copy", video("V7", "IMG_0007__Pressbloom.MOV"), std::nullopt, "This is a compressed copy", false},
+        };
+        std::vector<EncodeJob> jobs;
+        for (const auto& c : cases)
+            if (c.job) jobs.push_back(jobFor(c.item, *c.job));
+        queue.enqueue(jobs);
+
+        auto controller = f.controller();
+        PreviewController& c = *controller;
+        c.show(fresh.source, fresh);
+        PreviewWindow window(f.context(), std::move(controller));
+        window.resize(1000, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.footerText(), add);
+        QVERIFY(window.queueButton()->isEnabled());
+        QCOMPARE(window.noticeText(), QString());
+
+        // Stepping from item to item also rebuilds the header: the name shown is the new item's alone.
+        auto labelsReading = [&](const std::string& text) {
+            const auto labels = window.findChildren<QLabel*>();
+            return std::count_if(labels.begin(), labels.end(),
+                                 [&](const QLabel* label) { return label->text() == QString::fromStdString(text); });
+        };
+        std::string previous = fresh.filename;
+        for (const auto& k : cases) {
+            c.show(k.item.source, k.item);
+            QTRY_COMPARE_WITH_TIMEOUT(window.footerText(), k.footer, 5000);
+            QVERIFY2(window.queueButton()->isVisible() == k.button, k.name);
+            QCOMPARE(labelsReading(k.item.filename), 1);
+            QCOMPARE(labelsReading(previous), 0);
+            previous = k.item.filename;
+        }
+
+        // A press adds the item, says so, and the footer follows the new job.
+        c.show(fresh.source, fresh);
+        QTRY_COMPARE(window.footerText(), add);
+        window.queueButton()->click();
+        QTRY_COMPARE(window.noticeText(), QStringLiteral("Added to Queue \u00b7 Medium"));
+        QTRY_COMPARE(window.footerText(), QStringLiteral("In the queue"));
+        QVERIFY(!window.queueButton()->isVisible());
+    }
+
+    void closingStopsThePreviewAndAnotherItemStartsItAgain() {
+        test::PreviewFixture f;
+        auto controller = f.controller();
+        PreviewController& c = *controller;
+        const MediaItem first = video("V1", "IMG_0001.MOV");
+        c.show(first.source, first);
+        PreviewWindow window(f.context(), std::move(controller));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(c.loader().state() != PlayerLoader::State::idle());
+        QVERIFY(!c.isClosed());
+
+        static_cast<QWidget&>(window).close(); // as the title bar closes it
+        QVERIFY2(c.isClosed(), "the window closed, the preview's work goes on");
+        QCOMPARE(c.loader().state(), PlayerLoader::State::idle());
+
+        // Shown again with another item: a second close stops that one too.
+        const MediaItem second = video("V2", "IMG_0002.MOV");
+        window.showSource(second.source);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!c.isClosed());
+        static_cast<QWidget&>(window).close(); // as the title bar closes it
+        QVERIFY(c.isClosed());
+    }
+};
+
+} // namespace shrinkwell
+
+SHRINKWELL_QTEST_MAIN(shrinkwell::PreviewWindowTest)
+#include "PreviewWindowTest.moc"
