@@ -17,9 +17,20 @@ std::shared_ptr<photos::PhotoLibrary> shared;
 
 namespace {
 
+// The library keeps items in Recently Deleted for 30 days; there is no other program to empty it.
+// Purging is allowed to fail: a library another program is writing is purged the next time.
+void purgeExpiredQuietly(photos::PhotoLibrary& library) {
+    try {
+        library.purgeRecentlyDeleted(photos::PhotoLibrary::recentlyDeletedAge);
+    } catch (const photos::LibraryError&) {
+    }
+}
+
 AccessResult access(const std::function<std::shared_ptr<photos::PhotoLibrary>()>& make) {
     try {
-        setSharedLibrary(make());
+        auto library = make();
+        purgeExpiredQuietly(*library);
+        setSharedLibrary(std::move(library));
         return {AuthorizationStatus::authorized, std::nullopt};
     } catch (const photos::LibraryError& e) {
         auto status = e.kind() == photos::LibraryError::Kind::missing ? AuthorizationStatus::notDetermined
@@ -36,6 +47,27 @@ AccessResult openLibrary(const std::filesystem::path& folder) {
 
 AccessResult createLibrary(const std::filesystem::path& folder) {
     return access([&] { return photos::PhotoLibrary::create(folder); });
+}
+
+RecentlyDeleted recentlyDeleted() {
+    RecentlyDeleted held;
+    auto library = sharedLibrary();
+    if (!library) return held;
+    std::vector<std::string> identifiers;
+    for (const auto& asset : library->fetchAssets({.includeHidden = true, .onlyTrashed = true}))
+        identifiers.push_back(asset.localIdentifier);
+    held.count = std::int64_t(identifiers.size());
+    if (identifiers.empty()) return held;
+    for (const auto& resources : library->resources(identifiers))
+        for (const auto& resource : resources)
+            if (resource.isLocallyAvailable()) held.bytes += resource.size.value_or(0);
+    return held;
+}
+
+std::int64_t emptyRecentlyDeleted() {
+    auto library = sharedLibrary();
+    if (!library) return 0;
+    return library->purgeRecentlyDeleted(std::chrono::seconds(0));
 }
 
 bool isAuthorized() { return sharedLibrary() != nullptr; }

@@ -25,7 +25,8 @@ struct AccessResult {
     std::optional<std::string> problem;
     bool operator==(const AccessResult&) const = default;
 };
-// Opens the library in `folder` and makes it the shared library: authorized. Never creates one, so
+// Opens the library in `folder` and makes it the shared library: authorized. Items that have been in
+// Recently Deleted for 30 days are removed as it opens. Never creates one, so
 // a library on a drive that is not mounted is not replaced by an empty one: a missing or empty
 // folder stays not determined; a folder of something else, or a library that cannot be read, is
 // denied. Blocks; call it off the main thread.
@@ -33,6 +34,17 @@ AccessResult openLibrary(const std::filesystem::path& folder);
 // Makes a new library in `folder` (missing, or empty) and opens it; a library of ours already there
 // is opened. Anything else in the folder: denied. Blocks.
 AccessResult createLibrary(const std::filesystem::path& folder);
+// What Recently Deleted holds: its items and the bytes of their files on this computer.
+struct RecentlyDeleted {
+    std::int64_t count = 0;
+    std::int64_t bytes = 0;
+    bool operator==(const RecentlyDeleted&) const = default;
+};
+// Nothing without a shared library. Blocks.
+RecentlyDeleted recentlyDeleted();
+// Removes every item in Recently Deleted for good, with its files; returns how many went. Throws
+// photos::LibraryError. Blocks.
+std::int64_t emptyRecentlyDeleted();
 // Full access: the shared library is open.
 bool isAuthorized();
 // The shared library; null until access is granted.

@@ -1,5 +1,6 @@
 // Access, fetches by identifier and the fact readers over a small library.
 #include "library/PhotoLibraryService.h"
+#include "platform/photos/SqliteDatabase.h"
 
 #include "LibraryFixtures.h"
 
@@ -98,4 +99,41 @@ TEST(PhotoLibraryService, LocalAvailabilityNeedsEveryResourceHere) {
     EXPECT_EQ(PhotoLibraryService::isLocallyAvailable({}), true);
     EXPECT_EQ(PhotoLibraryService::isLocallyAvailable({here}), true);
     EXPECT_EQ(PhotoLibraryService::isLocallyAvailable({away, here}), false);
+}
+
+// The library is the only thing that empties Recently Deleted here: items 30 days old go when it
+// opens, the rest only when the user asks, and the space they held is counted before.
+TEST(PhotoLibraryService, OpeningPurgesExpiredItemsAndEmptyingRemovesTheRest) {
+    SharedLibraryReset reset;
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    TempDir dir;
+    ASSERT_EQ(PhotoLibraryService::createLibrary(dir / "Library").status, PhotoLibraryService::AuthorizationStatus::authorized);
+    EXPECT_EQ(PhotoLibraryService::recentlyDeleted(), PhotoLibraryService::RecentlyDeleted{});
+    auto& library = *PhotoLibraryService::sharedLibrary();
+    const auto kept = addAsset(library, {{1, photo}});
+    const auto old = addAsset(library, {{1, photo}});
+    const auto recent = addAsset(library, {{1, photo}});
+    library.performChanges([&](LibraryChanges& c) { c.deleteAssets({old, recent}); });
+    const auto photoBytes = std::int64_t(fs::file_size(photo));
+    EXPECT_EQ(PhotoLibraryService::recentlyDeleted(), (PhotoLibraryService::RecentlyDeleted{2, 2 * photoBytes}));
+    PhotoLibraryService::setSharedLibrary(nullptr);
+    {
+        SqliteDatabase db(dir / "Library/library.db", SqliteDatabase::Mode::readWrite);
+        Statement backdate = db.prepare("UPDATE asset SET trashed = trashed - 31 * 86400 WHERE uuid = ?");
+        backdate.bind(1, old.substr(0, old.find('/'))).run();
+    }
+
+    ASSERT_EQ(PhotoLibraryService::openLibrary(dir / "Library").status, PhotoLibraryService::AuthorizationStatus::authorized);
+    auto reopened = PhotoLibraryService::sharedLibrary();
+    EXPECT_FALSE(reopened->asset(old)) << "31 days in Recently Deleted is past the promise";
+    EXPECT_FALSE(fs::exists(dir / "Library/files" / old.substr(0, old.find('/'))));
+    ASSERT_TRUE(reopened->asset(recent));
+    EXPECT_EQ(PhotoLibraryService::recentlyDeleted(), (PhotoLibraryService::RecentlyDeleted{1, photoBytes}));
+
+    EXPECT_EQ(PhotoLibraryService::emptyRecentlyDeleted(), 1);
+    EXPECT_FALSE(reopened->asset(recent));
+    EXPECT_TRUE(reopened->asset(kept)) << "emptying touches nothing outside Recently Deleted";
+    EXPECT_EQ(PhotoLibraryService::recentlyDeleted(), PhotoLibraryService::RecentlyDeleted{});
+    EXPECT_TRUE(reopened->verifyIntegrity().empty());
 }

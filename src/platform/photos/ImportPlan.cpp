@@ -1,4 +1,5 @@
 #include "platform/photos/ImportPlan.h"
+#include "runtime/Error.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Sha256.h"
 #include "runtime/Text.h"
@@ -90,27 +91,34 @@ std::size_t ImportPlan::leaveOutWhatIsIn(PhotoLibrary& library) {
     return before - items.size();
 }
 
-std::size_t ImportPlan::importInto(PhotoLibrary& library, const std::function<void(std::size_t)>& progress) const {
-    constexpr std::size_t batchSize = 32;
+std::size_t ImportPlan::importInto(PhotoLibrary& library, const ImportRun& run) const {
+    const auto progress = [&](std::size_t done) {
+        if (run.progress) run.progress(done);
+    };
+    const std::size_t batchSize = std::max<std::size_t>(1, run.batchSize);
     std::size_t done = 0;
     for (std::size_t from = 0; from < items.size(); from += batchSize) {
-        if (progress) progress(done);
+        progress(done);
+        if (run.stop.stop_requested()) throw CancelledError();
         const std::size_t to = std::min(items.size(), from + batchSize);
         library.performChanges([&](LibraryChanges& changes) {
             for (std::size_t i = from; i < to; ++i) changes.createAsset().resources = items[i].resources;
         });
         done = to;
     }
-    if (progress) progress(done);
+    progress(done);
     return done;
 }
 
-ImportPlan ImportPlan::make(const std::vector<fs::path>& paths) {
+ImportPlan ImportPlan::make(const std::vector<fs::path>& paths, const Reading& reading, std::stop_token stop) {
     ImportPlan plan;
     std::vector<fs::path> files;
     for (const auto& path : paths) collect(path, true, files, plan.skipped);
     std::vector<std::pair<fs::path, FileFacts>> readable;
-    for (const auto& file : files) {
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (stop.stop_requested()) throw CancelledError();
+        const fs::path& file = files[index];
+        if (reading) reading(index, files.size(), file);
         FileFacts facts = readFileFacts(file);
         if (facts.isReadable()) readable.emplace_back(file, std::move(facts));
         else plan.skipped.push_back("Skipped “" + file.string() + "”: it is not a photo or video that can be read.");

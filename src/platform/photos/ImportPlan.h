@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,22 +20,33 @@ struct ImportItem {
     std::filesystem::path mainFile;
 };
 
+// How an import runs: what it reports, what stops it, how many items go into one change.
+struct ImportRun {
+    std::function<void(std::size_t)> progress; // items imported so far, before and after each batch
+    std::stop_token stop;                      // looked at between batches
+    std::size_t batchSize = 32;
+};
+
 struct ImportPlan {
     std::vector<ImportItem> items;
     std::vector<std::string> skipped; // one sentence per file left out
 
     // Imports the items in batches: each batch is one change, so an item lands whole or not at all,
-    // and few commits keep it fast. `progress` gets the number of items imported so far. Throws
-    // LibraryError; items of batches before the failing one stay imported.
-    std::size_t importInto(PhotoLibrary& library, const std::function<void(std::size_t)>& progress = {}) const;
+    // and few commits keep it fast. Throws LibraryError, or CancelledError when stopped; items of
+    // batches before the failing or stopped one stay imported.
+    std::size_t importInto(PhotoLibrary& library, const ImportRun& run = {}) const;
 
     // Leaves out the items whose main file has the content of a file already in the library (hidden
     // items included, Recently Deleted not), so a folder imported again adds nothing twice. Returns
     // how many it left out.
     std::size_t leaveOutWhatIsIn(PhotoLibrary& library);
 
-    // Folders are walked recursively in name order; hidden files are left out.
-    static ImportPlan make(const std::vector<std::filesystem::path>& paths);
+    // Called before each file's facts are read: its index, the number of files, the file.
+    using Reading = std::function<void(std::size_t, std::size_t, const std::filesystem::path&)>;
+    // Folders are walked recursively in name order; hidden files are left out. Throws CancelledError
+    // when stopped.
+    static ImportPlan make(const std::vector<std::filesystem::path>& paths, const Reading& reading = {},
+                           std::stop_token stop = {});
     // The same grouping over files whose facts are known (in the order given).
     static ImportPlan group(const std::vector<std::pair<std::filesystem::path, FileFacts>>& files);
 };

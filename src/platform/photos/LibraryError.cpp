@@ -8,7 +8,7 @@ std::string quoted(const std::filesystem::path& folder) { return "“" + folder.
 
 LibraryError LibraryError::missing(const std::filesystem::path& folder) {
     return {Kind::missing, "There is no photo library at " + quoted(folder) +
-                               ". Create one with “shrinkwell-library create” or choose another folder."};
+                               ". Create a new library there or choose another folder."};
 }
 
 LibraryError LibraryError::foreign(const std::filesystem::path& folder) {

@@ -355,7 +355,8 @@ Statement prepareFiltered(SqliteDatabase& db, const std::string& select, const A
         arguments.emplace_back(std::int64_t(*query.mediaType));
     }
     if (!query.includeHidden) where += " AND a.hidden = 0";
-    if (!query.includeTrashed) where += " AND a.trashed IS NULL";
+    if (query.onlyTrashed) where += " AND a.trashed IS NOT NULL";
+    else if (!query.includeTrashed) where += " AND a.trashed IS NULL";
     if (query.createdFrom) {
         where += " AND a.created >= ?";
         arguments.emplace_back(seconds(*query.createdFrom));

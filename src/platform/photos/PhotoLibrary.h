@@ -43,6 +43,7 @@ struct AssetQuery {
     std::optional<AssetMediaType> mediaType;
     bool includeHidden = false;
     bool includeTrashed = false;
+    bool onlyTrashed = false; // Recently Deleted alone
     std::optional<std::string> collection; // members of this album (smart albums included)
     std::optional<TimePoint> createdFrom;  // inclusive
     std::optional<TimePoint> createdBefore;

@@ -75,10 +75,10 @@ int import(const fs::path& folder, const std::vector<fs::path>& paths) {
     const bool terminal = ::isatty(STDERR_FILENO);
     std::size_t done = 0;
     try {
-        plan.importInto(*library, [&](std::size_t count) {
+        plan.importInto(*library, {.progress = [&](std::size_t count) {
             done = count;
             if (terminal) std::fprintf(stderr, "\rImporting %zu of %zu", count, plan.items.size());
-        });
+        }});
     } catch (...) {
         if (terminal) std::fprintf(stderr, "\n");
         // Every item before the failing batch is in the library whole; nothing of that batch is.

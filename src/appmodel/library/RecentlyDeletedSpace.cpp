@@ -1,0 +1,61 @@
+#include "appmodel/library/RecentlyDeletedSpace.h"
+
+#include "model/media/Format.h"
+
+namespace shrinkwell {
+
+RecentlyDeletedSpace::RecentlyDeletedSpace(MainQueue& main, Access access) : access_(std::move(access)), anchor_(main, *this) {}
+
+RecentlyDeletedSpace::~RecentlyDeletedSpace() { anchor_.release(); }
+
+void RecentlyDeletedSpace::refresh() {
+    // Assigning joins an earlier reader, so at most one runs and they answer in order.
+    reader_ = std::jthread([weak = anchor_.weak(), read = access_.read] {
+        Contents contents;
+        try {
+            contents = read();
+        } catch (const std::exception&) {
+            // A library that cannot be read right now holds nothing to offer; the next look tries again.
+        }
+        weak.later([contents](RecentlyDeletedSpace& space) { space.publish(contents); });
+    });
+}
+
+void RecentlyDeletedSpace::publish(Contents contents) {
+    if (contents == contents_) return;
+    contents_ = contents;
+    changed.emit();
+}
+
+void RecentlyDeletedSpace::empty(Done done) {
+    if (emptying_) return;
+    emptying_ = true;
+    changed.emit();
+    emptier_ = std::jthread([weak = anchor_.weak(), empty = access_.empty, done = std::move(done)] {
+        std::optional<std::string> failure;
+        try {
+            empty();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        weak.later([failure, done](RecentlyDeletedSpace& space) {
+            space.emptying_ = false;
+            space.changed.emit();
+            space.refresh();
+            if (done) done(failure);
+        });
+    });
+}
+
+std::string RecentlyDeletedSpace::lineText() const {
+    return "Recently Deleted holds " + Format::items(contents_.count) + " (" + Format::byteCount(contents_.bytes) + ").";
+}
+
+std::string RecentlyDeletedSpace::confirmationMessage() const {
+    const bool one = contents_.count == 1;
+    return std::string(one ? "The " : "All ") + Format::items(contents_.count) + " in Recently Deleted (" +
+           Format::byteCount(contents_.bytes) + ") will be removed from the library for good, and the space " +
+           (one ? "it takes" : "they take") + " is freed. This cannot be undone.";
+}
+
+} // namespace shrinkwell

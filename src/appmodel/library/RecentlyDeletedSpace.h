@@ -1,0 +1,62 @@
+#pragma once
+// What the library's Recently Deleted holds (items and bytes), read on a worker, and emptying it when
+// the user asks: the Overview's line and the File menu's confirmation read their words here.
+#include "library/PhotoLibraryService.h"
+#include "runtime/MainQueue.h"
+#include "runtime/MainQueueAnchor.h"
+#include "runtime/Signal.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace shrinkwell {
+
+// The two library calls it makes; tests put fakes in.
+struct RecentlyDeletedAccess {
+    std::function<PhotoLibraryService::RecentlyDeleted()> read = PhotoLibraryService::recentlyDeleted;
+    std::function<std::int64_t()> empty = PhotoLibraryService::emptyRecentlyDeleted;
+};
+
+class RecentlyDeletedSpace {
+public:
+    using Contents = PhotoLibraryService::RecentlyDeleted;
+    using Access = RecentlyDeletedAccess;
+    // What came of emptying: nothing, or the sentence of the failure.
+    using Done = std::function<void(std::optional<std::string> failure)>;
+
+    explicit RecentlyDeletedSpace(MainQueue& main, Access access = {});
+    ~RecentlyDeletedSpace();
+    RecentlyDeletedSpace(const RecentlyDeletedSpace&) = delete;
+    RecentlyDeletedSpace& operator=(const RecentlyDeletedSpace&) = delete;
+
+    // Reads the contents again on a worker; `changed` follows when they differ.
+    void refresh();
+    const Contents& contents() const { return contents_; }
+    bool holdsSomething() const { return contents_.count > 0; }
+    bool isEmptying() const { return emptying_; }
+    Signal<> changed;
+
+    // Removes everything in Recently Deleted on a worker; `done` runs on the main thread, after which
+    // the contents are read again. Does nothing while emptying.
+    void empty(Done done);
+
+    // "Recently Deleted holds 4 items (12.3 MB)."
+    std::string lineText() const;
+    static std::string confirmationTitle() { return "Empty Recently Deleted?"; }
+    std::string confirmationMessage() const;
+    static std::string confirmButton() { return "Empty Recently Deleted"; }
+
+private:
+    void publish(Contents contents);
+
+    Access access_;
+    Contents contents_;
+    bool emptying_ = false;
+    MainQueueAnchor<RecentlyDeletedSpace> anchor_;
+    std::jthread reader_;
+    std::jthread emptier_;
+};
+
+} // namespace shrinkwell

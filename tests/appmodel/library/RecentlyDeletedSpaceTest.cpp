@@ -1,0 +1,53 @@
+// The words and the order of emptying Recently Deleted, over a fake library.
+#include "appmodel/library/RecentlyDeletedSpace.h"
+
+#include "PumpMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+TEST(RecentlyDeletedSpace, ReadsWhatItHoldsEmptiesOnRequestAndReadsAgain) {
+    ManualMainQueue main;
+    std::atomic<std::int64_t> count = 4;
+    std::atomic<int> emptied = 0;
+    std::atomic<bool> fail = false;
+    RecentlyDeletedSpace space(main, {.read = [&] { return RecentlyDeletedSpace::Contents{count, count * 3'100'000}; },
+                                      .empty = [&]() -> std::int64_t {
+                                          if (fail) throw std::runtime_error("The photo library is in use by another program.");
+                                          ++emptied;
+                                          return count.exchange(0);
+                                      }});
+    EXPECT_FALSE(space.holdsSomething());
+    space.refresh();
+    ASSERT_TRUE(pumpUntil(main, [&] { return space.holdsSomething(); }));
+    EXPECT_EQ(space.lineText(), "Recently Deleted holds 4 items (12.4 MB).");
+    EXPECT_EQ(space.confirmationMessage(), "All 4 items in Recently Deleted (12.4 MB) will be removed from the library "
+                                           "for good, and the space they take is freed. This cannot be undone.");
+
+    std::optional<std::optional<std::string>> outcome;
+    fail = true;
+    space.empty([&](std::optional<std::string> failure) { outcome = failure; });
+    ASSERT_TRUE(pumpUntil(main, [&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, "The photo library is in use by another program.");
+    EXPECT_TRUE(space.holdsSomething());
+
+    fail = false;
+    outcome.reset();
+    space.empty([&](std::optional<std::string> failure) { outcome = failure; });
+    EXPECT_TRUE(space.isEmptying());
+    space.empty([&](std::optional<std::string>) { ADD_FAILURE() << "a second request while emptying does nothing"; });
+    ASSERT_TRUE(pumpUntil(main, [&] { return outcome.has_value() && !space.holdsSomething(); }));
+    EXPECT_EQ(*outcome, std::nullopt);
+    EXPECT_EQ(emptied, 1);
+    EXPECT_FALSE(space.isEmptying());
+
+    count = 1;
+    space.refresh();
+    ASSERT_TRUE(pumpUntil(main, [&] { return space.holdsSomething(); }));
+    EXPECT_EQ(space.confirmationMessage(), "The 1 item in Recently Deleted (3.1 MB) will be removed from the library for "
+                                           "good, and the space it takes is freed. This cannot be undone.");
+}
