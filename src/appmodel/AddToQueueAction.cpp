@@ -27,7 +27,7 @@ std::string AddToQueueAction::help(std::string_view shortcut) const {
     if (count == 0 && queued >= 1) return "Already in the queue. Open Queue to start it or change the order.";
     if (reencodesOriginal)
         return "Add a new job for this original" + (quality ? " at " + *quality : std::string()) +
-               ". Earlier copies stay in Completed with their own quality." + key;
+               ". Earlier copies stay in Completed with their own quality; the new copy replaces them in the saved totals." + key;
     if (processed == selected) return "Already processed. Open Completed to review saved copies.";
     if (count == 0) return "The selected " + kind + " are kept as is: there is nothing to compress";
     if (count >= selected) return "Add the selected " + kind + " to the queue with the current settings." + key;

@@ -115,7 +115,11 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     itemResolver_ = std::make_unique<ItemResolver>(
         main_, ItemResolver::Services{library_.lookup, options_.discoverTools, options_.probeServices.probe, options_.now});
 
-    originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now);
+    originalsDeletion_ = std::make_unique<OriginalsDeletion>(
+        main_, *queue_, library_.deleteAssets, options_.now, [this](const std::vector<EncodeJob>& moved) {
+            refreshFromLibrary();
+            originalsMoved.emit(DeletionSummary::ofJobs(moved));
+        });
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
                                                             [this] { refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);

@@ -188,6 +188,9 @@ public:
     const std::optional<std::string>& originalsDeletionError() const { return originalsDeletionError_; }
     void clearOriginalsDeletionError();
     Signal<> originalsDeletionErrorChanged;
+    // Originals went to Recently Deleted (asked for or at the end of a run): what went. The lists
+    // follow the library at once.
+    Signal<DeletionSummary> originalsMoved;
 
     // --- Start-up operations
     // Locates the external tools; on failure the toolchain is none and the error says what is missing.

@@ -38,6 +38,14 @@ std::string DeletionSummary::title() const {
     return "Delete " + number + " " + noun + "s from the Library?";
 }
 
+std::string DeletionSummary::movedText() const {
+    const bool one = count() == 1;
+    std::string text = "Moved " + (kind == Kind::originals ? Format::localeNumber(count()) + (one ? " original" : " originals")
+                                                           : Format::photosAndVideos(photos, videos));
+    if (bytes >= 1) text += " \u00b7 " + Format::byteCount(bytes);
+    return text;
+}
+
 std::string DeletionSummary::message() const {
     const bool one = count() == 1;
     std::string what = Format::photosAndVideos(photos, videos);

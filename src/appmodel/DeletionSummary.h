@@ -29,6 +29,8 @@ struct DeletionSummary {
     std::string title() const;
     // What goes, how much space it takes, and that Recently Deleted keeps it for 30 days.
     std::string message() const;
+    // What is said once they went: "Moved 4 originals · 80.2 MB", "Moved 2 videos".
+    std::string movedText() const;
     // The destructive button; Cancel is the default beside it.
     std::string confirmTitle() const { return "Move to Recently Deleted"; }
 

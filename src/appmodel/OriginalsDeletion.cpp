@@ -85,8 +85,9 @@ bool copyIn(const EncodeJob& job, const std::set<std::string>& existing) {
 } // namespace
 
 OriginalsDeletion::OriginalsDeletion(MainQueue& main, QueueManager& queue, DeleteAssets deleteAssets,
-                                     std::function<TimePoint()> now)
-    : queue_(queue), deleteAssets_(std::move(deleteAssets)), now_(std::move(now)), anchor_(main, *this) {}
+                                     std::function<TimePoint()> now, Moved moved)
+    : queue_(queue), deleteAssets_(std::move(deleteAssets)), now_(std::move(now)), moved_(std::move(moved)),
+      anchor_(main, *this) {}
 
 OriginalsDeletion::~OriginalsDeletion() { anchor_.release(); }
 
@@ -177,6 +178,7 @@ void OriginalsDeletion::finish(std::vector<EncodeJob> moved, const std::set<std:
         line.importedAssetIdentifier = job.result.importedAssetIdentifier;
         JobJournal::of(job).append(line);
     }
+    if (moved_) moved_(moved);
     done(std::nullopt);
 }
 

@@ -25,7 +25,11 @@ public:
     // Moves library assets to Recently Deleted; throws PhotoLibraryError. Blocks, off the main thread.
     using DeleteAssets = std::function<void(const std::vector<std::string>& identifiers)>;
 
-    OriginalsDeletion(MainQueue& main, QueueManager& queue, DeleteAssets deleteAssets, std::function<TimePoint()> now);
+    // Hears, on the main thread, which jobs' originals went once the queue recorded it.
+    using Moved = std::function<void(const std::vector<EncodeJob>& jobs)>;
+
+    OriginalsDeletion(MainQueue& main, QueueManager& queue, DeleteAssets deleteAssets, std::function<TimePoint()> now,
+                      Moved moved = {});
     ~OriginalsDeletion();
 
     // Moves the originals of the named jobs that may lose theirs. `withoutCopy` names the jobs the
@@ -54,6 +58,7 @@ private:
     QueueManager& queue_;
     DeleteAssets deleteAssets_;
     std::function<TimePoint()> now_;
+    Moved moved_;
     MainQueueAnchor<OriginalsDeletion> anchor_;
     // One deletion at a time, never on the main thread: the library's confirmation may wait for the
     // user. Declared last, so it is joined while everything it uses is still there.

@@ -1,6 +1,7 @@
 #include "queue/EncodeQueue.h"
 
 #include "archive/OutputName.h"
+#include "queue/CountedResults.h"
 #include "queue/Journal.h"
 #include "queue/QueueReport.h"
 #include "runtime/Error.h"
@@ -469,13 +470,12 @@ void QueueManager::setCancelling(bool value) {
 
 QueueManager::Statistics QueueManager::statistics() const {
     Statistics s;
-    for (const auto& job : jobs_) {
-        if (job.run.status != JobStatus::completed || !job.result.outputSize) continue;
+    for (const EncodeJob* job : countedResults(jobs_)) {
         s.count += 1;
-        s.originalBytes += job.result.sourceSize.value_or(job.snapshot.sizeBytes);
-        s.compressedBytes += *job.result.outputSize;
-        s.processingTime += job.run.elapsed.value_or(Seconds(0));
-        s.mediaDuration += job.snapshot.duration;
+        s.originalBytes += job->result.sourceSize.value_or(job->snapshot.sizeBytes);
+        s.compressedBytes += *job->result.outputSize;
+        s.processingTime += job->run.elapsed.value_or(Seconds(0));
+        s.mediaDuration += job->snapshot.duration;
     }
     return s;
 }

@@ -54,7 +54,7 @@ public:
 // thread; jobs run on worker threads and report back through the main queue.
 class QueueManager {
 public:
-    // Totals of every completed job with a known output size.
+    // Totals of the completed jobs with a known output size, each source once (countedResults).
     struct Statistics {
         int count = 0;
         int64_t originalBytes = 0;

@@ -81,12 +81,12 @@ TEST_F(AddToQueue, TheActionCountsWhatAPressWouldAdd) {
         {"one video whose job completed", {test::photosVideo("finished")}, false,
          {.count = 1, .selected = 1, .processed = 1, .reencodesOriginal = true, .quality = "Medium"},
          "Compress Again · Medium",
-         "Add a new job for this original at Medium. Earlier copies stay in Completed with their own quality. "
+         "Add a new job for this original at Medium. Earlier copies stay in Completed with their own quality; the new copy replaces them in the saved totals. "
          "Ctrl+Return"},
         {"one video the journal knows", {test::photosVideo("processed")}, false,
          {.count = 1, .selected = 1, .processed = 1, .reencodesOriginal = true, .quality = "Medium"},
          "Compress Again · Medium",
-         "Add a new job for this original at Medium. Earlier copies stay in Completed with their own quality. "
+         "Add a new job for this original at Medium. Earlier copies stay in Completed with their own quality; the new copy replaces them in the saved totals. "
          "Ctrl+Return"},
         {"one compressed copy", {test::photosVideo("copy", "IMG_1__Pressbloom.MOV")}, false,
          {.count = 0, .selected = 1, .processed = 1}, "Add to Queue",

@@ -55,6 +55,8 @@ TEST_F(DeletionSummaries, OriginalsCountOnlyTheJobsTheMoveWouldTake) {
               "copies stay in the library. Recently Deleted keeps items for 30 days, and their space is freed only "
               "when they leave it.");
     EXPECT_EQ(summary.confirmTitle(), "Move to Recently Deleted");
+    EXPECT_EQ(summary.movedText(), "Moved 3 originals \u00b7 210 MB");
+    EXPECT_EQ((DeletionSummary{DeletionSummary::Kind::originals, 0, 1, 0}).movedText(), "Moved 1 original");
 }
 
 TEST_F(DeletionSummaries, LibraryItemsLeaveOutFilesAndTheItemBeingEncoded) {

@@ -163,7 +163,12 @@ TEST_F(OriginalsDeletionTest, SafeOriginalsGoTogetherAndTheJournalRecordsEach) {
 
     std::set<std::string> ids(moved.begin(), moved.end());
     ids.insert(skipped);
+    std::vector<DeletionSummary> told;
+    auto heard = model->originalsMoved.connect([&](const DeletionSummary& summary) { told.push_back(summary); });
     EXPECT_EQ(move(ids, {moved.back()}), std::nullopt);
+    ASSERT_EQ(told.size(), 1u) << "the screens hear once what went, with the unverified job left out";
+    EXPECT_EQ(told.front().count(), 6);
+    EXPECT_EQ(told.front().movedText().rfind("Moved 6 originals", 0), 0u);
 
     const std::vector<std::string> originals{plain, rawPair, rawNotKept, editedClip, editedSlomo, copyGone};
     EXPECT_EQ(asked, originals) << "one confirmation for every original, in queue order";

@@ -194,6 +194,30 @@ TEST_F(QueueListFixture, StatisticsCountCompletedJobsWithAnOutput) {
     EXPECT_EQ(queueWith({})->statistics(), QueueManager::Statistics{});
 }
 
+// Compressing a done file again replaces its figures: one source, one saving, the latest result,
+// wherever the jobs stand in the list.
+TEST_F(QueueListFixture, StatisticsCountEachSourceOnceByItsLatestResult) {
+    auto first = with("clip-1", JobStatus::completed, 10);
+    first.result.sourceSize = 1000;
+    first.result.outputSize = 400;
+    auto again = with("clip-2", JobStatus::completed, 20);
+    again.source = first.source;
+    again.result.sourceSize = 1000;
+    again.result.outputSize = 300;
+    auto running = with("clip-3", JobStatus::running);
+    running.source = first.source;
+    auto other = with("other", JobStatus::completed, 5);
+    other.result.sourceSize = 100;
+    other.result.outputSize = 50;
+    for (const auto& order : {std::vector{first, again, running, other}, std::vector{again, other, first, running}}) {
+        auto q = queueWith(order);
+        const auto stats = q->statistics();
+        EXPECT_EQ(stats.count, 2);
+        EXPECT_EQ(stats.originalBytes, 1100);
+        EXPECT_EQ(stats.compressedBytes, 350);
+    }
+}
+
 TEST_F(QueueListFixture, SessionProgressWeighsJobsBySize) {
     auto q = makeQueue();
     EXPECT_EQ(q->sessionProgress(), 0.0);

@@ -54,7 +54,7 @@ std::string JobFooter::title(Action action) const {
 std::string JobFooter::help(Action action) {
     switch (action) {
     case Action::retry: return "Put back into the queue and try again";
-    case Action::compressAgain: return "Add a new job with the same quality and settings. This copy stays as it is.";
+    case Action::compressAgain: return "Add a new job with the same quality and settings. Its copy replaces this one in the saved totals; this copy stays on disk as it is.";
     case Action::cancel: return "Stop the job. Waiting jobs are marked as cancelled; the originals are untouched.";
     case Action::preview:
         return "Show this job\u2019s compressed copy. Press 2 in the viewer to compare with the original. Space";

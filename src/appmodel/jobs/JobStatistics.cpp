@@ -1,6 +1,7 @@
 #include "appmodel/jobs/JobStatistics.h"
 
 #include "model/media/Format.h"
+#include "queue/CountedResults.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,8 +27,8 @@ std::string format(const char* pattern, double value) {
 
 JobStatistics JobStatistics::of(const std::vector<EncodeJob>& jobs) {
     JobStatistics stats;
-    for (const auto& job : jobs) {
-        if (job.run.status != JobStatus::completed || !job.result.outputSize) continue;
+    for (const EncodeJob* counted : countedResults(jobs)) {
+        const EncodeJob& job = *counted;
         const std::int64_t original = job.result.sourceSize.value_or(job.snapshot.sizeBytes);
         const Seconds elapsed = job.run.elapsed.value_or(Seconds{0});
         auto& totals = stats.totals;

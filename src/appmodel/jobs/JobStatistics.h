@@ -27,7 +27,7 @@ struct JobStatistics {
     KindTotal photos;
     KindTotal videos; // jobs without a kind count as videos
 
-    // Over the completed jobs with an output size.
+    // Over the completed jobs with an output size, each source once by its latest result.
     static JobStatistics of(const std::vector<EncodeJob>& jobs);
 
     bool isEmpty() const { return totals.count == 0; }

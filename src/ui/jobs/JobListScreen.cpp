@@ -146,6 +146,10 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
         steps.alert = [this](const std::string& text) { alert(qs(text)); };
         originals_ = std::make_unique<OriginalsMove>(std::move(steps));
         connections_.push_back(originals_->movingChanged.connect([this] { refresh(); }));
+        connections_.push_back(model.originalsMoved.connect([this](const DeletionSummary& moved) {
+            movedNote_ = qs(moved.movedText());
+            refresh();
+        }));
     }
     if (scope_ == Scope::completed) {
         commands_.moveOriginals = [this](const std::set<std::string>& ids) { askToDeleteOriginals(ids); };
@@ -384,9 +388,10 @@ void JobListScreen::refresh() {
     summary_->setStatistics(context_.queue->statistics());
     const auto& selection = window_.selection(section());
     const auto deletable = CompletedTexts::deletableOriginals(source_->jobs(), selection);
-    originalsBar_->parentWidget()->setVisible(!deletable.empty());
+    originalsBar_->parentWidget()->setVisible(!deletable.empty() || !movedNote_.isEmpty());
+    originalsButton_->setVisible(!deletable.empty());
     const bool selected = !selection.empty();
-    originalsText_->setText(qs(CompletedTexts::originalsBarText(deletable.size(), selected)));
+    originalsText_->setText(deletable.empty() ? movedNote_ : qs(CompletedTexts::originalsBarText(deletable.size(), selected)));
     originalsButton_->setText(qs(CompletedTexts::originalsBarButton(deletable.size(), selected)));
     originalsButton_->setEnabled(!isDeleting());
     originalsButton_->setToolTip(isDeleting() ? tr("Pressbloom is moving the originals")
@@ -461,6 +466,10 @@ void JobListScreen::confirmClear() {
 }
 
 void JobListScreen::askToDeleteOriginals(const std::set<std::string>& ids) {
+    if (!movedNote_.isEmpty()) {
+        movedNote_.clear();
+        refresh();
+    }
     if (originals_) originals_->request(context_.queue->jobs(), ids);
 }
 

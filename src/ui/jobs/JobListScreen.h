@@ -101,6 +101,7 @@ private:
     QWidget* originalsBar_ = nullptr;
     QLabel* originalsText_ = nullptr;
     QPushButton* originalsButton_ = nullptr;
+    QString movedNote_; // what the last move of originals took, said in the bar until the next request
     QPushButton* clear_ = nullptr;
     QPushButton* retryAll_ = nullptr;
     QPushButton* folder_ = nullptr;

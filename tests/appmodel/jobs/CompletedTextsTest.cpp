@@ -103,5 +103,19 @@ TEST(StatisticsFigures, KindsAndTheVideoSpeed) {
     EXPECT_EQ(onlyPhotos[1].detail, " ");
 }
 
+TEST(StatisticsFigures, AClipCompressedAgainCountsOnceWithItsLatestCopy) {
+    auto copy = [](const char* id, int second, std::int64_t output) {
+        return test::job(id, JobStatus::completed, MediaSource::file("/clip1.mov"), [=](EncodeJob& j) {
+            j.kind = MediaKind::video;
+            j.result.sourceSize = 1'000'000;
+            j.result.outputSize = output;
+            j.run.finishedAt = TimePoint{} + std::chrono::seconds(second);
+        });
+    };
+    const auto stats = JobStatistics::of({copy("again", 20, 300'000), copy("first", 10, 400'000)});
+    EXPECT_EQ(stats.videos.count, 1);
+    EXPECT_EQ(stats.cards()[0].detail, "700 KB saved \u00b7 70%");
+}
+
 } // namespace
 } // namespace shrinkwell

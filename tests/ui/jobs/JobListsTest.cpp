@@ -13,6 +13,8 @@
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/support/QtTestMain.h"
+#include "appmodel/AppModel.h"
+#include "platform/defaults/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -163,6 +165,35 @@ private Q_SLOTS:
         QCOMPARE(again.window.selection(SidebarSection::completed), WindowState::Selection{});
         QVERIFY(kept.originalsBar()->parentWidget()->isVisibleTo(&kept));
         QCOMPARE(kept.originalsText()->text(), QStringLiteral("1 original can leave the library"));
+    }
+
+    // Once originals went, the bar says what went in place of its offer, until the next request.
+    void theOriginalsBarConfirmsAMove() {
+        JobsHarness h({deletable("A", "a.heic", 2)});
+        QTemporaryDir dir;
+        const std::filesystem::path folder = dir.path().toStdString();
+        UserDefaults defaults(folder / "defaults.json");
+        AppSettings settings(defaults);
+        AppModel::Options options;
+        options.settings = &settings;
+        options.defaults = &defaults;
+        options.storageDirectory = folder / "storage";
+        options.discoverTools = [] { return Toolchain{}; };
+        options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
+        options.queue.workRoots = {folder / "work"};
+        AppModel model(h.main, PhotoLibraryAccess{}, std::move(options));
+        h.context.model = &model;
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window);
+        QCOMPARE(screen.originalsText()->text(), QStringLiteral("1 original can leave the library"));
+
+        h.queue->markOriginalsDeleted({"A"}, std::chrono::system_clock::now());
+        model.originalsMoved.emit(DeletionSummary{DeletionSummary::Kind::originals, 1, 0, 80'200'000});
+        QVERIFY(screen.originalsBar()->parentWidget()->isVisibleTo(&screen));
+        QCOMPARE(screen.originalsText()->text(), QStringLiteral("Moved 1 original \u00b7 80.2 MB"));
+        QVERIFY(!screen.originalsButton()->isVisibleTo(&screen));
+
+        screen.askToDeleteOriginals({"A"}); // nothing left to move: the note goes with the request
+        QVERIFY(!screen.originalsBar()->parentWidget()->isVisibleTo(&screen));
     }
 
     // A job that finishes while the list is shown moves the rows; the clicked job stays selected.
