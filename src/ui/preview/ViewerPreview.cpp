@@ -10,6 +10,7 @@
 #include "ui/collection/ThumbnailService.h"
 #include "ui/preview/PreviewHost.h"
 #include "ui/preview/PreviewKeyFilter.h"
+#include "ui/preview/PreviewQualityList.h"
 #include "ui/preview/PreviewStage.h"
 #include "ui/kit/QtText.h"
 
@@ -115,6 +116,10 @@ bool ViewerPreview::leaveZoom() {
 }
 
 void ViewerPreview::close() { controller_->close(); }
+
+QWidget* ViewerPreview::makeQualityList(const QString& title) {
+    return new PreviewQualityList(*controller_, title, false);
+}
 
 bool ViewerPreview::deleteShown() {
     PreviewSession& session = controller_->session();
