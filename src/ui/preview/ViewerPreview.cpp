@@ -126,7 +126,8 @@ bool ViewerPreview::deleteShown() {
     const auto& item = session.item();
     AppModel* model = context_.model;
     PreviewNavigator& navigator = session.navigator();
-    if (!model || !item || controller_->result() || !viewer_.allowsLibraryDeletion() || !navigator.canDelete()) {
+    // A quality version, the loupe or a finished job's copy on screen is not what Delete would move.
+    if (!model || !controller_->canDeleteShown(viewer_.allowsLibraryDeletion())) {
         QApplication::beep();
         return true;
     }
