@@ -49,9 +49,7 @@ class ViewerInspectorTest : public QObject {
 private Q_SLOTS:
     void theInspectorGivesWayToTheViewerShowingItsItem() {
         test::PreviewFixture f;
-        UiContext context;
-        context.mainQueue = &f.main;
-        context.model = f.model.get();
+        const UiContext context{.mainQueue = &f.main, .model = f.model.get()};
         ViewerModel viewer;
         viewer.setModel(f.model.get());
         viewer.setSection(SidebarSection::photos);
