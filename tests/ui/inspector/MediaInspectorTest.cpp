@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <fstream>
+
 namespace shrinkwell {
 
 using namespace test;
@@ -219,6 +221,15 @@ private slots:
             },
             nullptr);
         QCOMPARE(startedAt.toStdString(), rootBefore);
+        QCOMPARE(h.settings->outputRootPath(), chosen);
+        QCOMPARE(h.defaults->string("outputRoot").value_or(""), chosen);
+
+        // A folder that cannot be made (a file stands in its way) is refused with a sentence.
+        std::ofstream(h.folder() / "plain-file") << "x";
+        const auto blocked = (h.folder() / "plain-file" / "Encodes").string();
+        auto problem = OutputSection::chooseWorkingFolder(
+            *h.settings, [&](const QString&, QWidget*) { return std::optional(QString::fromStdString(blocked)); }, nullptr);
+        QVERIFY(problem && problem->endsWith('.'));
         QCOMPARE(h.settings->outputRootPath(), chosen);
         QCOMPARE(h.defaults->string("outputRoot").value_or(""), chosen);
     }
