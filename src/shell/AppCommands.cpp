@@ -1,6 +1,7 @@
 #include "shell/AppCommands.h"
 
 #include "ui/base/AppSignals.h"
+#include "ui/base/ViewerModel.h"
 #include "ui/base/WindowRegistry.h"
 #include "shell/AppDelegate.h"
 #include "appmodel/AppModel.h"
@@ -73,6 +74,16 @@ void AppCommands::buildEdit(QMenuBar& bar) {
 
 void AppCommands::buildView(QMenuBar& bar) {
     QMenu* menu = bar.addMenu(tr("&View"));
+    // The list and the window take Space and Esc themselves (as shortcuts they would be stolen from
+    // focused buttons and fields), so the keys show after a tab without becoming shortcuts.
+    openInViewer = menu->addAction(QString(), this, [this] {
+        if (ViewerModel* viewer = activeViewer ? activeViewer() : nullptr) viewer->openSelection();
+    });
+    backToSection = menu->addAction(QString(), this, [this] {
+        if (ViewerModel* viewer = activeViewer ? activeViewer() : nullptr) viewer->back();
+    });
+    menu->addSeparator();
+    connect(menu, &QMenu::aboutToShow, this, &AppCommands::refreshViewerItems);
     int number = 0;
     for (SidebarSection section : allCases<SidebarSection>()) {
         ++number;
@@ -121,6 +132,16 @@ void AppCommands::refresh() {
     rescanLibrary->setEnabled(context_.model && !context_.model->scan().isScanning());
     rawPhotos->setEnabled(context_.model && context_.model->scan().hasLibrary());
     checkForUpdates->setEnabled(context_.updater && context_.updater->canCheckForUpdates());
+    refreshViewerItems();
+}
+
+void AppCommands::refreshViewerItems() {
+    const ViewerModel* viewer = activeViewer ? activeViewer() : nullptr;
+    const auto key = [](Qt::Key k) { return QLatin1Char('\t') + QKeySequence(k).toString(QKeySequence::NativeText); };
+    openInViewer->setText(tr("Open in Viewer") + key(Qt::Key_Space));
+    openInViewer->setEnabled(viewer && !viewer->isOpen() && viewer->canOpen());
+    backToSection->setText(tr("Back to %1").arg(viewer ? viewer->sectionTitle() : tr("Grid")) + key(Qt::Key_Escape));
+    backToSection->setEnabled(viewer && viewer->isOpen());
 }
 
 void AppCommands::toggleQueue() {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -15,6 +16,7 @@ class QMenuBar;
 namespace shrinkwell {
 
 class AppDelegate;
+class ViewerModel;
 
 class AppCommands : public QObject {
     Q_OBJECT
@@ -33,10 +35,14 @@ public:
     QAction* startOrPause = nullptr;
     QAction* cancelCurrentJob = nullptr;
     QAction* clearCompleted = nullptr;
+    QAction* openInViewer = nullptr;
+    QAction* backToSection = nullptr;
     std::vector<QAction*> sections;   // overview ... statistics
     QMenu* rawPhotos = nullptr;       // "All RAW Photos", "RAW + JPEG", "RAW Only"
     QAction* checkForUpdates = nullptr;
     QAction* privacyPolicy = nullptr;
+    // The viewer of the active main window, which the viewer's items act on; none without one.
+    std::function<ViewerModel*()> activeViewer;
 
 private:
     void buildFile(QMenuBar& bar);
@@ -45,6 +51,7 @@ private:
     void buildQueue(QMenuBar& bar);
     void buildHelp(QMenuBar& bar);
     void toggleQueue();
+    void refreshViewerItems();
     void showRawPhotos(int filterIndex);
 
     UiContext context_;

@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
     registerWindowFactories(windows, context);
     MainWindow window(context, makeSectionScreen, makeSectionInspector, MainWindow::launchSection(launchArguments));
     AppCommands commands(context, delegate);
+    commands.activeViewer = [&window]() -> ViewerModel* {
+        return QApplication::activeWindow() == &window ? &window.state().viewer() : nullptr;
+    };
     commands.install(*window.menuBar());
     delegate.setMainWindow(&window);
     QObject::connect(&window, &MainWindow::firstShown, &delegate, [&] { delegate.connectModel(context); });

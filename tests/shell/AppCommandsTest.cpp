@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 #include "appmodel/FakePhotoLibrary.h"
 #include "ui/base/AppSignals.h"
+#include "ui/base/ViewerModel.h"
 #include "shell/AppCommands.h"
 #include "shell/AppDelegate.h"
 #include "appmodel/AppUpdater.h"
@@ -201,6 +202,36 @@ private slots:
         QCOMPARE(requested.size(), 1);
         QCOMPARE(requested.at(0).at(0).value<SidebarSection>(), section);
         QCOMPARE(menus.bus.takeRequest(section), std::optional<SectionRequest>(request));
+    }
+
+    void viewerItemsActOnTheActiveWindowsViewer() {
+        Menus menus;
+        auto& c = menus.commands;
+        c.refresh();
+        QCOMPARE(c.openInViewer->text(), QString("Open in Viewer\tSpace"));
+        QCOMPARE(c.backToSection->text(), QString("Back to Grid\tEsc"));
+        QVERIFY(!c.openInViewer->isEnabled() && !c.backToSection->isEnabled());
+        QVERIFY2(c.openInViewer->shortcut().isEmpty(), "Space stays with focused buttons and the list");
+
+        ViewerModel viewer;
+        viewer.setModel(menus.model.model.get());
+        viewer.setSection(SidebarSection::overview);
+        c.activeViewer = [&viewer] { return &viewer; };
+        c.refresh();
+        QVERIFY2(!c.openInViewer->isEnabled(), "the Overview opens nothing");
+        viewer.setSection(SidebarSection::videos);
+        c.refresh();
+        QVERIFY(c.openInViewer->isEnabled() && !c.backToSection->isEnabled());
+        QCOMPARE(c.backToSection->text(), QString("Back to Videos\tEsc"));
+        QSignalSpy opens(&viewer, &ViewerModel::openSelectionRequested);
+        c.openInViewer->trigger();
+        QCOMPARE(opens.size(), 1);
+
+        viewer.showPreview(MediaSource::file("/videos/clip.mov"));
+        c.refresh();
+        QVERIFY(!c.openInViewer->isEnabled() && c.backToSection->isEnabled());
+        c.backToSection->trigger();
+        QVERIFY(!viewer.isOpen());
     }
 
     void rawOnlyShowsRawSinglesInThePhotos() {

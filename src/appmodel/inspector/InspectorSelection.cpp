@@ -34,4 +34,8 @@ std::string emptyDescription(bool showsPhotos) {
                        : "Select videos to see their details and what compressing them would save.";
 }
 
+bool viewerShows(const std::vector<MediaItem>& items, const std::optional<MediaSource>& shown) {
+    return shown && items.size() == 1 && items[0].source == *shown;
+}
+
 } // namespace shrinkwell::InspectorSelection

@@ -31,6 +31,11 @@ std::string qualityHeadline(const std::optional<QualityLevel>& shared);
 // The empty state's description for the photo or the video browser.
 std::string emptyDescription(bool showsPhotos);
 
+// Whether the in-window viewer shows the one selected item itself (`shown`: what the viewer shows,
+// none while it is closed or shows a finished job's copy). The inspector then leaves the picture,
+// the result and the quality choice to the viewer.
+bool viewerShows(const std::vector<MediaItem>& items, const std::optional<MediaSource>& shown);
+
 } // namespace InspectorSelection
 
 } // namespace shrinkwell

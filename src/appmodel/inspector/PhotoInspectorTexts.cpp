@@ -91,4 +91,8 @@ std::string measureHelp(bool hasCompressible) {
                            : "Nothing to measure: the selected photos are kept as is";
 }
 
+std::string viewerQueueTitle(bool queued, PhotoQuality quality) {
+    return queued ? "Added to Queue" : "Add to Queue \u00B7 " + qualityTitle(quality);
+}
+
 } // namespace shrinkwell::PhotoInspectorTexts

@@ -45,5 +45,7 @@ std::string resolutionNote(std::optional<std::int64_t> maxPixels);
 std::string qualityInfo(PhotoQuality quality, std::optional<std::int64_t> maxPixels);
 
 std::string measureHelp(bool hasCompressible);
+// The queue button bound to the viewer: "Added to Queue" once queued, else "Add to Queue · Balanced".
+std::string viewerQueueTitle(bool queued, PhotoQuality quality);
 
 } // namespace shrinkwell::PhotoInspectorTexts

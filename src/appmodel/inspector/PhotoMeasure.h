@@ -4,6 +4,7 @@
 #include "model/media/MediaItem.h"
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace shrinkwell {
@@ -16,8 +17,10 @@ struct PhotoMeasure {
     PhotoResolution resolution = PhotoResolution::automatic;
     std::filesystem::path workDirectory;
 
-    // The quality is the row context's, the one the result card looks its estimate up with.
-    static PhotoMeasure of(AppModel& model, const std::vector<MediaItem>& items);
+    // The quality is the row context's, the one the result card looks its estimate up with; while
+    // the in-window viewer is open, the quality its session queues with (`viewerQuality`).
+    static PhotoMeasure of(AppModel& model, const std::vector<MediaItem>& items,
+                           std::optional<PhotoQuality> viewerQuality = std::nullopt);
     // Hands the request to the photo estimate store (which ignores it while it measures).
     void start(AppModel& model) const;
 };

@@ -160,6 +160,12 @@ void PreviewController::syncResult() {
     session_.stepAnchor = nullptr;
 }
 
+bool PreviewController::canDeleteShown(bool sectionDeletes) const {
+    const auto& item = session_.item();
+    return sectionDeletes && !result_ && session_.current().isPhotos() && item && item->source == session_.current() &&
+           !session_.shownQuality() && zoom_.mode() != PreviewZoomModel::Mode::loupe && session_.navigator().canDelete();
+}
+
 bool PreviewController::isImage() const {
     if (const auto& item = session_.item(); item && !isVideo(*item)) return true;
     const MediaSource& current = session_.current();

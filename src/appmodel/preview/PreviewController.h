@@ -90,6 +90,10 @@ public:
     bool isClosed() const { return isClosed_; }
 
     bool isImage() const;
+    // Whether Delete may move what is shown to Recently Deleted: the original of a library item
+    // (no quality version, no loupe, no finished job's copy) of a list that deletes, in a section
+    // that deletes from the library (`sectionDeletes`).
+    bool canDeleteShown(bool sectionDeletes) const;
     // "3 of 12" in the list that opened the preview; empty outside it.
     std::string place() const;
 

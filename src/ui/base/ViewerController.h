@@ -7,9 +7,12 @@
 
 #include <optional>
 
+class QString;
 class QWidget;
 
 namespace shrinkwell {
+
+class PreviewController;
 
 class ViewerController {
 public:
@@ -27,6 +30,14 @@ public:
     virtual bool leaveZoom() { return false; }
     // Stops loading and playback and lets go of pictures; the viewer is closing.
     virtual void close() {}
+    // The preview behind the stage, for the inspector column beside it; none for a stand-in.
+    virtual PreviewController* preview() { return nullptr; }
+    // A new quality list of this preview titled `title`, without its compare button, so the
+    // inspector offers the same list as the stage; none for a stand-in.
+    virtual QWidget* makeQualityList(const QString& title) {
+        (void)title;
+        return nullptr;
+    }
 };
 
 } // namespace shrinkwell

@@ -100,6 +100,10 @@ void ViewerModel::openResult(const EncodeJob& job) {
     if (!wasOpen) Q_EMIT openChanged(true);
 }
 
+void ViewerModel::openSelection() {
+    if (!isOpen() && canOpen()) Q_EMIT openSelectionRequested();
+}
+
 bool ViewerModel::open() {
     if (controller_) return true;
     if (!model_) return false;

@@ -50,6 +50,9 @@ public:
     void showPreview(const MediaSource& source, const std::optional<MediaItem>& item = std::nullopt);
     // Opens a finished job's result.
     void openResult(const EncodeJob& job);
+    // "Open in Viewer" (Space, the inspector's picture): the window's visible list opens its
+    // selection. Nothing while the viewer is open or the section opens nothing.
+    void openSelection();
     // Leaves a zoom when one is on, else closes and selects the shown item in its list.
     void back();
     // Nothing when closed. With `reveal`, the shown item is selected in its list afterwards.
@@ -58,6 +61,8 @@ public:
 Q_SIGNALS:
     void openChanged(bool open);
     void sectionFactsChanged();
+    // The visible list of the window opens its selected item.
+    void openSelectionRequested();
 
 private:
     bool open();

@@ -45,6 +45,12 @@ MediaListView::MediaListView(const UiContext& context, WindowState& window, Medi
         const int row = model_->rowOf(id);
         if (row >= 0) preview(model_->row(row)->item);
     });
+    // "Open in Viewer" and the inspector's picture open the first selected item of the list on screen.
+    connect(&window_.viewer(), &ViewerModel::openSelectionRequested, this, [this] {
+        if (!isVisible()) return;
+        const auto items = selectedItems();
+        if (!items.empty()) preview(items.front());
+    });
     connect(view_, &MediaCollectionView::removeRequested, this, &MediaListView::removeRequested);
     connect(view_, &MediaCollectionView::sortRequested, this, [this](const MediaSort& sort) { list_.setSort(sort); });
     view_->setMenuProvider([this](std::optional<std::string>, QWidget* parent) -> QMenu* {

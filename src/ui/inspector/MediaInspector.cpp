@@ -1,6 +1,8 @@
 #include "ui/inspector/MediaInspector.h"
 
+#include "ui/base/ViewerModel.h"
 #include "ui/base/WindowRegistry.h"
+#include "appmodel/preview/PreviewController.h"
 #include "appmodel/inspector/InspectorSelection.h"
 #include "ui/browser/AddToQueueButton.h"
 #include "ui/browser/DeleteOriginalButton.h"
@@ -19,15 +21,24 @@
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace shrinkwell {
 
@@ -35,34 +46,60 @@ MediaInspector::MediaInspector(InspectorEnvironment env, QWidget* parent) : QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    retry_ = new QTimer(this);
+    retry_->setSingleShot(true);
+    retry_->setInterval(150);
+    connect(retry_, &QTimer::timeout, this, &MediaInspector::updateNow);
+    qApp->installEventFilter(this);
+    // A field that lets go of the focus may now be remade.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (retry_->isActive()) scheduleUpdate();
+    });
     AppModel& m = *env_.model;
-    auto again = [this] { scheduleRebuild(); };
-    connections_.push_back(m.settings().changed.connect([again](std::string_view) { again(); }));
-    connections_.push_back(m.estimates().estimatesChanged.connect(again));
-    connections_.push_back(m.estimates().statesChanged.connect(again));
-    connections_.push_back(m.estimates().saveErrorChanged.connect(again));
+    auto on = [this](unsigned reads) { return [this, reads] { changed(reads); }; };
+    connections_.push_back(m.settings().changed.connect([this](std::string_view) { changed(readsSettings); }));
+    connections_.push_back(m.estimates().estimatesChanged.connect(on(readsEstimates)));
+    connections_.push_back(m.estimates().statesChanged.connect(on(readsEstimates)));
+    connections_.push_back(m.estimates().saveErrorChanged.connect(on(readsEstimates)));
     auto measured = [this] {
         ++env_.photoEstimatesRevision;
-        scheduleRebuild();
+        changed(readsPhotoEstimates);
     };
     connections_.push_back(m.photoEstimates().exactChanged.connect(measured));
     connections_.push_back(m.photoEstimates().ratiosChanged.connect(measured));
-    connections_.push_back(m.photoEstimates().activityChanged.connect(again));
-    connections_.push_back(m.queue().jobsChanged.connect([again](const JobListChange&) { again(); }));
-    connections_.push_back(m.enqueuer().videoQualitiesChanged.connect(again));
-    connections_.push_back(m.enqueuer().processedIdentifiersChanged.connect(again));
-    connections_.push_back(m.toolchainChanged.connect(again));
-    connections_.push_back(m.prober().stateChanged.connect(again));
+    connections_.push_back(m.photoEstimates().activityChanged.connect(on(readsPhotoEstimates)));
+    connections_.push_back(m.queue().jobsChanged.connect([this](const JobListChange& change) {
+        // A running job's progress changes nothing shown here; its buttons follow the queue themselves.
+        if (!change.inserted.empty() || !change.removed.empty() || !change.updated.empty()) changed(readsJobs);
+    }));
+    connections_.push_back(m.enqueuer().videoQualitiesChanged.connect(on(readsQualities)));
+    connections_.push_back(m.enqueuer().processedIdentifiersChanged.connect(on(readsProcessed)));
+    connections_.push_back(m.toolchainChanged.connect(on(readsToolchain)));
+    connections_.push_back(m.prober().stateChanged.connect(on(readsProber)));
+    if (env_.viewer) {
+        connect(env_.viewer, &ViewerModel::openChanged, this, &MediaInspector::followViewer);
+        followViewer();
+    }
     rebuildNow();
 }
 
-MediaInspector::~MediaInspector() = default;
+MediaInspector::~MediaInspector() { qApp->removeEventFilter(this); }
 
 void MediaInspector::show(std::vector<MediaItem> items, bool isLoading, bool showsPhotos) {
+    auto sameItems = [&] {
+        return std::equal(items.begin(), items.end(), items_.begin(), items_.end(),
+                          [](const MediaItem& a, const MediaItem& b) { return a.source == b.source; });
+    };
+    const bool sameSelection = isLoading == isLoading_ && showsPhotos == showsPhotos_ && sameItems();
     items_ = std::move(items);
     isLoading_ = isLoading;
     showsPhotos_ = showsPhotos;
-    scheduleRebuild();
+    if (sameSelection) {
+        changed(readsItems); // the same items with new facts
+        return;
+    }
+    rebuildPending_ = true;
+    scheduleUpdate();
 }
 
 void MediaInspector::resizeEvent(QResizeEvent* event) {
@@ -70,49 +107,155 @@ void MediaInspector::resizeEvent(QResizeEvent* event) {
     auto next = InspectorDensity::forColumn(width(), height());
     bool levelChanged = next.level != density_.level || next.gridColumns() != density_.gridColumns();
     density_ = next;
-    if (levelChanged) scheduleRebuild();
+    if (levelChanged) {
+        rebuildPending_ = true;
+        scheduleUpdate();
+    }
 }
 
-void MediaInspector::scheduleRebuild() {
-    // Many model signals arrive together; one rebuild after them is enough.
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuildNow();
-    });
+void MediaInspector::changed(unsigned reads) {
+    bool any = false;
+    for (Part& part : parts_)
+        if (part.reads & reads) any = part.stale = true;
+    if (any) scheduleUpdate();
+}
+
+void MediaInspector::scheduleUpdate() {
+    // Many model signals arrive together; one pass after them is enough.
+    if (updatePending_) return;
+    updatePending_ = true;
+    QTimer::singleShot(0, this, &MediaInspector::updateNow);
+}
+
+void MediaInspector::followViewer() {
+    // Dropped before a closing viewer lets go of its preview.
+    viewerWatches_.clear();
+    if (PreviewController* preview = env_.viewerPreview()) {
+        viewerWatches_.push_back(preview->session().currentChanged.connect([this] { changed(readsViewer); }));
+        viewerWatches_.push_back(preview->resultChanged.connect([this] { changed(readsViewer); }));
+    }
+    if (env_.isViewerOpen()) {
+        changed(readsViewer);
+        return;
+    }
+    // What showed the closed viewer's lists and buttons goes at once, in use or not: they read a
+    // preview that is about to go.
+    for (Part& part : parts_)
+        if (part.reads & readsViewer) replace(part);
+}
+
+bool MediaInspector::isInUse(const QWidget* part) const {
+    auto inside = [part](const QWidget* widget) {
+        for (; widget; widget = widget->parentWidget())
+            if (widget == part) return true;
+        return false;
+    };
+    if (inside(QApplication::activePopupWidget())) return true;
+    const QWidget* focus = QApplication::focusWidget();
+    if (inside(focus)) {
+        auto* box = qobject_cast<const QComboBox*>(focus);
+        if (qobject_cast<const QAbstractSpinBox*>(focus) || qobject_cast<const QLineEdit*>(focus) ||
+            qobject_cast<const QTextEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus) ||
+            (box && box->isEditable()))
+            return true;
+    }
+    return inside(held_);
+}
+
+bool MediaInspector::eventFilter(QObject* watched, QEvent* event) {
+    // The widget a mouse button went down on, until the buttons are up again: its press is not
+    // taken away before the release.
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && isAncestorOf(widget)) held_ = widget;
+    } else if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+        held_ = nullptr;
+        if (retry_->isActive()) scheduleUpdate();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MediaInspector::updateNow() {
+    updatePending_ = false;
+    if (rebuildPending_) {
+        if (content_ && isInUse(content_)) {
+            retry_->start();
+            return;
+        }
+        rebuildNow();
+        return;
+    }
+    bool waiting = false;
+    for (Part& part : parts_) {
+        if (!part.stale) continue;
+        if (isInUse(part.widget)) waiting = true;
+        else replace(part);
+    }
+    if (waiting) retry_->start();
+}
+
+void MediaInspector::replace(Part& part) {
+    part.stale = false;
+    QWidget* old = part.widget;
+    auto* oldScroll = old->findChild<QScrollArea*>();
+    const int scrolled = oldScroll ? oldScroll->verticalScrollBar()->value() : 0;
+    part.widget = part.make();
+    part.layout->replaceWidget(old, part.widget);
+    if (content_ == old) content_ = part.widget;
+    old->hide();
+    old->deleteLater();
+    if (auto* scroll = part.widget->findChild<QScrollArea*>()) {
+        scroll->widget()->adjustSize();
+        scroll->verticalScrollBar()->setValue(scrolled);
+    }
+}
+
+QWidget* MediaInspector::addPart(QBoxLayout* layout, unsigned reads, std::function<QWidget*()> make) {
+    QWidget* widget = make();
+    layout->addWidget(widget);
+    parts_.push_back({layout, widget, reads, std::move(make)});
+    return widget;
 }
 
 void MediaInspector::rebuildNow() {
     rebuildPending_ = false;
+    updatePending_ = false;
+    retry_->stop();
     int scrolled = 0;
     if (auto* scroll = content_ ? content_->findChild<QScrollArea*>() : nullptr) scrolled = scroll->verticalScrollBar()->value();
-    QWidget* next = nullptr;
+    parts_.clear();
+    if (content_) {
+        layout()->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+        content_ = nullptr;
+    }
+    auto* column = qobject_cast<QBoxLayout*>(layout());
     switch (InspectorSelection::content(items_, isLoading_)) {
     case InspectorSelection::Content::loading: {
-        next = new QWidget;
-        auto* box = new QHBoxLayout(next);
+        content_ = new QWidget;
+        auto* box = new QHBoxLayout(content_);
         box->addStretch(1);
         box->addWidget(new Spinner);
         box->addWidget(new QLabel(tr("Loading\u2026")));
         box->addStretch(1);
+        column->addWidget(content_);
         break;
     }
     case InspectorSelection::Content::empty:
-        next = emptyState(*env_.model, showsPhotos_);
+        content_ = addPart(column, readsSettings | readsToolchain | readsProcessed,
+                           [this] { return emptyState(*env_.model, showsPhotos_); });
         break;
     case InspectorSelection::Content::photos:
-        next = new PhotoInspector(env_, items_);
+        content_ = addPart(column,
+                           readsItems | readsSettings | readsPhotoEstimates | readsJobs | readsProcessed | readsViewer,
+                           [this] { return new PhotoInspector(env_, items_); });
         break;
     case InspectorSelection::Content::videos:
-        next = videoInspector();
+        content_ = videoInspector();
+        column->addWidget(content_);
         break;
     }
-    if (content_) {
-        layout()->removeWidget(content_);
-        content_->deleteLater();
-    }
-    content_ = next;
-    layout()->addWidget(content_);
     if (auto* scroll = content_->findChild<QScrollArea*>()) {
         scroll->widget()->adjustSize();
         scroll->verticalScrollBar()->setValue(scrolled);
@@ -166,34 +309,48 @@ QWidget* MediaInspector::videoInspector() {
     stack->setSpacing(0);
     const bool single = items_.size() == 1;
     if (single)
-        stack->addWidget(new PreviewSection(env_, items_[0], density_));
+        addPart(stack, readsItems | readsViewer, [this] { return new PreviewSection(env_, items_[0], density_); });
     else
-        stack->addWidget(new MultiSelectionSection(env_, items_, density_));
+        addPart(stack, readsItems | readsSettings | readsQualities | readsPhotoEstimates,
+                [this] { return new MultiSelectionSection(env_, items_, density_); });
     stack->addWidget(new InspectorDivider);
-    stack->addWidget(qualityBlock());
-    stack->addWidget(new EstimateSection(env_, items_, density_));
+    addPart(stack, readsItems | readsSettings | readsQualities | readsViewer, [this] { return qualityBlock(); });
+    addPart(stack, readsItems | readsSettings | readsQualities | readsEstimates | readsToolchain,
+            [this] { return new EstimateSection(env_, items_, density_); });
     stack->addWidget(new InspectorDivider);
-    stack->addWidget(new EncodingSettingsSection(env_, items_, density_));
+    addPart(stack, readsItems | readsSettings | readsQualities | readsToolchain,
+            [this] { return new EncodingSettingsSection(env_, items_, density_); });
     stack->addWidget(new InspectorDivider);
     if (single) {
-        stack->addWidget(new InfoSection(env_, items_[0], density_));
+        addPart(stack, readsItems | readsProber | readsJobs | readsProcessed,
+                [this] { return new InfoSection(env_, items_[0], density_); });
         stack->addWidget(new InspectorDivider);
     }
-    stack->addWidget(new OutputSection(env_, items_, density_));
+    addPart(stack, readsItems | readsSettings, [this] { return new OutputSection(env_, items_, density_); });
     if (single) {
         stack->addWidget(new InspectorDivider);
-        stack->addWidget(new OriginalArchiveSection(env_, items_[0], density_));
+        // It follows the settings itself and keeps the example it read.
+        addPart(stack, readsItems, [this] { return new OriginalArchiveSection(env_, items_[0], density_); });
     }
     stack->addStretch(1);
     scroll->setWidget(sections);
     layout->addWidget(scroll, 1);
     auto* bar = new InspectorFooter;
-    bar->addFullWidth(footer());
+    auto* buttons = new QVBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    addPart(buttons, readsItems | readsSettings | readsQualities | readsToolchain | readsViewer,
+            [this] { return footer(); });
+    auto* holder = new QWidget;
+    holder->setLayout(buttons);
+    bar->addFullWidth(holder);
     layout->addWidget(bar);
     return column;
 }
 
 QWidget* MediaInspector::qualityBlock() {
+    // The viewer shows this very video: the inspector offers the viewer's own list.
+    if (env_.viewerShows(items_))
+        if (QWidget* list = env_.viewerQualityList(tr("Video Quality"))) return list;
     AppModel& model = *env_.model;
     auto shared = InspectorSelection::selectedQuality(
         items_, [&model](const MediaSource& source) { return model.videoQuality(source); });
@@ -250,7 +407,7 @@ QWidget* MediaInspector::footer() {
         column->addWidget(compare);
     }
     column->addWidget(AddToQueueButton::forItems(model, items_, false));
-    column->addWidget(DeleteOriginalButton::forItems(model, items_));
+    if (!env_.isViewerOpen()) column->addWidget(DeleteOriginalButton::forItems(model, items_));
     return buttons;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/inspector/OutputSection.h"
 
 #include "appmodel/inspector/OutputTexts.h"
+#include "appmodel/settings/OutputRootCheck.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorRow.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,11 +32,19 @@ QCheckBox* toggle(const QString& title, bool on, std::function<void(bool)> set) 
 
 } // namespace
 
-void OutputSection::chooseWorkingFolder(AppSettings& settings, const ChooseFolder& choose, QWidget* parent) {
+std::optional<QString> OutputSection::chooseWorkingFolder(AppSettings& settings, const ChooseFolder& choose,
+                                                         QWidget* parent) {
     auto chosen = choose(qs(settings.outputRoot().string()), parent);
-    if (!chosen) return;
+    if (!chosen) return std::nullopt;
+    if (auto problem = OutputRootCheck::problem(chosen->toStdString())) {
+        QMessageBox box(QMessageBox::Warning, tr("This folder cannot be used"), qs(*problem), QMessageBox::Ok, parent);
+        box.setWindowModality(Qt::WindowModal);
+        if (parent && parent->isVisible()) box.exec();
+        return qs(*problem);
+    }
     settings.setOutputRootPath(chosen->toStdString());
     settings.store().setString("outputRoot", chosen->toStdString());
+    return std::nullopt;
 }
 
 OutputSection::OutputSection(const InspectorEnvironment& env, const std::vector<MediaItem>& items,

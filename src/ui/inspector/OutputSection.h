@@ -20,8 +20,10 @@ public:
                   ChooseFolder choose = {}, QWidget* parent = nullptr);
 
     // Sets the output root to the chosen folder and writes it to the store at once; a cancelled
-    // chooser changes nothing.
-    static void chooseWorkingFolder(AppSettings& settings, const ChooseFolder& choose, QWidget* parent);
+    // chooser changes nothing. A folder that cannot be made or written to is refused as Settings
+    // refuses it: an alert on `parent` (when it is shown) says why, and the sentence is returned.
+    static std::optional<QString> chooseWorkingFolder(AppSettings& settings, const ChooseFolder& choose,
+                                                      QWidget* parent);
 };
 
 } // namespace shrinkwell

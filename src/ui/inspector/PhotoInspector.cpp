@@ -2,6 +2,7 @@
 
 #include "appmodel/inspector/PhotoInspectorTexts.h"
 #include "appmodel/inspector/PhotoMeasure.h"
+#include "appmodel/preview/PreviewController.h"
 #include "ui/base/WindowRegistry.h"
 #include "ui/browser/AddToQueueButton.h"
 #include "ui/browser/DeleteOriginalButton.h"
@@ -13,6 +14,7 @@
 #include "ui/inspector/PhotoDetailsRows.h"
 #include "ui/inspector/PhotoSelectionSummary.h"
 #include "ui/inspector/PhotoTagBadge.h"
+#include "ui/inspector/PreviewPhotoQueueButton.h"
 #include "ui/inspector/RAWPairCard.h"
 #include "ui/kit/SegmentButton.h"
 #include "ui/kit/InfoButton.h"
@@ -47,7 +49,7 @@ QWidget* keptAsIsCard(const std::string& reason) {
 } // namespace
 
 PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<MediaItem> items, QWidget* parent)
-    : QWidget(parent), env_(env), items_(std::move(items)) {
+    : QWidget(parent), env_(env), items_(std::move(items)), viewerShows_(env_.viewerShows(items_)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scaffold = new InspectorScaffold;
@@ -56,11 +58,16 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
         scaffold->addContent(single(items_[0], *items_[0].photo));
     else
         scaffold->addContent(new PhotoSelectionSummary(env_, items_));
-    scaffold->addContent(quality());
+    QWidget* viewerList = viewerShows_ ? env_.viewerQualityList(tr("Photo Quality")) : nullptr;
+    scaffold->addContent(viewerList ? viewerList : quality());
 
     AppModel& model = *env_.model;
-    scaffold->footer()->addFullWidth(AddToQueueButton::forItems(model, items_, true));
-    scaffold->footer()->addFullWidth(DeleteOriginalButton::forItems(model, items_));
+    PreviewController* viewer = env_.viewerPreview();
+    if (viewerShows_ && viewer)
+        scaffold->footer()->addFullWidth(new PreviewPhotoQueueButton(viewer->session()));
+    else
+        scaffold->footer()->addFullWidth(AddToQueueButton::forItems(model, items_, true));
+    if (!env_.isViewerOpen()) scaffold->footer()->addFullWidth(DeleteOriginalButton::forItems(model, items_));
     measure_ = new QPushButton(tr("Measure Exactly"));
     measure_->setMinimumHeight(30);
     bool any = !model.compressiblePhotos(items_).empty();
@@ -70,7 +77,12 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
     scaffold->footer()->addFullWidth(measure_);
 }
 
-void PhotoInspector::measureExactly() { PhotoMeasure::of(*env_.model, items_).start(*env_.model); }
+void PhotoInspector::measureExactly() {
+    // While the viewer is open, its session's quality is the one a queued copy would get.
+    std::optional<PhotoQuality> viewerQuality;
+    if (PreviewController* viewer = env_.viewerPreview()) viewerQuality = viewer->session().photoQuality();
+    PhotoMeasure::of(*env_.model, items_, viewerQuality).start(*env_.model);
+}
 
 QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& photo) {
     auto& settings = env_.settings();
@@ -79,17 +91,20 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(14);
 
-    auto* picture = new InspectorPreview(env_.thumbnails);
-    picture->setSymbol("photo");
-    picture->setPictureHeight(200);
-    picture->setSource(item.source);
-    connect(picture, &InspectorPreview::previewSelection, this, [env = env_] {
-        if (env.previewSelection) env.previewSelection();
-    });
-    connect(picture, &InspectorPreview::openWindow, this, [windows = env_.windows](const MediaSource& source) {
-        if (windows) windows->previews.open(source);
-    });
-    stack->addWidget(picture);
+    // While the in-window viewer shows this photo, its stage is the picture and its list the result.
+    if (!viewerShows_) {
+        auto* picture = new InspectorPreview(env_.thumbnails);
+        picture->setSymbol("photo");
+        picture->setPictureHeight(200);
+        picture->setSource(item.source);
+        connect(picture, &InspectorPreview::previewSelection, this, [env = env_] {
+            if (env.previewSelection) env.previewSelection();
+        });
+        connect(picture, &InspectorPreview::openWindow, this, [windows = env_.windows](const MediaSource& source) {
+            if (windows) windows->previews.open(source);
+        });
+        stack->addWidget(picture);
+    }
 
     auto* names = new QVBoxLayout;
     names->setSpacing(3);
@@ -116,7 +131,7 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
     auto verdict = photo.eligibility(settings.includePNG(), settings.includeRAW());
     if (verdict.keptReason) {
         stack->addWidget(keptAsIsCard(*verdict.keptReason));
-    } else {
+    } else if (!viewerShows_) {
         auto context = env_.model->rowContext();
         if (auto result = PhotoInspectorTexts::result(photo, context.photoEstimate(item, photo, context.photoQuality))) {
             ResultCard::Values values{.title = qs(result->title), .before = result->before, .after = result->after,

@@ -2,7 +2,9 @@
 // The inspector column when the selection holds no video. One photo: its picture, name and facts,
 // tag badges, the result (or why it is kept as it is), the resolution it would get, a RAW pair
 // card and the camera details; several: the selection summary. Both end with the Photo Quality
-// choice, above a footer with Add to Queue, Delete Original and Measure Exactly.
+// choice, above a footer with Add to Queue, Delete Original and Measure Exactly. While the in-window
+// viewer shows the photo, the viewer's picture, result and quality list stand for the inspector's, and
+// the queue button queues through the viewer; Delete Original is left out while the viewer is open.
 #include "ui/inspector/InspectorEnvironment.h"
 
 #include <QWidget>
@@ -26,6 +28,7 @@ private:
 
     InspectorEnvironment env_;
     std::vector<MediaItem> items_;
+    bool viewerShows_ = false; // the in-window viewer shows the one selected photo
     QPushButton* measure_ = nullptr;
 };
 

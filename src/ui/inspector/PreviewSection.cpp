@@ -23,17 +23,20 @@ PreviewSection::PreviewSection(const InspectorEnvironment& env, const MediaItem&
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(6);
-    picture_ = new InspectorPreview(env.thumbnails);
-    picture_->setSymbol("film");
-    picture_->setPictureHeight(density.level == InspectorDensity::Level::compact ? 116 : 180);
-    picture_->setSource(item.source);
-    connect(picture_, &InspectorPreview::previewSelection, this, [env] {
-        if (env.previewSelection) env.previewSelection();
-    });
-    connect(picture_, &InspectorPreview::openWindow, this, [windows = env.windows](const MediaSource& source) {
-        if (windows) windows->previews.open(source);
-    });
-    column->addWidget(picture_);
+    // While the in-window viewer shows this very item, its stage is the picture.
+    if (!env.viewerShows({item})) {
+        picture_ = new InspectorPreview(env.thumbnails);
+        picture_->setSymbol("film");
+        picture_->setPictureHeight(density.level == InspectorDensity::Level::compact ? 116 : 180);
+        picture_->setSource(item.source);
+        connect(picture_, &InspectorPreview::previewSelection, this, [env] {
+            if (env.previewSelection) env.previewSelection();
+        });
+        connect(picture_, &InspectorPreview::openWindow, this, [windows = env.windows](const MediaSource& source) {
+            if (windows) windows->previews.open(source);
+        });
+        column->addWidget(picture_);
+    }
 
     auto* name = new InkLabel(QString::fromStdString(item.filename), LabelTier::primary,
                               Typography::font(TextStyle::headline, QFont::DemiBold));

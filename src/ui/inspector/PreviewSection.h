@@ -1,5 +1,6 @@
 #pragma once
-// The top of the video inspector for one item: its picture, name, facts and risk badges.
+// The top of the video inspector for one item: its picture (unless the in-window viewer shows the
+// item), name, facts and risk badges.
 #include "appmodel/inspector/InspectorDensity.h"
 #include "ui/inspector/InspectorEnvironment.h"
 
@@ -18,6 +19,7 @@ public:
 
     // "1:05 · 120 MB · 12 Mar 2024"
     static std::string factsLine(const MediaItem& item);
+    // None while the in-window viewer shows the item.
     InspectorPreview* picture() const { return picture_; }
 
 private:

@@ -20,6 +20,8 @@ SelectionInspector::SelectionInspector(SidebarSection section, const UiContext& 
     env.model = context.model;
     env.windows = context.windows;
     env.thumbnails = context.thumbnails;
+    env.viewer = &window_.viewer();
+    env.previewSelection = [viewer = env.viewer] { viewer->openSelection(); };
     inspector_ = new MediaInspector(env);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -114,6 +114,14 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
     });
     connect(grid_, &MediaCollectionView::selectionChanged, this, [this](const std::set<std::string>& ids) { setSelection(ids); });
     connect(grid_, &MediaCollectionView::previewRequested, this, [this](const std::string& id) { open(id); });
+    // "Open in Viewer" opens the first selected job of the list on screen.
+    connect(&window_.viewer(), &ViewerModel::openSelectionRequested, this, [this] {
+        if (!isVisible()) return;
+        const auto ordered = grid_->orderedSelection();
+        const auto& selected = window_.selection(section());
+        if (!ordered.empty()) open(ordered.front());
+        else if (!selected.empty()) open(*selected.begin());
+    });
     connect(grid_, &MediaCollectionView::removeRequested, this, [this](const std::set<std::string>& ids) { commands_.remove(ids); });
     connect(table_, &JobTableView::selectionChanged, this, [this](const std::set<std::string>& ids) { setSelection(ids); });
     table_->onOpen = [this](const std::string& id) {

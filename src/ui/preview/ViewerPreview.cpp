@@ -10,6 +10,7 @@
 #include "ui/collection/ThumbnailService.h"
 #include "ui/preview/PreviewHost.h"
 #include "ui/preview/PreviewKeyFilter.h"
+#include "ui/preview/PreviewQualityList.h"
 #include "ui/preview/PreviewStage.h"
 #include "ui/kit/QtText.h"
 
@@ -116,12 +117,17 @@ bool ViewerPreview::leaveZoom() {
 
 void ViewerPreview::close() { controller_->close(); }
 
+QWidget* ViewerPreview::makeQualityList(const QString& title) {
+    return new PreviewQualityList(*controller_, title, false);
+}
+
 bool ViewerPreview::deleteShown() {
     PreviewSession& session = controller_->session();
     const auto& item = session.item();
     AppModel* model = context_.model;
     PreviewNavigator& navigator = session.navigator();
-    if (!model || !item || controller_->result() || !viewer_.allowsLibraryDeletion() || !navigator.canDelete()) {
+    // A quality version, the loupe or a finished job's copy on screen is not what Delete would move.
+    if (!model || !controller_->canDeleteShown(viewer_.allowsLibraryDeletion())) {
         QApplication::beep();
         return true;
     }

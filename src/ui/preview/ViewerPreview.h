@@ -29,6 +29,8 @@ public:
     void showResult(const EncodeJob& job) override;
     bool leaveZoom() override;
     void close() override;
+    PreviewController* preview() override { return controller_.get(); }
+    QWidget* makeQualityList(const QString& title) override;
 
     PreviewController& controller() { return *controller_; }
     // The result of the finished job whose copy `source` names, from the queue as it is now.

@@ -84,6 +84,24 @@ private Q_SLOTS:
         QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{"photos:V2"}));
     }
 
+    void openInViewerOpensTheFirstSelectedItemOfTheListOnScreen() {
+        ScreenHarness h;
+        h.library.state->videos = {named("V1"), named("V2"), named("V3")};
+        QVERIFY(h.read());
+        QVERIFY(h.settled(*h.window.listOf(SidebarSection::videos), 3));
+        PhotosBrowserView videos(h.context(), h.window, MediaKind::video);
+        ViewerModel& viewer = h.window.viewer();
+        viewer.setModel(h.model.get());
+        viewer.setSection(SidebarSection::videos);
+        h.window.setSelection(SidebarSection::videos, {"photos:V3", "photos:V2"});
+        viewer.openSelection();
+        QVERIFY2(!viewer.isOpen(), "a screen that is not on screen opens nothing");
+        videos.show();
+        viewer.openSelection();
+        QVERIFY(viewer.isOpen());
+        QCOMPARE(viewer.controller()->current(), MediaSource::photos("V2"));
+    }
+
     void groupingPickerShowsAllOutsideDateOrderAndAGroupedChoiceSortsByDate() {
         ScreenHarness h;
         QVERIFY(h.read());

@@ -2,19 +2,27 @@
 // reach the model (qualities, settings that queued jobs take, Measure Exactly) and its failures
 // reach the user.
 #include "InspectorTestSupport.h"
+#include "queue/EncodeQueue.h"
 #include "ui/inspector/EncodingSettingsSection.h"
+#include "ui/inspector/EstimateSection.h"
 #include "ui/inspector/InspectorRow.h"
 #include "ui/inspector/InspectorSection.h"
 #include "ui/inspector/MediaInspector.h"
 #include "ui/inspector/OutputSection.h"
 #include "ui/inspector/PhotoInspector.h"
+#include "ui/inspector/PreviewSection.h"
 #include "ui/support/QtTestMain.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
+
+#include <fstream>
 
 namespace shrinkwell {
 
@@ -111,6 +119,76 @@ private slots:
         QCOMPARE(h.model->queue().jobs()[0].profile.output.resolution, OutputResolution::p720);
     }
 
+    // Progress reports and other changes arrive many times a second: the column remakes only what
+    // they touch, and nothing the user is working in.
+    void anOpenPickerAHalfTypedNumberAndAHeldButtonSurviveTicks() {
+        InspectorModel h;
+        h.defaults->setBool("inspector.section.videoEncoding", true);
+        h.settings->setOutputResolution(OutputResolution::custom);
+        MediaInspector inspector(h.environment());
+        inspector.resize(380, 1000);
+        auto item = fileVideo((h.folder() / "clip.mov").string(), 80'000'000, streamFacts(3840, 2160, 30));
+        inspector.show({item}, false, false);
+        inspector.rebuildNow();
+        inspector.QWidget::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inspector));
+        QApplication::setActiveWindow(&inspector);
+        bool flip = false;
+        auto ticks = [&] {
+            for (int i = 0; i < 3; ++i) {
+                h.model->queue().jobsChanged.emit(JobListChange{.progressed = {"running"}});
+                h.model->estimates().statesChanged.emit();
+                h.model->prober().stateChanged.emit();
+                h.settings->setWriteSearchMarker(flip = !flip); // a setting every section may read
+            }
+            inspector.updateNow();
+            QCoreApplication::processEvents();
+        };
+
+        QPointer<PreviewSection> top = inspector.content()->findChild<PreviewSection*>();
+        QPointer<EstimateSection> estimate = inspector.content()->findChild<EstimateSection*>();
+        QPointer<EncodingSettingsSection> encoding = inspector.content()->findChild<EncodingSettingsSection*>();
+        QVERIFY(top && estimate && encoding);
+        QPointer<QComboBox> picker = encoding->findChild<QComboBox*>();
+        QVERIFY(picker);
+        picker->showPopup();
+        QTRY_VERIFY(picker->view()->isVisible());
+        ticks();
+        QVERIFY2(picker && picker->view()->isVisible(), "an open picker stays open");
+        QTRY_VERIFY2(!estimate, "what the ticks touch is remade in place");
+        QVERIFY2(top, "what they do not touch stays");
+        picker->hidePopup();
+        QTRY_VERIFY2(!encoding, "a closed picker's section catches up");
+
+        encoding = inspector.content()->findChild<EncodingSettingsSection*>();
+        QPointer<QSpinBox> field;
+        for (auto* box : encoding->findChildren<QSpinBox*>())
+            if (box->accessibleName() == "Short side") field = box;
+        QVERIFY(field);
+        const int before = h.settings->customShortSide();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, "1234");
+        ticks();
+        QVERIFY2(field && field->hasFocus(), "a field being typed in stays");
+        QVERIFY(field->text().contains("1234") || field->text().contains("1,234"));
+        QCOMPARE(h.settings->customShortSide(), before);
+        inspector.content()->findChild<QComboBox*>()->setFocus(); // leaving the field commits it
+        QTRY_COMPARE(h.settings->customShortSide(), 1234);
+        QTRY_VERIFY2(!field, "the section catches up once the field is left");
+
+        QPointer<QPushButton> add;
+        for (auto* b : inspector.content()->findChildren<QPushButton*>())
+            if (b->objectName() == "addToQueue") add = b;
+        QVERIFY(add && add->isEnabled());
+        QTest::mousePress(add, Qt::LeftButton);
+        ticks();
+        QVERIFY2(add && add->isVisible() && add->isDown(), "a button held down stays");
+        QTest::mouseRelease(add, Qt::LeftButton);
+        QTRY_COMPARE(h.model->queue().jobs().size(), std::size_t(1));
+    }
+
     void theEstimateStoresSaveFailureIsShown() {
         InspectorModel h;
         MediaInspector inspector(h.environment());
@@ -143,6 +221,15 @@ private slots:
             },
             nullptr);
         QCOMPARE(startedAt.toStdString(), rootBefore);
+        QCOMPARE(h.settings->outputRootPath(), chosen);
+        QCOMPARE(h.defaults->string("outputRoot").value_or(""), chosen);
+
+        // A folder that cannot be made (a file stands in its way) is refused with a sentence.
+        std::ofstream(h.folder() / "plain-file") << "x";
+        const auto blocked = (h.folder() / "plain-file" / "Encodes").string();
+        auto problem = OutputSection::chooseWorkingFolder(
+            *h.settings, [&](const QString&, QWidget*) { return std::optional(QString::fromStdString(blocked)); }, nullptr);
+        QVERIFY(problem && problem->endsWith('.'));
         QCOMPARE(h.settings->outputRootPath(), chosen);
         QCOMPARE(h.defaults->string("outputRoot").value_or(""), chosen);
     }

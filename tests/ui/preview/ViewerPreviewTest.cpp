@@ -73,13 +73,28 @@ private Q_SLOTS:
         press(stage, Qt::Key_Delete, true);
         QVERIFY2(asked == 2, "an auto-repeated Delete asks nothing");
 
+        // A quality version or the loupe on screen is not the original: Delete only beeps.
+        answer = false;
+        preview.show(first.source, first);
+        auto& session = preview.controller().session();
+        session.choose(PreviewSession::Choice::photo(PhotoQuality::smaller));
+        press(stage, Qt::Key_Delete);
+        QVERIFY2(asked == 2, "a quality version is never deleted");
+        session.choose(PreviewSession::Choice::original());
+        preview.controller().zoom().toggle(PreviewZoomModel::Mode::loupe);
+        press(stage, Qt::Key_Delete);
+        QVERIFY2(asked == 2, "the loupe deletes nothing");
+        preview.controller().zoom().toggle(PreviewZoomModel::Mode::loupe);
+        press(stage, Qt::Key_Delete);
+        QCOMPARE(asked, 3);
+
         // A list that cannot delete: nothing is asked.
         PreviewNavigator::List fixed = list;
         fixed.remove = nullptr;
         attachment = f.model->previewNavigator().attach(fixed);
         preview.show(first.source, first);
         press(stage, Qt::Key_Delete);
-        QCOMPARE(asked, 2);
+        QCOMPARE(asked, 3);
 
         // A finished job's result is no library item to delete, even when its copy is one: Delete
         // beeps and asks nothing, though the list could delete.
@@ -94,7 +109,7 @@ private Q_SLOTS:
         QTRY_VERIFY(preview.controller().session().item().has_value());
         QVERIFY(preview.controller().result());
         press(stage, Qt::Key_Delete);
-        QCOMPARE(asked, 2);
+        QCOMPARE(asked, 3);
         QCOMPARE(removed.size(), std::size_t(1));
         DeletionConfirmation::setAsker({});
     }

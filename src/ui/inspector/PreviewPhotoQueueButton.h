@@ -1,0 +1,31 @@
+#pragma once
+// The photo inspector's queue button while the in-window viewer shows the selected photo: it queues
+// the photo at the quality the viewer's session has chosen and says so in the viewer (Ctrl+Return).
+// The inspector makes it anew when the queue changes.
+#include "runtime/Signal.h"
+
+#include <QPushButton>
+
+#include <vector>
+
+namespace shrinkwell {
+
+class PreviewSession;
+
+class PreviewPhotoQueueButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit PreviewPhotoQueueButton(PreviewSession& session, QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void paint();
+
+    PreviewSession& session_;
+    std::vector<Connection> watches_;
+};
+
+} // namespace shrinkwell
