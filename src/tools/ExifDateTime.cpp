@@ -1,6 +1,7 @@
 #include "tools/ExifDateTime.h"
 
 #include "runtime/Text.h"
+#include "runtime/UtcOffset.h"
 
 #include <cmath>
 #include <cstdio>
@@ -47,7 +48,7 @@ std::optional<Parsed> parse(std::string_view input) {
         text += "+00:00";
     }
     static const std::regex pattern(
-        R"(^(\d{4}):(\d{2}):(\d{2})[ T](\d{2}):(\d{2}):(\d{2})(?:\.\d+)?([+-]\d{2}:?\d{2})?$)");
+        R"(^(\d{4}):(\d{2}):(\d{2})[ T](\d{2}):(\d{2}):(\d{2})(?:\.\d+)?([+-][0-9:]+)?$)");
     std::smatch m;
     if (!std::regex_search(text, m, pattern)) return std::nullopt;
 
@@ -62,12 +63,10 @@ std::optional<Parsed> parse(std::string_view input) {
     long offset = 0;
     bool hasOffset = false;
     if (m[7].matched) {
-        std::string zone = m[7];
-        std::erase(zone, ':');
-        long hours = std::stol(zone.substr(1, 2));
-        long minutes = std::stol(zone.substr(3, 2));
-        offset = (zone[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
-        if (std::labs(offset) > maxZoneOffset) offset = 0;
+        // The same reading of a zone as the library's import.
+        auto zone = parseUtcOffset(m[7].str());
+        if (!zone) return std::nullopt;
+        offset = std::labs(*zone) > maxZoneOffset ? 0 : long(*zone);
         hasOffset = true;
     }
     // Fields outside their ranges roll over (month 13 is January); a year the clock cannot hold

@@ -60,7 +60,9 @@ std::vector<std::string> problems(const fs::path& file, bool expectAudio, std::s
         std::vector<std::string> problems;
         const auto& tracks = asset->tracks(media::TrackKind::video);
         if (tracks.empty()) return std::vector<std::string>{"The system sees no video track"};
-        double duration = asset->duration().value_or(0);
+        // The stretches lie within the track's own span: one that starts late (an empty edit
+        // first) ends before the movie does.
+        double duration = asset->trackDuration(tracks.front()).value_or(asset->duration().value_or(0));
         if (!(duration > 0 && std::isfinite(duration)))
             return std::vector<std::string>{"The system could not determine the video duration"};
         std::vector<std::future<std::optional<std::string>>> stretches;

@@ -37,6 +37,11 @@ TEST(ExifDateTime, ParsesDatesWithAndWithoutZones) {
         {"2024:03:05 14:00:00+0200", noon, true},
         {"2024:03:05 08:30:00.5-03:30", noon, true},
         {"2024:03:05 12:00:00+19:00", noon, true}, // no zone has that offset: read as UTC
+        {"2024:03:05 13:00:00+01", noon, true},
+        {"2024:03:05 12:00:00+01:60", std::nullopt, false},
+        {"2024:03:05 12:00:00+0175", std::nullopt, false},
+        {"2024:03:05 12:00:00+24:00", std::nullopt, false},
+        {"2024:03:05 12:00:00+01:0", std::nullopt, false},
         {"2024:03:05 12:00:00z", std::nullopt, false},
         {"4052:12:12 09:00:00Z", std::nullopt, false}, // past what the clock holds: no date, not a wrapped one
         {"2024-03-05 12:00:00", std::nullopt, false},

@@ -52,10 +52,27 @@ TEST(SystemMediaCheck, SamplesThreeStretchesOnlyAfterTheFirstSecond) {
 TEST(SystemMediaCheck, GoodFilesPass) {
     auto withAudio = clip("check-av.mp4", {}, 2, true);
     auto short1s = clip("check-1s.mp4", {}, 1, false);
-    if (withAudio.empty() || short1s.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
-    EXPECT_THAT(SystemMediaCheck::problems(withAudio, true, {}), IsEmpty());
-    EXPECT_THAT(SystemMediaCheck::problems(withAudio, false, {}), IsEmpty());
-    EXPECT_THAT(SystemMediaCheck::problems(short1s, false, {}), IsEmpty());
+    // Sound from 0 s, the picture from 1 s to 3 s after an empty edit: the stretch at 90% of the
+    // movie would lie past the picture's end.
+    auto startsLate = generatedMedia("check-late-video.mov",
+                                     {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-itsoffset", "1", "-f", "lavfi",
+                                      "-i", "testsrc2=size=320x240:rate=30:duration=2", "-map", "0:a", "-map", "1:v", "-c:v",
+                                      "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-copyts"});
+    if (withAudio.empty() || short1s.empty() || startsLate.empty()) GTEST_SKIP() << "ffmpeg could not make the clips.";
+    struct Case {
+        const char* name;
+        fs::path file;
+        bool expectAudio;
+    } cases[] = {
+        {"sound and picture", withAudio, true},
+        {"sound not asked for", withAudio, false},
+        {"one second", short1s, false},
+        {"a picture that starts after a leading empty edit", startsLate, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT(SystemMediaCheck::problems(c.file, c.expectAudio, {}), IsEmpty());
+    }
 
     auto hdr = clip("check-hlg.mov", {"-c:v", "libx265", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le",
                                       "-color_trc", "arib-std-b67", "-color_primaries", "bt2020", "-colorspace", "bt2020nc"},

@@ -169,6 +169,7 @@ HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
     check(heif_context_write(context.get(), &writer, &bytes), "write the file");
     try {
         HeifFile file = HeifFile::parse(std::move(bytes));
+        file.listEachBrandOnce();
         // libheif 1.15 gives a rotated picture's grid the turned size in its ispe; the size before
         // irot/imir is the stored one, and readers that trust ispe would see the sides swapped.
         file.replaceProperty(file.primaryId(), spatialExtent(image.width, image.height));

@@ -205,6 +205,25 @@ HeifFile HeifFile::parse(Bytes bytes) {
     return file;
 }
 
+std::vector<std::string> HeifFile::compatibleBrands() const {
+    // size, "ftyp", the major brand and its version, then four characters a brand
+    std::vector<std::string> brands;
+    for (std::size_t at = 16; at + 4 <= ftyp_.size(); at += 4)
+        brands.emplace_back(reinterpret_cast<const char*>(ftyp_.data() + at), 4);
+    return brands;
+}
+
+void HeifFile::listEachBrandOnce() {
+    if (ftyp_.size() < 16) return;
+    Bytes kept(ftyp_.begin(), ftyp_.begin() + 16);
+    std::set<std::string> seen;
+    for (const auto& brand : compatibleBrands())
+        if (seen.insert(brand).second) kept.insert(kept.end(), brand.begin(), brand.end());
+    const auto size = static_cast<std::uint32_t>(kept.size());
+    for (int i = 0; i < 4; ++i) kept[std::size_t(i)] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    ftyp_ = std::move(kept);
+}
+
 void HeifFile::parseMeta(ByteSpan meta) {
     Reader head(meta);
     fullBox(head);

@@ -106,6 +106,11 @@ public:
 
     // The whole file: ftyp, meta, and one mdat with every item's data (idat items stay in idat).
     Bytes serialize() const;
+    // The compatible brands of the file type box, in order.
+    std::vector<std::string> compatibleBrands() const;
+    // Drops repeats from the compatible brands: libheif 1.15 lists them again for each picture it
+    // encodes into a file (the photo and its thumbnail).
+    void listEachBrandOnce();
 
 private:
     Bytes bytes_;

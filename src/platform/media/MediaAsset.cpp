@@ -128,11 +128,18 @@ MediaAsset MediaAsset::open(const fs::path& file) {
         if (stream->duration != AV_NOPTS_VALUE) {
             double seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
             longestStream = std::max(longestStream.value_or(0), seconds);
+            asset.trackDurations_[static_cast<int>(i)] = seconds;
         }
     }
     if (format->duration != AV_NOPTS_VALUE) asset.duration_ = static_cast<double>(format->duration) / AV_TIME_BASE;
     else asset.duration_ = longestStream;
     return asset;
+}
+
+std::optional<double> MediaAsset::trackDuration(int track) const {
+    auto found = trackDurations_.find(track);
+    if (found == trackDurations_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::int64_t decodeTrack(const MediaAsset& asset, int track, std::optional<TimeRange> range, std::stop_token token) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -39,12 +40,16 @@ public:
     std::optional<double> duration() const { return duration_; }
     // The stream indexes of the audio or video tracks, in file order (cover pictures left out).
     const std::vector<int>& tracks(TrackKind kind) const { return kind == TrackKind::audio ? audio_ : video_; }
+    // Seconds one of those tracks shows, counted from its own start as `decodeTrack`'s ranges are
+    // (a track that starts late is shorter than the movie); absent when its stream does not say.
+    std::optional<double> trackDuration(int track) const;
 
 private:
     std::filesystem::path path_;
     bool playable_ = false;
     std::optional<double> duration_;
     std::vector<int> audio_, video_;
+    std::map<int, double> trackDurations_;
 };
 
 // Decodes one track of the asset, over `range` or whole, with a reader of its own. Each frame is

@@ -8,6 +8,17 @@ extern "C" {
 
 namespace shrinkwell::media {
 
+namespace {
+// Keys items are named in reverse-DNS style ("com.apple.quicktime.make"); plain names are the
+// muxer's own (creation_time, encoder).
+bool hasKeysItems(const AVDictionary* metadata) {
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
+        if (std::strchr(entry->key, '.')) return true;
+    return false;
+}
+} // namespace
+
 MovieWriter::MovieWriter(const std::filesystem::path& file) : file_(file) {
     checked(avformat_alloc_output_context2(&context_, nullptr, "mov", file.c_str()));
 }
@@ -49,12 +60,17 @@ void MovieWriter::setVideoTimeScale(int ticksPerSecond) { videoTimeScale_ = tick
 void MovieWriter::start() {
     checked(avio_open(&context_->pb, file_.c_str(), AVIO_FLAG_WRITE));
     AVDictionary* options = nullptr;
-    // Apple's keys ("com.apple.quicktime.*") stay keys, as the original stores them.
-    av_dict_set(&options, "movflags", "use_metadata_tags", 0);
+    // Apple's keys ("com.apple.quicktime.*") stay keys, as the original stores them; a movie given
+    // none gets no Keys list, so one written later is its only one.
+    if (hasKeysItems(context_->metadata)) av_dict_set(&options, "movflags", "use_metadata_tags", 0);
     if (videoTimeScale_ > 0) av_dict_set_int(&options, "video_track_timescale", videoTimeScale_, 0);
     int rc = avformat_write_header(context_, &options);
     av_dict_free(&options);
     checked(rc);
+    // The header took the creation time for the movie header; as Keys items it and the muxer's own
+    // "encoder" would be items no phone writes, which readers take for the capture date.
+    av_dict_set(&context_->metadata, "creation_time", nullptr, 0);
+    av_dict_set(&context_->metadata, "encoder", nullptr, 0);
     started_ = true;
 }
 

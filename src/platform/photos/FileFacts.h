@@ -44,10 +44,6 @@ std::string extensionForTypeIdentifier(const std::string& uniformTypeIdentifier)
 bool isRAWTypeIdentifier(const std::string& uniformTypeIdentifier);
 bool isMovieTypeIdentifier(const std::string& uniformTypeIdentifier);
 
-// A zone offset "±HH:MM", "±HHMM" or "±HH" in seconds east, as cameras and phones write it; nothing
-// for anything else, trailing text included, so "+0100" can never be read as a hundred hours.
-std::optional<std::int64_t> parseUtcOffset(std::string_view text);
-
 // "+27.1281+100.2508/" and the like; absent when the text is no ISO 6709 point.
 std::optional<Location> parseISO6709(const std::string& text);
 

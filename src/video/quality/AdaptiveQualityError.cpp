@@ -1,5 +1,7 @@
 #include "video/quality/AdaptiveQualityError.h"
 
+#include "runtime/Numbers.h"
+
 namespace shrinkwell {
 
 AdaptiveQualityError AdaptiveQualityError::measurement(const std::string& text) {
@@ -8,6 +10,15 @@ AdaptiveQualityError AdaptiveQualityError::measurement(const std::string& text) 
 
 AdaptiveQualityError AdaptiveQualityError::keepOriginal() {
     return {Kind::keepOriginal, "Every tested encoding exceeded the original file size.", {}};
+}
+
+AdaptiveQualityError AdaptiveQualityError::farBelowTarget(double vmaf, double target, double floor) {
+    const std::string text = "the copy measured VMAF " + fixedDecimal(vmaf, 1) + ", more than " + fixedDecimal(floor, 0) +
+                             " below the target of " + fixedDecimal(target, 0);
+    return {Kind::farBelowTarget,
+            "The copy does not show the original's picture (" + text +
+                "), so it was discarded and the original kept; check that the file plays as a video.",
+            text};
 }
 
 } // namespace shrinkwell

@@ -45,8 +45,27 @@ struct MeasuredCopy {
     // strictly better; returns the kept copy and the count of full encodes. A retry larger than the
     // original (keepOriginal) is dropped; any other failure of the retry is passed on. The copy
     // not kept is deleted. `Encoded` has a `file` and an optional `check`.
+    // A kept copy measured more than this below its target fails (farBelowTarget) and is deleted.
     template <class Encoded, class Encode>
     std::pair<Encoded, int> keepOrRetry(Encoded first, Encode&& encode) const {
+        auto kept = keepFirstOrRetry(std::move(first), std::forward<Encode>(encode));
+        const double aim = choice.target.vmaf;
+        if (kept.first.check && kept.first.check->mean < aim - floorBelowTarget) {
+            removeQuietly(kept.first.file);
+            throw AdaptiveQualityError::farBelowTarget(kept.first.check->mean, aim, floorBelowTarget);
+        }
+        return kept;
+    }
+
+    // Notes start 1 below the target and the retry 1.5 below; a copy still 10 below after the
+    // retry is half a grade of the usual quality scale worse than asked for (20 points a grade:
+    // excellent, good, fair…), which no setting choice explains: the picture was misread (a still
+    // taken for a movie, a turned frame) or the samples did not stand for the whole.
+    static constexpr double floorBelowTarget = 10;
+
+private:
+    template <class Encoded, class Encode>
+    std::pair<Encoded, int> keepFirstOrRetry(Encoded first, Encode&& encode) const {
         const auto retry = first.check && first.check->belowRetry ? retryKnob(first.check->mean, choice) : std::nullopt;
         if (!retry) return {std::move(first), 1};
         try {

@@ -3,6 +3,7 @@
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
 #include "runtime/Utf8.h"
+#include "tools/ExifDateTime.h"
 #include "video/movie/MovieSampleTable.h"
 
 #include <algorithm>
@@ -177,6 +178,18 @@ std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& 
         if (!present.count(k)) missing.insert(k);
     if (missing.empty()) return std::nullopt;
     return "timed metadata missing: " + joined({missing.begin(), missing.end()}, ", ");
+}
+
+std::optional<std::string> libraryDateProblem(const photos::FileFacts& source, const photos::FileFacts& copy) {
+    if (!source.creationDate) return std::nullopt;
+    if (!copy.creationDate) return "the capture date the library reads was lost";
+    auto shown = [](const photos::FileFacts& f) {
+        return ExifDateTime::format(*f.creationDate, f.timeZoneOffset ? ExifDateTime::TimeZone::fixed(*f.timeZoneOffset)
+                                                                       : ExifDateTime::TimeZone::local());
+    };
+    const auto apart = std::chrono::abs(*copy.creationDate - *source.creationDate);
+    if (apart <= std::chrono::seconds(2) && copy.timeZoneOffset == source.timeZoneOffset) return std::nullopt;
+    return "the capture date the library reads changed: " + shown(source) + " -> " + shown(copy);
 }
 
 std::optional<std::string> frameTimingProblem(std::vector<double> original, std::vector<double> copy, double tolerance) {

@@ -2,6 +2,7 @@
 #include "model/media/ProbeResult.h"
 #include "platform/mp4/MovieStructure.h"
 #include "platform/mp4/TrackHeaders.h"
+#include "platform/photos/FileFacts.h"
 
 namespace shrinkwell {
 
@@ -40,6 +41,9 @@ std::vector<std::string> trackListProblems(const std::vector<MovieTrack>& source
 // The expected timed-metadata keys that no "mebx" track of the copy declares, once each, sorted.
 std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& expectedKeys,
                                                 const std::vector<MovieTrack>& copyTracks);
+// The capture date and zone of the copy as the library's import reads them, against the
+// original's: the same instant within two seconds, in the same zone.
+std::optional<std::string> libraryDateProblem(const photos::FileFacts& source, const photos::FileFacts& copy);
 // Packet times compared relative to each file's first packet.
 std::optional<std::string> frameTimingProblem(std::vector<double> original, std::vector<double> copy, double tolerance);
 

@@ -108,6 +108,14 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
         error(*text);
     }
 
+    // The library's own date, written into copies of its items, is checked above; a Matroska date,
+    // and a phone's date without a zone, are given the local zone on purpose.
+    const auto& phoneDate = facts.sourceMetadata.keysCreationDate;
+    if (!config.libraryCreationDate && facts.sourceMetadata.matroskaDateTimeOriginal.empty() &&
+        (phoneDate.empty() || ExifDateTime::hasTimezone(phoneDate)))
+        if (auto text = CopyChecks::libraryDateProblem(photos::readFileFacts(source), photos::readFileFacts(destination)))
+            error(*text);
+
     reportProgress(onProgress, "Checking playback", std::nullopt);
     for (auto& text : playback->problems()) error(text);
     if (dolbyVisionExpected)

@@ -39,6 +39,9 @@ media::HevcBackend HardwareExport::run(const std::filesystem::path& source, cons
     request.videoOnly = tracks == Tracks::videoOnly;
     request.audioVisualOnly = config.keeps == VideoKind::cinematic;
     request.hdrMetadata = NativeVideoExporter::HDRMetadata::preserveDynamic;
+    // The copy's dates and Keys come from ExifTool afterwards, as on the x265 route: items written
+    // here too would make a second Keys list.
+    request.movieMetadata = media::MetadataItems{};
     request.progress = std::move(progress);
     request.assembler = tools.mp4box;
     request.encoder = encoder;

@@ -130,7 +130,9 @@ void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_t
         "-Keys:GPSCoordinates", "-Keys:LocationAccuracyHorizontal", "-Keys:Make<Make", "-Keys:Model<Model",
         "-Keys:Make", "-Keys:Model", "-Keys:Software", "-Keys:ContentIdentifier", "-Keys:ActionVideoStabilizationStrength",
         "-Keys:FullFrameRatePlaybackIntent", "-Keys:CinematicVideo", "-Keys:CinematicVideoIntent",
-        "-UserData:GPSCoordinates", "-Keys:CameraLensModel", "-Keys:CameraFocalLength35mmEquivalent", "-XMP:All"};
+        "-UserData:GPSCoordinates", "-Keys:CameraLensModel", "-Keys:CameraFocalLength35mmEquivalent", "-XMP:All",
+        // Every other item of the original's one Keys list (an Android phone's version, say).
+        "-Keys:All"};
     arguments.insert(arguments.end(), copies.begin(), copies.end());
     for (auto& argument : matroskaArguments(original)) arguments.push_back(std::move(argument));
 

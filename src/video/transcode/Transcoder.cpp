@@ -144,8 +144,9 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
             } catch (const CancelledError&) {
                 throw;
             } catch (const AdaptiveQualityError& e) {
-                // A failed quality measurement would fail the same way on x265.
-                if (e.kind() == AdaptiveQualityError::Kind::measurement) throw;
+                // A failed quality measurement, or a copy far below its target, would fail the
+                // same way on x265.
+                if (e.kind() != AdaptiveQualityError::Kind::keepOriginal) throw;
                 reason = e.what();
             } catch (const std::exception& e) {
                 reason = e.what();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace shrinkwell {
 namespace {
 
@@ -93,6 +95,17 @@ TEST(HeifFile, OrientationSurvivesTheEncoderForAllEightValues) {
         ASSERT_TRUE(read);
         EXPECT_EQ(read->imageCount(), 1);
     }
+}
+
+// Each compatible brand once, as heif-enc writes them, however many pictures the file holds.
+TEST(HeifFile, AnEncodedPhotoListsEachCompatibleBrandOnce) {
+    HeifFile file = HeicEncoder::encode(test::gradient(48, 32), 0.5, {.thumbnail = test::gradient(12, 8)});
+    auto brands = file.compatibleBrands();
+    ASSERT_FALSE(brands.empty());
+    EXPECT_EQ(std::set<std::string>(brands.begin(), brands.end()).size(), brands.size()) << ::testing::PrintToString(brands);
+    test::TempDir dir;
+    writeBytes(dir / "photo.heic", file.serialize());
+    EXPECT_EQ(HeifFile::parse(fileBytes(dir / "photo.heic")).compatibleBrands(), brands);
 }
 
 // The photo qualities are calibrated against libheif's scale, never passed through as percentages.

@@ -3,6 +3,7 @@
 
 #include "platform/image/HeicEncoder.h"
 #include "platform/image/ImageFile.h"
+#include "runtime/UtcOffset.h"
 
 #include "TestSupport.h"
 
@@ -189,7 +190,7 @@ TEST(FileFactsTest, PhoneVideosKeepTheirCaptureTimeAndZone) {
         {"+0100 ", std::nullopt}, {"+01:00:00", std::nullopt}, {"0100", std::nullopt}, {"+24:00", std::nullopt},
         {"+01:60", std::nullopt}, {"+0a00", std::nullopt}, {"", std::nullopt}, {"Z", std::nullopt},
     };
-    for (const auto& o : offsets) EXPECT_EQ(parseUtcOffset(o.text), o.seconds) << '"' << o.text << '"';
+    for (const auto& o : offsets) EXPECT_EQ(shrinkwell::parseUtcOffset(o.text), o.seconds) << '"' << o.text << '"';
 
     const auto shared = shrinkwell::test::sharedDir();
     struct Case { const char* file; shrinkwell::TimePoint date; std::int64_t offset; };

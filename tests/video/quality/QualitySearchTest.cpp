@@ -189,6 +189,9 @@ TEST(AdaptiveQualityError, Descriptions) {
     EXPECT_STREQ(AdaptiveQualityError::measurement("Missing duration.").what(),
                  "Could not verify video quality: Missing duration.");
     EXPECT_STREQ(AdaptiveQualityError::keepOriginal().what(), "Every tested encoding exceeded the original file size.");
+    EXPECT_STREQ(AdaptiveQualityError::farBelowTarget(0, 93, 10).what(),
+                 "The copy does not show the original's picture (the copy measured VMAF 0.0, more than 10 below the "
+                 "target of 93), so it was discarded and the original kept; check that the file plays as a video.");
 }
 
 TEST(VMAFScore, WorstWindow) {
@@ -469,10 +472,43 @@ TEST_F(MeasuredRetry, NoRetryCloseToTheTargetOrAtTheCeiling) {
     EXPECT_EQ(closeEncodes, 1);
     MeasuredCopy atCeiling = plan();
     atCeiling.choice.knob = QualityKnob::hardware(0.9);
-    auto [top, topEncodes] = atCeiling.keepOrRetry(copy("full.mov", 80, true), never);
+    auto [top, topEncodes] = atCeiling.keepOrRetry(copy("full.mov", 85, true), never);
     EXPECT_EQ(topEncodes, 1);
     EXPECT_TRUE(retried.empty());
     EXPECT_TRUE(std::filesystem::exists(top.file));
+}
+
+// A still read as a one-frame movie scores 0 against a target of 93: no note can pass that off as
+// a copy, with or without the retry.
+TEST_F(MeasuredRetry, ACopyStillFarBelowItsTargetFailsAndIsDeleted) {
+    struct Case {
+        const char* name;
+        double first, retry;
+        std::optional<std::string> deleted; // the copy that failed, or none when a copy passes
+    } cases[] = {
+        {"scored 0, the retry no better", 0, 0, "full.mov"},
+        {"the retry 10.5 below", 80, 82.5, "retry.mov"},
+        {"the retry at the floor passes", 80, 83, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto encode = [&](const QualityKnob&, const std::string& name) { return copy(name, c.retry, false); };
+        if (!c.deleted) {
+            EXPECT_EQ(plan().keepOrRetry(copy("full.mov", c.first, true), encode).first.file.filename(), "retry.mov");
+            continue;
+        }
+        try {
+            plan().keepOrRetry(copy("full.mov", c.first, true), encode);
+            ADD_FAILURE() << "the copy passed";
+        } catch (const AdaptiveQualityError& e) {
+            EXPECT_EQ(e.kind(), AdaptiveQualityError::Kind::farBelowTarget);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / *c.deleted));
+    }
+    MeasuredCopy atCeiling = plan();
+    atCeiling.choice.knob = QualityKnob::hardware(0.9);
+    auto none = [](const QualityKnob&, const std::string&) -> Copy { return {}; };
+    EXPECT_THROW(atCeiling.keepOrRetry(copy("full.mov", 82, true), none), AdaptiveQualityError); // no retry to make
 }
 
 TEST_F(MeasuredRetry, ARetryLargerThanTheOriginalIsDroppedOtherFailuresArePassedOn) {

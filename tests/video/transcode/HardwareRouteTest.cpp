@@ -4,6 +4,7 @@
 
 #include "DiscoveredTools.h"
 #include "TestSupport.h"
+#include "platform/photos/FileFacts.h"
 #include "tools/MediaProbe.h"
 #include "video/transcode/NativeExportControl.h"
 
@@ -143,6 +144,45 @@ TEST_F(HardwareRoute, RotatedClipWithPCMAudioBecomesAValidatedCopy) {
     EXPECT_EQ(copy.width, 320);
     EXPECT_EQ(copy.height, 240);
     EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
+}
+
+// The Keys lists of a movie: Apple's files have one, which every reader takes the date from.
+std::size_t keysLists(const fs::path& movie) {
+    const std::string bytes = test::readFile(movie);
+    std::size_t count = 0;
+    for (auto at = bytes.find("keys"); at != std::string::npos; at = bytes.find("keys", at + 4)) ++count;
+    return count;
+}
+
+TEST_F(HardwareRoute, ACopyHasOneKeysListAndReadsAsTakenWhenAndWhereTheOriginalWas) {
+    auto source = test::generatedMedia("hardware-dated.mov",
+                                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx264",
+                                        "-crf", "10", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                        "-colorspace", "bt709", "-movflags", "use_metadata_tags", "-metadata",
+                                        "creation_time=2017-02-01T18:00:00Z", "-metadata",
+                                        "com.apple.quicktime.creationdate=2017-02-01T10:00:00-0800", "-metadata",
+                                        "com.android.version=7.1.2"});
+    if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    ASSERT_EQ(keysLists(source), 1u);
+    auto t = transcoder();
+    t.config.searchMarker = "#pressbloom";
+    t.config.sdrCRF = 40;
+    auto output = dir / "Dated.mov";
+    auto report = t.transcode(source, output, record, {});
+    ASSERT_TRUE(report.errors.empty()) << report.errors.front();
+    EXPECT_EQ(report.actualEncoder, Encoder::libx265);
+    EXPECT_EQ(stages.front(), "Encoding with Hardware (VAAPI)");
+    EXPECT_EQ(keysLists(output), 1u);
+    // Read back as the library's import reads it: the same instant in the same zone.
+    auto original = photos::readFileFacts(source), copy = photos::readFileFacts(output);
+    ASSERT_TRUE(copy.creationDate && original.creationDate);
+    EXPECT_EQ(*copy.creationDate, *original.creationDate);
+    EXPECT_EQ(copy.timeZoneOffset, std::optional<std::int64_t>(-8 * 3600));
+    auto tags = MediaProbe{tools}.metadata(output, {});
+    EXPECT_EQ(tags.keysCreationDate, "2017:02:01 10:00:00-08:00");
+    EXPECT_NE(tags.descriptionTag.find("#pressbloom"), std::string::npos);
+    // Keys items the copy does not replace come along.
+    EXPECT_NE(test::readFile(output).find("com.android.version"), std::string::npos);
 }
 
 // HDR sources reach the hardware export through the quality search and the estimates (the route

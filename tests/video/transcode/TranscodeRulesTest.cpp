@@ -274,6 +274,34 @@ TEST(CopyChecks, TheCopyKeepsEveryTrackKindByKind) {
     }
 }
 
+TEST(CopyChecks, TheLibraryReadsTheCopysCaptureDateAndZoneAsTheOriginals) {
+    auto facts = [](std::optional<long long> unixSeconds, std::optional<std::int64_t> offset) {
+        photos::FileFacts f;
+        if (unixSeconds) f.creationDate = dateFromUnixSeconds(*unixSeconds);
+        f.timeZoneOffset = offset;
+        return f;
+    };
+    const long long taken = 1485972000; // 2017-02-01 18:00:00 UTC, 10:00 at -08:00
+    const auto original = facts(taken, -8 * 3600);
+    struct Case {
+        const char* name;
+        photos::FileFacts copy;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"the same", facts(taken + 1, -8 * 3600), std::nullopt},
+        {"lost", facts(std::nullopt, std::nullopt), "the capture date the library reads was lost"},
+        {"the same instant in another zone", facts(taken, 0),
+         "the capture date the library reads changed: 2017:02:01 10:00:00-08:00 -> 2017:02:01 18:00:00+00:00"},
+        {"another day", facts(1578700800, 0),
+         "the capture date the library reads changed: 2017:02:01 10:00:00-08:00 -> 2020:01:11 00:00:00+00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CopyChecks::libraryDateProblem(original, c.copy), c.text);
+    }
+    EXPECT_EQ(CopyChecks::libraryDateProblem(facts(std::nullopt, std::nullopt), original), std::nullopt);
+}
+
 TEST(CopyChecks, TimedMetadataKeys) {
     std::vector<MovieTrack> copy{ruleTrack(1, "vide"), ruleTrack(2, "meta", "mebx", {"b.present"}), ruleTrack(3, "meta", "text", {"c.other"})};
     EXPECT_EQ(CopyChecks::timedMetadataProblem({"z.missing", "b.present", "a.missing", "z.missing", "c.other"}, copy),
