@@ -170,6 +170,17 @@ TEST(PhotoEncoder, RefusesAuxiliaryImagesItCannotCarry) {
 
 // A gain map whose reference to the photo is damaged is still in the file, and viewers find it by its
 // type: the copy would lose it without a word, so the photo is kept as it is.
+// What the calibration of the photo scale aims at: Balanced frees at least a third of a phone JPEG.
+TEST(PhotoEncoder, AtBalancedThePhoneJpegShrinksByAtLeast35Percent) {
+    auto source = photoFixture("jpeg/IMG_1064.jpeg");
+    SKIP_WITHOUT(source, "jpeg/IMG_1064.jpeg");
+    test::TempDir dir;
+    auto result = PhotoEncoder::encode(source, dir / "copy.heic", heicQuality(PhotoQuality::balanced), std::nullopt);
+    ASSERT_GT(result.sourceBytes, 0);
+    EXPECT_LE(double(result.outputBytes), 0.65 * double(result.sourceBytes))
+        << "the copy keeps " << 100.0 * double(result.outputBytes) / double(result.sourceBytes) << "% of the original";
+}
+
 // The gain map of an Ultra HDR JPEG is named as what it is, and kept: a HEIC copy cannot carry it.
 TEST(PhotoEncoder, KeepsAnUltraHdrJpegNamingItsGainMap) {
     auto source = test::generatedUltraHdrJpeg();

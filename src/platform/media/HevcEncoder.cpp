@@ -23,7 +23,9 @@ void setOption(void* object, const char* name, const std::string& value) {
 } // namespace
 
 double x265CRF(double quality) {
-    // 0 → CRF 40, 1 → CRF 12: the software route's searched range, continuous in between.
+    // 0 → CRF 40, 1 → CRF 12: the software route's searched range, continuous in between. Live
+    // Photo videos have no search: their levels reach this scale through a calibrated map
+    // (LivePhotoPipeline::encoderQuality, with its table).
     return 40.0 - 28.0 * clampedQuality(quality);
 }
 

@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace shrinkwell {
 
 namespace {
@@ -101,8 +103,14 @@ LocalFilesView::LocalFilesView(const UiContext& context, WindowState& window, QW
         watches_.push_back(context_.localLibrary->filesChanged.connect([this] { refresh(); }));
         watches_.push_back(context_.localLibrary->probingCountChanged.connect([this] { refresh(); }));
         watches_.push_back(context_.localLibrary->refused.connect([this](const std::vector<std::string>& sentences) {
+            // A drop of many photos names the first few.
+            constexpr std::size_t shown = 5;
             QStringList lines;
-            for (const std::string& sentence : sentences) lines << QString::fromStdString(sentence);
+            for (std::size_t i = 0; i < std::min(sentences.size(), shown); ++i) lines << QString::fromStdString(sentences[i]);
+            if (const std::size_t more = sentences.size() > shown ? sentences.size() - shown : 0; more == 1)
+                lines << tr("1 more file was not added.");
+            else if (more > 1)
+                lines << tr("%1 more files were not added.").arg(more);
             if (alert) alert(lines.join('\n'));
         }));
     }

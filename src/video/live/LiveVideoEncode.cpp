@@ -144,14 +144,15 @@ void carryTrackHeaders(const fs::path& source, const fs::path& copy) {
 // whole files (sound and timed metadata included).
 //   level     live q  CRF   real H.264      generated H.264  generated HEVC
 //                           VMAF   ratio    VMAF   ratio     VMAF   ratio
-//   high      0.70    23    96.2   0.97     93.5   0.51      97.3   0.74
-//   balanced  0.65    25    94.4   0.81     90.9   0.28      93.6   0.54
-//   smaller   0.60    27    92.0   0.66     87.5   0.17      88.8   0.38
-// Balanced lands near VMAF 93 over the set, where the old straight scale (CRF 21.8) made the real
-// video 14% larger at VMAF 97.4, so the whole pair was kept. High stays just under the original's
-// size on the real video; Smaller gives up about two VMAF points per level for a third less. In
-// between, and outside the levels, the CRF is interpolated linearly; the hardware encoder follows
-// the same encoder quality.
+//   high      0.70    23    96.5   1.01     93.7   0.54      97.6   0.77
+//   balanced  0.65    25    94.6   0.82     91.0   0.28      93.7   0.54
+//   smaller   0.60    27    92.0   0.66     87.4   0.15      88.9   0.37
+// Balanced averages VMAF 93 over the set, where the old straight scale (CRF 21.8) made the real
+// video 14% larger at VMAF 97.4, so the whole pair was kept. High keeps the real video at about its
+// size; Smaller gives up two to four VMAF points for a fifth to a third less. In between, and
+// outside the levels, the CRF is interpolated linearly; the hardware encoder follows the same
+// encoder quality. The videos' quality search runs over the encoder quality itself, so the map
+// lives here and the encoder's own scale stays as it is.
 double encoderQuality(double liveQuality) {
     struct Anchor {
         double live;

@@ -202,9 +202,9 @@ TEST_F(LivePhotoCopyTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFi
     }
 }
 
-// The phone's pair carries its identifier, timed metadata and key photo mark through the encode;
-// its video is already so small that the copy is not worth keeping, which leaves nothing behind.
-TEST_F(LivePhotoCopyTest, TheRealPhonePairPassesEveryPairingCheckAndIsKeptAsIsWhenNotSmaller) {
+// The phone's pair carries its identifier, timed metadata and key photo mark through the encode,
+// and at Balanced its H.264 video comes out smaller, so the pair is replaced.
+TEST_F(LivePhotoCopyTest, TheRealPhonePairPassesEveryPairingCheckAndComesOutSmaller) {
     const auto trainStill = sharedFixture("live_photo/train.jpg"), trainVideo = sharedFixture("live_photo/train.mov");
     if (trainStill.empty() || trainVideo.empty())
         GTEST_SKIP() << "the shared fixtures live_photo/train.jpg and train.mov are not there";
@@ -213,13 +213,14 @@ TEST_F(LivePhotoCopyTest, TheRealPhonePairPassesEveryPairingCheckAndIsKeptAsIsWh
     ASSERT_FALSE(fetch(original).contentIdentifier.empty()) << "the phone pair carries its identifier";
 
     const auto outcome = run(job(original, MediaKind::livePhoto, "train.jpg"));
-    const auto* skipped = std::get_if<JobOutcome::Skipped>(&outcome.value);
-    ASSERT_TRUE(skipped) << describe(outcome);
-    // Said only once every check of the pair, its pairing included, has passed.
-    EXPECT_TRUE(skipped->reason.starts_with("Kept as is: the compressed Live Photo video would not save space"))
-        << skipped->reason;
-    EXPECT_EQ(statuses(), std::vector<std::string>{"skipped"});
-    EXPECT_EQ(entriesIn(root / "Compressed"), std::vector<std::string>{});
+    const auto* result = completed(outcome);
+    ASSERT_TRUE(result) << describe(outcome);
+    ASSERT_TRUE(result->pairSizes);
+    ASSERT_EQ(result->pairSizes->parts.size(), 2u);
+    EXPECT_LT(result->pairSizes->parts[1].after, result->pairSizes->parts[1].before) << "the video shrinks";
+    ASSERT_TRUE(result->importedAssetIdentifier);
+    EXPECT_TRUE(fetch(*result->importedAssetIdentifier).mediaSubtypes & photos::Subtype::live);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"archived", "imported", "fields_copied", "validated"}));
     EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
-    EXPECT_EQ(assetCount(), 1);
+    EXPECT_EQ(assetCount(), 2);
 }

@@ -176,6 +176,20 @@ private Q_SLOTS:
                                                  "library.\n\u201cnotes.txt\u201d is not a video. Add video files, or "
                                                  "folders that hold them."));
         QCOMPARE(h.model->localLibrary().files().size(), std::size_t(1));
+
+        // Many at once: the first five, then how many more.
+        QStringList photos;
+        for (int i = 0; i < 7; ++i) {
+            const auto photo = h.folder() / ("IMG_" + std::to_string(i) + ".heic");
+            std::ofstream(photo) << "x";
+            photos << QString::fromStdString(photo.string());
+        }
+        said.clear();
+        QVERIFY(screen.addPaths(photos));
+        QTRY_COMPARE(said.size(), 1);
+        const QStringList lines = said.front().split('\n');
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.back(), QString("2 more files were not added."));
     }
 
     void removingLeavesTheSelectionOfEveryGivenId() {

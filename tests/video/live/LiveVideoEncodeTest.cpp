@@ -1,4 +1,6 @@
 #include "LiveFixtures.h"
+#include "model/media/MediaKind.h"
+#include "platform/media/HevcEncoder.h"
 #include "platform/media/MovieReader.h"
 #include "video/live/LivePairValidation.h"
 #include "video/live/LivePhotoError.h"
@@ -28,6 +30,23 @@ TEST(LiveVideoMetadata, SetsTheIdentifierInPlaceOrAtTheEnd) {
     EXPECT_EQ(LivePhotoPipeline::withContentIdentifier(withoutID, "NEW"),
               (MetadataItems{{"com.apple.quicktime.make", "Apple"}, {key, "NEW"}}));
     EXPECT_EQ(LivePhotoPipeline::withContentIdentifier(withID, std::nullopt), withID);
+}
+
+// The levels sit where the calibration put them, and the scale never turns back: a higher Live
+// quality never gives a coarser encode.
+TEST(LiveVideoQuality, TheLevelsLandOnTheirCalibratedCrfAndTheScaleRises) {
+    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::high))), 23, 1e-9);
+    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::balanced))), 25, 1e-9);
+    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::smaller))), 27, 1e-9);
+    EXPECT_DOUBLE_EQ(LivePhotoPipeline::encoderQuality(0), 0);
+    EXPECT_DOUBLE_EQ(LivePhotoPipeline::encoderQuality(1), 1);
+    EXPECT_DOUBLE_EQ(LivePhotoPipeline::encoderQuality(std::nan("")), 0);
+    double previous = -1;
+    for (int i = 0; i <= 100; ++i) {
+        const double q = LivePhotoPipeline::encoderQuality(i / 100.0);
+        EXPECT_GT(q, previous) << i;
+        previous = q;
+    }
 }
 
 // A one-second H.264 clip with PCM sound and a pairing identifier, as a camera would write it
