@@ -3,6 +3,7 @@
 #include "runtime/Cancellation.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
+#include "runtime/WorkFolder.h"
 #include "video/dolbyvision/DolbyVisionRoute.h"
 #include "video/estimate/CompressionEstimator.h"
 #include "video/quality/AdaptiveQualityError.h"
@@ -199,7 +200,7 @@ QualityChoice QualityChooser::choose(const fs::path& source, const ProbeResult& 
     for (auto& sample : list)
         if (sample.start) sample.start = QualitySamples::frameStart(source, *sample.start);
 
-    ScratchFolder scratch("Pressbloom-Quality-");
+    ScratchFolder scratch(WorkFolder::ensure(), "Pressbloom-Quality-");
     // The hardware exporter may end a sample a frame after its cut; its window runs on a little.
     double seconds = 0;
     for (const auto& sample : list) seconds += sample.length;
