@@ -7,6 +7,7 @@
 #include "runtime/Paths.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
+#include "runtime/Utf8.h"
 #include "tools/MediaProbe.h"
 
 #include <fcntl.h>
@@ -128,6 +129,11 @@ std::optional<Toolchain> LocalLibrary::discoverTools() {
 
 ProbeResult LocalLibrary::runMediaProbe(const fs::path& file, const Toolchain& tools, std::stop_token token) {
     return MediaProbe{tools}.probe(file, token);
+}
+
+std::string LocalLibrary::unreadableVideo(const fs::path& file) {
+    return quotedName(file) + " could not be read as a video: it may be damaged, cut short or not a video. Check that "
+                              "it plays in a video player, or remove it from the list.";
 }
 
 LocalLibrary::LocalLibrary(fs::path path, MainQueue& main, ToolchainProvider toolchain, Probe probe)
@@ -342,6 +348,8 @@ void LocalLibrary::startProbe(const std::shared_ptr<ProbeBatch>& batch) {
         } catch (const CancelledError&) {
             if (!timedOut->load()) return; // the library is going away
             answer.problem = tookTooLong;
+        } catch (const ToolError&) {
+            answer.problem = unreadableVideo(path);
         } catch (const std::exception& e) {
             answer.problem = e.what();
         }

@@ -143,7 +143,7 @@ fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult&
         const auto window = windows.window(index, sample.start, sample.length, token);
         const auto run = encoder.runGoverned(
             encoder.tools.ffmpeg, x265SampleArguments(source, info, knob, sample, file, token, window), options, token);
-        if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode);
+        if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode, source);
         return file;
     } catch (...) {
         removeQuietly(file);
