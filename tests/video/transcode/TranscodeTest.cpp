@@ -276,7 +276,7 @@ TEST_F(Transcode, RefusalsAndFailuresLeaveNoPartialFile) {
         t.transcode(source, output, record, {});
         ADD_FAILURE();
     } catch (const TranscodeError& e) {
-        EXPECT_STREQ(e.what(), "ffmpeg exited with code 1");
+        EXPECT_STREQ(e.what(), TranscodeError::ffmpegFailed(1, source).what()) << "the user's file is named";
     }
     unsetenv("FAIL");
     EXPECT_FALSE(fs::exists(partial));
