@@ -15,10 +15,13 @@ std::optional<PhotosScripting::Fields> captionAndKeywords(const std::string& ide
     return PhotosScripting::Fields{{}, asset->caption, asset->keywords};
 }
 
-bool writeCaptionAndKeywords(const std::optional<std::string>& caption, const std::optional<std::vector<std::string>>& keywords,
-                             const std::vector<std::string>& removing, const std::string& identifier) {
+PhotosScripting::Outcome writeCaptionAndKeywords(const std::optional<std::string>& caption,
+                                                 const std::optional<std::vector<std::string>>& keywords,
+                                                 const std::vector<std::string>& removing, const std::string& identifier) {
+    using PhotosScripting::Outcome;
+    const auto notSaved = Outcome::failed(0, "Photos did not save the caption and keywords");
     auto library = sharedLibrary();
-    if (!library || !library->asset(identifier)) return false;
+    if (!library || !library->asset(identifier)) return notSaved;
     try {
         library->performChanges([&](photos::LibraryChanges& changes) {
             auto& update = changes.changeAsset(identifier);
@@ -28,10 +31,10 @@ bool writeCaptionAndKeywords(const std::optional<std::string>& caption, const st
                 if (std::find(keywords->begin(), keywords->end(), keyword) == keywords->end()) update.removeKeywords.push_back(keyword);
             update.addKeywords = *keywords;
         });
-    } catch (const photos::LibraryError&) {
-        return false;
+    } catch (const photos::LibraryError& e) {
+        return e.kind() == photos::LibraryError::Kind::diskFull ? Outcome::diskFull(e.what()) : notSaved;
     }
-    return true;
+    return Outcome::ok();
 }
 
 } // namespace shrinkwell::PhotoLibraryService

@@ -151,6 +151,11 @@ ProbeResult LocalLibrary::runMediaProbe(const fs::path& file, const Toolchain& t
     return MediaProbe{tools}.probe(file, token);
 }
 
+std::string LocalLibrary::unreadableVideo(const fs::path& file) {
+    return quotedName(file) + " could not be read as a video: it may be damaged, cut short or not a video. Check that "
+                              "it plays in a video player, or remove it from the list.";
+}
+
 LocalLibrary::LocalLibrary(fs::path path, MainQueue& main, ToolchainProvider toolchain, Probe probe)
     : path_(std::move(path)), main_(main), toolchain_(std::move(toolchain)), probe_(std::move(probe)),
       anchor_(main, *this), workers_(workerCount, "Shrinkwell.file") {
@@ -384,6 +389,8 @@ void LocalLibrary::startProbe(const std::shared_ptr<ProbeBatch>& batch) {
         } catch (const CancelledError&) {
             if (!timedOut->load()) return; // the library is going away
             answer.problem = tookTooLong;
+        } catch (const ToolError&) {
+            answer.problem = unreadableVideo(path);
         } catch (const std::exception& e) {
             answer.problem = e.what();
         }

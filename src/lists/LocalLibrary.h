@@ -54,6 +54,8 @@ public:
     inline static const std::string fileNotFound = "File not found";
     inline static const std::string noVideoStream = "No video stream found";
     inline static const std::string tookTooLong = "Reading the file took too long";
+    // What a file the probing tool could not read shows instead of the tool's own words.
+    static std::string unreadableVideo(const std::filesystem::path& file);
 
     // Discovers the external tools anew on every call; nothing when one is missing.
     static std::optional<Toolchain> discoverTools();

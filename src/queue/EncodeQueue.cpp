@@ -12,6 +12,7 @@
 #include <iostream>
 #include <utility>
 #include <pthread.h>
+#include <sys/stat.h>
 
 namespace shrinkwell {
 namespace fs = std::filesystem;
@@ -88,6 +89,23 @@ void removeOwnOutput(const std::string& path, const EncodeJob& job) {
     std::clog << "The queue file named " << quotedName(path) << " as the unfinished copy of "
               << quotedName(job.snapshot.filename)
               << ", but it is not a copy in that job's Compressed folder, so it was left in place.\n";
+}
+
+// A kill before the queue saved a partial copy's path leaves it named by no job. Only one unchanged
+// for `age` goes, in case a run elsewhere still writes into the folder.
+void removeStrayPartials(const fs::path& folder, const std::set<std::string>& named, Seconds age,
+                         const std::stop_token& stop) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !stop.stop_requested(); it.increment(ec)) {
+        const fs::path& file = it->path();
+        struct stat info {};
+        if (!OutputName::isPartialName(file.filename().native()) || named.contains(file.native()) ||
+            ::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const auto changed = dateFromUnixTime(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
+        std::error_code ignored;
+        if (changed && Clock::now() - *changed >= age) fs::remove(file, ignored);
+    }
 }
 
 } // namespace
@@ -178,6 +196,8 @@ void QueueManager::removeAbandonedWork(const std::vector<EncodeJob>& loaded) {
             if (!stillNamed) doomed.push_back(it->path());
         }
         for (const auto& folder : doomed) fs::remove_all(folder, ec); // a failure is retried next launch
+        // Scratch folders of jobs a kill ended (quality windows, exports), unless a job holds one.
+        TemporaryFiles::removeLeftovers(root, {.minimumAge = options_.leftoverAge.value_or(TemporaryFiles::leftoverAge)});
     }
 }
 
@@ -205,10 +225,14 @@ void QueueManager::removeLeftoverTemporaries() {
     for (const auto& folder : folders)
         if (trees.empty() || !isInside(folder.native(), trees.back())) trees.push_back(folder);
     if (trees.empty()) return;
-    sweeper_ = std::jthread([trees, age](std::stop_token stop) {
+    std::set<std::string> partials;
+    for (const auto& job : jobs_)
+        if (job.run.partialPath) partials.insert(fs::path(*job.run.partialPath).lexically_normal().native());
+    sweeper_ = std::jthread([trees, folders, partials, age](std::stop_token stop) {
         pthread_setname_np(pthread_self(), "Shrinkwell.sweep");
         for (const auto& tree : trees)
             TemporaryFiles::removeLeftovers(tree, {.depth = TemporaryFiles::Depth::tree, .minimumAge = age, .stop = stop});
+        for (const auto& folder : folders) removeStrayPartials(folder, partials, age, stop);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/TemporaryFiles.h"
 
+#include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
 
 #include <cerrno>
@@ -45,6 +46,22 @@ std::optional<std::uintmax_t> removeIfLeftover(const fs::path& file, Seconds min
     return static_cast<std::uintmax_t>(held.st_size);
 }
 
+// Removes one scratch folder a kill left: the bytes freed, or nothing when a job holds it, it is too
+// young, it is a link or it is gone.
+std::optional<std::uintmax_t> removeFolderIfLeftover(const fs::path& folder, Seconds minimumAge) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat held{};
+    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &held) != 0 ||
+        !oldEnough(held, minimumAge))
+        return std::nullopt;
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) bytes += it->file_size(ec);
+    if (fs::remove_all(folder, ec) == static_cast<std::uintmax_t>(-1) || ec) return std::nullopt;
+    return bytes;
+}
+
 } // namespace
 
 fs::path TemporaryFiles::beside(const fs::path& target, Kind kind) {
@@ -76,12 +93,19 @@ UniqueFd TemporaryFiles::hold(const fs::path& path) {
 
 TemporaryFiles::Removed TemporaryFiles::removeLeftovers(const fs::path& folder, const Sweep& sweep) {
     Removed removed;
+    // True when the entry was a scratch folder, which is never walked into.
     auto consider = [&](const fs::directory_entry& entry) {
-        if (!isTemporaryName(entry.path().filename().native())) return;
-        if (auto bytes = removeIfLeftover(entry.path(), sweep.minimumAge)) {
+        const std::string name = entry.path().filename().native();
+        std::error_code ec;
+        std::optional<std::uintmax_t> bytes;
+        const bool scratch = ScratchFolder::isLeftoverName(name) && entry.is_directory(ec) && !entry.is_symlink(ec);
+        if (scratch) bytes = removeFolderIfLeftover(entry.path(), sweep.minimumAge);
+        else if (isTemporaryName(name)) bytes = removeIfLeftover(entry.path(), sweep.minimumAge);
+        if (bytes) {
             removed.files += 1;
             removed.bytes += *bytes;
         }
+        return scratch;
     };
     std::error_code ec;
     if (sweep.depth == Depth::folder) {
@@ -90,7 +114,7 @@ TemporaryFiles::Removed TemporaryFiles::removeLeftovers(const fs::path& folder, 
     } else {
         for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
              !ec && it != end && !sweep.stop.stop_requested(); it.increment(ec))
-            consider(*it);
+            if (consider(*it)) it.disable_recursion_pending();
     }
     return removed;
 }

@@ -50,8 +50,9 @@ struct TemporaryFiles {
         std::uintmax_t bytes = 0;
     };
     // Removes the leftover temporaries in `folder` (and its sub-folders with Depth::tree; links are
-    // not followed): regular files with our names that no process locks and whose contents and
-    // attributes last changed at least `minimumAge` ago. Anything else stays. Never throws; what
+    // not followed): regular files with our names, and our jobs' scratch folders (ScratchFolder),
+    // that no process locks and whose contents and attributes last changed at least `minimumAge`
+    // ago. Anything else stays. Never throws; what
     // cannot be removed now is tried again next time.
     static Removed removeLeftovers(const std::filesystem::path& folder, const Sweep& sweep);
     static Removed removeLeftovers(const std::filesystem::path& folder) { return removeLeftovers(folder, Sweep()); }

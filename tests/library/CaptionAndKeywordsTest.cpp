@@ -46,12 +46,13 @@ TEST_F(CaptionAndKeywords, WritesOnlyWhatIsGiven) {
             creation.caption = "Before";
             creation.keywords = Keywords{"b", "c"};
         });
-        EXPECT_TRUE(PhotoLibraryService::writeCaptionAndKeywords(c.caption, c.keywords, c.removing, item));
+        EXPECT_TRUE(PhotoLibraryService::writeCaptionAndKeywords(c.caption, c.keywords, c.removing, item).isOk());
         EXPECT_EQ(PhotoLibraryService::captionAndKeywords(item), c.expected);
     }
 
     auto item = addAsset(*library, {{1, photo}});
     library->faults().failNextChange("Refused.");
-    EXPECT_FALSE(PhotoLibraryService::writeCaptionAndKeywords("c", std::nullopt, {}, item));
-    EXPECT_FALSE(PhotoLibraryService::writeCaptionAndKeywords("c", std::nullopt, {}, "00000000-1111-4222-8333-444444444444/L0/001"));
+    EXPECT_EQ(PhotoLibraryService::writeCaptionAndKeywords("c", std::nullopt, {}, item).kind, PhotosScripting::Outcome::Kind::failed);
+    EXPECT_EQ(PhotoLibraryService::writeCaptionAndKeywords("c", std::nullopt, {}, "00000000-1111-4222-8333-444444444444/L0/001").kind,
+              PhotosScripting::Outcome::Kind::failed);
 }

@@ -3,6 +3,7 @@
 #include "lists/LocalLibrary.h"
 #include "runtime/Error.h"
 #include "runtime/MainQueue.h"
+#include "tools/Toolchain.h"
 
 #include "PumpMainQueue.h"
 #include "TestSupport.h"
@@ -33,7 +34,11 @@ public:
             }
             auto answer = answers_[file.native()];
             answers_.erase(file.native());
-            if (auto* message = std::get_if<std::string>(&answer)) throw Error(*message);
+            if (auto* message = std::get_if<std::string>(&answer)) {
+                // "ffprobe: …" stands for the tool's own failure, as MediaProbe raises it.
+                if (message->starts_with("ffprobe: ")) throw ToolError::failed("ffprobe", message->substr(9));
+                throw Error(*message);
+            }
             return std::get<ProbeResult>(answer);
         };
     }

@@ -280,8 +280,8 @@ TEST(LocalLibrary, AvailabilityMarksAndClearsFileNotFound) {
     fs::remove(broken);
     b.library->refreshAvailability();
     ASSERT_TRUE(pumpUntil(b.main, [&] { return b.library->files()[0].problem == LocalLibrary::fileNotFound; }));
-    // A file that failed probing keeps that problem.
-    EXPECT_EQ(b.library->files()[1].problem, "ffprobe: Invalid data found when processing input");
+    // A file that failed probing keeps that problem, in our words rather than the tool's.
+    EXPECT_EQ(b.library->files()[1].problem, LocalLibrary::unreadableVideo(broken));
     EXPECT_THAT(b.stored()["files"][0]["problem"], LocalLibrary::fileNotFound);
 
     // Restored, it loses the mark; it kept its probe result, so nothing is probed again.

@@ -9,7 +9,6 @@
 namespace fs = std::filesystem;
 using namespace shrinkwell;
 using namespace shrinkwell::test;
-using ::testing::StartsWith;
 
 namespace {
 
@@ -91,7 +90,7 @@ TEST(LocalProbing, AnswersBecomeResultsOrProblems) {
         EXPECT_FALSE(b.file(paths[i]).probe);
         EXPECT_EQ(b.file(paths[i]).problem, LocalLibrary::noVideoStream);
     }
-    EXPECT_EQ(b.file(paths[3]).problem, "ffprobe: moov atom not found");
+    EXPECT_EQ(b.file(paths[3]).problem, LocalLibrary::unreadableVideo(paths[3]));
     EXPECT_EQ(b.library.items()[0].width, 320); // items follow the files
 }
 
@@ -178,5 +177,5 @@ TEST(LocalProbing, FfprobeOnGeneratedFiles) {
         EXPECT_FALSE(byName[name].probe) << name;
     }
     ASSERT_TRUE(byName["notes.mov"].problem);
-    EXPECT_THAT(*byName["notes.mov"].problem, StartsWith("ffprobe: "));
+    EXPECT_EQ(*byName["notes.mov"].problem, LocalLibrary::unreadableVideo(dir / "notes.mov")) << "the tool's words stay out";
 }

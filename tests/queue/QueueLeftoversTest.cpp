@@ -2,6 +2,7 @@
 #include "QueueTestSupport.h"
 
 #include "runtime/TemporaryFiles.h"
+#include "runtime/Uuid.h"
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -97,4 +98,33 @@ TEST_F(QueueFixture, StartUpDeletesNothingItDidNotMake) {
         EXPECT_EQ(j.run.partialPath, std::nullopt);
         EXPECT_EQ(j.result.outputPath, std::nullopt);
     }
+}
+
+// What a kill leaves in the folders the queue writes into goes at the next start: partial copies
+// whose path no job saved yet and job scratch folders beside copies and in the work folder. Finished
+// copies and the user's own files stay.
+TEST_F(QueueFixture, StartUpSweepsThePartialsAndScratchFoldersAKillLeft) {
+    auto j = job("a");
+    const fs::path compressed = dir / "jobs/Compressed";
+    j.options.compressedDirectory = compressed.string();
+    store().save({j});
+    const std::vector<fs::path> leftovers = {
+        compressed / "IMG_1__Pressbloom.1a2b3c4d.partial.heic",
+        compressed / "Clip__Pressbloom.partial.mov",
+        compressed / ("Pressbloom-mebx-" + makeUuid()) / "encoded.mov",
+        dir / "work" / ("Pressbloom-Quality-" + makeUuid()) / "window.mov",
+        dir / "work" / ("Pressbloom-export-" + makeUuid()) / "encoded.mov",
+    };
+    for (const auto& f : leftovers) writeFile(f, std::string(4096, 'x'));
+    const std::vector<fs::path> kept = {compressed / "holiday.partial.heic", compressed / "IMG_1__Pressbloom.heic",
+                                        compressed / "Pressbloom-mebx-notes" / "notes.txt"};
+    for (const auto& f : kept) writeFile(f, "mine");
+    auto o = options();
+    o.leftoverAge = Seconds(0);
+    QueueManager q(store(), processor, nullptr, main, o);
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& f) { return fs::exists(f); }) &&
+               std::none_of(leftovers.begin() + 2, leftovers.end(), [](const fs::path& f) { return fs::exists(f.parent_path()); });
+    }));
+    for (const auto& f : kept) EXPECT_EQ(readFile(f), "mine") << f;
 }

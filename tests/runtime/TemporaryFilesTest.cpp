@@ -1,5 +1,6 @@
 // Temporaries beside their targets, and the removal of those a crash left behind.
 #include "runtime/AtomicFile.h"
+#include "runtime/ScratchFolder.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Uuid.h"
 
@@ -103,4 +104,30 @@ TEST(TemporaryFiles, AWriterThatDiedLeavesALeftoverAndOneAliveDoesNot) {
     EXPECT_EQ(TemporaryFiles::removeLeftovers(dir.path(), anyAge).files, 1);
     EXPECT_FALSE(fs::exists(temporary));
     for (int fd : {ready[0], ready[1], finish[0], finish[1]}) close(fd);
+}
+
+// A kill leaves a job's scratch folder (timed metadata beside a copy, quality windows in the work
+// folder); the sweep takes it, in the tree too, while one still in use, a link and other folders stay.
+TEST(TemporaryFiles, ScratchFoldersAKillLeftGoAndOnesInUseStay) {
+    TempDir dir;
+    const std::string uuid = makeUuid();
+    const fs::path compressed = dir / "Videos/Compressed";
+    const std::vector<fs::path> left = {compressed / ("Pressbloom-mebx-" + uuid), compressed / ("sub/.Pressbloom-Measured-" + uuid),
+                                        dir / ("Pressbloom-Quality-" + uuid)};
+    for (const auto& folder : left) writeFile(folder / "encoded.mov", std::string(1000, 'x'));
+    const std::vector<fs::path> kept = {compressed / ("Pressbloom-mebx-" + uuid.substr(1)), compressed / "Holiday"};
+    for (const auto& folder : kept) writeFile(folder / "clip.mov", "mine");
+    writeFile(dir / "elsewhere/clip.mov", "mine");
+    fs::create_directory_symlink(dir / "elsewhere", compressed / ("Pressbloom-export-" + makeUuid()));
+    {
+        ScratchFolder inUse(compressed, "Pressbloom-mebx-");
+        writeFile(inUse / "encoded.mov", "being muxed");
+        auto removed = TemporaryFiles::removeLeftovers(dir.path(), {.depth = TemporaryFiles::Depth::tree, .minimumAge = Seconds(0)});
+        EXPECT_EQ(removed.files, 3);
+        EXPECT_EQ(removed.bytes, 3000u);
+        EXPECT_EQ(readFile(inUse / "encoded.mov"), "being muxed");
+    }
+    for (const auto& folder : left) EXPECT_FALSE(fs::exists(folder)) << folder;
+    for (const auto& folder : kept) EXPECT_EQ(readFile(folder / "clip.mov"), "mine") << folder;
+    EXPECT_EQ(readFile(dir / "elsewhere/clip.mov"), "mine");
 }

@@ -60,8 +60,9 @@ CopyResult copyCaptionAndKeywords(const std::string& original, const std::string
     else if (planned.clearCaption) caption = std::string();
     std::optional<std::vector<std::string>> words;
     if (!planned.fields.keywords.empty()) words = planned.fields.keywords;
-    if ((caption || words) && !PhotoLibraryService::writeCaptionAndKeywords(caption, words, copyNow->keywords, copy))
-        return CopyResult::failed(Outcome::failed(0, "Photos did not save the caption and keywords"));
+    if (caption || words)
+        if (auto written = PhotoLibraryService::writeCaptionAndKeywords(caption, words, copyNow->keywords, copy); !written.isOk())
+            return CopyResult::failed(std::move(written));
 
     auto readBack = PhotoLibraryService::captionAndKeywords(copy);
     if (!readBack) return CopyResult::copied(planned.fields, {"Imported copy: caption and keywords were written, but could not be read back."});

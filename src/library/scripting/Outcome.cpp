@@ -31,6 +31,7 @@ std::optional<std::string> Outcome::warning(std::string_view notCopied) const {
         break;
     case Kind::photosUnavailable: suffix = ": Photos could not be reached. Open Photos and use “Copy Titles and Captions Again”."; break;
     case Kind::timedOut: suffix = ": Photos did not respond in time. Use “Copy Titles and Captions Again”."; break;
+    case Kind::diskFull: suffix = ": " + message + " Then use “Copy Titles and Captions Again”."; break;
     case Kind::failed:
         suffix = ": Photos reported “" + message + "” (" + std::to_string(code) + "). Use “Copy Titles and Captions Again”.";
         break;

@@ -28,7 +28,8 @@ public:
     void shortenNextWrite();
     void setTimeZoneApply(DeferredApply apply);
     void setLiveOffApply(DeferredApply apply);
-    // The next change that adds files runs out of disk space once its first file is in.
+    // The next change runs out of disk space: one that adds files once its first file is in, any
+    // other one as its database write starts.
     void fillDiskDuringNextChange();
     // When a new asset's edit (its edit data, type 7) shows as an edit in fetches.
     void setEditApply(DeferredApply apply);

@@ -631,6 +631,7 @@ void PhotoLibrary::performChanges(const std::function<void(LibraryChanges&)>& bl
         if (!changes.deletions.empty() && faults_.takeDeletionDecline())
             throw LibraryError(LibraryError::Kind::declined, "The deletion was declined.");
         if (changes.isEmpty()) return;
+        if (changes.creations.empty() && faults_.takeDiskFull()) throw LibraryError::diskFull(folder_);
         auto lock = WriteLock::take(folder_, lockWait);
         recoverUnfinishedWrites();
         std::vector<std::string> staged;

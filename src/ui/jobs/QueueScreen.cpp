@@ -21,7 +21,13 @@ QueueScreen::QueueScreen(const UiContext& context, WindowState& window, QWidget*
       table_(new JobTableView(*model_, commands_)),
       empty_(new EmptyState(tr("Nothing in the Queue"), "tray",
                             tr("Select photos or videos in Photos or Local Files and click Add to Queue."))),
-      stack_(new QStackedLayout(this)) {
+      stack_(new QStackedLayout) {
+    // The queue file's banner stays above the empty state too: a file kept aside leaves the list empty.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(header_->banner());
+    outer->addLayout(stack_, 1);
     empty_->addButton(tr("Go to Photos"), [this] {
         if (context_.bus) context_.bus->showSection(SidebarSection::photos);
     });

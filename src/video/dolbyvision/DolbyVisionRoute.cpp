@@ -67,7 +67,7 @@ ValidationReport DolbyVisionRoute::transcode(const fs::path& source, const fs::p
     reportProgress(onProgress, label, 0.0);
     const fs::path encoded = work / "encoded.mov";
     auto run = t.runEncoder(arguments(source, encoded, info), info.duration, label, onProgress, token);
-    if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode);
+    if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode, source);
 
     reportProgress(onProgress, "Assembling Dolby Vision", 1.0);
     const fs::path withRPU = work / "encoded-rpu.mov";

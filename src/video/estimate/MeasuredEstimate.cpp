@@ -72,7 +72,7 @@ std::int64_t MeasuredEstimate::sizeSample(const Transcoder& encoder, const fs::p
         if (choice.knob.kind == QualityKnob::Kind::crf) x265.config.sdrCRF = x265.config.hdrCRF = choice.knob.crfValue();
         else x265.config.videoQuality = choice.knob.value;
         const auto run = estimator_.encodeSample(x265, source, info, realStart, sizeSampleSeconds, file, false, token);
-        if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode);
+        if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode, source);
     }
     return QualitySamples::videoBytes(file);
 }

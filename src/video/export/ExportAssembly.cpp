@@ -2,6 +2,7 @@
 
 #include "platform/media/NativeExportError.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/WorkFolder.h"
 #include "tools/Shell.h"
 #include "platform/mp4/MovieStructure.h"
 
@@ -10,7 +11,7 @@ namespace fs = std::filesystem;
 namespace shrinkwell {
 
 ExportAssembly::ExportAssembly(fs::path assembler, fs::path source)
-    : assembler_(std::move(assembler)), source_(std::move(source)), folder_("Pressbloom-export-") {}
+    : assembler_(std::move(assembler)), source_(std::move(source)), folder_(WorkFolder::ensure(), "Pressbloom-export-") {}
 
 std::vector<std::string> ExportAssembly::arguments(const fs::path& encoded, int encodedTracks, const fs::path& source,
                                                    const std::vector<std::int64_t>& sourceTracks, const fs::path& output) {

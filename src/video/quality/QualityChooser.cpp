@@ -3,6 +3,7 @@
 #include "runtime/Cancellation.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
+#include "runtime/WorkFolder.h"
 #include "video/dolbyvision/DolbyVisionRoute.h"
 #include "video/estimate/CompressionEstimator.h"
 #include "video/quality/AdaptiveQualityError.h"
@@ -142,7 +143,7 @@ fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult&
         const auto window = windows.window(index, sample.start, sample.length, token);
         const auto run = encoder.runGoverned(
             encoder.tools.ffmpeg, x265SampleArguments(source, info, knob, sample, file, token, window), options, token);
-        if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode);
+        if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode, source);
         return file;
     } catch (...) {
         removeQuietly(file);
@@ -200,7 +201,7 @@ QualityChoice QualityChooser::choose(const fs::path& source, const ProbeResult& 
     for (auto& sample : list)
         if (sample.start) sample.start = QualitySamples::frameStart(source, *sample.start);
 
-    ScratchFolder scratch("Pressbloom-Quality-");
+    ScratchFolder scratch(WorkFolder::ensure(), "Pressbloom-Quality-");
     // The hardware exporter may end a sample a frame after its cut; its window runs on a little.
     double seconds = 0;
     for (const auto& sample : list) seconds += sample.length;

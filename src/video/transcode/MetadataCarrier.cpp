@@ -7,6 +7,7 @@
 #include "runtime/Dates.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
+#include "runtime/Utf8.h"
 #include "tools/ExifDateTime.h"
 #include "tools/MediaProbe.h"
 #include "tools/Shell.h"
@@ -154,8 +155,21 @@ void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_t
         arguments.push_back("-Keys:Description=" + *config.searchMarker);
     arguments.push_back(to.string());
     auto copied = runExifTool(arguments, token);
-    if (copied.exitCode != 0) throw TranscodeError::metadataFailed("ExifTool did not copy metadata: " + copied.errorText());
+    if (copied.exitCode != 0) throw TranscodeError::metadataFailed(rewriteProblem(copied, to));
     if (creationDate.empty()) keepMissingMovieDate(original.quickTimeCreateDate, to, token);
+}
+
+// ExifTool writes the whole copy anew beside it. Its "Error writing output file" on a disk without
+// room for that is a full disk, and is said as one, naming the folder.
+std::string MetadataCarrier::rewriteProblem(const ShellResult& run, const fs::path& copy) {
+    std::error_code spaceError, sizeError;
+    const auto space = fs::space(copy.parent_path(), spaceError);
+    const auto size = fs::file_size(copy, sizeError);
+    if (run.errorText().find("Error writing output file") != std::string::npos && !spaceError && !sizeError &&
+        space.available < size + (std::uintmax_t(1) << 20))
+        return "The disk of the folder " + quotedName(copy.parent_path()) + " is full, so the copy's metadata could not "
+               "be written. Free some disk space and try again.";
+    return "ExifTool did not copy metadata: " + run.errorText();
 }
 
 void MetadataCarrier::keepMissingMovieDate(const std::string& sourceCreateDate, const fs::path& destination,

@@ -42,6 +42,8 @@ struct MetadataCarrier {
     static std::vector<std::string> matroskaArguments(const MediaMetadata& original);
     // The Keys capture date a Matroska original's date becomes, in the local zone at that date.
     static std::optional<std::string> matroskaCaptureDate(const MediaMetadata& original);
+    // The sentence for a failed metadata rewrite of `copy`: a full disk said as one, else ExifTool's words.
+    static std::string rewriteProblem(const ShellResult& run, const std::filesystem::path& copy);
     // The modification date (Linux keeps no settable creation date); a failure is ignored.
     static void copyFileDates(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
     // One ExifTool command, in the session when there is one.

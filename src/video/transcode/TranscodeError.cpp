@@ -1,9 +1,15 @@
 #include "video/transcode/TranscodeError.h"
 
+#include "runtime/Utf8.h"
+
 namespace shrinkwell {
 
-TranscodeError TranscodeError::ffmpegFailed(std::int32_t exitCode) {
-    return {Kind::ffmpegFailed, "ffmpeg exited with code " + std::to_string(exitCode), exitCode};
+TranscodeError TranscodeError::ffmpegFailed(std::int32_t exitCode, const std::filesystem::path& source) {
+    return {Kind::ffmpegFailed,
+            "ffmpeg stopped with code " + std::to_string(exitCode) + " while compressing " + quotedName(source) +
+                ", which a damaged or cut-short movie causes. Check that the file plays from start to end; the "
+                "original was not changed.",
+            exitCode};
 }
 TranscodeError TranscodeError::metadataFailed(std::string text) { return {Kind::metadataFailed, text}; }
 TranscodeError TranscodeError::muxFailed(std::string text) {

@@ -2,6 +2,7 @@
 #include "runtime/Error.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,8 @@ public:
         mp4boxMissing,
     };
 
-    static TranscodeError ffmpegFailed(std::int32_t exitCode);
+    // Names the user's file: a damaged or cut-short movie is what makes ffmpeg stop.
+    static TranscodeError ffmpegFailed(std::int32_t exitCode, const std::filesystem::path& source);
     static TranscodeError metadataFailed(std::string text);
     static TranscodeError muxFailed(std::string text);
     static TranscodeError softwareRetryFailed(const std::string& reason, const std::string& error);

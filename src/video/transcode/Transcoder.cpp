@@ -245,7 +245,7 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
         removeQuietly(temporary);
         // A full disk is the user's to fix, so it is told as such rather than as an exit code.
         if (run.standardError.find(std::strerror(ENOSPC)) != std::string::npos) throwFileError("write", temporary, ENOSPC);
-        throw TranscodeError::ffmpegFailed(run.exitCode);
+        throw TranscodeError::ffmpegFailed(run.exitCode, source);
     }
 
     TimedMetadataMuxer::Carried carried;

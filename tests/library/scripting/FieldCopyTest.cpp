@@ -116,6 +116,14 @@ TEST_F(FieldCopy, FailuresAndTitleTroubleAreReported) {
 
     library->faults().failNextChange("Refused.");
     EXPECT_EQ(copyFields(original, copy, adding), CopyResult::failed(Outcome::failed(0, "Photos did not save the caption and keywords")));
+    // A full disk is said as one, naming the library.
+    library->faults().fillDiskDuringNextChange();
+    auto full = copyFields(original, copy, adding);
+    ASSERT_EQ(full.kind, CopyResult::Kind::failed);
+    EXPECT_EQ(full.outcome.warning("Caption and keywords weren't copied"),
+              "Caption and keywords weren't copied: There is not enough free space for the photo library \u201C" +
+                  library->folder().string() +
+                  "\u201D. Nothing was changed. Free some space and try again. Then use “Copy Titles and Captions Again”.");
 
     // The title's write answers with an error that has no number: caption and keywords stay copied,
     // and the title is reported as not copied, never as written.

@@ -182,7 +182,8 @@ TEST(DisplayFrameConverter, KeepsTheHueOfSaturatedHdrColours) {
     frame->color_primaries = AVCOL_PRI_BT2020;
     frame->colorspace = AVCOL_SPC_BT2020_NCL;
     DisplayFrameConverter converter({});
-    const std::uint8_t* p = pixel(converter.convert(*frame), 4, 4);
+    const Bitmap shown = converter.convert(*frame); // held: the pixel points into it
+    const std::uint8_t* p = pixel(shown, 4, 4);
     EXPECT_GT(p[0], 200);
     EXPECT_LT(p[1], 60);
     EXPECT_LT(p[2], 60);

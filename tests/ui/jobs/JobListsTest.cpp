@@ -10,6 +10,7 @@
 #include "ui/jobs/JobTableView.h"
 #include "ui/jobs/MissingCopiesSheet.h"
 #include "ui/jobs/QueueHeader.h"
+#include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/support/QtTestMain.h"
@@ -18,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -305,6 +307,22 @@ private Q_SLOTS:
         QVERIFY(!readOnly.startButton()->isEnabled());
         QVERIFY(!readOnly.startButton()->toolTip().isEmpty());
         QVERIFY(!readOnly.banner()->isHidden());
+    }
+
+    // A queue file kept aside leaves the list empty; its banner still says what happened.
+    void theQueueFilesBannerShowsAboveTheEmptyState() {
+        JobsHarness h;
+        h.queue.reset();
+        QFile broken(h.dir.filePath(QStringLiteral("queue.json")));
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("{broken") > 0);
+        broken.close();
+        h.queue = h.makeQueue();
+        h.context.queue = h.queue.get();
+        QueueScreen screen(h.context, h.window);
+        QVERIFY(screen.showsEmptyState());
+        auto* banner = screen.findChild<QueueHeader*>()->banner();
+        QVERIFY(banner->isVisibleTo(&screen));
+        QVERIFY(banner->text().contains(QStringLiteral("could not be read")));
     }
 
     void inspectorFollowsTheSelection() {

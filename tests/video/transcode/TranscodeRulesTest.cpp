@@ -57,14 +57,16 @@ TEST(FFmpegProgress, ReadsOutTimeLines) {
 
 TEST(TranscodeError, SaysWhatHappened) {
     EXPECT_STREQ(TranscodeError::softwareRetryFailed("Using libx265 instead of Hardware (VAAPI): x",
-                                                     TranscodeError::ffmpegFailed(1).what())
+                                                     TranscodeError::ffmpegFailed(1, "/v/IMG_1.MOV").what())
                      .what(),
-                 "Using libx265 instead of Hardware (VAAPI): x. Software export failed: ffmpeg exited with code 1");
+                 "Using libx265 instead of Hardware (VAAPI): x. Software export failed: ffmpeg stopped with code 1 while "
+                 "compressing \u201CIMG_1.MOV\u201D, which a damaged or cut-short movie causes. Check that the file plays "
+                 "from start to end; the original was not changed.");
     EXPECT_STREQ(TranscodeError::mp4boxMissing(true).what(),
                  "Software export of Dolby Vision or Cinematic requires MP4Box, which was not found. Reinstall "
                  "Pressbloom to restore it. Then process this clip again.");
     EXPECT_STREQ(TranscodeError::muxFailed("x").what(), "MP4Box could not assemble the copy: x");
-    EXPECT_EQ(TranscodeError::ffmpegFailed(3).exitCode(), 3);
+    EXPECT_EQ(TranscodeError::ffmpegFailed(3, "/v/IMG_1.MOV").exitCode(), 3);
 }
 
 TEST(TimedMetadataPlan, CarriesOnlyKnownTracksReferringToTheVideo) {

@@ -276,7 +276,7 @@ TEST_F(Transcode, RefusalsAndFailuresLeaveNoPartialFile) {
         t.transcode(source, output, record, {});
         ADD_FAILURE();
     } catch (const TranscodeError& e) {
-        EXPECT_STREQ(e.what(), "ffmpeg exited with code 1");
+        EXPECT_STREQ(e.what(), TranscodeError::ffmpegFailed(1, source).what()) << "the user's file is named";
     }
     unsetenv("FAIL");
     EXPECT_FALSE(fs::exists(partial));
@@ -390,6 +390,20 @@ TEST_F(Transcode, LibraryDateAndExifToolFailures) {
         EXPECT_STREQ(e.what(), "ExifTool did not copy metadata: unknown error");
     }
     EXPECT_FALSE(fs::exists(dir / "copy.mp4.exiftool-config"));
+
+    // ExifTool's write failing on a disk without room for the rewritten copy (a sparse copy larger
+    // than the free space stands for a full disk): the disk and the folder are named.
+    const ShellResult writeFailed{1, "", "Warning: [minor] Tag 'Composite:GPSLatitude' not defined - x.mov\n"
+                                        "Error: Error writing output file - x.partial.mov"};
+    fs::create_directory(dir / "Compressed");
+    test::writeFile(dir / "Compressed/x.partial.mov", "");
+    EXPECT_EQ(MetadataCarrier::rewriteProblem(writeFailed, dir / "Compressed/x.partial.mov"),
+              "ExifTool did not copy metadata: " + writeFailed.errorText())
+        << "room for the copy: the tool's words stay";
+    fs::resize_file(dir / "Compressed/x.partial.mov", fs::space(dir.path()).available + (std::uintmax_t(1) << 30));
+    EXPECT_EQ(MetadataCarrier::rewriteProblem(writeFailed, dir / "Compressed/x.partial.mov"),
+              "The disk of the folder \u201CCompressed\u201D is full, so the copy's metadata could not be written. Free some "
+              "disk space and try again.");
 
     EXPECT_NO_THROW(t.keepMissingMovieDate("2023:07:01 08:00:00", dir / "copy.mp4", {})); // has a date: no run
     EXPECT_THROW(t.keepMissingMovieDate("0000:00:00 00:00:00", dir / "copy.mp4", {}), TranscodeError);
