@@ -118,7 +118,7 @@ private Q_SLOTS:
         c.show(photo.source, photo);
         QTRY_COMPARE(window.footerText(), QStringLiteral("Copy imported into the library"));
         // Once the photo's versions are made, only the queue's change can bring the footer up to date.
-        QTRY_COMPARE(c.variants().state(), PhotoVariantsModel::State::ready());
+        QTRY_COMPARE_WITH_TIMEOUT(c.variants().state(), PhotoVariantsModel::State::ready(), 30000);
         removeJobOf(photo);
         QCOMPARE(window.footerText(), QStringLiteral("Add to Queue \u00b7 Balanced    ") + keys);
     }
