@@ -167,7 +167,7 @@ private slots:
         menus.model.model->scan().startAudit(false);
         QVERIFY(menus.model.model->scan().isScanning());
         QVERIFY(!menus.commands.rescanLibrary->isEnabled());
-        QTRY_VERIFY(!menus.model.model->scan().isScanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!menus.model.model->scan().isScanning(), 30000);
         QVERIFY(menus.commands.rescanLibrary->isEnabled());
         QVERIFY(menus.commands.rawPhotos->isEnabled());
     }

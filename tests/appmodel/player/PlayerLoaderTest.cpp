@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -34,9 +35,10 @@ struct Gate {
         open = true;
         wake.notify_all();
     }
+    // Bounded, so a test that stops early still lets the loader join its worker.
     void wait() {
         std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return open; });
+        wake.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
     }
 };
 

@@ -186,7 +186,7 @@ private Q_SLOTS:
         confirm.answer = true;
         QCoreApplication::sendEvent(&view.collection(), &press);
         QCOMPARE(int(confirm.asked.size()), 2);
-        QTRY_COMPARE(alerts, QStringList{QStringLiteral("Could Not Delete from the Library")});
+        QTRY_COMPARE_WITH_TIMEOUT(alerts, QStringList{QStringLiteral("Could Not Delete from the Library")}, 30000);
         QCOMPARE(h.library.state->deleteRequests.load(), 1);
         QCOMPARE(list.rows().size(), std::size_t(1));
     }

@@ -107,6 +107,20 @@ private Q_SLOTS:
         QTRY_COMPARE(window.noticeText(), QStringLiteral("Added to Queue \u00b7 Medium"));
         QTRY_COMPARE(window.footerText(), QStringLiteral("In the queue"));
         QVERIFY(!window.queueButton()->isVisible());
+        // A job leaving the queue while its item is shown offers the item again, at once: the window
+        // hears the queue itself.
+        auto removeJobOf = [&](const MediaItem& item) {
+            for (const auto& job : queue.jobs())
+                if (job.source == item.source) return queue.remove({job.id});
+        };
+        removeJobOf(fresh);
+        QCOMPARE(window.footerText(), add);
+        c.show(photo.source, photo);
+        QTRY_COMPARE(window.footerText(), QStringLiteral("Copy imported into the library"));
+        // Once the photo's versions are made, only the queue's change can bring the footer up to date.
+        QTRY_COMPARE_WITH_TIMEOUT(c.variants().state(), PhotoVariantsModel::State::ready(), 30000);
+        removeJobOf(photo);
+        QCOMPARE(window.footerText(), QStringLiteral("Add to Queue \u00b7 Balanced    ") + keys);
     }
 
     void closingStopsThePreviewAndAnotherItemStartsItAgain() {

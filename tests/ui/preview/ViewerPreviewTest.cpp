@@ -88,17 +88,9 @@ private Q_SLOTS:
         press(stage, Qt::Key_Delete);
         QCOMPARE(asked, 3);
 
-        // A list that cannot delete: nothing is asked.
-        PreviewNavigator::List fixed = list;
-        fixed.remove = nullptr;
-        attachment = f.model->previewNavigator().attach(fixed);
-        preview.show(first.source, first);
-        press(stage, Qt::Key_Delete);
-        QCOMPARE(asked, 3);
-
         // A finished job's result is no library item to delete, even when its copy is one: Delete
         // beeps and asks nothing, though the list could delete.
-        attachment = f.model->previewNavigator().attach(list);
+        preview.show(first.source, first);
         ResultViewing result;
         result.name = "IMG_2041.JPG";
         result.quality = {1, "Balanced"};
@@ -108,9 +100,18 @@ private Q_SLOTS:
         preview.controller().showResult(result, {});
         QTRY_VERIFY(preview.controller().session().item().has_value());
         QVERIFY(preview.controller().result());
+        QVERIFY(preview.controller().session().navigator().canDelete());
         press(stage, Qt::Key_Delete);
         QCOMPARE(asked, 3);
         QCOMPARE(removed.size(), std::size_t(1));
+
+        // A list that cannot delete: nothing is asked.
+        PreviewNavigator::List fixed = list;
+        fixed.remove = nullptr;
+        attachment = f.model->previewNavigator().attach(fixed);
+        preview.show(first.source, first);
+        press(stage, Qt::Key_Delete);
+        QCOMPARE(asked, 3);
         DeletionConfirmation::setAsker({});
     }
 };
