@@ -2,8 +2,8 @@
 // The main window's first column: the sections with their counts, the media types and the album tree
 // of a read library, and the saved-space footer. It keeps no state beyond the two groups' expansion;
 // everything it shows is read from the models when they announce a change.
-#include "app/SidebarSection.h"
-#include "app/UiContext.h"
+#include "ui/base/SidebarSection.h"
+#include "ui/base/UiContext.h"
 #include "model/media/MediaType.h"
 #include "model/photos/PhotoAlbum.h"
 #include "runtime/Signal.h"
