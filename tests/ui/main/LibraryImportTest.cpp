@@ -6,6 +6,7 @@
 #include "ui/main/EmptyRecentlyDeleted.h"
 #include "ui/main/ImportPhotosDialog.h"
 #include "ui/main/WelcomeView.h"
+#include "ui/overview/RecentlyDeletedLine.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
 
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <condition_variable>
@@ -156,14 +158,25 @@ private Q_SLOTS:
             for (auto* button : box->buttons())
                 if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
         });
+        // The Overview's line says what Recently Deleted holds and offers to empty it.
+        QWidget overview;
+        auto* line = new RecentlyDeletedLine(context, &overview);
+        (new QVBoxLayout(&overview))->addWidget(line);
+        overview.resize(640, 80);
+        overview.show();
+        line->look();
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 30000);
+        QVERIFY2(line->text().startsWith("Recently Deleted holds 1 item ("), qPrintable(line->text()));
+        test::saveScreenshots(overview, "overview-recently-deleted");
         answer.start();
-        EmptyRecentlyDeleted::confirmAndEmpty(welcome, h.main);
+        line->emptyButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 30000);
         QVERIFY(cancelIsDefault);
         QVERIFY2(message.startsWith("The 1 item in Recently Deleted (") && message.endsWith("This cannot be undone."),
                  qPrintable(message));
         QTRY_COMPARE_WITH_TIMEOUT(library->countAssets({.includeHidden = true, .includeTrashed = true}), std::int64_t(5), 30000);
         QVERIFY(bytesUnder(libraryFolder) < before);
+        QTRY_VERIFY2(line->isHidden(), "an empty Recently Deleted has no line");
         QVERIFY(library->verifyIntegrity().empty());
     }
 };
