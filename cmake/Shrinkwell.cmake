@@ -42,6 +42,7 @@ function(shrinkwell_tool program)
   target_link_libraries(${program} PRIVATE ${ARG_DEPS})
   set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SHRINKWELL_TOOLS_DIR})
   install(TARGETS ${program} RUNTIME DESTINATION libexec/shrinkwell)
+  add_dependencies(application ${program})
 endfunction()
 
 # The slow tests' seconds, so CTest starts them first (cmake/ShrinkwellTestCosts.cmake).

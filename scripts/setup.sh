@@ -52,5 +52,7 @@ else
 fi
 
 jobs="${SHRINKWELL_JOBS:-$(nproc)}"
-cmake --build "$build" -j "$jobs"
-phase_done build "$jobs jobs"
+# SHRINKWELL_BUILD_TARGET narrows the build (scripts/run.sh builds only the application); default: everything.
+target="${SHRINKWELL_BUILD_TARGET:-all}"
+cmake --build "$build" -j "$jobs" --target "$target"
+phase_done build "$target, $jobs jobs"

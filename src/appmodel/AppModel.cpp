@@ -286,22 +286,30 @@ void AppModel::openLibraryAtStart() {
     libraryProblem_ = std::move(result.problem);
 }
 
-void AppModel::openLibrary(std::filesystem::path folder) { accessLibrary(std::move(folder), library_.openLibrary); }
+void AppModel::openLibrary(std::filesystem::path folder, LibraryOpened done) {
+    accessLibrary(std::move(folder), library_.openLibrary, std::move(done));
+}
 
-void AppModel::createLibrary(std::filesystem::path folder) { accessLibrary(std::move(folder), library_.createLibrary); }
+void AppModel::createLibrary(std::filesystem::path folder, LibraryOpened done) {
+    accessLibrary(std::move(folder), library_.createLibrary, std::move(done));
+}
 
 void AppModel::accessLibrary(std::filesystem::path folder,
-                             std::function<PhotoLibraryService::AccessResult(const std::filesystem::path&)> access) {
+                             std::function<PhotoLibraryService::AccessResult(const std::filesystem::path&)> access,
+                             LibraryOpened done) {
     if (!access) return;
     std::error_code unresolved;
     if (auto absolute = std::filesystem::absolute(folder, unresolved); !unresolved) folder = absolute.lexically_normal();
     // A library on a slow or sleeping drive can take a while: never on the main thread. Assigning
     // joins an earlier request, so they answer in order and none outlives the model.
-    libraryOpener_ = std::jthread([weak = anchor_.weak(), folder = std::move(folder), access = std::move(access)] {
+    libraryOpener_ = std::jthread([weak = anchor_.weak(), folder = std::move(folder), access = std::move(access),
+                                   done = std::move(done)] {
         auto result = access(folder);
-        weak.later([folder, result](AppModel& model) {
-            if (result.status == AuthorizationStatus::authorized) model.settings_->setPhotoLibraryPath(folder.string());
+        weak.later([folder, result, done](AppModel& model) {
+            const bool opened = result.status == AuthorizationStatus::authorized;
+            if (opened) model.settings_->setPhotoLibraryPath(folder.string());
             model.publishLibraryAccess(result);
+            if (done) done(opened);
         });
     });
 }

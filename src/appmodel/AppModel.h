@@ -157,8 +157,11 @@ public:
     // and libraryProblem; on success the folder becomes the settings' library. Opening never makes a
     // library (a missing or empty folder stays not determined); creating makes one in a missing or
     // empty folder and opens a library already there.
-    void openLibrary(std::filesystem::path folder);
-    void createLibrary(std::filesystem::path folder);
+    // `done`, when given, runs on the main thread after the result was published, with whether the
+    // library is open.
+    using LibraryOpened = std::function<void(bool opened)>;
+    void openLibrary(std::filesystem::path folder, LibraryOpened done = {});
+    void createLibrary(std::filesystem::path folder, LibraryOpened done = {});
     const std::optional<std::string>& toolchainError() const { return toolchainError_; }
     const CacheStatus& cacheStatus() const { return cacheStatus_; }
     const std::vector<VideoCandidate>& candidates() const { return candidates_; }
@@ -409,7 +412,8 @@ private:
     void cleanTemporaryFolder();
     void openLibraryAtStart();
     void accessLibrary(std::filesystem::path folder,
-                       std::function<PhotoLibraryService::AccessResult(const std::filesystem::path&)> access);
+                       std::function<PhotoLibraryService::AccessResult(const std::filesystem::path&)> access,
+                       LibraryOpened done);
     void publishLibraryAccess(const PhotoLibraryService::AccessResult& result);
     // Makes the enqueuer and the photo run check and connects them to the queue and the lists.
     void wireQueueing();

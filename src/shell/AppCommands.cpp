@@ -7,8 +7,11 @@
 #include "appmodel/AppModel.h"
 #include "appmodel/AppUpdater.h"
 #include "queue/EncodeQueue.h"
+#include "ui/main/EmptyRecentlyDeleted.h"
+#include "ui/main/ImportPhotosDialog.h"
 #include "ui/preview/PreviewZoomMenu.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -60,6 +63,11 @@ void AppCommands::buildFile(QMenuBar& bar) {
     });
     rescanLibrary = menu->addAction(tr("Rescan Library"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this,
                                     [this] { context_.model->startAudit(false); });
+    importPhotos = menu->addAction(tr("Import Photos…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), this,
+                                   [this] { ImportPhotosDialog::chooseAndImport(context_, QApplication::activeWindow()); });
+    emptyRecentlyDeleted = menu->addAction(tr("Empty Recently Deleted…"), this, [this] {
+        if (QWidget* window = QApplication::activeWindow()) EmptyRecentlyDeleted::confirmAndEmpty(*window, *context_.mainQueue);
+    });
     menu->addSeparator();
     quit = menu->addAction(tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { delegate_.quit(); });
     quit->setMenuRole(QAction::QuitRole);

@@ -30,6 +30,8 @@ public:
 
     QAction* addFiles = nullptr;
     QAction* rescanLibrary = nullptr;
+    QAction* importPhotos = nullptr;
+    QAction* emptyRecentlyDeleted = nullptr;
     QAction* quit = nullptr;
     QAction* preferences = nullptr;
     QAction* startOrPause = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/base/WindowRegistry.h"
 #include "shell/AppCommands.h"
 #include "shell/AppDelegate.h"
+#include "shell/DesktopAppearance.h"
 #include "shell/LaunchArguments.h"
 #include "shell/MainWindow.h"
 #include "shell/Screens.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     // First, so a termination during start-up still ends the program in order.
     TerminationSignals termination;
     const auto arguments = LaunchArguments::parse(QApplication::arguments().mid(1), std::filesystem::current_path());
+    DesktopAppearance appearance(DesktopAppearance::desktopReader(), DesktopAppearance::forcedScheme(arguments.options));
+    appearance.start();
 
     SingleInstance instance(SingleInstance::runtimeFolder());
     if (!instance.claim()) {

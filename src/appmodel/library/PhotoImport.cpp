@@ -109,7 +109,8 @@ void PhotoImport::finish(Summary summary) {
 
 std::string PhotoImport::progressText() const {
     if (cancelRequested_) return "Cancelling…";
-    const auto of = Format::localeNumber(std::int64_t(progress_.done + (phase_ == Phase::reading ? 1 : 0))) + " of " +
+    // Counted from one while a file is at work: "1 of 6" names the first.
+    const auto of = Format::localeNumber(std::int64_t(progress_.done + (progress_.current.empty() ? 0 : 1))) + " of " +
                     Format::localeNumber(std::int64_t(progress_.total));
     switch (phase_) {
     case Phase::reading: return progress_.total ? "Reading " + of + " files…" : "Looking for photos and videos…";

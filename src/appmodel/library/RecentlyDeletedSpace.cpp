@@ -8,16 +8,19 @@ RecentlyDeletedSpace::RecentlyDeletedSpace(MainQueue& main, Access access) : acc
 
 RecentlyDeletedSpace::~RecentlyDeletedSpace() { anchor_.release(); }
 
-void RecentlyDeletedSpace::refresh() {
+void RecentlyDeletedSpace::refresh(std::function<void()> then) {
     // Assigning joins an earlier reader, so at most one runs and they answer in order.
-    reader_ = std::jthread([weak = anchor_.weak(), read = access_.read] {
+    reader_ = std::jthread([weak = anchor_.weak(), read = access_.read, then = std::move(then)] {
         Contents contents;
         try {
             contents = read();
         } catch (const std::exception&) {
             // A library that cannot be read right now holds nothing to offer; the next look tries again.
         }
-        weak.later([contents](RecentlyDeletedSpace& space) { space.publish(contents); });
+        weak.later([contents, then](RecentlyDeletedSpace& space) {
+            space.publish(contents);
+            if (then) then();
+        });
     });
 }
 

@@ -31,8 +31,9 @@ public:
     RecentlyDeletedSpace(const RecentlyDeletedSpace&) = delete;
     RecentlyDeletedSpace& operator=(const RecentlyDeletedSpace&) = delete;
 
-    // Reads the contents again on a worker; `changed` follows when they differ.
-    void refresh();
+    // Reads the contents again on a worker; `changed` follows when they differ, then `then` runs on
+    // the main thread.
+    void refresh(std::function<void()> then = {});
     const Contents& contents() const { return contents_; }
     bool holdsSomething() const { return contents_.count > 0; }
     bool isEmptying() const { return emptying_; }

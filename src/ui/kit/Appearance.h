@@ -24,6 +24,8 @@ public:
     static Appearance& shared();
 
     static bool isDark(const QPalette& palette);
+    // The dark palette the program sets on the Fusion style when the desktop asks for dark.
+    static QPalette darkPalette();
     bool isDark() const { return dark_; }
 
 signals:

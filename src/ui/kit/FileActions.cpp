@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMap>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace shrinkwell {
@@ -51,24 +52,45 @@ public:
 
 } // namespace
 
-QStringList FileActions::chooseVideos(QWidget* parent) {
+namespace {
+
+// Qt's chooser for several files and folders at once, with a note under it saying what happens to
+// them; `filter` narrows what it lists (empty: everything).
+QStringList chooseFilesAndFolders(QWidget* parent, const QString& title, const QString& accept, const QString& start,
+                                  const QString& filter, const QString& note) {
     VideoChooser dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setWindowTitle("Add Videos");
-    dialog.setLabelText(QFileDialog::Accept, "Add");
-    QStringList patterns;
-    for (const std::string& extension : LocalLibrary::videoExtensions())
-        patterns << "*." + QString::fromStdString(extension) << "*." + QString::fromStdString(extension).toUpper();
-    dialog.setNameFilter("Videos (" + patterns.join(' ') + ")");
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setDirectory(QDir::homePath());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(QFileDialog::Accept, accept);
+    if (!filter.isEmpty()) {
+        dialog.setNameFilter(filter);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+    }
+    dialog.setDirectory(start);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
-        grid->addWidget(new QLabel("Choose videos or folders with videos. Files are only read, never changed."),
-                        grid->rowCount(), 0, 1, grid->columnCount());
+        grid->addWidget(new QLabel(note), grid->rowCount(), 0, 1, grid->columnCount());
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
+}
+
+} // namespace
+
+QStringList FileActions::chooseVideos(QWidget* parent) {
+    QStringList patterns;
+    for (const std::string& extension : LocalLibrary::videoExtensions())
+        patterns << "*." + QString::fromStdString(extension) << "*." + QString::fromStdString(extension).toUpper();
+    return chooseFilesAndFolders(parent, "Add Videos", "Add", QDir::homePath(), "Videos (" + patterns.join(' ') + ")",
+                                 "Choose videos or folders with videos. Files are only read, never changed.");
+}
+
+QStringList FileActions::choosePhotos(QWidget* parent) {
+    const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
+    const QString start = pictures.isEmpty() || !QDir(pictures.first()).exists() ? QDir::homePath() : pictures.first();
+    return chooseFilesAndFolders(parent, "Import Photos", "Import", start, QString(),
+                                 "Choose photos, videos or folders. They are copied into the library; the files you "
+                                 "choose are not changed.");
 }
 
 namespace {

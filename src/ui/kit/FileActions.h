@@ -18,6 +18,9 @@ std::optional<QString> chooseFolder(const QString& start, QWidget* parent = null
 // A modal chooser for videos and folders, several at once; the chosen paths in the dialog's order,
 // empty when cancelled. Files are only read.
 QStringList chooseVideos(QWidget* parent = nullptr);
+// The same chooser for photos, videos and folders to import into the library, starting in the
+// user's pictures folder; empty when cancelled.
+QStringList choosePhotos(QWidget* parent = nullptr);
 
 // The two ways the desktop can show a path; replaced in tests.
 struct RevealRoutes {

@@ -1,7 +1,11 @@
 #pragma once
 // The welcome and no-access screens' way to a library: the user picks a folder, then the model opens
 // the library there, or makes one. Opening never makes a library, so a folder on a drive that is not
-// mounted is never mistaken for a place to start an empty one.
+// mounted is never mistaken for a place to start an empty one. A new library is offered photos to
+// import at once; a folder of photos chosen as the library is offered a new library elsewhere,
+// into which they are imported, and is itself left as it is.
+#include "ui/base/UiContext.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,16 +15,17 @@ class QWidget;
 
 namespace shrinkwell {
 
-class AppModel;
-
 class LibraryFolderChooser {
 public:
     // Asks the user for a folder starting in `start`; none when cancelled. Replaced in tests.
     using Ask = std::function<std::optional<QString>(const QString& start, QWidget* parent)>;
+    // Offers the next step; true when the user takes it. Replaced in tests.
+    using Offer = std::function<bool(const QString& title, const QString& message, const QString& accept, QWidget* parent)>;
 
-    explicit LibraryFolderChooser(AppModel* model);
+    explicit LibraryFolderChooser(const UiContext& context);
 
     void setAsk(Ask ask) { ask_ = std::move(ask); }
+    void setOffer(Offer offer) { offer_ = std::move(offer); }
     // Opens the library in the folder the user picks.
     void open(QWidget* parent);
     // Makes a library in the folder the user picks (missing or empty), or opens the one there.
@@ -28,9 +33,12 @@ public:
 
 private:
     std::optional<QString> ask(QWidget* parent) const;
+    void offerLibraryFor(const QString& photos, QWidget* parent);
+    void createThen(const QString& folder, QWidget* parent, std::function<void(QWidget* window)> next);
 
-    AppModel* model_;
+    UiContext context_;
     Ask ask_;
+    Offer offer_;
 };
 
 } // namespace shrinkwell

@@ -10,7 +10,7 @@
 namespace shrinkwell {
 
 NoPhotosAccessView::NoPhotosAccessView(const UiContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), chooser_(context.model) {
+    : QWidget(parent), context_(context), chooser_(context) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     panel_ = new ContentUnavailableView(QStringLiteral("hand.raised"), tr("No Access to the Library"), QString(), this);

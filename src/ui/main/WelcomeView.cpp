@@ -75,7 +75,7 @@ QLabel* centredLabel(const QString& text, TextStyle style, QFont::Weight weight,
 } // namespace
 
 WelcomeView::WelcomeView(const UiContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), chooser_(context.model) {
+    : QWidget(parent), context_(context), chooser_(context) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(16);

@@ -14,6 +14,7 @@
 #include "ui/overview/OverviewCard.h"
 #include "ui/overview/OverviewCardFrame.h"
 #include "ui/overview/OverviewHeadline.h"
+#include "ui/overview/RecentlyDeletedLine.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -111,6 +112,8 @@ OverviewPage::OverviewPage(const UiContext& context, OverviewStore& store, QWidg
     figuresColumn_->setContentsMargins(0, 0, 0, 0);
     figuresColumn_->setSpacing(16);
     figuresColumn_->addWidget(makeOriginalsBlock());
+    recentlyDeleted_ = new RecentlyDeletedLine(context);
+    figuresColumn_->addWidget(recentlyDeleted_);
     figuresColumn_->addStretch();
     centred->addWidget(content, 1, Qt::AlignHCenter);
     scroll->setWidget(figuresPage_);
@@ -315,6 +318,7 @@ void OverviewPage::setDialogs(std::function<bool(const QString&, const QString&,
 void OverviewPage::showEvent(QShowEvent* event) {
     if (!std::exchange(watching_, true)) store_.setWatched(true);
     QWidget::showEvent(event);
+    recentlyDeleted_->look();
 }
 
 void OverviewPage::hideEvent(QHideEvent* event) {

@@ -22,6 +22,7 @@ namespace shrinkwell {
 
 class OverviewCard;
 class OverviewHeadline;
+class RecentlyDeletedLine;
 
 class OverviewPage : public QWidget {
     Q_OBJECT
@@ -41,6 +42,7 @@ public:
     OverviewCard* videoCard() const { return videoCard_; }
     OverviewCard* photoCard() const { return photoCard_; }
     QWidget* rescanCard() const { return rescanCard_; }
+    RecentlyDeletedLine* recentlyDeletedLine() const { return recentlyDeleted_; }
     QButtonGroup* originalsChoice() const { return originalsChoice_; }
 
     // The confirmation's title and message for a line.
@@ -78,6 +80,7 @@ private:
     OverviewCard* videoCard_ = nullptr;
     OverviewCard* photoCard_ = nullptr;
     QWidget* rescanCard_ = nullptr;
+    RecentlyDeletedLine* recentlyDeleted_ = nullptr;
     QButtonGroup* originalsChoice_ = nullptr;
     QWidget* originalsWarning_ = nullptr;
     QWidget* originalsInfoHolder_ = nullptr;

@@ -98,6 +98,9 @@ TEST(PhotoImport, CancelKeepsWhatWasImportedAndNothingHalfImported) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(wake.wait_for(lock, std::chrono::seconds(60), [&] { return committed; }));
     }
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return h.import.progressText() == "Importing 1 of 10…"; }))
+        << h.import.progressText();
+    EXPECT_EQ(h.import.progress().current.filename(), "IMG_0.jpg");
     h.import.cancel();
     EXPECT_EQ(h.import.progressText(), "Cancelling…");
     {

@@ -178,8 +178,15 @@ private slots:
 
         h.steering->answer = {Status::authorized, std::nullopt};
         welcome.chooser().setAsk(answering(QStringLiteral("/home/me/New Library")));
+        QStringList offered;
+        welcome.chooser().setOffer([&](const QString& title, const QString&, const QString& accept, QWidget*) {
+            offered << title << accept;
+            return false;
+        });
         welcome.createButton()->click();
         QTRY_COMPARE(h.model->authorization(), Status::authorized);
+        // A new library is empty: importing is offered at once.
+        QTRY_COMPARE(offered, (QStringList{"The New Library Is Ready", "Import Photos…"}));
         QCOMPARE(h.calls().back().first, std::string("create"));
         QCOMPARE(h.settings.photoLibraryPath(), std::string("/home/me/New Library"));
         QCOMPARE(welcome.problem(), QString());

@@ -1,0 +1,68 @@
+#include "ui/main/EmptyRecentlyDeleted.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+namespace shrinkwell::EmptyRecentlyDeleted {
+
+namespace {
+
+// Owned by the window, so the reading ends before the main queue it posts to.
+class SpaceHolder : public QObject {
+public:
+    static constexpr const char* name = "recentlyDeletedSpace";
+    SpaceHolder(MainQueue& main, QObject* window) : QObject(window), space(main) { setObjectName(name); }
+    RecentlyDeletedSpace space;
+};
+
+void tell(QWidget* parent, const QString& title, const QString& message) {
+    auto* box = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::Ok, parent);
+    box->setInformativeText(message);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+} // namespace
+
+RecentlyDeletedSpace& space(QWidget& widget, MainQueue& main) {
+    QWidget* window = widget.window();
+    // Found by name: a class without its own meta-object cannot be told apart by findChild's type.
+    auto* holder = dynamic_cast<SpaceHolder*>(window->findChild<QObject*>(SpaceHolder::name, Qt::FindDirectChildrenOnly));
+    if (!holder) holder = new SpaceHolder(main, window);
+    return holder->space;
+}
+
+std::unique_ptr<QMessageBox> makeConfirmation(const RecentlyDeletedSpace& space, QWidget* parent) {
+    const QString title = QString::fromStdString(RecentlyDeletedSpace::confirmationTitle());
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
+    box->setInformativeText(QString::fromStdString(space.confirmationMessage()));
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->addButton(QString::fromStdString(RecentlyDeletedSpace::confirmButton()), QMessageBox::DestructiveRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+void confirmAndEmpty(QWidget& widget, MainQueue& main) {
+    RecentlyDeletedSpace& held = space(widget, main);
+    QPointer<QWidget> window = widget.window();
+    held.refresh([&held, window] {
+        if (!window || held.isEmptying()) return;
+        if (!held.holdsSomething())
+            return tell(window, QObject::tr("Recently Deleted Is Empty"),
+                        QObject::tr("There is nothing in the library's Recently Deleted to remove."));
+        auto box = makeConfirmation(held, window);
+        box->exec();
+        if (!window || box->buttonRole(box->clickedButton()) != QMessageBox::DestructiveRole) return;
+        held.empty([window](std::optional<std::string> failure) {
+            if (failure && window)
+                tell(window, QObject::tr("Recently Deleted Was Not Emptied"), QString::fromStdString(*failure));
+        });
+    });
+}
+
+} // namespace shrinkwell::EmptyRecentlyDeleted

@@ -1,0 +1,41 @@
+#pragma once
+// The Overview's line about the library's Recently Deleted: what it holds and the space it takes, with
+// "Empty Recently Deleted…"; hidden while it holds nothing.
+#include "runtime/Signal.h"
+#include "ui/base/UiContext.h"
+#include "ui/overview/OverviewCardFrame.h"
+
+#include <vector>
+
+class QPushButton;
+
+namespace shrinkwell {
+
+class RecentlyDeletedSpace;
+class SymbolLabel;
+
+class RecentlyDeletedLine : public OverviewCardFrame {
+    Q_OBJECT
+public:
+    explicit RecentlyDeletedLine(const UiContext& context, QWidget* parent = nullptr);
+
+    // Reads again what Recently Deleted holds; the line shows itself when it holds something. Call it
+    // once the line sits in its window.
+    void look();
+    QString text() const;
+    QPushButton* emptyButton() const { return empty_; }
+
+private:
+    // The window's shared reading, found once the line sits in its window.
+    RecentlyDeletedSpace& space();
+    void refresh();
+
+    UiContext context_;
+    RecentlyDeletedSpace* space_ = nullptr;
+    SymbolLabel* text_;
+    QString shown_;
+    QPushButton* empty_;
+    std::vector<Connection> connections_;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,106 @@
+// Light or dark with the desktop: the portal's preference, the GTK theme as a fallback, a live switch,
+// a launch argument that forces either, and a platform theme's own palette left alone.
+#include "shell/DesktopAppearance.h"
+#include "ui/kit/Appearance.h"
+#include "ui/support/QtTestMain.h"
+#include "ui/support/QtTestSupport.h"
+
+#include <QApplication>
+#include <QDBusVariant>
+#include <QStyle>
+
+using namespace shrinkwell;
+using Look = DesktopAppearance::Scheme;
+
+namespace {
+
+// A desktop whose answers the test sets.
+struct FakeDesktop {
+    std::optional<unsigned> portal;
+    QString gtkTheme;
+    QString platformTheme;
+
+    DesktopAppearance::Reader reader() {
+        return {[this] { return portal; }, [this] { return gtkTheme; }, [this] { return platformTheme; }};
+    }
+};
+
+bool paletteIsDark() { return Appearance::isDark(QApplication::palette()); }
+
+} // namespace
+
+class DesktopAppearanceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { test::applyScheme(test::Scheme::light); }
+
+    void thePortalDecidesThenTheGtkThemeName_data() {
+        QTest::addColumn<int>("portal"); // -1: no portal
+        QTest::addColumn<QString>("gtkTheme");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("portal dark") << 1 << "Adwaita" << true;
+        QTest::newRow("portal light beats a dark GTK theme") << 2 << "Adwaita-dark" << false;
+        QTest::newRow("no preference: the GTK theme") << 0 << "Adwaita-dark" << true;
+        QTest::newRow("no portal: the GTK theme") << -1 << "Arc-Dark" << true;
+        QTest::newRow("no portal, light theme") << -1 << "Adwaita" << false;
+        QTest::newRow("dark only inside the name") << -1 << "darkness" << false;
+        QTest::newRow("nothing known") << -1 << "" << false;
+    }
+    void thePortalDecidesThenTheGtkThemeName() {
+        QFETCH(int, portal);
+        QFETCH(QString, gtkTheme);
+        QFETCH(bool, dark);
+        const auto portalValue = portal < 0 ? std::nullopt : std::optional<unsigned>(unsigned(portal));
+        QCOMPARE(DesktopAppearance::preferred(portalValue, gtkTheme) == Look::dark, dark);
+    }
+
+    void followsThePortalLiveAndSetsTheFusionPalette() {
+        FakeDesktop desktop{.portal = 1u};
+        DesktopAppearance appearance(desktop.reader(), std::nullopt);
+        appearance.start();
+        QCOMPARE(appearance.applied(), std::optional<Look>(Look::dark));
+        QVERIFY(paletteIsDark());
+        QCOMPARE(QApplication::style()->name().toLower(), QString("fusion"));
+
+        appearance.portalSettingChanged("org.freedesktop.appearance", "color-scheme", QDBusVariant(2u));
+        QVERIFY(!paletteIsDark());
+        appearance.portalSettingChanged("org.freedesktop.appearance", "accent-color", QDBusVariant(1u));
+        QVERIFY2(!paletteIsDark(), "another setting of the group changes nothing");
+        // Some portals wrap the value once more.
+        appearance.portalSettingChanged("org.freedesktop.appearance", "color-scheme",
+                                        QDBusVariant(QVariant::fromValue(QDBusVariant(1u))));
+        QVERIFY(paletteIsDark());
+    }
+
+    void aLaunchArgumentForcesEitherAndThePortalIsIgnored() {
+        QCOMPARE(DesktopAppearance::forcedScheme({"-appearance", "dark"}), std::optional<Look>(Look::dark));
+        QCOMPARE(DesktopAppearance::forcedScheme({"-openSection", "queue", "-appearance", "light"}),
+                 std::optional<Look>(Look::light));
+        QCOMPARE(DesktopAppearance::forcedScheme({"-appearance", "sepia"}), std::optional<Look>());
+        QCOMPARE(DesktopAppearance::forcedScheme({"queue", "-appearance"}), std::optional<Look>());
+
+        FakeDesktop desktop{.portal = 2u, .platformTheme = "qt6ct"};
+        DesktopAppearance forced(desktop.reader(), Look::dark);
+        forced.start();
+        QVERIFY2(paletteIsDark(), "forced even over a platform theme's palette");
+        forced.portalSettingChanged("org.freedesktop.appearance", "color-scheme", QDBusVariant(2u));
+        QVERIFY(paletteIsDark());
+    }
+
+    void aPlatformThemesOwnPaletteIsLeftAlone() {
+        for (const char* theme : {"kde", "qt6ct", "KDE"}) {
+            FakeDesktop desktop{.portal = 1u, .platformTheme = theme};
+            DesktopAppearance appearance(desktop.reader(), std::nullopt);
+            appearance.start();
+            QCOMPARE(appearance.applied(), std::optional<Look>());
+            QVERIFY2(!paletteIsDark(), theme);
+            appearance.portalSettingChanged("org.freedesktop.appearance", "color-scheme", QDBusVariant(1u));
+            QVERIFY2(!paletteIsDark(), theme);
+        }
+        QVERIFY(!DesktopAppearance::themeProvidesPalette("gtk3"));
+        QVERIFY(!DesktopAppearance::themeProvidesPalette(""));
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(DesktopAppearanceTest)
+#include "DesktopAppearanceTest.moc"

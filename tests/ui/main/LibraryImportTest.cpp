@@ -1,0 +1,185 @@
+// The way into and out of the library through the windows: a folder of phone photos chosen as the
+// library is offered a new library elsewhere, imported with progress and a summary, and Recently
+// Deleted is emptied after a confirmation whose default is Cancel, freeing the space on disk.
+#include "shell/ShellTestSupport.h"
+#include "library/browse/PhotoLibraryAccess.h"
+#include "ui/main/EmptyRecentlyDeleted.h"
+#include "ui/main/ImportPhotosDialog.h"
+#include "ui/main/WelcomeView.h"
+#include "ui/overview/RecentlyDeletedLine.h"
+#include "ui/support/QtTestMain.h"
+#include "ui/support/Screenshots.h"
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <condition_variable>
+
+using namespace shrinkwell;
+namespace fs = std::filesystem;
+using Status = PhotoLibraryService::AuthorizationStatus;
+
+namespace {
+
+std::uintmax_t bytesUnder(const fs::path& folder) {
+    std::uintmax_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) total += entry.file_size();
+    return total;
+}
+
+template <typename Widget>
+Widget* shownTopLevel() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<Widget*>(widget); found && found->isVisible()) return found;
+    return nullptr;
+}
+
+// Holds the import's worker after the first change it sees until released, so a screenshot sees the
+// import mid-way. It may start watching after the first of the two batches: either way the window
+// then shows the second batch as the next one.
+struct ImportHold {
+    std::mutex mutex;
+    std::condition_variable wake;
+    int commits = 0;
+    bool released = false;
+
+    void committed() {
+        std::unique_lock lock(mutex);
+        if (++commits != 1) return;
+        wake.notify_all();
+        wake.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    }
+    bool held() {
+        std::lock_guard lock(mutex);
+        return commits >= 1;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        wake.notify_all();
+    }
+};
+
+} // namespace
+
+class LibraryImportTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() {
+        ImportPhotosDialog::setChooser({});
+        PhotoLibraryService::setSharedLibrary(nullptr);
+    }
+
+    void aPhotoFolderBecomesALibraryElsewhereAndRecentlyDeletedIsEmptiedOnRequest() {
+        const fs::path shared = test::sharedDir();
+        const fs::path jpeg = shared / "fixtures/jpeg/IMG_1064.jpeg", heic = shared / "fixtures/heic/IMG_1853.HEIC";
+        if (shared.empty() || !fs::exists(jpeg) || !fs::exists(heic)) QSKIP("the shared phone photos are not here");
+        test::ModelHarness h(PhotoLibraryAccess::live());
+        const fs::path phone = h.folder() / "Phone", libraryFolder = h.folder() / "New Library";
+        fs::create_directories(phone);
+        fs::copy_file(heic, phone / "IMG_1853.HEIC");
+        for (int i = 0; i < 5; ++i) fs::copy_file(jpeg, phone / ("IMG_10" + std::to_string(64 + i) + ".jpeg"));
+        test::writeFile(phone / "notes.txt", "not a photo");
+        const UiContext context{.mainQueue = &h.main, .model = h.model.get(), .settings = &h.settings};
+
+        WelcomeView welcome(context);
+        welcome.resize(700, 600);
+        welcome.show();
+        QStringList asked;
+        welcome.chooser().setAsk([&](const QString&, QWidget*) {
+            asked << "ask";
+            return std::optional<QString>(QString::fromStdString((asked.size() == 1 ? phone : libraryFolder).string()));
+        });
+        ImportHold hold;
+        std::vector<Connection> observing;
+        QString offer;
+        welcome.chooser().setOffer([&](const QString& title, const QString& message, const QString&, QWidget*) {
+            offer = title + ": " + message;
+            return true;
+        });
+        welcome.openButton()->click();
+        QCOMPARE(offer, QString("This Folder Holds Photos: “Phone” holds photos but no Pressbloom library. Choose a new, "
+                                "empty folder for a library, and the photos are imported into it; “Phone” itself is "
+                                "not changed."));
+        // Holding the worker needs the library the flow makes, before its import writes.
+        QTRY_VERIFY_WITH_TIMEOUT(PhotoLibraryService::sharedLibrary() || shownTopLevel<ImportPhotosDialog>(), 60000);
+        if (auto library = PhotoLibraryService::sharedLibrary())
+            observing.push_back(library->observe([&] { hold.committed(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(shownTopLevel<ImportPhotosDialog>(), 60000);
+        auto* dialog = shownTopLevel<ImportPhotosDialog>();
+        QCOMPARE(h.model->authorization(), Status::authorized);
+        QVERIFY2(!fs::exists(phone / "library.db"), "the photo folder is left as it was");
+
+        QTRY_VERIFY_WITH_TIMEOUT(hold.held(), 60000);
+        // Held in the first batch of four, or in the second when the watch began late.
+        QTRY_VERIFY(dialog->progressLine().startsWith("Importing"));
+        const bool first = dialog->progressLine() == "Importing 1 of 6…";
+        QCOMPARE(dialog->progressLine(), QString(first ? "Importing 1 of 6…" : "Importing 5 of 6…"));
+        QCOMPARE(dialog->currentFile(), QString(first ? "IMG_1064.jpeg" : "IMG_1068.jpeg"));
+        QCOMPARE(dialog->button()->text(), QString("Cancel"));
+        test::saveScreenshots(*dialog, "import-progress");
+        hold.release();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("Import Finished"), 60000);
+        QCOMPARE(dialog->summary(), QString("Imported 6 items into the library. 1 file was skipped:"));
+        QVERIFY2(dialog->skipped().contains("notes.txt"), qPrintable(dialog->skipped()));
+        test::saveScreenshots(*dialog, "import-summary");
+        QPointer<ImportPhotosDialog> closing = dialog;
+        dialog->button()->click();
+        QTRY_VERIFY(!closing);
+        observing.clear();
+
+        auto library = PhotoLibraryService::sharedLibrary();
+        QCOMPARE(library->folder(), libraryFolder);
+        const auto assets = library->fetchAssets({});
+        QCOMPARE(assets.size(), std::size_t(6));
+        const auto before = bytesUnder(libraryFolder);
+        library->performChanges([&](photos::LibraryChanges& c) { c.deleteAssets({assets.front().localIdentifier}); });
+
+        // The confirmation: what goes, how much, that it is final, and Cancel as the default.
+        QString message;
+        bool cancelIsDefault = false;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            answer.stop();
+            message = box->informativeText();
+            cancelIsDefault = box->defaultButton() && box->buttonRole(box->defaultButton()) == QMessageBox::RejectRole;
+            test::saveScreenshots(*box, "empty-recently-deleted");
+            for (auto* button : box->buttons())
+                if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+        });
+        // The Overview's line says what Recently Deleted holds and offers to empty it.
+        QWidget overview;
+        auto* line = new RecentlyDeletedLine(context, &overview);
+        (new QVBoxLayout(&overview))->addWidget(line);
+        overview.resize(640, 80);
+        overview.show();
+        line->look();
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 30000);
+        QVERIFY2(line->text().startsWith("Recently Deleted holds 1 item ("), qPrintable(line->text()));
+        test::saveScreenshots(overview, "overview-recently-deleted");
+        answer.start();
+        line->emptyButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 30000);
+        QVERIFY(cancelIsDefault);
+        QVERIFY2(message.startsWith("The 1 item in Recently Deleted (") && message.endsWith("This cannot be undone."),
+                 qPrintable(message));
+        QTRY_COMPARE_WITH_TIMEOUT(library->countAssets({.includeHidden = true, .includeTrashed = true}), std::int64_t(5), 30000);
+        QVERIFY(bytesUnder(libraryFolder) < before);
+        QTRY_VERIFY2(line->isHidden(), "an empty Recently Deleted has no line");
+        QVERIFY(library->verifyIntegrity().empty());
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(LibraryImportTest)
+#include "LibraryImportTest.moc"
