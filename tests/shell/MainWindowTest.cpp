@@ -12,9 +12,11 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 using namespace shrinkwell;
 
@@ -167,6 +169,31 @@ private slots:
         QCOMPARE(window.section(), SidebarSection::failed);
         QVERIFY(window.screen(SidebarSection::failed)->isVisible());
         QVERIFY(recorder.taken.empty());
+    }
+
+    // Choosing a section, by key or by the sidebar, hands the keys to its list: arrows move in it
+    // at once. A screen that names its own focus proxy gets that one.
+    void theChosenSectionsListTakesTheFocus() {
+        AppSignals bus;
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus},
+                          [](SidebarSection section, const UiContext&, WindowState&) -> QWidget* {
+                              auto* screen = new QWidget;
+                              auto* column = new QVBoxLayout(screen);
+                              column->addWidget(new QPushButton(QStringLiteral("Toolbar-like button")));
+                              auto* list = new QListWidget;
+                              list->setObjectName(QString::fromStdString(title(section)));
+                              list->addItems({QStringLiteral("a"), QStringLiteral("b")});
+                              column->addWidget(list);
+                              return screen;
+                          },
+                          SidebarSection::photos);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        for (auto section : {SidebarSection::videos, SidebarSection::completed, SidebarSection::photos}) {
+            bus.showSection(section);
+            QTRY_VERIFY(QApplication::focusWidget());
+            QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromStdString(title(section)));
+        }
     }
 
     void aRequestShowsItsSectionAndReachesTheScreenOnce() {
