@@ -8,6 +8,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "ui/main/LibraryStateView.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/Screenshots.h"
 
 #include <QAction>
@@ -581,6 +582,14 @@ private slots:
         test::saveScreenshots(*window, "main-window-scan-prompt");
         window->state().viewer().showPreview(MediaSource::photos("V1"));
         test::saveScreenshots(*window, "main-window-viewer-open");
+    }
+
+    // The sidebar and the toolbar at a 1.25× font in a 1280×800 window: no title cut, nothing overlapping.
+    void theWindowHoldsAtALargeFont() {
+        WindowHarness h;
+        const QStringList faults = test::checkAtLargeFont(
+            [&]() -> QWidget* { return h.window(SidebarSection::overview).release(); }, "main-window");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" ")));
     }
 
     void rendersInLightAndDark() {
