@@ -162,6 +162,17 @@ MediaRowPtr MediaRowBuilder::row(MediaItemPtr shared) const {
         estimates = videoEstimate(item, choice == context_.videoQualities.end() ? base_ : variant(choice->second));
     }
     auto key = item.id();
+    // A finished copy has a real size: it replaces whatever was estimated before the job.
+    if (auto job = context_.jobs.find(key); job != context_.jobs.end() && job->second.run.status == JobStatus::completed &&
+                                            job->second.result.outputSize) {
+        const std::int64_t bytes = *job->second.result.outputSize;
+        estimates.measured = CompressionEstimate{.mode = EstimateMode::accurate,
+                                                 .originalBytes = job->second.result.sourceSize.value_or(item.sizeBytes),
+                                                 .estimatedBytes = bytes,
+                                                 .lowBytes = bytes,
+                                                 .highBytes = bytes,
+                                                 .isFullEncode = true};
+    }
     auto itemStatus = status(item, key);
     return std::make_shared<const MediaRow>(std::move(shared), std::move(estimates.measured), estimates.rough, itemStatus,
                                             std::move(key));

@@ -6,6 +6,7 @@
 #include "ui/kit/Symbols.h"
 #include "ui/main/Sidebar.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -198,7 +199,17 @@ void MainWindow::setSection(SidebarSection section) {
     refreshInspectorColumn();
     refreshToolbar();
     refreshChrome();
+    focusMainList();
     Q_EMIT sectionChanged(section);
+}
+
+void MainWindow::focusMainList() {
+    // The chosen section's list or grid takes the keys at once: arrows move in it and Tab leaves it.
+    QWidget* screen = stack_->currentWidget();
+    if (!screen) return;
+    if (QWidget* proxy = screen->focusProxy()) return proxy->setFocus(Qt::OtherFocusReason);
+    for (auto* list : screen->findChildren<QAbstractScrollArea*>())
+        if (list->isVisibleTo(screen) && (list->focusPolicy() & Qt::TabFocus)) return list->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::syncLibraryKind() {

@@ -92,6 +92,7 @@ private:
     void refreshChrome();
     void viewerOpened(bool open);
     void closeViewerOnListChanges();
+    void focusMainList();
     void refreshPhotoRunDialog();
     void answerPhotoRun(const std::string& id, bool confirmed);
     void store(const char* key, const QVariant& value);

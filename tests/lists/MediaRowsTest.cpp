@@ -99,6 +99,25 @@ TEST(MediaRows, VideoRowsTakeTheMeasuredEstimateFirst) {
     EXPECT_EQ(context.row(item)->savings, 0);
 }
 
+// Once its job is done a row shows what the copy really takes, not what was estimated before.
+TEST(MediaRows, AFinishedCopyShowsItsRealSize) {
+    auto context = plainContext();
+    auto item = videoItem("clip.mov", 1000);
+    context.estimates[item.estimateIdentity() + "#" + context.profileKey] = measuredEstimate(1000, 40);
+    EXPECT_EQ(context.row(item)->estimatedBytes, 40);
+    auto job = jobFor(item, JobStatus::completed);
+    job.result.outputSize = 620;
+    context.jobs[item.id()] = job;
+    const auto row = context.row(item);
+    EXPECT_EQ(row->estimatedBytes, 620);
+    EXPECT_DOUBLE_EQ(row->savings, 0.38);
+    ASSERT_TRUE(row->estimate);
+    EXPECT_TRUE(row->estimate->isFullEncode);
+    job.run.status = JobStatus::failed; // no copy: the estimate stands
+    context.jobs[item.id()] = job;
+    EXPECT_EQ(context.row(item)->estimatedBytes, 40);
+}
+
 TEST(MediaRows, VideoEstimateAtALevelUsesTheProfileOnlyForItsOwnLevel) {
     auto context = plainContext(); // the default profile stands for the standard level
     auto item = videoItem("clip.mov", 1000);

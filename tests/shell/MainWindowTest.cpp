@@ -8,13 +8,16 @@
 #include "platform/defaults/UserDefaults.h"
 #include "ui/main/LibraryStateView.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/Screenshots.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 using namespace shrinkwell;
 
@@ -172,6 +175,31 @@ private slots:
         QCOMPARE(window.section(), SidebarSection::failed);
         QVERIFY(window.screen(SidebarSection::failed)->isVisible());
         QVERIFY(recorder.taken.empty());
+    }
+
+    // Choosing a section, by key or by the sidebar, hands the keys to its list: arrows move in it
+    // at once. A screen that names its own focus proxy gets that one.
+    void theChosenSectionsListTakesTheFocus() {
+        AppSignals bus;
+        MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus},
+                          [](SidebarSection section, const UiContext&, WindowState&) -> QWidget* {
+                              auto* screen = new QWidget;
+                              auto* column = new QVBoxLayout(screen);
+                              column->addWidget(new QPushButton(QStringLiteral("Toolbar-like button")));
+                              auto* list = new QListWidget;
+                              list->setObjectName(QString::fromStdString(title(section)));
+                              list->addItems({QStringLiteral("a"), QStringLiteral("b")});
+                              column->addWidget(list);
+                              return screen;
+                          },
+                          SidebarSection::photos);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        for (auto section : {SidebarSection::videos, SidebarSection::completed, SidebarSection::photos}) {
+            bus.showSection(section);
+            QTRY_VERIFY(QApplication::focusWidget());
+            QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromStdString(title(section)));
+        }
     }
 
     void aRequestShowsItsSectionAndReachesTheScreenOnce() {
@@ -571,6 +599,14 @@ private slots:
         test::saveScreenshots(*window, "main-window-scan-prompt");
         window->state().viewer().showPreview(MediaSource::photos("V1"));
         test::saveScreenshots(*window, "main-window-viewer-open");
+    }
+
+    // The sidebar and the toolbar at a 1.25× font in a 1280×800 window: no title cut, nothing overlapping.
+    void theWindowHoldsAtALargeFont() {
+        WindowHarness h;
+        const QStringList faults = test::checkAtLargeFont(
+            [&]() -> QWidget* { return h.window(SidebarSection::overview).release(); }, "main-window");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" ")));
     }
 
     void rendersInLightAndDark() {

@@ -2,6 +2,8 @@
 #include "ui/support/QtTestMain.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
 
 using namespace shrinkwell;
 
@@ -27,10 +29,34 @@ private slots:
         QWidget* first = windows.previews.open(MediaSource::photos("A/L0/001"));
         QVERIFY(first);
         QCOMPARE(first->windowTitle(), QString("Preview"));
-        QCOMPARE(first->size(), QSize(1100, 640));
+        QCOMPARE(first->size(), QSize(1100, 640).boundedTo(first->screen()->availableGeometry().size()));
         QCOMPARE(windows.previews.open(MediaSource::photos("A/L0/001")), first);
         QVERIFY(windows.previews.open(MediaSource::file("/m/A/L0/001")) != first); // same text, other kind
         QCOMPARE(builds, 2);
+    }
+
+    // A window larger than the screen, or opened beside a window near the screen's edge, still lies
+    // wholly inside the available area; Ctrl+W closes it.
+    void newWindowsOpenInsideTheScreenAndCloseWithCtrlW() {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget main;
+        main.setGeometry(area.right() - 100, area.bottom() - 100, 300, 300); // partly off the area
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.activateWindow();
+        QTest::qWaitForWindowActive(&main);
+        WindowRegistry windows;
+        windows.comparisons.setFactory([&](const ComparisonRequest&) {
+            auto* window = new QLabel;
+            window->resize(area.width() + 500, area.height() + 300);
+            return window;
+        });
+        QPointer<QWidget> opened = windows.comparisons.open({MediaSource::file("/m/a.mov"), {}});
+        QVERIFY(opened);
+        QVERIFY2(area.contains(opened->frameGeometry()), "the window reaches past the screen's available area");
+        QVERIFY(QTest::qWaitForWindowActive(opened));
+        QTest::keySequence(opened.data(), QKeySequence::Close);
+        QTRY_VERIFY(!opened);
     }
 
     void comparisonsDifferByProfileToo() {

@@ -69,8 +69,11 @@ std::vector<JobStatistics::Card> JobStatistics::cards() const {
     // The speed compares the videos' running time with the time spent on them alone: photos have
     // no running time, and their processing time would pull the figure down.
     std::string speed = " ";
-    if (videos.processingTime.count() > 0 && videos.mediaDuration.count() > 0)
-        speed = "video at " + format("%.1f", videos.mediaDuration / videos.processingTime) + "\u00d7 real time";
+    if (videos.processingTime.count() > 0 && videos.mediaDuration.count() > 0) {
+        // Slow work on short clips runs well below 0.1×: one decimal would print "0.0×".
+        const double ratio = videos.mediaDuration / videos.processingTime;
+        speed = "video at " + format(ratio >= 0.095 ? "%.1f" : ratio >= 0.0095 ? "%.2f" : "%.3f", ratio) + "\u00d7 real time";
+    }
     cards.push_back({"Processing time", Format::elapsed(totals.processingTime), speed});
     return cards;
 }

@@ -21,8 +21,11 @@ void count(OverviewData::Line& line, std::int64_t before, std::int64_t expected,
     line.isRough = line.isRough || !measured;
 }
 
+// Done, made earlier, or kept as is by its last job (the copy would not have been smaller): no
+// saving is left to promise.
 bool isFinished(const StatusLabelKind& status) {
-    return status.value == StatusLabelKind::Case::done || status.value == StatusLabelKind::Case::processedEarlier;
+    return status.value == StatusLabelKind::Case::done || status.value == StatusLabelKind::Case::processedEarlier ||
+           status.value == StatusLabelKind::Case::skipped;
 }
 
 std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos, const MediaRowContext& context,
@@ -50,7 +53,8 @@ std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos,
 bool isPhotoDone(const PhotoCandidate& photo, const MediaRowContext& context) {
     if (context.processed.contains(photo.id)) return true;
     const auto job = context.jobs.find("photos:" + photo.id);
-    return job != context.jobs.end() && job->second.run.status == JobStatus::completed;
+    return job != context.jobs.end() &&
+           (job->second.run.status == JobStatus::completed || job->second.run.status == JobStatus::skipped);
 }
 
 std::vector<OverviewData::Line> photoLines(const std::vector<PhotoCandidate>& photos, const MediaRowContext& context) {

@@ -4,13 +4,14 @@ namespace shrinkwell {
 
 std::optional<Seconds> RunEstimate::update(double progress, Seconds elapsed) {
     using std::chrono::seconds;
+    // The run's first sample and its newest: the rate is the whole run's, so a phase that moves the
+    // progress slowly (testing samples, say) bends the estimate a little instead of multiplying it.
+    if (samples.size() >= 2) samples.pop_back();
     samples.push_back({progress, elapsed});
-    // Keep the newest sample that is at least a minute old as the window's start, and never fewer than two.
-    while (samples.size() >= 3 && elapsed - samples[1].time > seconds(60)) samples.erase(samples.begin());
 
-    const Sample& oldest = samples.front();
-    Seconds span = elapsed - oldest.time;
-    double gained = progress - oldest.progress;
+    const Sample& first = samples.front();
+    Seconds span = elapsed - first.time;
+    double gained = progress - first.progress;
     if (progress > 0 && progress < 1 && span >= seconds(10) && gained > 0) {
         Seconds raw = (1 - progress) * span / gained;
         estimate = estimate ? *estimate + (raw - *estimate) * 0.3 : raw;

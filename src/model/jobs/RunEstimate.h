@@ -6,7 +6,7 @@
 
 namespace shrinkwell {
 
-// The remaining time of a queue run, from how its overall progress grew over the last minute.
+// The remaining time of a queue run, from how its overall progress grew since the run started.
 // The queue starts a fresh one with every run and feeds it every telemetry sample.
 struct RunEstimate {
     struct Sample {
@@ -15,7 +15,7 @@ struct RunEstimate {
         bool operator==(const Sample&) const = default;
     };
 
-    std::vector<Sample> samples;     // oldest first
+    std::vector<Sample> samples;     // the run's first sample and its newest
     std::optional<Seconds> estimate; // smoothed remaining time
 
     // Records the sample and returns the remaining time, once at least 10 seconds of moving

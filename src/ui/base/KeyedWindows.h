@@ -21,6 +21,11 @@ struct WindowScene {
 
 // Brings a window to the front of the desktop, restoring it when minimised.
 void raiseWindow(QWidget& window);
+// Before a new window first shows: its size and place lie within the available area of the screen
+// the user works on (the active window's, else the primary), never partly below the screen.
+void placeWithinScreen(QWidget& window);
+// Ctrl+W closes the window, as in every other window of the desktop.
+void closeWithKeys(QWidget& window);
 
 template <typename Key>
 class KeyedWindows {
@@ -42,6 +47,8 @@ public:
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(scene_.title);
         if (!scene_.defaultSize.isEmpty()) window->resize(scene_.defaultSize);
+        placeWithinScreen(*window);
+        closeWithKeys(*window);
         entries_.push_back({key, window});
         window->show();
         raiseWindow(*window);

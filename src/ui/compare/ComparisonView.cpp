@@ -147,8 +147,15 @@ bool ComparisonView::isInThisWindow(QObject* object) const {
 bool ComparisonView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !isInThisWindow(watched)) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (pages_->currentWidget() == stage_) return stage_->handleKey(key);
     const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // Esc leaves full screen first, then closes a comparison that has a window of its own.
+    if (plain && key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+        if (window()->isFullScreen()) window()->showNormal();
+        else if (window() == this) close();
+        else return false;
+        return true;
+    }
+    if (pages_->currentWidget() == stage_) return stage_->handleKey(key);
     if (pages_->currentWidget() == setupScroll_ && plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
         return setup_->triggerDefaultAction();
     return false;

@@ -60,8 +60,28 @@ QColor quaternaryFill(const QPalette& palette) { return labelColor(palette, Labe
 const TintedBox::Fill orangeFill =
     TintedBox::tint([](const QPalette& palette) { return Brand::color(SystemColor::orange, palette); }, 0.1);
 
+// File names and paths have no spaces to wrap at: a break opportunity after a separator in a long
+// run, or after 20 characters of one, keeps a long name inside the column instead of widening it.
+QString breakable(const QString& text) {
+    static const QChar gap(0x200B); // zero-width space
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    int run = 0;
+    for (QChar c : text) {
+        out += c;
+        run = c.isSpace() ? 0 : run + 1;
+        const bool separator = c == '/' || c == '_' || c == '.' || c == '-';
+        if ((separator && run >= 8) || run >= 20) {
+            out += gap;
+            run = 0;
+        }
+    }
+    return out;
+}
+
 QLabel* wrapped(const QString& text) {
-    auto* label = new QLabel(text);
+    auto* label = new QLabel(breakable(text));
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -79,22 +99,20 @@ QWidget* rows(const std::vector<InfoRow>& list) {
     for (const auto& row : list) {
         grid->addWidget(secondaryLabel(qs(row.label)), line, 0, Qt::AlignLeft | Qt::AlignTop);
         QWidget* value = nullptr;
+        auto* label = new QLabel;
+        label->setWordWrap(true);
         if (!row.revealPath.empty()) {
-            auto* link = new QToolButton;
-            link->setAutoRaise(true);
-            link->setText(qs(row.value));
-            link->setCursor(Qt::PointingHandCursor);
-            QPalette palette = link->palette();
-            palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-            link->setPalette(palette);
+            // A link that wraps like the other values; a button would keep the whole path on one line.
+            label->setText(QStringLiteral("<a href=\"reveal\">%1</a>").arg(breakable(qs(row.value)).toHtmlEscaped()));
+            label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            label->setCursor(Qt::PointingHandCursor);
             const QString path = qs(row.revealPath);
-            QObject::connect(link, &QToolButton::clicked, link, [path] { FileActions::reveal(path); });
-            value = link;
+            QObject::connect(label, &QLabel::linkActivated, label, [path] { FileActions::reveal(path); });
         } else {
-            auto* label = new QLabel(qs(row.value));
-            label->setWordWrap(true);
-            value = label;
+            label->setTextFormat(Qt::PlainText);
+            label->setText(breakable(qs(row.value)));
         }
+        value = label;
         value->setToolTip(qs(row.help.empty() ? row.value : row.help));
         grid->addWidget(value, line++, 1, Qt::AlignLeft | Qt::AlignTop);
     }

@@ -2,6 +2,7 @@
 
 #include "ui/base/AppSignals.h"
 #include "appmodel/AppModel.h"
+#include "appmodel/jobs/HeldSpace.h"
 #include "appmodel/jobs/JobResults.h"
 #include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/OriginalsMove.h"
@@ -394,6 +395,7 @@ void JobListScreen::refresh() {
     }
     if (scope_ != Scope::completed) return;
     summary_->setStatistics(context_.queue->statistics());
+    summary_->setHeld(qs(HeldSpace::of(context_.queue->jobs(), std::chrono::system_clock::now()).text()));
     const auto& selection = window_.selection(section());
     const auto deletable = CompletedTexts::deletableOriginals(source_->jobs(), selection);
     originalsBar_->parentWidget()->setVisible(!deletable.empty() || !movedNote_.isEmpty());

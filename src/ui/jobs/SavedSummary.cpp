@@ -17,7 +17,7 @@ namespace shrinkwell {
 
 SavedSummary::SavedSummary(QWidget* parent)
     : QWidget(parent), amount_(new SavedAmount(Typography::font(TextStyle::title, QFont::Bold), this)), smaller_(new QLabel(this)), info_(new InfoButton({}, {}, {}, this)),
-      bar_(new SavingsBar(this)), row_(new QHBoxLayout) {
+      bar_(new SavingsBar(this)), held_(new QLabel(this)), row_(new QHBoxLayout) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
@@ -30,6 +30,10 @@ SavedSummary::SavedSummary(QWidget* parent)
     column->addLayout(row_);
     bar_->setBarHeight(10);
     column->addWidget(bar_);
+    held_->setWordWrap(true);
+    held_->setFont(Typography::font(TextStyle::callout));
+    held_->hide();
+    column->addWidget(held_);
     restyle();
 }
 
@@ -43,10 +47,18 @@ void SavedSummary::setStatistics(const QueueManager::Statistics& stats) {
     bar_->setFraction(summary_.remainingFraction);
 }
 
+void SavedSummary::setHeld(const QString& text) {
+    held_->setText(text);
+    held_->setVisible(!text.isEmpty());
+}
+
+QString SavedSummary::heldText() const { return held_->isHidden() ? QString() : held_->text(); }
+
 void SavedSummary::restyle() {
     QPalette secondary = smaller_->palette();
     secondary.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));
     smaller_->setPalette(secondary);
+    held_->setPalette(secondary);
 }
 
 void SavedSummary::changeEvent(QEvent* event) {

@@ -19,6 +19,9 @@ class SavedSummary final : public QWidget {
 public:
     explicit SavedSummary(QWidget* parent = nullptr);
     void setStatistics(const QueueManager::Statistics& stats);
+    // Where saved space is still held ("80.2 MB kept in Originals · …"); hidden when empty.
+    void setHeld(const QString& text);
+    QString heldText() const;
     // A widget at the row's trailing end (the layout picker and the screen's buttons).
     void addTrailing(QWidget* widget);
 
@@ -35,6 +38,7 @@ private:
     QLabel* smaller_;
     InfoButton* info_;
     SavingsBar* bar_;
+    QLabel* held_;
     QHBoxLayout* row_;
 };
 

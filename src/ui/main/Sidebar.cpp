@@ -2,6 +2,7 @@
 
 #include "appmodel/AppModel.h"
 #include "appmodel/ScanController.h"
+#include "appmodel/jobs/HeldSpace.h"
 #include "lists/LocalLibrary.h"
 #include "model/media/Format.h"
 #include "platform/defaults/UserDefaults.h"
@@ -18,6 +19,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMimeData>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -127,8 +129,14 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
     footer_->setFont(Figures::font(Typography::font(TextStyle::body, QFont::DemiBold)));
     footer_->setStyleSheet("QToolButton { padding: 10px 14px; text-align: left; }");
     footer_->setToolTip(tr("Space saved by completed jobs. Click to open Statistics."));
+    held_ = new QLabel(this);
+    held_->setWordWrap(true);
+    held_->setFont(Typography::font(TextStyle::caption));
+    held_->setContentsMargins(14, 0, 14, 10);
+    held_->setToolTip(tr("Counted as saved, but still on this computer until the originals leave these places."));
     layout->addWidget(divider_);
     layout->addWidget(footer_);
+    layout->addWidget(held_);
     connect(footer_, &QToolButton::clicked, this, [this] { setSectionFromPick(SidebarSection::statistics); });
 
     connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
@@ -308,6 +316,13 @@ void Sidebar::refreshJobCounts() {
     const int64_t saved = statistics.originalBytes - statistics.compressedBytes;
     footer_->setText(tr("%1 saved").arg(QString::fromStdString(saved > 0 ? Format::byteCount(saved) : "0 B")));
     footer_->setIcon(QApplication::windowIcon());
+    const auto held = queue && statistics.count >= 1 ? HeldSpace::of(queue->jobs(), std::chrono::system_clock::now())
+                                                     : HeldSpace{};
+    held_->setText(QString::fromStdString(held.text()));
+    held_->setVisible(!held.isEmpty());
+    QPalette secondary = held_->palette();
+    secondary.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));
+    held_->setPalette(secondary);
 }
 
 void Sidebar::refreshQueueState() {
@@ -324,6 +339,8 @@ bool Sidebar::isQueueSpinnerShown() const {
 QString Sidebar::footerText() const {
     return footer_->isHidden() ? QString() : footer_->text();
 }
+
+QString Sidebar::heldText() const { return held_->isHidden() ? QString() : held_->text(); }
 
 SidebarItem Sidebar::highlighted() const {
     auto* model = context_.model;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QFrame;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolButton;
@@ -56,6 +57,8 @@ public:
     QTreeWidgetItem* row(const SidebarItem& item) const;
     // The footer's text ("1.2 GB saved"); empty while it is absent.
     QString footerText() const;
+    // The line under the footer while saved space is still held on disk; empty when hidden.
+    QString heldText() const;
     bool isQueueSpinnerShown() const;
 
 signals:
@@ -84,6 +87,7 @@ private:
     QTreeWidget* list_ = nullptr;
     QToolButton* footer_ = nullptr;
     QFrame* divider_ = nullptr;
+    QLabel* held_ = nullptr; // where saved space is still held, under the footer
     Spinner* queueSpinner_ = nullptr;
     std::vector<std::pair<SidebarItem, QTreeWidgetItem*>> rows_;
     bool applying_ = false; // the list's selection is being set from the models

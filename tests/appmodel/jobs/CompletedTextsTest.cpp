@@ -117,5 +117,27 @@ TEST(StatisticsFigures, AClipCompressedAgainCountsOnceWithItsLatestCopy) {
     EXPECT_EQ(stats.cards()[0].detail, "700 KB saved \u00b7 70%");
 }
 
+TEST(StatisticsFigures, SlowVideoWorkKeepsItsFigure) {
+    const struct {
+        double clipSeconds, workSeconds;
+        const char* detail;
+    } cases[] = {
+        {600, 240, "video at 2.5\u00d7 real time"},
+        {12, 120, "video at 0.1\u00d7 real time"},
+        {5, 120, "video at 0.04\u00d7 real time"},
+        {1, 400, "video at 0.003\u00d7 real time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        auto clip = test::job("v", JobStatus::completed, MediaSource::file("/v.mov"), [&](EncodeJob& j) {
+            j.kind = MediaKind::video;
+            j.result.outputSize = 1;
+            j.run.elapsed = Seconds{c.workSeconds};
+            j.snapshot.duration = Seconds{c.clipSeconds};
+        });
+        EXPECT_EQ(JobStatistics::of({clip}).cards().back().detail, c.detail);
+    }
+}
+
 } // namespace
 } // namespace shrinkwell

@@ -101,11 +101,13 @@ TEST(OverviewData, FinishedVideosAndCopiesAreNotCountedButFailedOnesAre) {
     const MediaItem failed = sizedVideo("failed", 1920, 1080);
     const MediaItem earlier = sizedVideo("earlier", 1920, 1080);
     const MediaItem copy = sizedVideo("copy", 1920, 1080, 100, 10, "IMG_1__Pressbloom.mov");
+    const MediaItem kept = sizedVideo("kept", 1920, 1080); // its copy would have been larger
     context.jobs[done.id()] = jobOf(done.source);
+    context.jobs[kept.id()] = jobOf(kept.source, JobStatus::skipped);
     context.jobs[failed.id()] = jobOf(failed.source, JobStatus::failed);
     context.processed.insert(earlier.source.journalKey());
 
-    const auto data = OverviewData::compute({done, failed, earlier, copy}, std::nullopt, context, 2560);
+    const auto data = OverviewData::compute({done, failed, earlier, copy, kept}, std::nullopt, context, 2560);
     ASSERT_EQ(data.videos.size(), 1u);
     EXPECT_EQ(data.videos[0].count, 1) << "only the failed one is still worth compressing";
 }
@@ -144,15 +146,17 @@ TEST(OverviewData, PhotosLeftOutBySettingsAreCountedAsOffAndDonePhotosNotAtAll) 
     const PhotoCandidate jpeg = libraryPhoto("jpeg", "public.jpeg", "A.JPG");
     const PhotoCandidate processed = libraryPhoto("processed", "public.jpeg", "B.JPG");
     const PhotoCandidate completed = libraryPhoto("completed", "public.jpeg", "C.JPG");
+    const PhotoCandidate kept = libraryPhoto("kept", "public.jpeg", "D.JPG"); // kept for its depth map
     MediaRowContext context;
     context.processed.insert(processed.id);
     context.jobs["photos:" + completed.id] = jobOf(MediaSource::photos(completed.id));
+    context.jobs["photos:" + kept.id] = jobOf(MediaSource::photos(kept.id), JobStatus::skipped);
     CompressionEstimate exact;
     exact.estimatedBytes = 1'000'000;
     context.photoExact[MediaRowContext::photoExactKey(MediaItem(jpeg), context.photoQuality, context.photoResolution)] =
         exact;
 
-    const auto data = OverviewData::compute({}, std::vector{png, jpeg, processed, completed}, context, 2560);
+    const auto data = OverviewData::compute({}, std::vector{png, jpeg, processed, completed, kept}, context, 2560);
     ASSERT_EQ(data.photos.size(), 2u);
     const OverviewData::Line jpegs = data.photos[0];
     EXPECT_EQ(jpegs.count, 1);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace shrinkwell {
 namespace {
 
@@ -21,47 +23,39 @@ TEST(RunEstimate, NoEstimateBeforeTenSecondsOfMovingProgress) {
 TEST(RunEstimate, StalledOrOutOfRangeProgressKeepsThePreviousEstimate) {
     RunEstimate run;
     run.update(0.1, t(0));
-    run.update(0.2, t(10));
-    auto shown = run.update(0.2, t(40)); // still moving since the window's start at 0 s
+    auto shown = run.update(0.2, t(10));
     ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(run.update(0.2, t(75)), shown) << "the window now starts at 10 s: no movement since";
-    for (double p : {0.0, 1.0, 1.5, -0.1})
+    for (double p : {0.0, 0.1, 1.0, 1.5, -0.1})
         EXPECT_EQ(run.update(p, t(80)), shown) << "progress " << p;
 }
 
-TEST(RunEstimate, ConvergesOnSteadyProgressAndSmoothsASpeedChange) {
+// Four clips of two minutes each, every clip spending its first 40 seconds on samples that move
+// the progress by 1 percent: the estimate follows the work done and never jumps to hours.
+TEST(RunEstimate, ASlowPhaseBendsTheEstimateInsteadOfMultiplyingIt) {
     RunEstimate run;
     std::optional<Seconds> value;
-    double p = 0;
-    int second = 0;
-    for (; second <= 300; ++second) { // 1 percent every 10 seconds
-        p = second / 1000.0;
-        value = run.update(p, t(second));
+    double lowest = 1e9, highest = 0;
+    for (int second = 0; second <= 480; ++second) {
+        const int clip = second / 120, within = second % 120;
+        const double clipProgress = within < 40 ? 0.01 * within / 40 : 0.01 + 0.99 * (within - 40) / 80.0;
+        value = run.update((clip + clipProgress) / 4, t(second));
+        if (!value || second < 120 || second > 420) continue;
+        const double left = 480 - second;
+        lowest = std::min(lowest, value->count() / left);
+        highest = std::max(highest, value->count() / left);
     }
-    ASSERT_TRUE(value.has_value());
-    // Smoothing trails a falling value by a couple of seconds.
-    EXPECT_NEAR(value->count(), (1 - p) * 1000, 0.01 * (1 - p) * 1000);
-    // Older samples are trimmed while the second-oldest is more than 60 s old.
-    EXPECT_EQ(run.samples.front().time, t(239));
-    EXPECT_EQ(run.samples.size(), 62u);
-
-    // Twice as fast from here: the rate over the window changes a little, the shown value only 30 % of that.
-    double before = value->count();
-    double pNext = p + 0.002;
-    value = run.update(pNext, t(second));
-    const auto& start = run.samples.front();
-    double raw = (1 - pNext) * (second - start.time.count()) / (pNext - start.progress);
-    EXPECT_NEAR(value->count(), before + (raw - before) * 0.3, 1e-9);
+    EXPECT_GT(lowest, 0.5) << "never less than half the time really left";
+    EXPECT_LT(highest, 2.0) << "never more than twice the time really left";
 }
 
-TEST(RunEstimate, TwoSamplesAreNeverTrimmed) {
+TEST(RunEstimate, KeepsOnlyTheFirstAndTheNewestSample) {
     RunEstimate run;
     run.update(0.1, t(0));
     run.update(0.2, t(100));
-    EXPECT_EQ(run.samples.size(), 2u);
     run.update(0.3, t(500));
     ASSERT_EQ(run.samples.size(), 2u);
-    EXPECT_EQ(run.samples.front().time, t(100));
+    EXPECT_EQ(run.samples.front(), (RunEstimate::Sample{0.1, t(0)}));
+    EXPECT_EQ(run.samples.back(), (RunEstimate::Sample{0.3, t(500)}));
 }
 
 } // namespace

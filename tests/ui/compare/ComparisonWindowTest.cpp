@@ -69,6 +69,19 @@ private slots:
         if (!h->makeClip()) QSKIP("ffmpeg could not make the clip.");
     }
 
+    // Esc closes a comparison in its own window, after leaving full screen first.
+    void escapeLeavesFullScreenThenCloses() {
+        auto view = h->open();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->showFullScreen();
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!view->isFullScreen());
+        QVERIFY(view->isVisible());
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!view->isVisible());
+    }
+
     void columnsShowTheSameMomentAfterASeekDuringPlayback() {
         auto view = stageOfTwo();
         QVERIFY(view);

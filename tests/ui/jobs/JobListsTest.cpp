@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -196,6 +197,28 @@ private Q_SLOTS:
 
         screen.askToDeleteOriginals({"A"}); // nothing left to move: the note goes with the request
         QVERIFY(!screen.originalsBar()->parentWidget()->isVisibleTo(&screen));
+    }
+
+    // Long names and paths without spaces wrap inside the inspector's column at any width: nothing
+    // reaches past the column's right edge.
+    void theInspectorKeepsLongNamesInsideItsColumn() {
+        const std::string longName(90, 'x');
+        auto job = jobOf("L", "Holiday_" + longName + "_final.mov", JobStatus::completed, 1);
+        job.result.outputPath = "/home/someone/Videos/Pressbloom/Compressed/2026/December/" + longName + "__Pressbloom.mov";
+        job.result.warnings = {"Kept the " + longName + " track as it is."};
+        JobsHarness h({job});
+        h.window.setSelection(SidebarSection::completed, {"L"});
+        JobInspector inspector(SidebarSection::completed, h.context, h.window);
+        for (int width : {280, 340, 520}) {
+            inspector.resize(width, 700);
+            inspector.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&inspector));
+            QTest::qWait(20);
+            auto* scroll = inspector.findChild<QScrollArea*>();
+            QVERIFY(scroll);
+            QTRY_VERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
+                         qPrintable(QStringLiteral("content %1 wide in a %2 column").arg(scroll->widget()->width()).arg(width)));
+        }
     }
 
     // A job that finishes while the list is shown moves the rows; the clicked job stays selected.

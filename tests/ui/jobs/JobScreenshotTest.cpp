@@ -5,6 +5,9 @@
 #include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/LayoutCheck.h"
+#include <QHBoxLayout>
+#include <QLabel>
 #include "ui/support/Screenshots.h"
 
 using namespace shrinkwell;
@@ -25,6 +28,7 @@ std::vector<EncodeJob> session() {
     for (int i = 0; i < 4; ++i) {
         auto done = jobOf("D" + std::to_string(i), "Holiday clip " + std::to_string(i + 1) + ".mov", JobStatus::completed, 10 + i);
         if (i == 1) done.result.warnings = {"Title, caption and keywords weren't copied"};
+        done.result.originalPath = "/videos/Pressbloom/Originals/Holiday clip.mov"; // kept in Originals
         jobs.push_back(done);
     }
     auto photo = deletable("DP", "IMG_2207.HEIC", 20);
@@ -44,6 +48,20 @@ std::vector<EncodeJob> session() {
 class JobScreenshotTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The check itself: a label too narrow for its text is named, unless a tooltip holds the text.
+    void theLayoutCheckNamesCutText() {
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        auto* cut = new QLabel(QStringLiteral("Add All to Queue and a good deal more"));
+        cut->setFixedWidth(40);
+        layout->addWidget(cut);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(layoutFaults(row).size(), 1);
+        cut->setToolTip(cut->text());
+        QVERIFY(layoutFaults(row).isEmpty());
+    }
+
     void screens() {
         JobsHarness h(session());
         h.queue->start();
@@ -84,6 +102,19 @@ private Q_SLOTS:
             h.window.setSelection(SidebarSection::completed, {id});
             inspector.resize(320, 640);
             QVERIFY(!saveScreenshots(inspector, QStringLiteral("jobs-inspector-%1").arg(name)).isEmpty());
+        }
+
+        // At a 1.25× font in a 1280×800 window nothing is cut or runs into its neighbour.
+        const std::pair<const char*, std::function<QWidget*()>> large[] = {
+            {"jobs-queue", [&] { return new QueueScreen(h.context, h.window); }},
+            {"jobs-completed", [&] { return new JobListScreen(JobListScreen::Scope::completed, h.context, h.window); }},
+            {"jobs-kept", [&] { return new JobListScreen(JobListScreen::Scope::keptAsIs, h.context, h.window); }},
+            {"jobs-failed", [&] { return new JobListScreen(JobListScreen::Scope::failed, h.context, h.window); }},
+            {"jobs-statistics", [&] { return new StatisticsScreen(h.context); }},
+        };
+        for (const auto& [name, make] : large) {
+            const QStringList faults = checkAtLargeFont(make, name);
+            QVERIFY2(faults.isEmpty(), qPrintable(QString(name) + ": " + faults.join(" ")));
         }
 
         h.processor.end("R", JobOutcome::cancelled());

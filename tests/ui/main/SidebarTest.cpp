@@ -132,6 +132,10 @@ private slots:
         QTRY_COMPARE(badge(sidebar, SidebarSection::completed), QStringLiteral("1"));
         QCOMPARE(badge(sidebar, SidebarSection::queue), QStringLiteral("2"));
         QCOMPARE(sidebar.footerText(), QString::fromStdString(Format::byteCount(60) + " saved"));
+        QCOMPARE(sidebar.heldText(), QString()); // nothing of it is held on disk
+        h.queue->markOriginalsDeleted({ids[0]}, std::chrono::system_clock::now());
+        QTRY_VERIFY(sidebar.heldText().startsWith(
+            QString::fromStdString(Format::byteCount(100) + " in Recently Deleted until ")));
         h.queue->pause();
         h.queue->cancelCurrent();
         QTRY_VERIFY(!h.queue->currentJobID().has_value());

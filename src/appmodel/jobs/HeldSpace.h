@@ -1,0 +1,31 @@
+#pragma once
+// Where the space of the saved totals is still held on this computer: originals kept in Originals
+// and originals waiting in the library's Recently Deleted. The saved figure counts it as saved; this
+// says why the disk has not yet got it back.
+#include "model/jobs/EncodeJob.h"
+#include "runtime/Dates.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+struct HeldSpace {
+    std::int64_t inOriginals = 0;
+    std::int64_t inRecentlyDeleted = 0;
+    // When the last of the originals in Recently Deleted leaves it and its space is free.
+    std::optional<TimePoint> recentlyDeletedUntil;
+
+    // Over the jobs the saved totals count (each source's latest result).
+    static HeldSpace of(const std::vector<EncodeJob>& jobs, TimePoint now);
+
+    bool isEmpty() const { return inOriginals < 1 && inRecentlyDeleted < 1; }
+    // "80.2 MB kept in Originals · 76.2 MB in Recently Deleted until 12 Jan 2027"; "" when nothing is held.
+    std::string text() const;
+
+    bool operator==(const HeldSpace&) const = default;
+};
+
+} // namespace shrinkwell

@@ -1,0 +1,67 @@
+#include "JobsTestSupport.h"
+
+#include "appmodel/jobs/HeldSpace.h"
+#include "model/media/Format.h"
+
+#include <gtest/gtest.h>
+
+namespace shrinkwell {
+namespace {
+
+using std::chrono::hours;
+
+const TimePoint now = TimePoint{} + hours(24 * 20'000);
+
+EncodeJob done(const char* id, std::int64_t original, const std::function<void(EncodeJob&)>& adjust) {
+    return test::job(id, JobStatus::completed, MediaSource::photos(id), [&](EncodeJob& j) {
+        j.result.sourceSize = original;
+        j.result.outputSize = original / 4;
+        adjust(j);
+    });
+}
+
+// The saved figure counts an original as saved once its copy exists; the disk gets the space back
+// only when the archive and Recently Deleted let it go.
+TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
+    const auto archived = [](EncodeJob& j) { j.result.originalPath = "/out/Originals/a.mov"; };
+    const auto deletedDaysAgo = [](int days) {
+        return [days](EncodeJob& j) { j.result.originalDeletedAt = now - hours(24 * days); };
+    };
+    struct Case {
+        const char* name;
+        std::vector<EncodeJob> jobs;
+        HeldSpace held;
+    };
+    const Case cases[] = {
+        {"nothing held", {done("a", 1000, [](EncodeJob&) {})}, {}},
+        {"archived", {done("a", 1000, archived), done("b", 500, archived)}, {1500, 0, std::nullopt}},
+        {"in Recently Deleted until the latest leaves",
+         {done("a", 1000, deletedDaysAgo(10)), done("b", 500, deletedDaysAgo(2))},
+         {0, 1500, now + hours(24 * 28)}},
+        {"Recently Deleted emptied after 30 days", {done("a", 1000, deletedDaysAgo(31))}, {}},
+        {"an item compressed again is held once",
+         {done("a", 1000, archived), done("a", 1000, [&](EncodeJob& j) {
+              archived(j);
+              j.run.finishedAt = now;
+          })},
+         {1000, 0, std::nullopt}},
+        {"failed jobs hold nothing", {test::job("f", JobStatus::failed, MediaSource::photos("f"), archived)}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto held = HeldSpace::of(c.jobs, now);
+        EXPECT_EQ(held, c.held);
+        EXPECT_EQ(held.text().empty(), held.isEmpty());
+    }
+}
+
+TEST(HeldSpace, NamesBothPlacesInOneLine) {
+    Format::setNumberLocale(std::locale::classic());
+    const HeldSpace held{80'200'000, 76'200'000, now};
+    EXPECT_EQ(held.text(), "80.2 MB kept in Originals \u00b7 76.2 MB in Recently Deleted until " + Format::date(now));
+    EXPECT_EQ((HeldSpace{0, 76'200'000, now}).text(), "76.2 MB in Recently Deleted until " + Format::date(now));
+    Format::setNumberLocale(std::nullopt);
+}
+
+} // namespace
+} // namespace shrinkwell

@@ -1,0 +1,105 @@
+#include "ui/support/LayoutCheck.h"
+
+#include "ui/support/QtTestSupport.h"
+#include "ui/support/Screenshots.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QStackedLayout>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+namespace shrinkwell::test {
+
+namespace {
+
+QString describe(const QWidget& widget) {
+    QString text;
+    if (auto* label = qobject_cast<const QLabel*>(&widget)) text = label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(&widget)) text = button->text();
+    const QString name = widget.objectName().isEmpty() ? QString() : " " + widget.objectName();
+    return QStringLiteral("%1%2 \"%3\"").arg(widget.metaObject()->className(), name, text.left(40));
+}
+
+// Text wider than the widget shows: cut unless the full text is a tooltip away.
+bool isCut(const QWidget& widget) {
+    if (!widget.toolTip().isEmpty()) return false;
+    if (auto* label = qobject_cast<const QLabel*>(&widget)) {
+        if (label->text().isEmpty() || label->wordWrap() || !label->pixmap().isNull()) return false;
+        return label->sizeHint().width() > label->width() + 1;
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(&widget))
+        return !button->text().isEmpty() && button->sizeHint().width() > button->width() + 1;
+    return false;
+}
+
+void collectOverlaps(QWidget& parent, QStringList& faults) {
+    QLayout* layout = parent.layout();
+    if (!layout || qobject_cast<QStackedLayout*>(layout)) return;
+    std::vector<QWidget*> laidOut;
+    for (QWidget* child : parent.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && !child->isWindow() && layout->indexOf(child) >= 0 && child->width() > 0) laidOut.push_back(child);
+    // Widgets of nested layouts of the same parent count too: a row's label and its neighbour.
+    std::function<void(QLayout*)> nested = [&](QLayout* l) {
+        for (int i = 0; i < l->count(); ++i) {
+            QLayoutItem* item = l->itemAt(i);
+            if (QLayout* inner = item->layout()) {
+                if (qobject_cast<QStackedLayout*>(inner)) continue;
+                for (int j = 0; j < inner->count(); ++j)
+                    if (QWidget* w = inner->itemAt(j)->widget(); w && w->isVisible() && w->width() > 0) laidOut.push_back(w);
+                nested(inner);
+            }
+        }
+    };
+    nested(layout);
+    for (std::size_t a = 0; a < laidOut.size(); ++a)
+        for (std::size_t b = a + 1; b < laidOut.size(); ++b) {
+            const QRect overlap = laidOut[a]->geometry() & laidOut[b]->geometry();
+            if (overlap.width() > 1 && overlap.height() > 1)
+                faults << describe(*laidOut[a]) + " overlaps " + describe(*laidOut[b]) + ".";
+        }
+}
+
+} // namespace
+
+QStringList layoutFaults(QWidget& root) {
+    QStringList faults;
+    QList<QWidget*> widgets = root.findChildren<QWidget*>();
+    widgets.prepend(&root);
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible()) continue;
+        if (isCut(*widget)) faults << describe(*widget) + " is cut short without a tooltip.";
+        collectOverlaps(*widget, faults);
+    }
+    faults.removeDuplicates();
+    return faults;
+}
+
+QStringList checkAtLargeFont(const std::function<QWidget*()>& make, const QString& name, QSize size) {
+    const QFont normal = QApplication::font();
+    QFont large = normal;
+    large.setPointSizeF(normal.pointSizeF() * 1.25);
+    QApplication::setFont(large);
+    std::unique_ptr<QWidget> screen(make());
+    screen->resize(size);
+    QStringList faults;
+    for (auto [scheme, suffix] : {std::pair{Scheme::light, "light"}, std::pair{Scheme::dark, "dark"}}) {
+        applyScheme(scheme);
+        const QString path = QDir(screenshotFolder()).filePath(QString("%1-large-%2.png").arg(name, suffix));
+        if (!renderWidget(*screen).save(path))
+            QTest::qFail(qPrintable("Could not write the screenshot " + path + "."), __FILE__, __LINE__);
+        faults << layoutFaults(*screen);
+    }
+    screen.reset();
+    applyScheme(Scheme::light);
+    QApplication::setFont(normal);
+    faults.removeDuplicates();
+    return faults;
+}
+
+} // namespace shrinkwell::test

@@ -1,0 +1,24 @@
+#pragma once
+// Layouts that must hold at any font: renders a screen built at a 1.25× application font (qt6ct's
+// default, and what large-text settings give) in a 1280×800 window, light and dark, and names what
+// does not fit: a label or button whose text is cut without a tooltip, and two widgets of one layout
+// that overlap.
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace shrinkwell::test {
+
+// The faults of the visible widgets under `root`, one sentence each.
+QStringList layoutFaults(QWidget& root);
+
+// Builds the screen with `make` while the application font is 1.25× larger, shows it at `size`,
+// writes "<name>-large-light.png" and "<name>-large-dark.png" and returns the faults seen in either
+// palette. The font and the light palette are back when it returns.
+QStringList checkAtLargeFont(const std::function<QWidget*()>& make, const QString& name, QSize size = {1280, 800});
+
+} // namespace shrinkwell::test
