@@ -166,10 +166,11 @@ void MainWindow::followModel() {
         closeViewerOnListChanges();
         if (id == albumID_) return;
         albumID_ = id;
+        if (!id) return; // leaving an album widens the lists: what is selected stays listed
         // An album narrows both lists: what was selected outside it must not stay selected.
         state_->setSelection(SidebarSection::photos, {});
         state_->setSelection(SidebarSection::videos, {});
-        if (id) setSection(SidebarSection::photos);
+        setSection(SidebarSection::photos);
     }));
     connections_.push_back(model->settings().changed.connect([this](std::string_view) { closeViewerOnListChanges(); }));
     connections_.push_back(model->videoTypeChanged.connect([this] { closeViewerOnListChanges(); }));

@@ -361,9 +361,12 @@ private slots:
         QVERIFY(window->state().selection(SidebarSection::photos).empty());
         QCOMPARE(h.settings.libraryKind(), MediaKind::photo);
 
+        // "Show in Library" selects inside the album, then leaves it: the wider list keeps the selection.
+        window->state().setSelection(SidebarSection::photos, {"photos:P1"});
         h.bus.showSection(SidebarSection::photos); // from outside: without the album
         QTRY_VERIFY(!h.model->albums().selectedAlbum());
         QCOMPARE(window->section(), SidebarSection::photos);
+        QCOMPARE(window->state().selection(SidebarSection::photos), WindowState::Selection{"photos:P1"});
     }
 
     void eachSectionTellsTheViewerWhatItAllows_data() {
