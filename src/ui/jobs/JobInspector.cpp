@@ -10,6 +10,7 @@
 #include "ui/jobs/EmptyState.h"
 #include "ui/jobs/JobItemDelegate.h"
 #include "ui/jobs/TintedBox.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/FileActions.h"
@@ -80,13 +81,7 @@ QWidget* rows(const std::vector<InfoRow>& list) {
         grid->addWidget(secondaryLabel(qs(row.label)), line, 0, Qt::AlignLeft | Qt::AlignTop);
         QWidget* value = nullptr;
         if (!row.revealPath.empty()) {
-            auto* link = new QToolButton;
-            link->setAutoRaise(true);
-            link->setText(qs(row.value));
-            link->setCursor(Qt::PointingHandCursor);
-            QPalette palette = link->palette();
-            palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-            link->setPalette(palette);
+            auto* link = new LinkButton(qs(row.value));
             const QString path = qs(row.revealPath);
             QObject::connect(link, &QToolButton::clicked, link, [path] { FileActions::reveal(path); });
             value = link;
