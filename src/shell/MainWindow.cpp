@@ -343,8 +343,9 @@ void MainWindow::refreshPhotoRunDialog() {
         box->setIcon(QMessageBox::Question);
         const bool downloads = check.downloadCount > 0 || check.unknownCount > 0;
         confirm = box->addButton(downloads ? tr("Download and Add to Queue") : tr("Add to Queue"), QMessageBox::AcceptRole);
-        box->setEscapeButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
-        box->setDefaultButton(confirm);
+        QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+        box->setEscapeButton(cancel);
+        box->setDefaultButton(cancel); // a confirmation takes the safe choice on Return
     }
     const std::string id = pending->id;
     connect(box, &QMessageBox::finished, this, [this, box, confirm, id] {

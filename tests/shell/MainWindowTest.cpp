@@ -525,6 +525,8 @@ private slots:
         buttons.sort();
         QCOMPARE(shown, buttons);
         QCOMPARE(dialog->text(), QString::fromStdString(h.model->pendingPhotoRun()->check.title()));
+        QVERIFY2(dialog->defaultButton() && dialog->buttonRole(dialog->defaultButton()) == QMessageBox::RejectRole,
+                 "Return takes the safe choice");
         pressed->click();
         QTRY_VERIFY(!h.model->pendingPhotoRun());
         QCOMPARE(int(h.model->queue().jobs().size()), queued);
