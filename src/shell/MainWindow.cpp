@@ -167,10 +167,11 @@ void MainWindow::followModel() {
         closeViewerOnListChanges();
         if (id == albumID_) return;
         albumID_ = id;
+        if (!id) return; // leaving an album widens the lists: what is selected stays listed
         // An album narrows both lists: what was selected outside it must not stay selected.
         state_->setSelection(SidebarSection::photos, {});
         state_->setSelection(SidebarSection::videos, {});
-        if (id) setSection(SidebarSection::photos);
+        setSection(SidebarSection::photos);
     }));
     connections_.push_back(model->settings().changed.connect([this](std::string_view) { closeViewerOnListChanges(); }));
     connections_.push_back(model->videoTypeChanged.connect([this] { closeViewerOnListChanges(); }));
@@ -353,8 +354,9 @@ void MainWindow::refreshPhotoRunDialog() {
         box->setIcon(QMessageBox::Question);
         const bool downloads = check.downloadCount > 0 || check.unknownCount > 0;
         confirm = box->addButton(downloads ? tr("Download and Add to Queue") : tr("Add to Queue"), QMessageBox::AcceptRole);
-        box->setEscapeButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
-        box->setDefaultButton(confirm);
+        QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+        box->setEscapeButton(cancel);
+        box->setDefaultButton(cancel); // a confirmation takes the safe choice on Return
     }
     const std::string id = pending->id;
     connect(box, &QMessageBox::finished, this, [this, box, confirm, id] {

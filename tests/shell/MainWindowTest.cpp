@@ -394,9 +394,12 @@ private slots:
         QVERIFY(window->state().selection(SidebarSection::photos).empty());
         QCOMPARE(h.settings.libraryKind(), MediaKind::photo);
 
+        // "Show in Library" selects inside the album, then leaves it: the wider list keeps the selection.
+        window->state().setSelection(SidebarSection::photos, {"photos:P1"});
         h.bus.showSection(SidebarSection::photos); // from outside: without the album
         QTRY_VERIFY(!h.model->albums().selectedAlbum());
         QCOMPARE(window->section(), SidebarSection::photos);
+        QCOMPARE(window->state().selection(SidebarSection::photos), WindowState::Selection{"photos:P1"});
     }
 
     void eachSectionTellsTheViewerWhatItAllows_data() {
@@ -567,6 +570,8 @@ private slots:
         QCOMPARE(shown, buttons);
         QCOMPARE(dialog->text(), title);
         QCOMPARE(dialog->windowTitle(), title);
+        QVERIFY2(dialog->defaultButton() && dialog->buttonRole(dialog->defaultButton()) == QMessageBox::RejectRole,
+                 "Return takes the safe choice");
         pressed->click();
         QTRY_VERIFY(!h.model->pendingPhotoRun());
         QCOMPARE(int(h.model->queue().jobs().size()), queued);

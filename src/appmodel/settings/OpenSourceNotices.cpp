@@ -81,12 +81,20 @@ std::vector<OpenSourceNotice> all(const fs::path& licensesFolder, const fs::path
     return notices;
 }
 
-fs::path licensesFolder() { return Shell::toolFolder() / "Licenses"; }
+namespace {
 
-fs::path vmafFolder() {
-    // The tool folder is <prefix>/libexec/shrinkwell and the data folder <prefix>/share/shrinkwell.
-    return Shell::toolFolder().parent_path().parent_path() / "share" / "shrinkwell" / "vmaf";
+// The tool folder is <prefix>/libexec/shrinkwell and the data folder <prefix>/share/shrinkwell.
+fs::path dataFolder() { return Shell::toolFolder().parent_path().parent_path() / "share" / "shrinkwell"; }
+
+} // namespace
+
+fs::path licensesFolder() {
+    // The notices live in the data folder: a Licenses folder in the tool folder would mark the
+    // system's ffmpeg and ExifTool as carried with the program.
+    return dataFolder() / "licenses";
 }
+
+fs::path vmafFolder() { return dataFolder() / "vmaf"; }
 
 std::string contents(const OpenSourceNotice& notice) {
     std::ifstream in(notice.file, std::ios::binary);

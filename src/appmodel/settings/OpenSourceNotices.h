@@ -1,6 +1,6 @@
 #pragma once
-// The notices of the open-source software Pressbloom carries and runs: the texts of its tool folder's
-// Licenses folder, then the licence of each library and program it links or runs, read from where
+// The notices of the open-source software Pressbloom carries and runs: the texts of its data folder's
+// notices folder (its README first), then the licence of each library and program it links or runs, read from where
 // the system keeps it. Read on the main thread when the sheet opens; nothing is cached.
 #include <filesystem>
 #include <optional>
@@ -32,7 +32,7 @@ std::string label(const std::string& relativePath);
 std::vector<OpenSourceNotice> all(const std::filesystem::path& licensesFolder,
                                   const std::filesystem::path& docRoot = "/usr/share/doc",
                                   const std::filesystem::path& vmafFolder = {});
-// The Licenses folder of the application's tool folder.
+// The notices folder of the application's data folder (share/shrinkwell/licenses).
 std::filesystem::path licensesFolder();
 // The installed VMAF models beside the tool folder.
 std::filesystem::path vmafFolder();

@@ -20,7 +20,7 @@ std::string JobResultCopy::Unavailable::explanation() const {
     if (auto* missing = std::get_if<Missing>(&reason)) {
         std::string text = missing->path ? quotedName(*missing->path) + " is no longer in the Compressed folder"
                                          : std::string("The compressed file is no longer on disk");
-        return text + (missing->hadPhotosCopy ? ", and its copy was deleted from Photos."
+        return text + (missing->hadPhotosCopy ? ", and its copy was deleted from the library."
                                               : ". It was moved, renamed or deleted.");
     }
     if (auto* replaced = std::get_if<Replaced>(&reason))

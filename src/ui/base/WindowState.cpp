@@ -48,6 +48,10 @@ const WindowState::Selection& WindowState::selection(SidebarSection section) con
     return it == selections_.end() ? none : it->second;
 }
 
+void WindowState::reveal(SidebarSection section, const std::string& itemKey) {
+    Q_EMIT revealRequested(section, QString::fromStdString(itemKey));
+}
+
 void WindowState::setSelection(SidebarSection section, Selection selection) {
     Selection& current = selections_[section];
     if (current == selection) return;

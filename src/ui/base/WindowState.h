@@ -48,6 +48,10 @@ public:
     // Announces only a real change.
     void setSelection(SidebarSection section, Selection selection);
 
+    // Asks the section's list to select the item and bring it into view as soon as it lists it in
+    // the whole library (an album being left still narrows it for a moment).
+    void reveal(SidebarSection section, const std::string& itemKey);
+
     // The window's in-window viewer; open while it covers the section's screen.
     ViewerModel& viewer() { return viewer_; }
 
@@ -69,6 +73,7 @@ public:
 
 Q_SIGNALS:
     void selectionChanged(shrinkwell::SidebarSection section);
+    void revealRequested(shrinkwell::SidebarSection section, const QString& itemKey);
     void inspectorShownChanged(bool shown);
     void chromeChanged(shrinkwell::SidebarSection section);
 

@@ -5,6 +5,7 @@
 #include "lists/MediaListModel.h"
 #include "model/media/Format.h"
 #include "ui/browser/AddToQueueButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Figures.h"
 #include "ui/kit/Typography.h"
@@ -43,12 +44,8 @@ BrowserStatusBar::BrowserStatusBar(const UiContext& context, WindowState& window
     selection_ = new QLabel(this);
     hiddenDot_ = separator(this);
     hidden_ = new QLabel(this);
-    auto* show = new QToolButton(this);
-    show->setText(tr("Show"));
-    show->setAutoRaise(true);
-    show->setCursor(Qt::PointingHandCursor);
+    auto* show = new LinkButton(tr("Show"), this);
     show->setToolTip(tr("Show finished items in this list again"));
-    show->setForegroundRole(QPalette::Link);
     connect(show, &QToolButton::clicked, this, [this] {
         if (context_.settings) context_.settings->setHideFinishedClips(false);
         refresh();
@@ -116,15 +113,22 @@ void BrowserStatusBar::refresh() {
 }
 
 void BrowserStatusBar::tint() {
-    QPalette colours = QApplication::palette(this);
-    colours.setColor(QPalette::WindowText, labelColor(colours, LabelTier::secondary));
-    colours.setColor(QPalette::PlaceholderText, labelColor(colours, LabelTier::tertiary));
-    setPalette(colours);
+    // Only the two roles of its own: every other colour keeps following the application's palette.
+    const QPalette app = QApplication::palette(this);
+    const QColor text = labelColor(app, LabelTier::secondary);
+    const QColor placeholder = labelColor(app, LabelTier::tertiary);
+    if (palette().color(QPalette::WindowText) == text && palette().color(QPalette::PlaceholderText) == placeholder)
+        return; // the change this makes ends here
+    QPalette own;
+    own.setColor(QPalette::WindowText, text);
+    own.setColor(QPalette::PlaceholderText, placeholder);
+    setPalette(own);
 }
 
 void BrowserStatusBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange) tint();
+    // A widget with a palette of its own hears of a new application palette as its own change.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) tint();
 }
 
 void BrowserStatusBar::paintEvent(QPaintEvent*) {

@@ -286,7 +286,8 @@ void LocalFilesView::paintIcons() {
 
 void LocalFilesView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange) paintIcons();
+    // A widget with a palette of its own hears of a new application palette as its own change.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) paintIcons();
 }
 
 void LocalFilesView::showEvent(QShowEvent* event) {

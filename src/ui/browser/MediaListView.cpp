@@ -45,6 +45,12 @@ MediaListView::MediaListView(const UiContext& context, WindowState& window, Medi
         const int row = model_->rowOf(id);
         if (row >= 0) preview(model_->row(row)->item);
     });
+    connect(&window_, &WindowState::revealRequested, this, [this](SidebarSection section, const QString& key) {
+        if (section != options_.section) return;
+        pendingReveal_ = key.toStdString();
+        revealPending();
+    });
+    watches_.push_back(list_.rowsChanged.connect([this](const MediaListChange&) { revealPending(); }));
     // "Open in Viewer" and the inspector's picture open the first selected item of the list on screen.
     connect(&window_.viewer(), &ViewerModel::openSelectionRequested, this, [this] {
         if (!isVisible()) return;
@@ -162,8 +168,20 @@ void MediaListView::showInLibrary(const MediaItem& item) {
     // The library's items are browsed in the Photos and Videos sections; there the item is selected
     // and brought into view.
     const SidebarSection section = item.kind == MediaKind::video ? SidebarSection::videos : SidebarSection::photos;
-    window_.setSelection(section, {item.source.itemKey()});
+    // Switch first: the switch leaves an album, and the list is whole only after that.
     if (context_.bus) context_.bus->showSection(section);
+    window_.setSelection(section, {item.source.itemKey()});
+    window_.reveal(section, item.source.itemKey());
+}
+
+void MediaListView::revealPending() {
+    // Inside an album being left the row is not where the whole list will put it: wait for it.
+    if (pendingReveal_.empty() || (context_.model && context_.model->albums().selectedAlbum())) return;
+    const int row = model_->rowOf(pendingReveal_);
+    if (row < 0) return;
+    window_.setSelection(options_.section, {pendingReveal_});
+    view_->scrollToRow(row);
+    pendingReveal_.clear();
 }
 
 void MediaListView::removeRequested(const std::set<std::string>& ids) {

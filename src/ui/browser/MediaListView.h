@@ -68,6 +68,7 @@ private:
     void refreshState();
     void removeRequested(const std::set<std::string>& ids);
     std::vector<MediaItem> selectedItems() const;
+    void revealPending();
     void attachNavigator(const std::string& key);
     // Deletes what was confirmed; `deleted` runs once it went.
     void deleteAsked(const std::vector<MediaItem>& items, std::function<void()> deleted);
@@ -82,6 +83,7 @@ private:
     MediaCollectionView* view_;
     Spinner* loading_;
     bool deleting_ = false;
+    std::string pendingReveal_; // an item to select and scroll to once the whole library lists it
     std::shared_ptr<const void> navigation_; // keeps this list attached to the preview
     Alert alert_;
     std::vector<Connection> watches_;

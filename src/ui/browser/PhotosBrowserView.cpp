@@ -14,6 +14,7 @@
 #include "ui/browser/PhotoScopeBar.h"
 #include "ui/browser/TileZoomButtons.h"
 #include "ui/collection/ScrollBenchmark.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
 #include "ui/kit/Spinner.h"
@@ -177,11 +178,7 @@ QWidget* PhotosBrowserView::buildListPage() {
         profilingText_ = new QLabel(line);
         profilingText_->setFont(Figures::font(Typography::font(TextStyle::callout)));
         row->addWidget(profilingText_);
-        auto* stop = new QToolButton(line);
-        stop->setText(tr("Stop"));
-        stop->setAutoRaise(true);
-        stop->setCursor(Qt::PointingHandCursor);
-        stop->setForegroundRole(QPalette::Link);
+        auto* stop = new LinkButton(tr("Stop"), line);
         connect(stop, &QToolButton::clicked, this, [this] {
             if (context_.model) context_.model->cancelProfiling();
             refreshProfiling();

@@ -1,5 +1,6 @@
 #include "ui/collection/MediaCollectionModel.h"
 
+#include "appmodel/collection/MediaCellFigures.h"
 #include "appmodel/collection/MediaCellStatus.h"
 #include "archive/OutputName.h"
 #include "model/media/Format.h"
@@ -90,11 +91,12 @@ CellContent MediaCollectionModel::make(const MediaRow& row) const {
     content.fps = qs(Format::frameRate(row.fps > 0 ? std::optional<double>(row.fps) : std::nullopt));
     content.codec = row.codec.empty() ? QStringLiteral("—") : qs(Format::codec(row.codec));
     content.size = qs(Format::bytes(row.size));
-    content.isRough = !row.isMeasured() && row.rough.has_value();
-    content.hasSavings = row.estimatedBytes > 0 && row.size > 0;
-    content.estimated = content.hasSavings ? qs(Format::bytes(row.estimatedBytes)) : QStringLiteral("—");
-    content.savingsFraction = row.savings;
-    content.savings = content.hasSavings ? QStringLiteral("%1%").arg(std::lround(row.savings * 100)) : QStringLiteral("—");
+    const MediaCellFigures figures = MediaCellFigures::of(row);
+    content.isRough = figures.isRough;
+    content.hasSavings = figures.hasSavings;
+    content.estimated = qs(figures.estimated);
+    content.savingsFraction = figures.savingsFraction;
+    content.savings = qs(figures.savings);
     content.status = row.status;
     content.isGray = row.isFinished();
     for (const MediaCellBadge& badge : MediaCellBadge::of(item, choices_.includePNG, choices_.includeRAW))

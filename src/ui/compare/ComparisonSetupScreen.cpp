@@ -244,7 +244,7 @@ void ComparisonSetupScreen::refreshAction() {
     downloadText_->setPalette(p);
     const QString returnKey = QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText);
     if (needsDownload_) {
-        action_->setText(tr("Download & Encode"));
+        action_->setText(tr("Download && Encode"));
         action_->setEnabled(true);
         action_->setToolTip({});
         return;

@@ -96,8 +96,13 @@ void advancedControls(AppSettings& s, QVBoxLayout* column) {
                                      {SpeedMode::fast, QObject::tr("Standard \u00B7 Hardware (VAAPI)")},
                                      {SpeedMode::custom, QObject::tr("Custom")}},
                                     s.speedMode(), [&s](SpeedMode m) { s.setSpeedMode(m); });
-    speed->setToolTip(qs(EncodingSettingsTexts::speedHelp(s.speedMode())));
-    column->addWidget(new InspectorRow(QObject::tr("Encoder speed"), speed));
+    // The choices are long: the picker takes the line under its title at full width, so a narrow
+    // column never cuts the chosen one, and its help names it in full.
+    speed->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    speed->setToolTip(speed->currentText() + QStringLiteral(": ") + qs(EncodingSettingsTexts::speedHelp(s.speedMode())));
+    speed->setAccessibleName(QObject::tr("Encoder speed"));
+    column->addWidget(new InkLabel(QObject::tr("Encoder speed"), LabelTier::secondary, Typography::font(TextStyle::body)));
+    column->addWidget(speed);
     if (s.speedMode() == SpeedMode::custom) {
         column->addWidget(new InspectorRow(
             QObject::tr("Encoder"),

@@ -95,7 +95,7 @@ QWidget* single(const InspectorEnvironment& env, const MediaItem& item, const In
         column->addWidget(new InspectorNote(qs(state->message), SystemColor::red, "exclamationmark.triangle", density));
         buttons();
     } else {
-        auto* download = button(QObject::tr("Download & Estimate"), {}, [start] { start(EstimateMode::quick, true); });
+        auto* download = button(QObject::tr("Download && Estimate"), {}, [start] { start(EstimateMode::quick, true); });
         column->addWidget(download, 0, Qt::AlignLeft);
     }
     return content;

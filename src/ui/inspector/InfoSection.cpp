@@ -3,6 +3,7 @@
 #include "appmodel/inspector/VideoInfoTexts.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorRow.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/ConsequenceNote.h"
 #include "ui/kit/FileActions.h"
 #include "ui/kit/QtText.h"
@@ -50,11 +51,9 @@ QWidget* metadataBlock(const InspectorEnvironment& env, const MediaItem& item) {
 QWidget* locationRow(const MediaItem& item) {
     const std::filesystem::path path(item.source.value);
     // A link in the palette's link colour, which follows light and dark.
-    auto* link = new QLabel(QStringLiteral("<a href=\"reveal\">%1</a>")
-                                .arg(qs(path.parent_path().filename().string()).toHtmlEscaped()));
+    auto* link = new LinkButton(qs(path.parent_path().filename().string()));
     link->setToolTip(qs(item.source.value));
-    link->setCursor(Qt::PointingHandCursor);
-    QObject::connect(link, &QLabel::linkActivated, link, [file = item.source.value] { FileActions::reveal(qs(file)); });
+    QObject::connect(link, &QToolButton::clicked, link, [file = item.source.value] { FileActions::reveal(qs(file)); });
     return new InspectorRow(QObject::tr("Location"), link);
 }
 

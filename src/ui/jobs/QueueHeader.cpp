@@ -93,6 +93,7 @@ void QueueHeader::refresh() {
     const auto state = QueueTexts::State::of(queue);
 
     const auto& problem = queue.readOnlyReason() ? queue.readOnlyReason() : queue.lastError();
+    restyle(); // the banner's tint tells a read-only queue (orange) from a failed save (red)
     banner_->setVisible(problem.has_value());
     if (problem) banner_->setText(qs(*problem));
 

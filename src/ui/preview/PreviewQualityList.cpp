@@ -77,6 +77,8 @@ private:
 QLabel* transparentLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a row (a button) a label would paint in the button's text colour, not in its tint.
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 
@@ -136,6 +138,12 @@ PreviewQualityList::PreviewQualityList(PreviewController& controller, QString ti
         watches_.push_back(model->toolchainChanged.connect(again));
         // A video's quality is the item's override, kept by the model for the whole application.
         watches_.push_back(model->filteredVideoItemsChanged.connect(again));
+        watches_.push_back(model->enqueuer().videoQualitiesChanged.connect(again));
+        // Sizes follow the estimates as they arrive.
+        watches_.push_back(model->estimates().estimatesChanged.connect(again));
+        watches_.push_back(model->estimates().statesChanged.connect(again));
+        watches_.push_back(model->photoEstimates().exactChanged.connect(again));
+        watches_.push_back(model->photoEstimates().ratiosChanged.connect(again));
     }
     refresh();
 }

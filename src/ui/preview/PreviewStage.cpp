@@ -53,7 +53,7 @@ PreviewStage::PreviewStage(PreviewController& controller, MainQueue& main, Thumb
     statusText_ = new QLabel(status_);
     statusText_->setAlignment(Qt::AlignCenter);
     statusText_->setWordWrap(true);
-    download_ = new QPushButton(tr("Download & Play"), status_);
+    download_ = new QPushButton(tr("Download && Play"), status_);
     column->addWidget(statusSymbol_);
     column->addWidget(statusText_);
     column->addWidget(download_, 0, Qt::AlignHCenter);

@@ -170,8 +170,17 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
     watches_.push_back(session.noticeChanged.connect(again));
     watches_.push_back(session.photoQualityChanged.connect(again));
     watches_.push_back(c.variants().changed.connect(again));
-    if (context.queue) watches_.push_back(context.queue->jobsChanged.connect([this](const JobListChange&) { refreshFooter(); }));
-    if (context.model) watches_.push_back(context.model->filteredVideoItemsChanged.connect(again));
+    if (context.queue) watches_.push_back(context.queue->jobsChanged.connect([this](const JobListChange& change) {
+        // Progress changes nothing here; a job added or finished changes the footer and may change the list.
+        if (!change.inserted.empty() || !change.removed.empty() || !change.updated.empty()) refresh();
+    }));
+    if (context.model) {
+        // A quality picked here (a digit or a row) is the item's override in the model.
+        watches_.push_back(context.model->enqueuer().videoQualitiesChanged.connect(again));
+        // The list that opened the window may gain or lose rows: Previous and Next follow.
+        watches_.push_back(context.model->filteredVideoItemsChanged.connect(again));
+        watches_.push_back(context.model->filteredPhotoItemsChanged.connect(again));
+    }
     rebuildHeader();
     refresh();
     c.load();

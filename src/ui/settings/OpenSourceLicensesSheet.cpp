@@ -55,9 +55,8 @@ OpenSourceLicensesSheet::OpenSourceLicensesSheet(QWidget* parent, std::filesyste
     column->addLayout(buttons);
 
     connect(picker_, &QComboBox::currentIndexChanged, this, &OpenSourceLicensesSheet::showNotice);
-    // The sheet opens on the tool folder's README; without one nothing is chosen yet.
-    const bool hasReadme = !notices_.empty() && notices_.front().id == "README.txt";
-    picker_->setCurrentIndex(hasReadme ? 0 : -1);
+    // The sheet opens on its first notice (the overview README when it is there), never on nothing.
+    picker_->setCurrentIndex(notices_.empty() ? -1 : 0);
     showNotice(picker_->currentIndex());
 }
 

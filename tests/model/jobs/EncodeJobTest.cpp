@@ -608,11 +608,12 @@ TEST(JobResultCopy, FirstMatchWins) {
 TEST(JobResultCopy, Explanations) {
     using U = JobResultCopy::Unavailable;
     EXPECT_EQ((U{U::Missing{"/out/Compressed/IMG_1.mov", true}}).explanation(),
-              "\u201CIMG_1.mov\u201D is no longer in the Compressed folder, and its copy was deleted from Photos.");
+              "\u201CIMG_1.mov\u201D is no longer in the Compressed folder, and its copy was deleted from the "
+              "library.");
     EXPECT_EQ((U{U::Missing{"/out/Compressed/IMG_1.mov", false}}).explanation(),
               "\u201CIMG_1.mov\u201D is no longer in the Compressed folder. It was moved, renamed or deleted.");
     EXPECT_EQ((U{U::Missing{std::nullopt, true}}).explanation(),
-              "The compressed file is no longer on disk, and its copy was deleted from Photos.");
+              "The compressed file is no longer on disk, and its copy was deleted from the library.");
     EXPECT_EQ((U{U::Replaced{"/out/Compressed/IMG_1.mov"}}).explanation(),
               "\u201CIMG_1.mov\u201D was replaced by a later run of the same original, so this job\u2019s copy no "
               "longer exists.");

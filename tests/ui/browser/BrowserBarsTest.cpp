@@ -10,6 +10,7 @@
 #include "ui/browser/BrowserViewSettings.h"
 #include "ui/browser/SortMenu.h"
 #include "ui/browser/TileZoomButtons.h"
+#include "ui/kit/Appearance.h"
 #include "ui/support/QtTestMain.h"
 
 #include <QMenu>
@@ -52,6 +53,18 @@ private Q_SLOTS:
         QCOMPARE(bar.selectionText(), QStringLiteral("2 selected · 50 MB")); // unlisted ids count for nothing
         QCOMPARE(bar.hiddenText(), QString());
         QVERIFY(bar.showHiddenButton()->isHidden());
+    }
+
+    // The bar keeps a palette of its own (secondary text): it must follow light and dark all the same.
+    void statusBarFollowsTheSchemeItIsShownIn() {
+        VideoList h({videoCandidate("V1")});
+        BrowserStatusBar bar(h.context(), h.window, SidebarSection::videos, h.list);
+        for (Scheme scheme : {Scheme::dark, Scheme::light}) {
+            applyScheme(scheme);
+            const QPalette app = scheme == Scheme::dark ? darkPalette() : lightPalette();
+            QCOMPARE(bar.palette().color(QPalette::Window), app.color(QPalette::Window));
+            QCOMPARE(bar.palette().color(QPalette::WindowText), labelColor(app, LabelTier::secondary));
+        }
     }
 
     void addToQueueSitsInTheStatusBarOnlyWhileTheInspectorIsClosed() {

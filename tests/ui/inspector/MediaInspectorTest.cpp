@@ -100,7 +100,9 @@ private slots:
         inspector.rebuildNow();
         auto* section = inspector.content()->findChild<EncodingSettingsSection*>();
         QVERIFY(section && section->section()->isExpanded());
-        auto* resolution = section->findChild<QComboBox*>();
+        QComboBox* resolution = nullptr;
+        for (auto* box : section->findChildren<QComboBox*>())
+            if (box->findText("720p") >= 0) resolution = box;
         QVERIFY(resolution);
         int p720 = resolution->findText("720p");
         QVERIFY(p720 >= 0);

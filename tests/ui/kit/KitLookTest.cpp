@@ -1,6 +1,7 @@
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/Symbols.h"
 #include "ui/support/QtTestMain.h"
 
@@ -14,6 +15,32 @@ class KitLookTest : public QObject {
 
 private slots:
     void cleanup() { test::applyScheme(Scheme::light); }
+
+    // A link's title takes the link colour of the palette in force when it paints, light or dark.
+    void linkButtonsPaintInTheLinkColourOfEitherScheme() {
+        LinkButton link(QStringLiteral("Show"));
+        link.resize(link.sizeHint());
+        for (Scheme scheme : {Scheme::light, Scheme::dark, Scheme::light}) {
+            test::applyScheme(scheme);
+            const QColor want = link.palette().color(QPalette::Link);
+            const QColor text = link.palette().color(QPalette::ButtonText);
+            QImage image(link.size(), QImage::Format_ARGB32);
+            image.fill(link.palette().color(QPalette::Window));
+            link.render(&image, {}, {}, QWidget::DrawChildren);
+            auto distance = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            };
+            int inLinkColour = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    QVERIFY2(distance(pixel, text) >= distance(pixel, want) || distance(pixel, text) > 120,
+                             "no pixel takes the plain text colour");
+                    inLinkColour += distance(pixel, want) < 90;
+                }
+            QVERIFY2(inLinkColour > 5, scheme == Scheme::dark ? "dark" : "light");
+        }
+    }
 
     void everySymbolOfTheTableLoads() {
         for (const QString& symbol : Symbols::all()) {

@@ -227,9 +227,17 @@ private slots:
         QVERIFY(sheet.text()->toPlainText().contains("not available on this system"));
         QVERIFY(sheet.showButton()->isEnabled());
 
+        // Without notices of its own it still opens on its first entry, never on an empty page.
         OpenSourceLicensesSheet bare(nullptr, root / "missing", root / "doc", root / "vmaf");
-        QCOMPARE(bare.picker()->currentIndex(), -1);
+        QCOMPARE(bare.picker()->currentIndex(), 0);
+        QVERIFY(!bare.text()->toPlainText().isEmpty());
         QVERIFY(!bare.showButton()->isEnabled());
+
+        // As built (and installed): the overview the sheet names is there and can be shown.
+        OpenSourceLicensesSheet shipped;
+        QCOMPARE(shipped.picker()->currentText(), QStringLiteral("Overview, versions and sources"));
+        QVERIFY(shipped.text()->toPlainText().contains("shrinkwell-vmaf"));
+        QVERIFY(shipped.showButton()->isEnabled());
     }
 
     void screenshots() {

@@ -1,0 +1,24 @@
+#include "appmodel/collection/MediaCellFigures.h"
+
+#include "model/media/Format.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace shrinkwell {
+
+MediaCellFigures MediaCellFigures::of(const MediaRow& row) {
+    MediaCellFigures figures;
+    figures.isRough = !row.isMeasured() && row.rough.has_value();
+    if (row.estimatedBytes < 1) return figures;
+    const std::string prefix = row.isMeasured() ? "" : "\u2248 ";
+    figures.estimated = prefix + Format::bytes(row.estimatedBytes);
+    if (row.size < 1) return figures;
+    const double saving = std::max(row.savings, 0.0);
+    figures.savings = prefix + std::to_string(std::lround(saving * 100)) + "%";
+    figures.savingsFraction = std::clamp(row.savings, 0.0, 1.0);
+    figures.hasSavings = true;
+    return figures;
+}
+
+} // namespace shrinkwell
