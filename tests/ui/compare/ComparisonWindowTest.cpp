@@ -24,20 +24,18 @@ class ComparisonWindowTest : public QObject {
 
     std::unique_ptr<ComparisonHarness> h;
 
-    // Moves the players' clock by `ms` in steps of 10 ms, and waits each time until every player
-    // shows the frame due at its time, however long the machine takes to decode it (within a limit).
+    // Moves the players' clock by `ms` at once and waits until every player shows the frame due at
+    // its time, however long the machine takes to decode it (within a limit).
     bool advanceShowing(const std::vector<Player*>& players, int ms) {
-        for (int moved = 0; moved < ms; moved += 10) {
-            h->clock.advance(std::chrono::milliseconds(10));
-            for (Player* p : players) {
-                const double rate = p->facts().frameRate > 0 ? p->facts().frameRate : 30;
-                if (!QTest::qWaitFor([&] {
-                        auto shown = p->latestPicture();
-                        double due = std::floor(p->currentTime() * rate + 1e-6) / rate;
-                        return shown && std::abs(shown->time - due) < 1e-4;
-                    }, 20000))
-                    return false;
-            }
+        h->clock.advance(std::chrono::milliseconds(ms));
+        for (Player* p : players) {
+            const double rate = p->facts().frameRate > 0 ? p->facts().frameRate : 30;
+            if (!QTest::qWaitFor([&] {
+                    auto shown = p->latestPicture();
+                    double due = std::floor(p->currentTime() * rate + 1e-6) / rate;
+                    return shown && std::abs(shown->time - due) < 1e-4;
+                }, 20000))
+                return false;
         }
         return true;
     }
