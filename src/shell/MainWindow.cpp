@@ -402,6 +402,15 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (std::exchange(shown_, true)) return;
     if (context_.model) state_->bind(*context_.model);
+    // Settings that could not be read were replaced by the defaults (the output folder among them):
+    // said once, as the window opens.
+    if (context_.settings)
+        if (const auto& problem = context_.settings->store().lastError()) {
+            auto* alert = new QMessageBox(QMessageBox::Warning, tr("Settings Were Reset"), QString::fromStdString(*problem),
+                                          QMessageBox::Ok, this);
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->open();
+        }
     Q_EMIT firstShown();
 }
 

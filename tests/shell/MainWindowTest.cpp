@@ -14,10 +14,13 @@
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <fstream>
 
 using namespace shrinkwell;
 
@@ -164,6 +167,24 @@ private slots:
         for (const QString& argument : arguments) options.push_back(argument.toStdString());
         const auto section = MainWindow::launchSection(UserDefaults({}, options));
         QCOMPARE(section ? int(*section) : -1, expected);
+    }
+
+    // Settings kept aside as unreadable are said once, when the window first shows.
+    void settingsThatCouldNotBeReadAreSaidOnceWhenTheWindowOpens() {
+        WindowHarness h;
+        std::filesystem::create_directories(h.folder() / "broken");
+        std::ofstream(h.folder() / "broken/defaults.json") << "{ not json";
+        UserDefaults broken(h.folder() / "broken/defaults.json");
+        AppSettings settings(broken);
+        UiContext context = h.context();
+        context.settings = &settings;
+        MainWindow window(context, placeholders, namedInspectors, std::nullopt);
+        window.show();
+        QTRY_COMPARE(window.findChildren<QMessageBox*>().size(), 1);
+        QVERIFY(window.findChild<QMessageBox*>()->text().contains(QStringLiteral("defaults.json.unreadable")));
+        window.hide();
+        window.show();
+        QCOMPARE(window.findChildren<QMessageBox*>().size(), 1);
     }
 
     void showSectionSwitchesTheWindow() {
