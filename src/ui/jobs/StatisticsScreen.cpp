@@ -44,7 +44,8 @@ QWidget* card(const JobStatistics::Card& figure, const QPalette& palette) {
     column->addWidget(title);
     column->addWidget(value);
     column->addWidget(detail);
-    column->addStretch();
+    // As tall as its three lines: the page's own stretch takes the rest of the height.
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return frame;
 }
 

@@ -4,6 +4,7 @@
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/StatisticsScreen.h"
+#include "ui/jobs/TintedBox.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/LayoutCheck.h"
 #include <QHBoxLayout>
@@ -96,6 +97,10 @@ private Q_SLOTS:
         StatisticsScreen statistics(h.context);
         statistics.resize(820, 420);
         QVERIFY(!saveScreenshots(statistics, "jobs-statistics").isEmpty());
+        statistics.resize(820, 700); // a tall window leaves the cards as tall as their figures
+        QCoreApplication::processEvents();
+        for (auto* card : statistics.findChildren<TintedBox*>())
+            if (card->isVisible()) QVERIFY(card->height() <= card->sizeHint().height() + 2);
 
         for (const auto& [id, name] : {std::pair{"D1", "completed"}, {"F", "failed"}, {"R", "running"}, {"DP", "photo"}}) {
             JobInspector inspector(SidebarSection::completed, h.context, h.window);
