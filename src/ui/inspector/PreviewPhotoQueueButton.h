@@ -4,7 +4,7 @@
 // The inspector makes it anew when the queue changes.
 #include "runtime/Signal.h"
 
-#include <QPushButton>
+#include "ui/kit/ProminentButton.h"
 
 #include <vector>
 
@@ -12,17 +12,13 @@ namespace shrinkwell {
 
 class PreviewSession;
 
-class PreviewPhotoQueueButton : public QPushButton {
+class PreviewPhotoQueueButton : public ProminentButton {
     Q_OBJECT
 public:
     explicit PreviewPhotoQueueButton(PreviewSession& session, QWidget* parent = nullptr);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void refresh();
-    void paint();
 
     PreviewSession& session_;
     std::vector<Connection> watches_;

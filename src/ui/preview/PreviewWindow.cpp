@@ -13,6 +13,7 @@
 #include "ui/kit/FileActions.h"
 #include "ui/kit/Figures.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/ProminentButton.h"
 #include "ui/kit/QtText.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/SymbolLabel.h"
@@ -145,7 +146,7 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
     footerColumn->setContentsMargins(16, 16, 16, 16);
     footerColumn->setSpacing(8);
     footerColumn->addWidget(line(Qt::Horizontal, footer_));
-    queueButton_ = new QPushButton(footer_);
+    queueButton_ = new ProminentButton(QString(), footer_);
     queueButton_->setDefault(false);
     queueButton_->setMinimumHeight(32);
     footerColumn->addWidget(queueButton_);
@@ -314,8 +315,9 @@ void PreviewWindow::refreshFooter() {
     const QString keys = QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText);
     queueButton_->setText((again ? tr("Compress Again") : tr("Add to Queue")) + QStringLiteral(" \u00b7 ") + choice +
                           QStringLiteral("    ") + keys);
-    queueButton_->setIcon(Symbols::icon(again ? QStringLiteral("arrow.clockwise") : QStringLiteral("plus"), palette(),
-                                        LabelTier::primary));
+    queueButton_->setIcon(Symbols::icon(again ? QStringLiteral("arrow.clockwise") : QStringLiteral("plus"),
+                                        session.canQueue() ? palette().color(QPalette::HighlightedText)
+                                                           : labelColor(palette(), LabelTier::tertiary)));
     queueButton_->setEnabled(session.canQueue());
     queueButton_->setToolTip(session.canQueue() ? tr("Compress with %1 (%2)").arg(choice, keys)
                                                 : tr("Nothing to add: this one is kept as is"));
