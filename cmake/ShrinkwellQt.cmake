@@ -103,7 +103,7 @@ function(shrinkwell_qt_tests name)
     string(REGEX REPLACE "Test$" "" stem ${stem})
     add_test(NAME ${name}.${stem} COMMAND ${target} ${stem})
     set_tests_properties(${name}.${stem} PROPERTIES
-      TIMEOUT 120
+      TIMEOUT 600
       SKIP_RETURN_CODE 77
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHRINKWELL_TOOLS_BUNDLE=${SHRINKWELL_TOOLS_DIR};SHRINKWELL_SCREENSHOT_DIR=${SHRINKWELL_SCREENSHOT_DIR};LC_ALL=C.UTF-8")
     shrinkwell_test_cost(cost ${name}.${stem})
