@@ -64,7 +64,7 @@ private slots:
         const fs::path folder = dir.path().toStdString();
         for (const char* name : {"b.mov", "a.mov", "c.mov"}) std::ofstream(folder / name) << "x";
         QtMainQueue main(QCoreApplication::instance());
-        LocalLibrary library(folder / "local-files.json", main, [] { return Toolchain{}; },
+        LocalLibrary library(folder / "storage/local-files.json", main, [] { return Toolchain{}; },
                              [](const fs::path&, const Toolchain&, std::stop_token) -> ProbeResult {
                                  throw std::runtime_error("no probe in this test");
                              });
