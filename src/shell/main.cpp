@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMenuBar>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -96,6 +97,11 @@ int main(int argc, char** argv) {
     QObject::connect(&window, &MainWindow::firstShown, &delegate, [&] { delegate.connectModel(context); });
     delegate.observe(app);
 
+    // The default size is in device-independent pixels: on a small screen or at a large scale it must shrink,
+    // leaving room for the frame the window manager adds.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window.resize(window.size().boundedTo(screen->availableGeometry().size() * 0.92));
+    placeWithinScreen(window);
     window.show();
     return app.exec();
 }
