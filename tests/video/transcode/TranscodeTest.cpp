@@ -357,6 +357,24 @@ TEST_F(Transcode, MatroskaKeepsItsCaptureDateAndTitleAndValidationChecksThem) {
 
 // The copy's decode check runs while the metadata is written: a cancelled or failed metadata step
 // stops it and leaves neither a partial copy nor an output.
+// The box reader cannot read a Matroska original, so its tracks are counted from its streams: a
+// copy that lost its subtitles is rejected and the output left untouched.
+TEST_F(Transcode, AMatroskaOriginalsSubtitlesAreCountedKindByKind) {
+    // One subtitle, "Hello" for most of the second, as a SubRip file.
+    auto source = clip("transcode-subtitled.mkv",
+                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "srt", "-i",
+                        "data:text/plain;base64,MQowMDowMDowMCwwMDAgLS0+IDAwOjAwOjAwLDkwMApIZWxsbwoK", "-map", "0",
+                        "-map", "1", "-c:v", "libx264", "-crf", "8", "-pix_fmt", "yuv420p", "-c:s", "srt"});
+    if (source.empty()) return;
+    auto t = transcoder();
+    EXPECT_EQ(t.validator().streamTracks(source, {}),
+              (std::vector<MovieTrack>{{.handlerType = "vide"}, {.handlerType = "subt"}}));
+    auto report = t.transcode(source, dir / "out.mov", record, {});
+    EXPECT_TRUE(contains(report.errors, "the subtitle track was lost"));
+    EXPECT_FALSE(fs::exists(dir / "out.mov"));
+    EXPECT_TRUE(fs::exists(dir / "out.FAILED.mov"));
+}
+
 TEST_F(Transcode, MetadataStepCancelledOrFailedBesideTheDecodeCheck) {
     auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
                                                "libx264", "-pix_fmt", "yuv420p"});
