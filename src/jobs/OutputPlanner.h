@@ -27,8 +27,8 @@ using Exists = std::function<bool(const std::filesystem::path&)>;
 using Beside = std::function<std::vector<std::filesystem::path>(const std::filesystem::path& output)>;
 
 // The decision for the wanted output under the policy. A numbered name ("clip 2.mov") counts as
-// taken while a video of that name is still being written under its partial name, also when the
-// output is a photo. Makes no change on disk and never throws.
+// taken while a run writes a copy of that name under a partial name in the folder on disk
+// ("clip 2.3f9a04c2.partial.mov"), whatever its kind. Makes no change on disk and never throws.
 Decision resolve(const std::filesystem::path& wanted, CollisionPolicy policy, const Exists& exists);
 
 // The same for a copy made of several files, all named before any is written: a name is taken when

@@ -80,7 +80,7 @@ JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, Med
             [&update](const TranscodeProgress& p) {
                 if (update) update(JobUpdate{.stage = p.message, .fraction = p.fraction});
             },
-            stop);
+            stop, *context.partial);
     } catch (const AdaptiveQualityError& e) {
         if (e.kind() != AdaptiveQualityError::Kind::keepOriginal) throw;
         return keepOriginalCopy(job, source, output, probe, context, update, afterSuccess, started, stop);

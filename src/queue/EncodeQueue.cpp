@@ -12,7 +12,6 @@
 #include <iostream>
 #include <utility>
 #include <pthread.h>
-#include <sys/stat.h>
 
 namespace shrinkwell {
 namespace fs = std::filesystem;
@@ -92,19 +91,14 @@ void removeOwnOutput(const std::string& path, const EncodeJob& job) {
 }
 
 // A kill before the queue saved a partial copy's path leaves it named by no job. Only one unchanged
-// for `age` goes, in case a run elsewhere still writes into the folder.
+// for `age` and not held goes: a run elsewhere may still write or check it.
 void removeStrayPartials(const fs::path& folder, const std::set<std::string>& named, Seconds age,
                          const std::stop_token& stop) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !stop.stop_requested(); it.increment(ec)) {
         const fs::path& file = it->path();
-        struct stat info {};
-        if (!OutputName::isPartialName(file.filename().native()) || named.contains(file.native()) ||
-            ::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        const auto changed = dateFromUnixTime(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
-        std::error_code ignored;
-        if (changed && Clock::now() - *changed >= age) fs::remove(file, ignored);
+        if (OutputName::isPartialName(file.filename().native()) && !named.contains(file.native()))
+            TemporaryFiles::removeIfLeftover(file, age);
     }
 }
 

@@ -30,7 +30,7 @@ bool oldEnough(const struct stat& st, Seconds minimumAge) {
 }
 
 // Removes one leftover; the bytes freed, or nothing when it is in use, too young or gone.
-std::optional<std::uintmax_t> removeIfLeftover(const fs::path& file, Seconds minimumAge) {
+std::optional<std::uintmax_t> removeFileIfLeftover(const fs::path& file, Seconds minimumAge) {
     struct stat before{};
     if (::lstat(file.c_str(), &before) != 0 || !S_ISREG(before.st_mode) || !oldEnough(before, minimumAge))
         return std::nullopt;
@@ -91,6 +91,10 @@ UniqueFd TemporaryFiles::hold(const fs::path& path) {
     return fd;
 }
 
+bool TemporaryFiles::removeIfLeftover(const fs::path& file, Seconds minimumAge) {
+    return removeFileIfLeftover(file, minimumAge).has_value();
+}
+
 TemporaryFiles::Removed TemporaryFiles::removeLeftovers(const fs::path& folder, const Sweep& sweep) {
     Removed removed;
     // True when the entry was a scratch folder, which is never walked into.
@@ -100,7 +104,7 @@ TemporaryFiles::Removed TemporaryFiles::removeLeftovers(const fs::path& folder, 
         std::optional<std::uintmax_t> bytes;
         const bool scratch = ScratchFolder::isLeftoverName(name) && entry.is_directory(ec) && !entry.is_symlink(ec);
         if (scratch) bytes = removeFolderIfLeftover(entry.path(), sweep.minimumAge);
-        else if (isTemporaryName(name)) bytes = removeIfLeftover(entry.path(), sweep.minimumAge);
+        else if (isTemporaryName(name)) bytes = removeFileIfLeftover(entry.path(), sweep.minimumAge);
         if (bytes) {
             removed.files += 1;
             removed.bytes += *bytes;

@@ -56,6 +56,9 @@ struct TemporaryFiles {
     // cannot be removed now is tried again next time.
     static Removed removeLeftovers(const std::filesystem::path& folder, const Sweep& sweep);
     static Removed removeLeftovers(const std::filesystem::path& folder) { return removeLeftovers(folder, Sweep()); }
+    // Removes one regular file the same way, whatever its name: only when nobody locks it and it is
+    // unchanged for `minimumAge`. Whether it was removed.
+    static bool removeIfLeftover(const std::filesystem::path& file, Seconds minimumAge);
 };
 
 } // namespace shrinkwell

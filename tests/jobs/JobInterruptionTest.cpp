@@ -2,8 +2,6 @@
 // stays, the original is untouched, and an interrupted job is pending again at the next start.
 #include "JobTestSupport.h"
 
-#include "video/transcode/Transcoder.h"
-
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +16,6 @@ protected:
     fs::path source;
     std::string original;
     fs::path output = root / "Compressed" / "Long__Pressbloom.mov";
-    fs::path partial = Transcoder::partialPath(output);
 
     void SetUp() override {
         test::JobRun::SetUp();
@@ -35,12 +32,13 @@ protected:
         j.profile.x265Preset = "medium";
         return j;
     }
+    bool partialWritten() const { return !test::partialFiles(output.parent_path()).empty(); }
     bool queueNamesThePartial() const {
         std::error_code ec;
         return fs::exists(store().path, ec) && test::readFile(store().path).find("partialPath") != std::string::npos;
     }
     void expectNothingLeft() {
-        EXPECT_FALSE(fs::exists(partial));
+        EXPECT_FALSE(partialWritten());
         EXPECT_FALSE(fs::exists(output));
         EXPECT_EQ(digest(source), original);
         EXPECT_TRUE(journal().empty()); // a stop is no step of the job
@@ -54,7 +52,7 @@ TEST_F(JobInterruption, CancellingOrQuittingMidEncodeLeavesNoPartialCopy) {
         QueueManager q(store(), p, nullptr, main, queueOptions());
         q.enqueue({j});
         q.start();
-        ASSERT_TRUE(pumpUntil([&] { return fs::exists(partial); }));
+        ASSERT_TRUE(pumpUntil([&] { return partialWritten(); }));
         q.cancelCurrent();
         ASSERT_TRUE(pumpUntil([&] { return !q.isActive(); }));
         EXPECT_EQ(byId(q, j.id).run.status, JobStatus::cancelled);
@@ -63,7 +61,7 @@ TEST_F(JobInterruption, CancellingOrQuittingMidEncodeLeavesNoPartialCopy) {
         // Quitting while it runs again: the queue stops the job and waits for it.
         q.retry({j.id});
         q.start();
-        ASSERT_TRUE(pumpUntil([&] { return fs::exists(partial) && queueNamesThePartial(); }));
+        ASSERT_TRUE(pumpUntil([&] { return partialWritten() && queueNamesThePartial(); }));
     }
     expectNothingLeft();
     QueueManager next(store(), p, nullptr, main, queueOptions());
@@ -92,13 +90,13 @@ TEST_F(JobInterruption, AProcessKilledMidEncodeLeavesTheJobPendingAndNoPartialCo
         ::_exit(1);
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (!(fs::exists(partial) && queueNamesThePartial()) && std::chrono::steady_clock::now() < end)
+    while (!(partialWritten() && queueNamesThePartial()) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the application ended before it was killed";
-    ASSERT_TRUE(fs::exists(partial)) << "the encode never started";
+    ASSERT_TRUE(partialWritten()) << "the encode never started";
 
     auto p = processor();
     QueueManager next(store(), p, nullptr, main, queueOptions());

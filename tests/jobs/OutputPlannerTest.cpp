@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 using namespace shrinkwell;
 namespace fs = std::filesystem;
@@ -37,10 +38,6 @@ TEST(OutputPlanner, DecidesByPolicyWhenTheNameIsTaken) {
         {"skip names the existing file", "clip.mov", {"clip.mov"}, CollisionPolicy::skip, Decision::skip(folder / "clip.mov")},
         {"overwrite keeps the name", "clip.mov", {"clip.mov"}, CollisionPolicy::overwrite, Decision::write(folder / "clip.mov")},
         {"first free number", "clip.mov", {"clip.mov"}, CollisionPolicy::uniqueName, Decision::write(folder / "clip 2.mov")},
-        {"a number still being written is taken", "clip.mov", {"clip.mov", "clip 2.partial.mov"},
-         CollisionPolicy::uniqueName, Decision::write(folder / "clip 3.mov")},
-        {"photos test the video's partial name", "IMG.heic", {"IMG.heic", "IMG 2.partial.mov", "IMG 3.heic"},
-         CollisionPolicy::uniqueName, Decision::write(folder / "IMG 4.heic")},
         {"points in the stem stay", "a.b.mov", {"a.b.mov"}, CollisionPolicy::uniqueName, Decision::write(folder / "a.b 2.mov")},
         {"no extension", "clip", {"clip"}, CollisionPolicy::uniqueName, Decision::write(folder / "clip 2")},
     };
@@ -65,8 +62,8 @@ TEST(OutputPlanner, ACopyOfSeveralFilesIsNamedWhereNoneOfThemIsTaken) {
     const Case cases[] = {
         {"all free", {"IMG 2.AAE"}, CollisionPolicy::uniqueName, Decision::write(folder / "IMG.heic")},
         {"a file beside takes the name", {"IMG.AAE"}, CollisionPolicy::uniqueName, Decision::write(folder / "IMG 2.heic")},
-        {"every file of a number counts", {"IMG.heic", "IMG 2.edited.jpg", "IMG 3.partial.mov"}, CollisionPolicy::uniqueName,
-         Decision::write(folder / "IMG 4.heic")},
+        {"every file of a number counts", {"IMG.heic", "IMG 2.edited.jpg"}, CollisionPolicy::uniqueName,
+         Decision::write(folder / "IMG 3.heic")},
         {"skip names the file that is there", {"IMG.edited.jpg"}, CollisionPolicy::skip, Decision::skip(folder / "IMG.edited.jpg")},
         {"skip names the main file first", {"IMG.heic", "IMG.AAE"}, CollisionPolicy::skip, Decision::skip(folder / "IMG.heic")},
         {"overwrite keeps the names", {"IMG.AAE"}, CollisionPolicy::overwrite, Decision::write(folder / "IMG.heic")},
@@ -89,6 +86,34 @@ TEST(OutputPlanner, AllNumbersTakenGivesARandomEightCharacterName) {
     EXPECT_EQ(name.substr(0, 5), "clip ");
     EXPECT_EQ(name.substr(13), ".mov");
     for (char c : name.substr(5, 8)) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::islower(c)) << name;
+}
+
+// A run elsewhere writes its copy under a partial name of its own until it is checked; the number it
+// will take is not handed out again.
+TEST(OutputPlanner, ANumberARunStillWritesIsTaken) {
+    struct Case {
+        const char* label;
+        const char* wanted;
+        std::vector<std::string> files;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a video being written", "clip.mov", {"clip.mov", "clip 2.1A2B3C4D.partial.mov"}, "clip 3.mov"},
+        {"the name older versions wrote under", "clip.mov", {"clip.mov", "clip 2.partial.mov"}, "clip 3.mov"},
+        {"a photo beside a video being written", "IMG.heic", {"IMG.heic", "IMG 2.1A2B3C4D.partial.mov", "IMG 3.heic"},
+         "IMG 4.heic"},
+        {"a finished copy with points is no partial", "clip.mov", {"clip.mov", "clip 2.1A2B3C4D.mov"}, "clip 2.mov"},
+        {"a partial of the wanted name leaves it free", "clip.mov", {"clip.1A2B3C4D.partial.mov"}, "clip.mov"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path folder = fs::path(::testing::TempDir()) / ("planner-" + makeUuid());
+        fs::create_directories(folder);
+        for (const auto& name : c.files) std::ofstream(folder / name) << "x";
+        EXPECT_EQ(OutputPlanner::resolve(folder / c.wanted, CollisionPolicy::uniqueName, OutputPlanner::existsOnDisk),
+                  Decision::write(folder / c.expected));
+        fs::remove_all(folder);
+    }
 }
 
 TEST(OutputPlanner, TheDiskTestSeesFilesFoldersAndDanglingLinks) {

@@ -111,6 +111,7 @@ TEST_F(QueueFixture, StartUpSweepsThePartialsAndScratchFoldersAKillLeft) {
     const std::vector<fs::path> leftovers = {
         compressed / "IMG_1__Pressbloom.1a2b3c4d.partial.heic",
         compressed / "Clip__Pressbloom.partial.mov",
+        compressed / "Clip__Pressbloom.5E6F7A8B.partial.mov",
         compressed / ("Pressbloom-mebx-" + makeUuid()) / "encoded.mov",
         dir / "work" / ("Pressbloom-Quality-" + makeUuid()) / "window.mov",
         dir / "work" / ("Pressbloom-export-" + makeUuid()) / "encoded.mov",
@@ -119,12 +120,17 @@ TEST_F(QueueFixture, StartUpSweepsThePartialsAndScratchFoldersAKillLeft) {
     const std::vector<fs::path> kept = {compressed / "holiday.partial.heic", compressed / "IMG_1__Pressbloom.heic",
                                         compressed / "Pressbloom-mebx-notes" / "notes.txt"};
     for (const auto& f : kept) writeFile(f, "mine");
+    // Another process's run still checking its copy holds it.
+    const fs::path checked = compressed / "Clip__Pressbloom.9C8D7E6F.partial.mov";
+    writeFile(checked, "mine");
+    const UniqueFd held = TemporaryFiles::hold(checked);
     auto o = options();
     o.leftoverAge = Seconds(0);
     QueueManager q(store(), processor, nullptr, main, o);
     EXPECT_TRUE(pumpUntil([&] {
         return std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& f) { return fs::exists(f); }) &&
-               std::none_of(leftovers.begin() + 2, leftovers.end(), [](const fs::path& f) { return fs::exists(f.parent_path()); });
+               std::none_of(leftovers.begin() + 3, leftovers.end(), [](const fs::path& f) { return fs::exists(f.parent_path()); });
     }));
     for (const auto& f : kept) EXPECT_EQ(readFile(f), "mine") << f;
+    EXPECT_EQ(readFile(checked), "mine");
 }

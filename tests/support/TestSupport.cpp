@@ -183,6 +183,14 @@ bool returnsPromptlyOnFifo(const fs::path& fifo, const std::function<void()>& re
     return prompt;
 }
 
+std::vector<std::filesystem::path> partialFiles(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().find(".partial.") != std::string::npos) found.push_back(it->path());
+    return found;
+}
+
 bool returnsWithin(std::chrono::seconds limit, std::function<void()> work) {
     auto done = std::make_shared<std::promise<void>>();
     auto returned = done->get_future();

@@ -49,6 +49,8 @@ std::filesystem::path bundledProgram(const std::string& name);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
+// The files in `folder` named as copies still being written ("Clip.3F9A04C2.partial.mov").
+std::vector<std::filesystem::path> partialFiles(const std::filesystem::path& folder);
 // An executable shell script at `path` running `body`: a stand-in for a tool.
 std::filesystem::path script(const std::filesystem::path& path, const std::string& body);
 

@@ -146,7 +146,7 @@ std::optional<JobOutcome> EditedVideo::makeUneditedCopy(const EncodeJob& job, co
             [&update](const TranscodeProgress& p) {
                 if (update) update(JobUpdate{.stage = p.message, .fraction = p.fraction});
             },
-            stop);
+            stop, partial);
     } catch (const AdaptiveQualityError& e) {
         if (e.kind() != AdaptiveQualityError::Kind::keepOriginal) throw;
         context.partial.reset();

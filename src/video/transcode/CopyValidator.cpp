@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <tuple>
 #include <utility>
 
@@ -98,7 +99,9 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
     // Every other track lost is an error: only what the plan leaves out with a note may be missing.
     auto excused = plan.dropped;
     if (!tools.mp4box && timedMetadataKeys) excused.insert(excused.end(), plan.carried.begin(), plan.carried.end());
-    for (auto& text : CopyChecks::trackListProblems(sourceTracks, destinationTracks, excused)) error(text);
+    // An original the box reader cannot read (Matroska, say) is counted by its streams.
+    const auto countedTracks = sourceTracks.empty() ? streamTracks(source, token) : sourceTracks;
+    for (auto& text : CopyChecks::trackListProblems(countedTracks, destinationTracks, excused)) error(text);
     std::optional<DolbyVisionExpectation> dolbyVisionExpected = dolbyVision;
     if (dolbyVisionExpected) {
         auto& keys = dolbyVisionExpected->metadataKeys;
@@ -278,6 +281,22 @@ std::vector<double> CopyValidator::videoPacketTimes(const fs::path& file, std::s
         if (parsedEnd == piece.c_str() + piece.size()) times.push_back(value);
     }
     return times;
+}
+
+std::vector<MovieTrack> CopyValidator::streamTracks(const fs::path& file, std::stop_token token) const {
+    static const std::map<std::string, std::string> handlers{
+        {"video", "vide"}, {"audio", "soun"}, {"subtitle", "subt"}, {"data", "meta"}};
+    const Json report = Shell::runJSON(
+        tools.ffprobe,
+        {"-v", "error", "-show_entries", "stream=codec_type:stream_disposition=attached_pic", "-of", "json", file.string()},
+        token);
+    std::vector<MovieTrack> tracks;
+    for (const auto& stream : report.value("streams", Json::array())) {
+        const auto handler = handlers.find(stream.value("codec_type", ""));
+        const bool cover = stream.contains("disposition") && stream["disposition"].value("attached_pic", 0) == 1;
+        if (handler != handlers.end() && !cover) tracks.push_back(MovieTrack{.handlerType = handler->second});
+    }
+    return tracks;
 }
 
 } // namespace shrinkwell

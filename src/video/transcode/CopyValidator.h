@@ -1,6 +1,7 @@
 #pragma once
 #include "model/media/ProbeResult.h"
 #include "model/settings/TranscodeConfig.h"
+#include "platform/mp4/MovieStructure.h"
 #include "tools/MediaProbe.h"
 #include "tools/SystemMediaCheck.h"
 #include "tools/Toolchain.h"
@@ -61,6 +62,10 @@ struct CopyValidator {
                                           const ProbeResult& destinationInfo, std::stop_token token) const;
     // The presentation times of the first video track's packets, in seconds.
     std::vector<double> videoPacketTimes(const std::filesystem::path& file, std::stop_token token) const;
+    // The tracks of a file the box reader cannot read (a Matroska original, say), kind by kind as
+    // ffprobe lists its streams, so that a copy is held to them too. Cover pictures and attached
+    // files are no tracks.
+    std::vector<MovieTrack> streamTracks(const std::filesystem::path& file, std::stop_token token) const;
 };
 
 } // namespace shrinkwell

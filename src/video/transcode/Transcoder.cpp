@@ -5,7 +5,9 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
 #include "runtime/ScratchFolder.h"
+#include "runtime/TemporaryFiles.h"
 #include "runtime/Text.h"
+#include "runtime/Uuid.h"
 #include "tools/MediaProbe.h"
 #include "platform/mp4/MovieStructure.h"
 #include "video/quality/AdaptiveQualityError.h"
@@ -34,7 +36,9 @@ fs::path withExtension(const fs::path& output, const char* extension) {
 
 } // namespace
 
-fs::path Transcoder::partialPath(const fs::path& output) { return withExtension(output, "partial.mov"); }
+fs::path Transcoder::partialPath(const fs::path& output) {
+    return withExtension(output, ("." + makeUuid().substr(0, 8) + ".partial.mov").c_str());
+}
 fs::path Transcoder::rejectedPath(const fs::path& output) { return withExtension(output, "FAILED.mov"); }
 
 void Transcoder::finish(const ValidationReport& report, const fs::path& temporary, const fs::path& output) {
@@ -100,20 +104,20 @@ std::vector<std::string> Transcoder::ffmpegArguments(const fs::path& source, con
 }
 
 ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& output,
-                                       const TranscodeProgressHandler& onProgress, std::stop_token token) const {
+                                       const TranscodeProgressHandler& onProgress, std::stop_token token,
+                                       fs::path partial) const {
     if (!exiftoolSession) {
         // One ExifTool for the whole run: it starts once instead of for each read and write.
         Transcoder withSession = *this;
         withSession.exiftoolSession = MetadataCarrier::openSession(tools);
-        return withSession.transcode(source, output, onProgress, token);
+        return withSession.transcode(source, output, onProgress, token, std::move(partial));
     }
-    const fs::path temporary = partialPath(output);
+    const fs::path temporary = partial.empty() ? partialPath(output) : std::move(partial);
     if (!output.parent_path().empty()) {
         std::error_code ec;
         fs::create_directories(output.parent_path(), ec);
         if (ec) throwFileError("create the folder", output.parent_path(), ec.value());
     }
-    removeQuietly(temporary);
     try {
         ProbeResult info = sourceProbe ? *sourceProbe : MediaProbe{tools}.probe(source, token);
         if (info.width <= 0 || info.height <= 0) throw TranscodeError::noResolution();
@@ -202,6 +206,7 @@ ValidationReport Transcoder::transcodeHardware(const fs::path& source, const fs:
         report = carryAndValidate(source, temporary, info, nullptr, std::nullopt, std::nullopt, onProgress, token);
     } else {
         reportProgress(onProgress, "Validating", 1.0);
+        const UniqueFd held = TemporaryFiles::hold(temporary);
         report = validator().validate(source, temporary, std::nullopt, std::nullopt, onProgress, token);
     }
     checkCancelled(token);
@@ -226,6 +231,9 @@ ValidationReport Transcoder::carryAndValidate(const fs::path& source, const fs::
     reportProgress(onProgress, "Copying metadata", 1.0);
     carrier.carry(source, temporary, token);
     reportProgress(onProgress, "Validating", 1.0);
+    // Checking a long copy leaves it unchanged for minutes: the hold tells a start-up sweep of
+    // another process that the partial file is still in use.
+    const UniqueFd held = TemporaryFiles::hold(temporary);
     return check.validate(source, temporary, dolbyVision, timedMetadataKeys, onProgress, token);
 }
 

@@ -35,13 +35,17 @@ struct Transcoder {
 
     // Probes, applies the resolution filter, takes a route and returns its report. A report
     // without errors means the copy is at `output`; with errors it is the rejected
-    // "<stem>.FAILED.mov" and `output` is untouched. No partial file survives a throw.
+    // "<stem>.FAILED.mov" and `output` is untouched. The copy is written under `partial` (a
+    // partialPath of `output`; empty: a fresh one) until it is checked. No partial file survives a throw.
     ValidationReport transcode(const std::filesystem::path& source, const std::filesystem::path& output,
-                               const TranscodeProgressHandler& onProgress, std::stop_token token) const;
+                               const TranscodeProgressHandler& onProgress, std::stop_token token,
+                               std::filesystem::path partial = {}) const;
 
     // Puts a clean copy in place (replacing an older output) or keeps a rejected one beside it.
     static void finish(const ValidationReport& report, const std::filesystem::path& temporary,
                        const std::filesystem::path& output);
+    // A fresh name for a copy of `output` still being written ("Clip__Pressbloom.3f9a04c2.partial.mov"):
+    // each run has its own, so two runs writing a same-named copy into one folder never share a file.
     static std::filesystem::path partialPath(const std::filesystem::path& output);
     static std::filesystem::path rejectedPath(const std::filesystem::path& output);
 

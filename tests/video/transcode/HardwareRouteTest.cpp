@@ -143,7 +143,7 @@ TEST_F(HardwareRoute, RotatedClipWithPCMAudioBecomesAValidatedCopy) {
     EXPECT_EQ(std::abs(copy.rotation), 90); // the frames keep their stored orientation, the turn is kept
     EXPECT_EQ(copy.width, 320);
     EXPECT_EQ(copy.height, 240);
-    EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
+    EXPECT_EQ(test::partialFiles(dir.path()), std::vector<fs::path>{});
 }
 
 // The Keys lists of a movie: Apple's files have one, which every reader takes the date from.

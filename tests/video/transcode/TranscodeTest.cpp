@@ -97,8 +97,7 @@ TEST_F(Transcode, PhoneClipKeepsItsMetadataAndRotation) {
     EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
     EXPECT_EQ(report.actualEncoder, Encoder::libx265);
     EXPECT_TRUE(fs::exists(output));
-    EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
-    EXPECT_FALSE(fs::exists(dir / "out" / "Phone.partial.mov.exiftool-config"));
+    EXPECT_EQ(test::partialFiles(dir / "out"), std::vector<fs::path>{}); // nor ExifTool's files beside one
     EXPECT_EQ(stages.front(), "Encoding");
     EXPECT_TRUE(contains(stages, "Copying metadata"));
     EXPECT_TRUE(contains(stages, "Validating"));
@@ -239,7 +238,7 @@ TEST_F(Transcode, RejectedCopyIsKeptAsideAndOutputUntouched) {
     EXPECT_EQ(report.errors.front().rfind("duration differs by ", 0), 0u) << report.errors.front();
     EXPECT_EQ(test::readFile(output), "earlier copy");
     EXPECT_TRUE(fs::exists(dir / "Plain.FAILED.mov"));
-    EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
+    EXPECT_EQ(test::partialFiles(dir.path()), std::vector<fs::path>{});
 }
 
 TEST_F(Transcode, RefusalsAndFailuresLeaveNoPartialFile) {
@@ -247,7 +246,6 @@ TEST_F(Transcode, RefusalsAndFailuresLeaveNoPartialFile) {
                                                "libx264", "-pix_fmt", "yuv420p"});
     if (source.empty()) return;
     auto output = dir / "Clip.mov";
-    auto partial = Transcoder::partialPath(output);
     auto t = transcoder();
     t.config.resolutionFilter = ResolutionFilter::aboveFullHD;
     try {
@@ -269,7 +267,7 @@ TEST_F(Transcode, RefusalsAndFailuresLeaveNoPartialFile) {
         if (p.message == "Encoding 50%") stop.request_stop();
     };
     EXPECT_THROW(t.transcode(source, output, cancelOnProgress, stop.get_token()), CancelledError);
-    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(test::partialFiles(dir.path()), std::vector<fs::path>{});
 
     setenv("FAIL", "1", 1);
     try {
@@ -279,7 +277,7 @@ TEST_F(Transcode, RefusalsAndFailuresLeaveNoPartialFile) {
         EXPECT_STREQ(e.what(), TranscodeError::ffmpegFailed(1, source).what()) << "the user's file is named";
     }
     unsetenv("FAIL");
-    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(test::partialFiles(dir.path()), std::vector<fs::path>{});
     EXPECT_FALSE(fs::exists(output));
 }
 
@@ -288,6 +286,30 @@ TEST_F(Transcode, RefusalsAndFailuresLeaveNoPartialFile) {
 
 namespace shrinkwell {
 namespace {
+
+// Two runs making a same-named copy in one folder (two processes, say) write under partial names of
+// their own: a second run made while the first checks its copy neither removes nor writes into the
+// first one's file, and both end with a copy.
+TEST_F(Transcode, TwoRunsOfOneCopyNameInOneFolderNeverShareAPartialFile) {
+    auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
+                                               "libx264", "-pix_fmt", "yuv420p"});
+    if (source.empty()) return;
+    auto output = dir / "Clip.mov";
+    auto t = transcoder();
+    t.config.sdrCRF = 40; // smaller than the original for sure
+    std::optional<ValidationReport> second;
+    auto secondRunMeanwhile = [&](const TranscodeProgress& p) {
+        if (p.message != "Copying metadata" || second) return;
+        EXPECT_EQ(test::partialFiles(dir.path()).size(), 1u);
+        second = t.transcode(source, output, nullptr, {});
+    };
+    const auto first = t.transcode(source, output, secondRunMeanwhile, {});
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->errors, std::vector<std::string>{});
+    EXPECT_EQ(first.errors, std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(output));
+    EXPECT_EQ(test::partialFiles(dir.path()), std::vector<fs::path>{});
+}
 
 TEST_F(Transcode, HDR10MasteringDataIsReadFromTheSource) {
     auto source = clip("transcode-pq.mov",
@@ -335,6 +357,24 @@ TEST_F(Transcode, MatroskaKeepsItsCaptureDateAndTitleAndValidationChecksThem) {
 
 // The copy's decode check runs while the metadata is written: a cancelled or failed metadata step
 // stops it and leaves neither a partial copy nor an output.
+// The box reader cannot read a Matroska original, so its tracks are counted from its streams: a
+// copy that lost its subtitles is rejected and the output left untouched.
+TEST_F(Transcode, AMatroskaOriginalsSubtitlesAreCountedKindByKind) {
+    // One subtitle, "Hello" for most of the second, as a SubRip file.
+    auto source = clip("transcode-subtitled.mkv",
+                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "srt", "-i",
+                        "data:text/plain;base64,MQowMDowMDowMCwwMDAgLS0+IDAwOjAwOjAwLDkwMApIZWxsbwoK", "-map", "0",
+                        "-map", "1", "-c:v", "libx264", "-crf", "8", "-pix_fmt", "yuv420p", "-c:s", "srt"});
+    if (source.empty()) return;
+    auto t = transcoder();
+    EXPECT_EQ(t.validator().streamTracks(source, {}),
+              (std::vector<MovieTrack>{{.handlerType = "vide"}, {.handlerType = "subt"}}));
+    auto report = t.transcode(source, dir / "out.mov", record, {});
+    EXPECT_TRUE(contains(report.errors, "the subtitle track was lost"));
+    EXPECT_FALSE(fs::exists(dir / "out.mov"));
+    EXPECT_TRUE(fs::exists(dir / "out.FAILED.mov"));
+}
+
 TEST_F(Transcode, MetadataStepCancelledOrFailedBesideTheDecodeCheck) {
     auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
                                                "libx264", "-pix_fmt", "yuv420p"});
@@ -345,22 +385,23 @@ TEST_F(Transcode, MetadataStepCancelledOrFailedBesideTheDecodeCheck) {
         if (p.message == "Copying metadata") stop.request_stop();
     };
     EXPECT_THROW(transcoder().transcode(source, output, cancelOnMetadata, stop.get_token()), CancelledError);
-    EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
+    EXPECT_EQ(test::partialFiles(dir.path()), std::vector<fs::path>{});
     EXPECT_FALSE(fs::exists(output));
 
     // A copy damaged under the metadata step (while the check reads the encoder's file) fails it.
+    const fs::path partial = Transcoder::partialPath(output);
     auto damageOnMetadata = [&](const TranscodeProgress& p) {
         if (p.message != "Copying metadata") return;
         test::writeFile(dir / "damaged.mov", "not a movie");
-        fs::rename(dir / "damaged.mov", Transcoder::partialPath(output));
+        fs::rename(dir / "damaged.mov", partial);
     };
     try {
-        transcoder().transcode(source, output, damageOnMetadata, {});
+        transcoder().transcode(source, output, damageOnMetadata, {}, partial);
         ADD_FAILURE();
     } catch (const TranscodeError& e) {
         EXPECT_EQ(e.kind(), TranscodeError::Kind::metadataFailed);
     }
-    EXPECT_FALSE(fs::exists(Transcoder::partialPath(output)));
+    EXPECT_EQ(test::partialFiles(dir.path()), std::vector<fs::path>{});
     EXPECT_FALSE(fs::exists(output));
 }
 

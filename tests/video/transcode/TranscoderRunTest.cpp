@@ -5,7 +5,9 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
 #include <mutex>
+#include <regex>
 #include <sys/stat.h>
 
 namespace shrinkwell {
@@ -70,7 +72,10 @@ TEST(TranscoderRun, FinishPutsCopiesInPlaceOrAside) {
     test::TempDir dir;
     auto output = dir / "Clip.mov";
     auto partial = Transcoder::partialPath(output);
-    EXPECT_EQ(partial.filename(), "Clip.partial.mov");
+    // Each run writes under a name of its own: the output's stem, a run part and "partial.mov".
+    EXPECT_TRUE(std::regex_match(partial.filename().string(), std::regex(R"(Clip\.[0-9A-F]{8}\.partial\.mov)")))
+        << partial.filename();
+    EXPECT_NE(Transcoder::partialPath(output), partial);
     EXPECT_EQ(Transcoder::rejectedPath(output).filename(), "Clip.FAILED.mov");
 
     test::writeFile(output, "old output");
