@@ -97,6 +97,22 @@ std::string unreadableSource(const fs::path& file, const std::string& shownName)
            "Check that it plays, then use Retry.";
 }
 
+std::string unreadablePhoto(const std::string& shownName) {
+    return "The photo " + quotedName(fs::path(shownName)) +
+           " could not be read as an image: its file in the photo library is damaged or incomplete. It is left as it "
+           "is; if you have a good copy of the photo, import that one and queue it instead.";
+}
+
+std::string shownAs(std::string sentence, const fs::path& workCopy, const std::string& shownName) {
+    if (workCopy.empty() || shownName.empty()) return sentence;
+    for (const std::string& ours : {workCopy.string(), workCopy.filename().string()}) {
+        if (ours.empty()) continue;
+        for (auto at = sentence.find(ours); at != std::string::npos; at = sentence.find(ours, at + shownName.size()))
+            sentence.replace(at, ours.size(), shownName);
+    }
+    return sentence;
+}
+
 std::string noResolution(const std::string& shownName) {
     return "Could not determine the resolution of " + quotedName(fs::path(shownName)) +
            ": it has no video picture that could be read. Check that it plays as a video, then use Retry.";

@@ -41,6 +41,13 @@ std::optional<std::string> unwritableFolder(const std::filesystem::path& folder)
 // `shownName` is the name the user knows the item by, when `file` is our exported work copy of it.
 std::string unreadableSource(const std::filesystem::path& file, const std::string& shownName = {});
 
+// The sentence for a library photo whose file could not be read as an image.
+std::string unreadablePhoto(const std::string& shownName);
+
+// The sentence with our exported work copy `workCopy` (its path or its file name) named as the user
+// knows the item, `shownName`: the export's name carries a key of ours the user never saw.
+std::string shownAs(std::string sentence, const std::filesystem::path& workCopy, const std::string& shownName);
+
 // The sentence for a video whose picture size could not be read.
 std::string noResolution(const std::string& shownName);
 

@@ -6,11 +6,13 @@
 #include "jobs/LocalVideoJob.h"
 #include "jobs/library/LibraryVideoJob.h"
 #include "jobs/library/PhotoJob.h"
+#include "photo/PhotoEncoderError.h"
 #include "runtime/Utf8.h"
 #include "runtime/WorkFolder.h"
 #include "tools/MediaProbe.h"
 #include "tools/Shell.h"
 #include "video/quality/AdaptiveQualityError.h"
+#include "video/live/LivePhotoError.h"
 #include "video/transcode/TranscodeError.h"
 
 namespace shrinkwell {
@@ -107,10 +109,17 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     } catch (const ToolError& e) {
         description = e.kind() == ToolError::Kind::failed ? JobProblems::toolFailed(e.tool(), e.text(), shownName(job))
                                                           : e.what();
+    } catch (const PhotoEncoderError& e) {
+        description = e.kind() == PhotoEncoderError::Kind::unreadable ? JobProblems::unreadablePhoto(shownName(job)) : e.what();
+    } catch (const LivePhotoError& e) {
+        description = e.kind() == LivePhotoError::Kind::photoUnreadable ? JobProblems::unreadablePhoto(shownName(job)) : e.what();
     } catch (const std::exception& e) {
         description = e.what();
     } catch (...) {
     }
+    // Our export's name means nothing to the user, except where the sentence says where it was kept.
+    if (context.temporaryOriginal && kind != Kind::originalNotSaved)
+        description = JobProblems::shownAs(description, *context.temporaryOriginal, shownName(job));
     // Whatever a stopped job threw on its way out, the user asked for it to stop.
     if (kind == Kind::cancelled || stop.stop_requested()) {
         cleanUp(context, false);

@@ -57,7 +57,7 @@ void writeOriginalResource(const photos::AssetResource& resource, const fs::path
     const auto stated = knownFileSize(resource);
     if (written < 1 || (stated && *stated >= 1 && *stated != written)) {
         removeIgnoringErrors(file);
-        throw PhotoLibraryError::exportFailed(resource.originalFilename, "Incomplete original resource");
+        throw PhotoLibraryError::exportFailed(resource.originalFilename, incompleteResource);
     }
 }
 

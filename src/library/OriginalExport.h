@@ -29,11 +29,17 @@ struct ExportedResource {
     bool operator==(const ExportedResource&) const = default;
 };
 
+// Why an export failed when its file came out shorter than the library says: a download cut short
+// or a damaged file in the library.
+inline constexpr const char* incompleteResource =
+    "its file came out of the photo library shorter than the library says it is. Use Retry; if it happens again, the "
+    "photo library's file is damaged: import a good copy of the item and queue that one.";
+
 // The size of a written file; 0 when it cannot be read.
 std::int64_t writtenFileSize(const std::filesystem::path& file);
 
 // Writes one resource, downloading it when needed; throws PhotoLibraryError::exportFailed when the
-// write fails or the file is incomplete ("Incomplete original resource"). A failed file is removed.
+// write fails or the file comes out short (incompleteResource). A failed file is removed.
 void writeOriginalResource(const photos::AssetResource& resource, const std::filesystem::path& file);
 
 std::filesystem::path exportOriginal(const photos::Asset& asset, const std::filesystem::path& folder, MediaKind kind,

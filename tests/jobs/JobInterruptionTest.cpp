@@ -1,6 +1,11 @@
 // A job stopped mid-encode, by the user, by quitting, or by the process being killed: no partial copy
-// stays, the original is untouched, and an interrupted job is pending again at the next start.
+// or work folder stays after the next start, the original is untouched, and an interrupted job is
+// pending again.
 #include "JobTestSupport.h"
+
+#include "model/settings/TranscodeConfig.h"
+#include "runtime/WorkFolder.h"
+#include "video/transcode/Transcoder.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -37,6 +42,33 @@ protected:
         std::error_code ec;
         return fs::exists(store().path, ec) && test::readFile(store().path).find("partialPath") != std::string::npos;
     }
+    // Runs the job in a child process, the application, and kills it once `reached` holds (or after
+    // five minutes). False when the child ended before it was killed.
+    bool killedWhen(const EncodeJob& j, const QueueManager::Options& options, const std::function<bool()>& reached) {
+        const pid_t child = ::fork();
+        if (child < 0) return false;
+        if (child == 0) {
+            try {
+                ManualMainQueue childMain;
+                auto p = processor();
+                QueueManager q(store(), p, nullptr, childMain, options);
+                q.enqueue({j});
+                q.start();
+                for (;;) {
+                    childMain.pump();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!reached() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFSIGNALED(status);
+    }
     void expectNothingLeft() {
         EXPECT_FALSE(partialWritten());
         EXPECT_FALSE(fs::exists(output));
@@ -71,37 +103,51 @@ TEST_F(JobInterruption, CancellingOrQuittingMidEncodeLeavesNoPartialCopy) {
 
 TEST_F(JobInterruption, AProcessKilledMidEncodeLeavesTheJobPendingAndNoPartialCopy) {
     const EncodeJob j = slowJob();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The application, until it is killed.
-        try {
-            ManualMainQueue childMain;
-            auto p = processor();
-            QueueManager q(store(), p, nullptr, childMain, queueOptions());
-            q.enqueue({j});
-            q.start();
-            for (;;) {
-                childMain.pump();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        } catch (...) {
-        }
-        ::_exit(1);
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (!(partialWritten() && queueNamesThePartial()) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the application ended before it was killed";
+    ASSERT_TRUE(killedWhen(j, queueOptions(), [&] { return partialWritten() && queueNamesThePartial(); }))
+        << "the application ended before it was killed";
     ASSERT_TRUE(partialWritten()) << "the encode never started";
 
     auto p = processor();
     QueueManager next(store(), p, nullptr, main, queueOptions());
     EXPECT_EQ(byId(next, j.id).run.status, JobStatus::pending);
     EXPECT_TRUE(byId(next, j.id).run.wasInterrupted);
+    expectNothingLeft();
+}
+
+// The quality search keeps its sample windows in a scratch folder of the work folder, as large as the
+// samples; a kill while it holds them leaves the folder, and the next start removes it.
+TEST_F(JobInterruption, AProcessKilledInItsQualitySearchLeavesNoScratchFolderAfterTheNextStart) {
+    test::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+    const fs::path work = WorkFolder::location();
+    const auto scratchFolders = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().starts_with("Pressbloom-Quality-")) found.push_back(it->path());
+        return found;
+    };
+    const auto windowsWritten = [&] {
+        for (const auto& folder : scratchFolders())
+            if (!fs::is_empty(folder)) return true;
+        return false;
+    };
+    EncodeJob j = slowJob();
+    j.profile.encoder = Encoder::hardware; // on a computer without one, so x265 searches
+    j.profile.usesMeasuredQuality = true;
+    j.profile.qualityLevel = QualityLevel::standard;
+    auto options = queueOptions();
+    options.workRoots = {work};
+    options.leftoverAge = Seconds(0);
+    HardwareEncoder::setCheck([] { return false; });
+    const bool killed = killedWhen(j, options, windowsWritten);
+    HardwareEncoder::setCheck({});
+    ASSERT_TRUE(killed) << "the application ended before it was killed";
+    ASSERT_FALSE(scratchFolders().empty()) << "the quality search never began";
+
+    auto p = processor();
+    QueueManager next(store(), p, nullptr, main, options);
+    EXPECT_TRUE(pumpUntil([&] { return scratchFolders().empty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(byId(next, j.id).run.status, JobStatus::pending);
     expectNothingLeft();
 }
 

@@ -2,6 +2,7 @@
 // rendering of a photo (the edit, a turned JPEG, a RAW, a picture only in the cloud).
 #include "library/EditResources.h"
 
+#include "library/OriginalExport.h"
 #include "library/PhotoLibraryError.h"
 #include "runtime/AtomicFile.h"
 
@@ -82,7 +83,7 @@ TEST_F(EditResourcesTest, AShortWriteEndsTheExportAndKeepsWhatCameBefore) {
     const auto id = addEdited();
     library->faults().shortenNextWrite();
     EXPECT_EQ(failure([&] { exportEditResources(fetch(id), dir / "edit", {5, 7}); }),
-              "Could not export FullSizeRender.jpg: Incomplete original resource");
+              "Could not export FullSizeRender.jpg: " + std::string(incompleteResource));
     writeFile(dir / "blocked", "a file where the folder should be");
     try {
         exportEditResources(fetch(id), dir / "blocked/edit", {5});

@@ -63,7 +63,7 @@ TEST_F(OriginalExportTest, AShortFileIsAnIncompleteOriginal) {
     library->faults().shortenNextWrite();
     std::string message;
     EXPECT_EQ(failure([&] { exportOriginal(fetch(id), dir / "work", MediaKind::photo); }, &message), PhotoLibraryError::Kind::exportFailed);
-    EXPECT_EQ(message, "Could not export IMG_1.JPG: Incomplete original resource");
+    EXPECT_EQ(message, "Could not export IMG_1.JPG: " + std::string(incompleteResource));
     EXPECT_TRUE(fs::is_empty(dir / "work")) << "the short file is removed";
 }
 

@@ -2,6 +2,7 @@
 
 #include "archive/OutputName.h"
 #include "jobs/JobJournal.h"
+#include "jobs/JobProblems.h"
 #include "jobs/VideoEncode.h"
 #include "jobs/library/EditedCopyFinish.h"
 #include "library/ImportCopy.h"
@@ -52,7 +53,10 @@ void removeFolderQuietly(const fs::path& folder) {
     fs::remove_all(folder, ignored);
 }
 
-JobOutcome keptAsIs(const EncodeJob& job, const MediaJobProcessor::Context& context, const std::string& reason) {
+JobOutcome keptAsIs(const EncodeJob& job, const MediaJobProcessor::Context& context, const std::string& said) {
+    const std::string reason = context.temporaryOriginal
+                                   ? JobProblems::shownAs(said, *context.temporaryOriginal, MediaJobProcessor::shownName(job))
+                                   : said;
     JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, reason));
     MediaJobProcessor::cleanUp(context, false);
     return JobOutcome::skipped(reason);

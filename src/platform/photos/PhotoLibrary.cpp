@@ -1,60 +1,40 @@
 #include "platform/photos/PhotoLibrary.h"
 
-#include "platform/photos/FileFacts.h"
+#include "platform/photos/ChangeApplier.h"
 #include "platform/photos/LibraryError.h"
+#include "platform/photos/LibraryRows.h"
 #include "platform/photos/LibrarySchema.h"
 #include "platform/photos/SqliteDatabase.h"
+#include "platform/photos/SyncedCopy.h"
 #include "platform/photos/WriteLock.h"
-#include "platform/image/Thumbnail.h"
-#include "runtime/AtomicFile.h"
 #include "runtime/Error.h"
 #include "runtime/HomeFolder.h"
 #include "runtime/TemporaryFiles.h"
-#include "runtime/UniqueFd.h"
-#include "runtime/Uuid.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <set>
 #include <unordered_map>
 #include <variant>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace shrinkwell::photos {
 
+using namespace LibraryRows;
+
 namespace {
 
-constexpr int objectAsset = 1;
-constexpr int objectCollection = 2;
-constexpr int actionInsert = 1;
-constexpr int actionUpdate = 2;
-constexpr int actionDelete = 3;
 constexpr std::size_t chunkSize = 500;
 constexpr auto changeLogAge = std::chrono::days(182);
 
-double seconds(TimePoint date) { return std::chrono::duration<double>(date.time_since_epoch()).count(); }
-std::optional<double> seconds(const std::optional<TimePoint>& date) {
-    if (!date) return std::nullopt;
-    return seconds(*date);
-}
 // A date the clock cannot hold (written by another program) reads as absent; its row keeps it.
 std::optional<TimePoint> optionalDate(const Statement& s, int column) {
     if (s.isNull(column)) return std::nullopt;
     return dateFromFractionalUnixSeconds(s.real(column));
-}
-
-std::string collectionUuidOf(const std::string& identifier) {
-    if (identifier.size() < 36) return {};
-    std::string uuid = identifier.substr(0, 36);
-    return isUuid(uuid) ? uuid : std::string();
 }
 
 std::string placeholders(std::size_t count) {
@@ -85,95 +65,6 @@ std::string placeholders(std::size_t count) {
         throw LibraryError(LibraryError::Kind::changeFailed,
                            "Could not change the photo library: " + std::string(e.what()) + " Nothing was changed; try again.");
     }
-}
-
-// A copy written into a locked temporary beside its target, synced and keeping the original's dates
-// (which imports and exports read), then renamed into place: a file named by a committed row is
-// whole on disk, and a crash leaves only a temporary that the next opening removes.
-class SyncedCopy {
-public:
-    SyncedCopy(const fs::path& from, fs::path to, const std::function<void(double)>& progress = {},
-               std::stop_token stop = {})
-        : to_(std::move(to)), temporary_(TemporaryFiles::beside(to_)) {
-        UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!in.valid()) throw fs::filesystem_error("open", from, std::error_code(errno, std::generic_category()));
-        out_ = TemporaryFiles::create(temporary_, 0644);
-        if (!out_.valid()) throw fs::filesystem_error("create", to_, std::error_code(errno, std::generic_category()));
-        int error = 0;
-        try {
-            error = copy(in.get(), progress, stop);
-        } catch (...) {
-            discard(); // a constructor that throws runs no destructor
-            throw;
-        }
-        if (error) {
-            discard();
-            if (error == ECANCELED) throw CancelledError();
-            throw fs::filesystem_error("write", to_, std::error_code(error, std::generic_category()));
-        }
-    }
-    ~SyncedCopy() { discard(); }
-    SyncedCopy(const SyncedCopy&) = delete;
-    SyncedCopy& operator=(const SyncedCopy&) = delete;
-
-    void place() {
-        fs::rename(temporary_, to_);
-        out_.reset();
-    }
-
-private:
-    // 0, or the errno that stopped the copy.
-    int copy(int in, const std::function<void(double)>& progress, std::stop_token stop) {
-        struct stat info{};
-        if (::fstat(in, &info) != 0) return errno;
-        if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        const auto total = double(std::max<off_t>(info.st_size, 1));
-        std::vector<char> buffer(1 << 20);
-        std::uintmax_t done = 0;
-        while (true) {
-            if (stop.stop_requested()) return ECANCELED;
-            ssize_t got = ::read(in, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return errno;
-            if (got == 0) break;
-            for (ssize_t written = 0; written < got;) {
-                ssize_t n = ::write(out_.get(), buffer.data() + written, std::size_t(got - written));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return errno;
-                written += n;
-            }
-            done += std::uintmax_t(got);
-            if (progress) progress(std::min(1.0, double(done) / total));
-        }
-        const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        ::futimens(out_.get(), times);
-        return ::fsync(out_.get()) == 0 ? 0 : errno;
-    }
-    void discard() noexcept {
-        if (!out_.valid()) return;
-        out_.reset();
-        std::error_code ignored;
-        fs::remove(temporary_, ignored);
-    }
-
-    fs::path to_;
-    fs::path temporary_;
-    UniqueFd out_; // open and locked while the temporary exists
-};
-
-void copySynced(const fs::path& from, const fs::path& to) { SyncedCopy(from, to).place(); }
-
-void syncFolder(const fs::path& folder) {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) ::fsync(fd.get());
-}
-
-std::string extensionFor(const NewResource& resource, const std::string& name, const std::string& typeIdentifier) {
-    std::string extension = fs::path(name).extension().string();
-    if (!extension.empty()) return extension.substr(1);
-    extension = extensionForTypeIdentifier(typeIdentifier);
-    if (!extension.empty()) return extension;
-    return resource.file.extension().empty() ? "dat" : resource.file.extension().string().substr(1);
 }
 
 Asset readAsset(const Statement& s) {
@@ -209,13 +100,6 @@ constexpr const char* assetColumns =
     "a.uuid, a.media_type, a.subtypes, a.width, a.height, a.duration, a.created, a.modified, a.tz_offset, "
     "a.latitude, a.longitude, a.favorite, a.hidden, a.trashed, a.rating, a.title, a.caption, a.type_identifier, "
     "a.playback_style, a.has_adjustments, a.live_state, a.hdr_gain, a.frame_rate, a.content_identifier, a.added, a.pk";
-
-// The subtypes and playback style that follow from a Live visibility state.
-std::pair<std::uint64_t, int> liveAdjusted(std::uint64_t subtypes, int playback, std::int64_t state, bool hasPairedVideo) {
-    if (!hasPairedVideo) return {subtypes, playback};
-    if (state != 0) return {subtypes & ~Subtype::live, playback == PlaybackStyle::livePhoto ? PlaybackStyle::image : playback};
-    return {subtypes | Subtype::live, PlaybackStyle::livePhoto};
-}
 
 // One snapshot for the statements of a read, and one lock round instead of one per statement.
 class ReadTransaction {
@@ -425,7 +309,7 @@ void PhotoLibrary::applyMasks(std::vector<Asset>& assets) {
     for (auto& asset : assets) {
         auto it = masked_.find(uuidOf(asset.localIdentifier));
         if (it == masked_.end()) continue;
-        Masked& m = it->second;
+        MaskedFields& m = it->second;
         if (m.maskTimeZone && m.timeZoneFetches-- > 0) asset.timeZoneOffset = m.timeZoneOffset;
         else m.maskTimeZone = false;
         if (m.maskLive && m.liveFetches-- > 0) {
@@ -456,7 +340,7 @@ std::optional<Asset> PhotoLibrary::asset(const std::string& identifier) {
     return std::move(found.front());
 }
 
-fs::path PhotoLibrary::thumbnailFile(const std::string& uuid) const { return folder_ / "thumbnails" / (uuid + ".jpg"); }
+fs::path PhotoLibrary::thumbnailFile(const std::string& uuid) const { return thumbnailPath(folder_, uuid); }
 
 std::optional<fs::path> PhotoLibrary::thumbnail(const std::string& assetIdentifier) {
     if (!asset(assetIdentifier)) return std::nullopt; // purged, or never here
@@ -464,27 +348,6 @@ std::optional<fs::path> PhotoLibrary::thumbnail(const std::string& assetIdentifi
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
     return file;
-}
-
-// Made while the picture is at hand, so an asset whose original later lives only in cloud storage
-// still shows. Written in the asset's own staging folder first, which the recovery of a killed
-// change removes, then renamed into place. Best effort: a picture we cannot read still becomes an
-// asset, without a thumbnail.
-void PhotoLibrary::keepThumbnail(const std::string& uuid, const fs::path& picture, const fs::path& stagingFolder) {
-    auto bytes = Thumbnail::jpeg(picture, thumbnailSide);
-    if (!bytes) return;
-    const fs::path staged = stagingFolder / "thumbnail.jpg";
-    const fs::path file = thumbnailFile(uuid);
-    std::error_code ignored;
-    try {
-        AtomicFile::write(staged, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-        fs::create_directories(file.parent_path());
-        fs::rename(staged, file);
-        syncFolder(file.parent_path());
-    } catch (const std::exception&) {
-        fs::remove(file, ignored);
-    }
-    fs::remove(staged, ignored);
 }
 
 std::vector<AssetResource> PhotoLibrary::resources(const std::string& assetIdentifier) {
@@ -646,7 +509,7 @@ void PhotoLibrary::performChanges(const std::function<void(LibraryChanges&)>& bl
             }
             db_->execute("BEGIN IMMEDIATE");
             std::int64_t transaction = db_->queryInteger("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'change_log'") + 1;
-            apply(changes, transaction);
+            ChangeApplier(*db_, folder_, faults_, masked_).apply(changes, transaction);
             Statement done = db_->prepare("DELETE FROM pending_folder WHERE uuid = ?");
             for (const auto& uuid : staged) done.bind(1, uuid).run();
             db_->execute("COMMIT");
@@ -664,306 +527,6 @@ void PhotoLibrary::performChanges(const std::function<void(LibraryChanges&)>& bl
     changed_.emit();
 }
 
-void PhotoLibrary::log(std::int64_t transaction, int object, const std::string& identifier, int action) {
-    Statement s = db_->prepare("INSERT INTO change_log(txn, date, object, identifier, action) VALUES (?, ?, ?, ?, ?)");
-    s.bind(1, transaction).bind(2, seconds(Clock::now())).bind(3, object).bind(4, identifier).bind(5, action).run();
-}
-
-std::int64_t PhotoLibrary::assetKey(const std::string& identifier) {
-    Statement s = db_->prepare("SELECT pk FROM asset WHERE uuid = ?");
-    s.bind(1, uuidOf(identifier));
-    if (!s.step())
-        throw LibraryError(LibraryError::Kind::notFound, "The item " + identifier + " is not in the photo library. Nothing was changed.");
-    return s.integer(0);
-}
-
-std::int64_t PhotoLibrary::collectionKey(const std::string& identifier) {
-    Statement s = db_->prepare("SELECT pk FROM collection WHERE uuid = ?");
-    s.bind(1, collectionUuidOf(identifier));
-    if (!s.step())
-        throw LibraryError(LibraryError::Kind::notFound, "The album " + identifier + " is not in the photo library. Nothing was changed.");
-    return s.integer(0);
-}
-
-void PhotoLibrary::apply(LibraryChanges& changes, std::int64_t transaction) {
-    for (const auto& creation : changes.creations) applyCreation(creation, transaction);
-    for (const auto& update : changes.updates) applyUpdate(update, transaction);
-    if (!changes.deletions.empty()) {
-        Statement s = db_->prepare("UPDATE asset SET trashed = ?, modified = ? WHERE uuid = ? AND trashed IS NULL");
-        const double now = seconds(Clock::now());
-        for (const auto& identifier : changes.deletions) {
-            s.bind(1, now).bind(2, now).bind(3, uuidOf(identifier)).run();
-            if (sqlite3_changes(db_->handle()) > 0) log(transaction, objectAsset, identifier, actionUpdate);
-        }
-    }
-    applyCollectionChanges(changes, transaction);
-}
-
-void PhotoLibrary::applyCreation(const AssetCreation& creation, std::int64_t transaction) {
-    if (creation.resources.empty())
-        throw LibraryError(LibraryError::Kind::changeFailed, "A new item needs at least one file. Nothing was changed.");
-    // The main file decides what the asset is: the first photo, else the first video, else the first.
-    auto mainIt = std::find_if(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == 1; });
-    if (mainIt == creation.resources.end())
-        mainIt = std::find_if(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == 2; });
-    if (mainIt == creation.resources.end()) mainIt = creation.resources.begin();
-    const NewResource& main = *mainIt;
-    for (const auto& r : creation.resources)
-        if (!fs::exists(r.file))
-            throw LibraryError(LibraryError::Kind::changeFailed,
-                               "The file “" + r.file.string() +
-                                   "” is no longer there, so it cannot be added. Nothing was changed; put it back and try again.");
-    FileFacts facts = readFileFacts(main.file);
-    if (!facts.isReadable())
-        throw LibraryError(LibraryError::Kind::changeFailed, "“" + main.file.filename().string() +
-                                                                 "” is not a photo or video the library can read. Nothing was changed.");
-    auto paired = std::find_if(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == 9; });
-    std::optional<FileFacts> pairedFacts;
-    if (paired != creation.resources.end()) pairedFacts = readFileFacts(paired->file);
-
-    std::uint64_t subtypes = 0;
-    int playback = facts.mediaType == AssetMediaType::video ? PlaybackStyle::video : PlaybackStyle::image;
-    if (facts.uniformTypeIdentifier == "com.compuserve.gif") playback = PlaybackStyle::imageAnimated;
-    if (facts.mediaType == AssetMediaType::image) subtypes |= facts.photoSubtypes;
-    if (facts.mediaType == AssetMediaType::image && pairedFacts) {
-        subtypes |= Subtype::live;
-        playback = PlaybackStyle::livePhoto;
-    }
-    if (facts.mediaType == AssetMediaType::video) {
-        if (facts.frameRate && *facts.frameRate >= 100) subtypes |= Subtype::highFrameRate;
-        if (facts.isHDRVideo) subtypes |= Subtype::hdrVideo;
-        if (facts.isCinematic) subtypes |= Subtype::cinematic;
-    }
-    if (facts.isScreenshot) subtypes |= Subtype::screenshot;
-    std::string contentIdentifier = facts.contentIdentifier;
-    if (contentIdentifier.empty() && pairedFacts) contentIdentifier = pairedFacts->contentIdentifier;
-
-    std::optional<TimePoint> created = creation.creationDate;
-    std::optional<std::int64_t> offset = creation.timeZoneOffset;
-    if (!created) {
-        created = facts.creationDate;
-        if (!offset) offset = facts.timeZoneOffset;
-    }
-    if (!created && pairedFacts) {
-        created = pairedFacts->creationDate;
-        if (!offset) offset = pairedFacts->timeZoneOffset;
-    }
-    if (!created) {
-        struct stat info{};
-        if (::stat(main.file.c_str(), &info) == 0) created = dateFromUnixTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
-    }
-    if (!offset && created) offset = localOffsetSeconds(*created);
-    std::optional<Location> location = creation.location ? creation.location : facts.location;
-    if (!location && pairedFacts) location = pairedFacts->location;
-    std::vector<std::string> keywords = creation.keywords ? *creation.keywords : facts.keywords;
-    const double now = seconds(Clock::now());
-    // An asset that brings its edit data is an edited asset.
-    const bool edited = std::any_of(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == 7; });
-    const DeferredApply editApply = edited ? faults_.editApply() : DeferredApply{};
-
-    Statement insert = db_->prepare(
-        "INSERT INTO asset(uuid, media_type, subtypes, width, height, duration, created, modified, tz_offset, latitude, "
-        "longitude, favorite, hidden, rating, title, caption, type_identifier, playback_style, hdr_gain, frame_rate, "
-        "content_identifier, added, has_adjustments) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    insert.bind(1, creation.uuid).bind(2, int(facts.mediaType)).bind(3, std::int64_t(subtypes));
-    insert.bind(4, facts.pixelWidth).bind(5, facts.pixelHeight).bind(6, facts.mediaType == AssetMediaType::video ? facts.duration : 0.0);
-    insert.bind(7, seconds(created)).bind(8, now).bind(9, offset);
-    if (location) insert.bind(10, location->latitude).bind(11, location->longitude);
-    else insert.bindNull(10).bindNull(11);
-    insert.bind(12, int(creation.isFavorite)).bind(13, int(creation.isHidden)).bind(14, creation.rating);
-    insert.bind(15, creation.title).bind(16, creation.caption);
-    insert.bind(17, main.uniformTypeIdentifier.empty() ? facts.uniformTypeIdentifier : main.uniformTypeIdentifier);
-    insert.bind(18, playback).bind(19, facts.mediaType == AssetMediaType::image ? facts.hdrGain : std::nullopt);
-    insert.bind(20, facts.frameRate).bind(21, contentIdentifier).bind(22, now);
-    insert.bind(23, int(edited && editApply.mode != DeferredApply::Mode::never));
-    insert.run();
-    if (edited && editApply.mode == DeferredApply::Mode::late) {
-        Masked& m = masked_[creation.uuid];
-        m.maskEdit = true;
-        m.editFetches = editApply.fetchesBeforeVisible;
-    }
-    const std::int64_t key = db_->lastInsertRowId();
-
-    Statement resource = db_->prepare(
-        "INSERT INTO resource(asset_pk, ordinal, type, original_filename, type_identifier, size, local_path, remote_path) "
-        "VALUES (?,?,?,?,?,?,?,?)");
-    int ordinal = 0;
-    for (const auto& r : creation.resources) {
-        std::string name = r.originalFilename.empty() ? r.file.filename().string() : r.originalFilename;
-        std::string type = r.uniformTypeIdentifier.empty() ? typeIdentifierForExtension(name) : r.uniformTypeIdentifier;
-        if (type.empty()) type = typeIdentifierForExtension(r.file);
-        const std::string tier = r.onlyRemote ? "remote" : "files";
-        const fs::path relative = fs::path(tier) / creation.uuid /
-                                  (std::to_string(ordinal) + "-" + std::to_string(r.type) + "." + extensionFor(r, name, type));
-        fs::create_directories((folder_ / relative).parent_path());
-        copySynced(r.file, folder_ / relative);
-        if (ordinal == 0 && faults_.takeDiskFull())
-            throw fs::filesystem_error("write", folder_ / relative, std::error_code(ENOSPC, std::generic_category()));
-        resource.bind(1, key).bind(2, ordinal).bind(3, r.type).bind(4, name).bind(5, type);
-        resource.bind(6, std::int64_t(fs::file_size(folder_ / relative)));
-        if (r.onlyRemote) resource.bindNull(7).bind(8, relative.string());
-        else resource.bind(7, relative.string()).bindNull(8);
-        resource.run();
-        ++ordinal;
-    }
-    for (const char* tier : {"files", "remote"})
-        if (fs::exists(folder_ / tier / creation.uuid)) syncFolder(folder_ / tier / creation.uuid);
-    if (facts.mediaType == AssetMediaType::image)
-        keepThumbnail(creation.uuid, main.file, folder_ / (main.onlyRemote ? "remote" : "files") / creation.uuid);
-    Statement word = db_->prepare("INSERT INTO keyword(asset_pk, ordinal, word) VALUES (?,?,?)");
-    std::set<std::string> seen;
-    int wordOrdinal = 0;
-    for (const auto& k : keywords)
-        if (seen.insert(k).second) word.bind(1, key).bind(2, wordOrdinal++).bind(3, k).run();
-    log(transaction, objectAsset, creation.placeholderIdentifier(), actionInsert);
-}
-
-void PhotoLibrary::applyUpdate(const AssetUpdate& update, std::int64_t transaction) {
-    const std::int64_t key = assetKey(update.identifier);
-    auto set = [&](const char* column, auto value) {
-        Statement s = db_->prepare(std::string("UPDATE asset SET ") + column + " = ? WHERE pk = ?");
-        s.bind(1, value).bind(2, key).run();
-    };
-    if (update.creationDate) set("created", seconds(*update.creationDate));
-    if (update.location) {
-        set("latitude", *update.location ? std::optional<double>((*update.location)->latitude) : std::nullopt);
-        set("longitude", *update.location ? std::optional<double>((*update.location)->longitude) : std::nullopt);
-    }
-    if (update.isFavorite) set("favorite", int(*update.isFavorite));
-    if (update.isHidden) set("hidden", int(*update.isHidden));
-    if (update.rating) set("rating", *update.rating);
-    if (update.title) set("title", *update.title);
-    if (update.caption) set("caption", *update.caption);
-    if (!update.removeKeywords.empty()) {
-        Statement s = db_->prepare("DELETE FROM keyword WHERE asset_pk = ? AND word = ?");
-        for (const auto& k : update.removeKeywords) s.bind(1, key).bind(2, k).run();
-    }
-    for (const auto& k : update.addKeywords) {
-        Statement exists = db_->prepare("SELECT 1 FROM keyword WHERE asset_pk = ? AND word = ?");
-        exists.bind(1, key).bind(2, k);
-        if (exists.step()) continue;
-        Statement s = db_->prepare(
-            "INSERT INTO keyword(asset_pk, ordinal, word) VALUES (?, (SELECT COALESCE(MAX(ordinal), -1) + 1 FROM keyword WHERE asset_pk = ?), ?)");
-        s.bind(1, key).bind(2, key).bind(3, k).run();
-    }
-    const std::string uuid = uuidOf(update.identifier);
-    if (update.timeZoneOffset) {
-        DeferredApply apply = faults_.timeZoneApply();
-        if (apply.mode != DeferredApply::Mode::never) {
-            Statement before = db_->prepare("SELECT tz_offset FROM asset WHERE pk = ?");
-            before.bind(1, key);
-            std::optional<std::int64_t> old = before.step() ? before.optionalInteger(0) : std::nullopt;
-            set("tz_offset", *update.timeZoneOffset);
-            if (apply.mode == DeferredApply::Mode::late) {
-                Masked& m = masked_[uuid];
-                m.maskTimeZone = true;
-                m.timeZoneOffset = old;
-                m.timeZoneFetches = apply.fetchesBeforeVisible;
-            }
-        }
-    }
-    if (update.liveVisibilityState) {
-        DeferredApply apply = faults_.liveOffApply();
-        if (apply.mode != DeferredApply::Mode::never) {
-            Statement before = db_->prepare(
-                "SELECT subtypes, playback_style, live_state, EXISTS(SELECT 1 FROM resource WHERE asset_pk = asset.pk AND type = 9) "
-                "FROM asset WHERE pk = ?");
-            before.bind(1, key);
-            before.step();
-            const auto oldSubtypes = std::uint64_t(before.integer(0));
-            const auto oldState = before.integer(2);
-            auto [subtypes, playback] = liveAdjusted(oldSubtypes, int(before.integer(1)), *update.liveVisibilityState, before.integer(3) != 0);
-            set("subtypes", std::int64_t(subtypes));
-            set("playback_style", playback);
-            set("live_state", *update.liveVisibilityState);
-            if (apply.mode == DeferredApply::Mode::late) {
-                Masked& m = masked_[uuid];
-                m.maskLive = true;
-                m.subtypes = oldSubtypes;
-                m.liveState = oldState;
-                m.liveFetches = apply.fetchesBeforeVisible;
-            }
-        }
-    }
-    set("modified", seconds(Clock::now()));
-    log(transaction, objectAsset, update.identifier, actionUpdate);
-}
-
-void PhotoLibrary::applyCollectionChanges(LibraryChanges& changes, std::int64_t transaction) {
-    auto addMembers = [&](std::int64_t collection, const std::vector<std::string>& assets, std::optional<std::size_t> at) {
-        std::int64_t count = 0;
-        {
-            Statement c = db_->prepare("SELECT COUNT(*) FROM membership WHERE collection_pk = ?");
-            c.bind(1, collection);
-            if (c.step()) count = c.integer(0);
-        }
-        // The index counts members in order; positions may have gaps where a purge removed one.
-        std::int64_t position = count;
-        if (at && std::int64_t(*at) < count) {
-            Statement nth = db_->prepare("SELECT position FROM membership WHERE collection_pk = ? ORDER BY position LIMIT 1 OFFSET ?");
-            nth.bind(1, collection).bind(2, std::int64_t(*at));
-            if (nth.step()) position = nth.integer(0);
-        } else if (count > 0) {
-            Statement last = db_->prepare("SELECT MAX(position) + 1 FROM membership WHERE collection_pk = ?");
-            last.bind(1, collection);
-            if (last.step()) position = last.integer(0);
-        }
-        for (const auto& identifier : assets) {
-            const std::int64_t asset = assetKey(identifier);
-            Statement present = db_->prepare("SELECT 1 FROM membership WHERE collection_pk = ? AND asset_pk = ?");
-            present.bind(1, collection).bind(2, asset);
-            if (present.step()) continue;
-            Statement shift = db_->prepare("UPDATE membership SET position = position + 1 WHERE collection_pk = ? AND position >= ?");
-            shift.bind(1, collection).bind(2, position).run();
-            Statement insert = db_->prepare("INSERT INTO membership(collection_pk, asset_pk, position) VALUES (?,?,?)");
-            insert.bind(1, collection).bind(2, asset).bind(3, position).run();
-            ++position;
-        }
-    };
-    for (const auto& creation : changes.collectionCreations) {
-        std::optional<std::int64_t> parent;
-        if (!creation.parentIdentifier.empty()) {
-            parent = collectionKey(creation.parentIdentifier);
-            Statement kind = db_->prepare("SELECT kind FROM collection WHERE pk = ?");
-            kind.bind(1, *parent);
-            if (kind.step() && kind.integer(0) != int(CollectionKind::folder))
-                throw LibraryError(LibraryError::Kind::changeFailed, "Albums can only be put into folders. Nothing was changed.");
-        }
-        Statement s = db_->prepare(
-            "INSERT INTO collection(uuid, kind, subtype, title, parent_pk, position) VALUES (?, ?, ?, ?, ?, "
-            "(SELECT COALESCE(MAX(position), -1) + 1 FROM collection WHERE parent_pk IS ?))");
-        s.bind(1, creation.uuid).bind(2, int(creation.kind)).bind(3, creation.kind == CollectionKind::album ? AlbumSubtype::regular : 2);
-        s.bind(4, creation.title).bind(5, parent).bind(6, parent).run();
-        const std::int64_t key = db_->lastInsertRowId();
-        if (creation.kind == CollectionKind::album) addMembers(key, creation.assets, std::nullopt);
-        log(transaction, objectCollection, creation.placeholderIdentifier(), actionInsert);
-    }
-    for (const auto& update : changes.collectionUpdates) {
-        if (update.identifier == favoritesIdentifier() || update.identifier == screenshotsIdentifier())
-            throw LibraryError(LibraryError::Kind::changeFailed, "Smart albums fill themselves and cannot be changed. Nothing was changed.");
-        const std::int64_t key = collectionKey(update.identifier);
-        if (update.title) {
-            Statement s = db_->prepare("UPDATE collection SET title = ? WHERE pk = ?");
-            s.bind(1, *update.title).bind(2, key).run();
-        }
-        addMembers(key, update.addAssets, update.insertIndex);
-        for (const auto& identifier : update.removeAssets) {
-            Statement s = db_->prepare(
-                "DELETE FROM membership WHERE collection_pk = ? AND asset_pk = (SELECT pk FROM asset WHERE uuid = ?)");
-            s.bind(1, key).bind(2, uuidOf(identifier)).run();
-        }
-        db_->prepare("UPDATE membership SET position = (SELECT COUNT(*) FROM membership m2 WHERE m2.collection_pk = membership.collection_pk "
-                     "AND m2.position < membership.position) WHERE collection_pk = " + std::to_string(key)).run();
-        log(transaction, objectCollection, update.identifier, actionUpdate);
-    }
-    for (const auto& identifier : changes.collectionDeletions) {
-        const std::int64_t key = collectionKey(identifier);
-        Statement s = db_->prepare("DELETE FROM collection WHERE pk = ?");
-        s.bind(1, key).run();
-        log(transaction, objectCollection, identifier, actionDelete);
-    }
-}
-
 std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePoint now) {
     std::vector<std::string> purged;
     {
@@ -978,10 +541,11 @@ std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePo
             std::int64_t transaction = db_->queryInteger("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'change_log'") + 1;
             Statement pending = db_->prepare("INSERT OR IGNORE INTO pending_folder(uuid) VALUES (?)");
             Statement remove = db_->prepare("DELETE FROM asset WHERE uuid = ?");
+            ChangeApplier changes(*db_, folder_, faults_, masked_);
             for (const auto& uuid : purged) {
                 pending.bind(1, uuid).run();
                 remove.bind(1, uuid).run();
-                log(transaction, objectAsset, localIdentifier(uuid), actionDelete);
+                changes.log(transaction, objectAsset, localIdentifier(uuid), actionDelete);
             }
             // The change log keeps half a year; a token older than that asks for a new scan.
             Statement oldest = db_->prepare("SELECT MAX(seq) FROM change_log WHERE date < ?");

@@ -17,6 +17,7 @@
 #include "platform/photos/ChangeToken.h"
 #include "platform/photos/FaultPlan.h"
 #include "platform/photos/LibraryChanges.h"
+#include "platform/photos/MaskedFields.h"
 #include "runtime/Signal.h"
 #include "runtime/TemporaryFiles.h"
 
@@ -138,16 +139,7 @@ public:
 private:
     PhotoLibrary(std::filesystem::path folder, std::unique_ptr<SqliteDatabase> database);
     void recoverUnfinishedWrites();
-    void apply(LibraryChanges& changes, std::int64_t transaction);
-    void applyCreation(const AssetCreation& creation, std::int64_t transaction);
-    void keepThumbnail(const std::string& uuid, const std::filesystem::path& picture,
-                       const std::filesystem::path& stagingFolder);
     std::filesystem::path thumbnailFile(const std::string& uuid) const;
-    void applyUpdate(const AssetUpdate& update, std::int64_t transaction);
-    void applyCollectionChanges(LibraryChanges& changes, std::int64_t transaction);
-    void log(std::int64_t transaction, int object, const std::string& identifier, int action);
-    std::int64_t assetKey(const std::string& identifier);
-    std::int64_t collectionKey(const std::string& identifier);
     void applyMasks(std::vector<Asset>& assets);
     void startPolling();
 
@@ -160,19 +152,7 @@ private:
     std::int64_t dataVersion_ = 0;
     std::chrono::milliseconds pollInterval_{1000};
     std::jthread poller_;
-    // Deferred writes a fault plan holds back: asset uuid -> fetches still showing the old value.
-    struct Masked {
-        std::optional<std::int64_t> timeZoneOffset;
-        bool maskTimeZone = false;
-        int timeZoneFetches = 0;
-        std::uint64_t subtypes = 0;
-        std::int64_t liveState = 0;
-        bool maskLive = false;
-        int liveFetches = 0;
-        bool maskEdit = false;
-        int editFetches = 0;
-    };
-    std::map<std::string, Masked> masked_;
+    MaskedAssets masked_; // deferred writes a fault plan holds back
 };
 
 } // namespace shrinkwell::photos

@@ -17,6 +17,10 @@ LivePhotoError LivePhotoError::photoNotMarked(std::string detail) {
     return {Kind::photoNotMarked, std::move(detail), text};
 }
 
+LivePhotoError LivePhotoError::photoUnreadable() {
+    return {Kind::photoUnreadable, {}, "Could not prepare the Live Photo still: the photo could not be read"};
+}
+
 LivePhotoError LivePhotoError::noVideoTrack() { return {Kind::noVideoTrack, {}, "The Live Photo has no video"}; }
 
 LivePhotoError LivePhotoError::dolbyVision() {

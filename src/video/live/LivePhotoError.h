@@ -8,7 +8,7 @@ namespace shrinkwell {
 
 class LivePhotoError : public Error {
 public:
-    enum class Kind { cannotWrite, failed, photoNotMarked, noVideoTrack, dolbyVision };
+    enum class Kind { cannotWrite, failed, photoNotMarked, photoUnreadable, noVideoTrack, dolbyVision };
 
     // "Could not set up the video encoder: <detail>"
     static LivePhotoError cannotWrite(std::string detail);
@@ -16,6 +16,8 @@ public:
     static LivePhotoError failed(std::string detail);
     // "Could not prepare the Live Photo still: <detail>"
     static LivePhotoError photoNotMarked(std::string detail);
+    // "Could not prepare the Live Photo still: the photo could not be read"; the still itself is damaged.
+    static LivePhotoError photoUnreadable();
     // "The Live Photo has no video"
     static LivePhotoError noVideoTrack();
     // "Live Photo with Dolby Vision video — kept as is"; the job records it as skipped.

@@ -54,7 +54,7 @@ void markPhoto(const Toolchain& tools, const fs::path& source, const fs::path& t
     std::error_code ec;
     if (fs::equivalent(source, to, ec)) throw LivePhotoError::photoNotMarked("the marked copy cannot replace the original photo");
     auto original = ImageFile::open(source);
-    if (!original) throw LivePhotoError::photoNotMarked("the photo could not be read");
+    if (!original) throw LivePhotoError::photoUnreadable();
 
     // The marker's settings sit beside the destination, as the marked copy does: job work never goes to
     // the shared temporary folder, where other users could read or plant files.

@@ -5,6 +5,7 @@
 #include "jobs/library/LibraryVideoJob.h"
 
 #include "library/ImportCopy.h"
+#include "library/OriginalExport.h"
 #include "runtime/AtomicFile.h"
 
 #include "LibraryVideoFixture.h"
@@ -135,7 +136,7 @@ TEST_F(LibraryVideoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {
     const auto original = addAsset(*library, {{2, clip}});
     library->faults().shortenNextWrite();
     const auto message = sentence(run(job(original)));
-    EXPECT_NE(message.find("Incomplete original resource"), std::string::npos) << message;
+    EXPECT_NE(message.find(PhotoLibraryService::incompleteResource), std::string::npos) << message;
     EXPECT_EQ(statuses(), std::vector<std::string>{"error"});
     EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
 }

@@ -1,12 +1,16 @@
 // Photo jobs of a library built in a temporary folder, through the job processor's entry: the
 // checks before any work in their order, an edit baked in when it is not to stay editable, a cancel
-// at each step, four jobs at once taking turns at the library, and the real phone photos.
+// at each step, four jobs at once taking turns at the library, the real phone photos, and damaged ones.
 #include "jobs/library/PhotoJob.h"
 
 #include "jobs/AsyncMutex.h"
+#include "jobs/JobProblems.h"
 #include "library/ImportCopy.h"
+#include "library/OriginalExport.h"
+#include "photo/PhotoEncoder.h"
 #include "runtime/Uuid.h"
 
+#include "HugeClaim.h"
 #include "LibraryJobFixture.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +205,7 @@ TEST_F(PhotoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {
         theJob.ignoreJournal = true;
         stages.clear();
         const auto outcome = run(theJob);
-        EXPECT_NE(describe(outcome).find("Incomplete original resource"), std::string::npos) << describe(outcome);
+        EXPECT_NE(describe(outcome).find(PhotoLibraryService::incompleteResource), std::string::npos) << describe(outcome);
         EXPECT_EQ(stages.back(), c.download);
         EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
         EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});
@@ -337,4 +341,51 @@ TEST_F(PhotoJobTest, TwoRunsOfOnePhotoAtOnceWriteTheirOwnPartialFiles) {
     ASSERT_TRUE(failed) << describe(firstOutcome);
     EXPECT_NE(failed->message.find("File exists"), std::string::npos) << failed->message;
     for (const auto& name : entriesIn(root / "Compressed")) EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
+}
+
+// A photo whose file in the library was damaged after it was added is told by the name the user
+// knows, never by the name of our exported work copy, with what to do about it.
+TEST_F(PhotoJobTest, ADamagedPhotoIsToldByItsNameInTheLibrary) {
+    const fs::path heic = dir / "made.heic";
+    PhotoEncoder::encode(photo, heic, 0.5, std::nullopt);
+    const std::string bytes = readFile(heic);
+    const auto overwrittenFrom = [&](std::size_t at, char with) {
+        std::string out = bytes;
+        std::fill(out.begin() + std::ptrdiff_t(at), out.end(), with);
+        return out;
+    };
+    std::string hugeClaim = readFile(hugeClaimJpeg(dir.path()));
+    hugeClaim.resize(bytes.size(), '\0'); // the library's size check passes; the header claims 60000 × 60000
+    const std::string unreadable = JobProblems::unreadablePhoto("IMG_0042.HEIC");
+    struct Case {
+        const char* label;
+        std::string content;
+        bool live;
+        JobOutcome expected;
+    };
+    const Case cases[] = {
+        {"no picture at all", overwrittenFrom(0, 'x'), false, JobOutcome::failed(unreadable)},
+        {"damaged after its first bytes", overwrittenFrom(100, '\0'), false, JobOutcome::failed(unreadable)},
+        {"a Live Photo's still with no picture", overwrittenFrom(0, 'x'), true, JobOutcome::failed(unreadable)},
+        {"cut short", bytes.substr(0, bytes.size() / 2), false,
+         JobOutcome::failed("Could not export IMG_0042.HEIC: " + std::string(PhotoLibraryService::incompleteResource))},
+        {"claiming a huge size", hugeClaim, false,
+         JobOutcome::skipped("\u201CIMG_0042.HEIC\u201D says it is 60000 \u00D7 60000 pixels (3600 megapixels), more than the "
+                             "200 megapixels Pressbloom opens, so it is left as it is. If the picture is real, save a smaller "
+                             "copy of it with a photo editor.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto identifier = c.live ? addPhoto({{1, heic}, {9, video}}, "IMG_0042.HEIC") : addPhoto({{1, heic}}, "IMG_0042.HEIC");
+        for (const auto& resource : PhotoLibraryService::resources(PhotoLibraryService::assets({identifier}).at(identifier)))
+            if (resource.type == 1) {
+                fs::permissions(*resource.localFile(), fs::perms::owner_write, fs::perm_options::add);
+                writeFile(*resource.localFile(), c.content);
+            }
+        auto theJob = job(identifier, c.live ? MediaKind::livePhoto : MediaKind::photo, "IMG_0042.HEIC");
+        theJob.options.copyTitles = false;
+        const auto outcome = run(theJob);
+        EXPECT_EQ(outcome, c.expected) << describe(outcome);
+        EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
+    }
 }

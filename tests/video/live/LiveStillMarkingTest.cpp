@@ -93,8 +93,12 @@ TEST(LiveStillMarking, ASourceThatIsNoImageIsRefusedAndNothingIsWritten) {
     writeFile(dir / "notes.jpg", "not a picture");
     for (fs::path source : {dir / "notes.jpg", dir / "missing.jpg"}) {
         SCOPED_TRACE(source.string());
-        expectNotMarked([&] { LivePhotoPipeline::markPhoto(*liveTools(), source, dir / "out.jpg"); },
-                        "the photo could not be read");
+        try {
+            LivePhotoPipeline::markPhoto(*liveTools(), source, dir / "out.jpg");
+            ADD_FAILURE() << "marked";
+        } catch (const LivePhotoError& e) {
+            EXPECT_EQ(e, LivePhotoError::photoUnreadable());
+        }
         EXPECT_FALSE(fs::exists(dir / "out.jpg"));
     }
 }
