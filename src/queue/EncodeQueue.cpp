@@ -245,16 +245,15 @@ void QueueManager::start() {
     stateChanged.emit();
     if (runOpen_) {
         // Resumed while the paused run's last jobs still run: the same run goes on.
-        for (const auto& job : jobs_)
-            if (job.run.status == JobStatus::pending) sessionJobIDs_.insert(job.id);
+        joinPending();
         return scheduleLoop();
     }
     runOpen_ = true;
     if (willStart) willStart();
-    sessionJobIDs_.clear();
-    for (const auto& job : jobs_)
-        if (job.run.status == JobStatus::pending) sessionJobIDs_.insert(job.id);
-    if (currentJobID_) sessionJobIDs_.insert(*currentJobID_);
+    session_.clear();
+    joinPending();
+    if (currentJobID_)
+        if (const EncodeJob* current = find(*currentJobID_)) session_.join(*current);
     sessionStartedAt_ = options_.now();
     estimate_ = RunEstimate{};
     estimatedRemaining_.reset();
@@ -265,6 +264,11 @@ void QueueManager::start() {
         });
     }
     scheduleLoop();
+}
+
+void QueueManager::joinPending() {
+    for (const auto& job : jobs_)
+        if (job.run.status == JobStatus::pending) session_.join(job);
 }
 
 void QueueManager::pause() {
@@ -502,20 +506,6 @@ QueueManager::Statistics QueueManager::statistics() const {
         s.mediaDuration += job->snapshot.duration;
     }
     return s;
-}
-
-double QueueManager::sessionProgress() const {
-    double total = 0, done = 0;
-    for (const auto& job : jobs_) {
-        if (!sessionJobIDs_.count(job.id)) continue;
-        if (job.run.status == JobStatus::cancelled || job.run.status == JobStatus::skipped) continue;
-        double weight = double(job.snapshot.sizeBytes);
-        total += weight;
-        if (job.run.status == JobStatus::completed || job.run.status == JobStatus::failed) done += weight;
-        else if (job.run.status == JobStatus::running) done += job.run.progress * weight;
-    }
-    if (total < 1) return 0;
-    return std::min(done / total, 1.0);
 }
 
 } // namespace shrinkwell

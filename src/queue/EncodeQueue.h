@@ -7,6 +7,7 @@
 #include "queue/QueueLock.h"
 #include "queue/QueueSaver.h"
 #include "queue/QueueStore.h"
+#include "queue/SessionProgress.h"
 #include "queue/ThermalGovernor.h"
 #include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
@@ -172,8 +173,8 @@ public:
     const JobIndex::LatestBySource& latestJobBySource() const { return index_.latestBySource(); }
 
     Statistics statistics() const;
-    // Done fraction of the current (or last) run, weighted by source size.
-    double sessionProgress() const;
+    // Done fraction of the current (or last) run, weighted by source size; maintained with each change.
+    double sessionProgress() const { return session_.fraction(); }
 
 private:
     struct Running {
@@ -206,8 +207,13 @@ private:
     void setCancelling(bool value);
     // Saves the list and publishes the change, unless it changed nothing.
     void changed(const JobListChange& change);
-    // A job changed in place from status `before`: the index follows.
-    void jobChanged(const EncodeJob& job, JobStatus before) { index_.changed(job, before); }
+    // A job changed in place from status `before`: the index and the session's totals follow.
+    void jobChanged(const EncodeJob& job, JobStatus before) {
+        index_.changed(job, before);
+        session_.changed(job);
+    }
+    // The pending jobs join the run.
+    void joinPending();
     // After removals or reorders.
     void reindex(const std::set<std::string>& touchedSources) { index_.reindex(jobs_, touchedSources); }
     void reordered();
@@ -238,7 +244,7 @@ private:
     std::map<std::string, Running> running_; // the running video job or photo jobs
     std::optional<TimePoint> lastProgressSave_; // the clock of the 5-second rule
     std::optional<TimePoint> sessionStartedAt_;
-    std::set<std::string> sessionJobIDs_;
+    SessionProgress session_;
     RunEstimate estimate_;
 
     std::jthread sweeper_; // removes leftover temporaries from the output folders at start-up
