@@ -3,7 +3,7 @@
 // and its thread's CPU time summed over a fixed number of finished jobs. Listening as the window
 // does: the queue header reads the session's progress twice per refresh, and one bound list takes
 // the latest job of every item per change. Counters: main-thread CPU per change (`cpu_us_change`)
-// and the longest single pump (`max_ms`). BM_Enqueue times handing the queue N jobs at once.
+// and the longest main-thread CPU stretch between two changes (`max_ms`). BM_Enqueue times handing the queue N jobs at once.
 // Run: build/bench/bench_queue --benchmark_filter=Change
 #include "queue/EncodeQueue.h"
 #include "runtime/Uuid.h"
@@ -98,27 +98,34 @@ void BM_Change(benchmark::State& state) {
             const auto latest = queue.latestJobBySource(); // what a bound list's context takes
             listed += latest.size();
         }));
+        // A stretch: the main thread's CPU from one change to the next (or from the start of a pump).
         int changes = 0;
-        bound.push_back(queue.jobsChanged.connect([&](const JobListChange&) { ++changes; }));
-        state.ResumeTiming();
-
-        queue.start();
-        double cpu = 0, longest = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        double stretchStart = 0, longest = 0;
         auto finished = [&] {
             return queue.count(JobStatus::completed) + queue.count(JobStatus::failed) + queue.count(JobStatus::skipped);
         };
+        bound.push_back(queue.jobsChanged.connect([&](const JobListChange&) {
+            if (finished() >= finishedPerRun) queue.pause(); // one pump may otherwise run the whole list
+            ++changes;
+            const double now = threadCpuSeconds();
+            longest = std::max(longest, now - stretchStart);
+            stretchStart = now;
+        }));
+        state.ResumeTiming();
+
+        queue.start();
+        double cpu = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while (finished() < finishedPerRun && queue.isActive() && std::chrono::steady_clock::now() < deadline) {
             const double before = threadCpuSeconds();
-            const auto wallBefore = std::chrono::steady_clock::now();
-            const size_t ran = main.pump();
+            stretchStart = before;
+            const size_t ran = main.advance(std::chrono::milliseconds(50)); // delayed work (a coalesced save) runs too
             const double spent = threadCpuSeconds() - before;
             if (ran == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 continue;
             }
             cpu += spent;
-            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count());
         }
         queue.pause();
         state.PauseTiming();

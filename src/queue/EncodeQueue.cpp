@@ -134,7 +134,7 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
         index_.rebuild(jobs_);
         return;
     }
-    saver_ = std::make_unique<QueueSaver>([store = store_](const std::vector<EncodeJob>& jobs) { store.save(jobs); },
+    saver_ = std::make_unique<QueueSaver>([store = store_](const std::vector<const std::string*>& texts) { store.save(texts); },
                                           [weak = anchor_.weak()](const QueueSaver::Result& result) {
                                               weak.later([result](QueueManager& queue) { queue.applySaveResult(result); });
                                           });
@@ -151,7 +151,8 @@ QueueManager::~QueueManager() {
     sweeper_.request_stop();
     for (auto& [id, running] : running_) running.thread.request_stop();
     running_.clear(); // joins
-    saver_.reset();   // writes the last change
+    if (saver_ && (!unsaved_.empty() || orderUnsaved_)) save();
+    saver_.reset(); // writes the last change
     if (runOpen_ && governor_) governor_->stop();
 }
 
@@ -406,10 +407,13 @@ void QueueManager::apply(const JobUpdate& update, const std::string& id) {
                                     update.originalPath))
         return;
     jobChanged(*job, job->run.status);
-    jobsChanged.emit(JobListChange{.progressed = {id}});
+    const JobListChange change{.progressed = {id}};
+    noteUnsaved(change);
+    jobsChanged.emit(change);
     // A path must be on disk at once, so a crash can clean up after it; progress alone can wait.
     bool carriesPath = update.outputPath || update.partialPath || update.originalPath;
-    if (carriesPath || !lastProgressSave_ || options_.now() - *lastProgressSave_ > progressSaveInterval) persist();
+    if (carriesPath || !lastProgressSave_ || options_.now() - *lastProgressSave_ > progressSaveInterval)
+        persist(carriesPath);
 }
 
 void QueueManager::finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed) {
@@ -437,13 +441,35 @@ void QueueManager::receiveTelemetry(const SensorSnapshot& snapshot, const QuietS
     telemetryChanged.emit();
 }
 
-void QueueManager::persist() {
+void QueueManager::persist(bool urgent) {
     if (readOnlyReason_) return;
     lastProgressSave_ = options_.now();
-    save();
+    save(urgent);
 }
 
-void QueueManager::save() { saver_->submit(jobs_); }
+void QueueManager::save(bool urgent) {
+    QueueSaver::Change change{.urgent = urgent};
+    if (std::exchange(allUnsaved_, false)) {
+        change.jobs = jobs_;
+        orderUnsaved_ = true;
+    } else {
+        change.jobs.reserve(unsaved_.size());
+        for (const auto& id : unsaved_)
+            if (const EncodeJob* job = find(id)) change.jobs.push_back(*job);
+    }
+    if (std::exchange(orderUnsaved_, false)) {
+        change.order.emplace();
+        change.order->reserve(jobs_.size());
+        for (const auto& job : jobs_) change.order->push_back(job.id);
+    }
+    unsaved_.clear();
+    saver_->submit(std::move(change));
+}
+
+void QueueManager::noteUnsaved(const JobListChange& change) {
+    for (const auto* ids : {&change.inserted, &change.updated, &change.progressed}) unsaved_.insert(ids->begin(), ids->end());
+    if (!change.inserted.empty() || !change.removed.empty() || !change.moved.empty()) orderUnsaved_ = true;
+}
 
 void QueueManager::flush() {
     if (saver_) applySaveResult(saver_->flush());
@@ -478,6 +504,7 @@ EncodeJob* QueueManager::find(const std::string& id) {
 
 void QueueManager::changed(const JobListChange& change) {
     if (change.empty()) return;
+    noteUnsaved(change);
     persist();
     jobsChanged.emit(change);
 }

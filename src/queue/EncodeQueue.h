@@ -24,6 +24,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace shrinkwell {
@@ -132,8 +133,8 @@ public:
     // ends (governor stopped, didStop called) when the last of them has. A later start() resumes.
     void pause();
 
-    // Saves run on a worker thread. This waits until every change so far is on disk and publishes
-    // the outcome at once; the destructor writes the last change too.
+    // Saves run on a worker thread, a few times a second at most. This waits until every change so
+    // far is on disk and publishes the outcome at once; the destructor writes the last change too.
     void flush();
 
     // List operations. Each change is saved at once; a read-only queue refuses them.
@@ -194,8 +195,13 @@ private:
     void apply(const JobUpdate& update, const std::string& id);
     void finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed);
     void receiveTelemetry(const SensorSnapshot& snapshot, const QuietStatus& status);
-    void persist(); // saves when this process owns the queue; the clock of the 5-second rule
-    void save();    // hands a snapshot to the saver; a failure reaches lastError later
+    // Saves when this process owns the queue; the clock of the 5-second rule. An urgent save is
+    // written without waiting for the saver's pace.
+    void persist(bool urgent = false);
+    // Hands the saver the jobs changed since the last save; a failure reaches lastError later.
+    void save(bool urgent = false);
+    // Notes what the next save must carry.
+    void noteUnsaved(const JobListChange& change);
     void applySaveResult(const QueueSaver::Result& result);
     enum class FileStep { load, save, change };
     bool changeRefused(); // true, with the reason published, when the queue is read-only
@@ -249,6 +255,9 @@ private:
 
     std::jthread sweeper_; // removes leftover temporaries from the output folders at start-up
     std::unique_ptr<QueueSaver> saver_; // only when the queue may be changed
+    std::unordered_set<std::string> unsaved_; // ids of jobs added or changed since the last save
+    bool orderUnsaved_ = false; // jobs were added, removed or moved since the last save
+    bool allUnsaved_ = true;    // the saver has not been handed the list yet
     std::uint64_t appliedSave_ = 0;    // the newest save whose outcome was published
 
     MainQueueAnchor<QueueManager> anchor_;
