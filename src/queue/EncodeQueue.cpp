@@ -128,7 +128,7 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
         index_.rebuild(jobs_);
         return;
     }
-    saver_ = std::make_unique<QueueSaver>([store = store_](const std::vector<EncodeJob>& jobs) { store.save(jobs); },
+    saver_ = std::make_unique<QueueSaver>([store = store_](const std::vector<const std::string*>& texts) { store.save(texts); },
                                           [weak = anchor_.weak()](const QueueSaver::Result& result) {
                                               weak.later([result](QueueManager& queue) { queue.applySaveResult(result); });
                                           });
@@ -145,7 +145,8 @@ QueueManager::~QueueManager() {
     sweeper_.request_stop();
     for (auto& [id, running] : running_) running.thread.request_stop();
     running_.clear(); // joins
-    saver_.reset();   // writes the last change
+    if (saver_ && (!unsaved_.empty() || orderUnsaved_)) save();
+    saver_.reset(); // writes the last change
     if (runOpen_ && governor_) governor_->stop();
 }
 
@@ -239,16 +240,15 @@ void QueueManager::start() {
     stateChanged.emit();
     if (runOpen_) {
         // Resumed while the paused run's last jobs still run: the same run goes on.
-        for (const auto& job : jobs_)
-            if (job.run.status == JobStatus::pending) sessionJobIDs_.insert(job.id);
+        joinPending();
         return scheduleLoop();
     }
     runOpen_ = true;
     if (willStart) willStart();
-    sessionJobIDs_.clear();
-    for (const auto& job : jobs_)
-        if (job.run.status == JobStatus::pending) sessionJobIDs_.insert(job.id);
-    if (currentJobID_) sessionJobIDs_.insert(*currentJobID_);
+    session_.clear();
+    joinPending();
+    if (currentJobID_)
+        if (const EncodeJob* current = find(*currentJobID_)) session_.join(*current);
     sessionStartedAt_ = options_.now();
     estimate_ = RunEstimate{};
     estimatedRemaining_.reset();
@@ -259,6 +259,11 @@ void QueueManager::start() {
         });
     }
     scheduleLoop();
+}
+
+void QueueManager::joinPending() {
+    for (const auto& job : jobs_)
+        if (job.run.status == JobStatus::pending) session_.join(job);
 }
 
 void QueueManager::pause() {
@@ -396,10 +401,13 @@ void QueueManager::apply(const JobUpdate& update, const std::string& id) {
                                     update.originalPath))
         return;
     jobChanged(*job, job->run.status);
-    jobsChanged.emit(JobListChange{.progressed = {id}});
+    const JobListChange change{.progressed = {id}};
+    noteUnsaved(change);
+    jobsChanged.emit(change);
     // A path must be on disk at once, so a crash can clean up after it; progress alone can wait.
     bool carriesPath = update.outputPath || update.partialPath || update.originalPath;
-    if (carriesPath || !lastProgressSave_ || options_.now() - *lastProgressSave_ > progressSaveInterval) persist();
+    if (carriesPath || !lastProgressSave_ || options_.now() - *lastProgressSave_ > progressSaveInterval)
+        persist(carriesPath);
 }
 
 void QueueManager::finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed) {
@@ -427,13 +435,35 @@ void QueueManager::receiveTelemetry(const SensorSnapshot& snapshot, const QuietS
     telemetryChanged.emit();
 }
 
-void QueueManager::persist() {
+void QueueManager::persist(bool urgent) {
     if (readOnlyReason_) return;
     lastProgressSave_ = options_.now();
-    save();
+    save(urgent);
 }
 
-void QueueManager::save() { saver_->submit(jobs_); }
+void QueueManager::save(bool urgent) {
+    QueueSaver::Change change{.urgent = urgent};
+    if (std::exchange(allUnsaved_, false)) {
+        change.jobs = jobs_;
+        orderUnsaved_ = true;
+    } else {
+        change.jobs.reserve(unsaved_.size());
+        for (const auto& id : unsaved_)
+            if (const EncodeJob* job = find(id)) change.jobs.push_back(*job);
+    }
+    if (std::exchange(orderUnsaved_, false)) {
+        change.order.emplace();
+        change.order->reserve(jobs_.size());
+        for (const auto& job : jobs_) change.order->push_back(job.id);
+    }
+    unsaved_.clear();
+    saver_->submit(std::move(change));
+}
+
+void QueueManager::noteUnsaved(const JobListChange& change) {
+    for (const auto* ids : {&change.inserted, &change.updated, &change.progressed}) unsaved_.insert(ids->begin(), ids->end());
+    if (!change.inserted.empty() || !change.removed.empty() || !change.moved.empty()) orderUnsaved_ = true;
+}
 
 void QueueManager::flush() {
     if (saver_) applySaveResult(saver_->flush());
@@ -468,6 +498,7 @@ EncodeJob* QueueManager::find(const std::string& id) {
 
 void QueueManager::changed(const JobListChange& change) {
     if (change.empty()) return;
+    noteUnsaved(change);
     persist();
     jobsChanged.emit(change);
 }
@@ -496,20 +527,6 @@ QueueManager::Statistics QueueManager::statistics() const {
         s.mediaDuration += job->snapshot.duration;
     }
     return s;
-}
-
-double QueueManager::sessionProgress() const {
-    double total = 0, done = 0;
-    for (const auto& job : jobs_) {
-        if (!sessionJobIDs_.count(job.id)) continue;
-        if (job.run.status == JobStatus::cancelled || job.run.status == JobStatus::skipped) continue;
-        double weight = double(job.snapshot.sizeBytes);
-        total += weight;
-        if (job.run.status == JobStatus::completed || job.run.status == JobStatus::failed) done += weight;
-        else if (job.run.status == JobStatus::running) done += job.run.progress * weight;
-    }
-    if (total < 1) return 0;
-    return std::min(done / total, 1.0);
 }
 
 } // namespace shrinkwell

@@ -7,6 +7,7 @@
 #include "queue/QueueLock.h"
 #include "queue/QueueSaver.h"
 #include "queue/QueueStore.h"
+#include "queue/SessionProgress.h"
 #include "queue/ThermalGovernor.h"
 #include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
@@ -23,6 +24,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace shrinkwell {
@@ -131,8 +133,8 @@ public:
     // ends (governor stopped, didStop called) when the last of them has. A later start() resumes.
     void pause();
 
-    // Saves run on a worker thread. This waits until every change so far is on disk and publishes
-    // the outcome at once; the destructor writes the last change too.
+    // Saves run on a worker thread, a few times a second at most. This waits until every change so
+    // far is on disk and publishes the outcome at once; the destructor writes the last change too.
     void flush();
 
     // List operations. Each change is saved at once; a read-only queue refuses them.
@@ -172,8 +174,8 @@ public:
     const JobIndex::LatestBySource& latestJobBySource() const { return index_.latestBySource(); }
 
     Statistics statistics() const;
-    // Done fraction of the current (or last) run, weighted by source size.
-    double sessionProgress() const;
+    // Done fraction of the current (or last) run, weighted by source size; maintained with each change.
+    double sessionProgress() const { return session_.fraction(); }
 
 private:
     struct Running {
@@ -193,8 +195,13 @@ private:
     void apply(const JobUpdate& update, const std::string& id);
     void finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed);
     void receiveTelemetry(const SensorSnapshot& snapshot, const QuietStatus& status);
-    void persist(); // saves when this process owns the queue; the clock of the 5-second rule
-    void save();    // hands a snapshot to the saver; a failure reaches lastError later
+    // Saves when this process owns the queue; the clock of the 5-second rule. An urgent save is
+    // written without waiting for the saver's pace.
+    void persist(bool urgent = false);
+    // Hands the saver the jobs changed since the last save; a failure reaches lastError later.
+    void save(bool urgent = false);
+    // Notes what the next save must carry.
+    void noteUnsaved(const JobListChange& change);
     void applySaveResult(const QueueSaver::Result& result);
     enum class FileStep { load, save, change };
     bool changeRefused(); // true, with the reason published, when the queue is read-only
@@ -206,8 +213,13 @@ private:
     void setCancelling(bool value);
     // Saves the list and publishes the change, unless it changed nothing.
     void changed(const JobListChange& change);
-    // A job changed in place from status `before`: the index follows.
-    void jobChanged(const EncodeJob& job, JobStatus before) { index_.changed(job, before); }
+    // A job changed in place from status `before`: the index and the session's totals follow.
+    void jobChanged(const EncodeJob& job, JobStatus before) {
+        index_.changed(job, before);
+        session_.changed(job);
+    }
+    // The pending jobs join the run.
+    void joinPending();
     // After removals or reorders.
     void reindex(const std::set<std::string>& touchedSources) { index_.reindex(jobs_, touchedSources); }
     void reordered();
@@ -238,11 +250,14 @@ private:
     std::map<std::string, Running> running_; // the running video job or photo jobs
     std::optional<TimePoint> lastProgressSave_; // the clock of the 5-second rule
     std::optional<TimePoint> sessionStartedAt_;
-    std::set<std::string> sessionJobIDs_;
+    SessionProgress session_;
     RunEstimate estimate_;
 
     std::jthread sweeper_; // removes leftover temporaries from the output folders at start-up
     std::unique_ptr<QueueSaver> saver_; // only when the queue may be changed
+    std::unordered_set<std::string> unsaved_; // ids of jobs added or changed since the last save
+    bool orderUnsaved_ = false; // jobs were added, removed or moved since the last save
+    bool allUnsaved_ = true;    // the saver has not been handed the list yet
     std::uint64_t appliedSave_ = 0;    // the newest save whose outcome was published
 
     MainQueueAnchor<QueueManager> anchor_;

@@ -39,7 +39,7 @@ int QueueManager::enqueue(const std::vector<EncodeJob>& jobs) {
     for (const auto& job : jobs) {
         if (busy.count(job.source.itemKey())) continue;
         jobs_.push_back(job);
-        if (isActive_) sessionJobIDs_.insert(job.id);
+        if (isActive_) session_.join(job);
         change.inserted.push_back(job.id);
     }
     index_.appended(jobs_, from);
@@ -55,6 +55,7 @@ void QueueManager::removeWhere(const std::function<bool(const EncodeJob&)>& doom
         if (!doomed(job)) return false;
         change.removed.push_back(job.id);
         touched.insert(job.source.itemKey());
+        session_.removed(job.id);
         return true;
     });
     if (change.empty()) return;
@@ -106,7 +107,7 @@ void QueueManager::retry(const std::set<std::string>& ids) {
         if (sourceBusy || !job.retry()) continue;
         jobChanged(job, before);
         change.updated.push_back(job.id);
-        if (isActive_) sessionJobIDs_.insert(job.id);
+        if (isActive_) session_.join(job);
     }
     changed(change);
 }

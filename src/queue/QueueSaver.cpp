@@ -1,47 +1,79 @@
 #include "queue/QueueSaver.h"
 
+#include "queue/QueueStore.h"
+
+#include <unordered_set>
 #include <pthread.h>
 
 namespace shrinkwell {
 
-QueueSaver::QueueSaver(Write write, Done done)
-    : write_(std::move(write)), done_(std::move(done)), worker_([this](std::stop_token stop) { run(stop); }) {}
+QueueSaver::QueueSaver(Write write, Done done, std::chrono::milliseconds gap)
+    : write_(std::move(write)), done_(std::move(done)), gap_(gap),
+      worker_([this](std::stop_token stop) { run(stop); }) {}
 
 QueueSaver::~QueueSaver() {
     worker_.request_stop(); // the worker writes what is waiting before it ends
     worker_.join();
 }
 
-std::uint64_t QueueSaver::submit(std::vector<EncodeJob> jobs) {
+std::uint64_t QueueSaver::submit(Change change) {
     std::lock_guard lock(mutex_);
-    waiting_ = std::move(jobs);
+    for (auto& job : change.jobs) {
+        std::string id = job.id;
+        waitingJobs_.insert_or_assign(std::move(id), std::move(job));
+    }
+    if (change.order) waitingOrder_ = std::move(change.order);
+    urgent_ = urgent_ || change.urgent;
     changed_.notify_all();
     return ++submitted_;
 }
 
 QueueSaver::Result QueueSaver::flush() {
     std::unique_lock lock(mutex_);
+    ++flushing_;
+    changed_.notify_all();
     changed_.wait(lock, [&] { return written_.number == submitted_; });
+    --flushing_;
     return written_;
 }
 
 void QueueSaver::run(std::stop_token stop) {
     pthread_setname_np(pthread_self(), "Shrinkwell.save");
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextWrite = Clock::now();
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, stop, [&] { return waiting_.has_value(); });
-        if (!waiting_) return; // stopped with nothing left to write
-        std::vector<EncodeJob> jobs = std::move(*waiting_);
-        waiting_.reset();
+        changed_.wait(lock, stop, [&] { return written_.number != submitted_; });
+        if (written_.number == submitted_) return; // stopped with nothing left to write
+        changed_.wait_until(lock, stop, nextWrite, [&] { return urgent_ || flushing_ > 0; });
+        auto jobs = std::move(waitingJobs_);
+        waitingJobs_.clear();
+        auto order = std::move(waitingOrder_);
+        waitingOrder_.reset();
+        urgent_ = false;
         const std::uint64_t number = submitted_;
         lock.unlock();
+
+        const auto started = Clock::now();
         Result result{number, std::nullopt};
         try {
-            write_(jobs);
+            for (const auto& [id, job] : jobs) texts_.insert_or_assign(id, QueueStore::jobText(job));
+            if (order) {
+                order_ = std::move(*order);
+                const std::unordered_set<std::string> listed(order_.begin(), order_.end());
+                std::erase_if(texts_, [&](const auto& entry) { return !listed.contains(entry.first); });
+            }
+            std::vector<const std::string*> document;
+            document.reserve(order_.size());
+            for (const auto& id : order_)
+                if (auto at = texts_.find(id); at != texts_.end()) document.push_back(&at->second);
+            write_(document);
         } catch (const std::exception& e) {
             result.failure = e.what();
         }
-        jobs = {}; // freed before the next snapshot is taken
+        jobs = {}; // freed before the next change is taken
+        const auto ended = Clock::now();
+        nextWrite = std::max(started + gap_, ended + 4 * (ended - started));
         if (done_) done_(result);
         lock.lock();
         written_ = std::move(result);

@@ -1,7 +1,9 @@
 #pragma once
-// Writes snapshots of the queue on a worker thread, so a save never blocks the main thread.
+// Writes the queue file on a worker thread from the changes the main thread hands over, so a change
+// never blocks the main thread and costs it only copies of the jobs it changed.
 #include "model/jobs/EncodeJob.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -9,18 +11,30 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace shrinkwell {
 
-// Only the newest snapshot waiting is written: a burst of changes while one write runs costs one
-// more write, not one per change. Each write is whole and atomic (QueueStore::save), so a crash
-// leaves the old or the new file. Snapshots are written in the order they were submitted.
+// The worker keeps the text of each job and encodes only the jobs that changed; each write is the
+// whole document, atomic (QueueStore), so a crash leaves the old or the new file. Writes are paced:
+// the next one starts no sooner than `gap` after the last began, nor sooner than four times the
+// last write's duration after it ended, and changes that arrive meanwhile are merged into it. An
+// urgent change, a flush and the end skip the wait.
 class QueueSaver {
 public:
-    // Throws Error with a sentence for the user when the file cannot be written.
-    using Write = std::function<void(const std::vector<EncodeJob>&)>;
-    // The outcome of the write of snapshot `number` (counted from 1): nothing or the failure.
+    // What changed since the previous change handed over.
+    struct Change {
+        std::vector<EncodeJob> jobs; // added or changed jobs, as they are now
+        // Every job's id in list order; needed only when jobs were added, removed or moved (and in
+        // the first change, with every job).
+        std::optional<std::vector<std::string>> order;
+        bool urgent = false; // written without waiting (a path a crash must find)
+    };
+    // Writes the document of these job texts in order. Throws Error with a sentence for the user
+    // when the file cannot be written.
+    using Write = std::function<void(const std::vector<const std::string*>& jobTexts)>;
+    // The outcome of the write that covered change `number` (counted from 1): nothing or the failure.
     struct Result {
         std::uint64_t number = 0;
         std::optional<std::string> failure;
@@ -28,15 +42,17 @@ public:
     // Called on the worker thread after each write.
     using Done = std::function<void(const Result&)>;
 
-    QueueSaver(Write write, Done done);
-    // Writes the snapshot still waiting, then stops: quitting never loses the last change.
+    static constexpr std::chrono::milliseconds defaultGap{250};
+
+    QueueSaver(Write write, Done done, std::chrono::milliseconds gap = defaultGap);
+    // Writes the changes still waiting, then stops: quitting never loses the last change.
     ~QueueSaver();
     QueueSaver(const QueueSaver&) = delete;
     QueueSaver& operator=(const QueueSaver&) = delete;
 
-    // Hands over a snapshot and returns at once; replaces one still waiting. Returns its number.
-    std::uint64_t submit(std::vector<EncodeJob> jobs);
-    // Waits until every snapshot submitted so far is written; the outcome of the last write.
+    // Hands over a change and returns at once; merged into one still waiting. Returns its number.
+    std::uint64_t submit(Change change);
+    // Waits until every change submitted so far is written; the outcome of the last write.
     Result flush();
 
 private:
@@ -44,11 +60,19 @@ private:
 
     Write write_;
     Done done_;
+    std::chrono::milliseconds gap_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    std::optional<std::vector<EncodeJob>> waiting_;
+    // The changes waiting, merged: the newest state of each job and the newest order.
+    std::unordered_map<std::string, EncodeJob> waitingJobs_;
+    std::optional<std::vector<std::string>> waitingOrder_;
+    bool urgent_ = false;
+    int flushing_ = 0;
     std::uint64_t submitted_ = 0;
     Result written_;
+    // The worker's own: each job's text by id, and the ids in list order.
+    std::unordered_map<std::string, std::string> texts_;
+    std::vector<std::string> order_;
     std::jthread worker_; // last: starts once everything above exists, joins before it goes
 };
 

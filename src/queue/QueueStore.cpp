@@ -124,21 +124,37 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
 }
 
 void QueueStore::save(const std::vector<EncodeJob>& jobs) const {
+    std::vector<std::string> texts;
+    texts.reserve(jobs.size());
+    for (const auto& job : jobs) texts.push_back(jobText(job));
+    std::vector<const std::string*> pointers;
+    pointers.reserve(texts.size());
+    for (const auto& text : texts) pointers.push_back(&text);
+    save(pointers);
+}
+
+std::string QueueStore::jobText(const EncodeJob& job) { return dumpJson(Json(job)); }
+
+void QueueStore::save(const std::vector<const std::string*>& jobTexts) const {
     try {
         if (path.has_parent_path()) {
             std::error_code ec;
             fs::create_directories(path.parent_path(), ec);
             if (ec) throwFileError("create the folder of", path, ec.value());
         }
-        // The document is written one job at a time: a tree of the whole list would take many
-        // times the memory of the text. The bytes are those of dumping the whole document.
-        std::string text = "{\"version\":" + std::to_string(currentVersion) + ",\"jobs\":[";
-        for (size_t i = 0; i < jobs.size(); ++i) {
-            if (i > 0) text += ',';
-            text += dumpJson(Json(jobs[i]));
+        // The document is made of the jobs' texts: a tree of the whole list would take many times
+        // the memory of the text. The bytes are those of dumping the whole document.
+        std::size_t size = 32;
+        for (const auto* text : jobTexts) size += text->size() + 1;
+        std::string document;
+        document.reserve(size);
+        document += "{\"version\":" + std::to_string(currentVersion) + ",\"jobs\":[";
+        for (std::size_t i = 0; i < jobTexts.size(); ++i) {
+            if (i > 0) document += ',';
+            document += *jobTexts[i];
         }
-        text += "]}";
-        AtomicFile::write(path, text);
+        document += "]}";
+        AtomicFile::write(path, document);
     } catch (const std::exception& e) {
         throw Error("Could not save the queue: " + std::string(e.what()) +
                     " The queue is kept in memory and saved again with its next change.");

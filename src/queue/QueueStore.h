@@ -8,7 +8,7 @@
 
 namespace shrinkwell {
 
-// queue.json: the whole job list, written atomically after every change.
+// queue.json: the whole job list as one JSON document, written atomically.
 struct QueueStore {
     std::filesystem::path path;
 
@@ -33,6 +33,10 @@ struct QueueStore {
     // Throws Error with a sentence for the user when the file cannot be written; the file on disk
     // is then unchanged.
     void save(const std::vector<EncodeJob>& jobs) const;
+    // The same, from the texts of the jobs (jobText), in list order.
+    void save(const std::vector<const std::string*>& jobTexts) const;
+    // One job as the document holds it.
+    static std::string jobText(const EncodeJob& job);
     // Jobs left running by a crash or a quit become pending again, from the beginning.
     static std::vector<EncodeJob> recover(std::vector<EncodeJob> jobs);
 };

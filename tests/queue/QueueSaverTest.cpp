@@ -15,25 +15,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A writer that records the size of each snapshot and can be held mid-write.
+// A writer that records the job texts of each write and can be held mid-write; a write of two
+// jobs fails.
 struct HeldWriter {
     std::mutex mutex;
     std::condition_variable changed;
     bool holding = true;
-    std::vector<size_t> written;
+    std::vector<std::vector<std::string>> written;
 
     QueueSaver::Write function() {
-        return [this](const std::vector<EncodeJob>& jobs) {
+        return [this](const std::vector<const std::string*>& texts) {
             std::unique_lock lock(mutex);
-            written.push_back(jobs.size());
+            auto& copy = written.emplace_back();
+            for (const auto* text : texts) copy.push_back(*text);
             changed.notify_all();
             changed.wait(lock, [&] { return !holding; });
-            if (jobs.size() == 2) throw Error("The disk is full.");
+            if (texts.size() == 2) throw Error("The disk is full.");
         };
     }
-    void waitForWrites(size_t n) {
+    bool waitForWrites(size_t n) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return written.size() >= n; });
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return written.size() >= n; });
+    }
+    size_t writes() {
+        std::lock_guard lock(mutex);
+        return written.size();
     }
     void release() {
         std::lock_guard lock(mutex);
@@ -42,20 +48,48 @@ struct HeldWriter {
     }
 };
 
+EncodeJob named(const std::string& id, const std::string& stage = "") {
+    EncodeJob job;
+    job.id = id;
+    job.run.stage = stage;
+    return job;
+}
+
+// A change that adds jobs j0 … j<n-1> to a list of the first `listed` of them.
+QueueSaver::Change adding(size_t from, size_t to, size_t listed) {
+    QueueSaver::Change change;
+    for (size_t i = from; i < to; ++i) change.jobs.push_back(named("j" + std::to_string(i)));
+    change.order.emplace();
+    for (size_t i = 0; i < listed; ++i) change.order->push_back("j" + std::to_string(i));
+    return change;
+}
+
+std::vector<std::string> textsOf(const std::vector<EncodeJob>& jobs) {
+    std::vector<std::string> texts;
+    for (const auto& job : jobs) texts.push_back(QueueStore::jobText(job));
+    return texts;
+}
+
 } // namespace
 
-TEST(QueueSaver, ABurstDuringAWriteCostsOneMoreWriteOfTheNewestSnapshot) {
+TEST(QueueSaver, ChangesDuringAWriteAreMergedIntoOneMoreWriteOfTheNewestState) {
     HeldWriter writer;
-    QueueSaver saver(writer.function(), nullptr);
-    saver.submit(std::vector<EncodeJob>(1));
-    writer.waitForWrites(1);
+    QueueSaver saver(writer.function(), nullptr, std::chrono::milliseconds(0));
+    saver.submit(adding(0, 3, 3));
+    ASSERT_TRUE(writer.waitForWrites(1));
     // The first write is held: submitting must not wait for it.
-    for (size_t n = 3; n <= 10; ++n) saver.submit(std::vector<EncodeJob>(n));
+    saver.submit(adding(3, 5, 5));
+    saver.submit({.jobs = {named("j1", "Encoding")}});
+    saver.submit({.jobs = {named("j4", "Starting")}, .order = std::vector<std::string>{"j4", "j0", "j1", "j3"}});
+    saver.submit({.jobs = {named("j4", "Encoding")}});
     writer.release();
     auto result = saver.flush();
-    EXPECT_EQ(result.number, 9u);
+    EXPECT_EQ(result.number, 5u);
     EXPECT_EQ(result.failure, std::nullopt);
-    EXPECT_EQ(writer.written, (std::vector<size_t>{1, 10}));
+    ASSERT_EQ(writer.written.size(), 2u);
+    EXPECT_EQ(writer.written[0], textsOf({named("j0"), named("j1"), named("j2")}));
+    EXPECT_EQ(writer.written[1], textsOf({named("j4", "Encoding"), named("j0"), named("j1", "Encoding"), named("j3")}))
+        << "the newest state of each job, in the newest order, without the job that left";
 }
 
 TEST(QueueSaver, OutcomesComeInOrderAndTheLastChangeIsWrittenAtTheEnd) {
@@ -69,16 +103,47 @@ TEST(QueueSaver, OutcomesComeInOrderAndTheLastChangeIsWrittenAtTheEnd) {
             outcomes.push_back(r);
         });
         EXPECT_EQ(saver.flush().number, 0u) << "nothing to wait for";
-        saver.submit(std::vector<EncodeJob>(1));
+        saver.submit(adding(0, 1, 1));
         EXPECT_EQ(saver.flush().failure, std::nullopt);
-        saver.submit(std::vector<EncodeJob>(2));
+        saver.submit(adding(1, 2, 2));
         EXPECT_EQ(saver.flush().failure, "The disk is full.");
-        saver.submit(std::vector<EncodeJob>(3)); // the destructor writes it
+        saver.submit(adding(2, 3, 3)); // the destructor writes it
     }
-    EXPECT_EQ(writer.written, (std::vector<size_t>{1, 2, 3}));
+    ASSERT_EQ(writer.written.size(), 3u);
+    EXPECT_EQ(writer.written[2].size(), 3u);
     ASSERT_EQ(outcomes.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(outcomes[i].number, i + 1);
     EXPECT_EQ(outcomes[1].failure, "The disk is full.");
+}
+
+TEST(QueueSaver, PacedWritesStillWriteTheLastStateAndAPathAtOnce) {
+    HeldWriter writer;
+    writer.release();
+    {
+        QueueSaver saver(writer.function(), nullptr, std::chrono::hours(1));
+        saver.submit(adding(0, 1, 1));
+        ASSERT_TRUE(writer.waitForWrites(1)) << "the first change is written at once";
+        saver.submit({.jobs = {named("j0", "Writing")}, .urgent = true});
+        ASSERT_TRUE(writer.waitForWrites(2)) << "an urgent change skips the wait";
+        for (size_t n = 2; n <= 50; ++n) saver.submit(adding(n - 1, n, n));
+        EXPECT_EQ(writer.writes(), 2u) << "the rest waits for the pace";
+    }
+    ASSERT_EQ(writer.written.size(), 3u) << "merged into one write at the end";
+    EXPECT_EQ(writer.written[2].size(), 50u);
+    EXPECT_EQ(writer.written[2][0], QueueStore::jobText(named("j0", "Writing")));
+}
+
+TEST_F(QueueFixture, TheLastChangeOfABurstReachesTheFileWithoutAnotherChange) {
+    auto q = makeQueue();
+    for (int i = 0; i < 50; ++i) q->enqueue({job("j" + std::to_string(i))});
+    q->cancel({idOf("j7")});
+    bool saved = false;
+    for (int i = 0; i < 600 && !saved; ++i) { // the saver's pace is a fraction of a second
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto loaded = store().load().jobs;
+        saved = loaded.size() == 50 && loaded[7].run.status == JobStatus::cancelled;
+    }
+    EXPECT_TRUE(saved);
 }
 
 TEST_F(QueueFixture, AQueueGoneMidBurstHasSavedItsLastChange) {
