@@ -8,6 +8,7 @@
 #include "runtime/Dates.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
+#include "runtime/AllowedCpus.h"
 #include "runtime/TaskPool.h"
 #include "tools/Toolchain.h"
 
@@ -48,7 +49,8 @@ public:
         bool operator==(const WorkItem&) const = default;
     };
 
-    static constexpr int maxInFlight = 6;
+    // Probes at once, never more than the CPUs this process may use.
+    static inline const int maxInFlight = AllowedCpus::ofThisProcess().atMost(6);
     // The scan cache is written after this many results, and once at the end.
     static constexpr int resultsPerSave = 50;
 
