@@ -7,7 +7,6 @@
 #include "model/media/MediaSource.h"
 #include "platform/image/Bitmap.h"
 #include "runtime/MainQueue.h"
-#include "runtime/AllowedCpus.h"
 #include "runtime/TaskPool.h"
 
 #include <cstdint>
@@ -41,7 +40,7 @@ public:
     using Make = std::function<std::optional<Bitmap>(const MediaSource&, int side, const std::string& key, std::stop_token)>;
     using Done = std::function<void(Thumbnail)>; // null: no picture
 
-    ThumbnailProvider(MainQueue& main, Make make, int concurrency = AllowedCpus::ofThisProcess().atMost(8), Limits memory = Limits{}, Limits gray = Limits{600, 40LL * 1024 * 1024});
+    ThumbnailProvider(MainQueue& main, Make make, int concurrency = 8, Limits memory = Limits{}, Limits gray = Limits{600, 40LL * 1024 * 1024});
     ~ThumbnailProvider();
     ThumbnailProvider(const ThumbnailProvider&) = delete;
     ThumbnailProvider& operator=(const ThumbnailProvider&) = delete;
