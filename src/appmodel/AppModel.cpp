@@ -94,7 +94,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     processor_ = std::make_unique<MediaJobProcessor>(discoverQuietly, governor_);
     queue_ = std::make_unique<QueueManager>(QueueStore{storageDirectory_ / "queue.json"}, *processor_, governor_.get(),
                                             main_, options_.queue);
-    queue_->photoConcurrency = 4;
+    queue_->photoConcurrency = PhotoRunChecker::concurrency;
 
     // A second process, which does not own the queue, must never clean under the first one.
     if (defaultStart && queue_->ownsQueue()) cleanTemporaryFolder();

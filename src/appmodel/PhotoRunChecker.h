@@ -12,6 +12,7 @@
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
+#include "runtime/AllowedCpus.h"
 #include "runtime/TaskPool.h"
 
 #include <cstddef>
@@ -54,7 +55,7 @@ public:
     // Larger requests are not looked up: their photos stay of unknown place and the user decides.
     static constexpr std::size_t lookupLimit = 3000;
     // Photos processed at once, which the working space is counted for.
-    static constexpr int concurrency = 4;
+    static inline const int concurrency = AllowedCpus::ofThisProcess().atMost(4);
 
     PhotoRunChecker(AppSettings& settings, MainQueue& main, Services services);
     ~PhotoRunChecker();

@@ -5,7 +5,9 @@
 #include "appmodel/ScanController.h"
 #include "library/OriginalExport.h"
 #include "library/PhotoLibraryService.h"
+#include "runtime/Error.h"
 #include "tools/MediaProbe.h"
+#include "tools/ScanCache.h"
 
 #include <exception>
 
@@ -74,11 +76,17 @@ void VideoProber::start() {
 
     // One request for the whole list, not one per video.
     std::vector<std::string> ids;
-    for (const auto& item : run->items) ids.push_back(item.id);
+    std::vector<ScanCacheStore::ProbeQuery> queries;
+    for (const auto& item : run->items) {
+        ids.push_back(item.id);
+        queries.push_back({item.id, item.modified});
+    }
     auto weak = anchor_.weak();
-    workers_.submit([weak, run, ids = std::move(ids), assets = services_.assets](std::stop_token) {
+    workers_.submit([weak, run, ids = std::move(ids), queries = std::move(queries), assets = services_.assets,
+                     store = &model_.cacheStore()](std::stop_token) {
+        auto failed = std::make_shared<std::set<std::string>>(store->failedProbes(queries));
         auto found = std::make_shared<std::map<std::string, photos::Asset>>(assets(ids));
-        weak.later([run, found](VideoProber& prober) { prober.fetched(run, std::move(*found)); });
+        weak.later([run, found, failed](VideoProber& prober) { prober.fetched(run, std::move(*found), *failed); });
     });
 }
 
@@ -90,9 +98,15 @@ void VideoProber::cancel() {
     stateChanged.emit();
 }
 
-void VideoProber::fetched(const std::shared_ptr<Run>& run, std::map<std::string, photos::Asset> assets) {
+void VideoProber::fetched(const std::shared_ptr<Run>& run, std::map<std::string, photos::Asset> assets,
+                          const std::set<std::string>& failedBefore) {
     run->assets = std::move(assets);
     if (run->cancelled) return end(run);
+    if (!failedBefore.empty()) {
+        std::erase_if(run->items, [&](const WorkItem& item) { return failedBefore.contains(item.id); });
+        total_ = static_cast<int>(run->items.size());
+        stateChanged.emit();
+    }
     addNext(run);
     if (run->inFlight == 0) end(run);
 }
@@ -106,24 +120,35 @@ void VideoProber::addNext(const std::shared_ptr<Run>& run) {
         if (asset != run->assets.end()) known = asset->second;
         auto weak = anchor_.weak();
         workers_.submit([weak, run, item, known, services = services_](std::stop_token) {
-            std::optional<ProbeResult> result;
+            Outcome outcome;
+            // Gone or only in the cloud: the video stays unprobed and is tried again later.
+            std::optional<std::filesystem::path> file;
             try {
-                // Gone, only in the cloud, or unreadable: the video stays unprobed and is tried again later.
-                if (known)
-                    if (auto file = services.localFile(*known))
-                        result = services.probe(*file, run->tools, run->stop.get_token());
+                if (known) file = services.localFile(*known);
             } catch (const std::exception&) {
-                result.reset();
             }
-            weak.later([run, item, result](VideoProber& prober) { prober.finished(run, item, result); });
+            if (file) {
+                try {
+                    outcome.probe = services.probe(*file, run->tools, run->stop.get_token());
+                } catch (const CancelledError&) {
+                } catch (const std::exception&) {
+                    // Unreadable: remembered until the file changes, unless the probe was stopped.
+                    outcome.failed = !run->stop.stop_requested();
+                }
+            }
+            weak.later([run, item, outcome](VideoProber& prober) { prober.finished(run, item, outcome); });
         });
     }
 }
 
-void VideoProber::finished(const std::shared_ptr<Run>& run, const WorkItem& item, std::optional<ProbeResult> probe) {
+void VideoProber::finished(const std::shared_ptr<Run>& run, const WorkItem& item, const Outcome& outcome) {
     --run->inFlight;
     if (!run->cancelled) {
-        if (probe) store(*run, item, *probe);
+        if (outcome.probe) store(*run, item, *outcome.probe);
+        if (outcome.failed)
+            scan_.onCacheStore([id = item.id, modified = item.modified](ScanCacheStore& store) {
+                store.recordFailure(id, modified);
+            });
         ++done_;
         model_.scheduleRebuild();
         addNext(run);

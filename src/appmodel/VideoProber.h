@@ -1,6 +1,8 @@
 #pragma once
 // Probes, six at a time in the background, the library videos that the resolution filter shows and
-// that have no stream facts yet; each result goes into its candidate and into the scan cache.
+// that have no stream facts yet; each result goes into its candidate and into the scan cache. A
+// video ffprobe could not read is remembered there with its date and not probed again until it
+// changes.
 #include "model/media/ProbeResult.h"
 #include "model/media/VideoCandidate.h"
 #include "model/settings/SettingsEnums.h"
@@ -17,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -75,9 +78,15 @@ public:
 
 private:
     struct Run;
-    void fetched(const std::shared_ptr<Run>& run, std::map<std::string, photos::Asset> assets);
+    // How one probe ended.
+    struct Outcome {
+        std::optional<ProbeResult> probe;
+        bool failed = false; // ffprobe ran on the file and could not read it
+    };
+    void fetched(const std::shared_ptr<Run>& run, std::map<std::string, photos::Asset> assets,
+                 const std::set<std::string>& failedBefore);
     void addNext(const std::shared_ptr<Run>& run);
-    void finished(const std::shared_ptr<Run>& run, const WorkItem& item, std::optional<ProbeResult> probe);
+    void finished(const std::shared_ptr<Run>& run, const WorkItem& item, const Outcome& outcome);
     void store(Run& run, const WorkItem& item, const ProbeResult& probe);
     void end(const std::shared_ptr<Run>& run);
 

@@ -43,6 +43,7 @@ std::vector<T> requiredArray(const Json& j, const char* key) {
 
 void ScanCache::Contents::prune(const std::set<std::string>& keeping) {
     std::erase_if(probes, [&](const auto& entry) { return !keeping.count(entry.first); });
+    std::erase_if(failedProbes, [&](const auto& entry) { return !keeping.count(entry.first); });
 }
 
 void to_json(Json& j, const ScanCache::ProbeEntry& entry) {
@@ -128,6 +129,15 @@ void to_json(Json& j, const ScanCache::Contents& c) {
     Json probes = Json::object();
     for (const auto& [id, entry] : c.probes) probes[id] = entry;
     j["probes"] = probes;
+    if (!c.failedProbes.empty()) {
+        Json failed = Json::object();
+        for (const auto& [id, date] : c.failedProbes) {
+            Json entry = Json::object();
+            json::putIsoDate(entry, "modificationDate", date);
+            failed[id] = std::move(entry);
+        }
+        j["failedProbes"] = failed;
+    }
     if (c.lastScan) j["lastScan"] = *c.lastScan;
 }
 
@@ -139,6 +149,14 @@ void from_json(const Json& j, ScanCache::Contents& c) {
     json::requireObject(*it, "list of probes");
     c.probes.clear();
     for (const auto& [id, entry] : it->items()) c.probes[id] = entry.get<ScanCache::ProbeEntry>();
+    c.failedProbes.clear();
+    if (auto failed = j.find("failedProbes"); failed != j.end() && !failed->is_null()) {
+        json::requireObject(*failed, "list of failed probes");
+        for (const auto& [id, entry] : failed->items()) {
+            json::requireObject(entry, "failed probe");
+            c.failedProbes[id] = json::optionalIsoDate(entry, "modificationDate");
+        }
+    }
     c.lastScan.reset();
     if (auto scan = j.find("lastScan"); scan != j.end() && !scan->is_null()) c.lastScan = scan->get<ScanCache::Snapshot>();
 }
@@ -192,26 +210,48 @@ std::optional<ScanCache::Snapshot> ScanCacheStore::lastScan() {
     return loaded().lastScan;
 }
 
+namespace {
+
+// The same file: the same modification date within a second, or none on both sides.
+bool sameDate(const std::optional<TimePoint>& stored, const std::optional<TimePoint>& asked) {
+    if (!stored || !asked) return !stored && !asked;
+    return std::chrono::abs(*stored - *asked) < std::chrono::seconds(1);
+}
+
+} // namespace
+
 std::map<std::string, ProbeResult> ScanCacheStore::cachedProbes(const std::vector<ProbeQuery>& videos) {
     std::lock_guard guard(lock_);
     const auto& probes = loaded().probes;
     std::map<std::string, ProbeResult> found;
     for (const auto& video : videos) {
         auto it = probes.find(video.id);
-        if (it == probes.end()) continue;
-        const auto& stored = it->second.modificationDate;
-        bool match = false;
-        if (!stored && !video.modified) match = true;
-        else if (stored && video.modified)
-            match = std::chrono::abs(*stored - *video.modified) < std::chrono::seconds(1);
-        if (match) found[video.id] = it->second.probe;
+        if (it != probes.end() && sameDate(it->second.modificationDate, video.modified)) found[video.id] = it->second.probe;
+    }
+    return found;
+}
+
+std::set<std::string> ScanCacheStore::failedProbes(const std::vector<ProbeQuery>& videos) {
+    std::lock_guard guard(lock_);
+    const auto& failed = loaded().failedProbes;
+    std::set<std::string> found;
+    for (const auto& video : videos) {
+        auto it = failed.find(video.id);
+        if (it != failed.end() && sameDate(it->second, video.modified)) found.insert(video.id);
     }
     return found;
 }
 
 void ScanCacheStore::record(const std::string& id, ScanCache::ProbeEntry entry) {
     std::lock_guard guard(lock_);
-    loaded().probes[id] = std::move(entry);
+    auto& contents = loaded();
+    contents.probes[id] = std::move(entry);
+    contents.failedProbes.erase(id);
+}
+
+void ScanCacheStore::recordFailure(const std::string& id, std::optional<TimePoint> modificationDate) {
+    std::lock_guard guard(lock_);
+    loaded().failedProbes[id] = modificationDate;
 }
 
 void ScanCacheStore::saveSnapshot(Handoff<ScanCache::Snapshot>& box, bool pruneProbes) {

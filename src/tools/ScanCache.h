@@ -47,8 +47,11 @@ struct ScanCache {
         int schemaVersion = ScanCache::schemaVersion;
         std::map<std::string, ProbeEntry> probes; // by video identifier
         std::optional<Snapshot> lastScan;
+        // Videos ffprobe could not read, by identifier, with their modification date then: they are
+        // not probed again until the file changes.
+        std::map<std::string, std::optional<TimePoint>> failedProbes;
 
-        // Keeps only the probes of these videos.
+        // Keeps only the probes (and failed probes) of these videos.
         void prune(const std::set<std::string>& keeping);
         bool operator==(const Contents&) const = default;
     };
@@ -91,8 +94,12 @@ public:
     // The stored probes still valid for these videos: same modification date within a second
     // (or none on both sides).
     std::map<std::string, ProbeResult> cachedProbes(const std::vector<ProbeQuery>& videos);
-    // Keeps one probe in memory; save() writes it.
+    // The videos among these whose probe failed at the same modification date (as cachedProbes).
+    std::set<std::string> failedProbes(const std::vector<ProbeQuery>& videos);
+    // Keeps one probe in memory, replacing a failure of the same video; save() writes it.
     void record(const std::string& id, ScanCache::ProbeEntry entry);
+    // Keeps in memory that probing this video at this date failed; save() writes it.
+    void recordFailure(const std::string& id, std::optional<TimePoint> modificationDate);
     // Takes the snapshot out of the box (nothing happens when it is empty), drops pending photo
     // placeholders, stores it as the last scan, optionally prunes the probes, and saves.
     void saveSnapshot(Handoff<ScanCache::Snapshot>& box, bool pruneProbes);

@@ -1,5 +1,6 @@
 #include "AppModelTestSupport.h"
 #include "PumpMainQueue.h"
+#include "runtime/AllowedCpus.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ TEST(AppModelStartup, CreatesEveryStoreInTheStorageFolderAndOwnsTheQueue) {
     EXPECT_EQ(model->storageDirectory(), storage);
     EXPECT_TRUE(model->queue().ownsQueue());
     EXPECT_FALSE(model->queue().isReadOnly());
-    EXPECT_EQ(model->queue().photoConcurrency, 4);
+    EXPECT_EQ(model->queue().photoConcurrency, std::min(4, AllowedCpus::ofThisProcess().count()));
     EXPECT_EQ(model->localLibrary().path(), storage / "local-files.json");
     EXPECT_EQ(model->estimates().url(), storage / "estimates.json");
     EXPECT_EQ(model->photoEstimates().path(), storage / "photo-estimates.json");

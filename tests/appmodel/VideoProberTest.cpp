@@ -194,6 +194,42 @@ TEST(VideoProbing, GoneCloudOnlyAndUnreadableVideosCountAsDoneAndStayUnprobed) {
     EXPECT_TRUE(saved->probes.contains("fine"));
 }
 
+TEST(VideoProbing, AVideoFfprobeCouldNotReadIsNotProbedAgainUntilItsFileChanges) {
+    const TimePoint before(std::chrono::seconds(1'700'000'000));
+    auto list = [&](TimePoint brokenDate) {
+        return std::vector<VideoCandidate>{videoCandidate("broken", 1920, 1080, brokenDate),
+                                           videoCandidate("cloud", 1920, 1080, before)};
+    };
+    ProberHarness h(list(before));
+    h.gate.unreadable = {"broken"};
+    h.gate.cloudOnly = {"cloud"};
+    h.gate.release(100);
+    auto probeOnce = [&](AppModel& model) {
+        model.startProfiling();
+        return pumpUntil(h.main, [&] { return !model.prober().isRunning(); });
+    };
+    ASSERT_TRUE(probeOnce(*h.model));
+    EXPECT_EQ(h.gate.startedCount(), 1);
+    auto saved = h.savedCache();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->failedProbes, (std::map<std::string, std::optional<TimePoint>>{{"broken", before}}))
+        << "a video not on this computer is tried again";
+
+    // The next launch reads the failure back and leaves the unchanged file alone.
+    auto options = h.libraryOptions();
+    options.probeServices = h.gate.services();
+    h.model.reset();
+    h.model = h.startOnLibrary(std::move(options));
+    h.model->setCandidates(list(before));
+    ASSERT_TRUE(probeOnce(*h.model));
+    EXPECT_EQ(h.gate.startedCount(), 1);
+    EXPECT_EQ(h.model->prober().total(), 1); // only the cloud video was looked for
+
+    h.model->setCandidates(list(before + 60s));
+    ASSERT_TRUE(probeOnce(*h.model));
+    EXPECT_EQ(h.gate.startedCount(), 2);
+}
+
 TEST(VideoProbing, StartsOnlyWhenItCanAndIsNeededAndNeverTwiceAtOnce) {
     {
         SCOPED_TRACE("nothing to probe");

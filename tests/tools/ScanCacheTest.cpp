@@ -146,6 +146,27 @@ TEST(ScanCache, CachedProbesNeedTheSameDateWithinASecond) {
     EXPECT_EQ(store.status().probeCount, 2); // asking removes nothing
 }
 
+TEST(ScanCache, AFailedProbeIsRememberedForItsDateUntilAProbeSucceeds) {
+    Fixture f;
+    {
+        ScanCacheStore store(f.cache);
+        store.recordFailure("dated", at(10, 0, 0));
+        store.recordFailure("undated", std::nullopt);
+        store.recordFailure("readLater", at(10, 0, 0));
+        store.record("readLater", {at(10, 0, 0), probeOf("hevc")});
+        store.save();
+    }
+    ScanCacheStore store(f.cache); // from the file
+    using Found = std::set<std::string>;
+    EXPECT_EQ(store.failedProbes({{"dated", at(10, 0, 0) + 500ms}, {"undated", std::nullopt}, {"readLater", at(10, 0, 0)}}),
+              (Found{"dated", "undated"}));
+    EXPECT_EQ(store.failedProbes({{"dated", at(10, 0, 2)}, {"undated", at(10, 0, 0)}, {"unknown", std::nullopt}}), Found{})
+        << "a changed file is probed again";
+    auto prune = box({at(13, 0, 0), 0, {candidate("dated")}});
+    store.saveSnapshot(prune, true);
+    EXPECT_EQ(ScanCacheStore(f.cache).failedProbes({{"dated", at(10, 0, 0)}, {"undated", std::nullopt}}), Found{"dated"});
+}
+
 TEST(ScanCache, RecordStaysInMemoryUntilSaved) {
     Fixture f;
     ScanCacheStore store(f.cache);

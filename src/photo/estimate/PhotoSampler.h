@@ -1,10 +1,11 @@
 #pragma once
 // Measures how much sample photos shrink: each is written out of the library (only what is stored
 // on this computer) and encoded the way a photo job encodes it, a Live Photo by its video alone.
-// At most four are exported and encoded at once, and no more are tried than needed.
+// At most four (fewer on fewer CPUs) are exported and encoded at once, and no more are tried than needed.
 #include "model/media/MediaKind.h"
 #include "model/photos/PhotoCandidate.h"
 #include "platform/photos/Asset.h"
+#include "runtime/AllowedCpus.h"
 #include "runtime/TaskPool.h"
 #include "tools/Toolchain.h"
 
@@ -51,7 +52,8 @@ public:
     using Tools = std::function<std::optional<Toolchain>()>;
     using MaxPixels = std::function<std::optional<std::int64_t>(const PhotoCandidate& photo)>;
 
-    static constexpr std::size_t atOnce = 4;
+    // Four at once, never more than the CPUs this process may use.
+    static inline const std::size_t atOnce = std::size_t(AllowedCpus::ofThisProcess().atMost(4));
 
     // The shared photo library, photos encoded to HEIC and Live Photo videos to HEVC. `tools` is
     // asked for each Live Photo; without tools a Live Photo gives no sample.
@@ -65,7 +67,7 @@ public:
     PhotoSampler(const PhotoSampler&) = delete;
     PhotoSampler& operator=(const PhotoSampler&) = delete;
 
-    // Measures candidates in list order, four at a time, replacing each one that gives no sample by
+    // Measures candidates in list order, `atOnce` at a time, replacing each one that gives no sample by
     // the next, until `wanted` samples are in or the candidates run out; returns the samples in the
     // order they came in. `onProgress` runs on the calling thread once per sample. A stop request
     // drops whatever is still measuring. Works in a folder "estimate-" and 8 characters of a new

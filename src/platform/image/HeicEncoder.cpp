@@ -1,6 +1,7 @@
 #include "platform/image/HeicEncoder.h"
 
 #include "platform/image/HeifSupport.h"
+#include "runtime/AllowedCpus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,11 @@ HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
           "find an HEVC encoder");
     heif::Encoder encoder(rawEncoder);
     check(heif_encoder_set_lossy_quality(encoder.get(), libheifQuality(quality)), "set the quality");
+    if (const AllowedCpus cpus = AllowedCpus::ofThisProcess(); cpus.restricted()) {
+        // As for video encodes: x265's pools would leave the CPUs this process is given.
+        check(heif_encoder_set_parameter_string(encoder.get(), "x265:pools", "none"), "set the encoder's threads");
+        check(heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1"), "set the encoder's threads");
+    }
 
     heif::EncodingOptions options(heif_encoding_options_alloc());
     options->save_alpha_channel = image.hasAlpha();

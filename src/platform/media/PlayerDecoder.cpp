@@ -1,13 +1,13 @@
 #include "platform/media/PlayerDecoder.h"
 
 #include "platform/media/MediaAsset.h"
+#include "runtime/AllowedCpus.h"
 
 extern "C" {
 }
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace shrinkwell::media {
 
@@ -20,7 +20,7 @@ int interrupted(void* token) { return static_cast<std::stop_token*>(token)->stop
 int decodingThreads(const AVCodecParameters& codec) {
     if (codec.codec_type != AVMEDIA_TYPE_VIDEO) return 1;
     double megapixels = double(codec.width) * double(codec.height) / 1e6;
-    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = AllowedCpus::ofThisProcess().count();
     return std::clamp(static_cast<int>(megapixels), 1, cores);
 }
 

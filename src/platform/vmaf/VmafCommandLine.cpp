@@ -1,11 +1,11 @@
 #include "platform/vmaf/VmafCommandLine.h"
 
 #include "platform/vmaf/VmafModel.h"
+#include "runtime/AllowedCpus.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <unistd.h>
 
 namespace shrinkwell::vmaf {
 
@@ -166,12 +166,11 @@ std::vector<std::string> commandLineArguments(const VmafRequest& r) {
 }
 
 int defaultThreadCount(unsigned activeCores) {
-    return activeCores >= 8 ? static_cast<int>(std::min(activeCores / 2, 8u)) : 4;
+    return activeCores >= 8 ? static_cast<int>(std::min(activeCores / 2, 8u)) : static_cast<int>(std::clamp(activeCores, 1u, 4u));
 }
 
 int defaultThreadCount() {
-    long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    return defaultThreadCount(cores > 0 ? static_cast<unsigned>(cores) : 1u);
+    return defaultThreadCount(static_cast<unsigned>(AllowedCpus::ofThisProcess().count()));
 }
 
 namespace {

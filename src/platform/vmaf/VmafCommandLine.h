@@ -39,7 +39,8 @@ std::optional<VmafRequest> parseCommandLine(const std::vector<std::string>& argu
 // The argument list (without the program) that asks for the request.
 std::vector<std::string> commandLineArguments(const VmafRequest& request);
 
-// Thread count of comparisons: half the cores (at most 8) on machines with 8 or more, else 4.
+// Thread count of comparisons: half the cores (at most 8) with 8 or more, else up to 4; the cores
+// are those this process may use.
 int defaultThreadCount(unsigned activeCores);
 int defaultThreadCount();
 

@@ -173,8 +173,9 @@ ScrollBenchmark::Phase ScrollBenchmark::jumps() {
     }
     rest();
     Phase phase = figures("24 jumps to random places", 0, (now() - start) / 1000, 24);
+    // Jumps sample no tiles: their fill figures would be those of the phases before, so none are given.
     for (const char* key : {"blankTileShare", "framesWithBlank", "tilesFromCache", "tilesWaited", "fillP50", "fillP95", "fillMax"})
-        phase.json[key] = 0;
+        phase.json.erase(key);
     return phase;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/collection/ThumbnailService.h"
 
 #include "appmodel/thumbnails/ThumbnailMaker.h"
+#include "runtime/AllowedCpus.h"
 
 namespace shrinkwell {
 
@@ -12,7 +13,7 @@ std::unique_ptr<ThumbnailService> ThumbnailService::forFiles(MainQueue& main) {
     return std::make_unique<ThumbnailService>(std::make_shared<ThumbnailProvider>(
         main, [maker](const MediaSource& source, int side, const std::string& key, std::stop_token stop) {
             return maker->make(source, side, key, stop);
-        }));
+        }, AllowedCpus::ofThisProcess().atMost(8)));
 }
 
 QImage ThumbnailService::image(const Thumbnail& thumbnail) {

@@ -46,7 +46,8 @@ std::vector<std::string> DolbyVisionRoute::arguments(const fs::path& source, con
                                "-vf", x265.videoFilter(info, FrameOrientation::asStored) + ",format=yuv420p10le",
                                "-c:v", "libx265", "-preset", transcoder.config.preset,
                                "-crf", std::to_string(transcoder.config.hdrCRF),
-                               "-x265-params", x265Parameters(size.width, size.height),
+                               "-x265-params",
+                               x265Parameters(size.width, size.height) + (x265.threads.empty() ? "" : ":" + x265.threads),
                                "-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc",
                                "-fps_mode:v", "passthrough", "-enc_time_base:v", encoderTimeBase(info), "-tag:v", "hvc1"};
     auto audio = x265.audio(info);

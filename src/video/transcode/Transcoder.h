@@ -1,5 +1,6 @@
 #pragma once
 #include "model/settings/TranscodeConfig.h"
+#include "runtime/AllowedCpus.h"
 #include "tools/Shell.h"
 #include "tools/Toolchain.h"
 #include "video/transcode/CopyValidator.h"
@@ -74,7 +75,7 @@ struct Transcoder {
                                       const TranscodeProgressHandler& onProgress, std::stop_token token) const;
 
     // The collaborators, made with this transcoder's tools and settings.
-    X265Arguments x265Arguments() const { return {config}; }
+    X265Arguments x265Arguments() const { return {config, AllowedCpus::ofThisProcess().x265Threads()}; }
     CopyValidator validator() const { return {tools, config, governor, exiftoolSession, sourceProbe}; }
     MetadataCarrier metadataCarrier() const { return {tools, config, exiftoolSession}; }
     TimedMetadataMuxer muxer() const { return {tools, config}; }

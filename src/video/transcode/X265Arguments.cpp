@@ -105,6 +105,7 @@ std::vector<std::string> X265Arguments::command(const fs::path& source, const fs
                        "-tag:v", "hvc1"});
     if (!hdr) {
         a.insert(a.end(), {"-pix_fmt", info.pixelFormat.find("10") != std::string::npos ? "yuv420p10le" : "yuv420p"});
+        if (!threads.empty()) a.insert(a.end(), {"-x265-params", threads});
     } else {
         auto orDefault = [](const std::string& tag, const char* fallback) { return tag.empty() ? std::string(fallback) : tag; };
         std::string params = "colorprim=" + orDefault(info.colorPrimaries, "bt2020") +
@@ -116,6 +117,7 @@ std::vector<std::string> X265Arguments::command(const fs::path& source, const fs
             if (!hdr10.masterDisplay.empty()) params += ":master-display=" + hdr10.masterDisplay;
             if (!hdr10.maxCLL.empty()) params += ":max-cll=" + hdr10.maxCLL;
         }
+        if (!threads.empty()) params += ":" + threads;
         a.insert(a.end(), {"-pix_fmt", "yuv420p10le", "-x265-params", params});
     }
     auto tags = colourTags(info);

@@ -19,6 +19,8 @@ enum class FrameOrientation { turnedUpright, asStored };
 // appear in the command line.
 struct X265Arguments {
     TranscodeConfig config;
+    // x265's thread settings ("pools=…"), or "" for its own choice.
+    std::string threads;
 
     std::vector<std::string> command(const std::filesystem::path& source, const std::filesystem::path& output,
                                      const ProbeResult& info, const std::vector<MovieTrack>& sourceTracks,

@@ -101,7 +101,7 @@ TEST(VmafCommandLine, RejectsBadInputWithAClearSentence) {
 }
 
 TEST(VmafCommandLine, DefaultThreadsFollowTheCoreCount) {
-    const std::pair<unsigned, int> cases[] = {{1, 4}, {4, 4}, {7, 4}, {8, 4}, {10, 5}, {16, 8}, {64, 8}};
+    const std::pair<unsigned, int> cases[] = {{1, 1}, {2, 2}, {4, 4}, {7, 4}, {8, 4}, {10, 5}, {16, 8}, {64, 8}};
     for (auto [cores, threads] : cases) EXPECT_EQ(defaultThreadCount(cores), threads) << cores;
 }
 

@@ -64,7 +64,8 @@ private Q_SLOTS:
         const QJsonObject jumps = phases[4].toObject();
         QCOMPARE(jumps["ticks"].toInt(), 24);
         QCOMPARE(jumps["pointsPerSecond"].toDouble(), 0.0);
-        QCOMPARE(jumps["framesWithBlank"].toDouble(), 0.0);
+        QVERIFY(!jumps.contains("framesWithBlank"));
+        QVERIFY(!jumps.contains("fillMax"));
         QVERIFY(phases[0].toObject()["ticks"].toInt() >= 1);
         QVERIFY(phases[0].toObject()["spans"].toInt() >= 1);
     }

@@ -96,6 +96,18 @@ TEST(X265Arguments, ColourAndDepth) {
     }
 }
 
+TEST(X265Arguments, ThreadSettingsReachX265InEveryRange) {
+    X265Arguments t = x265();
+    t.threads = "pools=none:frame-threads=2";
+    auto hlg = sdr(3840, 2160);
+    hlg.colorTransfer = "arib-std-b67";
+    hlg.colorPrimaries = "bt2020";
+    hlg.colorSpace = "bt2020nc";
+    EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", sdr(1920, 1080), {}), "-x265-params"), t.threads);
+    EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", hlg, {}), "-x265-params"),
+              "colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc:" + t.threads);
+}
+
 TEST(X265Arguments, HDR10KeepsItsMasteringData) {
     auto pq = sdr(3840, 2160);
     pq.colorTransfer = "smpte2084";
