@@ -54,6 +54,9 @@ public:
     // The text after a section title, e.g. "1,204 Photos".
     virtual QString sectionDetail(int itemCount) const = 0;
     virtual bool isPhotos() const = 0;
+    // Raised when the rows were put in a new order rather than changed in place (a new sort): the
+    // view then starts again at the top.
+    virtual int layoutVersion() const { return 0; }
 
 Q_SIGNALS:
     // Values of these rows changed; order and membership did not.

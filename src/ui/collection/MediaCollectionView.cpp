@@ -1,5 +1,6 @@
 #include "ui/collection/MediaCollectionView.h"
 
+#include "appmodel/collection/GridSteps.h"
 #include "appmodel/thumbnails/ThumbnailStats.h"
 #include "ui/collection/CollectionScrollBar.h"
 #include "ui/collection/ListHeader.h"
@@ -150,16 +151,22 @@ void MediaCollectionView::rowsUpdated(const std::vector<int>& rows) {
 }
 
 void MediaCollectionView::rowsRearranged() {
-    // The first visible row stays where it was; the selection stays by id, wherever rows moved.
-    const auto place = currentPlace();
+    // A new order starts at the top. Otherwise the row index at the top stays there while sections
+    // come or go around it. The selection stays by id, wherever rows moved.
+    const int version = geometry_.source()->layoutVersion();
+    const auto place = version == shownLayoutVersion_ ? currentPlace() : std::nullopt;
     relayout();
-    if (place)
+    if (version != shownLayoutVersion_) verticalScrollBar()->setValue(0);
+    else if (place)
         if (const auto top = places_.topOf(*place)) verticalScrollBar()->setValue(*top);
+    shownLayoutVersion_ = version;
     selection_.forgetRows();
     QTimer::singleShot(0, this, [this] { thumbnails_.prepareAhead(true); });
 }
 
 void MediaCollectionView::sourceReset() {
+    // New rows show their kept place, whatever their order.
+    if (CollectionDataSource* source = geometry_.source()) shownLayoutVersion_ = source->layoutVersion();
     thumbnails_.reset();
     selection_.forgetRows();
     relayout();
@@ -353,7 +360,7 @@ void MediaCollectionView::keyPressEvent(QKeyEvent* event) {
     if (!geometry_.source()) return QAbstractScrollArea::keyPressEvent(event);
     const int count = geometry_.count();
     const bool list = layout_.style() == BrowserLayout::list;
-    const int step = list ? 1 : layout_.columns();
+    const int columns = list ? 1 : layout_.columns();
     const int from = selection_.current();
     const auto modifiers = event->modifiers();
     if (event->matches(QKeySequence::SelectAll)) {
@@ -384,8 +391,13 @@ void MediaCollectionView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left:
         if (!list) return moveCurrent(from < 0 ? 0 : from - 1, modifiers);
         break;
-    case Qt::Key_Down: return moveCurrent(from < 0 ? 0 : std::min(from + step, count - 1), modifiers);
-    case Qt::Key_Up: return moveCurrent(from < 0 ? 0 : std::max(from - step, 0), modifiers);
+    // To the item drawn below or above, across section headers.
+    case Qt::Key_Down:
+        return moveCurrent(from < 0 ? 0 : GridSteps::vertical(geometry_.source()->sectionStarts(), count, columns, from, +1),
+                           modifiers);
+    case Qt::Key_Up:
+        return moveCurrent(from < 0 ? 0 : GridSteps::vertical(geometry_.source()->sectionStarts(), count, columns, from, -1),
+                           modifiers);
     case Qt::Key_Home: return moveCurrent(0, modifiers);
     case Qt::Key_End: return moveCurrent(count - 1, modifiers);
     default: break;

@@ -128,6 +128,7 @@ private:
     CollectionPlaces places_{geometry_};
     PictureCuts cuts_;
     ThumbnailScheduler thumbnails_{geometry_, layout_, *this, cuts_};
+    int shownLayoutVersion_ = 0;
 };
 
 } // namespace shrinkwell
