@@ -24,4 +24,22 @@ std::optional<std::string> help(const StatusLabelKind& status, bool copyGoesToLi
     return std::nullopt;
 }
 
+std::optional<TileMark> tileMark(const StatusLabelKind& status) {
+    using Case = StatusLabelKind::Case;
+    using Disc = TileMark::Disc;
+    switch (status.value) {
+    case Case::none: return std::nullopt;
+    case Case::done:
+    case Case::processedEarlier: return TileMark{"checkmark", Disc::green};
+    case Case::failed: return TileMark{"xmark", Disc::red};
+    case Case::skipped: return TileMark{"minus", Disc::dim};
+    // A running job shows it runs; its progress is the row's.
+    case Case::encoding: return TileMark{"arrow.triangle.2.circlepath", Disc::dim};
+    case Case::queued: return TileMark{"clock", Disc::dim};
+    case Case::cancelled: return TileMark{"stop.circle", Disc::dim};
+    case Case::estimating: return TileMark{"gauge.with.dots.needle.33percent", Disc::dim};
+    }
+    return std::nullopt;
+}
+
 } // namespace shrinkwell::MediaCellStatus

@@ -1,5 +1,6 @@
 #pragma once
-// The sentence that explains a media cell's status where the user points at it.
+// The sentence that explains a media cell's status where the user points at it, and the mark a
+// tile shows for it.
 #include "model/media/StatusLabelKind.h"
 
 #include <optional>
@@ -11,5 +12,14 @@ namespace shrinkwell::MediaCellStatus {
 // the library next to its original rather than kept in the Compressed folder.
 std::optional<std::string> help(const StatusLabelKind& status, bool copyGoesToLibrary, bool isCompressedCopy,
                                 bool isPhoto);
+
+// The disc in a tile's corner: its symbol and colour. None without a status.
+struct TileMark {
+    enum class Disc { green, red, dim };
+    std::string symbol;
+    Disc disc = Disc::dim;
+    bool operator==(const TileMark&) const = default;
+};
+std::optional<TileMark> tileMark(const StatusLabelKind& status);
 
 } // namespace shrinkwell::MediaCellStatus

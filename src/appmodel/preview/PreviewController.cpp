@@ -2,6 +2,7 @@
 
 #include "appmodel/AppModel.h"
 #include "appmodel/preview/PhotoVariantsEncoder.h"
+#include "appmodel/preview/PreviewStageContent.h"
 #include "library/PhotoLibraryService.h"
 #include "model/media/Format.h"
 #include "model/photos/PhotoFormat.h"
@@ -447,6 +448,75 @@ std::optional<std::filesystem::path> PreviewController::liveVideo() const {
     if (!q) return variants_.originalVideoURL();
     const auto found = variants_.variants().find(*q);
     return found == variants_.variants().end() ? std::nullopt : found->second.videoURL;
+}
+
+PreviewStageContent PreviewController::stageContent(bool playingLive) const {
+    using Kind = PreviewStageContent::Kind;
+    const bool fit = zoom_.mode() == PreviewZoomModel::Mode::fit;
+    const auto& item = session_.item();
+    const bool stillItem = item && item->kind != MediaKind::video;
+    PreviewStageContent shows;
+    bool controls = false;
+    if (result_ && !result_->showsOriginal && std::holds_alternative<JobResultCopy::Unavailable>(result_->copy.value)) {
+        shows.kind = Kind::unavailable;
+    } else if (isImage()) {
+        const auto image = shownImage();
+        if (image && stillItem && !result_) {
+            shows.kind = Kind::photo;
+            shows.versions = photoSlots(*item);
+            const std::string key = shownPhotoKey();
+            for (const auto& slot : shows.versions)
+                if (slot.id == key) shows.shown = slot;
+            shows.picture = image;
+            shows.reference = photoReference(*item, image);
+            const PhotoFrame frame = photoFrame();
+            shows.dimmed = frame.waiting != PhotoFrame::Waiting::none && !frame.isLive && fit;
+            shows.liveVideo = playingLive && liveVideo() && fit;
+        } else if (image) {
+            shows.kind = Kind::image;
+            shows.picture = image;
+            shows.reference = {double(image->width), double(image->height)};
+        } else if (photo_.failed()) {
+            shows.kind = Kind::failed;
+        } else {
+            shows.kind = Kind::loading;
+            shows.spinner = true;
+        }
+        controls = !result_ && stillItem;
+    } else {
+        const Player* player = loader_.player();
+        if (player && !fit && item) {
+            shows.kind = Kind::videoZoom;
+            shows.versions = videoSlots(*item);
+            shows.reference = videoReference(shows.versions, *item);
+            if (!shows.versions.empty()) {
+                shows.picture = shows.versions.front().image;
+                shows.shown = shows.versions.front();
+            }
+            shows.spinner = !shows.picture;
+        } else {
+            shows.kind = player ? Kind::player : Kind::status;
+        }
+        controls = player && !result_ && item;
+    }
+    if (controls && item) shows.controls = {zoomDisabledReason(*item), loupeDisabledReason(*item)};
+    if (!result_ && isImage() && stillItem && fit) {
+        const PhotoFrame frame = photoFrame();
+        const auto choice = frame.selected ? Choice::photo(*frame.selected) : Choice::original();
+        PhotoStageCaption caption{frame, std::nullopt, liveVideo().has_value()};
+        if (const auto size = sizes(choice, *item)) {
+            std::string detail = size->text;
+            if (frame.selected && size->saving) detail += " · " + *size->saving;
+            caption.detail = detail;
+        }
+        std::optional<int> number;
+        const auto choices = session_.choices();
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            if (choices[i] == choice) number = int(i) + 1;
+        shows.caption = PreviewStageContent::Caption{caption, number};
+    }
+    shows.resultBar = result_.has_value();
+    return shows;
 }
 
 std::optional<std::string> PreviewController::zoomDisabledReason(const MediaItem& item) const {

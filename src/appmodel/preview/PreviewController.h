@@ -27,6 +27,7 @@ namespace shrinkwell {
 
 class AppModel;
 class UserDefaults;
+struct PreviewStageContent;
 
 // What the photo stage shows.
 struct PhotoFrame {
@@ -107,6 +108,8 @@ public:
     PhotoFrame photoFrame() const;
     PhotoPreviewLoader::Picture shownImage() const;
     std::optional<std::filesystem::path> liveVideo() const;
+    // What the stage shows now; `playingLive`: the stage plays a Live Photo's video.
+    PreviewStageContent stageContent(bool playingLive) const;
 
     // Why actual size, or the loupe, is not offered for the item; none when it is.
     std::optional<std::string> zoomDisabledReason(const MediaItem& item) const;

@@ -1,6 +1,7 @@
 #pragma once
 // What the collection surface shows, behind an interface so that the media lists and the job
 // lists share one surface. Rows are addressed by index in display order and named by id.
+#include "appmodel/collection/CollectionRows.h"
 #include "appmodel/collection/MediaCellBadge.h"
 #include "model/media/MediaSource.h"
 #include "model/media/StatusLabelKind.h"
@@ -39,14 +40,11 @@ struct CellContent {
     bool chipIsSaving = false;
 };
 
-class CollectionDataSource : public QObject {
+class CollectionDataSource : public QObject, public CollectionRows {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    virtual int count() const = 0;
-    virtual const std::string& id(int row) const = 0;
-    virtual int rowOf(const std::string& id) const = 0; // -1 when not listed
     virtual CellContent content(int row) const = 0;
     // The row's thumbnail source alone, for work on many rows at once.
     virtual MediaSource source(int row) const { return content(row).source; }
@@ -56,6 +54,9 @@ public:
     // The text after a section title, e.g. "1,204 Photos".
     virtual QString sectionDetail(int itemCount) const = 0;
     virtual bool isPhotos() const = 0;
+    // Raised when the rows were put in a new order rather than changed in place (a new sort): the
+    // view then starts again at the top.
+    virtual int layoutVersion() const { return 0; }
 
 Q_SIGNALS:
     // Values of these rows changed; order and membership did not.

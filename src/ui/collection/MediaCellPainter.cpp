@@ -1,5 +1,6 @@
 #include "ui/collection/MediaCellPainter.h"
 
+#include "appmodel/collection/MediaCellStatus.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
@@ -23,14 +24,13 @@ constexpr std::size_t maxMeasured = 20000; // text widths kept per font before s
 
 // The disc colour and glyph of a tile's status mark; no glyph: nothing drawn.
 std::pair<QColor, QString> statusMark(const StatusLabelKind& status, const QPalette& palette) {
-    switch (status.value) {
-    case Case::none: return {{}, {}};
-    case Case::done:
-    case Case::processedEarlier: return {Brand::color(SystemColor::green, palette), "checkmark"};
-    case Case::failed: return {Brand::color(SystemColor::red, palette), "xmark"};
-    case Case::skipped: return {QColor(0, 0, 0, 128), "minus"};
-    default: return {QColor(0, 0, 0, 128), StatusLabel::symbol(status)};
-    }
+    const auto mark = MediaCellStatus::tileMark(status);
+    if (!mark) return {{}, {}};
+    using Disc = MediaCellStatus::TileMark::Disc;
+    const QColor disc = mark->disc == Disc::green ? Brand::color(SystemColor::green, palette)
+                        : mark->disc == Disc::red ? Brand::color(SystemColor::red, palette)
+                                                  : QColor(0, 0, 0, 128);
+    return {disc, QString::fromStdString(mark->symbol)};
 }
 
 // The body font at `size` units of a 13-unit body.

@@ -38,6 +38,7 @@ public:
     const std::vector<std::string>& sectionTitles() const override { return sections_.titles; }
     QString sectionDetail(int itemCount) const override;
     bool isPhotos() const override { return !isVideo_; }
+    int layoutVersion() const override { return list_.layoutVersion(); }
 
     MediaListModel& list() { return list_; }
     // The row's newest values.

@@ -1,6 +1,7 @@
 #include "ui/preview/PreviewStage.h"
 
 #include "appmodel/AppModel.h"
+#include "appmodel/preview/PreviewStageContent.h"
 #include "ui/player/ModelPlayerSurface.h"
 #include "ui/player/PlayerView.h"
 #include "ui/kit/QtText.h"
@@ -155,12 +156,7 @@ QString PreviewStage::statusText() const { return statusText_->text(); }
 void PreviewStage::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
-    using Mode = PreviewZoomModel::Mode;
-    PreviewSession& session = controller_.session();
-    PreviewZoomModel& zoom = controller_.zoom();
-    const auto& result = controller_.result();
-    const auto& item = session.item();
-    const bool stillItem = item && item->kind != MediaKind::video;
+    const PreviewStageContent shows = controller_.stageContent(playingLive_);
     for (QWidget* w : {static_cast<QWidget*>(zoomStage_), static_cast<QWidget*>(playerView_),
                        static_cast<QWidget*>(failed_), spinner_, status_, static_cast<QWidget*>(thumbnail_),
                        static_cast<QWidget*>(controls_), static_cast<QWidget*>(caption_),
@@ -168,85 +164,44 @@ void PreviewStage::refresh() {
                        static_cast<QWidget*>(liveView_)})
         w->hide();
     zoomStage_->setOpacity(1);
-
-    const auto* unavailable = result ? std::get_if<JobResultCopy::Unavailable>(&result->copy.value) : nullptr;
-    bool controls = false;
-    if (result && !result->showsOriginal && unavailable) {
-        content_ = Content::unavailable;
-        unavailable_->set(*result, *unavailable);
+    content_ = shows.kind;
+    if (shows.isVideo()) setPlayer(controller_.loader().player());
+    switch (shows.kind) {
+    case Content::unavailable: {
+        const auto& result = *controller_.result();
+        unavailable_->set(result, std::get<JobResultCopy::Unavailable>(result.copy.value));
         unavailable_->show();
-    } else if (controller_.isImage()) {
-        const auto image = controller_.shownImage();
-        if (image && stillItem && !result) {
-            content_ = Content::photo;
-            auto versions = controller_.photoSlots(*item);
-            const std::string key = controller_.shownPhotoKey();
-            std::optional<LoupeSlot> shown;
-            for (const auto& slot : versions)
-                if (slot.id == key) shown = slot;
-            zoomStage_->setContent(image, controller_.photoReference(*item, image), std::move(versions), std::move(shown));
-            const PhotoFrame frame = controller_.photoFrame();
-            if (frame.waiting != PhotoFrame::Waiting::none && !frame.isLive && zoom.mode() == Mode::fit)
-                zoomStage_->setOpacity(0.45);
-            zoomStage_->show();
-            if (playingLive_ && controller_.liveVideo() && zoom.mode() == Mode::fit) liveView_->show();
-        } else if (image) {
-            content_ = Content::image;
-            zoomStage_->setContent(image, {double(image->width), double(image->height)}, {}, std::nullopt);
-            zoomStage_->show();
-        } else if (controller_.photo().failed()) {
-            content_ = Content::failed;
-            failed_->setText(QStringLiteral("<div style='font-size:28pt;color:#ffd60a'>\u26a0</div><div>%1</div>")
-                                 .arg(tr("This picture could not be opened.").toHtmlEscaped()));
-            failed_->show();
-        } else {
-            content_ = Content::loading;
-            spinner_->show();
-        }
-        controls = !result && stillItem;
-    } else {
-        Player* player = controller_.loader().player();
-        setPlayer(player);
-        if (player && zoom.mode() != Mode::fit && item) {
-            content_ = Content::videoZoom;
-            auto versions = controller_.videoSlots(*item);
-            const auto reference = controller_.videoReference(versions, *item);
-            auto fitted = versions.empty() ? nullptr : versions.front().image;
-            std::optional<LoupeSlot> shown = versions.empty() ? std::nullopt : std::optional(versions.front());
-            zoomStage_->setContent(fitted, reference, std::move(versions), std::move(shown));
-            zoomStage_->show();
-            if (!fitted) spinner_->show();
-        } else if (player) {
-            content_ = Content::player;
-            playerView_->show();
-        } else {
-            content_ = Content::status;
-            showStatus();
-        }
-        controls = player && !result && item;
+        break;
     }
-    if (controls && item) {
-        controls_->setReasons(controller_.zoomDisabledReason(*item), controller_.loupeDisabledReason(*item));
+    case Content::photo:
+    case Content::image:
+    case Content::videoZoom:
+        zoomStage_->setContent(shows.picture, shows.reference, shows.versions, shows.shown);
+        if (shows.dimmed) zoomStage_->setOpacity(0.45);
+        zoomStage_->show();
+        break;
+    case Content::failed:
+        failed_->setText(QStringLiteral("<div style='font-size:28pt;color:#ffd60a'>\u26a0</div><div>%1</div>")
+                             .arg(tr("This picture could not be opened.").toHtmlEscaped()));
+        failed_->show();
+        break;
+    case Content::player: playerView_->show(); break;
+    case Content::status: showStatus(); break;
+    case Content::loading:
+    case Content::none: break;
+    }
+    if (shows.liveVideo) liveView_->show();
+    if (shows.spinner) spinner_->show();
+    if (shows.controls) {
+        controls_->setReasons(shows.controls->zoomDisabled, shows.controls->loupeDisabled);
         controls_->show();
     }
-    if (!result && controller_.isImage() && stillItem && zoom.mode() == Mode::fit) {
-        const PhotoFrame frame = controller_.photoFrame();
-        const auto choice = frame.selected ? PreviewSession::Choice::photo(*frame.selected) : PreviewSession::Choice::original();
-        PhotoStageCaption caption{frame, std::nullopt, controller_.liveVideo().has_value()};
-        if (const auto sizes = controller_.sizes(choice, *item)) {
-            std::string detail = sizes->text;
-            if (frame.selected && sizes->saving) detail += " · " + *sizes->saving;
-            caption.detail = detail;
-        }
-        std::optional<int> number;
-        const auto choices = session.choices();
-        for (std::size_t i = 0; i < choices.size(); ++i)
-            if (choices[i] == choice) number = int(i) + 1;
-        caption_->set(caption, number, playingLive_);
+    if (shows.caption) {
+        caption_->set(shows.caption->text, shows.caption->number, playingLive_);
         caption_->show();
     }
-    if (result) {
-        resultBar_->setResult(*result);
+    if (shows.resultBar) {
+        resultBar_->setResult(*controller_.result());
         resultBar_->show();
     }
     layoutOverlays();

@@ -4,6 +4,7 @@
 // loading, failure and not-on-this-computer states in between. It decides only what goes where;
 // what is available comes from the preview's controller.
 #include "appmodel/preview/PreviewController.h"
+#include "appmodel/preview/PreviewStageContent.h"
 #include "runtime/Signal.h"
 
 #include <QColor>
@@ -42,7 +43,7 @@ public:
     std::function<void()> onOpenInNewWindow;
 
     // What is on screen, for tests and the hosts.
-    enum class Content { none, unavailable, photo, image, failed, loading, videoZoom, player, status };
+    using Content = PreviewStageContent::Kind;
     Content content() const { return content_; }
     ZoomStage* zoomStage() const { return zoomStage_; }
     ZoomControls* zoomControls() const { return controls_; }

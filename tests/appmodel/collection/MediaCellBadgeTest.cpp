@@ -114,3 +114,23 @@ TEST(MediaCellStatusHelp, SaysWhereTheCopyIsAndWhatAnEarlierCopyIs) {
     EXPECT_EQ(help(StatusLabelKind::none(), true, false, false), std::nullopt);
     EXPECT_EQ(help(StatusLabelKind::estimating(), true, false, false), std::nullopt);
 }
+
+TEST(MediaCellStatusTileMark, EveryStatusButNoneMarksItsTileARunningJobIncluded) {
+    using Mark = MediaCellStatus::TileMark;
+    using Disc = Mark::Disc;
+    const std::pair<StatusLabelKind, std::optional<Mark>> cases[] = {
+        {StatusLabelKind::none(), std::nullopt},
+        {StatusLabelKind::encoding(0.4), Mark{"arrow.triangle.2.circlepath", Disc::dim}},
+        {StatusLabelKind::queued(), Mark{"clock", Disc::dim}},
+        {StatusLabelKind::done(), Mark{"checkmark", Disc::green}},
+        {StatusLabelKind::processedEarlier(), Mark{"checkmark", Disc::green}},
+        {StatusLabelKind::failed(), Mark{"xmark", Disc::red}},
+        {StatusLabelKind::cancelled(), Mark{"stop.circle", Disc::dim}},
+        {StatusLabelKind::skipped(), Mark{"minus", Disc::dim}},
+        {StatusLabelKind::estimating(), Mark{"gauge.with.dots.needle.33percent", Disc::dim}},
+    };
+    for (const auto& [status, mark] : cases) {
+        SCOPED_TRACE(int(status.value));
+        EXPECT_EQ(MediaCellStatus::tileMark(status), mark);
+    }
+}

@@ -161,6 +161,50 @@ private Q_SLOTS:
         QCOMPARE(previews.at(1).at(0).value<std::string>(), idOf(3));
     }
 
+    // In a grid grouped by month the arrow keys go to the tile drawn below or above, across headers.
+    void upAndDownFollowTheGridAsDrawn() {
+        CollectionBench b;
+        // Nine items of February over two lines of six, then three of January.
+        std::vector<MediaItem> items;
+        for (int i = 0; i < 12; ++i) {
+            auto item = CollectionBench::items(12)[std::size_t(i)];
+            item.creationDate = fromUtc(2024, i < 9 ? 2 : 1, 20 - i);
+            items.push_back(item);
+        }
+        b.list.setItems(items);
+        b.list.setSort({MediaSortKey::date, false});
+        b.model.setGrouping(BrowserGrouping::months, true);
+        QVERIFY(b.settle());
+        b.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.view));
+        QCOMPARE(b.view.flowLayout().columns(), 6);
+        QCOMPARE(b.model.sectionStarts(), (std::vector<int>{0, 9}));
+
+        click(b.view, 7); // February's second line, second column
+        QTest::keyClick(&b.view, Qt::Key_Down);
+        QCOMPARE(b.view.selection(), (std::set<std::string>{b.model.id(10)}));
+        QTest::keyClick(&b.view, Qt::Key_Up);
+        QCOMPARE(b.view.selection(), (std::set<std::string>{b.model.id(7)}));
+        QTest::keyClick(&b.view, Qt::Key_Up);
+        QCOMPARE(b.view.selection(), (std::set<std::string>{b.model.id(1)}));
+    }
+
+    // A new sort shows the list from its top; values that change in place leave the scroll alone.
+    void aNewSortReturnsToTheTop() {
+        CollectionBench b;
+        QVERIFY(b.showSorted(60, 300));
+        b.view.verticalScrollBar()->setValue(400);
+        auto renamed = CollectionBench::items(60)[30];
+        renamed.filename = "renamed.mov";
+        b.list.updateItems({renamed});
+        QVERIFY(b.settle());
+        QCOMPARE(b.view.verticalScrollBar()->value(), 400);
+
+        b.list.setSort({MediaSortKey::size, false});
+        QVERIFY(b.settle());
+        QCOMPARE(b.view.verticalScrollBar()->value(), 0);
+    }
+
     void thumbnailsAreAskedForVisibleCellsAndGivenUpWhenScrolledAway() {
         // Outlives the view, which gives up its loads when it goes.
         ScriptedThumbnails thumbnails;

@@ -1,0 +1,90 @@
+#pragma once
+// The thumbnail requests of a collection: asked for the cells on screen, given up when they scroll
+// away, made ahead of the scroll, and answered only while still current (a generation per request
+// drops a late answer for a load given up). Keeps the fill statistics of what was shown.
+#include "ui/collection/CollectionGeometry.h"
+#include "ui/collection/PictureCuts.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+class QAbstractScrollArea;
+
+namespace shrinkwell {
+
+class ThumbnailSource;
+class ThumbnailService;
+
+class ThumbnailScheduler final : public QObject {
+    Q_OBJECT
+public:
+    // `area` is the scrolled view the cells are shown in; `cuts` cuts pictures made ahead.
+    ThumbnailScheduler(const CollectionGeometry& geometry, const BrowserFlowLayout& layout, QAbstractScrollArea& area,
+                       PictureCuts& cuts);
+    ~ThumbnailScheduler() override;
+
+    void setThumbnails(ThumbnailSource* thumbnails);
+    // Gives up every request and what was learnt of the rows (new rows).
+    void reset();
+    // Pictures at the current side are asked for again (a new layout).
+    void forgetMissing() { missing_.clear(); }
+    // Visible cells are looked at a frame later; what they lack is asked for then.
+    void schedule();
+    // The thumbnail side cells ask for now.
+    int side() const;
+    // The thumbnail at hand for a cell: its own, else the same item at another side. `missing`: no
+    // picture can be had at this side.
+    QImage image(const std::string& id, const CellContent& content, bool* missing) const;
+    // Asks the thumbnails of the area around the visible one to be made ahead, more of it in the
+    // direction of travel the faster the list scrolls, and cuts those at hand to their cells.
+    // Unless forced, it waits until the list moved a third of a screen or half a second passed.
+    void prepareAhead(bool force);
+    std::size_t pending() const { return loads_.size(); }
+
+    // The fill statistics of one painted frame: called before its cells, then for each cell.
+    void frameStarts();
+    void cellShown(const std::string& id, bool hasPicture, bool missing);
+
+Q_SIGNALS:
+    // A request was answered (null image: none can be had).
+    void arrived(const std::string& id, bool hasImage);
+
+private:
+    struct Load {
+        std::uint64_t ticket = 0;
+        int side = 0;
+        bool gray = false;
+        std::uint64_t generation = 0;
+    };
+    void refresh();
+    void answered(const std::string& id, const QImage& image);
+    void cancelAll();
+    QRectF visibleArea() const;
+    QColor background() const;
+
+    const CollectionGeometry& geometry_;
+    const BrowserFlowLayout& layout_;
+    QAbstractScrollArea& area_;
+    PictureCuts& cuts_;
+    ThumbnailSource* thumbnails_ = nullptr;
+    ThumbnailService* service_ = nullptr; // the same, when it offers grey variants
+    std::unordered_map<std::string, Load> loads_;
+    std::unordered_set<std::string> missing_;            // no picture can be had at the current side
+    std::unordered_map<std::string, qint64> blankSince_; // for the fill statistics
+    const void* statsSeen_ = nullptr;                    // the record they are kept for
+    std::unordered_set<std::string> shownIds_;           // visible at the last look
+    QElapsedTimer clock_;
+    QTimer timer_;
+    std::uint64_t generation_ = 0;
+    double preparedTop_ = -1;
+    double preparedAt_ = 0;
+    double scrollSpeed_ = 0; // points per second, positive downwards
+};
+
+} // namespace shrinkwell
