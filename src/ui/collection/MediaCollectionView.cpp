@@ -648,6 +648,8 @@ void MediaCollectionView::keyPressEvent(QKeyEvent* event) {
         publish();
         return;
     }
+    // The menu key itself reaches the view as a context menu event.
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) return keyboardMenu();
     switch (event->key()) {
     case Qt::Key_Space:
         if (const auto ordered = orderedSelection(); !ordered.empty()) {
@@ -690,8 +692,9 @@ MediaCollectionView::Selection MediaCollectionView::visibleSelection() const {
 
 void MediaCollectionView::contextMenuEvent(QContextMenuEvent* event) {
     if (!menuProvider_ || !source_) return;
-    // Mouse menus come through the viewport, in its coordinates; the menu key has no row.
-    const int row = event->reason() == QContextMenuEvent::Mouse ? rowAt(event->pos()) : -1;
+    if (event->reason() != QContextMenuEvent::Mouse) return keyboardMenu();
+    // Mouse menus come through the viewport, in its coordinates.
+    const int row = rowAt(event->pos());
     if (row >= 0 && !selected_.count(source_->id(row))) {
         selected_ = {source_->id(row)};
         anchor_ = current_ = row;
@@ -701,6 +704,19 @@ void MediaCollectionView::contextMenuEvent(QContextMenuEvent* event) {
     if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+// The menu key and Shift+F10 open the selection's menu at the current cell when it is selected,
+// else at the first selected one, as a right click on it would.
+void MediaCollectionView::keyboardMenu() {
+    if (!menuProvider_ || !source_) return;
+    int row = current_ >= 0 && current_ < source_->count() && selected_.count(source_->id(current_)) ? current_ : -1;
+    if (const auto ordered = orderedSelection(); row < 0 && !ordered.empty()) row = source_->rowOf(ordered.front());
+    QMenu* menu = menuProvider_(row >= 0 ? std::optional<std::string>(source_->id(row)) : std::nullopt, this);
+    if (!menu) return;
+    if (row >= 0) scrollToRow(row);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(viewport()->mapToGlobal(row >= 0 ? visualRect(row).center() : viewport()->rect().center()));
 }
 
 void MediaCollectionView::changeEvent(QEvent* event) {

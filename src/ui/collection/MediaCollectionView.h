@@ -150,6 +150,7 @@ private:
     void pictureCut(const CutKey& key, const QImage& source, const QImage& cut, const std::string& id);
     QRectF pictureRectOf(const QRectF& frame, const CellContent& content, const QImage& image) const;
     void moveCurrent(int row, Qt::KeyboardModifiers modifiers);
+    void keyboardMenu();
     void selectRange(int from, int to, bool add);
     void publish();
 
