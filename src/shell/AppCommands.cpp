@@ -4,6 +4,7 @@
 #include "ui/base/ViewerModel.h"
 #include "ui/base/WindowRegistry.h"
 #include "shell/AppDelegate.h"
+#include "shell/MainWindow.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/AppUpdater.h"
 #include "queue/EncodeQueue.h"
@@ -90,8 +91,9 @@ void AppCommands::buildView(QMenuBar& bar) {
     backToSection = menu->addAction(QString(), this, [this] {
         if (ViewerModel* viewer = activeViewer ? activeViewer() : nullptr) viewer->back();
     });
-    menu->addSeparator();
+    PreviewZoomMenu::add(*menu);
     connect(menu, &QMenu::aboutToShow, this, &AppCommands::refreshViewerItems);
+    connect(menu, &QMenu::aboutToShow, this, &AppCommands::refreshWindowItems);
     int number = 0;
     for (SidebarSection section : allCases<SidebarSection>()) {
         ++number;
@@ -103,7 +105,16 @@ void AppCommands::buildView(QMenuBar& bar) {
         rawPhotos->addAction(rawTitle(rawFilters[i]), digitKey(Qt::ControlModifier | Qt::AltModifier, i + 1), this,
                              [this, i] { showRawPhotos(i); });
     menu->addSeparator();
-    PreviewZoomMenu::add(*menu);
+    // F9 shows and hides the sidebar in the desktop's file managers and editors.
+    toggleSidebar = menu->addAction(tr("Hide Sidebar"), QKeySequence(Qt::Key_F9), this, [this] {
+        if (MainWindow* window = activeWindow ? activeWindow() : nullptr) window->setSidebarShown(!window->isSidebarShown());
+        refreshWindowItems();
+    });
+    toggleInspector = menu->addAction(tr("Hide Inspector"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this, [this] {
+        if (MainWindow* window = activeWindow ? activeWindow() : nullptr)
+            window->setInspectorShown(!window->isInspectorColumnShown());
+        refreshWindowItems();
+    });
 }
 
 void AppCommands::buildQueue(QMenuBar& bar) {
@@ -141,6 +152,7 @@ void AppCommands::refresh() {
     rawPhotos->setEnabled(context_.model && context_.model->scan().hasLibrary());
     checkForUpdates->setEnabled(context_.updater && context_.updater->canCheckForUpdates());
     refreshViewerItems();
+    refreshWindowItems();
 }
 
 void AppCommands::refreshViewerItems() {
@@ -150,6 +162,15 @@ void AppCommands::refreshViewerItems() {
     openInViewer->setEnabled(viewer && !viewer->isOpen() && viewer->canOpen());
     backToSection->setText(tr("Back to %1").arg(viewer ? viewer->sectionTitle() : tr("Grid")) + key(Qt::Key_Escape));
     backToSection->setEnabled(viewer && viewer->isOpen());
+}
+
+void AppCommands::refreshWindowItems() {
+    const MainWindow* window = activeWindow ? activeWindow() : nullptr;
+    toggleSidebar->setText(!window || window->isSidebarShown() ? tr("Hide Sidebar") : tr("Show Sidebar"));
+    toggleInspector->setText(!window || window->isInspectorColumnShown() ? tr("Hide Inspector") : tr("Show Inspector"));
+    // The overview and the statistics have no inspector column. Without a window in view the items
+    // stay enabled, so that their keys work once one is.
+    toggleInspector->setEnabled(!window || window->hasInspectorColumn());
 }
 
 void AppCommands::toggleQueue() {

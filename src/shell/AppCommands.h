@@ -16,6 +16,7 @@ class QMenuBar;
 namespace shrinkwell {
 
 class AppDelegate;
+class MainWindow;
 class ViewerModel;
 
 class AppCommands : public QObject {
@@ -39,12 +40,16 @@ public:
     QAction* clearCompleted = nullptr;
     QAction* openInViewer = nullptr;
     QAction* backToSection = nullptr;
+    QAction* toggleSidebar = nullptr;   // "Hide Sidebar" or "Show Sidebar"
+    QAction* toggleInspector = nullptr; // "Hide Inspector" or "Show Inspector"
     std::vector<QAction*> sections;   // overview ... statistics
     QMenu* rawPhotos = nullptr;       // "All RAW Photos", "RAW + JPEG", "RAW Only"
     QAction* checkForUpdates = nullptr;
     QAction* privacyPolicy = nullptr;
     // The viewer of the active main window, which the viewer's items act on; none without one.
     std::function<ViewerModel*()> activeViewer;
+    // The active main window, whose sidebar and inspector column the View menu shows and hides.
+    std::function<MainWindow*()> activeWindow;
 
 private:
     void buildFile(QMenuBar& bar);
@@ -54,6 +59,7 @@ private:
     void buildHelp(QMenuBar& bar);
     void toggleQueue();
     void refreshViewerItems();
+    void refreshWindowItems();
     void showRawPhotos(int filterIndex);
 
     UiContext context_;

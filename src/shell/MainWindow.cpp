@@ -258,6 +258,8 @@ QWidget* MainWindow::inspectorFor(SidebarSection section) {
 
 bool MainWindow::isInspectorColumnShown() const { return state_->isInspectorShown() && hasInspector(section_); }
 
+bool MainWindow::hasInspectorColumn() const { return hasInspector(section_); }
+
 void MainWindow::setInspectorShown(bool shown) {
     if (!hasInspector(section_)) return;
     state_->setInspectorShown(shown);

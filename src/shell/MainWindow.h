@@ -59,6 +59,8 @@ public:
 
     // The inspector column is shown: the user's switch, on a section that has one.
     bool isInspectorColumnShown() const;
+    // The current section has an inspector column (the overview and the statistics have none).
+    bool hasInspectorColumn() const;
     // Flips the user's switch; dropped on the overview and statistics, which never show the column.
     void setInspectorShown(bool shown);
     bool isSidebarShown() const;

@@ -34,7 +34,7 @@ QWidget* makeSectionScreen(SidebarSection section, const UiContext& context, Win
     case SidebarSection::localFiles:
         return new LocalFilesView(context, window);
     case SidebarSection::queue:
-        return new QueueScreen(context, window);
+        return new QueueScreen(context, window, context.thumbnails);
     case SidebarSection::completed:
         return new JobListScreen(JobListScreen::Scope::completed, context, window, context.thumbnails);
     case SidebarSection::keptAsIs:

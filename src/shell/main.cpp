@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     commands.activeViewer = [&window]() -> ViewerModel* {
         return QApplication::activeWindow() == &window ? &window.state().viewer() : nullptr;
     };
+    commands.activeWindow = [&window]() -> MainWindow* { return QApplication::activeWindow() == &window ? &window : nullptr; };
     commands.install(*window.menuBar());
     delegate.setMainWindow(&window);
     QObject::connect(&window, &MainWindow::firstShown, &delegate, [&] { delegate.connectModel(context); });

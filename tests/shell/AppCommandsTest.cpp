@@ -4,9 +4,11 @@
 #include "ui/base/ViewerModel.h"
 #include "shell/AppCommands.h"
 #include "shell/AppDelegate.h"
+#include "shell/MainWindow.h"
 #include "appmodel/AppUpdater.h"
 #include "ui/support/QtTestMain.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -232,6 +234,44 @@ private slots:
         QVERIFY(!c.openInViewer->isEnabled() && c.backToSection->isEnabled());
         c.backToSection->trigger();
         QVERIFY(!viewer.isOpen());
+    }
+
+    // The View menu lists the viewer's items, the zoom items, the sections and the RAW photos, then
+    // the sidebar and inspector switches of the active main window, titled by what they will do.
+    void viewMenuOrderAndWindowSwitches() {
+        Menus menus;
+        auto& c = menus.commands;
+        auto* view = qobject_cast<QMenu*>(c.sections[0]->parent());
+        QVERIFY(view);
+        const auto items = view->actions();
+        const auto at = [&](QAction* action) { return items.indexOf(action); };
+        qsizetype zoomIn = -1;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items[i]->text().startsWith(QStringLiteral("Zoom In"))) zoomIn = i;
+        QVERIFY(at(c.openInViewer) == 0 && at(c.backToSection) == 1);
+        QVERIFY(zoomIn > at(c.backToSection) && zoomIn < at(c.sections.front()));
+        QVERIFY(at(c.sections.back()) < at(c.rawPhotos->menuAction()));
+        QVERIFY(at(c.rawPhotos->menuAction()) < at(c.toggleSidebar) && at(c.toggleSidebar) < at(c.toggleInspector));
+
+        const auto placeholder = [](SidebarSection, const UiContext&, WindowState&) -> QWidget* { return new QLabel; };
+        MainWindow window(UiContext{.mainQueue = &menus.queue.main, .bus = &menus.bus}, placeholder, placeholder,
+                          SidebarSection::queue);
+        c.activeWindow = [&window] { return &window; };
+        window.show();
+        c.refresh();
+        QCOMPARE(c.toggleSidebar->text(), QString("Hide Sidebar"));
+        QCOMPARE(c.toggleInspector->text(), QString("Hide Inspector"));
+        c.toggleSidebar->trigger();
+        c.toggleInspector->trigger();
+        QVERIFY(!window.isSidebarShown() && !window.isInspectorColumnShown());
+        QCOMPARE(c.toggleSidebar->text(), QString("Show Sidebar"));
+        QCOMPARE(c.toggleInspector->text(), QString("Show Inspector"));
+        c.toggleSidebar->trigger();
+        QVERIFY(window.isSidebarShown());
+
+        window.setSection(SidebarSection::overview);
+        c.refresh();
+        QVERIFY2(!c.toggleInspector->isEnabled(), "the overview has no inspector column");
     }
 
     void rawOnlyShowsRawSinglesInThePhotos() {

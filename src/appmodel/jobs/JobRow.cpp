@@ -5,12 +5,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace shrinkwell {
 
 std::int64_t JobRow::saved() const {
     if (job->run.status != JobStatus::completed || !job->result.outputSize) return 0;
     return std::max<std::int64_t>(0, original() - *job->result.outputSize);
+}
+
+std::string JobRow::savedPercent() const {
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%.0f%%", std::max(0.0, job->savingsFraction().value_or(0)) * 100);
+    return percent;
 }
 
 std::string JobRow::statusTitle(JobStatus status) {

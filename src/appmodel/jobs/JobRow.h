@@ -20,6 +20,8 @@ struct JobRow {
     std::int64_t original() const { return job->result.sourceSize.value_or(job->snapshot.sizeBytes); }
     std::int64_t compressed() const { return job->result.outputSize.value_or(0); }
     std::int64_t saved() const;
+    // "60%": the share saved, whole percent, 0% when nothing was saved or the copy grew.
+    std::string savedPercent() const;
     // Unfinished jobs sort as the oldest of all.
     TimePoint finished() const { return job->run.finishedAt.value_or(TimePoint::min()); }
 

@@ -19,6 +19,7 @@
 #include "ui/kit/Figures.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Typography.h"
+#include "ui/main/ContentUnavailableView.h"
 #include "ui/main/LibraryStateView.h"
 #include "ui/main/ToolchainBanner.h"
 
@@ -137,25 +138,17 @@ QWidget* PhotosBrowserView::buildListPage() {
         banner_ = new ToolchainBanner(context_, page);
         column->addWidget(banner_);
     } else {
-        notScanned_ = new QWidget(page);
-        auto* panel = new QVBoxLayout(notScanned_);
-        panel->addStretch(1);
-        auto* heading = new QLabel(tr("Photos Not Scanned Yet"), notScanned_);
-        heading->setFont(Typography::font(TextStyle::title2, QFont::Bold));
-        heading->setAlignment(Qt::AlignCenter);
-        auto* description = secondaryLabel(tr("This list was saved by an earlier version, which looked only for "
-                                              "videos. Rescan the library to find photos worth compressing."),
-                                           notScanned_);
-        description->setWordWrap(true);
-        description->setAlignment(Qt::AlignCenter);
-        auto* rescan = new QPushButton(tr("Rescan Library"), notScanned_);
+        auto* notScanned = new ContentUnavailableView(
+            QStringLiteral("photo.stack"), tr("Photos Not Scanned Yet"),
+            tr("This list was saved by an earlier version, which looked only for videos. Rescan the library to find "
+               "photos worth compressing."),
+            page);
+        auto* rescan = makeProminentButton(tr("Rescan Library"), notScanned);
         connect(rescan, &QPushButton::clicked, this, [this] {
             if (context_.model) context_.model->startAudit(false);
         });
-        panel->addWidget(heading);
-        panel->addWidget(description);
-        panel->addWidget(rescan, 0, Qt::AlignCenter);
-        panel->addStretch(1);
+        notScanned->addAction(rescan);
+        notScanned_ = notScanned;
         column->addWidget(notScanned_, 1);
         scope_ = new PhotoScopeBar(context_, window_, section_, page);
         column->addWidget(scope_);

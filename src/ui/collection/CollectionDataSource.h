@@ -3,6 +3,7 @@
 // lists share one surface. Rows are addressed by index in display order and named by id.
 #include "appmodel/collection/CollectionRows.h"
 #include "appmodel/collection/MediaCellBadge.h"
+#include "appmodel/collection/MediaCellMark.h"
 #include "model/media/MediaSource.h"
 #include "model/media/StatusLabelKind.h"
 
@@ -36,8 +37,10 @@ struct CellContent {
     bool isDimmed = false; // a photo that is kept as it is
     double aspect = 0;     // width over height; 0: the thumbnail's
     QString statusHelp;    // what the status means for this item; empty: nothing to say
-    QString chip;        // a finished job's saving ("−12 MB"), at the bottom left in place of the duration
+    QString chip;     // a finished job's saving ("−12 MB"), in place of the size
+    QString chipWide; // the same with its percentage, shown where the tile has room
     bool chipIsSaving = false;
+    MediaCellMark mark = MediaCellMark::status;
 };
 
 class CollectionDataSource : public QObject, public CollectionRows {

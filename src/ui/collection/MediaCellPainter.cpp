@@ -22,9 +22,12 @@ using Case = StatusLabelKind::Case;
 
 constexpr std::size_t maxMeasured = 20000; // text widths kept per font before starting afresh
 
-// The disc colour and glyph of a tile's status mark; no glyph: nothing drawn.
-std::pair<QColor, QString> statusMark(const StatusLabelKind& status, const QPalette& palette) {
-    const auto mark = MediaCellStatus::tileMark(status);
+// The disc colour and glyph of a tile's corner mark; no glyph: nothing drawn. A note is drawn as
+// the "!" character, which no theme icon shows on its own.
+std::pair<QColor, QString> cornerMark(const CellContent& content, const QPalette& palette) {
+    if (content.mark == MediaCellMark::none) return {{}, {}};
+    if (content.mark == MediaCellMark::note) return {Brand::color(SystemColor::orange, palette), QStringLiteral("!")};
+    const auto mark = MediaCellStatus::tileMark(content.status);
     if (!mark) return {{}, {}};
     using Disc = MediaCellStatus::TileMark::Disc;
     const QColor disc = mark->disc == Disc::green ? Brand::color(SystemColor::green, palette)
@@ -197,7 +200,9 @@ void MediaCellPainter::chip(QPainter& painter, const QRectF& rect, const QString
 // no room; the status disc keeps its corner.
 void MediaCellPainter::tileBadges(QPainter& painter, const QRectF& r, const CellContent& content, double ratio) const {
     double x = r.left() + 6;
-    const double limit = r.right() - (content.status.value == Case::none ? 6 : 30);
+    // Badges keep clear of the corner disc.
+    const bool disc = content.mark == MediaCellMark::note || (content.mark == MediaCellMark::status && content.status.value != Case::none);
+    const double limit = r.right() - (disc ? 30 : 6);
     const bool low = r.height() <= 44;
     for (std::size_t i = 0; i < std::min<std::size_t>(2, content.badges.size()); ++i) {
         const CellBadge& badge = content.badges[i];
@@ -279,39 +284,38 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
     }
     tileBadges(painter, r, content, ratio);
 
-    // Size chip at the bottom right, duration chip at the bottom left when there is room for both. A
-    // finished job's saving comes first, at the bottom left in place of the duration.
-    double chipRight = r.left();
-    if (!content.chip.isEmpty() && r.height() > 44) {
-        const double w = std::min(width(content.chip, tile) + 12, r.width() - 10);
-        const QColor saving = content.chipIsSaving ? Brand::color(SystemColor::green, palette) : QColor(0, 0, 0, 140);
-        chip(painter, QRectF(r.left() + 5, r.bottom() - 23, w, 18), content.chip, saving, ratio);
-        chipRight = r.left() + 5 + w + 4;
-    }
+    // Size chip at the bottom right, where a finished job shows its saving instead (with the
+    // percentage when the picture is wide enough); duration chip at the bottom left when there is
+    // room for both.
     double sizeLeft = r.right();
-    if (!content.size.isEmpty() && content.size != QStringLiteral("—") && r.height() > 44) {
-        const double w = std::min(width(content.size, tile) + 12, r.width() - 10);
-        const QRectF sizeRect(r.right() - 5 - w, r.bottom() - 23, w, 18);
-        if (sizeRect.left() >= chipRight) {
-            chip(painter, sizeRect, content.size, QColor(0, 0, 0, 140), ratio);
-            sizeLeft = sizeRect.left();
-        }
+    QString sizeText = content.chip.isEmpty() ? content.size : content.chip;
+    if (!content.chipWide.isEmpty() && width(content.chipWide, tile) + 12 <= r.width() - 10) sizeText = content.chipWide;
+    if (!sizeText.isEmpty() && sizeText != QStringLiteral("—") && r.height() > 44) {
+        const double w = std::min(width(sizeText, tile) + 12, r.width() - 10);
+        const QColor background = content.chipIsSaving ? Brand::color(SystemColor::green, palette) : QColor(0, 0, 0, 140);
+        sizeLeft = r.right() - 5 - w;
+        chip(painter, QRectF(sizeLeft, r.bottom() - 23, w, 18), sizeText, background, ratio);
     }
-    if (content.chip.isEmpty() && !content.isPhoto && content.duration != QStringLiteral("—") && !content.duration.isEmpty() &&
-        r.height() > 44) {
+    if (!content.isPhoto && content.duration != QStringLiteral("—") && !content.duration.isEmpty() && r.height() > 44) {
         const double w = width(content.duration, tile) + 12;
         if (sizeLeft >= r.left() + 5 + w + 4)
             chip(painter, QRectF(r.left() + 5, r.bottom() - 23, w, 18), content.duration, QColor(0, 0, 0, 140), ratio);
     }
 
-    const auto [discColour, glyph] = statusMark(content.status, palette);
+    const auto [discColour, glyph] = cornerMark(content, palette);
     if (!glyph.isEmpty()) {
         stamp(painter, QRectF(r.right() - 26, r.top() + 6, 20, 20), Stamp{Stamp::mark, glyph, discColour.rgba()}, ratio,
               [&, discColour = discColour, glyph = glyph](QPainter& on, const QRectF& disc) {
                   on.setPen(Qt::NoPen);
                   on.setBrush(discColour);
                   on.drawEllipse(disc);
-                  on.drawPixmap(disc.adjusted(5, 5, -5, -5), symbol(glyph, 10, Qt::white, ratio), QRectF());
+                  if (glyph == QStringLiteral("!")) {
+                      on.setFont(fonts_[tile]);
+                      on.setPen(Qt::white);
+                      on.drawText(disc, Qt::AlignCenter, glyph);
+                  } else {
+                      on.drawPixmap(disc.adjusted(5, 5, -5, -5), symbol(glyph, 10, Qt::white, ratio), QRectF());
+                  }
               });
     }
     if (state.selected) {

@@ -368,6 +368,8 @@ void MediaCollectionView::keyPressEvent(QKeyEvent* event) {
         publish();
         return;
     }
+    // The menu key itself reaches the view as a context menu event.
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) return keyboardMenu();
     switch (event->key()) {
     case Qt::Key_Space:
         if (const auto ordered = orderedSelection(); !ordered.empty()) {
@@ -408,13 +410,29 @@ void MediaCollectionView::keyPressEvent(QKeyEvent* event) {
 void MediaCollectionView::contextMenuEvent(QContextMenuEvent* event) {
     CollectionDataSource* source = geometry_.source();
     if (!menuProvider_ || !source) return;
-    // Mouse menus come through the viewport, in its coordinates; the menu key has no row.
-    const int row = event->reason() == QContextMenuEvent::Mouse ? rowAt(event->pos()) : -1;
+    if (event->reason() != QContextMenuEvent::Mouse) return keyboardMenu();
+    // Mouse menus come through the viewport, in its coordinates.
+    const int row = rowAt(event->pos());
     if (selection_.pointAt(row)) publish();
     QMenu* menu = menuProvider_(row >= 0 ? std::optional<std::string>(source->id(row)) : std::nullopt, this);
     if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+// The menu key and Shift+F10 open the selection's menu at the current cell when it is selected,
+// else at the first selected one, as a right click on it would.
+void MediaCollectionView::keyboardMenu() {
+    CollectionDataSource* source = geometry_.source();
+    if (!menuProvider_ || !source) return;
+    const int current = selection_.current();
+    int row = current >= 0 && current < source->count() && selection_.contains(source->id(current)) ? current : -1;
+    if (const auto ordered = orderedSelection(); row < 0 && !ordered.empty()) row = source->rowOf(ordered.front());
+    QMenu* menu = menuProvider_(row >= 0 ? std::optional<std::string>(source->id(row)) : std::nullopt, this);
+    if (!menu) return;
+    if (row >= 0) scrollToRow(row);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(viewport()->mapToGlobal(row >= 0 ? visualRect(row).center() : viewport()->rect().center()));
 }
 
 void MediaCollectionView::changeEvent(QEvent* event) {

@@ -116,6 +116,7 @@ private:
     void arrived(const std::string& id, bool hasImage);
     void redrawRow(const std::string& id);
     void moveCurrent(int row, Qt::KeyboardModifiers modifiers);
+    void keyboardMenu();
     void publish();
 
     BrowserFlowLayout layout_;

@@ -1,5 +1,6 @@
 #include "ui/compare/ComparisonStage.h"
 
+#include "ui/compare/ChipStrip.h"
 #include "ui/compare/ComparisonPictures.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -118,23 +118,10 @@ QWidget* ComparisonStage::makeHeader() {
     connect(layoutGroup_, &QButtonGroup::idClicked, this, [this](int id) { session_.setLayout(StageLayout(id)); });
     row->addWidget(picker);
 
-    auto* scroller = new QScrollArea(bar);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setWidgetResizable(true);
-    scroller->viewport()->setAutoFillBackground(false);
-    chips_ = new QWidget(scroller);
-    chips_->setAutoFillBackground(false);
-    chipsRow_ = new QHBoxLayout(chips_);
-    chipsRow_->setContentsMargins(0, 0, 0, 0);
-    chipsRow_->setSpacing(6);
-    chipsRow_->addStretch(1);
-    scroller->setWidget(chips_);
-    scroller->setToolTip(tr("Switch with Tab, the number keys, or click the picture"));
-    scroller->setFixedHeight(30);
-    chipsScroller_ = scroller;
-    row->addWidget(scroller, 3);
+    // As wide as its chips while the header has room; narrower, it scrolls and shows arrows.
+    chips_ = new ChipStrip(bar);
+    chips_->setToolTip(tr("Switch with Tab, the number keys, or click the picture"));
+    row->addWidget(chips_);
     row->addStretch(1);
 
     notice_ = new SymbolLabel(bar);
@@ -218,7 +205,7 @@ void ComparisonStage::refresh() {
     const bool flip = session_.layout() == StageLayout::flip;
     pictures_->arrange(!flip, session_.shownColumn());
     layoutGroup_->button(int(session_.layout()))->setChecked(true);
-    chipsScroller_->setVisible(flip);
+    chips_->setVisible(flip);
     const auto shown = session_.shownColumn();
     for (qsizetype i = 0; i < chipButtons_.size(); ++i) {
         bool front = shown && qsizetype(*shown) == i;
@@ -228,6 +215,7 @@ void ComparisonStage::refresh() {
                                                       "border-radius: 11px; padding: 4px 10px; }")
                                            .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
         chipButtons_[i]->setChecked(front);
+        if (front) chips_->reveal(chipButtons_[i]);
     }
     refreshHeader();
     add_->setEnabled(session_.canAddVariant());
@@ -258,7 +246,7 @@ void ComparisonStage::refresh() {
 
 void ComparisonStage::rebuildChips() {
     for (auto* chip : chipButtons_) {
-        chipsRow_->removeWidget(chip);
+        chips_->removeChip(chip);
         chip->hide();
         chip->deleteLater();
     }
@@ -277,7 +265,7 @@ void ComparisonStage::rebuildChips() {
         });
     }
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        auto* chip = new QToolButton(chips_);
+        auto* chip = new QToolButton(chips_->content());
         chip->setCheckable(true);
         chip->setText(QStringLiteral("%1  %2").arg(i + 1).arg(qs(ComparisonSession::qualityWord(columns[i].profile))));
         chip->setFont(Typography::font(TextStyle::callout));
@@ -285,7 +273,7 @@ void ComparisonStage::rebuildChips() {
         chip->setAccessibleName(qs(columns[i].title));
         chip->installEventFilter(this);
         connect(chip, &QToolButton::clicked, this, [this, i] { session_.show(i); });
-        chipsRow_->insertWidget(int(i), chip);
+        chips_->insertChip(int(i), chip);
         chipButtons_.push_back(chip);
     }
 }

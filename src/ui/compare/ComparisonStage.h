@@ -17,6 +17,8 @@ class QVariantAnimation;
 
 namespace shrinkwell {
 
+class ChipStrip;
+
 class ComparisonPictures;
 class InfoButton;
 class SymbolLabel;
@@ -43,7 +45,7 @@ public:
     QToolButton* queueMenu() const { return queueMenu_; }
     QToolButton* addButton() const { return add_; }
     InfoButton* notesButton() const { return notes_; }
-    QWidget* chipsBox() const { return chips_; }
+    ChipStrip* chipsBox() const { return chips_; }
     double chromeOpacity() const { return chromeOpacity_; }
 
 protected:
@@ -72,9 +74,7 @@ private:
     // Header.
     QWidget* layoutPicker_ = nullptr;
     QButtonGroup* layoutGroup_ = nullptr;
-    QWidget* chipsScroller_ = nullptr;
-    QWidget* chips_ = nullptr;
-    QHBoxLayout* chipsRow_ = nullptr;
+    ChipStrip* chips_ = nullptr;
     QList<QToolButton*> chipButtons_;
     SymbolLabel* notice_ = nullptr;
     InfoButton* notes_ = nullptr;

@@ -5,17 +5,24 @@
 #include "ui/kit/Figures.h"
 #include "ui/kit/StatusLabel.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/ThumbnailView.h"
 #include "ui/kit/Typography.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace shrinkwell {
 
 namespace {
 
 using Column = JobTableModel::Column;
+
+constexpr int thumbnailSide = 64; // the side list rows ask for, so both share the cached pictures
 
 // A capsule progress track with the accent fill, as the row progress bar draws it.
 void paintBar(QPainter& painter, const QRectF& rect, double fraction, const QPalette& palette, bool selected) {
@@ -34,7 +41,10 @@ void paintBar(QPainter& painter, const QRectF& rect, double fraction, const QPal
 
 } // namespace
 
-JobItemDelegate::JobItemDelegate(const JobTableModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+JobItemDelegate::JobItemDelegate(const JobTableModel& model, ThumbnailSource* thumbnails, QAbstractItemView* view)
+    : QStyledItemDelegate(view), model_(model), thumbnails_(thumbnails, [view = QPointer<QAbstractItemView>(view)] {
+          if (view) view->viewport()->update();
+      }) {}
 
 StatusLabelKind JobItemDelegate::statusKind(JobStatus status, double progress) {
     switch (status) {
@@ -71,8 +81,17 @@ void JobItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QRect rect = option.rect.adjusted(8, 3, -6, -3);
+    if (index.row() >= model_.source().count()) return;
+    const EncodeJob& job = model_.source().job(index.row());
+    // The queue's rows show a larger picture than the finished lists' name cells.
+    const JobListSource::Scope scope = model_.source().scope();
+    const bool queue = scope == JobListSource::Scope::queue;
+    const QSizeF frame = queue ? QSizeF(60, 40) : QSizeF(44, 28);
+    const QRectF picture(rect.left(), std::round(option.rect.center().y() - frame.height() / 2 + 0.5), frame.width(), frame.height());
+    ThumbnailView::paint(painter, picture, queue ? 5 : 4, thumbnails_.image(job.thumbnailSource(), thumbnailSide), option.palette);
+    rect.setLeft(int(picture.right()) + (queue ? 12 : scope == JobListSource::Scope::completed ? 10 : 8));
     // A finished job's notes show as an orange mark after the name; the tooltip says how many.
-    if (index.row() < model_.source().count() && !model_.source().job(index.row()).result.warnings.empty()) {
+    if (!job.result.warnings.empty()) {
         const int side = QFontMetrics(option.font).height();
         Symbols::icon(QStringLiteral("info.circle"), Brand::color(SystemColor::orange, option.palette))
             .paint(&painter, QRect(rect.right() - side, rect.center().y() - side / 2, side, side));
@@ -169,8 +188,9 @@ void JobItemDelegate::paintStatus(QPainter& painter, const QStyleOptionViewItem&
 
 QSize JobItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    const int lines = model_.source().scope() == JobListSource::Scope::queue ? 2 : 1;
-    size.setHeight(std::max(size.height(), QFontMetrics(option.font).height() * lines + 14));
+    const bool queue = model_.source().scope() == JobListSource::Scope::queue;
+    const int lines = queue ? 2 : 1;
+    size.setHeight(std::max({size.height(), QFontMetrics(option.font).height() * lines + 14, queue ? 46 : 34}));
     return size;
 }
 

@@ -1,16 +1,21 @@
 #pragma once
-// Paints the cells of the job tables that are more than text: the name with a running job's
-// progress and stage (or the interruption note) below it, the quality chip and the status label.
+// Paints the cells of the job tables that are more than text: the name after the job's picture,
+// with a running job's progress and stage (or the interruption note) below it, the quality chip
+// and the status label.
 #include "ui/jobs/JobTableModel.h"
+#include "ui/jobs/JobThumbnails.h"
 
 #include <QStyledItemDelegate>
+
+class QAbstractItemView;
 
 namespace shrinkwell {
 
 class JobItemDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    JobItemDelegate(const JobTableModel& model, QObject* parent = nullptr);
+    // The pictures come from `thumbnails` (none: placeholders) and repaint `view` as they arrive.
+    JobItemDelegate(const JobTableModel& model, ThumbnailSource* thumbnails, QAbstractItemView* view);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -25,6 +30,7 @@ private:
     void paintStatus(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     const JobTableModel& model_;
+    mutable JobThumbnails thumbnails_;
 };
 
 } // namespace shrinkwell

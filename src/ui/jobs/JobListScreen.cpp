@@ -86,7 +86,7 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
                              QWidget* parent)
     : QWidget(parent), scope_(scope), context_(context), window_(window), commands_(context, this, &window.viewer()),
       source_(new JobListSource(*context.queue, scope, this)), model_(new JobTableModel(*source_, this)),
-      table_(new JobTableView(*model_, commands_)), grid_(new MediaCollectionView),
+      table_(new JobTableView(*model_, commands_, thumbnails)), grid_(new MediaCollectionView),
       empty_(new EmptyState(tr(words(scope).emptyTitle), words(scope).emptySymbol, tr(words(scope).emptyDescription))) {
     auto* list = new QWidget;
     auto* column = new QVBoxLayout(list);

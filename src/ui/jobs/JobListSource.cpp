@@ -1,6 +1,6 @@
 #include "ui/jobs/JobListSource.h"
 
-#include "model/media/Format.h"
+#include "appmodel/jobs/JobTile.h"
 
 #include <algorithm>
 #include <numeric>
@@ -87,30 +87,19 @@ int JobListSource::rowOf(const std::string& id) const {
 
 CellContent JobListSource::content(int row) const {
     const EncodeJob& job = this->job(row);
+    const JobTile tile = JobTile::of(job);
     CellContent cell;
     cell.source = job.thumbnailSource();
-    cell.name = QString::fromStdString(job.snapshot.filename);
-    cell.isPhoto = job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
-    if (!cell.isPhoto) cell.duration = QString::fromStdString(Format::duration(job.snapshot.duration));
-    cell.size = QString::fromStdString(Format::bytes(job.result.sourceSize.value_or(job.snapshot.sizeBytes)));
-    switch (job.run.status) {
-    case JobStatus::completed:
-        cell.badges.push_back({QString::fromStdString(job.quality().title), MediaCellBadge::Tone::kept, {}});
-        if (const auto saved = job.savedBytes()) {
-            if (*saved > 0) {
-                cell.chip = QString::fromStdString("\u2212" + Format::byteCount(*saved));
-                cell.chipIsSaving = true;
-            } else if (*saved == 0) {
-                cell.chip = QStringLiteral("0 B saved");
-            }
-        }
-        break;
-    case JobStatus::failed: cell.status = StatusLabelKind::failed(); break;
-    case JobStatus::skipped: cell.status = StatusLabelKind::skipped(); break;
-    case JobStatus::pending:
-    case JobStatus::running:
-    case JobStatus::cancelled: break;
-    }
+    cell.name = QString::fromStdString(tile.name);
+    cell.isPhoto = tile.isPhoto;
+    cell.duration = QString::fromStdString(tile.duration);
+    cell.size = QString::fromStdString(tile.size);
+    if (tile.qualityBadge) cell.badges.push_back({QString::fromStdString(*tile.qualityBadge), MediaCellBadge::Tone::kept, {}});
+    cell.chip = QString::fromStdString(tile.chip);
+    cell.chipWide = QString::fromStdString(tile.chipWide);
+    cell.chipIsSaving = tile.chipIsSaving;
+    cell.status = tile.status;
+    cell.mark = tile.mark;
     return cell;
 }
 

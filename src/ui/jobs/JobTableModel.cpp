@@ -10,7 +10,6 @@
 #include <QMimeData>
 #include <QPalette>
 
-#include <cstdio>
 
 namespace shrinkwell {
 
@@ -20,9 +19,7 @@ const QString idsMime = QStringLiteral("application/x-pressbloom-job-ids");
 
 QString savedCell(const EncodeJob& job) {
     const auto saved = job.savedBytes().value_or(0);
-    char percent[16];
-    std::snprintf(percent, sizeof percent, "%.0f%%", std::max(0.0, job.savingsFraction().value_or(0)) * 100);
-    return qs((saved > 0 ? Format::byteCount(saved) : std::string("0 B")) + " \u00b7 " + percent);
+    return qs((saved > 0 ? Format::byteCount(saved) : std::string("0 B")) + " \u00b7 " + JobRow{&job}.savedPercent());
 }
 
 QString originalInLibrary(const EncodeJob& job) {

@@ -10,7 +10,7 @@
 
 namespace shrinkwell {
 
-JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, QWidget* parent)
+JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, ThumbnailSource* thumbnails, QWidget* parent)
     : QTableView(parent), model_(model), commands_(commands) {
     const bool isQueue = model.source().scope() == JobListSource::Scope::queue;
     if (isQueue) {
@@ -30,7 +30,7 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, QWidget*
         const int finished = model.columnOf(JobTableModel::Column::finished);
         sortByColumn(finished, Qt::DescendingOrder);
     }
-    setItemDelegate(new JobItemDelegate(model, this));
+    setItemDelegate(new JobItemDelegate(model, thumbnails, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(false);
@@ -39,7 +39,7 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, QWidget*
     setTextElideMode(Qt::ElideMiddle);
     setFrameShape(QFrame::NoFrame);
     verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(isQueue ? 50 : 32);
+    verticalHeader()->setDefaultSectionSize(isQueue ? 50 : 34);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);

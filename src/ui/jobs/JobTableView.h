@@ -14,13 +14,16 @@
 
 namespace shrinkwell {
 
+class ThumbnailSource;
+
 class JobTableView final : public QTableView {
     Q_OBJECT
 public:
     using Selection = std::set<std::string>;
 
     // A sortable table for the finished lists (newest first); the queue keeps its order and drags.
-    JobTableView(JobTableModel& model, JobCommands& commands, QWidget* parent = nullptr);
+    // Rows show their jobs' pictures from `thumbnails` (none: placeholders).
+    JobTableView(JobTableModel& model, JobCommands& commands, ThumbnailSource* thumbnails = nullptr, QWidget* parent = nullptr);
 
     const Selection& selection() const { return selected_; }
     // From the host: no selectionChanged.

@@ -14,11 +14,11 @@
 
 namespace shrinkwell {
 
-QueueScreen::QueueScreen(const UiContext& context, WindowState& window, QWidget* parent)
+QueueScreen::QueueScreen(const UiContext& context, WindowState& window, ThumbnailSource* thumbnails, QWidget* parent)
     : QWidget(parent), context_(context), window_(window), commands_(context, this, &window.viewer()),
       source_(new JobListSource(*context.queue, JobListSource::Scope::queue, this)),
       model_(new JobTableModel(*source_, this)), header_(new QueueHeader(context)),
-      table_(new JobTableView(*model_, commands_)),
+      table_(new JobTableView(*model_, commands_, thumbnails)),
       empty_(new EmptyState(tr("Nothing in the Queue"), "tray",
                             tr("Select photos or videos in Photos or Local Files and click Add to Queue."))),
       stack_(new QStackedLayout) {

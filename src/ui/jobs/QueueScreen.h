@@ -14,6 +14,8 @@ class QStackedLayout;
 
 namespace shrinkwell {
 
+class ThumbnailSource;
+
 class EmptyState;
 class JobListSource;
 class JobTableModel;
@@ -23,7 +25,8 @@ class QueueHeader;
 class QueueScreen final : public QWidget {
     Q_OBJECT
 public:
-    QueueScreen(const UiContext& context, WindowState& window, QWidget* parent = nullptr);
+    // Rows show their jobs' pictures from `thumbnails` (none: placeholders).
+    QueueScreen(const UiContext& context, WindowState& window, ThumbnailSource* thumbnails = nullptr, QWidget* parent = nullptr);
     ~QueueScreen() override;
 
     QueueHeader* header() const { return header_; }

@@ -73,7 +73,7 @@ const std::map<QString, QString>& table() {
         {"list.bullet", "view-list-symbolic"},
         {"lock", "changes-prevent-symbolic"},
         {"list.bullet.rectangle", "view-list-bullet-symbolic"},
-        {"livephoto", "media-record-symbolic"},
+        {"livephoto", "radio-checked-symbolic"}, // a ring round a dot, as the Live mark reads
         {"minus", "list-remove-symbolic"},
         {"minus.circle", "list-remove-symbolic"},
         {"minus.magnifyingglass", "zoom-out-symbolic"},

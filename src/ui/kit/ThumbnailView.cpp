@@ -43,29 +43,36 @@ void ThumbnailView::setCornerRadius(qreal radius) {
 
 void ThumbnailView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paint(painter, rect(), cornerRadius_, image_, palette());
+}
+
+void ThumbnailView::paint(QPainter& painter, const QRectF& frame, qreal radius, const QImage& image, const QPalette& palette) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF frame = rect();
     QPainterPath shape;
-    shape.addRoundedRect(frame, cornerRadius_, cornerRadius_);
-    painter.setClipPath(shape);
-    painter.fillRect(frame, labelColor(palette(), LabelTier::quaternary, 0.6));
-    if (!image_.isNull()) {
+    shape.addRoundedRect(frame, radius, radius);
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.fillRect(frame, labelColor(palette, LabelTier::quaternary, 0.6));
+    if (!image.isNull()) {
         // Fill the frame: scale to cover, then crop the overflow evenly.
-        QSizeF scaled = QSizeF(image_.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
+        QSizeF scaled = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
         QRectF target(QPointF(), scaled);
         target.moveCenter(frame.center());
-        painter.drawImage(target, image_);
+        painter.drawImage(target, image);
     } else {
         const int iconSide = qRound(0.4 * qMin(frame.width(), frame.height()));
         QRect iconRect(0, 0, iconSide, iconSide);
-        iconRect.moveCenter(rect().center());
-        Symbols::icon("film", palette(), LabelTier::tertiary).paint(&painter, iconRect);
+        iconRect.moveCenter(frame.center().toPoint());
+        Symbols::icon("film", palette, LabelTier::tertiary).paint(&painter, iconRect);
     }
-    painter.setClipping(false);
-    painter.setPen(QPen(labelColor(palette(), LabelTier::primary, 0.08 / 0.85), 0.5));
+    painter.restore();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(labelColor(palette, LabelTier::primary, 0.08 / 0.85), 0.5));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius_, cornerRadius_);
+    painter.drawRoundedRect(frame.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
+    painter.restore();
 }
 
 } // namespace shrinkwell

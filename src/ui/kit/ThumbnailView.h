@@ -6,9 +6,12 @@
 #include "ui/kit/ThumbnailLoad.h"
 
 #include <QImage>
+#include <QPalette>
 #include <QWidget>
 
 #include <optional>
+
+class QPainter;
 
 namespace shrinkwell {
 
@@ -28,6 +31,10 @@ public:
     const QImage& image() const { return image_; }
 
     QSize sizeHint() const override { return frame_; }
+
+    // Draws a thumbnail filling `frame` (cut to fit) with round corners and a hairline edge; a null
+    // image draws the quiet placeholder with the film symbol.
+    static void paint(QPainter& painter, const QRectF& frame, qreal radius, const QImage& image, const QPalette& palette);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -152,7 +152,7 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
     footerColumn->addWidget(queueButton_);
     footerLabel_ = secondary(footer_);
     footerColumn->addWidget(footerLabel_);
-    notice_ = secondary(footer_);
+    notice_ = new SymbolLabel(footer_);
     footerColumn->addWidget(notice_);
     sideColumn->addWidget(footer_);
     connect(queueButton_, &QPushButton::clicked, this, [this] { controller_->session().addToQueue(); });
@@ -323,7 +323,8 @@ void PreviewWindow::refreshFooter() {
                                                 : tr("Nothing to add: this one is kept as is"));
     const auto& notice = session.notice();
     notice_->setVisible(notice.has_value());
-    notice_->setText(notice ? qs(*notice) : QString());
+    notice_->set(QStringLiteral("checkmark.circle.fill"), LabelTier::secondary, notice ? qs(*notice) : QString(),
+                 LabelTier::secondary);
 }
 
 QString PreviewWindow::footerText() const {

@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace shrinkwell {
 
+class SymbolLabel;
+
 class PreviewKeyFilter;
 class PreviewQualityList;
 class PreviewStage;
@@ -65,7 +67,7 @@ private:
     QWidget* footer_;
     QPushButton* queueButton_;
     QLabel* footerLabel_;
-    QLabel* notice_;
+    SymbolLabel* notice_;
     PreviewKeyFilter* keys_;
     bool shutDown_ = false;
     std::vector<Connection> watches_;

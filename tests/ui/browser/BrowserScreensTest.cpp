@@ -11,9 +11,11 @@
 #include "ui/main/LibraryStateView.h"
 #include "ui/main/ToolchainBanner.h"
 #include "ui/browser/PhotosBrowserView.h"
+#include "ui/kit/Brand.h"
 #include "ui/support/QtTestMain.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <fstream>
@@ -51,6 +53,22 @@ private Q_SLOTS:
         QTRY_COMPARE(videos.subtitle(), QStringLiteral("1 video · All Videos"));
         QCOMPARE(videos.title(), QStringLiteral("Videos"));
         QCOMPARE(photos.title(), QStringLiteral("Photos"));
+    }
+
+    // The Photos screen's "Rescan Library" of a saved scan without photos is the accent-filled
+    // button, and it starts a scan in the foreground.
+    void rescanLibraryIsTheProminentButton() {
+        ScreenHarness h;
+        QVERIFY(h.read());
+        PhotosBrowserView photos(h.context(), h.window, MediaKind::photo);
+        QPushButton* rescan = nullptr;
+        for (auto* button : photos.notScannedPanel()->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Rescan Library")) rescan = button;
+        QVERIFY(rescan);
+        QCOMPARE(rescan->palette().color(QPalette::Button), Brand::accent(rescan->palette()));
+        rescan->click();
+        QVERIFY(h.model->scan().isScanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.model->scan().isScanning(), 30000);
     }
 
     void theToolsBannerShowsOnTheVideoListOnly() {

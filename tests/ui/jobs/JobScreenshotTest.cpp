@@ -10,6 +10,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include "ui/support/Screenshots.h"
+#include "ui/kit/ScriptedThumbnails.h"
+
+#include <QLinearGradient>
+#include <QPainter>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -44,6 +48,23 @@ std::vector<EncodeJob> session() {
     return jobs;
 }
 
+// A picture for every job at each side the tables and tiles ask for: a sky over ground, in a hue
+// of its own.
+void picturesFor(ScriptedThumbnails& thumbnails, const QueueManager& queue) {
+    int hue = 0;
+    for (const auto& job : queue.jobs()) {
+        QImage picture(256, 170, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        QLinearGradient sky(0, 0, 0, 170);
+        sky.setColorAt(0, QColor::fromHsv(hue, 90, 240));
+        sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 160, 120));
+        painter.fillRect(picture.rect(), sky);
+        painter.end();
+        hue = (hue + 47) % 360;
+        for (int side : {64, 160, 256}) thumbnails.putInCache(job.thumbnailSource(), side, picture);
+    }
+}
+
 } // namespace
 
 class JobScreenshotTest : public QObject {
@@ -70,24 +91,26 @@ private Q_SLOTS:
         h.processor.progress("R", 0.43, "Encoding video");
         QTRY_COMPARE(h.queue->jobs().front().run.progress, 0.43);
 
-        QueueScreen queue(h.context, h.window);
+        ScriptedThumbnails thumbnails;
+        picturesFor(thumbnails, *h.queue);
+        QueueScreen queue(h.context, h.window, &thumbnails);
         queue.resize(900, 520);
         h.window.setSelection(SidebarSection::queue, {"P1"});
         QVERIFY(!saveScreenshots(queue, "jobs-queue").isEmpty());
 
-        JobListScreen completed(JobListScreen::Scope::completed, h.context, h.window);
+        JobListScreen completed(JobListScreen::Scope::completed, h.context, h.window, &thumbnails);
         completed.resize(900, 520);
         completed.setGrid(true);
         QVERIFY(!saveScreenshots(completed, "jobs-completed-grid").isEmpty());
         completed.setGrid(false);
         QVERIFY(!saveScreenshots(completed, "jobs-completed-list").isEmpty());
 
-        JobListScreen failed(JobListScreen::Scope::failed, h.context, h.window);
+        JobListScreen failed(JobListScreen::Scope::failed, h.context, h.window, &thumbnails);
         failed.resize(900, 360);
         failed.setGrid(false);
         QVERIFY(!saveScreenshots(failed, "jobs-failed").isEmpty());
 
-        JobListScreen kept(JobListScreen::Scope::keptAsIs, h.context, h.window);
+        JobListScreen kept(JobListScreen::Scope::keptAsIs, h.context, h.window, &thumbnails);
         kept.resize(900, 360);
         kept.setGrid(false);
         QVERIFY(!saveScreenshots(kept, "jobs-kept").isEmpty());
@@ -111,10 +134,10 @@ private Q_SLOTS:
 
         // At a 1.25× font in a 1280×800 window nothing is cut or runs into its neighbour.
         const std::pair<const char*, std::function<QWidget*()>> large[] = {
-            {"jobs-queue", [&] { return new QueueScreen(h.context, h.window); }},
-            {"jobs-completed", [&] { return new JobListScreen(JobListScreen::Scope::completed, h.context, h.window); }},
-            {"jobs-kept", [&] { return new JobListScreen(JobListScreen::Scope::keptAsIs, h.context, h.window); }},
-            {"jobs-failed", [&] { return new JobListScreen(JobListScreen::Scope::failed, h.context, h.window); }},
+            {"jobs-queue", [&] { return new QueueScreen(h.context, h.window, &thumbnails); }},
+            {"jobs-completed", [&] { return new JobListScreen(JobListScreen::Scope::completed, h.context, h.window, &thumbnails); }},
+            {"jobs-kept", [&] { return new JobListScreen(JobListScreen::Scope::keptAsIs, h.context, h.window, &thumbnails); }},
+            {"jobs-failed", [&] { return new JobListScreen(JobListScreen::Scope::failed, h.context, h.window, &thumbnails); }},
             {"jobs-statistics", [&] { return new StatisticsScreen(h.context); }},
         };
         for (const auto& [name, make] : large) {

@@ -51,6 +51,19 @@ private slots:
     }
 
     // The theme draws symbolic icons in dark grey; every visible pixel must take the tint instead.
+    // The Live mark is a ring round a dot, not a plain dot: the band between them is clear.
+    void theLiveSymbolIsARingRoundADot() {
+        const QImage live = Symbols::icon(QStringLiteral("livephoto"), QColor(Qt::black)).pixmap(32, 32).toImage();
+        QVERIFY(!live.isNull());
+        const QPoint centre(live.width() / 2, live.height() / 2);
+        const auto alphaAt = [&](double share) {
+            return qAlpha(live.pixel(centre.x() + int(share * live.width() / 2), centre.y()));
+        };
+        QVERIFY(alphaAt(0) > 200);
+        QVERIFY2(alphaAt(0.56) < 60, "the band between the ring and the dot is clear");
+        QVERIFY(alphaAt(0.87) > 200);
+    }
+
     void symbolicIconsTakeTheTint() {
         const QColor tint = Brand::color(SystemColor::orange, test::darkPalette());
         QImage image = Symbols::icon("info.circle", tint).pixmap(32).toImage();

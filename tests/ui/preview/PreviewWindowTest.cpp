@@ -7,6 +7,7 @@
 #include "ui/kit/Brand.h"
 #include "ui/preview/PreviewQualityList.h"
 #include "ui/preview/PreviewWindow.h"
+#include "ui/kit/SymbolLabel.h"
 #include "ui/support/QtTestMain.h"
 
 #include <QAbstractButton>
@@ -115,6 +116,11 @@ private Q_SLOTS:
         QTRY_COMPARE(window.footerText(), add);
         window.queueButton()->click();
         QTRY_COMPARE(window.noticeText(), QStringLiteral("Added to Queue \u00b7 Medium"));
+        const auto marks = window.findChildren<SymbolLabel*>();
+        QVERIFY2(std::any_of(marks.begin(), marks.end(), [](const SymbolLabel* label) {
+                     return label->text() == QStringLiteral("Added to Queue \u00b7 Medium") &&
+                            label->symbol() == QStringLiteral("checkmark.circle.fill");
+                 }), "the notice carries its check mark");
         QTRY_COMPARE(window.footerText(), QStringLiteral("In the queue"));
         QVERIFY(!window.queueButton()->isVisible());
         // A job leaving the queue while its item is shown offers the item again, at once: the window

@@ -1,0 +1,170 @@
+#include "JobsQtSupport.h"
+
+#include "ui/collection/MediaCellPainter.h"
+#include "ui/collection/MediaCollectionView.h"
+#include "ui/jobs/JobListScreen.h"
+#include "ui/jobs/JobTableView.h"
+#include "ui/jobs/QueueScreen.h"
+#include "ui/kit/ScriptedThumbnails.h"
+#include "ui/support/QtTestMain.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+
+namespace {
+
+bool isGreen(QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; }
+bool isOrange(QColor c) { return c.red() > 180 && c.green() > 60 && c.green() < 190 && c.blue() < 90; }
+bool isRed(QColor c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; }
+
+// A square tile of `side` painted with `content` on the window colour.
+QImage paintedTile(const CellContent& content, int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(QApplication::palette().color(QPalette::Window));
+    QPainter painter(&image);
+    MediaCellPainter cells;
+    MediaCellPainter::State state;
+    state.palette = QApplication::palette();
+    cells.paintTile(painter, QRectF(0, 0, side, side), content, QImage(), 1.0, state);
+    return image;
+}
+
+// How many green pixels the chip row at the bottom of the tile's picture holds.
+int greenChipWidth(const QImage& tile) {
+    const QRectF picture = MediaCellPainter::imageRect(QRectF(tile.rect()), 1.0);
+    const int y = int(picture.bottom() - 14);
+    int green = 0;
+    for (int x = 0; x < tile.width(); ++x) green += isGreen(tile.pixelColor(x, y));
+    return green;
+}
+
+// The bounding box of the pixels of this colour within the first row's name cell.
+QRect boxOf(const QImage& image, const QRect& cell, QColor colour) {
+    QRect box;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (image.pixelColor(x, y) == colour) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+} // namespace
+
+class JobTilesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A noted job shows the orange disc, a failed one the red disc, and a mark of none shows no disc
+    // whatever the status.
+    void cornerMarksFollowTheTilesMark() {
+        const struct {
+            const char* name;
+            MediaCellMark mark;
+            StatusLabelKind status;
+            bool (*colour)(QColor);
+        } cases[] = {
+            {"note", MediaCellMark::note, StatusLabelKind::none(), isOrange},
+            {"failed", MediaCellMark::status, StatusLabelKind::failed(), isRed},
+            {"none", MediaCellMark::none, StatusLabelKind::failed(), nullptr},
+        };
+        for (const auto& c : cases) {
+            CellContent content;
+            content.name = QStringLiteral("clip.mov");
+            content.mark = c.mark;
+            content.status = c.status;
+            const QImage tile = paintedTile(content, 160);
+            const QRectF picture = MediaCellPainter::imageRect(QRectF(tile.rect()), 1.0);
+            // Left of the glyph, inside the 20-point disc at the picture's top right corner.
+            const QColor seen = tile.pixelColor(int(picture.right() - 23), int(picture.top() + 16));
+            if (c.colour) QVERIFY2(c.colour(seen), c.name);
+            else QVERIFY2(!isOrange(seen) && !isRed(seen), c.name);
+        }
+    }
+
+    // The saving chip takes the wide text with its percentage where the picture has room for it,
+    // else the short one.
+    void theSavingChipWidensWhereItFits() {
+        CellContent shortOnly;
+        shortOnly.chip = QStringLiteral("\u221229 MB");
+        shortOnly.chipIsSaving = true;
+        shortOnly.size = QStringLiteral("48 MB");
+        CellContent wide = shortOnly;
+        wide.chipWide = QStringLiteral("\u221229 MB \u00b7 60%");
+        QVERIFY(greenChipWidth(paintedTile(wide, 240)) > greenChipWidth(paintedTile(shortOnly, 240)) + 10);
+        QCOMPARE(greenChipWidth(paintedTile(wide, 70)), greenChipWidth(paintedTile(shortOnly, 70)));
+        QVERIFY(greenChipWidth(paintedTile(shortOnly, 70)) > 0);
+    }
+
+    // Each table row shows its job's picture: 60 × 40 in the queue, 44 × 28 in the finished lists.
+    void tablesShowEachJobsPicture() {
+        const struct {
+            JobListSource::Scope scope;
+            JobStatus status;
+            QSize frame;
+        } cases[] = {
+            {JobListSource::Scope::queue, JobStatus::cancelled, {60, 40}},
+            {JobListSource::Scope::completed, JobStatus::completed, {44, 28}},
+            {JobListSource::Scope::failed, JobStatus::failed, {44, 28}},
+        };
+        const QColor marker(10, 200, 250);
+        for (const auto& c : cases) {
+            JobsHarness h({jobOf("A", "a.mov", c.status, 1)});
+            ScriptedThumbnails thumbnails;
+            JobCommands commands(h.context, nullptr, nullptr);
+            JobListSource source(*h.queue, c.scope);
+            JobTableModel model(source);
+            JobTableView table(model, commands, &thumbnails);
+            table.resize(700, 200);
+            table.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&table));
+            QTRY_COMPARE(thumbnails.requests.size(), std::size_t(1));
+            QCOMPARE(thumbnails.requests[0].source, source.job(0).thumbnailSource());
+            thumbnails.answer(0, ScriptedThumbnails::picture(marker, {64, 64}));
+            const QRect cell = table.visualRect(table.model()->index(0, 0));
+            QTRY_VERIFY(boxOf(table.viewport()->grab().toImage(), cell, marker).isValid());
+            const QRect box = boxOf(table.viewport()->grab().toImage(), cell, marker);
+            // The hairline edge blends the outermost pixels.
+            const QString seen = QStringLiteral("%1x%2").arg(box.width()).arg(box.height());
+            QVERIFY2(std::abs(box.width() - c.frame.width()) <= 3, qPrintable(seen));
+            QVERIFY2(std::abs(box.height() - c.frame.height()) <= 3, qPrintable(seen));
+            QCOMPARE(thumbnails.requests.size(), std::size_t(1)); // repaints ask no more
+        }
+    }
+
+    // The menu key and Shift+F10 open the job menu of the selection, as a right click does; with
+    // nothing selected there is no menu.
+    void theMenuKeyOpensTheGridsMenu() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::failed, 1), jobOf("B", "b.mov", JobStatus::failed, 2)});
+        JobListScreen screen(JobListScreen::Scope::failed, h.context, h.window);
+        screen.setGrid(true);
+        screen.resize(700, 400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        MediaCollectionView* grid = screen.grid();
+        grid->setFocus();
+
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, grid->rect().center(), grid->mapToGlobal(grid->rect().center()));
+        QApplication::sendEvent(grid, &menuKey);
+        QVERIFY(!openMenu());
+
+        h.window.setSelection(SidebarSection::failed, {"A"});
+        for (int way = 0; way < 2; ++way) {
+            if (way == 0) QApplication::sendEvent(grid, &menuKey);
+            else QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+            QTRY_VERIFY(openMenu());
+            QMenu* menu = openMenu();
+            QStringList titles;
+            for (QAction* action : menu->actions()) titles << action->text();
+            QVERIFY2(titles.contains(QStringLiteral("Retry")), qPrintable(titles.join(", ")));
+            menu->close();
+            QTRY_VERIFY(!openMenu());
+        }
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(JobTilesTest)
+#include "JobTilesTest.moc"
