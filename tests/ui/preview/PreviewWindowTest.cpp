@@ -9,6 +9,7 @@
 #include "ui/preview/PreviewWindow.h"
 #include "ui/kit/SymbolLabel.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/Screenshots.h"
 
 #include <QAbstractButton>
 #include <QKeySequence>
@@ -121,6 +122,7 @@ private Q_SLOTS:
                      return label->text() == QStringLiteral("Added to Queue \u00b7 Medium") &&
                             label->symbol() == QStringLiteral("checkmark.circle.fill");
                  }), "the notice carries its check mark");
+        QVERIFY(!test::saveScreenshots(window, QStringLiteral("preview-window-notice")).isEmpty());
         QTRY_COMPARE(window.footerText(), QStringLiteral("In the queue"));
         QVERIFY(!window.queueButton()->isVisible());
         // A job leaving the queue while its item is shown offers the item again, at once: the window
