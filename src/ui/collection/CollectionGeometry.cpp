@@ -12,7 +12,10 @@ std::pair<int, int> CollectionGeometry::sectionItem(int row) const {
 }
 
 int CollectionGeometry::rowOf(int section, int item) const {
-    return source_->sectionStarts()[std::size_t(section)] + item;
+    // A layout a change has not reached yet may name a section the rows no longer have.
+    const auto& starts = source_->sectionStarts();
+    if (section < 0 || std::size_t(section) >= starts.size()) return -1;
+    return starts[std::size_t(section)] + item;
 }
 
 QRectF CollectionGeometry::frame(int row) const {
@@ -35,7 +38,7 @@ std::vector<CollectionGeometry::Cell> CollectionGeometry::cellsIn(const QRectF& 
     for (const auto& element : layout_.elementsIn(area)) {
         if (element.item < 0) continue;
         const int row = rowOf(element.section, element.item);
-        if (row < source_->count()) cells.push_back({row, element.frame});
+        if (row >= 0 && row < source_->count()) cells.push_back({row, element.frame});
     }
     return cells;
 }

@@ -20,7 +20,7 @@ public:
 
     // The section of a row and its place in it.
     std::pair<int, int> sectionItem(int row) const;
-    int rowOf(int section, int item) const;
+    int rowOf(int section, int item) const; // -1 for a section the rows do not have
     // The cell frame of a row (empty when not listed).
     QRectF frame(int row) const;
     int rowAt(const QPointF& point) const; // -1: none

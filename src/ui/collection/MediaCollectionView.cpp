@@ -288,7 +288,7 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
             continue;
         }
         const int row = geometry_.rowOf(element.section, element.item);
-        if (row >= source->count()) continue;
+        if (row < 0 || row >= source->count()) continue;
         const CellContent content = source->content(row);
         bool missing = false;
         double aspect = 0;

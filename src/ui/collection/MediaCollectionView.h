@@ -1,8 +1,7 @@
 #pragma once
-// The grid and list surface of the browser lists: one painted scroll area over a data source.
-// Only what scrolls in is drawn, by copying pictures cut to their cells on pool threads; thumbnails
-// are asked for the visible cells, given up when they scroll away and made ahead of the scroll.
-// Selection is a set of row ids, so it survives re-sorting and refreshes.
+// The grid and list surface of the browser lists: one painted scroll area over a data source. It
+// paints what scrolls in and takes the pointer and the keys; the selection, the scroll places, the
+// thumbnail requests and the cutting of pictures to their cells are its collaborators' work.
 #include "appmodel/collection/CollectionSelection.h"
 #include "lists/MediaListModel.h"
 #include "ui/collection/BrowserFlowLayout.h"
@@ -129,7 +128,7 @@ private:
     CollectionPlaces places_{geometry_};
     PictureCuts cuts_;
     ThumbnailScheduler thumbnails_{geometry_, layout_, *this, cuts_};
-    int shownLayoutVersion_ = 0;
+    int shownLayoutVersion_ = 0; // the order shown; a new one starts at the top
 };
 
 } // namespace shrinkwell

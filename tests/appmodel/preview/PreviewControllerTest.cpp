@@ -1,4 +1,5 @@
 #include "appmodel/preview/PreviewController.h"
+#include "appmodel/preview/PreviewStageContent.h"
 
 #include "../QueueingTestSupport.h"
 
@@ -114,6 +115,26 @@ TEST_F(ControllerTest, ALivePhotoAlwaysShowsItsStill) {
     EXPECT_TRUE(frame.isLive);
     EXPECT_FALSE(frame.shown);
     EXPECT_EQ(frame.waiting, PhotoFrame::Waiting::compressing);
+}
+
+// A photo whose picture cannot be had says so under the zoom buttons and the caption; a video
+// without a player shows its loader's state, with neither.
+TEST_F(ControllerTest, TheStageShowsWhatThereIsToShow) {
+    using Kind = PreviewStageContent::Kind;
+    auto photo = open(libraryPhoto("p")); // no picture services here: its picture fails
+    const PreviewStageContent failed = photo->stageContent(false);
+    EXPECT_EQ(failed.kind, Kind::failed);
+    EXPECT_FALSE(failed.spinner);
+    EXPECT_TRUE(failed.controls);
+    ASSERT_TRUE(failed.caption);
+    EXPECT_EQ(failed.caption->number, 1) << "the original is the first choice";
+    EXPECT_FALSE(failed.resultBar);
+
+    auto video = open(test::photosVideo("v"));
+    const PreviewStageContent status = video->stageContent(false);
+    EXPECT_EQ(status.kind, Kind::status);
+    EXPECT_TRUE(status.isVideo());
+    EXPECT_FALSE(status.spinner || status.controls || status.caption || status.liveVideo);
 }
 
 } // namespace

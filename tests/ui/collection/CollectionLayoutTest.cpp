@@ -1,4 +1,5 @@
 #include "ui/collection/BrowserFlowLayout.h"
+#include "ui/collection/CollectionGeometry.h"
 #include "ui/collection/CollectionSections.h"
 #include "ui/collection/ListColumns.h"
 #include "ui/collection/MediaCollectionView.h"
@@ -21,6 +22,24 @@ TimePoint localDate(int year, int month, int day) {
     tm.tm_isdst = -1;
     return Clock::from_time_t(std::mktime(&tm));
 }
+
+// Ten rows in one section, as the rows are after grouping was switched off.
+class UngroupedRows final : public CollectionDataSource {
+public:
+    int count() const override { return 10; }
+    const std::string& id(int) const override { return id_; }
+    int rowOf(const std::string&) const override { return 0; }
+    CellContent content(int) const override { return {}; }
+    const std::vector<int>& sectionStarts() const override { return starts_; }
+    const std::vector<std::string>& sectionTitles() const override { return titles_; }
+    QString sectionDetail(int) const override { return {}; }
+    bool isPhotos() const override { return false; }
+
+private:
+    std::string id_ = "row";
+    std::vector<int> starts_{0};
+    std::vector<std::string> titles_;
+};
 
 } // namespace
 
@@ -145,6 +164,23 @@ private Q_SLOTS:
         const auto all = CollectionSections::periods(dates, BrowserGrouping::all);
         QCOMPARE(all.starts, std::vector<int>{0});
         QVERIFY(all.titles.empty());
+    }
+
+    // Between a change of the rows and the next layout pass, the layout still has the sections of
+    // before: cells of sections the rows no longer have name no row.
+    void aStaleLayoutNamesNoRowOfAMissingSection() {
+        BrowserFlowLayout layout;
+        layout.setStyle(BrowserLayout::grid);
+        layout.setSections({4, 3, 3}, true);
+        layout.setWidth(812);
+        UngroupedRows rows;
+        CollectionGeometry geometry(layout);
+        geometry.setSource(&rows);
+        QCOMPARE(geometry.rowOf(2, 1), -1);
+        QCOMPARE(geometry.rowAt(layout.itemFrame(2, 1).center()), -1);
+        std::vector<int> named;
+        for (const auto& cell : geometry.cellsIn(QRectF(0, 0, 812, layout.totalHeight()))) named.push_back(cell.row);
+        QCOMPARE(named, (std::vector<int>{0, 1, 2, 3}));
     }
 
     void sortClicks() {
