@@ -27,13 +27,13 @@ struct HeldWriter {
             std::unique_lock lock(mutex);
             written.push_back(jobs.size());
             changed.notify_all();
-            changed.wait(lock, [&] { return !holding; });
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return !holding; });
             if (jobs.size() == 2) throw Error("The disk is full.");
         };
     }
-    void waitForWrites(size_t n) {
+    bool waitForWrites(size_t n) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return written.size() >= n; });
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return written.size() >= n; });
     }
     void release() {
         std::lock_guard lock(mutex);
@@ -48,7 +48,7 @@ TEST(QueueSaver, ABurstDuringAWriteCostsOneMoreWriteOfTheNewestSnapshot) {
     HeldWriter writer;
     QueueSaver saver(writer.function(), nullptr);
     saver.submit(std::vector<EncodeJob>(1));
-    writer.waitForWrites(1);
+    ASSERT_TRUE(writer.waitForWrites(1));
     // The first write is held: submitting must not wait for it.
     for (size_t n = 3; n <= 10; ++n) saver.submit(std::vector<EncodeJob>(n));
     writer.release();
