@@ -116,9 +116,9 @@ private:
     std::vector<std::optional<PhotoCandidate>> resolve(const std::vector<PhotoStub>& stubs) {
         std::unique_lock lock(mutex_);
         ++waiting_;
-        wake_.wait(lock, [&] { return !gated_ || permits_ > 0; });
+        wake_.wait_for(lock, std::chrono::seconds(60), [&] { return !gated_ || permits_ > 0; });
         --waiting_;
-        if (gated_) --permits_;
+        if (gated_ && permits_ > 0) --permits_;
         batches_.push_back(stubs.size());
         std::vector<std::optional<PhotoCandidate>> out;
         for (const auto& stub : stubs) {

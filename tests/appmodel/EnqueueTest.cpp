@@ -244,7 +244,7 @@ TEST(RefreshProcessed, AnOlderReadFinishingLastDoesNotOverwriteANewerOne) {
     Enqueuer enqueuer(h.settings, h.model->queue(), main, [&](const std::filesystem::path& journal) {
         Enqueuer::JournalSets sets;
         if (journal == olderJournal) {
-            released.wait();
+            released.wait_for(std::chrono::seconds(60));
             sets.processed = {"old"};
         } else {
             sets.processed = {"old", "new"};

@@ -162,7 +162,7 @@ TEST(LibraryScan, TheCacheIsSavedFiveSecondsAfterTheLastRequestWithEverythingThe
     std::promise<void> release;
     auto access = h.library.access();
     access.resolvePhotos = [read = release.get_future().share()](const std::vector<PhotoStub>& stubs) {
-        read.wait();
+        read.wait_for(60s); // released at the end; a minute at most
         return std::vector<std::optional<PhotoCandidate>>(stubs.size());
     };
     auto model = std::make_unique<AppModel>(h.main, access, h.libraryOptions());

@@ -41,7 +41,7 @@ struct ProbeGate {
             const int ticket = started++;
             mostInFlight = std::max(mostInFlight, ++inFlight);
             changed.notify_all();
-            const bool let = changed.wait(lock, stop, [&] { return released > ticket; });
+            const bool let = changed.wait_for(lock, stop, std::chrono::seconds(60), [&] { return released > ticket; });
             --inFlight;
             if (!let) throw CancelledError();
             if (unreadable.contains(file.stem().string())) throw Error("ffprobe could not read the file.");

@@ -1,6 +1,8 @@
 // The first-in-first-out lock: hand-over order, no barging, no lost wake-ups.
 #include "jobs/AsyncMutex.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,17 +16,6 @@ using namespace shrinkwell;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Polls until the condition holds; false after a generous deadline instead of hanging the suite.
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 struct OrderLog {
     std::mutex lock;
@@ -65,7 +56,7 @@ TEST(AsyncMutex, WaitersGetTheLockInTheOrderTheyAsked) {
             mutex.unlock();
         });
         // The next one asks only once this one is queued, so the order of the calls is known.
-        ASSERT_TRUE(eventually([&] { return mutex.waitingCount() == size_t(i + 1); }));
+        ASSERT_TRUE(test::waitUntil([&] { return mutex.waitingCount() == size_t(i + 1); }));
     }
     mutex.unlock();
     for (auto& t : waiters) t.join();
@@ -83,7 +74,7 @@ TEST(AsyncMutex, ALockRightAfterAnUnlockWaitsBehindTheWaiterItWasHandedTo) {
         log.add("waiter");
         mutex.unlock();
     });
-    ASSERT_TRUE(eventually([&] { return mutex.waitingCount() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return mutex.waitingCount() == 1; }));
     mutex.unlock();
     EXPECT_TRUE(mutex.isLocked()); // passed on, never freed in between
     mutex.lock();

@@ -83,7 +83,7 @@ TEST(CancellableAwait, ValueAndStopAtTheSameMomentGiveExactlyOneOutcome) {
         Gate go;
         std::atomic<int> discarded{0};
         std::thread stopper([&] {
-            go.wait.wait();
+            go.wait.wait_for(60s); // work that never starts must not hold the test
             caller.request_stop();
         });
         bool returned = false, cancelled = false;
@@ -118,14 +118,16 @@ TEST(CancellableAwait, AValueDeliveredAfterTheCallerLeftIsDiscardedAndLeavesNoFi
         return CancellableAwait::value<fs::path>(
             [&](std::stop_token) {
                 started.opened.set_value();
-                finish.wait.wait(); // ignores the stop, as a slow rendering may
+                finish.wait.wait_for(60s); // ignores the stop, as a slow rendering may
                 std::ofstream(partial) << "late";
                 return partial;
             },
             caller.get_token(), discardFile);
     });
-    started.wait.wait();
+    ASSERT_EQ(started.wait.wait_for(60s), std::future_status::ready);
     caller.request_stop();
+    // Ends at once, while the work still runs: a wait that lasted until the work gave up would fail.
+    ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
     EXPECT_THROW(waiting.get(), CancelledError);
     finish.opened.set_value();
     ASSERT_TRUE(CancellableAwait::waitForHelpers(10s));

@@ -26,7 +26,7 @@ public:
             started_.push_back(file.native());
             ++running_;
             changed_.notify_all();
-            changed_.wait(lock, token, [&] { return answers_.count(file.native()) > 0; });
+            changed_.wait_for(lock, token, std::chrono::seconds(60), [&] { return answers_.count(file.native()) > 0; });
             --running_;
             if (token.stop_requested() && !answers_.count(file.native())) {
                 ++cancelled_;

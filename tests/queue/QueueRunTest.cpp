@@ -304,7 +304,7 @@ TEST_F(QueueFixture, TelemetryFeedsTheRemainingTimeDuringARun) {
     env.thermalState = [] { return ThermalState::nominal; };
     env.wait = [&](nanoseconds, const std::stop_token& stop) {
         std::unique_lock lock(m);
-        return cv.wait(lock, stop, [&] { return taken < allowed; }) && (++taken, true);
+        return cv.wait_for(lock, stop, std::chrono::seconds(60), [&] { return taken < allowed; }) && (++taken, true);
     };
     ThermalGovernor governor(nullptr, env);
     auto sample = [&] {

@@ -29,7 +29,7 @@ struct HeldWriter {
             auto& copy = written.emplace_back();
             for (const auto* text : texts) copy.push_back(*text);
             changed.notify_all();
-            changed.wait(lock, [&] { return !holding; });
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return !holding; });
             if (texts.size() == 2) throw Error("The disk is full.");
         };
     }

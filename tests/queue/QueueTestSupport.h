@@ -25,7 +25,7 @@ public:
         updates_[job.id] = update;
         seen_[job.id] = job;
         changed_.notify_all();
-        changed_.wait(lock, stop, [&] { return outcomes_.count(job.id) > 0; });
+        changed_.wait_for(lock, stop, std::chrono::seconds(60), [&] { return outcomes_.count(job.id) > 0; });
         updates_.erase(job.id);
         if (auto it = outcomes_.find(job.id); it != outcomes_.end()) {
             auto outcome = it->second;

@@ -143,13 +143,13 @@ struct Harness {
             if (++waits <= budget) return true;
             held = true;
             changed.notify_all();
-            changed.wait(lock, stop, [] { return false; });
+            changed.wait_for(lock, stop, seconds(60), [] { return false; }); // until stopped; a minute at most
             return false;
         };
         return env;
     }
 
-    void runUntilHeld(ThermalGovernor& governor, int waitBudget) {
+    bool runUntilHeld(ThermalGovernor& governor, int waitBudget) {
         {
             std::lock_guard lock(mutex);
             budget = waitBudget;
@@ -159,7 +159,7 @@ struct Harness {
                  std::to_string(int(q.duty * 100 + 0.5)));
         });
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return held; });
+        return changed.wait_for(lock, seconds(60), [this] { return held; });
     }
 };
 
@@ -182,7 +182,7 @@ TEST(ThermalGovernor, PausesTheEncoderForTheRestOfEachSecond) {
     governor.configure(on);
     auto token = governor.attach(std::make_shared<FakeControl>(h, "A"));
     EXPECT_NE(token, 0u);
-    h.runUntilHeld(governor, 4);
+    ASSERT_TRUE(h.runUntilHeld(governor, 4));
     governor.stop();
     EXPECT_EQ(h.log, (Log{"background A",
                           "resume A", "wait 1000", "sample 4200 on 60", "suspend A", "wait 400", "resume A",
@@ -197,7 +197,7 @@ TEST(ThermalGovernor, NeverPausesWhenOffOrAtFullDuty) {
     Harness h(5000);
     ThermalGovernor governor(h.sensors, h.environment());
     auto token = governor.attach(std::make_shared<FakeControl>(h, "A"));
-    h.runUntilHeld(governor, 2);
+    ASSERT_TRUE(h.runUntilHeld(governor, 2));
     governor.detach(token);
     governor.stop();
     EXPECT_EQ(h.log, (Log{"foreground A", "resume A", "wait 1000", "sample 5000 off 100", "resume A", "wait 1000",
@@ -213,7 +213,7 @@ TEST(ThermalGovernor, EveryAttachedControlIsThrottledAndDetachedByItsOwnToken) {
     ASSERT_NE(a, b);
     // During the first pause A's encoder ends; B must stay throttled.
     h.atWait[1] = [&] { governor.detach(a); };
-    h.runUntilHeld(governor, 3);
+    ASSERT_TRUE(h.runUntilHeld(governor, 3));
     governor.stop();
     EXPECT_EQ(h.log, (Log{"background A", "background B",
                           "resume A", "resume B", "wait 1000", "sample 4200 on 60", "suspend A", "suspend B",
@@ -230,7 +230,7 @@ TEST(ThermalGovernor, TurningQuietModeOffDuringAPauseLiftsPriorityAtOnce) {
     governor.configure(on);
     auto token = governor.attach(std::make_shared<FakeControl>(h, "A"));
     h.atWait[1] = [&] { governor.configure(QuietSettings{false, 3000}); };
-    h.runUntilHeld(governor, 3);
+    ASSERT_TRUE(h.runUntilHeld(governor, 3));
     governor.stop();
     EXPECT_EQ(h.log, (Log{"background A", "resume A", "wait 1000", "sample 4200 on 60", "suspend A", "wait 400",
                           "foreground A", "resume A",
@@ -245,7 +245,7 @@ TEST(ThermalGovernor, ANewLimitActsOnTheNextSample) {
     governor.configure(on);
     // Second sample: within 10 s of the first decrease, but the limit changed in between.
     h.atWait[2] = [&] { governor.configure(QuietSettings{true, 2200}); };
-    h.runUntilHeld(governor, 5);
+    ASSERT_TRUE(h.runUntilHeld(governor, 5));
     governor.stop();
     Log samples;
     for (const auto& e : h.log)
@@ -271,7 +271,7 @@ TEST(ThermalGovernor, WithoutSensorsSamplesCarryTheThermalState) {
     });
     {
         std::unique_lock lock(h.mutex);
-        h.changed.wait(lock, [&] { return h.held; });
+        ASSERT_TRUE(h.changed.wait_for(lock, seconds(60), [&] { return h.held; }));
     }
     governor.stop();
     ASSERT_EQ(seen.size(), 1u);

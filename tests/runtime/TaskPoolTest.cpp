@@ -2,16 +2,27 @@
 #include "runtime/Error.h"
 #include "runtime/TaskPool.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <latch>
+#include <string>
 
 using namespace shrinkwell;
 using namespace std::chrono_literals;
+
+namespace {
+// Waits for every task with a limit: a pool that never runs one fails the test instead of hanging it.
+bool allEnd(std::vector<Task> tasks) {
+    return test::returnsWithin(60s, [tasks = std::move(tasks)] {
+        for (const auto& t : tasks) t.wait();
+    });
+}
+} // namespace
 
 TEST(TaskPool, RunsWorkAndReportsFailures) {
     TaskPool pool(2, "test.pool.with.a.long.name");
@@ -19,8 +30,8 @@ TEST(TaskPool, RunsWorkAndReportsFailures) {
     std::vector<Task> tasks;
     for (int i = 1; i <= 10; ++i) tasks.push_back(pool.submit([&, i](std::stop_token) { sum += i; }));
     Task failing = pool.submit([](std::stop_token) { throw Error("Broken."); });
-    for (auto& t : tasks) t.wait();
-    failing.wait();
+    tasks.push_back(failing);
+    ASSERT_TRUE(allEnd(tasks));
     EXPECT_EQ(sum, 55);
     EXPECT_TRUE(failing.isDone());
     EXPECT_THROW(failing.rethrowIfFailed(), Error);
@@ -36,11 +47,10 @@ TEST(TaskPool, CancelStopsRunningWorkAndDropsQueuedWork) {
     });
     std::atomic<bool> queuedRan = false;
     Task queued = pool.submit([&](std::stop_token) { queuedRan = true; });
-    started.wait();
+    ASSERT_TRUE(test::waitUntil([&] { return started.try_wait(); }));
     queued.cancel();
     running.cancel();
-    running.wait();
-    queued.wait();
+    ASSERT_TRUE(allEnd({running, queued}));
     EXPECT_THROW(running.rethrowIfFailed(), CancelledError);
     EXPECT_TRUE(queued.wasCancelled());
     EXPECT_FALSE(queuedRan);
@@ -55,7 +65,7 @@ TEST(TaskPool, ShutdownCancelsEverythingAndRefusesNewWork) {
             started.count_down();
             if (!sleepFor(60s, stop)) ++stopped;
         });
-    started.wait();
+    ASSERT_TRUE(test::waitUntil([&] { return started.try_wait(); }));
     pool->shutdown();
     EXPECT_EQ(stopped, 2);
     Task late = pool->submit([](std::stop_token) { FAIL() << "must not run"; });
@@ -82,8 +92,12 @@ TEST(TaskPool, StartsThreadsOnlyAsWorkNeedsThem) {
     // Three items that can only finish together need three threads at once, and get no more.
     std::latch together(3);
     std::vector<Task> tasks;
-    for (int i = 0; i < 3; ++i) tasks.push_back(pool.submit([&](std::stop_token) { together.arrive_and_wait(); }));
-    for (auto& t : tasks) t.wait();
+    for (int i = 0; i < 3; ++i)
+        tasks.push_back(pool.submit([&](std::stop_token) {
+            together.count_down();
+            test::waitUntil([&] { return together.try_wait(); });
+        }));
+    ASSERT_TRUE(allEnd(tasks));
     EXPECT_EQ(taskpooltest::threadsNamed("lazy.pool"), 3u);
 }
 

@@ -20,7 +20,7 @@ public:
     JobOutcome process(const EncodeJob&, const UpdateFn&, std::stop_token stop) override {
         std::unique_lock lock(mutex_);
         ++started_;
-        changed_.wait(lock, stop, [&] { return released_; });
+        changed_.wait_for(lock, stop, std::chrono::seconds(60), [&] { return released_; });
         if (!released_) return JobOutcome::cancelled();
         released_ = false;
         JobOutcome::Result result;

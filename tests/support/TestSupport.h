@@ -70,6 +70,10 @@ bool returnsPromptlyOnFifo(const std::filesystem::path& fifo, const std::functio
 // is left running, so a test that finds a hang fails rather than hangs; `work` must own what it uses.
 bool returnsWithin(std::chrono::seconds limit, std::function<void()> work);
 
+// Polls `done` until it holds or `limit` passes; whether it held. For what has no timed wait of its
+// own (a std::latch), so that a broken rule fails the test instead of hanging it.
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60));
+
 // Runs a command (argv form, no shell) and returns its exit status, or -1 when it cannot start.
 int runCommand(const std::vector<std::string>& argv);
 

@@ -76,7 +76,7 @@ protected:
                 if (hold && file != clip) {
                     ++holding;
                     std::unique_lock l(lock);
-                    wake.wait(l, [&] { return released; });
+                    wake.wait_for(l, std::chrono::seconds(60), [&] { return released; });
                 }
                 return test::playerClipProbe();
             },

@@ -63,7 +63,7 @@ struct FakeServices {
             .large = [this](const MediaSource& s, std::stop_token stop) -> LoaderLarge {
                 std::unique_lock lock(mutex);
                 ++started[s.itemKey()];
-                if (!released.wait(lock, stop, [&] { return answers.contains(s.itemKey()); })) {
+                if (!released.wait_for(lock, stop, std::chrono::seconds(60), [&] { return answers.contains(s.itemKey()); })) {
                     stopped[s.itemKey()] = true;
                     return {};
                 }

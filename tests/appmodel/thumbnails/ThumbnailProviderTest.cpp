@@ -45,7 +45,7 @@ struct GatedMaker {
             started.push_back(key);
             mostRunning = std::max(mostRunning, ++running);
             changed.notify_all();
-            changed.wait(lock, stop, [&] { return open || permits > 0; });
+            changed.wait_for(lock, stop, std::chrono::seconds(60), [&] { return open || permits > 0; });
             if (!open && permits > 0 && !stop.stop_requested()) --permits;
             --running;
             if (stop.stop_requested()) {

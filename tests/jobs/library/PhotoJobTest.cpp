@@ -326,13 +326,14 @@ TEST_F(PhotoJobTest, TwoRunsOfOnePhotoAtOnceWriteTheirOwnPartialFiles) {
         firstOutcome = processor.process(first, [&](const JobUpdate& u) {
             if (u.stage != "Checking the copy") return;
             checking.set_value();
-            resumed.wait();
+            resumed.wait_for(std::chrono::seconds(60));
         }, {});
     });
-    checking.get_future().wait();
-    const auto secondOutcome = processor.process(second, {}, {});
+    const bool firstChecks = checking.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const auto secondOutcome = firstChecks ? processor.process(second, {}, {}) : JobOutcome{};
     goOn.set_value();
     running.join();
+    ASSERT_TRUE(firstChecks) << describe(firstOutcome);
 
     const auto* done = completed(secondOutcome);
     ASSERT_TRUE(done) << describe(secondOutcome);

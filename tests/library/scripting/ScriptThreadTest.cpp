@@ -18,7 +18,7 @@ struct Gate {
     std::shared_future<void> opened = open.get_future().share();
     void close() {
         auto wait = opened;
-        ScriptThread::shared().enqueue([wait] { wait.wait(); });
+        ScriptThread::shared().enqueue([wait] { wait.wait_for(std::chrono::seconds(60)); });
     }
 };
 } // namespace

@@ -72,7 +72,7 @@ private:
             limits_[photo.id] = job.maxPixels;
             ++waiting_;
             changed_.notify_all();
-            changed_.wait(lock, [&] { return !held_; });
+            changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !held_; });
             --waiting_;
         }
         --running_;

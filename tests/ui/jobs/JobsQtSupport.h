@@ -23,7 +23,7 @@ public:
     JobOutcome process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) override {
         std::unique_lock lock(mutex_);
         updates_[job.id] = update;
-        changed_.wait(lock, stop, [&] { return outcomes_.count(job.id) > 0; });
+        changed_.wait_for(lock, stop, std::chrono::seconds(60), [&] { return outcomes_.count(job.id) > 0; });
         updates_.erase(job.id);
         if (auto it = outcomes_.find(job.id); it != outcomes_.end()) return it->second;
         return JobOutcome::cancelled();

@@ -39,7 +39,7 @@ struct Steering {
         access.videoCandidates = [self, scan](int side, const PhotoLibraryAccess::Progress& progress) {
             progress(5, 10);
             std::unique_lock lock(self->mutex);
-            self->released.wait(lock, [&] { return !self->holdScan; });
+            self->released.wait_for(lock, std::chrono::seconds(60), [&] { return !self->holdScan; });
             lock.unlock();
             return scan(side, [](int, int) {});
         };
