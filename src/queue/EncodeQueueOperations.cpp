@@ -2,13 +2,10 @@
 #include "queue/EncodeQueue.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace shrinkwell {
 
 namespace {
-
-bool isWaitingOrRunning(JobStatus s) { return s == JobStatus::pending || s == JobStatus::running; }
 
 std::vector<EncodeJob> withStatus(const std::vector<EncodeJob>& jobs, std::initializer_list<JobStatus> statuses) {
     std::vector<EncodeJob> out;
@@ -30,14 +27,12 @@ std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
 
 int QueueManager::enqueue(const std::vector<EncodeJob>& jobs) {
     if (changeRefused()) return 0;
-    std::unordered_set<std::string> busy;
-    if (index_.count(JobStatus::pending) + index_.count(JobStatus::running) > 0)
-        for (const auto& job : jobs_)
-            if (isWaitingOrRunning(job.run.status)) busy.insert(job.source.itemKey());
     const size_t from = jobs_.size();
     JobListChange change;
+    change.inserted.reserve(jobs.size());
+    jobs_.reserve(from + jobs.size());
     for (const auto& job : jobs) {
-        if (busy.count(job.source.itemKey())) continue;
+        if (index_.isBusy(job.source.itemKey())) continue; // the index holds the jobs from before this call
         jobs_.push_back(job);
         if (isActive_) session_.join(job);
         change.inserted.push_back(job.id);
@@ -100,11 +95,9 @@ void QueueManager::retry(const std::set<std::string>& ids) {
         if (!ids.count(job.id)) continue;
         // Another job of the same item is waiting or running (or was just retried): running both
         // at once would let them delete each other's files, so this one stays as it is.
-        bool sourceBusy = std::any_of(jobs_.begin(), jobs_.end(), [&](const EncodeJob& other) {
-            return &other != &job && other.source == job.source && isWaitingOrRunning(other.run.status);
-        });
         const JobStatus before = job.run.status;
-        if (sourceBusy || !job.retry()) continue;
+        if (index_.isBusy(job.source.itemKey()) || !job.retry()) continue;
+        pendingFrom_ = std::min(pendingFrom_, size_t(&job - jobs_.data()));
         jobChanged(job, before);
         change.updated.push_back(job.id);
         if (isActive_) session_.join(job);
