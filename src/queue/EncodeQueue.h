@@ -138,7 +138,7 @@ public:
     void flush();
 
     // List operations. Each change is saved at once; a read-only queue refuses them.
-    int enqueue(const std::vector<EncodeJob>& jobs);
+    int enqueue(std::vector<EncodeJob> jobs);
     void remove(const std::set<std::string>& ids);
     void cancel(const std::set<std::string>& ids);
     void cancelCurrent();

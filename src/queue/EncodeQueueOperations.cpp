@@ -25,17 +25,16 @@ std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
 
 } // namespace
 
-int QueueManager::enqueue(const std::vector<EncodeJob>& jobs) {
+int QueueManager::enqueue(std::vector<EncodeJob> jobs) {
     if (changeRefused()) return 0;
     const size_t from = jobs_.size();
     JobListChange change;
     change.inserted.reserve(jobs.size());
-    jobs_.reserve(from + jobs.size());
-    for (const auto& job : jobs) {
+    for (auto& job : jobs) {
         if (index_.isBusy(job.source.itemKey())) continue; // the index holds the jobs from before this call
-        jobs_.push_back(job);
         if (isActive_) session_.join(job);
         change.inserted.push_back(job.id);
+        jobs_.push_back(std::move(job));
     }
     index_.appended(jobs_, from);
     changed(change);
@@ -115,7 +114,7 @@ int QueueManager::compressAgain(const std::set<std::string>& ids) {
         if (!job) continue;
         fresh.push_back(std::move(*job));
     }
-    return enqueue(fresh);
+    return enqueue(std::move(fresh));
 }
 
 void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffset) {
