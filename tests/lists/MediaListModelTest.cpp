@@ -390,4 +390,11 @@ TEST(MediaListModel, ARefreshTakesOverOnlyRowsWhoseInputsStayed) {
             }
         }
     }
+    // A refresh lent the buffers of an older one keeps none of its rows: a row it kept would be
+    // taken over later though built from another context.
+    auto spare = std::make_shared<MediaListModel::Built>(*first.built);
+    auto lent = MediaListModel::prepare(items, "b.mov", before, sort, {}, {}, Mode::reorder, nullptr, false, spare);
+    ASSERT_EQ(lent.built->rows.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(lent.built->rows[i] != nullptr, items[i]->filename == "b.mov") << items[i]->filename;
 }
