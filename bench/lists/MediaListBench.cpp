@@ -5,7 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "runtime/TaskPool.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <future>
+#include <sys/resource.h>
 #include <memory>
 
 using namespace shrinkwell;
@@ -80,7 +85,7 @@ std::shared_ptr<const MediaRowContext> libraryContext(const std::vector<MediaIte
         EncodeJob job;
         job.source = items[i]->source;
         job.run.status = i % 2 ? JobStatus::completed : JobStatus::pending;
-        context.jobs[items[i]->id()] = job;
+        context.jobs.insert_or_assign(items[i]->id(), job);
     }
     context.photoRatios[PhotoEstimateGroup::jpegMedium] = *PhotoEstimator::ratio({0.4, 0.45, 0.5, 0.42});
     return std::make_shared<const MediaRowContext>(std::move(context));
@@ -130,7 +135,10 @@ void BM_RefreshSearchedBySize(benchmark::State& state) {
 }
 
 // The common refresh after an estimate arrived: a fresh context with one more estimate, previous
-// order kept.
+// order kept, on a thread of its own as the list's worker runs it (its own allocator arena). With
+// the second argument 1 each refresh takes the buffers of the one before, as the list model does;
+// 0 takes fresh memory each time. Counters: that thread's minor page faults and system CPU per
+// refresh (memory the allocator took from the kernel again).
 void BM_RefreshKeepingOrder(benchmark::State& state) {
     auto items = libraryItems(int(state.range(0)));
     auto context = libraryContext(items);
@@ -140,11 +148,32 @@ void BM_RefreshKeepingOrder(benchmark::State& state) {
     const auto& item = *items[2];
     arrived->estimates[item.estimateIdentity() + "#" + arrived->profileKey] = estimateOf(item);
     std::shared_ptr<const MediaRowContext> next = arrived;
+    const bool keepsBuffers = state.range(1) != 0;
+    std::shared_ptr<MediaListModel::Built> spare;
+    rusage before{}, after{};
+    TaskPool worker(1, "bench.list");
+    auto onWorker = [&](auto work) {
+        std::promise<void> done;
+        worker.submit([&](std::stop_token) {
+            work();
+            done.set_value();
+        });
+        done.get_future().wait();
+    };
+    onWorker([&] { getrusage(RUSAGE_THREAD, &before); });
     for (auto _ : state) {
-        auto prepared = MediaListModel::prepare(items, "", next, sort, first.result.rows, *first.positions,
-                                                OrderMode::keepOrder, first.built);
-        benchmark::DoNotOptimize(prepared);
+        onWorker([&] {
+            auto prepared = MediaListModel::prepare(items, "", next, sort, first.result.rows, *first.positions,
+                                                    OrderMode::keepOrder, first.built, false, std::move(spare));
+            benchmark::DoNotOptimize(prepared);
+            if (keepsBuffers) spare = std::const_pointer_cast<MediaListModel::Built>(std::move(prepared.built));
+        });
     }
+    onWorker([&] { getrusage(RUSAGE_THREAD, &after); });
+    const double refreshes = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["minflt"] = double(after.ru_minflt - before.ru_minflt) / refreshes;
+    state.counters["sys_ms"] = (double(after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e3 +
+                                double(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e3) / refreshes;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -154,5 +183,5 @@ BENCHMARK(BM_FirstBuildByDate)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshByDate)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshByName)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshSearchedBySize)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefreshKeepingOrder)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshKeepingOrder)->Args({100'000, 0})->Args({100'000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

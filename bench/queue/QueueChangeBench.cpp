@@ -153,7 +153,7 @@ void BM_Enqueue(benchmark::State& state) {
         auto jobs = photoJobs(count, bench.scratch.path);
         const double before = threadCpuSeconds();
         state.ResumeTiming();
-        queue.enqueue(jobs);
+        queue.enqueue(std::move(jobs));
         bench.main.pump();
         state.PauseTiming();
         state.counters["cpu_ms"] = (threadCpuSeconds() - before) * 1e3;

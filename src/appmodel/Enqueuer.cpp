@@ -229,7 +229,7 @@ int Enqueuer::enqueueNow(const std::vector<MediaItem>& items, const std::optiona
         jobs.push_back(EncodeJob::create(item.source, item.snapshot(), std::move(chosen), options, item.kind,
                                          ignoreJournal));
     }
-    const int added = queue_.enqueue(jobs);
+    const int added = queue_.enqueue(std::move(jobs));
     if (added > 0 && settings_.startQueueAutomatically()) queue_.start();
     return added;
 }

@@ -181,12 +181,14 @@ void MediaListModel::drain() {
     auto previous = std::make_shared<const std::vector<MediaRowPtr>>(values_.rows_);
     auto work = [weak = anchor_.weak(), items, search = search_, context = context_, sort = sort_, previous,
                  positions = values_.positions_, mode, generation = itemsGeneration_, built = built_,
-                 wantsItemPositions = !itemPositions_](std::stop_token) {
-        auto prepared = std::make_shared<Prepared>(
-            prepare(*items, search, context, sort, *previous, *positions, mode, built, wantsItemPositions));
+                 wantsItemPositions = !itemPositions_, spare = std::move(spare_)](std::stop_token) mutable {
+        auto prepared = std::make_shared<Prepared>(prepare(*items, search, context, sort, *previous, *positions, mode,
+                                                           std::move(built), wantsItemPositions, std::move(spare)));
         weak.later([prepared, generation](MediaListModel& list) {
             if (!list.itemPositions_ && list.itemsGeneration_ == generation) list.itemPositions_ = prepared->itemPositions;
-            list.built_ = prepared->built;
+            // A refresh of 100,000 rows would otherwise take and return megabytes each time.
+            auto old = std::exchange(list.built_, prepared->built);
+            if (old.use_count() == 1) list.spare_ = std::const_pointer_cast<Built>(std::move(old));
             list.apply(std::move(*prepared));
             list.drain();
         });
@@ -198,7 +200,8 @@ MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItemPtr>
                                                  std::shared_ptr<const MediaRowContext> contextPointer,
                                                  const MediaSort& sort, const std::vector<MediaRowPtr>& previous,
                                                  const RowPositions& previousPositions, OrderMode mode,
-                                                 std::shared_ptr<const Built> built, bool wantsItemPositions) {
+                                                 std::shared_ptr<const Built> built, bool wantsItemPositions,
+                                                 std::shared_ptr<Built> spare) {
     const MediaRowContext& context = *contextPointer;
     Prepared p;
     auto text = trimmedWhitespace(search);
@@ -209,10 +212,10 @@ MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItemPtr>
     if (built && built->context) change = context.changesSince(*built->context);
     else built = nullptr;
 
-    auto next = std::make_shared<Built>();
+    auto next = spare ? std::move(spare) : std::make_shared<Built>();
     next->context = std::move(contextPointer);
-    next->rows.resize(items.size());
-    next->entries.resize(items.size());
+    next->rows.assign(items.size(), nullptr); // keeps the spare's capacity
+    next->entries.assign(items.size(), {});
     std::vector<MediaRowPtr> listed;
     listed.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {

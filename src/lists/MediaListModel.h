@@ -133,12 +133,13 @@ public:
     // Runs `done` once the refresh loop is idle (at once when it is).
     void whenIdle(std::function<void()> done);
 
-    // One refresh. `built` is what the previous refresh made (none: every row is made anew).
+    // One refresh. `built` is what the previous refresh made (none: every row is made anew);
+    // `spare`, one made earlier that nothing holds any more, lends its buffers to this one.
     static Prepared prepare(const std::vector<MediaItemPtr>& items, const std::string& search,
                             std::shared_ptr<const MediaRowContext> context, const MediaSort& sort,
                             const std::vector<MediaRowPtr>& previous, const RowPositions& previousPositions,
                             OrderMode mode, std::shared_ptr<const Built> built = nullptr,
-                            bool wantsItemPositions = false);
+                            bool wantsItemPositions = false, std::shared_ptr<Built> spare = nullptr);
 
 private:
     // Shared with the rows; a change replaces one pointer.
@@ -165,6 +166,7 @@ private:
     std::shared_ptr<Items> items_ = std::make_shared<Items>();
     std::shared_ptr<const ItemPositions> itemPositions_;
     std::shared_ptr<const Built> built_;
+    std::shared_ptr<Built> spare_; // the refresh before built_'s, kept for its buffers
     int itemsGeneration_ = 0;
     std::string search_;
     std::shared_ptr<const MediaRowContext> context_;

@@ -65,7 +65,7 @@ MediaRowContextChange MediaRowContext::changesSince(const MediaRowContext& befor
     auto& items = change.items;
     auto item = [&items](const std::string& key) { items.insert(key); };
     auto prefixes = [&items](const std::string& key) { addKeyPrefixes(items, key); };
-    changedKeys(jobs, before.jobs, item);
+    jobs.forEachChange(before.jobs, item);
     changedKeys(runningEstimates, before.runningEstimates, item);
     changedKeys(estimates, before.estimates, prefixes);
     changedKeys(photoExact, before.photoExact, prefixes);
@@ -136,10 +136,10 @@ StatusLabelKind MediaRowBuilder::status(const MediaItem& item) const { return st
 
 StatusLabelKind MediaRowBuilder::status(const MediaItem& item, const std::string& key) const {
     const auto& c = context_;
-    if (auto job = c.jobs.find(key); job != c.jobs.end()) {
-        switch (job->second.run.status) {
+    if (const EncodeJob* job = c.jobs.find(key)) {
+        switch (job->run.status) {
         case JobStatus::pending: return StatusLabelKind::queued();
-        case JobStatus::running: return StatusLabelKind::encoding(job->second.run.progress);
+        case JobStatus::running: return StatusLabelKind::encoding(job->run.progress);
         case JobStatus::completed: return StatusLabelKind::done();
         case JobStatus::failed: return StatusLabelKind::failed();
         case JobStatus::cancelled: return StatusLabelKind::cancelled();
@@ -163,11 +163,11 @@ MediaRowPtr MediaRowBuilder::row(MediaItemPtr shared) const {
     }
     auto key = item.id();
     // A finished copy has a real size: it replaces whatever was estimated before the job.
-    if (auto job = context_.jobs.find(key); job != context_.jobs.end() && job->second.run.status == JobStatus::completed &&
-                                            job->second.result.outputSize) {
-        const std::int64_t bytes = *job->second.result.outputSize;
+    if (const EncodeJob* job = context_.jobs.find(key);
+        job && job->run.status == JobStatus::completed && job->result.outputSize) {
+        const std::int64_t bytes = *job->result.outputSize;
         estimates.measured = CompressionEstimate{.mode = EstimateMode::accurate,
-                                                 .originalBytes = job->second.result.sourceSize.value_or(item.sizeBytes),
+                                                 .originalBytes = job->result.sourceSize.value_or(item.sizeBytes),
                                                  .estimatedBytes = bytes,
                                                  .lowBytes = bytes,
                                                  .highBytes = bytes,

@@ -5,6 +5,7 @@
 #include "lists/MediaRow.h"
 #include "model/jobs/CompressionEstimate.h"
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/LatestJobs.h"
 #include "model/media/MediaItem.h"
 #include "model/media/MediaKind.h"
 #include "model/media/MediaSource.h"
@@ -49,7 +50,7 @@ struct MediaRowContext {
     std::unordered_map<MediaSource, QualityLevel> videoQualities; // per-item choices
     std::unordered_map<std::string, CompressionEstimate> estimates; // "<estimateIdentity>#<estimate key>"
     std::unordered_set<std::string> runningEstimates; // item keys whose estimate is being made
-    std::unordered_map<std::string, EncodeJob> jobs;  // the latest job per item key
+    LatestJobs jobs;                                  // the latest job per item key
     std::unordered_set<std::string> processed; // bare Photos identifiers, "file:<path>" for files
     bool hidesFinished = false;
     PhotoQuality photoQuality = PhotoQuality::balanced;

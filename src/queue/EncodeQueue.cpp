@@ -145,7 +145,7 @@ QueueManager::~QueueManager() {
     sweeper_.request_stop();
     for (auto& [id, running] : running_) running.thread.request_stop();
     running_.clear(); // joins
-    if (saver_ && (!unsaved_.empty() || orderUnsaved_)) save();
+    if (saver_ && (!unsaved_.empty() || orderUnsaved_ || !unreportedFolders_.empty())) save();
     saver_.reset(); // writes the last change
     if (runOpen_ && governor_) governor_->stop();
 }
@@ -298,7 +298,7 @@ void QueueManager::advance() {
         if (runOpen_ && running_.empty()) stopRun();
         return;
     }
-    auto next = std::find_if(jobs_.begin(), jobs_.end(), [](const EncodeJob& j) { return j.run.status == JobStatus::pending; });
+    auto next = jobs_.begin() + ptrdiff_t(firstPending());
     if (next == jobs_.end()) return stopRun();
     if (isPhotoJob(*next)) {
         mode_ = Mode::photos;
@@ -331,7 +331,7 @@ void QueueManager::stopRun() {
 bool QueueManager::launchPhoto() {
     if (!isActive_ || running_.size() >= size_t(std::max(photoConcurrency, 1))) return false;
     // Two jobs of one item must never run at once: they would delete each other's files.
-    auto next = std::find_if(jobs_.begin(), jobs_.end(), [this](const EncodeJob& j) {
+    auto next = std::find_if(jobs_.begin() + ptrdiff_t(firstPending()), jobs_.end(), [this](const EncodeJob& j) {
         return j.run.status == JobStatus::pending && isPhotoJob(j) && !sourceIsRunning(j);
     });
     if (next == jobs_.end()) return false;
@@ -341,6 +341,11 @@ bool QueueManager::launchPhoto() {
     changed({.updated = {next->id}});
     launch(size_t(next - jobs_.begin()));
     return true;
+}
+
+size_t QueueManager::firstPending() {
+    while (pendingFrom_ < jobs_.size() && jobs_[pendingFrom_].run.status != JobStatus::pending) ++pendingFrom_;
+    return pendingFrom_;
 }
 
 bool QueueManager::sourceIsRunning(const EncodeJob& job) const {
@@ -416,8 +421,8 @@ void QueueManager::finish(const std::string& id, const JobOutcome& outcome, Seco
     const JobStatus before = job->run.status;
     job->finish(outcome, elapsed, options_.now(), JobResultFiles::isRegularFile);
     jobChanged(*job, before);
+    if (auto entry = QueueReport::entry(*job)) unreportedFolders_.push_back(std::move(entry->folder)); // saved with the change
     changed({.updated = {id}});
-    QueueReport::write(jobs_, *job);
     if (job->run.status == JobStatus::completed && didComplete) {
         EncodeJob recorded = *job; // the hook may change the list
         didComplete(recorded);
@@ -457,6 +462,7 @@ void QueueManager::save(bool urgent) {
         for (const auto& job : jobs_) change.order->push_back(job.id);
     }
     unsaved_.clear();
+    change.reportFolders = std::exchange(unreportedFolders_, {});
     saver_->submit(std::move(change));
 }
 

@@ -138,7 +138,7 @@ public:
     void flush();
 
     // List operations. Each change is saved at once; a read-only queue refuses them.
-    int enqueue(const std::vector<EncodeJob>& jobs);
+    int enqueue(std::vector<EncodeJob> jobs);
     void remove(const std::set<std::string>& ids);
     void cancel(const std::set<std::string>& ids);
     void cancelCurrent();
@@ -221,7 +221,13 @@ private:
     // The pending jobs join the run.
     void joinPending();
     // After removals or reorders.
-    void reindex(const std::set<std::string>& touchedSources) { index_.reindex(jobs_, touchedSources); }
+    void reindex(const std::set<std::string>& touchedSources) {
+        index_.reindex(jobs_, touchedSources);
+        pendingFrom_ = 0;
+    }
+    // The place of the first pending job (the end when none waits). A run takes jobs in list order,
+    // so the search starts where the last one ended.
+    size_t firstPending();
     void reordered();
     void removeWhere(const std::function<bool(const EncodeJob&)>& doomed);
 
@@ -234,6 +240,7 @@ private:
 
     std::vector<EncodeJob> jobs_;
     JobIndex index_;
+    size_t pendingFrom_ = 0; // no job before this place is pending
     bool isActive_ = false;
     bool runOpen_ = false; // a run started and has not ended yet (it may be paused)
     std::optional<std::string> currentJobID_;
@@ -258,6 +265,7 @@ private:
     std::unordered_set<std::string> unsaved_; // ids of jobs added or changed since the last save
     bool orderUnsaved_ = false; // jobs were added, removed or moved since the last save
     bool allUnsaved_ = true;    // the saver has not been handed the list yet
+    std::vector<std::filesystem::path> unreportedFolders_; // their report.csv is written with the next save
     std::uint64_t appliedSave_ = 0;    // the newest save whose outcome was published
 
     MainQueueAnchor<QueueManager> anchor_;

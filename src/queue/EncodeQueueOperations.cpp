@@ -2,13 +2,10 @@
 #include "queue/EncodeQueue.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace shrinkwell {
 
 namespace {
-
-bool isWaitingOrRunning(JobStatus s) { return s == JobStatus::pending || s == JobStatus::running; }
 
 std::vector<EncodeJob> withStatus(const std::vector<EncodeJob>& jobs, std::initializer_list<JobStatus> statuses) {
     std::vector<EncodeJob> out;
@@ -28,19 +25,16 @@ std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
 
 } // namespace
 
-int QueueManager::enqueue(const std::vector<EncodeJob>& jobs) {
+int QueueManager::enqueue(std::vector<EncodeJob> jobs) {
     if (changeRefused()) return 0;
-    std::unordered_set<std::string> busy;
-    if (index_.count(JobStatus::pending) + index_.count(JobStatus::running) > 0)
-        for (const auto& job : jobs_)
-            if (isWaitingOrRunning(job.run.status)) busy.insert(job.source.itemKey());
     const size_t from = jobs_.size();
     JobListChange change;
-    for (const auto& job : jobs) {
-        if (busy.count(job.source.itemKey())) continue;
-        jobs_.push_back(job);
+    change.inserted.reserve(jobs.size());
+    for (auto& job : jobs) {
+        if (index_.isBusy(job.source.itemKey())) continue; // the index holds the jobs from before this call
         if (isActive_) session_.join(job);
         change.inserted.push_back(job.id);
+        jobs_.push_back(std::move(job));
     }
     index_.appended(jobs_, from);
     changed(change);
@@ -100,11 +94,9 @@ void QueueManager::retry(const std::set<std::string>& ids) {
         if (!ids.count(job.id)) continue;
         // Another job of the same item is waiting or running (or was just retried): running both
         // at once would let them delete each other's files, so this one stays as it is.
-        bool sourceBusy = std::any_of(jobs_.begin(), jobs_.end(), [&](const EncodeJob& other) {
-            return &other != &job && other.source == job.source && isWaitingOrRunning(other.run.status);
-        });
         const JobStatus before = job.run.status;
-        if (sourceBusy || !job.retry()) continue;
+        if (index_.isBusy(job.source.itemKey()) || !job.retry()) continue;
+        pendingFrom_ = std::min(pendingFrom_, size_t(&job - jobs_.data()));
         jobChanged(job, before);
         change.updated.push_back(job.id);
         if (isActive_) session_.join(job);
@@ -122,7 +114,7 @@ int QueueManager::compressAgain(const std::set<std::string>& ids) {
         if (!job) continue;
         fresh.push_back(std::move(*job));
     }
-    return enqueue(fresh);
+    return enqueue(std::move(fresh));
 }
 
 void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffset) {

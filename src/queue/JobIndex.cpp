@@ -4,13 +4,28 @@
 
 namespace shrinkwell {
 
+namespace {
+
+bool waitsOrRuns(JobStatus status) { return status == JobStatus::pending || status == JobStatus::running; }
+
+} // namespace
+
+// Counts `job` in (sign +1) or out (-1) by its present status.
+void JobIndex::count(const EncodeJob& job, int sign) {
+    counts_[static_cast<std::size_t>(job.run.status)] += sign;
+    if (!waitsOrRuns(job.run.status)) return;
+    const std::string key = job.source.itemKey();
+    if ((busy_[key] += sign) <= 0) busy_.erase(key);
+}
+
 void JobIndex::recount(const std::vector<EncodeJob>& jobs) {
     positions_.clear();
     positions_.reserve(jobs.size());
     counts_.fill(0);
+    busy_.clear();
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         positions_.insert_or_assign(jobs[i].id, i);
-        ++counts_[static_cast<std::size_t>(jobs[i].run.status)];
+        count(jobs[i], +1);
     }
 }
 
@@ -23,7 +38,7 @@ void JobIndex::rebuild(const std::vector<EncodeJob>& jobs) {
 void JobIndex::appended(const std::vector<EncodeJob>& jobs, std::size_t from) {
     for (std::size_t i = from; i < jobs.size(); ++i) {
         positions_.insert_or_assign(jobs[i].id, i);
-        ++counts_[static_cast<std::size_t>(jobs[i].run.status)];
+        count(jobs[i], +1);
         latest_.insert_or_assign(jobs[i].source.itemKey(), jobs[i]); // last in list order
     }
 }
@@ -43,8 +58,12 @@ void JobIndex::reindex(const std::vector<EncodeJob>& jobs, const std::set<std::s
 void JobIndex::changed(const EncodeJob& job, JobStatus before) {
     --counts_[static_cast<std::size_t>(before)];
     ++counts_[static_cast<std::size_t>(job.run.status)];
-    auto it = latest_.find(job.source.itemKey());
-    if (it != latest_.end() && it->second.id == job.id) it->second = job;
+    if (waitsOrRuns(before) != waitsOrRuns(job.run.status)) {
+        const std::string key = job.source.itemKey();
+        if ((busy_[key] += waitsOrRuns(before) ? -1 : +1) <= 0) busy_.erase(key);
+    }
+    const std::string key = job.source.itemKey();
+    if (const EncodeJob* latest = latest_.find(key); latest && latest->id == job.id) latest_.insert_or_assign(key, job);
 }
 
 std::optional<std::size_t> JobIndex::position(const std::string& id) const {

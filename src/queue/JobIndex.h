@@ -1,8 +1,9 @@
 #pragma once
 // The queue's lookups over its job list, kept current with each change: where each job is, how many
-// jobs have each status, and the latest job of each item. A progress tick or a status change costs
+// jobs have each status, which items have a job waiting or running, and the latest job of each item. A progress tick or a status change costs
 // one lookup; only reorders and removals walk the list, and they copy no jobs but the affected ones.
 #include "model/jobs/EncodeJob.h"
+#include "model/jobs/LatestJobs.h"
 
 #include <array>
 #include <cstddef>
@@ -16,7 +17,7 @@ namespace shrinkwell {
 
 class JobIndex {
 public:
-    using LatestBySource = std::unordered_map<std::string, EncodeJob>;
+    using LatestBySource = LatestJobs;
 
     // Everything from scratch (the list as loaded).
     void rebuild(const std::vector<EncodeJob>& jobs);
@@ -30,6 +31,8 @@ public:
 
     std::optional<std::size_t> position(const std::string& id) const;
     int count(JobStatus status) const { return counts_[static_cast<std::size_t>(status)]; }
+    // Whether a job of the item key waits or runs.
+    bool isBusy(const std::string& itemKey) const { return busy_.contains(itemKey); }
     const LatestBySource& latestBySource() const { return latest_; }
 
     // The ids of `after` whose place among the others changed since `before` (which holds every id
@@ -38,9 +41,11 @@ public:
 
 private:
     void recount(const std::vector<EncodeJob>& jobs);
+    void count(const EncodeJob& job, int sign);
 
     std::unordered_map<std::string, std::size_t> positions_;
     std::array<int, 6> counts_{};
+    std::unordered_map<std::string, int> busy_; // item key: its jobs waiting or running
     LatestBySource latest_;
 };
 

@@ -37,32 +37,38 @@ bool isFinished(const EncodeJob& job) {
 
 fs::path reportFolder(const EncodeJob& job) { return fs::path(job.options.journalPath).parent_path(); }
 
+constexpr const char* header = "filename,status,source_bytes,saved_bytes,detail";
+
+std::string lineOf(const EncodeJob& job) {
+    int64_t source = job.result.sourceSize.value_or(job.snapshot.sizeBytes);
+    int64_t saved = 0;
+    if (job.run.status == JobStatus::completed && job.result.outputSize) saved = std::max<int64_t>(source - *job.result.outputSize, 0);
+    std::string detail;
+    if (job.run.status == JobStatus::completed) detail = joined(job.result.warnings, "; ");
+    else if (job.run.status == JobStatus::failed || job.run.status == JobStatus::skipped) detail = job.run.error.value_or("");
+    return csvField(job.snapshot.filename) + "," + statusWord(job.run.status) + "," + std::to_string(source) + "," +
+           std::to_string(saved) + "," + csvField(detail);
+}
+
 } // namespace
 
 std::string csv(const std::vector<EncodeJob>& jobs) {
-    std::string text = "filename,status,source_bytes,saved_bytes,detail";
-    for (const auto& job : jobs) {
-        int64_t source = job.result.sourceSize.value_or(job.snapshot.sizeBytes);
-        int64_t saved = 0;
-        if (job.run.status == JobStatus::completed && job.result.outputSize) saved = std::max<int64_t>(source - *job.result.outputSize, 0);
-        std::string detail;
-        if (job.run.status == JobStatus::completed) detail = joined(job.result.warnings, "; ");
-        else if (job.run.status == JobStatus::failed || job.run.status == JobStatus::skipped) detail = job.run.error.value_or("");
-        text += "\n" + csvField(job.snapshot.filename) + "," + statusWord(job.run.status) + "," + std::to_string(source) +
-                "," + std::to_string(saved) + "," + csvField(detail);
-    }
+    std::string text = header;
+    for (const auto& job : jobs) text += "\n" + lineOf(job);
     return text;
 }
 
-void write(const std::vector<EncodeJob>& jobs, const EncodeJob& finished) {
-    const fs::path folder = reportFolder(finished);
-    // Without a journal folder there is no place for the report (never the working folder).
-    if (folder.empty() || !folder.is_absolute()) return;
-    std::vector<EncodeJob> listed;
-    for (const auto& job : jobs)
-        if (isFinished(job) && reportFolder(job) == folder) listed.push_back(job);
+std::optional<Entry> entry(const EncodeJob& job) {
+    fs::path folder = reportFolder(job);
+    if (!isFinished(job) || folder.empty() || !folder.is_absolute()) return std::nullopt;
+    return Entry{std::move(folder), lineOf(job)};
+}
+
+void write(const fs::path& folder, const std::vector<const std::string*>& lines) {
+    std::string text = header;
+    for (const auto* line : lines) text += "\n" + *line;
     try {
-        AtomicFile::write(folder / "report.csv", csv(listed));
+        AtomicFile::write(folder / "report.csv", text);
     } catch (const std::exception&) {
         // A missing output root or a read-only folder only costs the user this summary.
     }

@@ -23,6 +23,7 @@ std::uint64_t QueueSaver::submit(Change change) {
         waitingJobs_.insert_or_assign(std::move(id), std::move(job));
     }
     if (change.order) waitingOrder_ = std::move(change.order);
+    waitingReports_.insert(change.reportFolders.begin(), change.reportFolders.end());
     urgent_ = urgent_ || change.urgent;
     changed_.notify_all();
     return ++submitted_;
@@ -35,6 +36,16 @@ QueueSaver::Result QueueSaver::flush() {
     changed_.wait(lock, [&] { return written_.number == submitted_; });
     --flushing_;
     return written_;
+}
+
+void QueueSaver::writeReports(const std::set<std::filesystem::path>& folders) const {
+    for (const auto& folder : folders) {
+        std::vector<const std::string*> lines;
+        for (const auto& id : order_)
+            if (auto at = reportLines_.find(id); at != reportLines_.end() && at->second.folder == folder)
+                lines.push_back(&at->second.line);
+        QueueReport::write(folder, lines);
+    }
 }
 
 void QueueSaver::run(std::stop_token stop) {
@@ -50,6 +61,8 @@ void QueueSaver::run(std::stop_token stop) {
         waitingJobs_.clear();
         auto order = std::move(waitingOrder_);
         waitingOrder_.reset();
+        auto reports = std::move(waitingReports_);
+        waitingReports_.clear();
         urgent_ = false;
         const std::uint64_t number = submitted_;
         lock.unlock();
@@ -57,11 +70,16 @@ void QueueSaver::run(std::stop_token stop) {
         const auto started = Clock::now();
         Result result{number, std::nullopt};
         try {
-            for (const auto& [id, job] : jobs) texts_.insert_or_assign(id, QueueStore::jobText(job));
+            for (const auto& [id, job] : jobs) {
+                texts_.insert_or_assign(id, QueueStore::jobText(job));
+                if (auto entry = QueueReport::entry(job)) reportLines_.insert_or_assign(id, std::move(*entry));
+                else reportLines_.erase(id);
+            }
             if (order) {
                 order_ = std::move(*order);
                 const std::unordered_set<std::string> listed(order_.begin(), order_.end());
                 std::erase_if(texts_, [&](const auto& entry) { return !listed.contains(entry.first); });
+                std::erase_if(reportLines_, [&](const auto& entry) { return !listed.contains(entry.first); });
             }
             std::vector<const std::string*> document;
             document.reserve(order_.size());
@@ -71,6 +89,7 @@ void QueueSaver::run(std::stop_token stop) {
         } catch (const std::exception& e) {
             result.failure = e.what();
         }
+        writeReports(reports);
         jobs = {}; // freed before the next change is taken
         const auto ended = Clock::now();
         nextWrite = std::max(started + gap_, ended + 4 * (ended - started));

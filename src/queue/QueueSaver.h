@@ -1,14 +1,18 @@
 #pragma once
-// Writes the queue file on a worker thread from the changes the main thread hands over, so a change
-// never blocks the main thread and costs it only copies of the jobs it changed.
+// Writes the queue file and the reports beside the journals on a worker thread from the changes the
+// main thread hands over, so a change never blocks the main thread and costs it only copies of the
+// jobs it changed.
 #include "model/jobs/EncodeJob.h"
+#include "queue/QueueReport.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -30,6 +34,8 @@ public:
         // the first change, with every job).
         std::optional<std::vector<std::string>> order;
         bool urgent = false; // written without waiting (a path a crash must find)
+        // Folders whose report.csv is written anew after the queue file (a job of theirs finished).
+        std::vector<std::filesystem::path> reportFolders;
     };
     // Writes the document of these job texts in order. Throws Error with a sentence for the user
     // when the file cannot be written.
@@ -57,6 +63,7 @@ public:
 
 private:
     void run(std::stop_token stop);
+    void writeReports(const std::set<std::filesystem::path>& folders) const;
 
     Write write_;
     Done done_;
@@ -66,12 +73,14 @@ private:
     // The changes waiting, merged: the newest state of each job and the newest order.
     std::unordered_map<std::string, EncodeJob> waitingJobs_;
     std::optional<std::vector<std::string>> waitingOrder_;
+    std::set<std::filesystem::path> waitingReports_;
     bool urgent_ = false;
     int flushing_ = 0;
     std::uint64_t submitted_ = 0;
     Result written_;
-    // The worker's own: each job's text by id, and the ids in list order.
+    // The worker's own: each job's text and report line by id, and the ids in list order.
     std::unordered_map<std::string, std::string> texts_;
+    std::unordered_map<std::string, QueueReport::Entry> reportLines_;
     std::vector<std::string> order_;
     std::jthread worker_; // last: starts once everything above exists, joins before it goes
 };

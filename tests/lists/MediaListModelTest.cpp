@@ -133,7 +133,7 @@ TEST(MediaListModel, HidingFinishedRowsSortsAgainAndCountsThem) {
     ListBench b;
     auto items = numberedItems(4);
     auto context = plainContext();
-    context.jobs[items[1].id()] = jobFor(items[1], JobStatus::completed);
+    context.jobs.insert_or_assign(items[1].id(), jobFor(items[1], JobStatus::completed));
     context.processed.insert(items[2].id());
     b.load(items, context);
     EXPECT_EQ(b.list.hiddenCount(), 0);
@@ -206,7 +206,7 @@ TEST(MediaListModel, ChangesNameRemovedAndUpdatedRows) {
 
     // A job for one item changes only that row's values: the order and the set stay.
     auto context = plainContext();
-    context.jobs[items[2].id()] = jobFor(items[2], JobStatus::running, 0.5);
+    context.jobs.insert_or_assign(items[2].id(), jobFor(items[2], JobStatus::running, 0.5));
     auto version = b.list.layoutVersion();
     b.list.setContext(context);
     ASSERT_TRUE(settle(b.main, b.list));
@@ -349,7 +349,7 @@ TEST(MediaListModel, ARefreshTakesOverOnlyRowsWhoseInputsStayed) {
     const Case cases[] = {
         {"estimate arrived", [&](MediaRowContext& c) { c.estimates[b.estimateIdentity() + "#" + c.profileKey] = measuredEstimate(7'000'000, 2'000'000); }, {&b}},
         {"estimate at another level", [&](MediaRowContext& c) { c.estimates[a.estimateIdentity() + "#" + c.profile.withVideoQuality(QualityLevel::low).estimateKey()] = measuredEstimate(9'000'000, 1'000'000); }, {&a}},
-        {"job running", [&](MediaRowContext& c) { c.jobs[a.id()] = jobFor(a, JobStatus::running, 0.5); }, {&a}},
+        {"job running", [&](MediaRowContext& c) { c.jobs.insert_or_assign(a.id(), jobFor(a, JobStatus::running, 0.5)); }, {&a}},
         {"estimating", [&](MediaRowContext& c) { c.runningEstimates.insert(p1.id()); }, {&p1}},
         {"processed photo", [&](MediaRowContext& c) { c.processed.insert(p0.source.journalKey()); }, {&p0}},
         {"processed file", [&](MediaRowContext& c) { c.processed.insert(b.source.journalKey()); }, {&b}},
@@ -390,4 +390,11 @@ TEST(MediaListModel, ARefreshTakesOverOnlyRowsWhoseInputsStayed) {
             }
         }
     }
+    // A refresh lent the buffers of an older one keeps none of its rows: a row it kept would be
+    // taken over later though built from another context.
+    auto spare = std::make_shared<MediaListModel::Built>(*first.built);
+    auto lent = MediaListModel::prepare(items, "b.mov", before, sort, {}, {}, Mode::reorder, nullptr, false, spare);
+    ASSERT_EQ(lent.built->rows.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(lent.built->rows[i] != nullptr, items[i]->filename == "b.mov") << items[i]->filename;
 }

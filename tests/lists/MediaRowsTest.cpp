@@ -38,12 +38,12 @@ TEST(MediaRows, StatusTakesTheFirstRuleThatApplies) {
     } cases[] = {
         {"nothing known", plain, [](auto&) {}, StatusLabelKind::none()},
         {"a queued job wins over the compressed name", copy,
-         [&](auto& c) { c.jobs[copy.id()] = jobFor(copy, JobStatus::pending); }, StatusLabelKind::queued()},
-        {"running", plain, [&](auto& c) { c.jobs[plain.id()] = jobFor(plain, JobStatus::running, 0.25); },
+         [&](auto& c) { c.jobs.insert_or_assign(copy.id(), jobFor(copy, JobStatus::pending)); }, StatusLabelKind::queued()},
+        {"running", plain, [&](auto& c) { c.jobs.insert_or_assign(plain.id(), jobFor(plain, JobStatus::running, 0.25)); },
          StatusLabelKind::encoding(0.25)},
-        {"completed", plain, [&](auto& c) { c.jobs[plain.id()] = jobFor(plain, JobStatus::completed); },
+        {"completed", plain, [&](auto& c) { c.jobs.insert_or_assign(plain.id(), jobFor(plain, JobStatus::completed)); },
          StatusLabelKind::done()},
-        {"failed", plain, [&](auto& c) { c.jobs[plain.id()] = jobFor(plain, JobStatus::failed); },
+        {"failed", plain, [&](auto& c) { c.jobs.insert_or_assign(plain.id(), jobFor(plain, JobStatus::failed)); },
          StatusLabelKind::failed()},
         {"estimating wins over processed", plain,
          [&](auto& c) {
@@ -107,14 +107,14 @@ TEST(MediaRows, AFinishedCopyShowsItsRealSize) {
     EXPECT_EQ(context.row(item)->estimatedBytes, 40);
     auto job = jobFor(item, JobStatus::completed);
     job.result.outputSize = 620;
-    context.jobs[item.id()] = job;
+    context.jobs.insert_or_assign(item.id(), job);
     const auto row = context.row(item);
     EXPECT_EQ(row->estimatedBytes, 620);
     EXPECT_DOUBLE_EQ(row->savings, 0.38);
     ASSERT_TRUE(row->estimate);
     EXPECT_TRUE(row->estimate->isFullEncode);
     job.run.status = JobStatus::failed; // no copy: the estimate stands
-    context.jobs[item.id()] = job;
+    context.jobs.insert_or_assign(item.id(), job);
     EXPECT_EQ(context.row(item)->estimatedBytes, 40);
 }
 
@@ -260,9 +260,9 @@ TEST(MediaOrdering, StatusAscendingPutsRowsWithoutStatusFirstAndFailedLast) {
     auto context = plainContext();
     auto failed = videoItem("a.mov", 1), queued = videoItem("b.mov", 1), plain = videoItem("c.mov", 1),
          done = videoItem("d.mov", 1);
-    context.jobs[failed.id()] = jobFor(failed, JobStatus::failed);
-    context.jobs[queued.id()] = jobFor(queued, JobStatus::pending);
-    context.jobs[done.id()] = jobFor(done, JobStatus::completed);
+    context.jobs.insert_or_assign(failed.id(), jobFor(failed, JobStatus::failed));
+    context.jobs.insert_or_assign(queued.id(), jobFor(queued, JobStatus::pending));
+    context.jobs.insert_or_assign(done.id(), jobFor(done, JobStatus::completed));
     auto sorted = MediaOrdering::sorted(rowsOf({failed, queued, plain, done}, context), {MediaSortKey::status, true});
     EXPECT_THAT(names(sorted), ElementsAre("c.mov", "b.mov", "d.mov", "a.mov"));
 }

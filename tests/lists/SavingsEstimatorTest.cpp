@@ -29,7 +29,7 @@ TEST(SavingsEstimator, EntriesOfRows) {
     auto measured = videoItem("measured.mov", 1000);
     measureAllLevels(context, measured, 800, 600, 2000); // a level above the size counts as the size
     auto done = videoItem("done.mov", 1000);
-    context.jobs[done.id()] = jobFor(done, JobStatus::completed);
+    context.jobs.insert_or_assign(done.id(), jobFor(done, JobStatus::completed));
     auto copy = videoItem("a__Pressbloom.mov", 1000);
     auto empty = videoItem("empty.mov", 0);
     auto photo = photoItem("P", 3'000'000);

@@ -259,6 +259,7 @@ TEST_F(QueueListFixture, ReportListsEachFolderOwnJobsAndFollowsClearing) {
     ASSERT_TRUE(startedCount(3));
     processor.end(idOf("big.mov"), completedOutcome("/x", 100000, 30000, false));
     ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    q->flush(); // reports are written with the queue file
     EXPECT_EQ(readFile(dir / "out/report.csv"), "filename,status,source_bytes,saved_bytes,detail\n"
                                                 "\"say \"\"hi\"\".mov\",ok,100000,0,\"w1; w2\"\n"
                                                 "\"big.mov\",ok,100000,70000,\"\"");
@@ -270,6 +271,7 @@ TEST_F(QueueListFixture, ReportListsEachFolderOwnJobsAndFollowsClearing) {
     ASSERT_TRUE(startedCount(4));
     processor.end(idOf("next.mov"), JobOutcome::cancelled());
     ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    q->flush();
     EXPECT_EQ(readFile(dir / "out/report.csv"), "filename,status,source_bytes,saved_bytes,detail\n"
                                                 "\"next.mov\",cancelled,100,0,\"\"");
 }

@@ -209,6 +209,7 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
     EXPECT_EQ(byId(*q, idOf("T")).run.error, "The encoder crashed.");
     EXPECT_EQ(completedHook, (Ids{idOf("OK"), idOf("NotKept")}));
 
+    q->flush(); // the report is written with the queue file
     EXPECT_EQ(readFile(dir / "out/report.csv"),
               "filename,status,source_bytes,saved_bytes,detail\n"
               "\"OK\",ok,1000,700,\"\"\n"

@@ -52,9 +52,8 @@ std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos,
 
 bool isPhotoDone(const PhotoCandidate& photo, const MediaRowContext& context) {
     if (context.processed.contains(photo.id)) return true;
-    const auto job = context.jobs.find("photos:" + photo.id);
-    return job != context.jobs.end() &&
-           (job->second.run.status == JobStatus::completed || job->second.run.status == JobStatus::skipped);
+    const EncodeJob* job = context.jobs.find("photos:" + photo.id);
+    return job && (job->run.status == JobStatus::completed || job->run.status == JobStatus::skipped);
 }
 
 std::vector<OverviewData::Line> photoLines(const std::vector<PhotoCandidate>& photos, const MediaRowContext& context) {

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace shrinkwell {
 
 QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
@@ -73,11 +75,12 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     });
 
     QueueManager& queue = *context_.queue;
-    connections_.push_back(queue.stateChanged.connect([this] { refresh(); }));
-    connections_.push_back(queue.telemetryChanged.connect([this] { refresh(); }));
-    connections_.push_back(queue.lastErrorChanged.connect([this] { refresh(); }));
-    connections_.push_back(queue.jobsChanged.connect([this](const JobListChange&) { refresh(); }));
-    if (context_.settings) connections_.push_back(context_.settings->changed.connect([this](std::string_view) { refresh(); }));
+    connections_.push_back(queue.stateChanged.connect([this] { scheduleRefresh(); }));
+    connections_.push_back(queue.telemetryChanged.connect([this] { scheduleRefresh(); }));
+    connections_.push_back(queue.lastErrorChanged.connect([this] { scheduleRefresh(); }));
+    connections_.push_back(queue.jobsChanged.connect([this](const JobListChange&) { scheduleRefresh(); }));
+    if (context_.settings)
+        connections_.push_back(context_.settings->changed.connect([this](std::string_view) { scheduleRefresh(); }));
     restyle();
     refresh();
 }
@@ -86,6 +89,17 @@ void QueueHeader::pressStart() {
     QueueManager& queue = *context_.queue;
     if (queue.isActive()) queue.pause();
     else queue.start();
+}
+
+void QueueHeader::scheduleRefresh() {
+    if (std::exchange(refreshScheduled_, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshScheduled_ = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void QueueHeader::refresh() {
@@ -122,8 +136,9 @@ void QueueHeader::refresh() {
 
     const bool idle = !state.isActive && !state.hasCurrentJob;
     progress_->setVisible(!idle);
-    progress_->setFraction(queue.sessionProgress());
-    progress_->setAccessibleDescription(QString::asprintf("%.0f%%", std::max(0.0, queue.sessionProgress()) * 100));
+    const double fraction = queue.sessionProgress();
+    progress_->setFraction(fraction);
+    progress_->setAccessibleDescription(QString::asprintf("%.0f%%", std::max(0.0, fraction) * 100));
 
     const auto temperature = QueueTexts::temperature(queue.sensors());
     temperature_->setVisible(temperature.has_value());

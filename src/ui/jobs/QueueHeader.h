@@ -41,6 +41,8 @@ protected:
 private:
     void pressStart();
     void restyle();
+    // A change of the queue often sends several signals: the header reads it once per event-loop turn.
+    void scheduleRefresh();
 
     const UiContext& context_;
     QLabel* banner_;
@@ -53,6 +55,7 @@ private:
     SymbolLabel* fan_;
     QCheckBox* quiet_;
     InfoButton* quietInfo_;
+    bool refreshScheduled_ = false;
     std::vector<Connection> connections_;
 };
 

@@ -102,9 +102,9 @@ TEST(OverviewData, FinishedVideosAndCopiesAreNotCountedButFailedOnesAre) {
     const MediaItem earlier = sizedVideo("earlier", 1920, 1080);
     const MediaItem copy = sizedVideo("copy", 1920, 1080, 100, 10, "IMG_1__Pressbloom.mov");
     const MediaItem kept = sizedVideo("kept", 1920, 1080); // its copy would have been larger
-    context.jobs[done.id()] = jobOf(done.source);
-    context.jobs[kept.id()] = jobOf(kept.source, JobStatus::skipped);
-    context.jobs[failed.id()] = jobOf(failed.source, JobStatus::failed);
+    context.jobs.insert_or_assign(done.id(), jobOf(done.source));
+    context.jobs.insert_or_assign(kept.id(), jobOf(kept.source, JobStatus::skipped));
+    context.jobs.insert_or_assign(failed.id(), jobOf(failed.source, JobStatus::failed));
     context.processed.insert(earlier.source.journalKey());
 
     const auto data = OverviewData::compute({done, failed, earlier, copy, kept}, std::nullopt, context, 2560);
@@ -149,8 +149,8 @@ TEST(OverviewData, PhotosLeftOutBySettingsAreCountedAsOffAndDonePhotosNotAtAll) 
     const PhotoCandidate kept = libraryPhoto("kept", "public.jpeg", "D.JPG"); // kept for its depth map
     MediaRowContext context;
     context.processed.insert(processed.id);
-    context.jobs["photos:" + completed.id] = jobOf(MediaSource::photos(completed.id));
-    context.jobs["photos:" + kept.id] = jobOf(MediaSource::photos(kept.id), JobStatus::skipped);
+    context.jobs.insert_or_assign("photos:" + completed.id, jobOf(MediaSource::photos(completed.id)));
+    context.jobs.insert_or_assign("photos:" + kept.id, jobOf(MediaSource::photos(kept.id), JobStatus::skipped));
     CompressionEstimate exact;
     exact.estimatedBytes = 1'000'000;
     context.photoExact[MediaRowContext::photoExactKey(MediaItem(jpeg), context.photoQuality, context.photoResolution)] =

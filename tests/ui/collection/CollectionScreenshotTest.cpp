@@ -83,9 +83,9 @@ private Q_SLOTS:
             if (index == 0) item.risks = {MediaRisk::slomo()};
             if (index == 3) item.risks = {MediaRisk::dolbyVision(5), MediaRisk::cinematic()};
             if (index == 8) item.risks = {MediaRisk::timelapse(), MediaRisk::hdr()};
-            if (index == 1) context.jobs[item.id()] = jobFor(item, JobStatus::completed);
-            if (index == 2) context.jobs[item.id()] = jobFor(item, JobStatus::running, 0.4);
-            if (index == 5) context.jobs[item.id()] = jobFor(item, JobStatus::failed);
+            if (index == 1) context.jobs.insert_or_assign(item.id(), jobFor(item, JobStatus::completed));
+            if (index == 2) context.jobs.insert_or_assign(item.id(), jobFor(item, JobStatus::running, 0.4));
+            if (index == 5) context.jobs.insert_or_assign(item.id(), jobFor(item, JobStatus::failed));
             items.push_back(item);
             ++index;
         }

@@ -85,7 +85,7 @@ private Q_SLOTS:
         // A file's finished copy is never in the library.
         b.model.setChoices({.importIntoLibrary = true});
         MediaRowContext context = plainContext();
-        context.jobs[items[2].id()] = jobFor(items[2], JobStatus::completed);
+        context.jobs.insert_or_assign(items[2].id(), jobFor(items[2], JobStatus::completed));
         b.list.setContext(context);
         QVERIFY(b.settle());
         QCOMPARE(b.model.content(b.model.rowOf(idOf(2))).statusHelp,

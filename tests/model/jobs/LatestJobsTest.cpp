@@ -1,0 +1,63 @@
+// The shared job table: copies stay apart when either changes, and a comparison names exactly the
+// keys that differ.
+#include "model/jobs/LatestJobs.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace shrinkwell;
+
+namespace {
+
+EncodeJob jobOf(const std::string& id, JobStatus status = JobStatus::pending) {
+    EncodeJob job;
+    job.id = id;
+    job.run.status = status;
+    return job;
+}
+
+std::set<std::string> changes(const LatestJobs& now, const LatestJobs& before) {
+    std::set<std::string> keys;
+    now.forEachChange(before, [&](const std::string& key) { EXPECT_TRUE(keys.insert(key).second) << key; });
+    return keys;
+}
+
+} // namespace
+
+TEST(LatestJobs, CopiesStayApartAndChangesAreNamedExactly) {
+    LatestJobs before;
+    for (int i = 0; i < 3000; ++i) before.insert_or_assign("k" + std::to_string(i), jobOf("j" + std::to_string(i)));
+    LatestJobs now = before;
+    EXPECT_EQ(now, before);
+    EXPECT_TRUE(changes(now, before).empty());
+
+    now.insert_or_assign("k5", jobOf("j5", JobStatus::running));
+    now.insert_or_assign("new", jobOf("n"));
+    now.erase("k9");
+    now.erase("absent");
+    LatestJobs later = now; // a third holder of the changed table
+    later.insert_or_assign("k5", jobOf("j5", JobStatus::completed));
+
+    EXPECT_EQ(before.size(), 3000u);
+    EXPECT_EQ(before.at("k5").run.status, JobStatus::pending) << "a copy taken earlier is unchanged";
+    ASSERT_NE(before.find("k9"), nullptr);
+    EXPECT_EQ(before.find("new"), nullptr);
+    EXPECT_EQ(now.size(), 3000u);
+    EXPECT_EQ(now.at("k5").run.status, JobStatus::running);
+    EXPECT_EQ(later.at("k5").run.status, JobStatus::completed);
+    EXPECT_THROW((void)now.at("k9"), std::out_of_range);
+
+    EXPECT_FALSE(now == before);
+    EXPECT_EQ(changes(now, before), (std::set<std::string>{"k5", "k9", "new"}));
+    EXPECT_EQ(changes(before, now), (std::set<std::string>{"k5", "k9", "new"}));
+    EXPECT_EQ(changes(later, now), (std::set<std::string>{"k5"}));
+
+    // Equal contents built apart compare equal.
+    LatestJobs rebuilt;
+    now.forEach([&](const std::string& key, const EncodeJob& job) { rebuilt.insert_or_assign(key, job); });
+    EXPECT_EQ(rebuilt, now);
+    rebuilt.clear();
+    EXPECT_TRUE(rebuilt.empty());
+    EXPECT_EQ(rebuilt, LatestJobs{});
+}
