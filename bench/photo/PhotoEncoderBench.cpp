@@ -3,21 +3,28 @@
 // the copy's size over the original's, its butteraugli distance to the original (1:1 pixels, the
 // largest local difference; the butteraugli package, used by this benchmark only) and the time
 // against libheif's own heif-enc at the same libheif quality. Then the peak memory of copying a
-// 48-megapixel photo. Run: build/bench/bench_photo (add --benchmark_filter=Level to skip the rest).
+// 48-megapixel photo, and the cores and CPUs photo copies use. Run: build/bench/bench_photo (add
+// --benchmark_filter=Level to skip the rest).
 #include "model/media/MediaKind.h"
 #include "photo/PhotoEncoder.h"
 #include "platform/image/HeicEncoder.h"
 #include "platform/image/ImageFile.h"
 #include "platform/image/VipsSupport.h"
+#include "runtime/AllowedCpus.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <malloc.h>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,6 +217,82 @@ void PeakMemory48(benchmark::State& state) {
     state.counters["output_bytes"] = double(PhotoEncoder::fileSize(workDir() / "48.heic"));
 }
 BENCHMARK(PeakMemory48)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+double residentMiB() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Photo copies of the phone JPEG made the way photo jobs run them (jobs at once: state.range(0), 0
+// for as many as the allowed CPUs take, at most four), two each. Reports the cores used (CPU over
+// wall time), the most threads seen and the most that could run outside the process's CPUs (their
+// Cpus_allowed_list, read every 50 ms), and the resident memory kept afterwards. Run it under
+// `taskset -c 3,4` to see a narrower set kept.
+void CopiesInsideTheAllowedCpus(benchmark::State& state) {
+    if (source12().empty()) return state.SkipWithError("the phone JPEG fixture is missing");
+    const int jobs = state.range(0) > 0 ? int(state.range(0)) : AllowedCpus::ofThisProcess().atMost(4);
+    auto allowedList = [](const std::string& status) {
+        const auto at = status.find("Cpus_allowed_list:");
+        if (at == std::string::npos) return std::string();
+        const auto start = status.find_first_not_of(" \t", at + 18);
+        return status.substr(start, status.find('\n', start) - start);
+    };
+    auto readStatus = [](const fs::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string processSet = allowedList(readStatus("/proc/self/status"));
+    int mostThreads = 0, mostOutside = 0;
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        std::thread watcher([&] {
+            while (!done) {
+                int threads = 0, outside = 0;
+                std::error_code ec;
+                for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+                    const std::string list = allowedList(readStatus(task.path() / "status"));
+                    if (list.empty()) continue; // ended meanwhile
+                    ++threads;
+                    outside += list != processSet;
+                }
+                mostThreads = std::max(mostThreads, threads);
+                mostOutside = std::max(mostOutside, outside);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> workers;
+        for (int j = 0; j < jobs; ++j)
+            workers.emplace_back([j] {
+                for (int copy = 0; copy < 2; ++copy)
+                    PhotoEncoder::encode(source12(), workDir() / ("job" + std::to_string(j) + ".heic"),
+                                         heicQuality(PhotoQuality::balanced), std::nullopt);
+            });
+        for (auto& worker : workers) worker.join();
+        wall += seconds(start);
+        getrusage(RUSAGE_SELF, &after);
+        auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        cpu += secs(after.ru_utime) + secs(after.ru_stime) - secs(before.ru_utime) - secs(before.ru_stime);
+        done = true;
+        watcher.join();
+    }
+    state.counters["jobs"] = jobs;
+    state.counters["allowed_cpus"] = AllowedCpus::ofThisProcess().count();
+    state.counters["cores_used"] = cpu / std::max(wall, 1e-9);
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.counters["threads_max"] = mostThreads;
+    state.counters["threads_outside_max"] = mostOutside;
+    // What the process keeps once the copies are done, and after the allocator returns its free pages.
+    state.counters["rss_after_MiB"] = residentMiB();
+    malloc_trim(0);
+    state.counters["rss_after_trim_MiB"] = residentMiB();
+}
+BENCHMARK(CopiesInsideTheAllowedCpus)->Arg(0)->Arg(4)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

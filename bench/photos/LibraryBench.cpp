@@ -1,5 +1,11 @@
-// The photo library at scale: importing 2,000 small photos, and listing a library of 100,000 assets
-// (rows written straight into the database) the way `shrinkwell-library list` does.
+// The photo library at scale: importing 2,000 small photos, importing 1,000 phone photos (the
+// shared fixtures' phone JPEG and HEIC, each copy made distinct by bytes readers skip; CPU seconds
+// of the whole process, thumbnails included), what one import thumbnail costs against decoding the
+// whole photo, and listing a library of 100,000 assets (rows written straight into the database)
+// the way `shrinkwell-library list` does.
+#include "platform/image/Bitmap.h"
+#include "platform/image/ImageFile.h"
+#include "platform/image/Thumbnail.h"
 #include "platform/photos/ImportPlan.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "runtime/Uuid.h"
@@ -7,9 +13,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,6 +66,84 @@ void BM_Import2000Photos(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_Import2000Photos)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+fs::path fixtures() { return fs::path(SHRINKWELL_SOURCE_DIR) / ".." / "shared" / "fixtures"; }
+const fs::path phoneJpeg = fixtures() / "jpeg" / "IMG_1064.jpeg";
+const fs::path phoneHeic = fixtures() / "heic" / "IMG_1853.HEIC";
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A copy of `original` with different content but the same picture: bytes after a JPEG's end mark,
+// or a trailing free box in a HEIC, which readers skip.
+void distinctCopy(const fs::path& original, const fs::path& copy, int serial) {
+    fs::copy_file(original, copy);
+    std::ofstream out(copy, std::ios::binary | std::ios::app);
+    const std::string tag = "copy " + std::to_string(serial);
+    if (copy.extension() == ".HEIC") {
+        const std::uint32_t size = std::uint32_t(8 + tag.size());
+        const char header[8] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size), 'f', 'r', 'e', 'e'};
+        out.write(header, 8);
+    }
+    out << tag;
+}
+
+void BM_Import1000PhonePhotos(benchmark::State& state) {
+    if (!fs::exists(phoneJpeg) || !fs::exists(phoneHeic)) {
+        state.SkipWithError("the shared phone photos are not there");
+        return;
+    }
+    const fs::path source = scratch("phone-photos");
+    for (int i = 0; i < 1000; ++i)
+        distinctCopy(i % 2 ? phoneHeic : phoneJpeg, source / ("IMG_" + std::to_string(i) + (i % 2 ? ".HEIC" : ".JPG")), i);
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path folder = scratch("phone-library");
+        auto library = PhotoLibrary::create(folder / "Library");
+        state.ResumeTiming();
+        const double before = cpuSeconds();
+        auto imported = ImportPlan::make({source}).importInto(*library);
+        cpu += cpuSeconds() - before;
+        if (imported != 1000) state.SkipWithError("not every photo was imported");
+    }
+    state.counters["cpu_s_per_1000"] = cpu / double(state.iterations());
+}
+BENCHMARK(BM_Import1000PhonePhotos)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One import thumbnail (256 px) of each phone photo: as the import makes it (reduced decode), and
+// by decoding the whole photo and scaling it down (Lanczos), the way it was made before.
+void BM_ImportThumbnail(benchmark::State& state) {
+    const fs::path& photo = state.range(0) ? phoneHeic : phoneJpeg;
+    const bool whole = state.range(1) != 0;
+    if (!fs::exists(photo)) {
+        state.SkipWithError("the shared phone photo is not there");
+        return;
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = cpuSeconds();
+        if (whole) {
+            auto file = ImageFile::open(photo);
+            Bitmap bitmap = eightBit(oriented(file->decode(), file->properties().orientation));
+            const double scale = 256.0 / std::max(bitmap.width, bitmap.height);
+            auto small = resampledLanczos(bitmap, std::max(1, int(std::lround(bitmap.width * scale))),
+                                          std::max(1, int(std::lround(bitmap.height * scale))));
+            benchmark::DoNotOptimize(small);
+        } else {
+            auto bytes = Thumbnail::jpeg(photo, PhotoLibrary::thumbnailSide);
+            if (!bytes) state.SkipWithError("no thumbnail");
+            benchmark::DoNotOptimize(bytes);
+        }
+        cpu += cpuSeconds() - before;
+    }
+    state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());
+}
+BENCHMARK(BM_ImportThumbnail)->ArgNames({"heic", "whole"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // 100,000 assets, each with a photo resource, half of them Live with a paired video.
 std::shared_ptr<PhotoLibrary> largeLibrary() {

@@ -7,6 +7,7 @@
 #include "jobs/library/LibraryVideoJob.h"
 #include "jobs/library/PhotoJob.h"
 #include "photo/PhotoEncoderError.h"
+#include "runtime/FreedMemory.h"
 #include "runtime/Utf8.h"
 #include "runtime/WorkFolder.h"
 #include "tools/MediaProbe.h"
@@ -57,7 +58,13 @@ JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& upda
     Context context;
     try {
         // The photo paths need none of the external tools, so they are told apart first.
-        if (job.source.isPhotos() && isPhotoKind(job)) return PhotoJob{*this}.run(job, job.source.value, context, update, stop);
+        if (job.source.isPhotos() && isPhotoKind(job)) {
+            JobOutcome outcome = PhotoJob{*this}.run(job, job.source.value, context, update, stop);
+            // The decoded pictures and the encoder's frames are freed by now: their pages go back to
+            // the system rather than staying with the thread's arena through the rest of the run.
+            returnFreedMemory();
+            return outcome;
+        }
         const std::optional<Toolchain> tools = toolchain_ ? toolchain_() : std::nullopt;
         if (!tools) return JobOutcome::failed(missingTools());
         if (job.source.isPhotos())

@@ -141,10 +141,10 @@ HeicEncoder::Metadata metadataOf(const ImageProperties& p, const Bitmap& picture
 }
 
 // Encodes the main picture, then carries every auxiliary image over unchanged.
-HeifFile encodeWithAuxiliary(const Bitmap& picture, double quality, const HeicEncoder::Metadata& metadata,
+HeifFile encodeWithAuxiliary(Bitmap&& picture, double quality, const HeicEncoder::Metadata& metadata,
                              const ImageFile& source, Output& output) {
     try {
-        HeifFile file = HeicEncoder::encode(picture, quality, metadata);
+        HeifFile file = HeicEncoder::encode(std::move(picture), quality, metadata);
         if (const HeifFile* from = source.heif())
             for (const auto& image : source.auxiliaryImages())
                 if (image.carriable) HeifAuxiliaryCopy::copy(file, *from, image.itemId);
@@ -249,7 +249,8 @@ Result encode(const fs::path& source, const fs::path& output, double quality, st
     // earlier file at the output path alone.
     Bitmap picture = decodeOrFail(*file);
     Output out(output);
-    HeifFile encoded = encodeWithAuxiliary(picture, quality, metadataOf(file->properties(), picture, *file), *file, out);
+    const auto metadata = metadataOf(file->properties(), picture, *file);
+    HeifFile encoded = encodeWithAuxiliary(std::move(picture), quality, metadata, *file, out);
     return out.finish(encoded, *file, std::nullopt);
 }
 
@@ -267,7 +268,7 @@ Result encode(const Bitmap& rendering, const fs::path& metadataFrom, const fs::p
     // The pixels are the rendering's, in its own colour profile; the rest describes the photo.
     HeicEncoder::Metadata metadata = metadataOf(p, *turned, *file);
     metadata.icc = rendering.icc;
-    HeifFile encoded = encodeWithAuxiliary(*turned, quality, metadata, *file, out);
+    HeifFile encoded = encodeWithAuxiliary(std::move(*turned), quality, metadata, *file, out);
     return out.finish(encoded, *file, std::nullopt);
 }
 
@@ -327,7 +328,7 @@ std::optional<Result> downscaled(const ImageFile& file, const DownscalePlan& pla
     HeicEncoder::Metadata metadata = metadataOf(p, *resized, file);
     metadata.exif = downscaledExif(p.exif, to);
     try {
-        HeifFile encoded = HeicEncoder::encode(*resized, quality, metadata);
+        HeifFile encoded = HeicEncoder::encode(std::move(*resized), quality, metadata);
         resized.reset();
         if (const HeifFile* source = file.heif()) {
             for (const auto& image : file.auxiliaryImages()) {

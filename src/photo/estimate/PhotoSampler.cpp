@@ -3,6 +3,7 @@
 #include "library/OriginalExport.h"
 #include "library/PhotoLibraryService.h"
 #include "photo/PhotoEncoder.h"
+#include "runtime/FreedMemory.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
@@ -147,6 +148,7 @@ std::vector<PhotoSampler::Sample> PhotoSampler::encodeSamples(const std::vector<
     for (Task& child : children) child.wait();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+    returnFreedMemory(); // sampling runs in the background, then the app sits idle
     return samples;
 }
 

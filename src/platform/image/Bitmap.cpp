@@ -17,6 +17,18 @@ vips::Image wrap(const Bitmap& image) {
     return vips::Image(wrapped);
 }
 
+// Everything of a picture but its pixels: copying the whole picture to fill in new pixels wrote
+// them twice, and a small result kept the large one's room.
+Bitmap withoutPixels(const Bitmap& image) {
+    Bitmap out;
+    out.width = image.width;
+    out.height = image.height;
+    out.channels = image.channels;
+    out.bitsPerComponent = image.bitsPerComponent;
+    out.icc = image.icc;
+    return out;
+}
+
 } // namespace
 
 std::optional<Bitmap> resampledLanczos(const Bitmap& image, int width, int height) {
@@ -40,8 +52,7 @@ std::optional<Bitmap> resampledLanczos(const Bitmap& image, int width, int heigh
         }
         resized.reset(fitted);
     }
-    Bitmap result = image;
-    result.pixels.clear();
+    Bitmap result = withoutPixels(image);
     result.width = width;
     result.height = height;
     std::size_t size = 0;
@@ -59,7 +70,7 @@ std::optional<Bitmap> resampledLanczos(const Bitmap& image, int width, int heigh
 Bitmap oriented(const Bitmap& image, int orientation) {
     if (orientation < 2 || orientation > 8) return image;
     bool swaps = orientation >= 5;
-    Bitmap out = image;
+    Bitmap out = withoutPixels(image);
     out.width = swaps ? image.height : image.width;
     out.height = swaps ? image.width : image.height;
     out.pixels.assign(out.rowBytes() * std::size_t(out.height), 0);
@@ -87,7 +98,7 @@ Bitmap oriented(const Bitmap& image, int orientation) {
 
 Bitmap eightBit(const Bitmap& image) {
     if (image.bytesPerSample() == 1) return image;
-    Bitmap out = image;
+    Bitmap out = withoutPixels(image);
     out.bitsPerComponent = 8;
     std::size_t count = std::size_t(image.width) * std::size_t(image.height) * std::size_t(image.channels);
     out.pixels.resize(count);

@@ -109,10 +109,16 @@ int libheifQuality(double quality) {
     return 100;
 }
 
-HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
+namespace {
+
+// `owned`, when given, is `image` itself, emptied once libheif has its copy.
+HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const Metadata& metadata) {
     if (image.width < 1 || image.height < 1 || image.pixels.size() < image.rowBytes() * std::size_t(image.height))
         throw EncodeError("libheif could not encode an empty picture.");
     heif::Image picture = toHeifImage(image);
+    const int width = image.width, height = image.height, channels = image.channels;
+    const bool alpha = image.hasAlpha();
+    if (owned) *owned = Bitmap{};
     if (!metadata.icc.empty())
         check(heif_image_set_raw_color_profile(picture.get(), "prof", metadata.icc.data(), metadata.icc.size()),
               "attach the colour profile");
@@ -130,10 +136,10 @@ HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
     }
 
     heif::EncodingOptions options(heif_encoding_options_alloc());
-    options->save_alpha_channel = image.hasAlpha();
+    options->save_alpha_channel = alpha;
     // libheif wraps pictures in a one-tile grid for older Apple readers; it cannot decode such a grid
     // back to grey, so grey pictures (auxiliary images) are written as plain images.
-    options->macOS_compatibility_workaround = image.channels != 1;
+    options->macOS_compatibility_workaround = channels != 1;
     if (metadata.orientation >= 1 && metadata.orientation <= 8)
         options->image_orientation = heif_orientation(metadata.orientation);
     heif_image_handle* rawHandle = nullptr;
@@ -178,7 +184,7 @@ HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
         file.listEachBrandOnce();
         // libheif 1.15 gives a rotated picture's grid the turned size in its ispe; the size before
         // irot/imir is the stored one, and readers that trust ispe would see the sides swapped.
-        file.replaceProperty(file.primaryId(), spatialExtent(image.width, image.height));
+        file.replaceProperty(file.primaryId(), spatialExtent(width, height));
         if (thumbnailId) {
             file.addReference("thmb", *thumbnailId, {file.primaryId()});
             orientThumbnail(file, *thumbnailId);
@@ -187,6 +193,16 @@ HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
     } catch (const HeifFile::ParseError& e) {
         throw EncodeError(std::string("libheif wrote a file we cannot read back: ") + e.what());
     }
+}
+
+} // namespace
+
+HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
+    return encodeFreeing(image, nullptr, quality, metadata);
+}
+
+HeifFile encode(Bitmap&& image, double quality, const Metadata& metadata) {
+    return encodeFreeing(image, &image, quality, metadata);
 }
 
 } // namespace shrinkwell::HeicEncoder

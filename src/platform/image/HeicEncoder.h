@@ -31,5 +31,8 @@ int libheifQuality(double quality);
 // `quality` 0-1 goes through libheifQuality. Grey pictures (one channel) are coded as
 // monochrome plain images (never a grid), for use as auxiliary images; deeper than 8 bits as 10 bits.
 HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata);
+// The same, freeing the picture's pixels once libheif holds its own copy, before the encoder starts:
+// a 48-megapixel picture would otherwise be held twice through the encode.
+HeifFile encode(Bitmap&& image, double quality, const Metadata& metadata);
 
 } // namespace shrinkwell::HeicEncoder

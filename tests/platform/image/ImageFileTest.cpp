@@ -228,6 +228,8 @@ TEST(Bitmap, LanczosGivesExactlyTheAskedSize) {
         EXPECT_EQ(out->width, tw);
         EXPECT_EQ(out->height, th);
         EXPECT_EQ(out->pixels.size(), out->rowBytes() * std::size_t(th));
+        EXPECT_LT(out->pixels.capacity(), std::size_t(w) * std::size_t(h) * std::size_t(channels))
+            << "the smaller picture keeps no room of the larger one";
     }
     // A flat picture stays flat: no colour conversion, no ringing at clamped edges.
     Bitmap flat{50, 40, 3, 8, std::vector<std::uint8_t>(50 * 40 * 3, 77), {}};
