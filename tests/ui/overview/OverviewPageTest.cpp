@@ -6,6 +6,7 @@
 #include "ui/overview/OverviewCard.h"
 #include "ui/overview/OverviewHeadline.h"
 #include "ui/overview/OverviewPage.h"
+#include "model/media/Format.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
@@ -196,6 +197,23 @@ private slots:
         const int difference = std::abs(chosen.red() - other.red()) + std::abs(chosen.green() - other.green()) +
                                std::abs(chosen.blue() - other.blue());
         QVERIFY2(difference >= 48, qPrintable(chosen.name() + " against " + other.name()));
+    }
+
+    // The choice says what the archive will take for what is queued, and follows the queue.
+    void theOriginalsChoiceSaysWhatTheQueuedOriginalsWillTake() {
+        Harness h;
+        h.settings.setStartQueueAutomatically(false);
+        QVERIFY(h.read());
+        OverviewPage page(h.context(), h.store);
+        QVERIFY(page.archiveForecast()->isHidden());
+        const auto& items = h.model->videoItems();
+        h.model->enqueue({items[0], items[1]});
+        QTRY_VERIFY(!page.archiveForecast()->isHidden());
+        const std::int64_t bytes = items[0].sizeBytes + items[1].sizeBytes;
+        QCOMPARE(page.archiveForecast()->text(), "The 2 queued originals will take about " +
+                                                     QString::fromStdString(Format::byteCount(bytes)) + " in Originals.");
+        h.model->queue().remove({h.model->queue().jobs().front().id, h.model->queue().jobs().back().id});
+        QTRY_VERIFY(page.archiveForecast()->isHidden());
     }
 
     void screenshots() {
