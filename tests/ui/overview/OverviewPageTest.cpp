@@ -8,6 +8,7 @@
 #include "ui/overview/OverviewPage.h"
 #include "model/media/Format.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
 
@@ -227,6 +228,11 @@ private slots:
         page.show();
         QTRY_VERIFY(page.photoCard());
         test::saveScreenshots(page, "overview");
+
+        // At a 1.25× font in a 1280×800 window nothing is cut or runs into its neighbour.
+        const QStringList faults = test::checkAtLargeFont(
+[&] { return new OverviewPage(h.context(), h.store); }, "overview");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" ")));
     }
 };
 
