@@ -77,6 +77,8 @@ struct MediaRowContext {
     Estimates videoEstimate(const MediaItem& item, QualityLevel level) const;
     Estimates photoEstimate(const MediaItem& item, const PhotoCandidate& photo, PhotoQuality quality) const;
     const GroupRatios& ratios(PhotoQuality quality) const;
+    // Why the item's last job kept it as it is ("the copy is 14% larger"); none when it did not.
+    std::optional<std::string> keptAsIsReason(const MediaItem& item) const;
 
     // What rows built from `before` would read otherwise from this context. A field added to the
     // context must be added there too.

@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "ui/base/AppSignals.h"
+#include "ui/base/KeyedWindows.h"
 #include "appmodel/AppModel.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/kit/Symbols.h"
@@ -51,6 +52,8 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, ScreenFa
     state_ = new WindowState(*context_.mainQueue, context_.model ? &context_.model->defaults() : nullptr, this);
     stored_ = windowSettings(context_.model);
     resize(defaultSize);
+    // A small screen, or large text that scales the screen down, gets a window it can hold.
+    placeWithinScreen(*this);
 
     std::optional<SidebarSection> kept;
     if (stored_) {

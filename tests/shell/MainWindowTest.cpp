@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -144,7 +145,9 @@ private slots:
         if (launch >= 0) section = SidebarSection(launch);
         MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), section);
         QCOMPARE(int(window.section()), expected);
-        QCOMPARE(window.size(), QSize(1320, 800));
+        // The default size, within what the screen can hold.
+        const QSize area = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QCOMPARE(window.size(), MainWindow::defaultSize.boundedTo(area));
         window.show();
         window.resize(400, 300);
         QTRY_VERIFY(window.centralWidget()->width() >= 960 && window.centralWidget()->height() >= 560);

@@ -7,9 +7,15 @@ namespace shrinkwell {
 
 PhotoSelectionTotals PhotoSelectionTotals::compute(const std::vector<MediaItem>& items, const MediaRowContext& context) {
     PhotoSelectionTotals totals;
+    const MediaRowBuilder rows(context);
     for (const auto& item : items) {
         totals.total += item.sizeBytes;
         if (!item.photo) continue;
+        // Kept as is by its last job, done or made earlier: no saving left to promise.
+        if (const auto status = rows.status(item); status.leavesNoSaving()) {
+            if (status.value == StatusLabelKind::Case::skipped) ++totals.kept;
+            continue;
+        }
         auto estimates = context.photoEstimate(item, *item.photo, context.photoQuality);
         std::optional<std::int64_t> expected;
         if (estimates.measured)

@@ -5,19 +5,24 @@
 namespace shrinkwell::OverviewActions {
 
 std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<MediaItem>& videos,
-                             const std::optional<std::vector<PhotoCandidate>>& photos, bool includePNG,
-                             bool includeRAW, std::int64_t minLongestSide) {
+                             const std::optional<std::vector<PhotoCandidate>>& photos, const MediaRowContext& context,
+                             std::int64_t minLongestSide) {
+    const MediaRowBuilder rows(context);
     std::vector<MediaItem> chosen;
     if (line.target.isPhotos()) {
         if (!photos) return chosen;
         for (const PhotoCandidate& photo : *photos)
-            if (includes(line.target.photos, photo, includePNG, includeRAW)) chosen.emplace_back(photo);
+            if (includes(line.target.photos, photo, context.includePNG, context.includeRAW)) {
+                MediaItem item(photo);
+                if (!rows.status(item).leavesNoSaving()) chosen.push_back(std::move(item));
+            }
         return chosen;
     }
     const ResolutionFilter wanted = line.target.resolution;
     for (const MediaItem& item : videos) {
         const auto at = OverviewData::videoLine(item.width, item.height, minLongestSide);
-        if (at && (wanted == ResolutionFilter::all || *at == wanted)) chosen.push_back(item);
+        if (at && (wanted == ResolutionFilter::all || *at == wanted) && !rows.status(item).leavesNoSaving())
+            chosen.push_back(item);
     }
     return chosen;
 }
@@ -25,8 +30,7 @@ std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<M
 void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void(const QueueReport&)> done) {
     const auto photos = model.scan().photosScanned() ? std::optional(model.photoIndex().photos) : std::nullopt;
     const AppSettings& settings = model.settings();
-    std::vector<MediaItem> offered = items(line, model.videoItems(), photos, settings.includePNG(),
-                                           settings.includeRAW(), settings.minLongestSide());
+    std::vector<MediaItem> offered = items(line, model.videoItems(), photos, model.rowContext(), settings.minLongestSide());
     const std::set<std::string> safe = model.safeIDs(offered);
     std::vector<MediaItem> allowed;
     for (MediaItem& item : offered)

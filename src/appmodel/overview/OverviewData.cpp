@@ -21,13 +21,6 @@ void count(OverviewData::Line& line, std::int64_t before, std::int64_t expected,
     line.isRough = line.isRough || !measured;
 }
 
-// Done, made earlier, or kept as is by its last job (the copy would not have been smaller): no
-// saving is left to promise.
-bool isFinished(const StatusLabelKind& status) {
-    return status.value == StatusLabelKind::Case::done || status.value == StatusLabelKind::Case::processedEarlier ||
-           status.value == StatusLabelKind::Case::skipped;
-}
-
 std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos, const MediaRowContext& context,
                                            std::int64_t minLongestSide) {
     OverviewData::Line above{"v.above", "4K and higher", OverviewData::Target::videosAt(ResolutionFilter::aboveFullHD)};
@@ -36,7 +29,7 @@ std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos,
     for (const MediaItem& item : videos) {
         if (OutputName::isCompressed(item.filename)) continue;
         const MediaRowPtr row = rows.row(std::make_shared<const MediaItem>(item));
-        if (isFinished(row->status) || row->size <= 0) continue;
+        if (row->status.leavesNoSaving() || row->size <= 0) continue;
         const auto line = OverviewData::videoLine(item.width, item.height, minLongestSide);
         if (!line) continue;
         OverviewData::Line& into = *line == ResolutionFilter::aboveFullHD ? above : full;
@@ -50,12 +43,6 @@ std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos,
     return lines;
 }
 
-bool isPhotoDone(const PhotoCandidate& photo, const MediaRowContext& context) {
-    if (context.processed.contains(photo.id)) return true;
-    const EncodeJob* job = context.jobs.find("photos:" + photo.id);
-    return job && (job->run.status == JobStatus::completed || job->run.status == JobStatus::skipped);
-}
-
 std::vector<OverviewData::Line> photoLines(const std::vector<PhotoCandidate>& photos, const MediaRowContext& context) {
     std::map<PhotoShowFilter, OverviewData::Line> lines;
     for (PhotoShowFilter filter : photoLineOrder)
@@ -64,8 +51,9 @@ std::vector<OverviewData::Line> photoLines(const std::vector<PhotoCandidate>& ph
     for (const PhotoCandidate& photo : photos) {
         if (photo.sizeBytes <= 0) continue;
         const auto filter = OverviewData::photoLine(photo);
-        if (!filter || isPhotoDone(photo, context)) continue;
+        if (!filter) continue;
         const MediaItem item(photo);
+        if (rows.status(item).leavesNoSaving()) continue;
         const auto estimates = rows.photoEstimate(item, photo, context.photoQuality);
         std::optional<std::int64_t> expected = estimates.rough;
         if (estimates.measured) expected = estimates.measured->estimatedBytes;

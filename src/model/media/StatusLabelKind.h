@@ -20,6 +20,10 @@ struct StatusLabelKind {
     static StatusLabelKind processedEarlier() { return {Case::processedEarlier}; }
     static StatusLabelKind estimating() { return {Case::estimating}; }
 
+    // Done, made earlier, or kept as is by its last job (its copy would not have been smaller): no
+    // saving is left to promise, and nothing to queue again unasked.
+    bool leavesNoSaving() const { return value == Case::done || value == Case::processedEarlier || value == Case::skipped; }
+
     bool operator==(const StatusLabelKind& other) const {
         return value == other.value && (value != Case::encoding || fraction == other.fraction);
     }

@@ -129,10 +129,12 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
     }
 
     auto verdict = photo.eligibility(settings.includePNG(), settings.includeRAW());
+    auto context = env_.model->rowContext();
+    // Kept by a rule, or by its last job: either way there is no saving to promise.
+    if (!verdict.keptReason) verdict.keptReason = context.keptAsIsReason(item);
     if (verdict.keptReason) {
         stack->addWidget(keptAsIsCard(*verdict.keptReason));
     } else if (!viewerShows_) {
-        auto context = env_.model->rowContext();
         if (auto result = PhotoInspectorTexts::result(photo, context.photoEstimate(item, photo, context.photoQuality))) {
             ResultCard::Values values{.title = qs(result->title), .before = result->before, .after = result->after,
                                       .isRough = result->isRough, .verb = tr("Saves"), .info = qs(result->info)};

@@ -2,8 +2,10 @@
 
 #include "ui/base/AppSignals.h"
 #include "appmodel/AppModel.h"
+#include "appmodel/overview/ArchiveForecast.h"
 #include "appmodel/overview/OverviewActions.h"
 #include "model/media/Format.h"
+#include "ui/kit/Appearance.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/SettingsTabButton.h"
 #include "ui/kit/Spinner.h"
@@ -128,8 +130,14 @@ OverviewPage::OverviewPage(const UiContext& context, OverviewStore& store, QWidg
         if (name == "keepOriginals" || name == "outputRoot" || name == "outputRootPath") refreshOriginals();
         if (name == "outputResolution") rebuildFigures();
     }));
+    if (context.queue)
+        observers_.push_back(context.queue->jobsChanged.connect([this](const JobListChange& change) {
+            // A running job's progress changes nothing queued.
+            if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refreshArchiveForecast();
+        }));
     rebuildFigures();
     refreshOriginals();
+    refreshArchiveForecast();
     refreshFigures();
 }
 
@@ -209,9 +217,12 @@ void OverviewPage::rebuildFigures() {
 
 QWidget* OverviewPage::makeOriginalsBlock() {
     auto* block = new OverviewCardFrame;
-    auto* row = new QHBoxLayout(block);
-    row->setContentsMargins(18, 12, 18, 12);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(18, 12, 18, 12);
+    column->setSpacing(6);
+    auto* row = new QHBoxLayout;
     row->setSpacing(12);
+    column->addLayout(row);
     auto* name = new SymbolLabel;
     name->set("archivebox", LabelTier::primary, tr("Originals"), LabelTier::primary);
     name->setFont(Typography::font(TextStyle::title3, QFont::DemiBold));
@@ -245,7 +256,19 @@ QWidget* OverviewPage::makeOriginalsBlock() {
     row->addWidget(originalsInfoHolder_);
     row->addStretch();
     row->addWidget(new SettingsTabButton(SettingsTab::storage));
+    archiveForecast_ = new QLabel;
+    archiveForecast_->setWordWrap(true);
+    column->addWidget(archiveForecast_);
     return block;
+}
+
+void OverviewPage::refreshArchiveForecast() {
+    const auto forecast = context_.queue ? ArchiveForecast::of(context_.queue->jobs()) : ArchiveForecast{};
+    archiveForecast_->setText(QString::fromStdString(forecast.text()));
+    archiveForecast_->setVisible(forecast.count >= 1);
+    QPalette secondary = archiveForecast_->palette();
+    secondary.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));
+    archiveForecast_->setPalette(secondary);
 }
 
 void OverviewPage::refreshOriginals() {
@@ -329,6 +352,7 @@ void OverviewPage::hideEvent(QHideEvent* event) {
 void OverviewPage::changeEvent(QEvent* event) {
     // The figures' colours are read when they are built.
     if (event->type() == QEvent::PaletteChange && figures_) rebuildFigures();
+    if (event->type() == QEvent::PaletteChange && archiveForecast_) refreshArchiveForecast();
     QWidget::changeEvent(event);
 }
 

@@ -44,6 +44,8 @@ public:
     QWidget* rescanCard() const { return rescanCard_; }
     RecentlyDeletedLine* recentlyDeletedLine() const { return recentlyDeleted_; }
     QButtonGroup* originalsChoice() const { return originalsChoice_; }
+    // What the queued originals will take in Originals; hidden when nothing queued keeps one.
+    QLabel* archiveForecast() const { return archiveForecast_; }
 
     // The confirmation's title and message for a line.
     QString confirmationTitle(const OverviewData::Line& line) const;
@@ -65,6 +67,7 @@ private:
     void refreshFigures();
     void rebuildFigures();
     void refreshOriginals();
+    void refreshArchiveForecast();
     void confirm(const OverviewData::Line& line);
     QString cardInfo(bool photos, bool isRough) const;
     QWidget* makeOriginalsBlock();
@@ -84,6 +87,7 @@ private:
     QButtonGroup* originalsChoice_ = nullptr;
     QWidget* originalsWarning_ = nullptr;
     QWidget* originalsInfoHolder_ = nullptr;
+    QLabel* archiveForecast_ = nullptr;
     std::function<bool(const QString&, const QString&, const QString&)> confirm_;
     std::function<void(const QString&)> notify_;
     bool watching_ = false;

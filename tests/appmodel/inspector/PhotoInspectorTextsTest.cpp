@@ -89,6 +89,33 @@ TEST(PhotoSelectionTotals, CountsCompressibleKeptAndRough) {
     EXPECT_TRUE(totals.isRough) << "one photo with only a rough size makes the whole result rough";
 }
 
+// A photo its last job kept as is (its copy was larger, or it carries a depth map) promises no
+// saving again, and says why; a done one counts in neither.
+TEST(PhotoSelectionTotals, PhotosFinishedByTheirJobsPromiseNoSaving) {
+    MediaRowContext context;
+    const auto open = MediaItem(jpegPhoto("o", 4'000'000));
+    const auto kept = MediaItem(jpegPhoto("k", 4'000'000));
+    const auto done = MediaItem(jpegPhoto("d", 4'000'000));
+    EncodeJob keptJob;
+    keptJob.source = kept.source;
+    keptJob.run.status = JobStatus::skipped;
+    keptJob.run.error = "The copy is 14% larger.";
+    context.jobs[kept.id()] = keptJob;
+    EncodeJob doneJob;
+    doneJob.source = done.source;
+    doneJob.run.status = JobStatus::completed;
+    context.jobs[done.id()] = doneJob;
+
+    const auto totals = PhotoSelectionTotals::compute({open, kept, done}, context);
+    EXPECT_EQ(totals.compressible, 1);
+    EXPECT_EQ(totals.kept, 1);
+    EXPECT_EQ(totals.before, 4'000'000);
+    EXPECT_EQ(totals.total, 12'000'000);
+    EXPECT_EQ(context.keptAsIsReason(kept), "The copy is 14% larger.");
+    EXPECT_EQ(context.keptAsIsReason(open), std::nullopt);
+    EXPECT_EQ(context.keptAsIsReason(done), std::nullopt);
+}
+
 TEST(PhotoSelectionTotals, SignatureSeesEveryItemAndEachInput) {
     std::vector<MediaItem> first, second;
     for (std::string id : {"a", "b", "c", "d", "e"}) first.emplace_back(jpegPhoto(id));

@@ -45,6 +45,9 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
               j.run.finishedAt = now;
           })},
          {1000, 0, std::nullopt}},
+        {"an original moved by the earlier job of an item compressed again",
+         {done("a", 1000, deletedDaysAgo(2)), done("a", 1000, [](EncodeJob& j) { j.run.finishedAt = now; })},
+         {0, 1000, now + hours(24 * 28)}},
         {"failed jobs hold nothing", {test::job("f", JobStatus::failed, MediaSource::photos("f"), archived)}, {}},
     };
     for (const auto& c : cases) {

@@ -1,3 +1,4 @@
+#include "appmodel/overview/OverviewActions.h"
 #include "appmodel/overview/OverviewData.h"
 #include "appmodel/overview/OverviewPaces.h"
 
@@ -16,6 +17,14 @@ MediaItem sizedVideo(std::string id, std::int64_t width, std::int64_t height, st
     candidate.sizeBytes = bytes;
     candidate.duration = seconds;
     return MediaItem(candidate);
+}
+
+// The ids of the items "Add All to Queue…" offers for a line: those the line counts.
+std::vector<std::string> offered(const OverviewData::Line& line, const std::vector<MediaItem>& videos,
+                                 const std::optional<std::vector<PhotoCandidate>>& photos, const MediaRowContext& context) {
+    std::vector<std::string> ids;
+    for (const auto& item : OverviewActions::items(line, videos, photos, context, 2560)) ids.push_back(item.id());
+    return ids;
 }
 
 PhotoCandidate libraryPhoto(std::string id, std::string uti, std::string filename, std::int64_t bytes = 4'000'000) {
@@ -107,9 +116,11 @@ TEST(OverviewData, FinishedVideosAndCopiesAreNotCountedButFailedOnesAre) {
     context.jobs.insert_or_assign(failed.id(), jobOf(failed.source, JobStatus::failed));
     context.processed.insert(earlier.source.journalKey());
 
-    const auto data = OverviewData::compute({done, failed, earlier, copy, kept}, std::nullopt, context, 2560);
+    const std::vector<MediaItem> videos = {done, failed, earlier, copy, kept};
+    const auto data = OverviewData::compute(videos, std::nullopt, context, 2560);
     ASSERT_EQ(data.videos.size(), 1u);
     EXPECT_EQ(data.videos[0].count, 1) << "only the failed one is still worth compressing";
+    EXPECT_EQ(offered(data.videos[0], videos, std::nullopt, context), std::vector{failed.id()});
 }
 
 TEST(OverviewData, PhotosAreClassifiedIntoTheirLineInTheFixedOrder) {
@@ -156,10 +167,12 @@ TEST(OverviewData, PhotosLeftOutBySettingsAreCountedAsOffAndDonePhotosNotAtAll) 
     context.photoExact[MediaRowContext::photoExactKey(MediaItem(jpeg), context.photoQuality, context.photoResolution)] =
         exact;
 
-    const auto data = OverviewData::compute({}, std::vector{png, jpeg, processed, completed, kept}, context, 2560);
+    const std::vector photos = {png, jpeg, processed, completed, kept};
+    const auto data = OverviewData::compute({}, photos, context, 2560);
     ASSERT_EQ(data.photos.size(), 2u);
     const OverviewData::Line jpegs = data.photos[0];
     EXPECT_EQ(jpegs.count, 1);
+    EXPECT_EQ(offered(jpegs, {}, photos, context), std::vector{MediaItem(jpeg).id()});
     EXPECT_EQ(jpegs.after, 1'000'000);
     EXPECT_FALSE(jpegs.isRough) << "a measured estimate";
     const OverviewData::Line pngs = data.photos[1];

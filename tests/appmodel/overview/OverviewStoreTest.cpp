@@ -140,7 +140,7 @@ TEST(OverviewActions, QueueingALineThatQueuesNothingSaysWhy) {
     h.model->rebuildVideoItemsNow();
     ASSERT_EQ(h.model->videoItems().size(), 1u);
     const OverviewData::Line line{.target = OverviewData::Target::videosAt(ResolutionFilter::aboveFullHD), .count = 1};
-    EXPECT_TRUE(OverviewActions::items(line, h.model->videoItems(), std::nullopt, false, false, 4000).empty())
+    EXPECT_TRUE(OverviewActions::items(line, h.model->videoItems(), std::nullopt, h.model->rowContext(), 4000).empty())
         << "a 4K video below the threshold belongs to no line";
 
     std::optional<OverviewActions::QueueReport> first, second;

@@ -8,6 +8,7 @@
 #include "ui/collection/MediaCollectionView.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/browser/MediaListView.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
@@ -158,6 +159,27 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return model->localLibrary().probingCount() == 0; }, 20000));
         QVERIFY(thumbnailsSettled(localScreen, *h.thumbnails));
         saveScreenshots(localScreen, "browser-local");
+
+        // At a 1.25× font nothing is cut or runs into its neighbour: in a 1280×800 window, and in
+        // the part of it left beside the sidebar and the inspector.
+        const std::pair<const char*, std::function<QWidget*()>> large[] = {
+            {"browser-videos",
+             [&] {
+                 model->setLibraryKind(MediaKind::video);
+                 return new PhotosBrowserView(context, window, MediaKind::video);
+             }},
+            {"browser-photos",
+             [&] {
+                 model->setLibraryKind(MediaKind::photo);
+                 return new PhotosBrowserView(context, window, MediaKind::photo);
+             }},
+            {"browser-local", [&] { return new LocalFilesView(context, window); }},
+        };
+        for (const auto& [name, make] : large)
+            for (const QSize size : {QSize(1280, 800), QSize(1280 - 220 - 340, 800)}) {
+                const QStringList faults = checkAtLargeFont(make, QString("%1-%2").arg(name).arg(size.width()), size);
+                QVERIFY2(faults.isEmpty(), qPrintable(QString(name) + ": " + faults.join(" ")));
+            }
     }
 };
 

@@ -5,6 +5,7 @@
 #include "ui/compare/ComparisonSetupScreen.h"
 #include "ui/compare/ComparisonStage.h"
 #include "ui/player/PlayerView.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
 
@@ -48,6 +49,21 @@ private slots:
         QCOMPARE(saveScreenshots(*view, "compare-stage-flip").size(), 2);
         session.setLayout(ComparisonSession::Layout::sideBySide);
         QCOMPARE(saveScreenshots(*view, "compare-stage-side-by-side").size(), 2);
+    }
+
+    // At a 1.25× font in a 1280×800 window the setup screen cuts nothing and overlaps nothing.
+    void setupAtALargeFont() {
+        const QStringList faults = checkAtLargeFont(
+            [&]() -> QWidget* {
+                auto view = h->open();
+                view->show();
+                const bool ready = QTest::qWaitFor([&] { return view->session().phase() == ComparisonSession::Phase::setup; });
+                if (!ready) QTest::qFail("The Compare window did not reach its setup screen.", __FILE__, __LINE__);
+                view->session().showNotice("Added to Queue: 1080p · Medium");
+                return view.release();
+            },
+            "compare-setup");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" ")));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "ui/collection/ThumbnailService.h"
 #include "ui/inspector/MediaInspector.h"
 #include "ui/kit/InspectorPreview.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
 
@@ -32,6 +33,9 @@ MediaItem photoFile(const std::filesystem::path& file, PhotoCandidate photo) {
 
 } // namespace
 
+// The main window's inspector column.
+constexpr int inspectorColumnWidth = 340;
+
 class InspectorScreenshotTest : public QObject {
     Q_OBJECT
 
@@ -54,6 +58,17 @@ class InspectorScreenshotTest : public QObject {
             QTest::qWait(50);
         }
         QCOMPARE(saveScreenshots(inspector, name).size(), 2);
+
+        // At a 1.25× font the column at its usual width cuts nothing and overlaps nothing.
+        const QStringList faults = checkAtLargeFont(
+            [&] {
+                auto* large = new MediaInspector(h->environment(thumbnails.get()));
+                large->show(items, false, showsPhotos);
+                large->rebuildNow();
+                return large;
+            },
+            name, QSize(inspectorColumnWidth, 1100));
+        QVERIFY2(faults.isEmpty(), qPrintable(name + ": " + faults.join(" ")));
     }
 
 private slots:

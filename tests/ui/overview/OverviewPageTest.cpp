@@ -6,7 +6,9 @@
 #include "ui/overview/OverviewCard.h"
 #include "ui/overview/OverviewHeadline.h"
 #include "ui/overview/OverviewPage.h"
+#include "model/media/Format.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
 
@@ -198,6 +200,23 @@ private slots:
         QVERIFY2(difference >= 48, qPrintable(chosen.name() + " against " + other.name()));
     }
 
+    // The choice says what the archive will take for what is queued, and follows the queue.
+    void theOriginalsChoiceSaysWhatTheQueuedOriginalsWillTake() {
+        Harness h;
+        h.settings.setStartQueueAutomatically(false);
+        QVERIFY(h.read());
+        OverviewPage page(h.context(), h.store);
+        QVERIFY(page.archiveForecast()->isHidden());
+        const auto& items = h.model->videoItems();
+        h.model->enqueue({items[0], items[1]});
+        QTRY_VERIFY(!page.archiveForecast()->isHidden());
+        const std::int64_t bytes = items[0].sizeBytes + items[1].sizeBytes;
+        QCOMPARE(page.archiveForecast()->text(), "The 2 queued originals will take about " +
+                                                     QString::fromStdString(Format::byteCount(bytes)) + " in Originals.");
+        h.model->queue().remove({h.model->queue().jobs().front().id, h.model->queue().jobs().back().id});
+        QTRY_VERIFY(page.archiveForecast()->isHidden());
+    }
+
     void screenshots() {
         Harness h;
         h.withPhotos();
@@ -209,6 +228,11 @@ private slots:
         page.show();
         QTRY_VERIFY(page.photoCard());
         test::saveScreenshots(page, "overview");
+
+        // At a 1.25× font in a 1280×800 window nothing is cut or runs into its neighbour.
+        const QStringList faults = test::checkAtLargeFont(
+[&] { return new OverviewPage(h.context(), h.store); }, "overview");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" ")));
     }
 };
 

@@ -1,0 +1,385 @@
+// The whole job through the real main window, as a user runs it: two clips of a photo library queued
+// from Videos, the window closed mid-job (Keep Encoding, then Quit and a new start), one clip
+// compressed again, the originals moved to Recently Deleted. The sidebar, Completed, Statistics and
+// Overview figures are read against the journal and the files on disk after each step.
+#include "ui/base/AppSignals.h"
+#include "ui/base/QtMainQueue.h"
+#include "ui/base/WindowRegistry.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainWindow.h"
+#include "shell/QuitGuard.h"
+#include "shell/Screens.h"
+#include "appmodel/AppModel.h"
+#include "appmodel/jobs/CompletedTexts.h"
+#include "library/PhotoLibraryService.h"
+#include "model/media/Format.h"
+#include "platform/defaults/UserDefaults.h"
+#include "queue/Journal.h"
+#include "tools/Shell.h"
+#include "ui/browser/AddToQueueButton.h"
+#include "ui/collection/MediaCollectionView.h"
+#include "ui/collection/ThumbnailService.h"
+#include "ui/jobs/JobListScreen.h"
+#include "ui/jobs/JobTableView.h"
+#include "ui/jobs/QueueHeader.h"
+#include "ui/jobs/SavedSummary.h"
+#include "ui/jobs/StatisticsScreen.h"
+#include "ui/main/Sidebar.h"
+#include "ui/overview/OverviewPage.h"
+#include "ui/support/QtTestMain.h"
+
+#include "DiscoveredTools.h"
+#include "TestSupport.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <map>
+
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int encodeLimit = 300'000; // ms: generous, for a loaded machine
+
+// A clip with room to shrink: an x265 copy of a lightly compressed pattern would come out larger.
+fs::path roomyClip(const std::string& name, const std::string& source) {
+    return generatedMedia(name, {"-f", "lavfi", "-i", source + "=size=320x240:rate=30:duration=1", "-c:v", "libx264",
+                                 "-crf", "8", "-pix_fmt", "yuv420p"});
+}
+
+// One start of the program on the folder a test keeps: settings, model, screens and the delegate
+// that guards closing, as the program's main puts them together. Quitting is recorded, not done.
+struct ProgramStart {
+    QtMainQueue main{QCoreApplication::instance()};
+    UserDefaults defaults;
+    AppSettings settings{defaults};
+    std::unique_ptr<AppModel> model;
+    WindowRegistry windows;
+    AppSignals bus;
+    UserDefaults launchArguments{{}};
+    std::unique_ptr<ThumbnailService> thumbnails = ThumbnailService::forFiles(main);
+    UiContext context;
+    std::unique_ptr<MainWindow> window;
+    QString answer = "Keep Encoding"; // the button pressed when the quit question comes
+    std::vector<std::string> asked;
+    bool exited = false;
+    std::unique_ptr<AppDelegate> delegate;
+
+    ProgramStart(const fs::path& folder, const Toolchain& tools, SidebarSection launch) : defaults(folder / "defaults.json") {
+        settings.setOutputRootPath((folder / "out").string());
+        // The cheapest encodes, and originals moved only when the user asks.
+        settings.setSpeedMode(SpeedMode::custom);
+        settings.setEncoder(Encoder::libx265);
+        settings.setPreset("ultrafast");
+        settings.setDeleteOriginalsWhenDone(false);
+        AppModel::Options options;
+        options.settings = &settings;
+        options.defaults = &defaults;
+        options.storageDirectory = folder / "storage";
+        options.discoverTools = [tools] { return tools; };
+        options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
+        options.queue.workRoots = {folder / "work"};
+        model = std::make_unique<AppModel>(main, PhotoLibraryAccess::live(), std::move(options));
+        context = {.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(),
+                   .localLibrary = &model->localLibrary(), .estimates = &model->estimates(), .windows = &windows,
+                   .bus = &bus, .thumbnails = thumbnails.get(), .launchArguments = &launchArguments};
+        registerWindowFactories(windows, context);
+        window = std::make_unique<MainWindow>(context, makeSectionScreen, makeSectionInspector, launch);
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Options{
+            .stopEncoders = [] { Shell::terminateAll(Seconds(2)); },
+            .trayAvailable = [] { return false; },
+            .confirmQuit =
+                [this](QWidget* parent, const std::string& filename) {
+                    asked.push_back(filename);
+                    QTimer::singleShot(0, [this] {
+                        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                        if (!box) return;
+                        for (QAbstractButton* button : box->buttons())
+                            if (button->text() == answer) button->click();
+                    });
+                    return QuitGuard::confirm(parent, filename);
+                },
+            .exit = [this] { exited = true; },
+        });
+        delegate->setMainWindow(window.get());
+        delegate->connectModel(context);
+        window->show();
+    }
+    ~ProgramStart() {
+        delegate.reset();
+        window.reset();
+        model.reset();
+    }
+
+    bool scan() {
+        model->startAudit(false);
+        return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 60'000);
+    }
+    template <typename Screen>
+    Screen* show(SidebarSection section) {
+        bus.showSection(section);
+        QTest::qWait(0);
+        return qobject_cast<Screen*>(window->screen(section));
+    }
+    // Waits until no job runs or waits, and says whether every job completed.
+    bool runToTheEnd() const {
+        const auto& queue = model->queue();
+        if (!QTest::qWaitFor([&] { return !queue.currentJobID() && queue.count(JobStatus::pending) == 0; }, encodeLimit))
+            return false;
+        return queue.count(JobStatus::completed) == int(queue.jobs().size());
+    }
+    QString describeJobs() const {
+        QString text;
+        for (const auto& job : model->queue().jobs())
+            text += QString::fromStdString(job.snapshot.filename + ": " + rawValue(job.run.status) + " " +
+                                           job.run.error.value_or("") + "\n");
+        return text;
+    }
+};
+
+// Each source's latest checked copy, as the journal says.
+std::map<std::string, Journal::Record> latestCopies(const fs::path& journal) {
+    std::map<std::string, Journal::Record> latest;
+    for (const auto& record : JournalCache::shared().records(journal))
+        if (record.status == Journal::validated) latest[record.assetIdentifier] = record;
+    return latest;
+}
+
+} // namespace
+
+class WholeJobTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::string interrupted_; // the job that ran when the program was quit
+    std::unique_ptr<ProgramStart> second_;
+    fs::path folder() const { return dir.path().toStdString(); }
+    Toolchain tools;
+    fs::path libraryFolder;
+
+    // What the journal says was saved must be what the disk holds, and every screen must say it.
+    void checkFigures(ProgramStart& program, int sources) {
+        const auto latest = latestCopies(program.settings.journalPath());
+        QCOMPARE(int(latest.size()), sources);
+        std::int64_t saved = 0;
+        for (const auto& [source, record] : latest) {
+            QVERIFY(record.sourceSize && record.destinationSize && record.compressedPath && record.originalPath);
+            QCOMPARE(std::int64_t(fs::file_size(*record.originalPath)), *record.sourceSize);
+            QCOMPARE(std::int64_t(fs::file_size(*record.compressedPath)), *record.destinationSize);
+            saved += *record.sourceSize - *record.destinationSize;
+        }
+        QVERIFY2(saved > 0, "the clips have room to shrink");
+        const QString figure = QString::fromStdString(Format::byteCount(saved));
+
+        auto* sidebar = program.window->findChild<Sidebar*>();
+        QVERIFY(sidebar);
+        QCOMPARE(sidebar->footerText(), figure + " saved");
+        // Counted as saved while the originals still take their space in Originals, and said so.
+        std::int64_t archived = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(program.settings.originalsDirectory()))
+            if (entry.is_regular_file()) archived += std::int64_t(entry.file_size());
+        const QString held = QString::fromStdString(Format::byteCount(archived)) + " kept in Originals";
+        QVERIFY2(sidebar->heldText().startsWith(held), qPrintable(sidebar->heldText() + " / " + held));
+
+        auto* completed = program.show<JobListScreen>(SidebarSection::completed);
+        QVERIFY(completed);
+        auto* summary = completed->findChild<SavedSummary*>();
+        QVERIFY(summary);
+        QCOMPARE(QString::fromStdString(summary->summary().saved), figure);
+
+        auto* statistics = program.show<StatisticsScreen>(SidebarSection::statistics);
+        QVERIFY(statistics);
+        statistics->refresh();
+        QCOMPARE(statistics->statistics().videos.count, sources);
+        QCOMPARE(QString::fromStdString(statistics->statistics().savedText()), figure);
+    }
+
+private slots:
+    void initTestCase() {
+        auto found = discoveredTools();
+        if (auto* missing = std::get_if<std::string>(&found)) QSKIP(missing->c_str());
+        tools = std::get<Toolchain>(found);
+        const fs::path program = bundledProgram("shrinkwell-library");
+        if (!fs::exists(program)) QSKIP("shrinkwell-library is not built.");
+        const fs::path clips[] = {roomyClip("library-roomy-testsrc2.mov", "testsrc2"),
+                                  roomyClip("library-roomy-testsrc.mov", "testsrc")};
+        for (const auto& clip : clips)
+            if (clip.empty()) QSKIP("ffmpeg could not generate the clips this test needs.");
+        // The library as a user makes it: created, then the camera's files imported under their names.
+        libraryFolder = folder() / "Library";
+        QCOMPARE(runCommand({program.string(), "create", libraryFolder.string()}), 0);
+        fs::create_directories(folder() / "camera");
+        std::vector<std::string> import{program.string(), "import", libraryFolder.string()};
+        for (int i = 0; i < 2; ++i) {
+            const fs::path named = folder() / "camera" / ("IMG_000" + std::to_string(i + 1) + ".MOV");
+            fs::copy_file(clips[i], named);
+            import.push_back(named.string());
+        }
+        QCOMPARE(runCommand(import), 0);
+        QCOMPARE(PhotoLibraryService::openLibrary(libraryFolder).status, PhotoLibraryService::AuthorizationStatus::authorized);
+        PhotoLibraryService::setDeletionConfirmation([](const std::vector<photos::Asset>&) { return true; });
+    }
+    void cleanupTestCase() {
+        second_.reset();
+        PhotoLibraryService::setDeletionConfirmation(nullptr);
+        PhotoLibraryService::setSharedLibrary(nullptr);
+    }
+
+    // The steps run in order, each on what the one before left; one that fails leaves the rest
+    // nothing to stand on.
+    void closingMidJobAsksBeforeTheWindowGoes() {
+        {
+            // The first start: both clips queued from Videos, the window closed twice mid-job.
+            ProgramStart first(folder(), tools, SidebarSection::queue);
+            QVERIFY(QTest::qWaitForWindowExposed(first.window.get()));
+            QVERIFY2(first.scan(), "the library's scan did not end");
+            QTRY_COMPARE_WITH_TIMEOUT(first.model->videoItems().size(), size_t(2), 30'000);
+            first.window->activateWindow();
+            first.bus.showSection(SidebarSection::videos); // its list takes the focus
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&
+                                         first.window->screen(SidebarSection::videos)->isAncestorOf(QApplication::focusWidget()),
+                                     10'000);
+            auto* list = qobject_cast<MediaCollectionView*>(QApplication::focusWidget());
+            QVERIFY(list);
+            QTRY_COMPARE_WITH_TIMEOUT(list->dataSource()->count(), 2, 30'000);
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            AddToQueueButton* add = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((add = [&]() -> AddToQueueButton* {
+                                         for (auto* button : first.window->findChildren<AddToQueueButton*>())
+                                             if (button->isVisible() && button->isEnabled() &&
+                                                 button->action().count == 2)
+                                                 return button;
+                                         return nullptr;
+                                     }()),
+                                     10'000);
+            QTest::mouseClick(add, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(first.model->queue().jobs().size(), size_t(2), 30'000);
+            QTRY_VERIFY_WITH_TIMEOUT(first.model->queue().currentJobID(), 30'000);
+            interrupted_ = *first.model->queue().currentJobID();
+
+            // "Keep Encoding": the window stays and the job goes on.
+            first.window->close();
+            QCOMPARE(first.asked.size(), size_t(1));
+            QVERIFY(first.window->isVisible());
+            QVERIFY(!first.exited);
+            QVERIFY(first.model->queue().currentJobID());
+
+            // "Quit": the encoders stop and the program ends.
+            first.answer = "Quit";
+            first.window->close();
+            QCOMPARE(first.asked.size(), size_t(2));
+            QVERIFY(first.exited);
+            QVERIFY(!first.window->isVisible());
+        }
+
+    }
+
+    // The next start: the interrupted job starts over, both end with checked copies.
+    void theNextStartRunsBothClips() {
+        QVERIFY(!interrupted_.empty());
+        second_ = std::make_unique<ProgramStart>(folder(), tools, SidebarSection::queue);
+        ProgramStart& second = *second_;
+        QVERIFY(QTest::qWaitForWindowExposed(second.window.get()));
+        QVERIFY2(second.scan(), "the library's scan did not end");
+        QCOMPARE(second.model->queue().jobs().size(), size_t(2));
+        QCOMPARE(second.model->queue().count(JobStatus::completed), 0);
+        auto* header = second.window->findChild<QueueHeader*>();
+        QVERIFY(header);
+        QTRY_VERIFY_WITH_TIMEOUT(header->startButton()->isVisible() && header->startButton()->isEnabled(), 10'000);
+        QTest::mouseClick(header->startButton(), Qt::LeftButton);
+        QVERIFY2(second.runToTheEnd(), qPrintable(second.describeJobs()));
+        checkFigures(second, 2);
+    }
+
+    void compressingAgainCountsEachClipOnce() {
+        QVERIFY(second_);
+        ProgramStart& second = *second_;
+
+        // Compress Again from the Completed list's menu: the new copy replaces the earlier one in
+        // every figure, and the earlier copy stays on disk under its own name.
+        auto* completed = second.show<JobListScreen>(SidebarSection::completed);
+        completed->setGrid(false);
+        JobTableView* table = completed->table();
+        const int row = table->rowOfId(interrupted_);
+        QVERIFY(row >= 0);
+        const QPoint at = table->visualRect(table->model()->index(row, 1)).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &menuEvent);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((menu = table->findChild<QMenu*>()), 10'000);
+        QAction* again = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == "Compress Again") again = action;
+        QVERIFY(again);
+        again->trigger();
+        menu->close();
+        QTRY_COMPARE_WITH_TIMEOUT(second.model->queue().count(JobStatus::pending), 1, 10'000);
+        // A new job waits for Start, like any job added to a queue that ended its run.
+        second.show<QWidget>(SidebarSection::queue);
+        auto* header = second.window->findChild<QueueHeader*>();
+        QVERIFY(header);
+        QTRY_VERIFY_WITH_TIMEOUT(header->startButton()->isVisible() && header->startButton()->isEnabled(), 10'000);
+        QTest::mouseClick(header->startButton(), Qt::LeftButton);
+        QVERIFY2(second.runToTheEnd(), qPrintable(second.describeJobs()));
+        int copiesInCompressed = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(second.settings.outputRoot()))
+            if (entry.is_regular_file() && entry.path().string().find("/Compressed/") != std::string::npos)
+                ++copiesInCompressed;
+        QCOMPARE(copiesInCompressed, 3);
+        checkFigures(second, 2);
+    }
+
+    // The originals move to Recently Deleted from the Completed bar; the screens follow at once.
+    void movingTheOriginalsShowsAtOnce() {
+        QVERIFY(second_);
+        ProgramStart& second = *second_;
+        auto* completed = second.show<JobListScreen>(SidebarSection::completed);
+        std::int64_t originalBytes = 0;
+        for (const auto& [source, record] : latestCopies(second.settings.journalPath())) originalBytes += *record.sourceSize;
+        completed->confirmMove = [](const DeletionSummary&) { return true; };
+        completed->alert = [](const QString& text) { QFAIL(qPrintable(text)); };
+        completed->table()->clearSelection(); // the bar then offers every original
+        QTRY_VERIFY_WITH_TIMEOUT(completed->originalsButton()->isVisible(), 10'000);
+        QCOMPARE(completed->originalsText()->text(), QStringLiteral("2 originals can leave the library"));
+        QTest::mouseClick(completed->originalsButton(), Qt::LeftButton);
+        const QString moved = "Moved 2 originals \u00b7 " + QString::fromStdString(Format::byteCount(originalBytes));
+        QTRY_COMPARE_WITH_TIMEOUT(completed->originalsText()->text(), moved, 60'000);
+        for (const auto& job : second.model->queue().jobs()) {
+            QVERIFY(!job.canDeleteOriginal());
+            const auto original = PhotoLibraryService::sharedLibrary()->asset(job.source.value);
+            QVERIFY(original && original->isTrashed());
+        }
+        const QString waiting = QString::fromStdString(Format::byteCount(originalBytes)) + " in Recently Deleted until ";
+        QTRY_VERIFY2_WITH_TIMEOUT(completed->findChild<SavedSummary*>()->heldText().contains(waiting),
+                                  qPrintable(completed->findChild<SavedSummary*>()->heldText() + " / " + waiting), 10'000);
+        QVERIFY(second.window->findChild<Sidebar*>()->heldText().contains(waiting));
+        checkFigures(second, 2);
+
+        // Videos lists the copies alone, and the Overview offers nothing more to gain from them.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto& item : second.model->videoItems())
+                    for (const auto& job : second.model->queue().jobs())
+                        if (item.source == job.source) return false;
+                return true;
+            }(),
+            30'000);
+        auto* overview = second.show<OverviewPage>(SidebarSection::overview);
+        QVERIFY(overview);
+        QTRY_VERIFY_WITH_TIMEOUT(overview->showsFigures(), 60'000);
+        const auto& figures = OverviewPage::sharedStore(second.context).figures();
+        QVERIFY(figures);
+        QCOMPARE(OverviewData::total(figures->data.videos).count, 0);
+    }
+};
+
+SHRINKWELL_QTEST_MAIN(WholeJobTest)
+#include "WholeJobTest.moc"
