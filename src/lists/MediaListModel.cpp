@@ -187,7 +187,9 @@ void MediaListModel::drain() {
         weak.later([prepared, generation](MediaListModel& list) {
             if (!list.itemPositions_ && list.itemsGeneration_ == generation) list.itemPositions_ = prepared->itemPositions;
             list.built_ = prepared->built;
-            list.apply(std::move(*prepared));
+            const bool wasCurrent = list.isCurrent();
+            list.apply(std::move(*prepared), generation);
+            if (!wasCurrent && list.isCurrent()) list.becameCurrent();
             list.drain();
         });
     };
@@ -282,7 +284,8 @@ MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItemPtr>
     return p;
 }
 
-void MediaListModel::apply(Prepared p) {
+void MediaListModel::apply(Prepared p, int itemsGeneration) {
+    appliedItemsGeneration_ = itemsGeneration; // told by becameCurrent alone
     bool state = assign(isLoaded_, true);
     state |= assign(hiddenCount_, p.result.hiddenCount);
     state |= assign(savingsScale_, p.savingsScale);
