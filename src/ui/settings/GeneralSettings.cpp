@@ -34,8 +34,8 @@ GeneralSettings::GeneralSettings(const UiContext& context, QWidget* parent)
     row->addWidget(libraryPath_, 1);
     row->addWidget(changeLibrary_);
     connect(changeLibrary_, &QPushButton::clicked, this, [this] { libraryChooser_.open(this); });
-    library->add(new LabelledRow(tr("Folder"), tr("The photos and videos Pressbloom looks through, and where copies go."),
-                                 nullptr));
+    library->add(new LabelledRow(
+        tr("Folder"), tr("The photos and videos Pressbloom looks through; their smaller copies go back into it."), nullptr));
     library->add(controls);
     layout->addWidget(library);
 
