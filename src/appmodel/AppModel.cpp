@@ -92,7 +92,10 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     cacheStore_ = std::make_shared<ScanCacheStore>(ScanCache{storageDirectory_ / "scan-cache.json"});
 
     processor_ = std::make_unique<MediaJobProcessor>(discoverQuietly, governor_);
-    queue_ = std::make_unique<QueueManager>(QueueStore{storageDirectory_ / "queue.json"}, *processor_, governor_.get(),
+    gate_ = std::make_unique<LibraryJobGate>(*processor_);
+    shownLibrary_ = settings_->photoLibraryFolder();
+    gate_->setOpenLibrary(shownLibrary_.string());
+    queue_ = std::make_unique<QueueManager>(QueueStore{storageDirectory_ / "queue.json"}, *gate_, governor_.get(),
                                             main_, options_.queue);
     queue_->photoConcurrency = PhotoRunChecker::concurrency;
 
@@ -298,6 +301,10 @@ void AppModel::accessLibrary(std::filesystem::path folder,
                              std::function<PhotoLibraryService::AccessResult(const std::filesystem::path&)> access,
                              LibraryOpened done) {
     if (!access) return;
+    if (libraryChangeProblem()) { // the windows say why before they ask for a folder
+        if (done) later([done](AppModel&) { done(false); });
+        return;
+    }
     std::error_code unresolved;
     if (auto absolute = std::filesystem::absolute(folder, unresolved); !unresolved) folder = absolute.lexically_normal();
     // A library on a slow or sleeping drive can take a while: never on the main thread. Assigning
@@ -307,11 +314,51 @@ void AppModel::accessLibrary(std::filesystem::path folder,
         auto result = access(folder);
         weak.later([folder, result, done](AppModel& model) {
             const bool opened = result.status == AuthorizationStatus::authorized;
-            if (opened) model.settings_->setPhotoLibraryPath(folder.string());
-            model.publishLibraryAccess(result);
+            const bool wasShowing = model.isAuthorized();
+            const bool changes = opened && folder != model.shownLibrary_;
+            if (opened) model.adoptLibrary(folder);
+            if (opened || !wasShowing) {
+                model.publishLibraryAccess(result);
+            } else { // the library already open stays open; only the reason is published
+                model.libraryProblem_ = result.problem;
+                model.authorizationChanged.emit();
+            }
+            // A library chosen in place of one already shown is read at once, as its lists went.
+            if (changes && wasShowing && !model.toolchainError_) model.startAudit(false);
             if (done) done(opened);
         });
     });
+}
+
+std::optional<std::string> AppModel::libraryChangeProblem() const {
+    // A running job reads and writes the library open now: it must not change under it.
+    if (!isAuthorized() || (!queue_->isActive() && queue_->count(JobStatus::running) == 0)) return std::nullopt;
+    return "The library cannot be changed while the queue runs. Pause the queue, let the running jobs end, then "
+           "choose the library again.";
+}
+
+void AppModel::adoptLibrary(const std::filesystem::path& folder) {
+    settings_->setPhotoLibraryPath(folder.string());
+    gate_->setOpenLibrary(folder.string());
+    if (folder == shownLibrary_) return;
+    shownLibrary_ = folder;
+    forgetLibrary();
+}
+
+void AppModel::forgetLibrary() {
+    cancelProfiling();
+    cancelPhotoResolution();
+    if (pendingPhotoRun()) dismissPendingPhotoRun();
+    scan_->forgetLibrary();
+    selectAlbum(std::nullopt);
+    setCandidates({});
+    rebuildVideoItemsNow();
+    setPhotoIndex({});
+    setPhotoYearTotals(std::nullopt);
+    refreshPhotoItems();
+    schedulePhotoDerived();
+    refreshAlbums();
+    libraryChanged.emit();
 }
 
 void AppModel::publishLibraryAccess(const PhotoLibraryService::AccessResult& result) {

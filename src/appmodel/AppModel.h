@@ -19,6 +19,7 @@
 #include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
 #include "appmodel/VideoProber.h"
+#include "appmodel/library/LibraryJobGate.h"
 #include "appmodel/preview/PreviewNavigator.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/PhotoLibraryService.h"
@@ -150,7 +151,8 @@ public:
     AuthorizationStatus authorization() const { return authorization_; }
     bool isAuthorized() const { return authorization_ == AuthorizationStatus::authorized; }
     void setAuthorization(AuthorizationStatus status);
-    // Why the last opening or creation of a library failed, as a sentence for the user.
+    // Why the last opening or creation of a library failed, as a sentence for the user. A failure
+    // while a library is open leaves that library open.
     const std::optional<std::string>& libraryProblem() const { return libraryProblem_; }
     Signal<> authorizationChanged; // authorization or libraryProblem
     // The welcome screen's two commands. Both run off the main thread, then publish authorization
@@ -162,6 +164,12 @@ public:
     using LibraryOpened = std::function<void(bool opened)>;
     void openLibrary(std::filesystem::path folder, LibraryOpened done = {});
     void createLibrary(std::filesystem::path folder, LibraryOpened done = {});
+    // Opening or creating another library while one is open replaces everything the old one showed:
+    // the lists, the albums, the Overview's figures and the saved scan go, and the new library is
+    // scanned. Refused while the queue runs (the sentence says why); none when a change may go ahead.
+    std::optional<std::string> libraryChangeProblem() const;
+    // The library whose items the lists hold changed; sent after the old lists were emptied.
+    Signal<> libraryChanged;
     const std::optional<std::string>& toolchainError() const { return toolchainError_; }
     const CacheStatus& cacheStatus() const { return cacheStatus_; }
     const std::vector<VideoCandidate>& candidates() const { return candidates_; }
@@ -411,6 +419,10 @@ private:
     void connectLibraryParts();
     void cleanTemporaryFolder();
     void openLibraryAtStart();
+    // The library in `folder` opened: it becomes the settings' library, and when it is another one
+    // than the lists show, the lists start over from it.
+    void adoptLibrary(const std::filesystem::path& folder);
+    void forgetLibrary();
     void accessLibrary(std::filesystem::path folder,
                        std::function<PhotoLibraryService::AccessResult(const std::filesystem::path&)> access,
                        LibraryOpened done);
@@ -464,6 +476,9 @@ private:
     std::shared_ptr<ScanCacheStore> cacheStore_;
     std::shared_ptr<ThermalGovernor> governor_;
     std::unique_ptr<MediaJobProcessor> processor_;
+    std::unique_ptr<LibraryJobGate> gate_;
+    // The library the lists come from.
+    std::filesystem::path shownLibrary_;
     std::unique_ptr<QueueManager> queue_;
     std::unique_ptr<LocalLibrary> localLibrary_;
     std::unique_ptr<EstimateStore> estimates_;

@@ -228,6 +228,8 @@ int Enqueuer::enqueueNow(const std::vector<MediaItem>& items, const std::optiona
         auto chosen = profile ? *profile : own != videoQualities_.end() ? base.withVideoQuality(own->second) : base;
         jobs.push_back(EncodeJob::create(item.source, item.snapshot(), std::move(chosen), options, item.kind,
                                          ignoreJournal));
+        // A library item runs only while its own library is open.
+        if (item.source.isPhotos()) jobs.back().libraryFolder = settings_.photoLibraryFolder().string();
     }
     const int added = queue_.enqueue(std::move(jobs));
     if (added > 0 && settings_.startQueueAutomatically()) queue_.start();

@@ -52,11 +52,14 @@ void ScanController::startAudit(bool background) {
     auto skipped = skippedPhotos_;
     auto library = model_.library();
     auto weak = anchor_.weak();
+    const auto generation = libraryGeneration_;
     libraryReader_.submit([=, previous = std::move(previous)](std::stop_token) {
         auto progress = [&](const char* label) -> PhotoLibraryAccess::Progress {
             if (background) return [](int, int) {};
-            return [weak, label](int done, int total) {
-                weak.later([=](ScanController& scan) { scan.report(done, total, label); });
+            return [weak, label, generation](int done, int total) {
+                weak.later([=](ScanController& scan) {
+                    if (generation == scan.libraryGeneration_) scan.report(done, total, label);
+                });
             };
         };
         Result result;
@@ -67,7 +70,8 @@ void ScanController::startAudit(bool background) {
         result.reconciled = PhotoScanPlan::reconcile(photos.stubs, previous, skipped);
         result.yearTotals = std::move(photos.yearTotals);
         auto box = std::make_shared<Handoff<Result>>(std::move(result));
-        weak.later([box](ScanController& scan) {
+        weak.later([box, generation](ScanController& scan) {
+            if (generation != scan.libraryGeneration_) return; // read for a library no longer open
             if (auto taken = box->take()) scan.adopt(std::move(*taken));
         });
     });
@@ -86,7 +90,9 @@ void ScanController::adopt(Result result) {
     auto pending = adoptPhotos(std::move(result.reconciled));
     auto box = std::make_shared<std::vector<PhotoStub>>(std::move(pending));
     // `done` runs on the main thread, and only while this controller exists.
-    applyCachedProfiles([this, box] { finishScan(std::move(*box)); });
+    applyCachedProfiles([this, box, generation = libraryGeneration_] {
+        if (generation == libraryGeneration_) finishScan(std::move(*box));
+    });
 }
 
 void ScanController::finishScan(std::vector<PhotoStub> pending) {
@@ -149,10 +155,11 @@ void ScanController::openCachedScanIfAvailable() {
     isOpeningCache_ = true;
     stateChanged.emit();
     auto weak = anchor_.weak();
-    onCacheStore([weak](ScanCacheStore& store) {
+    onCacheStore([weak, generation = libraryGeneration_](ScanCacheStore& store) {
         auto snapshot = store.lastScan();
         if (!snapshot || !isUsable(*snapshot)) {
-            weak.later([](ScanController& scan) {
+            weak.later([generation](ScanController& scan) {
+                if (generation != scan.libraryGeneration_) return;
                 scan.isOpeningCache_ = false;
                 scan.stateChanged.emit();
             });
@@ -161,7 +168,9 @@ void ScanController::openCachedScanIfAvailable() {
         // The cached photos can be many: their index is built here, off the main thread.
         auto index = std::make_shared<PhotoIndex>(snapshot->photos ? std::move(*snapshot->photos) : std::vector<PhotoCandidate>{});
         auto box = std::make_shared<ScanCache::Snapshot>(std::move(*snapshot));
-        weak.later([box, index](ScanController& scan) { scan.openSnapshot(std::move(*box), std::move(*index)); });
+        weak.later([box, index, generation](ScanController& scan) {
+            if (generation == scan.libraryGeneration_) scan.openSnapshot(std::move(*box), std::move(*index));
+        });
     });
 }
 
@@ -255,6 +264,22 @@ void ScanController::saveScan(std::function<void()> done) {
             if (done) done();
         });
     });
+}
+
+void ScanController::forgetLibrary() {
+    ++libraryGeneration_;
+    ++saveGeneration_;
+    libraryObserver_.reset();
+    isScanning_ = isCheckingLibrary_ = isOpeningCache_ = hasLibrary_ = false;
+    auditProgress_ = 0;
+    auditMessage_.clear();
+    photosScanned_ = false;
+    photoScanComplete_ = true;
+    skippedPhotos_ = {};
+    photoChangeToken_.reset();
+    // The saved scan is of the old library; after the saves already asked for, it goes.
+    clearCache();
+    stateChanged.emit();
 }
 
 void ScanController::clearCache(std::function<void(bool removed)> done) {

@@ -82,6 +82,9 @@ public:
     void applyCachedProfiles(std::function<void()> done = {});
     // Takes over a scan's photos; returns the stubs still to resolve.
     std::vector<PhotoStub> adoptPhotos(PhotoScanPlan::Reconciled reconciled);
+    // Another library replaces the one scanned: a scan or cache read under way is dropped, the old
+    // library is no longer followed, everything it kept is forgotten and its saved scan deleted.
+    void forgetLibrary();
     // Deletes the cache file; the lists stay as they are. `done` hears on the main thread whether the
     // file is gone.
     void clearCache(std::function<void(bool removed)> done = {});
@@ -128,6 +131,8 @@ private:
     std::shared_ptr<void> libraryObserver_;
     // Each scheduled save carries the count at its scheduling; only the latest one saves.
     std::uint64_t saveGeneration_ = 0;
+    // Counts the libraries scanned: what was read for an earlier one is dropped.
+    std::uint64_t libraryGeneration_ = 0;
 
     MainQueueAnchor<ScanController> anchor_;
     // The cache file is read and written one operation at a time, in the order asked.

@@ -189,7 +189,9 @@ void MediaListModel::drain() {
             // A refresh of 100,000 rows would otherwise take and return megabytes each time.
             auto old = std::exchange(list.built_, prepared->built);
             if (old.use_count() == 1) list.spare_ = std::const_pointer_cast<Built>(std::move(old));
-            list.apply(std::move(*prepared));
+            const bool wasCurrent = list.isCurrent();
+            list.apply(std::move(*prepared), generation);
+            if (!wasCurrent && list.isCurrent()) list.becameCurrent();
             list.drain();
         });
     };
@@ -285,7 +287,8 @@ MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItemPtr>
     return p;
 }
 
-void MediaListModel::apply(Prepared p) {
+void MediaListModel::apply(Prepared p, int itemsGeneration) {
+    appliedItemsGeneration_ = itemsGeneration; // told by becameCurrent alone
     bool state = assign(isLoaded_, true);
     state |= assign(hiddenCount_, p.result.hiddenCount);
     state |= assign(savingsScale_, p.savingsScale);

@@ -101,6 +101,8 @@ public:
     int layoutVersion() const { return layoutVersion_; }
     const MediaSort& sort() const { return sort_; }
     bool isLoaded() const { return isLoaded_; }
+    // The rows show the items last given, not earlier ones still being replaced.
+    bool isCurrent() const { return isLoaded_ && appliedItemsGeneration_ == itemsGeneration_; }
     std::int64_t totalBytes() const { return totalBytes_; }
     std::int64_t estimatedTotalBytes() const { return estimatedTotalBytes_; }
     const PhotoEstimator::Summary& photoSummary() const { return photoSummary_; }
@@ -114,6 +116,8 @@ public:
     Signal<const MediaListChange&> rowsChanged;
     // Any other published field changed.
     Signal<> stateChanged;
+    // isCurrent turned true; sent after the rows and the state were published.
+    Signal<> becameCurrent;
 
     void setItems(std::vector<MediaItem> items);
     // The same, for callers that already share their items.
@@ -147,7 +151,8 @@ private:
 
     void schedule();
     void drain();
-    void apply(Prepared prepared);
+    // `itemsGeneration`: the items the refresh was built from.
+    void apply(Prepared prepared, int itemsGeneration);
     const ItemPositions& itemIndex();
     void fireContextSources();
 
@@ -168,6 +173,7 @@ private:
     std::shared_ptr<const Built> built_;
     std::shared_ptr<Built> spare_; // the refresh before built_'s, kept for its buffers
     int itemsGeneration_ = 0;
+    int appliedItemsGeneration_ = -1;
     std::string search_;
     std::shared_ptr<const MediaRowContext> context_;
     bool needsReorder_ = true;

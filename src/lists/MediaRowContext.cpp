@@ -107,9 +107,9 @@ MediaRowPtr MediaRowContext::row(const MediaItem& item) const { return row(std::
 MediaRowPtr MediaRowContext::row(MediaItemPtr item) const { return MediaRowBuilder(*this).row(std::move(item)); }
 
 std::optional<std::string> MediaRowContext::keptAsIsReason(const MediaItem& item) const {
-    const auto job = jobs.find(item.id());
-    if (job == jobs.end() || job->second.run.status != JobStatus::skipped) return std::nullopt;
-    return job->second.run.error.value_or("Its last job kept it as it is: the copy would not have been smaller.");
+    const EncodeJob* job = jobs.find(item.id());
+    if (!job || job->run.status != JobStatus::skipped) return std::nullopt;
+    return job->run.error.value_or("Its last job kept it as it is: the copy would not have been smaller.");
 }
 
 MediaRowContext::Estimates MediaRowContext::videoEstimate(const MediaItem& item, QualityLevel level) const {

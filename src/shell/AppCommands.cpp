@@ -35,7 +35,7 @@ QKeySequence digitKey(Qt::KeyboardModifiers modifiers, int number) {
 } // namespace
 
 AppCommands::AppCommands(const UiContext& context, AppDelegate& delegate, QObject* parent)
-    : QObject(parent), context_(context), delegate_(delegate) {
+    : QObject(parent), context_(context), delegate_(delegate), libraryChooser_(context) {
     if (context_.queue) {
         observers_.push_back(context_.queue->stateChanged.connect([this] { refresh(); }));
         // Progress ticks change no count the items read.
@@ -62,6 +62,12 @@ void AppCommands::buildFile(QMenuBar& bar) {
     addFiles = menu->addAction(tr("Add Files…"), QKeySequence(Qt::CTRL | Qt::Key_O), this, [this] {
         context_.bus->request(SidebarSection::localFiles, SectionRequest::addFiles);
     });
+    menu->addSeparator();
+    openLibrary = menu->addAction(tr("Open Library…"), this,
+                                  [this] { libraryChooser_.open(QApplication::activeWindow()); });
+    newLibrary = menu->addAction(tr("New Library…"), this,
+                                 [this] { libraryChooser_.create(QApplication::activeWindow()); });
+    menu->addSeparator();
     rescanLibrary = menu->addAction(tr("Rescan Library"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this,
                                     [this] { context_.model->startAudit(false); });
     importPhotos = menu->addAction(tr("Import Photos…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), this,

@@ -2,6 +2,7 @@
 // The menu bar: its items, their keys, and the rules that title and enable them, recomputed whenever
 // the queue, the scan or the updater publishes a change.
 #include "ui/base/UiContext.h"
+#include "ui/main/LibraryFolderChooser.h"
 #include "runtime/Signal.h"
 
 #include <QObject>
@@ -30,6 +31,8 @@ public:
     void refresh();
 
     QAction* addFiles = nullptr;
+    QAction* openLibrary = nullptr;
+    QAction* newLibrary = nullptr;
     QAction* rescanLibrary = nullptr;
     QAction* importPhotos = nullptr;
     QAction* emptyRecentlyDeleted = nullptr;
@@ -46,6 +49,8 @@ public:
     QMenu* rawPhotos = nullptr;       // "All RAW Photos", "RAW + JPEG", "RAW Only"
     QAction* checkForUpdates = nullptr;
     QAction* privacyPolicy = nullptr;
+    // How Open Library… and New Library… ask for a folder (tests replace its questions).
+    LibraryFolderChooser& libraryChooser() { return libraryChooser_; }
     // The viewer of the active main window, which the viewer's items act on; none without one.
     std::function<ViewerModel*()> activeViewer;
     // The active main window, whose sidebar and inspector column the View menu shows and hides.
@@ -64,6 +69,7 @@ private:
 
     UiContext context_;
     AppDelegate& delegate_;
+    LibraryFolderChooser libraryChooser_;
     std::vector<Connection> observers_;
 };
 

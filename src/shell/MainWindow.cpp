@@ -176,6 +176,13 @@ void MainWindow::followModel() {
         state_->setSelection(SidebarSection::videos, {});
         setSection(SidebarSection::photos);
     }));
+    connections_.push_back(model->libraryChanged.connect([this] {
+        // Nothing of the old library stays selected or open.
+        state_->viewer().close(false);
+        state_->setSelection(SidebarSection::photos, {});
+        state_->setSelection(SidebarSection::videos, {});
+        listIdentity_ = ViewerModel::listIdentity(*context_.model);
+    }));
     connections_.push_back(model->settings().changed.connect([this](std::string_view) { closeViewerOnListChanges(); }));
     connections_.push_back(model->videoTypeChanged.connect([this] { closeViewerOnListChanges(); }));
     for (SidebarSection section : {SidebarSection::photos, SidebarSection::videos, SidebarSection::localFiles}) {

@@ -198,6 +198,21 @@ TEST(MediaListModel, ARefreshThatChangesNothingPublishesNothing) {
     EXPECT_TRUE(b.list.isLoaded());
 }
 
+// A screen that waits for new items learns when the rows show them, also when nothing changed.
+TEST(MediaListModel, IsCurrentOnceTheRowsShowTheItemsLastGiven) {
+    ListBench b;
+    EXPECT_FALSE(b.list.isCurrent());
+    b.load(numberedItems(5));
+    EXPECT_TRUE(b.list.isCurrent());
+    int became = 0;
+    auto connection = b.list.becameCurrent.connect([&] { ++became; });
+    b.list.setItems(numberedItems(5));
+    EXPECT_FALSE(b.list.isCurrent()) << "the rows still show the earlier items";
+    ASSERT_TRUE(settle(b.main, b.list));
+    EXPECT_TRUE(b.list.isCurrent());
+    EXPECT_EQ(became, 1);
+}
+
 TEST(MediaListModel, ChangesNameRemovedAndUpdatedRows) {
     ListBench b;
     auto items = numberedItems(4);

@@ -6,11 +6,14 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainWindow.h"
 #include "appmodel/AppUpdater.h"
+#include "library/PhotoLibraryService.h"
+#include "ui/settings/GeneralSettings.h"
 #include "ui/support/QtTestMain.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 
 using namespace shrinkwell;
@@ -172,6 +175,57 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!menus.model.model->scan().isScanning(), 30000);
         QVERIFY(menus.commands.rescanLibrary->isEnabled());
         QVERIFY(menus.commands.rawPhotos->isEnabled());
+    }
+
+    // File > Open Library… and the General tab's "Change…" take the same way as the welcome screen:
+    // another library replaces the open one, and a folder without one leaves it open and says why.
+    void openLibraryAndChangeSwitchTheLibraryWithTheWelcomesChecks() {
+        Menus menus;
+        struct Unshare {
+            ~Unshare() { PhotoLibraryService::setSharedLibrary(nullptr); }
+        } unshare;
+        AppModel& model = *menus.model.model;
+        const std::filesystem::path second = menus.model.folder() / "Second Library";
+        const std::filesystem::path third = menus.model.folder() / "Third Library";
+        const std::filesystem::path empty = menus.model.folder() / "Empty";
+        for (const auto& folder : {second, third})
+            QCOMPARE(PhotoLibraryService::createLibrary(folder).status, PhotoLibraryService::AuthorizationStatus::authorized);
+        std::filesystem::create_directories(empty);
+        model.scan().startAudit(false);
+        QTRY_VERIFY_WITH_TIMEOUT(model.scan().hasLibrary() && !model.scan().isScanning(), 30000);
+        int changes = 0;
+        auto counting = model.libraryChanged.connect([&] { ++changes; });
+        QStringList told;
+        auto answerWith = [&](LibraryFolderChooser& chooser, std::filesystem::path folder) {
+            chooser.setAsk([folder](const QString&, QWidget*) { return std::optional(QString::fromStdString(folder.string())); });
+            chooser.setTell([&](const QString& title, const QString& message, QWidget*) { told << title + ": " + message; });
+        };
+
+        QCOMPARE(menus.commands.openLibrary->text(), QString("Open Library…"));
+        QCOMPARE(menus.commands.newLibrary->text(), QString("New Library…"));
+        answerWith(menus.commands.libraryChooser(), second);
+        menus.commands.openLibrary->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(changes, 1, 30000);
+        QCOMPARE(menus.model.settings.photoLibraryPath(), second.string());
+        QTRY_VERIFY_WITH_TIMEOUT(model.scan().hasLibrary() && !model.scan().isScanning(), 30000); // read at once
+
+        answerWith(menus.commands.libraryChooser(), empty);
+        menus.commands.openLibrary->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 30000);
+        QVERIFY2(told[0].startsWith("The Library Was Not Changed: "), qPrintable(told[0]));
+        QVERIFY2(told[0].contains("Empty"), qPrintable(told[0]));
+        QCOMPARE(model.authorization(), PhotoLibraryService::AuthorizationStatus::authorized);
+        QCOMPARE(menus.model.settings.photoLibraryPath(), second.string());
+        QCOMPARE(changes, 1);
+
+        GeneralSettings general(menus.context);
+        QCOMPARE(general.libraryPath(), QString::fromStdString(second.string()));
+        QCOMPARE(general.changeLibraryButton()->text(), QString("Change…"));
+        answerWith(general.libraryChooser(), third);
+        general.changeLibraryButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(changes, 2, 30000);
+        QCOMPARE(general.libraryPath(), QString::fromStdString(third.string()));
+        QCOMPARE(told.size(), 1);
     }
 
     void sectionItemsShowTheirSection() {

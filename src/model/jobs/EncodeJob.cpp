@@ -62,6 +62,7 @@ void to_json(Json& j, const EncodeJob& job) {
     j["profile"] = job.profile;
     j["options"] = job.options;
     json::putOptional(j, "kind", job.kind);
+    json::putOptional(j, "libraryFolder", job.libraryFolder);
     j["status"] = job.run.status;
     j["progress"] = job.run.progress;
     j["stage"] = job.run.stage;
@@ -99,6 +100,7 @@ void from_json(const Json& j, EncodeJob& job) {
     job.profile = json::required<EncodingProfile>(j, "profile");
     job.options = json::required<JobOptions>(j, "options");
     job.kind = json::optional<MediaKind>(j, "kind");
+    job.libraryFolder = json::optional<std::string>(j, "libraryFolder");
     job.run.status = json::required<JobStatus>(j, "status");
     job.run.progress = json::required<double>(j, "progress");
     job.run.stage = json::required<std::string>(j, "stage");

@@ -95,6 +95,9 @@ struct EncodeJob {
     EncodingProfile profile;
     JobOptions options;
     std::optional<MediaKind> kind;
+    // The folder of the library a library item was queued from; none for files, and for jobs
+    // queued before the library could be changed.
+    std::optional<std::string> libraryFolder;
     TimePoint addedAt;
     bool ignoreJournal = false;
     int attempts = 0; // runs started, counted across retries

@@ -20,6 +20,7 @@
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Typography.h"
 #include "ui/main/ContentUnavailableView.h"
+#include "ui/main/ImportPhotosDialog.h"
 #include "ui/main/LibraryStateView.h"
 #include "ui/main/ToolchainBanner.h"
 
@@ -71,8 +72,17 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
             if (key == "photoShow" || key == "photoYear" || key == "resolutionFilter") refreshTitles();
         }));
     }
-    watches_.push_back(list_.rowsChanged.connect([this](const MediaListChange&) { refreshTitles(); }));
-    watches_.push_back(list_.stateChanged.connect([this] { refreshToolbar(); }));
+    watches_.push_back(list_.rowsChanged.connect([this](const MediaListChange&) {
+        refreshTitles();
+        refreshListPage();
+    }));
+    watches_.push_back(list_.stateChanged.connect([this] {
+        refreshToolbar();
+        refreshListPage();
+    }));
+    watches_.push_back(list_.becameCurrent.connect([this] { refreshListPage(); }));
+    if (AppModel* model = context_.model)
+        watches_.push_back(model->filteredPhotoItemsChanged.connect([this] { refreshListPage(); }));
     connect(&settings_, &BrowserViewSettings::layoutChanged, this, [this](const std::string& key) {
         if (key == layoutKey_) refreshToolbar();
     });
@@ -150,6 +160,19 @@ QWidget* PhotosBrowserView::buildListPage() {
         notScanned->addAction(rescan);
         notScanned_ = notScanned;
         column->addWidget(notScanned_, 1);
+        loading_ = makeWaitingPanel(tr("Loading…"), page);
+        column->addWidget(loading_, 1);
+        auto* noPhotos = new ContentUnavailableView(
+            QStringLiteral("photo.on.rectangle.angled"), tr("No Photos in This Library"),
+            tr("Import photos and videos from a folder. They are copied into the library; the files you choose are not "
+               "changed."),
+            page);
+        noPhotos_ = noPhotos;
+        import_ = makeProminentButton(tr("Import Photos…"), noPhotos);
+        noPhotos->addAction(import_);
+        // The same command as File > Import Photos….
+        connect(import_, &QPushButton::clicked, this, [this] { ImportPhotosDialog::chooseAndImport(context_, this); });
+        column->addWidget(noPhotos_, 1);
         scope_ = new PhotoScopeBar(context_, window_, section_, page);
         column->addWidget(scope_);
     }
@@ -267,12 +290,18 @@ void PhotosBrowserView::refreshToolbar() {
 
 void PhotosBrowserView::refreshListPage() {
     if (!context_.model || !notScanned_) return;
-    // A saved scan of a version that listed only videos has no photos to show.
-    const bool scanned = context_.model->scan().photosScanned();
-    notScanned_->setVisible(!scanned);
+    const AppModel& model = *context_.model;
+    const auto shown = page_.update({.hasLibrary = model.scan().hasLibrary(),
+                                     .photosScanned = model.scan().photosScanned(),
+                                     .listCurrent = list_.isCurrent(),
+                                     .libraryPhotos = model.photoIndex().photos.size()});
+    using Shown = PhotoListPage::Shown;
+    notScanned_->setVisible(shown == Shown::notScanned);
+    loading_->setVisible(shown == Shown::loading);
+    noPhotos_->setVisible(shown == Shown::noPhotos);
     for (QWidget* part : {static_cast<QWidget*>(summary_), static_cast<QWidget*>(listView_), static_cast<QWidget*>(status_)})
-        part->setVisible(scanned);
-    if (!scanned) scope_->hide(); // it shows itself again with a RAW filter
+        part->setVisible(shown == Shown::list);
+    if (shown == Shown::notScanned) scope_->hide(); // it shows itself again with a RAW filter
 }
 
 void PhotosBrowserView::refreshProfiling() {

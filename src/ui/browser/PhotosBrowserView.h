@@ -5,6 +5,7 @@
 #include "ui/base/SidebarSection.h"
 #include "ui/base/UiContext.h"
 #include "appmodel/browser/BrowserFacts.h"
+#include "appmodel/browser/PhotoListPage.h"
 #include "model/media/MediaKind.h"
 #include "runtime/Signal.h"
 
@@ -15,6 +16,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 namespace shrinkwell {
@@ -62,6 +64,10 @@ public:
     QLineEdit* searchField() const { return search_; }
     ToolchainBanner* toolchainBanner() const { return banner_; }
     QWidget* notScannedPanel() const { return notScanned_; }
+    // The photo list's place while it loads, and the invitation to import into a library without photos.
+    QWidget* loadingPanel() const { return loading_; }
+    QWidget* noPhotosPanel() const { return noPhotos_; }
+    QPushButton* importButton() const { return import_; }
 
 Q_SIGNALS:
     void titleChanged();
@@ -98,6 +104,10 @@ private:
     LibraryStateView* states_;
     ToolchainBanner* banner_ = nullptr;
     QWidget* notScanned_ = nullptr;
+    QWidget* loading_ = nullptr;
+    QWidget* noPhotos_ = nullptr;
+    QPushButton* import_ = nullptr;
+    PhotoListPage page_;
     PhotoScopeBar* scope_ = nullptr;
     BrowserSummaryBar* summary_ = nullptr;
     MediaListView* listView_ = nullptr;

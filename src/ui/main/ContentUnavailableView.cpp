@@ -1,10 +1,12 @@
 #include "ui/main/ContentUnavailableView.h"
 
 #include "ui/kit/Brand.h"
+#include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Typography.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -75,6 +77,21 @@ QPushButton* makeLinkButton(const QString& text, QWidget* parent) {
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+QWidget* makeWaitingPanel(const QString& text, QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    row->addWidget(new Spinner(panel));
+    row->addWidget(new QLabel(text, panel));
+    row->addStretch(1);
+    auto* layout = new QVBoxLayout(panel);
+    layout->addStretch(1);
+    layout->addLayout(row);
+    layout->addStretch(1);
+    return panel;
 }
 
 WrappingLabel::WrappingLabel(const QString& text, int preferredWidth, QWidget* parent)

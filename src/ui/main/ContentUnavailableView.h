@@ -14,6 +14,8 @@ namespace shrinkwell {
 QPushButton* makeProminentButton(const QString& text, QWidget* parent = nullptr);
 // A flat button that reads as a link.
 QPushButton* makeLinkButton(const QString& text, QWidget* parent = nullptr);
+// A small spinning indicator and a line of text, centred: something is on its way.
+QWidget* makeWaitingPanel(const QString& text, QWidget* parent = nullptr);
 
 // Centred text that wraps at `preferredWidth` and narrows only when the room is smaller.
 class WrappingLabel : public QLabel {

@@ -27,6 +27,13 @@ bool offerInBox(const QString& title, const QString& message, const QString& acc
     return box.clickedButton() == take;
 }
 
+void tellInBox(const QString& title, const QString& message, QWidget* parent) {
+    QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::Ok, parent);
+    box.setInformativeText(message);
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+}
+
 QString quotedName(const QString& folder) {
     const QString name = QFileInfo(folder).fileName();
     return QStringLiteral("“%1”").arg(name.isEmpty() ? folder : name);
@@ -36,13 +43,13 @@ QString quotedName(const QString& folder) {
 
 LibraryFolderChooser::LibraryFolderChooser(const UiContext& context)
     : context_(context), ask_([](const QString& start, QWidget* parent) { return FileActions::chooseFolder(start, parent); }),
-      offer_(offerInBox) {}
+      offer_(offerInBox), tell_(tellInBox) {}
 
 void LibraryFolderChooser::open(QWidget* parent) {
     auto folder = ask(parent);
     if (!folder) return;
     if (LibraryFolderCheck::holdsPhotosButNoLibrary(folder->toStdString())) return offerLibraryFor(*folder, parent);
-    context_.model->openLibrary(folder->toStdString());
+    context_.model->openLibrary(folder->toStdString(), answer(parent, {}));
 }
 
 void LibraryFolderChooser::create(QWidget* parent) {
@@ -73,14 +80,30 @@ void LibraryFolderChooser::offerLibraryFor(const QString& photos, QWidget* paren
 
 void LibraryFolderChooser::createThen(const QString& folder, QWidget* parent, std::function<void(QWidget* window)> next) {
     // The screen that asked is replaced once the library opens: the next step goes to its window.
+    context_.model->createLibrary(folder.toStdString(), answer(parent, std::move(next)));
+}
+
+std::function<void(bool opened)> LibraryFolderChooser::answer(QWidget* parent,
+                                                              std::function<void(QWidget* window)> next) const {
+    // The chooser's screen may be gone by the answer (the settings closed, the welcome replaced):
+    // the answer holds what it needs.
     QPointer<QWidget> window = parent ? parent->window() : nullptr;
-    context_.model->createLibrary(folder.toStdString(), [window, next = std::move(next)](bool opened) {
-        if (opened && window) next(window);
-    });
+    AppModel* model = context_.model;
+    const bool hadLibrary = model->isAuthorized();
+    return [window, model, hadLibrary, next = std::move(next), tell = tell_](bool opened) {
+        if (opened && window && next) next(window);
+        // Without a library the welcome screen shows the reason itself.
+        if (!opened && hadLibrary && model->libraryProblem() && tell)
+            tell(QObject::tr("The Library Was Not Changed"), QString::fromStdString(*model->libraryProblem()), window);
+    };
 }
 
 std::optional<QString> LibraryFolderChooser::ask(QWidget* parent) const {
     if (!context_.model || !ask_) return std::nullopt;
+    if (const auto problem = context_.model->libraryChangeProblem()) {
+        if (tell_) tell_(QObject::tr("The Library Cannot Be Changed Now"), QString::fromStdString(*problem), parent);
+        return std::nullopt;
+    }
     // Start beside the library the settings name: its folder may be the one that is gone.
     QString start = QString::fromStdString(context_.model->settings().photoLibraryFolder().parent_path().string());
     if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();

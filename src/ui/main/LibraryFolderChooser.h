@@ -1,9 +1,11 @@
 #pragma once
-// The welcome and no-access screens' way to a library: the user picks a folder, then the model opens
-// the library there, or makes one. Opening never makes a library, so a folder on a drive that is not
-// mounted is never mistaken for a place to start an empty one. A new library is offered photos to
-// import at once; a folder of photos chosen as the library is offered a new library elsewhere,
-// into which they are imported, and is itself left as it is.
+// Every way to a library (the welcome and no-access screens, File > Open Library… and New Library…,
+// the library's "Change…" in the settings): the user picks a folder, then the model opens the library
+// there, or makes one. Opening never makes a library, so a folder on a drive that is not mounted is
+// never mistaken for a place to start an empty one. A new library is offered photos to import at
+// once; a folder of photos chosen as the library is offered a new library elsewhere, into which they
+// are imported, and is itself left as it is. While a library is open, a choice that fails leaves it
+// open and says why, and no choice is asked for while the queue runs.
 #include "ui/base/UiContext.h"
 
 #include <QString>
@@ -21,11 +23,14 @@ public:
     using Ask = std::function<std::optional<QString>(const QString& start, QWidget* parent)>;
     // Offers the next step; true when the user takes it. Replaced in tests.
     using Offer = std::function<bool(const QString& title, const QString& message, const QString& accept, QWidget* parent)>;
+    // Tells why nothing changed. Replaced in tests.
+    using Tell = std::function<void(const QString& title, const QString& message, QWidget* parent)>;
 
     explicit LibraryFolderChooser(const UiContext& context);
 
     void setAsk(Ask ask) { ask_ = std::move(ask); }
     void setOffer(Offer offer) { offer_ = std::move(offer); }
+    void setTell(Tell tell) { tell_ = std::move(tell); }
     // Opens the library in the folder the user picks.
     void open(QWidget* parent);
     // Makes a library in the folder the user picks (missing or empty), or opens the one there.
@@ -35,10 +40,13 @@ private:
     std::optional<QString> ask(QWidget* parent) const;
     void offerLibraryFor(const QString& photos, QWidget* parent);
     void createThen(const QString& folder, QWidget* parent, std::function<void(QWidget* window)> next);
+    // What the model's answer does next: `next` on success; a failure while a library was open is told.
+    std::function<void(bool opened)> answer(QWidget* parent, std::function<void(QWidget* window)> next) const;
 
     UiContext context_;
     Ask ask_;
     Offer offer_;
+    Tell tell_;
 };
 
 } // namespace shrinkwell

@@ -1,14 +1,12 @@
 #include "ui/main/LibraryStateView.h"
 
 #include "appmodel/ScanController.h"
-#include "ui/kit/Spinner.h"
+#include "ui/main/ContentUnavailableView.h"
 #include "ui/main/NoPhotosAccessView.h"
 #include "ui/main/ScanLibraryPrompt.h"
 #include "ui/main/ScanProgressView.h"
 #include "ui/main/WelcomeView.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -19,21 +17,6 @@ namespace {
 using Status = AppModel::AuthorizationStatus;
 
 bool isAuthorized(Status status) { return status == Status::authorized || status == Status::limited; }
-
-QWidget* makeOpeningPage(QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addStretch(1);
-    row->addWidget(new Spinner(page));
-    row->addWidget(new QLabel(QObject::tr("Opening library…"), page));
-    row->addStretch(1);
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch(1);
-    layout->addLayout(row);
-    layout->addStretch(1);
-    return page;
-}
 
 } // namespace
 
@@ -60,7 +43,7 @@ LibraryStateView::LibraryStateView(const UiContext& context, QWidget* list, QWid
     welcome_ = new WelcomeView(context_, pages_);
     noAccess_ = new NoPhotosAccessView(context_, pages_);
     scanProgress_ = new ScanProgressView(context_, pages_);
-    opening_ = makeOpeningPage(pages_);
+    opening_ = makeWaitingPanel(tr("Opening library…"), pages_);
     scanPrompt_ = new ScanLibraryPrompt(context_, pages_);
     emptyList_ = new QWidget(pages_);
     for (QWidget* page : {static_cast<QWidget*>(welcome_), static_cast<QWidget*>(noAccess_),

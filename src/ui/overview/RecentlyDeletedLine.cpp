@@ -25,9 +25,10 @@ RecentlyDeletedLine::RecentlyDeletedLine(const UiContext& context, QWidget* pare
             [this] { EmptyRecentlyDeleted::confirmAndEmpty(*this, *context_.mainQueue); });
     setVisible(false);
     if (context_.model)
-        connections_.push_back(context_.model->authorizationChanged.connect([this] {
-            if (space_) space_->refresh();
-        }));
+        for (Signal<>* library : {&context_.model->authorizationChanged, &context_.model->libraryChanged})
+            connections_.push_back(library->connect([this] {
+                if (space_) space_->refresh();
+            }));
 }
 
 QString RecentlyDeletedLine::text() const { return shown_; }

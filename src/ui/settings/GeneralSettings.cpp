@@ -1,11 +1,14 @@
 #include "ui/settings/GeneralSettings.h"
 
 #include "appmodel/AppModel.h"
+#include "ui/settings/PathLabel.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsToggle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -14,9 +17,27 @@
 
 namespace shrinkwell {
 
-GeneralSettings::GeneralSettings(const UiContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+GeneralSettings::GeneralSettings(const UiContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), libraryChooser_(context) {
     AppSettings& settings = *context.settings;
     auto* layout = new QVBoxLayout(this);
+
+    auto* library = new SettingsSection(tr("Library"), this);
+    auto* controls = new QWidget;
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    libraryPath_ = new PathLabel;
+    changeLibrary_ = new QPushButton(tr("Change…"));
+    changeLibrary_->setAutoDefault(false);
+    changeLibrary_->setToolTip(tr("Open another library; the one open now is not changed"));
+    row->addWidget(libraryPath_, 1);
+    row->addWidget(changeLibrary_);
+    connect(changeLibrary_, &QPushButton::clicked, this, [this] { libraryChooser_.open(this); });
+    library->add(new LabelledRow(
+        tr("Folder"), tr("The photos and videos Pressbloom looks through; their smaller copies go back into it."), nullptr));
+    library->add(controls);
+    layout->addWidget(library);
 
     auto* queue = new SettingsSection(tr("Queue"), this);
     startQueue_ = new SettingsToggle("Start Queue Automatically");
@@ -65,8 +86,11 @@ QString GeneralSettings::fanMinimumHint(std::optional<double> minimumRPM) {
     return QString("The fan of this computer does not spin slower than %1 rpm.").arg(int(std::trunc(*minimumRPM)));
 }
 
+QString GeneralSettings::libraryPath() const { return libraryPath_->toolTip(); }
+
 void GeneralSettings::refresh() {
     const AppSettings& settings = *context_.settings;
+    libraryPath_->setPath(settings.photoLibraryFolder().string());
     startQueue_->setChecked(settings.startQueueAutomatically());
     dolbyVision_->setChecked(settings.includeDolbyVision());
     dolbyVision_->setDetail("iPhone Dolby Vision is always kept. Other kinds lose the Dolby Vision layer, so they are "

@@ -1,7 +1,9 @@
 #pragma once
-// The General tab: whether the queue starts by itself, which clips are processed and listed, and
-// quiet mode, offered only where a fan speed can be read.
+// The General tab: the library's folder with the way to another library, whether the queue starts
+// by itself, which clips are processed and listed, and quiet mode, offered only where a fan speed can
+// be read.
 #include "ui/base/UiContext.h"
+#include "ui/main/LibraryFolderChooser.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>
@@ -9,10 +11,12 @@
 #include <optional>
 
 class QComboBox;
+class QPushButton;
 
 namespace shrinkwell {
 
 class LabelledRow;
+class PathLabel;
 class SettingsToggle;
 
 class GeneralSettings : public QWidget {
@@ -30,11 +34,17 @@ public:
     QComboBox* fanLimit() const { return fanLimit_; }
     LabelledRow* fanLimitRow() const { return fanLimitRow_; }
     SettingsToggle* dolbyVisionToggle() const { return dolbyVision_; }
+    QPushButton* changeLibraryButton() const { return changeLibrary_; }
+    QString libraryPath() const;
+    LibraryFolderChooser& libraryChooser() { return libraryChooser_; }
 
 private:
     void refresh();
 
     UiContext context_;
+    LibraryFolderChooser libraryChooser_;
+    PathLabel* libraryPath_;
+    QPushButton* changeLibrary_;
     SettingsToggle* startQueue_;
     SettingsToggle* dolbyVision_;
     SettingsToggle* hideFinished_;

@@ -4,56 +4,18 @@
 #include "appmodel/settings/OutputRootCheck.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/FileActions.h"
+#include "ui/settings/PathLabel.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsToggle.h"
 #include "ui/originals/OriginalsLayoutSection.h"
 
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace shrinkwell {
-
-namespace {
-
-QString tildePath(const std::string& path) {
-    const QString text = QString::fromStdString(path);
-    const QString home = QDir::homePath();
-    if (text == home) return "~";
-    if (text.startsWith(home + "/")) return "~" + text.mid(home.size());
-    return text;
-}
-
-// Cuts a long path in its middle so both ends stay readable on one line.
-class MiddleElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text) {
-        full_ = text;
-        setToolTip(text);
-        updateGeometry();
-        update();
-    }
-    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_) + 4, QLabel::sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(labelColor(palette(), LabelTier::secondary));
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString full_;
-};
-
-} // namespace
 
 StorageSettings::StorageSettings(const UiContext& context, QWidget* parent)
     : QWidget(parent), context_(context), choose_([this](const QString& start) { return FileActions::chooseFolder(start, this); }) {
@@ -65,11 +27,10 @@ StorageSettings::StorageSettings(const UiContext& context, QWidget* parent)
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* path = new MiddleElidedLabel;
-    path_ = path;
+    path_ = new PathLabel;
     chooseButton_ = new QPushButton(tr("Choose…"));
     useDefault_ = new QPushButton(tr("Use Default"));
-    useDefault_->setToolTip(tr("Back to %1").arg(tildePath(Workspace::defaultRoot().string())));
+    useDefault_->setToolTip(tr("Back to %1").arg(PathLabel::tildePath(Workspace::defaultRoot().string())));
     row->addWidget(path_, 1);
     row->addWidget(chooseButton_);
     row->addWidget(useDefault_);
@@ -106,6 +67,8 @@ StorageSettings::StorageSettings(const UiContext& context, QWidget* parent)
     refresh();
 }
 
+QLabel* StorageSettings::pathLabel() const { return path_; }
+
 bool StorageSettings::useFolder(const QString& folder) {
     const std::filesystem::path chosen = folder.toStdString();
     if (auto problem = OutputRootCheck::problem(chosen)) {
@@ -122,8 +85,7 @@ bool StorageSettings::useFolder(const QString& folder) {
 
 void StorageSettings::refresh() {
     const AppSettings& s = *context_.settings;
-    static_cast<MiddleElidedLabel*>(path_)->setFullText(tildePath(s.outputRootPath()));
-    path_->setToolTip(QString::fromStdString(s.outputRootPath()));
+    path_->setPath(s.outputRootPath());
     useDefault_->setVisible(!s.usesDefaultOutputRoot());
 
     originals_->setChecked(s.keepOriginals());

@@ -15,6 +15,7 @@ class QPushButton;
 namespace shrinkwell {
 
 class OriginalsLayoutSection;
+class PathLabel;
 class SettingsToggle;
 
 class StorageSettings : public QWidget {
@@ -31,7 +32,7 @@ public:
     // keeps the root as it was. Returns whether it was stored.
     bool useFolder(const QString& folder);
 
-    QLabel* pathLabel() const { return path_; }
+    QLabel* pathLabel() const;
     QPushButton* chooseButton() const { return chooseButton_; }
     QPushButton* useDefaultButton() const { return useDefault_; }
     SettingsToggle* originalsToggle() const { return originals_; }
@@ -46,7 +47,7 @@ private:
 
     UiContext context_;
     ChooseFolder choose_;
-    QLabel* path_;
+    PathLabel* path_;
     QPushButton* chooseButton_;
     QPushButton* useDefault_;
     SettingsToggle* originals_;

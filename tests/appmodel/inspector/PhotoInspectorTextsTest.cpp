@@ -100,11 +100,11 @@ TEST(PhotoSelectionTotals, PhotosFinishedByTheirJobsPromiseNoSaving) {
     keptJob.source = kept.source;
     keptJob.run.status = JobStatus::skipped;
     keptJob.run.error = "The copy is 14% larger.";
-    context.jobs[kept.id()] = keptJob;
+    context.jobs.insert_or_assign(kept.id(), keptJob);
     EncodeJob doneJob;
     doneJob.source = done.source;
     doneJob.run.status = JobStatus::completed;
-    context.jobs[done.id()] = doneJob;
+    context.jobs.insert_or_assign(done.id(), doneJob);
 
     const auto totals = PhotoSelectionTotals::compute({open, kept, done}, context);
     EXPECT_EQ(totals.compressible, 1);

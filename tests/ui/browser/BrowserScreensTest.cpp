@@ -8,11 +8,13 @@
 #include "ui/browser/LocalFilesView.h"
 #include "ui/browser/MediaListView.h"
 #include "ui/browser/TileZoomButtons.h"
+#include "ui/main/ImportPhotosDialog.h"
 #include "ui/main/LibraryStateView.h"
 #include "ui/main/ToolchainBanner.h"
 #include "ui/browser/PhotosBrowserView.h"
 #include "ui/kit/Brand.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/Screenshots.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,6 +71,34 @@ private Q_SLOTS:
         rescan->click();
         QVERIFY(h.model->scan().isScanning());
         QTRY_VERIFY_WITH_TIMEOUT(!h.model->scan().isScanning(), 30000);
+    }
+
+    // Until the list took the library's photos the screen says it loads, never that there are none;
+    // a library without photos offers the import File > Import Photos… runs.
+    void thePhotosScreenLoadsThenOffersAnImportWithoutPhotos() {
+        ScreenHarness h;
+        h.library.state->videos = {named("V1")};
+        PhotosBrowserView photos(h.context(), h.window, MediaKind::photo);
+        QVERIFY(h.read()); // the lists are bound after the scan: they hold nothing yet
+        QCOMPARE(photos.states()->state(), State::list);
+        QVERIFY(photos.loadingPanel()->isVisibleTo(&photos));
+        QVERIFY(!photos.noPhotosPanel()->isVisibleTo(&photos));
+        QTRY_VERIFY(photos.noPhotosPanel()->isVisibleTo(&photos));
+        QVERIFY(!photos.loadingPanel()->isVisibleTo(&photos));
+        QVERIFY(!photos.listView()->isVisibleTo(&photos));
+        QCOMPARE(photos.importButton()->text(), QStringLiteral("Import Photos…"));
+        photos.resize(900, 560);
+        photos.show();
+        test::saveScreenshots(photos, "photos-no-photos");
+
+        int asked = 0;
+        ImportPhotosDialog::setChooser([&](QWidget*) {
+            ++asked;
+            return QStringList(); // chose nothing: no import starts
+        });
+        photos.importButton()->click();
+        ImportPhotosDialog::setChooser({});
+        QCOMPARE(asked, 1);
     }
 
     void theToolsBannerShowsOnTheVideoListOnly() {

@@ -1,7 +1,9 @@
 // The way into and out of the library through the windows: a folder of phone photos chosen as the
-// library is offered a new library elsewhere, imported with progress and a summary, and Recently
-// Deleted is emptied after a confirmation whose default is Cancel, freeing the space on disk.
+// library is offered a new library elsewhere, imported with progress and a summary; one photo is
+// queued and compressed, its original moved to Recently Deleted, and Recently Deleted is emptied after
+// a confirmation whose default is Cancel, leaving the library smaller on disk than before the copy.
 #include "shell/ShellTestSupport.h"
+#include "appmodel/AppModel.h"
 #include "library/browse/PhotoLibraryAccess.h"
 #include "ui/main/EmptyRecentlyDeleted.h"
 #include "ui/main/ImportPhotosDialog.h"
@@ -138,10 +140,42 @@ private Q_SLOTS:
 
         auto library = PhotoLibraryService::sharedLibrary();
         QCOMPARE(library->folder(), libraryFolder);
-        const auto assets = library->fetchAssets({});
-        QCOMPARE(assets.size(), std::size_t(6));
+        QCOMPARE(library->fetchAssets({}).size(), std::size_t(6));
         const auto before = bytesUnder(libraryFolder);
-        library->performChanges([&](photos::LibraryChanges& c) { c.deleteAssets({assets.front().localIdentifier}); });
+
+        // The library is scanned and one JPEG queued as "Add to Queue" does, confirmed as the photo
+        // run's dialog does, and compressed; its copy goes into the library.
+        AppModel& model = *h.model;
+        model.startAudit(false);
+        std::optional<MediaItem> photo;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto& candidate : model.photoIndex().photos)
+                    if (candidate.filename == "IMG_1064.jpeg" && candidate.sizeBytes > 0) photo = MediaItem(candidate);
+                return photo && model.scan().hasLibrary() && !model.scan().isScanning();
+            }(),
+            60000);
+        std::optional<EnqueueOutcome> queued;
+        model.enqueue({*photo}, std::nullopt, std::nullopt, [&](const EnqueueOutcome& outcome) { queued = outcome; });
+        QTRY_VERIFY_WITH_TIMEOUT(model.pendingPhotoRun() || (queued && queued->queued == 1), 60000);
+        if (model.pendingPhotoRun()) model.confirmPendingPhotoRun();
+        QTRY_COMPARE_WITH_TIMEOUT(model.queue().jobs().size(), std::size_t(1), 60000);
+        const std::string jobID = model.queue().jobs().front().id;
+        QCOMPARE(model.queue().jobs().front().libraryFolder, std::optional(libraryFolder.string()));
+        model.queue().start();
+        QTRY_VERIFY_WITH_TIMEOUT(model.queue().jobs().front().run.status != JobStatus::pending &&
+                                     model.queue().jobs().front().run.status != JobStatus::running,
+                                 300000);
+        const EncodeJob& job = model.queue().jobs().front();
+        QVERIFY2(job.run.status == JobStatus::completed, job.run.error ? job.run.error->c_str() : "not completed");
+        QVERIFY(job.result.outputSize && job.result.sourceSize && *job.result.outputSize < *job.result.sourceSize);
+        QVERIFY(job.result.importedAssetIdentifier);
+        QCOMPARE(library->fetchAssets({}).size(), std::size_t(7));
+        std::optional<std::optional<std::string>> moved;
+        model.moveOriginalsToRecentlyDeleted({jobID}, {}, [&](const std::optional<std::string>& refusal) { moved = refusal; });
+        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 60000);
+        QVERIFY2(!*moved, moved->value_or("").c_str());
+        QCOMPARE(library->fetchAssets({}).size(), std::size_t(6));
 
         // The confirmation: what goes, how much, that it is final, and Cancel as the default.
         QString message;
@@ -174,8 +208,8 @@ private Q_SLOTS:
         QVERIFY(cancelIsDefault);
         QVERIFY2(message.startsWith("The 1 item in Recently Deleted (") && message.endsWith("This cannot be undone."),
                  qPrintable(message));
-        QTRY_COMPARE_WITH_TIMEOUT(library->countAssets({.includeHidden = true, .includeTrashed = true}), std::int64_t(5), 30000);
-        QVERIFY(bytesUnder(libraryFolder) < before);
+        QTRY_COMPARE_WITH_TIMEOUT(library->countAssets({.includeHidden = true, .includeTrashed = true}), std::int64_t(6), 30000);
+        QVERIFY2(bytesUnder(libraryFolder) < before, "the copy took less room than its original");
         QTRY_VERIFY2(line->isHidden(), "an empty Recently Deleted has no line");
         QVERIFY(library->verifyIntegrity().empty());
     }
