@@ -73,7 +73,7 @@ JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, Med
         TranscodeConfig config = settings(job);
         config.keeps = kind;
         // The source was probed above; the transcoder and its validator take that probe.
-        Transcoder route = transcoder(config);
+        Transcoder route = transcoder(job, config);
         route.sourceProbe = std::make_shared<const ProbeResult>(probe);
         report = route.transcode(
             source, output,
@@ -118,8 +118,11 @@ TranscodeConfig VideoEncode::settings(const EncodeJob& job) {
     return config;
 }
 
-Transcoder VideoEncode::transcoder(const TranscodeConfig& config) const {
-    return Transcoder{tools, config, processor.governor()};
+Transcoder VideoEncode::transcoder(const EncodeJob& job, const TranscodeConfig& config) const {
+    Transcoder route{tools, config, processor.governor()};
+    route.placing = job.options.collisionPolicy == CollisionPolicy::overwrite ? Transcoder::Placing::replace
+                                                                              : Transcoder::Placing::keepExisting;
+    return route;
 }
 
 Journal::Record VideoEncode::rejectionLine(const EncodeJob& job, const ValidationReport& report) {

@@ -39,7 +39,9 @@ struct VideoEncode {
     // The steps the roads of library clips share with this one.
     // The job's transcode settings: its profile's, the search marker, the library's date; no kind kept.
     static TranscodeConfig settings(const EncodeJob& job);
-    Transcoder transcoder(const TranscodeConfig& config) const;
+    // A transcoder with these settings that replaces a file at the output only under the job's
+    // policy that overwrites.
+    Transcoder transcoder(const EncodeJob& job, const TranscodeConfig& config) const;
     // The probe of a source, a source that cannot be read as a video told in plain words, naming
     // it `shownName` when given (the user's name for our exported work copy).
     ProbeResult probe(const std::filesystem::path& source, std::stop_token stop, const std::string& shownName = {}) const;

@@ -141,7 +141,7 @@ std::optional<JobOutcome> EditedVideo::makeUneditedCopy(const EncodeJob& job, co
     config.keeps = kind;
     ValidationReport report;
     try {
-        report = VideoEncode{processor, tools}.transcoder(config).transcode(
+        report = VideoEncode{processor, tools}.transcoder(job, config).transcode(
             files.unedited.path, work.output,
             [&update](const TranscodeProgress& p) {
                 if (update) update(JobUpdate{.stage = p.message, .fraction = p.fraction});
@@ -190,7 +190,7 @@ void EditedVideo::encodeEditedVersion(const EncodeJob& job, const Files& files, 
     config.keepsResolution = kind == VideoKind::cinematic;
     const std::string keptAsIs = "The edited version is kept as is: ";
     try {
-        const auto report = VideoEncode{processor, tools}.transcoder(config).transcode(
+        const auto report = VideoEncode{processor, tools}.transcoder(job, config).transcode(
             files.rendered.path, work.editedCopy,
             [&update](const TranscodeProgress& p) {
                 if (update) update(JobUpdate{.stage = "Edited version: " + p.message});

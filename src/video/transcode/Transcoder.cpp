@@ -7,6 +7,7 @@
 #include "runtime/ScratchFolder.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Text.h"
+#include "runtime/Utf8.h"
 #include "runtime/Uuid.h"
 #include "tools/MediaProbe.h"
 #include "platform/mp4/MovieStructure.h"
@@ -41,12 +42,24 @@ fs::path Transcoder::partialPath(const fs::path& output) {
 }
 fs::path Transcoder::rejectedPath(const fs::path& output) { return withExtension(output, "FAILED.mov"); }
 
-void Transcoder::finish(const ValidationReport& report, const fs::path& temporary, const fs::path& output) {
+void Transcoder::finish(const ValidationReport& report, const fs::path& temporary, const fs::path& output,
+                        Placing placing) {
     std::error_code ec;
     if (!report.errors.empty()) {
         const fs::path rejected = rejectedPath(output);
         fs::remove(rejected, ec);
         fs::rename(temporary, rejected, ec);
+        return;
+    }
+    if (placing == Placing::keepExisting) {
+        try {
+            AtomicFile::moveNoReplace(temporary, output);
+        } catch (const Error&) {
+            if (!fs::exists(fs::symlink_status(output, ec))) throw;
+            throw Error(quotedName(output.filename()) +
+                        " was put in the folder by another run while this copy was made, so it was not replaced; the "
+                        "original is untouched. Compress the video again to make a copy under a new name.");
+        }
         return;
     }
     // The partial file lies beside the output, so one rename replaces an older output atomically.
@@ -141,7 +154,7 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
             try {
                 auto hardware = transcodeHardware(source, temporary, info, onProgress, token);
                 if (hardware.errors.empty()) {
-                    finish(hardware, temporary, output);
+                    finish(hardware, temporary, output, placing);
                     return hardware;
                 }
                 reason = joined(hardware.errors, ", ");
@@ -269,7 +282,7 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     auto result = carryAndValidate(source, temporary, info, std::make_shared<const MediaMetadata>(reading.get()),
                                    std::nullopt, carried.keys, onProgress, token);
     result.warnings.insert(result.warnings.begin(), carried.notes.begin(), carried.notes.end());
-    finish(result, temporary, output);
+    finish(result, temporary, output, placing);
     return result;
 }
 

@@ -33,6 +33,10 @@ struct Transcoder {
     std::shared_ptr<ExifToolSession> exiftoolSession = nullptr;
     // The source's probe when the caller made one already; none: transcode() probes the source.
     std::shared_ptr<const ProbeResult> sourceProbe = nullptr;
+    // How a checked copy takes its place at the output: replacing what is there (the policy that
+    // overwrites), or failing when another run put a file there while the copy was made.
+    enum class Placing { replace, keepExisting };
+    Placing placing = Placing::replace;
 
     // Probes, applies the resolution filter, takes a route and returns its report. A report
     // without errors means the copy is at `output`; with errors it is the rejected
@@ -42,9 +46,9 @@ struct Transcoder {
                                const TranscodeProgressHandler& onProgress, std::stop_token token,
                                std::filesystem::path partial = {}) const;
 
-    // Puts a clean copy in place (replacing an older output) or keeps a rejected one beside it.
+    // Puts a clean copy in place as `placing` says or keeps a rejected one beside it.
     static void finish(const ValidationReport& report, const std::filesystem::path& temporary,
-                       const std::filesystem::path& output);
+                       const std::filesystem::path& output, Placing placing = Placing::replace);
     // A fresh name for a copy of `output` still being written ("Clip__Pressbloom.3f9a04c2.partial.mov"):
     // each run has its own, so two runs writing a same-named copy into one folder never share a file.
     static std::filesystem::path partialPath(const std::filesystem::path& output);

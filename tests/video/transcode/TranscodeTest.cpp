@@ -289,7 +289,7 @@ namespace {
 
 // Two runs making a same-named copy in one folder (two processes, say) write under partial names of
 // their own: a second run made while the first checks its copy neither removes nor writes into the
-// first one's file, and both end with a copy.
+// first one's file. The run that finishes last replaces the other's copy only when it may overwrite.
 TEST_F(Transcode, TwoRunsOfOneCopyNameInOneFolderNeverShareAPartialFile) {
     auto source = clip("transcode-plain.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v",
                                                "libx264", "-pix_fmt", "yuv420p"});
@@ -307,6 +307,21 @@ TEST_F(Transcode, TwoRunsOfOneCopyNameInOneFolderNeverShareAPartialFile) {
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->errors, std::vector<std::string>{});
     EXPECT_EQ(first.errors, std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(output));
+    EXPECT_EQ(test::partialFiles(dir.path()), std::vector<fs::path>{});
+
+    // A job that may not overwrite keeps the other run's copy and fails with a sentence.
+    t.placing = Transcoder::Placing::keepExisting;
+    second.reset();
+    fs::remove(output);
+    try {
+        t.transcode(source, output, secondRunMeanwhile, {});
+        ADD_FAILURE() << "the copy made meanwhile was replaced";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("was put in the folder by another run"), std::string::npos) << e.what();
+    }
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->errors, std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(output));
     EXPECT_EQ(test::partialFiles(dir.path()), std::vector<fs::path>{});
 }
