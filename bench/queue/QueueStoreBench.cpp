@@ -42,6 +42,22 @@ void BM_Save(benchmark::State& state) {
     fs::remove_all(store.path.parent_path());
 }
 
+// What the saver's worker spends on one write now: the text of the one job that changed, then the
+// document from the texts it keeps (BM_Save encodes every job, as each write did before).
+void BM_SaveFromKeptTexts(benchmark::State& state) {
+    auto list = jobs(size_t(state.range(0)));
+    std::vector<std::string> texts;
+    for (const auto& job : list) texts.push_back(QueueStore::jobText(job));
+    std::vector<const std::string*> document;
+    for (const auto& text : texts) document.push_back(&text);
+    QueueStore store = benchStore();
+    for (auto _ : state) {
+        texts[0] = QueueStore::jobText(list[0]);
+        store.save(document);
+    }
+    fs::remove_all(store.path.parent_path());
+}
+
 void BM_Load(benchmark::State& state) {
     QueueStore store = benchStore();
     store.save(jobs(size_t(state.range(0))));
@@ -60,7 +76,8 @@ void BM_Snapshot(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Save)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Save)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFromKeptTexts)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Snapshot)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
