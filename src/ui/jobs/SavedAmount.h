@@ -12,6 +12,8 @@ public:
     void setAmount(const QString& amount);
     const QString& amount() const { return amount_; }
     QSize sizeHint() const override;
+    // The figure is never cut: the row's other widgets move below it first.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

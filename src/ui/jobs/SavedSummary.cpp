@@ -17,7 +17,8 @@ namespace shrinkwell {
 
 SavedSummary::SavedSummary(QWidget* parent)
     : QWidget(parent), amount_(new SavedAmount(Typography::font(TextStyle::title, QFont::Bold), this)), smaller_(new QLabel(this)), info_(new InfoButton({}, {}, {}, this)),
-      bar_(new SavingsBar(this)), held_(new QLabel(this)), row_(new QHBoxLayout) {
+      bar_(new SavingsBar(this)), held_(new QLabel(this)), row_(new QHBoxLayout), trailing_(new QWidget(this)),
+      trailingRow_(new QHBoxLayout) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
@@ -27,7 +28,13 @@ SavedSummary::SavedSummary(QWidget* parent)
     row_->addWidget(smaller_, 0, Qt::AlignBottom);
     row_->addWidget(info_, 0, Qt::AlignVCenter);
     row_->addStretch();
+    auto* trailing = new QHBoxLayout(trailing_);
+    trailing->setContentsMargins(0, 0, 0, 0);
+    trailing->setSpacing(8);
+    row_->addWidget(trailing_, 0, Qt::AlignVCenter);
     column->addLayout(row_);
+    trailingRow_->addStretch();
+    column->addLayout(trailingRow_);
     bar_->setBarHeight(10);
     column->addWidget(bar_);
     held_->setWordWrap(true);
@@ -37,7 +44,25 @@ SavedSummary::SavedSummary(QWidget* parent)
     restyle();
 }
 
-void SavedSummary::addTrailing(QWidget* widget) { row_->addWidget(widget, 0, Qt::AlignVCenter); }
+void SavedSummary::addTrailing(QWidget* widget) {
+    // A button squeezed below its text would cut it.
+    widget->setMinimumWidth(widget->sizeHint().width());
+    trailing_->layout()->addWidget(widget);
+}
+
+bool SavedSummary::trailingWrapped() const { return trailingRow_->indexOf(trailing_) >= 0; }
+
+void SavedSummary::resizeEvent(QResizeEvent* event) {
+    const QMargins margins = layout()->contentsMargins();
+    const int needed = margins.left() + margins.right() + amount_->sizeHint().width() + smaller_->sizeHint().width() +
+                       info_->sizeHint().width() + trailing_->sizeHint().width() + 4 * row_->spacing();
+    const bool wrap = width() < needed;
+    if (wrap != trailingWrapped()) {
+        (wrap ? row_ : trailingRow_)->removeWidget(trailing_);
+        (wrap ? trailingRow_ : row_)->addWidget(trailing_, 0, Qt::AlignVCenter);
+    }
+    QWidget::resizeEvent(event);
+}
 
 void SavedSummary::setStatistics(const QueueManager::Statistics& stats) {
     summary_ = CompletedTexts::summary(stats);

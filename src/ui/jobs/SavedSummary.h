@@ -22,13 +22,16 @@ public:
     // Where saved space is still held ("80.2 MB kept in Originals · …"); hidden when empty.
     void setHeld(const QString& text);
     QString heldText() const;
-    // A widget at the row's trailing end (the layout picker and the screen's buttons).
+    // A widget at the row's trailing end (the layout picker and the screen's buttons). When the
+    // row cannot hold them beside the figure, they move to a line of their own below it.
     void addTrailing(QWidget* widget);
+    bool trailingWrapped() const;
 
     const CompletedTexts::Summary& summary() const { return summary_; }
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void restyle();
@@ -40,6 +43,8 @@ private:
     SavingsBar* bar_;
     QLabel* held_;
     QHBoxLayout* row_;
+    QWidget* trailing_;
+    QHBoxLayout* trailingRow_; // the line below the figure, while the trailing widgets wrap
 };
 
 } // namespace shrinkwell

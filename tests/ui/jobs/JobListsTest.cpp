@@ -11,6 +11,8 @@
 #include "ui/jobs/MissingCopiesSheet.h"
 #include "ui/jobs/QueueHeader.h"
 #include "ui/jobs/QueueScreen.h"
+#include "ui/jobs/SavedAmount.h"
+#include "ui/jobs/SavedSummary.h"
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/support/QtTestMain.h"
@@ -197,6 +199,26 @@ private Q_SLOTS:
 
         screen.askToDeleteOriginals({"A"}); // nothing left to move: the note goes with the request
         QVERIFY(!screen.originalsBar()->parentWidget()->isVisibleTo(&screen));
+    }
+
+    // Where the header's row cannot hold the saved figure and the buttons, the buttons move below the
+    // figure: neither is cut.
+    void theCompletedHeadlineMovesItsButtonsBelowRatherThanCutting() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1)});
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window);
+        auto* summary = screen.findChild<SavedSummary*>();
+        auto* amount = screen.findChild<SavedAmount*>();
+        QVERIFY(summary && amount);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        for (const int width : {1400, 520}) {
+            screen.resize(width, 600);
+            QTRY_COMPARE(summary->trailingWrapped(), width < 1000);
+            QTRY_VERIFY(amount->width() >= amount->sizeHint().width());
+            for (auto* button : summary->findChildren<QPushButton*>())
+                if (button->isVisible() && !button->text().isEmpty())
+                    QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
     }
 
     // Long names and paths without spaces wrap inside the inspector's column at any width: nothing
