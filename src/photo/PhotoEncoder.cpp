@@ -5,6 +5,7 @@
 #include "platform/image/HeifAuxiliaryCopy.h"
 #include "platform/image/MotionPhoto.h"
 #include "runtime/FileWrites.h"
+#include "runtime/FreedMemory.h"
 #include "runtime/Numbers.h"
 #include "runtime/Text.h"
 #include "runtime/UniqueFd.h"
@@ -250,6 +251,7 @@ Result encode(const fs::path& source, const fs::path& output, double quality, st
     Bitmap picture = decodeOrFail(*file);
     Output out(output);
     const auto metadata = metadataOf(file->properties(), picture, *file);
+    returnFreedMemory(); // what the decoder's threads freed, before the encoder's peak
     HeifFile encoded = encodeWithAuxiliary(std::move(picture), quality, metadata, *file, out);
     return out.finish(encoded, *file, std::nullopt);
 }
