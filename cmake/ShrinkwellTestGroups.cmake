@@ -39,6 +39,10 @@ macro(add_group title members)
     "set_tests_properties([==[${title}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] "
     "ENVIRONMENT \"\${shrinkwell_test_environment}\" SKIP_RETURN_CODE 77)\n")
   shrinkwell_test_cost(cost "${title}")
+  # A part of a split suite weighs as its suite: what matters is that it starts early.
+  if(NOT cost AND title MATCHES "^(.*)/[0-9]+$")
+    shrinkwell_test_cost(cost "${CMAKE_MATCH_1}")
+  endif()
   if(cost)
     string(APPEND script "set_tests_properties([==[${title}]==] PROPERTIES COST ${cost})\n")
   endif()
