@@ -94,11 +94,19 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
 PhotosBrowserView::~PhotosBrowserView() = default;
 
 QWidget* PhotosBrowserView::buildToolbar() {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(14, 8, 10, 8);
+    auto* bar = toolbar_ = new QWidget(this);
+    auto* lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(14, 8, 10, 8);
+    lines->setSpacing(6);
+    auto* row = row_ = new QHBoxLayout;
     row->setSpacing(8);
-    auto* titles = new QVBoxLayout;
+    lines->addLayout(row);
+    secondRow_ = new QHBoxLayout;
+    secondRow_->setSpacing(8);
+    secondRow_->addStretch(1);
+    secondRow_->addStretch(1);
+    lines->addLayout(secondRow_);
+    auto* titles = titles_ = new QVBoxLayout;
     titles->setSpacing(0);
     title_ = new QLabel(bar);
     title_->setFont(Typography::font(TextStyle::headline, QFont::Bold));
@@ -269,7 +277,9 @@ void PhotosBrowserView::refreshTitles() {
     subtitle_->setText(subtitle);
     subtitle_->setVisible(!subtitle.isEmpty());
     if (listView_) listView_->setPlace(place());
-    if (changed) Q_EMIT titleChanged();
+    if (!changed) return;
+    placeViewControls(); // a longer title may leave no room beside it
+    Q_EMIT titleChanged();
 }
 
 void PhotosBrowserView::refreshToolbar() {
@@ -286,6 +296,35 @@ void PhotosBrowserView::refreshToolbar() {
     filters_->setVisible(hasLibrary);
     filters_->setEnabled(!viewerOpen);
     search_->setVisible(states_->showsList());
+    placeViewControls();
+}
+
+bool PhotosBrowserView::viewControlsWrapped() const { return secondRow_->indexOf(grouping_) >= 0; }
+
+void PhotosBrowserView::placeViewControls() {
+    // The row at its narrowest: the titles whole, every shown control at its smallest.
+    const QMargins margins = toolbar_->layout()->contentsMargins();
+    int needed = margins.left() + margins.right() + titles_->minimumSize().width();
+    for (QWidget* control : std::initializer_list<QWidget*>{grouping_, zoom_, filters_, select_, search_})
+        if (!control->isHidden())
+            needed += row_->spacing() + std::max(control->minimumSizeHint().width(), control->minimumWidth());
+    // Where the row cannot hold them, the grouping picker and the zoom buttons take a line below.
+    const bool wrap = width() < needed;
+    if (wrap == viewControlsWrapped()) return;
+    (wrap ? row_ : secondRow_)->removeWidget(grouping_);
+    (wrap ? row_ : secondRow_)->removeWidget(zoom_);
+    if (wrap) {
+        secondRow_->insertWidget(1, grouping_); // between the stretches
+        secondRow_->addWidget(zoom_);
+    } else {
+        row_->insertWidget(2, grouping_); // between the stretches after the titles
+        row_->insertWidget(4, zoom_);
+    }
+}
+
+void PhotosBrowserView::resizeEvent(QResizeEvent* event) {
+    placeViewControls();
+    QWidget::resizeEvent(event);
 }
 
 void PhotosBrowserView::refreshListPage() {
