@@ -302,14 +302,21 @@ void PhotosBrowserView::refreshToolbar() {
 bool PhotosBrowserView::viewControlsWrapped() const { return secondRow_->indexOf(grouping_) >= 0; }
 
 void PhotosBrowserView::placeViewControls() {
-    // The row at its narrowest: the titles whole, every shown control at its smallest.
+    // Each line at its narrowest: the titles whole, every shown control at its smallest.
+    const auto widthOf = [this](std::initializer_list<QWidget*> controls) {
+        int width = 0;
+        for (QWidget* control : controls)
+            if (!control->isHidden())
+                width += row_->spacing() + std::max(control->minimumSizeHint().width(), control->minimumWidth());
+        return width;
+    };
     const QMargins margins = toolbar_->layout()->contentsMargins();
-    int needed = margins.left() + margins.right() + titles_->minimumSize().width();
-    for (QWidget* control : std::initializer_list<QWidget*>{grouping_, zoom_, filters_, select_, search_})
-        if (!control->isHidden())
-            needed += row_->spacing() + std::max(control->minimumSizeHint().width(), control->minimumWidth());
-    // Where the row cannot hold them, the grouping picker and the zoom buttons take a line below.
-    const bool wrap = width() < needed;
+    const int firstLine = margins.left() + margins.right() + titles_->minimumSize().width() + widthOf({filters_, select_, search_});
+    const int viewControls = widthOf({grouping_, zoom_});
+    // The window need give the screen no more than two lines take; below what one line takes, the
+    // grouping picker and the zoom buttons move to a line of their own.
+    toolbar_->setMinimumWidth(std::max(firstLine, margins.left() + margins.right() + viewControls));
+    const bool wrap = width() < firstLine + viewControls;
     if (wrap == viewControlsWrapped()) return;
     (wrap ? row_ : secondRow_)->removeWidget(grouping_);
     (wrap ? row_ : secondRow_)->removeWidget(zoom_);
