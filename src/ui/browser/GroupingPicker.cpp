@@ -10,7 +10,7 @@ namespace shrinkwell {
 GroupingPicker::GroupingPicker(bool isPhotos, QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {
     setAccessibleName(tr("Group"));
     setToolTip(tr("Group tiles by year or by month, or show them all in one run"));
-    setFixedWidth(264);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // each segment as wide as its name
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -94,11 +94,19 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
 PhotosBrowserView::~PhotosBrowserView() = default;
 
 QWidget* PhotosBrowserView::buildToolbar() {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(14, 8, 10, 8);
+    auto* bar = toolbar_ = new QWidget(this);
+    auto* lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(14, 8, 10, 8);
+    lines->setSpacing(6);
+    auto* row = row_ = new QHBoxLayout;
     row->setSpacing(8);
-    auto* titles = new QVBoxLayout;
+    lines->addLayout(row);
+    secondRow_ = new QHBoxLayout;
+    secondRow_->setSpacing(8);
+    secondRow_->addStretch(1);
+    secondRow_->addStretch(1);
+    lines->addLayout(secondRow_);
+    auto* titles = titles_ = new QVBoxLayout;
     titles->setSpacing(0);
     title_ = new QLabel(bar);
     title_->setFont(Typography::font(TextStyle::headline, QFont::Bold));
@@ -269,7 +277,9 @@ void PhotosBrowserView::refreshTitles() {
     subtitle_->setText(subtitle);
     subtitle_->setVisible(!subtitle.isEmpty());
     if (listView_) listView_->setPlace(place());
-    if (changed) Q_EMIT titleChanged();
+    if (!changed) return;
+    placeViewControls(); // a longer title may leave no room beside it
+    Q_EMIT titleChanged();
 }
 
 void PhotosBrowserView::refreshToolbar() {
@@ -286,6 +296,42 @@ void PhotosBrowserView::refreshToolbar() {
     filters_->setVisible(hasLibrary);
     filters_->setEnabled(!viewerOpen);
     search_->setVisible(states_->showsList());
+    placeViewControls();
+}
+
+bool PhotosBrowserView::viewControlsWrapped() const { return secondRow_->indexOf(grouping_) >= 0; }
+
+void PhotosBrowserView::placeViewControls() {
+    // Each line at its narrowest: the titles whole, every shown control at its smallest.
+    const auto widthOf = [this](std::initializer_list<QWidget*> controls) {
+        int width = 0;
+        for (QWidget* control : controls)
+            if (!control->isHidden())
+                width += row_->spacing() + std::max(control->minimumSizeHint().width(), control->minimumWidth());
+        return width;
+    };
+    const QMargins margins = toolbar_->layout()->contentsMargins();
+    const int firstLine = margins.left() + margins.right() + titles_->minimumSize().width() + widthOf({filters_, select_, search_});
+    const int viewControls = widthOf({grouping_, zoom_});
+    // The window need give the screen no more than two lines take; below what one line takes, the
+    // grouping picker and the zoom buttons move to a line of their own.
+    toolbar_->setMinimumWidth(std::max(firstLine, margins.left() + margins.right() + viewControls));
+    const bool wrap = width() < firstLine + viewControls;
+    if (wrap == viewControlsWrapped()) return;
+    (wrap ? row_ : secondRow_)->removeWidget(grouping_);
+    (wrap ? row_ : secondRow_)->removeWidget(zoom_);
+    if (wrap) {
+        secondRow_->insertWidget(1, grouping_); // between the stretches
+        secondRow_->addWidget(zoom_);
+    } else {
+        row_->insertWidget(2, grouping_); // between the stretches after the titles
+        row_->insertWidget(4, zoom_);
+    }
+}
+
+void PhotosBrowserView::resizeEvent(QResizeEvent* event) {
+    placeViewControls();
+    QWidget::resizeEvent(event);
 }
 
 void PhotosBrowserView::refreshListPage() {

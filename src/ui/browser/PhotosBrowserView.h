@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace shrinkwell {
 
@@ -74,6 +76,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool isVideo() const { return kind_ == MediaKind::video; }
@@ -82,6 +85,8 @@ private:
     void refresh();
     void refreshTitles();
     void refreshToolbar();
+    void placeViewControls();
+    bool viewControlsWrapped() const;
     void refreshListPage();
     void refreshProfiling();
     void runBenchmarkIfRequested();
@@ -94,6 +99,10 @@ private:
     BrowserViewSettings& settings_;
     std::string layoutKey_;
 
+    QWidget* toolbar_;
+    QHBoxLayout* row_;
+    QHBoxLayout* secondRow_; // the line below the toolbar's row, while the view controls wrap
+    QVBoxLayout* titles_;
     QLabel* title_;
     QLabel* subtitle_;
     GroupingPicker* grouping_;

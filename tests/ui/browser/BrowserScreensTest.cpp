@@ -13,6 +13,7 @@
 #include "ui/main/ToolchainBanner.h"
 #include "ui/browser/PhotosBrowserView.h"
 #include "ui/kit/Brand.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
 
@@ -172,6 +173,41 @@ private Q_SLOTS:
         QVERIFY(h.window.viewer().isOpen());
         QVERIFY(!videos.groupingPicker()->isEnabled());
         QVERIFY(!videos.selectMenu()->isEnabled());
+    }
+
+    // At a 1.25× font the toolbar holds every control whole in the part of a 1280×800 window left
+    // beside the sidebar and the inspector: 740 px with the panes at their usual widths, 564 px when
+    // the screen is scaled down to 1024 px and both panes stand at their narrowest. At either width
+    // the screen lets the window narrow its pane to 564 px.
+    void toolbarFitsBesideSidebarAndInspectorAtLargeFont() {
+        constexpr int narrowest = 1024 - 180 - 280;
+        ScreenHarness h;
+        h.library.state->videos = {named("V1")};
+        QVERIFY(h.read());
+        for (const MediaKind kind : {MediaKind::video, MediaKind::photo})
+            for (const int width : {1280 - 200 - 340, narrowest}) {
+                const QString name = QString("browser-toolbar-%1-%2").arg(kind == MediaKind::video ? "videos" : "photos").arg(width);
+                bool controlsShown = false; // they show over a library only
+                int minimumWidth = 0;
+                const QStringList faults = checkAtLargeFont(
+                    [&] {
+                        // A window alone would grow to the screen's minimum; the pane of a full-width
+                        // window cannot, so the screen gets the width the pane has.
+                        auto* pane = new QWidget;
+                        auto* screen = new PhotosBrowserView(h.context(), h.window, kind, pane);
+                        pane->resize(width, 800);
+                        screen->setGeometry(0, 0, width, 800);
+                        pane->show();
+                        (void)QTest::qWaitForWindowExposed(pane);
+                        controlsShown = screen->groupingPicker()->isVisible() && screen->searchField()->isVisible();
+                        minimumWidth = screen->minimumSizeHint().width();
+                        return pane;
+                    },
+                    name, QSize(width, 800));
+                QVERIFY2(controlsShown, qPrintable(name));
+                QVERIFY2(minimumWidth <= narrowest, qPrintable(QString("%1: the screen needs %2 px.").arg(name).arg(minimumWidth)));
+                QVERIFY2(faults.isEmpty(), qPrintable(name + ": " + faults.join(" ")));
+            }
     }
 
     void localFilesTakesDropsAndSwitchesToTheList() {
