@@ -40,7 +40,7 @@ macro(add_group title members)
     "ENVIRONMENT \"\${shrinkwell_test_environment}\" SKIP_RETURN_CODE 77)\n")
   shrinkwell_test_cost(cost "${title}")
   # A part of a split suite weighs as its suite: what matters is that it starts early.
-  if(NOT cost AND title MATCHES "^(.*)/[0-9]+$")
+  if(NOT cost AND "${title}" MATCHES "^(.*)/[0-9]+$")
     shrinkwell_test_cost(cost "${CMAKE_MATCH_1}")
   endif()
   if(cost)
