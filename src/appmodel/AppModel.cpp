@@ -3,6 +3,7 @@
 #include "appmodel/EstimateFacts.h"
 #include "appmodel/HDRBitCheck.h"
 #include "appmodel/OutputFolderReveal.h"
+#include "appmodel/overview/OverviewStore.h"
 #include "appmodel/ResolutionFilterRule.h"
 #include "runtime/HomeFolder.h"
 
@@ -140,6 +141,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
 }
 
 AppModel::~AppModel() {
+    // The overview's store reads the model while it works; it goes first.
+    overviewStore_.reset();
     anchor_.release();
     alive_.reset();
     if (libraryOpener_.joinable()) libraryOpener_.join();
@@ -154,6 +157,11 @@ AppModel::~AppModel() {
     queue_.reset();
     if (cacheStatusReader_.joinable()) cacheStatusReader_.join();
     if (derivedWorker_.joinable()) derivedWorker_.join();
+}
+
+OverviewStore& AppModel::overviewStore() {
+    if (!overviewStore_) overviewStore_ = std::make_unique<OverviewStore>(main_, *this);
+    return *overviewStore_;
 }
 
 void AppModel::installQueueHooks() {

@@ -59,6 +59,8 @@
 
 namespace shrinkwell {
 
+class OverviewStore;
+
 class AppModel {
 public:
     // The filters a photo list was built with.
@@ -138,6 +140,9 @@ public:
     LocalLibrary& localLibrary() { return *localLibrary_; }
     EstimateStore& estimates() { return *estimates_; }
     PhotoEstimateStore& photoEstimates() { return *photoEstimates_; }
+    // The overview's figures, kept between visits of the page; made on first use and gone with the
+    // model, so a new model never meets the figures of an old one.
+    OverviewStore& overviewStore();
     const PhotoLibraryAccess& library() const { return library_; }
     const std::optional<Toolchain>& toolchain() const { return toolchain_; }
     const std::optional<std::string>& launchAlbumTitle() const { return launchAlbumTitle_; }
@@ -502,6 +507,7 @@ private:
     std::unique_ptr<VideoProber> prober_;
     std::unique_ptr<AlbumBrowser> albums_;
     std::unique_ptr<PhotoRatioMeasurer> ratioMeasurer_;
+    std::unique_ptr<OverviewStore> overviewStore_;
     int profilingShown_ = 0;
 
     MainQueueAnchor<AppModel> anchor_{main_, *this};
