@@ -315,6 +315,7 @@ void AppModel::accessLibrary(std::filesystem::path folder,
     }
     std::error_code unresolved;
     if (auto absolute = std::filesystem::absolute(folder, unresolved); !unresolved) folder = absolute.lexically_normal();
+    lastRequestedLibrary_ = folder;
     // A library on a slow or sleeping drive can take a while: never on the main thread. Assigning
     // joins an earlier request, so they answer in order and none outlives the model.
     libraryOpener_ = std::jthread([weak = anchor_.weak(), folder = std::move(folder), access = std::move(access),

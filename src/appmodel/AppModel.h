@@ -169,6 +169,8 @@ public:
     using LibraryOpened = std::function<void(bool opened)>;
     void openLibrary(std::filesystem::path folder, LibraryOpened done = {});
     void createLibrary(std::filesystem::path folder, LibraryOpened done = {});
+    // The folder the last opening or creation was asked for (absolute); empty before any.
+    const std::filesystem::path& lastRequestedLibrary() const { return lastRequestedLibrary_; }
     // Opening or creating another library while one is open replaces everything the old one showed:
     // the lists, the albums, the Overview's figures and the saved scan go, and the new library is
     // scanned. Refused while the queue runs (the sentence says why); none when a change may go ahead.
@@ -450,6 +452,7 @@ private:
 
     AuthorizationStatus authorization_ = AuthorizationStatus::notDetermined;
     std::optional<std::string> libraryProblem_;
+    std::filesystem::path lastRequestedLibrary_;
     std::jthread libraryOpener_;
     std::optional<std::string> toolchainError_;
     std::vector<VideoCandidate> candidates_;
