@@ -3,6 +3,7 @@
 #include "appmodel/EstimateFacts.h"
 #include "appmodel/HDRBitCheck.h"
 #include "appmodel/OutputFolderReveal.h"
+#include "appmodel/overview/OverviewStore.h"
 #include "appmodel/ResolutionFilterRule.h"
 #include "runtime/HomeFolder.h"
 
@@ -140,6 +141,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
 }
 
 AppModel::~AppModel() {
+    // The overview's store reads the model while it works; it goes first.
+    overviewStore_.reset();
     anchor_.release();
     alive_.reset();
     if (libraryOpener_.joinable()) libraryOpener_.join();
@@ -154,6 +157,11 @@ AppModel::~AppModel() {
     queue_.reset();
     if (cacheStatusReader_.joinable()) cacheStatusReader_.join();
     if (derivedWorker_.joinable()) derivedWorker_.join();
+}
+
+OverviewStore& AppModel::overviewStore() {
+    if (!overviewStore_) overviewStore_ = std::make_unique<OverviewStore>(main_, *this);
+    return *overviewStore_;
 }
 
 void AppModel::installQueueHooks() {
@@ -307,6 +315,7 @@ void AppModel::accessLibrary(std::filesystem::path folder,
     }
     std::error_code unresolved;
     if (auto absolute = std::filesystem::absolute(folder, unresolved); !unresolved) folder = absolute.lexically_normal();
+    lastRequestedLibrary_ = folder;
     // A library on a slow or sleeping drive can take a while: never on the main thread. Assigning
     // joins an earlier request, so they answer in order and none outlives the model.
     libraryOpener_ = std::jthread([weak = anchor_.weak(), folder = std::move(folder), access = std::move(access),

@@ -59,6 +59,8 @@
 
 namespace shrinkwell {
 
+class OverviewStore;
+
 class AppModel {
 public:
     // The filters a photo list was built with.
@@ -138,6 +140,9 @@ public:
     LocalLibrary& localLibrary() { return *localLibrary_; }
     EstimateStore& estimates() { return *estimates_; }
     PhotoEstimateStore& photoEstimates() { return *photoEstimates_; }
+    // The overview's figures, kept between visits of the page; made on first use and gone with the
+    // model, so a new model never meets the figures of an old one.
+    OverviewStore& overviewStore();
     const PhotoLibraryAccess& library() const { return library_; }
     const std::optional<Toolchain>& toolchain() const { return toolchain_; }
     const std::optional<std::string>& launchAlbumTitle() const { return launchAlbumTitle_; }
@@ -164,6 +169,8 @@ public:
     using LibraryOpened = std::function<void(bool opened)>;
     void openLibrary(std::filesystem::path folder, LibraryOpened done = {});
     void createLibrary(std::filesystem::path folder, LibraryOpened done = {});
+    // The folder the last opening or creation was asked for (absolute); empty before any.
+    const std::filesystem::path& lastRequestedLibrary() const { return lastRequestedLibrary_; }
     // Opening or creating another library while one is open replaces everything the old one showed:
     // the lists, the albums, the Overview's figures and the saved scan go, and the new library is
     // scanned. Refused while the queue runs (the sentence says why); none when a change may go ahead.
@@ -445,6 +452,7 @@ private:
 
     AuthorizationStatus authorization_ = AuthorizationStatus::notDetermined;
     std::optional<std::string> libraryProblem_;
+    std::filesystem::path lastRequestedLibrary_;
     std::jthread libraryOpener_;
     std::optional<std::string> toolchainError_;
     std::vector<VideoCandidate> candidates_;
@@ -502,6 +510,7 @@ private:
     std::unique_ptr<VideoProber> prober_;
     std::unique_ptr<AlbumBrowser> albums_;
     std::unique_ptr<PhotoRatioMeasurer> ratioMeasurer_;
+    std::unique_ptr<OverviewStore> overviewStore_;
     int profilingShown_ = 0;
 
     MainQueueAnchor<AppModel> anchor_{main_, *this};

@@ -1,4 +1,5 @@
 #include "shell/DesktopAppearance.h"
+#include "shell/PlainDialogButtonsStyle.h"
 
 #include "ui/kit/Appearance.h"
 
@@ -105,8 +106,8 @@ void DesktopAppearance::portalSettingChanged(const QString& group, const QString
 void DesktopAppearance::apply(Scheme scheme) {
     if (applied_ == scheme) return;
     // Only Fusion paints every control from the palette, dark ones included.
-    if (QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
+    if (!qobject_cast<PlainDialogButtonsStyle*>(QApplication::style()))
+        QApplication::setStyle(new PlainDialogButtonsStyle);
     QApplication::setPalette(scheme == Scheme::dark ? Appearance::darkPalette() : QApplication::style()->standardPalette());
     applied_ = scheme;
 }

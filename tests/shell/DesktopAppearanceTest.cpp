@@ -1,13 +1,20 @@
 // Light or dark with the desktop: the portal's preference, the GTK theme as a fallback, a live switch,
 // a launch argument that forces either, and a platform theme's own palette left alone.
 #include "shell/DesktopAppearance.h"
+#include "shell/PlainDialogButtonsStyle.h"
 #include "ui/kit/Appearance.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/QtTestSupport.h"
 
 #include <QApplication>
 #include <QDBusVariant>
+#include <QDialogButtonBox>
+#include <QProxyStyle>
+#include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
+
+#include <memory>
 
 using namespace shrinkwell;
 using Look = DesktopAppearance::Scheme;
@@ -54,13 +61,38 @@ private Q_SLOTS:
         QCOMPARE(DesktopAppearance::preferred(portalValue, gtkTheme) == Look::dark, dark);
     }
 
+    // A theme that puts icons on dialog buttons gets none: the texts say it all.
+    void dialogButtonsCarryNoIcons() {
+        struct IconsOnButtons : QProxyStyle {
+            IconsOnButtons() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+            int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                          QStyleHintReturn* data) const override {
+                return hint == SH_DialogButtonBox_ButtonsHaveIcons ? 1 : QProxyStyle::styleHint(hint, option, widget, data);
+            }
+            QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const override {
+                if (pixmap == SP_DialogCancelButton) return QIcon(QPixmap(16, 16));
+                return QProxyStyle::standardIcon(pixmap, option, widget);
+            }
+        };
+        for (const bool plain : {false, true}) {
+            std::unique_ptr<QStyle> style(plain ? static_cast<QStyle*>(new PlainDialogButtonsStyle(new IconsOnButtons))
+                                                : new IconsOnButtons);
+            QDialogButtonBox box;
+            box.setStyle(style.get());
+            QPushButton* cancel = box.addButton(QDialogButtonBox::Cancel);
+            QCOMPARE(cancel->icon().isNull(), plain);
+        }
+    }
+
     void followsThePortalLiveAndSetsTheFusionPalette() {
         FakeDesktop desktop{.portal = 1u};
         DesktopAppearance appearance(desktop.reader(), std::nullopt);
         appearance.start();
         QCOMPARE(appearance.applied(), std::optional<Look>(Look::dark));
         QVERIFY(paletteIsDark());
-        QCOMPARE(QApplication::style()->name().toLower(), QString("fusion"));
+        auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+        QVERIFY(style);
+        QCOMPARE(style->baseStyle()->name().toLower(), QString("fusion"));
 
         appearance.portalSettingChanged("org.freedesktop.appearance", "color-scheme", QDBusVariant(2u));
         QVERIFY(!paletteIsDark());

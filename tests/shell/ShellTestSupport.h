@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <new>
 
 namespace shrinkwell::test {
 
@@ -94,8 +95,22 @@ struct ModelHarness {
     AppSettings settings{defaults};
     std::unique_ptr<AppModel> model;
 
-    explicit ModelHarness(PhotoLibraryAccess library = {}, std::function<void(AppModel::Options&)> adjust = {}) {
+    explicit ModelHarness(PhotoLibraryAccess library = {}, std::function<void(AppModel::Options&)> adjust = {})
+        : library_(std::move(library)), adjust_(std::move(adjust)) {
         settings.setOutputRootPath((folder() / "out").string());
+        model = std::make_unique<AppModel>(main, library_, makeOptions());
+    }
+    // Ends the model and makes a new one over the same library at the very same address, as a
+    // re-opened library may get it.
+    void reopenInPlace() {
+        AppModel* at = model.get();
+        at->~AppModel();
+        new (at) AppModel(main, library_, makeOptions());
+    }
+    std::filesystem::path folder() const { return dir.path().toStdString(); }
+
+private:
+    AppModel::Options makeOptions() {
         AppModel::Options options;
         options.settings = &settings;
         options.defaults = &defaults;
@@ -103,10 +118,12 @@ struct ModelHarness {
         options.discoverTools = [] { return Toolchain{}; };
         options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
         options.queue.workRoots = {folder() / "work"};
-        if (adjust) adjust(options);
-        model = std::make_unique<AppModel>(main, std::move(library), std::move(options));
+        if (adjust_) adjust_(options);
+        return options;
     }
-    std::filesystem::path folder() const { return dir.path().toStdString(); }
+
+    PhotoLibraryAccess library_;
+    std::function<void(AppModel::Options&)> adjust_;
 };
 
 } // namespace shrinkwell::test

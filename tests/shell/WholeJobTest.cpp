@@ -375,7 +375,7 @@ private slots:
         auto* overview = second.show<OverviewPage>(SidebarSection::overview);
         QVERIFY(overview);
         QTRY_VERIFY_WITH_TIMEOUT(overview->showsFigures(), 60'000);
-        const auto& figures = OverviewPage::sharedStore(second.context).figures();
+        const auto& figures = second.model->overviewStore().figures();
         QVERIFY(figures);
         QCOMPARE(OverviewData::total(figures->data.videos).count, 0);
     }

@@ -2,6 +2,7 @@
 // The totals of a photo selection: how many photos can be compressed, how many stay as they are,
 // and what the compressible ones are expected to save.
 #include "lists/MediaRowContext.h"
+#include "model/jobs/LatestJobs.h"
 #include "model/media/MediaItem.h"
 
 #include <cstdint>
@@ -23,8 +24,9 @@ struct PhotoSelectionTotals {
     // Pure; any thread. Items without photo facts only add to `total`; no photo counts as growing.
     static PhotoSelectionTotals compute(const std::vector<MediaItem>& items, const MediaRowContext& context);
 
-    // What the totals depend on: every item (its key and size), the photo settings, the store's
-    // measuring flag and a revision of its estimates. A change of any of these means recomputing.
+    // What the totals depend on: every item (its key, size and the state of its latest job), the photo
+    // settings, the store's measuring flag and a revision of its estimates. A change of any of these
+    // means recomputing.
     struct Inputs {
         PhotoQuality quality = PhotoQuality::balanced;
         PhotoResolution resolution = PhotoResolution::automatic;
@@ -32,6 +34,8 @@ struct PhotoSelectionTotals {
         bool includeRAW = false;
         bool isMeasuring = false;
         std::uint64_t estimatesRevision = 0;
+        // The latest job per item key; none: no item has a job.
+        const LatestJobs* jobs = nullptr;
     };
     static std::string signature(const std::vector<MediaItem>& items, const Inputs& inputs);
 };

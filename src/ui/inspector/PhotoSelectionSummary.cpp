@@ -39,7 +39,8 @@ std::string PhotoSelectionSummary::signature() const {
                                                     .includePNG = s.includePNG(),
                                                     .includeRAW = s.includeRAW(),
                                                     .isMeasuring = env_.model->photoEstimates().isMeasuring(),
-                                                    .estimatesRevision = env_.photoEstimatesRevision});
+                                                    .estimatesRevision = env_.photoEstimatesRevision,
+                                                    .jobs = &env_.model->queue().latestJobBySource()});
 }
 
 PhotoSelectionSummary::PhotoSelectionSummary(const InspectorEnvironment& env, std::vector<MediaItem> items,

@@ -19,8 +19,8 @@
 
 namespace shrinkwell {
 
-std::optional<QString> FileActions::chooseFolder(const QString& start, QWidget* parent) {
-    QFileDialog dialog(parent);
+std::optional<QString> FileActions::chooseFolder(const QString& start, QWidget* parent, const QString& title) {
+    QFileDialog dialog(parent, title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setDirectory(start);

@@ -12,9 +12,10 @@ namespace shrinkwell {
 
 namespace FileActions {
 
-// A modal folder chooser starting in `start` (new folders allowed); the chosen folder, or nothing
-// when cancelled.
-std::optional<QString> chooseFolder(const QString& start, QWidget* parent = nullptr);
+// A modal folder chooser titled `title` starting in `start` (new folders allowed); the chosen folder,
+// or nothing when cancelled.
+std::optional<QString> chooseFolder(const QString& start, QWidget* parent = nullptr,
+                                    const QString& title = QStringLiteral("Choose Folder"));
 // A modal chooser for videos and folders, several at once; the chosen paths in the dialog's order,
 // empty when cancelled. Files are only read.
 QStringList chooseVideos(QWidget* parent = nullptr);

@@ -42,18 +42,20 @@ QString quotedName(const QString& folder) {
 } // namespace
 
 LibraryFolderChooser::LibraryFolderChooser(const UiContext& context)
-    : context_(context), ask_([](const QString& start, QWidget* parent) { return FileActions::chooseFolder(start, parent); }),
+    : context_(context), ask_([](const QString& title, const QString& start, QWidget* parent) {
+          return FileActions::chooseFolder(start, parent, title);
+      }),
       offer_(offerInBox), tell_(tellInBox) {}
 
 void LibraryFolderChooser::open(QWidget* parent) {
-    auto folder = ask(parent);
+    auto folder = ask(QObject::tr("Choose Library Folder"), parent);
     if (!folder) return;
     if (LibraryFolderCheck::holdsPhotosButNoLibrary(folder->toStdString())) return offerLibraryFor(*folder, parent);
     context_.model->openLibrary(folder->toStdString(), answer(parent, {}));
 }
 
 void LibraryFolderChooser::create(QWidget* parent) {
-    auto folder = ask(parent);
+    auto folder = ask(QObject::tr("Create New Library"), parent, true);
     if (!folder) return;
     createThen(*folder, parent, [this](QWidget* window) {
         if (offer_(QObject::tr("The New Library Is Ready"),
@@ -71,7 +73,7 @@ void LibraryFolderChooser::offerLibraryFor(const QString& photos, QWidget* paren
                     .arg(quotedName(photos)),
                 QObject::tr("Create Library and Import…"), parent))
         return;
-    auto folder = ask(parent);
+    auto folder = ask(QObject::tr("Create Library and Import"), parent);
     if (!folder) return;
     createThen(*folder, parent, [this, photos](QWidget* window) {
         ImportPhotosDialog::importNow(context_, {photos.toStdString()}, window);
@@ -98,16 +100,20 @@ std::function<void(bool opened)> LibraryFolderChooser::answer(QWidget* parent,
     };
 }
 
-std::optional<QString> LibraryFolderChooser::ask(QWidget* parent) const {
+std::optional<QString> LibraryFolderChooser::ask(const QString& title, QWidget* parent, bool startInRequested) const {
     if (!context_.model || !ask_) return std::nullopt;
     if (const auto problem = context_.model->libraryChangeProblem()) {
         if (tell_) tell_(QObject::tr("The Library Cannot Be Changed Now"), QString::fromStdString(*problem), parent);
         return std::nullopt;
     }
-    // Start beside the library the settings name: its folder may be the one that is gone.
-    QString start = QString::fromStdString(context_.model->settings().photoLibraryFolder().parent_path().string());
+    // Else start beside the library the settings name: its folder may be the one that is gone.
+    const bool failed = context_.model->libraryProblem().has_value();
+    QString start = startInRequested && failed ? QString::fromStdString(context_.model->lastRequestedLibrary().string())
+                                               : QString();
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QString::fromStdString(context_.model->settings().photoLibraryFolder().parent_path().string());
     if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
-    auto folder = ask_(start, parent);
+    auto folder = ask_(title, start, parent);
     if (folder && folder->isEmpty()) return std::nullopt;
     return folder;
 }

@@ -19,8 +19,9 @@ namespace shrinkwell {
 
 class LibraryFolderChooser {
 public:
-    // Asks the user for a folder starting in `start`; none when cancelled. Replaced in tests.
-    using Ask = std::function<std::optional<QString>(const QString& start, QWidget* parent)>;
+    // Asks the user for a folder in a dialog titled `title`, starting in `start`; none when cancelled.
+    // Replaced in tests.
+    using Ask = std::function<std::optional<QString>(const QString& title, const QString& start, QWidget* parent)>;
     // Offers the next step; true when the user takes it. Replaced in tests.
     using Offer = std::function<bool(const QString& title, const QString& message, const QString& accept, QWidget* parent)>;
     // Tells why nothing changed. Replaced in tests.
@@ -37,7 +38,9 @@ public:
     void create(QWidget* parent);
 
 private:
-    std::optional<QString> ask(QWidget* parent) const;
+    // `startInRequested`: start in the folder last asked for when that failed and the folder is
+    // there (after a folder that held no library, a new one is most likely made in it).
+    std::optional<QString> ask(const QString& title, QWidget* parent, bool startInRequested = false) const;
     void offerLibraryFor(const QString& photos, QWidget* parent);
     void createThen(const QString& folder, QWidget* parent, std::function<void(QWidget* window)> next);
     // What the model's answer does next: `next` on success; a failure while a library was open is told.

@@ -17,10 +17,16 @@ NoPhotosAccessView::NoPhotosAccessView(const UiContext& context, QWidget* parent
     layout->addWidget(panel_);
     choose_ = makeProminentButton(tr("Choose Library Folder…"), panel_);
     panel_->addAction(choose_);
+    // A folder that holds no library may be the place for a new one: that way stays open too.
+    create_ = new QPushButton(tr("Create New Library…"), panel_);
+    create_->setAutoDefault(false);
+    create_->setToolTip(tr("Make a new, empty library in a folder you choose"));
+    panel_->addAction(create_);
     localFiles_ = makeLinkButton(tr("Use Local Files Instead"), panel_);
     panel_->addAction(localFiles_);
 
     connect(choose_, &QPushButton::clicked, this, [this] { chooser_.open(this); });
+    connect(create_, &QPushButton::clicked, this, [this] { chooser_.create(this); });
     connect(localFiles_, &QPushButton::clicked, this, [this] {
         if (context_.bus) context_.bus->showSection(SidebarSection::localFiles);
     });

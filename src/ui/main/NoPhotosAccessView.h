@@ -1,5 +1,5 @@
 #pragma once
-// The library folder could not be read: says why and offers another folder or local files.
+// The library folder could not be read: says why and offers another folder, a new library or local files.
 #include "ui/base/UiContext.h"
 #include "runtime/Signal.h"
 #include "ui/main/LibraryFolderChooser.h"
@@ -21,6 +21,7 @@ public:
 
     LibraryFolderChooser& chooser() { return chooser_; }
     QPushButton* chooseButton() const { return choose_; }
+    QPushButton* createButton() const { return create_; }
     QPushButton* localFilesButton() const { return localFiles_; }
     QString description() const;
 
@@ -31,6 +32,7 @@ private:
     LibraryFolderChooser chooser_;
     ContentUnavailableView* panel_ = nullptr;
     QPushButton* choose_ = nullptr;
+    QPushButton* create_ = nullptr;
     QPushButton* localFiles_ = nullptr;
     std::vector<Connection> connections_;
 };

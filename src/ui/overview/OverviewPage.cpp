@@ -64,19 +64,8 @@ bool askInDialog(QWidget* parent, const QString& title, const QString& message, 
 
 } // namespace
 
-OverviewStore& OverviewPage::sharedStore(const UiContext& context) {
-    // One store per process; a new model (tests) gets a store of its own.
-    static AppModel* model = nullptr;
-    static std::unique_ptr<OverviewStore> store;
-    if (!store || model != context.model) {
-        model = context.model;
-        store = std::make_unique<OverviewStore>(*context.mainQueue, *context.model);
-    }
-    return *store;
-}
-
 OverviewPage::OverviewPage(const UiContext& context, QWidget* parent)
-    : OverviewPage(context, sharedStore(context), parent) {}
+    : OverviewPage(context, context.model->overviewStore(), parent) {}
 
 OverviewPage::OverviewPage(const UiContext& context, OverviewStore& store, QWidget* parent)
     : QWidget(parent), context_(context), store_(store) {

@@ -1,8 +1,8 @@
 #pragma once
 // The detail of the main window's Overview section. The main window's library states come first
 // (welcome, no access, scanning, scan prompt); with a library it shows the figures as a headline and a card each for videos and photos, and
-// below them whether originals are saved to a folder. The figures live in one store shared by every
-// overview page, so coming back shows the last ones at once.
+// below them whether originals are saved to a folder. The figures live in the model's store, shared by
+// every overview page, so coming back shows the last ones at once.
 #include "ui/base/UiContext.h"
 #include "appmodel/overview/OverviewStore.h"
 #include "runtime/Signal.h"
@@ -28,12 +28,10 @@ class OverviewPage : public QWidget {
     Q_OBJECT
 
 public:
-    // The page over the process's shared store (made on first use).
+    // The page over the model's overview store.
     explicit OverviewPage(const UiContext& context, QWidget* parent = nullptr);
     OverviewPage(const UiContext& context, OverviewStore& store, QWidget* parent = nullptr);
     ~OverviewPage() override;
-
-    static OverviewStore& sharedStore(const UiContext& context);
 
     LibraryState libraryState() const { return library_->state(); }
     // A library is shown and its figures are there (else a busy indicator stands in their place).

@@ -134,6 +134,19 @@ TEST(PhotoSelectionTotals, SignatureSeesEveryItemAndEachInput) {
     EXPECT_NE(base, changed([](auto& i) { i.estimatesRevision = 1; })) << "a new measurement";
     EXPECT_NE(base, changed([](auto& i) { i.quality = PhotoQuality::high; }));
     EXPECT_EQ(base, PhotoSelectionTotals::signature(first, inputs));
+
+    // A shown photo's job ending takes back its saving: the totals differ, so must the signature.
+    MediaRowContext context;
+    EncodeJob job;
+    job.source = first[2].source;
+    job.run.status = JobStatus::running;
+    context.jobs.insert_or_assign(first[2].id(), job);
+    const auto running = changed([&](auto& i) { i.jobs = &context.jobs; });
+    const auto whileRunning = PhotoSelectionTotals::compute(first, context);
+    job.run.status = JobStatus::completed;
+    context.jobs.insert_or_assign(first[2].id(), job);
+    ASSERT_NE(whileRunning, PhotoSelectionTotals::compute(first, context));
+    EXPECT_NE(running, changed([&](auto& i) { i.jobs = &context.jobs; }));
 }
 
 TEST(PhotoDetails, CameraLensExposureAndMegapixels) {

@@ -29,12 +29,15 @@ struct RecordedRoutes {
 };
 
 // Cancels the next modal dialog as soon as it is up.
-void cancelNextDialog() {
-    QTimer::singleShot(0, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+// Rejects the next modal dialog; its title goes to `title` when given.
+void cancelNextDialog(QString* title = nullptr) {
+    QTimer::singleShot(0, [title] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (title) *title = dialog->windowTitle();
             dialog->reject();
-        else
-            cancelNextDialog();
+        } else {
+            cancelNextDialog(title);
+        }
     });
 }
 
@@ -108,8 +111,10 @@ private slots:
     void cancelledChoosersReturnNothing() {
         cancelNextDialog();
         QVERIFY(FileActions::chooseVideos().isEmpty());
-        cancelNextDialog();
-        QCOMPARE(FileActions::chooseFolder(QDir::tempPath()), std::nullopt);
+        QString title;
+        cancelNextDialog(&title);
+        QCOMPARE(FileActions::chooseFolder(QDir::tempPath(), nullptr, QStringLiteral("Create New Library")), std::nullopt);
+        QCOMPARE(title, QStringLiteral("Create New Library"));
     }
 };
 

@@ -98,7 +98,7 @@ struct StateHarness : test::ModelHarness {
 };
 
 LibraryFolderChooser::Ask answering(std::optional<QString> folder, int* asked = nullptr) {
-    return [folder, asked](const QString&, QWidget*) {
+    return [folder, asked](const QString&, const QString&, QWidget*) {
         if (asked) ++*asked;
         return folder;
     };
@@ -213,6 +213,34 @@ private slots:
         QTRY_VERIFY(view.description().startsWith("The library in this folder cannot be read: permission denied."));
         QCOMPARE(h.calls().back().first, std::string("open"));
         QVERIFY(view.chooseButton()->isDefault());
+    }
+
+    // A folder of other files is no library: both ways on stay open, and a new library is looked for
+    // where the user just was, in dialogs that say what they are for.
+    void aFolderWithoutALibraryKeepsCreateOpenAndStartsItThere() {
+        StateHarness h(false);
+        const auto chosen = h.folder() / "Pictures";
+        std::filesystem::create_directories(chosen);
+        h.steering->answer = {Status::denied, "There is no photo library at “Pictures”."};
+        QStringList titles, starts;
+        auto recording = [&](std::optional<QString> folder) {
+            return [&, folder](const QString& title, const QString& start, QWidget*) {
+                titles << title;
+                starts << start;
+                return folder;
+            };
+        };
+        WelcomeView welcome(h.context());
+        welcome.chooser().setAsk(recording(QString::fromStdString(chosen.string())));
+        welcome.openButton()->click();
+        QTRY_COMPARE(h.model->authorization(), Status::denied);
+
+        NoPhotosAccessView view(h.context());
+        view.chooser().setAsk(recording(std::nullopt));
+        QVERIFY(view.createButton());
+        view.createButton()->click();
+        QCOMPARE(titles, (QStringList{"Choose Library Folder", "Create New Library"}));
+        QCOMPARE(starts.back(), QString::fromStdString(chosen.string()));
     }
 
     void missingToolsDisableTheScanAndTheBannerLooksAgain() {

@@ -80,10 +80,10 @@ struct Harness : test::ModelHarness {
     UiContext context() {
         return {.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(), .bus = &bus};
     }
-    bool read() {
+    bool read(std::size_t videos = 15) {
         model->startAudit(false);
         return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning() &&
-                                            model->videoItems().size() == 15; }, 10000);
+                                            model->videoItems().size() == videos; }, 10000);
     }
     void withPhotos() {
         std::vector<PhotoCandidate> list;
@@ -111,6 +111,29 @@ private slots:
         QVERIFY2(page.rescanCard(), "photos not scanned: the rescan card stands in their place");
         QVERIFY(!page.photoCard());
         QVERIFY(page.headline()->headlineText().startsWith("Your library can be about"));
+    }
+
+    void aNewModelAtAReusedAddressNeverShowsTheOldFigures() {
+        Harness h;
+        QVERIFY(h.read());
+        QString before;
+        {
+            OverviewPage page(h.context());
+            page.show();
+            QTRY_VERIFY(page.showsFigures());
+            before = page.videoCard()->headerText();
+        }
+        h.library.state->videos.resize(3);
+        const AppModel* address = h.model.get();
+        h.reopenInPlace();
+        QCOMPARE(h.model.get(), address);
+        QVERIFY(h.read(3));
+        OverviewPage page(h.context());
+        page.show();
+        // A stale store would keep the fifteen videos' figures for good.
+        const auto shown = [&] { return page.videoCard() ? page.videoCard()->headerText() : QString(); };
+        QTRY_VERIFY2_WITH_TIMEOUT(page.showsFigures() && shown() != before,
+                                  qPrintable("still shows \"" + shown() + "\""), 20000);
     }
 
     void photoLinesLeftOutBySettingsOfferOnlyShow() {

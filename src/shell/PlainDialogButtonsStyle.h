@@ -1,0 +1,18 @@
+#pragma once
+// The Fusion style (or another base) without icons on dialog buttons: some platform themes put stray
+// coloured icons on "Done" and "Cancel", which say nothing the button's text does not.
+#include <QProxyStyle>
+
+namespace shrinkwell {
+
+class PlainDialogButtonsStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    // Takes ownership of `base`; none: Fusion.
+    explicit PlainDialogButtonsStyle(QStyle* base = nullptr);
+
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+};
+
+} // namespace shrinkwell
