@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "platform/mp4/DolbyVisionConfiguration.h"
 #include "platform/mp4/MovieAssembler.h"
+#include "runtime/AllowedCpus.h"
 #include "runtime/MappedFile.h"
 #include "tools/MediaProbe.h"
 #include "video/dolbyvision/DolbyVisionComparison.h"
@@ -69,7 +70,10 @@ TEST(DolbyVisionRoute, ArgumentsSuitFFmpeg51) {
     EXPECT_EQ(flagValue(args, "-i"), "/in/a.mov");
     EXPECT_EQ(flagValue(args, "-vf"), "scale=3840:2160:flags=lanczos,format=yuv420p10le"); // as stored
     EXPECT_EQ(flagValue(args, "-crf"), "19");
-    EXPECT_EQ(flagValue(args, "-x265-params"), "vbv-maxrate=80000:vbv-bufsize=160000:hrd=1:open-gop=0");
+    // Inside a narrower CPU set (taskset, a container) the encoder's thread settings follow.
+    const std::string threads = AllowedCpus::ofThisProcess().x265Threads();
+    EXPECT_EQ(flagValue(args, "-x265-params"),
+              "vbv-maxrate=80000:vbv-bufsize=160000:hrd=1:open-gop=0" + (threads.empty() ? "" : ":" + threads));
     EXPECT_EQ(flagValue(args, "-color_trc"), "arib-std-b67");
     EXPECT_EQ(flagValue(args, "-enc_time_base:v"), "1:600");
     EXPECT_EQ(flagValue(args, "-progress"), "pipe:1");

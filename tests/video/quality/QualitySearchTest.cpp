@@ -1,4 +1,5 @@
 // The search arithmetic, targets, knobs, outcome texts and retry rule: pure values.
+#include "runtime/AllowedCpus.h"
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/quality/MeasuredCopy.h"
 #include "video/quality/QualityChoice.h"
@@ -253,7 +254,10 @@ TEST(QualityChooser, DolbyVisionSamplesUseTheDolbyVisionCommand) {
         auto it = std::find(args.begin(), args.end(), flag);
         return it == args.end() || it + 1 == args.end() ? std::string("(absent)") : *(it + 1);
     };
-    EXPECT_EQ(valueOf("-x265-params"), DolbyVisionRoute::x265Parameters(info.width, info.height));
+    // Inside a narrower CPU set (taskset, a container) the encoder's thread settings follow.
+    const std::string threads = AllowedCpus::ofThisProcess().x265Threads();
+    EXPECT_EQ(valueOf("-x265-params"),
+              DolbyVisionRoute::x265Parameters(info.width, info.height) + (threads.empty() ? "" : ":" + threads));
     EXPECT_EQ(valueOf("-enc_time_base:v"), "1:600");
     EXPECT_EQ(valueOf("-crf"), "27");
     EXPECT_EQ(valueOf("-ss"), "3.999999"); // just before the sample's frame, as its score starts
