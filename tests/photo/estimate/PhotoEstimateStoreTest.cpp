@@ -1,12 +1,15 @@
 // The photo estimate store: its file, its lookups and its measuring runs, over samples the test
 // describes (PhotoEstimateFakes.h).
 #include "photo/estimate/PhotoEstimateStore.h"
+#include "photo/estimate/PhotoSampler.h"
 
 #include "PhotoEstimateFakes.h"
 #include "PumpMainQueue.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -260,7 +263,7 @@ TEST_F(PhotoEstimateStoreTest, NothingStartsWithoutWorkOrWhileMeasuring) {
 
     samples.hold();
     store->measure(jpegs("a", 2), PhotoQuality::balanced, dir.path());
-    ASSERT_TRUE(samples.waitForWaiting(2));
+    ASSERT_TRUE(samples.waitForWaiting(std::min<int>(2, int(PhotoSampler::atOnce))));
     store->measure(jpegs("b", 2), PhotoQuality::high, dir.path(), [&] { then = true; });
     store->measureExact(itemsOf(jpegs("c", 2)), PhotoQuality::high, PhotoResolution::automatic, dir.path());
     samples.release();
@@ -291,7 +294,8 @@ TEST_F(PhotoEstimateStoreTest, ACancelledRunLeavesTheStoreAndTheNextRunAlone) {
     // A new run starts while a cancelled one still waits for its encodes.
     samples.hold();
     store->measure(jpegs("c", 6), PhotoQuality::smaller, dir.path(), [&] { ++cancelledThen; });
-    ASSERT_TRUE(samples.waitForWaiting(4));
+    // As many encodes wait as the samplers run at once: fewer on a computer with fewer CPUs.
+    ASSERT_TRUE(samples.waitForWaiting(std::min<int>(4, int(PhotoSampler::atOnce))));
     store->cancel();
     store->measureExact(itemsOf(jpegs("d", 2)), PhotoQuality::high, PhotoResolution::original, dir.path());
     EXPECT_TRUE(store->isMeasuring());
