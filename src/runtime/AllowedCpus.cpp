@@ -22,9 +22,10 @@ AllowedCpus::AllowedCpus(const cpu_set_t& allowed, int online)
 
 int AllowedCpus::atMost(int wanted) const { return std::clamp(wanted, 1, count_); }
 
-std::string AllowedCpus::x265Threads() const {
+std::string AllowedCpus::x265Threads(int pictureHeight) const {
     if (!restricted()) return "";
-    return "pools=none:frame-threads=" + std::to_string(count_);
+    const int blockRows = (std::max(pictureHeight, 1) + 63) / 64;
+    return "pools=none:frame-threads=" + std::to_string(atMost((blockRows + 1) / 2));
 }
 
 } // namespace shrinkwell

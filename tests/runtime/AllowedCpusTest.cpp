@@ -22,21 +22,26 @@ TEST(AllowedCpus, WorkersAndEncoderThreadsFitTheAllowedSet) {
         int online;
         int count;
         int atMostFour;
+        int pictureHeight;
         const char* x265;
     };
     const Case cases[] = {
-        {cpus({3, 4}), 8, 2, 2, "pools=none:frame-threads=2"},
-        {cpus({0, 1, 2, 3, 4, 5, 6, 7}), 8, 8, 4, ""},
-        {cpus({5}), 8, 1, 1, "pools=none:frame-threads=1"},
-        {cpus({0, 1, 2}), 3, 3, 3, ""},
-        {cpus({}), 8, 1, 1, "pools=none:frame-threads=1"}, // an empty answer still leaves one worker
+        {cpus({3, 4}), 8, 2, 2, 1080, "pools=none:frame-threads=2"},
+        {cpus({0, 1, 2, 3, 4, 5, 6, 7}), 8, 8, 4, 1080, ""},
+        {cpus({5}), 8, 1, 1, 1080, "pools=none:frame-threads=1"},
+        {cpus({0, 1, 2}), 3, 3, 3, 1080, ""},
+        {cpus({}), 8, 1, 1, 1080, "pools=none:frame-threads=1"}, // an empty answer still leaves one worker
+        // Frame threads past one per two rows of blocks only make the copy larger.
+        {cpus({2, 3, 4, 5, 6, 7}), 8, 6, 4, 2160, "pools=none:frame-threads=6"},
+        {cpus({2, 3, 4, 5, 6, 7}), 8, 6, 4, 240, "pools=none:frame-threads=2"},
+        {cpus({2, 3, 4, 5, 6, 7}), 8, 6, 4, 64, "pools=none:frame-threads=1"},
     };
     for (const Case& c : cases) {
         AllowedCpus allowed(c.allowed, c.online);
         EXPECT_EQ(allowed.count(), c.count) << c.x265;
         EXPECT_EQ(allowed.atMost(4), c.atMostFour) << c.x265;
         EXPECT_EQ(allowed.atMost(0), 1);
-        EXPECT_EQ(allowed.x265Threads(), c.x265);
+        EXPECT_EQ(allowed.x265Threads(c.pictureHeight), c.x265);
     }
 }
 

@@ -91,7 +91,7 @@ std::unique_ptr<HevcEncoder> HevcEncoder::open(const HevcSettings& s, HevcBacken
         std::string params = "log-level=error";
         if (!s.masterDisplay.empty()) params += ":master-display=" + s.masterDisplay;
         if (!s.maxCLL.empty()) params += ":max-cll=" + s.maxCLL;
-        if (const std::string threads = AllowedCpus::ofThisProcess().x265Threads(); !threads.empty())
+        if (const std::string threads = AllowedCpus::ofThisProcess().x265Threads(c->height); !threads.empty())
             params += ":" + threads;
         if (const auto* q = std::get_if<HevcQuality>(&s.rate))
             checked(av_opt_set_double(c->priv_data, "crf", x265CRF(q->value), 0));

@@ -40,6 +40,8 @@ std::vector<std::string> DolbyVisionRoute::arguments(const fs::path& source, con
                                                      const ProbeResult& info) const {
     const auto x265 = transcoder.x265Arguments();
     const FrameSize size = x265.targetSize(info);
+    const std::string pool = x265.threads(size.height);
+    const std::string threads = pool.empty() ? "" : ":" + pool;
     std::vector<std::string> a{"-hide_banner", "-nostdin", "-y", "-progress", "pipe:1", "-nostats", "-fflags", "+igndts",
                                "-noautorotate", "-i", source.string(), "-map", "0:v:0", "-map", "0:a?",
                                "-map_metadata", "-1", "-map_chapters", "-1",
@@ -47,7 +49,7 @@ std::vector<std::string> DolbyVisionRoute::arguments(const fs::path& source, con
                                "-c:v", "libx265", "-preset", transcoder.config.preset,
                                "-crf", std::to_string(transcoder.config.hdrCRF),
                                "-x265-params",
-                               x265Parameters(size.width, size.height) + (x265.threads.empty() ? "" : ":" + x265.threads),
+                               x265Parameters(size.width, size.height) + threads,
                                "-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc",
                                "-fps_mode:v", "passthrough", "-enc_time_base:v", encoderTimeBase(info), "-tag:v", "hvc1"};
     auto audio = x265.audio(info);

@@ -79,7 +79,7 @@ struct Transcoder {
                                       const TranscodeProgressHandler& onProgress, std::stop_token token) const;
 
     // The collaborators, made with this transcoder's tools and settings.
-    X265Arguments x265Arguments() const { return {config, AllowedCpus::ofThisProcess().x265Threads()}; }
+    X265Arguments x265Arguments() const { return {config, AllowedCpus::ofThisProcess()}; }
     CopyValidator validator() const { return {tools, config, governor, exiftoolSession, sourceProbe}; }
     MetadataCarrier metadataCarrier() const { return {tools, config, exiftoolSession}; }
     TimedMetadataMuxer muxer() const { return {tools, config}; }

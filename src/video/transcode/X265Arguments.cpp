@@ -91,6 +91,7 @@ std::vector<std::string> X265Arguments::command(const fs::path& source, const fs
     const bool hdr = info.isHDR();
     std::optional<FrameRate> rateTarget = config.output ? config.output->frameRateTarget(info.frameRate) : std::nullopt;
     const bool passthrough = config.keeps || !config.output || !rateTarget;
+    const std::string threads = this->threads(targetSize(info).height);
 
     std::vector<std::string> a{"-hide_banner", "-nostdin", "-y", "-progress", "pipe:1", "-nostats", "-fflags", "+igndts"};
     if (frames == FrameOrientation::asStored) a.push_back("-noautorotate");

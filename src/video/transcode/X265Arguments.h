@@ -2,9 +2,11 @@
 #include "model/media/ProbeResult.h"
 #include "model/settings/TranscodeConfig.h"
 #include "platform/mp4/MovieStructure.h"
+#include "runtime/AllowedCpus.h"
 #include "video/transcode/HDR10Metadata.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,8 @@ enum class FrameOrientation { turnedUpright, asStored };
 // appear in the command line.
 struct X265Arguments {
     TranscodeConfig config;
-    // x265's thread settings ("pools=…"), or "" for its own choice.
-    std::string threads;
+    // The CPUs the encoder runs in; none leaves the threads to x265.
+    std::optional<AllowedCpus> cpus;
 
     std::vector<std::string> command(const std::filesystem::path& source, const std::filesystem::path& output,
                                      const ProbeResult& info, const std::vector<MovieTrack>& sourceTracks,
@@ -32,6 +34,8 @@ struct X265Arguments {
     FrameSize targetSize(const ProbeResult& info) const;
     std::vector<std::string> audio(const ProbeResult& info) const;
     static std::vector<std::string> colourTags(const ProbeResult& info);
+    // x265's thread settings ("pools=…") for pictures `height` high, or "" for its own choice.
+    std::string threads(int height) const { return cpus ? cpus->x265Threads(height) : ""; }
     // Whether the original's audio must be re-encoded because a QuickTime movie cannot hold it.
     static bool audioNeedsConversion(const ProbeResult& info);
     // The frames keep their stored orientation when timed metadata that depends on it is carried.

@@ -71,7 +71,7 @@ TEST(DolbyVisionRoute, ArgumentsSuitFFmpeg51) {
     EXPECT_EQ(flagValue(args, "-vf"), "scale=3840:2160:flags=lanczos,format=yuv420p10le"); // as stored
     EXPECT_EQ(flagValue(args, "-crf"), "19");
     // Inside a narrower CPU set (taskset, a container) the encoder's thread settings follow.
-    const std::string threads = AllowedCpus::ofThisProcess().x265Threads();
+    const std::string threads = AllowedCpus::ofThisProcess().x265Threads(2160);
     EXPECT_EQ(flagValue(args, "-x265-params"),
               "vbv-maxrate=80000:vbv-bufsize=160000:hrd=1:open-gop=0" + (threads.empty() ? "" : ":" + threads));
     EXPECT_EQ(flagValue(args, "-color_trc"), "arib-std-b67");

@@ -255,7 +255,7 @@ TEST(QualityChooser, DolbyVisionSamplesUseTheDolbyVisionCommand) {
         return it == args.end() || it + 1 == args.end() ? std::string("(absent)") : *(it + 1);
     };
     // Inside a narrower CPU set (taskset, a container) the encoder's thread settings follow.
-    const std::string threads = AllowedCpus::ofThisProcess().x265Threads();
+    const std::string threads = AllowedCpus::ofThisProcess().x265Threads(info.height);
     EXPECT_EQ(valueOf("-x265-params"),
               DolbyVisionRoute::x265Parameters(info.width, info.height) + (threads.empty() ? "" : ":" + threads));
     EXPECT_EQ(valueOf("-enc_time_base:v"), "1:600");

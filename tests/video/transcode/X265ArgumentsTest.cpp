@@ -98,14 +98,19 @@ TEST(X265Arguments, ColourAndDepth) {
 
 TEST(X265Arguments, ThreadSettingsReachX265InEveryRange) {
     X265Arguments t = x265();
-    t.threads = "pools=none:frame-threads=2";
-    auto hlg = sdr(3840, 2160);
+    cpu_set_t six;
+    CPU_ZERO(&six);
+    for (int cpu = 2; cpu < 8; ++cpu) CPU_SET(cpu, &six);
+    t.cpus = AllowedCpus(six, 8);
+    auto hlg = sdr(1920, 1080);
     hlg.colorTransfer = "arib-std-b67";
     hlg.colorPrimaries = "bt2020";
     hlg.colorSpace = "bt2020nc";
-    EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", sdr(1920, 1080), {}), "-x265-params"), t.threads);
+    EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", sdr(1920, 1080), {}), "-x265-params"), "pools=none:frame-threads=6");
     EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", hlg, {}), "-x265-params"),
-              "colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc:" + t.threads);
+              "colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc:pools=none:frame-threads=6");
+    // A small picture gets the frame threads its rows of blocks can use, as many as x265 gives it.
+    EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", sdr(320, 240), {}), "-x265-params"), "pools=none:frame-threads=2");
 }
 
 TEST(X265Arguments, HDR10KeepsItsMasteringData) {
