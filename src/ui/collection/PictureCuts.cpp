@@ -6,7 +6,23 @@
 
 namespace shrinkwell {
 
-PictureCuts::PictureCuts(QObject* parent) : QObject(parent) {
+namespace {
+
+// Sixteen pixels on a grid across the picture, mixed into one number.
+quint64 sampleOf(const QImage& image) {
+    quint64 sample = 0;
+    if (image.isNull()) return sample;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const int x = (2 * i + 1) * image.width() / 8, y = (2 * j + 1) * image.height() / 8;
+            sample = sample * 0x100000001b3ULL ^ image.pixel(x, y);
+        }
+    return sample;
+}
+
+} // namespace
+
+PictureCuts::PictureCuts(QObject* parent, int keptKiB) : QObject(parent), pictures_(keptKiB) {
     cutters_.setMaxThreadCount(2);
     cutters_.setObjectName(QStringLiteral("Shrinkwell.pictureCuts"));
 }
@@ -24,11 +40,11 @@ QRectF PictureCuts::pictureRect(const QRectF& frame, const CellContent& content,
 
 QImage PictureCuts::picture(const QImage& image, QSizeF size, double ratio, bool isRow, const std::string& id, Cut work) {
     // The service wraps the provider's pixels in a new QImage on every look-up, so the pixels'
-    // address names the picture; the entry holds those pixels, so the address cannot pass to
-    // another picture while the entry lives.
+    // address names the picture while it lives. The entry does not hold those pixels (that would
+    // keep every thumbnail the caches let go), so a sample tells a later picture at the address apart.
     const QSize pixels = (size * ratio).toSize();
-    const CutKey key{image.constBits(), pixels.width(), pixels.height()};
-    if (const Picture* cached = pictures_.object(key)) return cached->cut;
+    const CutKey key{id, image.constBits(), image.size(), sampleOf(image), pixels.width(), pixels.height()};
+    if (const QImage* cached = pictures_.object(key)) return *cached;
     if (work == Cut::none) return {};
     // Cells that scroll past faster than pictures can be cut keep their placeholder rather than
     // queue cuts without end; pictures of cells on screen go first.
@@ -41,23 +57,23 @@ QImage PictureCuts::picture(const QImage& image, QSizeF size, double ratio, bool
     cutting_.insert(key);
     const double radius = MediaCellPainter::cornerRadius(isRow);
     cutters_.start(
-        [this, key, image, size, radius, ratio, id] {
+        [this, key, image, size, radius, ratio] {
             const QImage cut = MediaCellPainter::cutPicture(image, size, radius, ratio);
-            QMetaObject::invokeMethod(this, [this, key, image, cut, id] { done(key, image, cut, id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, key, cut] { done(key, cut); }, Qt::QueuedConnection);
         },
         work == Cut::now ? 1 : 0);
     return {};
 }
 
-void PictureCuts::done(const CutKey& key, const QImage& source, const QImage& picture, const std::string& id) {
+void PictureCuts::done(const CutKey& key, const QImage& picture) {
     cutting_.remove(key);
     // Cells turned away while the queue was full ask again once it has room.
     if (refused_ && cutting_.size() < mostQueuedCuts / 2) {
         refused_ = false;
         Q_EMIT roomAgain();
     }
-    pictures_.insert(key, new Picture{source, picture}, int(std::max<qint64>(qint64(picture.width()) * picture.height() * 4 / 1024, 1)));
-    Q_EMIT cut(id);
+    pictures_.insert(key, new QImage(picture), int(std::max<qint64>(picture.sizeInBytes() / 1024, 1)));
+    Q_EMIT cut(key.id);
 }
 
 } // namespace shrinkwell

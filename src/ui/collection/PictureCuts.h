@@ -7,27 +7,36 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QThreadPool>
 
 #include <string>
 
 namespace shrinkwell {
 
-// A thumbnail's pixels and the pixel size they are cut to.
+// A row's thumbnail and the pixel size it is cut to. The thumbnail is named by its pixels' address,
+// its size and a sample of its pixels, so a kept cut need not keep the thumbnail alive: pixels made
+// later at a freed address are told apart by their sample.
 struct CutKey {
+    std::string id;
     const void* bits = nullptr;
+    QSize source;
+    quint64 sample = 0;
     int width = 0;
     int height = 0;
     friend bool operator==(const CutKey&, const CutKey&) = default;
 };
-inline size_t qHash(const CutKey& key, size_t seed = 0) { return qHashMulti(seed, quintptr(key.bits), key.width, key.height); }
+inline size_t qHash(const CutKey& key, size_t seed = 0) {
+    return qHashMulti(seed, QByteArrayView(key.id.data(), qsizetype(key.id.size())), quintptr(key.bits), key.sample,
+                      key.width, key.height);
+}
 
 class PictureCuts final : public QObject {
     Q_OBJECT
 public:
     enum class Cut { none, now, ahead }; // look only; cut first; cut when nothing on screen waits
 
-    explicit PictureCuts(QObject* parent = nullptr);
+    explicit PictureCuts(QObject* parent = nullptr, int keptKiB = 64 * 1024);
     ~PictureCuts() override;
 
     // Where a cell of `frame` shows `image`: the row's small square, or the tile's picture in the
@@ -37,6 +46,7 @@ public:
     // (asked for as `work` says). `id` names the row to redraw when the cut is there.
     QImage picture(const QImage& image, QSizeF size, double ratio, bool isRow, const std::string& id, Cut work);
     int underWay() const { return int(cutting_.size()); }
+    int keptKiB() const { return int(pictures_.totalCost()); }
     bool hasRoom() const { return cutting_.size() < mostQueuedCuts; }
 
 Q_SIGNALS:
@@ -46,13 +56,9 @@ Q_SIGNALS:
     void roomAgain();
 
 private:
-    void done(const CutKey& key, const QImage& source, const QImage& cut, const std::string& id);
+    void done(const CutKey& key, const QImage& cut);
 
-    struct Picture {
-        QImage source; // keeps the pixels the key names
-        QImage cut;
-    };
-    QCache<CutKey, Picture> pictures_{256 * 1024}; // cost in KiB
+    QCache<CutKey, QImage> pictures_; // cost in KiB
     QSet<CutKey> cutting_;
     static constexpr int mostQueuedCuts = 256;
     bool refused_ = false; // a cell on screen found the queue full

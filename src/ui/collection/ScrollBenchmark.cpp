@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <time.h>
 
 namespace shrinkwell {
 
@@ -25,6 +26,14 @@ namespace {
 
 constexpr double frameMs = 8.333;
 
+// The main thread's own CPU time: on a loaded machine a span's wall time also holds the time the
+// thread waited for a CPU.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 } // namespace
 
 ScrollBenchmark::ScrollBenchmark(MediaListModel& list, MediaCollectionView& view, Options options)
@@ -35,14 +44,21 @@ ScrollBenchmark::ScrollBenchmark(MediaListModel& list, MediaCollectionView& view
 double ScrollBenchmark::now() const { return clock_.nsecsElapsed() / 1e6; }
 
 void ScrollBenchmark::step(double y) {
-    if (busySince_ < 0) busySince_ = clock_.nsecsElapsed();
+    if (busySince_ < 0) start(clock_.nsecsElapsed());
     scrollTo(y);
     lastBusy_ = clock_.nsecsElapsed();
+    lastCpu_ = threadCpuNs();
+}
+
+void ScrollBenchmark::start(qint64 wall, std::optional<qint64> cpu) {
+    busySince_ = wall;
+    cpuSince_ = cpu.value_or(threadCpuNs());
 }
 
 void ScrollBenchmark::rest() {
     if (busySince_ < 0) return;
     spans_.push_back(double(lastBusy_ - busySince_) / 1e6);
+    cpuSpans_.push_back(double(lastCpu_ - cpuSince_) / 1e6);
     busySince_ = -1;
 }
 
@@ -50,10 +66,11 @@ void ScrollBenchmark::wait(double milliseconds) {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     const double until = now() + milliseconds;
     while (now() < until) {
-        const qint64 before = clock_.nsecsElapsed();
+        const qint64 before = clock_.nsecsElapsed(), cpuBefore = threadCpuNs();
         if (dispatcher && dispatcher->processEvents(QEventLoop::AllEvents)) {
-            if (busySince_ < 0) busySince_ = before;
+            if (busySince_ < 0) start(before, cpuBefore);
             lastBusy_ = clock_.nsecsElapsed();
+            lastCpu_ = threadCpuNs();
             continue;
         }
         // Nothing to do: the main thread would sleep here.
@@ -142,6 +159,7 @@ ScrollBenchmark::Phase ScrollBenchmark::glide(const QString& name, double speed)
     const double viewport = view_.viewport()->height();
     rest();
     spans_.clear();
+    cpuSpans_.clear();
     if (auto& stats = ThumbnailStats::shared()) stats = std::make_shared<ThumbnailStats>();
     const double start = now();
     int ticks = 0;
@@ -164,6 +182,7 @@ ScrollBenchmark::Phase ScrollBenchmark::glide(const QString& name, double speed)
 ScrollBenchmark::Phase ScrollBenchmark::jumps() {
     rest();
     spans_.clear();
+    cpuSpans_.clear();
     std::mt19937 random(42);
     const double range = std::max(std::max(view_.flowLayout().totalHeight() - view_.viewport()->height(), 0.0), 1.0);
     const double start = now();
@@ -209,6 +228,12 @@ ScrollBenchmark::Phase ScrollBenchmark::figures(const QString& name, double spee
     j["over33"] = over33;
     j["over100"] = over100;
     j["stalledSeconds"] = stalled / 1000;
+    // The same spans by the main thread's CPU time: work, without the waits for a CPU.
+    std::vector<double> cpu = cpuSpans_;
+    std::sort(cpu.begin(), cpu.end());
+    j["cpuP99"] = percentile(cpu, 0.99);
+    j["cpuMax"] = cpu.empty() ? 0 : cpu.back();
+    j["cpuOver8"] = std::count_if(cpu.begin(), cpu.end(), [](double span) { return span > 8.34; });
     const auto fill = ThumbnailStats::shared() ? ThumbnailStats::shared()->fill() : ThumbnailStats::Fill{};
     j["blankTileShare"] = fill.blankTileShare;
     j["framesWithBlank"] = fill.framesWithBlank;

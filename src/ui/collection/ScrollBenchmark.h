@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace shrinkwell {
 
@@ -51,6 +52,7 @@ private:
     // piece of work after a rest to the moment nothing is left to do, as a run-loop observer would.
     void wait(double milliseconds);
     void rest();
+    void start(qint64 wall, std::optional<qint64> cpu = std::nullopt); // a busy span begins
     double now() const; // milliseconds
     bool write(const std::string& document);
     bool fail(const QString& message);
@@ -59,9 +61,11 @@ private:
     MediaCollectionView& view_;
     Options options_;
     std::vector<double> spans_;
+    std::vector<double> cpuSpans_; // the main thread's CPU time of each span
     QElapsedTimer clock_;
     qint64 busySince_ = -1; // nanoseconds; -1: resting
     qint64 lastBusy_ = 0;
+    qint64 cpuSince_ = 0, lastCpu_ = 0; // the main thread's CPU clock, nanoseconds
     QString error_;
 };
 

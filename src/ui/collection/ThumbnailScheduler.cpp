@@ -21,6 +21,10 @@ ThumbnailScheduler::ThumbnailScheduler(const CollectionGeometry& geometry, const
     timer_.setSingleShot(true);
     timer_.setInterval(16);
     connect(&timer_, &QTimer::timeout, this, &ThumbnailScheduler::refresh);
+    // A list scrolled too fast to prepare ahead is prepared once it slows down or stops.
+    settle_.setSingleShot(true);
+    settle_.setInterval(150);
+    connect(&settle_, &QTimer::timeout, this, [this] { prepareAhead(true); });
     clock_.start();
 }
 
@@ -144,13 +148,23 @@ void ThumbnailScheduler::prepareAhead(bool force) {
     scrollSpeed_ = preparedTop_ >= 0 && dt > 0 && dt < 0.5 ? (top - preparedTop_) / dt * 0.5 + scrollSpeed_ * 0.5 : 0;
     preparedTop_ = top;
     preparedAt_ = now;
+    const int side = this->side();
+    // A look-ahead the list passes in a quarter of a second cannot be made in time: making it
+    // would only take the CPUs the frames need. Work asked for before is given up as well.
+    if (!force && std::abs(scrollSpeed_) * 0.25 > 4 * h) {
+        if (!tooFast_) service_->prepare({}, side);
+        tooFast_ = true;
+        settle_.start();
+        return;
+    }
+    tooFast_ = false;
+    settle_.stop();
     // The visible area, half a screen behind and a look-ahead in the direction of travel.
     const double ahead = std::min(std::max(std::abs(scrollSpeed_) * 0.6, h), 4 * h);
     const QRectF area(0, scrollSpeed_ < 0 ? top - ahead : top - h / 2, layout_.width(), 1.5 * h + ahead);
     const auto cells = geometry_.cellsIn(area);
     std::vector<MediaSource> sources;
     sources.reserve(cells.size());
-    const int side = this->side();
     const bool isRow = layout_.style() == BrowserLayout::list;
     const QColor background = this->background();
     const double ratio = area_.devicePixelRatioF();

@@ -43,7 +43,8 @@ public:
     QImage image(const std::string& id, const CellContent& content, bool* missing) const;
     // Asks the thumbnails of the area around the visible one to be made ahead, more of it in the
     // direction of travel the faster the list scrolls, and cuts those at hand to their cells.
-    // Unless forced, it waits until the list moved a third of a screen or half a second passed.
+    // Unless forced, it waits until the list moved a third of a screen or half a second passed, and
+    // leaves out a look-ahead the list would pass before it could be made.
     void prepareAhead(bool force);
     std::size_t pending() const { return loads_.size(); }
 
@@ -81,6 +82,8 @@ private:
     std::unordered_set<std::string> shownIds_;           // visible at the last look
     QElapsedTimer clock_;
     QTimer timer_;
+    QTimer settle_;        // prepares once a list scrolled too fast for it slows down
+    bool tooFast_ = false; // the last look-ahead was left out for speed
     std::uint64_t generation_ = 0;
     double preparedTop_ = -1;
     double preparedAt_ = 0;
