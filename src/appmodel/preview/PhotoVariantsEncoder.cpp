@@ -38,6 +38,30 @@ std::optional<Output> encodeLive(const photos::Asset& asset, const PhotoCandidat
 
 } // namespace
 
+Output encodeStill(const fs::path& exported, const std::optional<Bitmap>& rendering, const PhotoCandidate& photo,
+                   const fs::path& folder, PhotoResolution resolution, std::stop_token stop) {
+    Output output{exported, PhotoEncoder::fileSize(exported), {}, std::nullopt};
+    for (const PhotoQuality quality : PhotoVariantsModel::qualities) {
+        if (stop.stop_requested()) break;
+        const fs::path target = folder / ("variant-" + std::string(rawValue(quality)) + ".heic");
+        try {
+            const double heic = heicQuality(quality);
+            PhotoEncoder::Result result;
+            if (rendering) {
+                result = PhotoEncoder::encode(*rendering, exported, target, heic);
+            } else {
+                const auto limit = resolution == PhotoResolution::original ? std::nullopt
+                                                                           : PhotoDownscale::pixelLimit(quality);
+                result = PhotoEncoder::encode(exported, target, heic, PhotoDownscale::jobLimit(limit, &photo));
+            }
+            output.outputs[quality] = {result.outputBytes, target, std::nullopt};
+        } catch (const std::exception&) {
+            // that quality is left out
+        }
+    }
+    return output;
+}
+
 std::optional<Output> encode(const photos::Asset& asset, const PhotoCandidate& photo, const fs::path& folder,
                              PhotoResolution resolution, const std::optional<Toolchain>& tools, std::stop_token stop) {
     try {
@@ -48,26 +72,7 @@ std::optional<Output> encode(const photos::Asset& asset, const PhotoCandidate& p
         std::optional<Bitmap> rendering;
         if (PhotoEncoder::isRAW(*exported))
             rendering = PhotoLibraryService::photosRendering(asset, false).image; // throws when not here
-        Output output{*exported, PhotoEncoder::fileSize(*exported), {}, std::nullopt};
-        for (const PhotoQuality quality : PhotoVariantsModel::qualities) {
-            if (stop.stop_requested()) break;
-            const fs::path target = folder / ("variant-" + std::string(rawValue(quality)) + ".heic");
-            try {
-                const double heic = heicQuality(quality);
-                PhotoEncoder::Result result;
-                if (rendering) {
-                    result = PhotoEncoder::encode(*rendering, *exported, target, heic);
-                } else {
-                    const auto limit = resolution == PhotoResolution::original ? std::nullopt
-                                                                               : PhotoDownscale::pixelLimit(quality);
-                    result = PhotoEncoder::encode(*exported, target, heic, PhotoDownscale::jobLimit(limit, &photo));
-                }
-                output.outputs[quality] = {result.outputBytes, target, std::nullopt};
-            } catch (const std::exception&) {
-                // that quality is left out
-            }
-        }
-        return output;
+        return encodeStill(*exported, rendering, photo, folder, resolution, stop);
     } catch (const std::exception&) {
         return std::nullopt; // export or rendering failed: treated as not on this computer
     }
