@@ -1,18 +1,21 @@
 // What the preview and the comparison window get to paint: players run in real time, one 4K HEVC
 // 10-bit HDR player at a 1920 px view and four 1080p players at 960 px views started together, and
-// the loupe's four versions of a 12 MP photo (three encodes and four decodes).
+// the loupe's four versions of a 12 MP photo (three encodes and four decodes), and the comparison
+// window's three samples of the 4K clip.
 // Per player run: frames shown per second against the clip's own rate, the spacing between pictures
 // and how late they came. Painting is not part of it: the numbers are what a widget would get.
 // Run pinned as a user's 4-core machine: taskset -c 4-7 build/bench/bench_player
 // The 12 MP photo is the shared phone fixture when SHRINKWELL_SHARED_DIR is set, else a generated one.
 #include "../support/BenchMedia.h"
 
+#include "appmodel/compare/ComparisonModel.h"
 #include "appmodel/player/PlayerGroup.h"
 #include "appmodel/preview/PhotoPreviewLoader.h"
 #include "appmodel/preview/PhotoVariantsEncoder.h"
 #include "appmodel/preview/PhotoVariantsModel.h"
 #include "platform/media/DisplayFrameConverter.h"
 #include "platform/media/PlayerCore.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/media/PlayerDecoder.h"
 
 #include <benchmark/benchmark.h>
@@ -221,6 +224,39 @@ void LoupeTwelveMegapixel(benchmark::State& state) {
     }
 }
 
+// What the comparison window does before it plays: a sample of the 4K HDR clip encoded at each of
+// the three qualities, one after another on its worker.
+void ThreeCompareSamples4kHdr(benchmark::State& state) {
+    const fs::path clip = hdr4k();
+    if (clip.empty()) return state.SkipWithError("ffmpeg with zscale and libx265 is needed to make the clip");
+    const fs::path root = media / "compare-work";
+    for (auto _ : state) {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        UserDefaults defaults(root / "defaults.json");
+        defaults.setString("outputRoot", root.string());
+        ManualMainQueue main;
+        ComparisonModel model(main, ComparisonModel::Services::live(main, defaults));
+        MediaItem item;
+        item.source = MediaSource::file(clip.string());
+        item.duration = 5;
+        const auto begin = std::chrono::steady_clock::now();
+        model.prepare(item, {}, ComparisonVariant::initialVariants({}), 0, 5, false);
+        using Kind = ComparisonModel::State::Kind;
+        const auto limit = begin + 20min;
+        while (model.state().kind != Kind::ready && model.state().kind != Kind::failed && std::chrono::steady_clock::now() < limit) {
+            main.pump();
+            std::this_thread::sleep_for(5ms);
+        }
+        if (model.state().kind != Kind::ready) {
+            const std::string why = "the samples were not made: " + model.state().text;
+            return state.SkipWithError(why.c_str());
+        }
+        state.counters["three_samples_s"] = bench::secondsSince(begin);
+        model.stop();
+    }
+}
+
 } // namespace
 
 BENCHMARK(ConvertHdr4kFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -230,4 +266,5 @@ BENCHMARK(OneHdr4kPlayer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime(
 BENCHMARK(FourSdr1080Players)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(FourHlg1080Players)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(LoupeTwelveMegapixel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(ThreeCompareSamples4kHdr)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_MAIN();
