@@ -317,6 +317,21 @@ TEST_F(PlayerCoreTest, PlayingToTheEndOfTheFileAnnouncesTheEnd) {
     }
 }
 
+// Each step puts the clock six frames ahead at once, as on a machine that decodes slower than the
+// clock moves: besides the frame that was waiting, a late one shows, so the picture never stands still.
+TEST_F(PlayerCoreTest, AMachineTooBusyToCatchUpStillShowsLateFrames) {
+    auto p = player();
+    openReady(*p, test::playerClip());
+    ASSERT_TRUE(seek(*p, 0, SeekMode::exact));
+    p->play();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto before = p->frames().serial();
+        main.advance(200ms);
+        EXPECT_TRUE(pumpUntil(main, [&] { return p->frames().serial() >= before + 2; }, 30s));
+    }
+}
+
 // Plays what it is given at the virtual clock's pace.
 class FakeSoundDevice final : public AudioOutput {
 public:
