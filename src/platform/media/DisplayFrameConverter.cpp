@@ -79,7 +79,8 @@ bool isFullRange(AVColorRange range, int format) {
 
 // The picture as a viewer shows it; upright pictures are handed on without a copy.
 Bitmap upright(Bitmap picture, int orientation) {
-    return orientation >= 2 && orientation <= 8 ? oriented(picture, orientation) : picture;
+    if (orientation >= 2 && orientation <= 8) return oriented(picture, orientation);
+    return picture;
 }
 
 } // namespace
