@@ -1,7 +1,7 @@
 #pragma once
 // One Photos photo compressed at every photo quality into a work folder of its own, with the real
 // sizes and, on demand, the decoded pictures; for a Live Photo only its video is compressed. The
-// encodes of every preview share one serial queue, one quality at a time. Main thread only, except
+// encodes of every preview share one serial queue, one photo at a time. Main thread only, except
 // the encoder and decoder, which run on workers.
 #include "model/media/MediaItem.h"
 #include "model/media/MediaKind.h"

@@ -1,6 +1,7 @@
 #include "platform/media/DisplayFrameConverter.h"
 
 #include "platform/media/MediaAsset.h"
+#include "runtime/AllowedCpus.h"
 
 extern "C" {
 #include <libavutil/dovi_meta.h>
@@ -9,18 +10,14 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace shrinkwell::media {
 
 namespace {
-
-constexpr double referenceWhiteNits = 203; // HDR reference white (BT.2408), shown as SDR white's neighbour
-constexpr double knee = 0.5;               // below this share of reference white light is kept as it is
-constexpr int lutSize = 4096;
 
 // Dolby Vision's base-layer compatibility ids: 1 and 6 are HDR10 bases, 2 SDR, 4 HLG.
 void takeDolbyVisionBase(const AVStream& stream, DisplayParameters& p) {
@@ -52,6 +49,8 @@ double streamPeakNits(const AVStream& stream) {
     return 1000;
 }
 
+constexpr int pixelsPerBand = 600'000; // below this a thread of its own costs more than it saves
+
 int sign(std::int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 bool isHdr(AVColorTransferCharacteristic t) { return t == AVCOL_TRC_SMPTE2084 || t == AVCOL_TRC_ARIB_STD_B67; }
@@ -78,38 +77,13 @@ bool isFullRange(AVColorRange range, int format) {
            format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
 }
 
-double pqToNits(double e) {
-    constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
-    constexpr double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
-    double p = std::pow(std::clamp(e, 0.0, 1.0), 1 / m2);
-    return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
+// The picture as a viewer shows it; upright pictures are handed on without a copy.
+Bitmap upright(Bitmap picture, int orientation) {
+    if (orientation >= 2 && orientation <= 8) return oriented(picture, orientation);
+    return picture;
 }
-
-double hlgToSceneLight(double e) {
-    constexpr double a = 0.17883277, b = 0.28466892, c = 0.55991073;
-    e = std::clamp(e, 0.0, 1.0);
-    return e <= 0.5 ? e * e / 3 : (std::exp((e - c) / a) + b) / 12;
-}
-
-double srgbEncoded(double v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055; }
 
 } // namespace
-
-// Look-up tables for one transfer: signal to linear light, and linear to sRGB.
-struct DisplayFrameConverter::Curves {
-    std::array<float, lutSize> linear{};      // signal (12 bits) to PQ nits / 203, or HLG scene light
-    std::array<float, lutSize> hlgGain{};     // HLG OOTF gain 1000 · Ys^0.2 / 203, over scene luminance
-    std::array<std::uint8_t, lutSize> srgb{}; // linear 0...1 to 8-bit sRGB
-
-    explicit Curves(AVColorTransferCharacteristic transfer) {
-        for (int i = 0; i < lutSize; ++i) {
-            double e = double(i) / (lutSize - 1);
-            linear[i] = float(transfer == AVCOL_TRC_SMPTE2084 ? pqToNits(e) / referenceWhiteNits : hlgToSceneLight(e));
-            hlgGain[i] = float(1000 * std::pow(e, 0.2) / referenceWhiteNits);
-            srgb[i] = std::uint8_t(std::lround(255 * srgbEncoded(e)));
-        }
-    }
-};
 
 DisplayParameters DisplayParameters::forStream(const AVStream& stream, int maxSide) {
     DisplayParameters p;
@@ -161,47 +135,6 @@ ShownSize DisplayFrameConverter::shownSize(const AVFrame& frame) const {
     return size;
 }
 
-void DisplayFrameConverter::toneMap(const std::vector<std::uint16_t>& wide, AVColorTransferCharacteristic transfer,
-                                    AVColorPrimaries primaries, Bitmap& out) {
-    if (!curves_ || curvesTransfer_ != transfer) {
-        curves_ = std::make_shared<const Curves>(transfer);
-        curvesTransfer_ = transfer;
-    }
-    const Curves& curves = *curves_;
-    bool hlg = transfer == AVCOL_TRC_ARIB_STD_B67;
-    bool wideGamut = primaries == AVCOL_PRI_BT2020 || primaries == AVCOL_PRI_UNSPECIFIED;
-    double peak = std::max(hlg ? 1000.0 : parameters_.peakNits, referenceWhiteNits) / referenceWhiteNits;
-    // The roll-off above the knee, written so that it meets the straight part with the same slope.
-    double bend = peak > 1 ? (peak - 1) / ((1 - knee) * (peak - knee)) : 0;
-    auto level = [&](float v) { return std::min<std::size_t>(std::size_t(std::max(v, 0.0f) * (lutSize - 1) + 0.5f), lutSize - 1); };
-    for (std::size_t i = 0, n = std::size_t(out.width) * std::size_t(out.height); i < n; ++i) {
-        const std::uint16_t* s = &wide[i * 4];
-        float r = curves.linear[s[0] >> 4], g = curves.linear[s[1] >> 4], b = curves.linear[s[2] >> 4];
-        if (hlg) {
-            float gain = curves.hlgGain[level(0.2627f * r + 0.6780f * g + 0.0593f * b)];
-            r *= gain, g *= gain, b *= gain;
-        }
-        if (wideGamut) {
-            float r7 = 1.6605f * r - 0.5876f * g - 0.0728f * b;
-            float g7 = -0.1246f * r + 1.1329f * g - 0.0083f * b;
-            float b7 = -0.0182f * r - 0.1006f * g + 1.1187f * b;
-            r = r7, g = g7, b = b7;
-        }
-        float brightest = std::max({r, g, b});
-        if (brightest > knee && bend > 0) {
-            double over = brightest - knee;
-            float mapped = float(knee + over / (1 + bend * over));
-            float gain = mapped / brightest;
-            r *= gain, g *= gain, b *= gain;
-        }
-        std::uint8_t* d = &out.pixels[i * 4];
-        d[0] = curves.srgb[level(std::min(r, 1.0f))];
-        d[1] = curves.srgb[level(std::min(g, 1.0f))];
-        d[2] = curves.srgb[level(std::min(b, 1.0f))];
-        d[3] = std::uint8_t(s[3] >> 8);
-    }
-}
-
 Bitmap DisplayFrameConverter::convert(const AVFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) throw MediaError("The decoded picture is empty.");
     auto pick = [](auto own, auto stream, auto unspecified) { return own != unspecified ? own : stream; };
@@ -212,15 +145,26 @@ Bitmap DisplayFrameConverter::convert(const AVFrame& frame) {
     bool hdr = isHdr(transfer);
 
     auto [width, height] = fittedSize(frame);
+    const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    if (!described) throw MediaError("The decoded picture format cannot be converted for display.");
+    const bool rgb = described->flags & AV_PIX_FMT_FLAG_RGB, alpha = described->flags & AV_PIX_FMT_FLAG_ALPHA;
+    const bool fullRange = isFullRange(range, frame.format);
 
-    AVPixelFormat output = hdr ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
+    // HDR pictures are only scaled here, to 16-bit planes in their own encoding; the tone map reads
+    // those, so the costly per-pixel work is done once per shown pixel, not per decoded one.
+    AVPixelFormat output = !hdr ? AV_PIX_FMT_RGBA
+                           : rgb ? (alpha ? AV_PIX_FMT_GBRAP16 : AV_PIX_FMT_GBRP16)
+                                 : (alpha ? AV_PIX_FMT_YUVA444P16 : AV_PIX_FMT_YUV444P16);
     scale_.reset(sws_getCachedContext(scale_.release(), frame.width, frame.height, AVPixelFormat(frame.format), width,
                                       height, output, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
                                       nullptr, nullptr));
     if (!scale_) throw MediaError("The decoded picture format cannot be converted for display.");
-    int source = swsColourSpace(matrix, frame, hdr);
-    sws_setColorspaceDetails(scale_.get(), sws_getCoefficients(source), isFullRange(range, frame.format) ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    const int* source = sws_getCoefficients(swsColourSpace(matrix, frame, hdr));
+    if (hdr)
+        sws_setColorspaceDetails(scale_.get(), source, fullRange ? 1 : 0, source, fullRange ? 1 : 0, 0, 1 << 16, 1 << 16);
+    else
+        sws_setColorspaceDetails(scale_.get(), source, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                 1 << 16, 1 << 16);
 
     Bitmap out;
     out.width = width;
@@ -232,15 +176,36 @@ Bitmap DisplayFrameConverter::convert(const AVFrame& frame) {
         std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
         int strides[4] = {int(out.rowBytes()), 0, 0, 0};
         checked(sws_scale(scale_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides));
-        return oriented(out, parameters_.orientation);
+        return upright(std::move(out), parameters_.orientation);
     }
 
-    std::vector<std::uint16_t> wide(std::size_t(width) * std::size_t(height) * 4);
-    std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(wide.data()), nullptr, nullptr, nullptr};
-    int strides[4] = {width * 8, 0, 0, 0};
-    checked(sws_scale(scale_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides));
-    toneMap(wide, transfer, primaries, out);
-    return oriented(out, parameters_.orientation);
+    HdrToneMap::Input wanted{transfer, primaries, rgb ? AVCOL_SPC_RGB : matrix, fullRange, parameters_.peakNits};
+    if (!toneMap_ || toneMap_->input() != wanted) toneMap_ = std::make_unique<HdrToneMap>(wanted);
+    if (!scaled_ || scaled_->width != width || scaled_->height != height || scaled_->format != output) {
+        scaled_ = newFrame();
+        scaled_->width = width;
+        scaled_->height = height;
+        scaled_->format = output;
+        checked(av_frame_get_buffer(scaled_.get(), 0));
+    }
+    checked(sws_scale(scale_.get(), frame.data, frame.linesize, 0, frame.height, scaled_->data, scaled_->linesize));
+    auto toneMapRows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            auto line = [&](int plane) {
+                return reinterpret_cast<const std::uint16_t*>(scaled_->data[plane] + std::ptrdiff_t(y) * scaled_->linesize[plane]);
+            };
+            const std::uint16_t* planes[3] = {line(0), line(1), line(2)};
+            toneMap_->row(planes, alpha ? line(3) : nullptr, width, out.pixels.data() + std::size_t(y) * out.rowBytes());
+        }
+    };
+    // A large picture is tone-mapped in bands side by side, so a 4K player keeps its frame rate.
+    const int bands = AllowedCpus::ofThisProcess().atMost(std::min(4, 1 + width * height / pixelsPerBand));
+    std::vector<std::jthread> helpers;
+    for (int band = 1; band < bands; ++band)
+        helpers.emplace_back(toneMapRows, height * band / bands, height * (band + 1) / bands);
+    toneMapRows(0, height / bands);
+    helpers.clear(); // joins
+    return upright(std::move(out), parameters_.orientation);
 }
 
 } // namespace shrinkwell::media

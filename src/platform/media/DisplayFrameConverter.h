@@ -2,19 +2,10 @@
 // Turns decoded video frames into what a screen shows: 8-bit RGBA in sRGB, turned and mirrored as
 // the track's display matrix says, fitted into a maximum side, with HDR (PQ, HLG) tone-mapped to SDR.
 // Every still and every player frame goes through it, so an original and its copy are shown alike.
-//
-// Tone mapping, one curve for both HDR transfers:
-// - PQ gives absolute light; HLG is taken to display light for a 1000-nit display (BT.2100 OOTF,
-//   system gamma 1.2), which puts its reference white (75% signal) at 203 nits like PQ's.
-// - BT.2020 primaries are converted to BT.709 in linear light.
-// - Light is measured against HDR reference white, x = nits / 203, and the largest of R, G and B is
-//   mapped: below the knee k = 0.5 it is kept; above it rolls off as
-//   y = k + (x - k) / (1 + (P - 1)(x - k) / ((1 - k)(P - k))), where P = peak / 203, which is smooth
-//   at the knee and reaches 1 (SDR white) at the peak. The peak is 1000 nits, or the stream's
-//   mastering or content light level when it says so. R, G and B are scaled together, so hues stay.
-// - The result is written with the sRGB curve.
+// HDR is tone-mapped as HdrToneMap describes.
 // A Dolby Vision 8.4 stream is shown as its HLG base layer (its RPU is not applied).
 #include "platform/image/Bitmap.h"
+#include "platform/media/HdrToneMap.h"
 #include "platform/media/Libav.h"
 
 #include <cstdint>
@@ -62,16 +53,12 @@ public:
     const DisplayParameters& parameters() const { return parameters_; }
 
 private:
-    struct Curves;
     ShownSize fittedSize(const AVFrame& frame) const;
-    // RGBA64 in the frame's HDR encoding, already fitted, into 8-bit sRGB `out` of the same size.
-    void toneMap(const std::vector<std::uint16_t>& wide, AVColorTransferCharacteristic transfer,
-                 AVColorPrimaries primaries, Bitmap& out);
 
     DisplayParameters parameters_;
     ScalePtr scale_;
-    std::shared_ptr<const Curves> curves_;
-    AVColorTransferCharacteristic curvesTransfer_ = AVCOL_TRC_UNSPECIFIED;
+    FramePtr scaled_; // an HDR frame fitted, before its tone map; kept for the next frame
+    std::unique_ptr<HdrToneMap> toneMap_;
 };
 
 } // namespace shrinkwell::media

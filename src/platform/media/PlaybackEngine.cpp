@@ -21,6 +21,8 @@ using Seconds = std::chrono::duration<double>;
 // Frame times are read back from stream time bases; a target given in seconds may sit a rounding
 // step beside the frame it names.
 constexpr double timeSlack = 1e-6;
+// While playing lags behind, a late frame is shown anyway once the picture has stood this long.
+constexpr auto longestStill = 100ms;
 // How often the sound output is fed while it plays.
 constexpr auto soundInterval = 10ms;
 
@@ -387,9 +389,10 @@ void PlaybackEngine::prepareNext(std::stop_token token) {
             held_ = std::move(frame);
             frame = std::exchange(late_, nullptr);
             length = decoder_->frameLength(*frame);
-        } else if (playing_ && time + length <= positionAt(clock_.now())) {
+        } else if (auto now = clock_.now(); playing_ && time + length <= positionAt(now) && now - shownAt_ < longestStill) {
             // A frame whose time has passed while playing is not converted: catching up beats showing
             // it. It is kept aside until the next frame shows that it was not the last before the end.
+            // A machine too busy to catch up still shows a late frame now and then, never a still picture.
             late_ = std::move(frame);
             return;
         }
@@ -490,6 +493,7 @@ void PlaybackEngine::stopSound() {
 
 void PlaybackEngine::show(std::shared_ptr<const PlayerFrame> picture) {
     shownTime_ = picture->time;
+    shownAt_ = clock_.now();
     frames_.put(std::move(picture));
 }
 

@@ -126,6 +126,7 @@ private:
     FramePtr late_; // read after its time had passed while playing; shown only if it is the last
     FramePtr held_; // read past the end time while the late frame before it took its place
     double nextLength_ = 0, shownTime_ = 0;
+    PlayerClock::TimePoint shownAt_{}; // when the picture in the mailbox was put there
     double lastStart_ = -1, lastLength_ = 0; // the last frame read, shown or not; -1 before one
 
     bool atEnd_ = false;

@@ -7,6 +7,8 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -187,6 +189,83 @@ TEST(DisplayFrameConverter, KeepsTheHueOfSaturatedHdrColours) {
     EXPECT_GT(p[0], 200);
     EXPECT_LT(p[1], 60);
     EXPECT_LT(p[2], 60);
+}
+
+// The tone curve in double precision, straight from its definition: what the converter's tables
+// and fitted planes must reproduce to within a level or two.
+struct ExactToneCurve {
+    AVColorTransferCharacteristic transfer;
+
+    static double nitsOfPq(double e) {
+        constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
+        constexpr double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+        double p = std::pow(e, 1 / m2);
+        return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
+    }
+    static double sceneOfHlg(double e) {
+        constexpr double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+        return e <= 0.5 ? e * e / 3 : (std::exp((e - c) / a) + b) / 12;
+    }
+    static int srgb(double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return int(std::lround(255 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055)));
+    }
+
+    // 10-bit video-range BT.2020 Y'CbCr to shown sRGB.
+    std::array<int, 3> shown(int y, int cb, int cr) const {
+        double luma = (y - 64) / 876.0, blue = (cb - 512) / 896.0, red = (cr - 512) / 896.0;
+        double rgb[3] = {luma + 1.4746 * red, luma - 0.16455 * blue - 0.57135 * red, luma + 1.8814 * blue};
+        for (double& v : rgb) v = std::clamp(v, 0.0, 1.0);
+        if (transfer != AVCOL_TRC_SMPTE2084 && transfer != AVCOL_TRC_ARIB_STD_B67)
+            return {int(std::lround(255 * rgb[0])), int(std::lround(255 * rgb[1])), int(std::lround(255 * rgb[2]))};
+        double light[3];
+        for (int c = 0; c < 3; ++c)
+            light[c] = transfer == AVCOL_TRC_SMPTE2084 ? nitsOfPq(rgb[c]) / 203 : sceneOfHlg(rgb[c]);
+        if (transfer == AVCOL_TRC_ARIB_STD_B67) {
+            double scene = 0.2627 * light[0] + 0.6780 * light[1] + 0.0593 * light[2];
+            for (double& v : light) v *= 1000 * std::pow(scene, 0.2) / 203;
+        }
+        double r = 1.6605 * light[0] - 0.5876 * light[1] - 0.0728 * light[2];
+        double g = -0.1246 * light[0] + 1.1329 * light[1] - 0.0083 * light[2];
+        double b = -0.0182 * light[0] - 0.1006 * light[1] + 1.1187 * light[2];
+        double brightest = std::max({r, g, b}), knee = 0.5, peak = 1000 / 203.0;
+        if (brightest > knee) {
+            double over = brightest - knee;
+            double gain = (knee + over / (1 + (peak - 1) * over / ((1 - knee) * (peak - knee)))) / brightest;
+            r *= gain, g *= gain, b *= gain;
+        }
+        return {srgb(r), srgb(g), srgb(b)};
+    }
+};
+
+TEST(DisplayFrameConverter, ShowsHdrAndSdrColoursAsTheExactCurveDoes) {
+    struct Case { AVColorTransferCharacteristic transfer; int y, cb, cr; };
+    const Case cases[] = {
+        {AVCOL_TRC_SMPTE2084, 64, 512, 512},   {AVCOL_TRC_SMPTE2084, 300, 512, 512}, // black, dim grey
+        {AVCOL_TRC_SMPTE2084, 560, 512, 512},  {AVCOL_TRC_SMPTE2084, 700, 512, 512}, // reference white, highlight
+        {AVCOL_TRC_SMPTE2084, 420, 420, 700},  {AVCOL_TRC_SMPTE2084, 600, 700, 460}, // red, bright blue
+        {AVCOL_TRC_SMPTE2084, 500, 380, 380},  {AVCOL_TRC_SMPTE2084, 940, 512, 512}, // green, the top
+        {AVCOL_TRC_ARIB_STD_B67, 400, 512, 512}, {AVCOL_TRC_ARIB_STD_B67, 721, 512, 512},
+        {AVCOL_TRC_ARIB_STD_B67, 850, 512, 512}, {AVCOL_TRC_ARIB_STD_B67, 450, 430, 690},
+        {AVCOL_TRC_ARIB_STD_B67, 600, 650, 430}, {AVCOL_TRC_BT709, 500, 512, 512},
+        {AVCOL_TRC_BT709, 420, 420, 700},      {AVCOL_TRC_BT709, 600, 650, 430},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << av_color_transfer_name(c.transfer) << " " << c.y << "/" << c.cb << "/" << c.cr);
+        // Large enough to be scaled down, as a player's frames are.
+        auto frame = makeFrame(AV_PIX_FMT_YUV420P10LE, 64, 32, [&](int plane, int, int) {
+            return plane == 0 ? c.y : plane == 1 ? c.cb : c.cr;
+        });
+        frame->color_trc = c.transfer;
+        frame->color_primaries = AVCOL_PRI_BT2020;
+        frame->colorspace = AVCOL_SPC_BT2020_NCL;
+        frame->color_range = AVCOL_RANGE_MPEG;
+        DisplayFrameConverter converter({.maxSide = 40});
+        const Bitmap shown = converter.convert(*frame);
+        const auto expected = ExactToneCurve{c.transfer}.shown(c.y, c.cb, c.cr);
+        const std::uint8_t* p = pixel(shown, 10, 6);
+        for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(p[channel], expected[channel], 2) << "channel " << channel;
+    }
 }
 
 TEST(DisplayFrameConverter, TakesTheStreamsTagsWhereTheFrameHasNone) {

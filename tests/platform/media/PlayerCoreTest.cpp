@@ -317,6 +317,32 @@ TEST_F(PlayerCoreTest, PlayingToTheEndOfTheFileAnnouncesTheEnd) {
     }
 }
 
+// A machine too busy to keep up: every look at this clock finds it 50 ms later, so the player's
+// work always takes longer than the frames it shows last.
+class BusyClock final : public PlayerClock {
+public:
+    TimePoint now() const override { return TimePoint(std::chrono::milliseconds(50) * ++looks_); }
+    TimePoint wakeBy(TimePoint) const override { return std::chrono::steady_clock::now() + 1ms; }
+
+private:
+    mutable std::atomic<std::int64_t> looks_{0};
+};
+
+TEST_F(PlayerCoreTest, AMachineTooBusyToCatchUpStillShowsLateFrames) {
+    BusyClock busy;
+    PlayerCore p(main, PlayerCore::Options{.clock = &busy});
+    openReady(p, test::playerClip());
+    ASSERT_TRUE(seek(p, 0, SeekMode::exact));
+    bool ended = false;
+    auto c = p.ended.connect([&] { ended = true; });
+    const auto before = p.frames().serial();
+    p.play();
+    ASSERT_TRUE(pumpUntil(main, [&] { return ended; }));
+    // Two seconds of frames, each one late: a picture at least every tenth of a second, where skipping
+    // every late frame would show the last one alone.
+    EXPECT_GE(p.frames().serial() - before, 5u);
+}
+
 // Plays what it is given at the virtual clock's pace.
 class FakeSoundDevice final : public AudioOutput {
 public:
