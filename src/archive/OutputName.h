@@ -1,4 +1,5 @@
 #pragma once
+// The names of the copies this program makes, and how to recognise them.
 #include <string>
 #include <string_view>
 

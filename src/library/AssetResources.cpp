@@ -1,6 +1,7 @@
 #include "library/AssetResources.h"
 
 #include "library/PhotoLibraryService.h"
+#include "model/media/MediaKind.h"
 #include "model/media/VideoOriginalFiles.h"
 #include "model/photos/PhotoOriginalFiles.h"
 #include "platform/photos/FileFacts.h"
@@ -45,8 +46,8 @@ std::string stemOf(const std::string& name) {
 } // namespace
 
 std::optional<photos::AssetResource> photoResource(const Resources& resources) {
-    if (auto full = firstOfType(resources, 5)) return full;
-    return firstOfType(resources, 1);
+    if (auto full = firstOfType(resources, ResourceType::fullSizePhoto)) return full;
+    return firstOfType(resources, ResourceType::photo);
 }
 
 std::optional<photos::AssetResource> videoResource(const Resources& resources) {
@@ -68,9 +69,9 @@ std::vector<photos::AssetResource> videoCompanionResources(const Resources& reso
 }
 
 std::optional<std::pair<photos::AssetResource, photos::AssetResource>> livePairResources(const Resources& resources, bool edited) {
-    auto photo = firstOfType(resources, edited ? 5 : 1);
+    auto photo = firstOfType(resources, edited ? ResourceType::fullSizePhoto : ResourceType::photo);
     if (!photo) return std::nullopt;
-    auto video = firstOfType(resources, edited ? 10 : 9);
+    auto video = firstOfType(resources, edited ? ResourceType::fullSizePairedVideo : ResourceType::pairedVideo);
     if (!video) return std::nullopt;
     return std::make_pair(*photo, *video);
 }
@@ -84,7 +85,11 @@ std::string renderName(const std::string& original, const std::string& render) {
 }
 
 std::string exportName(const photos::AssetResource& resource, const Resources& resources) {
-    int partnerType = resource.type == 5 ? 1 : resource.type == 6 ? 2 : resource.type == 10 ? 9 : 0;
+    using namespace ResourceType;
+    int partnerType = resource.type == fullSizePhoto         ? photo
+                      : resource.type == fullSizeVideo       ? video
+                      : resource.type == fullSizePairedVideo ? pairedVideo
+                                                             : 0;
     if (partnerType)
         if (auto partner = firstOfType(resources, partnerType))
             return renderName(partner->originalFilename, resource.originalFilename);

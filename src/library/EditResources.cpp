@@ -4,6 +4,7 @@
 #include "library/PhotoLibraryError.h"
 #include "library/PhotoLibraryService.h"
 #include "library/TimeZoneAndLive.h"
+#include "model/media/MediaKind.h"
 #include "platform/image/ImageFile.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "runtime/AtomicFile.h"
@@ -26,7 +27,7 @@ std::string oneFileName(std::string name) {
 }
 
 std::string editFileName(const photos::AssetResource& resource, const photos::Asset& asset) {
-    if (resource.type == 1 || resource.type == 2 || resource.type == 9)
+    if (resource.type == ResourceType::photo || resource.type == ResourceType::video || resource.type == ResourceType::pairedVideo)
         return oneFileName(exportFileName(resource.originalFilename, resource.uniformTypeIdentifier, asset.localIdentifier));
     return oneFileName(std::to_string(resource.type) + "-" + resource.originalFilename);
 }
@@ -78,7 +79,7 @@ PhotoEditTransfer::Mode editTransferMode(const photos::Asset& asset, bool isRAW)
 
 RenderedImage photosRendering(const photos::Asset& asset, bool networkAllowed) {
     const auto list = resources(asset);
-    auto original = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == 1; });
+    auto original = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == ResourceType::photo; });
     const std::string name = original != list.end() ? original->originalFilename : "photo";
     const auto current = photoResource(list);
     if (!current) throw PhotoLibraryError::exportFailed(name, "Photos did not render the photo");

@@ -2,6 +2,7 @@
 
 #include "library/PhotoLibraryService.h"
 #include "library/TimeZoneAndLive.h"
+#include "model/media/MediaKind.h"
 #include "runtime/ReadOrAbsent.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace shrinkwell::PhotoLibraryService {
 
 namespace {
 
-constexpr int adjustmentDataType = 7;
-constexpr int pairedVideoResourceType = 9;
 // Edit data is a small property list; anything far larger is not one.
 constexpr std::uintmax_t largestEditData = 64 << 20;
 
@@ -54,7 +53,7 @@ std::optional<PhotosImport::Imported> importedFacts(const std::string& identifie
                                  .timeZoneOffset = timeZoneOffset(*copy)};
     for (const auto& album : library->albumsContaining(identifier)) facts.albumIdentifiers.insert(album.localIdentifier);
     const auto list = resources(*copy);
-    auto paired = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == pairedVideoResourceType; });
+    auto paired = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == ResourceType::pairedVideo; });
     if (paired != list.end()) facts.pairedVideoBytes = knownFileSize(*paired).value_or(-1);
     return facts;
 }
@@ -71,7 +70,7 @@ std::optional<PhotoEditTransfer::Stored> storedEdit(const std::string& identifie
     PhotoEditTransfer::Stored stored{.hasAdjustments = copy->hasAdjustments, .playback = copy->playbackStyle};
     const auto list = resources(*copy);
     for (const auto& resource : list) stored.resources.push_back({resource.type, knownFileSize(resource).value_or(-1)});
-    auto edit = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == adjustmentDataType; });
+    auto edit = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == ResourceType::adjustmentData; });
     if (edit != list.end())
         if (auto data = localData(*edit)) stored.adjustment = PhotoEditTransfer::adjustment(*data);
     return stored;

@@ -2,6 +2,7 @@
 
 #include "library/PhotoLibraryError.h"
 #include "library/PhotoLibraryService.h"
+#include "model/media/MediaKind.h"
 #include "model/settings/Workspace.h"
 #include "runtime/ReadOrAbsent.h"
 
@@ -138,7 +139,7 @@ std::optional<fs::path> originalVideoFile(const photos::Asset& asset, photos::Ph
     auto library = sharedLibrary();
     if (!library) return std::nullopt;
     const Resources list = resources(asset);
-    auto original = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == 2; });
+    auto original = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == ResourceType::video; });
     auto video = original != list.end() ? std::optional(*original) : videoResource(list);
     if (!video) return std::nullopt;
     return readOrAbsent([&] { return library->localResourceFile(*video, download, progress); });
@@ -165,7 +166,7 @@ std::map<std::string, bool> locality(const std::vector<std::string>& identifiers
         if (auto video = first(10, 9)) needed.push_back(*video);
         if (keepingOriginals)
             for (const auto& r : list)
-                if (r.type == 1 || r.type == 9 || r.type == 4) needed.push_back(r);
+                if (r.type == ResourceType::photo || r.type == ResourceType::pairedVideo || r.type == ResourceType::alternatePhoto) needed.push_back(r);
         if (auto local = isLocallyAvailable(needed)) result[identifier] = *local;
     }
     return result;

@@ -110,7 +110,7 @@ std::vector<std::string> verify(const std::vector<Part>& sent, const Adjustment&
         auto found = std::find_if(stored.resources.begin(), stored.resources.end(), [&](const Resource& r) { return r.type == part.type; });
         if (found == stored.resources.end()) {
             messages.push_back("Photos did not keep the " + ResourceType::name(part.type));
-        } else if (part.type != 7 && found->bytes != -1 && found->bytes != part.bytes) {
+        } else if (part.type != shrinkwell::ResourceType::adjustmentData && found->bytes != -1 && found->bytes != part.bytes) {
             messages.push_back("Photos stored a " + std::to_string(found->bytes) + "-byte " + ResourceType::name(part.type) +
                                " instead of the " + std::to_string(part.bytes) + "-byte one");
         }
@@ -130,17 +130,18 @@ std::vector<std::string> verify(const std::vector<Part>& sent, const Adjustment&
 }
 
 std::string ResourceType::name(int type) {
+    using namespace photos::ResourceType;
     switch (type) {
-    case 1: return "original photo";
-    case 4: return "RAW file";
-    case 5: return "edited photo";
-    case 7: return "edit data";
-    case 8: return "previous edit";
-    case 9: return "Live Photo video";
-    case 10: return "edited Live Photo video";
-    case 11: return "previous edit of the video";
-    case 16: return "camera edit data";
-    case 110: return "extra edit data";
+    case photo: return "original photo";
+    case alternatePhoto: return "RAW file";
+    case fullSizePhoto: return "edited photo";
+    case adjustmentData: return "edit data";
+    case adjustmentBasePhoto: return "previous edit";
+    case pairedVideo: return "Live Photo video";
+    case fullSizePairedVideo: return "edited Live Photo video";
+    case adjustmentBasePairedVideo: return "previous edit of the video";
+    case cameraAdjustmentData: return "camera edit data";
+    case extraAdjustmentData: return "extra edit data";
     default: return "resource " + std::to_string(type);
     }
 }

@@ -1,6 +1,7 @@
 #include "library/TimeZoneAndLive.h"
 
 #include "library/PhotoLibraryService.h"
+#include "model/media/MediaKind.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,7 +84,7 @@ bool turnLiveOff(const std::string& copyIdentifier, const photos::Asset& origina
 
 bool isLiveTurnedOff(const photos::Asset& asset, const std::vector<photos::AssetResource>& resources) {
     if (asset.mediaSubtypes & photos::Subtype::live) return false;
-    return std::any_of(resources.begin(), resources.end(), [](const auto& r) { return r.type == 9; });
+    return std::any_of(resources.begin(), resources.end(), [](const auto& r) { return r.type == ResourceType::pairedVideo; });
 }
 
 } // namespace shrinkwell::PhotoLibraryService

@@ -1,4 +1,5 @@
 #pragma once
+// The job queue: the updates a job sends, the processing seam, and the QueueManager that runs them.
 #include "model/jobs/EncodeJob.h"
 #include "model/jobs/RunEstimate.h"
 #include "platform/sensors/SystemSensors.h"

@@ -1,4 +1,7 @@
 #pragma once
+// The append-only journal "journal.jsonl": one JSON line per step of every job. It is never
+// rewritten; it is also the memory of which items were already processed and which Photos
+// items are copies made by us.
 #include "runtime/Dates.h"
 #include "runtime/Json.h"
 
@@ -15,9 +18,6 @@
 
 namespace shrinkwell {
 
-// The append-only journal "journal.jsonl": one JSON line per step of every job. It is never
-// rewritten; it is also the memory of which items were already processed and which Photos
-// items are copies made by us.
 class Journal {
 public:
     // One line. The first four keys are always written; the others only when they have a value.

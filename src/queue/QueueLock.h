@@ -1,4 +1,6 @@
 #pragma once
+// The exclusive advisory lock beside queue.json: one process at a time owns the queue. The
+// system drops it when the process ends in any way, so a crash never leaves the queue locked.
 #include "runtime/UniqueFd.h"
 
 #include <filesystem>
@@ -6,8 +8,6 @@
 
 namespace shrinkwell {
 
-// The exclusive advisory lock beside queue.json: one process at a time owns the queue. The
-// system drops it when the process ends in any way, so a crash never leaves the queue locked.
 class QueueLock {
 public:
     enum class Failure { heldElsewhere, cannotOpen };

@@ -1,4 +1,5 @@
 #pragma once
+// queue.json: the whole job list as one JSON document, written atomically.
 #include "model/jobs/EncodeJob.h"
 
 #include <filesystem>
@@ -8,7 +9,6 @@
 
 namespace shrinkwell {
 
-// queue.json: the whole job list as one JSON document, written atomically.
 struct QueueStore {
     std::filesystem::path path;
 

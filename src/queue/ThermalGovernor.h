@@ -1,4 +1,5 @@
 #pragma once
+// Quiet mode: holds encoding back while the fans are louder than the user allows.
 #include "platform/sensors/SystemSensors.h"
 #include "video/transcode/EncoderGovernor.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Writes, moves and copies that never leave a partial file in place of a good one.
 #include "runtime/Error.h"
 
 #include <filesystem>

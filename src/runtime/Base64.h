@@ -1,4 +1,5 @@
 #pragma once
+// Standard Base64 encoding and strict decoding.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// Checks and sleeps that end when a stop token is requested.
 #include <chrono>
 #include <stop_token>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Time points, the Seconds duration, and conversions from the clocks files and databases store.
 #include <chrono>
 #include <ctime>
 #include <optional>

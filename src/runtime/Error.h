@@ -1,4 +1,5 @@
 #pragma once
+// The base error whose text is shown to the user, and the error of cancelled work.
 #include <stdexcept>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Hands one value from one thread to another.
 #include <mutex>
 #include <optional>
 #include <utility>

@@ -1,4 +1,5 @@
 #pragma once
+// Hash values of records, combined field by field.
 #include <chrono>
 #include <cstddef>
 #include <functional>

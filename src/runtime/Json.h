@@ -1,4 +1,5 @@
 #pragma once
+// JSON documents: safe parsing, dumping, files, and raw-value enumerations.
 #include "runtime/Error.h"
 
 #include <nlohmann/json.hpp>

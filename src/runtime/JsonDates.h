@@ -1,4 +1,5 @@
 #pragma once
+// Optional dates in JSON records as ISO 8601 text.
 #include "runtime/Dates.h"
 #include "runtime/Json.h"
 

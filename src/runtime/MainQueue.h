@@ -1,4 +1,5 @@
 #pragma once
+// How work reaches the main thread: the interface, and a manual queue with a virtual clock for tests.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,5 @@
 #pragma once
+// Safe conversions between doubles, integers and decimal text.
 #include <charconv>
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// A file name's extension and stem.
 #include <string>
 #include <string_view>
 

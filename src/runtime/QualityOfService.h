@@ -1,4 +1,5 @@
 #pragma once
+// Scheduling classes of work and the nice values they map to.
 
 namespace shrinkwell {
 

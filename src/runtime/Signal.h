@@ -1,4 +1,5 @@
 #pragma once
+// Published state's change notification: a Signal and the Connection that ends a subscription.
 #include <algorithm>
 #include <atomic>
 #include <functional>

@@ -1,4 +1,5 @@
 #pragma once
+// A pool of worker threads running cancellable tasks.
 #include <condition_variable>
 #include <deque>
 #include <exception>

@@ -1,4 +1,5 @@
 #pragma once
+// Unicode text work through ICU: graphemes, fitted file names, normalisation, case and order.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// An owned file descriptor that closes itself.
 #include <utility>
 
 namespace shrinkwell {

@@ -1,4 +1,5 @@
 #pragma once
+// UTF-8 checks and paths made safe for messages and JSON.
 #include <filesystem>
 #include <string>
 #include <string_view>

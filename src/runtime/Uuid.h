@@ -1,4 +1,5 @@
 #pragma once
+// Random UUIDs in text form.
 #include <string>
 #include <string_view>
 

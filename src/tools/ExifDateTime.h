@@ -1,4 +1,5 @@
 #pragma once
+// ExifTool's date texts: reading them, and writing dates in a chosen zone.
 #include "runtime/Dates.h"
 
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// What the ffmpeg found can do: its filters, libvmaf among them.
 #include "tools/Toolchain.h"
 
 #include <filesystem>

@@ -1,4 +1,6 @@
 #pragma once
+// Looks at one media file through the external tools; never changes it. Holds no state beyond
+// the toolchain, so any number of probes may run at once.
 #include "model/media/ProbeResult.h"
 #include "model/media/VideoCandidate.h"
 #include "tools/ExifToolSession.h"
@@ -12,8 +14,6 @@
 
 namespace shrinkwell {
 
-// Looks at one media file through the external tools; never changes it. Holds no state beyond
-// the toolchain, so any number of probes may run at once.
 struct MediaProbe {
     Toolchain tools;
     // The job's open ExifTool, when it has one; else every read starts ExifTool anew.

@@ -1,4 +1,6 @@
 #pragma once
+// Pause, resume and background priority of a running piece of work: a child process or a
+// hardware export. The quiet-mode governor holds one at a time and may call it from any thread.
 #include "runtime/QualityOfService.h"
 
 #include <sys/types.h>
@@ -12,8 +14,6 @@
 
 namespace shrinkwell {
 
-// Pause, resume and background priority of a running piece of work: a child process or a
-// hardware export. The quiet-mode governor holds one at a time and may call it from any thread.
 class ProcessControl {
 public:
     virtual ~ProcessControl() = default;

@@ -1,4 +1,6 @@
 #pragma once
+// The last library scan and the probes of its videos, kept in scan-cache.json so the next launch
+// shows the scan at once and reuses every probe whose video has not changed.
 #include "model/photos/PhotoCandidate.h"
 #include "model/media/ProbeResult.h"
 #include "model/media/VideoCandidate.h"
@@ -18,8 +20,6 @@
 
 namespace shrinkwell {
 
-// The last library scan and the probes of its videos, kept in scan-cache.json so the next launch
-// shows the scan at once and reuses every probe whose video has not changed.
 struct ScanCache {
     static constexpr int schemaVersion = 4;
 

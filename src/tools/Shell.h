@@ -1,4 +1,5 @@
 #pragma once
+// Runs external programs with deadlines, cancellation and captured output.
 #include "runtime/Dates.h"
 #include "runtime/Error.h"
 #include "runtime/Json.h"

@@ -1,4 +1,8 @@
 #pragma once
+// Opens an output with the system's own media libraries (not the tools that made it) and
+// decodes the whole audio track, when asked for, and up to three half-second stretches of
+// video. Returns the problems found, audio first; empty when the file passed. Throws only
+// CancelledError.
 #include "platform/media/MediaAsset.h"
 
 #include "runtime/UniqueFd.h"
@@ -13,10 +17,6 @@
 
 namespace shrinkwell::SystemMediaCheck {
 
-// Opens an output with the system's own media libraries (not the tools that made it) and
-// decodes the whole audio track, when asked for, and up to three half-second stretches of
-// video. Returns the problems found, audio first; empty when the file passed. Throws only
-// CancelledError.
 std::vector<std::string> problems(const std::filesystem::path& file, bool expectAudio, std::stop_token token);
 
 // problems() on a thread of its own, for a file whose audio and video no longer change while

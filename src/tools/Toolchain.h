@@ -1,4 +1,5 @@
 #pragma once
+// Where the external tools are, and the error when one is missing or fails.
 #include "runtime/Error.h"
 
 #include <filesystem>

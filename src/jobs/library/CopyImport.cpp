@@ -8,6 +8,7 @@
 #include "library/PhotosImport.h"
 #include "library/TimeZoneAndLive.h"
 #include "library/scripting/FieldCopy.h"
+#include "model/media/MediaKind.h"
 #include "model/settings/Keywords.h"
 #include "queue/Journal.h"
 #include "runtime/Cancellation.h"
@@ -122,7 +123,10 @@ void copyFields(const std::string& identifier, const std::string& copyIdentifier
 std::vector<PhotoEditTransfer::Part> EditImport::extraParts() const {
     std::vector<PhotoEditTransfer::Part> extra;
     std::copy_if(parts.begin(), parts.end(), std::back_inserter(extra),
-                 [](const auto& part) { return part.type != 1 && part.type != 2 && part.type != 9; });
+                 [](const auto& part) {
+                     return part.type != ResourceType::photo && part.type != ResourceType::video &&
+                            part.type != ResourceType::pairedVideo;
+                 });
     return extra;
 }
 

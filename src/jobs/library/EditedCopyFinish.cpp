@@ -6,6 +6,7 @@
 #include "jobs/ValidatedCopy.h"
 #include "jobs/library/CopyImport.h"
 #include "jobs/library/CopySteps.h"
+#include "model/media/MediaKind.h"
 #include "model/photos/LivePairSizes.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/ScratchFolder.h"
@@ -52,12 +53,12 @@ JobOutcome failure(const EncodeJob& job, const std::string& message, const Extra
 
 std::optional<fs::path> EditedCopyFinish::editFileName(const fs::path& output, int type, const fs::path& file) {
     const std::string stem = output.stem().string();
-    if (type == 5 || type == 6 || type == 10) {
+    if (type == ResourceType::fullSizePhoto || type == ResourceType::fullSizeVideo || type == ResourceType::fullSizePairedVideo) {
         std::string extension = file.extension().string();
         if (!extension.empty()) extension.erase(0, 1);
         return output.parent_path() / (stem + ".edited." + asciiLowercased(extension));
     }
-    if (type == 7) return output.parent_path() / (stem + ".AAE");
+    if (type == ResourceType::adjustmentData) return output.parent_path() / (stem + ".AAE");
     return std::nullopt;
 }
 

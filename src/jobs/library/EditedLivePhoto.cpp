@@ -6,6 +6,7 @@
 #include "jobs/library/EditedCopyFinish.h"
 #include "jobs/library/LivePhotoCopy.h"
 #include "library/ImportCopy.h"
+#include "model/media/MediaKind.h"
 #include "photo/PhotoEncoder.h"
 #include "photo/PhotoValidator.h"
 #include "runtime/Cancellation.h"
@@ -141,9 +142,9 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
     std::vector<PhotoEditTransfer::Part> parts;
     for (const auto& resource : exported->resources) {
         PhotoEditTransfer::Part part{resource.type, resource.path, resource.originalFilename, resource.bytes, resource.bytes};
-        if (resource.type == 1) part.path = marked;
-        else if (resource.type == 9) part.path = output;
-        else if (resource.type == 10 && rendering) part.path = *rendering;
+        if (resource.type == ResourceType::photo) part.path = marked;
+        else if (resource.type == ResourceType::pairedVideo) part.path = output;
+        else if (resource.type == ResourceType::fullSizePairedVideo && rendering) part.path = *rendering;
         if (part.path != resource.path) part.bytes = PhotoEncoder::fileSize(part.path);
         parts.push_back(part);
     }

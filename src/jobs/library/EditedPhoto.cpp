@@ -6,6 +6,7 @@
 #include "jobs/library/CopySteps.h"
 #include "jobs/library/EditedCopyFinish.h"
 #include "library/ImportCopy.h"
+#include "model/media/MediaKind.h"
 #include "photo/PhotoEncoder.h"
 #include "photo/PhotoValidator.h"
 #include "runtime/Cancellation.h"
@@ -112,10 +113,10 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
     // The photo alone is not judged on its saving: the copy is the photo, its render and its edit.
     std::vector<PhotoEditTransfer::Part> parts;
     for (const auto& resource : exported->resources) {
-        if (resource.type == 1)
-            parts.push_back({1, output, heicName(resource.originalFilename), resource.bytes, result.outputBytes});
-        else if (resource.type == 5 && encoded.render)
-            parts.push_back({5, renderTarget, "FullSizeRender.heic", resource.bytes, *encoded.render});
+        if (resource.type == ResourceType::photo)
+            parts.push_back({ResourceType::photo, output, heicName(resource.originalFilename), resource.bytes, result.outputBytes});
+        else if (resource.type == ResourceType::fullSizePhoto && encoded.render)
+            parts.push_back({ResourceType::fullSizePhoto, renderTarget, "FullSizeRender.heic", resource.bytes, *encoded.render});
         else
             parts.push_back({resource.type, resource.path, resource.originalFilename, resource.bytes, resource.bytes});
     }

@@ -9,6 +9,7 @@
 #include "library/EditResources.h"
 #include "library/ImportCopy.h"
 #include "library/PhotoLibraryService.h"
+#include "model/media/MediaKind.h"
 #include "runtime/Cancellation.h"
 #include "runtime/Error.h"
 #include "runtime/ReadOrAbsent.h"
@@ -119,9 +120,9 @@ JobOutcome EditedVideo::run(const EncodeJob& job, const std::string& identifier,
 }
 
 std::optional<EditedVideo::Files> EditedVideo::editFiles(const std::vector<Exported>& exported) {
-    const Exported* unedited = firstOfType(exported, 2);
-    const Exported* rendered = firstOfType(exported, 6);
-    const Exported* data = firstOfType(exported, 7);
+    const Exported* unedited = firstOfType(exported, ResourceType::video);
+    const Exported* rendered = firstOfType(exported, ResourceType::fullSizeVideo);
+    const Exported* data = firstOfType(exported, ResourceType::adjustmentData);
     if (!unedited || !rendered || !data) return std::nullopt;
     const auto text = wholeFile(data->path);
     auto adjustment = text ? PhotoEditTransfer::adjustment(*text) : std::nullopt;

@@ -8,6 +8,7 @@
 #include "library/EditResources.h"
 #include "library/PhotoLibraryService.h"
 #include "library/browse/PhotoCandidates.h"
+#include "model/media/MediaKind.h"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@ using CopySteps::keptAsIs;
 // Whether the library gave what the copy is made from: the photo itself, and the RAW file of a pair
 // queued as one.
 bool isWhole(const EncodeJob& job, const PhotoLibraryService::Resources& resources, const PhotoCandidate& candidate) {
-    const bool hasPhoto = std::any_of(resources.begin(), resources.end(), [](const auto& r) { return r.type == 1; });
+    const bool hasPhoto = std::any_of(resources.begin(), resources.end(), [](const auto& r) { return r.type == ResourceType::photo; });
     return hasPhoto && !(job.snapshot.hasRAWPair == true && !candidate.hasRAWPair);
 }
 

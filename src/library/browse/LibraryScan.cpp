@@ -2,6 +2,7 @@
 
 #include "library/PhotoLibraryService.h"
 #include "library/TimeZoneAndLive.h"
+#include "model/media/MediaKind.h"
 
 #include <algorithm>
 #include <limits>
@@ -61,10 +62,10 @@ std::optional<VideoCandidate> videoCandidate(const photos::Asset& asset) { retur
 std::optional<VideoCandidate> videoCandidate(const photos::Asset& asset, const std::vector<photos::AssetResource>& resources) {
     if (resources.empty()) return std::nullopt;
     // The current (possibly edited) file gives the size; the original keeps its name.
-    const photos::AssetResource* sized = firstOfType(resources, 6);
-    if (!sized) sized = firstOfType(resources, 2);
+    const photos::AssetResource* sized = firstOfType(resources, ResourceType::fullSizeVideo);
+    if (!sized) sized = firstOfType(resources, ResourceType::video);
     if (!sized) sized = &resources.front();
-    const photos::AssetResource* original = firstOfType(resources, 2);
+    const photos::AssetResource* original = firstOfType(resources, ResourceType::video);
     const auto bit = [&](std::uint64_t subtype) { return (asset.mediaSubtypes & subtype) != 0; };
 
     VideoCandidate c;

@@ -2,6 +2,7 @@
 
 #include "library/PhotoLibraryService.h"
 #include "library/TimeZoneAndLive.h"
+#include "model/media/MediaKind.h"
 
 #include <algorithm>
 
@@ -42,17 +43,17 @@ LiveEdit liveEditState(const photos::Asset& asset, const Resource* fullPhoto, co
 
 std::optional<PhotoCandidate> photoCandidate(const photos::Asset& asset, const std::vector<Resource>& resources) {
     if (resources.empty()) return std::nullopt;
-    const Resource* main = firstResourceOfType(resources, 1);
+    const Resource* main = firstResourceOfType(resources, ResourceType::photo);
     if (!main) main = &resources.front();
-    const Resource* fullPhoto = firstResourceOfType(resources, 5);
-    const Resource* fullPairedVideo = firstResourceOfType(resources, 10);
-    const bool edited = fullPhoto || fullPairedVideo || firstResourceOfType(resources, 7);
+    const Resource* fullPhoto = firstResourceOfType(resources, ResourceType::fullSizePhoto);
+    const Resource* fullPairedVideo = firstResourceOfType(resources, ResourceType::fullSizePairedVideo);
+    const bool edited = fullPhoto || fullPairedVideo || firstResourceOfType(resources, ResourceType::adjustmentData);
     const bool liveTurnedOff = isLiveTurnedOff(asset, resources);
     const bool live = (asset.mediaSubtypes & photos::Subtype::live) || liveTurnedOff;
 
     std::optional<LiveEdit> liveEdit;
     if (live && edited) liveEdit = liveEditState(asset, fullPhoto, fullPairedVideo);
-    const Resource* pairedVideo = liveEdit == LiveEdit::rendered ? fullPairedVideo : firstResourceOfType(resources, 9);
+    const Resource* pairedVideo = liveEdit == LiveEdit::rendered ? fullPairedVideo : firstResourceOfType(resources, ResourceType::pairedVideo);
     std::optional<std::int64_t> pairedVideoBytes;
     if (pairedVideo) pairedVideoBytes = sizeOrZero(pairedVideo);
 
@@ -61,14 +62,14 @@ std::optional<PhotoCandidate> photoCandidate(const photos::Asset& asset, const s
     if (pairedVideo) shown.push_back(pairedVideo);
     std::vector<const Resource*> companions;
     for (const Resource& r : resources)
-        if ((r.type == 1 || r.type == 9 || r.type == 4) && std::find(shown.begin(), shown.end(), &r) == shown.end())
+        if ((r.type == ResourceType::photo || r.type == ResourceType::pairedVideo || r.type == ResourceType::alternatePhoto) && std::find(shown.begin(), shown.end(), &r) == shown.end())
             companions.push_back(&r);
     const std::optional<bool> local = allLocal(shown);
     std::int64_t companionBytes = 0;
     for (const Resource* r : companions) companionBytes += sizeOrZero(r);
     std::vector<const Resource*> shownAndCompanions = shown;
     shownAndCompanions.insert(shownAndCompanions.end(), companions.begin(), companions.end());
-    const Resource* alternate = firstResourceOfType(resources, 4);
+    const Resource* alternate = firstResourceOfType(resources, ResourceType::alternatePhoto);
 
     PhotoCandidate c;
     c.id = asset.localIdentifier;

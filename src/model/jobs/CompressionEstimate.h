@@ -1,4 +1,5 @@
 #pragma once
+// A stored size estimate of one item's copy and how it was made.
 #include "runtime/Dates.h"
 #include "runtime/Json.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// One queued job: what it compresses, the options it runs with, its status and its result.
 #include "model/settings/EncodingOptions.h"
 #include "model/settings/JobOptions.h"
 #include "model/jobs/JobResult.h"

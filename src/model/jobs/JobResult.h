@@ -1,4 +1,5 @@
 #pragma once
+// What a finished job shows: its quality label and the files it left.
 #include "model/settings/EncodingOptions.h"
 
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The remaining time of a queue run, from how its overall progress grew since the run started.
+// The queue starts a fresh one with every run and feeds it every telemetry sample.
 #include "runtime/Dates.h"
 
 #include <optional>
@@ -6,8 +8,6 @@
 
 namespace shrinkwell {
 
-// The remaining time of a queue run, from how its overall progress grew since the run started.
-// The queue starts a fresh one with every run and feeds it every telemetry sample.
 struct RunEstimate {
     struct Sample {
         double progress = 0; // completed fraction of the run

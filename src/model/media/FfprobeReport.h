@@ -1,4 +1,9 @@
 #pragma once
+// Reads ffprobe's JSON report (-show_entries format=...:stream=...:stream_side_data=... -of json)
+// into a ProbeResult. Photos (a still-image container) and cover pictures (attached pictures, with
+// stream_disposition=attached_pic) are no video stream: such a report has no video codec and no size. Pure: the caller runs ffprobe and passes the file's size on disk, used when
+// the report has no size. A report without streams, or one that is not an object, gives empty and
+// zero fields; nothing here throws.
 #include "model/media/ProbeResult.h"
 
 #include <cstdint>
@@ -7,11 +12,6 @@
 
 namespace shrinkwell::FfprobeReport {
 
-// Reads ffprobe's JSON report (-show_entries format=...:stream=...:stream_side_data=... -of json)
-// into a ProbeResult. Photos (a still-image container) and cover pictures (attached pictures, with
-// stream_disposition=attached_pic) are no video stream: such a report has no video codec and no size. Pure: the caller runs ffprobe and passes the file's size on disk, used when
-// the report has no size. A report without streams, or one that is not an object, gives empty and
-// zero fields; nothing here throws.
 ProbeResult parse(const Json& report, std::optional<std::int64_t> sizeOnDisk);
 
 // ffprobe's demuxers for single pictures: "image2", "image2pipe", "png_pipe", "tiff_pipe", ...

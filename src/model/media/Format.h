@@ -1,4 +1,7 @@
 #pragma once
+// The one place where numbers, sizes, durations, rates, codec tags and dates become the short
+// texts the screens show, so a quantity reads the same everywhere. A missing or meaningless value
+// gives the em dash "—". Other files add members of their own to this namespace.
 #include "runtime/Dates.h"
 
 #include <cstdint>
@@ -6,9 +9,6 @@
 #include <optional>
 #include <string>
 
-// The one place where numbers, sizes, durations, rates, codec tags and dates become the short
-// texts the screens show, so a quantity reads the same everywhere. A missing or meaningless value
-// gives the em dash "—". Other files add members of their own to this namespace.
 namespace shrinkwell::Format {
 
 // Numbers follow the user's C++ locale (grouping, decimal separator); dates follow ICU's default

@@ -49,17 +49,6 @@ SHRINKWELL_RAW_ENUM(LiveEdit, {LiveEdit::rendered, "rendered"}, {LiveEdit::loopi
 namespace PhotoSubtype = photos::Subtype;
 
 // The library's numbers of an asset's resource types.
-namespace ResourceType {
-inline constexpr int photo = 1;
-inline constexpr int video = 2;
-inline constexpr int alternatePhoto = 4;
-inline constexpr int fullSizePhoto = 5;
-inline constexpr int fullSizeVideo = 6;
-inline constexpr int adjustmentData = 7;
-inline constexpr int adjustmentBasePhoto = 8;
-inline constexpr int pairedVideo = 9;
-inline constexpr int fullSizePairedVideo = 10;
-inline constexpr int adjustmentBasePairedVideo = 11;
-} // namespace ResourceType
+namespace ResourceType = photos::ResourceType;
 
 } // namespace shrinkwell

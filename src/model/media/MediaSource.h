@@ -1,4 +1,6 @@
 #pragma once
+// What a job or a list item refers to: an asset of the photo library by its local identifier, or a
+// file on disk by its absolute path.
 #include "runtime/Json.h"
 
 #include <functional>
@@ -6,8 +8,6 @@
 
 namespace shrinkwell {
 
-// What a job or a list item refers to: an asset of the photo library by its local identifier, or a
-// file on disk by its absolute path.
 struct MediaSource {
     enum class Kind { photos, file };
     Kind kind = Kind::photos;

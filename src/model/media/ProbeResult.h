@@ -1,4 +1,5 @@
 #pragma once
+// What probing a video found: its streams, size, rates, colour and the scaling it calls for.
 #include "model/settings/OutputFormat.h"
 #include "runtime/Hashing.h"
 #include "model/settings/SettingsEnums.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A library video as the lists show it: its facts, its metadata and what compressing it may change.
 #include "model/media/ProbeResult.h"
 #include "runtime/Hashing.h"
 #include "runtime/Dates.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The kinds of video whose movie structure a copy must keep.
 #include "model/settings/SettingsEnums.h"
 
 namespace shrinkwell {

@@ -1,5 +1,6 @@
 #include "model/media/VideoOriginalFiles.h"
 
+#include "model/media/MediaKind.h"
 #include "runtime/Paths.h"
 #include "runtime/Text.h"
 
@@ -16,14 +17,14 @@ bool contains(const std::vector<int>& types, int type) {
 } // namespace
 
 std::optional<int> compressedType(const std::vector<int>& types) {
-    if (contains(types, 6)) return 6;
-    if (contains(types, 2)) return 2;
+    if (contains(types, ResourceType::fullSizeVideo)) return ResourceType::fullSizeVideo;
+    if (contains(types, ResourceType::video)) return ResourceType::video;
     return std::nullopt;
 }
 
 std::vector<int> companionTypes(const std::vector<int>& types, int compressed) {
-    if (compressed == 2) return {};
-    return contains(types, 2) ? std::vector<int>{2} : std::vector<int>{};
+    if (compressed == ResourceType::video) return {};
+    return contains(types, ResourceType::video) ? std::vector<int>{ResourceType::video} : std::vector<int>{};
 }
 
 bool isEdited(const std::string& filename) {

@@ -1,11 +1,11 @@
 #pragma once
+// Which resource of a library video is compressed, which is saved beside it, and how the edited
+// rendering is named when both are kept on disk. Resource types are the library's numbers:
+// 2 the video, 6 the full-size (edited) video.
 #include <optional>
 #include <string>
 #include <vector>
 
-// Which resource of a library video is compressed, which is saved beside it, and how the edited
-// rendering is named when both are kept on disk. Resource types are the library's numbers:
-// 2 the video, 6 the full-size (edited) video.
 namespace shrinkwell::VideoOriginalFiles {
 
 inline constexpr const char* editedMarker = "edited";

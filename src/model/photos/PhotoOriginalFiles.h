@@ -1,8 +1,8 @@
 #pragma once
-#include <vector>
-
 // Which resources of a library photo's original are saved beside the one that was compressed.
 // Resource types are the library's numbers: 1 the photo, 4 the alternate photo of a RAW pair.
+#include <vector>
+
 namespace shrinkwell::PhotoOriginalFiles {
 
 // The other half of the pair when the photo or its alternate was compressed; for any other

@@ -1,4 +1,14 @@
 #pragma once
+// Every user setting, once: (type, property, setter, key, default, where the default lives, what it
+// accepts). The key
+// is the property's name, except for the output root and the quality level, whose older keys stored
+// files hold. A default `inStore` is registered with the user-defaults store, so every reader of the
+// store sees it; a default `inSettings` applies only here, because a migration must tell a stored
+// value from none. Values are stored in the store's form: enumerations by raw string, the AAC bitrate
+// as its number, no year as -1, durations as seconds, the originals layout as JSON data. What a setting
+// accepts applies to assignments and to stored values alike: numbers are clamped into their range (a
+// value that cannot be, such as NaN, is rejected: an assignment is ignored, a stored value falls back),
+// the album name is trimmed and blank stands for the default.
 #include "model/settings/EncodingOptions.h"
 #include "model/media/MediaKind.h"
 #include "model/settings/OriginalsLayout.h"
@@ -21,16 +31,6 @@ namespace shrinkwell {
 
 class UserDefaults;
 
-// Every user setting, once: (type, property, setter, key, default, where the default lives, what it
-// accepts). The key
-// is the property's name, except for the output root and the quality level, whose older keys stored
-// files hold. A default `inStore` is registered with the user-defaults store, so every reader of the
-// store sees it; a default `inSettings` applies only here, because a migration must tell a stored
-// value from none. Values are stored in the store's form: enumerations by raw string, the AAC bitrate
-// as its number, no year as -1, durations as seconds, the originals layout as JSON data. What a setting
-// accepts applies to assignments and to stored values alike: numbers are clamped into their range (a
-// value that cannot be, such as NaN, is rejected: an assignment is ignored, a stored value falls back),
-// the album name is trimmed and blank stands for the default.
 #define SHRINKWELL_APP_SETTINGS(X)                                                                                   \
     X(std::string, albumName, setAlbumName, "albumName", std::string("To be deleted"), inStore, NonBlankText{})       \
     X(std::string, outputRootPath, setOutputRootPath, "outputRoot", Workspace::defaultRoot().string(), inStore, AnyValue{}) \

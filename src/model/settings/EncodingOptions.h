@@ -1,4 +1,5 @@
 #pragma once
+// A video copy's encoding profile: quality level and presets, rate factors and sound.
 #include "model/settings/OutputFormat.h"
 #include "runtime/Dates.h"
 #include "runtime/Hashing.h"

@@ -1,4 +1,7 @@
 #pragma once
+// The settings a job takes with it when it is queued, so a job resumed after a restart runs as it
+// was queued. The optional fields are optional only so that older records still read; a job built
+// from the settings fills every one.
 #include "model/photos/LivePairSizes.h"
 #include "model/settings/OriginalsLayout.h"
 #include "model/photos/PhotoDownscale.h"
@@ -14,9 +17,6 @@
 
 namespace shrinkwell {
 
-// The settings a job takes with it when it is queued, so a job resumed after a restart runs as it
-// was queued. The optional fields are optional only so that older records still read; a job built
-// from the settings fills every one.
 struct JobOptions {
     std::string compressedDirectory;
     std::string originalsDirectory;

@@ -1,4 +1,5 @@
 #pragma once
+// A copy's picture: resolution, frame rate and scaling, as set by the user.
 #include "model/settings/SettingsEnums.h"
 #include "runtime/Hashing.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The enumerations of the settings, with the raw strings stored data holds.
 #include "runtime/Json.h"
 
 

@@ -1,4 +1,5 @@
 #pragma once
+// The settings one transcode runs with, and whether a hardware encoder is there to run it.
 #include "model/settings/EncodingOptions.h"
 #include "model/settings/OutputFormat.h"
 #include "model/media/ProbeResult.h"

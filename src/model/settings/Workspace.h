@@ -1,4 +1,6 @@
 #pragma once
+// The output root: the folder that receives Compressed, Originals, the journal and the report, with
+// the program's working folder Temp inside it.
 #include "runtime/Dates.h"
 #include "runtime/TemporaryFiles.h"
 
@@ -12,8 +14,6 @@ namespace shrinkwell {
 
 class UserDefaults;
 
-// The output root: the folder that receives Compressed, Originals, the journal and the report, with
-// the program's working folder Temp inside it.
 struct Workspace {
     // Always absolute: an empty or relative root counts as unset and is the default root, so nothing
     // is ever written relative to whatever the working folder happens to be.

@@ -1,4 +1,10 @@
 #pragma once
+// The user's key-value settings, kept in one JSON file and written whole, atomically, on every change.
+// A key is looked up in three domains, first hit wins:
+//   1. the argument domain: "-key value" pairs from the launch arguments (volatile, read-only);
+//   2. the stored values of the file;
+//   3. the registered defaults (volatile; they apply while a key holds no stored value).
+// Safe to use from several threads.
 #include "runtime/Json.h"
 #include "runtime/Signal.h"
 
@@ -13,12 +19,6 @@
 
 namespace shrinkwell {
 
-// The user's key-value settings, kept in one JSON file and written whole, atomically, on every change.
-// A key is looked up in three domains, first hit wins:
-//   1. the argument domain: "-key value" pairs from the launch arguments (volatile, read-only);
-//   2. the stored values of the file;
-//   3. the registered defaults (volatile; they apply while a key holds no stored value).
-// Safe to use from several threads.
 class UserDefaults {
 public:
     // `file` is the JSON document that holds the stored values; a missing file is an empty store.

@@ -1,4 +1,5 @@
 #pragma once
+// A media file opened with FFmpeg's libraries: its tracks, their formats and their samples.
 #include "runtime/Error.h"
 
 #include <cstdint>

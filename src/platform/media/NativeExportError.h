@@ -1,4 +1,5 @@
 #pragma once
+// The error of the native export and its inputs.
 #include "runtime/Error.h"
 
 namespace shrinkwell {

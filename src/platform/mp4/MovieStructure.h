@@ -1,4 +1,5 @@
 #pragma once
+// A movie file's boxes and tracks, read without decoding anything.
 #include "runtime/Error.h"
 
 #include <cstdint>

@@ -38,6 +38,23 @@ inline constexpr int video = 4;
 inline constexpr int videoLooping = 5;
 } // namespace PlaybackStyle
 
+// The type numbers of an asset's files (`AssetResource::type`), stored unchanged.
+namespace ResourceType {
+inline constexpr int photo = 1;
+inline constexpr int video = 2;
+inline constexpr int alternatePhoto = 4;
+inline constexpr int fullSizePhoto = 5;
+inline constexpr int fullSizeVideo = 6;
+inline constexpr int adjustmentData = 7;
+inline constexpr int adjustmentBasePhoto = 8;
+inline constexpr int pairedVideo = 9;
+inline constexpr int fullSizePairedVideo = 10;
+inline constexpr int adjustmentBasePairedVideo = 11;
+inline constexpr int adjustmentBaseVideo = 12;
+inline constexpr int cameraAdjustmentData = 16;
+inline constexpr int extraAdjustmentData = 110;
+} // namespace ResourceType
+
 struct Location {
     double latitude = 0;
     double longitude = 0;

@@ -1,8 +1,6 @@
 #pragma once
-// One file of an asset, in the asset's order: its type number (1 photo, 2 video, 4 alternate photo,
-// 5 full-size photo, 6 full-size video, 7 edit data, 8 base photo, 9 paired video, 10 full-size
-// paired video, 11 base paired video, 12 base video, 16 and 110 further edit data), the name it had
-// when it came in, and where its bytes are.
+// One file of an asset, in the asset's order: its type number (`ResourceType` in Asset.h), the name
+// it had when it came in, and where its bytes are.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

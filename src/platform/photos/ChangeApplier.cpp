@@ -81,9 +81,9 @@ void ChangeApplier::applyCreation(const AssetCreation& creation, std::int64_t tr
     if (creation.resources.empty())
         throw LibraryError(LibraryError::Kind::changeFailed, "A new item needs at least one file. Nothing was changed.");
     // The main file decides what the asset is: the first photo, else the first video, else the first.
-    auto mainIt = std::find_if(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == 1; });
+    auto mainIt = std::find_if(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == ResourceType::photo; });
     if (mainIt == creation.resources.end())
-        mainIt = std::find_if(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == 2; });
+        mainIt = std::find_if(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == ResourceType::video; });
     if (mainIt == creation.resources.end()) mainIt = creation.resources.begin();
     const NewResource& main = *mainIt;
     for (const auto& r : creation.resources)
@@ -95,7 +95,7 @@ void ChangeApplier::applyCreation(const AssetCreation& creation, std::int64_t tr
     if (!facts.isReadable())
         throw LibraryError(LibraryError::Kind::changeFailed, "“" + main.file.filename().string() +
                                                                  "” is not a photo or video the library can read. Nothing was changed.");
-    auto paired = std::find_if(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == 9; });
+    auto paired = std::find_if(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == ResourceType::pairedVideo; });
     std::optional<FileFacts> pairedFacts;
     if (paired != creation.resources.end()) pairedFacts = readFileFacts(paired->file);
 
@@ -136,7 +136,7 @@ void ChangeApplier::applyCreation(const AssetCreation& creation, std::int64_t tr
     std::vector<std::string> keywords = creation.keywords ? *creation.keywords : facts.keywords;
     const double now = seconds(Clock::now());
     // An asset that brings its edit data is an edited asset.
-    const bool edited = std::any_of(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == 7; });
+    const bool edited = std::any_of(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == ResourceType::adjustmentData; });
     const DeferredApply editApply = edited ? faults_.editApply() : DeferredApply{};
 
     Statement insert = db_.prepare(
@@ -265,8 +265,8 @@ void ChangeApplier::applyUpdate(const AssetUpdate& update, std::int64_t transact
         DeferredApply apply = faults_.liveOffApply();
         if (apply.mode != DeferredApply::Mode::never) {
             Statement before = db_.prepare(
-                "SELECT subtypes, playback_style, live_state, EXISTS(SELECT 1 FROM resource WHERE asset_pk = asset.pk AND type = 9) "
-                "FROM asset WHERE pk = ?");
+                "SELECT subtypes, playback_style, live_state, EXISTS(SELECT 1 FROM resource WHERE asset_pk = asset.pk AND type = " +
+                std::to_string(ResourceType::pairedVideo) + ") FROM asset WHERE pk = ?");
             before.bind(1, key);
             before.step();
             const auto oldSubtypes = std::uint64_t(before.integer(0));

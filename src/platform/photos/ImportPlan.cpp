@@ -165,11 +165,11 @@ ImportPlan ImportPlan::group(const std::vector<std::pair<fs::path, FileFacts>>& 
         const auto& [file, facts] = files[i];
         ImportItem item;
         item.mainFile = file;
-        item.resources.push_back({.type = facts.mediaType == AssetMediaType::video ? 2 : 1, .file = file});
+        item.resources.push_back({.type = facts.mediaType == AssetMediaType::video ? ResourceType::video : ResourceType::photo, .file = file});
         if (auto it = alternate.find(i); it != alternate.end())
-            item.resources.push_back({.type = 4, .file = files[it->second].first});
+            item.resources.push_back({.type = ResourceType::alternatePhoto, .file = files[it->second].first});
         if (auto it = pairedVideo.find(i); it != pairedVideo.end())
-            item.resources.push_back({.type = 9, .file = files[it->second].first});
+            item.resources.push_back({.type = ResourceType::pairedVideo, .file = files[it->second].first});
         plan.items.push_back(std::move(item));
     }
     return plan;

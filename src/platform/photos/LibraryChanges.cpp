@@ -16,15 +16,23 @@ std::string screenshotsIdentifier() { return "00000000-0000-0000-0000-0000000000
 bool supportsResourceTypes(const std::vector<int>& types) {
     const std::set<int> present(types.begin(), types.end());
     if (present.size() != types.size()) return false;
-    const bool photo = present.count(1) != 0, video = present.count(2) != 0;
+    using namespace ResourceType;
+    const bool photo = present.count(ResourceType::photo) != 0, video = present.count(ResourceType::video) != 0;
     if (photo == video) return false;
-    const std::set<int> beside = photo ? std::set<int>{1, 4, 5, 7, 8, 9, 10, 11, 16, 110} : std::set<int>{2, 6, 7, 12, 16, 110};
+    const std::set<int> beside =
+        photo ? std::set<int>{ResourceType::photo, alternatePhoto, fullSizePhoto, adjustmentData, adjustmentBasePhoto,
+                              pairedVideo, fullSizePairedVideo, adjustmentBasePairedVideo, cameraAdjustmentData,
+                              extraAdjustmentData}
+              : std::set<int>{ResourceType::video, fullSizeVideo, adjustmentData, adjustmentBaseVideo, cameraAdjustmentData,
+                              extraAdjustmentData};
+    const std::set<int> needAdjustmentData = {fullSizePhoto,       fullSizeVideo,        fullSizePairedVideo,
+                                              adjustmentBasePhoto, adjustmentBasePairedVideo, adjustmentBaseVideo,
+                                              cameraAdjustmentData, extraAdjustmentData};
     auto has = [&](int type) { return present.count(type) != 0; };
     for (int type : present) {
         if (!beside.count(type)) return false;
-        if ((type == 5 || type == 6 || type == 10 || type == 8 || type == 11 || type == 12 || type == 16 || type == 110) && !has(7))
-            return false;
-        if ((type == 10 || type == 11) && !has(9)) return false;
+        if (needAdjustmentData.count(type) && !has(adjustmentData)) return false;
+        if ((type == fullSizePairedVideo || type == adjustmentBasePairedVideo) && !has(pairedVideo)) return false;
     }
     return true;
 }

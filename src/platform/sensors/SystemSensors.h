@@ -1,4 +1,5 @@
 #pragma once
+// The machine's thermal state, fan speeds and temperatures, read from /sys.
 #include <chrono>
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,5 @@
 #pragma once
+// The elementary VMAF features of one pair of luma planes.
 #include <array>
 #include <cstddef>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// Decodes a video and prepares its pictures for scoring, one at a time.
 #include "platform/vmaf/VmafScorer.h"
 
 #include <cstdint>

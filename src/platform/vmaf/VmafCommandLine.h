@@ -1,4 +1,5 @@
 #pragma once
+// The shrinkwell-vmaf command line: its request, how it is read and written, and its defaults.
 #include "runtime/Error.h"
 
 #include <filesystem>

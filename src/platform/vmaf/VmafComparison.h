@@ -1,4 +1,6 @@
 #pragma once
+// One comparison of a copy (distorted) with its original (reference), both decoded and prepared
+// in-process and scaled to one comparison size.
 #include "platform/vmaf/VmafModel.h"
 #include "platform/vmaf/VmafScorer.h"
 
@@ -10,8 +12,6 @@
 
 namespace shrinkwell::vmaf {
 
-// One comparison of a copy (distorted) with its original (reference), both decoded and prepared
-// in-process and scaled to one comparison size.
 struct ComparisonOptions {
     std::filesystem::path reference;
     std::filesystem::path distorted;

@@ -1,4 +1,5 @@
 #pragma once
+// A VMAF model file: the features it asks for and the score it predicts from them.
 #include <array>
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// Scores a copy's pictures against its original's, frame by frame, on a pool of workers.
 #include "platform/vmaf/FeatureExtractor.h"
 #include "platform/vmaf/VmafModel.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The estimator's own failures.
 #include "runtime/Error.h"
 
 #include <string>

@@ -1,10 +1,10 @@
 #pragma once
+// The video samples of a non-fragmented MP4/QuickTime file with an HEVC (or AVC) track, read from
+// the sample tables alone: where each coded frame lies and when it is shown, inside the edit window.
 #include "platform/mp4/MovieStructure.h"
 
 namespace shrinkwell {
 
-// The video samples of a non-fragmented MP4/QuickTime file with an HEVC (or AVC) track, read from
-// the sample tables alone: where each coded frame lies and when it is shown, inside the edit window.
 struct MovieSampleTable {
     struct Sample {
         std::int64_t offset = 0;

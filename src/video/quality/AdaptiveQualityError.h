@@ -1,4 +1,5 @@
 #pragma once
+// The errors of the quality search, the VMAF runs and the measured routes.
 #include "runtime/Error.h"
 
 #include <string>

@@ -1,4 +1,7 @@
 #pragma once
+// What the two measured routes (the hardware export and the size-limited x265 route) share around
+// their full encodes: the target and the search on samples with the size pre-check before, the one
+// retry of a copy clearly below its target, and the outcome after.
 #include "model/media/ProbeResult.h"
 #include "model/settings/EncodingOptions.h"
 #include "runtime/ScratchFolder.h"
@@ -18,9 +21,6 @@ namespace shrinkwell {
 
 struct Transcoder;
 
-// What the two measured routes (the hardware export and the size-limited x265 route) share around
-// their full encodes: the target and the search on samples with the size pre-check before, the one
-// retry of a copy clearly below its target, and the outcome after.
 struct MeasuredCopy {
     QualityTarget target;
     std::string level; // "Low", "Medium" or "High"

@@ -1,4 +1,7 @@
 #pragma once
+// The VMAF-targeted copy on the hardware route: the hardware quality is searched on samples, the
+// whole video is exported once at it and finished (metadata, search marker, file dates), checked
+// throughout, and exported once more at a higher quality only when it is clearly below its target.
 #include "model/media/ProbeResult.h"
 #include "model/settings/EncodingOptions.h"
 #include "platform/media/HevcEncoder.h"
@@ -12,9 +15,6 @@ namespace shrinkwell {
 
 struct Transcoder;
 
-// The VMAF-targeted copy on the hardware route: the hardware quality is searched on samples, the
-// whole video is exported once at it and finished (metadata, search marker, file dates), checked
-// throughout, and exported once more at a higher quality only when it is clearly below its target.
 class MeasuredHardwareExport {
 public:
     explicit MeasuredHardwareExport(const Transcoder& transcoder) : transcoder_(transcoder) {}

@@ -1,4 +1,5 @@
 #pragma once
+// The encoder setting a quality search chose, on the route it drove.
 #include "video/quality/QualityKnob.h"
 #include "video/quality/QualityOutcome.h"
 #include "video/quality/QualitySearch.h"

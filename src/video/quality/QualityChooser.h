@@ -1,4 +1,9 @@
 #pragma once
+// Finds the encoder setting at which a video reaches a VMAF target without encoding it whole:
+// up to four 2-second samples (or the whole short clip, or one preview excerpt) are encoded at
+// each proposed setting and scored against the original, and the bracketing search picks the
+// next setting until it stops. The next sample is encoded while the current one is scored; both
+// runs are held by quiet mode. Never keeps the original by itself: callers compare the size.
 #include "model/media/ProbeResult.h"
 #include "platform/media/MediaAsset.h"
 #include "video/quality/QualityChoice.h"
@@ -16,11 +21,6 @@ struct Transcoder;
 struct TranscodeConfig;
 class SampleWindows;
 
-// Finds the encoder setting at which a video reaches a VMAF target without encoding it whole:
-// up to four 2-second samples (or the whole short clip, or one preview excerpt) are encoded at
-// each proposed setting and scored against the original, and the bracketing search picks the
-// next setting until it stops. The next sample is encoded while the current one is scored; both
-// runs are held by quiet mode. Never keeps the original by itself: callers compare the size.
 class QualityChooser {
 public:
     explicit QualityChooser(const Transcoder& transcoder) : transcoder_(transcoder) {}

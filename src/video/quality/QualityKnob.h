@@ -1,10 +1,10 @@
 #pragma once
+// The encoder setting a quality search tunes: the hardware encoder's quality (0…1) or x265's
+// constant rate factor.
 #include <string>
 
 namespace shrinkwell {
 
-// The encoder setting a quality search tunes: the hardware encoder's quality (0…1) or x265's
-// constant rate factor.
 struct QualityKnob {
     enum class Kind { hardware, crf };
 

@@ -1,4 +1,5 @@
 #pragma once
+// What a quality search found and how long each of its phases took.
 #include "video/quality/QualityKnob.h"
 #include "video/quality/QualityTarget.h"
 #include "video/quality/VMAFBlockCheck.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Where the quality search takes its samples, and how it counts their bytes.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -6,7 +7,6 @@
 
 namespace shrinkwell {
 
-// Where the quality search takes its samples, and how it counts their bytes.
 namespace QualitySamples {
 
 // `count` windows of `length` seconds centred in equal parts of the clip; none when the samples

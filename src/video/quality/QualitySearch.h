@@ -1,12 +1,12 @@
 #pragma once
+// The bracketing search that picks an encoder setting from a handful of sample measurements
+// under a size cap. It works on one axis x on which a larger value means higher quality (the
+// hardware quality, or −CRF). Pure arithmetic: the caller encodes and measures each proposal.
 #include <optional>
 #include <vector>
 
 namespace shrinkwell {
 
-// The bracketing search that picks an encoder setting from a handful of sample measurements
-// under a size cap. It works on one axis x on which a larger value means higher quality (the
-// hardware quality, or −CRF). Pure arithmetic: the caller encodes and measures each proposal.
 struct QualitySearch {
     struct Scale {
         double lower = 0, upper = 0; // the range of x

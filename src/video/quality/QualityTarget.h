@@ -1,4 +1,5 @@
 #pragma once
+// The VMAF score a copy must reach at a quality level.
 #include "model/settings/EncodingOptions.h"
 
 #include <string>

@@ -1,4 +1,14 @@
 #pragma once
+// The stretches of the original that a quality search samples, each decoded once in the search's
+// work folder, so that every setting's encode and score read it instead of decoding the original
+// again from the key frame before the stretch. A window keeps the original's pixels, pixel format,
+// range and frame times exactly; it starts at the sample's first frame and restarts the time at zero.
+// Most windows are raw pictures (NUT), which cost nothing to write or read again; they are stored
+// upright, as the encodes turn them, and carry no range or colour tags, so a full-range source, one
+// whose encodes keep its frames as stored with a turn, and the JPEG-range formats get a lossless
+// movie instead (H.264 at quantiser 0 in QuickTime, with the range, colour tags and turn).
+// Sources neither holds exactly (alpha, 12 bits, odd sides with halved chroma) get none and are
+// read from the original as before. The windows live as long as the work folder.
 #include "model/media/ProbeResult.h"
 #include "video/transcode/X265Arguments.h"
 
@@ -14,16 +24,6 @@ namespace shrinkwell {
 
 struct Transcoder;
 
-// The stretches of the original that a quality search samples, each decoded once in the search's
-// work folder, so that every setting's encode and score read it instead of decoding the original
-// again from the key frame before the stretch. A window keeps the original's pixels, pixel format,
-// range and frame times exactly; it starts at the sample's first frame and restarts the time at zero.
-// Most windows are raw pictures (NUT), which cost nothing to write or read again; they are stored
-// upright, as the encodes turn them, and carry no range or colour tags, so a full-range source, one
-// whose encodes keep its frames as stored with a turn, and the JPEG-range formats get a lossless
-// movie instead (H.264 at quantiser 0 in QuickTime, with the range, colour tags and turn).
-// Sources neither holds exactly (alpha, 12 bits, odd sides with halved chroma) get none and are
-// read from the original as before. The windows live as long as the work folder.
 class SampleWindows {
 public:
     // `seconds`: the length of all windows together; `extra`: seconds kept past each stretch,

@@ -1,4 +1,8 @@
 #pragma once
+// The VMAF-targeted software copy for a measured quality level that the hardware encoder cannot
+// deliver: the setting is searched on samples, the whole video is encoded once (a complete x265
+// transcode with metadata and validation), checked throughout, and encoded once more at a higher
+// setting only when it is clearly below its target; the better copy is delivered with its outcome.
 #include "model/media/ProbeResult.h"
 #include "model/settings/EncodingOptions.h"
 #include "video/quality/QualityChoice.h"
@@ -13,10 +17,6 @@ namespace shrinkwell {
 
 struct Transcoder;
 
-// The VMAF-targeted software copy for a measured quality level that the hardware encoder cannot
-// deliver: the setting is searched on samples, the whole video is encoded once (a complete x265
-// transcode with metadata and validation), checked throughout, and encoded once more at a higher
-// setting only when it is clearly below its target; the better copy is delivered with its outcome.
 class SizeLimitedRoute {
 public:
     explicit SizeLimitedRoute(const Transcoder& transcoder) : transcoder_(transcoder) {}

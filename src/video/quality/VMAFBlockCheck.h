@@ -1,4 +1,7 @@
 #pragma once
+// Whether a whole copy reaches its VMAF target, judged from a reproducible random selection of
+// 12-frame blocks spread over the copy: a confidence interval for the mean block score stops as
+// soon as it lies clearly above or below the threshold; undecided or short copies are scored whole.
 #include "video/quality/QualityTarget.h"
 #include "video/quality/VMAFScore.h"
 
@@ -12,9 +15,6 @@
 
 namespace shrinkwell {
 
-// Whether a whole copy reaches its VMAF target, judged from a reproducible random selection of
-// 12-frame blocks spread over the copy: a confidence interval for the mean block score stops as
-// soon as it lies clearly above or below the threshold; undecided or short copies are scored whole.
 struct VMAFBlockCheck {
     struct Result {
         double mean = 0;

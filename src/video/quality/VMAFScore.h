@@ -1,4 +1,5 @@
 #pragma once
+// The summary of one VMAF run.
 #include <vector>
 
 namespace shrinkwell {

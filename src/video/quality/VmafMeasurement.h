@@ -1,4 +1,5 @@
 #pragma once
+// Runs VMAF on a copy and its original with ffmpeg's filter or our own scorer.
 #include "model/media/ProbeResult.h"
 #include "video/quality/QualityTarget.h"
 #include "video/quality/VMAFBlockCheck.h"

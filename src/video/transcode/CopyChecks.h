@@ -1,4 +1,5 @@
 #pragma once
+// Comparisons of a copy with its original that need no tool: each finding is a short text.
 #include "model/media/ProbeResult.h"
 #include "platform/mp4/MovieStructure.h"
 #include "platform/mp4/TrackHeaders.h"
@@ -6,7 +7,6 @@
 
 namespace shrinkwell {
 
-// Comparisons of a copy with its original that need no tool: each finding is a short text.
 namespace CopyChecks {
 
 // Transfer, primaries and matrix after filling in what a player assumes for absent tags.

@@ -1,4 +1,6 @@
 #pragma once
+// Checks a copy against its original before it may take the original's place: reads both files'
+// facts with the tools, then compares them under the settings the copy was made with.
 #include "model/media/ProbeResult.h"
 #include "model/settings/TranscodeConfig.h"
 #include "platform/mp4/MovieStructure.h"
@@ -19,8 +21,6 @@
 
 namespace shrinkwell {
 
-// Checks a copy against its original before it may take the original's place: reads both files'
-// facts with the tools, then compares them under the settings the copy was made with.
 struct CopyValidator {
     // The one finding that means the copy is larger than its original.
     static constexpr const char* sizeError = "result exceeds the original file size";

@@ -1,4 +1,6 @@
 #pragma once
+// Quiet mode as the transcoder sees it. The governor lives in the queue layer above; it throttles
+// every attached encoder, and each run detaches only the control it attached.
 #include "tools/ProcessControl.h"
 
 #include <cstdint>
@@ -6,8 +8,6 @@
 
 namespace shrinkwell {
 
-// Quiet mode as the transcoder sees it. The governor lives in the queue layer above; it throttles
-// every attached encoder, and each run detaches only the control it attached.
 class EncoderGovernor {
 public:
     using Token = std::uint64_t;

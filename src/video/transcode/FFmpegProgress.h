@@ -1,11 +1,11 @@
 #pragma once
+// ffmpeg's "-progress pipe:1" output, one key=value line at a time.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace shrinkwell {
 
-// ffmpeg's "-progress pipe:1" output, one key=value line at a time.
 namespace FFmpegProgress {
 // The share of `duration` seconds that an "out_time_us" line has reached, clamped to 0...1;
 // none for other keys, unreadable values (N/A) and a missing or non-positive duration.

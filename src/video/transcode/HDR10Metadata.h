@@ -1,4 +1,5 @@
 #pragma once
+// The HDR10 static metadata of a source, in x265's notation.
 #include "runtime/Json.h"
 #include "tools/Toolchain.h"
 

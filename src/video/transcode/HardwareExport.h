@@ -1,4 +1,6 @@
 #pragma once
+// How the transcoder starts one hardware export: the size in the frames' stored orientation, the
+// bit-rate model, and quiet mode's hold on the export for exactly its run.
 #include "model/media/ProbeResult.h"
 #include "model/settings/TranscodeConfig.h"
 #include "tools/Toolchain.h"
@@ -13,8 +15,6 @@
 
 namespace shrinkwell {
 
-// How the transcoder starts one hardware export: the size in the frames' stored orientation, the
-// bit-rate model, and quiet mode's hold on the export for exactly its run.
 struct HardwareExport {
     Toolchain tools;
     TranscodeConfig config;

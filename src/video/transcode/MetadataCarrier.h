@@ -1,4 +1,6 @@
 #pragma once
+// Puts an original's dates, place, camera, lens, QuickTime keys and XMP back into a copy with
+// ExifTool, writes the search marker and carries the file dates.
 #include "model/media/VideoCandidate.h"
 #include "model/settings/TranscodeConfig.h"
 #include "tools/ExifToolSession.h"
@@ -14,8 +16,6 @@
 
 namespace shrinkwell {
 
-// Puts an original's dates, place, camera, lens, QuickTime keys and XMP back into a copy with
-// ExifTool, writes the search marker and carries the file dates.
 struct MetadataCarrier {
     Toolchain tools;
     TranscodeConfig config; // reads libraryCreationDate and searchMarker

@@ -1,12 +1,12 @@
 #pragma once
+// Quiet mode's hold on one hardware export: suspend and resume set a flag the export polls
+// between samples. Any thread may call it.
 #include "tools/ProcessControl.h"
 
 #include <mutex>
 
 namespace shrinkwell {
 
-// Quiet mode's hold on one hardware export: suspend and resume set a flag the export polls
-// between samples. Any thread may call it.
 class NativeExportControl final : public ProcessControl {
 public:
     void suspend() override;

@@ -1,4 +1,8 @@
 #pragma once
+// Puts an original's Apple timed-metadata tracks, its Cinematic depth tracks and, for Dolby
+// Vision, its configuration into an encoded copy with MP4Box (or our own assembler in its place).
+// Work folders are made beside the encoded copy, so moving files in and out never crosses file
+// systems.
 #include "model/settings/TranscodeConfig.h"
 #include "tools/Toolchain.h"
 #include "platform/mp4/MovieStructure.h"
@@ -12,10 +16,6 @@
 
 namespace shrinkwell {
 
-// Puts an original's Apple timed-metadata tracks, its Cinematic depth tracks and, for Dolby
-// Vision, its configuration into an encoded copy with MP4Box (or our own assembler in its place).
-// Work folders are made beside the encoded copy, so moving files in and out never crosses file
-// systems.
 struct TimedMetadataMuxer {
     Toolchain tools;
     TranscodeConfig config; // reads qualityOfService

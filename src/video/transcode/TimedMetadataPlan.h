@@ -1,12 +1,12 @@
 #pragma once
-#include "platform/mp4/MovieStructure.h"
-
-namespace shrinkwell {
-
 // Which tracks of an original a copy takes from it beside the encoded video and sound. Apple
 // timed-metadata tracks ("mebx") only when every key is known and they refer to nothing but the
 // first video track; every other track the encode does not make (a second video, subtitles,
 // timecode, other timed metadata such as Android's "mett") as it is.
+#include "platform/mp4/MovieStructure.h"
+
+namespace shrinkwell {
+
 struct TimedMetadataPlan {
     std::vector<MovieTrack> carried;
     std::vector<MovieTrack> dropped; // unrecognised ones first, then those referring elsewhere

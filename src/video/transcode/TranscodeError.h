@@ -1,4 +1,5 @@
 #pragma once
+// The transcoder's errors.
 #include "runtime/Error.h"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// One progress report of a transcode.
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,4 +1,7 @@
 #pragma once
+// Makes one validated HEVC copy of one video file: chooses a route and runs it. The command line,
+// validation, metadata carry-over and timed-metadata muxing are the collaborators' below. Holds no
+// state between calls; copies are cheap.
 #include "model/settings/TranscodeConfig.h"
 #include "runtime/AllowedCpus.h"
 #include "tools/Shell.h"
@@ -22,9 +25,6 @@
 
 namespace shrinkwell {
 
-// Makes one validated HEVC copy of one video file: chooses a route and runs it. The command line,
-// validation, metadata carry-over and timed-metadata muxing are the collaborators' below. Holds no
-// state between calls; copies are cheap.
 struct Transcoder {
     Toolchain tools;
     TranscodeConfig config;

@@ -1,4 +1,5 @@
 #pragma once
+// The verdict on a copy: errors reject it, warnings travel with the job.
 #include "model/settings/SettingsEnums.h"
 #include "video/quality/QualityOutcome.h"
 

@@ -1,5 +1,6 @@
 #include "video/transcode/VideoKindRules.h"
 
+#include "model/media/MediaKind.h"
 #include "runtime/ReadOrAbsent.h"
 
 namespace shrinkwell {
@@ -109,8 +110,8 @@ Mode mode(std::uint64_t subtypes, const std::set<int>& resourceTypes) {
     auto keptAsIs = [&](const char* why) {
         return Mode{Mode::Case::keptAsIs, std::nullopt, title(kind) + " — kept as is: " + why};
     };
-    if (!resourceTypes.count(2)) return keptAsIs("Photos has no original video for it.");
-    bool fullSize = resourceTypes.count(6), adjustments = resourceTypes.count(7);
+    if (!resourceTypes.count(ResourceType::video)) return keptAsIs("Photos has no original video for it.");
+    bool fullSize = resourceTypes.count(ResourceType::fullSizeVideo), adjustments = resourceTypes.count(ResourceType::adjustmentData);
     if (!fullSize && !adjustments) return {Mode::Case::unedited, kind, {}};
     if (fullSize != adjustments) return keptAsIs("Photos has not finished preparing its edit yet.");
     for (int type : resourceTypes)

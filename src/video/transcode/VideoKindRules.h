@@ -1,4 +1,5 @@
 #pragma once
+// Slo-mo and Cinematic videos: how they are recognised and what a copy must keep of them.
 #include "model/media/VideoKind.h"
 #include "platform/mp4/MovieStructure.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The ffmpeg command line of a software (x265) encode.
 #include "model/media/ProbeResult.h"
 #include "model/settings/TranscodeConfig.h"
 #include "platform/mp4/MovieStructure.h"
