@@ -17,6 +17,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -117,100 +120,114 @@ void BM_Motion1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_Motion1080p)->Unit(benchmark::kMillisecond);
 
-// Frames per second, CPU time and peak memory of whole comparisons as the quality search runs them
-// (decoding included, compared in 8-bit 4:2:0), one comparison per forked child so each peak is
-// its own: 0 = 8-bit 1080p, 1 = 10-bit 1080p, 2 = 8-bit 4K (on the 4K model's size); at the
-// thread count of the second argument; the third argument, when not 0, compares only that many
+// Frames per second, CPU time and peak memory of whole comparisons as the quality search runs them:
+// the scorer program started afresh for each, so its peak is its own (a forked child would start
+// with this process's pages). Clips: 0 = 8-bit 1080p, 1 = 10-bit 1080p, 2 = 8-bit 4K (on the 4K
+// model's size), 3 = the same 8-bit 1080p pair as y4m files, 4-6 = the phone clips of the shared
+// fixtures (720×1280 H.264, 1440×1080 H.264, 10-bit HEVC stored sideways) against x265 copies; at
+// the thread count of the second argument; the third argument, when not 0, compares only that many
 // frames (start-up, which should cost alike at 1 and at 4 threads). Counters: fps, wall_s, cpu_s,
-// faults (minor page faults), peak_MB. The reference tool on the same decoded frames (measured
-// where it is installed; Debian 12 packages none): about 240 MB at 1080p and 920 MB at 4K with 4
-// threads, and 0.30-0.37 s for 4 frames at 4 threads.
+// faults (minor page faults), peak_MB. The reference tool (measured where it is installed; Debian
+// 12 packages none): 72 MB on the 1080p y4m pair at 1 thread, about 240 MB at 1080p and 920 MB at
+// 4K with 4 threads, 34-43 MiB on phone clips, and 0.30-0.37 s for 4 frames at 4 threads.
 struct Pair {
     fs::path reference, copy;
     int width, height;
     bool ready = false;
 };
 
+const fs::path fixtures = SHRINKWELL_SHARED_FIXTURES;
+
 const Pair& pair(int kind) {
-    static Pair pairs[3] = {
+    static Pair pairs[7] = {
         {media / "vmaf-1080p-source.mkv", media / "vmaf-1080p-x265.mp4", 1920, 1080},
         {media / "vmaf-1080p10-source.mkv", media / "vmaf-1080p10-x265.mp4", 1920, 1080},
         {media / "vmaf-2160p-source.mkv", media / "vmaf-2160p-x265.mp4", 3840, 2160},
+        {media / "vmaf-1080p-source.y4m", media / "vmaf-1080p-x265.y4m", 1920, 1080},
+        {fixtures / "mov/meta.mov", media / "vmaf-phone-meta-x265.mp4", 720, 1280},
+        {fixtures / "live_photo/train.mov", media / "vmaf-phone-train-x265.mp4", 1440, 1080},
+        {fixtures / "dolby_vision/dolbyVision-hdr.MOV", media / "vmaf-phone-hdr-x265.mp4", 720, 1280},
     };
-    static bool made[3] = {};
+    static bool made[7] = {};
     Pair& p = pairs[kind];
     if (!made[kind]) {
         made[kind] = true;
+        const std::string x265 = " -c:v libx265 -preset ultrafast -crf 28 -x265-params log-level=error";
         if (kind == 0) p.ready = clips().ready;
         if (kind == 1)
             p.ready = make(p.reference, "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=8 -pix_fmt yuv420p10le "
                                         "-c:v libx265 -preset ultrafast -x265-params lossless=1:log-level=error") &&
-                      make(p.copy, "-i '" + p.reference.string() + "' -pix_fmt yuv420p10le -c:v libx265 -preset ultrafast "
-                                   "-crf 28 -x265-params log-level=error");
+                      make(p.copy, "-i '" + p.reference.string() + "' -pix_fmt yuv420p10le" + x265);
         if (kind == 2)
             p.ready = make(p.reference, "-f lavfi -i testsrc2=size=3840x2160:rate=25:duration=4 -pix_fmt yuv420p "
                                         "-c:v libx264 -preset veryfast -crf 12") &&
-                      make(p.copy, "-i '" + p.reference.string() + "' -c:v libx265 -preset ultrafast -crf 28 "
-                                   "-x265-params log-level=error");
+                      make(p.copy, "-i '" + p.reference.string() + "'" + x265);
+        if (kind == 3)
+            p.ready = clips().ready && make(p.reference, "-i '" + clips().reference.string() + "' -pix_fmt yuv420p") &&
+                      make(p.copy, "-i '" + clips().copy.string() + "' -pix_fmt yuv420p");
+        if (kind >= 4) p.ready = fs::exists(p.reference) && make(p.copy, "-i '" + p.reference.string() + "' -map 0:v:0" + x265);
     }
     return p;
 }
 
+const char* modelFolder() {
+    const char* env = std::getenv("SHRINKWELL_VMAF_MODELS");
+    return env && *env ? env : SHRINKWELL_VMAF_MODEL_DIR;
+}
+
 void BM_CompareInChild(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
-    auto m = kind == 2 ? std::optional<VmafModel>() : model();
-    if (kind == 2) {
-        const char* env = std::getenv("SHRINKWELL_VMAF_MODELS");
-        fs::path file = fs::path(env && *env ? env : SHRINKWELL_VMAF_MODEL_DIR) / "vmaf_4k_v0.6.1.json";
-        if (fs::exists(file)) m = VmafModel::load(file);
-    }
-    if (!m) return state.SkipWithError("No model: set SHRINKWELL_VMAF_MODELS to the folder that holds the models.");
+    const std::string modelName = kind == 2 ? "vmaf_4k_v0.6.1" : "vmaf_v0.6.1";
+    if (!fs::exists(fs::path(modelFolder()) / (modelName + ".json")))
+        return state.SkipWithError("No model: set SHRINKWELL_VMAF_MODELS to the folder that holds the models.");
     const Pair& p = pair(kind);
-    if (!p.ready) return state.SkipWithError("ffmpeg with libx264 and libx265 is needed to make the clips.");
-    ComparisonOptions options;
-    options.reference = p.reference;
-    options.distorted = p.copy;
-    options.width = p.width;
-    options.height = p.height;
-    options.threads = static_cast<int>(state.range(1));
+    if (!p.ready)
+        return state.SkipWithError(kind >= 4 ? "The phone clips of the shared fixtures, and ffmpeg with libx265 to copy them, are needed."
+                                             : "ffmpeg with libx264 and libx265 is needed to make the clips.");
+    fs::path reference = p.reference, copy = p.copy;
     if (const int count = static_cast<int>(state.range(2)); count > 0) {
         // The first frames of each clip alone.
         auto head = [count](const fs::path& clip) {
             fs::path out = clip.parent_path() / (clip.stem().string() + "-" + std::to_string(count) + "f" + clip.extension().string());
             return make(out, "-i '" + clip.string() + "' -frames:v " + std::to_string(count) + " -c copy") ? out : fs::path();
         };
-        options.reference = head(p.reference);
-        options.distorted = head(p.copy);
-        if (options.reference.empty() || options.distorted.empty()) return state.SkipWithError("ffmpeg could not cut the clips.");
+        reference = head(p.reference);
+        copy = head(p.copy);
+        if (reference.empty() || copy.empty()) return state.SkipWithError("ffmpeg could not cut the clips.");
     }
+    const fs::path log = media / ("vmaf-bench-" + std::to_string(getpid()) + ".json");
+    const std::vector<std::string> arguments = {
+        SHRINKWELL_VMAF_PROGRAM, "--reference", reference.string(), "--distorted", copy.string(),
+        "--size", std::to_string(p.width) + "x" + std::to_string(p.height), "--model", modelName,
+        "--threads", std::to_string(state.range(1)), "--log", log.string()};
     double frames = 0, seconds = 0, peakKB = 0, cpu = 0, faults = 0;
     for (auto _ : state) {
-        int channel[2];
-        if (pipe(channel) != 0) return state.SkipWithError("No pipe.");
+        std::vector<char*> argv;
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         const auto started = std::chrono::steady_clock::now();
         const pid_t child = fork();
         if (child == 0) {
-            close(channel[0]);
-            const int pairs = compareVideos(options, *m, {}).pairs;
-            (void)!write(channel[1], &pairs, sizeof pairs);
-            _exit(0);
+            setenv("SHRINKWELL_VMAF_MODELS", modelFolder(), 1);
+            execv(argv[0], argv.data());
+            _exit(127);
         }
-        close(channel[1]);
-        int pairs = 0;
-        (void)!read(channel[0], &pairs, sizeof pairs);
-        close(channel[0]);
         int status = 0;
         rusage usage{};
         wait4(child, &status, 0, &usage);
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return state.SkipWithError("The scorer failed; run it by hand to see why.");
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at = text.find("\"frameNum\""); at != std::string::npos; at = text.find("\"frameNum\"", at + 1)) ++frames;
         seconds += elapsed;
-        frames += pairs;
         peakKB = std::max(peakKB, static_cast<double>(usage.ru_maxrss));
         faults += static_cast<double>(usage.ru_minflt);
         cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         state.SetIterationTime(elapsed);
     }
+    fs::remove(log);
     state.counters["fps"] = seconds > 0 ? frames / seconds : 0;
     state.counters["wall_s"] = seconds;
     state.counters["cpu_s"] = cpu;
@@ -218,7 +235,7 @@ void BM_CompareInChild(benchmark::State& state) {
     state.counters["peak_MB"] = peakKB / 1024;
 }
 BENCHMARK(BM_CompareInChild)
-    ->ArgsProduct({{0, 1, 2}, {1, 4}, {0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1, 4}, {0}})
     ->Args({0, 1, 4})
     ->Args({0, 4, 4})
     ->Args({2, 4, 4})

@@ -1,18 +1,17 @@
 #include "platform/vmaf/VideoSource.h"
 
 #include "platform/vmaf/FeatureExtractor.h"
+#include "platform/vmaf/PictureScaler.h"
+#include "platform/vmaf/PictureTurn.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/eval.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -31,6 +30,10 @@ std::string avError(int code) {
     av_strerror(code, text, sizeof text);
     return text;
 }
+
+// The names a frame selection may use: the picture's number from 0, its time in seconds and in
+// microseconds from the first picture.
+const char* const selectionNames[] = {"n", "t", "pts", nullptr};
 
 int interruptRequested(void* opaque) {
     return static_cast<std::stop_token*>(opaque)->stop_requested() ? 1 : 0;
@@ -70,20 +73,6 @@ public:
     }
 
 private:
-    static AVBufferRef* allocate(void*, size_t size) {
-        std::size_t bytes = size;
-        void* memory = nullptr;
-        try {
-            memory = allocatePlane(bytes);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-        AVBufferRef* buffer = av_buffer_create(static_cast<uint8_t*>(memory), size, [](void*, uint8_t* data) { std::free(data); },
-                                               nullptr, 0);
-        if (!buffer) std::free(memory);
-        return buffer;
-    }
-
     void release() {
         for (auto*& pool : pools_) av_buffer_pool_uninit(&pool);
         width_ = height_ = 0;
@@ -118,7 +107,7 @@ private:
         for (int i = 0; i < 4 && sizes[i]; ++i) {
             linesizes_[i] = lines[i];
             // The padding libavcodec adds for its widest vector loads.
-            pools_[i] = av_buffer_pool_init2(sizes[i] + 16 + 64 - 1, nullptr, allocate, nullptr);
+            pools_[i] = av_buffer_pool_init2(sizes[i] + 16 + 64 - 1, nullptr, allocatePlaneBuffer, nullptr);
             if (!pools_[i]) {
                 release();
                 return false;
@@ -144,20 +133,22 @@ struct VideoSource::State {
     std::string name; // quoted file name for messages
     AVFormatContext* format = nullptr;
     AVCodecContext* decoder = nullptr;
-    AVFilterGraph* graph = nullptr;
-    AVFilterContext* source = nullptr;
-    AVFilterContext* sink = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* decoded = nullptr;
+    AVExpr* selection = nullptr;
     int stream = -1;
-    int threads = 1; // of the decoder and of the filters
+    int threads = 1; // of the decoder and of the scaler
+    int quarters = 0; // clockwise quarter turns that make the pictures upright
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE; // of the prepared pictures; none keeps the decoded one
     bool demuxerDone = false;
-    bool graphClosed = false;
     int64_t dropBefore = AV_NOPTS_VALUE; // in stream time base
+    int64_t firstPts = AV_NOPTS_VALUE;   // in microseconds
+    int64_t decodedCount = 0;            // pictures offered to the selection
     PicturePool pictures; // outlives the decoder; its buffers outlive it on their own
+    std::unique_ptr<PictureScaler> scaler, widener;
 
     ~State() {
-        avfilter_graph_free(&graph);
+        av_expr_free(selection);
         av_frame_free(&decoded);
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
@@ -170,6 +161,7 @@ struct VideoSource::State {
     }
 
     void open() {
+        prepareSteps();
         format = avformat_alloc_context();
         if (!format) fail("Out of memory while opening " + name + ".");
         format->interrupt_callback = {interruptRequested, &stop};
@@ -179,9 +171,14 @@ struct VideoSource::State {
             checkStop();
             fail("Cannot open " + name + " (" + avError(rc) + "). Check that the file exists and is a readable video.");
         }
-        rc = avformat_find_stream_info(format, nullptr);
-        checkStop();
-        if (rc < 0) fail("Cannot read " + name + " (" + avError(rc) + "). Check that it is a complete video file.");
+        // Probing decodes the first pictures of every stream once more, which costs memory and
+        // time; it runs only where the header does not tell the video's codec and size, and
+        // where a start is asked (the file's own start time comes from probing).
+        if (options.start || !headerDescribesVideo()) {
+            rc = avformat_find_stream_info(format, nullptr);
+            checkStop();
+            if (rc < 0) fail("Cannot read " + name + " (" + avError(rc) + "). Check that it is a complete video file.");
+        }
         for (unsigned i = 0; i < format->nb_streams; ++i) {
             const AVStream* s = format->streams[i];
             if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
@@ -191,6 +188,7 @@ struct VideoSource::State {
         }
         if (stream < 0) fail(name + " has no video stream. Choose a video file.");
         AVStream* s = format->streams[stream];
+        quarters = quarterTurns();
         const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
         if (!codec)
             fail("No decoder is available for the video of " + name + " (" +
@@ -210,6 +208,7 @@ struct VideoSource::State {
         if (!packet || !decoded) fail("Out of memory while reading " + name + ".");
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
+        scaler = std::make_unique<PictureScaler>(options.scaleFlags, threads);
 
         if (options.start) {
             // Times count from the file's own start time, as a command-line seek does.
@@ -220,6 +219,26 @@ struct VideoSource::State {
             }
             dropBefore = av_rescale_q(target, AV_TIME_BASE_Q, s->time_base);
         }
+    }
+
+    bool headerDescribesVideo() const {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVCodecParameters* p = format->streams[i]->codecpar;
+            if (p->codec_type == AVMEDIA_TYPE_VIDEO && !(format->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                return p->codec_id != AV_CODEC_ID_NONE && p->width > 0 && p->height > 0;
+        }
+        return false;
+    }
+
+    // What needs no file: the selection and the pixel format, so a mistake in either is told first.
+    void prepareSteps() {
+        if (!options.pixelFormat.empty()) {
+            pixelFormat = av_get_pix_fmt(options.pixelFormat.c_str());
+            if (pixelFormat == AV_PIX_FMT_NONE) fail("The pixel format \u201C" + options.pixelFormat + "\u201D is unknown.");
+        }
+        if (options.select.empty()) return;
+        if (av_expr_parse(&selection, options.select.c_str(), selectionNames, nullptr, nullptr, nullptr, nullptr, 0, nullptr) < 0)
+            fail("The frame selection \u201C" + options.select + "\u201D is not a valid expression. Use a form such as lt(mod(n,4),2)+eq(mod(n,4),3).");
     }
 
     // The pictures this input will give, from the container's count or its duration and rate;
@@ -236,7 +255,7 @@ struct VideoSource::State {
         return std::max<int64_t>(1, std::llround(frames));
     }
 
-    // Each decoder or filter thread costs its own context and tables before its first picture,
+    // Each decoder or scaler thread costs its own context and tables before its first picture,
     // which a short input never earns back: one thread per few pictures, up to the asked count.
     int workThreads() const {
         constexpr int64_t picturesPerThread = 8;
@@ -246,121 +265,30 @@ struct VideoSource::State {
         return static_cast<int>(std::min<int64_t>((frames + picturesPerThread - 1) / picturesPerThread, asked));
     }
 
-    AVFilterContext* addFilter(const char* filter, const char* label,
-                               std::initializer_list<std::pair<const char*, std::string>> options_) {
-        const AVFilter* f = avfilter_get_by_name(filter);
-        AVFilterContext* ctx = f ? avfilter_graph_alloc_filter(graph, f, label) : nullptr;
-        if (!ctx) fail(std::string("This FFmpeg lacks the ") + filter + " filter. Install the full FFmpeg libraries.");
-        for (auto& [key, value] : options_) {
-            if (av_opt_set(ctx, key, value.c_str(), AV_OPT_SEARCH_CHILDREN) < 0) {
-                if (std::string(filter) == "select")
-                    fail("The frame selection \u201C" + value + "\u201D is not a valid expression. Use a form such as lt(mod(n,4),2)+eq(mod(n,4),3).");
-                fail(std::string("Cannot set ") + key + "=" + value + " on the " + filter + " filter.");
-            }
-        }
-        int rc = avfilter_init_str(ctx, nullptr);
-        if (rc < 0) {
-            if (std::string(filter) == "select")
-                fail("The frame selection \u201C" + options.select + "\u201D is not a valid expression. Use a form such as lt(mod(n,4),2)+eq(mod(n,4),3).");
-            fail(std::string("Cannot prepare the ") + filter + " filter (" + avError(rc) + ").");
-        }
-        return ctx;
-    }
-
-    // Clockwise turn, in degrees from 0 to 360, that shows the stored pictures upright.
-    double rotation() const {
+    // Clockwise quarter turns that show the stored pictures upright, as players show them.
+    int quarterTurns() const {
         const uint8_t* matrix = av_stream_get_side_data(format->streams[stream], AV_PKT_DATA_DISPLAYMATRIX, nullptr);
         if (!matrix) return 0;
         double theta = -std::round(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
         if (!std::isfinite(theta)) return 0;
-        return theta - 360 * std::floor(theta / 360 + 0.9 / 360);
+        theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+        for (int q = 0; q < 4; ++q)
+            if (std::fabs(theta - 90 * q) < 1.0) return q;
+        if (std::fabs(theta - 360) < 1.0) return 0;
+        fail(name + " is shown turned by " + std::to_string(std::lround(theta)) +
+             " degrees, which is not a quarter turn; only quarter turns can be compared. Turn the video upright first.");
     }
 
-    void buildGraph(const AVFrame* first) {
-        graph = avfilter_graph_alloc();
-        if (!graph) fail("Out of memory while preparing " + name + ".");
-        graph->nb_threads = threads;
-        const AVStream* s = format->streams[stream];
-        AVRational sar = first->sample_aspect_ratio.num > 0 ? first->sample_aspect_ratio : AVRational{1, 1};
-        const char* pixFmt = av_get_pix_fmt_name(static_cast<AVPixelFormat>(first->format));
-        if (!pixFmt) fail("The pictures of " + name + " have an unknown pixel format.");
-        source = addFilter("buffer", "in",
-                           {{"width", std::to_string(first->width)},
-                            {"height", std::to_string(first->height)},
-                            {"pix_fmt", pixFmt},
-                            {"time_base", std::to_string(s->time_base.num) + "/" + std::to_string(s->time_base.den)},
-                            {"pixel_aspect", std::to_string(sar.num) + "/" + std::to_string(sar.den)}});
-        std::vector<AVFilterContext*> chain{source};
-        // Pictures are compared upright, as players show them.
-        const double turn = rotation();
-        if (std::fabs(turn - 90) < 1.0) {
-            chain.push_back(addFilter("transpose", "upright", {{"dir", "clock"}}));
-        } else if (std::fabs(turn - 180) < 1.0) {
-            chain.push_back(addFilter("hflip", "upright1", {}));
-            chain.push_back(addFilter("vflip", "upright2", {}));
-        } else if (std::fabs(turn - 270) < 1.0) {
-            chain.push_back(addFilter("transpose", "upright", {{"dir", "cclock"}}));
-        } else if (std::fabs(turn) > 1.0) {
-            chain.push_back(addFilter("rotate", "upright", {{"angle", std::to_string(turn * M_PI / 180.0)}}));
-        }
-        // Times count from the first frame before any selection, so a selected frame keeps its
-        // moment and can meet the other input's frame of the same time.
-        chain.push_back(addFilter("settb", "settb", {{"expr", "AVTB"}}));
-        chain.push_back(addFilter("setpts", "setpts", {{"expr", "PTS-STARTPTS"}}));
-        if (!options.select.empty()) chain.push_back(addFilter("select", "select", {{"expr", options.select}}));
-        chain.push_back(addFilter("setparams", "tags",
-                                  {{"color_primaries", "unknown"}, {"color_trc", "unknown"}, {"colorspace", "unknown"}}));
-        if (options.width > 0 && options.height > 0)
-            chain.push_back(addFilter("scale", "scale",
-                                      {{"w", std::to_string(options.width)},
-                                       {"h", std::to_string(options.height)},
-                                       {"flags", options.scaleFlags}}));
-        if (!options.pixelFormat.empty())
-            chain.push_back(addFilter("format", "format", {{"pix_fmts", options.pixelFormat}}));
-        sink = addFilter("buffersink", "out", {});
-        chain.push_back(sink);
-        for (size_t i = 0; i + 1 < chain.size(); ++i)
-            if (avfilter_link(chain[i], 0, chain[i + 1], 0) < 0) fail("Cannot link the filters for " + name + ".");
-        int rc = avfilter_graph_config(graph, nullptr);
-        if (rc < 0) fail("Cannot prepare the pictures of " + name + " (" + avError(rc) + ").");
-    }
-
-    // Tells the graph no more pictures come. False when it already knows (or never saw one).
-    bool closeGraph() {
-        if (!graph || graphClosed) return false;
-        graphClosed = true;
-        int rc = av_buffersrc_add_frame_flags(source, nullptr, 0);
-        if (rc < 0) fail("Cannot prepare the pictures of " + name + " (" + avError(rc) + ").");
-        return true;
-    }
-
-    // Feeds the graph one decoded picture or its end. False when nothing more can come.
-    bool feed() {
+    // The next decoded picture into `decoded`; false at the end of the stream.
+    bool decode() {
         while (true) {
             checkStop();
             int rc = avcodec_receive_frame(decoder, decoded);
-            if (rc == 0) {
-                decoded->pts = decoded->best_effort_timestamp;
-                if (dropBefore != AV_NOPTS_VALUE && decoded->pts != AV_NOPTS_VALUE && decoded->pts < dropBefore) {
-                    av_frame_unref(decoded);
-                    continue;
-                }
-                if (!graph) buildGraph(decoded);
-                rc = av_buffersrc_add_frame_flags(source, decoded, 0);
-                av_frame_unref(decoded);
-                if (rc < 0) fail("Cannot prepare the pictures of " + name + " (" + avError(rc) + ").");
-                return true;
-            }
-            if (rc == AVERROR_EOF) return closeGraph();
+            if (rc == 0) return true;
+            if (rc == AVERROR_EOF) return false;
             if (rc != AVERROR(EAGAIN)) fail("Cannot decode " + name + " (" + avError(rc) + ").");
-            if (demuxerDone) {
-                // A flushing decoder that wants more input has nothing left.
-                avcodec_send_packet(decoder, nullptr);
-                if (avcodec_receive_frame(decoder, decoded) == 0) {
-                    av_frame_unref(decoded);
-                }
-                return closeGraph();
-            }
+            // A flushing decoder that wants more input has nothing left.
+            if (demuxerDone) return false;
             rc = av_read_frame(format, packet);
             if (rc < 0) {
                 checkStop();
@@ -376,6 +304,63 @@ struct VideoSource::State {
             av_packet_unref(packet);
         }
     }
+
+    // The decoded picture prepared for comparison, or nothing when it is dropped or not selected.
+    std::optional<PreparedFrame> prepare() {
+        FramePtr picture(av_frame_alloc());
+        if (!picture) fail("Out of memory while reading " + name + ".");
+        av_frame_move_ref(picture.get(), decoded);
+        const int64_t pts = picture->best_effort_timestamp;
+        if (dropBefore != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts < dropBefore) return std::nullopt;
+        // Times count from the first picture before any selection, so a selected picture keeps its
+        // moment and can meet the other input's picture of the same time.
+        int64_t micro = AV_NOPTS_VALUE;
+        if (pts != AV_NOPTS_VALUE) {
+            micro = av_rescale_q(pts, format->streams[stream]->time_base, AV_TIME_BASE_Q);
+            if (firstPts == AV_NOPTS_VALUE) firstPts = micro;
+            micro -= firstPts;
+        }
+        const int64_t number = decodedCount++;
+        if (selection) {
+            const double none = std::nan("");
+            const double values[] = {static_cast<double>(number), micro == AV_NOPTS_VALUE ? none : micro / 1e6,
+                                     micro == AV_NOPTS_VALUE ? none : static_cast<double>(micro)};
+            if (av_expr_eval(selection, values, nullptr) == 0) return std::nullopt;
+        }
+        if (quarters) picture = turn(std::move(picture));
+        const int width = options.width > 0 && options.height > 0 ? options.width : picture->width;
+        const int height = options.width > 0 && options.height > 0 ? options.height : picture->height;
+        const AVPixelFormat target = pixelFormat != AV_PIX_FMT_NONE ? pixelFormat : static_cast<AVPixelFormat>(picture->format);
+        picture = scaler->convert(std::move(picture), width, height, target, name);
+
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+        if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE)) ||
+            desc->comp[0].depth < 8 || desc->comp[0].depth > 16 || desc->comp[0].step != (desc->comp[0].depth > 8 ? 2 : 1))
+            fail("The pictures of " + name + " are not in a planar YUV format this scorer reads.");
+        PreparedFrame frame;
+        frame.picture.luma = {picture->data[0], picture->linesize[0], picture->width, picture->height, desc->comp[0].depth};
+        frame.ptsMicroseconds = micro == AV_NOPTS_VALUE ? 0 : micro;
+        frame.picture.owner = std::shared_ptr<const void>(picture.release(), [](const void* p) {
+            AVFrame* f = const_cast<AVFrame*>(static_cast<const AVFrame*>(p));
+            av_frame_free(&f);
+        });
+        return frame;
+    }
+
+    // The picture upright; a layout that cannot be turned as it is widens to full chroma first.
+    FramePtr turn(FramePtr picture) {
+        if (FramePtr turned = turnPicture(*picture, quarters)) return turned;
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+        const int depth = desc ? desc->comp[0].depth : 8;
+        const AVPixelFormat wide = depth <= 8    ? AV_PIX_FMT_YUV444P
+                                   : depth <= 10 ? AV_PIX_FMT_YUV444P10LE
+                                   : depth <= 12 ? AV_PIX_FMT_YUV444P12LE
+                                                 : AV_PIX_FMT_YUV444P16LE;
+        if (!widener) widener = std::make_unique<PictureScaler>("bicubic", threads);
+        picture = widener->convert(std::move(picture), picture->width, picture->height, wide, name);
+        if (FramePtr turned = turnPicture(*picture, quarters)) return turned;
+        fail("The pictures of " + name + " cannot be turned upright.");
+    }
 };
 
 VideoSource::VideoSource(Options options, std::stop_token stop) : state_(std::make_unique<State>()) {
@@ -389,34 +374,9 @@ VideoSource::~VideoSource() = default;
 
 std::optional<PreparedFrame> VideoSource::next() {
     State& s = *state_;
-    while (true) {
-        s.checkStop();
-        if (s.graph) {
-            AVFrame* out = av_frame_alloc();
-            if (!out) s.fail("Out of memory while reading " + s.name + ".");
-            int rc = av_buffersink_get_frame(s.sink, out);
-            if (rc >= 0) {
-                const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(out->format));
-                if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE)) ||
-                    desc->comp[0].depth < 8 || desc->comp[0].depth > 16 || desc->comp[0].step != (desc->comp[0].depth > 8 ? 2 : 1)) {
-                    av_frame_free(&out);
-                    s.fail("The pictures of " + s.name + " are not in a planar YUV format this scorer reads.");
-                }
-                PreparedFrame frame;
-                frame.picture.luma = {out->data[0], out->linesize[0], out->width, out->height, desc->comp[0].depth};
-                frame.ptsMicroseconds = out->pts == AV_NOPTS_VALUE ? 0 : out->pts;
-                frame.picture.owner = std::shared_ptr<const void>(out, [](const void* p) {
-                    AVFrame* f = const_cast<AVFrame*>(static_cast<const AVFrame*>(p));
-                    av_frame_free(&f);
-                });
-                return frame;
-            }
-            av_frame_free(&out);
-            if (rc == AVERROR_EOF) return std::nullopt;
-            if (rc != AVERROR(EAGAIN)) s.fail("Cannot prepare the pictures of " + s.name + " (" + avError(rc) + ").");
-        }
-        if (!s.feed()) return std::nullopt;
-    }
+    while (s.decode())
+        if (auto frame = s.prepare()) return frame;
+    return std::nullopt;
 }
 
 } // namespace shrinkwell::vmaf

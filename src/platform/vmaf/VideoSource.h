@@ -18,8 +18,8 @@ struct PreparedFrame {
 };
 
 // Reads the first video stream of a file and prepares its pictures for comparison in-process:
-// optional frame selection, colour tags cleared (so scaling converts no colours), scaling to the
-// comparison size, conversion to the comparison pixel format, time restarted at zero.
+// optional frame selection, turned upright, scaled to the comparison size and converted to the
+// comparison pixel format without converting colours, time restarted at zero.
 class VideoSource {
 public:
     struct Options {
@@ -28,7 +28,7 @@ public:
         int height = 0;
         std::string scaleFlags = "bicubic";   // swscale algorithm
         std::string pixelFormat = "yuv420p";  // empty keeps the decoded format
-        std::string select;                   // frame selection expression; empty selects all
+        std::string select;                   // frame selection expression of n, t and pts; empty selects all
         std::optional<double> start;          // seconds into the file; earlier pictures are dropped
         int threads = 1;
     };

@@ -1,0 +1,65 @@
+#include "platform/vmaf/PictureTurn.h"
+
+extern "C" {
+#include <libavutil/common.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cstring>
+#include <new>
+
+namespace shrinkwell::vmaf {
+
+namespace {
+
+// One plane of `size`-byte samples: out(x, y) reads in(sourceX, sourceY) for the turn.
+template <int size>
+void turnPlane(const uint8_t* in, int inStride, int inWidth, int inHeight, uint8_t* out, int outStride, int quarters) {
+    const int outWidth = quarters == 2 ? inWidth : inHeight;
+    const int outHeight = quarters == 2 ? inHeight : inWidth;
+    for (int y = 0; y < outHeight; ++y) {
+        uint8_t* row = out + static_cast<std::ptrdiff_t>(y) * outStride;
+        for (int x = 0; x < outWidth; ++x) {
+            int sx = 0, sy = 0;
+            if (quarters == 1) { sx = y; sy = inHeight - 1 - x; }
+            else if (quarters == 2) { sx = inWidth - 1 - x; sy = inHeight - 1 - y; }
+            else { sx = inWidth - 1 - y; sy = x; }
+            std::memcpy(row + x * size, in + static_cast<std::ptrdiff_t>(sy) * inStride + sx * size, size);
+        }
+    }
+}
+
+} // namespace
+
+FramePtr turnPicture(const AVFrame& in, int quarters) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(in.format));
+    if (!desc || quarters < 1 || quarters > 3) return nullptr;
+    if ((desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
+        desc->log2_chroma_w != desc->log2_chroma_h || (!(desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->nb_components > 1))
+        return nullptr;
+    int sampleBytes[4] = {};
+    for (int c = 0; c < desc->nb_components; ++c) {
+        const int step = desc->comp[c].step;
+        if (step != 1 && step != 2 && step != 4) return nullptr;
+        sampleBytes[desc->comp[c].plane] = step;
+    }
+    FramePtr out(av_frame_alloc());
+    if (!out) throw std::bad_alloc();
+    out->format = in.format;
+    out->width = quarters == 2 ? in.width : in.height;
+    out->height = quarters == 2 ? in.height : in.width;
+    if (av_frame_get_buffer(out.get(), 0) < 0 || av_frame_copy_props(out.get(), &in) < 0) throw std::bad_alloc();
+    if (quarters != 2 && in.sample_aspect_ratio.num > 0)
+        out->sample_aspect_ratio = {in.sample_aspect_ratio.den, in.sample_aspect_ratio.num};
+    for (int p = 0; p < 4 && sampleBytes[p]; ++p) {
+        const bool chroma = p == 1 || p == 2;
+        const int w = chroma ? AV_CEIL_RSHIFT(in.width, desc->log2_chroma_w) : in.width;
+        const int h = chroma ? AV_CEIL_RSHIFT(in.height, desc->log2_chroma_h) : in.height;
+        if (sampleBytes[p] == 1) turnPlane<1>(in.data[p], in.linesize[p], w, h, out->data[p], out->linesize[p], quarters);
+        else if (sampleBytes[p] == 2) turnPlane<2>(in.data[p], in.linesize[p], w, h, out->data[p], out->linesize[p], quarters);
+        else turnPlane<4>(in.data[p], in.linesize[p], w, h, out->data[p], out->linesize[p], quarters);
+    }
+    return out;
+}
+
+} // namespace shrinkwell::vmaf
