@@ -10,15 +10,5 @@ set(SHRINKWELL_UI_INCLUDE_EXCEPTIONS
   ui/inspector/InspectorSection.cpp:platform/defaults/UserDefaults.h
   ui/inspector/OutputSection.cpp:platform/defaults/UserDefaults.h
   ui/inspector/SelectionInspector.cpp:library/PhotoLibraryService.h
-  ui/jobs/JobCommands.cpp:queue/EncodeQueue.h
-  ui/jobs/JobInspector.cpp:queue/EncodeQueue.h
-  ui/jobs/JobListSource.h:queue/EncodeQueue.h
-  ui/jobs/QueueHeader.cpp:queue/EncodeQueue.h
-  ui/jobs/StatisticsScreen.cpp:queue/EncodeQueue.h
-  ui/main/Sidebar.cpp:platform/defaults/UserDefaults.h
-  ui/main/Sidebar.cpp:queue/EncodeQueue.h
   ui/preview/PictureImage.h:platform/image/Bitmap.h
-  ui/preview/PreviewWindow.cpp:queue/EncodeQueue.h
-  ui/preview/ViewerPreview.cpp:library/PhotoLibraryService.h
-  ui/preview/ViewerPreview.cpp:queue/EncodeQueue.h
 )

@@ -99,6 +99,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     queue_ = std::make_unique<QueueManager>(QueueStore{storageDirectory_ / "queue.json"}, *gate_, governor_.get(),
                                             main_, options_.queue);
     queue_->photoConcurrency = PhotoRunChecker::concurrency;
+    jobs_ = std::make_unique<JobsModel>(
+        *queue_, JobsModel::Services{.copyFieldsAgain = [this](const std::set<std::string>& ids) { copyFieldsAgain(ids); }});
 
     // A second process, which does not own the queue, must never clean under the first one.
     if (defaultStart && queue_->ownsQueue()) cleanTemporaryFolder();
@@ -154,6 +156,7 @@ AppModel::~AppModel() {
     prober_.reset();
     scan_.reset();
     // The queue stops its jobs before the processor and the governor it uses go away.
+    jobs_.reset();
     queue_.reset();
     if (cacheStatusReader_.joinable()) cacheStatusReader_.join();
     if (derivedWorker_.joinable()) derivedWorker_.join();

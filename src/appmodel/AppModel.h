@@ -19,6 +19,7 @@
 #include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
 #include "appmodel/VideoProber.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "appmodel/library/LibraryJobGate.h"
 #include "appmodel/preview/PreviewNavigator.h"
 #include "jobs/MediaJobProcessor.h"
@@ -137,6 +138,8 @@ public:
     ScanCacheStore& cacheStore() { return *cacheStore_; }
     ThermalGovernor& governor() { return *governor_; }
     QueueManager& queue() { return *queue_; }
+    // The job screens' model over the queue.
+    JobsModel& jobs() { return *jobs_; }
     LocalLibrary& localLibrary() { return *localLibrary_; }
     EstimateStore& estimates() { return *estimates_; }
     PhotoEstimateStore& photoEstimates() { return *photoEstimates_; }
@@ -488,6 +491,7 @@ private:
     // The library the lists come from.
     std::filesystem::path shownLibrary_;
     std::unique_ptr<QueueManager> queue_;
+    std::unique_ptr<JobsModel> jobs_;
     std::unique_ptr<LocalLibrary> localLibrary_;
     std::unique_ptr<EstimateStore> estimates_;
     std::unique_ptr<PhotoEstimateStore> photoEstimates_;

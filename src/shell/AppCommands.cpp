@@ -7,7 +7,7 @@
 #include "shell/MainWindow.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/AppUpdater.h"
-#include "queue/EncodeQueue.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "ui/main/EmptyRecentlyDeleted.h"
 #include "ui/main/ImportPhotosDialog.h"
 #include "ui/preview/PreviewZoomMenu.h"
@@ -36,11 +36,11 @@ QKeySequence digitKey(Qt::KeyboardModifiers modifiers, int number) {
 
 AppCommands::AppCommands(const UiContext& context, AppDelegate& delegate, QObject* parent)
     : QObject(parent), context_(context), delegate_(delegate), libraryChooser_(context) {
-    if (context_.queue) {
-        observers_.push_back(context_.queue->stateChanged.connect([this] { refresh(); }));
+    if (context_.jobs) {
+        observers_.push_back(context_.jobs->stateChanged.connect([this] { refresh(); }));
         // Progress ticks change no count the items read.
-        observers_.push_back(context_.queue->jobsChanged.connect([this](const JobListChange& change) {
-            if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refresh();
+        observers_.push_back(context_.jobs->jobsChanged.connect([this](const JobListChange& change) {
+            if (JobsModel::altersFigures(change)) refresh();
         }));
     }
     if (context_.model) observers_.push_back(context_.model->scan().stateChanged.connect([this] { refresh(); }));
@@ -128,7 +128,7 @@ void AppCommands::buildQueue(QMenuBar& bar) {
     startOrPause = menu->addAction(tr("Start Queue"), QKeySequence(Qt::CTRL | Qt::Key_R), this,
                                    [this] { toggleQueue(); });
     cancelCurrentJob = menu->addAction(tr("Cancel Current Job"), QKeySequence(Qt::CTRL | Qt::Key_Period), this,
-                                       [this] { context_.queue->cancelCurrent(); });
+                                       [this] { context_.jobs->cancelCurrent(); });
     menu->addSeparator();
     clearCompleted = menu->addAction(tr("Clear Completed…"), this, [this] {
         context_.bus->request(SidebarSection::completed, SectionRequest::confirmClearCompleted);
@@ -148,12 +148,12 @@ void AppCommands::buildHelp(QMenuBar& bar) {
 
 void AppCommands::refresh() {
     if (!startOrPause) return;
-    QueueManager* queue = context_.queue;
-    const bool active = queue && queue->isActive();
+    JobsModel* jobs = context_.jobs;
+    const bool active = jobs && jobs->isActive();
     startOrPause->setText(active ? tr("Pause Queue") : tr("Start Queue"));
-    startOrPause->setEnabled(active || (queue && queue->pendingCount() > 0));
-    cancelCurrentJob->setEnabled(queue && queue->currentJobID().has_value());
-    clearCompleted->setEnabled(queue && queue->count(JobStatus::completed) > 0);
+    startOrPause->setEnabled(active || (jobs && jobs->pendingCount() > 0));
+    cancelCurrentJob->setEnabled(jobs && jobs->hasCurrentJob());
+    clearCompleted->setEnabled(jobs && jobs->count(JobStatus::completed) > 0);
     rescanLibrary->setEnabled(context_.model && !context_.model->scan().isScanning());
     rawPhotos->setEnabled(context_.model && context_.model->scan().hasLibrary());
     checkForUpdates->setEnabled(context_.updater && context_.updater->canCheckForUpdates());
@@ -180,12 +180,8 @@ void AppCommands::refreshWindowItems() {
 }
 
 void AppCommands::toggleQueue() {
-    QueueManager& queue = *context_.queue;
     // Read again when chosen: the title may be a moment old.
-    if (queue.isActive())
-        queue.pause();
-    else
-        queue.start();
+    context_.jobs->toggleRun();
 }
 
 void AppCommands::showRawPhotos(int filterIndex) {

@@ -4,8 +4,8 @@
 #include "ui/base/KeyedWindows.h"
 #include "shell/QuitGuard.h"
 #include "appmodel/AppModel.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "lists/LocalLibrary.h"
-#include "queue/EncodeQueue.h"
 #include "tools/Shell.h"
 
 #include <QApplication>
@@ -100,8 +100,8 @@ void AppDelegate::reopen() {
 }
 
 bool AppDelegate::shouldTerminate() {
-    if (context_.queue) {
-        if (auto filename = QuitGuard::encodingFilename(*context_.queue)) {
+    if (context_.jobs) {
+        if (auto filename = QuitGuard::encodingFilename(*context_.jobs)) {
             QWidget* parent = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
             asking_ = true;
             const bool quit = options_.confirmQuit(parent, *filename);
@@ -131,7 +131,7 @@ void AppDelegate::terminateWithoutAsking() {
     options_.exit();
 }
 
-bool AppDelegate::jobRuns() const { return context_.queue && context_.queue->currentJobID().has_value(); }
+bool AppDelegate::jobRuns() const { return context_.jobs && context_.jobs->hasCurrentJob(); }
 
 void AppDelegate::lastWindowClosed() {
     // The question's own box closing, or a window that is back already, ends nothing.
@@ -151,7 +151,7 @@ void AppDelegate::lastWindowClosed() {
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) reopen();
         });
-        queueWatch_ = context_.queue->stateChanged.connect([this] { leaveTrayWhenIdle(); });
+        queueWatch_ = context_.jobs->stateChanged.connect([this] { leaveTrayWhenIdle(); });
     }
     keptInBackground_ = true;
     tray_->show();
@@ -159,7 +159,7 @@ void AppDelegate::lastWindowClosed() {
 
 void AppDelegate::leaveTrayWhenIdle() {
     // Kept only for the jobs: once the queue is idle with no window open, the program ends.
-    if (!keptInBackground_ || jobRuns() || context_.queue->isActive()) return;
+    if (!keptInBackground_ || jobRuns() || context_.jobs->isActive()) return;
     keptInBackground_ = false;
     tray_->hide();
     terminateWithoutAsking();

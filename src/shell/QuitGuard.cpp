@@ -1,17 +1,14 @@
 #include "shell/QuitGuard.h"
 
-#include "queue/EncodeQueue.h"
+#include "appmodel/jobs/JobsModel.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace shrinkwell::QuitGuard {
 
-std::optional<std::string> encodingFilename(const QueueManager& queue) {
-    const auto& current = queue.currentJobID();
-    if (!current) return std::nullopt;
-    for (const auto& job : queue.jobs())
-        if (job.id == *current) return job.snapshot.filename;
+std::optional<std::string> encodingFilename(const JobsModel& jobs) {
+    if (auto current = jobs.currentJob()) return current->snapshot.filename;
     return std::nullopt;
 }
 

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         .mainQueue = &mainQueue,
         .model = model.get(),
         .settings = &model->settings(),
-        .queue = &model->queue(),
+        .jobs = &model->jobs(),
         .localLibrary = &model->localLibrary(),
         .estimates = &model->estimates(),
         .updater = &updater,

@@ -30,7 +30,7 @@ struct Menus {
     AppSignals bus;
     AppDelegate delegate{{.stopEncoders = [] {}, .trayAvailable = [] { return false; },
                           .confirmQuit = [](QWidget*, const std::string&) { return false; }, .exit = [] {}}};
-    UiContext context{.model = model.model.get(), .settings = &model.settings, .queue = queue.queue.get(),
+    UiContext context{.model = model.model.get(), .settings = &model.settings, .jobs = queue.jobs.get(),
                       .updater = &updater, .bus = &bus};
     AppCommands commands{context, delegate};
     QMenuBar bar;

@@ -43,7 +43,7 @@ struct Delegate {
 
     explicit Delegate(LocalLibrary* library = nullptr) {
         delegate.setMainWindow(&window);
-        delegate.connectModel({.queue = queue.queue.get(), .localLibrary = library, .bus = &bus});
+        delegate.connectModel({.jobs = queue.jobs.get(), .localLibrary = library, .bus = &bus});
     }
     bool runJob(const std::string& filename) {
         queue.enqueue(filename);

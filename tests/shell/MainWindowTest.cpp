@@ -107,7 +107,7 @@ struct WindowHarness : FakeLibraryFirst, test::ModelHarness {
         return access;
     }
     UiContext context() {
-        return {.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(),
+        return {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(),
                 .localLibrary = &model->localLibrary(), .bus = &bus};
     }
     std::unique_ptr<MainWindow> window(std::optional<SidebarSection> launch = std::nullopt,

@@ -2,6 +2,7 @@
 // A real queue over a temporary folder whose jobs run until the test lets them end, on the Qt main
 // queue, for the shell's tests.
 #include "ui/base/QtMainQueue.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "queue/EncodeQueue.h"
 #include "runtime/Uuid.h"
 
@@ -51,12 +52,14 @@ struct QueueHarness {
     QtMainQueue main{QCoreApplication::instance()};
     HeldProcessor processor;
     std::unique_ptr<QueueManager> queue;
+    std::unique_ptr<JobsModel> jobs; // the screens' model over the queue
 
     QueueHarness() {
         QueueManager::Options options;
         options.workRoots = {folder() / "work"};
         queue = std::make_unique<QueueManager>(QueueStore{folder() / "storage" / "queue.json"}, processor, nullptr,
                                                main, options);
+        jobs = std::make_unique<JobsModel>(*queue);
     }
     std::filesystem::path folder() const { return dir.path().toStdString(); }
 

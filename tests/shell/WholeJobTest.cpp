@@ -88,7 +88,7 @@ struct ProgramStart {
         options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
         options.queue.workRoots = {folder / "work"};
         model = std::make_unique<AppModel>(main, PhotoLibraryAccess::live(), std::move(options));
-        context = {.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(),
+        context = {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(),
                    .localLibrary = &model->localLibrary(), .estimates = &model->estimates(), .windows = &windows,
                    .bus = &bus, .thumbnails = thumbnails.get(), .launchArguments = &launchArguments};
         registerWindowFactories(windows, context);

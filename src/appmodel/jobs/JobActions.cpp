@@ -13,10 +13,6 @@ namespace {
 
 using Command = JobAction::Command;
 
-bool isRetryable(JobStatus status) {
-    return status == JobStatus::failed || status == JobStatus::cancelled || status == JobStatus::skipped;
-}
-
 JobAction action(std::string title, Command command, std::set<std::string> ids = {}) {
     JobAction made;
     made.title = std::move(title);
@@ -64,9 +60,9 @@ std::vector<JobAction> list(const std::set<std::string>& ids, const std::vector<
     std::vector<std::vector<JobAction>> groups(4);
     auto& queue = groups[0];
     if (any(is(JobStatus::pending)) || any(is(JobStatus::running))) queue.push_back(action("Cancel", Command::cancel, ids));
-    if (any([](const EncodeJob& j) { return isRetryable(j.run.status); }))
+    if (any([](const EncodeJob& j) { return JobFooter::isRetryable(j.run.status); }))
         queue.push_back(action("Retry", Command::retry,
-                               idsWhere(selected, [](const EncodeJob& j) { return isRetryable(j.run.status); })));
+                               idsWhere(selected, [](const EncodeJob& j) { return JobFooter::isRetryable(j.run.status); })));
     auto completed = [](const EncodeJob& j) { return j.run.status == JobStatus::completed; };
     if (any(completed)) queue.push_back(action("Compress Again", Command::compressAgain, idsWhere(selected, completed)));
     if (any(is(JobStatus::pending))) {

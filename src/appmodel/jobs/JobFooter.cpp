@@ -12,11 +12,15 @@ bool JobFooter::needsTitlesAgain(const EncodeJob& job) {
     return !job.source.isPhotos() || job.source.value != *imported;
 }
 
+bool JobFooter::isRetryable(JobStatus status) {
+    return status == JobStatus::failed || status == JobStatus::cancelled || status == JobStatus::skipped;
+}
+
 JobFooter::JobFooter(const std::vector<EncodeJob>& list) : count(static_cast<int>(list.size())) {
     bool anyCompleted = false;
     for (const auto& job : list) {
         const JobStatus status = job.run.status;
-        if (status == JobStatus::failed || status == JobStatus::cancelled || status == JobStatus::skipped) ++retryCount;
+        if (isRetryable(status)) ++retryCount;
         if (status == JobStatus::pending || status == JobStatus::running) ++cancelCount;
         anyCompleted = anyCompleted || status == JobStatus::completed;
     }

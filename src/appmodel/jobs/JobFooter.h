@@ -25,6 +25,8 @@ struct JobFooter {
     static std::string jobs(int count);
     // The button's hover help.
     static std::string help(Action action);
+    // Retry puts these back into the queue: failed, cancelled and kept jobs.
+    static bool isRetryable(JobStatus status);
     // A completed job whose titles failed to reach its imported copy (another asset than the source).
     static bool needsTitlesAgain(const EncodeJob& job);
 

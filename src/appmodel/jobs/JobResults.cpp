@@ -7,10 +7,9 @@ namespace shrinkwell {
 
 namespace JobResults {
 
+bool assetExists(const std::string& identifier) { return !PhotoLibraryService::existingAssets({identifier}).empty(); }
+
 JobResultCopy copyOf(const EncodeJob& job, const std::vector<EncodeJob>& among) {
-    auto assetExists = [](const std::string& identifier) {
-        return !PhotoLibraryService::existingAssets({identifier}).empty();
-    };
     return job.resultCopy(JobResultFiles::isRegularFile, assetExists, among.empty() ? std::set<std::string>{} : job.laterOutputs(among));
 }
 

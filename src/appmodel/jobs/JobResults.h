@@ -13,6 +13,8 @@ class AppModel;
 
 namespace JobResults {
 
+// Whether the open library still has the asset.
+bool assetExists(const std::string& identifier);
 // The job's copy: a regular file on disk, else an asset still in the library. `among`: the queue's
 // jobs, so a copy that a later run wrote over counts as replaced; empty asks nothing of that.
 JobResultCopy copyOf(const EncodeJob& job, const std::vector<EncodeJob>& among = {});

@@ -6,7 +6,7 @@ namespace shrinkwell {
 class AppModel;
 class MainQueue;
 class AppSettings;
-class QueueManager;
+class JobsModel;
 class LocalLibrary;
 class EstimateStore;
 class AppUpdater;
@@ -20,7 +20,7 @@ struct UiContext {
     MainQueue* mainQueue = nullptr;
     AppModel* model = nullptr;
     AppSettings* settings = nullptr;
-    QueueManager* queue = nullptr;
+    JobsModel* jobs = nullptr;
     LocalLibrary* localLibrary = nullptr;
     EstimateStore* estimates = nullptr;
     AppUpdater* updater = nullptr;

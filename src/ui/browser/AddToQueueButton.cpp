@@ -59,7 +59,7 @@ AddToQueueButton::AddToQueueButton(const UiContext& context, bool showsPhotos, Q
 }
 
 AddToQueueButton* AddToQueueButton::forItems(AppModel& model, std::vector<MediaItem> items, bool showsPhotos) {
-    auto* button = new AddToQueueButton({.model = &model, .settings = &model.settings(), .queue = &model.queue()},
+    auto* button = new AddToQueueButton({.model = &model, .settings = &model.settings(), .jobs = &model.jobs()},
                                         showsPhotos);
     button->setItems(std::move(items));
     return button;

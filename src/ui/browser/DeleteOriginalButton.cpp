@@ -17,15 +17,15 @@ DeleteOriginalButton::DeleteOriginalButton(const UiContext& context, QWidget* pa
     setToolTip(tr("The compressed copy is already in the library and checked. The original goes to Recently "
                   "Deleted, where it stays for 30 days."));
     connect(this, &QPushButton::clicked, this, &DeleteOriginalButton::press);
-    if (context_.queue)
-        watches_.push_back(context_.queue->jobsChanged.connect([this](const JobListChange& change) {
+    if (context_.jobs)
+        watches_.push_back(context_.jobs->jobsChanged.connect([this](const JobListChange& change) {
             if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refresh();
         }));
     refresh();
 }
 
 DeleteOriginalButton* DeleteOriginalButton::forItems(AppModel& model, std::vector<MediaItem> items) {
-    auto* button = new DeleteOriginalButton({.model = &model, .settings = &model.settings(), .queue = &model.queue()});
+    auto* button = new DeleteOriginalButton({.model = &model, .settings = &model.settings(), .jobs = &model.jobs()});
     button->setItems(std::move(items));
     return button;
 }
@@ -37,10 +37,10 @@ void DeleteOriginalButton::setItems(std::vector<MediaItem> items) {
 
 std::vector<EncodeJob> DeleteOriginalButton::jobs() const {
     std::vector<EncodeJob> out;
-    if (!context_.queue || items_.empty()) return out;
+    if (!context_.jobs || items_.empty()) return out;
     std::set<std::string> sources;
     for (const MediaItem& item : items_) sources.insert(item.source.itemKey());
-    for (const EncodeJob& job : context_.queue->jobs())
+    for (const EncodeJob& job : context_.jobs->jobs())
         if (job.run.status == JobStatus::completed && job.canDeleteOriginal() && sources.count(job.source.itemKey()))
             out.push_back(job);
     return out;

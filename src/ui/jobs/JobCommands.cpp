@@ -2,10 +2,8 @@
 
 #include "ui/base/ViewerModel.h"
 #include "ui/base/WindowRegistry.h"
-#include "appmodel/AppModel.h"
-#include "appmodel/jobs/CompletedTexts.h"
 #include "appmodel/jobs/JobResults.h"
-#include "queue/EncodeQueue.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "ui/kit/FileActions.h"
 
 #include <QDesktopServices>
@@ -33,7 +31,7 @@ bool JobCommands::ask(QWidget* parent, const QString& title, const QString& mess
 }
 
 QMenu* JobCommands::menu(const std::set<std::string>& ids, QWidget* parent) {
-    const auto actions = JobActions::list(ids, context_.queue->jobs(), static_cast<bool>(moveOriginals));
+    const auto actions = JobActions::list(ids, context_.jobs->jobs(), static_cast<bool>(moveOriginals));
     if (actions.empty()) return nullptr;
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -52,23 +50,19 @@ QMenu* JobCommands::menu(const std::set<std::string>& ids, QWidget* parent) {
 void JobCommands::run(const JobAction& action) {
     if (action.command == JobAction::Command::remove) return remove(action.ids);
     JobActions::Services services;
-    services.queue = context_.queue;
-    services.copyFieldsAgain = [this](const std::set<std::string>& ids) {
-        if (context_.model) context_.model->copyFieldsAgain(ids);
-    };
     services.moveOriginals = moveOriginals;
     services.preview = [this](const EncodeJob& job) { showResult(job); };
     services.showFiles = [this](const std::vector<std::string>& paths) { showFiles(paths); };
     services.openFiles = [this](const std::vector<std::string>& paths) { openFiles(paths); };
-    JobActions::perform(action, context_.queue->jobs(), services);
+    context_.jobs->perform(action, std::move(services));
 }
 
 void JobCommands::remove(const std::set<std::string>& ids) {
-    const std::string warning = CompletedTexts::removalWarning(context_.queue->jobs(), ids);
+    const std::string warning = context_.jobs->removalWarning(ids);
     if (!warning.empty() && !ask(parent_, QObject::tr("Remove these jobs from the list?"), QString::fromStdString(warning),
                                  QObject::tr("Remove from List")))
         return;
-    context_.queue->remove(ids);
+    context_.jobs->remove(ids);
 }
 
 void JobCommands::showResult(const EncodeJob& job) {

@@ -5,8 +5,8 @@
 #include "appmodel/jobs/JobFooter.h"
 #include "appmodel/jobs/JobResults.h"
 #include "appmodel/jobs/JobRow.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "model/media/Format.h"
-#include "queue/EncodeQueue.h"
 #include "ui/jobs/EmptyState.h"
 #include "ui/jobs/JobItemDelegate.h"
 #include "ui/jobs/TintedBox.h"
@@ -141,13 +141,13 @@ JobInspector::JobInspector(SidebarSection section, const UiContext& context, Win
         if (changed == section_) scheduleRebuild();
     });
     // A progress tick or a finished job redraws the column, at most once per turn of the event loop.
-    connections_.push_back(context_.queue->jobsChanged.connect([this](const JobListChange& change) {
+    connections_.push_back(context_.jobs->jobsChanged.connect([this](const JobListChange& change) {
         const auto& selected = window_.selection(section_);
         // A progress tick of the one job shown moves its bar in place: the column keeps its scroll place.
         const bool onlyProgress = change.removed.empty() && change.inserted.empty() && change.updated.empty() &&
                                   change.moved.empty();
         if (onlyProgress && selected.size() == 1 && progress_ && !rebuildScheduled_) {
-            for (const auto& job : context_.queue->jobs())
+            for (const auto& job : context_.jobs->jobs())
                 if (job.id == *selected.begin() && job.run.status == JobStatus::running) return showProgress(job);
         }
         for (const auto* ids : {&change.removed, &change.updated, &change.progressed, &change.inserted})
@@ -180,7 +180,7 @@ void JobInspector::rebuild() {
     stage_ = nullptr;
     const auto& ids = window_.selection(section_);
     std::vector<EncodeJob> jobs;
-    for (const auto& job : context_.queue->jobs())
+    for (const auto& job : context_.jobs->jobs())
         if (ids.count(job.id)) jobs.push_back(job);
     QWidget* next = nullptr;
     if (jobs.empty()) {
@@ -303,7 +303,7 @@ QWidget* JobInspector::single(const EncodeJob& job) {
         } else {
             column->addWidget(resultCard(tr("Result"), before, after));
         }
-        const JobResultCopy copy = JobResults::copyOf(job, context_.queue->jobs());
+        const JobResultCopy copy = JobResults::copyOf(job, context_.jobs->jobs());
         if (const auto* gone = std::get_if<JobResultCopy::Unavailable>(&copy.value)) {
             QVBoxLayout* inner = nullptr;
             QFrame* missing = box(orangeFill, &inner);
@@ -377,10 +377,10 @@ QWidget* JobInspector::footer(const std::vector<EncodeJob>& jobs, const std::set
     }
     row->addStretch();
     auto* remove = new QPushButton(tr("Remove from List"));
-    const bool allRunning = std::all_of(jobs.begin(), jobs.end(), [](const EncodeJob& j) { return j.run.status == JobStatus::running; });
-    remove->setEnabled(!allRunning);
-    remove->setToolTip(allRunning ? tr("A running job cannot be removed: cancel it first")
-                                  : tr("Remove from this list. Nothing is deleted from the library or from disk."));
+    const bool removable = JobsModel::canRemove(jobs);
+    remove->setEnabled(removable);
+    remove->setToolTip(removable ? tr("Remove from this list. Nothing is deleted from the library or from disk.")
+                                 : tr("A running job cannot be removed: cancel it first"));
     connect(remove, &QPushButton::clicked, this, [this, ids] { commands_.remove(ids); });
     row->addWidget(remove);
     column->addLayout(row);
@@ -388,26 +388,16 @@ QWidget* JobInspector::footer(const std::vector<EncodeJob>& jobs, const std::set
 }
 
 void JobInspector::perform(int action, const std::set<std::string>& ids, const std::vector<EncodeJob>& jobs) {
-    auto idsWhere = [&](auto keep) {
-        std::set<std::string> chosen;
-        for (const auto& job : jobs)
-            if (keep(job.run.status)) chosen.insert(job.id);
-        return chosen;
-    };
-    QueueManager& queue = *context_.queue;
+    JobsModel& model = *context_.jobs;
     switch (JobFooter::Action(action)) {
-    case JobFooter::Action::retry:
-        queue.retry(idsWhere([](JobStatus s) { return s == JobStatus::failed || s == JobStatus::cancelled || s == JobStatus::skipped; }));
-        break;
-    case JobFooter::Action::compressAgain: queue.compressAgain(idsWhere([](JobStatus s) { return s == JobStatus::completed; })); break;
-    case JobFooter::Action::cancel: queue.cancel(ids); break;
+    case JobFooter::Action::retry: model.retry(ids); break;
+    case JobFooter::Action::compressAgain: model.compressAgain(ids); break;
+    case JobFooter::Action::cancel: model.cancel(ids); break;
     case JobFooter::Action::preview:
         for (const auto& job : jobs)
             if (job.run.status == JobStatus::completed) return commands_.showResult(job);
         break;
-    case JobFooter::Action::copyTitles:
-        if (context_.model) context_.model->copyFieldsAgain(ids);
-        break;
+    case JobFooter::Action::copyTitles: model.copyFieldsAgain(ids); break;
     }
 }
 

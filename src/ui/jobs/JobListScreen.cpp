@@ -2,9 +2,9 @@
 
 #include "ui/base/AppSignals.h"
 #include "appmodel/AppModel.h"
-#include "appmodel/jobs/HeldSpace.h"
 #include "appmodel/jobs/JobResults.h"
 #include "appmodel/jobs/JobRow.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "appmodel/jobs/OriginalsMove.h"
 #include "appmodel/preview/PreviewNavigator.h"
 #include "model/media/Format.h"
@@ -85,7 +85,7 @@ QToolButton* symbolButton(const QString& help, QWidget* parent) {
 JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState& window, ThumbnailSource* thumbnails,
                              QWidget* parent)
     : QWidget(parent), scope_(scope), context_(context), window_(window), commands_(context, this, &window.viewer()),
-      source_(new JobListSource(*context.queue, scope, this)), model_(new JobTableModel(*source_, this)),
+      source_(new JobListSource(*context.jobs, scope, this)), model_(new JobTableModel(*source_, this)),
       table_(new JobTableView(*model_, commands_, thumbnails)), grid_(new MediaCollectionView),
       empty_(new EmptyState(tr(words(scope).emptyTitle), words(scope).emptySymbol, tr(words(scope).emptyDescription))) {
     auto* list = new QWidget;
@@ -245,7 +245,7 @@ void JobListScreen::buildHeader(QVBoxLayout* column) {
         connect(retryAll_, &QPushButton::clicked, this, [this] {
             std::set<std::string> ids;
             for (int row = 0; row < source_->count(); ++row) ids.insert(source_->id(row));
-            context_.queue->retry(ids);
+            context_.jobs->retry(ids);
         });
         buttons->addWidget(retryAll_);
     }
@@ -394,8 +394,8 @@ void JobListScreen::refresh() {
         detail_->setText(qs(Format::bytes(bytes)));
     }
     if (scope_ != Scope::completed) return;
-    summary_->setStatistics(context_.queue->statistics());
-    summary_->setHeld(qs(HeldSpace::of(context_.queue->jobs(), std::chrono::system_clock::now()).text()));
+    summary_->setStatistics(context_.jobs->statistics());
+    summary_->setHeld(qs(context_.jobs->heldSpace(std::chrono::system_clock::now()).text()));
     const auto& selection = window_.selection(section());
     const auto deletable = CompletedTexts::deletableOriginals(source_->jobs(), selection);
     originalsBar_->parentWidget()->setVisible(!deletable.empty() || !movedNote_.isEmpty());
@@ -461,17 +461,12 @@ void JobListScreen::confirmClear() {
     const Words texts = words(scope_);
     QString message = tr(texts.clearMessage);
     if (scope_ == Scope::completed) {
-        const auto stats = context_.queue->statistics();
+        const auto stats = context_.jobs->statistics();
         message = qs(CompletedTexts::clearMessage(std::max<std::int64_t>(0, stats.originalBytes - stats.compressedBytes),
                                                   CompletedTexts::deletableOriginals(source_->jobs(), {}).size()));
     }
     if (!JobCommands::ask(this, tr(texts.clearTitle), message, tr("Clear List"))) return;
-    switch (scope_) {
-    case Scope::completed: context_.queue->clearCompleted(); break;
-    case Scope::failed: context_.queue->clearFailed(); break;
-    case Scope::keptAsIs: context_.queue->clearKeptAsIs(); break;
-    case Scope::queue: break;
-    }
+    context_.jobs->clear(scope_);
     setSelection({});
 }
 
@@ -480,7 +475,7 @@ void JobListScreen::askToDeleteOriginals(const std::set<std::string>& ids) {
         movedNote_.clear();
         refresh();
     }
-    if (originals_) originals_->request(context_.queue->jobs(), ids);
+    if (originals_) originals_->request(context_.jobs->jobs(), ids);
 }
 
 } // namespace shrinkwell

@@ -207,7 +207,7 @@ bool JobTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, i
     // The target is named by id: a job that leaves the list during the drag shifts no offsets.
     std::optional<std::string> before;
     if (row >= 0 && row < source_.count()) before = source_.id(row);
-    source_.queue().move(ids, before);
+    source_.model().move(ids, before);
     return false; // the queue's change set updates the rows; the view removes nothing itself
 }
 

@@ -1,8 +1,8 @@
 #include "ui/jobs/QueueHeader.h"
 
 #include "appmodel/AppModel.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "appmodel/jobs/QueueTexts.h"
-#include "queue/EncodeQueue.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
@@ -66,7 +66,7 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     quietRow->addWidget(quietInfo_);
     column->addLayout(quietRow);
 
-    connect(cancel_, &QPushButton::clicked, this, [this] { context_.queue->cancelCurrent(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { context_.jobs->cancelCurrent(); });
     connect(start_, &QPushButton::clicked, this, [this] { pressStart(); });
     connect(quiet_, &QCheckBox::toggled, this, [this](bool on) {
         if (!context_.settings || context_.settings->quietMode() == on) return;
@@ -74,22 +74,18 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
         if (context_.model) context_.model->syncQuietSettings();
     });
 
-    QueueManager& queue = *context_.queue;
-    connections_.push_back(queue.stateChanged.connect([this] { scheduleRefresh(); }));
-    connections_.push_back(queue.telemetryChanged.connect([this] { scheduleRefresh(); }));
-    connections_.push_back(queue.lastErrorChanged.connect([this] { scheduleRefresh(); }));
-    connections_.push_back(queue.jobsChanged.connect([this](const JobListChange&) { scheduleRefresh(); }));
+    JobsModel& jobs = *context_.jobs;
+    connections_.push_back(jobs.stateChanged.connect([this] { scheduleRefresh(); }));
+    connections_.push_back(jobs.telemetryChanged.connect([this] { scheduleRefresh(); }));
+    connections_.push_back(jobs.lastErrorChanged.connect([this] { scheduleRefresh(); }));
+    connections_.push_back(jobs.jobsChanged.connect([this](const JobListChange&) { scheduleRefresh(); }));
     if (context_.settings)
         connections_.push_back(context_.settings->changed.connect([this](std::string_view) { scheduleRefresh(); }));
     restyle();
     refresh();
 }
 
-void QueueHeader::pressStart() {
-    QueueManager& queue = *context_.queue;
-    if (queue.isActive()) queue.pause();
-    else queue.start();
-}
+void QueueHeader::pressStart() { context_.jobs->toggleRun(); }
 
 void QueueHeader::scheduleRefresh() {
     if (std::exchange(refreshScheduled_, true)) return;
@@ -103,16 +99,16 @@ void QueueHeader::scheduleRefresh() {
 }
 
 void QueueHeader::refresh() {
-    const QueueManager& queue = *context_.queue;
-    const auto state = QueueTexts::State::of(queue);
+    const JobsModel& jobs = *context_.jobs;
+    const auto state = jobs.state();
 
-    const auto& problem = queue.readOnlyReason() ? queue.readOnlyReason() : queue.lastError();
+    const auto& problem = jobs.problem();
     restyle(); // the banner's tint tells a read-only queue (orange) from a failed save (red)
     banner_->setVisible(problem.has_value());
     if (problem) banner_->setText(qs(*problem));
 
     status_->setText(qs(QueueTexts::status(state)));
-    const auto remaining = QueueTexts::remaining(queue.estimatedRemaining());
+    const auto remaining = QueueTexts::remaining(jobs.estimatedRemaining());
     remaining_->setVisible(remaining.has_value());
     if (remaining) remaining_->setText(qs(*remaining));
 
@@ -128,7 +124,7 @@ void QueueHeader::refresh() {
     } else {
         start_->setText(qs(QueueTexts::startTitle(state)));
         start_->setIcon(Symbols::icon("play.fill", palette(), LabelTier::primary));
-        const auto blocked = QueueTexts::startBlocked(state, queue.ownsQueue(), queue.readOnlyReason());
+        const auto blocked = QueueTexts::startBlocked(state, jobs.ownsQueue(), jobs.readOnlyReason());
         start_->setEnabled(!blocked);
         start_->setToolTip(blocked ? qs(*blocked) : tr("Compress the waiting jobs one by one. Ctrl+R"));
         start_->setDefault(!blocked);
@@ -136,14 +132,14 @@ void QueueHeader::refresh() {
 
     const bool idle = !state.isActive && !state.hasCurrentJob;
     progress_->setVisible(!idle);
-    const double fraction = queue.sessionProgress();
+    const double fraction = jobs.sessionProgress();
     progress_->setFraction(fraction);
     progress_->setAccessibleDescription(QString::asprintf("%.0f%%", std::max(0.0, fraction) * 100));
 
-    const auto temperature = QueueTexts::temperature(queue.sensors());
+    const auto temperature = QueueTexts::temperature(jobs.sensors());
     temperature_->setVisible(temperature.has_value());
     if (temperature) temperature_->set("thermometer.medium", LabelTier::secondary, qs(*temperature), LabelTier::secondary);
-    const auto fan = QueueTexts::fan(queue.sensors());
+    const auto fan = QueueTexts::fan(jobs.sensors());
     fan_->setVisible(fan.has_value());
     if (fan) fan_->set("fanblades", LabelTier::secondary, qs(*fan), LabelTier::secondary);
 
@@ -156,12 +152,12 @@ void QueueHeader::refresh() {
     }
     quiet_->setEnabled(hasFan);
     quiet_->setToolTip(hasFan ? QString() : tr(QueueTexts::quietUnavailable));
-    quietInfo_->setText(qs(QueueTexts::quietInfo(hasFan, quietMode, limit, queue.quietStatus())));
+    quietInfo_->setText(qs(QueueTexts::quietInfo(hasFan, quietMode, limit, jobs.quietStatus())));
 }
 
 void QueueHeader::restyle() {
     QPalette warning = banner_->palette();
-    QColor fill = Brand::color(context_.queue && context_.queue->readOnlyReason() ? SystemColor::orange : SystemColor::red, palette());
+    QColor fill = Brand::color(context_.jobs && context_.jobs->isReadOnly() ? SystemColor::orange : SystemColor::red, palette());
     fill.setAlphaF(0.15);
     warning.setColor(QPalette::Window, fill);
     banner_->setPalette(warning);

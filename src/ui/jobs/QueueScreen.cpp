@@ -1,6 +1,7 @@
 #include "ui/jobs/QueueScreen.h"
 
 #include "ui/base/AppSignals.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "appmodel/jobs/QueueTexts.h"
 #include "ui/jobs/EmptyState.h"
 #include "ui/jobs/JobListSource.h"
@@ -16,7 +17,7 @@ namespace shrinkwell {
 
 QueueScreen::QueueScreen(const UiContext& context, WindowState& window, ThumbnailSource* thumbnails, QWidget* parent)
     : QWidget(parent), context_(context), window_(window), commands_(context, this, &window.viewer()),
-      source_(new JobListSource(*context.queue, JobListSource::Scope::queue, this)),
+      source_(new JobListSource(*context.jobs, JobListSource::Scope::queue, this)),
       model_(new JobTableModel(*source_, this)), header_(new QueueHeader(context)),
       table_(new JobTableView(*model_, commands_, thumbnails)),
       empty_(new EmptyState(tr("Nothing in the Queue"), "tray",
@@ -51,8 +52,8 @@ QueueScreen::QueueScreen(const UiContext& context, WindowState& window, Thumbnai
         if (section == SidebarSection::queue) table_->setSelection(window_.selection(section));
     });
     connect(source_, &CollectionDataSource::rowsRearranged, this, [this] { listChanged(); });
-    connections_.push_back(context.queue->stateChanged.connect([this] { listChanged(); }));
-    connections_.push_back(context.queue->jobsChanged.connect([this](const JobListChange&) { publishSubtitle(); }));
+    connections_.push_back(context.jobs->stateChanged.connect([this] { listChanged(); }));
+    connections_.push_back(context.jobs->jobsChanged.connect([this](const JobListChange&) { publishSubtitle(); }));
     window_.setTitle(SidebarSection::queue, tr("Queue"), subtitle_);
     listChanged();
 }
@@ -62,7 +63,7 @@ QueueScreen::~QueueScreen() = default;
 bool QueueScreen::showsEmptyState() const { return stack_->currentWidget() == empty_; }
 
 QString QueueScreen::subtitle() const {
-    return QString::fromStdString(QueueTexts::subtitle(QueueTexts::State::of(*context_.queue)));
+    return QString::fromStdString(QueueTexts::subtitle(context_.jobs->state()));
 }
 
 void QueueScreen::listChanged() {

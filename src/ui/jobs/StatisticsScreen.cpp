@@ -1,6 +1,6 @@
 #include "ui/jobs/StatisticsScreen.h"
 
-#include "queue/EncodeQueue.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "ui/jobs/EmptyState.h"
 #include "ui/jobs/SavedAmount.h"
 #include "ui/jobs/TintedBox.h"
@@ -91,9 +91,8 @@ StatisticsScreen::StatisticsScreen(const UiContext& context, QWidget* parent)
     row->addStretch();
     scroll->setWidget(holder);
     stack_->addWidget(scroll);
-    connection_ = context_.queue->jobsChanged.connect([this](const JobListChange& change) {
-        // Progress of a running job changes no figure.
-        if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refresh();
+    connection_ = context_.jobs->jobsChanged.connect([this](const JobListChange& change) {
+        if (JobsModel::altersFigures(change)) refresh();
     });
     refresh();
 }
@@ -101,7 +100,7 @@ StatisticsScreen::StatisticsScreen(const UiContext& context, QWidget* parent)
 bool StatisticsScreen::showsEmptyState() const { return stack_->currentIndex() == 0; }
 
 void StatisticsScreen::refresh() {
-    stats_ = JobStatistics::of(context_.queue->jobs());
+    stats_ = context_.jobs->figures();
     stack_->setCurrentIndex(stats_.isEmpty() ? 0 : 1);
     headline_->setAmount(qs(stats_.savedText()));
     bar_->setFraction(stats_.remainingFraction());

@@ -2,11 +2,10 @@
 
 #include "appmodel/AppModel.h"
 #include "appmodel/ScanController.h"
-#include "appmodel/jobs/HeldSpace.h"
+#include "appmodel/jobs/JobsModel.h"
+#include "appmodel/main/SidebarGroups.h"
 #include "lists/LocalLibrary.h"
 #include "model/media/Format.h"
-#include "platform/defaults/UserDefaults.h"
-#include "queue/EncodeQueue.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
@@ -151,7 +150,7 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
     auto remember = [this](QTreeWidgetItem* row, bool expanded) {
         const QVariant key = row->data(titleColumn, itemRole + 1);
         if (key.isValid() && !key.toString().isEmpty()) {
-            if (!applying_ && context_.model) context_.model->defaults().setBool(key.toString().toStdString(), expanded);
+            if (!applying_) groups().setExpanded(key.toString().toStdString(), expanded);
         } else if (!expanded && !row->parent() && !applying_) {
             row->setExpanded(true);
         }
@@ -173,13 +172,13 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
             if (name == "photoShow" || name == "libraryKind") refreshHighlight();
         }));
     }
-    if (auto* queue = context_.queue) {
+    if (auto* jobs = context_.jobs) {
         // Progress ticks change no count: only a change of the list or of a status is counted, from
         // the queue's maintained counts.
-        connections_.push_back(queue->jobsChanged.connect([this](const JobListChange& change) {
-            if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refreshJobCounts();
+        connections_.push_back(jobs->jobsChanged.connect([this](const JobListChange& change) {
+            if (JobsModel::altersFigures(change)) refreshJobCounts();
         }));
-        connections_.push_back(queue->stateChanged.connect([this] { refreshQueueState(); }));
+        connections_.push_back(jobs->stateChanged.connect([this] { refreshQueueState(); }));
     }
     if (auto* local = context_.localLibrary)
         connections_.push_back(local->filesChanged.connect([this] { refreshCounts(); }));
@@ -188,6 +187,8 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
 }
 
 Sidebar::~Sidebar() = default;
+
+SidebarGroups Sidebar::groups() const { return SidebarGroups(context_.model ? &context_.model->defaults() : nullptr); }
 
 bool Sidebar::hasLibrary() const {
     return context_.model && context_.model->scan().hasLibrary();
@@ -256,10 +257,7 @@ void Sidebar::rebuild() {
     // Opened once they hold their rows: an empty item does not expand.
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
         auto* group = list_->topLevelItem(i);
-        const QString key = group->data(titleColumn, itemRole + 1).toString();
-        const auto& defaults = context_.model ? &context_.model->defaults() : nullptr;
-        const bool stored = !key.isEmpty() && defaults && defaults->hasValue(key.toStdString());
-        group->setExpanded(stored ? defaults->boolean(key.toStdString()) : true);
+        group->setExpanded(groups().isExpanded(group->data(titleColumn, itemRole + 1).toString().toStdString()));
     }
 
     queueSpinner_ = new Spinner;
@@ -302,22 +300,20 @@ void Sidebar::refreshJobCounts() {
             r->setForeground(badgeColumn, section == SidebarSection::failed ? Brand::color(SystemColor::red, p)
                                           : section == SidebarSection::queue ? p.color(QPalette::WindowText)
                                                                              : labelColor(p, LabelTier::secondary));
-    auto* queue = context_.queue;
-    auto count = [queue](JobStatus status) { return queue ? positive(queue->count(status)) : std::nullopt; };
-    setBadge(SidebarSection::queue,
-             queue ? positive(queue->count(JobStatus::pending) + queue->count(JobStatus::running)) : std::nullopt);
-    setBadge(SidebarSection::completed, count(JobStatus::completed));
-    setBadge(SidebarSection::keptAsIs, count(JobStatus::skipped));
-    setBadge(SidebarSection::failed, count(JobStatus::failed));
+    auto* jobs = context_.jobs;
+    const auto counts = jobs ? jobs->counts() : JobsModel::Counts{};
+    setBadge(SidebarSection::queue, positive(counts.queued));
+    setBadge(SidebarSection::completed, positive(counts.completed));
+    setBadge(SidebarSection::keptAsIs, positive(counts.keptAsIs));
+    setBadge(SidebarSection::failed, positive(counts.failed));
 
-    const auto statistics = queue ? queue->statistics() : QueueManager::Statistics{};
+    const auto statistics = jobs ? jobs->statistics() : JobsModel::Statistics{};
     footer_->setVisible(statistics.count >= 1);
     divider_->setVisible(statistics.count >= 1);
     const int64_t saved = statistics.originalBytes - statistics.compressedBytes;
     footer_->setText(tr("%1 saved").arg(QString::fromStdString(saved > 0 ? Format::byteCount(saved) : "0 B")));
     footer_->setIcon(QApplication::windowIcon());
-    const auto held = queue && statistics.count >= 1 ? HeldSpace::of(queue->jobs(), std::chrono::system_clock::now())
-                                                     : HeldSpace{};
+    const auto held = jobs && statistics.count >= 1 ? jobs->heldSpace(std::chrono::system_clock::now()) : HeldSpace{};
     held_->setText(QString::fromStdString(held.text()));
     held_->setVisible(!held.isEmpty());
     QPalette secondary = held_->palette();
@@ -326,7 +322,7 @@ void Sidebar::refreshJobCounts() {
 }
 
 void Sidebar::refreshQueueState() {
-    const bool spinning = context_.queue && context_.queue->currentJobID().has_value();
+    const bool spinning = context_.jobs && context_.jobs->hasCurrentJob();
     if (queueSpinner_) queueSpinner_->setVisible(spinning);
     // An empty spinner column would take its width from every title at the narrowest sidebar.
     list_->header()->resizeSection(spinnerColumn, spinning ? 20 : 0);

@@ -23,6 +23,7 @@ class QToolButton;
 
 namespace shrinkwell {
 
+class SidebarGroups;
 class Spinner;
 
 // A selectable row: a section, a media-type filter or an album (by identifier).
@@ -81,6 +82,7 @@ private:
     void addAlbums(QTreeWidgetItem* parent, const std::vector<PhotoAlbum>& albums);
     void setBadge(const SidebarItem& item, std::optional<long long> count);
     bool hasLibrary() const;
+    SidebarGroups groups() const;
 
     UiContext context_;
     SidebarSection section_ = SidebarSection::overview;

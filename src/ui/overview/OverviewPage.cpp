@@ -119,8 +119,8 @@ OverviewPage::OverviewPage(const UiContext& context, OverviewStore& store, QWidg
         if (name == "keepOriginals" || name == "outputRoot" || name == "outputRootPath") refreshOriginals();
         if (name == "outputResolution") rebuildFigures();
     }));
-    if (context.queue)
-        observers_.push_back(context.queue->jobsChanged.connect([this](const JobListChange& change) {
+    if (context.jobs)
+        observers_.push_back(context.jobs->jobsChanged.connect([this](const JobListChange& change) {
             // A running job's progress changes nothing queued.
             if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refreshArchiveForecast();
         }));
@@ -252,7 +252,7 @@ QWidget* OverviewPage::makeOriginalsBlock() {
 }
 
 void OverviewPage::refreshArchiveForecast() {
-    const auto forecast = context_.queue ? ArchiveForecast::of(context_.queue->jobs()) : ArchiveForecast{};
+    const auto forecast = context_.jobs ? ArchiveForecast::of(context_.jobs->jobs()) : ArchiveForecast{};
     archiveForecast_->setText(QString::fromStdString(forecast.text()));
     archiveForecast_->setVisible(forecast.count >= 1);
     QPalette secondary = archiveForecast_->palette();

@@ -3,9 +3,9 @@
 #include "ui/base/UiContext.h"
 #include "ui/base/WindowRegistry.h"
 #include "appmodel/AppModel.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "appmodel/preview/PreviewWindowTexts.h"
 #include "model/media/Format.h"
-#include "queue/EncodeQueue.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/inspector/PhotoTagBadge.h"
 #include "ui/kit/Appearance.h"
@@ -171,9 +171,9 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
     watches_.push_back(session.noticeChanged.connect(again));
     watches_.push_back(session.photoQualityChanged.connect(again));
     watches_.push_back(c.variants().changed.connect(again));
-    if (context.queue) watches_.push_back(context.queue->jobsChanged.connect([this](const JobListChange& change) {
+    if (context.jobs) watches_.push_back(context.jobs->jobsChanged.connect([this](const JobListChange& change) {
         // Progress changes nothing here; a job added or finished changes the footer and may change the list.
-        if (!change.inserted.empty() || !change.removed.empty() || !change.updated.empty()) refresh();
+        if (JobsModel::altersFigures(change)) refresh();
     }));
     if (context.model) {
         // A quality picked here (a digit or a row) is the item's override in the model.
@@ -304,8 +304,8 @@ void PreviewWindow::refreshFooter() {
     case Case::done:
     case Case::processedEarlier:
         if (session.canQueue()) queueButton_->show();
-        else say(qs(PreviewWindowTexts::finishedText(*item, status, context_.queue ? context_.queue->jobs()
-                                                                                   : std::vector<EncodeJob>{})));
+        else say(qs(PreviewWindowTexts::finishedText(*item, status, context_.jobs ? context_.jobs->jobs()
+                                                                                  : std::vector<EncodeJob>{})));
         break;
     case Case::failed: say(tr("Failed \u2014 see Failed")); break;
     case Case::skipped: say(tr("No new copy \u2014 see Kept As Is")); break;

@@ -4,8 +4,7 @@
 #include "ui/base/ViewerModel.h"
 #include "ui/base/WindowRegistry.h"
 #include "appmodel/AppModel.h"
-#include "library/PhotoLibraryService.h"
-#include "queue/EncodeQueue.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "ui/browser/DeletionConfirmation.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/preview/PreviewHost.h"
@@ -18,12 +17,6 @@
 #include <QPointer>
 
 namespace shrinkwell {
-
-namespace {
-
-bool assetExists(const std::string& identifier) { return !PhotoLibraryService::existingAssets({identifier}).empty(); }
-
-} // namespace
 
 ViewerPreview::ViewerPreview(const UiContext& context, ViewerModel& viewer)
     : ViewerPreview(context, viewer, PreviewHost::makeController(context, MediaSource())) {}
@@ -64,31 +57,14 @@ void ViewerPreview::show(const MediaSource& source, const std::optional<MediaIte
 }
 
 std::optional<ResultViewing> ViewerPreview::lookUpResult(const MediaSource& source) const {
-    if (!context_.queue || !context_.model) return std::nullopt;
-    const auto& jobs = context_.queue->jobs();
-    const EncodeJob* job = ResultViewing::jobShowing(source, jobs);
-    if (!job) return std::nullopt;
-    return ResultViewing::make(*job, jobs, assetExists);
+    if (!context_.jobs || !context_.model) return std::nullopt;
+    return context_.jobs->resultShowing(source);
 }
 
 void ViewerPreview::attachCompletedList(const std::string& key) {
     AppModel* model = context_.model;
-    QueueManager* queue = context_.queue;
-    if (!model || !queue) return;
-    auto completed = [queue] { return queue->completed(); };
-    PreviewNavigator::List list;
-    list.count = [completed] { return int(completed().size()); };
-    list.source = [completed](int position) -> std::optional<MediaSource> {
-        const auto jobs = completed();
-        if (position < 0 || position >= int(jobs.size())) return std::nullopt;
-        return ResultViewing::resultSourceOf(jobs[std::size_t(position)]);
-    };
-    list.index = [completed](const std::string& itemKey) -> std::optional<int> {
-        const auto jobs = completed();
-        for (std::size_t i = 0; i < jobs.size(); ++i)
-            if (ResultViewing::resultSourceOf(jobs[i]).itemKey() == itemKey) return int(i);
-        return std::nullopt;
-    };
+    if (!model || !context_.jobs) return;
+    PreviewNavigator::List list = context_.jobs->completedResults();
     // The Completed list follows what the viewer shows.
     list.reveal = [bus = QPointer<AppSignals>(context_.bus)](const std::string& itemKey) {
         if (bus) Q_EMIT bus->resultRevealed(qs(itemKey));
@@ -98,8 +74,8 @@ void ViewerPreview::attachCompletedList(const std::string& key) {
 }
 
 void ViewerPreview::showResult(const EncodeJob& job) {
-    if (!context_.queue || !context_.model) return;
-    ResultViewing result = ResultViewing::make(job, context_.queue->jobs(), assetExists);
+    if (!context_.jobs || !context_.model) return;
+    ResultViewing result = context_.jobs->resultViewing(job);
     const std::string key = result.resultSource.itemKey();
     const PreviewNavigator& attached = context_.model->previewNavigator();
     if (!attached.position(key)) attachCompletedList(key);

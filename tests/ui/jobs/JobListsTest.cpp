@@ -78,7 +78,7 @@ private Q_SLOTS:
     // A progress tick repaints the running job's row; only a job leaving the list rearranges it.
     void progressRepaintsOneRowWithoutReset() {
         JobsHarness h({jobOf("A", "a.mov", JobStatus::pending), jobOf("B", "b.mov", JobStatus::pending)});
-        JobListSource source(*h.queue, JobListSource::Scope::queue);
+        JobListSource source(*h.jobs, JobListSource::Scope::queue);
         JobTableModel model(source);
         h.queue->start();
         QTRY_VERIFY(h.processor.isRunning("A"));
@@ -105,7 +105,7 @@ private Q_SLOTS:
     void dropMovesByIdWhenTheRunningJobLeaves() {
         JobsHarness h({jobOf("P1", "p1.mov", JobStatus::pending), jobOf("P2", "p2.mov", JobStatus::pending),
                        jobOf("P3", "p3.mov", JobStatus::pending), jobOf("P4", "p4.mov", JobStatus::pending)});
-        JobListSource source(*h.queue, JobListSource::Scope::queue);
+        JobListSource source(*h.jobs, JobListSource::Scope::queue);
         JobTableModel model(source);
         h.queue->start();
         QTRY_VERIFY(h.processor.isRunning("P1"));
@@ -121,7 +121,7 @@ private Q_SLOTS:
     void finishedListsShowTheNewestFirst() {
         JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1), jobOf("C", "c.mov", JobStatus::completed, 3),
                        jobOf("B", "b.mov", JobStatus::completed, 2), jobOf("F", "f.mov", JobStatus::failed, 5)});
-        JobListSource source(*h.queue, JobListSource::Scope::completed);
+        JobListSource source(*h.jobs, JobListSource::Scope::completed);
         QStringList order;
         for (int row = 0; row < source.count(); ++row) order << QString::fromStdString(source.id(row));
         QCOMPARE(order, (QStringList{"C", "B", "A"}));
@@ -346,8 +346,9 @@ private Q_SLOTS:
 
         auto other = h.makeQueue(); // the lock is held by the first
         QVERIFY(!other->ownsQueue());
+        JobsModel otherJobs(*other);
         UiContext otherContext = h.context;
-        otherContext.queue = other.get();
+        otherContext.jobs = &otherJobs;
         QueueHeader readOnly(otherContext);
         QVERIFY(!readOnly.startButton()->isEnabled());
         QVERIFY(!readOnly.startButton()->toolTip().isEmpty());
@@ -357,12 +358,13 @@ private Q_SLOTS:
     // A queue file kept aside leaves the list empty; its banner still says what happened.
     void theQueueFilesBannerShowsAboveTheEmptyState() {
         JobsHarness h;
+        h.jobs.reset();
         h.queue.reset();
         QFile broken(h.dir.filePath(QStringLiteral("queue.json")));
         QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("{broken") > 0);
         broken.close();
         h.queue = h.makeQueue();
-        h.context.queue = h.queue.get();
+        h.useQueue();
         QueueScreen screen(h.context, h.window);
         QVERIFY(screen.showsEmptyState());
         auto* banner = screen.findChild<QueueHeader*>()->banner();

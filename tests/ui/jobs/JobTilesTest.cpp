@@ -115,7 +115,7 @@ private Q_SLOTS:
             JobsHarness h({jobOf("A", "a.mov", c.status, 1)});
             ScriptedThumbnails thumbnails;
             JobCommands commands(h.context, nullptr, nullptr);
-            JobListSource source(*h.queue, c.scope);
+            JobListSource source(*h.jobs, c.scope);
             JobTableModel model(source);
             JobTableView table(model, commands, &thumbnails);
             table.resize(700, 200);

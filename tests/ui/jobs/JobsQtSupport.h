@@ -4,6 +4,7 @@
 #include "ui/base/QtMainQueue.h"
 #include "ui/base/UiContext.h"
 #include "ui/base/WindowState.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "queue/EncodeQueue.h"
 
 #include <QCoreApplication>
@@ -97,14 +98,20 @@ struct JobsHarness {
     QtMainQueue main{&anchor};
     GateProcessor processor;
     std::unique_ptr<QueueManager> queue;
+    std::unique_ptr<JobsModel> jobs;
     UiContext context;
     WindowState window{main, nullptr};
 
-    explicit JobsHarness(const std::vector<EncodeJob>& jobs = {}) {
+    explicit JobsHarness(const std::vector<EncodeJob>& added = {}) {
         queue = makeQueue();
-        if (!jobs.empty()) queue->enqueue(jobs);
+        if (!added.empty()) queue->enqueue(added);
         context.mainQueue = &main;
-        context.queue = queue.get();
+        useQueue();
+    }
+    // The screens' model over the harness's queue as it is now.
+    void useQueue() {
+        jobs = std::make_unique<JobsModel>(*queue);
+        context.jobs = jobs.get();
     }
     std::unique_ptr<QueueManager> makeQueue() {
         QueueManager::Options options;

@@ -35,7 +35,7 @@ struct LibraryHarness : test::ModelHarness {
                                  album("family", "Family", PhotoAlbum::Kind::folder, {album("kids", "Kids")}),
                                  album("trips", "Trips")};
     }
-    UiContext context() { return {.model = model.get(), .settings = &settings, .queue = &model->queue(),
+    UiContext context() { return {.model = model.get(), .settings = &settings, .jobs = &model->jobs(),
                                   .localLibrary = &model->localLibrary()}; }
     bool read() {
         model->startAudit(false);
@@ -114,7 +114,7 @@ private slots:
 
     void jobBadgesFollowTheQueueAndTheFooterItsSavings() {
         test::QueueHarness h;
-        Sidebar sidebar(UiContext{.queue = h.queue.get()});
+        Sidebar sidebar(UiContext{.jobs = h.jobs.get()});
         QCOMPARE(badge(sidebar, SidebarSection::queue), QString());
         QCOMPARE(sidebar.footerText(), QString());
 
@@ -276,7 +276,7 @@ private slots:
         QTRY_VERIFY(jobs.queue->count(JobStatus::completed) == 1);
         QApplication::setWindowIcon(QIcon(QStringLiteral(PRESSBLOOM_ICON)));
         auto context = h.context();
-        context.queue = jobs.queue.get();
+        context.jobs = jobs.jobs.get();
         Sidebar sidebar(context);
         sidebar.setSection(SidebarSection::photos);
         sidebar.resize(240, 640);

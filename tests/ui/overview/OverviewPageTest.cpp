@@ -78,7 +78,7 @@ struct Harness : test::ModelHarness {
         library.state->videos = videos;
     }
     UiContext context() {
-        return {.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(), .bus = &bus};
+        return {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(), .bus = &bus};
     }
     bool read(std::size_t videos = 15) {
         model->startAudit(false);

@@ -169,7 +169,7 @@ private Q_SLOTS:
 
     void aPickedVideoQualityReachesTheFooterAndTheCheckMark() {
         test::PreviewFixture f;
-        const UiContext context{.mainQueue = &f.main, .model = f.model.get(), .queue = &f.model->queue()};
+        const UiContext context{.mainQueue = &f.main, .model = f.model.get(), .jobs = &f.model->jobs()};
         auto controller = f.controller();
         const auto video =
             test::libraryVideo("VIDEO/L0/001", "IMG_0042.MOV", 80'000'000, test::streamFacts(1920, 1080, 30));
