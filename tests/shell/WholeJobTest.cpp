@@ -89,8 +89,7 @@ struct ProgramStart {
         options.queue.workRoots = {folder / "work"};
         model = std::make_unique<AppModel>(main, PhotoLibraryAccess::live(), std::move(options));
         context = {.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(),
-                   .localLibrary = &model->localLibrary(), .estimates = &model->estimates(), .windows = &windows,
-                   .bus = &bus, .thumbnails = thumbnails.get(), .launchArguments = &launchArguments};
+                   .windows = &windows, .bus = &bus, .thumbnails = thumbnails.get(), .launchArguments = &launchArguments};
         registerWindowFactories(windows, context);
         window = std::make_unique<MainWindow>(context, makeSectionScreen, makeSectionInspector, launch);
         delegate = std::make_unique<AppDelegate>(AppDelegate::Options{
@@ -110,7 +109,7 @@ struct ProgramStart {
             .exit = [this] { exited = true; },
         });
         delegate->setMainWindow(window.get());
-        delegate->connectModel(context);
+        delegate->connectModel(context, &model->localLibrary());
         window->show();
     }
     ~ProgramStart() {

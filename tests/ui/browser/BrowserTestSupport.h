@@ -8,8 +8,7 @@ namespace shrinkwell::test {
 
 struct BrowserHarness : ModelHarness {
     WindowState window{main, nullptr};
-    UiContext context{.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(),
-                      .localLibrary = &model->localLibrary()};
+    UiContext context{.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue()};
 };
 
 } // namespace shrinkwell::test

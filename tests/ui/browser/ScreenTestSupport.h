@@ -47,7 +47,7 @@ struct ScreenHarness : ModelHarness {
 
     UiContext context() {
         return {.mainQueue = &main, .model = model.get(), .settings = &settings, .queue = &model->queue(),
-                .localLibrary = &model->localLibrary(), .thumbnails = thumbnails.get()};
+                .thumbnails = thumbnails.get()};
     }
     // Scans the fake library in the foreground, binds the window's lists and waits for both.
     bool read() {
