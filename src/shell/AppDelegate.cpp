@@ -71,8 +71,9 @@ void AppDelegate::observe(QGuiApplication& application) {
     });
 }
 
-void AppDelegate::connectModel(const UiContext& context) {
+void AppDelegate::connectModel(const UiContext& context, LocalLibrary* localFiles) {
     context_ = context;
+    localFiles_ = localFiles;
     flushPending();
 }
 
@@ -87,7 +88,7 @@ void AppDelegate::flushPending() {
     auto files = std::exchange(pending_, {});
     // After the current event, like every hand-over of opened files: one call, in the given order.
     QTimer::singleShot(0, this, [this, files = std::move(files)]() mutable {
-        context_.localLibrary->add(std::move(files));
+        localFiles_->add(std::move(files));
         if (context_.bus) context_.bus->showSection(SidebarSection::localFiles);
     });
 }

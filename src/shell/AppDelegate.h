@@ -21,6 +21,8 @@ class QWidget;
 
 namespace shrinkwell {
 
+class LocalLibrary;
+
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -46,9 +48,9 @@ public:
     // tells the model to pick up library changes made meanwhile). Quitting on the last window is
     // left to lastWindowClosed().
     void observe(QGuiApplication& application);
-    // Connects the model: files opened before are handed over now.
-    void connectModel(const UiContext& context);
-    bool isConnected() const { return context_.localLibrary != nullptr; }
+    // Connects the model: files opened before are handed over now, to `localFiles`.
+    void connectModel(const UiContext& context, LocalLibrary* localFiles);
+    bool isConnected() const { return localFiles_ != nullptr; }
 
     // Files opened with the program (command line or a later start); relative paths are dropped.
     void open(const std::vector<std::filesystem::path>& files);
@@ -83,6 +85,7 @@ private:
 
     Options options_;
     UiContext context_;
+    LocalLibrary* localFiles_ = nullptr;
     QPointer<QWidget> mainWindow_;
     std::vector<std::filesystem::path> pending_;
     QSystemTrayIcon* tray_ = nullptr;

@@ -1,7 +1,7 @@
 #include "shell/SectionPlaceholder.h"
 
+#include "appmodel/AppModel.h"
 #include "ui/base/AppSignals.h"
-#include "lists/LocalLibrary.h"
 #include "ui/kit/FileActions.h"
 #include "ui/kit/Typography.h"
 
@@ -17,7 +17,7 @@ void chooseFiles(QWidget* parent, const UiContext& context) {
     if (chosen.isEmpty()) return;
     std::vector<std::filesystem::path> files;
     for (const QString& file : chosen) files.emplace_back(file.toStdString());
-    context.localLibrary->add(std::move(files));
+    context.model->localLibrary().add(std::move(files));
 }
 
 } // namespace
@@ -32,7 +32,7 @@ QWidget* makeSectionPlaceholder(SidebarSection section, const UiContext& context
     layout->addWidget(name);
 
     if (context.bus) {
-        if (section == SidebarSection::localFiles && context.localLibrary)
+        if (section == SidebarSection::localFiles && context.model)
             receiveSectionRequests(*screen, section, *context.bus, [screen, context](SectionRequest request) {
                 if (request == SectionRequest::addFiles) chooseFiles(screen, context);
             });

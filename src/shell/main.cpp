@@ -77,8 +77,6 @@ int main(int argc, char** argv) {
         .model = model.get(),
         .settings = &model->settings(),
         .jobs = &model->jobs(),
-        .localLibrary = &model->localLibrary(),
-        .estimates = &model->estimates(),
         .updater = &updater,
         .windows = &windows,
         .bus = &bus,
@@ -95,7 +93,8 @@ int main(int argc, char** argv) {
     commands.activeWindow = [&window]() -> MainWindow* { return QApplication::activeWindow() == &window ? &window : nullptr; };
     commands.install(*window.menuBar());
     delegate.setMainWindow(&window);
-    QObject::connect(&window, &MainWindow::firstShown, &delegate, [&] { delegate.connectModel(context); });
+    QObject::connect(&window, &MainWindow::firstShown, &delegate,
+                     [&] { delegate.connectModel(context, &model->localLibrary()); });
     delegate.observe(app);
 
     // The default size is in device-independent pixels: on a small screen or at a large scale it must shrink,

@@ -43,7 +43,7 @@ struct Delegate {
 
     explicit Delegate(LocalLibrary* library = nullptr) {
         delegate.setMainWindow(&window);
-        delegate.connectModel({.jobs = queue.jobs.get(), .localLibrary = library, .bus = &bus});
+        delegate.connectModel({.jobs = queue.jobs.get(), .bus = &bus}, library);
     }
     bool runJob(const std::string& filename) {
         queue.enqueue(filename);
@@ -78,7 +78,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(library.files().empty());
 
-        delegate.connectModel({.localLibrary = &library, .bus = &bus});
+        delegate.connectModel({.bus = &bus}, &library);
         QVERIFY(delegate.pending().empty());
         QTRY_COMPARE_WITH_TIMEOUT(library.files().size(), size_t(3), 10000);
         QCOMPARE(shown.size(), 1);

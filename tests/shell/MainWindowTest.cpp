@@ -1,7 +1,7 @@
 #include "ui/base/AppSignals.h"
 #include "ui/base/QtMainQueue.h"
 #include "shell/MainWindow.h"
-#include "ui/base/MediaSelectionInspection.h"
+#include "appmodel/inspector/MediaSelectionInspection.h"
 #include "shell/SectionPlaceholder.h"
 #include "shell/ShellTestSupport.h"
 #include "appmodel/FakePhotoLibrary.h"
@@ -107,8 +107,7 @@ struct WindowHarness : FakeLibraryFirst, test::ModelHarness {
         return access;
     }
     UiContext context() {
-        return {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(),
-                .localLibrary = &model->localLibrary(), .bus = &bus};
+        return {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(), .bus = &bus};
     }
     std::unique_ptr<MainWindow> window(std::optional<SidebarSection> launch = std::nullopt,
                                        MainWindow::ScreenFactory screens = placeholders) {

@@ -88,8 +88,7 @@ struct ProgramStart {
         options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
         options.queue.workRoots = {folder / "work"};
         model = std::make_unique<AppModel>(main, PhotoLibraryAccess::live(), std::move(options));
-        context = {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(),
-                   .localLibrary = &model->localLibrary(), .estimates = &model->estimates(), .windows = &windows,
+        context = {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(), .windows = &windows,
                    .bus = &bus, .thumbnails = thumbnails.get(), .launchArguments = &launchArguments};
         registerWindowFactories(windows, context);
         window = std::make_unique<MainWindow>(context, makeSectionScreen, makeSectionInspector, launch);
@@ -110,7 +109,7 @@ struct ProgramStart {
             .exit = [this] { exited = true; },
         });
         delegate->setMainWindow(window.get());
-        delegate->connectModel(context);
+        delegate->connectModel(context, &model->localLibrary());
         window->show();
     }
     ~ProgramStart() {

@@ -1,5 +1,7 @@
 #include "appmodel/collection/MediaCellStatus.h"
 
+#include "archive/OutputName.h"
+
 namespace shrinkwell::MediaCellStatus {
 
 std::optional<std::string> help(const StatusLabelKind& status, bool copyGoesToLibrary, bool isCompressedCopy,
@@ -22,6 +24,11 @@ std::optional<std::string> help(const StatusLabelKind& status, bool copyGoesToLi
     case Case::estimating: return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> help(const StatusLabelKind& status, const MediaItem& item, bool importIntoLibrary,
+                                bool isPhoto) {
+    return help(status, importIntoLibrary && item.source.isPhotos(), OutputName::isCompressed(item.filename), isPhoto);
 }
 
 std::optional<TileMark> tileMark(const StatusLabelKind& status) {

@@ -1,6 +1,7 @@
 #pragma once
 // The sentence that explains a media cell's status where the user points at it, and the mark a
 // tile shows for it.
+#include "model/media/MediaItem.h"
 #include "model/media/StatusLabelKind.h"
 
 #include <optional>
@@ -11,6 +12,10 @@ namespace shrinkwell::MediaCellStatus {
 // None without a status and while estimating. `copyGoesToLibrary`: a finished copy was imported into
 // the library next to its original rather than kept in the Compressed folder.
 std::optional<std::string> help(const StatusLabelKind& status, bool copyGoesToLibrary, bool isCompressedCopy,
+                                bool isPhoto);
+// The same for `item`'s cell: a library item's copy goes into the library when copies are imported,
+// and a file named as one of our copies is a copy itself.
+std::optional<std::string> help(const StatusLabelKind& status, const MediaItem& item, bool importIntoLibrary,
                                 bool isPhoto);
 
 // The disc in a tile's corner: its symbol and colour. None without a status.

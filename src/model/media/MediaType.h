@@ -1,6 +1,6 @@
 #pragma once
 // How the media browser slices the library: the sidebar's media types, the video list's type
-// filter, and the grouping of tiles into sections.
+// filter, the grouping of tiles into sections, and tiles or rows.
 #include "model/photos/PhotoShowFilter.h"
 #include "runtime/Json.h"
 
@@ -12,6 +12,8 @@ namespace shrinkwell {
 enum class VideoTypeFilter { slomo, cinematic, timelapse };
 SHRINKWELL_RAW_ENUM(VideoTypeFilter, {VideoTypeFilter::slomo, "slomo"}, {VideoTypeFilter::cinematic, "cinematic"},
                     {VideoTypeFilter::timelapse, "timelapse"})
+
+enum class BrowserLayout { grid, list };
 
 enum class BrowserGrouping { years, months, all };
 SHRINKWELL_RAW_ENUM(BrowserGrouping, {BrowserGrouping::years, "years"}, {BrowserGrouping::months, "months"},

@@ -7,8 +7,6 @@ class AppModel;
 class MainQueue;
 class AppSettings;
 class JobsModel;
-class LocalLibrary;
-class EstimateStore;
 class AppUpdater;
 class AppSignals;
 class ThumbnailService;
@@ -21,8 +19,6 @@ struct UiContext {
     AppModel* model = nullptr;
     AppSettings* settings = nullptr;
     JobsModel* jobs = nullptr;
-    LocalLibrary* localLibrary = nullptr;
-    EstimateStore* estimates = nullptr;
     AppUpdater* updater = nullptr;
     WindowRegistry* windows = nullptr;
     AppSignals* bus = nullptr;

@@ -1,7 +1,6 @@
 #include "ui/browser/AddToQueueButton.h"
 
 #include "appmodel/AppModel.h"
-#include "queue/EncodeQueue.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Typography.h"
@@ -27,7 +26,7 @@ QLabel* passive(QWidget* parent) {
 } // namespace
 
 AddToQueueButton::AddToQueueButton(const UiContext& context, bool showsPhotos, QWidget* parent)
-    : QPushButton(parent), context_(context), showsPhotos_(showsPhotos) {
+    : QPushButton(parent), command_(context.model, showsPhotos) {
     setObjectName("addToQueue");
     setShortcut(shortcutKeys);
     setAutoDefault(false);
@@ -45,48 +44,36 @@ AddToQueueButton::AddToQueueButton(const UiContext& context, bool showsPhotos, Q
     row->addWidget(title_);
     row->addWidget(keys_);
     row->addStretch(1);
-    connect(this, &QPushButton::clicked, this, &AddToQueueButton::press);
-    // What a press would add changes as jobs come and go and as items are found processed.
-    if (context_.model) {
-        watches_.push_back(context_.model->queue().jobsChanged.connect([this](const JobListChange& change) {
-            // Progress ticks change nothing a press would do.
-            if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refresh();
-        }));
-        watches_.push_back(context_.model->enqueuer().processedIdentifiersChanged.connect([this] { refresh(); }));
-        watches_.push_back(context_.model->enqueuer().videoQualitiesChanged.connect([this] { refresh(); }));
-    }
+    connect(this, &QPushButton::clicked, this, [this] { command_.press(); });
+    watches_.push_back(command_.changed.connect([this] { refresh(); }));
     refresh();
 }
 
 AddToQueueButton* AddToQueueButton::forItems(AppModel& model, std::vector<MediaItem> items, bool showsPhotos) {
-    auto* button = new AddToQueueButton({.model = &model, .settings = &model.settings(), .jobs = &model.jobs()},
-                                        showsPhotos);
+    auto* button = new AddToQueueButton({.model = &model}, showsPhotos);
     button->setItems(std::move(items));
     return button;
 }
 
-void AddToQueueButton::setItems(std::vector<MediaItem> items) {
-    items_ = std::move(items);
-    refresh();
-}
+void AddToQueueButton::setItems(std::vector<MediaItem> items) { command_.setItems(std::move(items)); }
 
 void AddToQueueButton::refresh() {
-    if (context_.model) action_ = context_.model->addToQueueAction(items_, showsPhotos_);
-    else action_ = AddToQueueAction{.isPhotos = showsPhotos_};
-    const QString title = QString::fromStdString(action_.title());
+    const AddToQueueAction& action = command_.action();
+    const QString title = QString::fromStdString(action.title());
     title_->setText(title);
     setAccessibleName(title);
-    setToolTip(QString::fromStdString(action_.help(shortcutKeys.toString(QKeySequence::NativeText).toStdString())));
-    keys_->setVisible(action_.count >= 1);
-    setEnabled(action_.count >= 1);
+    setToolTip(QString::fromStdString(action.help(shortcutKeys.toString(QKeySequence::NativeText).toStdString())));
+    keys_->setVisible(action.count >= 1);
+    setEnabled(action.count >= 1);
     paint();
     updateGeometry();
 }
 
 void AddToQueueButton::paint() {
+    const AddToQueueAction& action = command_.action();
     // Prominent: the accent fills the button; disabled it falls back to the plain button colours.
     QPalette colours = QApplication::palette(this);
-    if (action_.count >= 1) {
+    if (action.count >= 1) {
         colours.setColor(QPalette::Button, Brand::accent(colours));
         colours.setColor(QPalette::ButtonText, colours.color(QPalette::HighlightedText));
     }
@@ -98,8 +85,8 @@ void AddToQueueButton::paint() {
     text.setAlphaF(text.alphaF() * 0.75);
     labels.setColor(QPalette::WindowText, text);
     keys_->setPalette(labels);
-    const char* symbol = action_.count == 0 && action_.queued >= 1 ? "checkmark"
-                         : action_.reencodesOriginal              ? "arrow.clockwise"
+    const char* symbol = action.count == 0 && action.queued >= 1 ? "checkmark"
+                         : action.reencodesOriginal              ? "arrow.clockwise"
                                                                   : "plus";
     icon_->setPixmap(Symbols::icon(symbol, title_->palette().color(QPalette::WindowText)).pixmap(16, 16));
 }
@@ -107,12 +94,6 @@ void AddToQueueButton::paint() {
 QSize AddToQueueButton::sizeHint() const {
     const QSize content = layout()->sizeHint();
     return {std::max(content.width(), 120), std::max(content.height(), 32)};
-}
-
-void AddToQueueButton::press() {
-    if (!context_.model || action_.count < 1 || items_.empty()) return;
-    context_.model->enqueueSelection(items_);
-    refresh();
 }
 
 void AddToQueueButton::changeEvent(QEvent* event) {

@@ -1,7 +1,7 @@
 #pragma once
 // The prominent Add to Queue button for a selection: its title, symbol, help and enabled state come
 // from what the model says a press would do, and pressing queues through the model (Ctrl+Return).
-#include "appmodel/AddToQueueAction.h"
+#include "appmodel/browser/AddToQueueCommand.h"
 #include "ui/base/UiContext.h"
 #include "model/media/MediaItem.h"
 #include "runtime/Signal.h"
@@ -23,9 +23,7 @@ public:
     static AddToQueueButton* forItems(AppModel& model, std::vector<MediaItem> items, bool showsPhotos);
 
     void setItems(std::vector<MediaItem> items);
-    const AddToQueueAction& action() const { return action_; }
-    // Asks the model again (the queue or the processed items changed).
-    void refresh();
+    const AddToQueueAction& action() const { return command_.action(); }
 
     QSize sizeHint() const override;
 
@@ -33,13 +31,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void press();
+    void refresh();
     void paint();
 
-    UiContext context_;
-    bool showsPhotos_;
-    std::vector<MediaItem> items_;
-    AddToQueueAction action_;
+    AddToQueueCommand command_;
     QLabel* icon_;
     QLabel* title_;
     QLabel* keys_;

@@ -1,9 +1,9 @@
 #include "ui/browser/BrowserSummaryBar.h"
 
+#include "appmodel/browser/BrowserViewSettings.h"
 #include "appmodel/AppModel.h"
 #include "lists/MediaListModel.h"
 #include "ui/browser/BrowserLayoutPicker.h"
-#include "ui/browser/BrowserViewSettings.h"
 #include "ui/browser/SavingsHeadline.h"
 #include "ui/browser/SortMenu.h"
 #include "ui/kit/Appearance.h"
@@ -33,9 +33,9 @@ BrowserSummaryBar::BrowserSummaryBar(const UiContext& context, WindowState& wind
 
     connect(picker_, &BrowserLayoutPicker::picked, this,
             [this](BrowserLayout layout) { settings_.setLayout(layoutKey_, layout); });
-    connect(&settings_, &BrowserViewSettings::layoutChanged, this, [this](const std::string& key) {
+    watches_.push_back(settings_.layoutChanged.connect([this](const std::string& key) {
         if (key == layoutKey_) refresh();
-    });
+    }));
     watches_.push_back(list_.stateChanged.connect([this] { sort_->refresh(); }));
     refresh();
 }

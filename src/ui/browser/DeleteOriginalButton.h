@@ -1,8 +1,8 @@
 #pragma once
 // Deletes the originals of the selected items whose finished copies are in the library and
 // checked. It asks first, sends one request at a time and shows the model's refusal.
+#include "appmodel/browser/DeletableOriginals.h"
 #include "ui/base/UiContext.h"
-#include "model/jobs/EncodeJob.h"
 #include "model/media/MediaItem.h"
 #include "runtime/Signal.h"
 
@@ -23,8 +23,6 @@ public:
     static DeleteOriginalButton* forItems(AppModel& model, std::vector<MediaItem> items);
 
     void setItems(std::vector<MediaItem> items);
-    // The finished jobs of the selection that may lose their original, in queue order.
-    std::vector<EncodeJob> jobs() const;
     bool isRequestInFlight() const { return inFlight_; }
 
     // Shows the refusal; replaced in tests.
@@ -38,7 +36,7 @@ private:
     void finished(const std::optional<std::string>& refusal);
 
     UiContext context_;
-    std::vector<MediaItem> items_;
+    DeletableOriginals originals_;
     bool inFlight_ = false;
     Alert alert_;
     std::vector<Connection> watches_;

@@ -1,5 +1,6 @@
 #include "ui/browser/LocalFilesView.h"
 
+#include "appmodel/browser/BrowserViewSettings.h"
 #include "ui/base/AppSignals.h"
 #include "ui/base/WindowState.h"
 #include "appmodel/AppModel.h"
@@ -8,7 +9,6 @@
 #include "lists/MediaListModel.h"
 #include "ui/browser/BrowserStatusBar.h"
 #include "ui/browser/BrowserSummaryBar.h"
-#include "ui/browser/BrowserViewSettings.h"
 #include "ui/browser/ListSearchField.h"
 #include "ui/browser/MediaListView.h"
 #include "ui/browser/TileZoomButtons.h"
@@ -84,6 +84,7 @@ QStringList localPaths(const QMimeData* data) {
 
 LocalFilesView::LocalFilesView(const UiContext& context, WindowState& window, QWidget* parent)
     : QWidget(parent), context_(context), window_(window), list_(*window.listOf(SidebarSection::localFiles)),
+      local_(context.model ? &context.model->localLibrary() : nullptr),
       settings_(BrowserViewSettings::of(context.model ? &context.model->defaults() : nullptr)),
       chooser_([](QWidget* parent) { return FileActions::chooseVideos(parent); }) {
     setAcceptDrops(true);
@@ -99,10 +100,10 @@ LocalFilesView::LocalFilesView(const UiContext& context, WindowState& window, QW
     highlight_->hide();
     paintIcons();
 
-    if (context_.localLibrary) {
-        watches_.push_back(context_.localLibrary->filesChanged.connect([this] { refresh(); }));
-        watches_.push_back(context_.localLibrary->probingCountChanged.connect([this] { refresh(); }));
-        watches_.push_back(context_.localLibrary->refused.connect([this](const std::vector<std::string>& sentences) {
+    if (local_) {
+        watches_.push_back(local_->filesChanged.connect([this] { refresh(); }));
+        watches_.push_back(local_->probingCountChanged.connect([this] { refresh(); }));
+        watches_.push_back(local_->refused.connect([this](const std::vector<std::string>& sentences) {
             // A drop of many photos names the first few.
             constexpr std::size_t shown = 5;
             QStringList lines;
@@ -114,9 +115,9 @@ LocalFilesView::LocalFilesView(const UiContext& context, WindowState& window, QW
             if (alert) alert(lines.join('\n'));
         }));
     }
-    connect(&settings_, &BrowserViewSettings::layoutChanged, this, [this](const std::string& key) {
+    watches_.push_back(settings_.layoutChanged.connect([this](const std::string& key) {
         if (key == BrowserViewSettings::localLayoutKey) refresh();
-    });
+    }));
     connect(&window_.viewer(), &ViewerModel::openChanged, this, &LocalFilesView::refresh);
     if (context_.bus)
         receiveSectionRequests(*this, SidebarSection::localFiles, *context_.bus, [this](SectionRequest request) {
@@ -217,12 +218,12 @@ QWidget* LocalFilesView::buildListPage() {
 bool LocalFilesView::isEmptyStateShown() const { return stack_->currentIndex() == 0; }
 
 QString LocalFilesView::probingText() const {
-    const int count = context_.localLibrary ? context_.localLibrary->probingCount() : 0;
+    const int count = local_ ? local_->probingCount() : 0;
     return count < 1 ? QString() : tr("Reading %1 files").arg(count);
 }
 
 void LocalFilesView::refresh() {
-    const bool empty = !context_.localLibrary || context_.localLibrary->files().empty();
+    const bool empty = !local_ || local_->files().empty();
     stack_->setCurrentIndex(empty ? 0 : 1);
     const bool isList = settings_.layout(BrowserViewSettings::localLayoutKey) == BrowserLayout::list;
     zoom_->setVisible(!empty);
@@ -235,16 +236,16 @@ void LocalFilesView::refresh() {
 }
 
 bool LocalFilesView::addPaths(const QStringList& paths) {
-    if (paths.isEmpty() || !context_.localLibrary) return false;
+    if (paths.isEmpty() || !local_) return false;
     std::vector<std::filesystem::path> files;
     for (const QString& path : paths) files.emplace_back(path.toStdString());
-    return context_.localLibrary->add(std::move(files)) > 0;
+    return local_->add(std::move(files)) > 0;
 }
 
 void LocalFilesView::addFiles() { addPaths(chooser_(window())); }
 
 void LocalFilesView::remove(const std::set<std::string>& ids) {
-    if (context_.localLibrary) context_.localLibrary->remove(BrowserFacts::localPaths(ids));
+    if (local_) local_->remove(BrowserFacts::localPaths(ids));
     WindowState::Selection selection = window_.selection(SidebarSection::localFiles);
     for (const std::string& id : ids) selection.erase(id);
     window_.setSelection(SidebarSection::localFiles, std::move(selection));
@@ -292,7 +293,7 @@ void LocalFilesView::changeEvent(QEvent* event) {
 
 void LocalFilesView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (context_.localLibrary) context_.localLibrary->refreshAvailability();
+    if (local_) local_->refreshAvailability();
 }
 
 void LocalFilesView::resizeEvent(QResizeEvent* event) {

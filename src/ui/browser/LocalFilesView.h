@@ -24,6 +24,7 @@ namespace shrinkwell {
 class BrowserStatusBar;
 class BrowserSummaryBar;
 class BrowserViewSettings;
+class LocalLibrary;
 class MediaListModel;
 class MediaListView;
 class TileZoomButtons;
@@ -81,6 +82,8 @@ private:
     UiContext context_;
     WindowState& window_;
     MediaListModel& list_;
+    // The model's local files; none without a model.
+    LocalLibrary* local_;
     BrowserViewSettings& settings_;
     Chooser chooser_;
     bool targeted_ = false;

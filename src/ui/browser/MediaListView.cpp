@@ -1,12 +1,12 @@
 #include "ui/browser/MediaListView.h"
 
+#include "appmodel/browser/BrowserViewSettings.h"
 #include "ui/base/WindowRegistry.h"
 #include "ui/base/AppSignals.h"
 #include "ui/base/WindowState.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/preview/PreviewNavigator.h"
 #include "lists/MediaListModel.h"
-#include "ui/browser/BrowserViewSettings.h"
 #include "ui/browser/DeletionConfirmation.h"
 #include "ui/collection/MediaCollectionModel.h"
 #include "ui/collection/MediaCollectionView.h"
@@ -71,11 +71,11 @@ MediaListView::MediaListView(const UiContext& context, WindowState& window, Medi
         return MediaContextMenu::build(items, *actions_, host, parent);
     });
 
-    connect(&settings_, &BrowserViewSettings::layoutChanged, this, [this](const std::string& key) {
+    watches_.push_back(settings_.layoutChanged.connect([this](const std::string& key) {
         if (key == options_.layoutKey) applySettings();
-    });
-    connect(&settings_, &BrowserViewSettings::tileSizeChanged, this, &MediaListView::applySettings);
-    connect(&settings_, &BrowserViewSettings::groupingChanged, this, &MediaListView::applySettings);
+    }));
+    watches_.push_back(settings_.tileSizeChanged.connect([this](double) { applySettings(); }));
+    watches_.push_back(settings_.groupingChanged.connect([this](BrowserGrouping) { applySettings(); }));
     watches_.push_back(list_.stateChanged.connect([this] { refreshState(); }));
     applySettings();
     applySelection();

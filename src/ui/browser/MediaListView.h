@@ -8,7 +8,7 @@
 #include "model/media/MediaItem.h"
 #include "model/media/MediaKind.h"
 #include "runtime/Signal.h"
-#include "ui/collection/MediaMenuActions.h"
+#include "appmodel/collection/MediaMenuActions.h"
 
 #include <QWidget>
 

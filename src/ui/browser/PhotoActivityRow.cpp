@@ -1,9 +1,5 @@
 #include "ui/browser/PhotoActivityRow.h"
 
-#include "appmodel/AppModel.h"
-#include "appmodel/ScanController.h"
-#include "lists/MediaListModel.h"
-#include "photo/estimate/PhotoEstimateStore.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Figures.h"
 #include "ui/kit/InfoButton.h"
@@ -17,7 +13,7 @@
 namespace shrinkwell {
 
 PhotoActivityRow::PhotoActivityRow(AppModel& model, MediaListModel& list, QWidget* parent)
-    : QWidget(parent), model_(model), list_(list), spinner_(new Spinner(this)), text_(new QLabel(this)),
+    : QWidget(parent), model_(model, list), spinner_(new Spinner(this)), text_(new QLabel(this)),
       link_(new QLabel(this)), info_(new InfoButton(QString::fromUtf8(PhotoActivity::readingHelp), {}, {}, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -30,25 +26,14 @@ PhotoActivityRow::PhotoActivityRow(AppModel& model, MediaListModel& list, QWidge
     text_->setFont(Figures::font(Typography::font(TextStyle::callout)));
     link_->setFont(Typography::font(TextStyle::callout));
     link_->setTextFormat(Qt::RichText);
-    connect(link_, &QLabel::linkActivated, this, [this] { follow(); });
+    connect(link_, &QLabel::linkActivated, this, [this] { model_.follow(activity_); });
 
-    connections_.push_back(model_.photoResolutionChanged.connect([this] { refresh(); }));
-    connections_.push_back(model_.scan().stateChanged.connect([this] { refresh(); }));
-    connections_.push_back(model_.photoEstimates().activityChanged.connect([this] { refresh(); }));
-    connections_.push_back(list_.stateChanged.connect([this] { refresh(); }));
+    connections_.push_back(model_.changed.connect([this] { refresh(); }));
     refresh();
 }
 
 void PhotoActivityRow::refresh() {
-    const PhotoEstimateStore& estimates = model_.photoEstimates();
-    activity_ = PhotoActivity::of({.isResolving = model_.isResolvingPhotos(),
-                                   .resolutionDone = model_.photoResolutionDone(),
-                                   .resolutionTotal = model_.photoResolutionTotal(),
-                                   .isCheckingLibrary = model_.scan().isCheckingLibrary(),
-                                   .isMeasuring = estimates.isMeasuring(),
-                                   .measureDone = estimates.progressDone(),
-                                   .measureTotal = estimates.progressTotal(),
-                                   .sortKey = list_.sort().key});
+    activity_ = model_.current();
     using Kind = PhotoActivity::Kind;
     setVisible(activity_.kind != Kind::none);
     QPalette pal = text_->palette();
@@ -70,12 +55,6 @@ void PhotoActivityRow::refresh() {
 void PhotoActivityRow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) refresh();
-}
-
-void PhotoActivityRow::follow() {
-    if (activity_.kind == PhotoActivity::Kind::measuring) return model_.photoEstimates().cancel();
-    // A full re-sort by the current sort, at once rather than when reading ends.
-    if (activity_.offersSortNow) list_.handle({.kind = MediaListEvent::Kind::resort});
 }
 
 } // namespace shrinkwell

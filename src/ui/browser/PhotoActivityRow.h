@@ -2,7 +2,7 @@
 // The line under the photo list's headline while slow background work changes its figures:
 // reading photo sizes (with "Sort Now" where the sizes change the order), checking the library,
 // or measuring photo estimates (with "Stop").
-#include "appmodel/browser/PhotoActivity.h"
+#include "appmodel/browser/PhotoActivityModel.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>
@@ -13,8 +13,6 @@ class QLabel;
 
 namespace shrinkwell {
 
-class AppModel;
-class MediaListModel;
 class InfoButton;
 class Spinner;
 
@@ -31,10 +29,8 @@ protected:
 
 private:
     void refresh();
-    void follow();
 
-    AppModel& model_;
-    MediaListModel& list_;
+    PhotoActivityModel model_;
     PhotoActivity activity_;
     Spinner* spinner_;
     QLabel* text_;

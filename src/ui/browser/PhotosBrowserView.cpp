@@ -1,13 +1,12 @@
 #include "ui/browser/PhotosBrowserView.h"
 
+#include "appmodel/browser/BrowserViewSettings.h"
 #include "ui/base/WindowState.h"
 #include "appmodel/AppModel.h"
 #include "lists/MediaListModel.h"
-#include "platform/defaults/UserDefaults.h"
 #include "ui/browser/BrowserStatusBar.h"
 #include "ui/browser/BrowserSummaryBar.h"
 #include "ui/browser/BrowserFilters.h"
-#include "ui/browser/BrowserViewSettings.h"
 #include "ui/browser/GroupingPicker.h"
 #include "ui/browser/ListSearchField.h"
 #include "ui/browser/MediaListView.h"
@@ -83,10 +82,10 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
     watches_.push_back(list_.becameCurrent.connect([this] { refreshListPage(); }));
     if (AppModel* model = context_.model)
         watches_.push_back(model->filteredPhotoItemsChanged.connect([this] { refreshListPage(); }));
-    connect(&settings_, &BrowserViewSettings::layoutChanged, this, [this](const std::string& key) {
+    watches_.push_back(settings_.layoutChanged.connect([this](const std::string& key) {
         if (key == layoutKey_) refreshToolbar();
-    });
-    connect(&settings_, &BrowserViewSettings::groupingChanged, this, &PhotosBrowserView::refreshToolbar);
+    }));
+    watches_.push_back(settings_.groupingChanged.connect([this](BrowserGrouping) { refreshToolbar(); }));
     connect(&window_.viewer(), &ViewerModel::openChanged, this, &PhotosBrowserView::refreshToolbar);
     refresh();
 }

@@ -1,7 +1,7 @@
 #include "ui/browser/TileZoomButtons.h"
 
+#include "appmodel/browser/BrowserViewSettings.h"
 #include "appmodel/browser/BrowserFacts.h"
-#include "ui/browser/BrowserViewSettings.h"
 #include "ui/kit/Symbols.h"
 
 #include <QEvent>
@@ -37,7 +37,7 @@ TileZoomButtons::TileZoomButtons(BrowserViewSettings& settings, QWidget* parent)
             [this] { settings_.setTileSize(BrowserFacts::zoomedOut(settings_.tileSize())); });
     connect(in_, &QToolButton::clicked, this,
             [this] { settings_.setTileSize(BrowserFacts::zoomedIn(settings_.tileSize())); });
-    connect(&settings_, &BrowserViewSettings::tileSizeChanged, this, &TileZoomButtons::refresh);
+    watch_ = settings_.tileSizeChanged.connect([this](double) { refresh(); });
     refresh();
 }
 

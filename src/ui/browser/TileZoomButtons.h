@@ -1,5 +1,7 @@
 #pragma once
 // Zoom Out and Zoom In over the shared tile size, one step of the tile table at a time.
+#include "runtime/Signal.h"
+
 #include <QWidget>
 
 class QToolButton;
@@ -25,6 +27,7 @@ private:
     BrowserViewSettings& settings_;
     QToolButton* out_;
     QToolButton* in_;
+    Connection watch_;
 };
 
 } // namespace shrinkwell

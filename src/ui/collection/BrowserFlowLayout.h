@@ -1,14 +1,14 @@
 #pragma once
 // Where tiles, rows and section headers of the collection lie. Keeps no frame per item: only the
 // section tops, so asking for what meets a rectangle costs the same for 100 items as for 100,000.
+#include "model/media/MediaType.h"
+
 #include <QRectF>
 #include <QSizeF>
 
 #include <vector>
 
 namespace shrinkwell {
-
-enum class BrowserLayout { grid, list };
 
 class BrowserFlowLayout {
 public:

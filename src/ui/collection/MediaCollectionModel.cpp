@@ -2,7 +2,6 @@
 
 #include "appmodel/collection/MediaCellFigures.h"
 #include "appmodel/collection/MediaCellStatus.h"
-#include "archive/OutputName.h"
 #include "model/media/Format.h"
 #include "ui/kit/QtText.h"
 
@@ -102,10 +101,8 @@ CellContent MediaCollectionModel::make(const MediaRow& row) const {
     for (const MediaCellBadge& badge : MediaCellBadge::of(item, choices_.includePNG, choices_.includeRAW))
         content.badges.push_back({qs(badge.text), badge.tone, qs(badge.symbol.value_or(std::string()))});
     content.isDimmed = item.photo && !item.photo->eligibility(choices_.includePNG, choices_.includeRAW).isEligible();
-    const bool copyGoesToLibrary = choices_.importIntoLibrary && item.source.isPhotos();
-    content.statusHelp = qs(MediaCellStatus::help(row.status, copyGoesToLibrary, OutputName::isCompressed(item.filename),
-                                                 content.isPhoto)
-                               .value_or(std::string()));
+    content.statusHelp =
+        qs(MediaCellStatus::help(row.status, item, choices_.importIntoLibrary, content.isPhoto).value_or(std::string()));
     return content;
 }
 

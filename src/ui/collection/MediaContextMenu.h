@@ -1,7 +1,7 @@
 #pragma once
 // The context menu of a media list, built afresh for each right click from the selection.
 #include "model/media/MediaItem.h"
-#include "ui/collection/MediaMenuActions.h"
+#include "appmodel/collection/MediaMenuActions.h"
 #include "ui/kit/FileActions.h"
 
 #include <QString>

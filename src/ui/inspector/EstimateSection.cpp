@@ -1,6 +1,7 @@
 #include "ui/inspector/EstimateSection.h"
 
 #include "appmodel/inspector/CopySizeTexts.h"
+#include "appmodel/VideoEstimates.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorRow.h"
 #include "ui/kit/QtText.h"
@@ -45,7 +46,7 @@ QWidget* single(const InspectorEnvironment& env, const MediaItem& item, const In
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    auto& store = env.model->estimates();
+    VideoEstimates store(*env.model);
     auto profile = env.model->videoProfile(item);
     auto estimate = store.estimate(item, profile);
     auto rough = CopySizeTexts::roughGuess(item, profile);
@@ -55,9 +56,7 @@ QWidget* single(const InspectorEnvironment& env, const MediaItem& item, const In
         column->addWidget(new InspectorNote(QObject::tr("May not be smaller than the original"), SystemColor::orange,
                                             "exclamationmark.triangle", density));
     auto* model = env.model;
-    auto start = [model, item](EstimateMode mode, bool download) {
-        model->estimates().start(item, model->videoProfile(item), mode, download);
-    };
+    auto start = [model, item](EstimateMode mode, bool download) { VideoEstimates(*model).start(item, mode, download); };
     auto buttons = [&] {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
@@ -75,7 +74,7 @@ QWidget* single(const InspectorEnvironment& env, const MediaItem& item, const In
         column->addLayout(row);
     };
     auto state = store.state(item);
-    using Kind = EstimateStore::State::Kind;
+    using Kind = VideoEstimates::State::Kind;
     if (!state) {
         buttons();
     } else if (state->kind == Kind::running) {
@@ -88,7 +87,7 @@ QWidget* single(const InspectorEnvironment& env, const MediaItem& item, const In
         auto* line = new QHBoxLayout;
         line->addWidget(new InkLabel(qs(state->message), LabelTier::secondary, Typography::font(TextStyle::caption)));
         line->addStretch(1);
-        auto* cancel = button(QObject::tr("Cancel"), {}, [model, item] { model->estimates().cancel(item); });
+        auto* cancel = button(QObject::tr("Cancel"), {}, [model, item] { VideoEstimates(*model).cancel(item); });
         line->addWidget(cancel);
         column->addLayout(line);
     } else if (state->kind == Kind::failed) {
@@ -105,7 +104,7 @@ QWidget* multiple(const InspectorEnvironment& env, const std::vector<MediaItem>&
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    auto& store = env.model->estimates();
+    VideoEstimates store(*env.model);
     std::vector<CompressionEstimate> estimates;
     std::vector<std::optional<std::int64_t>> guesses;
     int running = 0;
@@ -123,17 +122,13 @@ QWidget* multiple(const InspectorEnvironment& env, const std::vector<MediaItem>&
         line->addWidget(
             new InkLabel(qs(CopySizeTexts::runningText(running)), LabelTier::secondary, Typography::font(TextStyle::caption)));
         line->addStretch(1);
-        line->addWidget(button(QObject::tr("Stop"), {}, [model] { model->estimates().cancelBatch(); }));
+        line->addWidget(button(QObject::tr("Stop"), {}, [model] { VideoEstimates(*model).stopAll(); }));
         column->addLayout(line);
     } else {
         column->addWidget(button(QObject::tr("Quick Estimate All"),
                                  QObject::tr("Encodes three samples of each video, one video at a time. Clips not on "
                                              "this computer are skipped."),
-                                 [model, items] {
-                                     model->estimates().startBatch(
-                                         items, [model](const MediaItem& i) { return model->videoProfile(i); },
-                                         EstimateMode::quick);
-                                 }),
+                                 [model, items] { VideoEstimates(*model).startAll(items, EstimateMode::quick); }),
                           0, Qt::AlignLeft);
     }
     return content;
@@ -147,7 +142,7 @@ EstimateSection::EstimateSection(const InspectorEnvironment& env, const std::vec
     std::optional<QString> summary;
     if (items.size() == 1) {
         auto profile = env.model->videoProfile(items[0]);
-        summary = qs(CopySizeTexts::summary(env.model->estimates().estimate(items[0], profile),
+        summary = qs(CopySizeTexts::summary(VideoEstimates(*env.model).estimate(items[0], profile),
                                            CopySizeTexts::roughGuess(items[0], profile)));
     }
     auto* column = new QVBoxLayout(this);
@@ -159,7 +154,7 @@ EstimateSection::EstimateSection(const InspectorEnvironment& env, const std::vec
                                     });
     column->addWidget(section_);
     // Estimates that cannot be saved are lost at quit: say so, whether the section is open or not.
-    if (const auto& error = env.model->estimates().saveError())
+    if (const auto& error = VideoEstimates(*env.model).saveError())
         column->addWidget(new InspectorNote(qs(*error), SystemColor::red, "exclamationmark.triangle", density));
 }
 

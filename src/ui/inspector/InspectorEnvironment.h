@@ -2,6 +2,7 @@
 // What every inspector section is built with: the application model, where thumbnails come from,
 // the windows the inspector opens and where view settings are kept.
 #include "appmodel/AppModel.h"
+#include "appmodel/settings/ViewPreferences.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,7 +31,7 @@ struct InspectorEnvironment {
     std::uint64_t photoEstimatesRevision = 0;
 
     AppSettings& settings() const { return model->settings(); }
-    UserDefaults* viewSettings() const { return &model->defaults(); }
+    ViewPreferences viewSettings() const { return ViewPreferences(&model->defaults()); }
 
     bool isViewerOpen() const;
     // The open viewer's preview; none while it is closed.

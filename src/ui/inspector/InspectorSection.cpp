@@ -1,6 +1,5 @@
 #include "ui/inspector/InspectorSection.h"
 
-#include "platform/defaults/UserDefaults.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Typography.h"
@@ -80,15 +79,11 @@ void InspectorSectionHeader::paintEvent(QPaintEvent*) {
     }
 }
 
-bool InspectorSection::storedExpanded(UserDefaults* defaults, const std::string& key, bool defaultExpanded) {
-    if (!defaults || !defaults->hasValue(key)) return defaultExpanded;
-    return defaults->boolean(key);
-}
-
 InspectorSection::InspectorSection(QString title, std::optional<QString> summary, std::string key, bool defaultExpanded,
-                                   UserDefaults* defaults, InspectorDensity density, Content content, QWidget* parent)
-    : QWidget(parent), key_(std::move(key)), defaults_(defaults), density_(density), make_(std::move(content)),
-      expanded_(storedExpanded(defaults, key_, defaultExpanded)) {
+                                   ViewPreferences preferences, InspectorDensity density, Content content,
+                                   QWidget* parent)
+    : QWidget(parent), key_(std::move(key)), preferences_(preferences), density_(density), make_(std::move(content)),
+      expanded_(preferences_.flag(key_, defaultExpanded)) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -97,7 +92,7 @@ InspectorSection::InspectorSection(QString title, std::optional<QString> summary
     layout_->addWidget(header_);
     connect(header_, &QAbstractButton::clicked, this, [this] {
         setExpanded(!expanded_);
-        if (defaults_) defaults_->setBool(key_, expanded_);
+        preferences_.setFlag(key_, expanded_);
     });
     if (expanded_) showContent();
 }

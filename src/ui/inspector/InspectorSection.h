@@ -3,6 +3,7 @@
 // collapsed, a summary; its content below while expanded. The expanded state is a stored view
 // setting, shared by every inspector that shows a section with the same key.
 #include "appmodel/inspector/InspectorDensity.h"
+#include "appmodel/settings/ViewPreferences.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -14,8 +15,6 @@
 class QVBoxLayout;
 
 namespace shrinkwell {
-
-class UserDefaults;
 
 class InspectorSectionHeader : public QAbstractButton {
     Q_OBJECT
@@ -46,21 +45,18 @@ public:
     using Content = std::function<QWidget*(const InspectorDensity&)>;
 
     InspectorSection(QString title, std::optional<QString> summary, std::string key, bool defaultExpanded,
-                     UserDefaults* defaults, InspectorDensity density, Content content, QWidget* parent = nullptr);
+                     ViewPreferences preferences, InspectorDensity density, Content content, QWidget* parent = nullptr);
 
     bool isExpanded() const { return expanded_; }
     void setExpanded(bool expanded);
     InspectorSectionHeader* header() const { return header_; }
     QWidget* content() const { return body_; }
 
-    // The stored state of a key, or the default while it was never written.
-    static bool storedExpanded(UserDefaults* defaults, const std::string& key, bool defaultExpanded);
-
 private:
     void showContent();
 
     std::string key_;
-    UserDefaults* defaults_;
+    ViewPreferences preferences_;
     InspectorDensity density_;
     Content make_;
     bool expanded_;

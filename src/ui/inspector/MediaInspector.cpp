@@ -4,6 +4,7 @@
 #include "ui/base/WindowRegistry.h"
 #include "appmodel/preview/PreviewController.h"
 #include "appmodel/inspector/InspectorSelection.h"
+#include "appmodel/VideoEstimates.h"
 #include "ui/browser/AddToQueueButton.h"
 #include "ui/browser/DeleteOriginalButton.h"
 #include "ui/inspector/EncodingSettingsSection.h"
@@ -58,9 +59,8 @@ MediaInspector::MediaInspector(InspectorEnvironment env, QWidget* parent) : QWid
     AppModel& m = *env_.model;
     auto on = [this](unsigned reads) { return [this, reads] { changed(reads); }; };
     connections_.push_back(m.settings().changed.connect([this](std::string_view) { changed(readsSettings); }));
-    connections_.push_back(m.estimates().estimatesChanged.connect(on(readsEstimates)));
-    connections_.push_back(m.estimates().statesChanged.connect(on(readsEstimates)));
-    connections_.push_back(m.estimates().saveErrorChanged.connect(on(readsEstimates)));
+    for (Connection& c : VideoEstimates(m).onChange(on(readsEstimates))) connections_.push_back(std::move(c));
+    connections_.push_back(VideoEstimates(m).onSaveErrorChange(on(readsEstimates)));
     auto measured = [this] {
         ++env_.photoEstimatesRevision;
         changed(readsPhotoEstimates);

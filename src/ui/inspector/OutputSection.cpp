@@ -2,7 +2,6 @@
 
 #include "appmodel/inspector/OutputTexts.h"
 #include "appmodel/settings/OutputRootCheck.h"
-#include "platform/defaults/UserDefaults.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorRow.h"
 #include "ui/kit/FileActions.h"

@@ -1,15 +1,13 @@
 #include "ui/inspector/SelectionInspector.h"
 
+#include "appmodel/inspector/MediaSelectionInspection.h"
+#include "appmodel/thumbnails/ThumbnailMaker.h"
 #include "ui/base/UiContext.h"
 #include "ui/base/WindowState.h"
-#include "appmodel/thumbnails/ThumbnailMaker.h"
-#include "library/PhotoLibraryService.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/inspector/MediaInspector.h"
 
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace shrinkwell {
 
@@ -31,13 +29,7 @@ SelectionInspector::SelectionInspector(SidebarSection section, const UiContext& 
     });
     if (auto* list = window_.listOf(section_)) {
         connections_.push_back(list->rowsChanged.connect([this](const MediaListChange& change) {
-            const auto& selected = window_.selection(section_);
-            auto touches = [&](const std::vector<std::string>& ids) {
-                return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return selected.count(id) > 0; });
-            };
-            if (change.reset || touches(change.removed) || touches(change.inserted) || touches(change.updated) ||
-                touches(change.moved))
-                refresh();
+            if (MediaSelectionInspection::isChangedBy(change, window_.selection(section_))) refresh();
         }));
         connections_.push_back(list->stateChanged.connect([this] { refresh(); }));
     }
@@ -47,8 +39,8 @@ SelectionInspector::SelectionInspector(SidebarSection section, const UiContext& 
 void SelectionInspector::refresh() {
     auto* list = window_.listOf(section_);
     if (!list) return;
-    const auto& ids = window_.selection(section_);
-    inspector_->show(list->items(ids), !ids.empty() && !list->isLoaded(), section_ == SidebarSection::photos);
+    auto shown = MediaSelectionInspection::of(*list, window_.selection(section_), section_ == SidebarSection::photos);
+    inspector_->show(std::move(shown.items), shown.isLoading, shown.showsPhotos);
 }
 
 } // namespace shrinkwell

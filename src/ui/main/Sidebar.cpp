@@ -180,8 +180,8 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
         }));
         connections_.push_back(jobs->stateChanged.connect([this] { refreshQueueState(); }));
     }
-    if (auto* local = context_.localLibrary)
-        connections_.push_back(local->filesChanged.connect([this] { refreshCounts(); }));
+    if (context_.model)
+        connections_.push_back(context_.model->localLibrary().filesChanged.connect([this] { refreshCounts(); }));
 
     rebuild();
 }
@@ -289,7 +289,7 @@ void Sidebar::refreshCounts() {
     setBadge(SidebarSection::photos, library ? positive(context_.model->photoDerived().libraryCount) : std::nullopt);
     setBadge(SidebarSection::videos, library ? positive(context_.model->libraryVideoCount()) : std::nullopt);
     setBadge(SidebarSection::localFiles,
-             context_.localLibrary ? positive((long long)context_.localLibrary->files().size()) : std::nullopt);
+             context_.model ? positive((long long)context_.model->localLibrary().files().size()) : std::nullopt);
 }
 
 void Sidebar::refreshJobCounts() {
@@ -417,9 +417,9 @@ void Sidebar::pick(const SidebarItem& item) {
 }
 
 bool Sidebar::dropFiles(const std::vector<std::string>& paths) {
-    if (!context_.localLibrary || paths.empty()) return false;
+    if (!context_.model || paths.empty()) return false;
     std::vector<std::filesystem::path> urls(paths.begin(), paths.end());
-    if (context_.localLibrary->add(std::move(urls)) == 0) return false;
+    if (context_.model->localLibrary().add(std::move(urls)) == 0) return false;
     setSectionFromPick(SidebarSection::localFiles);
     return true;
 }

@@ -1,13 +1,13 @@
 #pragma once
 // A decoded picture of the preview models as a QImage that shares its pixels: no copy, and the
 // picture stays alive as long as the image does. Grey and 16-bit pictures are converted once.
-#include "platform/image/Bitmap.h"
-
 #include <QImage>
 
 #include <memory>
 
 namespace shrinkwell {
+
+struct Bitmap;
 
 class PictureImage {
 public:

@@ -1,6 +1,7 @@
 #include "ui/preview/PreviewQualityList.h"
 
 #include "appmodel/AppModel.h"
+#include "appmodel/VideoEstimates.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
@@ -140,8 +141,7 @@ PreviewQualityList::PreviewQualityList(PreviewController& controller, QString ti
         watches_.push_back(model->filteredVideoItemsChanged.connect(again));
         watches_.push_back(model->enqueuer().videoQualitiesChanged.connect(again));
         // Sizes follow the estimates as they arrive.
-        watches_.push_back(model->estimates().estimatesChanged.connect(again));
-        watches_.push_back(model->estimates().statesChanged.connect(again));
+        for (Connection& c : VideoEstimates(*model).onChange(again)) watches_.push_back(std::move(c));
         watches_.push_back(model->photoEstimates().exactChanged.connect(again));
         watches_.push_back(model->photoEstimates().ratiosChanged.connect(again));
     }

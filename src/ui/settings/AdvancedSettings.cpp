@@ -1,6 +1,7 @@
 #include "ui/settings/AdvancedSettings.h"
 
 #include "appmodel/AppModel.h"
+#include "appmodel/VideoEstimates.h"
 #include "appmodel/settings/CacheClearing.h"
 #include "appmodel/settings/ToolStatus.h"
 #include "appmodel/thumbnails/ThumbnailDiskCache.h"
@@ -111,8 +112,9 @@ AdvancedSettings::AdvancedSettings(const UiContext& context, QWidget* parent) : 
 
     observers_.push_back(settings.changed.connect([this](std::string_view) { refresh(); }));
     AppModel& model = *context.model;
-    for (Signal<>* source : {&model.cacheStatusChanged, &model.toolchainChanged, &model.estimates().estimatesChanged})
+    for (Signal<>* source : {&model.cacheStatusChanged, &model.toolchainChanged})
         observers_.push_back(source->connect([this] { refresh(); }));
+    observers_.push_back(VideoEstimates(model).onEstimatesChange([this] { refresh(); }));
     refresh();
     deep->setChecked(settings.deepAudit());
     observers_.push_back(settings.changed.connect([deep, &settings](std::string_view) { deep->setChecked(settings.deepAudit()); }));
@@ -136,7 +138,7 @@ void AdvancedSettings::refresh() {
                                         : tr("Never"));
     cached_->setSecondLine(QString("%1 colour profiles, %2 estimates and thumbnails.")
                                .arg(status.probeCount)
-                               .arg(context_.model->estimates().estimates().size()));
+                               .arg(VideoEstimates(*context_.model).count()));
     rebuildTools();
 }
 

@@ -1,5 +1,6 @@
 #include "appmodel/collection/MediaCellBadge.h"
 #include "appmodel/collection/MediaCellStatus.h"
+#include "archive/OutputName.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,26 @@ TEST(MediaCellStatusHelp, SaysWhereTheCopyIsAndWhatAnEarlierCopyIs) {
     EXPECT_EQ(help(StatusLabelKind::encoding(0.3), false, false, false), "Compressing now");
     EXPECT_EQ(help(StatusLabelKind::none(), true, false, false), std::nullopt);
     EXPECT_EQ(help(StatusLabelKind::estimating(), true, false, false), std::nullopt);
+}
+
+TEST(MediaCellStatusHelp, ReadsWhereTheCopyGoesAndWhetherItIsACopyFromTheItem) {
+    using MediaCellStatus::help;
+    MediaItem library;
+    library.source = MediaSource::photos("A/L0/001");
+    library.filename = "IMG_1.HEIC";
+    MediaItem file = library;
+    file.source = MediaSource::file("/videos/clip.mov");
+    file.filename = "clip.mov";
+    MediaItem copy = file;
+    copy.filename = OutputName::copyName("clip", "mov");
+    const char* const inLibrary = "Done: the compressed copy is in the library, next to the original";
+    const char* const inFolder = "Done: the compressed copy is in the Compressed folder";
+    EXPECT_EQ(help(StatusLabelKind::done(), library, true, true), inLibrary);
+    EXPECT_EQ(help(StatusLabelKind::done(), library, false, true), inFolder);
+    EXPECT_EQ(help(StatusLabelKind::done(), file, true, false), inFolder) << "only library items go into the library";
+    EXPECT_EQ(help(StatusLabelKind::processedEarlier(), copy, false, false), "This is a compressed copy made by Pressbloom");
+    EXPECT_EQ(help(StatusLabelKind::processedEarlier(), file, false, false),
+              "Processed earlier: Pressbloom already made a compressed copy of this video");
 }
 
 TEST(MediaCellStatusTileMark, EveryStatusButNoneMarksItsTileARunningJobIncluded) {

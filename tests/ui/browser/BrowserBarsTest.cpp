@@ -7,7 +7,7 @@
 #include "ui/browser/BrowserLayoutPicker.h"
 #include "ui/browser/BrowserStatusBar.h"
 #include "ui/browser/BrowserSummaryBar.h"
-#include "ui/browser/BrowserViewSettings.h"
+#include "appmodel/browser/BrowserViewSettings.h"
 #include "ui/browser/SortMenu.h"
 #include "ui/browser/TileZoomButtons.h"
 #include "ui/kit/Appearance.h"

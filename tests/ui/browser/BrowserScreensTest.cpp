@@ -3,7 +3,7 @@
 #include "ScreenTestSupport.h"
 
 #include "lists/MediaListModel.h"
-#include "ui/browser/BrowserViewSettings.h"
+#include "appmodel/browser/BrowserViewSettings.h"
 #include "ui/browser/GroupingPicker.h"
 #include "ui/browser/LocalFilesView.h"
 #include "ui/browser/MediaListView.h"

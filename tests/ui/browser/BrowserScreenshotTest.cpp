@@ -118,7 +118,7 @@ private Q_SLOTS:
         auto model = std::make_unique<AppModel>(h.main, PhotoLibraryAccess::live(), std::move(options));
         WindowState window(h.main, &h.defaults);
         UiContext context{.mainQueue = &h.main, .model = model.get(), .settings = &h.settings,
-                          .jobs = &model->jobs(), .localLibrary = &model->localLibrary()};
+                          .jobs = &model->jobs(),};
         model->setAuthorization(Status::authorized);
         model->startAudit(false);
         QVERIFY(QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 60000));

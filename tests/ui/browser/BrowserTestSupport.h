@@ -8,8 +8,7 @@ namespace shrinkwell::test {
 
 struct BrowserHarness : ModelHarness {
     WindowState window{main, nullptr};
-    UiContext context{.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(),
-                      .localLibrary = &model->localLibrary()};
+    UiContext context{.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(),};
 };
 
 } // namespace shrinkwell::test

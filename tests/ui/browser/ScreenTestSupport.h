@@ -46,8 +46,7 @@ struct ScreenHarness : ModelHarness {
           library(fake) {}
 
     UiContext context() {
-        return {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(),
-                .localLibrary = &model->localLibrary(), .thumbnails = thumbnails.get()};
+        return {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(), .thumbnails = thumbnails.get()};
     }
     // Scans the fake library in the foreground, binds the window's lists and waits for both.
     bool read() {

@@ -35,8 +35,7 @@ struct LibraryHarness : test::ModelHarness {
                                  album("family", "Family", PhotoAlbum::Kind::folder, {album("kids", "Kids")}),
                                  album("trips", "Trips")};
     }
-    UiContext context() { return {.model = model.get(), .settings = &settings, .jobs = &model->jobs(),
-                                  .localLibrary = &model->localLibrary()}; }
+    UiContext context() { return {.model = model.get(), .settings = &settings, .jobs = &model->jobs()}; }
     bool read() {
         model->startAudit(false);
         if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 10000))

@@ -66,7 +66,7 @@ struct Harness {
     }
     std::filesystem::path folder() const { return dir.path().toStdString(); }
     UiContext context() { return {.mainQueue = &main, .model = model.get(), .settings = &settings,
-                                  .jobs = &model->jobs(), .estimates = &model->estimates()}; }
+                                  .jobs = &model->jobs()}; }
 };
 
 } // namespace

@@ -4,19 +4,17 @@
 // is announced to all of them. Main thread only.
 #include "appmodel/browser/BrowserFacts.h"
 #include "model/media/MediaType.h"
-#include "ui/collection/BrowserFlowLayout.h"
-
-#include <QObject>
+#include "runtime/Signal.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace shrinkwell {
 
 class UserDefaults;
 
-class BrowserViewSettings : public QObject {
-    Q_OBJECT
+class BrowserViewSettings {
 public:
     static constexpr const char* photosLayoutKey = "browser.layout.photos";
     static constexpr const char* videosLayoutKey = "browser.layout.videos";
@@ -35,10 +33,9 @@ public:
     BrowserGrouping grouping() const;
     void setGrouping(BrowserGrouping grouping);
 
-Q_SIGNALS:
-    void layoutChanged(const std::string& key);
-    void tileSizeChanged(double size);
-    void groupingChanged(shrinkwell::BrowserGrouping grouping);
+    Signal<const std::string&> layoutChanged; // the key
+    Signal<double> tileSizeChanged;
+    Signal<BrowserGrouping> groupingChanged;
 
 private:
     explicit BrowserViewSettings(UserDefaults* store) : store_(store) {}

@@ -1,6 +1,7 @@
-#include "ui/collection/MediaMenuActions.h"
+#include "appmodel/collection/MediaMenuActions.h"
 
 #include "appmodel/AppModel.h"
+#include "appmodel/VideoEstimates.h"
 
 namespace shrinkwell {
 
@@ -30,7 +31,7 @@ void AppModelMenuActions::measureExactly(const std::vector<MediaItem>& photos) {
 }
 
 void AppModelMenuActions::estimate(const std::vector<MediaItem>& videos, EstimateMode mode) {
-    app_.estimates().startBatch(videos, [this](const MediaItem& item) { return app_.videoProfile(item); }, mode);
+    VideoEstimates(app_).startAll(videos, mode);
 }
 
 std::vector<MediaItem> AppModelMenuActions::deletableFromLibrary(const std::vector<MediaItem>& items) const {

@@ -1,8 +1,6 @@
-#include "ui/browser/BrowserViewSettings.h"
+#include "appmodel/browser/BrowserViewSettings.h"
 
 #include "platform/defaults/UserDefaults.h"
-
-#include <QCoreApplication>
 
 namespace shrinkwell {
 
@@ -35,7 +33,7 @@ BrowserLayout BrowserViewSettings::layout(const std::string& key) const {
 void BrowserViewSettings::setLayout(const std::string& key, BrowserLayout layout) {
     if (this->layout(key) == layout && text(key)) return;
     setText(key, layout == BrowserLayout::grid ? "grid" : "list");
-    Q_EMIT layoutChanged(key);
+    layoutChanged.emit(key);
 }
 
 double BrowserViewSettings::tileSize() const {
@@ -49,7 +47,7 @@ void BrowserViewSettings::setTileSize(double size) {
     if (size == tileSize()) return;
     if (store_) store_->setReal(tileSizeKey, size);
     else memoryTileSize_ = size;
-    Q_EMIT tileSizeChanged(size);
+    tileSizeChanged.emit(size);
 }
 
 BrowserGrouping BrowserViewSettings::grouping() const {
@@ -61,7 +59,7 @@ BrowserGrouping BrowserViewSettings::grouping() const {
 void BrowserViewSettings::setGrouping(BrowserGrouping grouping) {
     if (grouping == this->grouping() && text(groupingKey)) return;
     setText(groupingKey, rawValue(grouping));
-    Q_EMIT groupingChanged(grouping);
+    groupingChanged.emit(grouping);
 }
 
 } // namespace shrinkwell

@@ -17,9 +17,9 @@ struct MediaSelectionInspection {
     bool showsPhotos = false;
 
     static MediaSelectionInspection of(const MediaListModel& list, const std::set<std::string>& selection,
-                                       bool showsPhotos) {
-        return {list.items(selection), !list.isLoaded() && !selection.empty(), showsPhotos};
-    }
+                                       bool showsPhotos);
+    // Whether a change of the list alters what is shown for `selection`: rows of other items do not.
+    static bool isChangedBy(const MediaListChange& change, const std::set<std::string>& selection);
 };
 
 } // namespace shrinkwell

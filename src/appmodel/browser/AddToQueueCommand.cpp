@@ -1,0 +1,36 @@
+#include "appmodel/browser/AddToQueueCommand.h"
+
+#include "appmodel/AppModel.h"
+
+namespace shrinkwell {
+
+AddToQueueCommand::AddToQueueCommand(AppModel* model, bool showsPhotos) : model_(model), showsPhotos_(showsPhotos) {
+    if (model_) {
+        watches_.push_back(model_->queue().jobsChanged.connect([this](const JobListChange& change) {
+            // Progress ticks change nothing here.
+            if (!change.removed.empty() || !change.inserted.empty() || !change.updated.empty()) refresh();
+        }));
+        watches_.push_back(model_->enqueuer().processedIdentifiersChanged.connect([this] { refresh(); }));
+        watches_.push_back(model_->enqueuer().videoQualitiesChanged.connect([this] { refresh(); }));
+    }
+    refresh();
+}
+
+void AddToQueueCommand::setItems(std::vector<MediaItem> items) {
+    items_ = std::move(items);
+    refresh();
+}
+
+void AddToQueueCommand::press() {
+    if (!model_ || action_.count < 1 || items_.empty()) return;
+    model_->enqueueSelection(items_);
+    refresh();
+}
+
+void AddToQueueCommand::refresh() {
+    if (model_) action_ = model_->addToQueueAction(items_, showsPhotos_);
+    else action_ = AddToQueueAction{.isPhotos = showsPhotos_};
+    changed.emit();
+}
+
+} // namespace shrinkwell
