@@ -123,11 +123,11 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
 
     originalsDeletion_ = std::make_unique<OriginalsDeletion>(
         main_, *queue_, library_.deleteAssets, options_.now, [this](const std::vector<EncodeJob>& moved) {
-            refreshFromLibrary();
+            libraryFollower_->refreshFromLibrary();
             originalsMoved.emit(DeletionSummary::ofJobs(moved));
         });
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
-                                                            [this] { refreshFromLibrary(); });
+                                                            [this] { libraryFollower_->refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
     observers_.push_back(fieldRecopy_->copyingChanged.connect([this] { copyingFieldsChanged.emit(); }));
 
@@ -175,7 +175,7 @@ void AppModel::installQueueHooks() {
     queue_->didStop = [this] {
         moveFinishedOriginalsToRecentlyDeleted();
         // Library changes held back during the run are read once it has ended.
-        if (libraryRefreshQueued()) refreshFromLibrary();
+        if (libraryFollower_->refreshQueued()) libraryFollower_->refreshFromLibrary();
         if (albums_->refreshQueued()) refreshAlbums();
     };
 }
@@ -184,11 +184,11 @@ void AppModel::connectLibraryParts() {
     auto& scanSteps = scan_->steps;
     scanSteps.refreshProcessed = [this] { refreshProcessed(); };
     scanSteps.measurePhotosIfNeeded = [this] { measurePhotosIfNeeded(false); };
-    scanSteps.cancelPhotoResolution = [this] { cancelPhotoResolution(); };
-    scanSteps.enqueuePhotoResolution = [this](std::vector<PhotoStub> stubs) { enqueuePhotoResolution(std::move(stubs)); };
-    scanSteps.refreshFromLibrary = [this] { refreshFromLibrary(); };
-    scanSteps.libraryDidChange = [this] { libraryDidChange(); };
-    scanSteps.libraryRefreshQueued = [this] { return libraryRefreshQueued(); };
+    scanSteps.cancelPhotoResolution = [this] { photoResolver_->cancel(); };
+    scanSteps.enqueuePhotoResolution = [this](std::vector<PhotoStub> stubs) { photoResolver_->enqueue(std::move(stubs)); };
+    scanSteps.refreshFromLibrary = [this] { libraryFollower_->refreshFromLibrary(); };
+    scanSteps.libraryDidChange = [this] { libraryFollower_->libraryDidChange(); };
+    scanSteps.libraryRefreshQueued = [this] { return libraryFollower_->refreshQueued(); };
 
     auto& resolve = photoResolver_->steps;
     resolve.setPhotoScanComplete = [this](bool complete) { scan_->setPhotoScanComplete(complete); };
@@ -214,7 +214,7 @@ void AppModel::connectLibraryParts() {
 }
 
 void AppModel::applicationDidBecomeActive() {
-    later([](AppModel& model) { model.refreshFromLibrary(); });
+    later([](AppModel& model) { model.libraryFollower().refreshFromLibrary(); });
 }
 
 void AppModel::cleanTemporaryFolder() {
@@ -359,7 +359,7 @@ void AppModel::adoptLibrary(const std::filesystem::path& folder) {
 
 void AppModel::forgetLibrary() {
     cancelProfiling();
-    cancelPhotoResolution();
+    photoResolver_->cancel();
     if (pendingPhotoRun()) dismissPendingPhotoRun();
     scan_->forgetLibrary();
     selectAlbum(std::nullopt);

@@ -32,7 +32,7 @@ PhotoActivityRow::PhotoActivityRow(AppModel& model, MediaListModel& list, QWidge
     link_->setTextFormat(Qt::RichText);
     connect(link_, &QLabel::linkActivated, this, [this] { follow(); });
 
-    connections_.push_back(model_.photoResolutionChanged.connect([this] { refresh(); }));
+    connections_.push_back(model_.photoResolver().changed.connect([this] { refresh(); }));
     connections_.push_back(model_.scan().stateChanged.connect([this] { refresh(); }));
     connections_.push_back(model_.photoEstimates().activityChanged.connect([this] { refresh(); }));
     connections_.push_back(list_.stateChanged.connect([this] { refresh(); }));
@@ -41,9 +41,9 @@ PhotoActivityRow::PhotoActivityRow(AppModel& model, MediaListModel& list, QWidge
 
 void PhotoActivityRow::refresh() {
     const PhotoEstimateStore& estimates = model_.photoEstimates();
-    activity_ = PhotoActivity::of({.isResolving = model_.isResolvingPhotos(),
-                                   .resolutionDone = model_.photoResolutionDone(),
-                                   .resolutionTotal = model_.photoResolutionTotal(),
+    activity_ = PhotoActivity::of({.isResolving = model_.photoResolver().isRunning(),
+                                   .resolutionDone = model_.photoResolver().done(),
+                                   .resolutionTotal = model_.photoResolver().total(),
                                    .isCheckingLibrary = model_.scan().isCheckingLibrary(),
                                    .isMeasuring = estimates.isMeasuring(),
                                    .measureDone = estimates.progressDone(),
