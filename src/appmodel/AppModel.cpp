@@ -6,6 +6,7 @@
 #include "appmodel/overview/OverviewStore.h"
 #include "appmodel/ResolutionFilterRule.h"
 #include "runtime/HomeFolder.h"
+#include "video/estimate/RoughEstimate.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -123,11 +124,11 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
 
     originalsDeletion_ = std::make_unique<OriginalsDeletion>(
         main_, *queue_, library_.deleteAssets, options_.now, [this](const std::vector<EncodeJob>& moved) {
-            refreshFromLibrary();
+            libraryFollower_->refreshFromLibrary();
             originalsMoved.emit(DeletionSummary::ofJobs(moved));
         });
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
-                                                            [this] { refreshFromLibrary(); });
+                                                            [this] { libraryFollower_->refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
     observers_.push_back(fieldRecopy_->copyingChanged.connect([this] { copyingFieldsChanged.emit(); }));
 
@@ -175,7 +176,7 @@ void AppModel::installQueueHooks() {
     queue_->didStop = [this] {
         moveFinishedOriginalsToRecentlyDeleted();
         // Library changes held back during the run are read once it has ended.
-        if (libraryRefreshQueued()) refreshFromLibrary();
+        if (libraryFollower_->refreshQueued()) libraryFollower_->refreshFromLibrary();
         if (albums_->refreshQueued()) refreshAlbums();
     };
 }
@@ -184,11 +185,11 @@ void AppModel::connectLibraryParts() {
     auto& scanSteps = scan_->steps;
     scanSteps.refreshProcessed = [this] { refreshProcessed(); };
     scanSteps.measurePhotosIfNeeded = [this] { measurePhotosIfNeeded(false); };
-    scanSteps.cancelPhotoResolution = [this] { cancelPhotoResolution(); };
-    scanSteps.enqueuePhotoResolution = [this](std::vector<PhotoStub> stubs) { enqueuePhotoResolution(std::move(stubs)); };
-    scanSteps.refreshFromLibrary = [this] { refreshFromLibrary(); };
-    scanSteps.libraryDidChange = [this] { libraryDidChange(); };
-    scanSteps.libraryRefreshQueued = [this] { return libraryRefreshQueued(); };
+    scanSteps.cancelPhotoResolution = [this] { photoResolver_->cancel(); };
+    scanSteps.enqueuePhotoResolution = [this](std::vector<PhotoStub> stubs) { photoResolver_->enqueue(std::move(stubs)); };
+    scanSteps.refreshFromLibrary = [this] { libraryFollower_->refreshFromLibrary(); };
+    scanSteps.libraryDidChange = [this] { libraryFollower_->libraryDidChange(); };
+    scanSteps.libraryRefreshQueued = [this] { return libraryFollower_->refreshQueued(); };
 
     auto& resolve = photoResolver_->steps;
     resolve.setPhotoScanComplete = [this](bool complete) { scan_->setPhotoScanComplete(complete); };
@@ -214,7 +215,7 @@ void AppModel::connectLibraryParts() {
 }
 
 void AppModel::applicationDidBecomeActive() {
-    later([](AppModel& model) { model.refreshFromLibrary(); });
+    later([](AppModel& model) { model.libraryFollower().refreshFromLibrary(); });
 }
 
 void AppModel::cleanTemporaryFolder() {
@@ -359,7 +360,7 @@ void AppModel::adoptLibrary(const std::filesystem::path& folder) {
 
 void AppModel::forgetLibrary() {
     cancelProfiling();
-    cancelPhotoResolution();
+    photoResolver_->cancel();
     if (pendingPhotoRun()) dismissPendingPhotoRun();
     scan_->forgetLibrary();
     selectAlbum(std::nullopt);
@@ -538,6 +539,147 @@ void AppModel::refilterVideoItems() {
     }
     filteredVideoItems_ = std::move(kept);
     filteredVideoItemsChanged.emit();
+}
+
+// --- Handing items to the preview and binding the browser lists.
+
+namespace {
+
+std::optional<MediaItem> itemOf(const std::vector<MediaItem>& items, const MediaSource& source) {
+    for (const auto& item : items)
+        if (item.source == source) return item;
+    return std::nullopt;
+}
+
+} // namespace
+
+void AppModel::resolveItem(const MediaSource& source, ItemResolver::Done done) {
+    auto known = itemOf(videoItems_, source);
+    if (!known) known = itemOf(localLibrary_->items(), source);
+    if (!known && source.isPhotos() && scan_->photosScanned())
+        if (auto at = photoIndex_.positions.find(source.value); at != photoIndex_.positions.end())
+            known = MediaItem(photoIndex_.photos.at(at->second));
+    if (!known) {
+        itemResolver_->resolve(source, std::move(done));
+        return;
+    }
+    later([item = std::move(*known), done = std::move(done)](AppModel&) { done(item); });
+}
+
+std::vector<Connection> AppModel::bindList(MediaListModel& list, ListSource source) {
+    std::vector<Connection> bound;
+    switch (source) {
+    case ListSource::photos:
+        list.setItems(filteredPhotoItems_);
+        bound.push_back(filteredPhotoItemsChanged.connect([this, &list] { list.setItems(filteredPhotoItems_); }));
+        bound.push_back(photoListEvents.connect([&list](const MediaListEvent& event) { list.handle(event); }));
+        break;
+    case ListSource::videos:
+        list.setItems(filteredVideoItems_);
+        bound.push_back(filteredVideoItemsChanged.connect([this, &list] { list.setItems(filteredVideoItems_); }));
+        break;
+    case ListSource::localFiles:
+        list.setItems(localLibrary_->items());
+        bound.push_back(localLibrary_->filesChanged.connect([this, &list] { list.setItems(localLibrary_->items()); }));
+        break;
+    }
+
+    // The list may ask after the model is gone (its throttle ends later); it then gets an empty context.
+    auto context = [this, alive = std::weak_ptr(alive_)] { return alive.expired() ? MediaRowContext{} : rowContext(); };
+    auto changed = [&list, context](const auto&...) { list.contextSourcesChanged(context); };
+    for (Signal<>* source : {&estimates_->estimatesChanged, &estimates_->statesChanged, &photoEstimates_->ratiosChanged,
+                             &photoEstimates_->exactChanged, &enqueuer_->videoQualitiesChanged,
+                             &enqueuer_->processedIdentifiersChanged})
+        bound.push_back(source->connect(changed));
+    bound.push_back(queue_->jobsChanged.connect(changed));
+    bound.push_back(settings_->changed.connect(changed));
+    list.setContext(rowContext());
+    return bound;
+}
+
+// --- Making and connecting the queueing collaborators.
+
+void AppModel::wireQueueing() {
+    enqueuer_ = std::make_unique<Enqueuer>(*settings_, *queue_, main_);
+
+    PhotoRunChecker::Services services;
+    services.rowContext = [this] { return rowContext(); };
+    services.locality = library_.locality;
+    services.volume = options_.volume;
+    services.enqueueNow = [this](const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
+                                 std::optional<PhotoQuality> photoQuality) {
+        return enqueuer_->enqueueNow(items, profile, photoQuality, IgnoreJournal::no);
+    };
+    // The lists are published behind the index: a row may still be the placeholder of a photo
+    // whose files were read since.
+    enqueuer_->currentPhoto = [this](const MediaItem& item) {
+        if (!item.photo || !item.photo->pendingPlaceholder()) return item;
+        auto at = photoIndex_.positions.find(item.photo->id);
+        if (at == photoIndex_.positions.end() || photoIndex_.photos[at->second].pendingPlaceholder()) return item;
+        return MediaItem(photoIndex_.photos[at->second]);
+    };
+    photoRunChecker_ = std::make_unique<PhotoRunChecker>(*settings_, main_, std::move(services));
+    enqueuer_->checkPhotoRun = [this](std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
+                                      std::optional<PhotoQuality> photoQuality, Enqueuer::Done done) {
+        photoRunChecker_->check(std::move(photos), std::move(profile), photoQuality, std::move(done));
+    };
+
+    // A job that completes may have written to the journal: read it again once per new count,
+    // and once at start.
+    auto lastCount = std::make_shared<int>(queue_->count(JobStatus::completed));
+    later([](AppModel& model) { model.refreshProcessed(); });
+    observers_.push_back(queue_->jobsChanged.connect([this, lastCount](const JobListChange&) {
+        const auto count = queue_->count(JobStatus::completed);
+        if (count == *lastCount) return;
+        *lastCount = count;
+        later([](AppModel& model) { model.refreshProcessed(); });
+    }));
+    observers_.push_back(enqueuer_->processedIdentifiersChanged.connect([this] {
+        later([](AppModel& model) { model.schedulePhotoDerived(); });
+    }));
+}
+
+// --- The row context the lists, the inspectors and the photo run check build rows and estimates from.
+
+namespace {
+
+// One guesser for every context, so contexts compare equal while nothing else changed.
+std::shared_ptr<const MediaRowContext::RoughBytes> roughGuesser() {
+    static const auto guesser = std::make_shared<const MediaRowContext::RoughBytes>(
+        [](const SourceSnapshot& source, const EncodingProfile& profile, const TranscodeConfig& config) {
+            return RoughEstimate::bytes(source, profile, config);
+        });
+    return guesser;
+}
+
+} // namespace
+
+MediaRowContext AppModel::rowContext() const {
+    const auto& s = *settings_;
+    MediaRowContext context;
+    context.profile = s.encodingProfile();
+    context.videoQualities = enqueuer_->videoQualities();
+    context.estimates = estimates_->estimates();
+    for (const auto& [key, state] : estimates_->states())
+        if (state.isRunning()) context.runningEstimates.insert(key);
+    context.jobs = queue_->latestJobBySource();
+    const auto& processed = enqueuer_->processedIdentifiers();
+    context.processed.insert(processed.begin(), processed.end());
+    context.hidesFinished = s.hideFinishedClips();
+    context.photoQuality = s.photoQuality();
+    context.photoRatios = photoEstimates_->groupRatios(context.photoQuality);
+    for (auto quality : {PhotoQuality::high, PhotoQuality::balanced, PhotoQuality::smaller})
+        context.photoRatiosByQuality[quality] =
+            quality == context.photoQuality ? context.photoRatios : photoEstimates_->groupRatios(quality);
+    context.photoMeans = PhotoEstimator::orderedMeans(context.photoRatiosByQuality);
+    const auto& exact = photoEstimates_->exact();
+    context.photoExact.insert(exact.begin(), exact.end());
+    context.includePNG = s.includePNG();
+    context.includeRAW = s.includeRAW();
+    context.photoResolution = s.photoResolution();
+    context.profileKey = context.profile.estimateKey();
+    context.roughBytes = roughGuesser();
+    return context;
 }
 
 } // namespace shrinkwell

@@ -335,29 +335,12 @@ public:
     // connections live; drop them before the list.
     [[nodiscard]] std::vector<Connection> bindList(MediaListModel& list, ListSource source);
 
-    // --- Photo size resolution
+    // --- Photo size resolution (see PhotoStubResolver): reads the sizes of photos in the background
     PhotoStubResolver& photoResolver() { return *photoResolver_; }
-    int photoResolutionDone() const { return photoResolver_->done(); }
-    int photoResolutionTotal() const { return photoResolver_->total(); }
-    bool isResolvingPhotos() const { return photoResolver_->isRunning(); }
-    Signal<> photoResolutionChanged;
-    // Reads the sizes of these photos in the background, after those already queued.
-    void enqueuePhotoResolution(std::vector<PhotoStub> stubs) { photoResolver_->enqueue(std::move(stubs)); }
-    // Drops the resolution under way and the stubs it still had (a new scan brings its own).
-    void cancelPhotoResolution() { photoResolver_->cancel(); }
-    void applyResolved(const std::vector<PhotoStubResolver::Resolved>& resolved) { photoResolver_->apply(resolved); }
-    void finishPhotoResolution(bool resolvedAny) { photoResolver_->finish(resolvedAny); }
+    const PhotoStubResolver& photoResolver() const { return *photoResolver_; }
 
-    // --- Library change tracking
+    // --- Library change tracking (see LibraryChangeFollower)
     LibraryChangeFollower& libraryFollower() { return *libraryFollower_; }
-    bool libraryRefreshQueued() const { return libraryFollower_->refreshQueued(); }
-    void libraryDidChange() { libraryFollower_->libraryDidChange(); }
-    void refreshFromLibrary() { libraryFollower_->refreshFromLibrary(); }
-    void applyLibraryDelta(LibraryDelta delta, std::function<void()> done = [] {}) {
-        libraryFollower_->applyDelta(std::move(delta), std::move(done));
-    }
-    void publishLibraryStructure() { libraryFollower_->publishLibraryStructure(); }
-    void publishDirtyStructure() { libraryFollower_->publishDirtyStructure(); }
     // The shell calls this whenever the application becomes active: changes made meanwhile show up.
     void applicationDidBecomeActive();
 

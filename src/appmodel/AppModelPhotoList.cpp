@@ -104,7 +104,7 @@ void AppModel::runDerivedPass() {
         weak.later([derived = std::move(derived)](AppModel& model) mutable {
             model.photoDerived_ = std::move(derived);
             model.photoDerivedChanged.emit();
-            if (model.derivedDirty_ && model.isResolvingPhotos())
+            if (model.derivedDirty_ && model.photoResolver().isRunning())
                 model.laterAfter(derivedPause, [](AppModel& m) { m.runDerivedPass(); });
             else
                 model.runDerivedPass();

@@ -143,7 +143,7 @@ void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, bool videosCh
             index.upsert(std::move(placeholder));
             model_.photoIndexChanged();
         }
-        model_.enqueuePhotoResolution(std::move(collected));
+        model_.photoResolver().enqueue(std::move(collected));
         if (structureChanged) publishLibraryStructure();
         model_.schedulePhotoDerived();
         steps.scheduleSave();
@@ -218,7 +218,7 @@ void LibraryChangeFollower::publishLibraryStructure() {
 }
 
 void LibraryChangeFollower::publishDirtyStructure() {
-    if (!model_.photoStructureDirty_ || model_.isResolvingPhotos() ||
+    if (!model_.photoStructureDirty_ || model_.photoResolver().isRunning() ||
         model_.settings().libraryKind() == MediaKind::video)
         return;
     model_.refreshPhotoItems();

@@ -19,7 +19,7 @@ void PhotoStubResolver::enqueue(std::vector<PhotoStub> stubs) {
     pending_.insert(pending_.end(), std::make_move_iterator(stubs.begin()), std::make_move_iterator(stubs.end()));
     total_ = static_cast<int>(pending_.size());
     if (running_) { // the pass reads pending_ again before every batch
-        model_.photoResolutionChanged.emit();
+        changed.emit();
         return;
     }
     done_ = static_cast<int>(next_);
@@ -27,7 +27,7 @@ void PhotoStubResolver::enqueue(std::vector<PhotoStub> stubs) {
     ++pass_;
     armPublishPause();
     armSavePause();
-    model_.photoResolutionChanged.emit();
+    changed.emit();
     nextBatch();
 }
 
@@ -93,14 +93,14 @@ void PhotoStubResolver::publish(std::size_t end) {
     apply(std::exchange(buffer_, {}));
     done_ = static_cast<int>(end);
     armPublishPause();
-    model_.photoResolutionChanged.emit();
+    changed.emit();
 }
 
 void PhotoStubResolver::endPass() {
     pending_.clear();
     next_ = 0;
     running_ = false;
-    model_.photoResolutionChanged.emit();
+    changed.emit();
     finish(true);
 }
 

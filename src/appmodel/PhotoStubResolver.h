@@ -6,6 +6,7 @@
 #include "model/photos/PhotoCandidate.h"
 #include "model/photos/PhotoScanPlan.h"
 #include "runtime/MainQueueAnchor.h"
+#include "runtime/Signal.h"
 #include "runtime/TaskPool.h"
 
 #include <chrono>
@@ -49,9 +50,11 @@ public:
 
     Steps steps;
 
+    // Published state (main thread): whether a pass runs, and how many of its stubs were read.
     bool isRunning() const { return running_; }
     int done() const { return done_; }
     int total() const { return total_; }
+    Signal<> changed;
 
     // Queues stubs behind those already queued; a running pass picks them up. Without stubs and
     // without a pass, finishes at once.

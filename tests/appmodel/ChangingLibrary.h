@@ -215,7 +215,7 @@ struct LibraryModel : ModelHarness {
         model->setPhotoIndex(PhotoIndex(std::move(placeholders)));
         model->refreshPhotoItems();
     }
-    bool resolving() const { return model->isResolvingPhotos(); }
+    bool resolving() const { return model->photoResolver().isRunning(); }
 
     void show(std::vector<PhotoCandidate> photos) {
         model->setPhotoIndex(PhotoIndex(std::move(photos)));
@@ -224,7 +224,7 @@ struct LibraryModel : ModelHarness {
     }
     // One refresh from the library, to its end (and that of a resolution it started).
     bool refresh() {
-        model->refreshFromLibrary();
+        model->libraryFollower().refreshFromLibrary();
         return pumpUntil(main, [&] { return !model->libraryFollower().isRefreshing() && !resolving(); });
     }
 };

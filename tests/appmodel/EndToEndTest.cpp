@@ -167,7 +167,7 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     });
     startModel();
     scan();
-    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().photoScanComplete() && !model->isResolvingPhotos(); }))
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().photoScanComplete() && !model->photoResolver().isRunning(); }))
         << "the photos' sizes were not read";
     model->setLibraryKind(MediaKind::photo);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->filteredPhotoItems().size() == 2; }))

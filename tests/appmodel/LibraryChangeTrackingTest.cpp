@@ -25,7 +25,7 @@ void answer(test::ChangingLibrary& library, std::set<std::string> changed, std::
 TEST(LibraryChangeTracking, NotificationsInABurstLeadToOneRefreshAfterTheLastThenTheAlbums) {
     test::LibraryModel h;
     for (int i = 0; i < 10; ++i) {
-        h.model->libraryDidChange();
+        h.model->libraryFollower().libraryDidChange();
         h.main.advance(500ms);
     }
     h.main.advance(999ms);
@@ -66,7 +66,7 @@ TEST(LibraryChangeTracking, NothingIsReadWithoutALibraryOrDuringAScan) {
         ASSERT_TRUE(h.refresh());
         EXPECT_EQ(h.library.changesCalls(), 0);
         EXPECT_EQ(h.scan.backgroundScans, 0);
-        EXPECT_FALSE(h.model->libraryRefreshQueued()) << "a scan stores a fresh token itself";
+        EXPECT_FALSE(h.model->libraryFollower().refreshQueued()) << "a scan stores a fresh token itself";
     }
 }
 
@@ -82,12 +82,12 @@ TEST(LibraryChangeTracking, ARefreshAskedForMeanwhileRunsOnceAfterTheOneUnderWay
     h.show({resolvedPhoto(stubAt("a", day1))});
     answer(h.library, {"a"}, {}, {stubAt("a", day2)});
     h.library.gate(); // the refresh waits in its photo batch
-    h.model->refreshFromLibrary();
+    h.model->libraryFollower().refreshFromLibrary();
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.library.waiting() == 1; }));
-    h.model->refreshFromLibrary();
-    h.model->refreshFromLibrary();
+    h.model->libraryFollower().refreshFromLibrary();
+    h.model->libraryFollower().refreshFromLibrary();
     h.model->queue().didStop(); // a queue run ending meanwhile starts no second refresh at once
-    EXPECT_TRUE(h.model->libraryRefreshQueued());
+    EXPECT_TRUE(h.model->libraryFollower().refreshQueued());
     EXPECT_EQ(h.library.changesCalls(), 1);
 
     h.library.ungate();
@@ -96,7 +96,7 @@ TEST(LibraryChangeTracking, ARefreshAskedForMeanwhileRunsOnceAfterTheOneUnderWay
     }));
     h.main.advance(20s);
     EXPECT_EQ(h.library.changesCalls(), 2);
-    EXPECT_FALSE(h.model->libraryRefreshQueued());
+    EXPECT_FALSE(h.model->libraryFollower().refreshQueued());
 }
 
 TEST(LibraryChangeTracking, ARefreshAskedForDuringAQueueRunWaitsForItsEnd) {
@@ -110,8 +110,8 @@ TEST(LibraryChangeTracking, ARefreshAskedForDuringAQueueRunWaitsForItsEnd) {
     h.model->queue().start();
     ASSERT_TRUE(h.model->queue().isActive());
 
-    h.model->refreshFromLibrary();
-    EXPECT_TRUE(h.model->libraryRefreshQueued());
+    h.model->libraryFollower().refreshFromLibrary();
+    EXPECT_TRUE(h.model->libraryFollower().refreshQueued());
     EXPECT_EQ(h.library.changesCalls(), 0);
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.model->queue().isActive(); }));
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.model->libraryFollower().isRefreshing(); }));
@@ -211,16 +211,16 @@ TEST(LibraryChangeTracking, ThreeHundredPhotosResolveInOneBatchAndMoreWaitBehind
         }
         answer(h.library, ids, {}, changed);
         h.library.gate();
-        h.model->refreshFromLibrary();
+        h.model->libraryFollower().refreshFromLibrary();
         ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.library.waiting() == 1; }));
         // 300 are read by the refresh itself; with 301 the refresh is over and the resolution reads them.
         EXPECT_EQ(h.model->libraryFollower().isRefreshing(), count == 300);
-        EXPECT_EQ(h.model->isResolvingPhotos(), count == 301);
+        EXPECT_EQ(h.model->photoResolver().isRunning(), count == 301);
         if (count == 301) {
             // The placeholders of the photos not yet known show at once.
             EXPECT_EQ(h.model->photoIndex().photos.size(), 301u);
             EXPECT_FALSE(h.model->photoIndex().photos.front().pendingPlaceholder()) << "a known photo keeps its details";
-            EXPECT_EQ(h.model->photoResolutionTotal(), 301);
+            EXPECT_EQ(h.model->photoResolver().total(), 301);
         }
         h.library.ungate();
         ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.model->libraryFollower().isRefreshing() && !h.resolving(); }));
@@ -303,7 +303,7 @@ TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves)
     auto options = h.options();
     options.probeServices = test::probingNothing();
     AppModel model(h.main, library.access(), std::move(options));
-    auto settled = [&] { return model.scan().hasLibrary() && !model.scan().isScanning() && !model.isResolvingPhotos(); };
+    auto settled = [&] { return model.scan().hasLibrary() && !model.scan().isScanning() && !model.photoResolver().isRunning(); };
     model.startAudit(false);
     ASSERT_TRUE(test::pumpUntil(h.main, settled));
     EXPECT_EQ(model.photoIndex().photos.size(), 2u);

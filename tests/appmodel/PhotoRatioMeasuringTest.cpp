@@ -183,7 +183,7 @@ TEST(PhotoRatioMeasuring, ShowingPhotosSyncingWithTheLibraryAndFinishingTheResol
                       h.model->scan().setPhotoChangeToken("token-1");
                       h.model->scan().syncWithLibrary();
                   }},
-             Case{"the end of the photo resolution", [](MeasuringModel& h) { h.model->finishPhotoResolution(false); }},
+             Case{"the end of the photo resolution", [](MeasuringModel& h) { h.model->photoResolver().finish(false); }},
          }) {
         SCOPED_TRACE(c.name);
         MeasuringModel h;

@@ -20,9 +20,9 @@ TEST(PhotoResolution, StubsResolveFiveHundredAtATimeAndTheLastBatchAlwaysPublish
     test::LibraryModel h;
     const auto pending = stubs(1200);
     h.showPending(pending);
-    h.model->enqueuePhotoResolution(pending);
+    h.model->photoResolver().enqueue(pending);
     EXPECT_FALSE(h.scan.photoScanComplete);
-    EXPECT_EQ(h.model->photoResolutionTotal(), 1200);
+    EXPECT_EQ(h.model->photoResolver().total(), 1200);
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.resolving(); }));
     h.main.pump();
 
@@ -30,7 +30,7 @@ TEST(PhotoResolution, StubsResolveFiveHundredAtATimeAndTheLastBatchAlwaysPublish
     // No time passed on the clock: the first two batches wait for the last one's publication.
     EXPECT_EQ(h.valueEvents, 1);
     EXPECT_EQ(h.updatedRows, 1200u);
-    EXPECT_EQ(h.model->photoResolutionDone(), 1200);
+    EXPECT_EQ(h.model->photoResolver().done(), 1200);
     EXPECT_EQ(h.model->photoIndex().photos.size(), 1200u);
     EXPECT_FALSE(h.model->photoIndex().photos.front().pendingPlaceholder());
     EXPECT_TRUE(h.scan.photoScanComplete);
@@ -45,24 +45,24 @@ TEST(PhotoResolution, APassPublishesAtMostTwiceASecondSavesEveryMinuteAndTakesIn
     auto pending = stubs(1200);
     h.showPending(pending);
     h.library.gate();
-    h.model->enqueuePhotoResolution(pending);
+    h.model->photoResolver().enqueue(pending);
 
     auto batchDone = [&](std::size_t batches) {
         h.library.allow();
         return test::pumpUntil(h.main, [&] { return h.library.batches().size() == batches && h.library.waiting() == 1; });
     };
     ASSERT_TRUE(batchDone(1));
-    EXPECT_EQ(h.model->photoResolutionDone(), 0) << "published within half a second of the start";
+    EXPECT_EQ(h.model->photoResolver().done(), 0) << "published within half a second of the start";
 
     // Stubs found meanwhile join the pass that runs.
     auto late = stubs(300, "late");
-    h.model->enqueuePhotoResolution(late);
-    EXPECT_EQ(h.model->photoResolutionTotal(), 1500);
-    EXPECT_EQ(h.model->photoResolutionDone(), 0);
+    h.model->photoResolver().enqueue(late);
+    EXPECT_EQ(h.model->photoResolver().total(), 1500);
+    EXPECT_EQ(h.model->photoResolver().done(), 0);
 
     h.main.advance(PhotoStubResolver::publishPause);
     ASSERT_TRUE(batchDone(2));
-    EXPECT_EQ(h.model->photoResolutionDone(), 1000);
+    EXPECT_EQ(h.model->photoResolver().done(), 1000);
     EXPECT_EQ(h.scan.saves, 0);
 
     h.main.advance(PhotoStubResolver::savePause);
@@ -70,7 +70,7 @@ TEST(PhotoResolution, APassPublishesAtMostTwiceASecondSavesEveryMinuteAndTakesIn
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.resolving(); }));
     h.main.pump();
     EXPECT_EQ(h.library.batches(), (std::vector<std::size_t>{500, 500, 500}));
-    EXPECT_EQ(h.model->photoResolutionDone(), 1500);
+    EXPECT_EQ(h.model->photoResolver().done(), 1500);
     EXPECT_EQ(h.valueEvents, 2);
     EXPECT_EQ(h.resorts, 1);
     EXPECT_EQ(h.scan.saves, 2) << "one save a minute into the pass, one at its end";
@@ -79,7 +79,7 @@ TEST(PhotoResolution, APassPublishesAtMostTwiceASecondSavesEveryMinuteAndTakesIn
 TEST(PhotoResolution, NothingToResolveStillFinishesWithoutResorting) {
     test::LibraryModel h;
     h.scan.photoScanComplete = false;
-    h.model->enqueuePhotoResolution({});
+    h.model->photoResolver().enqueue({});
     h.main.pump();
     EXPECT_TRUE(h.scan.photoScanComplete);
     EXPECT_EQ(h.scan.saves, 1);
@@ -92,16 +92,16 @@ TEST(PhotoResolution, ACancelledPassDropsItsBatchInFlightAndNeverFinishes) {
     const auto old = stubs(10, "old");
     h.showPending(old);
     h.library.gate();
-    h.model->enqueuePhotoResolution(old);
+    h.model->photoResolver().enqueue(old);
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.library.waiting() == 1; }));
-    h.model->cancelPhotoResolution();
+    h.model->photoResolver().cancel();
     EXPECT_FALSE(h.resolving());
 
     // A new scan's pass runs behind the cancelled batch on the same worker.
     PhotoIndex index = h.model->photoIndex();
     index.upsert(PhotoCandidate::pending(stubAt("new")));
     h.model->setPhotoIndex(index);
-    h.model->enqueuePhotoResolution({stubAt("new")});
+    h.model->photoResolver().enqueue({stubAt("new")});
     h.library.ungate();
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.resolving(); }));
     h.main.pump();
@@ -109,14 +109,14 @@ TEST(PhotoResolution, ACancelledPassDropsItsBatchInFlightAndNeverFinishes) {
     for (const auto& photo : h.model->photoIndex().photos)
         EXPECT_EQ(photo.pendingPlaceholder(), photo.id != "new") << photo.id;
     EXPECT_EQ(h.resorts, 1);
-    EXPECT_EQ(h.model->photoResolutionTotal(), 1);
+    EXPECT_EQ(h.model->photoResolver().total(), 1);
 }
 
 TEST(PhotoResolution, WhilePhotosAreResolvedTheDerivedDataAreComputedAtMostOnceASecond) {
     test::LibraryModel h;
     h.showPending(stubs(10));
     h.library.gate();
-    h.model->enqueuePhotoResolution(stubs(10));
+    h.model->photoResolver().enqueue(stubs(10));
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.library.waiting() == 1; }));
 
     bool idle = false;
@@ -167,7 +167,7 @@ TEST(PhotoResolution, ResolvedPhotosUpdateRowsInPlaceOrChangeTheListsStructure) 
         test::LibraryModel h;
         h.showPending(c.inIndex ? std::vector{stub} : std::vector<PhotoStub>{});
         h.settings.setLibraryKind(c.shown);
-        h.model->applyResolved({{stub, c.photo}});
+        h.model->photoResolver().apply({{stub, c.photo}});
         EXPECT_EQ(h.model->photoIndex().positions.contains("a"), c.staysIndexed);
         EXPECT_EQ(h.scan.skipped.contains("a") ? std::optional(h.scan.skipped.at("a")) : std::nullopt, c.skippedStamp);
         EXPECT_EQ(h.updatedRows, c.updatedRows);

@@ -8,16 +8,16 @@
 namespace shrinkwell {
 
 PhotoActivityModel::PhotoActivityModel(AppModel& model, MediaListModel& list) : model_(model), list_(list) {
-    for (Signal<>* source : {&model_.photoResolutionChanged, &model_.scan().stateChanged,
+    for (Signal<>* source : {&model_.photoResolver().changed, &model_.scan().stateChanged,
                              &model_.photoEstimates().activityChanged, &list_.stateChanged})
         connections_.push_back(source->connect([this] { changed.emit(); }));
 }
 
 PhotoActivity PhotoActivityModel::current() const {
     const PhotoEstimateStore& estimates = model_.photoEstimates();
-    return PhotoActivity::of({.isResolving = model_.isResolvingPhotos(),
-                              .resolutionDone = model_.photoResolutionDone(),
-                              .resolutionTotal = model_.photoResolutionTotal(),
+    return PhotoActivity::of({.isResolving = model_.photoResolver().isRunning(),
+                              .resolutionDone = model_.photoResolver().done(),
+                              .resolutionTotal = model_.photoResolver().total(),
                               .isCheckingLibrary = model_.scan().isCheckingLibrary(),
                               .isMeasuring = estimates.isMeasuring(),
                               .measureDone = estimates.progressDone(),

@@ -141,7 +141,7 @@ private Q_SLOTS:
         QVERIFY2(photosListed, qPrintable(QString("%1 photos listed, %2 in the model, %3 in the index")
                                               .arg(photos.rows().size())
                                               .arg(model->filteredPhotoItems().size())
-                                              .arg(model->photoIndex().photos.size()) + QString(" resolved %1 of %2").arg(model->photoResolutionDone()).arg(model->photoResolutionTotal())));
+                                              .arg(model->photoIndex().photos.size()) + QString(" resolved %1 of %2").arg(model->photoResolver().done()).arg(model->photoResolver().total())));
         window.setInspectorShown(true);
         PhotosBrowserView photoScreen(context, window, MediaKind::photo);
         photoScreen.resize(1000, 640);
