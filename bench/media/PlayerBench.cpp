@@ -13,9 +13,10 @@
 #include "appmodel/preview/PhotoPreviewLoader.h"
 #include "appmodel/preview/PhotoVariantsEncoder.h"
 #include "appmodel/preview/PhotoVariantsModel.h"
+#include "photo/PhotoEncoder.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/media/DisplayFrameConverter.h"
 #include "platform/media/PlayerCore.h"
-#include "platform/defaults/UserDefaults.h"
 #include "platform/media/PlayerDecoder.h"
 
 #include <benchmark/benchmark.h>
@@ -251,6 +252,17 @@ void LoupeTwelveMegapixel(benchmark::State& state) {
     }
 }
 
+// The loupe's longest single piece of work, the 12 MP photo at high quality; its CPU time is the
+// loupe's shortest possible wait on a machine with a CPU free for each quality.
+void LoupeLongestEncode(benchmark::State& state) {
+    const fs::path photo = twelveMegapixelPhoto();
+    if (photo.empty()) return state.SkipWithError("ffmpeg could not make the photo");
+    const fs::path work = media / "loupe-work";
+    fs::create_directories(work);
+    for (auto _ : state) PhotoEncoder::encode(photo, work / "longest.heic", heicQuality(PhotoQuality::high), std::nullopt);
+    fs::remove(work / "longest.heic");
+}
+
 // What the comparison window does before it plays: a sample of the 4K HDR clip encoded at each of
 // the three qualities, one after another on its worker.
 void ThreeCompareSamples4kHdr(benchmark::State& state) {
@@ -294,5 +306,6 @@ BENCHMARK(OneHdr4kPlayer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime(
 BENCHMARK(FourSdr1080Players)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(FourHlg1080Players)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(LoupeTwelveMegapixel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(LoupeLongestEncode)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
 BENCHMARK(ThreeCompareSamples4kHdr)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_MAIN();
