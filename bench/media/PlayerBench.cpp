@@ -13,9 +13,10 @@
 #include "appmodel/preview/PhotoPreviewLoader.h"
 #include "appmodel/preview/PhotoVariantsEncoder.h"
 #include "appmodel/preview/PhotoVariantsModel.h"
+#include "photo/PhotoEncoder.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/media/DisplayFrameConverter.h"
 #include "platform/media/PlayerCore.h"
-#include "platform/defaults/UserDefaults.h"
 #include "platform/media/PlayerDecoder.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -161,12 +163,38 @@ void FourHlg1080Players(benchmark::State& state) { playTogether(state, hlg1080()
 // One decoded frame of the clip made into the picture a view of `side` px shows, on the caller's thread.
 void convertFrame(benchmark::State& state, const fs::path& file, int side) {
     if (file.empty()) return state.SkipWithError("ffmpeg with zscale and libx265 is needed to make the clip");
-    media::PlayerDecoder decoder(file, {}, {});
-    media::FramePtr frame = decoder.nextFrame();
-    if (!frame) return state.SkipWithError("the clip has no frame");
-    media::DisplayFrameConverter converter(media::DisplayParameters::forStream(decoder.videoStream(), side));
-    for (auto _ : state) benchmark::DoNotOptimize(converter.convert(*frame));
+    media::FramePtr frame;
+    std::optional<media::DisplayFrameConverter> converter;
+    {
+        // Closed before timing starts, so its threads' decoding ahead is not counted.
+        media::PlayerDecoder decoder(file, {}, {});
+        frame = decoder.nextFrame();
+        if (!frame) return state.SkipWithError("the clip has no frame");
+        converter.emplace(media::DisplayParameters::forStream(decoder.videoStream(), side));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(converter->convert(*frame));
 }
+
+// A player's work without its clock: every frame of the clip decoded and made into a picture as
+// fast as they come. made_fps at or above the clip's rate means a player can keep up on this machine.
+void decodeAndConvert(benchmark::State& state, const fs::path& file, int side) {
+    if (file.empty()) return state.SkipWithError("ffmpeg with zscale and libx265 is needed to make the clip");
+    for (auto _ : state) {
+        media::PlayerDecoder decoder(file, {}, {});
+        media::DisplayFrameConverter converter(media::DisplayParameters::forStream(decoder.videoStream(), side));
+        const auto begin = std::chrono::steady_clock::now();
+        int frames = 0;
+        while (media::FramePtr frame = decoder.nextFrame()) {
+            benchmark::DoNotOptimize(converter.convert(*frame));
+            ++frames;
+        }
+        state.counters["frames"] = frames;
+        state.counters["made_fps"] = frames / bench::secondsSince(begin);
+        state.counters["clip_fps"] = decoder.frameRate();
+    }
+}
+
+void MakeHdr4kPictures(benchmark::State& state) { decodeAndConvert(state, hdr4k(), 1920); }
 
 void ConvertHdr4kFrame(benchmark::State& state) { convertFrame(state, hdr4k(), 1920); }
 void ConvertHlg1080Frame(benchmark::State& state) { convertFrame(state, hlg1080(), 960); }
@@ -224,6 +252,17 @@ void LoupeTwelveMegapixel(benchmark::State& state) {
     }
 }
 
+// The loupe's longest single piece of work, the 12 MP photo at high quality; its CPU time is the
+// loupe's shortest possible wait on a machine with a CPU free for each quality.
+void LoupeLongestEncode(benchmark::State& state) {
+    const fs::path photo = twelveMegapixelPhoto();
+    if (photo.empty()) return state.SkipWithError("ffmpeg could not make the photo");
+    const fs::path work = media / "loupe-work";
+    fs::create_directories(work);
+    for (auto _ : state) PhotoEncoder::encode(photo, work / "longest.heic", heicQuality(PhotoQuality::high), std::nullopt);
+    fs::remove(work / "longest.heic");
+}
+
 // What the comparison window does before it plays: a sample of the 4K HDR clip encoded at each of
 // the three qualities, one after another on its worker.
 void ThreeCompareSamples4kHdr(benchmark::State& state) {
@@ -262,9 +301,11 @@ void ThreeCompareSamples4kHdr(benchmark::State& state) {
 BENCHMARK(ConvertHdr4kFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(ConvertHlg1080Frame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(ConvertSdr1080Frame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(MakeHdr4kPictures)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(OneHdr4kPlayer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(FourSdr1080Players)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(FourHlg1080Players)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(LoupeTwelveMegapixel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(LoupeLongestEncode)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
 BENCHMARK(ThreeCompareSamples4kHdr)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_MAIN();

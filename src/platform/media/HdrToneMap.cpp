@@ -50,6 +50,8 @@ HdrToneMap::HdrToneMap(Input input) : input_(input) {
     double peak = std::max(hlg_ ? 1000.0 : input.peakNits, referenceWhiteNits) / referenceWhiteNits;
     // The roll-off above the knee, written so that it meets the straight part with the same slope.
     bend_ = float(peak > 1 ? (peak - 1) / ((1 - knee) * (peak - knee)) : 0);
+    peak_ = float(peak);
+    rollOffScale_ = float((levels - 1) / peak);
 
     if (rgb_ || input.fullRange) {
         lumaOffset_ = 0, lumaScale_ = 1.0f / 65535;
@@ -70,7 +72,14 @@ HdrToneMap::HdrToneMap(Input input) : input_(input) {
         linear_[i] = float(hlg_ ? hlgToSceneLight(e) : pqToNits(e) / referenceWhiteNits);
         hlgGain_[i] = float(1000 * std::pow(e, 0.2) / referenceWhiteNits);
         srgb_[i] = std::uint8_t(std::lround(255 * srgbEncoded(e)));
+        rollOff_[i] = rollOffGain(e * peak);
     }
+}
+
+float HdrToneMap::rollOffGain(double brightest) const {
+    if (brightest <= knee || bend_ <= 0) return 1;
+    double over = brightest - knee;
+    return float((knee + over / (1 + bend_ * over)) / brightest);
 }
 
 void HdrToneMap::row(const std::uint16_t* const planes[3], const std::uint16_t* alpha, int width,
@@ -98,9 +107,8 @@ void HdrToneMap::row(const std::uint16_t* const planes[3], const std::uint16_t* 
             r = r7, g = g7, b = b7;
         }
         float brightest = std::max({r, g, b});
-        if (brightest > float(knee) && bend_ > 0) {
-            float over = brightest - float(knee);
-            float gain = (float(knee) + over / (1 + bend_ * over)) / brightest;
+        if (brightest > float(knee)) {
+            float gain = brightest < peak_ ? rollOff_[int(brightest * rollOffScale_ + 0.5f)] : rollOffGain(brightest);
             r *= gain, g *= gain, b *= gain;
         }
         std::uint8_t* d = out + std::size_t(x) * 4;
