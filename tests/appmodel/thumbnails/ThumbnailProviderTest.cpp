@@ -76,6 +76,14 @@ struct GatedMaker {
     }
 };
 
+// A maker that finds no picture for anything, at once.
+struct FailingMaker : GatedMaker {
+    FailingMaker() {
+        fail = true;
+        release();
+    }
+};
+
 using test::pumpUntil;
 
 const MediaSource clip = MediaSource::file("/videos/a.mov");
@@ -184,9 +192,7 @@ TEST(ThumbnailProvider, RunsAtMostEightGenerationsInArrivalOrder) {
 
 TEST(ThumbnailProvider, FailuresAreNotCachedSoTheNextRequestTriesAgain) {
     ManualMainQueue main;
-    GatedMaker maker;
-    maker.fail = true;
-    maker.release();
+    FailingMaker maker;
     ThumbnailProvider provider(main, maker.make());
     int answers = 0;
     Thumbnail got = std::make_shared<const Bitmap>();
@@ -314,9 +320,7 @@ TEST(ThumbnailProvider, PreparesLibraryItemsAheadWithoutHoldingUpRequests) {
 // make it again each time, while asking for it still tries, and forgetting the caches starts afresh.
 TEST(ThumbnailProvider, AnItemWithoutAPictureIsPreparedOnceButAskingTriesAgain) {
     ManualMainQueue main;
-    GatedMaker maker;
-    maker.fail = true;
-    maker.release();
+    FailingMaker maker;
     ThumbnailProvider provider(main, maker.make());
     const MediaSource offloaded = MediaSource::photos("p0"), other = MediaSource::photos("p1");
     auto settled = [&](std::size_t started) {
