@@ -1,5 +1,6 @@
 // Scrolls a collection of generated items (100,000 by default; library photos, or video files with
-// -items videos) and writes the benchmark's report.
+// -items videos) and writes the benchmark's report. With -offloaded, no item has a picture, as in a
+// library whose originals are not on this computer.
 // Thumbnails are drawn pictures made on the provider's pool threads with a short pause, standing
 // in for decoding, so the figures measure the surface and the provider rather than a disk.
 #include "ui/base/QtMainQueue.h"
@@ -19,9 +20,9 @@ using namespace shrinkwell;
 
 namespace {
 
-std::optional<Bitmap> drawn(const MediaSource& source, int side, std::stop_token stop) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    if (stop.stop_requested()) return std::nullopt;
+std::optional<Bitmap> drawn(const MediaSource& source, int side, std::stop_token stop, bool offloaded) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(offloaded ? 1 : 4));
+    if (stop.stop_requested() || offloaded) return std::nullopt;
     Bitmap image;
     image.width = int(side * 1.8);
     image.height = side;
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QString output, window = "1920x1080", layout = "grid", kind = "photos";
     int rows = 100000;
+    bool offloaded = false;
     double seconds = 8;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
         else if (args[i] == "-layout") layout = args[++i];
         else if (args[i] == "-items") kind = args[++i]; // photos (library items) or videos (files)
     }
+    offloaded = args.contains("-offloaded");
     if (output.isEmpty()) {
         std::fprintf(stderr, "Give the report's path with -scrollBench <file>.\n");
         return 2;
@@ -92,7 +95,9 @@ int main(int argc, char** argv) {
     list.setItems(std::move(items));
 
     auto provider = std::make_shared<ThumbnailProvider>(
-        main, [](const MediaSource& s, int side, const std::string&, std::stop_token stop) { return drawn(s, side, stop); });
+        main, [offloaded](const MediaSource& s, int side, const std::string&, std::stop_token stop) {
+            return drawn(s, side, stop, offloaded);
+        });
     ThumbnailService thumbnails(provider);
     const bool grid = layout != "list";
     MediaCollectionModel model(list, !photos);

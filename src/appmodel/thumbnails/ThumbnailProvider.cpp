@@ -10,6 +10,7 @@ namespace shrinkwell {
 namespace {
 
 constexpr int standardSides[] = {256, 160, 64};
+constexpr std::size_t mostRemembered = 100000; // keys without a picture kept before starting afresh
 
 std::int64_t costOf(const Bitmap& image) {
     return std::max<std::int64_t>(std::int64_t(image.width) * image.height, 1) * 4;
@@ -291,7 +292,8 @@ void ThumbnailProvider::startPrepared() {
     while (!toPrepare_.empty() && limiter_->waiting() == 0 && int(preparing_.size()) < most) {
         const MediaSource source = std::move(toPrepare_.front());
         toPrepare_.pop_front();
-        if (preparing_.count(source.value) || memory_->peek(cacheKey(source, preparedSide_))) continue;
+        const std::string key = cacheKey(source, preparedSide_);
+        if (preparing_.count(source.value) || memory_->peek(key) || noPicture_.count(key)) continue;
         std::weak_ptr<bool> alive = alive_;
         const std::string id = source.value;
         // The answer comes later, on the main thread; only this request's own entry is cleared then,
@@ -310,12 +312,20 @@ void ThumbnailProvider::startPrepared() {
 void ThumbnailProvider::clearMemory() {
     memory_->clear();
     gray_->clear();
+    noPicture_.clear();
 }
 
 void ThumbnailProvider::finish(const std::string& key, std::uint64_t generation, Thumbnail image) {
     if (image) memory_->put(key, image);
     auto it = inFlight_.find(key);
     if (it == inFlight_.end() || it->second.id != generation) return;
+    // Only a generation that ran to its end says the item has no picture; a cancelled one says nothing.
+    if (image) {
+        noPicture_.erase(key);
+    } else {
+        if (noPicture_.size() >= mostRemembered) noPicture_.clear();
+        noPicture_.insert(key);
+    }
     auto waiters = std::move(it->second.waiters);
     inFlight_.erase(it);
     for (auto& [ticket, done] : waiters) {

@@ -20,6 +20,7 @@
 #include <stop_token>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace shrinkwell {
@@ -67,10 +68,11 @@ public:
     // sources at `side` are made into the memory cache in the background, and those no longer listed
     // are given up. File sources are left out: their pictures may need a frame cut from the video.
     // Prepared work never stands in the way of what is asked for: it starts only while nobody waits
-    // for a slot, and holds at most half of them.
+    // for a slot, and holds at most half of them. An item that had no picture at a side (its
+    // original is not on this computer) is not prepared again; a request still tries it.
     void prepare(const std::vector<MediaSource>& sources, int side);
 
-    // Drops the memory caches (the disk cache is the maker's).
+    // Drops the memory caches (the disk cache is the maker's) and what had no picture.
     void clearMemory();
 
     int generationsInFlight() const { return int(inFlight_.size()); }
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<Cache> gray_;
     std::unordered_map<std::string, Generation> inFlight_;
     std::unordered_map<Ticket, std::string> tickets_; // open ticket -> key it waits on
+    std::unordered_set<std::string> noPicture_;       // keys whose last generation made nothing
     std::unordered_map<Ticket, Done> grayWaiters_;
     std::unordered_map<Ticket, Ticket> grayInner_; // grey request -> its colour request
     std::vector<std::string> preparedIDs_;            // library identifiers last prepared, sorted

@@ -117,6 +117,21 @@ void MediaCellPainter::text(QPainter& painter, const QRectF& rect, const QString
                      fits ? value : QFontMetricsF(fonts_[font]).elidedText(value, elide, rect.width()));
 }
 
+const QStaticText& MediaCellPainter::missingName(const QString& name, double width) const {
+    // A screen of tiles without pictures would otherwise lay out and shape every name on every frame.
+    const QPair<QString, int> key(name, int(std::lround(width)));
+    if (const auto found = missingNames_.constFind(key); found != missingNames_.constEnd()) return *found;
+    if (std::size_t(missingNames_.size()) > maxMeasured) missingNames_.clear();
+    QStaticText text(name);
+    text.setTextWidth(key.second);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    text.setTextOption(option);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), fonts_[missing]);
+    return *missingNames_.insert(key, text);
+}
+
 QPixmap MediaCellPainter::symbol(const QString& name, int size, const QColor& colour, double ratio) const {
     const Stamp key{Stamp::symbol, name, colour.rgba(), double(size), double(size), ratio};
     if (const auto found = symbols_.constFind(key); found != symbols_.constEnd()) return *found;
@@ -280,7 +295,9 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
     if (picture.isNull() && state.imageMissing && r.width() > 60) {
         painter.setPen(labelColor(palette, LabelTier::secondary));
         painter.setFont(fonts_[missing]);
-        painter.drawText(r.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWrapAnywhere, content.name);
+        const QRectF area = r.adjusted(8, 8, -8, -8);
+        const QStaticText& name = missingName(content.name, area.width());
+        painter.drawStaticText(QPointF(area.left(), area.center().y() - name.size().height() / 2), name);
     }
     tileBadges(painter, r, content, ratio);
 

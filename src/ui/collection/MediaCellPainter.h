@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QStaticText>
 
 
 namespace shrinkwell {
@@ -88,6 +89,8 @@ private:
     void text(QPainter& painter, const QRectF& rect, const QString& value, Font font, const QColor& colour,
               Qt::Alignment alignment, Qt::TextElideMode elide = Qt::ElideRight) const;
     double width(const QString& text, Font font) const;
+    // The name a tile without a picture shows, wrapped anywhere to `width` and laid out once.
+    const QStaticText& missingName(const QString& name, double width) const;
     // A symbol tinted and rendered once per name, size, colour and screen.
     QPixmap symbol(const QString& name, int size, const QColor& colour, double ratio) const;
 
@@ -97,6 +100,7 @@ private:
     mutable QHash<Stamp, QPixmap> symbols_;
     mutable QHash<Stamp, QImage> blanks_;
     mutable QHash<Stamp, QImage> stamps_;
+    mutable QHash<QPair<QString, int>, QStaticText> missingNames_;
     // Stamps are drawn side by side on one sheet, shelf by shelf, so a new one neither allocates
     // pixels nor starts a paint engine; a full sheet starts afresh.
     QRect sheetRoom(QSize pixels, double ratio) const;

@@ -76,6 +76,14 @@ struct GatedMaker {
     }
 };
 
+// A maker that finds no picture for anything, at once.
+struct FailingMaker : GatedMaker {
+    FailingMaker() {
+        fail = true;
+        release();
+    }
+};
+
 using test::pumpUntil;
 
 const MediaSource clip = MediaSource::file("/videos/a.mov");
@@ -184,9 +192,7 @@ TEST(ThumbnailProvider, RunsAtMostEightGenerationsInArrivalOrder) {
 
 TEST(ThumbnailProvider, FailuresAreNotCachedSoTheNextRequestTriesAgain) {
     ManualMainQueue main;
-    GatedMaker maker;
-    maker.fail = true;
-    maker.release();
+    FailingMaker maker;
     ThumbnailProvider provider(main, maker.make());
     int answers = 0;
     Thumbnail got = std::make_shared<const Bitmap>();
@@ -309,3 +315,33 @@ TEST(ThumbnailProvider, PreparesLibraryItemsAheadWithoutHoldingUpRequests) {
     provider.prepare(later, 256);
     ASSERT_TRUE(pumpUntil(main, [&] { return bool(provider.cached(later[3], 256)); }));
 }
+
+// An item whose original is not on this computer has no picture: scrolling past it again must not
+// make it again each time, while asking for it still tries, and forgetting the caches starts afresh.
+TEST(ThumbnailProvider, AnItemWithoutAPictureIsPreparedOnceButAskingTriesAgain) {
+    ManualMainQueue main;
+    FailingMaker maker;
+    ThumbnailProvider provider(main, maker.make());
+    const MediaSource offloaded = MediaSource::photos("p0"), other = MediaSource::photos("p1");
+    auto settled = [&](std::size_t started) {
+        return pumpUntil(main, [&] { return maker.startedCount() == started && provider.generationsInFlight() == 0; });
+    };
+    provider.prepare({offloaded}, 160);
+    ASSERT_TRUE(settled(1));
+    provider.prepare({other}, 160); // p0 scrolls away and back
+    ASSERT_TRUE(settled(2));
+    provider.prepare({offloaded}, 160);
+    EXPECT_EQ(provider.generationsInFlight(), 0); // nothing is made again
+    EXPECT_EQ(maker.startedCount(), 2u);
+
+    int answers = 0;
+    provider.request(offloaded, 160, [&](Thumbnail) { ++answers; });
+    ASSERT_TRUE(pumpUntil(main, [&] { return answers == 1; }));
+    EXPECT_EQ(maker.startedCount(), 3u);
+
+    provider.clearMemory();
+    provider.prepare({}, 160);
+    provider.prepare({offloaded}, 160);
+    ASSERT_TRUE(settled(4));
+}
+
