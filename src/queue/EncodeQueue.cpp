@@ -145,6 +145,12 @@ QueueManager::~QueueManager() {
     sweeper_.request_stop();
     for (auto& [id, running] : running_) running.thread.request_stop();
     running_.clear(); // joins
+    if (!incoming_.empty()) {
+        // Taken in unannounced: nobody listens any more, but the file keeps them.
+        JobListChange change;
+        moveIncoming(incomingCount_, change);
+        noteUnsaved(change);
+    }
     if (saver_ && (!unsaved_.empty() || orderUnsaved_ || !unreportedFolders_.empty())) save();
     saver_.reset(); // writes the last change
     if (runOpen_ && governor_) governor_->stop();
@@ -299,7 +305,11 @@ void QueueManager::advance() {
         return;
     }
     auto next = jobs_.begin() + ptrdiff_t(firstPending());
-    if (next == jobs_.end()) return stopRun();
+    if (next == jobs_.end()) {
+        // Jobs still on their way into the list continue the run when they arrive.
+        if (!incoming_.empty()) return;
+        return stopRun();
+    }
     if (isPhotoJob(*next)) {
         mode_ = Mode::photos;
         while (launchPhoto()) {
@@ -460,7 +470,10 @@ void QueueManager::save(bool urgent) {
         change.order.emplace();
         change.order->reserve(jobs_.size());
         for (const auto& job : jobs_) change.order->push_back(job.id);
+    } else {
+        change.appended = std::exchange(appendedUnsaved_, {});
     }
+    appendedUnsaved_.clear();
     unsaved_.clear();
     change.reportFolders = std::exchange(unreportedFolders_, {});
     saver_->submit(std::move(change));
@@ -468,10 +481,21 @@ void QueueManager::save(bool urgent) {
 
 void QueueManager::noteUnsaved(const JobListChange& change) {
     for (const auto* ids : {&change.inserted, &change.updated, &change.progressed}) unsaved_.insert(ids->begin(), ids->end());
-    if (!change.inserted.empty() || !change.removed.empty() || !change.moved.empty()) orderUnsaved_ = true;
+    if (orderUnsaved_ || (change.inserted.empty() && change.removed.empty() && change.moved.empty())) return;
+    // Jobs added at the end are told to the saver alone; any other change of order, the whole order.
+    const size_t added = change.inserted.size();
+    bool atEnd = change.removed.empty() && change.moved.empty() && added <= jobs_.size();
+    for (size_t i = 0; atEnd && i < added; ++i) atEnd = jobs_[jobs_.size() - added + i].id == change.inserted[i];
+    if (atEnd) {
+        appendedUnsaved_.insert(appendedUnsaved_.end(), change.inserted.begin(), change.inserted.end());
+    } else {
+        orderUnsaved_ = true;
+        appendedUnsaved_.clear();
+    }
 }
 
 void QueueManager::flush() {
+    takeIncoming(incomingCount_);
     if (saver_) applySaveResult(saver_->flush());
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/TemporaryFiles.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,7 +82,13 @@ public:
         // How long an unlocked temporary must have been left unchanged to count as a leftover;
         // nothing means TemporaryFiles::leftoverAge.
         std::optional<Seconds> leftoverAge;
+        // Jobs a call to enqueue hands the list at once; the rest follow in turns of the main
+        // queue, this many at a time, so a request of thousands never holds the window. Nothing
+        // means defaultEnqueueSlice.
+        std::optional<size_t> enqueueSlice;
     };
+
+    static constexpr size_t defaultEnqueueSlice = 200;
 
     // Takes the lock beside the queue file, loads the list and, with the lock, repairs jobs left
     // running by a crash and removes their leftovers and the temporaries of interrupted writes.
@@ -139,6 +146,9 @@ public:
     void flush();
 
     // List operations. Each change is saved at once; a read-only queue refuses them.
+    // Returns how many jobs the queue takes: all but those of items with a pending or running job.
+    // Past the slice (Options::enqueueSlice) they join the list in later turns of the main queue, in order and
+    // before the jobs of any later call; flush() and the destructor take them in at once.
     int enqueue(std::vector<EncodeJob> jobs);
     void remove(const std::set<std::string>& ids);
     void cancel(const std::set<std::string>& ids);
@@ -230,6 +240,11 @@ private:
     // so the search starts where the last one ended.
     size_t firstPending();
     void reordered();
+    // Moves up to `limit` jobs on their way in into the list and announces them; schedules the
+    // next turn when more wait.
+    void takeIncoming(size_t limit);
+    // Moves up to `limit` jobs on their way in into the list, naming them in `change`.
+    void moveIncoming(size_t limit, JobListChange& change);
     void removeWhere(const std::function<bool(const EncodeJob&)>& doomed);
 
     QueueStore store_;
@@ -241,6 +256,16 @@ private:
 
     std::vector<EncodeJob> jobs_;
     JobIndex index_;
+    // Jobs enqueue took that are not in the list yet: each call's jobs as it handed them, with
+    // the ones it took marked, so the call itself moves no job.
+    struct Incoming {
+        std::vector<EncodeJob> jobs;
+        std::vector<bool> taken;
+        size_t next = 0; // the first job not moved into the list yet
+    };
+    std::deque<Incoming> incoming_;
+    size_t incomingCount_ = 0; // taken jobs not in the list yet
+    bool incomingScheduled_ = false;
     size_t pendingFrom_ = 0; // no job before this place is pending
     bool isActive_ = false;
     bool runOpen_ = false; // a run started and has not ended yet (it may be paused)
@@ -264,7 +289,8 @@ private:
     std::jthread sweeper_; // removes leftover temporaries from the output folders at start-up
     std::unique_ptr<QueueSaver> saver_; // only when the queue may be changed
     std::unordered_set<std::string> unsaved_; // ids of jobs added or changed since the last save
-    bool orderUnsaved_ = false; // jobs were added, removed or moved since the last save
+    bool orderUnsaved_ = false; // jobs were added elsewhere than at the end, removed or moved since the last save
+    std::vector<std::string> appendedUnsaved_; // else the ids added at the end since the last save
     bool allUnsaved_ = true;    // the saver has not been handed the list yet
     std::vector<std::filesystem::path> unreportedFolders_; // their report.csv is written with the next save
     std::uint64_t appliedSave_ = 0;    // the newest save whose outcome was published

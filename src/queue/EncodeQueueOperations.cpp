@@ -2,6 +2,7 @@
 #include "queue/EncodeQueue.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace shrinkwell {
 
@@ -27,18 +28,60 @@ std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
 
 int QueueManager::enqueue(std::vector<EncodeJob> jobs) {
     if (changeRefused()) return 0;
+    // An item is busy by the jobs from before this call: those in the list and those on their way in.
+    std::unordered_set<std::string> arriving;
+    for (const Incoming& batch : incoming_)
+        for (size_t i = batch.next; i < batch.jobs.size(); ++i)
+            if (batch.taken[i]) arriving.insert(batch.jobs[i].source.itemKey());
+    Incoming batch;
+    batch.taken.resize(jobs.size());
+    size_t taken = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const std::string item = jobs[i].source.itemKey();
+        batch.taken[i] = !index_.isBusy(item) && !arriving.contains(item);
+        taken += batch.taken[i];
+    }
+    if (taken == 0) return 0;
+    batch.jobs = std::move(jobs);
+    incoming_.push_back(std::move(batch));
+    incomingCount_ += taken;
+    takeIncoming(options_.enqueueSlice.value_or(defaultEnqueueSlice));
+    return int(taken);
+}
+
+void QueueManager::moveIncoming(size_t limit, JobListChange& change) {
     const size_t from = jobs_.size();
-    JobListChange change;
-    change.inserted.reserve(jobs.size());
-    for (auto& job : jobs) {
-        if (index_.isBusy(job.source.itemKey())) continue; // the index holds the jobs from before this call
-        if (isActive_) session_.join(job);
-        change.inserted.push_back(job.id);
-        jobs_.push_back(std::move(job));
+    // Room for every job on its way in, so later turns move no job already in the list.
+    if (const size_t needed = from + incomingCount_; needed > jobs_.capacity()) jobs_.reserve(std::max(needed, 2 * jobs_.capacity()));
+    while (!incoming_.empty() && change.inserted.size() < limit) {
+        Incoming& batch = incoming_.front();
+        for (; batch.next < batch.jobs.size() && change.inserted.size() < limit; ++batch.next) {
+            if (!batch.taken[batch.next]) continue;
+            EncodeJob& job = batch.jobs[batch.next];
+            if (isActive_) session_.join(job);
+            change.inserted.push_back(job.id);
+            jobs_.push_back(std::move(job));
+            --incomingCount_;
+        }
+        while (batch.next < batch.jobs.size() && !batch.taken[batch.next]) ++batch.next;
+        if (batch.next == batch.jobs.size()) incoming_.pop_front();
     }
     index_.appended(jobs_, from);
+}
+
+void QueueManager::takeIncoming(size_t limit) {
+    if (incoming_.empty()) return;
+    JobListChange change;
+    moveIncoming(std::max<size_t>(limit, 1), change);
     changed(change);
-    return int(change.inserted.size());
+    // A run that found no pending job waited for these.
+    if (isActive_) scheduleLoop();
+    if (incoming_.empty() || incomingScheduled_) return;
+    incomingScheduled_ = true;
+    anchor_.later([](QueueManager& queue) {
+        queue.incomingScheduled_ = false;
+        queue.takeIncoming(queue.options_.enqueueSlice.value_or(defaultEnqueueSlice));
+    });
 }
 
 void QueueManager::removeWhere(const std::function<bool(const EncodeJob&)>& doomed) {

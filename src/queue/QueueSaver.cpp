@@ -2,7 +2,9 @@
 
 #include "queue/QueueStore.h"
 
+#include <iterator>
 #include <unordered_set>
+#include <utility>
 #include <pthread.h>
 
 namespace shrinkwell {
@@ -22,7 +24,12 @@ std::uint64_t QueueSaver::submit(Change change) {
         std::string id = job.id;
         waitingJobs_.insert_or_assign(std::move(id), std::move(job));
     }
-    if (change.order) waitingOrder_ = std::move(change.order);
+    if (change.order) {
+        waitingOrder_ = std::move(change.order);
+        waitingAppended_.clear();
+    }
+    auto& appendTo = waitingOrder_ ? *waitingOrder_ : waitingAppended_;
+    appendTo.insert(appendTo.end(), std::make_move_iterator(change.appended.begin()), std::make_move_iterator(change.appended.end()));
     waitingReports_.insert(change.reportFolders.begin(), change.reportFolders.end());
     urgent_ = urgent_ || change.urgent;
     changed_.notify_all();
@@ -61,6 +68,7 @@ void QueueSaver::run(std::stop_token stop) {
         waitingJobs_.clear();
         auto order = std::move(waitingOrder_);
         waitingOrder_.reset();
+        auto appended = std::exchange(waitingAppended_, {});
         auto reports = std::move(waitingReports_);
         waitingReports_.clear();
         urgent_ = false;
@@ -81,6 +89,7 @@ void QueueSaver::run(std::stop_token stop) {
                 std::erase_if(texts_, [&](const auto& entry) { return !listed.contains(entry.first); });
                 std::erase_if(reportLines_, [&](const auto& entry) { return !listed.contains(entry.first); });
             }
+            order_.insert(order_.end(), std::make_move_iterator(appended.begin()), std::make_move_iterator(appended.end()));
             std::vector<const std::string*> document;
             document.reserve(order_.size());
             for (const auto& id : order_)

@@ -33,6 +33,8 @@ public:
         // Every job's id in list order; needed only when jobs were added, removed or moved (and in
         // the first change, with every job).
         std::optional<std::vector<std::string>> order;
+        // Without `order`: ids added at the end of the list, in order, while nothing else moved.
+        std::vector<std::string> appended;
         bool urgent = false; // written without waiting (a path a crash must find)
         // Folders whose report.csv is written anew after the queue file (a job of theirs finished).
         std::vector<std::filesystem::path> reportFolders;
@@ -73,6 +75,7 @@ private:
     // The changes waiting, merged: the newest state of each job and the newest order.
     std::unordered_map<std::string, EncodeJob> waitingJobs_;
     std::optional<std::vector<std::string>> waitingOrder_;
+    std::vector<std::string> waitingAppended_; // after order_, or after waitingOrder_ when there is one
     std::set<std::filesystem::path> waitingReports_;
     bool urgent_ = false;
     int flushing_ = 0;

@@ -43,6 +43,51 @@ TEST_F(QueueListFixture, EnqueueSkipsItemsAlreadyWaitingOrRunning) {
     EXPECT_EQ(store().load().jobs.size(), 4u);
 }
 
+TEST_F(QueueListFixture, ALargeEnqueueJoinsTheListInSlicesInOrder) {
+    auto o = options();
+    o.enqueueSlice = 2;
+    store().save({with("D", JobStatus::completed)});
+    auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
+    std::vector<size_t> sizes; // the list's length after each change
+    auto listening = q->jobsChanged.connect([&](const JobListChange&) { sizes.push_back(q->jobs().size()); });
+
+    auto dupe = job("B");
+    dupe.id = idOf("B2");
+    EXPECT_EQ(q->enqueue({job("A"), job("B"), job("C"), dupe, job("E")}), 5); // one call may name an item twice
+    EXPECT_EQ(idsOf(q->jobs()), names({"D", "A", "B"}));
+    // A later call waits behind the first, and an item on its way in counts as waiting.
+    auto again = job("C");
+    again.id = idOf("C2");
+    EXPECT_EQ(q->enqueue({again, job("F")}), 1);
+    main.pump();
+    EXPECT_EQ(idsOf(q->jobs()), names({"D", "A", "B", "C", "B2", "E", "F"}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{3, 5, 7}));
+
+    // flush takes in what is still on its way, and the file lists the jobs in order.
+    q->enqueue({job("G"), job("H"), job("I")});
+    q->flush();
+    EXPECT_EQ(idsOf(q->jobs()), names({"D", "A", "B", "C", "B2", "E", "F", "G", "H", "I"}));
+    EXPECT_EQ(idsOf(store().load().jobs), idsOf(q->jobs()));
+    // So does the last write of a queue that goes away with jobs on their way in.
+    q->enqueue({job("J"), job("K"), job("L")});
+    q.reset();
+    EXPECT_EQ(idsOf(store().load().jobs), names({"D", "A", "B", "C", "B2", "E", "F", "G", "H", "I", "J", "K", "L"}));
+}
+
+TEST_F(QueueListFixture, ARunTakesTheJobsThatArriveInLaterSlices) {
+    auto o = options();
+    o.enqueueSlice = 1;
+    auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
+    for (const char* name : {"A", "B", "C", "D", "E"}) processor.end(idOf(name), completedOutcome("/out/x.heic", 100, 50));
+    q->enqueue({job("A", MediaKind::photo), job("B", MediaKind::photo), job("C", MediaKind::photo), job("D", MediaKind::photo),
+                job("E", MediaKind::photo)});
+    q->start();
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    EXPECT_EQ(sorted(processor.started()), sorted(names({"A", "B", "C", "D", "E"})));
+    EXPECT_EQ(q->pendingCount(), 0);
+    EXPECT_EQ(q->jobs().size(), 5u);
+}
+
 TEST_F(QueueListFixture, RemoveNeverTakesARunningJob) {
     auto q = makeQueue();
     q->enqueue({job("R"), job("P")});
