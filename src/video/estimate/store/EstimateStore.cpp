@@ -327,8 +327,7 @@ void EstimateStore::stage(const RunPtr& run, std::string message) {
 }
 
 void EstimateStore::downloadProgress(const RunPtr& run, double fraction) {
-    const std::int64_t percent = std::clamp<std::int64_t>(truncatedInt64(fraction * 100).value_or(0), 0, 100);
-    stage(run, "Downloading from iCloud " + std::to_string(percent) + "%");
+    stage(run, "Downloading from iCloud " + percentText(std::clamp(fraction, 0.0, 1.0), PercentRounding::towardZero));
 }
 
 void EstimateStore::sampleProgress(const RunPtr& run, double fraction) {
