@@ -78,7 +78,7 @@ void PlayerLoader::located(const Request& request, std::optional<std::filesystem
         }
         if (raw->state() == Player::State::ready) {
             openingWatch_ = {};
-            url_ = file;
+            file_ = file;
             if (request.startAt && *request.startAt > 0) {
                 raw->seek(*request.startAt, true, [this, request, raw](bool) {
                     if (isCurrent(request) && opening_.get() == raw) finish(request);
