@@ -3,6 +3,7 @@
 #include "appmodel/AppModel.h"
 #include "appmodel/jobs/QueueTexts.h"
 #include "queue/EncodeQueue.h"
+#include "runtime/Numbers.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
@@ -138,7 +139,7 @@ void QueueHeader::refresh() {
     progress_->setVisible(!idle);
     const double fraction = queue.sessionProgress();
     progress_->setFraction(fraction);
-    progress_->setAccessibleDescription(QString::asprintf("%.0f%%", std::max(0.0, fraction) * 100));
+    progress_->setAccessibleDescription(QString::fromStdString(percentText(std::max(0.0, fraction))));
 
     const auto temperature = QueueTexts::temperature(queue.sensors());
     temperature_->setVisible(temperature.has_value());
