@@ -1,12 +1,12 @@
 #pragma once
+// Whether the photo library's own HDR mark agrees well enough with what the files' headers say to
+// be used in place of reading every header.
 #include "model/media/VideoCandidate.h"
 
 #include <vector>
 
 namespace shrinkwell {
 
-// Whether the photo library's own HDR mark agrees well enough with what the files' headers say to
-// be used in place of reading every header.
 namespace HDRBitCheck {
 
 // True with fewer than 20 candidates that carry both facts, or with at most five percent of them

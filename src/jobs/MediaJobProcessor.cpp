@@ -129,10 +129,10 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
         description = JobProblems::shownAs(description, *context.temporaryOriginal, shownName(job));
     // Whatever a stopped job threw on its way out, the user asked for it to stop.
     if (kind == Kind::cancelled || stop.stop_requested()) {
-        cleanUp(context, false);
+        cleanUp(context, ExportFiles::remove);
         return JobOutcome::cancelled();
     }
-    cleanUp(context, kind == Kind::originalNotSaved);
+    cleanUp(context, kind == Kind::originalNotSaved ? ExportFiles::keep : ExportFiles::remove);
     const Journal journal = JobJournal::of(job);
     if (kind == Kind::keepOriginal) {
         journal.append(JobJournal::record(job, Journal::skipped, description));
@@ -147,9 +147,9 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     return JobOutcome::failed(description);
 }
 
-void MediaJobProcessor::cleanUp(const Context& context, bool keepExport) {
+void MediaJobProcessor::cleanUp(const Context& context, ExportFiles exportFiles) {
     removeQuietly(context.partial);
-    if (keepExport) return;
+    if (exportFiles == ExportFiles::keep) return;
     removeQuietly(context.temporaryOriginal);
     removeQuietly(context.temporaryCompanion);
     removeQuietly(context.temporaryDirectory, true);

@@ -82,8 +82,10 @@ public:
     // every tested encoding was larger, else failed with a sentence the user can act on.
     JobOutcome handle(std::exception_ptr failure, const EncodeJob& job, const Context& context,
                       std::stop_token stop) const;
+    // Whether a failed job's exported original stays where the failure sentence says it was kept.
+    enum class ExportFiles { remove, keep };
     // Removes what the context names (the exported files only unless they are kept); never fails.
-    static void cleanUp(const Context& context, bool keepExport);
+    static void cleanUp(const Context& context, ExportFiles exportFiles);
 
     const std::shared_ptr<EncoderGovernor>& governor() const { return governor_; }
     // The external tools as found now; none when ffmpeg, ffprobe or ExifTool is missing.

@@ -57,14 +57,13 @@ std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t 
     double saving = 1.0 - double(copyBytes) / double(sourceBytes);
     // "Only 0% smaller" would hide a copy that grew: it is told as larger, by how much.
     if (copyBytes > sourceBytes) {
-        const double grown = -saving * 100;
-        if (grown < 0.5) return std::string("would not save space: the copy is slightly larger than the original");
-        return format("would not save space: the copy is %.0f%% larger than the original", grown, 0);
+        if (-saving * 100 < 0.5) return std::string("would not save space: the copy is slightly larger than the original");
+        return "would not save space: the copy is " + percentText(-saving) + " larger than the original";
     }
     if (copyBytes == sourceBytes) return std::string("would not save space: the copy is the same size as the original");
     if (saving + 0.000000001 < minimumSaving)
-        return format("would not save space: the copy is only %.0f%% smaller (at least %.0f%% needed)", saving * 100,
-                      minimumSaving * 100);
+        return "would not save space: the copy is only " + percentText(saving) + " smaller (at least " +
+               percentText(minimumSaving) + " needed)";
     return std::nullopt;
 }
 

@@ -22,4 +22,14 @@ std::string fixedDecimal(double value, int digits) {
     return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
+std::string percentText(double fraction, PercentRounding rounding) {
+    const double percent = fraction * 100;
+    switch (rounding) {
+    case PercentRounding::nearest: return fixedDecimal(percent, 0) + "%";
+    case PercentRounding::halfAwayFromZero: return std::to_string(roundedInt64(percent).value_or(0)) + "%";
+    case PercentRounding::towardZero: return std::to_string(truncatedInt64(percent).value_or(0)) + "%";
+    }
+    return fixedDecimal(percent, 0) + "%";
+}
+
 } // namespace shrinkwell

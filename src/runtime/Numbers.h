@@ -54,4 +54,12 @@ std::string shortestDecimal(double value);
 // user's ("29,97" in German). Non-finite values are written "nan", "inf" or "-inf".
 std::string fixedDecimal(double value, int digits);
 
+// How a share becomes a whole percentage: to the nearest (halves to even, as printf rounds), halves
+// away from zero, or dropping the fraction (a download's progress never shows 100% too early).
+enum class PercentRounding { nearest, halfAwayFromZero, towardZero };
+
+// A share as a whole percentage with its sign: 0.423 gives "42%", 1.5 "150%". Callers clamp where a
+// share outside 0…1 means nothing. With the two integer roundings, a non-finite share reads "0%".
+std::string percentText(double fraction, PercentRounding rounding = PercentRounding::nearest);
+
 } // namespace shrinkwell

@@ -1,9 +1,9 @@
 #include "tools/SystemMediaCheck.h"
 
 #include "runtime/Cancellation.h"
+#include "runtime/Numbers.h"
 
 #include <cmath>
-#include <cstdio>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -23,11 +23,7 @@ std::vector<double> samplePoints(double duration) {
     return {0};
 }
 
-std::string videoKind(double fraction) {
-    char text[32];
-    std::snprintf(text, sizeof text, "video at %.0f%%", fraction * 100);
-    return text;
-}
+std::string videoKind(double fraction) { return "video at " + percentText(fraction); }
 
 std::optional<std::string> decodeProblem(const media::MediaAsset& asset, int track,
                                          std::optional<media::TimeRange> range, const std::string& kind,

@@ -19,7 +19,7 @@ TEST(AppModelStartup, CreatesEveryStoreInTheStorageFolderAndOwnsTheQueue) {
     EXPECT_FALSE(model->queue().isReadOnly());
     EXPECT_EQ(model->queue().photoConcurrency, std::min(4, AllowedCpus::ofThisProcess().count()));
     EXPECT_EQ(model->localLibrary().path(), storage / "local-files.json");
-    EXPECT_EQ(model->estimates().url(), storage / "estimates.json");
+    EXPECT_EQ(model->estimates().path(), storage / "estimates.json");
     EXPECT_EQ(model->photoEstimates().path(), storage / "photo-estimates.json");
     EXPECT_TRUE(model->isAuthorized());
     EXPECT_TRUE(model->toolchain().has_value());

@@ -2,6 +2,7 @@
 #include "runtime/Base64.h"
 #include "runtime/Dates.h"
 #include "runtime/Error.h"
+#include "runtime/Numbers.h"
 #include "runtime/Sha256.h"
 #include "runtime/Utf8.h"
 #include "runtime/Uuid.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 using namespace shrinkwell;
@@ -156,4 +158,28 @@ TEST(Base64, RoundTripsAndRejectsMalformedText) {
     }
     for (const char* bad : {"Zg=", "Zg", "Z===", "Zm9v\n", "Zm 9", "Zg=a", "****"})
         EXPECT_EQ(shrinkwell::base64Decode(bad), std::nullopt) << bad;
+}
+
+TEST(Numbers, PercentTextRoundsEachWayItIsAsked) {
+    struct Case {
+        double fraction;
+        const char* nearest;
+        const char* halfAway;
+        const char* towardZero;
+    };
+    // Exact halves show the three roundings apart.
+    const Case cases[] = {{0, "0%", "0%", "0%"},           {0.125, "12%", "13%", "12%"},
+                          {0.375, "38%", "38%", "37%"},    {0.999, "100%", "100%", "99%"},
+                          {-0.125, "-12%", "-13%", "-12%"}, {1.5, "150%", "150%", "150%"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        EXPECT_EQ(percentText(c.fraction), c.nearest);
+        EXPECT_EQ(percentText(c.fraction, PercentRounding::halfAwayFromZero), c.halfAway);
+        EXPECT_EQ(percentText(c.fraction, PercentRounding::towardZero), c.towardZero);
+        // The nearest rounding is the one printf's "%.0f" gives, which the texts used before.
+        char printed[32];
+        std::snprintf(printed, sizeof printed, "%.0f%%", c.fraction * 100);
+        EXPECT_EQ(percentText(c.fraction), printed);
+    }
+    EXPECT_EQ(percentText(std::nan(""), PercentRounding::towardZero), "0%");
 }

@@ -1,6 +1,7 @@
 #include "appmodel/collection/MediaCellFigures.h"
 
 #include "model/media/Format.h"
+#include "runtime/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@ MediaCellFigures MediaCellFigures::of(const MediaRow& row) {
     figures.estimated = prefix + Format::bytes(row.estimatedBytes);
     if (row.size < 1) return figures;
     const double saving = std::max(row.savings, 0.0);
-    figures.savings = prefix + std::to_string(std::lround(saving * 100)) + "%";
+    figures.savings = prefix + percentText(saving, PercentRounding::halfAwayFromZero);
     figures.savingsFraction = std::clamp(row.savings, 0.0, 1.0);
     figures.hasSavings = true;
     return figures;

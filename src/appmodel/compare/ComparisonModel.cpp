@@ -5,6 +5,7 @@
 #include "platform/media/PlayerCore.h"
 #include "runtime/Error.h"
 #include "runtime/Json.h"
+#include "runtime/Numbers.h"
 #include "tools/MediaProbe.h"
 #include "video/estimate/ComparisonExcerpt.h"
 #include "video/estimate/CompressionEstimator.h"
@@ -174,7 +175,7 @@ void ComparisonModel::prepare(const MediaItem& item, const EncodingProfile& base
         fs::path partial;
         try {
             auto file = services.locate(item, allowDownload, [report](double fraction) {
-                report(State::working("Downloading " + std::to_string(int(fraction * 100)) + "%"));
+                report(State::working("Downloading " + percentText(fraction, PercentRounding::towardZero)));
             });
             if (stop.stop_requested()) return;
             if (!file) {
@@ -298,7 +299,7 @@ void ComparisonModel::stop() {
     samples_.clear();
 }
 
-// MARK: playback
+// Playback
 
 void ComparisonModel::setUpPlayers(std::vector<Slot> slots) {
     slots_ = std::move(slots);

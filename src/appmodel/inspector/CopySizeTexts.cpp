@@ -2,21 +2,17 @@
 
 #include "model/media/Format.h"
 #include "model/settings/TranscodeConfig.h"
+#include "runtime/Numbers.h"
 #include "video/estimate/RoughEstimate.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace shrinkwell::CopySizeTexts {
 
 namespace {
 
-std::string percent(double fraction) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f%%", std::max(0.0, fraction) * 100);
-    return text;
-}
+std::string percent(double fraction) { return percentText(std::max(0.0, fraction)); }
 
 } // namespace
 

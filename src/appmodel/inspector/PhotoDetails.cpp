@@ -1,6 +1,7 @@
 #include "appmodel/inspector/PhotoDetails.h"
 
 #include "library/PhotoLibraryService.h"
+#include "model/media/MediaKind.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "runtime/Text.h"
 #include "tools/Shell.h"
@@ -82,9 +83,9 @@ PhotoDetails::LocateOriginal PhotoDetails::libraryOriginals() {
         try {
             auto library = PhotoLibraryService::sharedLibrary();
             if (!library) return std::nullopt;
-            // The unedited photo (type 1), only where it is stored here.
+            // The unedited photo, only where it is stored here.
             for (const auto& resource : library->resources(identifier))
-                if (resource.type == 1 && resource.isLocallyAvailable()) return resource.localPath;
+                if (resource.type == ResourceType::photo && resource.isLocallyAvailable()) return resource.localPath;
         } catch (const std::exception&) {
         }
         return std::nullopt;

@@ -1,9 +1,9 @@
 #include "appmodel/jobs/CompletedTexts.h"
 
 #include "model/media/Format.h"
+#include "runtime/Numbers.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace shrinkwell {
 
@@ -15,11 +15,7 @@ bool isPhotoKind(const EncodeJob& job) {
     return job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
 }
 
-std::string percent(double fraction) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.0f%%", std::max(0.0, fraction) * 100);
-    return text;
-}
+std::string percent(double fraction) { return percentText(std::max(0.0, fraction)); }
 
 std::string plural(std::size_t count, const std::string& one, const std::string& many) {
     return count == 1 ? one : many;

@@ -1,11 +1,11 @@
 #include "appmodel/jobs/JobRow.h"
 
+#include "runtime/Numbers.h"
 #include "runtime/Text.h"
 #include "runtime/Unicode.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace shrinkwell {
 
@@ -15,9 +15,7 @@ std::int64_t JobRow::saved() const {
 }
 
 std::string JobRow::savedPercent() const {
-    char percent[16];
-    std::snprintf(percent, sizeof percent, "%.0f%%", std::max(0.0, job->savingsFraction().value_or(0)) * 100);
-    return percent;
+    return percentText(std::max(0.0, job->savingsFraction().value_or(0)));
 }
 
 std::string JobRow::statusTitle(JobStatus status) {

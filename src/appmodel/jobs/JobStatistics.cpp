@@ -2,6 +2,7 @@
 
 #include "model/media/Format.h"
 #include "queue/CountedResults.h"
+#include "runtime/Numbers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,7 +63,7 @@ std::vector<JobStatistics::Card> JobStatistics::cards() const {
         if (kind.count < 1) return;
         cards.push_back({title, Format::localeNumber(kind.count),
                          savedBytes(kind.originalBytes - kind.compressedBytes) + " saved \u00b7 " +
-                             format("%.0f%%", 100 * savedShare(kind.originalBytes, kind.compressedBytes))});
+                             percentText(savedShare(kind.originalBytes, kind.compressedBytes))});
     };
     kindCard("Photos", photos);
     kindCard("Videos", videos);

@@ -2,6 +2,7 @@
 
 #include "model/media/Format.h"
 #include "queue/EncodeQueue.h"
+#include "runtime/Numbers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -66,7 +67,7 @@ std::string quietInfo(bool hasFan, bool quietMode, int fanLimit, const QuietStat
     std::string text = "Quiet mode keeps the fan below " + std::to_string(fanLimit) +
                        " rpm by pausing the encoder as needed. The limit is set in Settings \u2192 General.";
     if (quietMode && status.enabled && status.duty < 0.99)
-        text += "\n\nRight now the encoder works " + std::to_string(std::llround(status.duty * 100)) + "% of the time.";
+        text += "\n\nRight now the encoder works " + percentText(status.duty, PercentRounding::halfAwayFromZero) + " of the time.";
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "appmodel/player/PlayerLoader.h"
 
 #include "runtime/Error.h"
+#include "runtime/Numbers.h"
 #include "video/estimate/store/SourceFiles.h"
 
 #include <algorithm>
@@ -44,8 +45,8 @@ void PlayerLoader::load(const MediaItem& item, bool allowDownload, bool autoplay
         auto progress = [weak, request](double fraction) {
             weak.later([request, fraction](PlayerLoader& loader) {
                 if (!loader.isCurrent(request) || loader.opening_ || loader.state_.kind != State::Kind::loading) return;
-                int percent = int(std::floor(std::clamp(fraction, 0.0, 1.0) * 100));
-                loader.setState(State::loading("Downloading " + std::to_string(percent) + "%"));
+                const std::string percent = percentText(std::clamp(fraction, 0.0, 1.0), PercentRounding::towardZero);
+                loader.setState(State::loading("Downloading " + percent));
             });
         };
         try {
@@ -78,7 +79,7 @@ void PlayerLoader::located(const Request& request, std::optional<std::filesystem
         }
         if (raw->state() == Player::State::ready) {
             openingWatch_ = {};
-            url_ = file;
+            file_ = file;
             if (request.startAt && *request.startAt > 0) {
                 raw->seek(*request.startAt, true, [this, request, raw](bool) {
                     if (isCurrent(request) && opening_.get() == raw) finish(request);

@@ -56,15 +56,15 @@ public:
 
     // Starts a new load in place of any running one; returns at once.
     void load(const MediaItem& item, bool allowDownload, bool autoplay, std::optional<double> startAt);
-    // Stops the load and the player; `url` keeps its last value.
+    // Stops the load and the player; `file` keeps its last value.
     void cancel();
     // Stops like cancel() and shows why nothing plays.
     void fail(std::string text);
 
     const State& state() const { return state_; }
     Player* player() const { return player_.get(); }
-    const std::optional<std::filesystem::path>& url() const { return url_; }
-    Signal<> changed; // state, player or url
+    const std::optional<std::filesystem::path>& file() const { return file_; }
+    Signal<> changed; // state, player or file
     // The player is about to go: views let go of it now.
     Signal<> playerClosing;
 
@@ -85,7 +85,7 @@ private:
     std::unique_ptr<Player> player_;
     std::unique_ptr<Player> opening_; // the player of the current load until it is ready
     Connection openingWatch_;
-    std::optional<std::filesystem::path> url_;
+    std::optional<std::filesystem::path> file_;
     std::uint64_t generation_ = 0;
     Task locating_;
     std::unique_ptr<TaskPool> workers_;

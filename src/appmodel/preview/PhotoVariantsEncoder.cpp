@@ -28,7 +28,7 @@ std::optional<Output> encodeLive(const photos::Asset& asset, const PhotoCandidat
     const auto video = PhotoLibraryService::exportLocalPairedVideo(asset, folder, edited);
     if (!video || !tools) return std::nullopt;
     Output output;
-    output.videoURL = *video;
+    output.videoFile = *video;
     for (const PhotoQuality quality : PhotoVariantsModel::qualities) {
         // Each video takes seconds: stepping on must not leave the others to run one after another.
         if (stop.stop_requested()) break;
@@ -41,7 +41,7 @@ std::optional<Output> encodeLive(const photos::Asset& asset, const PhotoCandidat
             // that quality is left out
         }
     }
-    if (!stop.stop_requested()) output.sourceURL = PhotoLibraryService::exportLocalPhoto(asset, folder);
+    if (!stop.stop_requested()) output.sourceFile = PhotoLibraryService::exportLocalPhoto(asset, folder);
     return output;
 }
 

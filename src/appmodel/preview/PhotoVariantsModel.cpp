@@ -96,13 +96,13 @@ void PhotoVariantsModel::apply(std::uint64_t generation, std::int64_t itemBytes,
         originalBytes_ = itemBytes > 0 ? itemBytes : output->sourceBytes;
         variants_.clear();
         for (const auto& [quality, variant] : output->outputs)
-            variants_[quality] = {stillBytes + variant.bytes, std::nullopt, variant.videoURL};
-        originalURL_ = output->sourceURL;
-        originalVideoURL_ = output->videoURL;
+            variants_[quality] = {stillBytes + variant.bytes, std::nullopt, variant.videoFile};
+        originalFile_ = output->sourceFile;
+        originalVideoFile_ = output->videoFile;
     } else {
         originalBytes_ = output->sourceBytes;
         variants_ = output->outputs;
-        originalURL_ = output->sourceURL;
+        originalFile_ = output->sourceFile;
     }
     if (onMeasured)
         for (const auto& [quality, variant] : output->outputs) onMeasured(quality, output->sourceBytes, variant.bytes);
@@ -121,8 +121,8 @@ void PhotoVariantsModel::discard() {
     decoding_.clear();
     originalBytes_ = 0;
     stillUnchanged_ = false;
-    originalURL_.reset();
-    originalVideoURL_.reset();
+    originalFile_.reset();
+    originalVideoFile_.reset();
     if (directory_) removeLater(*std::exchange(directory_, std::nullopt));
     changed();
 }
@@ -130,12 +130,12 @@ void PhotoVariantsModel::discard() {
 void PhotoVariantsModel::loadImage(PhotoQuality quality) {
     if (images_.contains(quality) || decoding_.contains(quality)) return;
     const auto found = variants_.find(quality);
-    if (found == variants_.end() || !found->second.url || !decoder_) return;
+    if (found == variants_.end() || !found->second.file || !decoder_) return;
     const std::uint64_t generation = generation_;
     decoding_.insert(quality);
     changed();
     auto weak = anchor_.weak();
-    decodes_.submit([weak, decoder = decoder_, file = *found->second.url, quality, generation](std::stop_token stop) {
+    decodes_.submit([weak, decoder = decoder_, file = *found->second.file, quality, generation](std::stop_token stop) {
         std::optional<Bitmap> image;
         try {
             image = decoder(file, stop);

@@ -39,16 +39,16 @@ public:
     };
     struct Variant {
         std::int64_t bytes = 0; // a Live Photo's: its still plus the compressed video
-        std::optional<std::filesystem::path> url;      // the compressed still; none for a Live Photo
-        std::optional<std::filesystem::path> videoURL; // a Live Photo's compressed video
+        std::optional<std::filesystem::path> file;      // the compressed still; none for a Live Photo
+        std::optional<std::filesystem::path> videoFile; // a Live Photo's compressed video
         bool operator==(const Variant&) const = default;
     };
     // What an encoder wrote for one item.
     struct Output {
-        std::optional<std::filesystem::path> sourceURL; // the exported original still
+        std::optional<std::filesystem::path> sourceFile; // the exported original still
         std::int64_t sourceBytes = 0; // the still's size, or a Live Photo's original video's
         std::map<PhotoQuality, Variant> outputs;
-        std::optional<std::filesystem::path> videoURL; // a Live Photo's exported original video
+        std::optional<std::filesystem::path> videoFile; // a Live Photo's exported original video
     };
     // Writes the variants of the item into the folder; none when its original is not on this
     // computer. Runs on the shared encode queue and stops between qualities once asked to.
@@ -79,8 +79,8 @@ public:
     const std::map<PhotoQuality, Picture>& images() const { return images_; }
     const std::set<PhotoQuality>& decoding() const { return decoding_; }
     bool stillUnchanged() const { return stillUnchanged_; }
-    const std::optional<std::filesystem::path>& originalURL() const { return originalURL_; }
-    const std::optional<std::filesystem::path>& originalVideoURL() const { return originalVideoURL_; }
+    const std::optional<std::filesystem::path>& originalFile() const { return originalFile_; }
+    const std::optional<std::filesystem::path>& originalVideoFile() const { return originalVideoFile_; }
     const std::optional<std::string>& key() const { return key_; }
     const std::optional<std::filesystem::path>& directory() const { return directory_; }
 
@@ -102,8 +102,8 @@ private:
     std::map<PhotoQuality, Picture> images_;
     std::set<PhotoQuality> decoding_;
     bool stillUnchanged_ = false;
-    std::optional<std::filesystem::path> originalURL_;
-    std::optional<std::filesystem::path> originalVideoURL_;
+    std::optional<std::filesystem::path> originalFile_;
+    std::optional<std::filesystem::path> originalVideoFile_;
     std::optional<std::string> key_;
     std::uint64_t generation_ = 0;
     Task task_;

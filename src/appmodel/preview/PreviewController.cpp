@@ -55,7 +55,7 @@ PreviewController::PreviewController(MainQueue& main, MediaSource source, Servic
         if (ready && !variantsWereReady_) variants_.loadImages(session_.shownQuality());
         variantsWereReady_ = ready;
         // New variants or the exported original: their full pictures can be asked for now.
-        if (variants_.variants().size() != variantCount_ || variants_.originalURL()) {
+        if (variants_.variants().size() != variantCount_ || variants_.originalFile()) {
             variantCount_ = variants_.variants().size();
             prepareZoom();
         }
@@ -412,7 +412,7 @@ PhotoFrame PreviewController::photoFrame() const {
         case Case::working: frame.waiting = Waiting::compressing; break;
         case Case::ready:
             if (live) break;
-            if (variantsAreCurrent() && variants_.variants().contains(*q) && variants_.variants().at(*q).url) {
+            if (variantsAreCurrent() && variants_.variants().contains(*q) && variants_.variants().at(*q).file) {
                 frame.waiting = Waiting::loading;
             } else {
                 frame.waiting = Waiting::unavailable;
@@ -445,9 +445,9 @@ PhotoPreviewLoader::Picture PreviewController::shownImage() const {
 std::optional<std::filesystem::path> PreviewController::liveVideo() const {
     if (!variantsAreCurrent() || !variants_.stillUnchanged()) return std::nullopt;
     const auto q = session_.shownQuality();
-    if (!q) return variants_.originalVideoURL();
+    if (!q) return variants_.originalVideoFile();
     const auto found = variants_.variants().find(*q);
-    return found == variants_.variants().end() ? std::nullopt : found->second.videoURL;
+    return found == variants_.variants().end() ? std::nullopt : found->second.videoFile;
 }
 
 PreviewStageContent PreviewController::stageContent(bool playingLive) const {
@@ -524,12 +524,12 @@ std::optional<std::string> PreviewController::zoomDisabledReason(const MediaItem
     if (isVideo(item)) return std::nullopt;
     const auto& state = variants_.state();
     if (variants_.stillUnchanged()) {
-        if (variants_.originalURL() || state.value == Case::working) return std::nullopt;
+        if (variants_.originalFile() || state.value == Case::working) return std::nullopt;
         return "Actual size is available when the photo is on this computer. Nothing is downloaded for the preview.";
     }
     switch (state.value) {
     case Case::idle:
-        if (variants_.originalURL()) return std::nullopt;
+        if (variants_.originalFile()) return std::nullopt;
         return "Actual size is available for photos that can be compressed and are on this computer";
     case Case::notLocal: return "The original is not on this computer. Nothing is downloaded for the preview.";
     case Case::working:
@@ -581,11 +581,11 @@ void PreviewController::prepareZoom() {
     for (const std::string& key : keys) {
         std::optional<std::filesystem::path> file;
         if (key == "original") {
-            file = variants_.originalURL();
+            file = variants_.originalFile();
         } else {
             for (PhotoQuality q : PhotoVariantsModel::qualities)
                 if (rawValue(q) == key)
-                    if (auto found = variants_.variants().find(q); found != variants_.variants().end()) file = found->second.url;
+                    if (auto found = variants_.variants().find(q); found != variants_.variants().end()) file = found->second.file;
         }
         // Versions without a file yet are asked for again when the variants arrive.
         if (file) zoom_.decode(*file, key);
@@ -594,13 +594,13 @@ void PreviewController::prepareZoom() {
 
 void PreviewController::prepareVideoZoom(const MediaItem& item) {
     Player* player = loader_.player();
-    if (!player || !loader_.url()) return;
+    if (!player || !loader_.file()) return;
     if (!zoom_.videoTime()) {
         player->pause();
         zoom_.setVideoTime(std::max(0.0, player->currentTime()));
     }
     const double t = zoom_.videoTime().value_or(0);
-    zoom_.frame(*loader_.url(), t, frameKey("original"));
+    zoom_.frame(*loader_.file(), t, frameKey("original"));
     if (zoom_.mode() == PreviewZoomModel::Mode::actualSize) return;
     const EncodingProfile profile = session_.model()->settings().encodingProfile();
     if (comparisonTime_ == t && comparisonProfile_ == profile) {
@@ -617,7 +617,7 @@ void PreviewController::prepareVideoZoom(const MediaItem& item) {
     // Samples for a new spot: the frames of another spot or profile go.
     comparisonProfile_ = profile;
     zoom_.forgetImages();
-    zoom_.frame(*loader_.url(), t, frameKey("original"));
+    zoom_.frame(*loader_.file(), t, frameKey("original"));
     comparisonTime_ = t;
     // The old spot's players and their observers must stop before the new samples are made; the
     // samples themselves stay for reuse.

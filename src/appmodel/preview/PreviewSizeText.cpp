@@ -1,19 +1,15 @@
 #include "appmodel/preview/PreviewSizeText.h"
 
 #include "model/media/Format.h"
+#include "runtime/Numbers.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace shrinkwell {
 
 namespace {
 
-std::string percentSaved(double fraction) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f%%", std::max(fraction, 0.0) * 100);
-    return std::string("−") + text;
-}
+std::string percentSaved(double fraction) { return "−" + percentText(std::max(fraction, 0.0)); }
 
 std::string sizeOf(std::int64_t bytes, bool isEstimate) {
     return (isEstimate ? "≈ " : "") + (bytes >= 1 ? Format::byteCount(bytes) : std::string("—"));

@@ -2,6 +2,7 @@
 
 #include "platform/image/ImagePreview.h"
 #include "platform/media/FrameGrab.h"
+#include "runtime/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,7 +133,7 @@ ZoomRect PreviewZoomModel::displayedRect() const {
 }
 
 std::string PreviewZoomModel::magnificationTitle() const {
-    return std::to_string(static_cast<long long>(std::lround(scale_ * 100))) + "%";
+    return percentText(scale_, PercentRounding::halfAwayFromZero);
 }
 
 bool PreviewZoomModel::isActualSize() const { return mode_ == Mode::actualSize && std::abs(scale_ - 1) < 0.005; }

@@ -1,9 +1,9 @@
 #include "appmodel/preview/ResultViewing.h"
 
 #include "model/media/Format.h"
+#include "runtime/Numbers.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace shrinkwell {
 
@@ -54,9 +54,7 @@ std::vector<std::string> ResultViewing::captions() const {
     const std::string sized = quality.title + " · " + Format::bytes(*resultBytes);
     std::string saved = sized;
     if (savings) {
-        char percent[32];
-        std::snprintf(percent, sizeof percent, "%.0f%%", std::max(0.0, *savings) * 100);
-        saved += std::string(" · ") + percent + " smaller";
+        saved += " · " + percentText(std::max(0.0, *savings)) + " smaller";
     }
     return {saved, sized, quality.title};
 }

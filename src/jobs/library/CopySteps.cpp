@@ -58,7 +58,7 @@ JobOutcome keptAsIs(const EncodeJob& job, const MediaJobProcessor::Context& cont
                                    ? JobProblems::shownAs(said, *context.temporaryOriginal, MediaJobProcessor::shownName(job))
                                    : said;
     JobJournal::of(job).append(JobJournal::record(job, Journal::skipped, reason));
-    MediaJobProcessor::cleanUp(context, false);
+    MediaJobProcessor::cleanUp(context, MediaJobProcessor::ExportFiles::remove);
     return JobOutcome::skipped(reason);
 }
 
@@ -86,7 +86,7 @@ JobOutcome rejectCopy(const EncodeJob& job, MediaJobProcessor::Context& context,
     fs::remove(rejection.rejected, ignored);
     fs::rename(rejection.partial, rejection.rejected, ignored);
     context.partial.reset();
-    MediaJobProcessor::cleanUp(context, false);
+    MediaJobProcessor::cleanUp(context, MediaJobProcessor::ExportFiles::remove);
     auto line = JobJournal::record(job, Journal::validationFailed);
     line.sourceSize = rejection.sourceBytes;
     line.destinationSize = rejection.outputBytes;
@@ -97,9 +97,9 @@ JobOutcome rejectCopy(const EncodeJob& job, MediaJobProcessor::Context& context,
                               rejection.noun + " is kept as " + rejection.rejected.filename().string() + " for inspection.");
 }
 
-void putInPlace(const fs::path& from, const fs::path& output, CollisionPolicy policy, bool copy) {
+void putInPlace(const fs::path& from, const fs::path& output, CollisionPolicy policy, Placing placing) {
     if (policy == CollisionPolicy::overwrite) removeQuietly(output);
-    if (copy) AtomicFile::copyNoReplace(from, output);
+    if (placing == Placing::copy) AtomicFile::copyNoReplace(from, output);
     else AtomicFile::moveNoReplace(from, output);
 }
 

@@ -70,9 +70,12 @@ struct Rejection {
 // "validation_failed" line and fails the job with the problems.
 JobOutcome rejectCopy(const EncodeJob& job, MediaJobProcessor::Context& context, const Rejection& rejection);
 
+// Whether `from` goes away once it is in place (a work file) or stays (a file the library still holds).
+enum class Placing { move, copy };
+
 // Moves (or copies) `from` to the planned `output`. A file found there is replaced only under the
 // overwrite policy; otherwise it is somebody else's and the move fails without touching it.
-void putInPlace(const std::filesystem::path& from, const std::filesystem::path& output, CollisionPolicy policy, bool copy);
+void putInPlace(const std::filesystem::path& from, const std::filesystem::path& output, CollisionPolicy policy, Placing placing);
 
 // Puts the original, not the copy, into the job's album when it asks for that; an imported copy
 // that could not be verified keeps the original out. A failure is a warning that names the item

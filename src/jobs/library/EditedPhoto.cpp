@@ -127,14 +127,14 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
     std::vector<int> types;
     for (const auto& part : parts) types.push_back(part.type);
     if (!PhotoLibraryService::canCreateAsset(types)) {
-        MediaJobProcessor::cleanUp(context, false);
+        MediaJobProcessor::cleanUp(context, MediaJobProcessor::ExportFiles::remove);
         context.partial.reset();
         context.temporaryDirectory.reset();
         return EditAttempt::fallBack("Photos does not accept its files for a new photo");
     }
 
     checkCancelled(stop);
-    CopySteps::putInPlace(partial, output, options.collisionPolicy, false);
+    CopySteps::putInPlace(partial, output, options.collisionPolicy, CopySteps::Placing::move);
     context.partial.reset();
 
     EditedCopyFinish::Copy copy;

@@ -195,12 +195,12 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
 
     // Files that took these names while the copy was made stay unless the job overwrites; the still
     // is marked in the work folder and put in place like the video, and a pair is placed whole or not at all.
-    putInPlace(partial, output, options.collisionPolicy, false);
+    putInPlace(partial, output, options.collisionPolicy, CopySteps::Placing::move);
     context.partial.reset();
     const auto markedWork = photo.workFolder / ("marked-" + makeUuid() + stillSuffix);
     try {
         LivePhotoPipeline::markPhoto(tools, pair.still, markedWork);
-        putInPlace(markedWork, marked, options.collisionPolicy, false);
+        putInPlace(markedWork, marked, options.collisionPolicy, CopySteps::Placing::move);
     } catch (...) {
         removeQuietly(markedWork);
         removeQuietly(output);
@@ -214,7 +214,7 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
 
     sendUpdate(update, {.stage = "Waiting for Photos"});
     if (auto problems = intoLibrary(processor, job, photo, {marked, output}, extras, update, stop)) {
-        MediaJobProcessor::cleanUp(context, false);
+        MediaJobProcessor::cleanUp(context, MediaJobProcessor::ExportFiles::remove);
         JobJournal::of(job).append(JobJournal::record(job, Journal::error, *problems));
         return JobOutcome::failed(*problems, extras.warnings);
     }

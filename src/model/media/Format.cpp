@@ -314,7 +314,7 @@ std::string codec(const std::optional<std::string>& tag) {
 std::string percentRange(double low, double high) {
     auto percent = [](double fraction) {
         if (!std::isfinite(fraction) || fraction < 0) fraction = 0; // undefined counts as nothing
-        return fixedDecimal(fraction * 100.0, 0) + "%";
+        return percentText(fraction);
     };
     std::string a = percent(low), b = percent(high);
     return a == b ? a : a + "\u2013" + b;

@@ -2,9 +2,9 @@
 
 #include "model/media/Format.h"
 #include "model/media/MediaKind.h"
+#include "runtime/Numbers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 namespace shrinkwell {
@@ -143,10 +143,7 @@ std::string sizeChange(std::int64_t before, std::int64_t after) {
     std::string text = bytes(before) + " \u2192 " + bytes(after);
     if (after < before) {
         const double saving = before < 1 ? 0.0 : std::max(0.0, 1.0 - double(after) / double(before));
-        char percent[32];
-        // Plain digits whatever the process locale.
-        auto end = std::to_chars(percent, percent + sizeof percent, saving * 100.0, std::chars_format::fixed, 0).ptr;
-        text += " \u00B7 \u2212" + std::string(percent, end) + "%";
+        text += " \u00B7 \u2212" + percentText(saving);
     } else if (after > before) {
         std::int64_t growth;
         if (__builtin_sub_overflow(after, before, &growth)) growth = std::numeric_limits<std::int64_t>::max();

@@ -1,4 +1,6 @@
 #pragma once
+// The application's main queue: work runs on the thread of the given context object
+// (the GUI thread for the application) through Qt's event loop.
 #include "runtime/MainQueue.h"
 
 #include <QObject>
@@ -6,8 +8,6 @@
 
 namespace shrinkwell {
 
-// The application's main queue: work runs on the thread of the given context object
-// (the GUI thread for the application) through Qt's event loop.
 class QtMainQueue final : public MainQueue {
 public:
     explicit QtMainQueue(QObject* context);

@@ -3,6 +3,7 @@
 #include "appmodel/AppModel.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "appmodel/jobs/QueueTexts.h"
+#include "runtime/Numbers.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
@@ -134,7 +135,7 @@ void QueueHeader::refresh() {
     progress_->setVisible(!idle);
     const double fraction = jobs.sessionProgress();
     progress_->setFraction(fraction);
-    progress_->setAccessibleDescription(QString::asprintf("%.0f%%", std::max(0.0, fraction) * 100));
+    progress_->setAccessibleDescription(QString::fromStdString(percentText(std::max(0.0, fraction))));
 
     const auto temperature = QueueTexts::temperature(jobs.sensors());
     temperature_->setVisible(temperature.has_value());

@@ -1,4 +1,5 @@
 #pragma once
+// The back end speaks UTF-8 std::string; every screen turns its texts into QString through this one door.
 
 #include <QString>
 
@@ -6,7 +7,6 @@
 
 namespace shrinkwell {
 
-// The back end speaks UTF-8 std::string; every screen turns its texts into QString through this one door.
 inline QString qs(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

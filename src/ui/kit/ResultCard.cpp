@@ -2,6 +2,7 @@
 
 #include "model/media/Format.h"
 #include "model/photos/LivePairSizes.h"
+#include "runtime/Numbers.h"
 #include "ui/kit/Figures.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/SavingsBar.h"
@@ -34,7 +35,7 @@ ResultCard::Outcome ResultCard::outcome(std::int64_t before, std::int64_t after,
     if (after < before) {
         const double share = before > 0 ? std::max(0.0, 1.0 - double(after) / double(before)) : 0.0;
         QString text = verb + " " + about + QString::fromStdString(Format::savedBytes(before - after)) + " · " +
-                       QString::asprintf("%.0f%%", share * 100);
+                       QString::fromStdString(percentText(share));
         return {text, isRough ? Ink(LabelTier::secondary) : Ink(SystemColor::green)};
     }
     if (after == before)
@@ -43,7 +44,7 @@ ResultCard::Outcome ResultCard::outcome(std::int64_t before, std::int64_t after,
     if (before > 0) {
         const double growth = double(after) / double(before) - 1.0;
         if (growth >= 0.005)
-            text += " · +" + QString::asprintf("%.0f%%", growth * 100);
+            text += " · +" + QString::fromStdString(percentText(growth));
     }
     return {text, SystemColor::orange};
 }

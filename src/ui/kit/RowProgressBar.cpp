@@ -1,5 +1,6 @@
 #include "ui/kit/RowProgressBar.h"
 
+#include "runtime/Numbers.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 
@@ -19,7 +20,7 @@ RowProgressBar::RowProgressBar(QWidget* parent) : QWidget(parent) {
 
 void RowProgressBar::setFraction(double fraction) {
     fraction_ = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
-    setAccessibleDescription(QString::asprintf("%.0f%%", fraction_ * 100));
+    setAccessibleDescription(QString::fromStdString(percentText(fraction_)));
     update();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/kit/StatusLabel.h"
 
+#include "runtime/Numbers.h"
 #include "ui/kit/Figures.h"
 #include "ui/kit/RowProgressBar.h"
 #include "ui/kit/Spinner.h"
@@ -51,7 +52,7 @@ StatusLabel::StatusLabel(QWidget* parent)
 
 QString StatusLabel::text(const StatusLabelKind& kind) {
     if (kind.value == Case::encoding)
-        return QString::asprintf("%.0f%%", std::max(0.0, kind.fraction) * 100);
+        return QString::fromStdString(percentText(std::max(0.0, kind.fraction)));
     return form(kind.value).text;
 }
 

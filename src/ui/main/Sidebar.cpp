@@ -418,8 +418,8 @@ void Sidebar::pick(const SidebarItem& item) {
 
 bool Sidebar::dropFiles(const std::vector<std::string>& paths) {
     if (!context_.model || paths.empty()) return false;
-    std::vector<std::filesystem::path> urls(paths.begin(), paths.end());
-    if (context_.model->localLibrary().add(std::move(urls)) == 0) return false;
+    std::vector<std::filesystem::path> files(paths.begin(), paths.end());
+    if (context_.model->localLibrary().add(std::move(files)) == 0) return false;
     setSectionFromPick(SidebarSection::localFiles);
     return true;
 }

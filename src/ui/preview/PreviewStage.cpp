@@ -137,7 +137,7 @@ void PreviewStage::setPlayingLive(bool playing) {
     liveSurface_.reset();
     livePlayer_.reset();
     if (playing)
-        if (const auto url = controller_.liveVideo()) {
+        if (const auto video = controller_.liveVideo()) {
             livePlayer_ = std::make_unique<Player>(main_);
             liveSurface_ = std::make_unique<ModelPlayerSurface>(*livePlayer_);
             liveView_->setPlayer(liveSurface_.get());
@@ -145,7 +145,7 @@ void PreviewStage::setPlayingLive(bool playing) {
             watches_.push_back(livePlayer_->ended().connect([this] {
                 QMetaObject::invokeMethod(this, [this] { setPlayingLive(false); }, Qt::QueuedConnection);
             }));
-            livePlayer_->open(*url);
+            livePlayer_->open(*video);
             livePlayer_->play();
         }
     refresh();

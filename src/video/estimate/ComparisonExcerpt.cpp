@@ -116,7 +116,8 @@ void ComparisonExcerpt::ffmpegExcerpt(const fs::path& source, const ProbeResult&
         if (knob->kind == QualityKnob::Kind::crf) encoder.config.sdrCRF = encoder.config.hdrCRF = knob->crfValue();
         else encoder.config.videoQuality = knob->value;
     }
-    const auto run = estimator_.encodeSample(encoder, source, info, start, length, encoded, true, token);
+    const auto run = estimator_.encodeSample(encoder, source, info, start, length, encoded,
+                                            CompressionEstimator::SampleAudio::keep, token);
     if (run.exitCode != 0) throw EstimateError::sampleFailed(CompressionEstimator::failureTail(run));
     if (!dolbyVision) return;
 

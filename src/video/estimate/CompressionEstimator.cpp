@@ -78,7 +78,7 @@ std::optional<size_t> CompressionEstimator::indexOfPair(const std::string& first
 }
 
 std::vector<std::string> CompressionEstimator::sampleArguments(const std::vector<std::string>& full, double start,
-                                                               double length, bool keepAudio) {
+                                                               double length, SampleAudio audio) {
     Arguments list = full;
     removeOption(list, "-progress");
     if (auto input = first(list, "-i"); input != list.end()) {
@@ -88,7 +88,7 @@ std::vector<std::string> CompressionEstimator::sampleArguments(const std::vector
         const auto at = std::min<std::ptrdiff_t>(input - list.begin() + 2, static_cast<std::ptrdiff_t>(list.size()));
         list.insert(list.begin() + at, {"-t", fixedDecimal(length, 3)});
     }
-    if (!keepAudio) {
+    if (audio == SampleAudio::drop) {
         if (auto pair = indexOfPair("-map", "0:a?", list)) list.erase(list.begin() + static_cast<std::ptrdiff_t>(*pair),
                                                                        list.begin() + static_cast<std::ptrdiff_t>(*pair) + 2);
         removeOption(list, "-c:a");
@@ -168,21 +168,21 @@ void CompressionEstimator::exportHardwareSample(const Transcoder& encoder, const
 
 ShellResult CompressionEstimator::encodeSample(const Transcoder& encoder, const fs::path& source,
                                                const ProbeResult& info, double start, double length,
-                                               const fs::path& file, bool keepAudio, std::stop_token token) const {
+                                               const fs::path& file, SampleAudio audio, std::stop_token token) const {
     // A Dolby Vision source is sampled with the arguments of its own route, as its copy would be.
     const auto full = info.keepsDolbyVision() ? DolbyVisionRoute{encoder}.arguments(source, file, info)
                                               : encoder.ffmpegArguments(source, file, info, token);
     Shell::RunOptions options;
     options.qualityOfService = QualityOfService::userInitiated;
     options.captureOutput = true;
-    return Shell::run(tools.ffmpeg, sampleArguments(full, start, length, keepAudio), options, token);
+    return Shell::run(tools.ffmpeg, sampleArguments(full, start, length, audio), options, token);
 }
 
 void CompressionEstimator::encodeByRoute(const Transcoder& encoder, const SampleRoute& route, const fs::path& source,
                                          const ProbeResult& info, double start, double length, const fs::path& file,
                                          std::vector<std::string>& notes, std::stop_token token) const {
     auto withFFmpeg = [&] {
-        const auto run = encodeSample(encoder, source, info, start, length, file, false, token);
+        const auto run = encodeSample(encoder, source, info, start, length, file, SampleAudio::drop, token);
         if (run.exitCode != 0) throw EstimateError::sampleFailed(failureTail(run));
     };
     if (!route.native) {

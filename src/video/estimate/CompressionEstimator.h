@@ -86,16 +86,18 @@ struct CompressionEstimator {
                                 std::stop_token token) const;
     void exportHardwareSample(const Transcoder& encoder, const ProbeResult& info, const HardwareSample& sample,
                               std::stop_token token) const;
+    // Whether a sample keeps the sound: only one that is played back needs it.
+    enum class SampleAudio { drop, keep };
     // Runs the real x265 encode of `encoder` cut to the stretch (a whole-clip sample when `start`
     // is 0 and `length` the duration), writing `file`. A non-zero exit is returned, not thrown.
     ShellResult encodeSample(const Transcoder& encoder, const std::filesystem::path& source, const ProbeResult& info,
-                             double start, double length, const std::filesystem::path& file, bool keepAudio,
+                             double start, double length, const std::filesystem::path& file, SampleAudio audio,
                              std::stop_token token) const;
 
     // The full ffmpeg command cut to `length` seconds from `start`: no progress stream, a seek
-    // before the first input, a limit after its path, and without audio unless `keepAudio`.
+    // before the first input, a limit after its path, and without audio unless it is kept.
     static std::vector<std::string> sampleArguments(const std::vector<std::string>& full, double start, double length,
-                                                    bool keepAudio);
+                                                    SampleAudio audio);
     // The position of the first adjacent pair (first, second) in the list, if any.
     static std::optional<size_t> indexOfPair(const std::string& first, const std::string& second,
                                              const std::vector<std::string>& list);

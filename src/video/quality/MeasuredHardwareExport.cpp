@@ -45,12 +45,12 @@ MeasuredHardwareExport::Result MeasuredHardwareExport::run(const fs::path& sourc
         const auto encoder = exporter.run(source, file, info, size, std::nullopt, HardwareExport::Tracks::all,
                                           NativeVideoExporter::Quality{knob.value},
                                           [&](double f) { reportProgress(onProgress, message, f); }, token);
-        timings.encoding += exporting.seconds();
+        timings.encoding += exporting.elapsed();
 
         const PhaseTimer finishing;
         reportProgress(onProgress, "Copying metadata", 1.0);
         transcoder_.metadataCarrier().carry(source, file, token);
-        timings.finishing += finishing.seconds();
+        timings.finishing += finishing.elapsed();
 
         // A copy exactly as large as the original passes; validation judges it later.
         std::error_code ec;
@@ -64,7 +64,7 @@ MeasuredHardwareExport::Result MeasuredHardwareExport::run(const fs::path& sourc
         reportProgress(onProgress, "Checking quality throughout the video", std::nullopt);
         const PhaseTimer measuring;
         auto check = VmafMeasurement(transcoder_).checkCopy(source, file, info, plan.target, token);
-        timings.measuring += measuring.seconds();
+        timings.measuring += measuring.elapsed();
         return {knob, file, check, encoder};
     };
 

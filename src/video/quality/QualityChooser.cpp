@@ -114,7 +114,8 @@ std::vector<std::string> QualityChooser::x265SampleArguments(const fs::path& sou
     // The real encode's command, so the sample has exactly its settings.
     const auto full = info.keepsDolbyVision() ? DolbyVisionRoute{encoder}.arguments(source, file, info)
                                               : encoder.ffmpegArguments(source, file, info, token);
-    auto cut = CompressionEstimator::sampleArguments(full, sample.start.value_or(0), sample.length, false);
+    auto cut = CompressionEstimator::sampleArguments(full, sample.start.value_or(0), sample.length,
+                                                     CompressionEstimator::SampleAudio::drop);
     if (window) return readingWindow(std::move(cut), *window);
     // To the microsecond: the score starts at the sample's own first frame.
     if (auto seek = std::find(cut.begin(), cut.end(), "-ss"); seek != cut.end() && seek + 1 != cut.end() && sample.start)
@@ -172,7 +173,7 @@ QualitySearch::Probe QualityChooser::measureSetting(const fs::path& source, cons
             ~Drop() { removeQuietly(file); }
         } drop{pending->wait()};
         pending.reset();
-        timings.sampleEncoding += waited.seconds();
+        timings.sampleEncoding += waited.elapsed();
         // The next sample encodes while this one is scored.
         if (i + 1 < samples.size()) pending = encodeAsync(i + 1);
 
@@ -182,7 +183,7 @@ QualitySearch::Probe QualityChooser::measureSetting(const fs::path& source, cons
         const VMAFScore score =
             window ? measurement.score(*window, drop.file, info, screen, std::nullopt, sampleSubsample, token)
                    : measurement.score(source, drop.file, info, screen, samples[i].start, sampleSubsample, token);
-        timings.sampleMeasuring += measuring.seconds();
+        timings.sampleMeasuring += measuring.elapsed();
         frames += score.frames;
         weighted += score.mean * score.frames;
         bytes += QualitySamples::videoBytes(drop.file);

@@ -1,5 +1,6 @@
 #pragma once
 // What a quality search found and how long each of its phases took.
+#include "runtime/Dates.h"
 #include "video/quality/QualityKnob.h"
 #include "video/quality/QualityTarget.h"
 #include "video/quality/VMAFBlockCheck.h"
@@ -11,22 +12,22 @@
 
 namespace shrinkwell {
 
-// Measures one phase for the timings: seconds since it was made.
+// Measures one phase for the timings: the time since it was made.
 class PhaseTimer {
 public:
-    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+    Seconds elapsed() const { return std::chrono::steady_clock::now() - start_; }
 
 private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// Seconds spent per phase of a measured encode.
+// The time spent per phase of a measured encode.
 struct QualityTimings {
-    double sampleEncoding = 0;
-    double sampleMeasuring = 0;
-    double encoding = 0;
-    double finishing = 0;
-    double measuring = 0;
+    Seconds sampleEncoding{0};
+    Seconds sampleMeasuring{0};
+    Seconds encoding{0};
+    Seconds finishing{0};
+    Seconds measuring{0};
     bool operator==(const QualityTimings&) const = default;
 };
 

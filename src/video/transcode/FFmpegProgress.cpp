@@ -1,11 +1,11 @@
 #include "video/transcode/FFmpegProgress.h"
 
+#include "runtime/Numbers.h"
 #include "runtime/Text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace shrinkwell {
 
@@ -25,11 +25,7 @@ std::optional<double> fraction(std::string_view line, std::optional<double> dura
     return std::min(f, 1.0);
 }
 
-std::string message(const std::string& label, double fraction) {
-    char percent[32];
-    std::snprintf(percent, sizeof percent, " %.0f%%", fraction * 100);
-    return label + percent;
-}
+std::string message(const std::string& label, double fraction) { return label + " " + percentText(fraction); }
 
 } // namespace FFmpegProgress
 

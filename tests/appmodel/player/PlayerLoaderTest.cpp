@@ -78,12 +78,12 @@ TEST(PlayerLoader, OpensSeeksAndPlays) {
     ASSERT_NE(h.loader.player(), nullptr);
     EXPECT_NEAR(h.loader.player()->currentTime(), 1.5, 0.05);
     EXPECT_TRUE(h.loader.player()->isPlaying());
-    EXPECT_EQ(h.loader.url(), clip);
+    EXPECT_EQ(h.loader.file(), clip);
 
     h.loader.cancel();
     EXPECT_EQ(h.loader.state(), LoaderState::idle());
     EXPECT_EQ(h.loader.player(), nullptr);
-    EXPECT_EQ(h.loader.url(), clip) << "the url keeps its last value";
+    EXPECT_EQ(h.loader.file(), clip) << "the file keeps its last value";
 }
 
 TEST(PlayerLoader, EndsInNeedsDownloadFailedOrUnplayable) {

@@ -25,12 +25,12 @@ TEST_F(VariantsEncoding, AStillIsWrittenAtEveryQualityFromItsExportedOriginal) {
     const auto output =
         PhotoVariantsEncoder::encode(fetch(id), candidate(), folder, PhotoResolution::automatic, std::nullopt, {});
     ASSERT_TRUE(output);
-    ASSERT_TRUE(output->sourceURL);
-    EXPECT_EQ(output->sourceURL->parent_path(), folder);
+    ASSERT_TRUE(output->sourceFile);
+    EXPECT_EQ(output->sourceFile->parent_path(), folder);
     EXPECT_EQ(output->sourceBytes, std::filesystem::file_size(file));
     ASSERT_EQ(output->outputs.size(), 3u);
     const auto& smaller = output->outputs.at(PhotoQuality::smaller);
-    EXPECT_EQ(smaller.url, folder / "variant-smaller.heic");
+    EXPECT_EQ(smaller.file, folder / "variant-smaller.heic");
     EXPECT_EQ(smaller.bytes, std::filesystem::file_size(folder / "variant-smaller.heic"));
     EXPECT_LE(smaller.bytes, output->outputs.at(PhotoQuality::high).bytes);
 }

@@ -112,8 +112,8 @@ TEST_F(VariantsFixture, ALivePhotoKeepsItsStillAndReportsItsVideoSizes) {
     EXPECT_EQ(model.state(), VariantsState::ready());
     EXPECT_EQ(model.originalBytes(), 5000);
     EXPECT_EQ(model.variants().at(PhotoQuality::high).bytes, 2000 + 2000) << "the still's 2000 bytes plus the video";
-    EXPECT_FALSE(model.variants().at(PhotoQuality::high).url);
-    EXPECT_EQ(model.originalVideoURL()->filename(), "IMG.MOV");
+    EXPECT_FALSE(model.variants().at(PhotoQuality::high).file);
+    EXPECT_EQ(model.originalVideoFile()->filename(), "IMG.MOV");
     EXPECT_EQ(measured, (std::vector<std::tuple<PhotoQuality, std::int64_t, std::int64_t>>{
                             {PhotoQuality::high, 3000, 2000}, {PhotoQuality::smaller, 3000, 1000}}));
     model.loadImages(std::nullopt);

@@ -114,7 +114,7 @@ TEST_F(StillPhotoCopyTest, AFileThatTakesTheNameWhileTheCopyIsMadeIsNeverReplace
         if (stage == "Checking the copy") AtomicFile::write(root / "Compressed" / copyName(), "mine");
     };
     EXPECT_THROW(run(job()), Error);
-    MediaJobProcessor::cleanUp(context, false); // what the frame does with a failure
+    MediaJobProcessor::cleanUp(context, MediaJobProcessor::ExportFiles::remove); // what the frame does with a failure
     EXPECT_EQ(readFile(root / "Compressed" / copyName()), "mine");
     EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{copyName()});
     EXPECT_EQ(library->countAssets({.includeHidden = true}), 1);

@@ -195,7 +195,7 @@ private slots:
         InspectorModel h;
         MediaInspector inspector(h.environment());
         // A non-empty folder where the store writes its file: the save cannot replace it.
-        std::filesystem::create_directories(h.model->estimates().url() / "taken");
+        std::filesystem::create_directories(h.model->estimates().path() / "taken");
         h.model->estimates().clearAll();
         QVERIFY(h.model->estimates().saveError().has_value());
         inspector.show({libraryVideo("v", "V.MOV", 1'000'000, std::nullopt)}, false, false);

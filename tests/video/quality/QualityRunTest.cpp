@@ -111,8 +111,8 @@ TEST_F(QualityRun, SearchFindsACRFWhoseWholeCopyReachesTheTarget) {
     EXPECT_GE(choice.sampleVMAF, 92.1 - 0.5);
     EXPECT_GT(choice.bytesPerSecond, 0);
     EXPECT_LE(choice.bytesPerSecond, info.sizeBytes / *info.duration * 0.93 * 1.01);
-    EXPECT_GT(choice.timings.sampleMeasuring, 0);
-    EXPECT_EQ(choice.timings.encoding, 0);
+    EXPECT_GT(choice.timings.sampleMeasuring, Seconds{0});
+    EXPECT_EQ(choice.timings.encoding, Seconds{0});
     EXPECT_TRUE(leftovers(temp.path()).empty());
 
     // The whole copy at the chosen setting lands where the samples said.
@@ -543,9 +543,9 @@ TEST_F(MeasuredHardware, SearchesTheHardwareQualityAndDeliversTheCheckedExport) 
     EXPECT_EQ(q.vmaf, q.check->mean);
     EXPECT_GE(q.fullEncodes, 1);
     EXPECT_GT(q.predictedVideoBytes, 0);
-    EXPECT_GT(q.timings.sampleMeasuring, 0);
-    EXPECT_GT(q.timings.encoding, 0);
-    EXPECT_GT(q.timings.measuring, 0);
+    EXPECT_GT(q.timings.sampleMeasuring, Seconds{0});
+    EXPECT_GT(q.timings.encoding, Seconds{0});
+    EXPECT_GT(q.timings.measuring, Seconds{0});
     EXPECT_EQ(stages.front(), "Choosing Medium quality on samples");
     EXPECT_EQ(stages[1], "Testing Quality 0.58 on samples");
     EXPECT_EQ(count("Encoding at Medium quality \u00B7 " + q.setting.title()), 1u);

@@ -89,15 +89,15 @@ CompressionEstimate EstimateStore::sampleEstimate(const EstimateRequest& request
                               onProgress, std::move(stop));
 }
 
-EstimateStore::EstimateStore(fs::path url, MainQueue& main, Services services)
-    : url_(std::move(url)), services_(std::move(services)), anchor_(main, *this) {
+EstimateStore::EstimateStore(fs::path path, MainQueue& main, Services services)
+    : path_(std::move(path)), services_(std::move(services)), anchor_(main, *this) {
     if (!services_.background) {
         workers_ = std::make_unique<TaskPool>(workerThreads, "Shrinkwell.est");
         services_.background = [pool = workers_.get()](std::function<void()> work) {
             pool->submit([work = std::move(work)](std::stop_token) { work(); });
         };
     }
-    auto document = loadJsonFile(url_);
+    auto document = loadJsonFile(path_);
     if (!document) return;
     // One bad member anywhere makes the whole file count as empty; the next save replaces it.
     auto contents = readOrAbsent([&] { return document->get<Contents>(); });
@@ -116,7 +116,7 @@ std::optional<EstimateStore::State> EstimateStore::state(const MediaItem& item) 
     return found->second;
 }
 
-EstimateStore::EstimateStore(fs::path url, MainQueue& main) : EstimateStore(std::move(url), main, Services{}) {}
+EstimateStore::EstimateStore(fs::path path, MainQueue& main) : EstimateStore(std::move(path), main, Services{}) {}
 
 EstimateStore::~EstimateStore() {
     anchor_.release();
@@ -146,9 +146,9 @@ void EstimateStore::save() {
         estimatesChanged.emit();
     }
     try {
-        fs::create_directories(url_.parent_path());
+        fs::create_directories(path_.parent_path());
         Json document = Contents{fileVersion, estimates_};
-        AtomicFile::write(url_, dumpJson(document));
+        AtomicFile::write(path_, dumpJson(document));
         setSaveError(std::nullopt);
     } catch (const std::exception& e) {
         setSaveError("Could not save estimates: " + std::string(e.what()));
@@ -327,8 +327,7 @@ void EstimateStore::stage(const RunPtr& run, std::string message) {
 }
 
 void EstimateStore::downloadProgress(const RunPtr& run, double fraction) {
-    const std::int64_t percent = std::clamp<std::int64_t>(truncatedInt64(fraction * 100).value_or(0), 0, 100);
-    stage(run, "Downloading from iCloud " + std::to_string(percent) + "%");
+    stage(run, "Downloading from iCloud " + percentText(std::clamp(fraction, 0.0, 1.0), PercentRounding::towardZero));
 }
 
 void EstimateStore::sampleProgress(const RunPtr& run, double fraction) {

@@ -110,11 +110,11 @@ public:
     // "<estimateIdentity>#<profile's estimate key>": a changed file or profile finds nothing.
     static std::string estimateKey(const MediaItem& item, const EncodingProfile& profile);
 
-    // Loads `url`; a missing, unreadable or malformed file, or one of another version, gives an
+    // Loads `path`; a missing, unreadable or malformed file, or one of another version, gives an
     // empty store. Writes nothing.
-    EstimateStore(std::filesystem::path url, MainQueue& main, Services services);
+    EstimateStore(std::filesystem::path path, MainQueue& main, Services services);
     // With the default services.
-    EstimateStore(std::filesystem::path url, MainQueue& main);
+    EstimateStore(std::filesystem::path path, MainQueue& main);
     // Stops every run; their late results are dropped.
     ~EstimateStore();
     EstimateStore(const EstimateStore&) = delete;
@@ -122,7 +122,7 @@ public:
 
     const Estimates& estimates() const { return estimates_; }
     const States& states() const { return states_; }
-    const std::filesystem::path& url() const { return url_; }
+    const std::filesystem::path& path() const { return path_; }
     // Why the last save failed, as a sentence for the user; nothing after a good save.
     const std::optional<std::string>& saveError() const { return saveError_; }
 
@@ -195,7 +195,7 @@ private:
     void removeState(const std::string& itemKey);
     void setSaveError(std::optional<std::string> error);
 
-    std::filesystem::path url_;
+    std::filesystem::path path_;
     Services services_;
     Estimates estimates_;
     States states_;

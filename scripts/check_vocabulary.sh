@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Fails when the source drifts from the words the code agreed on: a header without its purpose line,
+# a "// MARK:" comment, a resource type written as a bare number, a path named "url", a percentage
+# formatted by hand instead of through percentText. Text checks only, so it runs in a second.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root" || exit 2
+failed=0
+
+# Prints the offending lines under a heading and marks the run failed.
+report() {
+  local heading=$1 found=$2
+  [ -z "$found" ] && return
+  echo "$heading"
+  echo "$found" | sed 's/^/  /'
+  failed=1
+}
+
+headers=$(find src -name '*.h' -print0 | sort -z | xargs -0 awk '
+  /^[[:space:]]*(#pragma once)?[[:space:]]*$/ { next }
+  { if ($0 !~ /^\/\//) print FILENAME; nextfile }')
+report "Headers whose first line after #pragma once is not a comment saying what the file holds:" "$headers"
+
+report "MARK comments (name the part in a plain comment, or split the file):" \
+  "$(grep -rn --include='*.h' --include='*.cpp' -E '//[[:space:]]*MARK:' src tests bench)"
+
+report "Resource types as bare numbers (use ResourceType::…):" \
+  "$(grep -rn --include='*.h' --include='*.cpp' -E '\.type[[:space:]]*(==|!=)[[:space:]]*[0-9]|OfType\([^()]*,[[:space:]]*[0-9]' src)"
+
+# Qt's own QUrl values may keep the name; paths may not.
+report "Paths named url (name them path or file):" \
+  "$(grep -rn --include='*.h' --include='*.cpp' -E '\b(urls?|[a-z][A-Za-z]*URLs?)_?\b' src | grep -v -E 'QUrl|url\.(isLocalFile|toLocalFile)|QList<QUrl>')"
+
+report "Percentages formatted by hand (use percentText from runtime/Numbers.h):" \
+  "$(grep -rn --include='*.h' --include='*.cpp' -E '%\.0f%%|\+ "%"|"%"\)' src | grep -v '^src/runtime/Numbers.cpp:')"
+
+exit $failed
