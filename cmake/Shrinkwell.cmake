@@ -58,7 +58,28 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SHRINKWELL_TEST
 function(shrinkwell_compile_together target)
   cmake_parse_arguments(ARG "" "" "PRECOMPILE" ${ARGN})
   if(SHRINKWELL_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SHRINKWELL_UNITY_BATCH})
+    set(batch ${SHRINKWELL_UNITY_BATCH})
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      # moc's output would compile alone and parse Qt and the library's headers once more (about a sixth
+      # of a screen library's build): it joins the last batch instead.
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set(mocs ${binary_dir}/${target}_autogen/mocs_compilation.cpp)
+      set(wrapper ${binary_dir}/${target}_mocs.cpp)
+      file(CONFIGURE OUTPUT ${wrapper} CONTENT "#include \"${mocs}\"\n")
+      set_source_files_properties(${mocs} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      set_source_files_properties(${wrapper} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+      # As many batches as without it, one file larger where needed.
+      get_target_property(sources ${target} SOURCES)
+      list(FILTER sources INCLUDE REGEX "\\.cpp$")
+      list(LENGTH sources count)
+      if(count GREATER 0)
+        math(EXPR batches "(${count} + ${batch} - 1) / ${batch}")
+        math(EXPR batch "(${count} + ${batches}) / ${batches}")
+      endif()
+      target_sources(${target} PRIVATE ${wrapper})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
     # A batch includes its files, so GCC takes each file for a header and warns of every class in an
     # anonymous namespace that a class of another file derives from or holds.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
