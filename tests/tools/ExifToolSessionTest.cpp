@@ -86,21 +86,23 @@ TEST_F(ExifToolSessionTest, AStoppedCommandThrowsAndTheNextStartsAFreshProcess) 
     EXPECT_EQ(session.run({"-json", file.string()}, {}).exitCode, 0);
 
     // Stopped while the process works: a stand-in that hangs on its first start and is the real
-    // ExifTool on the next.
-    const fs::path standIn = dir.path() / "exiftool", mark = dir.path() / "started-once";
+    // ExifTool on the next. The stop comes once the stand-in has started (a stop before that would
+    // leave the next start to hang), and a process the stop did not end would leave `slept`.
+    const fs::path standIn = dir.path() / "exiftool", mark = dir.path() / "started-once",
+                   slept = dir.path() / "slept-through";
     test::writeFile(standIn, "#!/bin/sh\nif [ ! -e '" + mark.string() + "' ]; then touch '" + mark.string() +
-                                 "'; sleep 30; exit 1; fi\nexec '" + tools.exiftool.string() + "' \"$@\"\n");
+                                 "'; sleep 30; touch '" + slept.string() + "'; exit 1; fi\nexec '" +
+                                 tools.exiftool.string() + "' \"$@\"\n");
     fs::permissions(standIn, fs::perms::owner_all);
     ExifToolSession hanging(standIn);
     std::stop_source during;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        test::waitUntil([&] { return fs::exists(mark); });
         during.request_stop();
     });
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(hanging.run({"-json", file.string()}, during.get_token()), CancelledError);
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_FALSE(fs::exists(slept));
     EXPECT_EQ(hanging.runJSON({"-json", "-FileName", file.string()}, {}).at(0).at("FileName"), "stopped.mov");
 }
 
