@@ -50,6 +50,8 @@ public:
     const std::vector<EncodeJob>& jobs() const { return queue_.jobs(); }
     // Completed jobs, the newest finished first.
     std::vector<EncodeJob> completed() const { return queue_.completed(); }
+    // Each item's latest job, for the inspectors' per-item marks.
+    const JobIndex::LatestBySource& latestJobBySource() const { return queue_.latestJobBySource(); }
     bool isActive() const { return queue_.isActive(); }
     bool hasCurrentJob() const { return queue_.currentJobID().has_value(); }
     std::optional<EncodeJob> currentJob() const { return queue_.currentJob(); }

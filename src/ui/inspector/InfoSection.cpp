@@ -1,6 +1,7 @@
 #include "ui/inspector/InfoSection.h"
 
 #include "appmodel/inspector/VideoInfoTexts.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorRow.h"
 #include "ui/kit/LinkButton.h"
@@ -69,7 +70,7 @@ InfoSection::InfoSection(const InspectorEnvironment& env, const MediaItem& item,
               if (auto* status = metadataBlock(env, item)) column->addWidget(status);
               column->addWidget(new InfoGrid(VideoInfoTexts::pairs(item), d));
               if (item.source.isFile()) column->addWidget(locationRow(item));
-              if (auto copies = VideoInfoTexts::compressedQualities(item, env.model->queue().completed()))
+              if (auto copies = VideoInfoTexts::compressedQualities(item, env.model->jobs().completed()))
                   column->addWidget(new InspectorRow(tr("Compressed"), qs(*copies),
                                                      tr("Copies of this original in Completed, oldest first, by quality.")));
               else if (env.model->isProcessedEarlier(item))

@@ -2,6 +2,7 @@
 
 #include "ui/base/ViewerModel.h"
 #include "ui/base/WindowRegistry.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "appmodel/preview/PreviewController.h"
 #include "appmodel/inspector/InspectorSelection.h"
 #include "appmodel/VideoEstimates.h"
@@ -68,7 +69,7 @@ MediaInspector::MediaInspector(InspectorEnvironment env, QWidget* parent) : QWid
     connections_.push_back(m.photoEstimates().exactChanged.connect(measured));
     connections_.push_back(m.photoEstimates().ratiosChanged.connect(measured));
     connections_.push_back(m.photoEstimates().activityChanged.connect(on(readsPhotoEstimates)));
-    connections_.push_back(m.queue().jobsChanged.connect([this](const JobListChange& change) {
+    connections_.push_back(m.jobs().jobsChanged.connect([this](const JobListChange& change) {
         // A running job's progress changes nothing shown here; its buttons follow the queue themselves.
         if (!change.inserted.empty() || !change.removed.empty() || !change.updated.empty()) changed(readsJobs);
     }));

@@ -1,5 +1,6 @@
 #include "ui/inspector/PhotoSelectionSummary.h"
 
+#include "appmodel/jobs/JobsModel.h"
 #include "model/media/Format.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorRow.h"
@@ -40,7 +41,7 @@ std::string PhotoSelectionSummary::signature() const {
                                                     .includeRAW = s.includeRAW(),
                                                     .isMeasuring = env_.model->photoEstimates().isMeasuring(),
                                                     .estimatesRevision = env_.photoEstimatesRevision,
-                                                    .jobs = &env_.model->queue().latestJobBySource()});
+                                                    .jobs = &env_.model->jobs().latestJobBySource()});
 }
 
 PhotoSelectionSummary::PhotoSelectionSummary(const InspectorEnvironment& env, std::vector<MediaItem> items,
