@@ -102,13 +102,18 @@ function(shrinkwell_qt_tests name)
     get_filename_component(stem ${source} NAME_WE)
     string(REGEX REPLACE "Test$" "" stem ${stem})
     add_test(NAME ${name}.${stem} COMMAND ${target} ${stem})
+    shrinkwell_test_cost(cost ${name}.${stem})
+    if(cost)
+      shrinkwell_test_timeout(timeout ${cost})
+    else()
+      shrinkwell_test_timeout(timeout 0)
+    endif()
     # QtTest's own watchdog (5 minutes per function) would end a slow function on a busy machine
     # before CTest's limit for the whole program: CTest's limit is the one that holds.
     set_tests_properties(${name}.${stem} PROPERTIES
-      TIMEOUT 600
+      TIMEOUT ${timeout}
       SKIP_RETURN_CODE 77
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHRINKWELL_TOOLS_BUNDLE=${SHRINKWELL_TOOLS_DIR};SHRINKWELL_SCREENSHOT_DIR=${SHRINKWELL_SCREENSHOT_DIR};LC_ALL=C.UTF-8;QTEST_FUNCTION_TIMEOUT=600000")
-    shrinkwell_test_cost(cost ${name}.${stem})
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SHRINKWELL_TOOLS_BUNDLE=${SHRINKWELL_TOOLS_DIR};SHRINKWELL_SCREENSHOT_DIR=${SHRINKWELL_SCREENSHOT_DIR};LC_ALL=C.UTF-8;QTEST_FUNCTION_TIMEOUT=${timeout}000")
     if(cost)
       set_tests_properties(${name}.${stem} PROPERTIES COST ${cost})
     endif()

@@ -25,3 +25,11 @@ macro(shrinkwell_test_cost var test)
     list(GET shrinkwell_cost_seconds ${shrinkwell_cost_at} ${var})
   endif()
 endmacro()
+
+# shrinkwell_test_timeout(<var> <seconds>)  ->  CTest's limit for a test of that cost. The limit only ends
+# a hang; a machine loaded ten times over its cores gives a test about a tenth of a core, so a slow test
+# gets fifteen times its cost beyond the ten minutes every test has.
+macro(shrinkwell_test_timeout var cost)
+  string(REGEX REPLACE "\\..*$" "" shrinkwell_whole_seconds "${cost}")
+  math(EXPR ${var} "600 + 15 * ${shrinkwell_whole_seconds}")
+endmacro()
