@@ -10,6 +10,7 @@
 // finds them (the build's tool folder holds shrinkwell-vmaf).
 #include "../support/BenchMedia.h"
 #include "runtime/ScratchFolder.h"
+#include "runtime/WorkFolder.h"
 #include "tools/MediaProbe.h"
 #include "video/quality/QualityChooser.h"
 #include "video/quality/QualitySamples.h"
@@ -56,7 +57,7 @@ int directSearch(const Transcoder& transcoder, const fs::path& source, const Pro
     auto samples = QualityChooser::samples(*info.duration, std::nullopt);
     for (auto& sample : samples)
         if (sample.start) sample.start = QualitySamples::frameStart(source, *sample.start);
-    ScratchFolder scratch("Pressbloom-Quality-");
+    ScratchFolder scratch(WorkFolder::ensure(), "Pressbloom-Quality-");
     SampleWindows original = SampleWindows::direct(transcoder, source, scratch.path());
     QualitySearch search = QualityChooser::search(QualityRoute::x265, target, info);
     const double start = QualityChooser::startValue(QualityRoute::x265, transcoder.config, info, target);

@@ -1,8 +1,28 @@
 #include "runtime/AllowedCpus.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+// x265 moves each thread of its pools onto every CPU of the machine's NUMA node through libnuma,
+// out of a narrower set the process was given (taskset). This definition, exported by every
+// program (see runtime's CMakeLists.txt), comes first in the symbol lookup: it lets libnuma do
+// its work and then keeps the thread inside the CPUs it had, so encoders can use their pools.
+struct bitmask;
+extern "C" int numa_run_on_node_mask(struct bitmask* nodes) {
+    using Libnuma = int (*)(struct bitmask*);
+    static const auto libnuma = reinterpret_cast<Libnuma>(dlvsym(RTLD_NEXT, "numa_run_on_node_mask", "libnuma_1.2"));
+    cpu_set_t given;
+    const bool known = sched_getaffinity(0, sizeof given, &given) == 0;
+    const int result = libnuma ? libnuma(nodes) : 0;
+    cpu_set_t now;
+    if (known && sched_getaffinity(0, sizeof now, &now) == 0) {
+        CPU_AND(&now, &now, &given);
+        sched_setaffinity(0, sizeof now, CPU_COUNT(&now) > 0 ? &now : &given);
+    }
+    return result;
+}
 
 namespace shrinkwell {
 

@@ -19,11 +19,11 @@ public:
     bool restricted() const { return count_ < online_; }
     // `wanted` workers, but never more than there are CPUs; at least 1.
     int atMost(int wanted) const;
-    // The thread settings for an x265 encoder of pictures `pictureHeight` high in this set, "" when
-    // x265's own choice fits. x265 moves its pool threads onto every CPU of the machine's node, out
-    // of a narrower set, so there the encoder runs frame threads alone, which stay where they were
-    // started; no more of them than x265 itself runs without a pool (one per two rows of 64-pixel
-    // blocks), since each frame thread more costs the copy size.
+    // The thread settings for an x265 video encoder of pictures `pictureHeight` high in this set, ""
+    // when x265's own choice fits. In a narrower set the encoder runs frame threads alone (pool
+    // threads are kept inside the set, see AllowedCpus.cpp, but a pool changes the copies' sizes);
+    // no more of them than x265 itself runs without a pool (one per two rows of 64-pixel blocks),
+    // since each frame thread more costs the copy size.
     std::string x265Threads(int pictureHeight) const;
 
 private:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace shrinkwell::HeicEncoder {
@@ -130,8 +131,10 @@ HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const
     heif::Encoder encoder(rawEncoder);
     check(heif_encoder_set_lossy_quality(encoder.get(), libheifQuality(quality)), "set the quality");
     if (const AllowedCpus cpus = AllowedCpus::ofThisProcess(); cpus.restricted()) {
-        // As for video encodes: x265's pools would leave the CPUs this process is given.
-        check(heif_encoder_set_parameter_string(encoder.get(), "x265:pools", "none"), "set the encoder's threads");
+        // x265 would size its pool by the whole machine; its threads stay inside the allowed CPUs
+        // (see AllowedCpus.cpp), and one picture has no use for more than one frame thread.
+        const std::string pool = std::to_string(cpus.count());
+        check(heif_encoder_set_parameter_string(encoder.get(), "x265:pools", pool.c_str()), "set the encoder's threads");
         check(heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1"), "set the encoder's threads");
     }
 

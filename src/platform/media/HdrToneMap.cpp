@@ -23,6 +23,12 @@ double hlgToSceneLight(double e) {
     return e <= 0.5 ? e * e / 3 : (std::exp((e - c) / a) + b) / 12;
 }
 
+// A value 0...1 as the index of its nearest table entry; outside values are clamped.
+inline int toneLevel(float v) {
+    constexpr float top = 4095;
+    return int(std::min(std::max(v, 0.0f), 1.0f) * top + 0.5f);
+}
+
 double srgbEncoded(double v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055; }
 
 struct LumaWeights {
@@ -50,8 +56,6 @@ HdrToneMap::HdrToneMap(Input input) : input_(input) {
     double peak = std::max(hlg_ ? 1000.0 : input.peakNits, referenceWhiteNits) / referenceWhiteNits;
     // The roll-off above the knee, written so that it meets the straight part with the same slope.
     bend_ = float(peak > 1 ? (peak - 1) / ((1 - knee) * (peak - knee)) : 0);
-    peak_ = float(peak);
-    rollOffScale_ = float((levels - 1) / peak);
 
     if (rgb_ || input.fullRange) {
         lumaOffset_ = 0, lumaScale_ = 1.0f / 65535;
@@ -72,50 +76,82 @@ HdrToneMap::HdrToneMap(Input input) : input_(input) {
         linear_[i] = float(hlg_ ? hlgToSceneLight(e) : pqToNits(e) / referenceWhiteNits);
         hlgGain_[i] = float(1000 * std::pow(e, 0.2) / referenceWhiteNits);
         srgb_[i] = std::uint8_t(std::lround(255 * srgbEncoded(e)));
-        rollOff_[i] = rollOffGain(e * peak);
     }
 }
 
-float HdrToneMap::rollOffGain(double brightest) const {
-    if (brightest <= knee || bend_ <= 0) return 1;
-    double over = brightest - knee;
-    return float((knee + over / (1 + bend_ * over)) / brightest);
-}
-
+// Each step is a loop over a short run of pixels held in planar buffers, so the compiler turns the
+// arithmetic into vector instructions; only the table look-ups go a pixel at a time. On x86-64 the
+// loops are also built for AVX2 and chosen when the CPU has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 void HdrToneMap::row(const std::uint16_t* const planes[3], const std::uint16_t* alpha, int width,
                      std::uint8_t* out) const {
-    auto level = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * (levels - 1) + 0.5f); };
-    for (int x = 0; x < width; ++x) {
-        float r, g, b;
+    constexpr int run = 256;
+    static_assert(levels == 4096, "toneLevel indexes tables of 4096 entries");
+    const float k = float(knee), bend = bend_;
+    const float* linear = linear_.data();
+    const float* hlgGain = hlgGain_.data();
+    const std::uint8_t* srgb = srgb_.data();
+    alignas(64) float r[run], g[run], b[run];
+    alignas(64) int ir[run], ig[run], ib[run];
+    for (int from = 0; from < width; from += run) {
+        const int n = std::min(run, width - from);
+        const std::uint16_t *p0 = planes[0] + from, *p1 = planes[1] + from, *p2 = planes[2] + from;
+        // The signal as R'G'B', 0...1, as table levels.
         if (rgb_) {
-            g = planes[0][x] * lumaScale_, b = planes[1][x] * lumaScale_, r = planes[2][x] * lumaScale_;
+            for (int x = 0; x < n; ++x) {
+                r[x] = float(p2[x]) * lumaScale_, g[x] = float(p0[x]) * lumaScale_, b[x] = float(p1[x]) * lumaScale_;
+            }
         } else {
-            float y = (float(planes[0][x]) - lumaOffset_) * lumaScale_;
-            float cb = (float(planes[1][x]) - chromaOffset_) * chromaScale_;
-            float cr = (float(planes[2][x]) - chromaOffset_) * chromaScale_;
-            r = y + crToR_ * cr, g = y - cbToG_ * cb - crToG_ * cr, b = y + cbToB_ * cb;
+            for (int x = 0; x < n; ++x) {
+                float y = (float(p0[x]) - lumaOffset_) * lumaScale_;
+                float cb = (float(p1[x]) - chromaOffset_) * chromaScale_;
+                float cr = (float(p2[x]) - chromaOffset_) * chromaScale_;
+                r[x] = y + crToR_ * cr, g[x] = y - cbToG_ * cb - crToG_ * cr, b[x] = y + cbToB_ * cb;
+            }
         }
-        r = linear_[level(r)], g = linear_[level(g)], b = linear_[level(b)];
+        for (int x = 0; x < n; ++x) {
+            ir[x] = toneLevel(r[x]);
+            ig[x] = toneLevel(g[x]);
+            ib[x] = toneLevel(b[x]);
+        }
+        for (int x = 0; x < n; ++x) r[x] = linear[ir[x]], g[x] = linear[ig[x]], b[x] = linear[ib[x]];
         if (hlg_) {
-            float gain = hlgGain_[level(0.2627f * r + 0.6780f * g + 0.0593f * b)];
-            r *= gain, g *= gain, b *= gain;
+            for (int x = 0; x < n; ++x) {
+                float scene = 0.2627f * r[x] + 0.6780f * g[x] + 0.0593f * b[x];
+                ir[x] = toneLevel(scene);
+            }
+            for (int x = 0; x < n; ++x) {
+                float gain = hlgGain[ir[x]];
+                r[x] *= gain, g[x] *= gain, b[x] *= gain;
+            }
         }
         if (wideGamut_) {
-            float r7 = 1.6605f * r - 0.5876f * g - 0.0728f * b;
-            float g7 = -0.1246f * r + 1.1329f * g - 0.0083f * b;
-            float b7 = -0.0182f * r - 0.1006f * g + 1.1187f * b;
-            r = r7, g = g7, b = b7;
+            for (int x = 0; x < n; ++x) {
+                float red = 1.6605f * r[x] - 0.5876f * g[x] - 0.0728f * b[x];
+                float green = -0.1246f * r[x] + 1.1329f * g[x] - 0.0083f * b[x];
+                float blue = -0.0182f * r[x] - 0.1006f * g[x] + 1.1187f * b[x];
+                r[x] = red, g[x] = green, b[x] = blue;
+            }
         }
-        float brightest = std::max({r, g, b});
-        if (brightest > float(knee)) {
-            float gain = brightest < peak_ ? rollOff_[int(brightest * rollOffScale_ + 0.5f)] : rollOffGain(brightest);
-            r *= gain, g *= gain, b *= gain;
+        // The highlights rolled off, as table levels of the sRGB curve.
+        for (int x = 0; x < n; ++x) {
+            const float red = r[x], green = g[x], blue = b[x];
+            const float brightest = std::max(std::max(red, green), blue);
+            const float over = std::max(brightest - k, 0.0f);
+            // 1 up to the knee; the roll-off's share of the brightest above it.
+            const float gain = (k + over / (1 + bend * over)) / std::max(brightest, k);
+            ir[x] = toneLevel(red * gain);
+            ig[x] = toneLevel(green * gain);
+            ib[x] = toneLevel(blue * gain);
         }
-        std::uint8_t* d = out + std::size_t(x) * 4;
-        d[0] = srgb_[level(r)];
-        d[1] = srgb_[level(g)];
-        d[2] = srgb_[level(b)];
-        d[3] = alpha ? std::uint8_t(alpha[x] >> 8) : 255;
+        std::uint8_t* d = out + std::size_t(from) * 4;
+        for (int x = 0; x < n; ++x) d[4 * x] = srgb[ir[x]], d[4 * x + 1] = srgb[ig[x]], d[4 * x + 2] = srgb[ib[x]];
+        if (alpha)
+            for (int x = 0; x < n; ++x) d[4 * x + 3] = std::uint8_t(alpha[from + x] >> 8);
+        else
+            for (int x = 0; x < n; ++x) d[4 * x + 3] = 255;
     }
 }
 

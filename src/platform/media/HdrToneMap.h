@@ -1,6 +1,6 @@
 #pragma once
 // HDR video samples (PQ or HLG) made into 8-bit sRGB pixels, a row at a time, through look-up tables
-// built once per stream. One curve for both HDR transfers:
+// built once per stream and plain loops the compiler vectorises. One curve for both HDR transfers:
 // - PQ gives absolute light; HLG is taken to display light for a 1000-nit display (BT.2100 OOTF,
 //   system gamma 1.2), which puts its reference white (75% signal) at 203 nits like PQ's.
 // - BT.2020 primaries are converted to BT.709 in linear light.
@@ -40,18 +40,15 @@ public:
 
 private:
     static constexpr int levels = 4096;
-    // What the brightest of R, G and B, in reference whites, is multiplied by.
-    float rollOffGain(double brightest) const;
     Input input_;
     bool hlg_ = false, wideGamut_ = false, rgb_ = false;
-    float bend_ = 0, peak_ = 1, rollOffScale_ = 0;
+    float bend_ = 0;
     // Y'CbCr to R'G'B': the 16-bit sample's offset and scale per component, and the matrix.
     float lumaOffset_ = 0, lumaScale_ = 0, chromaOffset_ = 0, chromaScale_ = 0;
     float crToR_ = 0, cbToG_ = 0, crToG_ = 0, cbToB_ = 0;
     std::array<float, levels> linear_{};      // signal to PQ nits / 203, or HLG scene light
     std::array<float, levels> hlgGain_{};     // HLG OOTF gain 1000 · Ys^0.2 / 203, over scene luminance
     std::array<std::uint8_t, levels> srgb_{}; // linear 0...1 to 8-bit sRGB
-    std::array<float, levels> rollOff_{};     // the gain of the brightest of R, G and B, 0...peak
 };
 
 } // namespace shrinkwell::media

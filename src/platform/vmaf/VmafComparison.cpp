@@ -25,13 +25,13 @@ namespace shrinkwell::vmaf {
 
 namespace {
 
-// Reads one input. With more than one thread, each input is decoded on a thread of its own a
-// few pictures ahead, so the two decoders and the scoring overlap.
+// Reads one input. Reading ahead, it is decoded on a thread of its own a few pictures ahead, so the
+// two decoders and the scoring overlap.
 class Reader {
 public:
-    Reader(const VideoSource::Options& options, std::stop_token stop)
+    Reader(const VideoSource::Options& options, bool readAhead, std::stop_token stop)
         : link_(stop, [this] { cancel_.request_stop(); }), source_(options, cancel_.get_token()) {
-        if (options.threads > 1)
+        if (readAhead)
             thread_ = std::jthread([this](std::stop_token own) { produce(own); });
     }
     ~Reader() {
@@ -59,7 +59,8 @@ public:
     }
 
 private:
-    static constexpr size_t ahead = 4;
+    // Pictures decoded ahead; the scorer keeps its own few waiting, so more would only hold memory.
+    static constexpr size_t ahead = 2;
 
     void produce(std::stop_token own) {
         try {
@@ -142,7 +143,9 @@ ComparisonResult compareVideos(const ComparisonOptions& options, const VmafModel
     common.width = options.width;
     common.height = options.height;
     common.pixelFormat = options.pixelFormat;
-    common.threads = options.threads;
+    // The two inputs decode side by side, so each takes half the threads: every decoding thread
+    // holds pictures of its own, and the scorer has as many threads again.
+    common.threads = std::max(1, options.threads / 2);
 
     VideoSource::Options refOptions = common;
     refOptions.file = options.reference;
@@ -156,8 +159,9 @@ ComparisonResult compareVideos(const ComparisonOptions& options, const VmafModel
     disOptions.select = options.select;
     if (!options.select.empty()) refOptions.select = referenceWindows(options.distorted, options.select);
 
-    Reader reference(refOptions, stop);
-    Reader distorted(disOptions, stop);
+    const bool readAhead = options.threads > 1;
+    Reader reference(refOptions, readAhead, stop);
+    Reader distorted(disOptions, readAhead, stop);
     VmafScorer scorer(model, {options.threads, options.subsample});
 
     std::optional<PreparedFrame> current = reference.next();

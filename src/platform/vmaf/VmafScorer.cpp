@@ -99,7 +99,9 @@ void VmafScorer::add(Picture reference, Picture distorted, std::stop_token stop)
     }
     Task task = pool_->submit([this, job](std::stop_token token) { run(*job, token); });
     inFlight_.push_back({job, std::move(task)});
-    while (inFlight_.size() >= static_cast<size_t>(2 * options_.threads)) {
+    // Every worker busy and one pair waiting is enough to keep them so; each pair waiting holds
+    // two pictures.
+    while (inFlight_.size() > static_cast<size_t>(options_.threads)) {
         checkCancelled(stop);
         drainFront();
     }

@@ -11,6 +11,8 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <vector>
 
 namespace shrinkwell::media {
 namespace {
@@ -265,6 +267,39 @@ TEST(DisplayFrameConverter, ShowsHdrAndSdrColoursAsTheExactCurveDoes) {
         const auto expected = ExactToneCurve{c.transfer}.shown(c.y, c.cb, c.cr);
         const std::uint8_t* p = pixel(shown, 10, 6);
         for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(p[channel], expected[channel], 2) << "channel " << channel;
+    }
+}
+
+TEST(DisplayFrameConverter, ShowsEveryPixelOfAManyColouredHdrFrameAsTheExactCurveDoes) {
+    // Unscaled, so each shown pixel is one colour; wider than the tone map's runs of pixels, and with
+    // a varying alpha, so every step of a row is checked and none mixes up neighbours.
+    constexpr int width = 300, height = 6;
+    for (auto transfer : {AVCOL_TRC_SMPTE2084, AVCOL_TRC_ARIB_STD_B67}) {
+        SCOPED_TRACE(av_color_transfer_name(transfer));
+        std::minstd_rand random(7);
+        std::vector<std::array<int, 4>> codes(width * height);
+        for (auto& c : codes)
+            c = {64 + int(random() % 877), 64 + int(random() % 897), 64 + int(random() % 897), int(random() % 1024)};
+        auto frame = makeFrame(AV_PIX_FMT_YUVA444P10LE, width, height,
+                               [&](int plane, int x, int y) { return codes[std::size_t(y * width + x)][std::size_t(plane)]; });
+        frame->color_trc = transfer;
+        frame->color_primaries = AVCOL_PRI_BT2020;
+        frame->colorspace = AVCOL_SPC_BT2020_NCL;
+        frame->color_range = AVCOL_RANGE_MPEG;
+        DisplayFrameConverter converter({});
+        const Bitmap shown = converter.convert(*frame);
+        ASSERT_EQ(shown.width, width);
+        int worst = 0, worstAlpha = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto& c = codes[std::size_t(y * width + x)];
+                const auto expected = ExactToneCurve{transfer}.shown(c[0], c[1], c[2]);
+                const std::uint8_t* p = pixel(shown, x, y);
+                for (int channel = 0; channel < 3; ++channel) worst = std::max(worst, std::abs(p[channel] - expected[channel]));
+                worstAlpha = std::max(worstAlpha, std::abs(p[3] - c[3] / 4));
+            }
+        EXPECT_LE(worst, 2);
+        EXPECT_LE(worstAlpha, 1);
     }
 }
 
