@@ -149,7 +149,7 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
         parts.push_back(part);
     }
     const auto totals = PhotoEditTransfer::totals(parts);
-    if (auto problem = PhotoValidator::savingProblem(totals.source, totals.copy, false)) {
+    if (auto problem = PhotoValidator::savingProblem(totals.source, totals.copy)) {
         removeQuietly(output);
         removeQuietly(marked);
         return EditAttempt::finished(CopySteps::keptAsIs(job, context, "Kept as is: the Live Photo copy with its edits " + *problem + "."));
