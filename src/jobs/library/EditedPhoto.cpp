@@ -58,8 +58,8 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
                              const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     const auto& options = job.options;
     const auto exported = EditExport::exportEdit(photo.identifier, photo.asset, photo.workFolder, context, update, stop);
-    const auto* original = exported ? exported->first(1) : nullptr;
-    const auto* render = exported ? exported->first(5) : nullptr;
+    const auto* original = exported ? exported->firstOfType(ResourceType::photo) : nullptr;
+    const auto* render = exported ? exported->firstOfType(ResourceType::fullSizePhoto) : nullptr;
     if (!original || !render) {
         EditedCopyFinish::removeEditDirectory(context);
         return EditAttempt::fallBack(unreadableEdit);

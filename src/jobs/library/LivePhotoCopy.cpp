@@ -144,7 +144,9 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     checkCancelled(stop);
 
     const auto pairing = LivePhotoPipeline::pairing(LivePhotoPipeline::contentIdentifierOfPhoto(tools, pair.still),
-                                                    LivePhotoPipeline::contentIdentifierOfVideo(pair.video), edited);
+                                                    LivePhotoPipeline::contentIdentifierOfVideo(pair.video),
+                                                    edited ? LivePhotoPipeline::LiveVersion::edited
+                                                           : LivePhotoPipeline::LiveVersion::original);
     if (pairing.kind == LivePhotoPipeline::Pairing::Kind::keepAsIs) return keptAsIs(job, context, pairing.value);
     std::optional<std::string> identifier;
     if (pairing.kind == LivePhotoPipeline::Pairing::Kind::setIdentifier) identifier = pairing.value;
