@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when the source drifts from the words the code agreed on: a header without its purpose line,
 # a "// MARK:" comment, a resource type written as a bare number, a path named "url", a percentage
-# formatted by hand instead of through percentText. Text checks only, so it runs in a second.
+# formatted by hand instead of through percentText, a call passing two bare true/false in a row.
+# Text checks only, so it runs in a second.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root" || exit 2
@@ -25,7 +26,7 @@ report "MARK comments (name the part in a plain comment, or split the file):" \
   "$(grep -rn --include='*.h' --include='*.cpp' -E '//[[:space:]]*MARK:' src tests bench)"
 
 report "Resource types as bare numbers (use ResourceType::…):" \
-  "$(grep -rn --include='*.h' --include='*.cpp' -E '\.type[[:space:]]*(==|!=)[[:space:]]*[0-9]|OfType\([^()]*,[[:space:]]*[0-9]' src)"
+  "$(grep -rn --include='*.h' --include='*.cpp' -E '\.type[[:space:]]*(==|!=)[[:space:]]*[0-9]|OfType\(([^()]*,)?[[:space:]]*[0-9]' src)"
 
 # Qt's own QUrl values may keep the name; paths may not.
 report "Paths named url (name them path or file):" \
@@ -33,5 +34,10 @@ report "Paths named url (name them path or file):" \
 
 report "Percentages formatted by hand (use percentText from runtime/Numbers.h):" \
   "$(grep -rn --include='*.h' --include='*.cpp' -E '%\.0f%%|\+ "%"|"%"\)' src | grep -v '^src/runtime/Numbers.cpp:')"
+
+# One bare flag may read well enough; two in a row never say which is which. Braced value lists are
+# left alone: their fields are named where the type is declared.
+report "Calls passing two bare true/false in a row (give the parameters enums):" \
+  "$(grep -rnP --include='*.h' --include='*.cpp' '\((?:[^(){}"]|\([^(){}]*\))*\b(?:true|false),\s*(?:true|false)\b' src)"
 
 exit $failed

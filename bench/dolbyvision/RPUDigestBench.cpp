@@ -17,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
+using DolbyVisionContainerReader::ExtensionBlocks;
 
 namespace {
 
@@ -70,7 +71,7 @@ std::string ready() {
 void BM_ContainerReader(benchmark::State& state) {
     if (auto problem = ready(); !problem.empty()) return state.SkipWithError(problem.c_str());
     std::size_t frames = 0;
-    for (auto _ : state) frames = DolbyVisionContainerReader::read(stream, false).frames.size();
+    for (auto _ : state) frames = DolbyVisionContainerReader::read(stream, ExtensionBlocks::excluded).frames.size();
     state.counters["frames"] = double(frames);
 }
 

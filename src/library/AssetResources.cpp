@@ -68,7 +68,9 @@ std::vector<photos::AssetResource> videoCompanionResources(const Resources& reso
     return ofTypes(resources, VideoOriginalFiles::companionTypes(typesOf(resources), original->type));
 }
 
-std::optional<std::pair<photos::AssetResource, photos::AssetResource>> livePairResources(const Resources& resources, bool edited) {
+std::optional<std::pair<photos::AssetResource, photos::AssetResource>> livePairResources(const Resources& resources,
+                                                                                          LivePairVersion version) {
+    const bool edited = version == LivePairVersion::edited;
     auto photo = firstOfType(resources, edited ? ResourceType::fullSizePhoto : ResourceType::photo);
     if (!photo) return std::nullopt;
     auto video = firstOfType(resources, edited ? ResourceType::fullSizePairedVideo : ResourceType::pairedVideo);

@@ -19,8 +19,11 @@ std::optional<photos::AssetResource> photoResource(const Resources& resources);
 std::optional<photos::AssetResource> videoResource(const Resources& resources);
 std::vector<photos::AssetResource> photoCompanionResources(const Resources& resources);
 std::vector<photos::AssetResource> videoCompanionResources(const Resources& resources);
-// Photo 1 and paired video 9, or with `edited` 5 and 10.
-std::optional<std::pair<photos::AssetResource, photos::AssetResource>> livePairResources(const Resources& resources, bool edited);
+// Which pair of a Live Photo's resources: the one taken, or the one its edit rendered.
+enum class LivePairVersion { original, edited };
+// Photo 1 and paired video 9, or for the edited version 5 and 10.
+std::optional<std::pair<photos::AssetResource, photos::AssetResource>> livePairResources(const Resources& resources,
+                                                                                          LivePairVersion version);
 // A rendering named after its original: the original's stem with the rendering's extension.
 std::string renderName(const std::string& original, const std::string& render);
 // The name a resource is exported under, before the key is added.

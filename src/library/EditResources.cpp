@@ -77,14 +77,14 @@ PhotoEditTransfer::Mode editTransferMode(const photos::Asset& asset, bool isRAW)
     return PhotoEditTransfer::mode(described, isLive, isLiveTurnedOff(asset, list), isRAW);
 }
 
-RenderedImage photosRendering(const photos::Asset& asset, bool networkAllowed) {
+RenderedImage photosRendering(const photos::Asset& asset, photos::PhotoLibrary::Download remote) {
     const auto list = resources(asset);
     auto original = std::find_if(list.begin(), list.end(), [](const auto& r) { return r.type == ResourceType::photo; });
     const std::string name = original != list.end() ? original->originalFilename : "photo";
     const auto current = photoResource(list);
     if (!current) throw PhotoLibraryError::exportFailed(name, "Photos did not render the photo");
     if (const auto local = current->localFile()) return {decodeUpright(*local, name)};
-    if (!networkAllowed)
+    if (remote == photos::PhotoLibrary::Download::never)
         throw PhotoLibraryError::exportFailed(name, "the photo is not on this computer, and downloading it is not allowed here");
     const fs::path download = privateWorkFolder(name) / ("Shrinkwell-render-" + makeUuid() + "-" + oneFileName(current->originalFilename));
     std::optional<RenderedImage> rendered;

@@ -27,8 +27,8 @@ std::vector<ExportedResource> exportEditResources(const photos::Asset& asset, co
 // Never fails; sizes the library does not give are -1.
 PhotoEditTransfer::Mode editTransferMode(const photos::Asset& asset, bool isRAW);
 // The edited picture when there is one, else the original (a RAW developed by the image layer),
-// turned upright. With `networkAllowed` a picture kept only in the cloud is downloaded first.
+// turned upright. A picture kept only in the cloud is downloaded first when `remote` allows it.
 // Throws PhotoLibraryError::exportFailed.
-RenderedImage photosRendering(const photos::Asset& asset, bool networkAllowed);
+RenderedImage photosRendering(const photos::Asset& asset, photos::PhotoLibrary::Download remote);
 
 } // namespace shrinkwell::PhotoLibraryService

@@ -73,9 +73,9 @@ fs::path exportOriginal(const photos::Asset& asset, const fs::path& folder, Medi
     return file;
 }
 
-std::pair<fs::path, fs::path> exportLivePair(const photos::Asset& asset, const fs::path& folder, bool edited) {
+std::pair<fs::path, fs::path> exportLivePair(const photos::Asset& asset, const fs::path& folder, LivePairVersion version) {
     const Resources list = resources(asset);
-    auto pair = livePairResources(list, edited);
+    auto pair = livePairResources(list, version);
     if (!pair) throw PhotoLibraryError::noVideoResource(asset.localIdentifier);
     fs::create_directories(folder);
     const fs::path photo = target(pair->first, exportName(pair->first, list), asset, folder);
@@ -119,9 +119,9 @@ std::optional<fs::path> exportLocalPhoto(const photos::Asset& asset, const fs::p
     return writeLocal(*original, target(*original, exportName(*original, list), asset, folder));
 }
 
-std::optional<fs::path> exportLocalPairedVideo(const photos::Asset& asset, const fs::path& folder, bool edited) {
+std::optional<fs::path> exportLocalPairedVideo(const photos::Asset& asset, const fs::path& folder, LivePairVersion version) {
     const Resources list = resources(asset);
-    auto pair = livePairResources(list, edited);
+    auto pair = livePairResources(list, version);
     if (!pair) return std::nullopt;
     std::error_code ignored;
     fs::create_directories(folder, ignored);

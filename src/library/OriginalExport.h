@@ -45,11 +45,12 @@ void writeOriginalResource(const photos::AssetResource& resource, const std::fil
 std::filesystem::path exportOriginal(const photos::Asset& asset, const std::filesystem::path& folder, MediaKind kind,
                                      const std::optional<Resources>& resources = std::nullopt);
 std::pair<std::filesystem::path, std::filesystem::path> exportLivePair(const photos::Asset& asset, const std::filesystem::path& folder,
-                                                                       bool edited);
+                                                                       LivePairVersion version);
 std::vector<std::filesystem::path> exportOriginalCompanions(const Resources& resources, const std::string& identifier,
                                                             const std::filesystem::path& folder);
 std::optional<std::filesystem::path> exportLocalPhoto(const photos::Asset& asset, const std::filesystem::path& folder);
-std::optional<std::filesystem::path> exportLocalPairedVideo(const photos::Asset& asset, const std::filesystem::path& folder, bool edited);
+std::optional<std::filesystem::path> exportLocalPairedVideo(const photos::Asset& asset, const std::filesystem::path& folder,
+                                                            LivePairVersion version);
 // The file of a video on this computer, read in place: the current version (the edited rendering
 // when there is one), since that is what a job encodes. Absent when it is not here.
 std::optional<std::filesystem::path> localFilePath(const photos::Asset& asset);

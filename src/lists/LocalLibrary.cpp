@@ -61,9 +61,12 @@ Json encodeContents(const std::vector<LocalFile>& files, const std::vector<Local
     return j;
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> identity(const fs::path& path, bool followLink) {
+// Whether a link stands for the file it points to or for itself.
+enum class FollowLink { no, yes };
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identity(const fs::path& path, FollowLink link) {
     struct stat st {};
-    if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
+    if ((link == FollowLink::yes ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
     return std::pair<std::uint64_t, std::uint64_t>{st.st_dev, st.st_ino};
 }
 
@@ -116,7 +119,7 @@ void listFolder(const fs::path& folder, const LocalLibrary::Exclusions& excluded
         auto status = entry.symlink_status(statError);
         if (statError) continue;
         if (fs::is_directory(status)) {
-            auto id = identity(entry.path(), false);
+            auto id = identity(entry.path(), FollowLink::no);
             if ((id && excluded.count(*id)) || isPackage(entry.path())) it.disable_recursion_pending();
             continue;
         }
@@ -187,7 +190,7 @@ void LocalLibrary::setFiles(std::vector<LocalFile> files) {
 LocalLibrary::Exclusions LocalLibrary::exclusionsOf(const std::vector<fs::path>& folders) {
     Exclusions excluded;
     for (const auto& folder : folders)
-        if (auto id = identity(folder, true)) excluded.insert(*id);
+        if (auto id = identity(folder, FollowLink::yes)) excluded.insert(*id);
     return excluded;
 }
 
@@ -196,7 +199,7 @@ std::optional<std::string> LocalLibrary::refusal(const fs::path& path, const Exc
     auto status = fs::status(path, error);
     if (error || !fs::exists(status)) return std::nullopt;
     for (auto folder = fs::path(standardized(path)); ; folder = folder.parent_path()) {
-        if (auto id = identity(folder, true); id && excluded.count(*id))
+        if (auto id = identity(folder, FollowLink::yes); id && excluded.count(*id))
             return quotedName(path.filename()) +
                    " is in one of Pressbloom’s own folders, which hold originals, copies and work files. Add "
                    "videos from their own folders.";

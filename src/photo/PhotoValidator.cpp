@@ -52,7 +52,7 @@ std::optional<double> compareWith(const Bitmap& reference, const fs::path& copy)
 
 } // namespace
 
-std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t copyBytes, bool) {
+std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t copyBytes) {
     if (sourceBytes < 1) return "the original is empty";
     double saving = 1.0 - double(copyBytes) / double(sourceBytes);
     // "Only 0% smaller" would hide a copy that grew: it is told as larger, by how much.
@@ -208,7 +208,7 @@ std::optional<double> similarity(const fs::path& original, const fs::path& copy)
     return compareWith(*reference, copy);
 }
 
-Verdict validate(const fs::path& original, const fs::path& copy, bool sourceIsHEIC, const Bitmap* rendering,
+Verdict validate(const fs::path& original, const fs::path& copy, const Bitmap* rendering,
                  std::optional<PhotoResize> resize) {
     auto before = facts(original);
     if (!before) return Failed{{"the original could not be read"}};
@@ -250,7 +250,7 @@ Verdict validate(const fs::path& original, const fs::path& copy, bool sourceIsHE
         return Failed{problems};
     }
     if (!problems.empty()) return Failed{problems};
-    if (auto saving = savingProblem(before->sizeBytes, after->sizeBytes, sourceIsHEIC)) return NotWorthIt{*saving};
+    if (auto saving = savingProblem(before->sizeBytes, after->sizeBytes)) return NotWorthIt{*saving};
     return Ok{*score};
 }
 

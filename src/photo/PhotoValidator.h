@@ -61,10 +61,10 @@ struct Luma {
 
 // `rendering`: the image the copy was encoded from when it is a Photos rendering (upright).
 // `resize`: the encoder's downscale, when there was one.
-Verdict validate(const std::filesystem::path& original, const std::filesystem::path& copy, bool sourceIsHEIC,
+Verdict validate(const std::filesystem::path& original, const std::filesystem::path& copy,
                  const Bitmap* rendering = nullptr, std::optional<PhotoResize> resize = std::nullopt);
 
-std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t copyBytes, bool sourceIsHEIC);
+std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t copyBytes);
 std::optional<Facts> facts(const std::filesystem::path& path);
 std::vector<std::string> compare(const Facts& original, const Facts& copy);
 std::optional<double> similarity(const std::filesystem::path& original, const std::filesystem::path& copy);

@@ -57,15 +57,15 @@ TEST(AssetResources, OriginalsAndCompanions) {
 }
 
 TEST(AssetResources, LivePairNeedsBothHalvesOfTheAskedVersion) {
-    auto unedited = livePairResources(list({1, 9, 5}), false);
+    auto unedited = livePairResources(list({1, 9, 5}), LivePairVersion::original);
     ASSERT_TRUE(unedited);
     EXPECT_EQ(unedited->first.type, 1);
     EXPECT_EQ(unedited->second.type, 9);
-    EXPECT_FALSE(livePairResources(list({1, 9, 5}), true)) << "no edited video, even though an unedited pair exists";
-    auto edited = livePairResources(list({1, 9, 5, 10}), true);
+    EXPECT_FALSE(livePairResources(list({1, 9, 5}), LivePairVersion::edited)) << "no edited video, even though an unedited pair exists";
+    auto edited = livePairResources(list({1, 9, 5, 10}), LivePairVersion::edited);
     ASSERT_TRUE(edited);
     EXPECT_EQ(edited->second.type, 10);
-    EXPECT_FALSE(livePairResources(list({9}), false));
+    EXPECT_FALSE(livePairResources(list({9}), LivePairVersion::original));
 }
 
 TEST(AssetResources, NamesOfExports) {

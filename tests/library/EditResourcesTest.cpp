@@ -110,10 +110,10 @@ TEST_F(EditResourcesTest, EditTransferModeOfLibraryAssets) {
 }
 
 TEST_F(EditResourcesTest, TheRenderingIsTheEditedPicture) {
-    const auto rendered = photosRendering(fetch(addEdited()), false);
+    const auto rendered = photosRendering(fetch(addEdited()), PhotoLibrary::Download::never);
     EXPECT_EQ(rendered.image.width, 160);
     EXPECT_EQ(rendered.image.height, 120);
-    const auto plain = photosRendering(fetch(addAsset(*library, {{1, photo}})), false);
+    const auto plain = photosRendering(fetch(addAsset(*library, {{1, photo}})), PhotoLibrary::Download::never);
     EXPECT_EQ(plain.image.width, 320);
     EXPECT_EQ(plain.image.height, 240);
 }
@@ -123,7 +123,7 @@ TEST_F(EditResourcesTest, TheRenderingIsUpright) {
     fs::copy_file(photo, turned);
     if (runCommand({"exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", turned.string()}) != 0)
         GTEST_SKIP() << "exiftool could not mark the test photo as turned";
-    const auto rendered = photosRendering(fetch(addAsset(*library, {{1, turned}})), false);
+    const auto rendered = photosRendering(fetch(addAsset(*library, {{1, turned}})), PhotoLibrary::Download::never);
     EXPECT_EQ(rendered.image.width, 240);
     EXPECT_EQ(rendered.image.height, 320);
 }
@@ -132,7 +132,7 @@ TEST_F(EditResourcesTest, ARawRendersThroughTheImageLayer) {
     const fs::path raw = sharedDir().empty() ? fs::path() : sharedDir() / "fixtures/dng/colorchart.dng";
     if (raw.empty() || !fs::exists(raw)) GTEST_SKIP() << "the fixture dng/colorchart.dng is not there";
     const auto id = add({{.type = 1, .file = raw, .originalFilename = "IMG_2.DNG"}});
-    const auto rendered = photosRendering(fetch(id), false);
+    const auto rendered = photosRendering(fetch(id), PhotoLibrary::Download::never);
     EXPECT_EQ(rendered.image.width, 1734);
     EXPECT_EQ(rendered.image.height, 1156);
     EXPECT_TRUE(rendered.image.isRGB());
@@ -141,9 +141,9 @@ TEST_F(EditResourcesTest, ARawRendersThroughTheImageLayer) {
 TEST_F(EditResourcesTest, APictureOnlyInTheCloudIsDownloadedWhenAllowed) {
     const ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
     const auto id = add({{.type = 1, .file = photo, .originalFilename = "IMG_3.JPG", .onlyRemote = true}});
-    EXPECT_EQ(failure([&] { photosRendering(fetch(id), false); }),
+    EXPECT_EQ(failure([&] { photosRendering(fetch(id), PhotoLibrary::Download::never); }),
               "Could not export IMG_3.JPG: the photo is not on this computer, and downloading it is not allowed here");
-    EXPECT_EQ(photosRendering(fetch(id), true).image.width, 320);
+    EXPECT_EQ(photosRendering(fetch(id), PhotoLibrary::Download::allowed).image.width, 320);
     EXPECT_TRUE(fs::is_empty(dir / "cache/Shrinkwell/work")) << "the download is removed once decoded";
     EXPECT_EQ(fs::status(dir / "cache/Shrinkwell/work").permissions() & fs::perms::all, fs::perms::owner_all);
 }
@@ -151,8 +151,8 @@ TEST_F(EditResourcesTest, APictureOnlyInTheCloudIsDownloadedWhenAllowed) {
 TEST_F(EditResourcesTest, RenderingFailuresNameThePhoto) {
     writeFile(dir / "broken.jpg", "not a picture");
     const auto broken = add({{.type = 1, .file = photo, .originalFilename = "IMG_4.JPG"}, {.type = 5, .file = dir / "broken.jpg"}});
-    EXPECT_EQ(failure([&] { photosRendering(fetch(broken), false); }), "Could not export IMG_4.JPG: Photos did not render the photo");
+    EXPECT_EQ(failure([&] { photosRendering(fetch(broken), PhotoLibrary::Download::never); }), "Could not export IMG_4.JPG: Photos did not render the photo");
     const auto unnamed = add({{.type = 5, .file = photo, .onlyRemote = true}});
-    EXPECT_EQ(failure([&] { photosRendering(fetch(unnamed), false); }),
+    EXPECT_EQ(failure([&] { photosRendering(fetch(unnamed), PhotoLibrary::Download::never); }),
               "Could not export photo: the photo is not on this computer, and downloading it is not allowed here");
 }

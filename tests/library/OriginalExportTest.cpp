@@ -76,7 +76,7 @@ TEST_F(OriginalExportTest, AFailedPairOrCompanionLeavesNothingOfItsExport) {
                    {.type = 9, .file = empty, .originalFilename = "IMG_5.MOV"},
                    {.type = 4, .file = photo, .originalFilename = "IMG_5.DNG"},
                    {.type = 8, .file = empty, .originalFilename = "IMG_5.JPG"}});
-    EXPECT_EQ(failure([&] { exportLivePair(fetch(id), dir / "pair", false); }), PhotoLibraryError::Kind::exportFailed);
+    EXPECT_EQ(failure([&] { exportLivePair(fetch(id), dir / "pair", LivePairVersion::original); }), PhotoLibraryError::Kind::exportFailed);
     EXPECT_TRUE(fs::is_empty(dir / "pair")) << "the still goes with its video";
 
     auto list = library->resources(id);
@@ -93,12 +93,12 @@ TEST_F(OriginalExportTest, LivePairsAndCompanions) {
     auto id = add({{.type = 1, .file = photo, .originalFilename = "IMG_2.JPG"},
                    {.type = 9, .file = video, .originalFilename = "IMG_2.MOV"},
                    {.type = 4, .file = photo, .originalFilename = "IMG_2.DNG"}});
-    auto [still, motion] = exportLivePair(fetch(id), dir / "pair", false);
+    auto [still, motion] = exportLivePair(fetch(id), dir / "pair", LivePairVersion::original);
     EXPECT_EQ(still.filename(), "IMG_2__" + shortKey(id) + ".JPG");
     EXPECT_EQ(motion.filename(), "IMG_2__" + shortKey(id) + ".MOV");
     EXPECT_TRUE(filesHaveSameContents(motion, video));
-    EXPECT_EQ(failure([&] { exportLivePair(fetch(id), dir / "pair", true); }), PhotoLibraryError::Kind::noVideoResource);
-    EXPECT_FALSE(exportLocalPairedVideo(fetch(id), dir / "pair", true));
+    EXPECT_EQ(failure([&] { exportLivePair(fetch(id), dir / "pair", LivePairVersion::edited); }), PhotoLibraryError::Kind::noVideoResource);
+    EXPECT_FALSE(exportLocalPairedVideo(fetch(id), dir / "pair", LivePairVersion::edited));
 
     auto companions = photoCompanionResources(library->resources(id));
     ASSERT_EQ(companions.size(), 1u);

@@ -138,7 +138,7 @@ TEST_P(RealPhotoCopy, KeepsEverythingAndIsAccepted) {
     EXPECT_EQ(seen, originalView);
     EXPECT_EQ(seen.auxiliaryUrns.size(), original->container() == ImageContainer::heif ? photo.auxiliaryTypes.size() : 0u);
 
-    auto verdict = PhotoValidator::validate(source, output, original->container() == ImageContainer::heif);
+    auto verdict = PhotoValidator::validate(source, output);
     if (auto* failed = std::get_if<PhotoValidator::Failed>(&verdict))
         ADD_FAILURE() << ::testing::PrintToString(failed->problems);
     EXPECT_TRUE(std::holds_alternative<PhotoValidator::Ok>(verdict));
@@ -472,7 +472,7 @@ TEST(PhotoDownscaling, ResamplesThePhotoAndItsGainMapInProportion) {
     EXPECT_EQ(exif["Exif.Photo.PixelYDimension"].toLong(), 240);
     EXPECT_EQ(exif["Exif.Image.Orientation"].toLong(), 1);
     EXPECT_TRUE(std::holds_alternative<PhotoValidator::Ok>(
-        PhotoValidator::validate(source, dir / "small.heic", true, nullptr, result->resize)));
+        PhotoValidator::validate(source, dir / "small.heic", nullptr, result->resize)));
 }
 
 TEST(PhotoDownscaling, GainMapsThatWouldNotShrinkStayAsTheyAre) {

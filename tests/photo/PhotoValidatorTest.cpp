@@ -25,8 +25,7 @@ TEST(PhotoValidator, SavingRule) {
     };
     for (const auto& [source, copy, problem] : cases) {
         SCOPED_TRACE(std::to_string(source) + " -> " + std::to_string(copy));
-        EXPECT_EQ(savingProblem(source, copy, true), problem);
-        EXPECT_EQ(savingProblem(source, copy, false), problem); // the flag changes nothing
+        EXPECT_EQ(savingProblem(source, copy), problem);
     }
 }
 
@@ -162,14 +161,14 @@ protected:
 TEST_F(PhotoValidation, AGoodCopyIsOk) {
     auto original = write("original.heic", picture, 0.95, {});
     auto copy = write("copy.heic", picture, 0.5, {});
-    auto verdict = validate(original, copy, true);
+    auto verdict = validate(original, copy);
     ASSERT_TRUE(std::holds_alternative<Ok>(verdict)) << ::testing::PrintToString(std::get_if<Failed>(&verdict) ? std::get<Failed>(verdict).problems : std::vector<std::string>{});
     EXPECT_GT(std::get<Ok>(verdict).similarity, 0.93);
 }
 
 TEST_F(PhotoValidation, ACopyThatSavesTooLittleIsNotWorthIt) {
     auto original = write("original.heic", picture, 0.5, {});
-    auto verdict = validate(original, original, true);
+    auto verdict = validate(original, original);
     EXPECT_EQ(verdict, Verdict(NotWorthIt{"would not save space: the copy is the same size as the original"}));
 }
 
@@ -178,7 +177,7 @@ TEST_F(PhotoValidation, MetadataProblemsComeBeforeTheSimilarityProblem) {
     Bitmap other = test::gradient(320, 240);
     for (std::size_t i = 0; i < other.pixels.size(); ++i) other.pixels[i] = std::uint8_t((i * 7919) % 251);
     auto copy = write("copy.heic", other, 0.5, {.latitude = "", .orientation = 3});
-    auto verdict = validate(original, copy, true);
+    auto verdict = validate(original, copy);
     ASSERT_TRUE(std::holds_alternative<Failed>(verdict));
     auto problems = std::get<Failed>(verdict).problems;
     ASSERT_EQ(problems.size(), 4u);
@@ -200,7 +199,7 @@ TEST_F(PhotoValidation, ACopySomewhatLikeItsOriginalIsRejected) {
     ASSERT_TRUE(score);
     ASSERT_GT(*score, 0.5);
     ASSERT_LT(*score, 0.93);
-    auto verdict = validate(original, copy, true);
+    auto verdict = validate(original, copy);
     ASSERT_TRUE(std::holds_alternative<Failed>(verdict));
     EXPECT_EQ(std::get<Failed>(verdict).problems.back().rfind("the picture differs from the original too much", 0), 0u);
 }
@@ -208,17 +207,17 @@ TEST_F(PhotoValidation, ACopySomewhatLikeItsOriginalIsRejected) {
 TEST_F(PhotoValidation, TinyPicturesCannotBeShownToBeTheSame) {
     auto original = write("original.heic", test::gradient(6, 6), 0.95, {});
     auto copy = write("copy.heic", test::gradient(6, 6), 0.5, {});
-    EXPECT_EQ(validate(original, copy, true),
+    EXPECT_EQ(validate(original, copy),
               Verdict(Failed{{"the picture differs from the original too much (similarity 0.000, at least 0.93 needed)"}}));
 }
 
 TEST_F(PhotoValidation, UnreadableFilesAndAWrongResize) {
     test::writeFile(dir / "empty.heic", "");
     auto good = write("good.heic", picture, 0.5, {});
-    EXPECT_EQ(validate(dir / "empty.heic", good, true), Verdict(Failed{{"the original could not be read"}}));
-    EXPECT_EQ(validate(good, dir / "missing.heic", true), Verdict(Failed{{"the copy could not be decoded"}}));
+    EXPECT_EQ(validate(dir / "empty.heic", good), Verdict(Failed{{"the original could not be read"}}));
+    EXPECT_EQ(validate(good, dir / "missing.heic"), Verdict(Failed{{"the copy could not be decoded"}}));
     PhotoResize resize{{640, 480}, {320, 240}};
-    EXPECT_EQ(validate(good, good, true, nullptr, resize),
+    EXPECT_EQ(validate(good, good, nullptr, resize),
               Verdict(Failed{{"the original is 320×240, not 640 × 480"}}));
 }
 
@@ -227,9 +226,9 @@ TEST_F(PhotoValidation, ADownscaledCopyIsCheckedAtItsNewSize) {
     auto small = resampledLanczos(test::smooth(640, 480), 320, 240);
     ASSERT_TRUE(small);
     auto copy = write("copy.heic", *small, 0.6, {});
-    auto downscaled = validate(original, copy, true, nullptr, PhotoResize{{640, 480}, {320, 240}});
+    auto downscaled = validate(original, copy, nullptr, PhotoResize{{640, 480}, {320, 240}});
     EXPECT_TRUE(std::holds_alternative<Ok>(downscaled)) << ::testing::PrintToString(std::get<Failed>(downscaled).problems);
-    auto verdict = validate(original, copy, true);
+    auto verdict = validate(original, copy);
     ASSERT_TRUE(std::holds_alternative<Failed>(verdict));
     EXPECT_EQ(std::get<Failed>(verdict).problems.front(), "size is 320×240 instead of 640×480");
 }
@@ -240,11 +239,11 @@ TEST_F(PhotoValidation, ARenderingIsTheReferenceInTheOriginalsStoredOrientation)
     auto original = write("original.heic", stored, 0.95, {.orientation = 6});
     Bitmap upright = oriented(stored, 6);
     auto copy = write("copy.heic", stored, 0.5, {.orientation = 6});
-    EXPECT_TRUE(std::holds_alternative<Ok>(validate(original, copy, true, &upright)));
+    EXPECT_TRUE(std::holds_alternative<Ok>(validate(original, copy, &upright)));
 
     Bitmap broken = upright;
     broken.icc = {1, 2, 3};
-    EXPECT_EQ(validate(original, copy, true, &broken),
+    EXPECT_EQ(validate(original, copy, &broken),
               Verdict(Failed{{"the colour profile of the Photos rendering could not be read"}}));
 }
 

@@ -92,7 +92,7 @@ ComparisonModel::Services ComparisonModel::Services::live(MainQueue& main, const
                         const NoteHandler& onNote, std::stop_token stop) {
                 CompressionEstimator estimator{.tools = tools, .workspace = Workspace::current(defaults),
                                                .keeps = item.videoKindToPreserve()};
-                ComparisonExcerpt(estimator).make(source, info, profile, start, length, output, onNote, stop);
+                ComparisonExcerpt(estimator).make(source, info, profile, Seconds(start), Seconds(length), output, onNote, stop);
             },
         .workspace = [&defaults] { return Workspace::current(defaults); },
         .makePlayer = [&main, sound = std::move(sound)] { return std::make_unique<Player>(main, sound); },

@@ -32,11 +32,12 @@ void PlayerLoader::setState(State state) {
     changed.emit();
 }
 
-void PlayerLoader::load(const MediaItem& item, bool allowDownload, bool autoplay, std::optional<double> startAt) {
+void PlayerLoader::load(const MediaItem& item, Download download, Start start, std::optional<double> startAt) {
     locating_.cancel();
     openingWatch_ = {};
     opening_.reset();
-    Request request{++generation_, autoplay, startAt};
+    const bool allowDownload = download == Download::allowed;
+    Request request{++generation_, start == Start::playing, startAt};
     setState(State::loading(allowDownload ? "Downloading\u2026" : "Opening\u2026"));
     auto weak = anchor_.weak();
     locating_ = workers_->submit([weak, request, item, allowDownload, locate = services_.locate](std::stop_token stop) {

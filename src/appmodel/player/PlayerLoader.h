@@ -54,8 +54,13 @@ public:
     PlayerLoader(const PlayerLoader&) = delete;
     PlayerLoader& operator=(const PlayerLoader&) = delete;
 
+    // Whether an original kept only in remote storage is downloaded to be played.
+    enum class Download { never, allowed };
+    // Whether playback starts once the file is open.
+    enum class Start { paused, playing };
+
     // Starts a new load in place of any running one; returns at once.
-    void load(const MediaItem& item, bool allowDownload, bool autoplay, std::optional<double> startAt);
+    void load(const MediaItem& item, Download download, Start start, std::optional<double> startAt);
     // Stops the load and the player; `file` keeps its last value.
     void cancel();
     // Stops like cancel() and shows why nothing plays.

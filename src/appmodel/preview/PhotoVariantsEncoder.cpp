@@ -24,8 +24,9 @@ constexpr std::int64_t sideBySidePixelLimit = 16'000'000;
 
 std::optional<Output> encodeLive(const photos::Asset& asset, const PhotoCandidate& photo, const fs::path& folder,
                                  const std::optional<Toolchain>& tools, std::stop_token stop) {
-    const bool edited = photo.liveEdit == LiveEdit::rendered;
-    const auto video = PhotoLibraryService::exportLocalPairedVideo(asset, folder, edited);
+    using PhotoLibraryService::LivePairVersion;
+    const auto version = photo.liveEdit == LiveEdit::rendered ? LivePairVersion::edited : LivePairVersion::original;
+    const auto video = PhotoLibraryService::exportLocalPairedVideo(asset, folder, version);
     if (!video || !tools) return std::nullopt;
     Output output;
     output.videoFile = *video;
@@ -97,7 +98,7 @@ std::optional<Output> encode(const photos::Asset& asset, const PhotoCandidate& p
         if (!exported) return std::nullopt;
         std::optional<Bitmap> rendering;
         if (PhotoEncoder::isRAW(*exported))
-            rendering = PhotoLibraryService::photosRendering(asset, false).image; // throws when not here
+            rendering = PhotoLibraryService::photosRendering(asset, photos::PhotoLibrary::Download::never).image; // throws when not here
         return encodeStill(*exported, rendering, photo, folder, resolution, stop);
     } catch (const std::exception&) {
         return std::nullopt; // export or rendering failed: treated as not on this computer

@@ -242,7 +242,7 @@ void PreviewController::resolved(const MediaSource&, const MediaSource& shown, s
     if (!item) return;
     variants_.discard();
     loader_.cancel();
-    loader_.load(*item, false, true, resumeTime_);
+    loader_.load(*item, PlayerLoader::Download::never, PlayerLoader::Start::playing, resumeTime_);
     resumeTime_.reset();
 }
 

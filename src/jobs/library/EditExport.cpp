@@ -16,7 +16,7 @@ namespace shrinkwell {
 
 namespace fs = std::filesystem;
 
-const PhotoLibraryService::ExportedResource* EditExport::first(int type) const {
+const PhotoLibraryService::ExportedResource* EditExport::firstOfType(int type) const {
     auto found = std::find_if(resources.begin(), resources.end(), [&](const auto& r) { return r.type == type; });
     return found == resources.end() ? nullptr : &*found;
 }
@@ -45,7 +45,7 @@ std::optional<EditExport> EditExport::exportEdit(const std::string& identifier, 
     checkCancelled(stop);
 
     EditExport result{folder, std::move(resources), {}};
-    const auto* data = result.first(7);
+    const auto* data = result.firstOfType(ResourceType::adjustmentData);
     if (!data) return std::nullopt;
     auto adjustment = readOrAbsent([&] {
         const MappedFile file(data->path);

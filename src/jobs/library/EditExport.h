@@ -20,7 +20,7 @@ struct EditExport {
     PhotoEditTransfer::Adjustment adjustment;
 
     // The first exported resource of a type, or none.
-    const PhotoLibraryService::ExportedResource* first(int type) const;
+    const PhotoLibraryService::ExportedResource* firstOfType(int type) const;
 
     // Exports the carried resources into a new "edit-" folder of `workDirectory`, which the context
     // names from the start so that a failed job removes it. None when there is no edit data that

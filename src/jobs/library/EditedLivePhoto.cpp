@@ -39,8 +39,8 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
                                  const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     const auto& options = job.options;
     const auto exported = EditExport::exportEdit(photo.identifier, photo.asset, photo.workFolder, context, update, stop);
-    const auto* still = exported ? exported->first(1) : nullptr;
-    const auto* video = exported ? exported->first(9) : nullptr;
+    const auto* still = exported ? exported->firstOfType(ResourceType::photo) : nullptr;
+    const auto* video = exported ? exported->firstOfType(ResourceType::pairedVideo) : nullptr;
     if (!still || !video) {
         EditedCopyFinish::removeEditDirectory(context);
         return EditAttempt::fallBack("its edit data could not be read");
@@ -98,11 +98,12 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
 
     std::optional<fs::path> rendering;
     try {
-        const auto* renderedStill = exported->first(5);
-        const auto* renderedVideo = exported->first(10);
+        const auto* renderedStill = exported->firstOfType(ResourceType::fullSizePhoto);
+        const auto* renderedVideo = exported->firstOfType(ResourceType::fullSizePairedVideo);
         if (photo.candidate.liveEdit == LiveEdit::rendered && renderedStill && renderedVideo) {
             const auto pairing = LivePhotoPipeline::pairing(LivePhotoPipeline::contentIdentifierOfPhoto(tools, renderedStill->path),
-                                                            LivePhotoPipeline::contentIdentifierOfVideo(renderedVideo->path), true);
+                                                            LivePhotoPipeline::contentIdentifierOfVideo(renderedVideo->path),
+                                                            LivePhotoPipeline::LiveVersion::edited);
             // A rendering whose identifier would have to change is carried as it is.
             if (pairing.kind == LivePhotoPipeline::Pairing::Kind::noChange) {
                 CopySteps::sendUpdate(update, {.stage = "Compressing the edited Live Photo video"});
@@ -149,7 +150,7 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
         parts.push_back(part);
     }
     const auto totals = PhotoEditTransfer::totals(parts);
-    if (auto problem = PhotoValidator::savingProblem(totals.source, totals.copy, false)) {
+    if (auto problem = PhotoValidator::savingProblem(totals.source, totals.copy)) {
         removeQuietly(output);
         removeQuietly(marked);
         return EditAttempt::finished(CopySteps::keptAsIs(job, context, "Kept as is: the Live Photo copy with its edits " + *problem + "."));

@@ -58,8 +58,8 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
                              const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     const auto& options = job.options;
     const auto exported = EditExport::exportEdit(photo.identifier, photo.asset, photo.workFolder, context, update, stop);
-    const auto* original = exported ? exported->first(1) : nullptr;
-    const auto* render = exported ? exported->first(5) : nullptr;
+    const auto* original = exported ? exported->firstOfType(ResourceType::photo) : nullptr;
+    const auto* render = exported ? exported->firstOfType(ResourceType::fullSizePhoto) : nullptr;
     if (!original || !render) {
         EditedCopyFinish::removeEditDirectory(context);
         return EditAttempt::fallBack(unreadableEdit);
@@ -89,7 +89,7 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
         encoded = CancellableAwait::value<Encoded>(
             [source = original->path, renderFile = render->path, partial, renderTarget, quality](std::stop_token) {
                 auto result = PhotoEncoder::encode(source, partial, quality, std::nullopt);
-                auto verdict = PhotoValidator::validate(source, partial, false);
+                auto verdict = PhotoValidator::validate(source, partial);
                 return Encoded{result, verdict, recompressRender(renderFile, renderTarget, quality)};
             },
             stop, [partial, renderTarget](Encoded&) {
@@ -121,7 +121,7 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
             parts.push_back({resource.type, resource.path, resource.originalFilename, resource.bytes, resource.bytes});
     }
     const auto totals = PhotoEditTransfer::totals(parts);
-    if (auto problem = PhotoValidator::savingProblem(totals.source, totals.copy, false))
+    if (auto problem = PhotoValidator::savingProblem(totals.source, totals.copy))
         return EditAttempt::finished(CopySteps::keptAsIs(job, context, "Kept as is: the HEIC copy with its edits " + *problem + "."));
 
     std::vector<int> types;

@@ -32,6 +32,7 @@ namespace shrinkwell {
 namespace {
 
 namespace fs = std::filesystem;
+using PhotoLibraryService::LivePairVersion;
 using namespace CopySteps;
 using Pipeline = LivePhotoPipeline::Verdict;
 
@@ -41,11 +42,11 @@ struct ExportedPair {
 };
 
 // Waits for the pair; a pair that lands after the job left is removed at once.
-ExportedPair exportPair(const LibraryPhoto& photo, bool edited, std::stop_token stop) {
+ExportedPair exportPair(const LibraryPhoto& photo, LivePairVersion version, std::stop_token stop) {
     using Pair = std::pair<fs::path, fs::path>;
     auto pair = CancellableAwait::value<Pair>(
-        [asset = photo.asset, folder = photo.workFolder, edited](std::stop_token) {
-            return PhotoLibraryService::exportLivePair(asset, folder, edited);
+        [asset = photo.asset, folder = photo.workFolder, version](std::stop_token) {
+            return PhotoLibraryService::exportLivePair(asset, folder, version);
         },
         stop, [](Pair& late) {
             removeQuietly(late.first);
@@ -74,7 +75,7 @@ void saveOriginals(const EncodeJob& job, const LibraryPhoto& photo, const Export
     std::vector<fs::path> saved;
     try {
         if (edited) {
-            auto [still, video] = PhotoLibraryService::exportLivePair(photo.asset, cameraFolder, false);
+            auto [still, video] = PhotoLibraryService::exportLivePair(photo.asset, cameraFolder, LivePairVersion::original);
             originals.insert(originals.end(), {video, still});
         }
         saved = OriginalSaving::storeOriginal(originals, photo.asset, photo.identifier, job, pair.still);
@@ -137,13 +138,15 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     const Toolchain tools = *found;
 
     sendUpdate(update, {.stage = "Downloading Live Photo from Photos"});
-    const auto pair = exportPair(photo, edited, stop);
+    const auto pair = exportPair(photo, edited ? LivePairVersion::edited : LivePairVersion::original, stop);
     context.temporaryOriginal = pair.video;
     context.temporaryCompanion = pair.still;
     checkCancelled(stop);
 
     const auto pairing = LivePhotoPipeline::pairing(LivePhotoPipeline::contentIdentifierOfPhoto(tools, pair.still),
-                                                    LivePhotoPipeline::contentIdentifierOfVideo(pair.video), edited);
+                                                    LivePhotoPipeline::contentIdentifierOfVideo(pair.video),
+                                                    edited ? LivePhotoPipeline::LiveVersion::edited
+                                                           : LivePhotoPipeline::LiveVersion::original);
     if (pairing.kind == LivePhotoPipeline::Pairing::Kind::keepAsIs) return keptAsIs(job, context, pairing.value);
     std::optional<std::string> identifier;
     if (pairing.kind == LivePhotoPipeline::Pairing::Kind::setIdentifier) identifier = pairing.value;

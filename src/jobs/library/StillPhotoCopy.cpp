@@ -84,7 +84,10 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     if (PhotoEncoder::isRAW(original)) {
         sendUpdate(update, {.stage = "Rendering RAW as Photos shows it"});
         rendering = CancellableAwait::value<PhotoLibraryService::RenderedImage>(
-            [asset = photo.asset](std::stop_token) { return PhotoLibraryService::photosRendering(asset, true); }, stop);
+            [asset = photo.asset](std::stop_token) {
+                return PhotoLibraryService::photosRendering(asset, photos::PhotoLibrary::Download::allowed);
+            },
+            stop);
         checkCancelled(stop);
     }
 
@@ -100,17 +103,16 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
 
     const double quality = options.photoQuality.value_or(0.75);
     const auto maxPixels = PhotoDownscale::jobLimit(options.photoMaxPixels, &photo.candidate);
-    const bool sourceIsHEIC = photo.candidate.format() == PhotoFormat::heic;
     const auto started = std::chrono::steady_clock::now();
 
     Encoded encoded;
     try {
         encoded = CancellableAwait::value<Encoded>(
-            [original, partial, rendering, quality, maxPixels, sourceIsHEIC](std::stop_token) {
+            [original, partial, rendering, quality, maxPixels](std::stop_token) {
                 const Bitmap* picture = rendering ? &rendering->image : nullptr;
                 auto result = picture ? PhotoEncoder::encode(*picture, original, partial, quality)
                                       : PhotoEncoder::encode(original, partial, quality, maxPixels);
-                return Encoded{result, PhotoValidator::validate(original, partial, sourceIsHEIC, picture, result.resize)};
+                return Encoded{result, PhotoValidator::validate(original, partial, picture, result.resize)};
             },
             stop, [partial](Encoded&) { removeQuietly(partial); });
     } catch (const PhotoEncoderError& e) {

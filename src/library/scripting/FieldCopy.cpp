@@ -26,7 +26,7 @@ std::variant<std::string, Outcome> copyTitle(const std::string& original, const 
     if (auto* outcome = std::get_if<Outcome>(&read)) return *outcome;
     const std::string title = std::get<Fields>(read).title;
     if (title.empty()) return title;
-    if (auto written = writeFields({title, {}, {}}, copy, false); !written.isOk()) return written;
+    if (auto written = writeFields({title, {}, {}}, copy, EmptyCaption::keepsCaption); !written.isOk()) return written;
     auto readBack = readFields(copy);
     if (auto* outcome = std::get_if<Outcome>(&readBack)) return *outcome;
     const std::string& copied = std::get<Fields>(readBack).title;

@@ -44,10 +44,10 @@ std::variant<Fields, Outcome> readFields(const std::string& identifier) {
     return fields(std::get<ScriptValue>(reply));
 }
 
-Outcome writeFields(const Fields& fields, const std::string& identifier, bool clearCaption) {
+Outcome writeFields(const Fields& fields, const std::string& identifier, EmptyCaption emptyCaption) {
     auto reply = call("writeFields", {ScriptValue::string(identifier), ScriptValue::string(fields.title),
                                       ScriptValue::string(fields.caption), ScriptValue::strings(fields.keywords),
-                                      ScriptValue::boolean(clearCaption)});
+                                      ScriptValue::boolean(emptyCaption == EmptyCaption::clearsCaption)});
     if (auto* outcome = std::get_if<Outcome>(&reply)) return *outcome;
     return Outcome::ok();
 }

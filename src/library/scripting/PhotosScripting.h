@@ -25,9 +25,11 @@ std::variant<ScriptValue, Outcome> call(const std::string& handler, const std::v
 
 // Script thread only.
 std::variant<Fields, Outcome> readFields(const std::string& identifier);
-// Script thread only. An empty title, an empty caption without `clearCaption`, or no keywords leave
+// What an empty caption in the fields written does to the item's caption.
+enum class EmptyCaption { keepsCaption, clearsCaption };
+// Script thread only. An empty title, an empty caption that keeps the caption, or no keywords leave
 // the item's value as it was; keywords replace the whole list. Ok when written.
-Outcome writeFields(const Fields& fields, const std::string& identifier, bool clearCaption);
+Outcome writeFields(const Fields& fields, const std::string& identifier, EmptyCaption emptyCaption);
 
 // A reply to "readFields" as fields: empty fields when it has fewer than three items.
 Fields fields(const ScriptValue& reply);

@@ -15,9 +15,14 @@ namespace {
 
 constexpr std::size_t runThreads = 2; // a cancelled run may still be winding down beside a new one
 
+// Measured whatever the user's PNG and RAW switches, so the estimates are there when switched on.
+bool eligibleInAnyFormat(const PhotoCandidate& photo) {
+    constexpr bool includePNG = true, includeRAW = true;
+    return photo.eligibility(includePNG, includeRAW).isEligible();
+}
+
 std::vector<PhotoCandidate> eligible(std::vector<PhotoCandidate> photos) {
-    // Measured whatever the user's PNG and RAW switches, so the estimates are there when switched on.
-    std::erase_if(photos, [](const PhotoCandidate& p) { return !p.eligibility(true, true).isEligible(); });
+    std::erase_if(photos, [](const PhotoCandidate& p) { return !eligibleInAnyFormat(p); });
     return photos;
 }
 
@@ -232,7 +237,7 @@ void PhotoEstimateStore::measureExact(const std::vector<MediaItem>& items, Photo
     std::vector<PhotoCandidate> photos;
     std::map<std::string, MediaItem> byIdentifier; // the first item of an identifier wins
     for (const MediaItem& item : items) {
-        if (!item.photo || !item.photo->eligibility(true, true).isEligible()) continue;
+        if (!item.photo || !eligibleInAnyFormat(*item.photo)) continue;
         photos.push_back(*item.photo);
         byIdentifier.emplace(item.photo->id, item);
     }

@@ -65,8 +65,9 @@ std::optional<PhotoSampler::Sample> PhotoSampler::measureInLibrary(const Tools& 
     try {
         if (photo.isLive()) {
             // Only the video is re-encoded for a Live Photo, so only the video is measured.
-            const bool edited = photo.liveEdit == LiveEdit::rendered;
-            auto video = PhotoLibraryService::exportLocalPairedVideo(asset, job.folder, edited);
+            using PhotoLibraryService::LivePairVersion;
+            const auto version = photo.liveEdit == LiveEdit::rendered ? LivePairVersion::edited : LivePairVersion::original;
+            auto video = PhotoLibraryService::exportLocalPairedVideo(asset, job.folder, version);
             if (!video) return std::nullopt;
             SampleFiles files{*video, fs::path(*video).replace_extension("estimate.mov")};
             auto toolchain = tools ? tools() : std::nullopt;

@@ -27,10 +27,12 @@ bool isHidden(const fs::path& file) {
 
 // Links to folders inside the given roots are not followed: a link to a parent would list the
 // same photos again and again (two make it endless), and one pointing out would leave the roots.
-void collect(const fs::path& path, bool isRoot, std::vector<fs::path>& files, std::vector<std::string>& skipped) {
+enum class PathOrigin { givenRoot, foundInside };
+
+void collect(const fs::path& path, PathOrigin origin, std::vector<fs::path>& files, std::vector<std::string>& skipped) {
     std::error_code ec;
     const auto skip = [&](const std::string& why) { skipped.push_back("Skipped “" + path.string() + "”: " + why); };
-    if (!isRoot && fs::is_symlink(fs::symlink_status(path, ec)) && fs::is_directory(path, ec))
+    if (origin == PathOrigin::foundInside && fs::is_symlink(fs::symlink_status(path, ec)) && fs::is_directory(path, ec))
         return skip("it is a link to a folder.");
     const auto status = fs::status(path, ec);
     if (ec.value() == ELOOP) return skip("it is a link that loops back on itself.");
@@ -40,7 +42,7 @@ void collect(const fs::path& path, bool isRoot, std::vector<fs::path>& files, st
             if (!isHidden(it->path())) children.push_back(it->path());
         if (ec) skip("the folder cannot be read (" + ec.message() + ").");
         std::sort(children.begin(), children.end());
-        for (const auto& child : children) collect(child, false, files, skipped);
+        for (const auto& child : children) collect(child, PathOrigin::foundInside, files, skipped);
     } else if (fs::is_regular_file(status)) {
         files.push_back(path);
     } else if (fs::exists(status)) {
@@ -113,7 +115,7 @@ std::size_t ImportPlan::importInto(PhotoLibrary& library, const ImportRun& run) 
 ImportPlan ImportPlan::make(const std::vector<fs::path>& paths, const Reading& reading, std::stop_token stop) {
     ImportPlan plan;
     std::vector<fs::path> files;
-    for (const auto& path : paths) collect(path, true, files, plan.skipped);
+    for (const auto& path : paths) collect(path, PathOrigin::givenRoot, files, plan.skipped);
     std::vector<std::pair<fs::path, FileFacts>> readable;
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (stop.stop_requested()) throw CancelledError();

@@ -247,7 +247,7 @@ void PreviewStage::downloadAndPlay() {
     const auto& item = controller_.session().item();
     if (!item) return;
     // load() replaces any load under way, so one download runs at a time.
-    controller_.loader().load(*item, true, true, std::nullopt);
+    controller_.loader().load(*item, PlayerLoader::Download::allowed, PlayerLoader::Start::playing, std::nullopt);
 }
 
 bool PreviewStage::pinchStart() {

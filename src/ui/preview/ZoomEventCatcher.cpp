@@ -18,8 +18,8 @@ void ZoomEventCatcher::refreshViewport(QWidget* view) {
     zoom_.setDisplayScale(view->devicePixelRatioF());
 }
 
-bool ZoomEventCatcher::pinch(QWidget* view, double amount, QPointF at, bool begins, bool ends) {
-    if (begins || !isPinching_) {
+bool ZoomEventCatcher::pinch(QWidget* view, double amount, QPointF at) {
+    if (!isPinching_) {
         isPinching_ = true;
         pinchRefused_ = false;
         if (zoom_.mode() == PreviewZoomModel::Mode::fit && onPinchStart && !onPinchStart()) {
@@ -30,10 +30,6 @@ bool ZoomEventCatcher::pinch(QWidget* view, double amount, QPointF at, bool begi
     if (!pinchRefused_) {
         refreshViewport(view);
         zoom_.pinch(amount, {at.x(), at.y()});
-    }
-    if (ends) {
-        isPinching_ = false;
-        if (!pinchRefused_) zoom_.endPinch(true);
     }
     return true;
 }
@@ -61,7 +57,7 @@ bool ZoomEventCatcher::eventFilter(QObject* watched, QEvent* event) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         switch (gesture->gestureType()) {
         case Qt::BeginNativeGesture: isPinching_ = false; return true;
-        case Qt::ZoomNativeGesture: return pinch(view, gesture->value(), gesture->position(), false, false);
+        case Qt::ZoomNativeGesture: return pinch(view, gesture->value(), gesture->position());
         case Qt::EndNativeGesture:
             if (isPinching_) {
                 isPinching_ = false;

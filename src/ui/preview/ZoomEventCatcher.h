@@ -30,7 +30,7 @@ protected:
 
 private:
     void refreshViewport(QWidget* view);
-    bool pinch(QWidget* view, double amount, QPointF at, bool begins, bool ends);
+    bool pinch(QWidget* view, double amount, QPointF at);
 
     PreviewZoomModel& zoom_;
     double scrolled_ = 0;

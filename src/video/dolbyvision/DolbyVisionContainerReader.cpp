@@ -6,7 +6,7 @@
 
 namespace shrinkwell::DolbyVisionContainerReader {
 
-Result read(const std::filesystem::path& file, bool includesExtensionBlocks) {
+Result read(const std::filesystem::path& file, ExtensionBlocks extensionBlocks) {
     auto table = MovieSampleTable::video(file);
     auto timeBase = TimeBase::parse("1/" + std::to_string(table.timescale));
     if (!timeBase) throw MovieSampleTable::ReadError("time scale");
@@ -28,7 +28,8 @@ Result read(const std::filesystem::path& file, bool includesExtensionBlocks) {
         }
         auto frame = decoder.decode(*rpu);
         auto lines = std::move(frame.lines);
-        if (includesExtensionBlocks) lines.insert(lines.end(), frame.extensions.begin(), frame.extensions.end());
+        if (extensionBlocks == ExtensionBlocks::included)
+            lines.insert(lines.end(), frame.extensions.begin(), frame.extensions.end());
         result.frames.push_back({sample.presentation, true, DolbyVisionRPUDecoder::Frame::hash(lines)});
     }
     return result;

@@ -16,9 +16,11 @@ struct Result {
     TimeBase timeBase;
 };
 
-// With `includesExtensionBlocks`, each digest covers the extension-block lines too. Throws the
-// sample table's and the decoder's errors; no partial result.
-Result read(const std::filesystem::path& file, bool includesExtensionBlocks);
+// Whether a frame's digest covers its extension-block lines as well as its main lines.
+enum class ExtensionBlocks { excluded, included };
+
+// Throws the sample table's and the decoder's errors; no partial result.
+Result read(const std::filesystem::path& file, ExtensionBlocks extensionBlocks);
 
 // The RBSP of the RPU of one length-prefixed sample, or nothing when its last non-empty NAL unit
 // is not an RPU (type 62, layer 0, temporal id 0) following at least one other unit. Throws

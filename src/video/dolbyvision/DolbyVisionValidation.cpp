@@ -15,6 +15,8 @@ namespace shrinkwell::DolbyVisionValidation {
 
 namespace {
 
+using DolbyVisionContainerReader::ExtensionBlocks;
+
 std::string numberOrNone(const std::optional<int>& value) { return value ? std::to_string(*value) : "none"; }
 
 int inTurn(int degrees) {
@@ -78,8 +80,9 @@ void validate(const Transcoder& transcoder, const std::filesystem::path& source,
     reportProgress(onProgress, "Checking Dolby Vision frames", std::nullopt);
     const auto rate = retimedTo(transcoder.config, s);
     // Any failure of the container reading only switches to ffprobe.
-    auto original = readOrAbsent([&] { return DolbyVisionContainerReader::read(source, true); });
-    auto copy = original ? readOrAbsent([&] { return DolbyVisionContainerReader::read(destination, true); }) : std::nullopt;
+    auto original = readOrAbsent([&] { return DolbyVisionContainerReader::read(source, ExtensionBlocks::included); });
+    auto copy = original ? readOrAbsent([&] { return DolbyVisionContainerReader::read(destination, ExtensionBlocks::included); })
+                         : std::nullopt;
     checkCancelled(token);
     if (original && copy) {
         for (auto& text : compare(original->frames, original->timeBase, copy->frames, copy->timeBase, rate)) error(text);

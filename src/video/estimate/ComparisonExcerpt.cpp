@@ -43,10 +43,10 @@ std::string ComparisonExcerpt::choiceNote(const QualityChoice& choice) {
 }
 
 fs::path ComparisonExcerpt::make(const fs::path& source, const ProbeResult& info, const EncodingProfile& profile,
-                                 double start, double length, const fs::path& output,
+                                 Seconds start, Seconds length, const fs::path& output,
                                  const CompressionEstimator::NoteHandler& onNote, std::stop_token token) const {
     removeQuietly(output);
-    const media::TimeRange range{start, length};
+    const media::TimeRange range{start.count(), length.count()};
     CompressionEstimator::SampleRoute route = estimator_.sampleRoute(info, profile);
     std::optional<QualityKnob> knob;
     const TranscodeConfig config = estimator_.configuration(profile);
@@ -101,7 +101,7 @@ void ComparisonExcerpt::hardwareExcerpt(const fs::path& source, const ProbeResul
 }
 
 void ComparisonExcerpt::ffmpegExcerpt(const fs::path& source, const ProbeResult& info, const EncodingProfile& profile,
-                                      double start, double length, const std::optional<QualityKnob>& knob,
+                                      Seconds start, Seconds length, const std::optional<QualityKnob>& knob,
                                       const fs::path& output, const CompressionEstimator::NoteHandler& onNote,
                                       std::stop_token token) const {
     const bool dolbyVision = info.keepsDolbyVision();

@@ -14,7 +14,7 @@ public:
     // TranscodeError::mp4boxMissing, file errors or CancelledError; the work folder is gone on
     // every way out.
     std::filesystem::path make(const std::filesystem::path& source, const ProbeResult& info,
-                               const EncodingProfile& profile, double start, double length,
+                               const EncodingProfile& profile, Seconds start, Seconds length,
                                const std::filesystem::path& output, const CompressionEstimator::NoteHandler& onNote,
                                std::stop_token token) const;
 
@@ -26,7 +26,7 @@ private:
                          const media::TimeRange& range, const std::optional<QualityKnob>& knob,
                          const std::filesystem::path& output, std::stop_token token) const;
     void ffmpegExcerpt(const std::filesystem::path& source, const ProbeResult& info, const EncodingProfile& profile,
-                       double start, double length, const std::optional<QualityKnob>& knob,
+                       Seconds start, Seconds length, const std::optional<QualityKnob>& knob,
                        const std::filesystem::path& output, const CompressionEstimator::NoteHandler& onNote,
                        std::stop_token token) const;
 

@@ -77,16 +77,16 @@ std::optional<size_t> CompressionEstimator::indexOfPair(const std::string& first
     return std::nullopt;
 }
 
-std::vector<std::string> CompressionEstimator::sampleArguments(const std::vector<std::string>& full, double start,
-                                                               double length, SampleAudio audio) {
+std::vector<std::string> CompressionEstimator::sampleArguments(const std::vector<std::string>& full, Seconds start,
+                                                               Seconds length, SampleAudio audio) {
     Arguments list = full;
     removeOption(list, "-progress");
     if (auto input = first(list, "-i"); input != list.end()) {
-        if (start > 0) list.insert(input, {"-ss", fixedDecimal(start, 3)});
+        if (start > Seconds::zero()) list.insert(input, {"-ss", fixedDecimal(start.count(), 3)});
         input = first(list, "-i");
         // After the input path; a list ending in "-i" gets the limit at its end.
         const auto at = std::min<std::ptrdiff_t>(input - list.begin() + 2, static_cast<std::ptrdiff_t>(list.size()));
-        list.insert(list.begin() + at, {"-t", fixedDecimal(length, 3)});
+        list.insert(list.begin() + at, {"-t", fixedDecimal(length.count(), 3)});
     }
     if (audio == SampleAudio::drop) {
         if (auto pair = indexOfPair("-map", "0:a?", list)) list.erase(list.begin() + static_cast<std::ptrdiff_t>(*pair),
@@ -167,7 +167,7 @@ void CompressionEstimator::exportHardwareSample(const Transcoder& encoder, const
 }
 
 ShellResult CompressionEstimator::encodeSample(const Transcoder& encoder, const fs::path& source,
-                                               const ProbeResult& info, double start, double length,
+                                               const ProbeResult& info, Seconds start, Seconds length,
                                                const fs::path& file, SampleAudio audio, std::stop_token token) const {
     // A Dolby Vision source is sampled with the arguments of its own route, as its copy would be.
     const auto full = info.keepsDolbyVision() ? DolbyVisionRoute{encoder}.arguments(source, file, info)
@@ -179,7 +179,7 @@ ShellResult CompressionEstimator::encodeSample(const Transcoder& encoder, const 
 }
 
 void CompressionEstimator::encodeByRoute(const Transcoder& encoder, const SampleRoute& route, const fs::path& source,
-                                         const ProbeResult& info, double start, double length, const fs::path& file,
+                                         const ProbeResult& info, Seconds start, Seconds length, const fs::path& file,
                                          std::vector<std::string>& notes, std::stop_token token) const {
     auto withFFmpeg = [&] {
         const auto run = encodeSample(encoder, source, info, start, length, file, SampleAudio::drop, token);
@@ -193,7 +193,8 @@ void CompressionEstimator::encodeByRoute(const Transcoder& encoder, const Sample
         const FrameSize size = encoder.x265Arguments().targetSize(info);
         const NativeVideoExporter::BitRate rate{
             static_cast<std::int64_t>(HardwareExport::bitrateKbps(info, encoder.config, size) * 1000)};
-        exportHardwareSample(encoder, info, {source, file, size, {start, length}, HardwareExport::Tracks::videoOnly, rate},
+        exportHardwareSample(encoder, info,
+                             {source, file, size, {start.count(), length.count()}, HardwareExport::Tracks::videoOnly, rate},
                              token);
         if (info.keepsDolbyVision() && !MediaProbe{tools}.probe(file, token).keepsDolbyVision())
             throw EstimateError::sampleFailed("missing Dolby Vision configuration");
@@ -234,7 +235,7 @@ CompressionEstimate CompressionEstimator::estimate(const fs::path& source, const
     for (size_t i = 0; i < starts.size(); ++i) {
         checkCancelled(token);
         const fs::path file = scratch / ("sample-" + std::to_string(i) + ".mov");
-        encodeByRoute(encoder, route, source, info, starts[i], length, file, notes, token);
+        encodeByRoute(encoder, route, source, info, Seconds(starts[i]), Seconds(length), file, notes, token);
         const ProbeResult sample = probe.probe(file, token);
         samples.push_back({fileBytes(file), sample.duration.value_or(length)});
         removeQuietly(file);
@@ -263,7 +264,7 @@ CompressionEstimate CompressionEstimator::estimate(const fs::path& source, const
 }
 
 fs::path CompressionEstimator::preview(const fs::path& source, const ProbeResult& info, const EncodingProfile& profile,
-                                       double start, double length, const fs::path& output, const NoteHandler& onNote,
+                                       Seconds start, Seconds length, const fs::path& output, const NoteHandler& onNote,
                                        std::stop_token token) const {
     return ComparisonExcerpt(*this).make(source, info, profile, start, length, output, onNote, token);
 }

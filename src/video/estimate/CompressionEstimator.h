@@ -8,6 +8,7 @@
 #include "model/settings/EncodingOptions.h"
 #include "model/settings/Workspace.h"
 #include "platform/media/MediaAsset.h"
+#include "runtime/Dates.h"
 #include "tools/Shell.h"
 #include "tools/Toolchain.h"
 #include "video/export/NativeVideoExporter.h"
@@ -67,7 +68,7 @@ struct CompressionEstimator {
     // Encodes `length` seconds from `start`, with sound, into `output` as a job with the profile
     // would; returns `output`. Notes about how it was made go to `onNote`.
     std::filesystem::path preview(const std::filesystem::path& source, const ProbeResult& info,
-                                  const EncodingProfile& profile, double start, double length,
+                                  const EncodingProfile& profile, Seconds start, Seconds length,
                                   const std::filesystem::path& output, const NoteHandler& onNote,
                                   std::stop_token token) const;
 
@@ -91,12 +92,12 @@ struct CompressionEstimator {
     // Runs the real x265 encode of `encoder` cut to the stretch (a whole-clip sample when `start`
     // is 0 and `length` the duration), writing `file`. A non-zero exit is returned, not thrown.
     ShellResult encodeSample(const Transcoder& encoder, const std::filesystem::path& source, const ProbeResult& info,
-                             double start, double length, const std::filesystem::path& file, SampleAudio audio,
+                             Seconds start, Seconds length, const std::filesystem::path& file, SampleAudio audio,
                              std::stop_token token) const;
 
     // The full ffmpeg command cut to `length` seconds from `start`: no progress stream, a seek
     // before the first input, a limit after its path, and without audio unless it is kept.
-    static std::vector<std::string> sampleArguments(const std::vector<std::string>& full, double start, double length,
+    static std::vector<std::string> sampleArguments(const std::vector<std::string>& full, Seconds start, Seconds length,
                                                     SampleAudio audio);
     // The position of the first adjacent pair (first, second) in the list, if any.
     static std::optional<size_t> indexOfPair(const std::string& first, const std::string& second,
@@ -108,7 +109,7 @@ private:
     // Encodes one estimate sample into `file` by the route; a failed hardware sample is made by
     // x265 instead, and `notes` gains why.
     void encodeByRoute(const Transcoder& encoder, const SampleRoute& route, const std::filesystem::path& source,
-                       const ProbeResult& info, double start, double length, const std::filesystem::path& file,
+                       const ProbeResult& info, Seconds start, Seconds length, const std::filesystem::path& file,
                        std::vector<std::string>& notes, std::stop_token token) const;
 };
 

@@ -71,7 +71,7 @@ std::int64_t MeasuredEstimate::sizeSample(const Transcoder& encoder, const fs::p
         x265.config.encoder = Encoder::libx265;
         if (choice.knob.kind == QualityKnob::Kind::crf) x265.config.sdrCRF = x265.config.hdrCRF = choice.knob.crfValue();
         else x265.config.videoQuality = choice.knob.value;
-        const auto run = estimator_.encodeSample(x265, source, info, realStart, sizeSampleSeconds, file,
+        const auto run = estimator_.encodeSample(x265, source, info, Seconds(realStart), Seconds(sizeSampleSeconds), file,
                                                  CompressionEstimator::SampleAudio::drop, token);
         if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode, source);
     }

@@ -37,8 +37,8 @@ std::vector<MovieTrack> SampleTimedMetadata::sceneIlluminance(const std::vector<
     return kept;
 }
 
-SampleTimedMetadata SampleTimedMetadata::cut(const Toolchain& tools, const fs::path& original, double start,
-                                             double length, const fs::path& scratch, std::stop_token token) {
+SampleTimedMetadata SampleTimedMetadata::cut(const Toolchain& tools, const fs::path& original, Seconds start,
+                                             Seconds length, const fs::path& scratch, std::stop_token token) {
     SampleTimedMetadata fallback{original, {}, std::nullopt};
     if (!tools.mp4box) return fallback;
     const fs::path link = scratch / linkName(original);
@@ -54,7 +54,7 @@ SampleTimedMetadata SampleTimedMetadata::cut(const Toolchain& tools, const fs::p
 
     const auto tracks = readOrAbsent([&] {
         const auto run = Shell::run(*tools.mp4box,
-                                    {"-noprog", "-splitx", fixedDecimal(start, 3) + ":" + fixedDecimal(start + length, 3),
+                                    {"-noprog", "-splitx", fixedDecimal(start.count(), 3) + ":" + fixedDecimal((start + length).count(), 3),
                                      link.string(), "-out", segment.string()},
                                     {}, token);
         if (run.exitCode != 0) throw std::runtime_error(run.errorText());

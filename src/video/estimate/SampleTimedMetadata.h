@@ -3,6 +3,7 @@
 // own assembler) so that an excerpt's reassembly can carry it. Never fails: without a usable cut
 // the excerpt carries no timed metadata, and the note says what that may change.
 #include "platform/mp4/MovieStructure.h"
+#include "runtime/Dates.h"
 #include "tools/Toolchain.h"
 
 #include <filesystem>
@@ -20,8 +21,8 @@ struct SampleTimedMetadata {
 
     // Cuts `original` from `start` for `length` seconds into "segment.mov" in `scratch`, which
     // keeps it; the link MP4Box reads through is gone afterwards.
-    static SampleTimedMetadata cut(const Toolchain& tools, const std::filesystem::path& original, double start,
-                                   double length, const std::filesystem::path& scratch, std::stop_token token);
+    static SampleTimedMetadata cut(const Toolchain& tools, const std::filesystem::path& original, Seconds start,
+                                   Seconds length, const std::filesystem::path& scratch, std::stop_token token);
 
     // Of the tracks a copy would carry, those holding only scene-illuminance keys.
     static std::vector<MovieTrack> sceneIlluminance(const std::vector<MovieTrack>& carried);

@@ -111,7 +111,7 @@ Verdict verdict(const PairFacts& facts) {
         problems.push_back("the system does not accept the photo and the new video as one Live Photo: " + *facts.pairRefusal);
 
     if (!problems.empty()) return Verdict::failed(std::move(problems));
-    if (auto reason = PhotoValidator::savingProblem(original.bytes, video.bytes, false))
+    if (auto reason = PhotoValidator::savingProblem(original.bytes, video.bytes))
         return Verdict::notWorthIt(std::move(*reason));
     return Verdict::ok();
 }

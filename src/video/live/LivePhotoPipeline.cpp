@@ -48,9 +48,9 @@ std::optional<std::string> contentIdentifierOfVideo(const fs::path& video) {
     return std::nullopt;
 }
 
-Pairing pairing(const std::optional<std::string>& photoID, const std::optional<std::string>& videoID, bool edited) {
+Pairing pairing(const std::optional<std::string>& photoID, const std::optional<std::string>& videoID, LiveVersion version) {
     if (!photoID || photoID->empty()) {
-        if (edited)
+        if (version == LiveVersion::edited)
             return Pairing::keepAsIs("Edited Live Photo — kept as is: the edited photo has no Live Photo identifier, "
                                      "so Photos would not pair it with the video.");
         return Pairing::noChange();

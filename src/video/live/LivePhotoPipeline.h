@@ -33,8 +33,11 @@ std::optional<std::string> contentIdentifierOfPhoto(const Toolchain& tools, cons
 // text. Absent when the file cannot be read or has none.
 std::optional<std::string> contentIdentifierOfVideo(const std::filesystem::path& video);
 
+// Whether the pair is the one taken or the one an edit rendered.
+enum class LiveVersion { original, edited };
+
 // What must happen to the video's identifier. An empty photo identifier counts as absent; an empty
 // video identifier is a value like any other. Pure.
-Pairing pairing(const std::optional<std::string>& photoID, const std::optional<std::string>& videoID, bool edited);
+Pairing pairing(const std::optional<std::string>& photoID, const std::optional<std::string>& videoID, LiveVersion version);
 
 } // namespace shrinkwell::LivePhotoPipeline

@@ -114,7 +114,7 @@ std::vector<std::string> QualityChooser::x265SampleArguments(const fs::path& sou
     // The real encode's command, so the sample has exactly its settings.
     const auto full = info.keepsDolbyVision() ? DolbyVisionRoute{encoder}.arguments(source, file, info)
                                               : encoder.ffmpegArguments(source, file, info, token);
-    auto cut = CompressionEstimator::sampleArguments(full, sample.start.value_or(0), sample.length,
+    auto cut = CompressionEstimator::sampleArguments(full, Seconds(sample.start.value_or(0)), Seconds(sample.length),
                                                      CompressionEstimator::SampleAudio::drop);
     if (window) return readingWindow(std::move(cut), *window);
     // To the microsecond: the score starts at the sample's own first frame.

@@ -91,7 +91,7 @@ std::vector<std::string> X265Arguments::command(const fs::path& source, const fs
     const bool hdr = info.isHDR();
     std::optional<FrameRate> rateTarget = config.output ? config.output->frameRateTarget(info.frameRate) : std::nullopt;
     const bool passthrough = config.keeps || !config.output || !rateTarget;
-    const std::string threads = this->threads(targetSize(info).height);
+    const std::string threadParams = threads(targetSize(info).height);
 
     std::vector<std::string> a{"-hide_banner", "-nostdin", "-y", "-progress", "pipe:1", "-nostats", "-fflags", "+igndts"};
     if (frames == FrameOrientation::asStored) a.push_back("-noautorotate");
@@ -106,7 +106,7 @@ std::vector<std::string> X265Arguments::command(const fs::path& source, const fs
                        "-tag:v", "hvc1"});
     if (!hdr) {
         a.insert(a.end(), {"-pix_fmt", info.pixelFormat.find("10") != std::string::npos ? "yuv420p10le" : "yuv420p"});
-        if (!threads.empty()) a.insert(a.end(), {"-x265-params", threads});
+        if (!threadParams.empty()) a.insert(a.end(), {"-x265-params", threadParams});
     } else {
         auto orDefault = [](const std::string& tag, const char* fallback) { return tag.empty() ? std::string(fallback) : tag; };
         std::string params = "colorprim=" + orDefault(info.colorPrimaries, "bt2020") +
@@ -118,7 +118,7 @@ std::vector<std::string> X265Arguments::command(const fs::path& source, const fs
             if (!hdr10.masterDisplay.empty()) params += ":master-display=" + hdr10.masterDisplay;
             if (!hdr10.maxCLL.empty()) params += ":max-cll=" + hdr10.maxCLL;
         }
-        if (!threads.empty()) params += ":" + threads;
+        if (!threadParams.empty()) params += ":" + threadParams;
         a.insert(a.end(), {"-pix_fmt", "yuv420p10le", "-x265-params", params});
     }
     auto tags = colourTags(info);

@@ -17,6 +17,8 @@ namespace shrinkwell {
 namespace {
 
 using LoaderState = PlayerLoader::State;
+using Download = PlayerLoader::Download;
+using Start = PlayerLoader::Start;
 
 MediaItem itemAt(std::string path) {
     MediaItem item;
@@ -71,7 +73,7 @@ TEST(PlayerLoader, OpensSeeksAndPlays) {
     ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
     Harness h;
     h.located = clip;
-    h.loader.load(itemAt(clip.string()), false, true, 1.5);
+    h.loader.load(itemAt(clip.string()), Download::never, Start::playing, 1.5);
     EXPECT_EQ(h.loader.state(), LoaderState::loading("Opening\u2026"));
     ASSERT_TRUE(h.settles());
     ASSERT_EQ(h.loader.state(), LoaderState::ready());
@@ -88,18 +90,18 @@ TEST(PlayerLoader, OpensSeeksAndPlays) {
 
 TEST(PlayerLoader, EndsInNeedsDownloadFailedOrUnplayable) {
     Harness h;
-    h.loader.load(itemAt("remote"), false, true, std::nullopt);
+    h.loader.load(itemAt("remote"), Download::never, Start::playing, std::nullopt);
     ASSERT_TRUE(h.settles());
     EXPECT_EQ(h.loader.state(), LoaderState::needsDownload());
 
-    h.loader.load(itemAt("missing"), false, true, std::nullopt);
+    h.loader.load(itemAt("missing"), Download::never, Start::playing, std::nullopt);
     ASSERT_TRUE(h.settles());
     EXPECT_EQ(h.loader.state(), LoaderState::failed("Gone from the library."));
 
     auto text = std::filesystem::path(testing::TempDir()) / "not-a-movie.mov";
     std::ofstream(text) << "plain text";
     h.located = text;
-    h.loader.load(itemAt("text"), false, true, std::nullopt);
+    h.loader.load(itemAt("text"), Download::never, Start::playing, std::nullopt);
     ASSERT_TRUE(h.settles());
     EXPECT_EQ(h.loader.state(), LoaderState::failed(PlayerLoader::unplayable));
     EXPECT_EQ(h.loader.player(), nullptr);
@@ -112,7 +114,7 @@ TEST(PlayerLoader, ProgressOfAnOlderLoadOrAfterTheEndIsDropped) {
     h.located = clip;
     auto first = std::make_shared<Gate>();
     h.gate = first;
-    h.loader.load(itemAt("remote"), true, false, std::nullopt);
+    h.loader.load(itemAt("remote"), Download::allowed, Start::paused, std::nullopt);
     EXPECT_EQ(h.loader.state(), LoaderState::loading("Downloading\u2026"));
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return bool(first->progress); }));
     first->progress(0.457);
@@ -130,7 +132,7 @@ TEST(PlayerLoader, ProgressOfAnOlderLoadOrAfterTheEndIsDropped) {
     // A newer load still downloading: the older load's late report leaves its text alone.
     auto second = std::make_shared<Gate>();
     h.gate = second;
-    h.loader.load(itemAt("remote"), true, false, std::nullopt);
+    h.loader.load(itemAt("remote"), Download::allowed, Start::paused, std::nullopt);
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return bool(second->progress); }));
     lateOfFirst(0.9);
     h.main.pump();
@@ -142,7 +144,7 @@ TEST(PlayerLoader, ProgressOfAnOlderLoadOrAfterTheEndIsDropped) {
 
     // A newer load runs to ready; the older load's reports arriving later change nothing.
     h.gate = nullptr;
-    h.loader.load(itemAt(clip.string()), true, false, std::nullopt);
+    h.loader.load(itemAt(clip.string()), Download::allowed, Start::paused, std::nullopt);
     ASSERT_TRUE(h.settles());
     ASSERT_EQ(h.loader.state(), LoaderState::ready());
     lateOfFirst(1.0);
@@ -157,8 +159,8 @@ TEST(PlayerLoader, ASecondLoadWinsOverTheFirst) {
     h.located = clip;
     int readies = 0;
     auto watch = h.loader.changed.connect([&] { readies += h.loader.state() == LoaderState::ready(); });
-    h.loader.load(itemAt("first"), false, true, std::nullopt);
-    h.loader.load(itemAt("second"), false, true, std::nullopt);
+    h.loader.load(itemAt("first"), Download::never, Start::playing, std::nullopt);
+    h.loader.load(itemAt("second"), Download::never, Start::playing, std::nullopt);
     ASSERT_TRUE(h.settles());
     test::pumpUntil(h.main, [] { return false; }, std::chrono::seconds(1));
     EXPECT_EQ(h.loader.state(), LoaderState::ready());

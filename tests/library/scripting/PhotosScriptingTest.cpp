@@ -40,7 +40,7 @@ TEST(PhotosScripting, RepliesBecomeFields) {
 
 TEST(PhotosScripting, AnErrorWithoutANumberIsAFailureNotAWrite) {
     ScriptedTransport transport({ScriptError{std::nullopt, "Photos got an error."}, {}});
-    auto written = onScriptThread([] { return writeFields({"Dawn", "", {}}, "A/L0/001", false); });
+    auto written = onScriptThread([] { return writeFields({"Dawn", "", {}}, "A/L0/001", EmptyCaption::keepsCaption); });
     EXPECT_EQ(written, Outcome::failed(0, "Photos got an error."));
     EXPECT_TRUE(written.warning("Title, caption and keywords weren't copied")) << "the user hears of it";
 
@@ -49,7 +49,8 @@ TEST(PhotosScripting, AnErrorWithoutANumberIsAFailureNotAWrite) {
     EXPECT_EQ(std::get<Outcome>(read), Outcome::failed(0, "unknown error"));
 
     transport.reply = {ScriptError{-609, std::nullopt}, {}};
-    EXPECT_EQ(onScriptThread([] { return writeFields({}, "A/L0/001", false); }), Outcome::of(Outcome::Kind::photosUnavailable));
+    EXPECT_EQ(onScriptThread([] { return writeFields({}, "A/L0/001", EmptyCaption::keepsCaption); }),
+              Outcome::of(Outcome::Kind::photosUnavailable));
     EXPECT_EQ(transport.handlers, (std::vector<std::string>{"writefields", "readfields", "writefields"}));
 }
 
@@ -61,15 +62,15 @@ TEST_F(PhotosScriptingLibrary, WriteFieldsChangesOnlyWhatItIsGiven) {
     struct Case {
         const char* name;
         Fields written;
-        bool clear;
+        EmptyCaption caption;
         Fields expected;
     };
     const Fields before{"Old title", "Old caption", {"k1", "k2"}};
     const Case cases[] = {
-        {"nothing given", {}, false, before},
-        {"empty title keeps the title", {"", "New caption", {}}, false, {"Old title", "New caption", {"k1", "k2"}}},
-        {"clear flag empties the caption", {"New title", "", {}}, true, {"New title", "", {"k1", "k2"}}},
-        {"keywords replace the whole list", {"", "", {"k2", "k3"}}, false, {"Old title", "Old caption", {"k2", "k3"}}},
+        {"nothing given", {}, EmptyCaption::keepsCaption, before},
+        {"empty title keeps the title", {"", "New caption", {}}, EmptyCaption::keepsCaption, {"Old title", "New caption", {"k1", "k2"}}},
+        {"clear flag empties the caption", {"New title", "", {}}, EmptyCaption::clearsCaption, {"New title", "", {"k1", "k2"}}},
+        {"keywords replace the whole list", {"", "", {"k2", "k3"}}, EmptyCaption::keepsCaption, {"Old title", "Old caption", {"k2", "k3"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +79,7 @@ TEST_F(PhotosScriptingLibrary, WriteFieldsChangesOnlyWhatItIsGiven) {
             creation.caption = before.caption;
             creation.keywords = before.keywords;
         });
-        EXPECT_EQ(onScriptThread([&] { return writeFields(c.written, item, c.clear); }), Outcome::ok());
+        EXPECT_EQ(onScriptThread([&] { return writeFields(c.written, item, c.caption); }), Outcome::ok());
         auto read = onScriptThread([&] { return readFields(item); });
         ASSERT_TRUE(std::holds_alternative<Fields>(read));
         EXPECT_EQ(std::get<Fields>(read), c.expected);
@@ -90,13 +91,13 @@ TEST_F(PhotosScriptingLibrary, HandlerFailuresCarryTheirNumbers) {
     auto read = onScriptThread([&] { return readFields(unknown); });
     ASSERT_TRUE(std::holds_alternative<Outcome>(read));
     EXPECT_EQ(std::get<Outcome>(read).code, -1728);
-    EXPECT_EQ(onScriptThread([&] { return writeFields({"T", "", {}}, unknown, false); }).code, -1728);
+    EXPECT_EQ(onScriptThread([&] { return writeFields({"T", "", {}}, unknown, EmptyCaption::keepsCaption); }).code, -1728);
 
     auto photo = generatedPhoto();
     SKIP_WITHOUT(photo);
     auto item = addAsset(*library, {{1, photo}});
     library->faults().failNextChange("The disk is read-only.");
-    auto refused = onScriptThread([&] { return writeFields({"T", "", {}}, item, false); });
+    auto refused = onScriptThread([&] { return writeFields({"T", "", {}}, item, EmptyCaption::keepsCaption); });
     EXPECT_EQ(refused.kind, Outcome::Kind::failed);
     EXPECT_NE(refused.message.find("read-only"), std::string::npos) << refused.message;
 

@@ -137,7 +137,7 @@ TEST(DolbyVisionContainerReader, ReadsEveryFrameOfARealClip) {
     auto clip = test::sharedDir() / "fixtures/dolby_vision/dolbyVision-hdr.MOV";
     if (!std::filesystem::exists(clip)) GTEST_SKIP() << "the shared Dolby Vision clip is absent";
     const std::string first = "1ccf52a9bba2193e9f07841f54f6e16feb931f0bd654b7677d8950ab63190539";
-    auto lines = Reader::read(clip, false);
+    auto lines = Reader::read(clip, Reader::ExtensionBlocks::excluded);
     EXPECT_EQ(lines.timeBase, (TimeBase{1, 600}));
     ASSERT_EQ(lines.frames.size(), 4u);
     EXPECT_EQ(lines.frames[0], (DolbyVisionFrame{0, true, first}));
@@ -150,7 +150,7 @@ TEST(DolbyVisionContainerReader, ReadsEveryFrameOfARealClip) {
     EXPECT_EQ(pts, (std::vector<std::int64_t>{0, 40, 20, 60}));
 
     // The last frame differs from the others only in its extension blocks.
-    auto withExtensions = Reader::read(clip, true);
+    auto withExtensions = Reader::read(clip, Reader::ExtensionBlocks::included);
     ASSERT_EQ(withExtensions.frames.size(), 4u);
     EXPECT_NE(withExtensions.frames[0].digest, first);
     EXPECT_EQ(withExtensions.frames[1].digest, withExtensions.frames[0].digest);

@@ -13,6 +13,8 @@
 namespace shrinkwell {
 namespace {
 
+using DolbyVisionContainerReader::ExtensionBlocks;
+
 TEST(StreamTiming, ReadsFfprobesStreamList) {
     auto report = parseJson(R"({"streams": [
         {"codec_type": "video", "start_time": "0.020000", "duration": "10.5"},
@@ -48,7 +50,7 @@ TEST_F(RealClip, FfprobeAndContainerReadingsAgreeFrameByFrame) {
     EXPECT_EQ(probed.untimed, 0);
     EXPECT_TRUE(reports.empty()); // fewer than 30 frames
 
-    auto contained = DolbyVisionContainerReader::read(clip, false);
+    auto contained = DolbyVisionContainerReader::read(clip, ExtensionBlocks::excluded);
     auto byPts = [](const DolbyVisionFrame& a, const DolbyVisionFrame& b) { return a.pts < b.pts; };
     std::stable_sort(contained.frames.begin(), contained.frames.end(), byPts);
     std::stable_sort(probed.frames.begin(), probed.frames.end(), byPts);

@@ -25,6 +25,7 @@ namespace shrinkwell {
 namespace {
 
 using Args = std::vector<std::string>;
+using DolbyVisionContainerReader::ExtensionBlocks;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string flagValue(const Args& args, const std::string& flag) {
@@ -182,8 +183,8 @@ TEST_F(RealDolbyVisionCopy, IsAcceptedAndKeepsEveryRPUTheRotationAndTheTimedMeta
     EXPECT_EQ(probed.rotation % 360, -90);
     EXPECT_TRUE(probed.keepsDolbyVision());
 
-    auto original = DolbyVisionContainerReader::read(s.source, true);
-    auto copy = DolbyVisionContainerReader::read(s.copy, true);
+    auto original = DolbyVisionContainerReader::read(s.source, ExtensionBlocks::included);
+    auto copy = DolbyVisionContainerReader::read(s.copy, ExtensionBlocks::included);
     std::set<std::string> copied;
     for (const auto& f : copy.frames) copied.insert(f.digest);
     for (const auto& f : original.frames) EXPECT_TRUE(copied.count(f.digest)) << "pts " << f.pts;
@@ -227,7 +228,7 @@ TEST_F(RealDolbyVisionCopy, IsRejectedWithoutItsRPUsOrWithOneChanged) {
         ASSERT_TRUE(unit);
         units.emplace_back(unit->begin(), unit->end());
     }
-    const auto digests = DolbyVisionContainerReader::read(encoded().copy, true).frames; // decode order, as the units
+    const auto digests = DolbyVisionContainerReader::read(encoded().copy, ExtensionBlocks::included).frames; // decode order, as the units
     auto other = std::find_if(digests.begin(), digests.end(), [&](auto& f) { return f.digest != digests.front().digest; });
     ASSERT_NE(other, digests.end());
     const Bytes& replacement = units[std::size_t(other - digests.begin())];
@@ -308,8 +309,8 @@ TEST_F(RealDolbyVisionCopy, AfterAFrameRateCutEachFrameTakesTheRPUOfAnOriginalFr
     auto result = DolbyVisionRPUCarrier::carry(s.source, dir / "half.mov", dir / "carried.mov", 15.0, {});
     EXPECT_GT(result.frames, 0u);
     EXPECT_EQ(result.framesWithRPU, result.frames);
-    auto original = DolbyVisionContainerReader::read(s.source, true);
-    auto copy = DolbyVisionContainerReader::read(dir / "carried.mov", true);
+    auto original = DolbyVisionContainerReader::read(s.source, ExtensionBlocks::included);
+    auto copy = DolbyVisionContainerReader::read(dir / "carried.mov", ExtensionBlocks::included);
     EXPECT_EQ(DolbyVisionComparison::errors(original.frames, original.timeBase, copy.frames, copy.timeBase, 15.0),
               std::vector<std::string>{});
 
@@ -321,7 +322,7 @@ TEST_F(RealDolbyVisionCopy, AfterAFrameRateCutEachFrameTakesTheRPUOfAnOriginalFr
     ASSERT_EQ(encodeAt("30", dir / "same.mov"), 0);
     auto none = DolbyVisionRPUCarrier::carry(dir / "other.mov", dir / "same.mov", dir / "none.mov", std::nullopt, {});
     EXPECT_EQ(none.framesWithRPU, 0u);
-    for (const auto& f : DolbyVisionContainerReader::read(dir / "none.mov", false).frames) EXPECT_FALSE(f.hasRPU);
+    for (const auto& f : DolbyVisionContainerReader::read(dir / "none.mov", ExtensionBlocks::excluded).frames) EXPECT_FALSE(f.hasRPU);
 }
 
 } // namespace

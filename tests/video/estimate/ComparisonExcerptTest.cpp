@@ -65,7 +65,7 @@ TEST_F(ExcerptTest, X265ProfileWithALevelIsEncodedAtItsOwnCRFWithSound) {
     e.search = scriptedSearch();
     const fs::path output = root / "excerpt.mov";
     test::writeFile(output, "stale");
-    EXPECT_EQ(e.preview(source, probe(source), profile, 0, 1, output, collect(), {}), output);
+    EXPECT_EQ(e.preview(source, probe(source), profile, Seconds(0), Seconds(1), output, collect(), {}), output);
     EXPECT_TRUE(searched.empty());
     EXPECT_TRUE(notes.empty());
     const ProbeResult excerpt = probe(output);
@@ -80,7 +80,7 @@ TEST_F(ExcerptTest, HardwareProfileWithoutALevelExportsAtTheBitRateModel) {
     if (source.empty()) return;
     FakeHardware hardware{source};
     const auto e = scripted(hardware);
-    e.preview(source, probe(source), hardwareProfile(), 0.5, 1, root / "excerpt.mov", collect(), {});
+    e.preview(source, probe(source), hardwareProfile(), Seconds(0.5), Seconds(1), root / "excerpt.mov", collect(), {});
     ASSERT_EQ(hardware.requests.size(), 1u);
     const auto& r = hardware.requests[0];
     EXPECT_EQ(r.range.start, 0.5);
@@ -96,7 +96,8 @@ TEST_F(ExcerptTest, MeasuredHardwareExcerptIsSearchedOnItsOwnStretch) {
     if (source.empty()) return;
     FakeHardware hardware{source};
     const auto e = scripted(hardware);
-    e.preview(source, probe(source), hardwareProfile(QualityLevel::standard), 0.5, 1, root / "excerpt.mov", collect(), {});
+    e.preview(source, probe(source), hardwareProfile(QualityLevel::standard), Seconds(0.5), Seconds(1), root / "excerpt.mov",
+              collect(), {});
     ASSERT_EQ(ranges.size(), 1u);
     EXPECT_EQ(ranges[0]->start, 0.5);
     EXPECT_EQ(ranges[0]->duration, 1);
@@ -115,7 +116,7 @@ TEST_F(ExcerptTest, FailedMeasuredHardwareExcerptIsMeasuredAgainOnX265) {
     FakeHardware hardware{source, "the encoder went away"};
     const auto e = scripted(hardware);
     const fs::path output = root / "excerpt.mov";
-    e.preview(source, probe(source), hardwareProfile(QualityLevel::standard), 0, 1, output, collect(), {});
+    e.preview(source, probe(source), hardwareProfile(QualityLevel::standard), Seconds(0), Seconds(1), output, collect(), {});
     EXPECT_EQ(searched, (std::vector<QualityRoute>{QualityRoute::native, QualityRoute::x265}));
     EXPECT_EQ(ranges[1]->duration, 1);
     EXPECT_EQ(notes, (std::vector<std::string>{
@@ -145,7 +146,7 @@ TEST_F(ExcerptTest, DolbyVisionExcerptWithoutAnAssemblerIsRefusedBeforeAnyWork) 
     auto e = estimator();
     e.tools.mp4box.reset();
     try {
-        e.preview(source, info, hardwareProfile(), 0, 1, root / "excerpt.mov", collect(), {});
+        e.preview(source, info, hardwareProfile(), Seconds(0), Seconds(1), root / "excerpt.mov", collect(), {});
         ADD_FAILURE() << "no error";
     } catch (const TranscodeError& error) {
         EXPECT_EQ(error.kind(), TranscodeError::Kind::mp4boxMissing);
@@ -164,7 +165,7 @@ TEST_F(ExcerptTest, DolbyVisionClipKeepsDolbyVisionInItsExcerptAndIsEstimated) {
     const ProbeResult info = probe(source);
     ASSERT_TRUE(info.keepsDolbyVision());
     const fs::path output = root / "excerpt.mov";
-    estimator().preview(source, info, hardwareProfile(), 0, 1, output, collect(), {});
+    estimator().preview(source, info, hardwareProfile(), Seconds(0), Seconds(1), output, collect(), {});
     EXPECT_EQ(notes.front(), "Using x265: the hardware encoder cannot carry Dolby Vision 8.4 metadata");
     EXPECT_TRUE(probe(output).keepsDolbyVision());
     EXPECT_TRUE(leftovers().empty());

@@ -39,7 +39,7 @@ TEST(SampleArguments, CutsAFullEncode) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CompressionEstimator::sampleArguments(c.input, c.start, c.length, c.audio), c.expected);
+        EXPECT_EQ(CompressionEstimator::sampleArguments(c.input, Seconds(c.start), Seconds(c.length), c.audio), c.expected);
     }
 }
 

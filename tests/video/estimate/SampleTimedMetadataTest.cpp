@@ -45,7 +45,7 @@ TEST_F(EstimateTest, CutReplacesAStaleLinkAndLeavesOnlyTheSegment) {
     if (!tools.mp4box) GTEST_SKIP() << "No movie assembler was found.";
     test::TempDir scratch;
     test::writeFile(scratch / "cut-source.mov", "left by an earlier run");
-    const auto cut = SampleTimedMetadata::cut(tools, source, 0.5, 1, scratch.path(), {});
+    const auto cut = SampleTimedMetadata::cut(tools, source, Seconds(0.5), Seconds(1), scratch.path(), {});
     EXPECT_EQ(cut.source, scratch / "segment.mov");
     EXPECT_TRUE(cut.tracks.empty()); // the clip has no scene illuminance
     EXPECT_FALSE(cut.note);
@@ -59,7 +59,7 @@ TEST_F(EstimateTest, FailedOrImpossibleCutFallsBackToTheOriginal) {
     test::TempDir scratch;
     Toolchain failing = tools;
     failing.mp4box = test::script(scratch / "mp4box", "echo 'cannot split' >&2\nexit 2\n");
-    const auto failed = SampleTimedMetadata::cut(failing, source, 0, 10, scratch.path(), {});
+    const auto failed = SampleTimedMetadata::cut(failing, source, Seconds(0), Seconds(10), scratch.path(), {});
     EXPECT_EQ(failed.source, source);
     EXPECT_TRUE(failed.tracks.empty());
     EXPECT_EQ(failed.note, failedCut);
@@ -67,12 +67,12 @@ TEST_F(EstimateTest, FailedOrImpossibleCutFallsBackToTheOriginal) {
 
     // The stretch reaches the assembler written to the millisecond.
     failing.mp4box = test::script(scratch / "mp4box", "echo \"$3\" > '" + (scratch / "stretch").string() + "'\nexit 1\n");
-    SampleTimedMetadata::cut(failing, source, 12.5, 5, scratch.path(), {});
+    SampleTimedMetadata::cut(failing, source, Seconds(12.5), Seconds(5), scratch.path(), {});
     EXPECT_EQ(test::readFile(scratch / "stretch"), "12.500:17.500\n");
 
     Toolchain without = tools;
     without.mp4box.reset();
-    const auto none = SampleTimedMetadata::cut(without, source, 0, 10, scratch.path(), {});
+    const auto none = SampleTimedMetadata::cut(without, source, Seconds(0), Seconds(10), scratch.path(), {});
     EXPECT_EQ(none.source, source);
     EXPECT_FALSE(none.note);
 }

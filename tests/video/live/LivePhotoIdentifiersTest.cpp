@@ -8,6 +8,7 @@ namespace {
 
 using namespace test;
 using LivePhotoPipeline::Pairing;
+using LivePhotoPipeline::LiveVersion;
 
 TEST(LivePhotoPairing, DecidesWhatTheVideoMustCarry) {
     const std::string editedReason = "Edited Live Photo — kept as is: the edited photo has no Live Photo identifier, "
@@ -31,7 +32,7 @@ TEST(LivePhotoPairing, DecidesWhatTheVideoMustCarry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LivePhotoPipeline::pairing(c.photo, c.video, c.edited), c.expected);
+        EXPECT_EQ(LivePhotoPipeline::pairing(c.photo, c.video, c.edited ? LiveVersion::edited : LiveVersion::original), c.expected);
     }
 }
 
