@@ -5,6 +5,7 @@
 #include "appmodel/jobs/JobsModel.h"
 #include "appmodel/preview/PreviewController.h"
 #include "appmodel/inspector/InspectorSelection.h"
+#include "appmodel/PhotoEstimates.h"
 #include "appmodel/VideoEstimates.h"
 #include "ui/browser/AddToQueueButton.h"
 #include "ui/browser/DeleteOriginalButton.h"
@@ -66,9 +67,8 @@ MediaInspector::MediaInspector(InspectorEnvironment env, QWidget* parent) : QWid
         ++env_.photoEstimatesRevision;
         changed(readsPhotoEstimates);
     };
-    connections_.push_back(m.photoEstimates().exactChanged.connect(measured));
-    connections_.push_back(m.photoEstimates().ratiosChanged.connect(measured));
-    connections_.push_back(m.photoEstimates().activityChanged.connect(on(readsPhotoEstimates)));
+    for (Connection& c : PhotoEstimates(m).onChange(measured)) connections_.push_back(std::move(c));
+    connections_.push_back(PhotoEstimates(m).onActivityChange(on(readsPhotoEstimates)));
     connections_.push_back(m.jobs().jobsChanged.connect([this](const JobListChange& change) {
         // A running job's progress changes nothing shown here; its buttons follow the queue themselves.
         if (!change.inserted.empty() || !change.removed.empty() || !change.updated.empty()) changed(readsJobs);

@@ -1,5 +1,6 @@
 #include "ui/inspector/PhotoInspector.h"
 
+#include "appmodel/PhotoEstimates.h"
 #include "appmodel/inspector/PhotoInspectorTexts.h"
 #include "appmodel/inspector/PhotoMeasure.h"
 #include "appmodel/preview/PreviewController.h"
@@ -71,7 +72,7 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
     measure_ = new QPushButton(tr("Measure Exactly"));
     measure_->setMinimumHeight(30);
     bool any = !model.compressiblePhotos(items_).empty();
-    measure_->setEnabled(any && !model.photoEstimates().isMeasuring());
+    measure_->setEnabled(any && !PhotoEstimates(model).isMeasuring());
     measure_->setToolTip(qs(PhotoInspectorTexts::measureHelp(any)));
     connect(measure_, &QPushButton::clicked, this, &PhotoInspector::measureExactly);
     scaffold->footer()->addFullWidth(measure_);

@@ -1,5 +1,6 @@
 #include "ui/inspector/PhotoSelectionSummary.h"
 
+#include "appmodel/PhotoEstimates.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "model/media/Format.h"
 #include "ui/inspector/InkLabel.h"
@@ -39,7 +40,7 @@ std::string PhotoSelectionSummary::signature() const {
                                                     .resolution = s.photoResolution(),
                                                     .includePNG = s.includePNG(),
                                                     .includeRAW = s.includeRAW(),
-                                                    .isMeasuring = env_.model->photoEstimates().isMeasuring(),
+                                                    .isMeasuring = PhotoEstimates(*env_.model).isMeasuring(),
                                                     .estimatesRevision = env_.photoEstimatesRevision,
                                                     .jobs = &env_.model->jobs().latestJobBySource()});
 }

@@ -1,6 +1,7 @@
 #include "ui/preview/PreviewQualityList.h"
 
 #include "appmodel/AppModel.h"
+#include "appmodel/PhotoEstimates.h"
 #include "appmodel/VideoEstimates.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
@@ -142,8 +143,7 @@ PreviewQualityList::PreviewQualityList(PreviewController& controller, QString ti
         watches_.push_back(model->enqueuer().videoQualitiesChanged.connect(again));
         // Sizes follow the estimates as they arrive.
         for (Connection& c : VideoEstimates(*model).onChange(again)) watches_.push_back(std::move(c));
-        watches_.push_back(model->photoEstimates().exactChanged.connect(again));
-        watches_.push_back(model->photoEstimates().ratiosChanged.connect(again));
+        for (Connection& c : PhotoEstimates(*model).onChange(again)) watches_.push_back(std::move(c));
     }
     refresh();
 }
