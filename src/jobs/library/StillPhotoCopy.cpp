@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace CopySteps;
 
-struct Encoded {
+struct EncodedStill {
     PhotoEncoder::Result result;
     PhotoValidator::Verdict verdict;
 };
@@ -103,16 +103,16 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     const bool sourceIsHEIC = photo.candidate.format() == PhotoFormat::heic;
     const auto started = std::chrono::steady_clock::now();
 
-    Encoded encoded;
+    EncodedStill encoded;
     try {
-        encoded = CancellableAwait::value<Encoded>(
+        encoded = CancellableAwait::value<EncodedStill>(
             [original, partial, rendering, quality, maxPixels, sourceIsHEIC](std::stop_token) {
                 const Bitmap* picture = rendering ? &rendering->image : nullptr;
                 auto result = picture ? PhotoEncoder::encode(*picture, original, partial, quality)
                                       : PhotoEncoder::encode(original, partial, quality, maxPixels);
-                return Encoded{result, PhotoValidator::validate(original, partial, sourceIsHEIC, picture, result.resize)};
+                return EncodedStill{result, PhotoValidator::validate(original, partial, sourceIsHEIC, picture, result.resize)};
             },
-            stop, [partial](Encoded&) { removeQuietly(partial); });
+            stop, [partial](EncodedStill&) { removeQuietly(partial); });
     } catch (const PhotoEncoderError& e) {
         // Refusals known from the file alone keep the photo as it is; they are no failure.
         if (!e.keepsPhotoAsIs()) throw;
