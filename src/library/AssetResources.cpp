@@ -15,10 +15,9 @@ namespace shrinkwell::PhotoLibraryService {
 
 namespace {
 
-std::optional<photos::AssetResource> firstOfType(const Resources& resources, int type) {
-    auto it = std::find_if(resources.begin(), resources.end(), [&](const auto& r) { return r.type == type; });
-    if (it == resources.end()) return std::nullopt;
-    return *it;
+std::optional<photos::AssetResource> copyOf(const photos::AssetResource* resource) {
+    if (!resource) return std::nullopt;
+    return *resource;
 }
 
 std::vector<int> typesOf(const Resources& resources) {
@@ -45,15 +44,20 @@ std::string stemOf(const std::string& name) {
 
 } // namespace
 
+const photos::AssetResource* firstOfType(const Resources& resources, int type) {
+    auto it = std::find_if(resources.begin(), resources.end(), [type](const auto& r) { return r.type == type; });
+    return it == resources.end() ? nullptr : &*it;
+}
+
 std::optional<photos::AssetResource> photoResource(const Resources& resources) {
-    if (auto full = firstOfType(resources, ResourceType::fullSizePhoto)) return full;
-    return firstOfType(resources, ResourceType::photo);
+    const auto* full = firstOfType(resources, ResourceType::fullSizePhoto);
+    return copyOf(full ? full : firstOfType(resources, ResourceType::photo));
 }
 
 std::optional<photos::AssetResource> videoResource(const Resources& resources) {
     auto type = VideoOriginalFiles::compressedType(typesOf(resources));
     if (!type) return std::nullopt;
-    return firstOfType(resources, *type);
+    return copyOf(firstOfType(resources, *type));
 }
 
 std::vector<photos::AssetResource> photoCompanionResources(const Resources& resources) {
@@ -71,10 +75,9 @@ std::vector<photos::AssetResource> videoCompanionResources(const Resources& reso
 std::optional<std::pair<photos::AssetResource, photos::AssetResource>> livePairResources(const Resources& resources,
                                                                                           LivePairVersion version) {
     const bool edited = version == LivePairVersion::edited;
-    auto photo = firstOfType(resources, edited ? ResourceType::fullSizePhoto : ResourceType::photo);
-    if (!photo) return std::nullopt;
-    auto video = firstOfType(resources, edited ? ResourceType::fullSizePairedVideo : ResourceType::pairedVideo);
-    if (!video) return std::nullopt;
+    const auto* photo = firstOfType(resources, edited ? ResourceType::fullSizePhoto : ResourceType::photo);
+    const auto* video = firstOfType(resources, edited ? ResourceType::fullSizePairedVideo : ResourceType::pairedVideo);
+    if (!photo || !video) return std::nullopt;
     return std::make_pair(*photo, *video);
 }
 
@@ -93,7 +96,7 @@ std::string exportName(const photos::AssetResource& resource, const Resources& r
                       : resource.type == fullSizePairedVideo ? pairedVideo
                                                              : 0;
     if (partnerType)
-        if (auto partner = firstOfType(resources, partnerType))
+        if (const auto* partner = firstOfType(resources, partnerType))
             return renderName(partner->originalFilename, resource.originalFilename);
     return resource.originalFilename;
 }

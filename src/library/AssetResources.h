@@ -13,6 +13,9 @@ namespace shrinkwell::PhotoLibraryService {
 
 using Resources = std::vector<photos::AssetResource>;
 
+// The first resource of the type, or null.
+const photos::AssetResource* firstOfType(const Resources& resources, int type);
+
 // The full-size photo (5), else the photo (1).
 std::optional<photos::AssetResource> photoResource(const Resources& resources);
 // The full-size video (6), else the video (2).

@@ -1,6 +1,6 @@
 #pragma once
 // The sort of one media list and its stored form ("size.asc").
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 #include "queue/Journal.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/Json.h"
 #include "runtime/RegularFile.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"

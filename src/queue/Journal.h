@@ -3,7 +3,7 @@
 // rewritten; it is also the memory of which items were already processed and which Photos
 // items are copies made by us.
 #include "runtime/Dates.h"
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #pragma once
 // JSON documents: safe parsing, dumping, files, and raw-value enumerations.
-#include "runtime/Error.h"
+#include "runtime/JsonFwd.h"
+#include "runtime/RawEnum.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,14 +17,6 @@
 #include <vector>
 
 namespace shrinkwell {
-
-using Json = nlohmann::ordered_json;
-
-// A stored record that cannot be read: a missing required key, a wrong type, an unknown case.
-class JsonFormatError : public Error {
-public:
-    using Error::Error;
-};
 
 // Never throws on invalid UTF-8 in strings: bad bytes become U+FFFD.
 std::string dumpJson(const Json& value, int indent = -1);
@@ -95,44 +88,6 @@ void putOptional(Json& object, std::string_view key, const std::optional<T>& val
 } // namespace json
 } // namespace shrinkwell
 
-// Enumerations stored by raw strings. Unknown text fails (never silently maps to a case).
-//   SHRINKWELL_RAW_ENUM(Encoder, {Encoder::x265, "x265"}, {Encoder::hardware, "videotoolbox"})
-// defines rawValue(E), fromRaw(std::string_view, E*) -> bool, and to_json/from_json.
-#define SHRINKWELL_RAW_ENUM(E, ...)                                                                 \
-    inline const std::pair<E, const char*>* shrinkwellRawTable(E*, size_t& count) {                \
-        static const std::pair<E, const char*> table[] = {__VA_ARGS__};                            \
-        count = sizeof(table) / sizeof(table[0]);                                                  \
-        return table;                                                                              \
-    }                                                                                              \
-    inline std::string rawValue(E value) {                                                         \
-        size_t n;                                                                                  \
-        auto* t = shrinkwellRawTable(static_cast<E*>(nullptr), n);                                 \
-        for (size_t i = 0; i < n; ++i)                                                             \
-            if (t[i].first == value) return t[i].second;                                           \
-        return {};                                                                                 \
-    }                                                                                              \
-    inline bool fromRaw(std::string_view raw, E* out) {                                            \
-        size_t n;                                                                                  \
-        auto* t = shrinkwellRawTable(static_cast<E*>(nullptr), n);                                 \
-        for (size_t i = 0; i < n; ++i)                                                             \
-            if (raw == t[i].second) { *out = t[i].first; return true; }                            \
-        return false;                                                                              \
-    }                                                                                              \
-    inline void to_json(::shrinkwell::Json& j, E value) { j = rawValue(value); }                   \
-    inline void to_json(::nlohmann::json& j, E value) { j = rawValue(value); }                     \
-    inline void shrinkwellEnumFromJson(const std::string* raw, const std::string& dumped, E& value) {   \
-        if (!raw || !fromRaw(*raw, &value))                                                        \
-            throw ::shrinkwell::JsonFormatError("\u201C" + dumped + "\u201D is not a known " #E " value."); \
-    }                                                                                              \
-    inline void from_json(const ::shrinkwell::Json& j, E& value) {                                 \
-        shrinkwellEnumFromJson(j.is_string() ? j.get_ptr<const std::string*>() : nullptr,         \
-                               ::shrinkwell::dumpJson(j), value);                                  \
-    }                                                                                              \
-    inline void from_json(const ::nlohmann::json& j, E& value) {                                   \
-        shrinkwellEnumFromJson(j.is_string() ? j.get_ptr<const std::string*>() : nullptr,         \
-                               j.dump(-1, ' ', false, ::nlohmann::json::error_handler_t::replace), value); \
-    }
-
 // Durations in seconds (runtime/Dates.h's Seconds) are stored as plain numbers of seconds.
 template <>
 struct nlohmann::adl_serializer<std::chrono::duration<double>> {
@@ -144,26 +99,3 @@ struct nlohmann::adl_serializer<std::chrono::duration<double>> {
         d = std::chrono::duration<double>(j.template get<double>());
     }
 };
-
-namespace shrinkwell {
-// The case of an enumeration declared with SHRINKWELL_RAW_ENUM named by its raw string (letter case
-// counts), or nothing for a text that names no case.
-template <typename E>
-std::optional<E> enumFromRaw(std::string_view raw) {
-    E value{};
-    if (fromRaw(raw, &value)) return value;
-    return std::nullopt;
-}
-
-// Every case of an enumeration declared with SHRINKWELL_RAW_ENUM, in declaration order. An
-// enumeration whose offered cases differ from its raw strings specialises this.
-template <typename E>
-std::vector<E> allCases() {
-    std::size_t n = 0;
-    auto* table = shrinkwellRawTable(static_cast<E*>(nullptr), n);
-    std::vector<E> cases;
-    cases.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) cases.push_back(table[i].first);
-    return cases;
-}
-} // namespace shrinkwell

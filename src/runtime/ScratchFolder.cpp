@@ -17,7 +17,6 @@ constexpr std::string_view jobPrefixes[] = {
     "Pressbloom-mebx-",   ".Pressbloom-Measured-", "Pressbloom-Quality-",  "Pressbloom-export-",
     "Shrinkwell-DV-",     "Shrinkwell-Cinematic-", "Shrinkwell-ExifTool-",
 };
-constexpr std::size_t uuidLength = 36;
 
 } // namespace
 
@@ -37,7 +36,7 @@ ScratchFolder::~ScratchFolder() {
 
 bool ScratchFolder::isLeftoverName(std::string_view name) {
     for (auto prefix : jobPrefixes)
-        if (name.size() == prefix.size() + uuidLength && name.starts_with(prefix) && isUuid(name.substr(prefix.size())))
+        if (name.size() == prefix.size() + uuidTextLength && name.starts_with(prefix) && isUuid(name.substr(prefix.size())))
             return true;
     return false;
 }

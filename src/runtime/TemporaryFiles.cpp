@@ -19,7 +19,6 @@ constexpr std::string_view prefix = ".Shrinkwell-";
 constexpr std::string_view writeSuffix = ".tmp";
 constexpr std::string_view copySuffix = ".copy";
 constexpr std::string_view movieSuffix = ".partial";
-constexpr size_t uuidLength = 36;
 
 // Judged by the change time, which every write, rename and change of attributes moves to now and
 // which nobody can set back: a copy takes its source's modification time, so that time could make a
@@ -72,8 +71,8 @@ fs::path TemporaryFiles::beside(const fs::path& target, Kind kind) {
 bool TemporaryFiles::isTemporaryName(std::string_view name) {
     if (!name.starts_with(prefix)) return false;
     std::string_view rest = name.substr(prefix.size());
-    if (rest.size() < uuidLength || !isUuid(rest.substr(0, uuidLength))) return false;
-    rest.remove_prefix(uuidLength);
+    if (rest.size() < uuidTextLength || !isUuid(rest.substr(0, uuidTextLength))) return false;
+    rest.remove_prefix(uuidTextLength);
     return rest == writeSuffix || rest == copySuffix || rest == movieSuffix;
 }
 

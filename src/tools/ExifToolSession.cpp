@@ -2,6 +2,7 @@
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Error.h"
+#include "runtime/Json.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
 #include "runtime/WorkFolder.h"

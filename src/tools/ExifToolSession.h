@@ -1,7 +1,7 @@
 #pragma once
 // One ExifTool process kept open for a job's metadata reads and writes ("-stay_open True -@ -"):
 // Perl and ExifTool start once instead of for every command, which is most of a command's time.
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 #include "runtime/ScratchFolder.h"
 #include "tools/ProcessControl.h"
 #include "tools/Shell.h"

@@ -1,6 +1,7 @@
 #include "tools/MediaProbe.h"
 
 #include "model/media/FfprobeReport.h"
+#include "runtime/Json.h"
 #include "runtime/Utf8.h"
 #include "tools/Shell.h"
 

@@ -6,7 +6,7 @@
 #include "model/media/VideoCandidate.h"
 #include "runtime/Dates.h"
 #include "runtime/Handoff.h"
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 #include "runtime/Signal.h"
 
 #include <cstdint>

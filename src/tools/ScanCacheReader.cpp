@@ -1,5 +1,6 @@
 #include "tools/ScanCacheReader.h"
 
+#include "runtime/Json.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/RegularFile.h"
 

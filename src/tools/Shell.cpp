@@ -1,5 +1,6 @@
 #include "tools/Shell.h"
 
+#include "runtime/Json.h"
 #include "runtime/Text.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"

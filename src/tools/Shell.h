@@ -2,7 +2,7 @@
 // Runs external programs with deadlines, cancellation and captured output.
 #include "runtime/Dates.h"
 #include "runtime/Error.h"
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 #include "runtime/QualityOfService.h"
 #include "tools/ProcessControl.h"
 

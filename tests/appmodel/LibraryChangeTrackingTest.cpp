@@ -1,4 +1,5 @@
 #include "ChangingLibrary.h"
+#include "runtime/Json.h"
 #include "runtime/Uuid.h"
 
 #include <gtest/gtest.h>

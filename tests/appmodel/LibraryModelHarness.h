@@ -4,6 +4,7 @@
 #include "AppModelTestSupport.h"
 #include "FakePhotoLibrary.h"
 #include "PumpMainQueue.h"
+#include "runtime/Json.h"
 
 namespace shrinkwell::test {
 

@@ -1,4 +1,5 @@
 #include "LibraryModelHarness.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

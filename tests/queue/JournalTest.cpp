@@ -2,6 +2,7 @@
 #include "queue/Journal.h"
 
 #include "TestSupport.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

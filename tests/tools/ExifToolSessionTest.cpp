@@ -1,5 +1,6 @@
 // One ExifTool kept open: each command's output and status as a run of its own would give them,
 // line breaks in names, configuration, cancellation and a fresh start after it.
+#include "runtime/Json.h"
 #include "tools/ExifToolSession.h"
 
 #include "DiscoveredTools.h"

@@ -1,4 +1,5 @@
 #include "StandIns.h"
+#include "runtime/Json.h"
 #include "tools/FFmpeg.h"
 #include "tools/MediaProbe.h"
 #include "tools/Shell.h"

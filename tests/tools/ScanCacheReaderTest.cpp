@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "runtime/Json.h"
 #include "runtime/ReadOrAbsent.h"
 #include "tools/ScanCacheReader.h"
 

@@ -1,5 +1,6 @@
 #include "StandIns.h"
 #include "TestSupport.h"
+#include "runtime/Json.h"
 #include "runtime/Utf8.h"
 #include "tools/Shell.h"
 #include "tools/Toolchain.h"

@@ -3,6 +3,7 @@
 #include "library/PhotoLibraryService.h"
 #include "model/media/MediaKind.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "runtime/Json.h"
 #include "runtime/Text.h"
 #include "tools/Shell.h"
 

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 constexpr const char* unreadableEdit = "its edit data could not be read";
 constexpr double renderShare = 0.9; // a render is replaced only when it shrinks to this share or less
 
-struct Encoded {
+struct EncodedEdit {
     PhotoEncoder::Result result;
     PhotoValidator::Verdict verdict;
     std::optional<std::int64_t> render; // the recompressed render's size, when it is kept
@@ -83,16 +83,16 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
 
     const double quality = options.photoQuality.value_or(0.75);
     const auto started = std::chrono::steady_clock::now();
-    Encoded encoded;
+    EncodedEdit encoded;
     try {
         // A copy that lands after its job left is removed at once: nobody will clean it up later.
-        encoded = CancellableAwait::value<Encoded>(
+        encoded = CancellableAwait::value<EncodedEdit>(
             [source = original->path, renderFile = render->path, partial, renderTarget, quality](std::stop_token) {
                 auto result = PhotoEncoder::encode(source, partial, quality, std::nullopt);
                 auto verdict = PhotoValidator::validate(source, partial);
-                return Encoded{result, verdict, recompressRender(renderFile, renderTarget, quality)};
+                return EncodedEdit{result, verdict, recompressRender(renderFile, renderTarget, quality)};
             },
-            stop, [partial, renderTarget](Encoded&) {
+            stop, [partial, renderTarget](EncodedEdit&) {
                 removeQuietly(partial);
                 removeQuietly(renderTarget);
             });

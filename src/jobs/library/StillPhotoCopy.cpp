@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace CopySteps;
 
-struct Encoded {
+struct EncodedStill {
     PhotoEncoder::Result result;
     PhotoValidator::Verdict verdict;
 };
@@ -105,16 +105,16 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     const auto maxPixels = PhotoDownscale::jobLimit(options.photoMaxPixels, &photo.candidate);
     const auto started = std::chrono::steady_clock::now();
 
-    Encoded encoded;
+    EncodedStill encoded;
     try {
-        encoded = CancellableAwait::value<Encoded>(
+        encoded = CancellableAwait::value<EncodedStill>(
             [original, partial, rendering, quality, maxPixels](std::stop_token) {
                 const Bitmap* picture = rendering ? &rendering->image : nullptr;
                 auto result = picture ? PhotoEncoder::encode(*picture, original, partial, quality)
                                       : PhotoEncoder::encode(original, partial, quality, maxPixels);
-                return Encoded{result, PhotoValidator::validate(original, partial, picture, result.resize)};
+                return EncodedStill{result, PhotoValidator::validate(original, partial, picture, result.resize)};
             },
-            stop, [partial](Encoded&) { removeQuietly(partial); });
+            stop, [partial](EncodedStill&) { removeQuietly(partial); });
     } catch (const PhotoEncoderError& e) {
         // Refusals known from the file alone keep the photo as it is; they are no failure.
         if (!e.keepsPhotoAsIs()) throw;

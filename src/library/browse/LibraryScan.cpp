@@ -1,5 +1,6 @@
 #include "library/browse/LibraryScan.h"
 
+#include "library/AssetResources.h"
 #include "library/PhotoLibraryService.h"
 #include "library/TimeZoneAndLive.h"
 #include "model/media/MediaKind.h"
@@ -31,11 +32,6 @@ void walk(std::vector<photos::Asset>& assets, int step, const ScanProgress& onPr
 
 int clampedInt(std::int64_t value) {
     return int(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-const photos::AssetResource* firstOfType(const std::vector<photos::AssetResource>& resources, int type) {
-    auto it = std::find_if(resources.begin(), resources.end(), [type](const auto& r) { return r.type == type; });
-    return it == resources.end() ? nullptr : &*it;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // A stored size estimate of one item's copy and how it was made.
 #include "runtime/Dates.h"
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <cstdint>
 #include <vector>

@@ -9,7 +9,7 @@
 #include "model/photos/PhotoDownscale.h"
 #include "model/settings/SettingsEnums.h"
 #include "runtime/Dates.h"
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // A video file the user added from disk, as the local-files list keeps it.
 #include "model/media/ProbeResult.h"
 #include "runtime/Dates.h"
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // The small enumerations that travel with photo records and jobs.
 #include "platform/photos/Asset.h"
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "model/media/MediaSource.h"
 
+#include "runtime/Json.h"
+
 namespace shrinkwell {
 
 std::string MediaSource::itemKey() const { return (isPhotos() ? "photos:" : "file:") + value; }

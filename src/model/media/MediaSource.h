@@ -1,7 +1,7 @@
 #pragma once
 // What a job or a list item refers to: an asset of the photo library by its local identifier, or a
 // file on disk by its absolute path.
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 
 #include <functional>
 #include <string>

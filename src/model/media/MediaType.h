@@ -2,7 +2,7 @@
 // How the media browser slices the library: the sidebar's media types, the video list's type
 // filter, the grouping of tiles into sections, and tiles or rows.
 #include "model/photos/PhotoShowFilter.h"
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "model/media/ProbeResult.h"
 #include "runtime/Hashing.h"
 #include "runtime/Dates.h"
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 
 #include <cstdint>
 #include <map>

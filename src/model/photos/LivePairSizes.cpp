@@ -2,6 +2,7 @@
 
 #include "model/media/Format.h"
 #include "model/media/MediaKind.h"
+#include "runtime/Json.h"
 #include "runtime/Numbers.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 // The before and after sizes of each file of a compressed Live Photo or edited photo.
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 // One node of the library's album tree, and what a chosen album holds.
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <map>
 #include <optional>

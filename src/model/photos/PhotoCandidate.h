@@ -4,7 +4,7 @@
 #include "model/media/MediaKind.h"
 #include "model/photos/PhotoFormat.h"
 #include "runtime/Dates.h"
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <cstdint>
 #include <optional>

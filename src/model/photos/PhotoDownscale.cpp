@@ -1,6 +1,7 @@
 #include "model/photos/PhotoDownscale.h"
 
 #include "model/photos/PhotoCandidate.h"
+#include "runtime/Json.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // Which photos are made smaller in pixels when they become HEIC copies, and to what size.
 #include "model/media/MediaKind.h"
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <cstdint>
 #include <optional>

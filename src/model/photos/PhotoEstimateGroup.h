@@ -2,7 +2,7 @@
 // The groups photo savings are estimated by: photos of one group shrink by about the same ratio.
 #include "model/media/MediaKind.h"
 #include "model/photos/PhotoFormat.h"
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "model/photos/PhotoEstimateRatio.h"
 
+#include "runtime/Json.h"
 #include "runtime/Numbers.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // The arithmetic of photo saving estimates: measured size ratios per group, and how a list of
 // photos adds up to a savings summary. Pure values; the photo estimate store keeps the ratios.
 #include "model/photos/PhotoEstimateGroup.h"
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 
 #include <cstdint>
 #include <map>

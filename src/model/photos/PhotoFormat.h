@@ -1,6 +1,6 @@
 #pragma once
 // The file format of a still photo, worked out from its type identifier and file name.
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <string>
 #include <string_view>

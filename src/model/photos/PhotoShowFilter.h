@@ -1,7 +1,7 @@
 #pragma once
 // The photo browser's filter menu: which listed photos it shows.
 #include "model/photos/PhotoCandidate.h"
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <string>
 

@@ -4,6 +4,7 @@
 #include "model/settings/Workspace.h"
 #include "platform/defaults/UserDefaults.h"
 #include "runtime/HomeFolder.h"
+#include "runtime/Json.h"
 #include "runtime/ReadOrAbsent.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "model/settings/JobOptions.h"
 
+#include "runtime/Json.h"
+
 namespace shrinkwell {
 
 void to_json(Json& j, const JobOptions& o) {

@@ -7,7 +7,7 @@
 #include "model/photos/PhotoDownscale.h"
 #include "model/settings/SettingsEnums.h"
 #include "runtime/Dates.h"
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "model/settings/OriginalsLayout.h"
 
+#include "runtime/Json.h"
 #include "runtime/Unicode.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Where saved originals go: name templates made of tokens and text, the layout of folders and
 // file names built from them, its presets and stored form, and the facts that fill the tokens.
 #include "runtime/Dates.h"
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <array>
 #include <cstdint>

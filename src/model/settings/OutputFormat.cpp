@@ -1,6 +1,7 @@
 #include "model/settings/OutputFormat.h"
 
 #include "model/media/Format.h"
+#include "runtime/Json.h"
 #include "runtime/Numbers.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 // The enumerations of the settings, with the raw strings stored data holds.
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 
 namespace shrinkwell {

@@ -55,12 +55,11 @@ void throwCreateError(const fs::path& folder, const std::error_code& ec) {
 } // namespace
 
 bool isWorkItemName(std::string_view name) {
-    constexpr size_t uuidLength = 36;
     for (size_t dash = 1; dash < name.size(); ++dash) {
         if (name[dash] != '-') continue;
-        size_t end = dash + 1 + uuidLength;
+        size_t end = dash + 1 + uuidTextLength;
         if (end > name.size()) return false;
-        if (isUuid(name.substr(dash + 1, uuidLength)) && (end == name.size() || name[end] == '.')) return true;
+        if (isUuid(name.substr(dash + 1, uuidTextLength)) && (end == name.size() || name[end] == '.')) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "model/photos/PhotoSampleChoice.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/Json.h"
 #include "runtime/ReadOrAbsent.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/Json.h"
 #include "runtime/HomeFolder.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Text.h"
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -35,12 +37,19 @@ std::optional<double> asNumber(const Json& v) {
 
 } // namespace
 
-UserDefaults::UserDefaults(fs::path file, const std::vector<std::string>& arguments) : file_(std::move(file)) {
+struct UserDefaults::Domains {
+    std::map<std::string, Json, std::less<>> arguments;
+    Json stored = Json::object();
+    std::map<std::string, Json, std::less<>> registered;
+};
+
+UserDefaults::UserDefaults(fs::path file, const std::vector<std::string>& arguments)
+    : file_(std::move(file)), domains_(std::make_unique<Domains>()) {
     // "-key value" pairs; anything else (a lone value, "--option", a trailing "-key") is not ours.
     for (size_t i = 0; i + 1 < arguments.size();) {
         const std::string& arg = arguments[i];
         if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
-            arguments_[arg.substr(1)] = arguments[i + 1];
+            domains_->arguments[arg.substr(1)] = arguments[i + 1];
             i += 2;
         } else {
             ++i;
@@ -52,7 +61,7 @@ UserDefaults::UserDefaults(fs::path file, const std::vector<std::string>& argume
     std::error_code ec;
     if (!fs::exists(file_, ec)) return;
     if (auto loaded = loadJsonFile(file_); loaded && loaded->is_object()) {
-        stored_ = std::move(*loaded);
+        domains_->stored = std::move(*loaded);
         return;
     }
     // Keep an unreadable file for the user instead of overwriting it with the next change; one kept
@@ -69,19 +78,21 @@ UserDefaults::UserDefaults(fs::path file, const std::vector<std::string>& argume
     }
 }
 
+UserDefaults::~UserDefaults() = default;
+
 fs::path UserDefaults::standardFile() { return configFolder() / "Shrinkwell" / "defaults.json"; }
 
 void UserDefaults::registerDefaults(const Json& defaults) {
     if (!defaults.is_object()) return;
     std::lock_guard lock(mutex_);
-    for (auto it = defaults.begin(); it != defaults.end(); ++it) registered_[it.key()] = it.value();
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) domains_->registered[it.key()] = it.value();
 }
 
 std::optional<Json> UserDefaults::value(std::string_view key) const {
     std::lock_guard lock(mutex_);
-    if (auto it = arguments_.find(key); it != arguments_.end()) return it->second;
-    if (auto it = stored_.find(key); it != stored_.end() && !it->is_null()) return *it;
-    if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+    if (auto it = domains_->arguments.find(key); it != domains_->arguments.end()) return it->second;
+    if (auto it = domains_->stored.find(key); it != domains_->stored.end() && !it->is_null()) return *it;
+    if (auto it = domains_->registered.find(key); it != domains_->registered.end()) return it->second;
     return std::nullopt;
 }
 
@@ -134,9 +145,9 @@ void UserDefaults::remove(std::string_view key) {
     std::optional<std::string> failure;
     {
         std::lock_guard lock(mutex_);
-        auto it = stored_.find(key);
-        if (it == stored_.end()) return;
-        stored_.erase(it);
+        auto it = domains_->stored.find(key);
+        if (it == domains_->stored.end()) return;
+        domains_->stored.erase(it);
         failure = save();
     }
     publishSaveResult(std::move(failure));
@@ -146,7 +157,7 @@ void UserDefaults::store(std::string_view key, Json value) {
     std::optional<std::string> failure;
     {
         std::lock_guard lock(mutex_);
-        stored_[std::string(key)] = std::move(value);
+        domains_->stored[std::string(key)] = std::move(value);
         failure = save();
     }
     publishSaveResult(std::move(failure));
@@ -157,7 +168,7 @@ std::optional<std::string> UserDefaults::save() {
     try {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
-        saveJsonFile(file_, stored_);
+        saveJsonFile(file_, domains_->stored);
         return std::nullopt;
     } catch (const std::exception& e) {
         return "Could not save the settings: " + std::string(e.what()) +

@@ -5,12 +5,12 @@
 //   2. the stored values of the file;
 //   3. the registered defaults (volatile; they apply while a key holds no stored value).
 // Safe to use from several threads.
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 #include "runtime/Signal.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +24,7 @@ public:
     // `file` is the JSON document that holds the stored values; a missing file is an empty store.
     // `arguments` are the program's launch arguments without the program name.
     explicit UserDefaults(std::filesystem::path file, const std::vector<std::string>& arguments = {});
+    ~UserDefaults();
 
     // configFolder()/Shrinkwell/defaults.json: $XDG_CONFIG_HOME, else the home folder's .config.
     static std::filesystem::path standardFile();
@@ -70,9 +71,8 @@ private:
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
-    std::map<std::string, Json, std::less<>> arguments_;
-    Json stored_ = Json::object();
-    std::map<std::string, Json, std::less<>> registered_;
+    struct Domains; // the values of the three domains, defined where JSON is
+    std::unique_ptr<Domains> domains_;
     std::optional<std::string> lastError_;
     bool lastErrorIsSave_ = false;
     bool mustNotSave_ = false; // an unreadable file could not be kept aside

@@ -1,6 +1,6 @@
 #pragma once
 // The nine sections of the main window, in sidebar and menu order.
-#include "runtime/Json.h"
+#include "runtime/RawEnum.h"
 
 #include <string>
 

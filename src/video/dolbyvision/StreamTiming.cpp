@@ -1,6 +1,7 @@
 #include "video/dolbyvision/StreamTiming.h"
 
 #include "model/media/FfprobeReport.h"
+#include "runtime/Json.h"
 #include "tools/Shell.h"
 
 #include <cmath>

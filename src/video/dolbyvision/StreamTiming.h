@@ -1,7 +1,7 @@
 #pragma once
 // When each stream of a file starts and how long it lasts, as ffprobe reports them: the input of
 // the audio checks of a Dolby Vision copy.
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 #include "tools/Toolchain.h"
 
 #include <filesystem>

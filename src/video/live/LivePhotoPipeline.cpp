@@ -1,5 +1,6 @@
 #include "video/live/LivePhotoPipeline.h"
 
+#include "runtime/Json.h"
 #include "runtime/ReadOrAbsent.h"
 #include "tools/Shell.h"
 #include "platform/mp4/MovieStructure.h"

@@ -1,6 +1,7 @@
 #include "video/quality/SampleWindows.h"
 
 #include "runtime/Cancellation.h"
+#include "runtime/Json.h"
 #include "runtime/Numbers.h"
 #include "runtime/ScratchFolder.h"
 #include "video/quality/AdaptiveQualityError.h"

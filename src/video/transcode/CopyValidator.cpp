@@ -1,6 +1,7 @@
 // Checks a copy against its original before it may take the original's place.
 #include "video/transcode/CopyValidator.h"
 
+#include "runtime/Json.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
 #include "tools/SystemMediaCheck.h"

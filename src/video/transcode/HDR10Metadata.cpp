@@ -1,6 +1,7 @@
 // The HDR10 static metadata of a PQ source, read with ffprobe.
 #include "video/transcode/HDR10Metadata.h"
 
+#include "runtime/Json.h"
 #include "runtime/ReadOrAbsent.h"
 #include "tools/Shell.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The HDR10 static metadata of a source, in x265's notation.
-#include "runtime/Json.h"
+#include "runtime/JsonFwd.h"
 #include "tools/Toolchain.h"
 
 #include <filesystem>

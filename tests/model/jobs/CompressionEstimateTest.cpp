@@ -1,4 +1,5 @@
 #include "model/jobs/CompressionEstimate.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

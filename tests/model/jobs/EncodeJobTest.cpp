@@ -1,5 +1,6 @@
 #include "model/jobs/EncodeJob.h"
 
+#include "runtime/Json.h"
 #include "runtime/Uuid.h"
 
 #include "TestSupport.h"

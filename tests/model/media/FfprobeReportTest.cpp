@@ -1,6 +1,7 @@
 #include "model/media/FfprobeReport.h"
 
 #include "TestSupport.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

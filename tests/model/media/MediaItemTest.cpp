@@ -1,5 +1,6 @@
 #include "model/media/MediaItem.h"
 #include "ProbeFixtures.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "model/media/VideoCandidate.h"
 
 #include "ProbeFixtures.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

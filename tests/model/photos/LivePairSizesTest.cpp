@@ -1,5 +1,6 @@
 #include "model/media/Format.h"
 #include "model/photos/LivePairSizes.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

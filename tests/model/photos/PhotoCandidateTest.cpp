@@ -1,4 +1,5 @@
 #include "model/photos/PhotoCandidate.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "model/photos/PhotoCandidate.h"
 #include "model/photos/PhotoDownscale.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "model/photos/PhotoCandidate.h"
 #include "model/photos/PhotoEstimateGroup.h"
 #include "model/photos/PhotoEstimateRatio.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "model/photos/PhotoFormat.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include "TestSupport.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

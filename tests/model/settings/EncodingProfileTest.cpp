@@ -1,4 +1,5 @@
 #include "model/settings/EncodingOptions.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Name templates, the originals layout with its presets and stored form, and kinds of originals.
 #include "model/settings/OriginalsLayout.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "PhotoEstimateFakes.h"
 #include "PumpMainQueue.h"
 #include "TestSupport.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include "TestSupport.h"
+#include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 

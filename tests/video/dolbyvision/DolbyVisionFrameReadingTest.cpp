@@ -1,3 +1,4 @@
+#include "runtime/Json.h"
 #include "video/dolbyvision/DolbyVisionFrameReading.h"
 
 #include "DiscoveredTools.h"

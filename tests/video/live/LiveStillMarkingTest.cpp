@@ -1,6 +1,7 @@
 #include "LiveFixtures.h"
 #include "platform/image/ImageFile.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/Json.h"
 #include "tools/Shell.h"
 #include "video/live/LivePhotoError.h"
 #include "video/live/LivePhotoPipeline.h"

@@ -2,6 +2,7 @@
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Error.h"
+#include "runtime/Json.h"
 #include "runtime/Numbers.h"
 #include "runtime/ReadOrAbsent.h"
 #include "tools/MediaProbe.h"

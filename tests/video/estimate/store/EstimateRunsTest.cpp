@@ -1,6 +1,7 @@
 // Estimate runs and batches: the states an item goes through, cancelling, replacing, and batches,
 // driven step by step with a fake original, probe and estimator. Worker steps run only when the
 // test pumps them, so every interleaving below is exact.
+#include "runtime/Json.h"
 #include "video/estimate/store/EstimateStore.h"
 
 #include "library/PhotoLibraryError.h"

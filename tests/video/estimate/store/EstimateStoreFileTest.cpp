@@ -1,4 +1,5 @@
 // The estimates file: what loads, what counts as empty, and what a save writes.
+#include "runtime/Json.h"
 #include "video/estimate/store/EstimateStore.h"
 
 #include "EstimateStoreTestSupport.h"
