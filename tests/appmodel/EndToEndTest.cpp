@@ -128,8 +128,7 @@ protected:
                     if (job.run.status == JobStatus::completed && !job.result.originalDeletedAt) return false;
                 }
                 return true;
-            },
-            std::chrono::seconds(180));
+            });
     }
 
     std::string describeJobs() {

@@ -10,6 +10,7 @@
 
 #include "DiscoveredTools.h"
 #include "TestSupport.h"
+#include "WorkLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ protected:
 
     // Pumps the main queue until the condition holds or a generous time passed.
     template <typename Pred>
-    bool pumpUntil(Pred pred, std::chrono::seconds limit = std::chrono::seconds(300)) {
+    bool pumpUntil(Pred pred, std::chrono::seconds limit = test::workLimit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             main.pump();

@@ -1,6 +1,7 @@
 #pragma once
 // Driving a manual main queue while worker threads post to it.
 #include "runtime/MainQueue.h"
+#include "WorkLimit.h"
 
 #include <chrono>
 #include <thread>
@@ -8,9 +9,9 @@
 namespace shrinkwell::test {
 
 // Pumps the main queue until `done` holds, while worker threads finish their part; false once
-// `limit` has passed (a minute by default: probes on a loaded machine can be slow).
+// `limit` has passed.
 template <typename Condition>
-bool pumpUntil(ManualMainQueue& main, Condition done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+bool pumpUntil(ManualMainQueue& main, Condition done, std::chrono::seconds limit = workLimit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         main.pump();

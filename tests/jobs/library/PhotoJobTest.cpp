@@ -12,6 +12,7 @@
 
 #include "HugeClaim.h"
 #include "LibraryJobFixture.h"
+#include "WorkLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -262,7 +263,7 @@ TEST_F(PhotoJobTest, FourPhotoJobsAtOnceImportOneAtATimeThroughTheLibraryLock) {
                 waitingAtImport.push_back(lock.waitingCount());
             }, {});
         });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto deadline = std::chrono::steady_clock::now() + test::workLimit;
     while (lock.waitingCount() < 4 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto reached = lock.waitingCount();
