@@ -55,20 +55,20 @@ class AppCommandsTest : public QObject {
         case QueueState::running:
             menus.queue.enqueue("a.mov");
             queue.start();
-            return QTest::qWaitFor([&] { return queue.currentJobID().has_value(); }, 10000);
+            return QTest::qWaitFor([&] { return queue.currentJobID().has_value(); }, test::workLimitMs);
         case QueueState::pausedWithPending:
             menus.queue.enqueue("a.mov");
             menus.queue.enqueue("b.mov");
             queue.start();
-            if (!QTest::qWaitFor([&] { return queue.currentJobID().has_value(); }, 10000)) return false;
+            if (!QTest::qWaitFor([&] { return queue.currentJobID().has_value(); }, test::workLimitMs)) return false;
             queue.pause();
             return true;
         case QueueState::finished:
             menus.queue.enqueue("a.mov");
             queue.start();
-            if (!QTest::qWaitFor([&] { return menus.queue.processor.started() == 1; }, 10000)) return false;
+            if (!QTest::qWaitFor([&] { return menus.queue.processor.started() == 1; }, test::workLimitMs)) return false;
             menus.queue.processor.release();
-            return QTest::qWaitFor([&] { return !queue.completed().empty() && !queue.isActive(); }, 10000);
+            return QTest::qWaitFor([&] { return !queue.completed().empty() && !queue.isActive(); }, test::workLimitMs);
         }
         return false;
     }
@@ -108,21 +108,21 @@ private slots:
         menus.queue.enqueue("a.mov");
         const std::string second = menus.queue.enqueue("b.mov");
         queue.start();
-        QTRY_COMPARE_WITH_TIMEOUT(menus.queue.processor.started(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(menus.queue.processor.started(), 1, test::workLimitMs);
         QCOMPARE(menus.commands.startOrPause->text(), QString("Pause Queue"));
 
         menus.commands.startOrPause->trigger();
         QVERIFY(!queue.isActive());
         QCOMPARE(menus.commands.startOrPause->text(), QString("Start Queue"));
         menus.queue.processor.release();
-        QTRY_COMPARE_WITH_TIMEOUT(queue.completed().size(), size_t(1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(queue.completed().size(), size_t(1), test::workLimitMs);
         QTest::qWait(200);
         QCOMPARE(menus.queue.processor.started(), 1);
         QCOMPARE(queue.pending().size(), size_t(1));
         QCOMPARE(queue.pending().front().id, second);
 
         menus.commands.startOrPause->trigger(); // "Start Queue" resumes
-        QTRY_COMPARE_WITH_TIMEOUT(menus.queue.processor.started(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(menus.queue.processor.started(), 2, test::workLimitMs);
         menus.queue.processor.release();
     }
 
@@ -130,7 +130,7 @@ private slots:
         Menus menus;
         QVERIFY(reach(menus, QueueState::running));
         menus.commands.cancelCurrentJob->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!menus.queue.queue->currentJobID().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!menus.queue.queue->currentJobID().has_value(), test::workLimitMs);
         QVERIFY(!menus.commands.cancelCurrentJob->isEnabled());
     }
 
@@ -172,7 +172,7 @@ private slots:
         menus.model.model->scan().startAudit(false);
         QVERIFY(menus.model.model->scan().isScanning());
         QVERIFY(!menus.commands.rescanLibrary->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!menus.model.model->scan().isScanning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!menus.model.model->scan().isScanning(), test::workLimitMs);
         QVERIFY(menus.commands.rescanLibrary->isEnabled());
         QVERIFY(menus.commands.rawPhotos->isEnabled());
     }
@@ -192,7 +192,7 @@ private slots:
             QCOMPARE(PhotoLibraryService::createLibrary(folder).status, PhotoLibraryService::AuthorizationStatus::authorized);
         std::filesystem::create_directories(empty);
         model.scan().startAudit(false);
-        QTRY_VERIFY_WITH_TIMEOUT(model.scan().hasLibrary() && !model.scan().isScanning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.scan().hasLibrary() && !model.scan().isScanning(), test::workLimitMs);
         int changes = 0;
         auto counting = model.libraryChanged.connect([&] { ++changes; });
         QStringList told;
@@ -205,13 +205,13 @@ private slots:
         QCOMPARE(menus.commands.newLibrary->text(), QString("New Library…"));
         answerWith(menus.commands.libraryChooser(), second);
         menus.commands.openLibrary->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(changes, 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(changes, 1, test::workLimitMs);
         QCOMPARE(menus.model.settings.photoLibraryPath(), second.string());
-        QTRY_VERIFY_WITH_TIMEOUT(model.scan().hasLibrary() && !model.scan().isScanning(), 30000); // read at once
+        QTRY_VERIFY_WITH_TIMEOUT(model.scan().hasLibrary() && !model.scan().isScanning(), test::workLimitMs); // read at once
 
         answerWith(menus.commands.libraryChooser(), empty);
         menus.commands.openLibrary->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, test::workLimitMs);
         QVERIFY2(told[0].startsWith("The Library Was Not Changed: "), qPrintable(told[0]));
         QVERIFY2(told[0].contains("Empty"), qPrintable(told[0]));
         QCOMPARE(model.authorization(), PhotoLibraryService::AuthorizationStatus::authorized);
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(general.changeLibraryButton()->text(), QString("Change…"));
         answerWith(general.libraryChooser(), third);
         general.changeLibraryButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(changes, 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(changes, 2, test::workLimitMs);
         QCOMPARE(general.libraryPath(), QString::fromStdString(third.string()));
         QCOMPARE(told.size(), 1);
     }
@@ -341,3 +341,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(AppCommandsTest)
 #include "AppCommandsTest.moc"
+#include "support/WorkLimit.h"

@@ -48,7 +48,7 @@ struct Delegate {
     bool runJob(const std::string& filename) {
         queue.enqueue(filename);
         queue.queue->start();
-        return QTest::qWaitFor([&] { return queue.queue->currentJobID().has_value(); }, 10000);
+        return QTest::qWaitFor([&] { return queue.queue->currentJobID().has_value(); }, test::workLimitMs);
     }
 };
 
@@ -80,7 +80,7 @@ private slots:
 
         delegate.connectModel({.bus = &bus}, &library);
         QVERIFY(delegate.pending().empty());
-        QTRY_COMPARE_WITH_TIMEOUT(library.files().size(), size_t(3), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(library.files().size(), size_t(3), test::workLimitMs);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).at(0).value<SidebarSection>(), SidebarSection::localFiles);
         std::vector<std::string> paths;
@@ -90,7 +90,7 @@ private slots:
 
         // Once connected, each later open is handed over at once.
         delegate.open({folder / "a.mov"});
-        QTRY_COMPARE(shown.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, test::workLimitMs);
     }
 
     void quittingWhileAJobEncodesAsksAndKeepsEncodingUnlessTold_data() {
@@ -225,7 +225,7 @@ private slots:
         d.delegate.lastWindowClosed();
         QVERIFY(d.delegate.isKeptInBackground());
         d.queue.processor.release();
-        QTRY_COMPARE_WITH_TIMEOUT(d.exits, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(d.exits, 1, test::workLimitMs);
         QVERIFY(d.asked.empty());
     }
 
@@ -259,3 +259,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(AppDelegateTest)
 #include "AppDelegateTest.moc"
+#include "support/WorkLimit.h"

@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(window.size(), MainWindow::defaultSize.boundedTo(area));
         window.show();
         window.resize(400, 300);
-        QTRY_VERIFY(window.centralWidget()->width() >= 960 && window.centralWidget()->height() >= 560);
+        QTRY_VERIFY_WITH_TIMEOUT(window.centralWidget()->width() >= 960 && window.centralWidget()->height() >= 560, test::workLimitMs);
     }
 
     void openSectionNamesASectionByItsRawString_data() {
@@ -182,7 +182,7 @@ private slots:
         context.settings = &settings;
         MainWindow window(context, placeholders, namedInspectors, std::nullopt);
         window.show();
-        QTRY_COMPARE(window.findChildren<QMessageBox*>().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window.findChildren<QMessageBox*>().size(), 1, test::workLimitMs);
         QVERIFY(window.findChild<QMessageBox*>()->text().contains(QStringLiteral("defaults.json.unreadable")));
         window.hide();
         window.show();
@@ -220,7 +220,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         for (auto section : {SidebarSection::videos, SidebarSection::completed, SidebarSection::photos}) {
             bus.showSection(section);
-            QTRY_VERIFY(QApplication::focusWidget());
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget(), test::workLimitMs);
             QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromStdString(title(section)));
         }
     }
@@ -231,7 +231,7 @@ private slots:
         MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), std::nullopt);
         window.show();
         bus.request(SidebarSection::localFiles, SectionRequest::addFiles);
-        QTRY_COMPARE(recorder.taken.size(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.taken.size(), size_t(1), test::workLimitMs);
         QCOMPARE(recorder.taken[0], std::make_pair(SidebarSection::localFiles, SectionRequest::addFiles));
         QCOMPARE(window.section(), SidebarSection::localFiles);
         // Taken once: showing the screen again asks nothing more.
@@ -251,7 +251,7 @@ private slots:
         QTest::qWait(300);
         QVERIFY(recorder.taken.empty());
         window.show();
-        QTRY_COMPARE(recorder.taken.size(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.taken.size(), size_t(1), test::workLimitMs);
         QCOMPARE(recorder.taken[0].second, SectionRequest::confirmClearCompleted);
     }
 
@@ -262,10 +262,10 @@ private slots:
         window.show();
         QTest::qWait(20);
         bus.request(SidebarSection::localFiles, SectionRequest::addFiles);
-        QTRY_COMPARE(recorder.taken.size(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.taken.size(), size_t(1), test::workLimitMs);
         // A second choice of the menu item is a second request.
         bus.request(SidebarSection::localFiles, SectionRequest::addFiles);
-        QTRY_COMPARE(recorder.taken.size(), size_t(2));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.taken.size(), size_t(2), test::workLimitMs);
     }
 
     void theSectionAndTheInspectorSwitchAreKeptPerWindow() {
@@ -420,7 +420,7 @@ private slots:
         // "Show in Library" selects inside the album, then leaves it: the wider list keeps the selection.
         window->state().setSelection(SidebarSection::photos, {"photos:P1"});
         h.bus.showSection(SidebarSection::photos); // from outside: without the album
-        QTRY_VERIFY(!h.model->albums().selectedAlbum());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.model->albums().selectedAlbum(), test::workLimitMs);
         QCOMPARE(window->section(), SidebarSection::photos);
         QCOMPARE(window->state().selection(SidebarSection::photos), WindowState::Selection{"photos:P1"});
     }
@@ -521,7 +521,7 @@ private slots:
         QVERIFY(viewer.isOpen()); // the zoom went first
         window->backAction()->trigger();
         QVERIFY(!viewer.isOpen());
-        QTRY_COMPARE(revealed, std::vector<std::string>{"file:/videos/clip.mov"});
+        QTRY_COMPARE_WITH_TIMEOUT(revealed, std::vector<std::string>{"file:/videos/clip.mov"}, test::workLimitMs);
 
         viewer.showPreview(MediaSource::file("/videos/other.mov"));
         window->setSection(SidebarSection::failed); // closing without revealing
@@ -542,7 +542,7 @@ private slots:
         list.setSort(MediaSort{MediaSortKey::name, true});
         list.setContext(h.model->rowContext());
         list.setItems(std::vector<MediaItem>{MediaItem(c), MediaItem(b), MediaItem(a)});
-        QTRY_VERIFY(list.isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(list.isLoaded(), test::workLimitMs);
         auto shown = MediaSelectionInspection::of(list, {"file:/c.mov", "file:/a.mov", "file:/gone.mov"}, false);
         QVERIFY(!shown.isLoading);
         QCOMPARE(shown.items.size(), size_t(2)); // in list order, without ids the list does not hold
@@ -580,7 +580,7 @@ private slots:
         auto window = h.window(SidebarSection::photos);
         window->show();
         h.model->enqueue({photoOfUnknownPlace("P1")});
-        QTRY_VERIFY(window->photoRunDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(window->photoRunDialog(), test::workLimitMs);
         QMessageBox* dialog = window->photoRunDialog();
         QStringList shown;
         QAbstractButton* pressed = nullptr;
@@ -596,7 +596,7 @@ private slots:
         QVERIFY2(dialog->defaultButton() && dialog->buttonRole(dialog->defaultButton()) == QMessageBox::RejectRole,
                  "Return takes the safe choice");
         pressed->click();
-        QTRY_VERIFY(!h.model->pendingPhotoRun());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.model->pendingPhotoRun(), test::workLimitMs);
         QCOMPARE(int(h.model->queue().jobs().size()), queued);
         QVERIFY(!window->photoRunDialog());
     }
@@ -606,13 +606,13 @@ private slots:
         auto window = h.window(SidebarSection::photos);
         window->show();
         h.model->enqueue({photoOfUnknownPlace("P1")});
-        QTRY_VERIFY(window->photoRunDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(window->photoRunDialog(), test::workLimitMs);
         QPointer<QMessageBox> first = window->photoRunDialog();
         const auto firstID = h.model->pendingPhotoRun()->id;
         h.model->enqueue({photoOfUnknownPlace("P2")});
-        QTRY_VERIFY(h.model->pendingPhotoRun() && h.model->pendingPhotoRun()->id != firstID);
-        QTRY_VERIFY(window->photoRunDialog() && window->photoRunDialog() != first);
-        QTRY_VERIFY(!first); // the old dialog went without answering for the new run
+        QTRY_VERIFY_WITH_TIMEOUT(h.model->pendingPhotoRun() && h.model->pendingPhotoRun()->id != firstID, test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window->photoRunDialog() && window->photoRunDialog() != first, test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!first, test::workLimitMs); // the old dialog went without answering for the new run
         QVERIFY(h.model->pendingPhotoRun());
         QCOMPARE(h.model->pendingPhotoRun()->items.at(0).source, MediaSource::photos("P2"));
     }
@@ -648,3 +648,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(MainWindowTest)
 #include "MainWindowTest.moc"
+#include "support/WorkLimit.h"

@@ -37,7 +37,7 @@ public:
     // Starts a first copy and waits until it listens.
     bool startListening(const fs::path& runtime) {
         start({});
-        return QTest::qWaitFor([&] { return fs::exists(runtime / "instance"); }, 30000);
+        return QTest::qWaitFor([&] { return fs::exists(runtime / "instance"); }, test::workLimitMs);
     }
     QProcess process;
 };
@@ -58,8 +58,8 @@ private slots:
 
         Program second(root);
         second.start({"clip.mov", "-openSection", "queue", "/media/b.mp4", "sub/../c.mkv"}, root.path() + "/start");
-        QVERIFY(activated.wait(20000));
-        QVERIFY(second.process.waitForFinished(20000));
+        QVERIFY(activated.wait(test::workLimitMs));
+        QVERIFY(second.process.waitForFinished(test::workLimitMs));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);
 
@@ -75,8 +75,8 @@ private slots:
         QSignalSpy activated(&first, &SingleInstance::activated);
         Program second(root);
         second.start({});
-        QVERIFY(activated.wait(20000));
-        QVERIFY(second.process.waitForFinished(20000));
+        QVERIFY(activated.wait(test::workLimitMs));
+        QVERIFY(second.process.waitForFinished(test::workLimitMs));
         QCOMPARE(second.process.exitCode(), 0);
         QVERIFY(activated.at(0).at(0).value<std::vector<fs::path>>().empty());
     }
@@ -97,7 +97,7 @@ private slots:
         Program crashed(root);
         QVERIFY(crashed.startListening(runtimeFolder(root)));
         ::kill(pid_t(crashed.process.processId()), SIGKILL);
-        QVERIFY(crashed.process.waitForFinished(10000));
+        QVERIFY(crashed.process.waitForFinished(test::workLimitMs));
         QVERIFY(fs::exists(runtimeFolder(root) / "instance"));
 
         SingleInstance next(runtimeFolder(root));
@@ -105,8 +105,8 @@ private slots:
         QSignalSpy activated(&next, &SingleInstance::activated);
         Program later(root);
         later.start({"/media/x.mov"});
-        QVERIFY(activated.wait(20000));
-        QVERIFY(later.process.waitForFinished(20000));
+        QVERIFY(activated.wait(test::workLimitMs));
+        QVERIFY(later.process.waitForFinished(test::workLimitMs));
         QCOMPARE(later.process.exitCode(), 0);
     }
 
@@ -123,7 +123,7 @@ private slots:
         Program running(root);
         QVERIFY(running.startListening(runtimeFolder(root)));
         ::kill(pid_t(running.process.processId()), signalNumber);
-        QVERIFY(running.process.waitForFinished(15000));
+        QVERIFY(running.process.waitForFinished(test::workLimitMs));
         QCOMPARE(running.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(running.process.exitCode(), 0);
     }
@@ -131,3 +131,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(SingleInstanceTest)
 #include "SingleInstanceTest.moc"
+#include "support/WorkLimit.h"

@@ -120,7 +120,7 @@ struct ProgramStart {
 
     bool scan() {
         model->startAudit(false);
-        return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 60'000);
+        return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs);
     }
     template <typename Screen>
     Screen* show(SidebarSection section) {
@@ -240,15 +240,14 @@ private slots:
             ProgramStart first(folder(), tools, SidebarSection::queue);
             QVERIFY(QTest::qWaitForWindowExposed(first.window.get()));
             QVERIFY2(first.scan(), "the library's scan did not end");
-            QTRY_COMPARE_WITH_TIMEOUT(first.model->videoItems().size(), size_t(2), 30'000);
+            QTRY_COMPARE_WITH_TIMEOUT(first.model->videoItems().size(), size_t(2), test::workLimitMs);
             first.window->activateWindow();
             first.bus.showSection(SidebarSection::videos); // its list takes the focus
             QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&
-                                         first.window->screen(SidebarSection::videos)->isAncestorOf(QApplication::focusWidget()),
-                                     10'000);
+                                         first.window->screen(SidebarSection::videos)->isAncestorOf(QApplication::focusWidget()), test::workLimitMs);
             auto* list = qobject_cast<MediaCollectionView*>(QApplication::focusWidget());
             QVERIFY(list);
-            QTRY_COMPARE_WITH_TIMEOUT(list->dataSource()->count(), 2, 30'000);
+            QTRY_COMPARE_WITH_TIMEOUT(list->dataSource()->count(), 2, test::workLimitMs);
             QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
             AddToQueueButton* add = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((add = [&]() -> AddToQueueButton* {
@@ -257,11 +256,10 @@ private slots:
                                                  button->action().count == 2)
                                                  return button;
                                          return nullptr;
-                                     }()),
-                                     10'000);
+                                     }()), test::workLimitMs);
             QTest::mouseClick(add, Qt::LeftButton);
-            QTRY_COMPARE_WITH_TIMEOUT(first.model->queue().jobs().size(), size_t(2), 30'000);
-            QTRY_VERIFY_WITH_TIMEOUT(first.model->queue().currentJobID(), 30'000);
+            QTRY_COMPARE_WITH_TIMEOUT(first.model->queue().jobs().size(), size_t(2), test::workLimitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(first.model->queue().currentJobID(), test::workLimitMs);
             interrupted_ = *first.model->queue().currentJobID();
 
             // "Keep Encoding": the window stays and the job goes on.
@@ -292,7 +290,7 @@ private slots:
         QCOMPARE(second.model->queue().count(JobStatus::completed), 0);
         auto* header = second.window->findChild<QueueHeader*>();
         QVERIFY(header);
-        QTRY_VERIFY_WITH_TIMEOUT(header->startButton()->isVisible() && header->startButton()->isEnabled(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(header->startButton()->isVisible() && header->startButton()->isEnabled(), test::workLimitMs);
         QTest::mouseClick(header->startButton(), Qt::LeftButton);
         QVERIFY2(second.runToTheEnd(), qPrintable(second.describeJobs()));
         checkFigures(second, 2);
@@ -313,19 +311,19 @@ private slots:
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
         QApplication::sendEvent(table->viewport(), &menuEvent);
         QMenu* menu = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = table->findChild<QMenu*>()), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT((menu = table->findChild<QMenu*>()), test::workLimitMs);
         QAction* again = nullptr;
         for (QAction* action : menu->actions())
             if (action->text() == "Compress Again") again = action;
         QVERIFY(again);
         again->trigger();
         menu->close();
-        QTRY_COMPARE_WITH_TIMEOUT(second.model->queue().count(JobStatus::pending), 1, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.model->queue().count(JobStatus::pending), 1, test::workLimitMs);
         // A new job waits for Start, like any job added to a queue that ended its run.
         second.show<QWidget>(SidebarSection::queue);
         auto* header = second.window->findChild<QueueHeader*>();
         QVERIFY(header);
-        QTRY_VERIFY_WITH_TIMEOUT(header->startButton()->isVisible() && header->startButton()->isEnabled(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(header->startButton()->isVisible() && header->startButton()->isEnabled(), test::workLimitMs);
         QTest::mouseClick(header->startButton(), Qt::LeftButton);
         QVERIFY2(second.runToTheEnd(), qPrintable(second.describeJobs()));
         int copiesInCompressed = 0;
@@ -346,11 +344,11 @@ private slots:
         completed->confirmMove = [](const DeletionSummary&) { return true; };
         completed->alert = [](const QString& text) { QFAIL(qPrintable(text)); };
         completed->table()->clearSelection(); // the bar then offers every original
-        QTRY_VERIFY_WITH_TIMEOUT(completed->originalsButton()->isVisible(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(completed->originalsButton()->isVisible(), test::workLimitMs);
         QCOMPARE(completed->originalsText()->text(), QStringLiteral("2 originals can leave the library"));
         QTest::mouseClick(completed->originalsButton(), Qt::LeftButton);
         const QString moved = "Moved 2 originals \u00b7 " + QString::fromStdString(Format::byteCount(originalBytes));
-        QTRY_COMPARE_WITH_TIMEOUT(completed->originalsText()->text(), moved, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(completed->originalsText()->text(), moved, test::workLimitMs);
         for (const auto& job : second.model->queue().jobs()) {
             QVERIFY(!job.canDeleteOriginal());
             const auto original = PhotoLibraryService::sharedLibrary()->asset(job.source.value);
@@ -358,7 +356,7 @@ private slots:
         }
         const QString waiting = QString::fromStdString(Format::byteCount(originalBytes)) + " in Recently Deleted until ";
         QTRY_VERIFY2_WITH_TIMEOUT(completed->findChild<SavedSummary*>()->heldText().contains(waiting),
-                                  qPrintable(completed->findChild<SavedSummary*>()->heldText() + " / " + waiting), 10'000);
+                                  qPrintable(completed->findChild<SavedSummary*>()->heldText() + " / " + waiting), test::workLimitMs);
         QVERIFY(second.window->findChild<Sidebar*>()->heldText().contains(waiting));
         checkFigures(second, 2);
 
@@ -369,11 +367,10 @@ private slots:
                     for (const auto& job : second.model->queue().jobs())
                         if (item.source == job.source) return false;
                 return true;
-            }(),
-            30'000);
+            }(), test::workLimitMs);
         auto* overview = second.show<OverviewPage>(SidebarSection::overview);
         QVERIFY(overview);
-        QTRY_VERIFY_WITH_TIMEOUT(overview->showsFigures(), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(overview->showsFigures(), test::workLimitMs);
         const auto& figures = second.model->overviewStore().figures();
         QVERIFY(figures);
         QCOMPARE(OverviewData::total(figures->data.videos).count, 0);
@@ -382,3 +379,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(WholeJobTest)
 #include "WholeJobTest.moc"
+#include "support/WorkLimit.h"

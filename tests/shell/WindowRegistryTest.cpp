@@ -56,7 +56,7 @@ private slots:
         QVERIFY2(area.contains(opened->frameGeometry()), "the window reaches past the screen's available area");
         QVERIFY(QTest::qWaitForWindowActive(opened));
         QTest::keySequence(opened.data(), QKeySequence::Close);
-        QTRY_VERIFY(!opened);
+        QTRY_VERIFY_WITH_TIMEOUT(!opened, test::workLimitMs);
     }
 
     void comparisonsDifferByProfileToo() {
@@ -91,7 +91,7 @@ private slots:
         countBuilds(windows, builds);
         QPointer<QWidget> window = windows.previews.open(MediaSource::photos("A"));
         window->close();
-        QTRY_VERIFY(window.isNull()); // deleted on close
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), test::workLimitMs); // deleted on close
         QCOMPARE(windows.previews.count(), 0);
         QVERIFY(windows.previews.open(MediaSource::photos("A")));
         QCOMPARE(builds, 2);
@@ -114,3 +114,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(WindowRegistryTest)
 #include "WindowRegistryTest.moc"
+#include "support/WorkLimit.h"

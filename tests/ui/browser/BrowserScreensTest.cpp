@@ -53,7 +53,7 @@ private Q_SLOTS:
         QVERIFY(h.read());
         QCOMPARE(videos.states()->state(), State::list);
         QVERIFY(videos.listView()->isVisibleTo(&videos));
-        QTRY_COMPARE(videos.subtitle(), QStringLiteral("1 video · All Videos"));
+        QTRY_COMPARE_WITH_TIMEOUT(videos.subtitle(), QStringLiteral("1 video · All Videos"), test::workLimitMs);
         QCOMPARE(videos.title(), QStringLiteral("Videos"));
         QCOMPARE(photos.title(), QStringLiteral("Photos"));
     }
@@ -71,7 +71,7 @@ private Q_SLOTS:
         QCOMPARE(rescan->palette().color(QPalette::Button), Brand::accent(rescan->palette()));
         rescan->click();
         QVERIFY(h.model->scan().isScanning());
-        QTRY_VERIFY_WITH_TIMEOUT(!h.model->scan().isScanning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.model->scan().isScanning(), test::workLimitMs);
     }
 
     // Until the list took the library's photos the screen says it loads, never that there are none;
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(photos.states()->state(), State::list);
         QVERIFY(photos.loadingPanel()->isVisibleTo(&photos));
         QVERIFY(!photos.noPhotosPanel()->isVisibleTo(&photos));
-        QTRY_VERIFY(photos.noPhotosPanel()->isVisibleTo(&photos));
+        QTRY_VERIFY_WITH_TIMEOUT(photos.noPhotosPanel()->isVisibleTo(&photos), test::workLimitMs);
         QVERIFY(!photos.loadingPanel()->isVisibleTo(&photos));
         QVERIFY(!photos.listView()->isVisibleTo(&photos));
         QCOMPARE(photos.importButton()->text(), QStringLiteral("Import Photos…"));
@@ -223,7 +223,7 @@ private Q_SLOTS:
         std::ofstream(folder / "one.mov") << "x";
         QVERIFY(!screen.addPaths({})); // a drop without files is refused
         QVERIFY(screen.addPaths({QString::fromStdString(folder.string())}));
-        QTRY_VERIFY(!screen.isEmptyStateShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isEmptyStateShown(), test::workLimitMs);
         QVERIFY(screen.addFilesButton()->isVisibleTo(&screen));
         // The list layout first: no zooming until tiles are chosen.
         QVERIFY(!screen.zoomButtons()->isEnabled());
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(screen.addPaths({QString::fromStdString((h.folder() / "IMG_1064.jpeg").string()),
                                  QString::fromStdString((h.folder() / "notes.txt").string()),
                                  QString::fromStdString((h.folder() / "clip.mov").string())}));
-        QTRY_COMPARE(said.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(said.size(), 1, test::workLimitMs);
         QCOMPARE(said.front(), QString::fromUtf8("\u201cIMG_1064.jpeg\u201d is a photo. Photos are compressed from the photo "
                                                  "library.\n\u201cnotes.txt\u201d is not a video. Add video files, or "
                                                  "folders that hold them."));
@@ -270,7 +270,7 @@ private Q_SLOTS:
         }
         said.clear();
         QVERIFY(screen.addPaths(photos));
-        QTRY_COMPARE(said.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(said.size(), 1, test::workLimitMs);
         const QStringList lines = said.front().split('\n');
         QCOMPARE(lines.size(), 6);
         QCOMPARE(lines.back(), QString("2 more files were not added."));
@@ -282,7 +282,7 @@ private Q_SLOTS:
         const auto file = h.folder() / "a.mov";
         std::ofstream(file) << "x";
         h.model->localLibrary().add({file});
-        QTRY_COMPARE(h.model->localLibrary().files().size(), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(h.model->localLibrary().files().size(), std::size_t(1), test::workLimitMs);
         const std::string id = "file:" + file.string();
         h.window.setSelection(SidebarSection::localFiles, {id, "photos:X", "file:/elsewhere.mov"});
         screen.remove({id, "photos:X"});
@@ -293,3 +293,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(BrowserScreensTest)
 #include "BrowserScreensTest.moc"
+#include "support/WorkLimit.h"

@@ -41,7 +41,7 @@ const Picture pictures[] = {
 bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(test::workLimitMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 bool make(const Picture& picture, const QString& path) {
@@ -67,8 +67,7 @@ bool thumbnailsSettled(QWidget& screen, ThumbnailService& thumbnails) {
             for (auto* view : views)
                 if (view->isVisible() && view->pendingThumbnails() > 0) return false;
             return provider.generationsInFlight() == 0;
-        },
-        20000);
+        }, test::workLimitMs);
     QTest::qWait(30); // grey conversions land
     return settled;
 }
@@ -121,11 +120,11 @@ private Q_SLOTS:
                           .jobs = &model->jobs(),};
         model->setAuthorization(Status::authorized);
         model->startAudit(false);
-        QVERIFY(QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs));
         window.bind(*model);
 
         MediaListModel& videos = *window.listOf(SidebarSection::videos);
-        QVERIFY(QTest::qWaitFor([&] { return videos.isLoaded() && videos.rows().size() == 4; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return videos.isLoaded() && videos.rows().size() == 4; }, test::workLimitMs));
         PhotosBrowserView videoScreen(context, window, MediaKind::video);
         videoScreen.resize(1000, 640);
         window.setSelection(SidebarSection::videos, {videos.rows()[1]->id});
@@ -137,7 +136,7 @@ private Q_SLOTS:
         h.settings.setPhotoShow(PhotoShowFilter::all);
         model->refreshPhotoItems();
         MediaListModel& photos = *window.listOf(SidebarSection::photos);
-        const bool photosListed = QTest::qWaitFor([&] { return photos.isLoaded() && photos.rows().size() == 4; }, 20000);
+        const bool photosListed = QTest::qWaitFor([&] { return photos.isLoaded() && photos.rows().size() == 4; }, test::workLimitMs);
         QVERIFY2(photosListed, qPrintable(QString("%1 photos listed, %2 in the model, %3 in the index")
                                               .arg(photos.rows().size())
                                               .arg(model->filteredPhotoItems().size())
@@ -155,8 +154,8 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i) clips.push_back((camera + "/" + pictures[i].name).toStdString());
         model->localLibrary().add(clips);
         MediaListModel& local = *window.listOf(SidebarSection::localFiles);
-        QVERIFY(QTest::qWaitFor([&] { return local.isLoaded() && local.rows().size() == 4; }, 20000));
-        QVERIFY(QTest::qWaitFor([&] { return model->localLibrary().probingCount() == 0; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return local.isLoaded() && local.rows().size() == 4; }, test::workLimitMs));
+        QVERIFY(QTest::qWaitFor([&] { return model->localLibrary().probingCount() == 0; }, test::workLimitMs));
         QVERIFY(thumbnailsSettled(localScreen, *h.thumbnails));
         saveScreenshots(localScreen, "browser-local");
 
@@ -185,3 +184,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(BrowserScreenshotTest)
 #include "BrowserScreenshotTest.moc"
+#include "support/WorkLimit.h"

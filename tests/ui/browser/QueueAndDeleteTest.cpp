@@ -90,10 +90,10 @@ private Q_SLOTS:
         waiting.kind = MediaKind::video;
         waiting.addedAt = std::chrono::system_clock::now();
         queue.enqueue({waiting});
-        QTRY_COMPARE(button.accessibleName(), QStringLiteral("Add to Queue")); // one of the two
+        QTRY_COMPARE_WITH_TIMEOUT(button.accessibleName(), QStringLiteral("Add to Queue"), test::workLimitMs); // one of the two
         queue.cancel({waiting.id});
         QCOMPARE(queue.jobs().at(0).run.status, JobStatus::cancelled);
-        QTRY_COMPARE(button.accessibleName(), QStringLiteral("Add 2 Videos to Queue"));
+        QTRY_COMPARE_WITH_TIMEOUT(button.accessibleName(), QStringLiteral("Add 2 Videos to Queue"), test::workLimitMs);
     }
 
     void deleteOriginalAsksBeforeAnythingMovesAndSendsOneRequest() {
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(int(confirm.asked.size()), 2);
 
         // The fake library holds no copy: the model refuses, and says why.
-        QTRY_VERIFY(!button.isRequestInFlight());
+        QTRY_VERIFY_WITH_TIMEOUT(!button.isRequestInFlight(), test::workLimitMs);
         QVERIFY(button.isEnabled());
         QCOMPARE(alerts.value(0), QStringLiteral("Could Not Delete the Original"));
         QVERIFY(!alerts.value(1).isEmpty());
@@ -186,7 +186,7 @@ private Q_SLOTS:
         confirm.answer = true;
         QCoreApplication::sendEvent(&view.collection(), &press);
         QCOMPARE(int(confirm.asked.size()), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(alerts, QStringList{QStringLiteral("Could Not Delete from the Library")}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts, QStringList{QStringLiteral("Could Not Delete from the Library")}, test::workLimitMs);
         QCOMPARE(h.library.state->deleteRequests.load(), 1);
         QCOMPARE(list.rows().size(), std::size_t(1));
     }
@@ -221,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(navigator.requestDelete(key, [&] { deleted = true; }));
         // The fake library cannot delete: the model's refusal reaches the user, and the viewer is not
         // told that the item went.
-        QTRY_COMPARE(alerts, QStringList{QStringLiteral("Could Not Delete from the Library")});
+        QTRY_COMPARE_WITH_TIMEOUT(alerts, QStringList{QStringLiteral("Could Not Delete from the Library")}, test::workLimitMs);
         QVERIFY(confirm.asked.empty());
         QVERIFY(!deleted);
 
@@ -270,3 +270,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(QueueAndDeleteTest)
 #include "QueueAndDeleteTest.moc"
+#include "support/WorkLimit.h"

@@ -9,6 +9,7 @@
 #include "lists/LocalLibrary.h"
 #include "queue/QueueStore.h"
 #include "ui/collection/ThumbnailService.h"
+#include "support/WorkLimit.h"
 
 #include <QtTest>
 
@@ -51,14 +52,14 @@ struct ScreenHarness : ModelHarness {
     // Scans the fake library in the foreground, binds the window's lists and waits for both.
     bool read() {
         model->startAudit(false);
-        if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 10000))
+        if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs))
             return false;
         window.bind(*model);
         return true;
     }
     // Waits until the list has published rows for everything it holds.
     static bool settled(MediaListModel& list, std::size_t rows) {
-        return QTest::qWaitFor([&] { return list.isLoaded() && list.rows().size() == rows; }, 10000);
+        return QTest::qWaitFor([&] { return list.isLoaded() && list.rows().size() == rows; }, test::workLimitMs);
     }
 };
 

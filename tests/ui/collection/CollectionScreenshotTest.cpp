@@ -41,11 +41,11 @@ bool shoot(MediaCollectionView& view, const ThumbnailProvider& provider, const Q
     for (Scheme scheme : {Scheme::light, Scheme::dark}) {
         applyScheme(scheme);
         QTest::qWait(60); // cells wait a frame before they ask
-        if (!QTest::qWaitFor([&] { return view.pendingThumbnails() == 0 && provider.generationsInFlight() == 0; }, 20000))
+        if (!QTest::qWaitFor([&] { return view.pendingThumbnails() == 0 && provider.generationsInFlight() == 0; }, test::workLimitMs))
             return false;
         QTest::qWait(30); // grey conversions land
         QTest::qWait(30); // their cells are drawn, which asks for the pictures' cuts
-        if (!QTest::qWaitFor([&] { return view.picturesBeingCut() == 0; }, 5000)) return false;
+        if (!QTest::qWaitFor([&] { return view.picturesBeingCut() == 0; }, test::workLimitMs)) return false;
         QTest::qWait(30);
         const QString file = screenshotFolder() + "/" + name + (scheme == Scheme::light ? "-light.png" : "-dark.png");
         if (!renderWidget(view).save(file)) return false;
@@ -98,7 +98,7 @@ private Q_SLOTS:
         items.push_back(broken);
         list.setContext(context);
         list.setItems(items);
-        QTRY_COMPARE(int(list.rows().size()), int(items.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(int(list.rows().size()), int(items.size()), test::workLimitMs);
 
         auto disk = std::make_shared<ThumbnailDiskCache>((dir.path() + "/cache").toStdString());
         ThumbnailMaker maker(disk);
@@ -130,3 +130,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(CollectionScreenshotTest)
 #include "CollectionScreenshotTest.moc"
+#include "support/WorkLimit.h"

@@ -211,7 +211,7 @@ private Q_SLOTS:
         CollectionBench b;
         b.view.setThumbnails(&thumbnails);
         QVERIFY(b.showSorted(60, 300));
-        QTRY_VERIFY(!thumbnails.requests.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnails.requests.empty(), test::workLimitMs);
         // 132-point tiles ask for side 160; three rows meet a 300-point view, and one more is asked
         // for ahead.
         for (const auto& request : thumbnails.requests) QCOMPARE(request.side, 160);
@@ -224,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(int(b.view.pendingThumbnails()), 23);
 
         b.view.verticalScrollBar()->setValue(b.view.verticalScrollBar()->maximum());
-        QTRY_VERIFY(thumbnails.requests.size() > 24);
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnails.requests.size() > 24, test::workLimitMs);
         for (int i = 1; i < 24; ++i) QVERIFY2(thumbnails.requests[std::size_t(i)].cancelled, "scrolled away, still asked");
         // A late answer of a load given up changes nothing.
         const auto pending = b.view.pendingThumbnails();
@@ -233,7 +233,7 @@ private Q_SLOTS:
 
         const std::size_t before = thumbnails.requests.size();
         b.view.setStyle(BrowserLayout::list);
-        QTRY_VERIFY(thumbnails.requests.size() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnails.requests.size() > before, test::workLimitMs);
         QCOMPARE(thumbnails.requests.back().side, 64);
         // A cell asked again at the new side drops the answer of its first load, which was given up.
         std::optional<std::size_t> overtaken;
@@ -259,7 +259,7 @@ private Q_SLOTS:
         thumbnails.putInCache(MediaSource::file("/videos/v00.mov"), 160, ScriptedThumbnails::picture(Qt::red, {320, 180}));
         QVERIFY(b.showSorted(4, 300));
         const QPoint middle = b.view.visualRect(0).center();
-        QTRY_COMPARE(QColor(b.view.viewport()->grab().toImage().pixel(middle)), QColor(Qt::red));
+        QTRY_COMPARE_WITH_TIMEOUT(QColor(b.view.viewport()->grab().toImage().pixel(middle)), QColor(Qt::red), test::workLimitMs);
         QCOMPARE(b.view.picturesBeingCut(), 0);
         // A cell without a picture keeps its placeholder.
         QVERIFY(QColor(b.view.viewport()->grab().toImage().pixel(b.view.visualRect(1).center())) != QColor(Qt::red));
@@ -341,3 +341,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(CollectionViewTest)
 #include "CollectionViewTest.moc"
+#include "support/WorkLimit.h"

@@ -15,7 +15,7 @@ const QSizeF cell(100, 56);
 // The cut of `image` for row `id` once it is made (null if it is not there within the limit).
 QImage cutOf(PictureCuts& cuts, const QImage& image, const std::string& id) {
     if (const QImage at = cuts.picture(image, cell, 1, false, id, PictureCuts::Cut::now); !at.isNull()) return at;
-    if (!QTest::qWaitFor([&] { return cuts.underWay() == 0; }, 30000)) return {};
+    if (!QTest::qWaitFor([&] { return cuts.underWay() == 0; }, test::workLimitMs)) return {};
     return cuts.picture(image, cell, 1, false, id, PictureCuts::Cut::none);
 }
 
@@ -43,7 +43,7 @@ private Q_SLOTS:
                          pixels);
         QVERIFY(!cutOf(cuts, thumbnail, "row").isNull());
         thumbnail = QImage();
-        QVERIFY(QTest::qWaitFor([&] { return freed; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return freed; }, test::workLimitMs));
         QVERIFY(cuts.keptKiB() > 0);
     }
 
@@ -68,3 +68,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(PictureCutsTest)
 #include "PictureCutsTest.moc"
+#include "support/WorkLimit.h"

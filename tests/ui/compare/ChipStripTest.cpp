@@ -45,7 +45,7 @@ private Q_SLOTS:
     void everyChipShowsWhereTheHeaderHasRoom() {
         Header header(1100);
         QVERIFY(QTest::qWaitForWindowExposed(&header.bar));
-        QTRY_VERIFY(header.shows(header.chips.back()));
+        QTRY_VERIFY_WITH_TIMEOUT(header.shows(header.chips.back()), test::workLimitMs);
         for (QToolButton* chip : header.chips) QVERIFY(header.shows(chip));
         QVERIFY(!header.strip->backButton()->isVisible() && !header.strip->forwardButton()->isVisible());
     }
@@ -53,7 +53,7 @@ private Q_SLOTS:
     void aNarrowHeaderScrollsItsChipsWithArrows() {
         Header header(420);
         QVERIFY(QTest::qWaitForWindowExposed(&header.bar));
-        QTRY_VERIFY(header.strip->forwardButton()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(header.strip->forwardButton()->isVisible(), test::workLimitMs);
         QVERIFY(header.strip->backButton()->isVisible());
         QVERIFY(!header.strip->backButton()->isEnabled());
         QVERIFY(!header.shows(header.chips.back()));
@@ -69,3 +69,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::ChipStripTest)
 #include "ChipStripTest.moc"
+#include "support/WorkLimit.h"

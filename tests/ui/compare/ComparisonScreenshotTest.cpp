@@ -32,19 +32,18 @@ private slots:
         view->resize(1100, 720);
         view->show();
         auto& session = view->session();
-        QTRY_VERIFY(session.phase() == ComparisonSession::Phase::setup);
+        QTRY_VERIFY_WITH_TIMEOUT(session.phase() == ComparisonSession::Phase::setup, test::workLimitMs);
         session.setLength(5);
         session.showNotice("Added to Queue: 1080p · Medium");
         QCOMPARE(saveScreenshots(*view, "compare-setup").size(), 2);
 
         QTest::keyClick(view->setupScreen(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(view->currentPage() == view->stage(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->currentPage() == view->stage(), test::workLimitMs);
         auto* pictures = view->stage()->pictures();
-        QTRY_VERIFY_WITH_TIMEOUT(pictures->count() == 4, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pictures->count() == 4, test::workLimitMs);
         const auto& columns = session.comparison().columns();
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(columns.begin(), columns.end(),
-                                             [](const auto& c) { return c.player->latestPicture().has_value(); }),
-                                 20000); // the first pictures of every column
+                                             [](const auto& c) { return c.player->latestPicture().has_value(); }), test::workLimitMs); // the first pictures of every column
         session.show(1);
         QCOMPARE(saveScreenshots(*view, "compare-stage-flip").size(), 2);
         session.setLayout(ComparisonSession::Layout::sideBySide);
@@ -57,7 +56,7 @@ private slots:
             [&]() -> QWidget* {
                 auto view = h->open();
                 view->show();
-                const bool ready = QTest::qWaitFor([&] { return view->session().phase() == ComparisonSession::Phase::setup; });
+                const bool ready = QTest::qWaitFor([&] { return view->session().phase() == ComparisonSession::Phase::setup; }, test::workLimitMs);
                 if (!ready) QTest::qFail("The Compare window did not reach its setup screen.", __FILE__, __LINE__);
                 view->session().showNotice("Added to Queue: 1080p · Medium");
                 return view.release();
@@ -71,3 +70,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::ComparisonScreenshotTest)
 #include "ComparisonScreenshotTest.moc"
+#include "support/WorkLimit.h"

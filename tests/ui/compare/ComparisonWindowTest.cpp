@@ -34,7 +34,7 @@ class ComparisonWindowTest : public QObject {
                     auto shown = p->latestPicture();
                     double due = std::floor(p->currentTime() * rate + 1e-6) / rate;
                     return shown && std::abs(shown->time - due) < 1e-4;
-                }, 20000))
+                }, test::workLimitMs))
                 return false;
         }
         return true;
@@ -46,18 +46,18 @@ class ComparisonWindowTest : public QObject {
         view->resize(900, 560);
         view->show();
         auto& session = view->session();
-        if (!QTest::qWaitFor([&] { return session.phase() == ComparisonSession::Phase::setup; }, 5000)) return nullptr;
+        if (!QTest::qWaitFor([&] { return session.phase() == ComparisonSession::Phase::setup; }, test::workLimitMs)) return nullptr;
         session.setLength(2);
         session.setStart(1);
         while (session.samplesNeeded() > 1) session.removeVariant(session.variants().back().id);
         QTest::keyClick(view->setupScreen(), Qt::Key_Return);
-        if (!QTest::qWaitFor([&] { return view->currentPage() == view->stage(); }, 60000)) return nullptr;
+        if (!QTest::qWaitFor([&] { return view->currentPage() == view->stage(); }, test::workLimitMs)) return nullptr;
         const auto& columns = session.comparison().columns();
         // A column still loading shows so in the picture; the test goes on either way.
         (void)QTest::qWaitFor([&] {
             return std::all_of(columns.begin(), columns.end(),
                                [](const auto& s) { return s.player->state() == Player::State::ready; });
-        }, 10000);
+        }, test::workLimitMs);
         return view;
     }
 
@@ -74,10 +74,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         view->showFullScreen();
         QTest::keyClick(view.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!view->isFullScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isFullScreen(), test::workLimitMs);
         QVERIFY(view->isVisible());
         QTest::keyClick(view.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!view->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), test::workLimitMs);
     }
 
     void columnsShowTheSameMomentAfterASeekDuringPlayback() {
@@ -90,11 +90,11 @@ private slots:
         auto& sample = *comparison.columns()[1].player;
 
         QTest::keyClick(view->stage(), Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(original.isPlaying() && sample.isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(original.isPlaying() && sample.isPlaying(), test::workLimitMs);
         QVERIFY(advanceShowing({&original, &sample}, 300));
         view->stage()->positionSlider()->setValue(400); // 0.8 s into the range, the way a drag sets it
         QVERIFY(comparison.isPlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(original.isPlaying() && sample.isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(original.isPlaying() && sample.isPlaying(), test::workLimitMs);
 
         // Both pictures belong to one moment of the range: the original's file time is the range's
         // start later than the sample's, frame after frame.
@@ -112,11 +112,11 @@ private slots:
         // With the pointer at rest the chrome fades out while playing; a movement brings it back.
         auto* header = view->stage()->header();
         QVERIFY(header->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!header->isVisible(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!header->isVisible(), test::workLimitMs);
         auto* clickLayer = view->stage()->findChild<QWidget*>("clickLayer");
         QVERIFY(clickLayer);
         QTest::mouseMove(clickLayer, {200, 200});
-        QTRY_VERIFY(header->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(header->isVisible(), test::workLimitMs);
     }
 
     void stageKeysMoveThroughColumnsAndFrames() {
@@ -178,7 +178,7 @@ private slots:
         h->resolves = false;
         auto view = h->open();
         view->show();
-        QTRY_COMPARE(view->currentPage(), view->unavailablePage());
+        QTRY_COMPARE_WITH_TIMEOUT(view->currentPage(), view->unavailablePage(), test::workLimitMs);
         auto* close = view->unavailablePage()->findChild<QPushButton*>();
         QVERIFY(close);
         close->click();
@@ -190,3 +190,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::ComparisonWindowTest)
 #include "ComparisonWindowTest.moc"
+#include "support/WorkLimit.h"

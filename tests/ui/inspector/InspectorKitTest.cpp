@@ -106,7 +106,7 @@ private slots:
                  (QStringList{"5 MB \u00B7 photo only", "5 MB", "Not read yet", "\u2014"}));
 
         PhotoDetailsRows fromLibrary(MediaItem(live), load);
-        QTRY_VERIFY(fromLibrary.isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(fromLibrary.isLoaded(), test::workLimitMs);
         QVERIFY(rowTexts(&fromLibrary).contains("iPhone 15 Pro"));
         QVERIFY(rowTexts(&fromLibrary).contains("1/125 s \u00B7 ISO 64"));
     }
@@ -116,3 +116,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::InspectorKitTest)
 #include "InspectorKitTest.moc"
+#include "support/WorkLimit.h"

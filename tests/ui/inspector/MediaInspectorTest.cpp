@@ -117,7 +117,7 @@ private slots:
         QVERIFY(add);
         QVERIFY2(add->isEnabled(), qPrintable(add->text()));
         add->click();
-        QTRY_COMPARE(h.model->queue().jobs().size(), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(h.model->queue().jobs().size(), std::size_t(1), test::workLimitMs);
         QCOMPARE(h.model->queue().jobs()[0].profile.output.resolution, OutputResolution::p720);
     }
 
@@ -154,13 +154,13 @@ private slots:
         QPointer<QComboBox> picker = encoding->findChild<QComboBox*>();
         QVERIFY(picker);
         picker->showPopup();
-        QTRY_VERIFY(picker->view()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(picker->view()->isVisible(), test::workLimitMs);
         ticks();
         QVERIFY2(picker && picker->view()->isVisible(), "an open picker stays open");
-        QTRY_VERIFY2(!estimate, "what the ticks touch is remade in place");
+        QTRY_VERIFY2_WITH_TIMEOUT(!estimate, "what the ticks touch is remade in place", test::workLimitMs);
         QVERIFY2(top, "what they do not touch stays");
         picker->hidePopup();
-        QTRY_VERIFY2(!encoding, "a closed picker's section catches up");
+        QTRY_VERIFY2_WITH_TIMEOUT(!encoding, "a closed picker's section catches up", test::workLimitMs);
 
         encoding = inspector.content()->findChild<EncodingSettingsSection*>();
         QPointer<QSpinBox> field;
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(field);
         const int before = h.settings->customShortSide();
         field->setFocus();
-        QTRY_VERIFY(field->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), test::workLimitMs);
         field->selectAll();
         QTest::keyClicks(field, "1234");
         ticks();
@@ -177,8 +177,8 @@ private slots:
         QVERIFY(field->text().contains("1234") || field->text().contains("1,234"));
         QCOMPARE(h.settings->customShortSide(), before);
         inspector.content()->findChild<QComboBox*>()->setFocus(); // leaving the field commits it
-        QTRY_COMPARE(h.settings->customShortSide(), 1234);
-        QTRY_VERIFY2(!field, "the section catches up once the field is left");
+        QTRY_COMPARE_WITH_TIMEOUT(h.settings->customShortSide(), 1234, test::workLimitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(!field, "the section catches up once the field is left", test::workLimitMs);
 
         QPointer<QPushButton> add;
         for (auto* b : inspector.content()->findChildren<QPushButton*>())
@@ -188,7 +188,7 @@ private slots:
         ticks();
         QVERIFY2(add && add->isVisible() && add->isDown(), "a button held down stays");
         QTest::mouseRelease(add, Qt::LeftButton);
-        QTRY_COMPARE(h.model->queue().jobs().size(), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(h.model->queue().jobs().size(), std::size_t(1), test::workLimitMs);
     }
 
     void theEstimateStoresSaveFailureIsShown() {
@@ -252,3 +252,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::MediaInspectorTest)
 #include "MediaInspectorTest.moc"
+#include "support/WorkLimit.h"

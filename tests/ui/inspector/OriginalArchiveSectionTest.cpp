@@ -45,20 +45,20 @@ private slots:
 
         copy->setChecked(true);
         QVERIFY(m.settings->copyLocalOriginals());
-        QTRY_VERIFY(labelsOf(section.content()).contains("Originals/Clips/Trip clip.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(labelsOf(section.content()).contains("Originals/Clips/Trip clip.mp4"), test::workLimitMs);
         QVERIFY(section.content()->findChild<QPushButton*>());
 
         // A new stored layout shows at once.
         layout.folders = {"Moved"};
         m.settings->setOriginalsLayout(layout);
-        QTRY_VERIFY(labelsOf(section.content()).contains("Originals/Moved/Trip clip.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(labelsOf(section.content()).contains("Originals/Moved/Trip clip.mp4"), test::workLimitMs);
 
         section.resize(300, section.sizeHint().height());
         saveScreenshots(section, "inspector-original-archive");
 
         m.settings->setKeepOriginals(false);
-        QTRY_VERIFY(labelsOf(section.content()).contains("Archiving is turned off in Settings \u2192 Storage."));
-        QTRY_COMPARE(section.content()->findChildren<QCheckBox*>().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(labelsOf(section.content()).contains("Archiving is turned off in Settings \u2192 Storage."), test::workLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(section.content()->findChildren<QCheckBox*>().size(), 0, test::workLimitMs);
     }
 
     void aLibraryItemWithoutAccessEndsAtMetadataUnavailable() {
@@ -67,7 +67,7 @@ private slots:
         OriginalArchiveSection section(m.environment(), libraryVideo("GONE/L0/001", "IMG_1.MOV", 1000, std::nullopt), {});
         section.setExpanded(true);
         QVERIFY(!section.content()->findChild<QCheckBox*>());
-        QTRY_VERIFY(labelsOf(section.content()).contains("Metadata unavailable"));
+        QTRY_VERIFY_WITH_TIMEOUT(labelsOf(section.content()).contains("Metadata unavailable"), test::workLimitMs);
     }
 
     void theSummarySaysWhetherOriginalsAreKept() {
@@ -98,3 +98,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::OriginalArchiveSectionTest)
 #include "OriginalArchiveSectionTest.moc"
+#include "support/WorkLimit.h"

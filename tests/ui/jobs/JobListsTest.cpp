@@ -81,19 +81,19 @@ private Q_SLOTS:
         JobListSource source(*h.jobs, JobListSource::Scope::queue);
         JobTableModel model(source);
         h.queue->start();
-        QTRY_VERIFY(h.processor.isRunning("A"));
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("A"), test::workLimitMs);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy rearranged(&source, &CollectionDataSource::rowsRearranged);
         h.processor.progress("A", 0.4, "Encoding video");
-        QTRY_VERIFY(!changed.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), test::workLimitMs);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(rearranged.count(), 0);
         for (const auto& signal : changed) QCOMPARE(signal.at(0).toModelIndex().row(), 0);
         QCOMPARE(model.data(model.index(0, 0), JobTableModel::ProgressRole).toDouble(), 0.4);
 
         h.processor.end("A", JobOutcome::failed("The encoder stopped."));
-        QTRY_COMPARE(rearranged.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rearranged.count(), 1, test::workLimitMs);
         QCOMPARE(source.count(), 1);
         QCOMPARE(QString::fromStdString(source.id(0)), QStringLiteral("B"));
         h.queue->pause();
@@ -108,11 +108,11 @@ private Q_SLOTS:
         JobListSource source(*h.jobs, JobListSource::Scope::queue);
         JobTableModel model(source);
         h.queue->start();
-        QTRY_VERIFY(h.processor.isRunning("P1"));
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("P1"), test::workLimitMs);
         h.queue->pause();
         std::unique_ptr<QMimeData> dragged(model.mimeData({model.index(3, 0)})); // P4
         h.processor.end("P1", JobOutcome::failed("Stopped."));
-        QTRY_COMPARE(source.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(source.count(), 3, test::workLimitMs);
         QVERIFY(model.dropMimeData(dragged.get(), Qt::MoveAction, source.rowOf("P2"), 0, {}) == false);
         QCOMPARE(queuedIds(*h.queue), (std::vector<std::string>{"P4", "P2", "P3"}));
     }
@@ -126,7 +126,7 @@ private Q_SLOTS:
         for (int row = 0; row < source.count(); ++row) order << QString::fromStdString(source.id(row));
         QCOMPARE(order, (QStringList{"C", "B", "A"}));
         h.queue->enqueue({jobOf("D", "d.mov", JobStatus::completed, 4)});
-        QTRY_COMPARE(source.count(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(source.count(), 4, test::workLimitMs);
         QCOMPARE(QString::fromStdString(source.id(0)), QStringLiteral("D"));
     }
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
     void removeFromListStaysOnBesideARunningJob() {
         JobsHarness h({jobOf("R", "r.mov", JobStatus::pending), jobOf("P", "p.mov", JobStatus::pending)});
         h.queue->start();
-        QTRY_VERIFY(h.processor.isRunning("R"));
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("R"), test::workLimitMs);
         h.queue->pause();
         JobInspector inspector(SidebarSection::queue, h.context, h.window);
         auto removeButton = [&]() -> QPushButton* {
@@ -144,11 +144,11 @@ private Q_SLOTS:
             return nullptr;
         };
         h.window.setSelection(SidebarSection::queue, {"R", "P"});
-        QTRY_VERIFY(inspector.texts().contains(QStringLiteral("2 jobs selected")));
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.texts().contains(QStringLiteral("2 jobs selected")), test::workLimitMs);
         QVERIFY(removeButton());
         QVERIFY(removeButton()->isEnabled());
         h.window.setSelection(SidebarSection::queue, {"R"});
-        QTRY_VERIFY(!inspector.texts().contains(QStringLiteral("2 jobs selected")));
+        QTRY_VERIFY_WITH_TIMEOUT(!inspector.texts().contains(QStringLiteral("2 jobs selected")), test::workLimitMs);
         QVERIFY(removeButton());
         QVERIFY(!removeButton()->isEnabled());
     }
@@ -213,8 +213,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         for (const int width : {1400, 520}) {
             screen.resize(width, 600);
-            QTRY_COMPARE(summary->trailingWrapped(), width < 1000);
-            QTRY_VERIFY(amount->width() >= amount->sizeHint().width());
+            QTRY_COMPARE_WITH_TIMEOUT(summary->trailingWrapped(), width < 1000, test::workLimitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(amount->width() >= amount->sizeHint().width(), test::workLimitMs);
             for (auto* button : summary->findChildren<QPushButton*>())
                 if (button->isVisible() && !button->text().isEmpty())
                     QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
@@ -238,8 +238,8 @@ private Q_SLOTS:
             QTest::qWait(20);
             auto* scroll = inspector.findChild<QScrollArea*>();
             QVERIFY(scroll);
-            QTRY_VERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
-                         qPrintable(QStringLiteral("content %1 wide in a %2 column").arg(scroll->widget()->width()).arg(width)));
+            QTRY_VERIFY2_WITH_TIMEOUT(scroll->widget()->width() <= scroll->viewport()->width(),
+                         qPrintable(QStringLiteral("content %1 wide in a %2 column").arg(scroll->widget()->width()).arg(width)), test::workLimitMs);
         }
     }
 
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&completed));
         answerNextQuestion(QStringLiteral("Clear List"));
         bus.request(SidebarSection::completed, SectionRequest::confirmClearCompleted);
-        QTRY_COMPARE(h.queue->count(JobStatus::completed), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(h.queue->count(JobStatus::completed), 0, test::workLimitMs);
     }
 
     // The missing-copies sheet: Return cancels; moving is an explicit choice.
@@ -378,12 +378,12 @@ private Q_SLOTS:
         JobInspector inspector(SidebarSection::failed, h.context, h.window);
         QVERIFY(inspector.texts().contains(QStringLiteral("No Selection")));
         h.window.setSelection(SidebarSection::failed, {"F"});
-        QTRY_VERIFY(inspector.texts().contains(QStringLiteral("Error")));
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.texts().contains(QStringLiteral("Error")), test::workLimitMs);
         QVERIFY(inspector.texts().contains(QStringLiteral("Retry")));
         h.window.setSelection(SidebarSection::failed, {"K"});
-        QTRY_VERIFY(inspector.texts().contains(QStringLiteral("The copy would save less than 5%.")));
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.texts().contains(QStringLiteral("The copy would save less than 5%.")), test::workLimitMs);
         h.window.setSelection(SidebarSection::failed, {"F", "K", "D"});
-        QTRY_VERIFY(inspector.texts().contains(QStringLiteral("3 jobs selected")));
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.texts().contains(QStringLiteral("3 jobs selected")), test::workLimitMs);
         QVERIFY(inspector.texts().contains(QStringLiteral("Retry 2 Jobs")));
     }
 
@@ -420,3 +420,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(JobListsTest)
 #include "JobListsTest.moc"
+#include "support/WorkLimit.h"

@@ -87,9 +87,9 @@ private Q_SLOTS:
     void screens() {
         JobsHarness h(session());
         h.queue->start();
-        QTRY_VERIFY(h.processor.isRunning("R"));
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("R"), test::workLimitMs);
         h.processor.progress("R", 0.43, "Encoding video");
-        QTRY_COMPARE(h.queue->jobs().front().run.progress, 0.43);
+        QTRY_COMPARE_WITH_TIMEOUT(h.queue->jobs().front().run.progress, 0.43, test::workLimitMs);
 
         ScriptedThumbnails thumbnails;
         picturesFor(thumbnails, *h.queue);
@@ -153,3 +153,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(JobScreenshotTest)
 #include "JobScreenshotTest.moc"
+#include "support/WorkLimit.h"

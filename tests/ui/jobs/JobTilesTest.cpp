@@ -121,11 +121,11 @@ private Q_SLOTS:
             table.resize(700, 200);
             table.show();
             QVERIFY(QTest::qWaitForWindowExposed(&table));
-            QTRY_COMPARE(thumbnails.requests.size(), std::size_t(1));
+            QTRY_COMPARE_WITH_TIMEOUT(thumbnails.requests.size(), std::size_t(1), test::workLimitMs);
             QCOMPARE(thumbnails.requests[0].source, source.job(0).thumbnailSource());
             thumbnails.answer(0, ScriptedThumbnails::picture(marker, {64, 64}));
             const QRect cell = table.visualRect(table.model()->index(0, 0));
-            QTRY_VERIFY(boxOf(table.viewport()->grab().toImage(), cell, marker).isValid());
+            QTRY_VERIFY_WITH_TIMEOUT(boxOf(table.viewport()->grab().toImage(), cell, marker).isValid(), test::workLimitMs);
             const QRect box = boxOf(table.viewport()->grab().toImage(), cell, marker);
             // The hairline edge blends the outermost pixels.
             const QString seen = QStringLiteral("%1x%2").arg(box.width()).arg(box.height());
@@ -155,16 +155,17 @@ private Q_SLOTS:
         for (int way = 0; way < 2; ++way) {
             if (way == 0) QApplication::sendEvent(grid, &menuKey);
             else QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
-            QTRY_VERIFY(openMenu());
+            QTRY_VERIFY_WITH_TIMEOUT(openMenu(), test::workLimitMs);
             QMenu* menu = openMenu();
             QStringList titles;
             for (QAction* action : menu->actions()) titles << action->text();
             QVERIFY2(titles.contains(QStringLiteral("Retry")), qPrintable(titles.join(", ")));
             menu->close();
-            QTRY_VERIFY(!openMenu());
+            QTRY_VERIFY_WITH_TIMEOUT(!openMenu(), test::workLimitMs);
         }
     }
 };
 
 SHRINKWELL_QTEST_MAIN(JobTilesTest)
 #include "JobTilesTest.moc"
+#include "support/WorkLimit.h"

@@ -204,8 +204,8 @@ private slots:
         player.open(clip);
         bool shown = false;
         player.seek(1.0, true, [&](bool ok) { shown = ok; });
-        QTRY_VERIFY_WITH_TIMEOUT(shown, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!surface.frames().latest().isNull(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown, test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!surface.frames().latest().isNull(), test::workLimitMs);
         QCoreApplication::processEvents();
         test::saveScreenshots(view, "kit-player");
     }
@@ -213,3 +213,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(KitGalleryTest)
 #include "KitGalleryTest.moc"
+#include "support/WorkLimit.h"

@@ -112,30 +112,30 @@ private Q_SLOTS:
                                 "empty folder for a library, and the photos are imported into it; “Phone” itself is "
                                 "not changed."));
         // Holding the worker needs the library the flow makes, before its import writes.
-        QTRY_VERIFY_WITH_TIMEOUT(PhotoLibraryService::sharedLibrary() || shownTopLevel<ImportPhotosDialog>(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(PhotoLibraryService::sharedLibrary() || shownTopLevel<ImportPhotosDialog>(), test::workLimitMs);
         if (auto library = PhotoLibraryService::sharedLibrary())
             observing.push_back(library->observe([&] { hold.committed(); }));
-        QTRY_VERIFY_WITH_TIMEOUT(shownTopLevel<ImportPhotosDialog>(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownTopLevel<ImportPhotosDialog>(), test::workLimitMs);
         auto* dialog = shownTopLevel<ImportPhotosDialog>();
         QCOMPARE(h.model->authorization(), Status::authorized);
         QVERIFY2(!fs::exists(phone / "library.db"), "the photo folder is left as it was");
 
-        QTRY_VERIFY_WITH_TIMEOUT(hold.held(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(hold.held(), test::workLimitMs);
         // Held in the first batch of four, or in the second when the watch began late.
-        QTRY_VERIFY(dialog->progressLine().startsWith("Importing"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->progressLine().startsWith("Importing"), test::workLimitMs);
         const bool first = dialog->progressLine() == "Importing 1 of 6…";
         QCOMPARE(dialog->progressLine(), QString(first ? "Importing 1 of 6…" : "Importing 5 of 6…"));
         QCOMPARE(dialog->currentFile(), QString(first ? "IMG_1064.jpeg" : "IMG_1068.jpeg"));
         QCOMPARE(dialog->button()->text(), QString("Cancel"));
         test::saveScreenshots(*dialog, "import-progress");
         hold.release();
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("Import Finished"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("Import Finished"), test::workLimitMs);
         QCOMPARE(dialog->summary(), QString("Imported 6 items into the library. 1 file was skipped:"));
         QVERIFY2(dialog->skipped().contains("notes.txt"), qPrintable(dialog->skipped()));
         test::saveScreenshots(*dialog, "import-summary");
         QPointer<ImportPhotosDialog> closing = dialog;
         dialog->button()->click();
-        QTRY_VERIFY(!closing);
+        QTRY_VERIFY_WITH_TIMEOUT(!closing, test::workLimitMs);
         observing.clear();
 
         auto library = PhotoLibraryService::sharedLibrary();
@@ -153,19 +153,17 @@ private Q_SLOTS:
                 for (const auto& candidate : model.photoIndex().photos)
                     if (candidate.filename == "IMG_1064.jpeg" && candidate.sizeBytes > 0) photo = MediaItem(candidate);
                 return photo && model.scan().hasLibrary() && !model.scan().isScanning();
-            }(),
-            60000);
+            }(), test::workLimitMs);
         std::optional<EnqueueOutcome> queued;
         model.enqueue({*photo}, std::nullopt, std::nullopt, [&](const EnqueueOutcome& outcome) { queued = outcome; });
-        QTRY_VERIFY_WITH_TIMEOUT(model.pendingPhotoRun() || (queued && queued->queued == 1), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.pendingPhotoRun() || (queued && queued->queued == 1), test::workLimitMs);
         if (model.pendingPhotoRun()) model.confirmPendingPhotoRun();
-        QTRY_COMPARE_WITH_TIMEOUT(model.queue().jobs().size(), std::size_t(1), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.queue().jobs().size(), std::size_t(1), test::workLimitMs);
         const std::string jobID = model.queue().jobs().front().id;
         QCOMPARE(model.queue().jobs().front().libraryFolder, std::optional(libraryFolder.string()));
         model.queue().start();
         QTRY_VERIFY_WITH_TIMEOUT(model.queue().jobs().front().run.status != JobStatus::pending &&
-                                     model.queue().jobs().front().run.status != JobStatus::running,
-                                 300000);
+                                     model.queue().jobs().front().run.status != JobStatus::running, test::workLimitMs);
         const EncodeJob& job = model.queue().jobs().front();
         QVERIFY2(job.run.status == JobStatus::completed, job.run.error ? job.run.error->c_str() : "not completed");
         QVERIFY(job.result.outputSize && job.result.sourceSize && *job.result.outputSize < *job.result.sourceSize);
@@ -173,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(library->fetchAssets({}).size(), std::size_t(7));
         std::optional<std::optional<std::string>> moved;
         model.moveOriginalsToRecentlyDeleted({jobID}, {}, [&](const std::optional<std::string>& refusal) { moved = refusal; });
-        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), test::workLimitMs);
         QVERIFY2(!*moved, moved->value_or("").c_str());
         QCOMPARE(library->fetchAssets({}).size(), std::size_t(6));
 
@@ -199,21 +197,22 @@ private Q_SLOTS:
         overview.resize(640, 80);
         overview.show();
         line->look();
-        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), test::workLimitMs);
         QVERIFY2(line->text().startsWith("Recently Deleted holds 1 item ("), qPrintable(line->text()));
         test::saveScreenshots(overview, "overview-recently-deleted");
         answer.start();
         line->emptyButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), test::workLimitMs);
         QVERIFY(cancelIsDefault);
         QVERIFY2(message.startsWith("The 1 item in Recently Deleted (") && message.endsWith("This cannot be undone."),
                  qPrintable(message));
-        QTRY_COMPARE_WITH_TIMEOUT(library->countAssets({.includeHidden = true, .includeTrashed = true}), std::int64_t(6), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(library->countAssets({.includeHidden = true, .includeTrashed = true}), std::int64_t(6), test::workLimitMs);
         QVERIFY2(bytesUnder(libraryFolder) < before, "the copy took less room than its original");
-        QTRY_VERIFY2(line->isHidden(), "an empty Recently Deleted has no line");
+        QTRY_VERIFY2_WITH_TIMEOUT(line->isHidden(), "an empty Recently Deleted has no line", test::workLimitMs);
         QVERIFY(library->verifyIntegrity().empty());
     }
 };
 
 SHRINKWELL_QTEST_MAIN(LibraryImportTest)
 #include "LibraryImportTest.moc"
+#include "support/WorkLimit.h"

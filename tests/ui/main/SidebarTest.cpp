@@ -38,10 +38,10 @@ struct LibraryHarness : test::ModelHarness {
     UiContext context() { return {.model = model.get(), .settings = &settings, .jobs = &model->jobs()}; }
     bool read() {
         model->startAudit(false);
-        if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 10000))
+        if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs))
             return false;
         model->refreshAlbums();
-        return QTest::qWaitFor([&] { return !model->albums().albums().empty(); }, 10000);
+        return QTest::qWaitFor([&] { return !model->albums().albums().empty(); }, test::workLimitMs);
     }
 };
 
@@ -104,7 +104,7 @@ private slots:
         LibraryHarness h;
         h.library.state->albums.clear();
         h.model->startAudit(false);
-        QTRY_VERIFY(h.model->scan().hasLibrary() && !h.model->scan().isScanning());
+        QTRY_VERIFY_WITH_TIMEOUT(h.model->scan().hasLibrary() && !h.model->scan().isScanning(), test::workLimitMs);
         Sidebar sidebar(h.context());
         QVERIFY(sidebar.row(MediaType::slomo));
         for (int i = 0; i < sidebar.list()->topLevelItemCount(); ++i)
@@ -124,20 +124,20 @@ private slots:
         QVERIFY(!sidebar.isQueueSpinnerShown());
 
         h.queue->start();
-        QTRY_VERIFY(h.queue->currentJobID().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(h.queue->currentJobID().has_value(), test::workLimitMs);
         QVERIFY(sidebar.isQueueSpinnerShown());
         QCOMPARE(badge(sidebar, SidebarSection::queue), QStringLiteral("3")); // pending and running
         h.processor.release();
-        QTRY_COMPARE(badge(sidebar, SidebarSection::completed), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(badge(sidebar, SidebarSection::completed), QStringLiteral("1"), test::workLimitMs);
         QCOMPARE(badge(sidebar, SidebarSection::queue), QStringLiteral("2"));
         QCOMPARE(sidebar.footerText(), QString::fromStdString(Format::byteCount(60) + " saved"));
         QCOMPARE(sidebar.heldText(), QString()); // nothing of it is held on disk
         h.queue->markOriginalsDeleted({ids[0]}, std::chrono::system_clock::now());
-        QTRY_VERIFY(sidebar.heldText().startsWith(
-            QString::fromStdString(Format::byteCount(100) + " in Recently Deleted until ")));
+        QTRY_VERIFY_WITH_TIMEOUT(sidebar.heldText().startsWith(
+            QString::fromStdString(Format::byteCount(100) + " in Recently Deleted until ")), test::workLimitMs);
         h.queue->pause();
         h.queue->cancelCurrent();
-        QTRY_VERIFY(!h.queue->currentJobID().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.queue->currentJobID().has_value(), test::workLimitMs);
         QVERIFY(!sidebar.isQueueSpinnerShown());
         QCOMPARE(badge(sidebar, SidebarSection::keptAsIs), QString());
         QCOMPARE(sidebar.row(SidebarSection::failed)->foreground(2).color(),
@@ -219,7 +219,7 @@ private slots:
         sidebar.resize(240, 500);
         sidebar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
-        QTRY_VERIFY(!sidebar.list()->visualItemRect(sidebar.row(SidebarSection::localFiles)).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!sidebar.list()->visualItemRect(sidebar.row(SidebarSection::localFiles)).isEmpty(), test::workLimitMs);
         QSignalSpy picked(&sidebar, &Sidebar::sectionPicked);
         const QString file = QString::fromStdString((h.folder() / "clip.mov").string());
         QFile(file).open(QIODevice::WriteOnly);
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(drop(SidebarSection::localFiles, {QUrl::fromLocalFile(file)}));
         QCOMPARE(picked.size(), 1);
         QCOMPARE(sidebar.section(), SidebarSection::localFiles);
-        QTRY_COMPARE(badge(sidebar, SidebarSection::localFiles), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(badge(sidebar, SidebarSection::localFiles), QStringLiteral("1"), test::workLimitMs);
     }
 
     void collapsingMediaTypesIsRemembered() {
@@ -270,9 +270,9 @@ private slots:
         test::QueueHarness jobs;
         for (int i = 0; i < 4; ++i) jobs.enqueue("clip" + std::to_string(i) + ".mov");
         jobs.queue->start();
-        QTRY_VERIFY(jobs.queue->currentJobID().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(jobs.queue->currentJobID().has_value(), test::workLimitMs);
         jobs.processor.release();
-        QTRY_VERIFY(jobs.queue->count(JobStatus::completed) == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(jobs.queue->count(JobStatus::completed) == 1, test::workLimitMs);
         QApplication::setWindowIcon(QIcon(QStringLiteral(PRESSBLOOM_ICON)));
         auto context = h.context();
         context.jobs = jobs.jobs.get();
@@ -288,3 +288,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(SidebarTest)
 #include "SidebarTest.moc"
+#include "support/WorkLimit.h"

@@ -147,11 +147,11 @@ private slots:
         QCOMPARE(view.state(), LibraryState::scanPrompt);
         h.holdScan();
         view.scanPrompt()->scanButton()->click();
-        QTRY_COMPARE(view.state(), LibraryState::scanning);
-        QTRY_COMPARE(view.scanProgress()->bar()->value(), ScanProgressView::barSteps / 2);
+        QTRY_COMPARE_WITH_TIMEOUT(view.state(), LibraryState::scanning, test::workLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(view.scanProgress()->bar()->value(), ScanProgressView::barSteps / 2, test::workLimitMs);
         QCOMPARE(view.scanProgress()->message(), QStringLiteral("Scanned 5 of 10 videos"));
         h.release();
-        QTRY_VERIFY(view.showsList());
+        QTRY_VERIFY_WITH_TIMEOUT(view.showsList(), test::workLimitMs);
         QCOMPARE(view.currentPage(), static_cast<QWidget*>(list));
         QCOMPARE(changes.size(), 3);
     }
@@ -170,7 +170,7 @@ private slots:
         h.steering->answer = {Status::notDetermined, "There is no library in this folder."};
         welcome.chooser().setAsk(answering(QStringLiteral("/media/drive/Library")));
         welcome.openButton()->click();
-        QTRY_COMPARE(welcome.problem(), QStringLiteral("There is no library in this folder."));
+        QTRY_COMPARE_WITH_TIMEOUT(welcome.problem(), QStringLiteral("There is no library in this folder."), test::workLimitMs);
         QCOMPARE(h.calls().size(), 1u);
         QCOMPARE(h.calls()[0].first, std::string("open"));
         QCOMPARE(h.calls()[0].second, std::filesystem::path("/media/drive/Library"));
@@ -184,9 +184,9 @@ private slots:
             return false;
         });
         welcome.createButton()->click();
-        QTRY_COMPARE(h.model->authorization(), Status::authorized);
+        QTRY_COMPARE_WITH_TIMEOUT(h.model->authorization(), Status::authorized, test::workLimitMs);
         // A new library is empty: importing is offered at once.
-        QTRY_COMPARE(offered, (QStringList{"The New Library Is Ready", "Import Photos…"}));
+        QTRY_COMPARE_WITH_TIMEOUT(offered, (QStringList{"The New Library Is Ready", "Import Photos…"}), test::workLimitMs);
         QCOMPARE(h.calls().back().first, std::string("create"));
         QCOMPARE(h.settings.photoLibraryPath(), std::string("/home/me/New Library"));
         QCOMPARE(welcome.problem(), QString());
@@ -210,7 +210,7 @@ private slots:
         NoPhotosAccessView view(h.context());
         view.chooser().setAsk(answering(QStringLiteral("/srv/Library")));
         view.chooseButton()->click();
-        QTRY_VERIFY(view.description().startsWith("The library in this folder cannot be read: permission denied."));
+        QTRY_VERIFY_WITH_TIMEOUT(view.description().startsWith("The library in this folder cannot be read: permission denied."), test::workLimitMs);
         QCOMPARE(h.calls().back().first, std::string("open"));
         QVERIFY(view.chooseButton()->isDefault());
     }
@@ -233,7 +233,7 @@ private slots:
         WelcomeView welcome(h.context());
         welcome.chooser().setAsk(recording(QString::fromStdString(chosen.string())));
         welcome.openButton()->click();
-        QTRY_COMPARE(h.model->authorization(), Status::denied);
+        QTRY_COMPARE_WITH_TIMEOUT(h.model->authorization(), Status::denied, test::workLimitMs);
 
         NoPhotosAccessView view(h.context());
         view.chooser().setAsk(recording(std::nullopt));
@@ -287,7 +287,7 @@ private slots:
             NoPhotosAccessView view(h.context());
             view.chooser().setAsk(answering(QStringLiteral("/media/backup/Library")));
             view.chooseButton()->click();
-            QTRY_VERIFY(!view.description().startsWith("Pressbloom"));
+            QTRY_VERIFY_WITH_TIMEOUT(!view.description().startsWith("Pressbloom"), test::workLimitMs);
             view.resize(900, 620);
             test::saveScreenshots(view, "state-no-access");
         }
@@ -306,7 +306,7 @@ private slots:
         h.setToolsMissing(false);
         h.holdScan();
         h.model->startAudit(false);
-        QTRY_COMPARE(h.model->scan().auditProgress(), 0.5);
+        QTRY_COMPARE_WITH_TIMEOUT(h.model->scan().auditProgress(), 0.5, test::workLimitMs);
         ScanProgressView progress(h.context());
         progress.resize(900, 620);
         test::saveScreenshots(progress, "state-scan-progress");
@@ -316,3 +316,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(StateScreensTest)
 #include "StateScreensTest.moc"
+#include "support/WorkLimit.h"

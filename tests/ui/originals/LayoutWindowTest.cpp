@@ -69,7 +69,7 @@ private slots:
         QVERIFY(test::layoutDrop(editor->levelRow(1), QPoint(10, 10), *dash)); // before year
         editor->model().finishEditing();
         editor->doneButton()->click();
-        QTRY_VERIFY(!window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, test::workLimitMs);
 
         const OriginalsLayout stored = h.settings.originalsLayout();
         QVERIFY(stored.usesFolders);
@@ -93,14 +93,14 @@ private slots:
         QPointer<OriginalsLayoutWindow> window = h.open();
         window->editor()->presetPicker()->chip(P::yearMonthDay)->click();
         window->editor()->cancelButton()->click();
-        QTRY_VERIFY(!window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, test::workLimitMs);
         QCOMPARE(h.settings.originalsLayout(), before);
 
         window = h.open();
         QCOMPARE(window->editor()->model().layout().usesFolders, before.usesFolders);
         window->editor()->presetPicker()->chip(P::yearMonthDay)->click();
         window->close();
-        QTRY_VERIFY(!window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, test::workLimitMs);
         QCOMPARE(h.settings.originalsLayout(), before);
     }
 
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(h.windows.originalsLayout.window(), window.data());
         window->editor()->presetPicker()->chip(P::cameraYear)->click();
         window->editor()->doneButton()->click();
-        QTRY_VERIFY(!window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, test::workLimitMs);
         QVERIFY(section.presetPicker()->isEnabled());
         QVERIFY(section.presetPicker()->chip(P::cameraYear)->isChecked());
     }
@@ -178,3 +178,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(LayoutWindowTest)
 #include "LayoutWindowTest.moc"
+#include "support/WorkLimit.h"

@@ -83,7 +83,7 @@ struct Harness : test::ModelHarness {
     bool read(std::size_t videos = 15) {
         model->startAudit(false);
         return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning() &&
-                                            model->videoItems().size() == videos; }, 10000);
+                                            model->videoItems().size() == videos; }, test::workLimitMs);
     }
     void withPhotos() {
         std::vector<PhotoCandidate> list;
@@ -103,10 +103,10 @@ private slots:
         Harness h;
         OverviewPage page(h.context(), h.store);
         page.show();
-        QTRY_VERIFY(page.libraryState() == LibraryState::scanPrompt || page.libraryState() == LibraryState::welcome);
+        QTRY_VERIFY_WITH_TIMEOUT(page.libraryState() == LibraryState::scanPrompt || page.libraryState() == LibraryState::welcome, test::workLimitMs);
         QVERIFY(!page.showsFigures());
         QVERIFY(h.read());
-        QTRY_VERIFY(page.showsFigures());
+        QTRY_VERIFY_WITH_TIMEOUT(page.showsFigures(), test::workLimitMs);
         QVERIFY(page.videoCard());
         QVERIFY2(page.rescanCard(), "photos not scanned: the rescan card stands in their place");
         QVERIFY(!page.photoCard());
@@ -120,7 +120,7 @@ private slots:
         {
             OverviewPage page(h.context());
             page.show();
-            QTRY_VERIFY(page.showsFigures());
+            QTRY_VERIFY_WITH_TIMEOUT(page.showsFigures(), test::workLimitMs);
             before = page.videoCard()->headerText();
         }
         h.library.state->videos.resize(3);
@@ -133,7 +133,7 @@ private slots:
         // A stale store would keep the fifteen videos' figures for good.
         const auto shown = [&] { return page.videoCard() ? page.videoCard()->headerText() : QString(); };
         QTRY_VERIFY2_WITH_TIMEOUT(page.showsFigures() && shown() != before,
-                                  qPrintable("still shows \"" + shown() + "\""), 20000);
+                                  qPrintable("still shows \"" + shown() + "\""), test::workLimitMs);
     }
 
     void photoLinesLeftOutBySettingsOfferOnlyShow() {
@@ -142,7 +142,7 @@ private slots:
         QVERIFY(h.read());
         OverviewPage page(h.context(), h.store);
         page.show();
-        QTRY_VERIFY(page.photoCard());
+        QTRY_VERIFY_WITH_TIMEOUT(page.photoCard(), test::workLimitMs);
         OverviewCard& card = *page.photoCard();
         QVERIFY(card.showButton("p.png"));
         QVERIFY2(!card.addButton("p.png"), "nothing of it would be compressed");
@@ -161,7 +161,7 @@ private slots:
         QVERIFY(h.read());
         OverviewPage page(h.context(), h.store);
         page.show();
-        QTRY_VERIFY(page.videoCard());
+        QTRY_VERIFY_WITH_TIMEOUT(page.videoCard(), test::workLimitMs);
         QVERIFY(page.videoCard()->headerText().contains("\u00b7 about"));
         const OverviewData::Line line = h.store.figures()->data.videos.at(0);
         QCOMPARE(page.confirmationTitle(line), QStringLiteral("Add 6 videos to the queue?"));
@@ -178,7 +178,7 @@ private slots:
         h.settings.setStartQueueAutomatically(false);
         OverviewPage page(h.context(), h.store);
         page.show();
-        QTRY_VERIFY(page.videoCard());
+        QTRY_VERIFY_WITH_TIMEOUT(page.videoCard(), test::workLimitMs);
         QStringList notices;
         bool asked = false;
         page.setDialogs([&](const QString&, const QString&, const QString& accept) {
@@ -188,12 +188,12 @@ private slots:
         QSignalSpy shown(&h.bus, &AppSignals::sectionRequested);
         page.videoCard()->addButton("v.full")->click();
         QVERIFY(asked);
-        QTRY_COMPARE(shown.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, test::workLimitMs);
         QCOMPARE(shown.at(0).at(0).value<SidebarSection>(), SidebarSection::queue);
         QCOMPARE(h.model->queue().jobs().size(), 9u);
 
         page.videoCard()->addButton("v.full")->click(); // all of them are queued already
-        QTRY_COMPARE(notices.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, test::workLimitMs);
         QVERIFY(notices[0].contains("already in the queue"));
         QCOMPARE(shown.count(), 1);
     }
@@ -232,12 +232,12 @@ private slots:
         QVERIFY(page.archiveForecast()->isHidden());
         const auto& items = h.model->videoItems();
         h.model->enqueue({items[0], items[1]});
-        QTRY_VERIFY(!page.archiveForecast()->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.archiveForecast()->isHidden(), test::workLimitMs);
         const std::int64_t bytes = items[0].sizeBytes + items[1].sizeBytes;
         QCOMPARE(page.archiveForecast()->text(), "The 2 queued originals will take about " +
                                                      QString::fromStdString(Format::byteCount(bytes)) + " in Originals.");
         h.model->queue().remove({h.model->queue().jobs().front().id, h.model->queue().jobs().back().id});
-        QTRY_VERIFY(page.archiveForecast()->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(page.archiveForecast()->isHidden(), test::workLimitMs);
     }
 
     void screenshots() {
@@ -249,7 +249,7 @@ private slots:
         OverviewPage page(h.context(), h.store);
         page.resize(980, 860);
         page.show();
-        QTRY_VERIFY(page.photoCard());
+        QTRY_VERIFY_WITH_TIMEOUT(page.photoCard(), test::workLimitMs);
         test::saveScreenshots(page, "overview");
 
         // At a 1.25× font in a 1280×800 window nothing is cut or runs into its neighbour.
@@ -261,3 +261,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(OverviewPageTest)
 #include "OverviewPageTest.moc"
+#include "support/WorkLimit.h"

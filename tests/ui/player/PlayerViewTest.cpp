@@ -116,12 +116,12 @@ private slots:
             ModelPlayerSurface surface(player);
             view.setPlayer(&surface);
             player.open(clip);
-            QTRY_COMPARE_WITH_TIMEOUT(player.state(), Player::State::ready, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(player.state(), Player::State::ready, test::workLimitMs);
             QCOMPARE(player.facts().width, 320);
             bool prerolled = false;
             player.seek(0.5, true, [&](bool) { player.preroll([&](bool ok) { prerolled = ok; }); });
-            QTRY_VERIFY_WITH_TIMEOUT(prerolled, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(!surface.frames().latest().isNull(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(prerolled, test::workLimitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!surface.frames().latest().isNull(), test::workLimitMs);
             QImage first = surface.frames().latest();
             QCOMPARE(first.width(), 200); // made at the view's longest side, not the clip's 320
             QCOMPARE(first.height(), 150);
@@ -133,7 +133,7 @@ private slots:
             auto connection = player.ended().connect([&] { ended = true; });
             surface.play();
             QVERIFY(surface.isPlaying());
-            QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(ended, test::workLimitMs);
             QVERIFY(!surface.isPlaying());
             QVERIFY(player.currentTime() > 1.9);
             QImage last = surface.frames().latest();
@@ -146,3 +146,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(PlayerViewTest)
 #include "PlayerViewTest.moc"
+#include "support/WorkLimit.h"

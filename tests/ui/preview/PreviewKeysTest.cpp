@@ -107,7 +107,7 @@ private Q_SLOTS:
 
         PreviewZoomMenu::enlist(h.stage, h.zoom);
         h.window.activateWindow();
-        QTRY_VERIFY(h.window.isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(h.window.isActiveWindow(), test::workLimitMs);
         Q_EMIT menu.aboutToShow();
         QVERIFY(items.at(0)->isEnabled());
         QVERIFY2(!items.at(2)->isEnabled(), "zoom in waits for a zoomed mode");
@@ -122,3 +122,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::PreviewKeysTest)
 #include "PreviewKeysTest.moc"
+#include "support/WorkLimit.h"

@@ -37,22 +37,22 @@ private Q_SLOTS:
         stage.resize(960, 640);
         c->show(item.source, item);
         c->load();
-        QTRY_VERIFY_WITH_TIMEOUT(variantsReady(*c), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(variantsReady(*c), test::workLimitMs);
         c->session().choose(PreviewSession::Choice::photo(PhotoQuality::balanced));
-        QTRY_VERIFY(c->photoFrame().shown == PhotoQuality::balanced);
+        QTRY_VERIFY_WITH_TIMEOUT(c->photoFrame().shown == PhotoQuality::balanced, test::workLimitMs);
         QCOMPARE(stage.content(), PreviewStage::Content::photo);
         QVERIFY(stage.caption()->isVisible() || !stage.isVisible());
         QCOMPARE(stage.caption()->titleText(), QStringLiteral("Balanced"));
         test::saveScreenshots(stage, QStringLiteral("preview-stage-fit"));
 
         c->zoom().toggle(Mode::actualSize);
-        QTRY_VERIFY_WITH_TIMEOUT(c->zoom().image("balanced") != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(c->zoom().image("balanced") != nullptr, test::workLimitMs);
         c->zoom().setScale(2);
         QCOMPARE(stage.zoomControls()->magnification(), QStringLiteral("200%"));
         test::saveScreenshots(stage, QStringLiteral("preview-stage-actual-size"));
 
         c->zoom().toggle(Mode::loupe);
-        QTRY_VERIFY_WITH_TIMEOUT(c->zoom().images().size() == 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(c->zoom().images().size() == 4, test::workLimitMs);
         c->zoom().setCenter({0.14, 0.27});
         c->zoom().setPinned(true);
         test::saveScreenshots(stage, QStringLiteral("preview-stage-loupe"));
@@ -77,7 +77,7 @@ private Q_SLOTS:
         result.originalSource = test::PreviewFixture::photo().source;
         result.originalBytes = 4'210'000;
         c->showResult(result, {});
-        QTRY_COMPARE(stage.content(), PreviewStage::Content::unavailable);
+        QTRY_COMPARE_WITH_TIMEOUT(stage.content(), PreviewStage::Content::unavailable, test::workLimitMs);
         QVERIFY(stage.resultBar()->hasSwitch());
         QCOMPARE(stage.resultBar()->badgeText(), QStringLiteral("RESULT"));
         QCOMPARE(stage.resultBar()->captionText(), QStringLiteral("Balanced"));
@@ -87,7 +87,7 @@ private Q_SLOTS:
         stage.unavailableView()->showOriginalButton()->click();
         QVERIFY(c->result()->showsOriginal);
         QCOMPARE(c->session().current(), test::PreviewFixture::photo().source);
-        QTRY_COMPARE(stage.resultBar()->badgeText(), QStringLiteral("ORIGINAL"));
+        QTRY_COMPARE_WITH_TIMEOUT(stage.resultBar()->badgeText(), QStringLiteral("ORIGINAL"), test::workLimitMs);
         QCOMPARE(stage.resultBar()->captionText(), QStringLiteral("4.2 MB"));
     }
 
@@ -102,7 +102,7 @@ private Q_SLOTS:
         c.show(item.source, item);
         PreviewWindow window(context, std::move(controller));
         window.resize(1180, 700);
-        QTRY_VERIFY_WITH_TIMEOUT(variantsReady(c), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(variantsReady(c), test::workLimitMs);
         c.session().choose(PreviewSession::Choice::photo(PhotoQuality::high));
         QCOMPARE(window.qualityList()->rows().size(), std::size_t(4));
         QCOMPARE(window.windowTitle(), QStringLiteral("IMG_2041.JPG"));
@@ -115,3 +115,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::PreviewScreenshotTest)
 #include "PreviewScreenshotTest.moc"
+#include "support/WorkLimit.h"

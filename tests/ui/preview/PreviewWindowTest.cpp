@@ -92,7 +92,7 @@ private Q_SLOTS:
         window.resize(1000, 640);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE(window.footerText(), add);
+        QTRY_COMPARE_WITH_TIMEOUT(window.footerText(), add, test::workLimitMs);
         QVERIFY(window.queueButton()->isEnabled());
         QCOMPARE(window.noticeText(), QString());
 
@@ -105,7 +105,7 @@ private Q_SLOTS:
         std::string previous = fresh.filename;
         for (const auto& k : cases) {
             c.show(k.item.source, k.item);
-            QTRY_COMPARE_WITH_TIMEOUT(window.footerText(), k.footer, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(window.footerText(), k.footer, test::workLimitMs);
             QVERIFY2(window.queueButton()->isVisible() == k.button, k.name);
             QCOMPARE(labelsReading(k.item.filename), 1);
             QCOMPARE(labelsReading(previous), 0);
@@ -114,16 +114,16 @@ private Q_SLOTS:
 
         // A press adds the item, says so, and the footer follows the new job.
         c.show(fresh.source, fresh);
-        QTRY_COMPARE(window.footerText(), add);
+        QTRY_COMPARE_WITH_TIMEOUT(window.footerText(), add, test::workLimitMs);
         window.queueButton()->click();
-        QTRY_COMPARE(window.noticeText(), QStringLiteral("Added to Queue \u00b7 Medium"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.noticeText(), QStringLiteral("Added to Queue \u00b7 Medium"), test::workLimitMs);
         const auto marks = window.findChildren<SymbolLabel*>();
         QVERIFY2(std::any_of(marks.begin(), marks.end(), [](const SymbolLabel* label) {
                      return label->text() == QStringLiteral("Added to Queue \u00b7 Medium") &&
                             label->symbol() == QStringLiteral("checkmark.circle.fill");
                  }), "the notice carries its check mark");
         QVERIFY(!test::saveScreenshots(window, QStringLiteral("preview-window-notice")).isEmpty());
-        QTRY_COMPARE(window.footerText(), QStringLiteral("In the queue"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.footerText(), QStringLiteral("In the queue"), test::workLimitMs);
         QVERIFY(!window.queueButton()->isVisible());
         // A job leaving the queue while its item is shown offers the item again, at once: the window
         // hears the queue itself.
@@ -134,9 +134,9 @@ private Q_SLOTS:
         removeJobOf(fresh);
         QCOMPARE(window.footerText(), add);
         c.show(photo.source, photo);
-        QTRY_COMPARE(window.footerText(), QStringLiteral("Copy imported into the library"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.footerText(), QStringLiteral("Copy imported into the library"), test::workLimitMs);
         // Once the photo's versions are made, only the queue's change can bring the footer up to date.
-        QTRY_COMPARE_WITH_TIMEOUT(c.variants().state(), PhotoVariantsModel::State::ready(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.variants().state(), PhotoVariantsModel::State::ready(), test::workLimitMs);
         removeJobOf(photo);
         QCOMPARE(window.footerText(), QStringLiteral("Add to Queue \u00b7 Balanced    ") + keys);
     }
@@ -150,7 +150,7 @@ private Q_SLOTS:
         PreviewWindow window(f.context(), std::move(controller));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(c.loader().state() != PlayerLoader::State::idle());
+        QTRY_VERIFY_WITH_TIMEOUT(c.loader().state() != PlayerLoader::State::idle(), test::workLimitMs);
         QVERIFY(!c.isClosed());
 
         static_cast<QWidget&>(window).close(); // as the title bar closes it
@@ -180,10 +180,10 @@ private Q_SLOTS:
         QVERIFY(high && !high->isChecked());
         high->click();
         QCOMPARE(f.model->videoQuality(video.source), QualityLevel::high);
-        QTRY_VERIFY2(window.footerText().contains("High"), qPrintable(window.footerText()));
+        QTRY_VERIFY2_WITH_TIMEOUT(window.footerText().contains("High"), qPrintable(window.footerText()), test::workLimitMs);
         // Picked elsewhere (the inspector, another window): the list follows as well.
         f.model->selectVideoQuality(QualityLevel::low, {video});
-        QTRY_VERIFY(rowTitled(window.qualityList(), "Low") && rowTitled(window.qualityList(), "Low")->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(rowTitled(window.qualityList(), "Low") && rowTitled(window.qualityList(), "Low")->isChecked(), test::workLimitMs);
         QVERIFY(!rowTitled(window.qualityList(), "High")->isChecked());
         QVERIFY(window.footerText().contains("Low"));
     }
@@ -196,8 +196,8 @@ private Q_SLOTS:
         c.show(item.source, item);
         c.load();
         PreviewQualityList list(c, "Photo Quality", false);
-        QTRY_VERIFY_WITH_TIMEOUT(c.variants().state() == PhotoVariantsModel::State::ready(), 10000);
-        QTRY_VERIFY(list.rows().size() == 4);
+        QTRY_VERIFY_WITH_TIMEOUT(c.variants().state() == PhotoVariantsModel::State::ready(), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(list.rows().size() == 4, test::workLimitMs);
         int green = 0;
         const QColor saving = Brand::color(SystemColor::green, list.palette());
         for (QAbstractButton* row : list.rows())
@@ -215,3 +215,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::PreviewWindowTest)
 #include "PreviewWindowTest.moc"
+#include "support/WorkLimit.h"

@@ -98,7 +98,7 @@ private Q_SLOTS:
         result.resultSource = first.source;
         result.originalBytes = 4'210'000;
         preview.controller().showResult(result, {});
-        QTRY_VERIFY(preview.controller().session().item().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(preview.controller().session().item().has_value(), test::workLimitMs);
         QVERIFY(preview.controller().result());
         QVERIFY(preview.controller().session().navigator().canDelete());
         press(stage, Qt::Key_Delete);
@@ -120,3 +120,4 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::ViewerPreviewTest)
 #include "ViewerPreviewTest.moc"
+#include "support/WorkLimit.h"

@@ -179,7 +179,7 @@ private slots:
 
         std::optional<std::optional<std::string>> answer;
         tab.clearCaches([&](auto problem) { answer = problem; });
-        QTRY_VERIFY(answer.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), test::workLimitMs);
         QCOMPARE(*answer, std::nullopt);
     }
 
@@ -199,7 +199,7 @@ private slots:
         const auto clip = MediaSource::file("/videos/clip.mov");
         bool made = false;
         thumbnails.request(clip, 64, [&](QImage) { made = true; });
-        QTRY_VERIFY(made);
+        QTRY_VERIFY_WITH_TIMEOUT(made, test::workLimitMs);
         QVERIFY(!thumbnails.cached(clip, 64).isNull());
 
         UiContext context = h.context();
@@ -207,7 +207,7 @@ private slots:
         AdvancedSettings tab(context);
         bool cleared = false;
         tab.clearCaches([&](auto) { cleared = true; });
-        QTRY_VERIFY(cleared);
+        QTRY_VERIFY_WITH_TIMEOUT(cleared, test::workLimitMs);
         if (cache.isNull()) qunsetenv("XDG_CACHE_HOME");
         else qputenv("XDG_CACHE_HOME", cache);
         QVERIFY(thumbnails.cached(clip, 64).isNull());
@@ -255,3 +255,4 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(SettingsWindowTest)
 #include "SettingsWindowTest.moc"
+#include "support/WorkLimit.h"
