@@ -183,7 +183,7 @@ void AppModel::installQueueHooks() {
 
 void AppModel::connectLibraryParts() {
     auto& scanSteps = scan_->steps;
-    scanSteps.refreshProcessed = [this] { refreshProcessed(); };
+    scanSteps.refreshProcessed = [this] { enqueuer().refreshProcessed(); };
     scanSteps.measurePhotosIfNeeded = [this] { measurePhotosIfNeeded(false); };
     scanSteps.cancelPhotoResolution = [this] { photoResolver_->cancel(); };
     scanSteps.enqueuePhotoResolution = [this](std::vector<PhotoStub> stubs) { photoResolver_->enqueue(std::move(stubs)); };
@@ -627,12 +627,12 @@ void AppModel::wireQueueing() {
     // A job that completes may have written to the journal: read it again once per new count,
     // and once at start.
     auto lastCount = std::make_shared<int>(queue_->count(JobStatus::completed));
-    later([](AppModel& model) { model.refreshProcessed(); });
+    later([](AppModel& model) { model.enqueuer().refreshProcessed(); });
     observers_.push_back(queue_->jobsChanged.connect([this, lastCount](const JobListChange&) {
         const auto count = queue_->count(JobStatus::completed);
         if (count == *lastCount) return;
         *lastCount = count;
-        later([](AppModel& model) { model.refreshProcessed(); });
+        later([](AppModel& model) { model.enqueuer().refreshProcessed(); });
     }));
     observers_.push_back(enqueuer_->processedIdentifiersChanged.connect([this] {
         later([](AppModel& model) { model.schedulePhotoDerived(); });

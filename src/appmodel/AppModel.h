@@ -192,7 +192,6 @@ public:
     const std::vector<MediaItem>& filteredPhotoItems() const { return filteredPhotoItems_; }
     const std::optional<PhotoFilters>& builtPhotoFilters() const { return builtPhotoFilters_; }
     bool photoChangedWhileHidden() const { return photoChangedWhileHidden_; }
-    const std::set<std::string>& processedIdentifiers() const { return enqueuer_->processedIdentifiers(); }
     // Photos entered or left the visible list since its items were last built.
     bool photoStructureDirty() const { return photoStructureDirty_; }
     // The statistics of the whole photo browser, computed off the main thread.
@@ -283,36 +282,10 @@ public:
     // --- Queueing (the enqueuer and the photo run check publish the state with its signals)
     using PendingPhotoRun = shrinkwell::PendingPhotoRun;
     Enqueuer& enqueuer() { return *enqueuer_; }
+    const Enqueuer& enqueuer() const { return *enqueuer_; }
     PhotoRunChecker& photoRunChecker() { return *photoRunChecker_; }
     // What every list row needs besides its item, as it stands now.
     MediaRowContext rowContext() const;
-    const Enqueuer::VideoQualities& videoQualities() const { return enqueuer_->videoQualities(); }
-    const std::set<std::string>& importedCopyIdentifiers() const { return enqueuer_->importedCopyIdentifiers(); }
-    QualityLevel videoQuality(const MediaSource& source) const { return enqueuer_->videoQuality(source); }
-    EncodingProfile videoProfile(const MediaItem& item) const { return enqueuer_->videoProfile(item); }
-    void selectVideoQuality(QualityLevel quality, const std::vector<MediaItem>& items) {
-        enqueuer_->selectVideoQuality(quality, items);
-    }
-    JobOptions jobOptions() const { return enqueuer_->jobOptions(); }
-    // Returns the videos queued at once; `done` hears the whole outcome once the photos were checked.
-    int enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile = std::nullopt,
-                std::optional<PhotoQuality> photoQuality = std::nullopt, Enqueuer::Done done = {}) {
-        return enqueuer_->enqueue(items, profile, photoQuality, std::move(done));
-    }
-    // What Add to Queue would do for a selection, and pressing it.
-    AddToQueueAction addToQueueAction(const std::vector<MediaItem>& items, bool showsPhotos) const {
-        return enqueuer_->addToQueueAction(items, showsPhotos);
-    }
-    int enqueueSelection(const std::vector<MediaItem>& items,
-                         const std::optional<EncodingProfile>& profile = std::nullopt, Enqueuer::Done done = {}) {
-        return enqueuer_->enqueueSelection(items, profile, std::move(done));
-    }
-    bool isProcessedEarlier(const MediaItem& item) const { return enqueuer_->isProcessedEarlier(item); }
-    bool canReencodeVideo(const MediaItem& item) const { return enqueuer_->canReencodeVideo(item); }
-    int enqueueVideoAgain(const MediaItem& item, const EncodingProfile& profile) {
-        return enqueuer_->enqueueVideoAgain(item, profile);
-    }
-    void refreshProcessed() { enqueuer_->refreshProcessed(); }
     const std::optional<PendingPhotoRun>& pendingPhotoRun() const { return photoRunChecker_->pending(); }
     void confirmPendingPhotoRun() { photoRunChecker_->confirm(); }
     void dismissPendingPhotoRun() { photoRunChecker_->dismiss(); }

@@ -90,7 +90,7 @@ void AppModel::runDerivedPass() {
     input.includeRAW = settings_->includeRAW();
     if (albumContents_) input.yearTotals = albumContents_->photoYearTotals;
     else input.yearTotals = photoYearTotals_;
-    input.processed = processedIdentifiers();
+    input.processed = enqueuer().processedIdentifiers();
     input.ratios = photoEstimates_->groupRatios(settings_->photoQuality());
     if (albumContents_) input.album = albumContents_->assetIDs;
     input.quality = settings_->photoQuality();

@@ -181,7 +181,7 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     for (const auto& item : items) originals[*item.source.identifier()] = digestsOf(*item.source.identifier());
     const auto before = assetBytes(libraryFolder);
 
-    EXPECT_EQ(model->enqueue(items), 2) << "the videos at once; the photos after their run check";
+    EXPECT_EQ(model->enqueuer().enqueue(items), 2) << "the videos at once; the photos after their run check";
     ASSERT_TRUE(runToTheEnd(items.size())) << "the run did not end:\n" << describeJobs();
     ASSERT_EQ(model->pendingPhotoRun(), std::nullopt) << "a run that fits asks nothing";
     ASSERT_EQ(model->originalsDeletionError(), std::nullopt);

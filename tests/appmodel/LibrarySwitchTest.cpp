@@ -169,7 +169,7 @@ TEST(LibrarySwitch, NoChangeWhileTheQueueRunsAndLibraryJobsRememberTheirLibrary)
     h.settings.setStartQueueAutomatically(false);
     auto model = std::make_unique<AppModel>(h.main, libraries.access(), h.libraryOptions());
     EXPECT_FALSE(model->libraryChangeProblem());
-    ASSERT_EQ(model->enqueue({test::photosVideo("A-video"), test::localVideo((h.folder / "clip.mov").string())}), 2);
+    ASSERT_EQ(model->enqueuer().enqueue({test::photosVideo("A-video"), test::localVideo((h.folder / "clip.mov").string())}), 2);
     const auto& jobs = model->queue().jobs();
     EXPECT_EQ(jobs[0].libraryFolder, (h.folder / "A").string());
     EXPECT_FALSE(jobs[1].libraryFolder) << "a file belongs to no library";

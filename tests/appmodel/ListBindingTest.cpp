@@ -41,12 +41,12 @@ TEST(BindList, ABoundListFollowsItsItemsAndEveryContextSource) {
     h.model->setVideoItems({first, second});
     ASSERT_TRUE(settle(h.main, [&] { return list.rows().size() == 2; }));
 
-    h.model->enqueue({first});
+    h.model->enqueuer().enqueue({first});
     EXPECT_TRUE(settle(h.main, [&] { return statusOf(list, first.id()) == StatusLabelKind::Case::queued; }))
         << "the queue";
 
     h.journal(Journal::validated, "v2");
-    h.model->refreshProcessed();
+    h.model->enqueuer().refreshProcessed();
     EXPECT_TRUE(settle(h.main, [&] { return statusOf(list, second.id()) == StatusLabelKind::Case::processedEarlier; }))
         << "the processed items";
 

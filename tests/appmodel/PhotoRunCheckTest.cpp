@@ -25,7 +25,7 @@ TEST(PhotoRunCheck, IneligiblePhotosNeitherQueueNorAsk) {
     png.filename = "screenshot.PNG";
     png.uniformTypeIdentifier = "public.png";
     png.isLocal.reset();
-    EXPECT_EQ(h.model->enqueue({itemOf(png)}), 0);
+    EXPECT_EQ(h.model->enqueuer().enqueue({itemOf(png)}), 0);
     h.main.pump();
     EXPECT_FALSE(h.model->pendingPhotoRun());
     EXPECT_EQ(h.jobCount(), 0u);
@@ -75,7 +75,7 @@ TEST(PhotoRunCheck, TheLibraryIsAskedAboutPhotosOfUnknownPlaceAndItsAnswerDecide
         c.setUp(photo);
         if (c.answer) h.answers["photo"] = *c.answer;
 
-        h.model->enqueue({itemOf(photo)});
+        h.model->enqueuer().enqueue({itemOf(photo)});
         ASSERT_TRUE(h.settled(1));
         EXPECT_EQ(h.questions(), c.asked ? 1u : 0u);
         const bool mustAsk = c.downloads + c.unknown > 0;
@@ -92,7 +92,7 @@ TEST(PhotoRunCheck, MoreThanThreeThousandPhotosOfUnknownPlaceAreNotLookedUp) {
     for (int count : {3000, 3001}) {
         SCOPED_TRACE(count);
         QueueingModel h;
-        h.model->enqueue(manyOfUnknownPlace(count));
+        h.model->enqueuer().enqueue(manyOfUnknownPlace(count));
         ASSERT_TRUE(h.settled(std::size_t(count)));
         EXPECT_EQ(h.questions(), count <= 3000 ? 1u : 0u);
         if (count <= 3000) {
@@ -116,7 +116,7 @@ TEST(PhotoRunCheck, ThePhotosAreQueuedOnlyWhenTheUserConfirms) {
             h.main.post([&, confirms] { confirms ? h.model->confirmPendingPhotoRun() : h.model->dismissPendingPhotoRun(); });
         });
         const auto profile = h.settings.encodingProfile().withVideoQuality(QualityLevel::high);
-        h.model->enqueue(manyOfUnknownPlace(2), profile, PhotoQuality::smaller);
+        h.model->enqueuer().enqueue(manyOfUnknownPlace(2), profile, PhotoQuality::smaller);
         ASSERT_TRUE(test::pumpUntil(h.main, [&] { return shown && !h.model->pendingPhotoRun(); }));
         EXPECT_EQ(shown->items.size(), 2u);
         EXPECT_EQ(shown->photoQuality, PhotoQuality::smaller);
@@ -131,7 +131,7 @@ TEST(PhotoRunCheck, ThePhotosAreQueuedOnlyWhenTheUserConfirms) {
 TEST(PhotoRunCheck, AShortageCannotBeConfirmedAway) {
     QueueingModel h;
     h.freeBytes["Temp"] = PhotoRunCheck::reserveBytes; // nothing beyond the reserve
-    h.model->enqueue({itemOf(test::jpegPhoto("photo"))});
+    h.model->enqueuer().enqueue({itemOf(test::jpegPhoto("photo"))});
     ASSERT_TRUE(h.settled(1));
     ASSERT_TRUE(h.model->pendingPhotoRun());
     const auto shortVolumes = h.model->pendingPhotoRun()->check.shortVolumes();
@@ -148,10 +148,10 @@ TEST(PhotoRunCheck, ANewerRunWaitingForTheUserReplacesTheOlder) {
     auto first = manyOfUnknownPlace(1);
     auto second = test::jpegPhoto("second");
     second.isLocal.reset();
-    h.model->enqueue(first);
+    h.model->enqueuer().enqueue(first);
     ASSERT_TRUE(h.settled(1));
     const auto olderId = h.model->pendingPhotoRun()->id;
-    h.model->enqueue({itemOf(second)});
+    h.model->enqueuer().enqueue({itemOf(second)});
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->pendingPhotoRun()->id != olderId; }));
     h.model->confirmPendingPhotoRun();
     ASSERT_EQ(h.jobCount(), 1u);
@@ -176,7 +176,7 @@ TEST(PhotoRunCheck, SpaceIsCountedAtThePhotoQualityTheRequestAsksFor) {
         h.settings.setKeepCompressedCopies(true);
         // At high a copy keeps well over 30 percent of the bytes; at smaller, downscaled, under 25.
         h.freeBytes["Compressed"] = PhotoRunCheck::reserveBytes + photos * photoBytes * 3 / 10;
-        h.model->enqueue(items, std::nullopt, c.requested);
+        h.model->enqueuer().enqueue(items, std::nullopt, c.requested);
         ASSERT_TRUE(h.settled(photos));
         EXPECT_EQ(h.jobCount(), c.fits ? std::size_t(photos) : 0u);
         ASSERT_EQ(h.model->pendingPhotoRun().has_value(), !c.fits);

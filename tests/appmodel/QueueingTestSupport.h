@@ -94,8 +94,8 @@ struct QueueingModel : ModelHarness {
     }
     // Reads the journal again and waits until it was applied.
     void readJournal(const std::string& expected) {
-        model->refreshProcessed();
-        ASSERT_TRUE(pumpUntil(main, [&] { return model->processedIdentifiers().contains(expected); }));
+        model->enqueuer().refreshProcessed();
+        ASSERT_TRUE(pumpUntil(main, [&] { return model->enqueuer().processedIdentifiers().contains(expected); }));
     }
 };
 

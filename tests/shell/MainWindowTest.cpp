@@ -579,7 +579,7 @@ private slots:
         WindowHarness::placesKnown = placeKnown;
         auto window = h.window(SidebarSection::photos);
         window->show();
-        h.model->enqueue({photoOfUnknownPlace("P1")});
+        h.model->enqueuer().enqueue({photoOfUnknownPlace("P1")});
         QTRY_VERIFY(window->photoRunDialog());
         QMessageBox* dialog = window->photoRunDialog();
         QStringList shown;
@@ -605,11 +605,11 @@ private slots:
         WindowHarness h;
         auto window = h.window(SidebarSection::photos);
         window->show();
-        h.model->enqueue({photoOfUnknownPlace("P1")});
+        h.model->enqueuer().enqueue({photoOfUnknownPlace("P1")});
         QTRY_VERIFY(window->photoRunDialog());
         QPointer<QMessageBox> first = window->photoRunDialog();
         const auto firstID = h.model->pendingPhotoRun()->id;
-        h.model->enqueue({photoOfUnknownPlace("P2")});
+        h.model->enqueuer().enqueue({photoOfUnknownPlace("P2")});
         QTRY_VERIFY(h.model->pendingPhotoRun() && h.model->pendingPhotoRun()->id != firstID);
         QTRY_VERIFY(window->photoRunDialog() && window->photoRunDialog() != first);
         QTRY_VERIFY(!first); // the old dialog went without answering for the new run

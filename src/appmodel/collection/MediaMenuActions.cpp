@@ -6,18 +6,18 @@
 namespace shrinkwell {
 
 AddToQueueAction AppModelMenuActions::addToQueueAction(const std::vector<MediaItem>& items) const {
-    return app_.addToQueueAction(items, false);
+    return app_.enqueuer().addToQueueAction(items, false);
 }
 
 void AppModelMenuActions::addToQueue(const std::vector<MediaItem>& items) {
     const AddToQueueAction action = addToQueueAction(items);
     if (action.count == 0 || items.empty()) return;
-    if (action.reencodesOriginal) app_.enqueueVideoAgain(items.front(), app_.videoProfile(items.front()));
-    else app_.enqueue(items);
+    if (action.reencodesOriginal) app_.enqueuer().enqueueVideoAgain(items.front(), app_.enqueuer().videoProfile(items.front()));
+    else app_.enqueuer().enqueue(items);
 }
 
 void AppModelMenuActions::selectVideoQuality(QualityLevel quality, const MediaItem& item) {
-    app_.selectVideoQuality(quality, {item});
+    app_.enqueuer().selectVideoQuality(quality, {item});
 }
 
 std::vector<MediaItem> AppModelMenuActions::compressiblePhotos(const std::vector<MediaItem>& items) const {

@@ -36,7 +36,7 @@ void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void
     for (MediaItem& item : offered)
         if (safe.contains(item.id())) allowed.push_back(item);
     QueueReport report{int(offered.size()), int(allowed.size()), line.target.isPhotos(), {}};
-    model.enqueue(allowed, std::nullopt, std::nullopt,
+    model.enqueuer().enqueue(allowed, std::nullopt, std::nullopt,
                   [report, done = std::move(done)](const EnqueueOutcome& outcome) mutable {
                       report.outcome = outcome;
                       if (done) done(report);

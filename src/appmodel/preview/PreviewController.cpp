@@ -355,7 +355,7 @@ bool PreviewController::isChosen(const Choice& choice) const {
     case Choice::Case::photoOriginal: return false;
     case Choice::Case::video:
         return choice.videoQuality ==
-               (session_.model() ? session_.model()->videoQuality(session_.current()) : QualityLevel::standard);
+               (session_.model() ? session_.model()->enqueuer().videoQuality(session_.current()) : QualityLevel::standard);
     }
     return false;
 }

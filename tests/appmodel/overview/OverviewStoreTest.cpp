@@ -123,7 +123,7 @@ TEST(OverviewStore, RecomputesWhenEstimatesOrTheQueueChange) {
     h.model->estimates().clearAll();
     EXPECT_TRUE(settled(before + 1)) << "an estimate store change";
     const int afterEstimates = store.computationsStarted();
-    h.model->enqueue({test::photosVideo("queued")});
+    h.model->enqueuer().enqueue({test::photosVideo("queued")});
     EXPECT_TRUE(settled(afterEstimates + 1)) << "a queue change";
 }
 

@@ -156,7 +156,7 @@ private Q_SLOTS:
             }(),
             60000);
         std::optional<EnqueueOutcome> queued;
-        model.enqueue({*photo}, std::nullopt, std::nullopt, [&](const EnqueueOutcome& outcome) { queued = outcome; });
+        model.enqueuer().enqueue({*photo}, std::nullopt, std::nullopt, [&](const EnqueueOutcome& outcome) { queued = outcome; });
         QTRY_VERIFY_WITH_TIMEOUT(model.pendingPhotoRun() || (queued && queued->queued == 1), 60000);
         if (model.pendingPhotoRun()) model.confirmPendingPhotoRun();
         QTRY_COMPARE_WITH_TIMEOUT(model.queue().jobs().size(), std::size_t(1), 60000);

@@ -231,7 +231,7 @@ private slots:
         OverviewPage page(h.context(), h.store);
         QVERIFY(page.archiveForecast()->isHidden());
         const auto& items = h.model->videoItems();
-        h.model->enqueue({items[0], items[1]});
+        h.model->enqueuer().enqueue({items[0], items[1]});
         QTRY_VERIFY(!page.archiveForecast()->isHidden());
         const std::int64_t bytes = items[0].sizeBytes + items[1].sizeBytes;
         QCOMPARE(page.archiveForecast()->text(), "The 2 queued originals will take about " +
