@@ -361,7 +361,7 @@ void AppModel::adoptLibrary(const std::filesystem::path& folder) {
 void AppModel::forgetLibrary() {
     cancelProfiling();
     photoResolver_->cancel();
-    if (pendingPhotoRun()) dismissPendingPhotoRun();
+    if (photoRunChecker().pending()) photoRunChecker().dismiss();
     scan_->forgetLibrary();
     selectAlbum(std::nullopt);
     setCandidates({});

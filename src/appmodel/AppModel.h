@@ -280,15 +280,12 @@ public:
     Signal<> copyingFieldsChanged;
     void revealOutputFolder();
     // --- Queueing (the enqueuer and the photo run check publish the state with its signals)
-    using PendingPhotoRun = shrinkwell::PendingPhotoRun;
     Enqueuer& enqueuer() { return *enqueuer_; }
     const Enqueuer& enqueuer() const { return *enqueuer_; }
     PhotoRunChecker& photoRunChecker() { return *photoRunChecker_; }
+    const PhotoRunChecker& photoRunChecker() const { return *photoRunChecker_; }
     // What every list row needs besides its item, as it stands now.
     MediaRowContext rowContext() const;
-    const std::optional<PendingPhotoRun>& pendingPhotoRun() const { return photoRunChecker_->pending(); }
-    void confirmPendingPhotoRun() { photoRunChecker_->confirm(); }
-    void dismissPendingPhotoRun() { photoRunChecker_->dismiss(); }
     // Whether a photo passes the photo filters and, with an album selected, belongs to it.
     std::function<bool(const PhotoCandidate&)> photoVisibility() const;
     // Row updates and re-sorts of the photo list between rebuilds of its items.

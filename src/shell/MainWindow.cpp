@@ -342,7 +342,7 @@ void MainWindow::closeViewerOnListChanges() {
 }
 
 void MainWindow::refreshPhotoRunDialog() {
-    const auto& pending = context_.model->pendingPhotoRun();
+    const auto& pending = context_.model->photoRunChecker().pending();
     if (photoRunDialog_ && (!pending || pending->id != photoRunDialogID_)) {
         // Settled elsewhere, or replaced by a newer run: this dialog no longer answers for anything.
         photoRunDialogID_.clear();
@@ -383,11 +383,11 @@ void MainWindow::answerPhotoRun(const std::string& id, bool confirmed) {
     if (id != photoRunDialogID_) return;
     photoRunDialogID_.clear();
     photoRunDialog_.clear();
-    const auto& pending = context_.model->pendingPhotoRun();
+    const auto& pending = context_.model->photoRunChecker().pending();
     // Only the run the user saw is answered; a newer one gets its own dialog.
     if (!pending || pending->id != id) return;
-    if (confirmed) context_.model->confirmPendingPhotoRun();
-    else context_.model->dismissPendingPhotoRun();
+    if (confirmed) context_.model->photoRunChecker().confirm();
+    else context_.model->photoRunChecker().dismiss();
 }
 
 void MainWindow::store(const char* key, const QVariant& value) {

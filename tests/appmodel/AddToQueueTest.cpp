@@ -200,14 +200,14 @@ TEST_F(AddToQueue, EnqueueAnswersWithEverythingItQueuedOrThatTheUserMustConfirm)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        h.model->dismissPendingPhotoRun();
+        h.model->photoRunChecker().dismiss();
         std::optional<EnqueueOutcome> outcome;
         EXPECT_EQ(h.model->enqueuer().enqueue(c.items, std::nullopt, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }),
                   c.queuedAtOnce);
         EXPECT_FALSE(outcome) << "never before the call returned";
         ASSERT_TRUE(test::pumpUntil(h.main, [&] { return outcome.has_value(); }));
         EXPECT_EQ(*outcome, c.outcome);
-        EXPECT_EQ(h.model->pendingPhotoRun().has_value(), c.outcome.awaitsConfirmation);
+        EXPECT_EQ(h.model->photoRunChecker().pending().has_value(), c.outcome.awaitsConfirmation);
     }
 }
 

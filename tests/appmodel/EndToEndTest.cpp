@@ -120,7 +120,7 @@ protected:
         return pumpUntil(
             h.main,
             [&] {
-                if (model->pendingPhotoRun()) return true;
+                if (model->photoRunChecker().pending()) return true;
                 if (model->queue().isActive() || model->queue().jobs().size() < jobs) return false;
                 if (model->originalsDeletionError()) return true;
                 for (const auto& job : model->queue().jobs()) {
@@ -183,7 +183,7 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
 
     EXPECT_EQ(model->enqueuer().enqueue(items), 2) << "the videos at once; the photos after their run check";
     ASSERT_TRUE(runToTheEnd(items.size())) << "the run did not end:\n" << describeJobs();
-    ASSERT_EQ(model->pendingPhotoRun(), std::nullopt) << "a run that fits asks nothing";
+    ASSERT_EQ(model->photoRunChecker().pending(), std::nullopt) << "a run that fits asks nothing";
     ASSERT_EQ(model->originalsDeletionError(), std::nullopt);
 
     std::vector<std::string> copies;

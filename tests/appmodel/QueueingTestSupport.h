@@ -80,7 +80,7 @@ struct QueueingModel : ModelHarness {
     std::size_t jobCount() const { return model->queue().jobs().size(); }
     // Pumps until the photos of the last request were queued or wait for the user.
     bool settled(std::size_t jobs) {
-        return pumpUntil(main, [&] { return model->pendingPhotoRun() || jobCount() >= jobs; });
+        return pumpUntil(main, [&] { return model->photoRunChecker().pending() || jobCount() >= jobs; });
     }
 
     void journal(const std::string& status, const std::string& asset, std::optional<std::string> imported = {}) {

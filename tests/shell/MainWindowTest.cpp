@@ -596,7 +596,7 @@ private slots:
         QVERIFY2(dialog->defaultButton() && dialog->buttonRole(dialog->defaultButton()) == QMessageBox::RejectRole,
                  "Return takes the safe choice");
         pressed->click();
-        QTRY_VERIFY(!h.model->pendingPhotoRun());
+        QTRY_VERIFY(!h.model->photoRunChecker().pending());
         QCOMPARE(int(h.model->queue().jobs().size()), queued);
         QVERIFY(!window->photoRunDialog());
     }
@@ -608,13 +608,13 @@ private slots:
         h.model->enqueuer().enqueue({photoOfUnknownPlace("P1")});
         QTRY_VERIFY(window->photoRunDialog());
         QPointer<QMessageBox> first = window->photoRunDialog();
-        const auto firstID = h.model->pendingPhotoRun()->id;
+        const auto firstID = h.model->photoRunChecker().pending()->id;
         h.model->enqueuer().enqueue({photoOfUnknownPlace("P2")});
-        QTRY_VERIFY(h.model->pendingPhotoRun() && h.model->pendingPhotoRun()->id != firstID);
+        QTRY_VERIFY(h.model->photoRunChecker().pending() && h.model->photoRunChecker().pending()->id != firstID);
         QTRY_VERIFY(window->photoRunDialog() && window->photoRunDialog() != first);
         QTRY_VERIFY(!first); // the old dialog went without answering for the new run
-        QVERIFY(h.model->pendingPhotoRun());
-        QCOMPARE(h.model->pendingPhotoRun()->items.at(0).source, MediaSource::photos("P2"));
+        QVERIFY(h.model->photoRunChecker().pending());
+        QCOMPARE(h.model->photoRunChecker().pending()->items.at(0).source, MediaSource::photos("P2"));
     }
 
     void rendersTheWholeWindowInLightAndDark() {

@@ -190,7 +190,7 @@ TEST_F(Session, AddingAPhotoSaysWhatTheQueueDidWithIt) {
         EXPECT_FALSE(session->notice()) << "said only once the queue answered";
         EXPECT_EQ(noticeOf(*session), c.notice);
         EXPECT_EQ(beeps, c.beeps);
-        h.model->dismissPendingPhotoRun();
+        h.model->photoRunChecker().dismiss();
     }
 }
 

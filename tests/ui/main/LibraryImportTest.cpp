@@ -157,8 +157,8 @@ private Q_SLOTS:
             60000);
         std::optional<EnqueueOutcome> queued;
         model.enqueuer().enqueue({*photo}, std::nullopt, std::nullopt, [&](const EnqueueOutcome& outcome) { queued = outcome; });
-        QTRY_VERIFY_WITH_TIMEOUT(model.pendingPhotoRun() || (queued && queued->queued == 1), 60000);
-        if (model.pendingPhotoRun()) model.confirmPendingPhotoRun();
+        QTRY_VERIFY_WITH_TIMEOUT(model.photoRunChecker().pending() || (queued && queued->queued == 1), 60000);
+        if (model.photoRunChecker().pending()) model.photoRunChecker().confirm();
         QTRY_COMPARE_WITH_TIMEOUT(model.queue().jobs().size(), std::size_t(1), 60000);
         const std::string jobID = model.queue().jobs().front().id;
         QCOMPARE(model.queue().jobs().front().libraryFolder, std::optional(libraryFolder.string()));
