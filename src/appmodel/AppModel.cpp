@@ -195,7 +195,7 @@ void AppModel::connectLibraryParts() {
     resolve.setPhotoScanComplete = [this](bool complete) { scan_->setPhotoScanComplete(complete); };
     resolve.skippedPhotos = [this] { return scan_->skippedPhotos(); };
     resolve.setSkippedPhotos = [this](PhotoScanPlan::SetAside skipped) { scan_->setSkippedPhotos(std::move(skipped)); };
-    resolve.saveScan = [this](std::function<void()> done) { saveScan(std::move(done)); };
+    resolve.saveScan = [this](std::function<void()> done) { scan().saveScan(std::move(done)); };
     resolve.measurePhotosIfNeeded = [this] { measurePhotosIfNeeded(false); };
 
     auto& follow = libraryFollower_->steps;
@@ -207,10 +207,10 @@ void AppModel::connectLibraryParts() {
     follow.setPhotoChangeToken = [this](std::optional<std::string> token) { scan_->setPhotoChangeToken(std::move(token)); };
     follow.skippedPhotos = resolve.skippedPhotos;
     follow.setSkippedPhotos = resolve.setSkippedPhotos;
-    follow.startBackgroundScan = [this] { startAudit(true); };
+    follow.startBackgroundScan = [this] { scan().startAudit(true); };
     follow.applyCachedProfiles = [this](std::function<void()> done) { scan_->applyCachedProfiles(std::move(done)); };
     follow.startProfiling = [this] { startProfiling(); };
-    follow.scheduleSave = [this] { scheduleSave(); };
+    follow.scheduleSave = [this] { scan().scheduleSave(); };
     follow.refreshAlbums = [this] { refreshAlbums(); };
 }
 
@@ -337,7 +337,7 @@ void AppModel::accessLibrary(std::filesystem::path folder,
                 model.authorizationChanged.emit();
             }
             // A library chosen in place of one already shown is read at once, as its lists went.
-            if (changes && wasShowing && !model.toolchainError_) model.startAudit(false);
+            if (changes && wasShowing && !model.toolchainError_) model.scan().startAudit(false);
             if (done) done(opened);
         });
     });

@@ -317,11 +317,6 @@ public:
     // --- Library scan and scan cache (see ScanController)
     ScanController& scan() { return *scan_; }
     const ScanController& scan() const { return *scan_; }
-    void startAudit(bool background) { scan_->startAudit(background); }
-    void openCachedScanIfAvailable() { scan_->openCachedScanIfAvailable(); }
-    void scheduleSave() { scan_->scheduleSave(); }
-    void saveScan(std::function<void()> done = {}) { scan_->saveScan(std::move(done)); }
-    void clearCache(std::function<void(bool removed)> done = {}) { scan_->clearCache(std::move(done)); }
     // Photos per year in the whole library, as the last scan counted them.
     const std::optional<std::map<int, int>>& photoYearTotals() const { return photoYearTotals_; }
     void setPhotoYearTotals(std::optional<std::map<int, int>> totals);

@@ -46,7 +46,7 @@ struct ResolvingModel : test::LibraryModelHarness {
     }
 
     void scan() {
-        model->startAudit(false);
+        model->scan().startAudit(false);
         ASSERT_TRUE(pumpUntil(main, [&] { return scanEnded(*model); }));
     }
 

@@ -304,7 +304,7 @@ TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves)
     options.probeServices = test::probingNothing();
     AppModel model(h.main, library.access(), std::move(options));
     auto settled = [&] { return model.scan().hasLibrary() && !model.scan().isScanning() && !model.photoResolver().isRunning(); };
-    model.startAudit(false);
+    model.scan().startAudit(false);
     ASSERT_TRUE(test::pumpUntil(h.main, settled));
     EXPECT_EQ(model.photoIndex().photos.size(), 2u);
     EXPECT_TRUE(model.scan().photoScanComplete());

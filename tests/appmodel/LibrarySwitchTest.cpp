@@ -76,10 +76,10 @@ TEST(LibrarySwitch, AnotherLibraryReplacesTheListsAndTheSavedScanAndIsScannedAtO
     TwoLibraries libraries;
     auto& h = libraries.h;
     auto model = std::make_unique<AppModel>(h.main, libraries.access(), h.libraryOptions());
-    model->startAudit(false);
+    model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     bool saved = false;
-    model->saveScan([&] { saved = true; });
+    model->scan().saveScan([&] { saved = true; });
     ASSERT_TRUE(pumpUntil(h.main, [&] { return saved; }));
     ASSERT_EQ(videoIDs(*model), std::vector<std::string>{"A-video"});
     const int albumReads = h.library.state->treeReads;
@@ -106,7 +106,7 @@ TEST(LibrarySwitch, AnotherLibraryReplacesTheListsAndTheSavedScanAndIsScannedAtO
     EXPECT_TRUE(model->isAuthorized());
     // The saved scan of A went; what is saved now holds B only.
     saved = false;
-    model->saveScan([&] { saved = true; });
+    model->scan().saveScan([&] { saved = true; });
     ASSERT_TRUE(pumpUntil(h.main, [&] { return saved; }));
     auto cache = h.savedCache();
     ASSERT_TRUE(cache && cache->lastScan);
@@ -130,7 +130,7 @@ TEST(LibrarySwitch, AScanOfTheOldLibraryStillUnderWayIsDropped) {
         TwoLibraries& libraries;
         ~Release() { libraries.release(); }
     } releaseAtEnd{libraries};
-    model->startAudit(false);
+    model->scan().startAudit(false);
     {
         std::unique_lock lock(libraries.mutex);
         ASSERT_TRUE(libraries.wake.wait_for(lock, std::chrono::seconds(60), [&] { return libraries.scanOfAStarted; }));
@@ -150,7 +150,7 @@ TEST(LibrarySwitch, AFailedChoiceKeepsTheOpenLibraryAndSaysWhy) {
     TwoLibraries libraries;
     auto& h = libraries.h;
     auto model = std::make_unique<AppModel>(h.main, libraries.access(), h.libraryOptions());
-    model->startAudit(false);
+    model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     std::optional<bool> opened;
     model->openLibrary(h.folder / "Empty", [&](bool ok) { opened = ok; });

@@ -161,7 +161,7 @@ TEST(ListRebuild, SettingTheSameResolutionFilterStillRefiltersAndProbesWhatItSho
     h.library.state->videos = {videoCandidate("V1")};
     h.settings.setDeepAudit(false);
     auto model = h.startOnLibrary();
-    model->startAudit(false);
+    model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().hasLibrary(); }));
     int passes = 0;
     auto connection = model->filteredVideoItemsChanged.connect([&] { ++passes; });

@@ -119,7 +119,7 @@ struct ProgramStart {
     }
 
     bool scan() {
-        model->startAudit(false);
+        model->scan().startAudit(false);
         return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 60'000);
     }
     template <typename Screen>

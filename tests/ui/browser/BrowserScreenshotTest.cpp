@@ -120,7 +120,7 @@ private Q_SLOTS:
         UiContext context{.mainQueue = &h.main, .model = model.get(), .settings = &h.settings,
                           .jobs = &model->jobs(),};
         model->setAuthorization(Status::authorized);
-        model->startAudit(false);
+        model->scan().startAudit(false);
         QVERIFY(QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 60000));
         window.bind(*model);
 

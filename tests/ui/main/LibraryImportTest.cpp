@@ -146,7 +146,7 @@ private Q_SLOTS:
         // The library is scanned and one JPEG queued as "Add to Queue" does, confirmed as the photo
         // run's dialog does, and compressed; its copy goes into the library.
         AppModel& model = *h.model;
-        model.startAudit(false);
+        model.scan().startAudit(false);
         std::optional<MediaItem> photo;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

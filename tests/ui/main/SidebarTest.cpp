@@ -37,7 +37,7 @@ struct LibraryHarness : test::ModelHarness {
     }
     UiContext context() { return {.model = model.get(), .settings = &settings, .jobs = &model->jobs()}; }
     bool read() {
-        model->startAudit(false);
+        model->scan().startAudit(false);
         if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 10000))
             return false;
         model->refreshAlbums();
@@ -103,7 +103,7 @@ private slots:
     void aReadLibraryWithoutAlbumsHasNoAlbumsGroup() {
         LibraryHarness h;
         h.library.state->albums.clear();
-        h.model->startAudit(false);
+        h.model->scan().startAudit(false);
         QTRY_VERIFY(h.model->scan().hasLibrary() && !h.model->scan().isScanning());
         Sidebar sidebar(h.context());
         QVERIFY(sidebar.row(MediaType::slomo));

@@ -81,7 +81,7 @@ struct Harness : test::ModelHarness {
         return {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(), .bus = &bus};
     }
     bool read(std::size_t videos = 15) {
-        model->startAudit(false);
+        model->scan().startAudit(false);
         return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning() &&
                                             model->videoItems().size() == videos; }, 10000);
     }
