@@ -209,7 +209,7 @@ void AppModel::connectLibraryParts() {
     follow.setSkippedPhotos = resolve.setSkippedPhotos;
     follow.startBackgroundScan = [this] { scan().startAudit(true); };
     follow.applyCachedProfiles = [this](std::function<void()> done) { scan_->applyCachedProfiles(std::move(done)); };
-    follow.startProfiling = [this] { startProfiling(); };
+    follow.startProfiling = [this] { prober().start(); };
     follow.scheduleSave = [this] { scan().scheduleSave(); };
     follow.refreshAlbums = [this] { refreshAlbums(); };
 }
@@ -359,7 +359,7 @@ void AppModel::adoptLibrary(const std::filesystem::path& folder) {
 }
 
 void AppModel::forgetLibrary() {
-    cancelProfiling();
+    prober().cancel();
     photoResolver_->cancel();
     if (photoRunChecker().pending()) photoRunChecker().dismiss();
     scan_->forgetLibrary();
@@ -514,7 +514,7 @@ void AppModel::setLibraryKind(MediaKind kind) {
 void AppModel::setResolutionFilter(ResolutionFilter filter) {
     settings_->setResolutionFilter(filter);
     refilterVideoItems();
-    if (settings_->deepAudit() && scan_->hasLibrary()) startProfiling();
+    if (settings_->deepAudit() && scan_->hasLibrary()) prober().start();
 }
 
 void AppModel::refilterVideoItems() {

@@ -324,8 +324,7 @@ public:
 
     // --- Video probing (see VideoProber)
     VideoProber& prober() { return *prober_; }
-    void startProfiling() { prober_->start(); }
-    void cancelProfiling() { prober_->cancel(); }
+    const VideoProber& prober() const { return *prober_; }
     // Probes finished as the video list last showed them.
     int profilingShown() const { return profilingShown_; }
     // Stores stream facts into one candidate and requests the rebuild of the video items.

@@ -37,7 +37,7 @@ void ScanController::onCacheStore(std::function<void(ScanCacheStore&)> work) {
 void ScanController::startAudit(bool background) {
     if (isScanning_ || isCheckingLibrary_) return;
     model_.checkToolchain();
-    model_.cancelProfiling();
+    model_.prober().cancel();
     if (background) {
         isCheckingLibrary_ = true;
     } else {
@@ -105,7 +105,7 @@ void ScanController::finishScan(std::vector<PhotoStub> pending) {
     stateChanged.emit();
     steps.refreshProcessed();
     startObservingLibrary();
-    if (model_.settings().deepAudit()) model_.startProfiling();
+    if (model_.settings().deepAudit()) model_.prober().start();
     steps.enqueuePhotoResolution(std::move(pending));
     scheduleSave();
     // A library change that arrived during the scan.
@@ -197,7 +197,7 @@ void ScanController::openSnapshot(ScanCache::Snapshot snapshot, PhotoIndex index
     model_.schedulePhotoDerived();
     hasLibrary_ = true;
     steps.refreshProcessed();
-    if (model_.settings().deepAudit()) model_.startProfiling();
+    if (model_.settings().deepAudit()) model_.prober().start();
     syncWithLibrary();
     isOpeningCache_ = false;
     stateChanged.emit();

@@ -203,7 +203,7 @@ QWidget* PhotosBrowserView::buildListPage() {
         row->addWidget(profilingText_);
         auto* stop = new LinkButton(tr("Stop"), line);
         connect(stop, &QToolButton::clicked, this, [this] {
-            if (context_.model) context_.model->cancelProfiling();
+            if (context_.model) context_.model->prober().cancel();
             refreshProfiling();
         });
         row->addWidget(stop);
