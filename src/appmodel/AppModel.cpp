@@ -177,7 +177,7 @@ void AppModel::installQueueHooks() {
         moveFinishedOriginalsToRecentlyDeleted();
         // Library changes held back during the run are read once it has ended.
         if (libraryFollower_->refreshQueued()) libraryFollower_->refreshFromLibrary();
-        if (albums_->refreshQueued()) refreshAlbums();
+        if (albums_->refreshQueued()) albums().refreshAlbums();
     };
 }
 
@@ -211,7 +211,7 @@ void AppModel::connectLibraryParts() {
     follow.applyCachedProfiles = [this](std::function<void()> done) { scan_->applyCachedProfiles(std::move(done)); };
     follow.startProfiling = [this] { prober().start(); };
     follow.scheduleSave = [this] { scan().scheduleSave(); };
-    follow.refreshAlbums = [this] { refreshAlbums(); };
+    follow.refreshAlbums = [this] { albums().refreshAlbums(); };
 }
 
 void AppModel::applicationDidBecomeActive() {
@@ -363,14 +363,14 @@ void AppModel::forgetLibrary() {
     photoResolver_->cancel();
     if (photoRunChecker().pending()) photoRunChecker().dismiss();
     scan_->forgetLibrary();
-    selectAlbum(std::nullopt);
+    albums().selectAlbum(std::nullopt);
     setCandidates({});
     rebuildVideoItemsNow();
     setPhotoIndex({});
     setPhotoYearTotals(std::nullopt);
     refreshPhotoItems();
     schedulePhotoDerived();
-    refreshAlbums();
+    albums().refreshAlbums();
     libraryChanged.emit();
 }
 

@@ -347,8 +347,7 @@ public:
     // Always refilters, and probes what the new filter shows.
     void setResolutionFilter(ResolutionFilter filter);
     AlbumBrowser& albums() { return *albums_; }
-    void refreshAlbums() { albums_->refreshAlbums(); }
-    void selectAlbum(std::optional<PhotoAlbum> album) { albums_->selectAlbum(std::move(album)); }
+    const AlbumBrowser& albums() const { return *albums_; }
     // The items that carry a photo the settings let be compressed, in order, leaving out photos
     // whose group's measured copies at the photo quality were not smaller.
     std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const {

@@ -225,7 +225,7 @@ void ScanController::startObservingLibrary() {
         auto weak = anchor_.weak();
         libraryObserver_ = library.observe([weak] { weak.later([](ScanController& scan) { scan.steps.libraryDidChange(); }); });
     }
-    model_.refreshAlbums();
+    model_.albums().refreshAlbums();
 }
 
 // --- Saving

@@ -186,7 +186,7 @@ void AppCommands::toggleQueue() {
 
 void AppCommands::showRawPhotos(int filterIndex) {
     AppModel& model = *context_.model;
-    model.selectAlbum(std::nullopt);
+    model.albums().selectAlbum(std::nullopt);
     model.setLibraryKind(MediaKind::photo);
     model.settings().setPhotoShow(rawFilters[filterIndex]);
     model.refreshPhotoItems();

@@ -81,7 +81,7 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, ScreenFa
             setSection(section);
             // A section chosen from outside starts without an album filter.
             if ((section == SidebarSection::photos || section == SidebarSection::videos) && context_.model)
-                context_.model->selectAlbum(std::nullopt);
+                context_.model->albums().selectAlbum(std::nullopt);
         });
     ViewerModel& viewer = state_->viewer();
     connect(&viewer, &ViewerModel::openChanged, this, &MainWindow::viewerOpened);

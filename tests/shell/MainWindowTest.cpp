@@ -411,7 +411,7 @@ private slots:
         auto window = h.window(SidebarSection::videos);
         window->state().setSelection(SidebarSection::videos, {"photos:V1"});
         window->state().setSelection(SidebarSection::photos, {"photos:P1"});
-        h.model->selectAlbum(PhotoAlbum{"trips", "Trips", PhotoAlbum::Kind::album, {}});
+        h.model->albums().selectAlbum(PhotoAlbum{"trips", "Trips", PhotoAlbum::Kind::album, {}});
         QCOMPARE(window->section(), SidebarSection::photos);
         QVERIFY(window->state().selection(SidebarSection::videos).empty());
         QVERIFY(window->state().selection(SidebarSection::photos).empty());

@@ -372,7 +372,7 @@ void Sidebar::pick(const SidebarItem& item) {
     auto* model = context_.model;
     if (const auto* section = std::get_if<SidebarSection>(&item)) {
         if (model && *section == SidebarSection::photos) {
-            model->selectAlbum(std::nullopt);
+            model->albums().selectAlbum(std::nullopt);
             model->setLibraryKind(MediaKind::photo);
             // A media-type filter is lifted; a format filter stays.
             if (mediaTypeOf(model->settings().photoShow())) {
@@ -381,7 +381,7 @@ void Sidebar::pick(const SidebarItem& item) {
                 model->schedulePhotoDerived();
             }
         } else if (model && *section == SidebarSection::videos) {
-            model->selectAlbum(std::nullopt);
+            model->albums().selectAlbum(std::nullopt);
             model->setLibraryKind(MediaKind::video);
             if (model->videoType()) {
                 model->setVideoType(std::nullopt);
@@ -391,7 +391,7 @@ void Sidebar::pick(const SidebarItem& item) {
         setSectionFromPick(*section);
     } else if (const auto* type = std::get_if<MediaType>(&item)) {
         if (!model) return;
-        model->selectAlbum(std::nullopt);
+        model->albums().selectAlbum(std::nullopt);
         if (auto filter = photoFilter(*type)) {
             model->setLibraryKind(MediaKind::photo);
             model->settings().setPhotoShow(*filter);
@@ -408,7 +408,7 @@ void Sidebar::pick(const SidebarItem& item) {
         if (!model) return;
         const PhotoAlbum* found = PhotoAlbum::find(album->id, model->albums().albums());
         if (!found) return;
-        model->selectAlbum(*found);
+        model->albums().selectAlbum(*found);
         if (section_ == SidebarSection::photos || section_ == SidebarSection::videos) refreshHighlight();
         else
             setSectionFromPick(model->settings().libraryKind() == MediaKind::video ? SidebarSection::videos

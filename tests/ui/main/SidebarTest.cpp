@@ -40,7 +40,7 @@ struct LibraryHarness : test::ModelHarness {
         model->scan().startAudit(false);
         if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, 10000))
             return false;
-        model->refreshAlbums();
+        model->albums().refreshAlbums();
         return QTest::qWaitFor([&] { return !model->albums().albums().empty(); }, 10000);
     }
 };
