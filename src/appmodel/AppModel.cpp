@@ -184,7 +184,7 @@ void AppModel::installQueueHooks() {
 void AppModel::connectLibraryParts() {
     auto& scanSteps = scan_->steps;
     scanSteps.refreshProcessed = [this] { enqueuer().refreshProcessed(); };
-    scanSteps.measurePhotosIfNeeded = [this] { measurePhotosIfNeeded(false); };
+    scanSteps.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(false); };
     scanSteps.cancelPhotoResolution = [this] { photoResolver_->cancel(); };
     scanSteps.enqueuePhotoResolution = [this](std::vector<PhotoStub> stubs) { photoResolver_->enqueue(std::move(stubs)); };
     scanSteps.refreshFromLibrary = [this] { libraryFollower_->refreshFromLibrary(); };
@@ -196,7 +196,7 @@ void AppModel::connectLibraryParts() {
     resolve.skippedPhotos = [this] { return scan_->skippedPhotos(); };
     resolve.setSkippedPhotos = [this](PhotoScanPlan::SetAside skipped) { scan_->setSkippedPhotos(std::move(skipped)); };
     resolve.saveScan = [this](std::function<void()> done) { scan().saveScan(std::move(done)); };
-    resolve.measurePhotosIfNeeded = [this] { measurePhotosIfNeeded(false); };
+    resolve.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(false); };
 
     auto& follow = libraryFollower_->steps;
     follow.hasLibrary = [this] { return scan_->hasLibrary(); };
@@ -271,7 +271,7 @@ void AppModel::subscribe() {
         }));
     onSettingChange([](const AppSettings& s) { return s.photoQuality(); },
                     [](AppModel& model) {
-                        model.measurePhotosIfNeeded(false);
+                        model.photoRatioMeasurer().measureIfNeeded(false);
                         model.schedulePhotoDerived();
                     });
     onSettingChange([](const AppSettings& s) { return s.photoResolution(); },
@@ -508,7 +508,7 @@ void AppModel::setLibraryKind(MediaKind kind) {
     if (kind != MediaKind::video &&
         (photoStructureDirty_ || photoChangedWhileHidden_ || builtPhotoFilters_ != currentPhotoFilters()))
         refreshPhotoItems();
-    measurePhotosIfNeeded(false);
+    photoRatioMeasurer().measureIfNeeded(false);
 }
 
 void AppModel::setResolutionFilter(ResolutionFilter filter) {

@@ -246,11 +246,8 @@ public:
     void schedulePhotoDerived();
     // Runs `done` on the main thread once no derived-data pass is running or due.
     void afterPhotoDerived(std::function<void()> done);
-    // Measures the photo savings ratios still missing, the current quality first, while the photo
-    // library is shown; `force` measures every quality again (the savings headline asks for it).
-    void measurePhotosIfNeeded(bool force, std::set<PhotoQuality> tried = {}) {
-        ratioMeasurer_->measureIfNeeded(force, std::move(tried));
-    }
+    // Measures the photo savings ratios still missing while the photo library is shown.
+    PhotoRatioMeasurer& photoRatioMeasurer() { return *ratioMeasurer_; }
 
     // --- Deleting originals
     // Moves the originals of the named finished jobs to Recently Deleted after checking that their
