@@ -101,7 +101,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
                                             main_, options_.queue);
     queue_->photoConcurrency = PhotoRunChecker::concurrency;
     jobs_ = std::make_unique<JobsModel>(
-        *queue_, JobsModel::Services{.copyFieldsAgain = [this](const std::set<std::string>& ids) { copyFieldsAgain(ids); }});
+        *queue_, JobsModel::Services{.copyFieldsAgain = [this](const std::set<std::string>& ids) { fieldRecopy().copyAgain(ids); }});
 
     // A second process, which does not own the queue, must never clean under the first one.
     if (defaultStart && queue_->ownsQueue()) cleanTemporaryFolder();
@@ -130,7 +130,6 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
                                                             [this] { libraryFollower_->refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
-    observers_.push_back(fieldRecopy_->copyingChanged.connect([this] { copyingFieldsChanged.emit(); }));
 
     photoResolver_ = std::make_unique<PhotoStubResolver>(*this, main_);
     libraryFollower_ = std::make_unique<LibraryChangeFollower>(*this, main_);
@@ -444,7 +443,6 @@ void AppModel::deleteFromLibrary(const std::vector<MediaItem>& items, LibraryIte
 
 // --- Copying titles, captions and keywords again; the output folder
 
-void AppModel::copyFieldsAgain(const std::set<std::string>& ids) { fieldRecopy_->copyAgain(ids); }
 
 void AppModel::revealOutputFolder() {
     Desktop& desktop = options_.desktop ? *options_.desktop : Desktop::session();

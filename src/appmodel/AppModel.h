@@ -272,9 +272,8 @@ public:
     }
 
     // --- Copying titles, captions and keywords again; the output folder
-    void copyFieldsAgain(const std::set<std::string>& ids);
-    const std::set<std::string>& copyingFields() const { return fieldRecopy_->copying(); }
-    Signal<> copyingFieldsChanged;
+    FieldRecopy& fieldRecopy() { return *fieldRecopy_; }
+    const FieldRecopy& fieldRecopy() const { return *fieldRecopy_; }
     void revealOutputFolder();
     // --- Queueing (the enqueuer and the photo run check publish the state with its signals)
     Enqueuer& enqueuer() { return *enqueuer_; }
