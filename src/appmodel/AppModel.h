@@ -131,9 +131,6 @@ public:
 
     // --- Owned stores and services
     AppSettings& settings() { return *settings_; }
-    // The user-defaults store the settings live in; the views keep their own keys there
-    // ("browser.layout.*", "browser.tileSize", "browser.grouping", "sidebar.*", "sort.*").
-    UserDefaults& defaults() { return settings_->store(); }
     const std::filesystem::path& storageDirectory() const { return storageDirectory_; }
     ScanCacheStore& cacheStore() { return *cacheStore_; }
     ThermalGovernor& governor() { return *governor_; }
@@ -261,7 +258,6 @@ public:
     void moveFinishedOriginalsToRecentlyDeleted();
     std::vector<MediaItem> deletableFromLibrary(const std::vector<MediaItem>& items) const;
     void deleteFromLibrary(const std::vector<MediaItem>& items, LibraryItemDeletion::Done done);
-    static std::string deleteTitle(const std::vector<MediaItem>& items) { return LibraryItemDeletion::title(items); }
     // What the confirmation shown before each deletion says: the originals moveOriginalsToRecentlyDeleted
     // would move for these jobs, and the items deleteFromLibrary would move.
     DeletionSummary originalsDeletionSummary(const std::set<std::string>& ids) const {
@@ -327,11 +323,6 @@ public:
     void setCandidateProbe(std::size_t index, ProbeResult probe);
 
     // --- List rebuild
-    // The candidates with the facts the savings estimates need: header frame rate and HDR from
-    // the probe, the library's HDR mark only where it is trusted, expected frame rates filled in.
-    static std::vector<VideoCandidate> estimateCandidates(std::vector<VideoCandidate> candidates) {
-        return EstimateFacts::prepare(std::move(candidates));
-    }
     // Rebuilds the video items from the candidates at once.
     void rebuildVideoItemsNow();
     // Rebuilds them `rebuildDelay` after the first request; later requests until then join it.

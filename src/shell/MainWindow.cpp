@@ -49,7 +49,7 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, ScreenFa
                        std::optional<SidebarSection> launchSection, QWidget* parent)
     : QMainWindow(parent), context_(context), factory_(std::move(screens)), inspectors_(std::move(inspectors)) {
     setWindowTitle(QStringLiteral("Pressbloom"));
-    state_ = new WindowState(*context_.mainQueue, context_.model ? &context_.model->defaults() : nullptr, this);
+    state_ = new WindowState(*context_.mainQueue, context_.model ? &context_.model->settings().store() : nullptr, this);
     stored_ = windowSettings(context_.model);
     resize(defaultSize);
     // A small screen, or large text that scales the screen down, gets a window it can hold.

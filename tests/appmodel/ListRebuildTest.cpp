@@ -49,7 +49,7 @@ TEST(ListRebuild, EstimateFactsComeFromTheProbeAndSloMoWithoutAKnownRateCountsAt
         {"pq", {24, std::nullopt, true}},
         {"hlg", {24, std::nullopt, true}},
     };
-    const auto prepared = AppModel::estimateCandidates(list);
+    const auto prepared = EstimateFacts::prepare(list);
     ASSERT_EQ(prepared.size(), list.size());
     for (const auto& candidate : prepared) {
         auto found = cases.find(candidate.id);

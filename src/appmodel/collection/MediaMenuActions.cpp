@@ -39,7 +39,7 @@ std::vector<MediaItem> AppModelMenuActions::deletableFromLibrary(const std::vect
 }
 
 std::string AppModelMenuActions::deleteTitle(const std::vector<MediaItem>& items) const {
-    return AppModel::deleteTitle(items);
+    return LibraryItemDeletion::title(items);
 }
 
 } // namespace shrinkwell

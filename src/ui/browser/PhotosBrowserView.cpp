@@ -51,7 +51,7 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
     : QWidget(parent), context_(context), window_(window), kind_(kind == MediaKind::video ? kind : MediaKind::photo),
       section_(kind == MediaKind::video ? SidebarSection::videos : SidebarSection::photos),
       list_(*window.listOf(section_)),
-      settings_(BrowserViewSettings::of(context.model ? &context.model->defaults() : nullptr)),
+      settings_(BrowserViewSettings::of(context.model ? &context.model->settings().store() : nullptr)),
       layoutKey_(kind == MediaKind::video ? BrowserViewSettings::videosLayoutKey : BrowserViewSettings::photosLayoutKey) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

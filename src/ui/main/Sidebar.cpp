@@ -188,7 +188,7 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
 
 Sidebar::~Sidebar() = default;
 
-SidebarGroups Sidebar::groups() const { return SidebarGroups(context_.model ? &context_.model->defaults() : nullptr); }
+SidebarGroups Sidebar::groups() const { return SidebarGroups(context_.model ? &context_.model->settings().store() : nullptr); }
 
 bool Sidebar::hasLibrary() const {
     return context_.model && context_.model->scan().hasLibrary();
