@@ -115,6 +115,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     estimates_ = std::make_unique<EstimateStore>(storageDirectory_ / "estimates.json", main_, std::move(services));
     photoEstimates_ = std::make_unique<PhotoEstimateStore>(storageDirectory_ / "photo-estimates.json", main_,
                                                            options_.photoSampleSource);
+    photoList_ = std::make_unique<PhotoList>(*this, main_);
     scan_ = std::make_unique<ScanController>(*this, main_, cacheStore_, options_.now);
     prober_ = std::make_unique<VideoProber>(*this, *scan_, main_, options_.probeServices);
     albums_ = std::make_unique<AlbumBrowser>(*this, main_);
@@ -159,7 +160,7 @@ AppModel::~AppModel() {
     jobs_.reset();
     queue_.reset();
     if (cacheStatusReader_.joinable()) cacheStatusReader_.join();
-    if (derivedWorker_.joinable()) derivedWorker_.join();
+    photoList_.reset();
 }
 
 OverviewStore& AppModel::overviewStore() {
@@ -261,20 +262,20 @@ void AppModel::subscribe() {
                     [](AppModel& model) { model.refilterVideoItems(); });
     onSettingChange([](const AppSettings& s) { return std::pair(s.includePNG(), s.includeRAW()); },
                     [](AppModel& model) {
-                        if (model.settings_->libraryKind() != MediaKind::video) model.refreshPhotoItems();
-                        model.schedulePhotoDerived();
+                        if (model.settings_->libraryKind() != MediaKind::video) model.photoList().refreshPhotoItems();
+                        model.photoList().schedulePhotoDerived();
                     });
     for (Signal<>* estimatesChanged : {&photoEstimates_->ratiosChanged, &photoEstimates_->exactChanged})
         observers_.push_back(estimatesChanged->connect([this] {
-            later([](AppModel& model) { model.schedulePhotoDerived(); });
+            later([](AppModel& model) { model.photoList().schedulePhotoDerived(); });
         }));
     onSettingChange([](const AppSettings& s) { return s.photoQuality(); },
                     [](AppModel& model) {
                         model.photoRatioMeasurer().measureIfNeeded(false);
-                        model.schedulePhotoDerived();
+                        model.photoList().schedulePhotoDerived();
                     });
     onSettingChange([](const AppSettings& s) { return s.photoResolution(); },
-                    [](AppModel& model) { model.schedulePhotoDerived(); });
+                    [](AppModel& model) { model.photoList().schedulePhotoDerived(); });
 }
 
 void AppModel::setPhotoYearTotals(std::optional<std::map<int, int>> totals) {
@@ -365,10 +366,10 @@ void AppModel::forgetLibrary() {
     albums().selectAlbum(std::nullopt);
     setCandidates({});
     rebuildVideoItemsNow();
-    setPhotoIndex({});
+    photoList().setPhotoIndex({});
     setPhotoYearTotals(std::nullopt);
-    refreshPhotoItems();
-    schedulePhotoDerived();
+    photoList().refreshPhotoItems();
+    photoList().schedulePhotoDerived();
     albums().refreshAlbums();
     libraryChanged.emit();
 }
@@ -496,16 +497,14 @@ void AppModel::setAlbumContents(std::optional<PhotoAlbumContents> contents) {
     if (contents == albumContents_) return;
     albumContents_ = std::move(contents);
     refilterVideoItems();
-    if (settings_->libraryKind() != MediaKind::video) refreshPhotoItems();
-    schedulePhotoDerived();
+    if (settings_->libraryKind() != MediaKind::video) photoList().refreshPhotoItems();
+    photoList().schedulePhotoDerived();
 }
 
 void AppModel::setLibraryKind(MediaKind kind) {
     if (kind == settings_->libraryKind()) return;
     settings_->setLibraryKind(kind);
-    if (kind != MediaKind::video &&
-        (photoStructureDirty_ || photoChangedWhileHidden_ || builtPhotoFilters_ != currentPhotoFilters()))
-        refreshPhotoItems();
+    if (kind != MediaKind::video && photoList_->needsRebuild()) photoList_->refreshPhotoItems();
     photoRatioMeasurer().measureIfNeeded(false);
 }
 
@@ -555,8 +554,8 @@ void AppModel::resolveItem(const MediaSource& source, ItemResolver::Done done) {
     auto known = itemOf(videoItems_, source);
     if (!known) known = itemOf(localLibrary_->items(), source);
     if (!known && source.isPhotos() && scan_->photosScanned())
-        if (auto at = photoIndex_.positions.find(source.value); at != photoIndex_.positions.end())
-            known = MediaItem(photoIndex_.photos.at(at->second));
+        if (const PhotoIndex& index = photoList_->photoIndex(); index.positions.contains(source.value))
+            known = MediaItem(index.photos.at(index.positions.at(source.value)));
     if (!known) {
         itemResolver_->resolve(source, std::move(done));
         return;
@@ -568,9 +567,10 @@ std::vector<Connection> AppModel::bindList(MediaListModel& list, ListSource sour
     std::vector<Connection> bound;
     switch (source) {
     case ListSource::photos:
-        list.setItems(filteredPhotoItems_);
-        bound.push_back(filteredPhotoItemsChanged.connect([this, &list] { list.setItems(filteredPhotoItems_); }));
-        bound.push_back(photoListEvents.connect([&list](const MediaListEvent& event) { list.handle(event); }));
+        list.setItems(photoList_->filteredPhotoItems());
+        bound.push_back(photoList_->filteredPhotoItemsChanged.connect(
+            [this, &list] { list.setItems(photoList_->filteredPhotoItems()); }));
+        bound.push_back(photoList_->photoListEvents.connect([&list](const MediaListEvent& event) { list.handle(event); }));
         break;
     case ListSource::videos:
         list.setItems(filteredVideoItems_);
@@ -612,9 +612,10 @@ void AppModel::wireQueueing() {
     // whose files were read since.
     enqueuer_->currentPhoto = [this](const MediaItem& item) {
         if (!item.photo || !item.photo->pendingPlaceholder()) return item;
-        auto at = photoIndex_.positions.find(item.photo->id);
-        if (at == photoIndex_.positions.end() || photoIndex_.photos[at->second].pendingPlaceholder()) return item;
-        return MediaItem(photoIndex_.photos[at->second]);
+        const PhotoIndex& index = photoList_->photoIndex();
+        auto at = index.positions.find(item.photo->id);
+        if (at == index.positions.end() || index.photos[at->second].pendingPlaceholder()) return item;
+        return MediaItem(index.photos[at->second]);
     };
     photoRunChecker_ = std::make_unique<PhotoRunChecker>(*settings_, main_, std::move(services));
     enqueuer_->checkPhotoRun = [this](std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
@@ -633,7 +634,7 @@ void AppModel::wireQueueing() {
         later([](AppModel& model) { model.enqueuer().refreshProcessed(); });
     }));
     observers_.push_back(enqueuer_->processedIdentifiersChanged.connect([this] {
-        later([](AppModel& model) { model.schedulePhotoDerived(); });
+        later([](AppModel& model) { model.photoList().schedulePhotoDerived(); });
     }));
 }
 

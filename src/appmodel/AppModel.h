@@ -15,6 +15,7 @@
 #include "appmodel/OriginalsDeletion.h"
 #include "appmodel/PhotoRatioMeasurer.h"
 #include "appmodel/PhotoRunChecker.h"
+#include "appmodel/PhotoList.h"
 #include "appmodel/PhotoStubResolver.h"
 #include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
@@ -64,16 +65,6 @@ class OverviewStore;
 
 class AppModel {
 public:
-    // The filters a photo list was built with.
-    struct PhotoFilters {
-        PhotoShowFilter show = PhotoShowFilter::compressible;
-        bool includePNG = false;
-        bool includeRAW = false;
-        std::optional<std::int64_t> year; // 0: photos without a date
-        std::optional<PhotoAlbumContents> album;
-        bool operator==(const PhotoFilters&) const = default;
-    };
-
     // What the saved scan cache holds: the date of the last scan, its videos and stored probes.
     using CacheStatus = ScanCacheStore::Status;
     // How a deletion from the library ended.
@@ -185,17 +176,7 @@ public:
     int libraryVideoCount() const { return libraryVideoCount_; }
     const std::optional<VideoTypeFilter>& videoType() const { return videoType_; }
     const std::optional<PhotoAlbumContents>& albumContents() const { return albumContents_; }
-    const PhotoIndex& photoIndex() const { return photoIndex_; }
-    const std::vector<MediaItem>& filteredPhotoItems() const { return filteredPhotoItems_; }
-    const std::optional<PhotoFilters>& builtPhotoFilters() const { return builtPhotoFilters_; }
-    bool photoChangedWhileHidden() const { return photoChangedWhileHidden_; }
-    // Photos entered or left the visible list since its items were last built.
-    bool photoStructureDirty() const { return photoStructureDirty_; }
-    // The statistics of the whole photo browser, computed off the main thread.
-    const PhotoDerived& photoDerived() const { return photoDerived_; }
     Signal<> toolchainChanged;
-    Signal<> filteredPhotoItemsChanged;
-    Signal<> photoDerivedChanged;
     Signal<> cacheStatusChanged;
     Signal<> videoItemsChanged;
     Signal<> filteredVideoItemsChanged; // written on every filter pass, also when equal
@@ -228,21 +209,10 @@ public:
     void refilterVideoItems();
     // Delay between the first change of the candidates and the rebuild of the items.
     static constexpr std::chrono::milliseconds rebuildDelay{350};
-    // Least time between derived-data passes while photos are resolved in the background.
-    static constexpr std::chrono::seconds derivedPause{1};
 
-    // --- The photo list
-    // Every assignment while videos are shown marks the photo items for a rebuild on return.
-    void setPhotoIndex(PhotoIndex index);
-    PhotoFilters currentPhotoFilters() const;
-    // Whether a photo passes the current show filter, file-type scope and year.
-    std::function<bool(const PhotoCandidate&)> photoFilterVisibility() const;
-    // Rebuilds the shown photo items while the photo library is shown.
-    void refreshPhotoItems();
-    // Computes the derived photo data again; calls during a pass lead to exactly one more pass.
-    void schedulePhotoDerived();
-    // Runs `done` on the main thread once no derived-data pass is running or due.
-    void afterPhotoDerived(std::function<void()> done);
+    // --- The photo list: the index, the shown items and the statistics of all photos
+    PhotoList& photoList() { return *photoList_; }
+    const PhotoList& photoList() const { return *photoList_; }
     // Measures the photo savings ratios still missing while the photo library is shown.
     PhotoRatioMeasurer& photoRatioMeasurer() { return *ratioMeasurer_; }
 
@@ -278,10 +248,6 @@ public:
     const PhotoRunChecker& photoRunChecker() const { return *photoRunChecker_; }
     // What every list row needs besides its item, as it stands now.
     MediaRowContext rowContext() const;
-    // Whether a photo passes the photo filters and, with an album selected, belongs to it.
-    std::function<bool(const PhotoCandidate&)> photoVisibility() const;
-    // Row updates and re-sorts of the photo list between rebuilds of its items.
-    Signal<const MediaListEvent&> photoListEvents;
 
     // --- Items and lists as the views take them
     // The item of a source: the one a list holds, else built from the library or the file off the
@@ -335,28 +301,9 @@ public:
     void setResolutionFilter(ResolutionFilter filter);
     AlbumBrowser& albums() { return *albums_; }
     const AlbumBrowser& albums() const { return *albums_; }
-    // The items that carry a photo the settings let be compressed, in order, leaving out photos
-    // whose group's measured copies at the photo quality were not smaller.
-    std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const {
-        return QueueableItems::compressiblePhotos(items, settings_->includePNG(), settings_->includeRAW(),
-                                                  photoGroupsSavingNothing());
-    }
-    // The keys of the items that may be queued: compressible photos when any photo is among them,
-    // else the videos that lose nothing; compressed copies never.
-    std::set<std::string> safeIDs(const std::vector<MediaItem>& items) const {
-        return QueueableItems::safeIDs(items, settings_->includePNG(), settings_->includeRAW(),
-                                       photoGroupsSavingNothing());
-    }
-    // The photo groups whose measured ratio at the current photo quality says a copy would not be smaller.
-    std::set<PhotoEstimateGroup> photoGroupsSavingNothing() const;
     bool hasMP4Box() const { return toolchain_ && toolchain_->mp4box.has_value(); }
 
 private:
-    friend class PhotoStubResolver;
-    friend class LibraryChangeFollower;
-
-    // Every change of the photo index while videos are shown marks the photo items for a rebuild.
-    void photoIndexChanged();
     void installQueueHooks();
     // Hands the scan, the photo resolution and the change tracking each other's steps.
     void connectLibraryParts();
@@ -372,8 +319,6 @@ private:
     void publishLibraryAccess(const PhotoLibraryService::AccessResult& result);
     // Makes the enqueuer and the photo run check and connects them to the queue and the lists.
     void wireQueueing();
-    void runDerivedPass();
-    void finishDerived();
     void subscribe();
     // Runs `action` on the main queue after a setting change altered what `read` gives.
     template <typename Read>
@@ -400,17 +345,7 @@ private:
     bool rebuildScheduled_ = false;
     std::optional<TimePoint> queueRunStartedAt_;
     CacheStatus cacheStatus_;
-    PhotoIndex photoIndex_;
-    bool photoChangedWhileHidden_ = false;
-    std::optional<PhotoFilters> builtPhotoFilters_;
-    std::vector<MediaItem> filteredPhotoItems_;
-    bool photoStructureDirty_ = false;
-    PhotoDerived photoDerived_;
     std::optional<std::map<int, int>> photoYearTotals_;
-    bool derivedRunning_ = false;
-    bool derivedDirty_ = false;
-    std::vector<std::function<void()>> derivedWaiters_;
-    std::jthread derivedWorker_;
 
     std::unique_ptr<UserDefaults> ownDefaults_;
     std::unique_ptr<AppSettings> ownSettings_;
@@ -428,6 +363,7 @@ private:
     std::unique_ptr<LocalLibrary> localLibrary_;
     std::unique_ptr<EstimateStore> estimates_;
     std::unique_ptr<PhotoEstimateStore> photoEstimates_;
+    std::unique_ptr<PhotoList> photoList_;
     std::unique_ptr<Enqueuer> enqueuer_;
     std::unique_ptr<PhotoRunChecker> photoRunChecker_;
     std::optional<Toolchain> toolchain_;

@@ -189,8 +189,8 @@ void AppCommands::showRawPhotos(int filterIndex) {
     model.albums().selectAlbum(std::nullopt);
     model.setLibraryKind(MediaKind::photo);
     model.settings().setPhotoShow(rawFilters[filterIndex]);
-    model.refreshPhotoItems();
-    model.schedulePhotoDerived();
+    model.photoList().refreshPhotoItems();
+    model.photoList().schedulePhotoDerived();
     context_.bus->showSection(SidebarSection::photos);
 }
 

@@ -170,12 +170,12 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().photoScanComplete() && !model->photoResolver().isRunning(); }))
         << "the photos' sizes were not read";
     model->setLibraryKind(MediaKind::photo);
-    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->filteredPhotoItems().size() == 2; }))
-        << model->filteredPhotoItems().size() << " photos listed";
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->photoList().filteredPhotoItems().size() == 2; }))
+        << model->photoList().filteredPhotoItems().size() << " photos listed";
 
     auto items = model->videoItems();
     ASSERT_EQ(items.size(), 2u);
-    const auto& photos = model->filteredPhotoItems();
+    const auto& photos = model->photoList().filteredPhotoItems();
     items.insert(items.end(), photos.begin(), photos.end());
     std::map<std::string, std::vector<std::string>> originals; // identifier -> digests of its files
     for (const auto& item : items) originals[*item.source.identifier()] = digestsOf(*item.source.identifier());

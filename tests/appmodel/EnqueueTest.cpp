@@ -76,7 +76,7 @@ TEST(Enqueue, PhotoJobsAreMadeFromWhatWasReadAndNeverFromAPlaceholder) {
         return PhotoCandidate::pending(s);
     };
     // The list was published while both were placeholders; one has been read since.
-    h.model->setPhotoIndex(PhotoIndex({test::jpegPhoto("read", 3'000'000), stub("unread")}));
+    h.model->photoList().setPhotoIndex(PhotoIndex({test::jpegPhoto("read", 3'000'000), stub("unread")}));
     std::optional<EnqueueOutcome> outcome;
     h.model->enqueuer().enqueue({MediaItem(stub("read")), MediaItem(stub("unread"))}, std::nullopt, std::nullopt,
                      [&](const EnqueueOutcome& o) { outcome = o; });

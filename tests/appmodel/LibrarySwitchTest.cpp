@@ -89,7 +89,7 @@ TEST(LibrarySwitch, AnotherLibraryReplacesTheListsAndTheSavedScanAndIsScannedAtO
     auto connection = model->libraryChanged.connect([&] {
         ++changes;
         listedAtChange = videoIDs(*model);
-        listedAtChange.push_back(std::to_string(model->photoIndex().photos.size()));
+        listedAtChange.push_back(std::to_string(model->photoList().photoIndex().photos.size()));
     });
     bool opened = false;
     model->openLibrary(libraries.second, [&](bool ok) { opened = ok; });
@@ -98,8 +98,8 @@ TEST(LibrarySwitch, AnotherLibraryReplacesTheListsAndTheSavedScanAndIsScannedAtO
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(listedAtChange, std::vector<std::string>{"0"}) << "the old lists were emptied before the signal";
     EXPECT_EQ(videoIDs(*model), std::vector<std::string>{"B-video"});
-    ASSERT_EQ(model->photoIndex().photos.size(), 1u);
-    EXPECT_EQ(model->photoIndex().photos.front().id, "B-photo");
+    ASSERT_EQ(model->photoList().photoIndex().photos.size(), 1u);
+    EXPECT_EQ(model->photoList().photoIndex().photos.front().id, "B-photo");
     EXPECT_EQ(model->scan().photoChangeToken(), "token-B");
     EXPECT_GT(h.library.state->treeReads, albumReads) << "the new library's albums were read";
     EXPECT_EQ(h.settings.photoLibraryPath(), libraries.second.string());
@@ -142,8 +142,8 @@ TEST(LibrarySwitch, AScanOfTheOldLibraryStillUnderWayIsDropped) {
     libraries.release();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     EXPECT_EQ(videoIDs(*model), std::vector<std::string>{"B-video"});
-    ASSERT_EQ(model->photoIndex().photos.size(), 1u);
-    EXPECT_EQ(model->photoIndex().photos.front().id, "B-photo");
+    ASSERT_EQ(model->photoList().photoIndex().photos.size(), 1u);
+    EXPECT_EQ(model->photoList().photoIndex().photos.front().id, "B-photo");
 }
 
 TEST(LibrarySwitch, AFailedChoiceKeepsTheOpenLibraryAndSaysWhy) {

@@ -135,7 +135,7 @@ TEST(PhotoRatioMeasuring, NothingIsMeasuredUnlessShownScannedCompleteAuthorisedA
                   true,
                   {}},
              Case{"photos never scanned",
-                  [](MeasuringModel& h) { h.model->setPhotoIndex(PhotoIndex({jpegPhoto("a")})); },
+                  [](MeasuringModel& h) { h.model->photoList().setPhotoIndex(PhotoIndex({jpegPhoto("a")})); },
                   true,
                   {}},
              Case{"no photos", [](MeasuringModel& h) { h.adoptScan({}); }, true, {}},

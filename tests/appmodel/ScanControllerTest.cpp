@@ -62,7 +62,7 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
     EXPECT_EQ(model->scan().auditProgress(), 1.0);
     // The video list is built when the progress ends, without waiting for the delayed rebuild.
     EXPECT_EQ(model->videoItems().size(), 2u);
-    EXPECT_EQ(model->photoIndex().photos.size(), 2u);
+    EXPECT_EQ(model->photoList().photoIndex().photos.size(), 2u);
     EXPECT_TRUE(model->scan().photosScanned());
     EXPECT_EQ(completeAtEnd, false); // two stubs still to resolve
     EXPECT_EQ(model->scan().photoChangeToken(), "token-1");
@@ -120,7 +120,7 @@ TEST(LibraryScan, TheEndOfAScanHandsOnOnlyPhotosStillUnknownAndALibraryChangeTha
     auto model = h.startOnLibrary();
     PhotoCandidate known = PhotoCandidate::pending(photoStub("known"));
     known.isPending.reset(); // resolved by an earlier scan
-    model->setPhotoIndex(PhotoIndex({known}));
+    model->photoList().setPhotoIndex(PhotoIndex({known}));
 
     std::vector<std::string> steps;
     std::vector<std::string> handedOn;
@@ -142,7 +142,7 @@ TEST(LibraryScan, TheEndOfAScanHandsOnOnlyPhotosStillUnknownAndALibraryChangeTha
     // Once every photo is known, the next scan is complete and hands nothing on.
     PhotoCandidate resolved = PhotoCandidate::pending(photoStub("new"));
     resolved.isPending.reset();
-    model->setPhotoIndex(PhotoIndex({known, resolved}));
+    model->photoList().setPhotoIndex(PhotoIndex({known, resolved}));
     handedOn.clear();
     changeQueued = false;
     model->scan().startAudit(true);
@@ -257,7 +257,7 @@ TEST(LibraryScan, OpeningTheCachedScanShowsItAndFollowsTheLibraryAsItsStateAllow
             if (shown || model->scan().isOpeningCache()) return;
             shown = Shown{model->scan().hasLibrary(), model->scan().isCheckingLibrary(),
                           model->scan().photoChangeToken().has_value(), model->videoItems().size(),
-                          model->photoIndex().photos.size()};
+                          model->photoList().photoIndex().photos.size()};
         });
         model->scan().openCachedScanIfAvailable();
         EXPECT_TRUE(model->scan().isOpeningCache());

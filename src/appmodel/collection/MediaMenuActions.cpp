@@ -21,7 +21,7 @@ void AppModelMenuActions::selectVideoQuality(QualityLevel quality, const MediaIt
 }
 
 std::vector<MediaItem> AppModelMenuActions::compressiblePhotos(const std::vector<MediaItem>& items) const {
-    return app_.compressiblePhotos(items);
+    return app_.photoList().compressiblePhotos(items);
 }
 
 void AppModelMenuActions::measureExactly(const std::vector<MediaItem>& photos) {

@@ -225,7 +225,7 @@ void PreviewController::resolved(const MediaSource&, const MediaSource& shown, s
     if (isImage()) {
         loader_.cancel();
         photo_.load(shown);
-        if (!result_ && item && !isVideo(*item) && !model->compressiblePhotos({*item}).empty()) {
+        if (!result_ && item && !isVideo(*item) && !model->photoList().compressiblePhotos({*item}).empty()) {
             PhotoEstimateStore* store = &model->photoEstimates();
             const PhotoResolution resolution = model->settings().photoResolution();
             const MediaItem measured = *item;

@@ -81,7 +81,7 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
     }));
     watches_.push_back(list_.becameCurrent.connect([this] { refreshListPage(); }));
     if (AppModel* model = context_.model)
-        watches_.push_back(model->filteredPhotoItemsChanged.connect([this] { refreshListPage(); }));
+        watches_.push_back(model->photoList().filteredPhotoItemsChanged.connect([this] { refreshListPage(); }));
     watches_.push_back(settings_.layoutChanged.connect([this](const std::string& key) {
         if (key == layoutKey_) refreshToolbar();
     }));
@@ -242,7 +242,7 @@ void PhotosBrowserView::selectQueueable() {
     if (!context_.model) return;
     std::vector<MediaItem> items;
     for (const MediaRowPtr& row : list_.values().rows()) items.push_back(row->item);
-    window_.setSelection(section_, context_.model->safeIDs(items));
+    window_.setSelection(section_, context_.model->photoList().safeIDs(items));
 }
 
 void PhotosBrowserView::selectAll() {
@@ -339,7 +339,7 @@ void PhotosBrowserView::refreshListPage() {
     const auto shown = page_.update({.hasLibrary = model.scan().hasLibrary(),
                                      .photosScanned = model.scan().photosScanned(),
                                      .listCurrent = list_.isCurrent(),
-                                     .libraryPhotos = model.photoIndex().photos.size()});
+                                     .libraryPhotos = model.photoList().photoIndex().photos.size()});
     using Shown = PhotoListPage::Shown;
     notScanned_->setVisible(shown == Shown::notScanned);
     loading_->setVisible(shown == Shown::loading);

@@ -166,7 +166,7 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
         connections_.push_back(model->albums().albumsChanged.connect([this] { rebuild(); }));
         connections_.push_back(model->albums().selectedAlbumChanged.connect([this] { refreshHighlight(); }));
         connections_.push_back(model->videoTypeChanged.connect([this] { refreshHighlight(); }));
-        connections_.push_back(model->photoDerivedChanged.connect([this] { refreshCounts(); }));
+        connections_.push_back(model->photoList().photoDerivedChanged.connect([this] { refreshCounts(); }));
         connections_.push_back(model->libraryVideoCountChanged.connect([this] { refreshCounts(); }));
         connections_.push_back(model->settings().changed.connect([this](std::string_view name) {
             if (name == "photoShow" || name == "libraryKind") refreshHighlight();
@@ -286,7 +286,7 @@ void Sidebar::setBadge(const SidebarItem& item, std::optional<long long> count) 
 
 void Sidebar::refreshCounts() {
     const bool library = hasLibrary();
-    setBadge(SidebarSection::photos, library ? positive(context_.model->photoDerived().libraryCount) : std::nullopt);
+    setBadge(SidebarSection::photos, library ? positive(context_.model->photoList().photoDerived().libraryCount) : std::nullopt);
     setBadge(SidebarSection::videos, library ? positive(context_.model->libraryVideoCount()) : std::nullopt);
     setBadge(SidebarSection::localFiles,
              context_.model ? positive((long long)context_.model->localLibrary().files().size()) : std::nullopt);
@@ -377,8 +377,8 @@ void Sidebar::pick(const SidebarItem& item) {
             // A media-type filter is lifted; a format filter stays.
             if (mediaTypeOf(model->settings().photoShow())) {
                 model->settings().setPhotoShow(PhotoShowFilter::compressible);
-                model->refreshPhotoItems();
-                model->schedulePhotoDerived();
+                model->photoList().refreshPhotoItems();
+                model->photoList().schedulePhotoDerived();
             }
         } else if (model && *section == SidebarSection::videos) {
             model->albums().selectAlbum(std::nullopt);
@@ -395,8 +395,8 @@ void Sidebar::pick(const SidebarItem& item) {
         if (auto filter = photoFilter(*type)) {
             model->setLibraryKind(MediaKind::photo);
             model->settings().setPhotoShow(*filter);
-            model->refreshPhotoItems();
-            model->schedulePhotoDerived();
+            model->photoList().refreshPhotoItems();
+            model->photoList().schedulePhotoDerived();
             setSectionFromPick(SidebarSection::photos);
         } else if (auto video = videoFilter(*type)) {
             model->setLibraryKind(MediaKind::video);

@@ -150,7 +150,7 @@ private Q_SLOTS:
         std::optional<MediaItem> photo;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (const auto& candidate : model.photoIndex().photos)
+                for (const auto& candidate : model.photoList().photoIndex().photos)
                     if (candidate.filename == "IMG_1064.jpeg" && candidate.sizeBytes > 0) photo = MediaItem(candidate);
                 return photo && model.scan().hasLibrary() && !model.scan().isScanning();
             }(),
