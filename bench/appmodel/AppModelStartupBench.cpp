@@ -105,14 +105,14 @@ void BM_StartupAndFirstListsOn100000Assets(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         auto model = std::make_unique<AppModel>(main, PhotoLibraryAccess::live(), std::move(options));
         createdTotal += bench::secondsSince(start);
-        model->openCachedScanIfAvailable();
+        model->scan().openCachedScanIfAvailable();
         pumpUntil(main, [&] { return model->scan().hasLibrary() && !model->scan().isOpeningCache(); });
         state.SetIterationTime(bench::secondsSince(start));
         bool derived = false;
-        model->afterPhotoDerived([&] { derived = true; });
+        model->photoList().afterPhotoDerived([&] { derived = true; });
         pumpUntil(main, [&] { return derived; });
         derivedTotal += bench::secondsSince(start);
-        photoRows = model->filteredPhotoItems().size();
+        photoRows = model->photoList().filteredPhotoItems().size();
         videoRows = model->videoItems().size();
         if (videoRows == 0 || photoRows == 0) state.SkipWithError("the cached scan was not shown");
         model.reset();

@@ -101,7 +101,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
                                             main_, options_.queue);
     queue_->photoConcurrency = PhotoRunChecker::concurrency;
     jobs_ = std::make_unique<JobsModel>(
-        *queue_, JobsModel::Services{.copyFieldsAgain = [this](const std::set<std::string>& ids) { copyFieldsAgain(ids); }});
+        *queue_, JobsModel::Services{.copyFieldsAgain = [this](const std::set<std::string>& ids) { fieldRecopy().copyAgain(ids); }});
 
     // A second process, which does not own the queue, must never clean under the first one.
     if (defaultStart && queue_->ownsQueue()) cleanTemporaryFolder();
@@ -115,6 +115,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     estimates_ = std::make_unique<EstimateStore>(storageDirectory_ / "estimates.json", main_, std::move(services));
     photoEstimates_ = std::make_unique<PhotoEstimateStore>(storageDirectory_ / "photo-estimates.json", main_,
                                                            options_.photoSampleSource);
+    photoList_ = std::make_unique<PhotoList>(*this, main_);
     scan_ = std::make_unique<ScanController>(*this, main_, cacheStore_, options_.now);
     prober_ = std::make_unique<VideoProber>(*this, *scan_, main_, options_.probeServices);
     albums_ = std::make_unique<AlbumBrowser>(*this, main_);
@@ -130,7 +131,6 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
                                                             [this] { libraryFollower_->refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
-    observers_.push_back(fieldRecopy_->copyingChanged.connect([this] { copyingFieldsChanged.emit(); }));
 
     photoResolver_ = std::make_unique<PhotoStubResolver>(*this, main_);
     libraryFollower_ = std::make_unique<LibraryChangeFollower>(*this, main_);
@@ -160,7 +160,7 @@ AppModel::~AppModel() {
     jobs_.reset();
     queue_.reset();
     if (cacheStatusReader_.joinable()) cacheStatusReader_.join();
-    if (derivedWorker_.joinable()) derivedWorker_.join();
+    photoList_.reset();
 }
 
 OverviewStore& AppModel::overviewStore() {
@@ -177,14 +177,14 @@ void AppModel::installQueueHooks() {
         moveFinishedOriginalsToRecentlyDeleted();
         // Library changes held back during the run are read once it has ended.
         if (libraryFollower_->refreshQueued()) libraryFollower_->refreshFromLibrary();
-        if (albums_->refreshQueued()) refreshAlbums();
+        if (albums_->refreshQueued()) albums().refreshAlbums();
     };
 }
 
 void AppModel::connectLibraryParts() {
     auto& scanSteps = scan_->steps;
-    scanSteps.refreshProcessed = [this] { refreshProcessed(); };
-    scanSteps.measurePhotosIfNeeded = [this] { measurePhotosIfNeeded(false); };
+    scanSteps.refreshProcessed = [this] { enqueuer().refreshProcessed(); };
+    scanSteps.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(false); };
     scanSteps.cancelPhotoResolution = [this] { photoResolver_->cancel(); };
     scanSteps.enqueuePhotoResolution = [this](std::vector<PhotoStub> stubs) { photoResolver_->enqueue(std::move(stubs)); };
     scanSteps.refreshFromLibrary = [this] { libraryFollower_->refreshFromLibrary(); };
@@ -195,8 +195,8 @@ void AppModel::connectLibraryParts() {
     resolve.setPhotoScanComplete = [this](bool complete) { scan_->setPhotoScanComplete(complete); };
     resolve.skippedPhotos = [this] { return scan_->skippedPhotos(); };
     resolve.setSkippedPhotos = [this](PhotoScanPlan::SetAside skipped) { scan_->setSkippedPhotos(std::move(skipped)); };
-    resolve.saveScan = [this](std::function<void()> done) { saveScan(std::move(done)); };
-    resolve.measurePhotosIfNeeded = [this] { measurePhotosIfNeeded(false); };
+    resolve.saveScan = [this](std::function<void()> done) { scan().saveScan(std::move(done)); };
+    resolve.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(false); };
 
     auto& follow = libraryFollower_->steps;
     follow.hasLibrary = [this] { return scan_->hasLibrary(); };
@@ -207,11 +207,11 @@ void AppModel::connectLibraryParts() {
     follow.setPhotoChangeToken = [this](std::optional<std::string> token) { scan_->setPhotoChangeToken(std::move(token)); };
     follow.skippedPhotos = resolve.skippedPhotos;
     follow.setSkippedPhotos = resolve.setSkippedPhotos;
-    follow.startBackgroundScan = [this] { startAudit(true); };
+    follow.startBackgroundScan = [this] { scan().startAudit(true); };
     follow.applyCachedProfiles = [this](std::function<void()> done) { scan_->applyCachedProfiles(std::move(done)); };
-    follow.startProfiling = [this] { startProfiling(); };
-    follow.scheduleSave = [this] { scheduleSave(); };
-    follow.refreshAlbums = [this] { refreshAlbums(); };
+    follow.startProfiling = [this] { prober().start(); };
+    follow.scheduleSave = [this] { scan().scheduleSave(); };
+    follow.refreshAlbums = [this] { albums().refreshAlbums(); };
 }
 
 void AppModel::applicationDidBecomeActive() {
@@ -262,20 +262,20 @@ void AppModel::subscribe() {
                     [](AppModel& model) { model.refilterVideoItems(); });
     onSettingChange([](const AppSettings& s) { return std::pair(s.includePNG(), s.includeRAW()); },
                     [](AppModel& model) {
-                        if (model.settings_->libraryKind() != MediaKind::video) model.refreshPhotoItems();
-                        model.schedulePhotoDerived();
+                        if (model.settings_->libraryKind() != MediaKind::video) model.photoList().refreshPhotoItems();
+                        model.photoList().schedulePhotoDerived();
                     });
     for (Signal<>* estimatesChanged : {&photoEstimates_->ratiosChanged, &photoEstimates_->exactChanged})
         observers_.push_back(estimatesChanged->connect([this] {
-            later([](AppModel& model) { model.schedulePhotoDerived(); });
+            later([](AppModel& model) { model.photoList().schedulePhotoDerived(); });
         }));
     onSettingChange([](const AppSettings& s) { return s.photoQuality(); },
                     [](AppModel& model) {
-                        model.measurePhotosIfNeeded(false);
-                        model.schedulePhotoDerived();
+                        model.photoRatioMeasurer().measureIfNeeded(false);
+                        model.photoList().schedulePhotoDerived();
                     });
     onSettingChange([](const AppSettings& s) { return s.photoResolution(); },
-                    [](AppModel& model) { model.schedulePhotoDerived(); });
+                    [](AppModel& model) { model.photoList().schedulePhotoDerived(); });
 }
 
 void AppModel::setPhotoYearTotals(std::optional<std::map<int, int>> totals) {
@@ -337,7 +337,7 @@ void AppModel::accessLibrary(std::filesystem::path folder,
                 model.authorizationChanged.emit();
             }
             // A library chosen in place of one already shown is read at once, as its lists went.
-            if (changes && wasShowing && !model.toolchainError_) model.startAudit(false);
+            if (changes && wasShowing && !model.toolchainError_) model.scan().startAudit(false);
             if (done) done(opened);
         });
     });
@@ -359,18 +359,18 @@ void AppModel::adoptLibrary(const std::filesystem::path& folder) {
 }
 
 void AppModel::forgetLibrary() {
-    cancelProfiling();
+    prober().cancel();
     photoResolver_->cancel();
-    if (pendingPhotoRun()) dismissPendingPhotoRun();
+    if (photoRunChecker().pending()) photoRunChecker().dismiss();
     scan_->forgetLibrary();
-    selectAlbum(std::nullopt);
+    albums().selectAlbum(std::nullopt);
     setCandidates({});
     rebuildVideoItemsNow();
-    setPhotoIndex({});
+    photoList().setPhotoIndex({});
     setPhotoYearTotals(std::nullopt);
-    refreshPhotoItems();
-    schedulePhotoDerived();
-    refreshAlbums();
+    photoList().refreshPhotoItems();
+    photoList().schedulePhotoDerived();
+    albums().refreshAlbums();
     libraryChanged.emit();
 }
 
@@ -444,7 +444,6 @@ void AppModel::deleteFromLibrary(const std::vector<MediaItem>& items, LibraryIte
 
 // --- Copying titles, captions and keywords again; the output folder
 
-void AppModel::copyFieldsAgain(const std::set<std::string>& ids) { fieldRecopy_->copyAgain(ids); }
 
 void AppModel::revealOutputFolder() {
     Desktop& desktop = options_.desktop ? *options_.desktop : Desktop::session();
@@ -498,23 +497,21 @@ void AppModel::setAlbumContents(std::optional<PhotoAlbumContents> contents) {
     if (contents == albumContents_) return;
     albumContents_ = std::move(contents);
     refilterVideoItems();
-    if (settings_->libraryKind() != MediaKind::video) refreshPhotoItems();
-    schedulePhotoDerived();
+    if (settings_->libraryKind() != MediaKind::video) photoList().refreshPhotoItems();
+    photoList().schedulePhotoDerived();
 }
 
 void AppModel::setLibraryKind(MediaKind kind) {
     if (kind == settings_->libraryKind()) return;
     settings_->setLibraryKind(kind);
-    if (kind != MediaKind::video &&
-        (photoStructureDirty_ || photoChangedWhileHidden_ || builtPhotoFilters_ != currentPhotoFilters()))
-        refreshPhotoItems();
-    measurePhotosIfNeeded(false);
+    if (kind != MediaKind::video && photoList_->needsRebuild()) photoList_->refreshPhotoItems();
+    photoRatioMeasurer().measureIfNeeded(false);
 }
 
 void AppModel::setResolutionFilter(ResolutionFilter filter) {
     settings_->setResolutionFilter(filter);
     refilterVideoItems();
-    if (settings_->deepAudit() && scan_->hasLibrary()) startProfiling();
+    if (settings_->deepAudit() && scan_->hasLibrary()) prober().start();
 }
 
 void AppModel::refilterVideoItems() {
@@ -557,8 +554,8 @@ void AppModel::resolveItem(const MediaSource& source, ItemResolver::Done done) {
     auto known = itemOf(videoItems_, source);
     if (!known) known = itemOf(localLibrary_->items(), source);
     if (!known && source.isPhotos() && scan_->photosScanned())
-        if (auto at = photoIndex_.positions.find(source.value); at != photoIndex_.positions.end())
-            known = MediaItem(photoIndex_.photos.at(at->second));
+        if (const PhotoIndex& index = photoList_->photoIndex(); index.positions.contains(source.value))
+            known = MediaItem(index.photos.at(index.positions.at(source.value)));
     if (!known) {
         itemResolver_->resolve(source, std::move(done));
         return;
@@ -570,9 +567,10 @@ std::vector<Connection> AppModel::bindList(MediaListModel& list, ListSource sour
     std::vector<Connection> bound;
     switch (source) {
     case ListSource::photos:
-        list.setItems(filteredPhotoItems_);
-        bound.push_back(filteredPhotoItemsChanged.connect([this, &list] { list.setItems(filteredPhotoItems_); }));
-        bound.push_back(photoListEvents.connect([&list](const MediaListEvent& event) { list.handle(event); }));
+        list.setItems(photoList_->filteredPhotoItems());
+        bound.push_back(photoList_->filteredPhotoItemsChanged.connect(
+            [this, &list] { list.setItems(photoList_->filteredPhotoItems()); }));
+        bound.push_back(photoList_->photoListEvents.connect([&list](const MediaListEvent& event) { list.handle(event); }));
         break;
     case ListSource::videos:
         list.setItems(filteredVideoItems_);
@@ -614,9 +612,10 @@ void AppModel::wireQueueing() {
     // whose files were read since.
     enqueuer_->currentPhoto = [this](const MediaItem& item) {
         if (!item.photo || !item.photo->pendingPlaceholder()) return item;
-        auto at = photoIndex_.positions.find(item.photo->id);
-        if (at == photoIndex_.positions.end() || photoIndex_.photos[at->second].pendingPlaceholder()) return item;
-        return MediaItem(photoIndex_.photos[at->second]);
+        const PhotoIndex& index = photoList_->photoIndex();
+        auto at = index.positions.find(item.photo->id);
+        if (at == index.positions.end() || index.photos[at->second].pendingPlaceholder()) return item;
+        return MediaItem(index.photos[at->second]);
     };
     photoRunChecker_ = std::make_unique<PhotoRunChecker>(*settings_, main_, std::move(services));
     enqueuer_->checkPhotoRun = [this](std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
@@ -627,15 +626,15 @@ void AppModel::wireQueueing() {
     // A job that completes may have written to the journal: read it again once per new count,
     // and once at start.
     auto lastCount = std::make_shared<int>(queue_->count(JobStatus::completed));
-    later([](AppModel& model) { model.refreshProcessed(); });
+    later([](AppModel& model) { model.enqueuer().refreshProcessed(); });
     observers_.push_back(queue_->jobsChanged.connect([this, lastCount](const JobListChange&) {
         const auto count = queue_->count(JobStatus::completed);
         if (count == *lastCount) return;
         *lastCount = count;
-        later([](AppModel& model) { model.refreshProcessed(); });
+        later([](AppModel& model) { model.enqueuer().refreshProcessed(); });
     }));
     observers_.push_back(enqueuer_->processedIdentifiersChanged.connect([this] {
-        later([](AppModel& model) { model.schedulePhotoDerived(); });
+        later([](AppModel& model) { model.photoList().schedulePhotoDerived(); });
     }));
 }
 

@@ -15,6 +15,7 @@
 #include "appmodel/OriginalsDeletion.h"
 #include "appmodel/PhotoRatioMeasurer.h"
 #include "appmodel/PhotoRunChecker.h"
+#include "appmodel/PhotoList.h"
 #include "appmodel/PhotoStubResolver.h"
 #include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
@@ -64,16 +65,6 @@ class OverviewStore;
 
 class AppModel {
 public:
-    // The filters a photo list was built with.
-    struct PhotoFilters {
-        PhotoShowFilter show = PhotoShowFilter::compressible;
-        bool includePNG = false;
-        bool includeRAW = false;
-        std::optional<std::int64_t> year; // 0: photos without a date
-        std::optional<PhotoAlbumContents> album;
-        bool operator==(const PhotoFilters&) const = default;
-    };
-
     // What the saved scan cache holds: the date of the last scan, its videos and stored probes.
     using CacheStatus = ScanCacheStore::Status;
     // How a deletion from the library ended.
@@ -131,9 +122,6 @@ public:
 
     // --- Owned stores and services
     AppSettings& settings() { return *settings_; }
-    // The user-defaults store the settings live in; the views keep their own keys there
-    // ("browser.layout.*", "browser.tileSize", "browser.grouping", "sidebar.*", "sort.*").
-    UserDefaults& defaults() { return settings_->store(); }
     const std::filesystem::path& storageDirectory() const { return storageDirectory_; }
     ScanCacheStore& cacheStore() { return *cacheStore_; }
     ThermalGovernor& governor() { return *governor_; }
@@ -188,18 +176,7 @@ public:
     int libraryVideoCount() const { return libraryVideoCount_; }
     const std::optional<VideoTypeFilter>& videoType() const { return videoType_; }
     const std::optional<PhotoAlbumContents>& albumContents() const { return albumContents_; }
-    const PhotoIndex& photoIndex() const { return photoIndex_; }
-    const std::vector<MediaItem>& filteredPhotoItems() const { return filteredPhotoItems_; }
-    const std::optional<PhotoFilters>& builtPhotoFilters() const { return builtPhotoFilters_; }
-    bool photoChangedWhileHidden() const { return photoChangedWhileHidden_; }
-    const std::set<std::string>& processedIdentifiers() const { return enqueuer_->processedIdentifiers(); }
-    // Photos entered or left the visible list since its items were last built.
-    bool photoStructureDirty() const { return photoStructureDirty_; }
-    // The statistics of the whole photo browser, computed off the main thread.
-    const PhotoDerived& photoDerived() const { return photoDerived_; }
     Signal<> toolchainChanged;
-    Signal<> filteredPhotoItemsChanged;
-    Signal<> photoDerivedChanged;
     Signal<> cacheStatusChanged;
     Signal<> videoItemsChanged;
     Signal<> filteredVideoItemsChanged; // written on every filter pass, also when equal
@@ -232,26 +209,12 @@ public:
     void refilterVideoItems();
     // Delay between the first change of the candidates and the rebuild of the items.
     static constexpr std::chrono::milliseconds rebuildDelay{350};
-    // Least time between derived-data passes while photos are resolved in the background.
-    static constexpr std::chrono::seconds derivedPause{1};
 
-    // --- The photo list
-    // Every assignment while videos are shown marks the photo items for a rebuild on return.
-    void setPhotoIndex(PhotoIndex index);
-    PhotoFilters currentPhotoFilters() const;
-    // Whether a photo passes the current show filter, file-type scope and year.
-    std::function<bool(const PhotoCandidate&)> photoFilterVisibility() const;
-    // Rebuilds the shown photo items while the photo library is shown.
-    void refreshPhotoItems();
-    // Computes the derived photo data again; calls during a pass lead to exactly one more pass.
-    void schedulePhotoDerived();
-    // Runs `done` on the main thread once no derived-data pass is running or due.
-    void afterPhotoDerived(std::function<void()> done);
-    // Measures the photo savings ratios still missing, the current quality first, while the photo
-    // library is shown; `force` measures every quality again (the savings headline asks for it).
-    void measurePhotosIfNeeded(bool force, std::set<PhotoQuality> tried = {}) {
-        ratioMeasurer_->measureIfNeeded(force, std::move(tried));
-    }
+    // --- The photo list: the index, the shown items and the statistics of all photos
+    PhotoList& photoList() { return *photoList_; }
+    const PhotoList& photoList() const { return *photoList_; }
+    // Measures the photo savings ratios still missing while the photo library is shown.
+    PhotoRatioMeasurer& photoRatioMeasurer() { return *ratioMeasurer_; }
 
     // --- Deleting originals
     // Moves the originals of the named finished jobs to Recently Deleted after checking that their
@@ -265,7 +228,6 @@ public:
     void moveFinishedOriginalsToRecentlyDeleted();
     std::vector<MediaItem> deletableFromLibrary(const std::vector<MediaItem>& items) const;
     void deleteFromLibrary(const std::vector<MediaItem>& items, LibraryItemDeletion::Done done);
-    static std::string deleteTitle(const std::vector<MediaItem>& items) { return LibraryItemDeletion::title(items); }
     // What the confirmation shown before each deletion says: the originals moveOriginalsToRecentlyDeleted
     // would move for these jobs, and the items deleteFromLibrary would move.
     DeletionSummary originalsDeletionSummary(const std::set<std::string>& ids) const {
@@ -276,50 +238,16 @@ public:
     }
 
     // --- Copying titles, captions and keywords again; the output folder
-    void copyFieldsAgain(const std::set<std::string>& ids);
-    const std::set<std::string>& copyingFields() const { return fieldRecopy_->copying(); }
-    Signal<> copyingFieldsChanged;
+    FieldRecopy& fieldRecopy() { return *fieldRecopy_; }
+    const FieldRecopy& fieldRecopy() const { return *fieldRecopy_; }
     void revealOutputFolder();
     // --- Queueing (the enqueuer and the photo run check publish the state with its signals)
-    using PendingPhotoRun = shrinkwell::PendingPhotoRun;
     Enqueuer& enqueuer() { return *enqueuer_; }
+    const Enqueuer& enqueuer() const { return *enqueuer_; }
     PhotoRunChecker& photoRunChecker() { return *photoRunChecker_; }
+    const PhotoRunChecker& photoRunChecker() const { return *photoRunChecker_; }
     // What every list row needs besides its item, as it stands now.
     MediaRowContext rowContext() const;
-    const Enqueuer::VideoQualities& videoQualities() const { return enqueuer_->videoQualities(); }
-    const std::set<std::string>& importedCopyIdentifiers() const { return enqueuer_->importedCopyIdentifiers(); }
-    QualityLevel videoQuality(const MediaSource& source) const { return enqueuer_->videoQuality(source); }
-    EncodingProfile videoProfile(const MediaItem& item) const { return enqueuer_->videoProfile(item); }
-    void selectVideoQuality(QualityLevel quality, const std::vector<MediaItem>& items) {
-        enqueuer_->selectVideoQuality(quality, items);
-    }
-    JobOptions jobOptions() const { return enqueuer_->jobOptions(); }
-    // Returns the videos queued at once; `done` hears the whole outcome once the photos were checked.
-    int enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile = std::nullopt,
-                std::optional<PhotoQuality> photoQuality = std::nullopt, Enqueuer::Done done = {}) {
-        return enqueuer_->enqueue(items, profile, photoQuality, std::move(done));
-    }
-    // What Add to Queue would do for a selection, and pressing it.
-    AddToQueueAction addToQueueAction(const std::vector<MediaItem>& items, bool showsPhotos) const {
-        return enqueuer_->addToQueueAction(items, showsPhotos);
-    }
-    int enqueueSelection(const std::vector<MediaItem>& items,
-                         const std::optional<EncodingProfile>& profile = std::nullopt, Enqueuer::Done done = {}) {
-        return enqueuer_->enqueueSelection(items, profile, std::move(done));
-    }
-    bool isProcessedEarlier(const MediaItem& item) const { return enqueuer_->isProcessedEarlier(item); }
-    bool canReencodeVideo(const MediaItem& item) const { return enqueuer_->canReencodeVideo(item); }
-    int enqueueVideoAgain(const MediaItem& item, const EncodingProfile& profile) {
-        return enqueuer_->enqueueVideoAgain(item, profile);
-    }
-    void refreshProcessed() { enqueuer_->refreshProcessed(); }
-    const std::optional<PendingPhotoRun>& pendingPhotoRun() const { return photoRunChecker_->pending(); }
-    void confirmPendingPhotoRun() { photoRunChecker_->confirm(); }
-    void dismissPendingPhotoRun() { photoRunChecker_->dismiss(); }
-    // Whether a photo passes the photo filters and, with an album selected, belongs to it.
-    std::function<bool(const PhotoCandidate&)> photoVisibility() const;
-    // Row updates and re-sorts of the photo list between rebuilds of its items.
-    Signal<const MediaListEvent&> photoListEvents;
 
     // --- Items and lists as the views take them
     // The item of a source: the one a list holds, else built from the library or the file off the
@@ -347,11 +275,6 @@ public:
     // --- Library scan and scan cache (see ScanController)
     ScanController& scan() { return *scan_; }
     const ScanController& scan() const { return *scan_; }
-    void startAudit(bool background) { scan_->startAudit(background); }
-    void openCachedScanIfAvailable() { scan_->openCachedScanIfAvailable(); }
-    void scheduleSave() { scan_->scheduleSave(); }
-    void saveScan(std::function<void()> done = {}) { scan_->saveScan(std::move(done)); }
-    void clearCache(std::function<void(bool removed)> done = {}) { scan_->clearCache(std::move(done)); }
     // Photos per year in the whole library, as the last scan counted them.
     const std::optional<std::map<int, int>>& photoYearTotals() const { return photoYearTotals_; }
     void setPhotoYearTotals(std::optional<std::map<int, int>> totals);
@@ -359,19 +282,13 @@ public:
 
     // --- Video probing (see VideoProber)
     VideoProber& prober() { return *prober_; }
-    void startProfiling() { prober_->start(); }
-    void cancelProfiling() { prober_->cancel(); }
+    const VideoProber& prober() const { return *prober_; }
     // Probes finished as the video list last showed them.
     int profilingShown() const { return profilingShown_; }
     // Stores stream facts into one candidate and requests the rebuild of the video items.
     void setCandidateProbe(std::size_t index, ProbeResult probe);
 
     // --- List rebuild
-    // The candidates with the facts the savings estimates need: header frame rate and HDR from
-    // the probe, the library's HDR mark only where it is trusted, expected frame rates filled in.
-    static std::vector<VideoCandidate> estimateCandidates(std::vector<VideoCandidate> candidates) {
-        return EstimateFacts::prepare(std::move(candidates));
-    }
     // Rebuilds the video items from the candidates at once.
     void rebuildVideoItemsNow();
     // Rebuilds them `rebuildDelay` after the first request; later requests until then join it.
@@ -383,30 +300,10 @@ public:
     // Always refilters, and probes what the new filter shows.
     void setResolutionFilter(ResolutionFilter filter);
     AlbumBrowser& albums() { return *albums_; }
-    void refreshAlbums() { albums_->refreshAlbums(); }
-    void selectAlbum(std::optional<PhotoAlbum> album) { albums_->selectAlbum(std::move(album)); }
-    // The items that carry a photo the settings let be compressed, in order, leaving out photos
-    // whose group's measured copies at the photo quality were not smaller.
-    std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const {
-        return QueueableItems::compressiblePhotos(items, settings_->includePNG(), settings_->includeRAW(),
-                                                  photoGroupsSavingNothing());
-    }
-    // The keys of the items that may be queued: compressible photos when any photo is among them,
-    // else the videos that lose nothing; compressed copies never.
-    std::set<std::string> safeIDs(const std::vector<MediaItem>& items) const {
-        return QueueableItems::safeIDs(items, settings_->includePNG(), settings_->includeRAW(),
-                                       photoGroupsSavingNothing());
-    }
-    // The photo groups whose measured ratio at the current photo quality says a copy would not be smaller.
-    std::set<PhotoEstimateGroup> photoGroupsSavingNothing() const;
+    const AlbumBrowser& albums() const { return *albums_; }
     bool hasMP4Box() const { return toolchain_ && toolchain_->mp4box.has_value(); }
 
 private:
-    friend class PhotoStubResolver;
-    friend class LibraryChangeFollower;
-
-    // Every change of the photo index while videos are shown marks the photo items for a rebuild.
-    void photoIndexChanged();
     void installQueueHooks();
     // Hands the scan, the photo resolution and the change tracking each other's steps.
     void connectLibraryParts();
@@ -422,8 +319,6 @@ private:
     void publishLibraryAccess(const PhotoLibraryService::AccessResult& result);
     // Makes the enqueuer and the photo run check and connects them to the queue and the lists.
     void wireQueueing();
-    void runDerivedPass();
-    void finishDerived();
     void subscribe();
     // Runs `action` on the main queue after a setting change altered what `read` gives.
     template <typename Read>
@@ -450,17 +345,7 @@ private:
     bool rebuildScheduled_ = false;
     std::optional<TimePoint> queueRunStartedAt_;
     CacheStatus cacheStatus_;
-    PhotoIndex photoIndex_;
-    bool photoChangedWhileHidden_ = false;
-    std::optional<PhotoFilters> builtPhotoFilters_;
-    std::vector<MediaItem> filteredPhotoItems_;
-    bool photoStructureDirty_ = false;
-    PhotoDerived photoDerived_;
     std::optional<std::map<int, int>> photoYearTotals_;
-    bool derivedRunning_ = false;
-    bool derivedDirty_ = false;
-    std::vector<std::function<void()>> derivedWaiters_;
-    std::jthread derivedWorker_;
 
     std::unique_ptr<UserDefaults> ownDefaults_;
     std::unique_ptr<AppSettings> ownSettings_;
@@ -478,6 +363,7 @@ private:
     std::unique_ptr<LocalLibrary> localLibrary_;
     std::unique_ptr<EstimateStore> estimates_;
     std::unique_ptr<PhotoEstimateStore> photoEstimates_;
+    std::unique_ptr<PhotoList> photoList_;
     std::unique_ptr<Enqueuer> enqueuer_;
     std::unique_ptr<PhotoRunChecker> photoRunChecker_;
     std::optional<Toolchain> toolchain_;

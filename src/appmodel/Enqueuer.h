@@ -96,8 +96,8 @@ public:
     AddToQueueAction addToQueueAction(const std::vector<MediaItem>& items, bool showsPhotos) const;
     // Add to Queue pressed: a re-encode queues its video again (with the video's own profile unless
     // one is given), anything else goes through enqueue. Returns how many were queued at once.
-    int enqueueSelection(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
-                         Done done = {});
+    int enqueueSelection(const std::vector<MediaItem>& items,
+                         const std::optional<EncodingProfile>& profile = std::nullopt, Done done = {});
     // Builds and queues the jobs of the eligible items; starts the queue when the settings say so.
     // Returns how many the queue took.
     int enqueueNow(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,

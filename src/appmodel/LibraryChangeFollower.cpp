@@ -84,15 +84,15 @@ void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, bool videosCh
     if (delta.yearTotals) model_.setPhotoYearTotals(delta.yearTotals);
 
     const bool showingPhotos = model_.settings().libraryKind() != MediaKind::video;
-    const auto visible = model_.photoVisibility();
-    PhotoIndex& index = model_.photoIndex_;
+    const auto visible = model_.photoList().photoVisibility();
+    PhotoIndex& index = model_.photoList().photoIndex_;
     auto skipped = steps.skippedPhotos();
     const auto skippedBefore = skipped.size();
     bool photosChanged = false;
     bool structureChanged = false;
     auto removeFromIndex = [&](const std::string& id) {
         auto removed = index.remove(id);
-        model_.photoIndexChanged();
+        model_.photoList().photoIndexChanged();
         if (!removed) return;
         photosChanged = true;
         if (showingPhotos && visible(*removed)) structureChanged = true;
@@ -125,10 +125,10 @@ void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, bool videosCh
     if (collected.empty()) {
         if (structureChanged) publishLibraryStructure();
         if (photosChanged) {
-            model_.schedulePhotoDerived();
+            model_.photoList().schedulePhotoDerived();
             steps.scheduleSave();
         } else {
-            if (delta.yearTotals) model_.schedulePhotoDerived();
+            if (delta.yearTotals) model_.photoList().schedulePhotoDerived();
             if (videosChanged) steps.scheduleSave();
         }
         advanceToken(delta.token);
@@ -141,11 +141,11 @@ void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, bool videosCh
             auto placeholder = PhotoCandidate::pending(stub);
             if (showingPhotos && visible(placeholder)) structureChanged = true;
             index.upsert(std::move(placeholder));
-            model_.photoIndexChanged();
+            model_.photoList().photoIndexChanged();
         }
         model_.photoResolver().enqueue(std::move(collected));
         if (structureChanged) publishLibraryStructure();
-        model_.schedulePhotoDerived();
+        model_.photoList().schedulePhotoDerived();
         steps.scheduleSave();
         advanceToken(delta.token);
         return done();
@@ -171,8 +171,8 @@ void LibraryChangeFollower::batchResolved(std::vector<PhotoStub> stubs, std::vec
         return done();
     }
     const bool showingPhotos = model_.settings().libraryKind() != MediaKind::video;
-    const auto visible = model_.photoVisibility();
-    PhotoIndex& index = model_.photoIndex_;
+    const auto visible = model_.photoList().photoVisibility();
+    PhotoIndex& index = model_.photoList().photoIndex_;
     auto skipped = steps.skippedPhotos();
     bool skippedChanged = false;
     std::vector<MediaItem> updates;
@@ -186,7 +186,7 @@ void LibraryChangeFollower::batchResolved(std::vector<PhotoStub> stubs, std::vec
         const auto& photo = photos[i];
         if (photo && photo->isListed()) {
             index.upsert(*photo);
-            model_.photoIndexChanged();
+            model_.photoList().photoIndexChanged();
             if (!showingPhotos) continue;
             const bool nowVisible = visible(*photo);
             if (nowVisible && wasVisible) updates.emplace_back(*photo);
@@ -194,7 +194,7 @@ void LibraryChangeFollower::batchResolved(std::vector<PhotoStub> stubs, std::vec
         } else {
             if (known) {
                 index.remove(stub.id);
-                model_.photoIndexChanged();
+                model_.photoList().photoIndexChanged();
             }
             skipped[stub.id] = PhotoScanPlan::setAsideStamp(stub.modificationDate);
             skippedChanged = true;
@@ -202,26 +202,26 @@ void LibraryChangeFollower::batchResolved(std::vector<PhotoStub> stubs, std::vec
         }
     }
     if (skippedChanged) steps.setSkippedPhotos(std::move(skipped));
-    if (!updates.empty()) model_.photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, std::move(updates)});
+    if (!updates.empty()) model_.photoList().photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, std::move(updates)});
     if (structureChanged) publishLibraryStructure();
-    model_.schedulePhotoDerived();
+    model_.photoList().schedulePhotoDerived();
     steps.scheduleSave();
     advanceToken(token);
     done();
 }
 
 void LibraryChangeFollower::publishLibraryStructure() {
-    model_.photoStructureDirty_ = true;
+    model_.photoList().photoStructureDirty_ = true;
     if (structureWaiting_) return; // the waiting publication will see the flag
     if (!structureCooling_) return publishDirtyStructure();
     structureWaiting_ = true;
 }
 
 void LibraryChangeFollower::publishDirtyStructure() {
-    if (!model_.photoStructureDirty_ || model_.photoResolver().isRunning() ||
+    if (!model_.photoList().photoStructureDirty_ || model_.photoResolver().isRunning() ||
         model_.settings().libraryKind() == MediaKind::video)
         return;
-    model_.refreshPhotoItems();
+    model_.photoList().refreshPhotoItems();
     structureCooling_ = true;
     anchor_.laterAfter(structurePause,
                        [timer = ++structureTimer_](LibraryChangeFollower& self) { self.structurePauseEnded(timer); });

@@ -16,7 +16,7 @@ bool PhotoRatioMeasurer::isDue() const {
     const auto& library = model_.library();
     if (!library.isAuthorized || !library.isAuthorized()) return false;
     if (!scan.photosScanned()) return false;
-    return !model_.photoIndex().photos.empty();
+    return !model_.photoList().photoIndex().photos.empty();
 }
 
 std::optional<PhotoQuality> PhotoRatioMeasurer::next(PhotoQuality current, const std::set<PhotoQuality>& tried,
@@ -33,7 +33,7 @@ std::optional<PhotoQuality> PhotoRatioMeasurer::next(PhotoQuality current, const
 void PhotoRatioMeasurer::measureIfNeeded(bool force, std::set<PhotoQuality> tried) {
     if (!isDue()) return;
     PhotoEstimateStore& store = model_.photoEstimates();
-    const auto& photos = model_.photoIndex().photos;
+    const auto& photos = model_.photoList().photoIndex().photos;
     auto quality = next(model_.settings().photoQuality(), tried, force,
                         [&](PhotoQuality q) { return store.needsMeasuring(photos, q); });
     if (!quality) return;

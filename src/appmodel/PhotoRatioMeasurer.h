@@ -22,7 +22,7 @@ public:
     // Starts the next run unless the photo library is hidden, its scan unfinished, access limited or
     // there are no photos. Each finished run starts the next with its quality added to `tried`;
     // `force` measures qualities again that have ratios already.
-    void measureIfNeeded(bool force, std::set<PhotoQuality> tried);
+    void measureIfNeeded(bool force, std::set<PhotoQuality> tried = {});
 
     // The quality to measure now: the current one unless it was tried or, unforced, needs nothing;
     // else the first of high, balanced, smaller that is neither current nor tried and is forced or

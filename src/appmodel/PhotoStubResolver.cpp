@@ -106,11 +106,11 @@ void PhotoStubResolver::endPass() {
 
 void PhotoStubResolver::apply(const std::vector<Resolved>& resolved) {
     const bool showingPhotos = model_.settings().libraryKind() != MediaKind::video;
-    const auto visible = model_.photoVisibility();
+    const auto visible = model_.photoList().photoVisibility();
     auto skipped = steps.skippedPhotos();
     bool skippedChanged = false;
     std::vector<MediaItem> changed;
-    PhotoIndex& index = model_.photoIndex_;
+    PhotoIndex& index = model_.photoList().photoIndex_;
 
     for (const auto& [stub, photo] : resolved) {
         const auto position = index.positions.find(stub.id);
@@ -123,29 +123,29 @@ void PhotoStubResolver::apply(const std::vector<Resolved>& resolved) {
             skippedChanged = true;
             if (showingPhotos && wasVisible) {
                 if (photo) changed.emplace_back(*photo);
-                model_.photoStructureDirty_ = true;
+                model_.photoList().photoStructureDirty_ = true;
             }
         } else {
             index.upsert(*photo);
             if (showingPhotos) {
                 const bool nowVisible = visible(*photo);
                 if (wasVisible) changed.emplace_back(*photo);
-                if (wasVisible != nowVisible) model_.photoStructureDirty_ = true;
+                if (wasVisible != nowVisible) model_.photoList().photoStructureDirty_ = true;
             }
         }
-        model_.photoIndexChanged();
+        model_.photoList().photoIndexChanged();
     }
     if (skippedChanged) steps.setSkippedPhotos(std::move(skipped));
-    if (!changed.empty()) model_.photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, std::move(changed)});
-    model_.schedulePhotoDerived();
+    if (!changed.empty()) model_.photoList().photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, std::move(changed)});
+    model_.photoList().schedulePhotoDerived();
 }
 
 void PhotoStubResolver::finish(bool resolvedAny) {
     steps.setPhotoScanComplete(true);
     if (const auto& release = model_.library().releaseScan) release();
-    if (model_.photoStructureDirty_ && model_.settings().libraryKind() != MediaKind::video) model_.refreshPhotoItems();
-    if (resolvedAny) model_.photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::resort, {}});
-    model_.schedulePhotoDerived();
+    if (model_.photoList().photoStructureDirty_ && model_.settings().libraryKind() != MediaKind::video) model_.photoList().refreshPhotoItems();
+    if (resolvedAny) model_.photoList().photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::resort, {}});
+    model_.photoList().schedulePhotoDerived();
     anchor_.later([](PhotoStubResolver& self) { self.steps.saveScan({}); });
     steps.measurePhotosIfNeeded();
 }

@@ -37,7 +37,7 @@ void ScanController::onCacheStore(std::function<void(ScanCacheStore&)> work) {
 void ScanController::startAudit(bool background) {
     if (isScanning_ || isCheckingLibrary_) return;
     model_.checkToolchain();
-    model_.cancelProfiling();
+    model_.prober().cancel();
     if (background) {
         isCheckingLibrary_ = true;
     } else {
@@ -48,7 +48,7 @@ void ScanController::startAudit(bool background) {
     stateChanged.emit();
 
     const int minLongestSide = model_.settings().minLongestSide();
-    auto previous = model_.photoIndex().photos;
+    auto previous = model_.photoList().photoIndex().photos;
     auto skipped = skippedPhotos_;
     auto library = model_.library();
     auto weak = anchor_.weak();
@@ -105,7 +105,7 @@ void ScanController::finishScan(std::vector<PhotoStub> pending) {
     stateChanged.emit();
     steps.refreshProcessed();
     startObservingLibrary();
-    if (model_.settings().deepAudit()) model_.startProfiling();
+    if (model_.settings().deepAudit()) model_.prober().start();
     steps.enqueuePhotoResolution(std::move(pending));
     scheduleSave();
     // A library change that arrived during the scan.
@@ -114,12 +114,12 @@ void ScanController::finishScan(std::vector<PhotoStub> pending) {
 
 std::vector<PhotoStub> ScanController::adoptPhotos(PhotoScanPlan::Reconciled reconciled) {
     steps.cancelPhotoResolution();
-    model_.setPhotoIndex(std::move(reconciled.index));
+    model_.photoList().setPhotoIndex(std::move(reconciled.index));
     photosScanned_ = true;
     skippedPhotos_ = std::move(reconciled.skipped);
     photoScanComplete_ = reconciled.pending.empty();
-    if (model_.settings().libraryKind() != MediaKind::video) model_.refreshPhotoItems();
-    model_.schedulePhotoDerived();
+    if (model_.settings().libraryKind() != MediaKind::video) model_.photoList().refreshPhotoItems();
+    model_.photoList().schedulePhotoDerived();
     return std::move(reconciled.pending);
 }
 
@@ -182,7 +182,7 @@ void ScanController::openSnapshot(ScanCache::Snapshot snapshot, PhotoIndex index
     }
     model_.checkToolchain();
     model_.setCandidates(std::move(snapshot.candidates));
-    model_.setPhotoIndex(std::move(index));
+    model_.photoList().setPhotoIndex(std::move(index));
     photosScanned_ = snapshot.photos.has_value();
     skippedPhotos_ = snapshot.photoSkipped.value_or(PhotoScanPlan::SetAside{});
     photoScanComplete_ = snapshot.photoScanComplete.value_or(true);
@@ -193,11 +193,11 @@ void ScanController::openSnapshot(ScanCache::Snapshot snapshot, PhotoIndex index
     if (current && snapshot.photoChangeToken) photoChangeToken_ = tokenText(*snapshot.photoChangeToken);
     model_.setPhotoYearTotals(std::move(snapshot.photoYearTotals));
     model_.rebuildVideoItemsNow();
-    model_.refreshPhotoItems();
-    model_.schedulePhotoDerived();
+    model_.photoList().refreshPhotoItems();
+    model_.photoList().schedulePhotoDerived();
     hasLibrary_ = true;
     steps.refreshProcessed();
-    if (model_.settings().deepAudit()) model_.startProfiling();
+    if (model_.settings().deepAudit()) model_.prober().start();
     syncWithLibrary();
     isOpeningCache_ = false;
     stateChanged.emit();
@@ -225,7 +225,7 @@ void ScanController::startObservingLibrary() {
         auto weak = anchor_.weak();
         libraryObserver_ = library.observe([weak] { weak.later([](ScanController& scan) { scan.steps.libraryDidChange(); }); });
     }
-    model_.refreshAlbums();
+    model_.albums().refreshAlbums();
 }
 
 // --- Saving
@@ -235,7 +235,7 @@ ScanCache::Snapshot ScanController::snapshot() const {
     snapshot.scannedAt = now_();
     snapshot.minLongestSide = static_cast<int>(model_.settings().minLongestSide());
     snapshot.candidates = model_.candidates();
-    if (photosScanned_) snapshot.photos = model_.photoIndex().photos;
+    if (photosScanned_) snapshot.photos = model_.photoList().photoIndex().photos;
     snapshot.photoSkipped = skippedPhotos_;
     snapshot.photoScanComplete = photoScanComplete_;
     if (photoChangeToken_) {

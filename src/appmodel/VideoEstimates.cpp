@@ -17,14 +17,14 @@ const std::optional<std::string>& VideoEstimates::saveError() const { return mod
 std::size_t VideoEstimates::count() const { return model_.estimates().estimates().size(); }
 
 void VideoEstimates::start(const MediaItem& item, EstimateMode mode, bool allowDownload) {
-    model_.estimates().start(item, model_.videoProfile(item), mode, allowDownload);
+    model_.estimates().start(item, model_.enqueuer().videoProfile(item), mode, allowDownload);
 }
 
 void VideoEstimates::cancel(const MediaItem& item) { model_.estimates().cancel(item); }
 
 void VideoEstimates::startAll(const std::vector<MediaItem>& items, EstimateMode mode) {
     AppModel& model = model_;
-    model.estimates().startBatch(items, [&model](const MediaItem& item) { return model.videoProfile(item); }, mode);
+    model.estimates().startBatch(items, [&model](const MediaItem& item) { return model.enqueuer().videoProfile(item); }, mode);
 }
 
 void VideoEstimates::stopAll() { model_.estimates().cancelBatch(); }

@@ -69,7 +69,7 @@ void AppCommands::buildFile(QMenuBar& bar) {
                                  [this] { libraryChooser_.create(QApplication::activeWindow()); });
     menu->addSeparator();
     rescanLibrary = menu->addAction(tr("Rescan Library"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this,
-                                    [this] { context_.model->startAudit(false); });
+                                    [this] { context_.model->scan().startAudit(false); });
     importPhotos = menu->addAction(tr("Import Photos…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), this,
                                    [this] { ImportPhotosDialog::chooseAndImport(context_, QApplication::activeWindow()); });
     emptyRecentlyDeleted = menu->addAction(tr("Empty Recently Deleted…"), this, [this] {
@@ -186,11 +186,11 @@ void AppCommands::toggleQueue() {
 
 void AppCommands::showRawPhotos(int filterIndex) {
     AppModel& model = *context_.model;
-    model.selectAlbum(std::nullopt);
+    model.albums().selectAlbum(std::nullopt);
     model.setLibraryKind(MediaKind::photo);
     model.settings().setPhotoShow(rawFilters[filterIndex]);
-    model.refreshPhotoItems();
-    model.schedulePhotoDerived();
+    model.photoList().refreshPhotoItems();
+    model.photoList().schedulePhotoDerived();
     context_.bus->showSection(SidebarSection::photos);
 }
 

@@ -49,7 +49,7 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, ScreenFa
                        std::optional<SidebarSection> launchSection, QWidget* parent)
     : QMainWindow(parent), context_(context), factory_(std::move(screens)), inspectors_(std::move(inspectors)) {
     setWindowTitle(QStringLiteral("Pressbloom"));
-    state_ = new WindowState(*context_.mainQueue, context_.model ? &context_.model->defaults() : nullptr, this);
+    state_ = new WindowState(*context_.mainQueue, context_.model ? &context_.model->settings().store() : nullptr, this);
     stored_ = windowSettings(context_.model);
     resize(defaultSize);
     // A small screen, or large text that scales the screen down, gets a window it can hold.
@@ -81,7 +81,7 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, ScreenFa
             setSection(section);
             // A section chosen from outside starts without an album filter.
             if ((section == SidebarSection::photos || section == SidebarSection::videos) && context_.model)
-                context_.model->selectAlbum(std::nullopt);
+                context_.model->albums().selectAlbum(std::nullopt);
         });
     ViewerModel& viewer = state_->viewer();
     connect(&viewer, &ViewerModel::openChanged, this, &MainWindow::viewerOpened);
@@ -342,7 +342,7 @@ void MainWindow::closeViewerOnListChanges() {
 }
 
 void MainWindow::refreshPhotoRunDialog() {
-    const auto& pending = context_.model->pendingPhotoRun();
+    const auto& pending = context_.model->photoRunChecker().pending();
     if (photoRunDialog_ && (!pending || pending->id != photoRunDialogID_)) {
         // Settled elsewhere, or replaced by a newer run: this dialog no longer answers for anything.
         photoRunDialogID_.clear();
@@ -383,11 +383,11 @@ void MainWindow::answerPhotoRun(const std::string& id, bool confirmed) {
     if (id != photoRunDialogID_) return;
     photoRunDialogID_.clear();
     photoRunDialog_.clear();
-    const auto& pending = context_.model->pendingPhotoRun();
+    const auto& pending = context_.model->photoRunChecker().pending();
     // Only the run the user saw is answered; a newer one gets its own dialog.
     if (!pending || pending->id != id) return;
-    if (confirmed) context_.model->confirmPendingPhotoRun();
-    else context_.model->dismissPendingPhotoRun();
+    if (confirmed) context_.model->photoRunChecker().confirm();
+    else context_.model->photoRunChecker().dismiss();
 }
 
 void MainWindow::store(const char* key, const QVariant& value) {

@@ -34,7 +34,7 @@ struct Grouping : std::numpunct<char> {
 
 // Puts a finished job of the item into the queue, as a run would leave it.
 void completeJob(QueueingModel& h, const MediaItem& item) {
-    auto job = EncodeJob::create(item.source, item.snapshot(), h.settings.encodingProfile(), h.model->jobOptions(),
+    auto job = EncodeJob::create(item.source, item.snapshot(), h.settings.encodingProfile(), h.model->enqueuer().jobOptions(),
                                  item.kind, IgnoreJournal::no);
     job.run.status = JobStatus::completed;
     ASSERT_EQ(h.model->queue().enqueue({job}), 1);
@@ -54,7 +54,7 @@ protected:
 
 // The button's words and counts for the selections a browser offers.
 TEST_F(AddToQueue, TheActionCountsWhatAPressWouldAdd) {
-    h.model->enqueue({test::photosVideo("waiting")});
+    h.model->enqueuer().enqueue({test::photosVideo("waiting")});
     completeJob(h, test::photosVideo("finished"));
     h.journal(Journal::validated, "processed");
     h.readJournal("processed");
@@ -117,7 +117,7 @@ TEST_F(AddToQueue, TheActionCountsWhatAPressWouldAdd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto action = h.model->addToQueueAction(c.items, c.showsPhotos);
+        const auto action = h.model->enqueuer().addToQueueAction(c.items, c.showsPhotos);
         EXPECT_EQ(action, c.action);
         EXPECT_EQ(action.title(), c.title);
         EXPECT_EQ(action.help(key), c.help);
@@ -133,32 +133,32 @@ TEST_F(AddToQueue, AVideosQualityLabelFollowsItsWaitingJobElseItsOwnChoice) {
     for (const auto& c : {Case{QualityLevel::low, "Low"}, Case{QualityLevel::high, "High"},
                           Case{QualityLevel::standard, "Medium"}, Case{QualityLevel::automatic, "Medium"}}) {
         SCOPED_TRACE(rawValue(c.chosen));
-        h.model->selectVideoQuality(c.chosen, {video});
-        EXPECT_EQ(h.model->addToQueueAction({video}, false).quality, c.label);
+        h.model->enqueuer().selectVideoQuality(c.chosen, {video});
+        EXPECT_EQ(h.model->enqueuer().addToQueueAction({video}, false).quality, c.label);
     }
 
-    h.model->selectVideoQuality(QualityLevel::high, {video});
-    h.model->enqueue({video});
-    h.model->selectVideoQuality(QualityLevel::low, {video});
-    EXPECT_EQ(h.model->addToQueueAction({video}, false).title(), "Added to Queue · High")
+    h.model->enqueuer().selectVideoQuality(QualityLevel::high, {video});
+    h.model->enqueuer().enqueue({video});
+    h.model->enqueuer().selectVideoQuality(QualityLevel::low, {video});
+    EXPECT_EQ(h.model->enqueuer().addToQueueAction({video}, false).title(), "Added to Queue · High")
         << "the waiting job's quality, not the choice made since";
 }
 
 TEST_F(AddToQueue, APressQueuesWhatTheActionCounted) {
     const std::vector<MediaItem> mixed{test::photosVideo("v1"), png("a"), test::photosVideo("v2"), png("b"),
                                        photo("still")};
-    ASSERT_EQ(h.model->addToQueueAction(mixed, false).count, 3);
+    ASSERT_EQ(h.model->enqueuer().addToQueueAction(mixed, false).count, 3);
     std::optional<EnqueueOutcome> outcome;
-    EXPECT_EQ(h.model->enqueueSelection(mixed, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }), 2)
+    EXPECT_EQ(h.model->enqueuer().enqueueSelection(mixed, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }), 2)
         << "the videos are queued at once";
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return outcome.has_value(); }));
     EXPECT_EQ(*outcome, (EnqueueOutcome{3, false}));
     EXPECT_EQ(h.jobCount(), 3u);
-    EXPECT_EQ(h.model->addToQueueAction(mixed, false).count, 0);
-    EXPECT_EQ(h.model->addToQueueAction(mixed, false).queued, 3);
+    EXPECT_EQ(h.model->enqueuer().addToQueueAction(mixed, false).count, 0);
+    EXPECT_EQ(h.model->enqueuer().addToQueueAction(mixed, false).queued, 3);
 
     outcome.reset();
-    EXPECT_EQ(h.model->enqueueSelection(mixed, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }), 0);
+    EXPECT_EQ(h.model->enqueuer().enqueueSelection(mixed, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }), 0);
     h.main.pump();
     EXPECT_EQ(outcome, (EnqueueOutcome{0, false})) << "nothing to add is answered too";
     EXPECT_EQ(h.jobCount(), 3u);
@@ -167,16 +167,16 @@ TEST_F(AddToQueue, APressQueuesWhatTheActionCounted) {
 TEST_F(AddToQueue, APressOnAFinishedVideoQueuesItAgainWithItsOwnProfile) {
     const auto video = test::photosVideo("finished");
     completeJob(h, video);
-    h.model->selectVideoQuality(QualityLevel::low, {video});
+    h.model->enqueuer().selectVideoQuality(QualityLevel::low, {video});
     std::optional<EnqueueOutcome> outcome;
-    EXPECT_EQ(h.model->enqueueSelection({video}, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }), 1);
+    EXPECT_EQ(h.model->enqueuer().enqueueSelection({video}, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }), 1);
     const auto& again = h.model->queue().jobs().back();
     EXPECT_EQ(again.run.status, JobStatus::pending);
     EXPECT_TRUE(again.ignoreJournal);
     EXPECT_EQ(again.profile, h.settings.encodingProfile().withVideoQuality(QualityLevel::low));
     h.main.pump();
     EXPECT_EQ(outcome, (EnqueueOutcome{1, false}));
-    EXPECT_EQ(h.model->addToQueueAction({video}, false).title(), "Added to Queue · Low");
+    EXPECT_EQ(h.model->enqueuer().addToQueueAction({video}, false).title(), "Added to Queue · Low");
 }
 
 // What a caller hears after asking to queue: photos are counted once checked, and a run that
@@ -200,14 +200,14 @@ TEST_F(AddToQueue, EnqueueAnswersWithEverythingItQueuedOrThatTheUserMustConfirm)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        h.model->dismissPendingPhotoRun();
+        h.model->photoRunChecker().dismiss();
         std::optional<EnqueueOutcome> outcome;
-        EXPECT_EQ(h.model->enqueue(c.items, std::nullopt, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }),
+        EXPECT_EQ(h.model->enqueuer().enqueue(c.items, std::nullopt, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }),
                   c.queuedAtOnce);
         EXPECT_FALSE(outcome) << "never before the call returned";
         ASSERT_TRUE(test::pumpUntil(h.main, [&] { return outcome.has_value(); }));
         EXPECT_EQ(*outcome, c.outcome);
-        EXPECT_EQ(h.model->pendingPhotoRun().has_value(), c.outcome.awaitsConfirmation);
+        EXPECT_EQ(h.model->photoRunChecker().pending().has_value(), c.outcome.awaitsConfirmation);
     }
 }
 

@@ -51,8 +51,8 @@ TEST(Albums, SelectingLimitsTheListsAndOnlyTheLastOfQuickSelectionsIsApplied) {
     AlbumHarness h;
     std::vector<std::vector<std::string>> shown;
     auto connection = h.model->filteredVideoItemsChanged.connect([&] { shown.push_back(h.listed()); });
-    h.model->selectAlbum(album("trips", "Trips"));
-    h.model->selectAlbum(album("kids", "Kids"));
+    h.model->albums().selectAlbum(album("trips", "Trips"));
+    h.model->albums().selectAlbum(album("kids", "Kids"));
     EXPECT_EQ(h.model->albums().selectedAlbum()->id, "kids"); // shown at once
     ASSERT_TRUE(pumpUntil(h.main, [&] { return h.applied({"V2"}); }));
     ASSERT_TRUE(pumpUntil(h.main, [&] { return h.library.state->contentReads == 2; }));
@@ -60,17 +60,17 @@ TEST(Albums, SelectingLimitsTheListsAndOnlyTheLastOfQuickSelectionsIsApplied) {
     EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{{"V2"}}));
 
     // The same album again, under a new title, changes nothing.
-    h.model->selectAlbum(album("kids", "Children"));
+    h.model->albums().selectAlbum(album("kids", "Children"));
     EXPECT_EQ(h.model->albums().selectedAlbum()->title, "Kids");
     // A folder lifts the limit.
-    h.model->selectAlbum(album("folder", "Family", {album("kids", "Kids")}));
+    h.model->albums().selectAlbum(album("folder", "Family", {album("kids", "Kids")}));
     EXPECT_FALSE(h.model->albums().selectedAlbum().has_value());
     EXPECT_EQ(h.listed(), (std::vector<std::string>{"V1", "V2", "V3"}));
 }
 
 TEST(Albums, ARefreshDuringARunReadsOnlyTheTreeAndTheRunsEndReloadsTheAlbum) {
     AlbumHarness h;
-    h.model->selectAlbum(album("trips", "Trips"));
+    h.model->albums().selectAlbum(album("trips", "Trips"));
     ASSERT_TRUE(pumpUntil(h.main, [&] { return h.applied({"V1"}); }));
     {
         std::lock_guard guard(h.library.state->mutex);
@@ -83,7 +83,7 @@ TEST(Albums, ARefreshDuringARunReadsOnlyTheTreeAndTheRunsEndReloadsTheAlbum) {
     h.model->queue().start();
     ASSERT_TRUE(h.model->queue().isActive());
 
-    h.model->refreshAlbums();
+    h.model->albums().refreshAlbums();
     EXPECT_TRUE(h.model->albums().refreshQueued());
     // The run ends (its file is missing); the stop hook refreshes once more, now with the album.
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !h.model->queue().isActive() && h.applied({"V1", "V3"}); }));
@@ -94,13 +94,13 @@ TEST(Albums, ARefreshDuringARunReadsOnlyTheTreeAndTheRunsEndReloadsTheAlbum) {
 
 TEST(Albums, ARefreshFollowsARenamedAlbumAndDropsADeletedOne) {
     AlbumHarness h;
-    h.model->selectAlbum(album("trips", "Trips"));
+    h.model->albums().selectAlbum(album("trips", "Trips"));
     ASSERT_TRUE(pumpUntil(h.main, [&] { return h.applied({"V1"}); }));
     {
         std::lock_guard guard(h.library.state->mutex);
         h.library.state->albums[0].title = "Journeys";
     }
-    h.model->refreshAlbums();
+    h.model->albums().refreshAlbums();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return h.model->albums().selectedAlbum()->title == "Journeys"; }));
     EXPECT_EQ(h.model->albums().albums()[0].title, "Journeys");
     {
@@ -108,7 +108,7 @@ TEST(Albums, ARefreshFollowsARenamedAlbumAndDropsADeletedOne) {
         h.library.state->albums.erase(h.library.state->albums.begin());
         h.library.state->contents.erase("trips");
     }
-    h.model->refreshAlbums();
+    h.model->albums().refreshAlbums();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !h.model->albums().selectedAlbum().has_value(); }));
     EXPECT_EQ(h.listed(), (std::vector<std::string>{"V1", "V2", "V3"}));
 }
@@ -124,7 +124,7 @@ TEST(Albums, TheLastSessionsAlbumIsSelectedByTitleFromTheFirstTreeOnly) {
         ScopedEnv home("XDG_DATA_HOME", data.path().string());
         AlbumHarness h(c.title);
         ASSERT_EQ(h.model->launchAlbumTitle(), c.title);
-        h.model->refreshAlbums();
+        h.model->albums().refreshAlbums();
         ASSERT_TRUE(pumpUntil(h.main, [&] { return !h.model->albums().albums().empty(); }));
         h.main.pump();
         EXPECT_FALSE(h.model->launchAlbumTitle().has_value());

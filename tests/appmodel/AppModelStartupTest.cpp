@@ -83,8 +83,8 @@ TEST(AppModelStartup, AccessIsReadAtStartAndTheAnswerToTheRequestIsAnnouncedOnce
 TEST(AppModelStartup, TheModelHandsOutTheSettingsStore) {
     ModelHarness h;
     auto model = h.start();
-    model->defaults().setString("browser.grouping", "month");
-    EXPECT_EQ(&model->defaults(), &h.defaults);
+    model->settings().store().setString("browser.grouping", "month");
+    EXPECT_EQ(&model->settings().store(), &h.defaults);
     EXPECT_EQ(h.defaults.string("browser.grouping"), "month");
 }
 

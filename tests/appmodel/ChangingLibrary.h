@@ -198,12 +198,12 @@ struct LibraryModel : ModelHarness {
         withoutProbing.probeServices = probingNothing();
         model = std::make_unique<AppModel>(main, library.access(), std::move(withoutProbing));
         scan.wire(*model);
-        events = model->photoListEvents.connect([this](const MediaListEvent& event) {
+        events = model->photoList().photoListEvents.connect([this](const MediaListEvent& event) {
             if (event.kind == MediaListEvent::Kind::resort) return void(++resorts);
             ++valueEvents;
             updatedRows += event.items.size();
         });
-        items = model->filteredPhotoItemsChanged.connect([this] { ++rebuilds; });
+        items = model->photoList().filteredPhotoItemsChanged.connect([this] { ++rebuilds; });
         main.pump();
     }
     ~LibraryModel() { library.ungate(); }
@@ -212,14 +212,14 @@ struct LibraryModel : ModelHarness {
     void showPending(const std::vector<PhotoStub>& pending) {
         std::vector<PhotoCandidate> placeholders;
         for (const auto& stub : pending) placeholders.push_back(PhotoCandidate::pending(stub));
-        model->setPhotoIndex(PhotoIndex(std::move(placeholders)));
-        model->refreshPhotoItems();
+        model->photoList().setPhotoIndex(PhotoIndex(std::move(placeholders)));
+        model->photoList().refreshPhotoItems();
     }
     bool resolving() const { return model->photoResolver().isRunning(); }
 
     void show(std::vector<PhotoCandidate> photos) {
-        model->setPhotoIndex(PhotoIndex(std::move(photos)));
-        model->refreshPhotoItems();
+        model->photoList().setPhotoIndex(PhotoIndex(std::move(photos)));
+        model->photoList().refreshPhotoItems();
         rebuilds = 0;
     }
     // One refresh from the library, to its end (and that of a resolution it started).

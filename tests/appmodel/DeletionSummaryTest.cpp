@@ -11,7 +11,7 @@ using test::QueueingModel;
 
 // A finished job whose checked copy is in the library; `adjust` spoils it where a case needs.
 std::string finishedJob(QueueingModel& h, const MediaItem& item, const std::function<void(EncodeJob&)>& adjust = {}) {
-    auto job = EncodeJob::create(item.source, item.snapshot(), h.settings.encodingProfile(), h.model->jobOptions(),
+    auto job = EncodeJob::create(item.source, item.snapshot(), h.settings.encodingProfile(), h.model->enqueuer().jobOptions(),
                                  item.kind, IgnoreJournal::no);
     job.run.status = JobStatus::completed;
     job.result.importedAssetIdentifier = item.source.value + "-copy";
@@ -61,7 +61,7 @@ TEST_F(DeletionSummaries, OriginalsCountOnlyTheJobsTheMoveWouldTake) {
 
 TEST_F(DeletionSummaries, LibraryItemsLeaveOutFilesAndTheItemBeingEncoded) {
     const auto running = test::photosVideo("running");
-    auto job = EncodeJob::create(running.source, running.snapshot(), h.settings.encodingProfile(), h.model->jobOptions(),
+    auto job = EncodeJob::create(running.source, running.snapshot(), h.settings.encodingProfile(), h.model->enqueuer().jobOptions(),
                                  running.kind, IgnoreJournal::no);
     job.run.status = JobStatus::running;
     ASSERT_EQ(h.model->queue().enqueue({job}), 1);

@@ -109,7 +109,7 @@ protected:
     }
 
     void scan() {
-        model->startAudit(false);
+        model->scan().startAudit(false);
         ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }))
             << "the scan did not end";
     }
@@ -120,7 +120,7 @@ protected:
         return pumpUntil(
             h.main,
             [&] {
-                if (model->pendingPhotoRun()) return true;
+                if (model->photoRunChecker().pending()) return true;
                 if (model->queue().isActive() || model->queue().jobs().size() < jobs) return false;
                 if (model->originalsDeletionError()) return true;
                 for (const auto& job : model->queue().jobs()) {
@@ -169,20 +169,20 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().photoScanComplete() && !model->photoResolver().isRunning(); }))
         << "the photos' sizes were not read";
     model->setLibraryKind(MediaKind::photo);
-    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->filteredPhotoItems().size() == 2; }))
-        << model->filteredPhotoItems().size() << " photos listed";
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->photoList().filteredPhotoItems().size() == 2; }))
+        << model->photoList().filteredPhotoItems().size() << " photos listed";
 
     auto items = model->videoItems();
     ASSERT_EQ(items.size(), 2u);
-    const auto& photos = model->filteredPhotoItems();
+    const auto& photos = model->photoList().filteredPhotoItems();
     items.insert(items.end(), photos.begin(), photos.end());
     std::map<std::string, std::vector<std::string>> originals; // identifier -> digests of its files
     for (const auto& item : items) originals[*item.source.identifier()] = digestsOf(*item.source.identifier());
     const auto before = assetBytes(libraryFolder);
 
-    EXPECT_EQ(model->enqueue(items), 2) << "the videos at once; the photos after their run check";
+    EXPECT_EQ(model->enqueuer().enqueue(items), 2) << "the videos at once; the photos after their run check";
     ASSERT_TRUE(runToTheEnd(items.size())) << "the run did not end:\n" << describeJobs();
-    ASSERT_EQ(model->pendingPhotoRun(), std::nullopt) << "a run that fits asks nothing";
+    ASSERT_EQ(model->photoRunChecker().pending(), std::nullopt) << "a run that fits asks nothing";
     ASSERT_EQ(model->originalsDeletionError(), std::nullopt);
 
     std::vector<std::string> copies;

@@ -22,23 +22,23 @@ TEST(Enqueue, VideosAreQueuedAtOnceAndPhotosAfterTheirCheckWithoutBeingCounted) 
     h.main.pump();
     const std::vector<MediaItem> items{MediaItem(test::jpegPhoto("photo-1")), test::photosVideo("video-1"),
                                        test::localVideo("/videos/a.mov")};
-    EXPECT_EQ(h.model->enqueue(items), 2);
+    EXPECT_EQ(h.model->enqueuer().enqueue(items), 2);
     EXPECT_EQ(queuedSources(h.model->queue()), (std::vector<std::string>{"video-1", "/videos/a.mov"}));
 
     ASSERT_TRUE(h.settled(3));
     EXPECT_EQ(queuedSources(h.model->queue()), (std::vector<std::string>{"video-1", "/videos/a.mov", "photo-1"}));
-    EXPECT_EQ(h.model->enqueue({MediaItem(test::jpegPhoto("photo-2"))}), 0) << "photos are never counted";
+    EXPECT_EQ(h.model->enqueuer().enqueue({MediaItem(test::jpegPhoto("photo-2"))}), 0) << "photos are never counted";
 }
 
 TEST(Enqueue, NothingToQueueReturnsZeroAndLeavesTheQueueStopped) {
     QueueingModel h;
     h.settings.setStartQueueAutomatically(true);
-    EXPECT_EQ(h.model->enqueue({}), 0);
-    EXPECT_EQ(h.model->enqueue({test::photosVideo("copy", "IMG_1__Pressbloom.MOV")}), 0);
+    EXPECT_EQ(h.model->enqueuer().enqueue({}), 0);
+    EXPECT_EQ(h.model->enqueuer().enqueue({test::photosVideo("copy", "IMG_1__Pressbloom.MOV")}), 0);
     EXPECT_FALSE(h.model->queue().isActive());
     EXPECT_FALSE(h.model->queueRunStartedAt());
 
-    EXPECT_EQ(h.model->enqueue({test::photosVideo("video-1")}), 1);
+    EXPECT_EQ(h.model->enqueuer().enqueue({test::photosVideo("video-1")}), 1);
     EXPECT_TRUE(h.model->queue().isActive()) << "the settings ask to start at once";
     EXPECT_TRUE(h.model->queueRunStartedAt());
 }
@@ -61,8 +61,8 @@ TEST(Enqueue, ProcessedItemsAreMatchedByTheirJournalKeyOnly) {
                           Case{test::localVideo("/videos/b__Pressbloom.mov"), true},
                           Case{test::photosVideo("fresh"), false}}) {
         SCOPED_TRACE(c.item.id());
-        EXPECT_EQ(h.model->isProcessedEarlier(c.item), c.processed);
-        EXPECT_EQ(h.model->enqueue({c.item}), c.processed ? 0 : 1);
+        EXPECT_EQ(h.model->enqueuer().isProcessedEarlier(c.item), c.processed);
+        EXPECT_EQ(h.model->enqueuer().enqueue({c.item}), c.processed ? 0 : 1);
     }
 }
 
@@ -76,9 +76,9 @@ TEST(Enqueue, PhotoJobsAreMadeFromWhatWasReadAndNeverFromAPlaceholder) {
         return PhotoCandidate::pending(s);
     };
     // The list was published while both were placeholders; one has been read since.
-    h.model->setPhotoIndex(PhotoIndex({test::jpegPhoto("read", 3'000'000), stub("unread")}));
+    h.model->photoList().setPhotoIndex(PhotoIndex({test::jpegPhoto("read", 3'000'000), stub("unread")}));
     std::optional<EnqueueOutcome> outcome;
-    h.model->enqueue({MediaItem(stub("read")), MediaItem(stub("unread"))}, std::nullopt, std::nullopt,
+    h.model->enqueuer().enqueue({MediaItem(stub("read")), MediaItem(stub("unread"))}, std::nullopt, std::nullopt,
                      [&](const EnqueueOutcome& o) { outcome = o; });
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return outcome.has_value(); }));
     ASSERT_EQ(h.jobCount(), 1u);
@@ -111,12 +111,12 @@ TEST(Enqueue, PhotosTheJournalKeptAsTheyAreOrSawFailWaitForRetry) {
     line(Journal::validated, "done", MediaKind::photo);
     h.readJournal("done");
 
-    EXPECT_EQ(h.model->enqueue({MediaItem(test::jpegPhoto("kept")), MediaItem(test::jpegPhoto("failed")),
+    EXPECT_EQ(h.model->enqueuer().enqueue({MediaItem(test::jpegPhoto("kept")), MediaItem(test::jpegPhoto("failed")),
                                 MediaItem(test::jpegPhoto("retried")), test::photosVideo("video")}),
               1);
     ASSERT_TRUE(h.settled(2));
     EXPECT_EQ(queuedSources(h.model->queue()), (std::vector<std::string>{"video", "retried"}));
-    EXPECT_EQ(h.model->addToQueueAction({MediaItem(test::jpegPhoto("kept"))}, true).count, 0);
+    EXPECT_EQ(h.model->enqueuer().addToQueueAction({MediaItem(test::jpegPhoto("kept"))}, true).count, 0);
 }
 
 TEST(Enqueue, JobOptionsCarryTheSettingsAndTheRequestsPhotoQuality) {
@@ -125,7 +125,7 @@ TEST(Enqueue, JobOptionsCarryTheSettingsAndTheRequestsPhotoQuality) {
     h.settings.setCopyLocalOriginals(true);
     h.settings.setCopyKeywords(" Trip, , Trip ,Summer ");
     h.settings.setPhotoQuality(PhotoQuality::high);
-    const auto options = h.model->jobOptions();
+    const auto options = h.model->enqueuer().jobOptions();
     EXPECT_EQ(options.copyLocalOriginals, false) << "false, not absent, without originals kept";
     EXPECT_EQ(options.copyKeywords, (std::vector<std::string>{"Trip", "Summer"}));
     EXPECT_EQ(options.photoQuality, 0.85);
@@ -147,7 +147,7 @@ TEST(Enqueue, JobOptionsCarryTheSettingsAndTheRequestsPhotoQuality) {
         SCOPED_TRACE(rawValue(c.quality) + "/" + rawValue(c.resolution));
         h.settings.setPhotoResolution(c.resolution);
         const auto id = "photo-" + std::to_string(n++);
-        h.model->enqueue({MediaItem(test::jpegPhoto(id))}, std::nullopt, c.quality);
+        h.model->enqueuer().enqueue({MediaItem(test::jpegPhoto(id))}, std::nullopt, c.quality);
         ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.jobCount() == std::size_t(n); }));
         const auto& job = h.model->queue().jobs().back();
         EXPECT_EQ(job.options.photoQuality, c.heic);
@@ -161,61 +161,61 @@ TEST(Enqueue, AVideosOwnQualityAppliesUnlessTheRequestNamesAProfile) {
     const auto plain = test::photosVideo("plain");
     int changes = 0;
     auto counted = h.model->enqueuer().videoQualitiesChanged.connect([&] { ++changes; });
-    h.model->selectVideoQuality(QualityLevel::low, {own, MediaItem(test::jpegPhoto("still"))});
+    h.model->enqueuer().selectVideoQuality(QualityLevel::low, {own, MediaItem(test::jpegPhoto("still"))});
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(h.model->videoQualities().size(), 1u) << "stills have no video quality";
-    EXPECT_EQ(h.model->videoQuality(own.source), QualityLevel::low);
-    EXPECT_EQ(h.model->videoQuality(plain.source), h.settings.qualityLevel());
+    EXPECT_EQ(h.model->enqueuer().videoQualities().size(), 1u) << "stills have no video quality";
+    EXPECT_EQ(h.model->enqueuer().videoQuality(own.source), QualityLevel::low);
+    EXPECT_EQ(h.model->enqueuer().videoQuality(plain.source), h.settings.qualityLevel());
 
     const auto base = h.settings.encodingProfile();
     const auto low = base.withVideoQuality(QualityLevel::low);
     ASSERT_NE(low, base);
-    EXPECT_EQ(h.model->videoProfile(own), low);
-    EXPECT_EQ(h.model->enqueue({own, plain}), 2);
+    EXPECT_EQ(h.model->enqueuer().videoProfile(own), low);
+    EXPECT_EQ(h.model->enqueuer().enqueue({own, plain}), 2);
     EXPECT_EQ(h.model->queue().jobs()[0].profile, low);
     EXPECT_EQ(h.model->queue().jobs()[1].profile, base);
 
     auto explicitProfile = base.withVideoQuality(QualityLevel::high);
     h.model->queue().remove({h.model->queue().jobs()[0].id});
-    EXPECT_EQ(h.model->enqueue({own}, explicitProfile), 1);
+    EXPECT_EQ(h.model->enqueuer().enqueue({own}, explicitProfile), 1);
     EXPECT_EQ(h.model->queue().jobs().back().profile, explicitProfile);
 }
 
 TEST(Enqueue, ADoneVideoIsQueuedAgainOnlyOnPurposeAndACopyNever) {
     QueueingModel h;
     const auto video = test::photosVideo("video-1");
-    EXPECT_EQ(h.model->enqueue({video}), 1);
-    EXPECT_EQ(h.model->enqueue({video}), 0) << "already waiting in the queue";
+    EXPECT_EQ(h.model->enqueuer().enqueue({video}), 1);
+    EXPECT_EQ(h.model->enqueuer().enqueue({video}), 0) << "already waiting in the queue";
 
     // The job ran and the journal says so.
     h.model->queue().remove({h.model->queue().jobs()[0].id});
     h.journal(Journal::validated, "video-1");
     h.readJournal("video-1");
-    EXPECT_EQ(h.model->enqueue({video}), 0);
-    EXPECT_TRUE(h.model->canReencodeVideo(video));
-    EXPECT_EQ(h.model->enqueueVideoAgain(video, h.settings.encodingProfile()), 1);
+    EXPECT_EQ(h.model->enqueuer().enqueue({video}), 0);
+    EXPECT_TRUE(h.model->enqueuer().canReencodeVideo(video));
+    EXPECT_EQ(h.model->enqueuer().enqueueVideoAgain(video, h.settings.encodingProfile()), 1);
     EXPECT_TRUE(h.model->queue().jobs().back().ignoreJournal);
 
     // A copy the journal knows, though the sets were not read since.
     h.journal(Journal::imported, "original", std::string("copy-1"));
     const auto copy = test::photosVideo("copy-1");
-    EXPECT_TRUE(h.model->canReencodeVideo(copy));
-    EXPECT_EQ(h.model->enqueueVideoAgain(copy, h.settings.encodingProfile()), 0);
-    EXPECT_TRUE(h.model->importedCopyIdentifiers().contains("copy-1"));
-    EXPECT_FALSE(h.model->canReencodeVideo(copy));
+    EXPECT_TRUE(h.model->enqueuer().canReencodeVideo(copy));
+    EXPECT_EQ(h.model->enqueuer().enqueueVideoAgain(copy, h.settings.encodingProfile()), 0);
+    EXPECT_TRUE(h.model->enqueuer().importedCopyIdentifiers().contains("copy-1"));
+    EXPECT_FALSE(h.model->enqueuer().canReencodeVideo(copy));
 
     for (const auto& never : {test::localVideo("/v/a__Pressbloom.mov"), MediaItem(test::jpegPhoto("still"))}) {
         SCOPED_TRACE(never.id());
-        EXPECT_FALSE(h.model->canReencodeVideo(never));
-        EXPECT_EQ(h.model->enqueueVideoAgain(never, h.settings.encodingProfile()), 0);
+        EXPECT_FALSE(h.model->enqueuer().canReencodeVideo(never));
+        EXPECT_EQ(h.model->enqueuer().enqueueVideoAgain(never, h.settings.encodingProfile()), 0);
     }
-    EXPECT_TRUE(h.model->canReencodeVideo(test::localVideo("/v/b.mov")));
+    EXPECT_TRUE(h.model->enqueuer().canReencodeVideo(test::localVideo("/v/b.mov")));
 }
 
 TEST(RefreshProcessed, RunsAtStartAndWhenTheNumberOfCompletedJobsChanges) {
     QueueingModel h;
     h.journal(Journal::validated, "at-start");
-    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->processedIdentifiers().contains("at-start"); }));
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->enqueuer().processedIdentifiers().contains("at-start"); }));
 
     EncodeJob done = EncodeJob::create(MediaSource::photos("x"), {}, {}, {}, MediaKind::video, IgnoreJournal::no);
     h.model->queue().enqueue({done});
@@ -226,11 +226,11 @@ TEST(RefreshProcessed, RunsAtStartAndWhenTheNumberOfCompletedJobsChanges) {
     h.model.reset();
     QueueStore{h.folder / "storage" / "queue.json"}.save(jobs);
     h.model = h.start(h.options());
-    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->processedIdentifiers().contains("later"); }));
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->enqueuer().processedIdentifiers().contains("later"); }));
 
     h.journal(Journal::validated, "after-clearing");
     h.model->queue().clearCompleted();
-    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->processedIdentifiers().contains("after-clearing"); }));
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->enqueuer().processedIdentifiers().contains("after-clearing"); }));
 }
 
 // Two reads of the journal that overlap, each of the journal the settings named when it started:

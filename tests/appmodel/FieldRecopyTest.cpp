@@ -54,8 +54,8 @@ protected:
         });
     }
     void copyAgain(const std::set<std::string>& ids) {
-        model->copyFieldsAgain(ids);
-        ASSERT_TRUE(pumpUntil(h.main, [&] { return model->copyingFields().empty(); }));
+        model->fieldRecopy().copyAgain(ids);
+        ASSERT_TRUE(pumpUntil(h.main, [&] { return model->fieldRecopy().copying().empty(); }));
     }
     Keywords keywordsOf(const std::string& id) { return library->asset(id).value().keywords; }
 
@@ -124,11 +124,11 @@ TEST_F(FieldRecopyTest, OnlyFailedCopiesAreTriedAndARetryUnderWayIsNotRepeated) 
     start();
 
     std::vector<std::set<std::string>> announced;
-    auto watching = model->copyingFieldsChanged.connect([&] { announced.push_back(model->copyingFields()); });
-    model->copyFieldsAgain({failed, copied, neverTried, sameAsset});
-    model->copyFieldsAgain({failed});
-    EXPECT_EQ(model->copyingFields(), (std::set<std::string>{failed, copied, neverTried, sameAsset}));
-    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->copyingFields().empty(); }));
+    auto watching = model->fieldRecopy().copyingChanged.connect([&] { announced.push_back(model->fieldRecopy().copying()); });
+    model->fieldRecopy().copyAgain({failed, copied, neverTried, sameAsset});
+    model->fieldRecopy().copyAgain({failed});
+    EXPECT_EQ(model->fieldRecopy().copying(), (std::set<std::string>{failed, copied, neverTried, sameAsset}));
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->fieldRecopy().copying().empty(); }));
     EXPECT_EQ(announced, (std::vector<std::set<std::string>>{{failed, copied, neverTried, sameAsset}, {}}))
         << "the start and the end, not the repeated request";
 

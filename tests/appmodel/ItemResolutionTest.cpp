@@ -46,7 +46,7 @@ struct ResolvingModel : test::LibraryModelHarness {
     }
 
     void scan() {
-        model->startAudit(false);
+        model->scan().startAudit(false);
         ASSERT_TRUE(pumpUntil(main, [&] { return scanEnded(*model); }));
     }
 
@@ -90,7 +90,7 @@ TEST(ResolveItem, ListedItemsAreReusedAndOthersAreReadFromTheLibrary) {
 
 TEST(ResolveItem, BeforeAPhotoScanThePhotoIsAskedOfTheLibrary) {
     ResolvingModel h;
-    h.model->setPhotoIndex(PhotoIndex({PhotoCandidate::pending(test::photoStub("remote-photo"))}));
+    h.model->photoList().setPhotoIndex(PhotoIndex({PhotoCandidate::pending(test::photoStub("remote-photo"))}));
     ASSERT_FALSE(h.model->scan().photosScanned());
     const auto item = h.resolve(MediaSource::photos("remote-photo"));
     EXPECT_EQ(h.lookups, 1);

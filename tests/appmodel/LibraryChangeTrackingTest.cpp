@@ -181,7 +181,7 @@ TEST(LibraryChangeTracking, OnlyPhotosThatMayHaveChangedAreReadAgain) {
         answer(h.library, {"p"}, {}, {c.present});
         ASSERT_TRUE(h.refresh());
         EXPECT_EQ(h.library.batches().size(), c.resolved ? 1u : 0u);
-        EXPECT_EQ(h.model->photoIndex().positions.contains("p"), c.staysIndexed);
+        EXPECT_EQ(h.model->photoList().photoIndex().positions.contains("p"), c.staysIndexed);
         EXPECT_EQ(h.scan.token, "t2");
     }
 }
@@ -192,9 +192,9 @@ TEST(LibraryChangeTracking, PhotosNoLongerListedLeaveTheIndexAndTheSetAsidePhoto
     h.scan.skipped = {{"setAsideThenDeleted", 0.0}, {"other", 0.0}};
     answer(h.library, {"trashed"}, {"deleted", "setAsideThenDeleted"});
     ASSERT_TRUE(h.refresh());
-    EXPECT_EQ(h.model->photoIndex().photos.size(), 1u);
+    EXPECT_EQ(h.model->photoList().photoIndex().photos.size(), 1u);
     EXPECT_EQ(h.scan.skipped, (PhotoScanPlan::SetAside{{"other", 0.0}}));
-    EXPECT_EQ(h.model->filteredPhotoItems().size(), 1u);
+    EXPECT_EQ(h.model->photoList().filteredPhotoItems().size(), 1u);
     EXPECT_EQ(h.scan.scheduledSaves, 1);
     EXPECT_EQ(h.model->photoYearTotals(), (std::map<int, int>{{2023, 1}}));
 }
@@ -219,14 +219,14 @@ TEST(LibraryChangeTracking, ThreeHundredPhotosResolveInOneBatchAndMoreWaitBehind
         EXPECT_EQ(h.model->photoResolver().isRunning(), count == 301);
         if (count == 301) {
             // The placeholders of the photos not yet known show at once.
-            EXPECT_EQ(h.model->photoIndex().photos.size(), 301u);
-            EXPECT_FALSE(h.model->photoIndex().photos.front().pendingPlaceholder()) << "a known photo keeps its details";
+            EXPECT_EQ(h.model->photoList().photoIndex().photos.size(), 301u);
+            EXPECT_FALSE(h.model->photoList().photoIndex().photos.front().pendingPlaceholder()) << "a known photo keeps its details";
             EXPECT_EQ(h.model->photoResolver().total(), 301);
         }
         h.library.ungate();
         ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.model->libraryFollower().isRefreshing() && !h.resolving(); }));
         EXPECT_EQ(h.library.batches(), (std::vector<std::size_t>{std::size_t(count)}));
-        EXPECT_EQ(h.model->filteredPhotoItems().size(), std::size_t(count));
+        EXPECT_EQ(h.model->photoList().filteredPhotoItems().size(), std::size_t(count));
         EXPECT_EQ(h.scan.token, "t2");
     }
 }
@@ -241,26 +241,26 @@ TEST(LibraryChangeTracking, VisibleRowsUpdateInPlaceAndTheListIsRebuiltAtMostEve
     ASSERT_TRUE(h.refresh());
     EXPECT_EQ(h.valueEvents, 1);
     EXPECT_EQ(h.rebuilds, 0);
-    EXPECT_EQ(h.model->photoIndex().photos[0].sizeBytes, 7'000'000);
+    EXPECT_EQ(h.model->photoList().photoIndex().photos[0].sizeBytes, 7'000'000);
 
     // One that is now too small to list leaves the list at once: the first publication.
     answer(h.library, {"b"}, {}, {stubAt("b", day2)});
     h.library.edit([](test::ChangingLibrary& l) { l.resolved["b"] = resolvedPhoto(stubAt("b", day2), 1'000); });
     ASSERT_TRUE(h.refresh());
     EXPECT_EQ(h.rebuilds, 1);
-    EXPECT_EQ(h.model->filteredPhotoItems().size(), 2u);
+    EXPECT_EQ(h.model->photoList().filteredPhotoItems().size(), 2u);
 
     // The next one waits until ten seconds after that publication.
     h.main.advance(4s);
     answer(h.library, {}, {"c"});
     ASSERT_TRUE(h.refresh());
     EXPECT_EQ(h.rebuilds, 1);
-    EXPECT_TRUE(h.model->photoStructureDirty());
+    EXPECT_TRUE(h.model->photoList().photoStructureDirty());
     h.main.advance(5999ms);
     EXPECT_EQ(h.rebuilds, 1);
     h.main.advance(1ms);
     EXPECT_EQ(h.rebuilds, 2);
-    EXPECT_EQ(h.model->filteredPhotoItems().size(), 1u);
+    EXPECT_EQ(h.model->photoList().filteredPhotoItems().size(), 1u);
     EXPECT_EQ(h.valueEvents, 1);
 }
 
@@ -271,10 +271,10 @@ TEST(LibraryChangeTracking, WhileVideosAreShownPhotoChangesWaitForThePhotoList) 
     answer(h.library, {}, {"a"});
     ASSERT_TRUE(h.refresh());
     h.main.advance(20s);
-    EXPECT_TRUE(h.model->photoChangedWhileHidden());
+    EXPECT_TRUE(h.model->photoList().photoChangedWhileHidden());
     EXPECT_EQ(h.rebuilds, 0);
-    EXPECT_EQ(h.model->filteredPhotoItems().size(), 2u);
-    EXPECT_EQ(h.model->photoIndex().photos.size(), 1u);
+    EXPECT_EQ(h.model->photoList().filteredPhotoItems().size(), 2u);
+    EXPECT_EQ(h.model->photoList().photoIndex().photos.size(), 1u);
 }
 
 TEST(LibraryChangeTracking, BeforeThePhotoScanOnlyVideosAreMerged) {
@@ -283,7 +283,7 @@ TEST(LibraryChangeTracking, BeforeThePhotoScanOnlyVideosAreMerged) {
     answer(h.library, {"v", "p"}, {}, {stubAt("p")}, {test::libraryVideo("v", 100, day1)});
     ASSERT_TRUE(h.refresh());
     EXPECT_EQ(h.model->candidates().size(), 1u);
-    EXPECT_TRUE(h.model->photoIndex().photos.empty());
+    EXPECT_TRUE(h.model->photoList().photoIndex().photos.empty());
     EXPECT_TRUE(h.library.batches().empty());
     EXPECT_EQ(h.model->photoYearTotals(), std::nullopt);
     EXPECT_EQ(h.scan.scheduledSaves, 1);
@@ -305,9 +305,9 @@ TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves)
     options.probeServices = test::probingNothing();
     AppModel model(h.main, library.access(), std::move(options));
     auto settled = [&] { return model.scan().hasLibrary() && !model.scan().isScanning() && !model.photoResolver().isRunning(); };
-    model.startAudit(false);
+    model.scan().startAudit(false);
     ASSERT_TRUE(test::pumpUntil(h.main, settled));
-    EXPECT_EQ(model.photoIndex().photos.size(), 2u);
+    EXPECT_EQ(model.photoList().photoIndex().photos.size(), 2u);
     EXPECT_TRUE(model.scan().photoScanComplete());
     EXPECT_EQ(model.scan().photoChangeToken(), "t1");
 
@@ -320,9 +320,9 @@ TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves)
     h.main.advance(LibraryChangeFollower::changePause);
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return model.scan().photoChangeToken() == "t2" && settled(); }));
     std::set<std::string> ids;
-    for (const auto& photo : model.photoIndex().photos) ids.insert(photo.id);
+    for (const auto& photo : model.photoList().photoIndex().photos) ids.insert(photo.id);
     EXPECT_EQ(ids, (std::set<std::string>{"p2", "p3"}));
-    EXPECT_EQ(model.filteredPhotoItems().size(), 2u);
+    EXPECT_EQ(model.photoList().filteredPhotoItems().size(), 2u);
 
     // The next start follows the library from the new token.
     h.main.advance(ScanController::saveDelay);

@@ -38,7 +38,7 @@ TEST(DeleteTitle, CountsPhotosVideosOrItems) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        EXPECT_EQ(AppModel::deleteTitle(c.items), c.title);
+        EXPECT_EQ(LibraryItemDeletion::title(c.items), c.title);
     }
 }
 

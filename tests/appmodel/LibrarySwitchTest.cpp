@@ -76,10 +76,10 @@ TEST(LibrarySwitch, AnotherLibraryReplacesTheListsAndTheSavedScanAndIsScannedAtO
     TwoLibraries libraries;
     auto& h = libraries.h;
     auto model = std::make_unique<AppModel>(h.main, libraries.access(), h.libraryOptions());
-    model->startAudit(false);
+    model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     bool saved = false;
-    model->saveScan([&] { saved = true; });
+    model->scan().saveScan([&] { saved = true; });
     ASSERT_TRUE(pumpUntil(h.main, [&] { return saved; }));
     ASSERT_EQ(videoIDs(*model), std::vector<std::string>{"A-video"});
     const int albumReads = h.library.state->treeReads;
@@ -89,7 +89,7 @@ TEST(LibrarySwitch, AnotherLibraryReplacesTheListsAndTheSavedScanAndIsScannedAtO
     auto connection = model->libraryChanged.connect([&] {
         ++changes;
         listedAtChange = videoIDs(*model);
-        listedAtChange.push_back(std::to_string(model->photoIndex().photos.size()));
+        listedAtChange.push_back(std::to_string(model->photoList().photoIndex().photos.size()));
     });
     bool opened = false;
     model->openLibrary(libraries.second, [&](bool ok) { opened = ok; });
@@ -98,15 +98,15 @@ TEST(LibrarySwitch, AnotherLibraryReplacesTheListsAndTheSavedScanAndIsScannedAtO
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(listedAtChange, std::vector<std::string>{"0"}) << "the old lists were emptied before the signal";
     EXPECT_EQ(videoIDs(*model), std::vector<std::string>{"B-video"});
-    ASSERT_EQ(model->photoIndex().photos.size(), 1u);
-    EXPECT_EQ(model->photoIndex().photos.front().id, "B-photo");
+    ASSERT_EQ(model->photoList().photoIndex().photos.size(), 1u);
+    EXPECT_EQ(model->photoList().photoIndex().photos.front().id, "B-photo");
     EXPECT_EQ(model->scan().photoChangeToken(), "token-B");
     EXPECT_GT(h.library.state->treeReads, albumReads) << "the new library's albums were read";
     EXPECT_EQ(h.settings.photoLibraryPath(), libraries.second.string());
     EXPECT_TRUE(model->isAuthorized());
     // The saved scan of A went; what is saved now holds B only.
     saved = false;
-    model->saveScan([&] { saved = true; });
+    model->scan().saveScan([&] { saved = true; });
     ASSERT_TRUE(pumpUntil(h.main, [&] { return saved; }));
     auto cache = h.savedCache();
     ASSERT_TRUE(cache && cache->lastScan);
@@ -130,7 +130,7 @@ TEST(LibrarySwitch, AScanOfTheOldLibraryStillUnderWayIsDropped) {
         TwoLibraries& libraries;
         ~Release() { libraries.release(); }
     } releaseAtEnd{libraries};
-    model->startAudit(false);
+    model->scan().startAudit(false);
     {
         std::unique_lock lock(libraries.mutex);
         ASSERT_TRUE(libraries.wake.wait_for(lock, std::chrono::seconds(60), [&] { return libraries.scanOfAStarted; }));
@@ -142,15 +142,15 @@ TEST(LibrarySwitch, AScanOfTheOldLibraryStillUnderWayIsDropped) {
     libraries.release();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     EXPECT_EQ(videoIDs(*model), std::vector<std::string>{"B-video"});
-    ASSERT_EQ(model->photoIndex().photos.size(), 1u);
-    EXPECT_EQ(model->photoIndex().photos.front().id, "B-photo");
+    ASSERT_EQ(model->photoList().photoIndex().photos.size(), 1u);
+    EXPECT_EQ(model->photoList().photoIndex().photos.front().id, "B-photo");
 }
 
 TEST(LibrarySwitch, AFailedChoiceKeepsTheOpenLibraryAndSaysWhy) {
     TwoLibraries libraries;
     auto& h = libraries.h;
     auto model = std::make_unique<AppModel>(h.main, libraries.access(), h.libraryOptions());
-    model->startAudit(false);
+    model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     std::optional<bool> opened;
     model->openLibrary(h.folder / "Empty", [&](bool ok) { opened = ok; });
@@ -169,7 +169,7 @@ TEST(LibrarySwitch, NoChangeWhileTheQueueRunsAndLibraryJobsRememberTheirLibrary)
     h.settings.setStartQueueAutomatically(false);
     auto model = std::make_unique<AppModel>(h.main, libraries.access(), h.libraryOptions());
     EXPECT_FALSE(model->libraryChangeProblem());
-    ASSERT_EQ(model->enqueue({test::photosVideo("A-video"), test::localVideo((h.folder / "clip.mov").string())}), 2);
+    ASSERT_EQ(model->enqueuer().enqueue({test::photosVideo("A-video"), test::localVideo((h.folder / "clip.mov").string())}), 2);
     const auto& jobs = model->queue().jobs();
     EXPECT_EQ(jobs[0].libraryFolder, (h.folder / "A").string());
     EXPECT_FALSE(jobs[1].libraryFolder) << "a file belongs to no library";

@@ -41,12 +41,12 @@ TEST(BindList, ABoundListFollowsItsItemsAndEveryContextSource) {
     h.model->setVideoItems({first, second});
     ASSERT_TRUE(settle(h.main, [&] { return list.rows().size() == 2; }));
 
-    h.model->enqueue({first});
+    h.model->enqueuer().enqueue({first});
     EXPECT_TRUE(settle(h.main, [&] { return statusOf(list, first.id()) == StatusLabelKind::Case::queued; }))
         << "the queue";
 
     h.journal(Journal::validated, "v2");
-    h.model->refreshProcessed();
+    h.model->enqueuer().refreshProcessed();
     EXPECT_TRUE(settle(h.main, [&] { return statusOf(list, second.id()) == StatusLabelKind::Case::processedEarlier; }))
         << "the processed items";
 
@@ -72,12 +72,12 @@ TEST(BindList, ThePhotoListTakesItsEventsAndTheLocalListItsFiles) {
 
     h.settings.setLibraryKind(MediaKind::photo);
     auto photo = test::jpegPhoto("p1");
-    h.model->setPhotoIndex(PhotoIndex({photo}));
-    h.model->refreshPhotoItems();
+    h.model->photoList().setPhotoIndex(PhotoIndex({photo}));
+    h.model->photoList().refreshPhotoItems();
     ASSERT_TRUE(settle(h.main, [&] { return photos.rows().size() == 1; }));
 
     photo.sizeBytes = 9'000'000;
-    h.model->photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, {MediaItem(photo)}});
+    h.model->photoList().photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, {MediaItem(photo)}});
     EXPECT_TRUE(settle(h.main, [&] { return photos.values().rows().size() == 1 && photos.values().rows()[0]->size == 9'000'000; }));
 
     const auto file = h.folder / "clip.mov";

@@ -50,7 +50,7 @@ TEST(ListRebuild, EstimateFactsComeFromTheProbeAndSloMoWithoutAKnownRateCountsAt
         {"pq", {24, std::nullopt, true}},
         {"hlg", {24, std::nullopt, true}},
     };
-    const auto prepared = AppModel::estimateCandidates(list);
+    const auto prepared = EstimateFacts::prepare(list);
     ASSERT_EQ(prepared.size(), list.size());
     for (const auto& candidate : prepared) {
         auto found = cases.find(candidate.id);
@@ -105,16 +105,16 @@ TEST(ListRebuild, SafeItemsAreCompressiblePhotosWhenAPhotoIsAmongThemElseVideosT
         videoItem("copy", {}, "IMG_0001__Pressbloom.mov"),
         videoItem("slomo", {MediaRisk::slomo()}),
     };
-    EXPECT_EQ(model->safeIDs(videos), (std::set<std::string>{"photos:plain", "photos:dv-kept", "photos:slomo"}));
+    EXPECT_EQ(model->photoList().safeIDs(videos), (std::set<std::string>{"photos:plain", "photos:dv-kept", "photos:slomo"}));
 
     auto mixed = videos;
     mixed.push_back(libraryPhoto("jpeg", "public.jpeg"));
     mixed.push_back(libraryPhoto("png", "public.png", "shot.PNG"));
     mixed.push_back(libraryPhoto("jpeg-copy", "public.jpeg", "IMG_0002__Pressbloom.heic"));
-    EXPECT_EQ(model->safeIDs(mixed), (std::set<std::string>{"photos:jpeg"}));
-    EXPECT_EQ(model->compressiblePhotos(mixed).size(), 2u);
+    EXPECT_EQ(model->photoList().safeIDs(mixed), (std::set<std::string>{"photos:jpeg"}));
+    EXPECT_EQ(model->photoList().compressiblePhotos(mixed).size(), 2u);
     h.settings.setIncludePNG(true);
-    EXPECT_EQ(model->safeIDs(mixed), (std::set<std::string>{"photos:jpeg", "photos:png"}));
+    EXPECT_EQ(model->photoList().safeIDs(mixed), (std::set<std::string>{"photos:jpeg", "photos:png"}));
 }
 
 // Photos of a group whose measured copies were not smaller at the chosen quality are not offered:
@@ -133,18 +133,18 @@ TEST(ListRebuild, PhotosWhoseMeasuredCopiesWereNotSmallerAreNotOffered) {
     auto model = h.startOnLibrary();
     const std::vector<MediaItem> photos = {libraryPhoto("jpeg", "public.jpeg"),
                                            libraryPhoto("png", "public.png", "shot.PNG")};
-    EXPECT_EQ(model->safeIDs(photos), (std::set<std::string>{"photos:png"}));
-    EXPECT_EQ(model->compressiblePhotos(photos).size(), 1u);
+    EXPECT_EQ(model->photoList().safeIDs(photos), (std::set<std::string>{"photos:png"}));
+    EXPECT_EQ(model->photoList().compressiblePhotos(photos).size(), 1u);
     h.settings.setPhotoQuality(PhotoQuality::smaller);
-    EXPECT_EQ(model->safeIDs(photos), (std::set<std::string>{"photos:jpeg", "photos:png"}));
+    EXPECT_EQ(model->photoList().safeIDs(photos), (std::set<std::string>{"photos:jpeg", "photos:png"}));
 }
 
 TEST(ListRebuild, SwitchingToPhotosRebuildsThemOnlyWhenTheyAreOutOfDate) {
     LibraryModelHarness h;
     auto model = h.startOnLibrary();
-    model->setPhotoIndex(PhotoIndex({libraryPhoto("P1", "public.jpeg").photo.value()}));
+    model->photoList().setPhotoIndex(PhotoIndex({libraryPhoto("P1", "public.jpeg").photo.value()}));
     int builds = 0;
-    auto connection = model->filteredPhotoItemsChanged.connect([&] { ++builds; });
+    auto connection = model->photoList().filteredPhotoItemsChanged.connect([&] { ++builds; });
     model->setLibraryKind(MediaKind::photo);
     EXPECT_EQ(builds, 1);
     model->setLibraryKind(MediaKind::photo); // the same kind: nothing
@@ -152,7 +152,7 @@ TEST(ListRebuild, SwitchingToPhotosRebuildsThemOnlyWhenTheyAreOutOfDate) {
     model->setLibraryKind(MediaKind::photo);
     EXPECT_EQ(builds, 1);
     model->setLibraryKind(MediaKind::video);
-    model->setPhotoIndex(PhotoIndex{}); // changed while hidden
+    model->photoList().setPhotoIndex(PhotoIndex{}); // changed while hidden
     model->setLibraryKind(MediaKind::photo);
     EXPECT_EQ(builds, 2);
 }
@@ -162,7 +162,7 @@ TEST(ListRebuild, SettingTheSameResolutionFilterStillRefiltersAndProbesWhatItSho
     h.library.state->videos = {videoCandidate("V1")};
     h.settings.setDeepAudit(false);
     auto model = h.startOnLibrary();
-    model->startAudit(false);
+    model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().hasLibrary(); }));
     int passes = 0;
     auto connection = model->filteredVideoItemsChanged.connect([&] { ++passes; });

@@ -38,7 +38,7 @@ struct PhotoModel : ModelHarness {
         settings.setPhotoShow(PhotoShowFilter::jpeg);
         model = start();
         main.pump();
-        model->setPhotoIndex(PhotoIndex({jpeg("undated", std::nullopt), jpeg("2021", localMidnight(2021)),
+        model->photoList().setPhotoIndex(PhotoIndex({jpeg("undated", std::nullopt), jpeg("2021", localMidnight(2021)),
                                          jpeg("2022", localMidnight(2022)), jpeg("tiny", localMidnight(2021), 10)}));
     }
 };
@@ -52,9 +52,9 @@ TEST(PhotoList, YearFilterKeepsTheLocalCalendarYearAndZeroMeansUndated) {
     for (const auto& c : {Case{std::nullopt, {"undated", "2021", "2022"}}, Case{0, {"undated"}}, Case{2021, {"2021"}},
                           Case{2022, {"2022"}}, Case{1999, {}}}) {
         h.settings.setPhotoYear(c.year);
-        h.model->refreshPhotoItems();
-        EXPECT_EQ(ids(h.model->filteredPhotoItems()), c.listed) << c.year.value_or(-1);
-        EXPECT_EQ(h.model->builtPhotoFilters(), h.model->currentPhotoFilters());
+        h.model->photoList().refreshPhotoItems();
+        EXPECT_EQ(ids(h.model->photoList().filteredPhotoItems()), c.listed) << c.year.value_or(-1);
+        EXPECT_EQ(h.model->photoList().builtPhotoFilters(), h.model->photoList().currentPhotoFilters());
     }
 }
 
@@ -62,24 +62,24 @@ TEST(PhotoList, AnAlbumListsOnlyItsPhotosThatAreListedAtAll) {
     PhotoModel h;
     h.settings.setPhotoShow(PhotoShowFilter::all);
     h.model->setAlbumContents(PhotoAlbumContents{{"2022", "tiny"}, {}});
-    h.model->refreshPhotoItems();
-    EXPECT_EQ(ids(h.model->filteredPhotoItems()), (std::vector<std::string>{"2022"}));
+    h.model->photoList().refreshPhotoItems();
+    EXPECT_EQ(ids(h.model->photoList().filteredPhotoItems()), (std::vector<std::string>{"2022"}));
 }
 
 TEST(PhotoList, ChangesWhileVideosAreShownWaitForThePhotoLibrary) {
     PhotoModel h;
-    h.model->refreshPhotoItems();
-    const auto before = h.model->filteredPhotoItems();
+    h.model->photoList().refreshPhotoItems();
+    const auto before = h.model->photoList().filteredPhotoItems();
     h.settings.setLibraryKind(MediaKind::video);
     h.main.pump();
-    h.model->setPhotoIndex(PhotoIndex({jpeg("new", std::nullopt)}));
-    EXPECT_TRUE(h.model->photoChangedWhileHidden());
-    h.model->refreshPhotoItems();
-    EXPECT_EQ(ids(h.model->filteredPhotoItems()), ids(before));
+    h.model->photoList().setPhotoIndex(PhotoIndex({jpeg("new", std::nullopt)}));
+    EXPECT_TRUE(h.model->photoList().photoChangedWhileHidden());
+    h.model->photoList().refreshPhotoItems();
+    EXPECT_EQ(ids(h.model->photoList().filteredPhotoItems()), ids(before));
 
     // Switching PNG on while videos are shown only recomputes the statistics.
     int rebuilds = 0;
-    auto connection = h.model->filteredPhotoItemsChanged.connect([&] { ++rebuilds; });
+    auto connection = h.model->photoList().filteredPhotoItemsChanged.connect([&] { ++rebuilds; });
     h.settings.setIncludePNG(true);
     h.main.pump();
     EXPECT_EQ(rebuilds, 0);
@@ -87,23 +87,23 @@ TEST(PhotoList, ChangesWhileVideosAreShownWaitForThePhotoLibrary) {
     h.settings.setIncludePNG(false);
     h.main.pump();
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_FALSE(h.model->photoChangedWhileHidden());
+    EXPECT_FALSE(h.model->photoList().photoChangedWhileHidden());
 }
 
 TEST(PhotoList, CallsDuringADerivedPassLeadToExactlyOneMorePass) {
     PhotoModel h;
     int passes = 0;
-    auto connection = h.model->photoDerivedChanged.connect([&] { ++passes; });
-    h.model->schedulePhotoDerived();
+    auto connection = h.model->photoList().photoDerivedChanged.connect([&] { ++passes; });
+    h.model->photoList().schedulePhotoDerived();
     // Queued behind the first pass's start, so they come while it runs whatever the worker's speed.
     h.main.post([&] {
-        for (int i = 0; i < 10; ++i) h.model->schedulePhotoDerived();
+        for (int i = 0; i < 10; ++i) h.model->photoList().schedulePhotoDerived();
     });
     bool done = false;
-    h.model->afterPhotoDerived([&] { done = true; });
+    h.model->photoList().afterPhotoDerived([&] { done = true; });
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return done; }));
     EXPECT_EQ(passes, 2);
-    EXPECT_FALSE(h.model->photoDerived().groups.empty());
+    EXPECT_FALSE(h.model->photoList().photoDerived().groups.empty());
 }
 
 TEST(PhotoList, PhotoSettingsAndNewRatiosRecomputeTheStatisticsAndUnchangedSettingsDoNothing) {
@@ -126,14 +126,14 @@ TEST(PhotoList, PhotoSettingsAndNewRatiosRecomputeTheStatisticsAndUnchangedSetti
         SCOPED_TRACE(c.name);
         PhotoModel h;
         bool settled = false;
-        h.model->afterPhotoDerived([&] { settled = true; });
+        h.model->photoList().afterPhotoDerived([&] { settled = true; });
         ASSERT_TRUE(test::pumpUntil(h.main, [&] { return settled; }));
         int passes = 0;
-        auto counted = h.model->photoDerivedChanged.connect([&] { ++passes; });
+        auto counted = h.model->photoList().photoDerivedChanged.connect([&] { ++passes; });
         c.act(h);
         h.main.pump();
         bool done = false;
-        h.model->afterPhotoDerived([&] { done = true; });
+        h.model->photoList().afterPhotoDerived([&] { done = true; });
         ASSERT_TRUE(test::pumpUntil(h.main, [&] { return done; }));
         EXPECT_EQ(passes, c.passes);
     }

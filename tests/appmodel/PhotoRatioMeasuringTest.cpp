@@ -135,7 +135,7 @@ TEST(PhotoRatioMeasuring, NothingIsMeasuredUnlessShownScannedCompleteAuthorisedA
                   true,
                   {}},
              Case{"photos never scanned",
-                  [](MeasuringModel& h) { h.model->setPhotoIndex(PhotoIndex({jpegPhoto("a")})); },
+                  [](MeasuringModel& h) { h.model->photoList().setPhotoIndex(PhotoIndex({jpegPhoto("a")})); },
                   true,
                   {}},
              Case{"no photos", [](MeasuringModel& h) { h.adoptScan({}); }, true, {}},
@@ -144,7 +144,7 @@ TEST(PhotoRatioMeasuring, NothingIsMeasuredUnlessShownScannedCompleteAuthorisedA
         MeasuringModel h;
         c.arrange(h);
         h.accessAsked = 0;
-        h.model->measurePhotosIfNeeded(false);
+        h.model->photoRatioMeasurer().measureIfNeeded(false);
         // The cheap checks come first: the library is not asked while they fail.
         EXPECT_EQ(h.accessAsked > 0, c.accessAsked);
         EXPECT_EQ(h.chain(), c.measured);
@@ -159,11 +159,11 @@ TEST(PhotoRatioMeasuring, AChangedQualityIsMeasuredFirstThenEachOtherInOrderAndF
     EXPECT_EQ(h.chain(), (Qualities{smaller, high, balanced}));
 
     // Everything has ratios now: neither a call nor a change of quality measures anything.
-    h.model->measurePhotosIfNeeded(false);
+    h.model->photoRatioMeasurer().measureIfNeeded(false);
     h.settings.setPhotoQuality(balanced);
     EXPECT_EQ(h.chain(), Qualities{});
 
-    h.model->measurePhotosIfNeeded(true);
+    h.model->photoRatioMeasurer().measureIfNeeded(true);
     EXPECT_EQ(h.chain(), (Qualities{balanced, high, smaller}));
 }
 

@@ -31,8 +31,8 @@ TEST(PhotoResolution, StubsResolveFiveHundredAtATimeAndTheLastBatchAlwaysPublish
     EXPECT_EQ(h.valueEvents, 1);
     EXPECT_EQ(h.updatedRows, 1200u);
     EXPECT_EQ(h.model->photoResolver().done(), 1200);
-    EXPECT_EQ(h.model->photoIndex().photos.size(), 1200u);
-    EXPECT_FALSE(h.model->photoIndex().photos.front().pendingPlaceholder());
+    EXPECT_EQ(h.model->photoList().photoIndex().photos.size(), 1200u);
+    EXPECT_FALSE(h.model->photoList().photoIndex().photos.front().pendingPlaceholder());
     EXPECT_TRUE(h.scan.photoScanComplete);
     EXPECT_EQ(h.resorts, 1);
     EXPECT_EQ(h.library.releases(), 1);
@@ -98,15 +98,15 @@ TEST(PhotoResolution, ACancelledPassDropsItsBatchInFlightAndNeverFinishes) {
     EXPECT_FALSE(h.resolving());
 
     // A new scan's pass runs behind the cancelled batch on the same worker.
-    PhotoIndex index = h.model->photoIndex();
+    PhotoIndex index = h.model->photoList().photoIndex();
     index.upsert(PhotoCandidate::pending(stubAt("new")));
-    h.model->setPhotoIndex(index);
+    h.model->photoList().setPhotoIndex(index);
     h.model->photoResolver().enqueue({stubAt("new")});
     h.library.ungate();
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.resolving(); }));
     h.main.pump();
 
-    for (const auto& photo : h.model->photoIndex().photos)
+    for (const auto& photo : h.model->photoList().photoIndex().photos)
         EXPECT_EQ(photo.pendingPlaceholder(), photo.id != "new") << photo.id;
     EXPECT_EQ(h.resorts, 1);
     EXPECT_EQ(h.model->photoResolver().total(), 1);
@@ -120,25 +120,25 @@ TEST(PhotoResolution, WhilePhotosAreResolvedTheDerivedDataAreComputedAtMostOnceA
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.library.waiting() == 1; }));
 
     bool idle = false;
-    h.model->afterPhotoDerived([&] { idle = true; });
+    h.model->photoList().afterPhotoDerived([&] { idle = true; });
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return idle; }));
     int passes = 0;
-    auto counted = h.model->photoDerivedChanged.connect([&] { ++passes; });
-    h.model->schedulePhotoDerived();
+    auto counted = h.model->photoList().photoDerivedChanged.connect([&] { ++passes; });
+    h.model->photoList().schedulePhotoDerived();
     // Queued behind the pass's start, so it comes while the pass runs: its result can only be posted later.
-    h.main.post([&] { h.model->schedulePhotoDerived(); });
+    h.main.post([&] { h.model->photoList().schedulePhotoDerived(); });
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return passes == 1; }));
-    const auto first = h.model->photoDerived().libraryCount;
+    const auto first = h.model->photoList().photoDerived().libraryCount;
 
     // A photo found during the pause: the next pass sees it only if it starts after the pause.
-    PhotoIndex index = h.model->photoIndex();
+    PhotoIndex index = h.model->photoList().photoIndex();
     index.upsert(resolvedPhoto(stubAt("late")));
-    h.model->setPhotoIndex(index);
-    h.main.advance(AppModel::derivedPause - 1ms);
+    h.model->photoList().setPhotoIndex(index);
+    h.main.advance(PhotoList::derivedPause - 1ms);
     EXPECT_EQ(passes, 1);
     h.main.advance(1ms);
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return passes == 2; }));
-    EXPECT_EQ(h.model->photoDerived().libraryCount, first + 1) << "the second pass started before the pause ended";
+    EXPECT_EQ(h.model->photoList().photoDerived().libraryCount, first + 1) << "the second pass started before the pause ended";
 }
 
 TEST(PhotoResolution, ResolvedPhotosUpdateRowsInPlaceOrChangeTheListsStructure) {
@@ -168,11 +168,11 @@ TEST(PhotoResolution, ResolvedPhotosUpdateRowsInPlaceOrChangeTheListsStructure) 
         h.showPending(c.inIndex ? std::vector{stub} : std::vector<PhotoStub>{});
         h.settings.setLibraryKind(c.shown);
         h.model->photoResolver().apply({{stub, c.photo}});
-        EXPECT_EQ(h.model->photoIndex().positions.contains("a"), c.staysIndexed);
+        EXPECT_EQ(h.model->photoList().photoIndex().positions.contains("a"), c.staysIndexed);
         EXPECT_EQ(h.scan.skipped.contains("a") ? std::optional(h.scan.skipped.at("a")) : std::nullopt, c.skippedStamp);
         EXPECT_EQ(h.updatedRows, c.updatedRows);
-        EXPECT_EQ(h.model->photoStructureDirty(), c.structureDirty);
-        EXPECT_EQ(h.model->photoChangedWhileHidden(), c.shown == MediaKind::video && c.inIndex);
+        EXPECT_EQ(h.model->photoList().photoStructureDirty(), c.structureDirty);
+        EXPECT_EQ(h.model->photoList().photoChangedWhileHidden(), c.shown == MediaKind::video && c.inIndex);
     }
 }
 

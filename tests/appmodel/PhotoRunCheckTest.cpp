@@ -25,9 +25,9 @@ TEST(PhotoRunCheck, IneligiblePhotosNeitherQueueNorAsk) {
     png.filename = "screenshot.PNG";
     png.uniformTypeIdentifier = "public.png";
     png.isLocal.reset();
-    EXPECT_EQ(h.model->enqueue({itemOf(png)}), 0);
+    EXPECT_EQ(h.model->enqueuer().enqueue({itemOf(png)}), 0);
     h.main.pump();
-    EXPECT_FALSE(h.model->pendingPhotoRun());
+    EXPECT_FALSE(h.model->photoRunChecker().pending());
     EXPECT_EQ(h.jobCount(), 0u);
     EXPECT_EQ(h.questions(), 0u);
 }
@@ -75,14 +75,14 @@ TEST(PhotoRunCheck, TheLibraryIsAskedAboutPhotosOfUnknownPlaceAndItsAnswerDecide
         c.setUp(photo);
         if (c.answer) h.answers["photo"] = *c.answer;
 
-        h.model->enqueue({itemOf(photo)});
+        h.model->enqueuer().enqueue({itemOf(photo)});
         ASSERT_TRUE(h.settled(1));
         EXPECT_EQ(h.questions(), c.asked ? 1u : 0u);
         const bool mustAsk = c.downloads + c.unknown > 0;
-        ASSERT_EQ(h.model->pendingPhotoRun().has_value(), mustAsk);
+        ASSERT_EQ(h.model->photoRunChecker().pending().has_value(), mustAsk);
         EXPECT_EQ(h.jobCount(), mustAsk ? 0u : 1u);
         if (!mustAsk) continue;
-        const auto& check = h.model->pendingPhotoRun()->check;
+        const auto& check = h.model->photoRunChecker().pending()->check;
         EXPECT_EQ(check.downloadCount, c.downloads);
         EXPECT_EQ(check.unknownCount, c.unknown);
     }
@@ -92,14 +92,14 @@ TEST(PhotoRunCheck, MoreThanThreeThousandPhotosOfUnknownPlaceAreNotLookedUp) {
     for (int count : {3000, 3001}) {
         SCOPED_TRACE(count);
         QueueingModel h;
-        h.model->enqueue(manyOfUnknownPlace(count));
+        h.model->enqueuer().enqueue(manyOfUnknownPlace(count));
         ASSERT_TRUE(h.settled(std::size_t(count)));
         EXPECT_EQ(h.questions(), count <= 3000 ? 1u : 0u);
         if (count <= 3000) {
             EXPECT_EQ(h.asked[0].size(), 3000u);
         }
-        ASSERT_TRUE(h.model->pendingPhotoRun());
-        EXPECT_EQ(h.model->pendingPhotoRun()->check.unknownCount, count);
+        ASSERT_TRUE(h.model->photoRunChecker().pending());
+        EXPECT_EQ(h.model->photoRunChecker().pending()->check.unknownCount, count);
     }
 }
 
@@ -111,13 +111,13 @@ TEST(PhotoRunCheck, ThePhotosAreQueuedOnlyWhenTheUserConfirms) {
         h.settings.setPhotoQuality(PhotoQuality::balanced);
         std::optional<PendingPhotoRun> shown;
         auto user = h.model->photoRunChecker().pendingChanged.connect([&] {
-            if (!h.model->pendingPhotoRun()) return;
-            shown = h.model->pendingPhotoRun();
-            h.main.post([&, confirms] { confirms ? h.model->confirmPendingPhotoRun() : h.model->dismissPendingPhotoRun(); });
+            if (!h.model->photoRunChecker().pending()) return;
+            shown = h.model->photoRunChecker().pending();
+            h.main.post([&, confirms] { confirms ? h.model->photoRunChecker().confirm() : h.model->photoRunChecker().dismiss(); });
         });
         const auto profile = h.settings.encodingProfile().withVideoQuality(QualityLevel::high);
-        h.model->enqueue(manyOfUnknownPlace(2), profile, PhotoQuality::smaller);
-        ASSERT_TRUE(test::pumpUntil(h.main, [&] { return shown && !h.model->pendingPhotoRun(); }));
+        h.model->enqueuer().enqueue(manyOfUnknownPlace(2), profile, PhotoQuality::smaller);
+        ASSERT_TRUE(test::pumpUntil(h.main, [&] { return shown && !h.model->photoRunChecker().pending(); }));
         EXPECT_EQ(shown->items.size(), 2u);
         EXPECT_EQ(shown->photoQuality, PhotoQuality::smaller);
         ASSERT_EQ(h.jobCount(), confirms ? 2u : 0u);
@@ -131,15 +131,15 @@ TEST(PhotoRunCheck, ThePhotosAreQueuedOnlyWhenTheUserConfirms) {
 TEST(PhotoRunCheck, AShortageCannotBeConfirmedAway) {
     QueueingModel h;
     h.freeBytes["Temp"] = PhotoRunCheck::reserveBytes; // nothing beyond the reserve
-    h.model->enqueue({itemOf(test::jpegPhoto("photo"))});
+    h.model->enqueuer().enqueue({itemOf(test::jpegPhoto("photo"))});
     ASSERT_TRUE(h.settled(1));
-    ASSERT_TRUE(h.model->pendingPhotoRun());
-    const auto shortVolumes = h.model->pendingPhotoRun()->check.shortVolumes();
+    ASSERT_TRUE(h.model->photoRunChecker().pending());
+    const auto shortVolumes = h.model->photoRunChecker().pending()->check.shortVolumes();
     ASSERT_EQ(shortVolumes.size(), 1u);
     EXPECT_EQ(shortVolumes[0].name, "Temp");
 
-    h.model->confirmPendingPhotoRun();
-    EXPECT_FALSE(h.model->pendingPhotoRun());
+    h.model->photoRunChecker().confirm();
+    EXPECT_FALSE(h.model->photoRunChecker().pending());
     EXPECT_EQ(h.jobCount(), 0u);
 }
 
@@ -148,12 +148,12 @@ TEST(PhotoRunCheck, ANewerRunWaitingForTheUserReplacesTheOlder) {
     auto first = manyOfUnknownPlace(1);
     auto second = test::jpegPhoto("second");
     second.isLocal.reset();
-    h.model->enqueue(first);
+    h.model->enqueuer().enqueue(first);
     ASSERT_TRUE(h.settled(1));
-    const auto olderId = h.model->pendingPhotoRun()->id;
-    h.model->enqueue({itemOf(second)});
-    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->pendingPhotoRun()->id != olderId; }));
-    h.model->confirmPendingPhotoRun();
+    const auto olderId = h.model->photoRunChecker().pending()->id;
+    h.model->enqueuer().enqueue({itemOf(second)});
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->photoRunChecker().pending()->id != olderId; }));
+    h.model->photoRunChecker().confirm();
     ASSERT_EQ(h.jobCount(), 1u);
     EXPECT_EQ(h.model->queue().jobs()[0].source.value, "second");
 }
@@ -176,12 +176,12 @@ TEST(PhotoRunCheck, SpaceIsCountedAtThePhotoQualityTheRequestAsksFor) {
         h.settings.setKeepCompressedCopies(true);
         // At high a copy keeps well over 30 percent of the bytes; at smaller, downscaled, under 25.
         h.freeBytes["Compressed"] = PhotoRunCheck::reserveBytes + photos * photoBytes * 3 / 10;
-        h.model->enqueue(items, std::nullopt, c.requested);
+        h.model->enqueuer().enqueue(items, std::nullopt, c.requested);
         ASSERT_TRUE(h.settled(photos));
         EXPECT_EQ(h.jobCount(), c.fits ? std::size_t(photos) : 0u);
-        ASSERT_EQ(h.model->pendingPhotoRun().has_value(), !c.fits);
+        ASSERT_EQ(h.model->photoRunChecker().pending().has_value(), !c.fits);
         if (!c.fits) {
-            EXPECT_EQ(h.model->pendingPhotoRun()->check.shortVolumes().at(0).name, "Compressed");
+            EXPECT_EQ(h.model->photoRunChecker().pending()->check.shortVolumes().at(0).name, "Compressed");
         }
     }
 }

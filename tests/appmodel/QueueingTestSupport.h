@@ -80,7 +80,7 @@ struct QueueingModel : ModelHarness {
     std::size_t jobCount() const { return model->queue().jobs().size(); }
     // Pumps until the photos of the last request were queued or wait for the user.
     bool settled(std::size_t jobs) {
-        return pumpUntil(main, [&] { return model->pendingPhotoRun() || jobCount() >= jobs; });
+        return pumpUntil(main, [&] { return model->photoRunChecker().pending() || jobCount() >= jobs; });
     }
 
     void journal(const std::string& status, const std::string& asset, std::optional<std::string> imported = {}) {
@@ -94,8 +94,8 @@ struct QueueingModel : ModelHarness {
     }
     // Reads the journal again and waits until it was applied.
     void readJournal(const std::string& expected) {
-        model->refreshProcessed();
-        ASSERT_TRUE(pumpUntil(main, [&] { return model->processedIdentifiers().contains(expected); }));
+        model->enqueuer().refreshProcessed();
+        ASSERT_TRUE(pumpUntil(main, [&] { return model->enqueuer().processedIdentifiers().contains(expected); }));
     }
 };
 

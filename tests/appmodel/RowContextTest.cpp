@@ -14,7 +14,7 @@ TEST(RowContext, TwoReadsWithNothingChangedAreEqualAndAChangeShows) {
     EXPECT_EQ(h.model->rowContext(), h.model->rowContext());
 
     const auto video = test::photosVideo("video-1");
-    h.model->selectVideoQuality(QualityLevel::low, {video});
+    h.model->enqueuer().selectVideoQuality(QualityLevel::low, {video});
     h.settings.setPhotoQuality(PhotoQuality::smaller);
     const auto context = h.model->rowContext();
     EXPECT_EQ(context.videoQualities.at(video.source), QualityLevel::low);
@@ -26,7 +26,7 @@ TEST(RowContext, RowsShowWhatTheJournalAndTheQueueSay) {
     QueueingModel h;
     h.journal(Journal::validated, "done");
     h.readJournal("done");
-    h.model->enqueue({test::photosVideo("waiting")});
+    h.model->enqueuer().enqueue({test::photosVideo("waiting")});
     const auto context = h.model->rowContext();
     EXPECT_EQ(context.row(test::photosVideo("done"))->status, StatusLabelKind::processedEarlier());
     EXPECT_EQ(context.row(test::photosVideo("waiting"))->status, StatusLabelKind::queued());

@@ -41,7 +41,7 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
     });
     std::optional<std::map<int, int>> announcedTotals;
     auto totals = model->photoYearTotalsChanged.connect([&] { announcedTotals = model->photoYearTotals(); });
-    model->startAudit(false);
+    model->scan().startAudit(false);
     EXPECT_TRUE(model->scan().isScanning());
     EXPECT_EQ(shown.front(), (std::pair<double, std::string>{0.0, "Reading the library\u2026"}));
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
@@ -62,7 +62,7 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
     EXPECT_EQ(model->scan().auditProgress(), 1.0);
     // The video list is built when the progress ends, without waiting for the delayed rebuild.
     EXPECT_EQ(model->videoItems().size(), 2u);
-    EXPECT_EQ(model->photoIndex().photos.size(), 2u);
+    EXPECT_EQ(model->photoList().photoIndex().photos.size(), 2u);
     EXPECT_TRUE(model->scan().photosScanned());
     EXPECT_EQ(completeAtEnd, false); // two stubs still to resolve
     EXPECT_EQ(model->scan().photoChangeToken(), "token-1");
@@ -76,8 +76,8 @@ TEST(LibraryScan, BackgroundScanShowsOnlyTheCheckFlagAndASecondRequestIsDropped)
     h.library.state->videos = {videoCandidate("V1")};
     h.library.state->videoReports = {{0, 1}};
     auto model = h.startOnLibrary();
-    model->startAudit(true);
-    model->startAudit(false); // dropped: a check runs
+    model->scan().startAudit(true);
+    model->scan().startAudit(false); // dropped: a check runs
     EXPECT_TRUE(model->scan().isCheckingLibrary());
     EXPECT_FALSE(model->scan().isScanning());
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
@@ -105,7 +105,7 @@ TEST(LibraryScan, CachedProbesReturnOnlyToVideosWhoseFileIsTheOneProbed) {
     auto options = h.libraryOptions();
     auto model = h.startOnLibrary(std::move(options));
     h.settings.setDeepAudit(false);
-    model->startAudit(false);
+    model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     std::map<std::string, double> rates;
     for (const auto& candidate : model->candidates())
@@ -120,7 +120,7 @@ TEST(LibraryScan, TheEndOfAScanHandsOnOnlyPhotosStillUnknownAndALibraryChangeTha
     auto model = h.startOnLibrary();
     PhotoCandidate known = PhotoCandidate::pending(photoStub("known"));
     known.isPending.reset(); // resolved by an earlier scan
-    model->setPhotoIndex(PhotoIndex({known}));
+    model->photoList().setPhotoIndex(PhotoIndex({known}));
 
     std::vector<std::string> steps;
     std::vector<std::string> handedOn;
@@ -133,7 +133,7 @@ TEST(LibraryScan, TheEndOfAScanHandsOnOnlyPhotosStillUnknownAndALibraryChangeTha
     model->scan().steps.refreshProcessed = [&] { steps.push_back("processed"); };
     model->scan().steps.libraryRefreshQueued = [&] { return changeQueued; };
     model->scan().steps.refreshFromLibrary = [&] { steps.push_back("refresh"); };
-    model->startAudit(false);
+    model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     EXPECT_EQ(steps, (std::vector<std::string>{"cancel resolution", "processed", "resolve", "refresh"}));
     EXPECT_EQ(handedOn, (std::vector<std::string>{"new"}));
@@ -142,10 +142,10 @@ TEST(LibraryScan, TheEndOfAScanHandsOnOnlyPhotosStillUnknownAndALibraryChangeTha
     // Once every photo is known, the next scan is complete and hands nothing on.
     PhotoCandidate resolved = PhotoCandidate::pending(photoStub("new"));
     resolved.isPending.reset();
-    model->setPhotoIndex(PhotoIndex({known, resolved}));
+    model->photoList().setPhotoIndex(PhotoIndex({known, resolved}));
     handedOn.clear();
     changeQueued = false;
-    model->startAudit(true);
+    model->scan().startAudit(true);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     EXPECT_TRUE(handedOn.empty());
     EXPECT_TRUE(model->scan().photoScanComplete());
@@ -170,13 +170,13 @@ TEST(LibraryScan, TheCacheIsSavedFiveSecondsAfterTheLastRequestWithEverythingThe
         std::promise<void>& promise;
         ~Release() { promise.set_value(); }
     } releaseAtEnd{release};
-    model->startAudit(false);
+    model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); })); // the scan's end asks for a save
 
     h.main.advance(2s);
-    model->scheduleSave();
+    model->scan().scheduleSave();
     h.main.advance(2s);
-    model->scheduleSave();
+    model->scan().scheduleSave();
     h.main.advance(ScanController::saveDelay - 1ms);
     h.main.pump();
     EXPECT_FALSE(std::filesystem::exists(h.cachePath()));
@@ -257,9 +257,9 @@ TEST(LibraryScan, OpeningTheCachedScanShowsItAndFollowsTheLibraryAsItsStateAllow
             if (shown || model->scan().isOpeningCache()) return;
             shown = Shown{model->scan().hasLibrary(), model->scan().isCheckingLibrary(),
                           model->scan().photoChangeToken().has_value(), model->videoItems().size(),
-                          model->photoIndex().photos.size()};
+                          model->photoList().photoIndex().photos.size()};
         });
-        model->openCachedScanIfAvailable();
+        model->scan().openCachedScanIfAvailable();
         EXPECT_TRUE(model->scan().isOpeningCache());
         ASSERT_TRUE(pumpUntil(h.main, [&] { return shown.has_value(); }));
         EXPECT_EQ(shown->hasLibrary, c.opened);
@@ -271,7 +271,7 @@ TEST(LibraryScan, OpeningTheCachedScanShowsItAndFollowsTheLibraryAsItsStateAllow
         EXPECT_EQ(shown->token, c.snapshot.photoStubVersion == 2);
         EXPECT_TRUE(model->scan().isObservingLibrary());
         // Opening again once a library is shown does nothing.
-        model->openCachedScanIfAvailable();
+        model->scan().openCachedScanIfAvailable();
         EXPECT_FALSE(model->scan().isOpeningCache());
         pumpUntil(h.main, [&] { return !model->scan().isCheckingLibrary(); });
     }
@@ -282,12 +282,12 @@ TEST(LibraryScan, ClearingTheCacheKeepsTheListsAndEmptiesTheStatus) {
     h.settings.setDeepAudit(false);
     h.library.state->videos = {videoCandidate("V1")};
     auto model = h.startOnLibrary();
-    model->startAudit(false);
+    model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
-    model->saveScan();
+    model->scan().saveScan();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->cacheStatus().candidateCount == 1; }));
 
-    model->clearCache();
+    model->scan().clearCache();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->cacheStatus() == AppModel::CacheStatus{}; }));
     EXPECT_FALSE(std::filesystem::exists(h.cachePath()));
     EXPECT_EQ(model->videoItems().size(), 1u);
@@ -309,7 +309,7 @@ TEST(LibraryScan, TheProgramsStartScansTheSharedPhotoLibrary) {
     auto model = AppModel::launch(main);
     EXPECT_EQ(model->storageDirectory(), folder / "storage");
     EXPECT_TRUE(model->isAuthorized());
-    model->startAudit(false);
+    model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(main, [&] { return scanEnded(*model); }));
     EXPECT_TRUE(model->scan().photoChangeToken().has_value());
     EXPECT_TRUE(model->scan().isObservingLibrary());

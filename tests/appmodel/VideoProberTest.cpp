@@ -122,7 +122,7 @@ TEST(VideoProbing, TheWorkListHoldsTheUnprobedVideosTheFilterShows) {
 
 TEST(VideoProbing, SixProbesRunAtOnceAndTheCacheIsWrittenEveryFiftyResultsAndAtTheEnd) {
     ProberHarness h(videos(120));
-    h.model->startProfiling();
+    h.model->prober().start();
     EXPECT_TRUE(h.model->prober().isRunning());
     EXPECT_EQ(h.model->prober().total(), 120);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return h.gate.startedCount() == 6; }));
@@ -156,7 +156,7 @@ TEST(VideoProbing, SixProbesRunAtOnceAndTheCacheIsWrittenEveryFiftyResultsAndAtT
 TEST(VideoProbing, AVideoReplacedDuringItsProbeDoesNotGetTheOldFilesFacts) {
     const TimePoint before(std::chrono::seconds(1'700'000'000));
     ProberHarness h({videoCandidate("kept", 1920, 1080, before), videoCandidate("replaced", 1920, 1080, before)});
-    h.model->startProfiling();
+    h.model->prober().start();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return h.gate.startedCount() == 2; }));
     // The library gives the same identifier a new file while the old one is probed.
     h.model->setCandidates({videoCandidate("kept", 1920, 1080, before), videoCandidate("replaced", 1920, 1080, before + 60s)});
@@ -183,7 +183,7 @@ TEST(VideoProbing, GoneCloudOnlyAndUnreadableVideosCountAsDoneAndStayUnprobed) {
     h.gate.cloudOnly = {"cloud"};
     h.gate.unreadable = {"broken"};
     h.gate.release(10);
-    h.model->startProfiling();
+    h.model->prober().start();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !h.model->prober().isRunning(); }));
     EXPECT_EQ(h.model->prober().done(), 4);
     EXPECT_EQ(h.probedCount(), 1);
@@ -205,7 +205,7 @@ TEST(VideoProbing, AVideoFfprobeCouldNotReadIsNotProbedAgainUntilItsFileChanges)
     h.gate.cloudOnly = {"cloud"};
     h.gate.release(100);
     auto probeOnce = [&](AppModel& model) {
-        model.startProfiling();
+        model.prober().start();
         return pumpUntil(h.main, [&] { return !model.prober().isRunning(); });
     };
     ASSERT_TRUE(probeOnce(*h.model));
@@ -234,7 +234,7 @@ TEST(VideoProbing, StartsOnlyWhenItCanAndIsNeededAndNeverTwiceAtOnce) {
     {
         SCOPED_TRACE("nothing to probe");
         ProberHarness h({videoCandidate("small", 0, 0)});
-        h.model->startProfiling();
+        h.model->prober().start();
         EXPECT_FALSE(h.model->prober().isRunning());
         EXPECT_EQ(h.model->prober().total(), 0);
     }
@@ -242,7 +242,7 @@ TEST(VideoProbing, StartsOnlyWhenItCanAndIsNeededAndNeverTwiceAtOnce) {
         SCOPED_TRACE("no full access");
         ProberHarness h(videos(1));
         h.library.state->authorized = false;
-        h.model->startProfiling();
+        h.model->prober().start();
         EXPECT_FALSE(h.model->prober().isRunning());
     }
     {
@@ -252,22 +252,22 @@ TEST(VideoProbing, StartsOnlyWhenItCanAndIsNeededAndNeverTwiceAtOnce) {
         options.discoverTools = []() -> Toolchain { throw ToolError::missing({"ffprobe"}); };
         auto model = h.startOnLibrary(std::move(options));
         model->setCandidates(videos(1));
-        model->startProfiling();
+        model->prober().start();
         EXPECT_FALSE(model->prober().isRunning());
     }
     ProberHarness h(videos(8));
-    h.model->startProfiling();
+    h.model->prober().start();
     h.model->setCandidates(videos(20));
-    h.model->startProfiling(); // the running work list stays
+    h.model->prober().start(); // the running work list stays
     EXPECT_EQ(h.model->prober().total(), 8);
 }
 
 TEST(VideoProbing, AScanCancelsProbingAtOnceAndProbesAgainAtItsEnd) {
     ProberHarness h(videos(10));
     h.library.state->videos = videos(10);
-    h.model->startProfiling();
+    h.model->prober().start();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return h.gate.startedCount() == 6; }));
-    h.model->startAudit(true);
+    h.model->scan().startAudit(true);
     EXPECT_FALSE(h.model->prober().isRunning());
     // The probes in flight end unheard, and nothing more starts for the cancelled pass.
     h.gate.release(6);
@@ -280,7 +280,7 @@ TEST(VideoProbing, AScanCancelsProbingAtOnceAndProbesAgainAtItsEnd) {
     h.settings.setDeepAudit(false);
     h.gate.release(100);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !h.model->prober().isRunning(); }));
-    h.model->startAudit(false);
+    h.model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !h.model->scan().isScanning(); }));
     EXPECT_FALSE(h.model->prober().isRunning()); // deep audit off: no probing after the scan
 }

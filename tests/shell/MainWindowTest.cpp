@@ -411,7 +411,7 @@ private slots:
         auto window = h.window(SidebarSection::videos);
         window->state().setSelection(SidebarSection::videos, {"photos:V1"});
         window->state().setSelection(SidebarSection::photos, {"photos:P1"});
-        h.model->selectAlbum(PhotoAlbum{"trips", "Trips", PhotoAlbum::Kind::album, {}});
+        h.model->albums().selectAlbum(PhotoAlbum{"trips", "Trips", PhotoAlbum::Kind::album, {}});
         QCOMPARE(window->section(), SidebarSection::photos);
         QVERIFY(window->state().selection(SidebarSection::videos).empty());
         QVERIFY(window->state().selection(SidebarSection::photos).empty());
@@ -579,7 +579,7 @@ private slots:
         WindowHarness::placesKnown = placeKnown;
         auto window = h.window(SidebarSection::photos);
         window->show();
-        h.model->enqueue({photoOfUnknownPlace("P1")});
+        h.model->enqueuer().enqueue({photoOfUnknownPlace("P1")});
         QTRY_VERIFY_WITH_TIMEOUT(window->photoRunDialog(), test::workLimitMs);
         QMessageBox* dialog = window->photoRunDialog();
         QStringList shown;
@@ -596,7 +596,7 @@ private slots:
         QVERIFY2(dialog->defaultButton() && dialog->buttonRole(dialog->defaultButton()) == QMessageBox::RejectRole,
                  "Return takes the safe choice");
         pressed->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!h.model->pendingPhotoRun(), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.model->photoRunChecker().pending(), test::workLimitMs);
         QCOMPARE(int(h.model->queue().jobs().size()), queued);
         QVERIFY(!window->photoRunDialog());
     }
@@ -605,16 +605,16 @@ private slots:
         WindowHarness h;
         auto window = h.window(SidebarSection::photos);
         window->show();
-        h.model->enqueue({photoOfUnknownPlace("P1")});
+        h.model->enqueuer().enqueue({photoOfUnknownPlace("P1")});
         QTRY_VERIFY_WITH_TIMEOUT(window->photoRunDialog(), test::workLimitMs);
         QPointer<QMessageBox> first = window->photoRunDialog();
-        const auto firstID = h.model->pendingPhotoRun()->id;
-        h.model->enqueue({photoOfUnknownPlace("P2")});
-        QTRY_VERIFY_WITH_TIMEOUT(h.model->pendingPhotoRun() && h.model->pendingPhotoRun()->id != firstID, test::workLimitMs);
+        const auto firstID = h.model->photoRunChecker().pending()->id;
+        h.model->enqueuer().enqueue({photoOfUnknownPlace("P2")});
+        QTRY_VERIFY_WITH_TIMEOUT(h.model->photoRunChecker().pending() && h.model->photoRunChecker().pending()->id != firstID, test::workLimitMs);
         QTRY_VERIFY_WITH_TIMEOUT(window->photoRunDialog() && window->photoRunDialog() != first, test::workLimitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!first, test::workLimitMs); // the old dialog went without answering for the new run
-        QVERIFY(h.model->pendingPhotoRun());
-        QCOMPARE(h.model->pendingPhotoRun()->items.at(0).source, MediaSource::photos("P2"));
+        QVERIFY(h.model->photoRunChecker().pending());
+        QCOMPARE(h.model->photoRunChecker().pending()->items.at(0).source, MediaSource::photos("P2"));
     }
 
     void rendersTheWholeWindowInLightAndDark() {

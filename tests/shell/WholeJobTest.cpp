@@ -119,7 +119,7 @@ struct ProgramStart {
     }
 
     bool scan() {
-        model->startAudit(false);
+        model->scan().startAudit(false);
         return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs);
     }
     template <typename Screen>

@@ -23,12 +23,12 @@ void AddToQueueCommand::setItems(std::vector<MediaItem> items) {
 
 void AddToQueueCommand::press() {
     if (!model_ || action_.count < 1 || items_.empty()) return;
-    model_->enqueueSelection(items_);
+    model_->enqueuer().enqueueSelection(items_);
     refresh();
 }
 
 void AddToQueueCommand::refresh() {
-    if (model_) action_ = model_->addToQueueAction(items_, showsPhotos_);
+    if (model_) action_ = model_->enqueuer().addToQueueAction(items_, showsPhotos_);
     else action_ = AddToQueueAction{.isPhotos = showsPhotos_};
     changed.emit();
 }

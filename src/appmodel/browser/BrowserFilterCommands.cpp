@@ -8,8 +8,8 @@ namespace {
 
 // The photo list is rebuilt under the new filters, then its per-filter and per-year counts.
 void refilterPhotos(AppModel& model) {
-    model.refreshPhotoItems();
-    model.schedulePhotoDerived();
+    model.photoList().refreshPhotoItems();
+    model.photoList().schedulePhotoDerived();
 }
 
 } // namespace

@@ -6,22 +6,22 @@
 namespace shrinkwell {
 
 AddToQueueAction AppModelMenuActions::addToQueueAction(const std::vector<MediaItem>& items) const {
-    return app_.addToQueueAction(items, false);
+    return app_.enqueuer().addToQueueAction(items, false);
 }
 
 void AppModelMenuActions::addToQueue(const std::vector<MediaItem>& items) {
     const AddToQueueAction action = addToQueueAction(items);
     if (action.count == 0 || items.empty()) return;
-    if (action.reencodesOriginal) app_.enqueueVideoAgain(items.front(), app_.videoProfile(items.front()));
-    else app_.enqueue(items);
+    if (action.reencodesOriginal) app_.enqueuer().enqueueVideoAgain(items.front(), app_.enqueuer().videoProfile(items.front()));
+    else app_.enqueuer().enqueue(items);
 }
 
 void AppModelMenuActions::selectVideoQuality(QualityLevel quality, const MediaItem& item) {
-    app_.selectVideoQuality(quality, {item});
+    app_.enqueuer().selectVideoQuality(quality, {item});
 }
 
 std::vector<MediaItem> AppModelMenuActions::compressiblePhotos(const std::vector<MediaItem>& items) const {
-    return app_.compressiblePhotos(items);
+    return app_.photoList().compressiblePhotos(items);
 }
 
 void AppModelMenuActions::measureExactly(const std::vector<MediaItem>& photos) {
@@ -39,7 +39,7 @@ std::vector<MediaItem> AppModelMenuActions::deletableFromLibrary(const std::vect
 }
 
 std::string AppModelMenuActions::deleteTitle(const std::vector<MediaItem>& items) const {
-    return AppModel::deleteTitle(items);
+    return LibraryItemDeletion::title(items);
 }
 
 } // namespace shrinkwell

@@ -14,9 +14,9 @@ using Kind = ComparisonModel::State::Kind;
 
 ComparisonSession::Queueing ComparisonSession::Queueing::of(AppModel& model, std::function<void()> beep) {
     return {
-        .canReencode = [&model](const MediaItem& item) { return model.canReencodeVideo(item); },
+        .canReencode = [&model](const MediaItem& item) { return model.enqueuer().canReencodeVideo(item); },
         .enqueueAgain = [&model](const MediaItem& item,
-                                 const EncodingProfile& profile) { return model.enqueueVideoAgain(item, profile); },
+                                 const EncodingProfile& profile) { return model.enqueuer().enqueueVideoAgain(item, profile); },
         .beep = std::move(beep),
     };
 }

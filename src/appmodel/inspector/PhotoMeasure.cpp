@@ -7,7 +7,7 @@ namespace shrinkwell {
 PhotoMeasure PhotoMeasure::of(AppModel& model, const std::vector<MediaItem>& items,
                               std::optional<PhotoQuality> viewerQuality) {
     const auto context = model.rowContext();
-    return {model.compressiblePhotos(items), viewerQuality.value_or(context.photoQuality), context.photoResolution,
+    return {model.photoList().compressiblePhotos(items), viewerQuality.value_or(context.photoQuality), context.photoResolution,
             model.settings().temporaryDirectory()};
 }
 

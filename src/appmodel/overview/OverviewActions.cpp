@@ -28,15 +28,15 @@ std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<M
 }
 
 void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void(const QueueReport&)> done) {
-    const auto photos = model.scan().photosScanned() ? std::optional(model.photoIndex().photos) : std::nullopt;
+    const auto photos = model.scan().photosScanned() ? std::optional(model.photoList().photoIndex().photos) : std::nullopt;
     const AppSettings& settings = model.settings();
     std::vector<MediaItem> offered = items(line, model.videoItems(), photos, model.rowContext(), settings.minLongestSide());
-    const std::set<std::string> safe = model.safeIDs(offered);
+    const std::set<std::string> safe = model.photoList().safeIDs(offered);
     std::vector<MediaItem> allowed;
     for (MediaItem& item : offered)
         if (safe.contains(item.id())) allowed.push_back(item);
     QueueReport report{int(offered.size()), int(allowed.size()), line.target.isPhotos(), {}};
-    model.enqueue(allowed, std::nullopt, std::nullopt,
+    model.enqueuer().enqueue(allowed, std::nullopt, std::nullopt,
                   [report, done = std::move(done)](const EnqueueOutcome& outcome) mutable {
                       report.outcome = outcome;
                       if (done) done(report);
@@ -61,12 +61,12 @@ void show(AppModel& model, const OverviewData::Line& line) {
         model.setLibraryKind(MediaKind::photo);
         if (settings.photoYear()) {
             settings.setPhotoYear(std::nullopt);
-            model.refreshPhotoItems();
-            model.schedulePhotoDerived();
+            model.photoList().refreshPhotoItems();
+            model.photoList().schedulePhotoDerived();
         }
         settings.setPhotoShow(line.target.photos);
-        model.refreshPhotoItems();
-        model.schedulePhotoDerived();
+        model.photoList().refreshPhotoItems();
+        model.photoList().schedulePhotoDerived();
         return;
     }
     model.setLibraryKind(MediaKind::video);

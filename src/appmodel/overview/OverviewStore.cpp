@@ -12,7 +12,7 @@ std::optional<OverviewInputs> gatherFrom(AppModel& model) {
     if (!model.scan().hasLibrary()) return std::nullopt;
     OverviewInputs inputs;
     inputs.videos = model.videoItems();
-    if (model.scan().photosScanned()) inputs.photos = model.photoIndex().photos;
+    if (model.scan().photosScanned()) inputs.photos = model.photoList().photoIndex().photos;
     inputs.context = model.rowContext();
     inputs.minLongestSide = model.settings().minLongestSide();
     inputs.paces = OverviewPaces::of(model.queue().jobs());
@@ -27,7 +27,7 @@ OverviewStore::OverviewStore(MainQueue& main, Gather gather, Run run)
 OverviewStore::OverviewStore(MainQueue& main, AppModel& model)
     : OverviewStore(main, [&model] { return gatherFrom(model); }) {
     auto changed = [this](const auto&...) { inputsChanged(); };
-    for (Signal<>* source : {&model.videoItemsChanged, &model.photoDerivedChanged, &model.scan().stateChanged,
+    for (Signal<>* source : {&model.videoItemsChanged, &model.photoList().photoDerivedChanged, &model.scan().stateChanged,
                              &model.estimates().estimatesChanged, &model.photoEstimates().ratiosChanged,
                              &model.photoEstimates().exactChanged, &model.enqueuer().videoQualitiesChanged,
                              &model.enqueuer().processedIdentifiersChanged})

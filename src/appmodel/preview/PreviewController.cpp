@@ -225,7 +225,7 @@ void PreviewController::resolved(const MediaSource&, const MediaSource& shown, s
     if (isImage()) {
         loader_.cancel();
         photo_.load(shown);
-        if (!result_ && item && !isVideo(*item) && !model->compressiblePhotos({*item}).empty()) {
+        if (!result_ && item && !isVideo(*item) && !model->photoList().compressiblePhotos({*item}).empty()) {
             PhotoEstimateStore* store = &model->photoEstimates();
             const PhotoResolution resolution = model->settings().photoResolution();
             const MediaItem measured = *item;
@@ -355,7 +355,7 @@ bool PreviewController::isChosen(const Choice& choice) const {
     case Choice::Case::photoOriginal: return false;
     case Choice::Case::video:
         return choice.videoQuality ==
-               (session_.model() ? session_.model()->videoQuality(session_.current()) : QualityLevel::standard);
+               (session_.model() ? session_.model()->enqueuer().videoQuality(session_.current()) : QualityLevel::standard);
     }
     return false;
 }

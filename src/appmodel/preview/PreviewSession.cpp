@@ -58,13 +58,13 @@ void PreviewSession::choose(const Choice& choice) {
         shownQualityChanged();
         break;
     case Choice::Case::video:
-        if (item_ && model_) model_->selectVideoQuality(choice.videoQuality, {*item_});
+        if (item_ && model_) model_->enqueuer().selectVideoQuality(choice.videoQuality, {*item_});
         break;
     }
 }
 
 QualityLevel PreviewSession::videoQuality() const {
-    return model_ ? model_->videoQuality(current_) : QualityLevel::standard;
+    return model_ ? model_->enqueuer().videoQuality(current_) : QualityLevel::standard;
 }
 
 std::string PreviewSession::title(PhotoQuality quality) {
@@ -105,10 +105,10 @@ bool PreviewSession::canQueue() const {
     if (item_->source != current_) return false;
     const StatusLabelKind shown = status();
     using Case = StatusLabelKind::Case;
-    if (!isVideoItem(*item_)) return shown.value == Case::none && !model_->compressiblePhotos({*item_}).empty();
+    if (!isVideoItem(*item_)) return shown.value == Case::none && !model_->photoList().compressiblePhotos({*item_}).empty();
     if (shown.value != Case::none && shown.value != Case::done && shown.value != Case::processedEarlier) return false;
-    return item_->sizeBytes >= 1 && model_->addToQueueAction({*item_}, false).count >= 1 &&
-           model_->canReencodeVideo(*item_);
+    return item_->sizeBytes >= 1 && model_->enqueuer().addToQueueAction({*item_}, false).count >= 1 &&
+           model_->enqueuer().canReencodeVideo(*item_);
 }
 
 void PreviewSession::addToQueue() {
@@ -118,12 +118,12 @@ void PreviewSession::addToQueue() {
         // The photo run check may take a while or ask the user first: say what happened once it answered.
         const PhotoQuality quality = photoQuality_;
         auto weak = anchor_.weak();
-        model_->enqueue({item}, std::nullopt, quality, [weak, item, quality](const EnqueueOutcome& outcome) {
+        model_->enqueuer().enqueue({item}, std::nullopt, quality, [weak, item, quality](const EnqueueOutcome& outcome) {
             weak.later([item, quality, outcome](PreviewSession& self) { self.tell(item, quality, outcome); });
         });
         return;
     }
-    const int count = model_->enqueueSelection({item}, model_->videoProfile(item));
+    const int count = model_->enqueuer().enqueueSelection({item}, model_->enqueuer().videoProfile(item));
     if (count < 1) {
         if (beep) beep();
         show("Already in the queue");

@@ -16,7 +16,7 @@ void clear(AppModel& model, const fs::path& thumbnailFolder, const std::function
     std::error_code error;
     fs::remove_all(thumbnailFolder, error);
     const bool thumbnailsRemoved = !error;
-    model.clearCache([estimatesSaved, thumbnailsRemoved, storage = model.storageDirectory(),
+    model.scan().clearCache([estimatesSaved, thumbnailsRemoved, storage = model.storageDirectory(),
                       done = std::move(done)](bool scanCacheRemoved) {
         if (done) done(problem(scanCacheRemoved, estimatesSaved, thumbnailsRemoved, storage));
     });

@@ -93,7 +93,7 @@ void BrowserFilters::rebuild() {
 
 void BrowserFilters::addPhotoItems() {
     const PhotoShowFilter current = context_.settings->photoShow();
-    const auto& groups = context_.model->photoDerived().groups;
+    const auto& groups = context_.model->photoList().photoDerived().groups;
     auto* choices = new QActionGroup(menu_);
     for (PhotoShowFilter filter : allCases<PhotoShowFilter>()) {
         const auto found = groups.find(filter);
@@ -125,7 +125,7 @@ void BrowserFilters::addYearMenu() {
     connect(all, &QAction::triggered, this, [choose] { choose(std::nullopt); });
     years->addSeparator();
     heading(years, qs(BrowserFilterText::yearsHeader(settings.photoShow())));
-    for (const PhotoYearStat& stat : context_.model->photoDerived().years) {
+    for (const PhotoYearStat& stat : context_.model->photoList().photoDerived().years) {
         QAction* item = years->addAction(twoPart(BrowserFilterText::yearLabel(stat.year),
                                                  Format::yearDetail(stat.shown.count, stat.shown.bytes, stat.total)));
         item->setCheckable(true);

@@ -18,7 +18,7 @@ namespace shrinkwell {
 BrowserSummaryBar::BrowserSummaryBar(const UiContext& context, WindowState& window, SidebarSection section,
                                      MediaListModel& list, std::string layoutKey, QWidget* parent)
     : QWidget(parent), context_(context), list_(list),
-      settings_(BrowserViewSettings::of(context.model ? &context.model->defaults() : nullptr)),
+      settings_(BrowserViewSettings::of(context.model ? &context.model->settings().store() : nullptr)),
       layoutKey_(std::move(layoutKey)) {
     rows_ = new QVBoxLayout(this);
     rows_->setContentsMargins(14, 10, 14, 10);

@@ -85,7 +85,7 @@ QStringList localPaths(const QMimeData* data) {
 LocalFilesView::LocalFilesView(const UiContext& context, WindowState& window, QWidget* parent)
     : QWidget(parent), context_(context), window_(window), list_(*window.listOf(SidebarSection::localFiles)),
       local_(context.model ? &context.model->localLibrary() : nullptr),
-      settings_(BrowserViewSettings::of(context.model ? &context.model->defaults() : nullptr)),
+      settings_(BrowserViewSettings::of(context.model ? &context.model->settings().store() : nullptr)),
       chooser_([](QWidget* parent) { return FileActions::chooseVideos(parent); }) {
     setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);

@@ -24,7 +24,7 @@ namespace shrinkwell {
 MediaListView::MediaListView(const UiContext& context, WindowState& window, MediaListModel& list, Options options,
                              QWidget* parent)
     : QWidget(parent), context_(context), window_(window), list_(list), options_(std::move(options)),
-      settings_(BrowserViewSettings::of(context.model ? &context.model->defaults() : nullptr)), alert_(DeletionConfirmation::showRefusal) {
+      settings_(BrowserViewSettings::of(context.model ? &context.model->settings().store() : nullptr)), alert_(DeletionConfirmation::showRefusal) {
     if (context_.model) actions_ = std::make_unique<AppModelMenuActions>(*context_.model);
     model_ = new MediaCollectionModel(list_, options_.kind == MediaKind::video, this);
     view_ = new MediaCollectionView(this);

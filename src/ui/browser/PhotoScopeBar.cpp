@@ -51,7 +51,7 @@ PhotoScopeBar::PhotoScopeBar(const UiContext& context, WindowState& window, Side
     connections_.push_back(context_.settings->changed.connect([this](std::string_view key) {
         if (key == "photoShow") refresh();
     }));
-    connections_.push_back(context_.model->photoDerivedChanged.connect([this] { label(); }));
+    connections_.push_back(context_.model->photoList().photoDerivedChanged.connect([this] { label(); }));
     refresh();
 }
 
@@ -63,7 +63,7 @@ void PhotoScopeBar::refresh() {
 }
 
 QString PhotoScopeBar::text(std::size_t segment, bool withCount) const {
-    const auto& stats = context_.model->photoDerived().groups;
+    const auto& stats = context_.model->photoList().photoDerived().groups;
     const auto found = stats.find(rawScopes[segment]);
     const bool counted = withCount && found != stats.end();
     return QString::fromStdString(BrowserFilterText::rawScopeLabel(

@@ -51,7 +51,7 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
     : QWidget(parent), context_(context), window_(window), kind_(kind == MediaKind::video ? kind : MediaKind::photo),
       section_(kind == MediaKind::video ? SidebarSection::videos : SidebarSection::photos),
       list_(*window.listOf(section_)),
-      settings_(BrowserViewSettings::of(context.model ? &context.model->defaults() : nullptr)),
+      settings_(BrowserViewSettings::of(context.model ? &context.model->settings().store() : nullptr)),
       layoutKey_(kind == MediaKind::video ? BrowserViewSettings::videosLayoutKey : BrowserViewSettings::photosLayoutKey) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +81,7 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
     }));
     watches_.push_back(list_.becameCurrent.connect([this] { refreshListPage(); }));
     if (AppModel* model = context_.model)
-        watches_.push_back(model->filteredPhotoItemsChanged.connect([this] { refreshListPage(); }));
+        watches_.push_back(model->photoList().filteredPhotoItemsChanged.connect([this] { refreshListPage(); }));
     watches_.push_back(settings_.layoutChanged.connect([this](const std::string& key) {
         if (key == layoutKey_) refreshToolbar();
     }));
@@ -162,7 +162,7 @@ QWidget* PhotosBrowserView::buildListPage() {
             page);
         auto* rescan = makeProminentButton(tr("Rescan Library"), notScanned);
         connect(rescan, &QPushButton::clicked, this, [this] {
-            if (context_.model) context_.model->startAudit(false);
+            if (context_.model) context_.model->scan().startAudit(false);
         });
         notScanned->addAction(rescan);
         notScanned_ = notScanned;
@@ -203,7 +203,7 @@ QWidget* PhotosBrowserView::buildListPage() {
         row->addWidget(profilingText_);
         auto* stop = new LinkButton(tr("Stop"), line);
         connect(stop, &QToolButton::clicked, this, [this] {
-            if (context_.model) context_.model->cancelProfiling();
+            if (context_.model) context_.model->prober().cancel();
             refreshProfiling();
         });
         row->addWidget(stop);
@@ -242,7 +242,7 @@ void PhotosBrowserView::selectQueueable() {
     if (!context_.model) return;
     std::vector<MediaItem> items;
     for (const MediaRowPtr& row : list_.values().rows()) items.push_back(row->item);
-    window_.setSelection(section_, context_.model->safeIDs(items));
+    window_.setSelection(section_, context_.model->photoList().safeIDs(items));
 }
 
 void PhotosBrowserView::selectAll() {
@@ -339,7 +339,7 @@ void PhotosBrowserView::refreshListPage() {
     const auto shown = page_.update({.hasLibrary = model.scan().hasLibrary(),
                                      .photosScanned = model.scan().photosScanned(),
                                      .listCurrent = list_.isCurrent(),
-                                     .libraryPhotos = model.photoIndex().photos.size()});
+                                     .libraryPhotos = model.photoList().photoIndex().photos.size()});
     using Shown = PhotoListPage::Shown;
     notScanned_->setVisible(shown == Shown::notScanned);
     loading_->setVisible(shown == Shown::loading);

@@ -39,7 +39,7 @@ SavingsHeadline::SavingsHeadline(const UiContext& context, WindowState& window, 
     row_->addWidget(partial_, 0, Qt::AlignTop);
     // Photo estimates can be measured again on request; video estimates come from the context menu.
     std::function<void()> measureAgain;
-    if (isPhotos_ && context_.model) measureAgain = [this] { context_.model->measurePhotosIfNeeded(true, {}); };
+    if (isPhotos_ && context_.model) measureAgain = [this] { context_.model->photoRatioMeasurer().measureIfNeeded(true, {}); };
     info_ = new InfoButton({}, QStringLiteral("Measure Again"), std::move(measureAgain), this);
     row_->addWidget(info_, 0, Qt::AlignTop);
     row_->addSpacing(8);

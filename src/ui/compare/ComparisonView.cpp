@@ -28,7 +28,7 @@ ComparisonView::Parts ComparisonView::forWindow(const UiContext& context, Thumbn
     parts.main = context.mainQueue;
     parts.comparison = std::make_unique<ComparisonModel>(
         *context.mainQueue,
-        ComparisonModel::Services::live(*context.mainQueue, context.model->defaults(), SinkPlayerSound::factory()));
+        ComparisonModel::Services::live(*context.mainQueue, context.model->settings().store(), SinkPlayerSound::factory()));
     parts.queueing = ComparisonSession::Queueing::of(*context.model, [] { QApplication::beep(); });
     parts.resolve = [model = context.model](const MediaSource& source,
                                             std::function<void(std::optional<MediaItem>)> done) {

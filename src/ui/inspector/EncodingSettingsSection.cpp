@@ -152,7 +152,7 @@ EncodingSettingsSection::EncodingSettingsSection(const InspectorEnvironment& env
     : QWidget(parent) {
     auto& settings = env.settings();
     std::vector<EncodingProfile> profiles;
-    for (const auto& item : items) profiles.push_back(env.model->videoProfile(item));
+    for (const auto& item : items) profiles.push_back(env.model->enqueuer().videoProfile(item));
     if (profiles.empty()) profiles.push_back(settings.encodingProfile());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -191,13 +191,13 @@ EncodingSettingsSection::EncodingSettingsSection(const InspectorEnvironment& env
             if (s.frameRateLimit() == FrameRateLimit::custom)
                 rows->addWidget(new InspectorRow(tr("Maximum fps"), maximumRateField(s)));
             if (items.size() == 1)
-                if (auto result = EncodingSettingsTexts::resultSummary(items[0], env.model->videoProfile(items[0])))
+                if (auto result = EncodingSettingsTexts::resultSummary(items[0], env.model->enqueuer().videoProfile(items[0])))
                     rows->addWidget(new InspectorRow(tr("Result"), qs(result->to),
                                                      tr("From ") + qs(result->from) +
                                                          tr(". Never upscaled, aspect ratio kept."),
                                                      LabelTier::primary, QFont::DemiBold));
             advancedControls(s, rows);
-            auto route = VideoEncoderPlan::summary(items, [&](const MediaItem& i) { return env.model->videoProfile(i); });
+            auto route = VideoEncoderPlan::summary(items, [&](const MediaItem& i) { return env.model->enqueuer().videoProfile(i); });
             rows->addWidget(new InspectorRow(tr("Planned encoder"), qs(route.title),
                                              route.reason ? std::optional(qs(*route.reason)) : std::nullopt));
             return content;

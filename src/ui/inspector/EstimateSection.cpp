@@ -47,7 +47,7 @@ QWidget* single(const InspectorEnvironment& env, const MediaItem& item, const In
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     VideoEstimates store(*env.model);
-    auto profile = env.model->videoProfile(item);
+    auto profile = env.model->enqueuer().videoProfile(item);
     auto estimate = store.estimate(item, profile);
     auto rough = CopySizeTexts::roughGuess(item, profile);
     auto result = CopySizeTexts::single(item, estimate, rough);
@@ -109,7 +109,7 @@ QWidget* multiple(const InspectorEnvironment& env, const std::vector<MediaItem>&
     std::vector<std::optional<std::int64_t>> guesses;
     int running = 0;
     for (const auto& item : items) {
-        auto profile = env.model->videoProfile(item);
+        auto profile = env.model->enqueuer().videoProfile(item);
         if (auto e = store.estimate(item, profile)) estimates.push_back(*e);
         guesses.push_back(CopySizeTexts::roughGuess(item, profile));
         if (auto s = store.state(item); s && s->isRunning()) ++running;
@@ -141,7 +141,7 @@ EstimateSection::EstimateSection(const InspectorEnvironment& env, const std::vec
     : QWidget(parent) {
     std::optional<QString> summary;
     if (items.size() == 1) {
-        auto profile = env.model->videoProfile(items[0]);
+        auto profile = env.model->enqueuer().videoProfile(items[0]);
         summary = qs(CopySizeTexts::summary(VideoEstimates(*env.model).estimate(items[0], profile),
                                            CopySizeTexts::roughGuess(items[0], profile)));
     }

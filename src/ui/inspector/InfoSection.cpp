@@ -73,7 +73,7 @@ InfoSection::InfoSection(const InspectorEnvironment& env, const MediaItem& item,
               if (auto copies = VideoInfoTexts::compressedQualities(item, env.model->jobs().completed()))
                   column->addWidget(new InspectorRow(tr("Compressed"), qs(*copies),
                                                      tr("Copies of this original in Completed, oldest first, by quality.")));
-              else if (env.model->isProcessedEarlier(item))
+              else if (env.model->enqueuer().isProcessedEarlier(item))
                   column->addWidget(new InspectorRow(tr("Status"), tr("Processed earlier")));
               for (const auto& risk : item.risks)
                   if (risk.kind == MediaRisk::Kind::dolbyVision) {

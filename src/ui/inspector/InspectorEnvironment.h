@@ -31,7 +31,7 @@ struct InspectorEnvironment {
     std::uint64_t photoEstimatesRevision = 0;
 
     AppSettings& settings() const { return model->settings(); }
-    ViewPreferences viewSettings() const { return ViewPreferences(&model->defaults()); }
+    ViewPreferences viewSettings() const { return ViewPreferences(&model->settings().store()); }
 
     bool isViewerOpen() const;
     // The open viewer's preview; none while it is closed.

@@ -354,7 +354,7 @@ QWidget* MediaInspector::qualityBlock() {
         if (QWidget* list = env_.viewerQualityList(tr("Video Quality"))) return list;
     AppModel& model = *env_.model;
     auto shared = InspectorSelection::selectedQuality(
-        items_, [&model](const MediaSource& source) { return model.videoQuality(source); });
+        items_, [&model](const MediaSource& source) { return model.enqueuer().videoQuality(source); });
     auto* block = new QWidget;
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 12, 0, 12);
@@ -381,7 +381,7 @@ QWidget* MediaInspector::qualityBlock() {
     }
     connect(group, &QButtonGroup::idClicked, block, [this, group](int id) {
         for (auto* b : group->buttons()) b->setChecked(group->id(b) == id);
-        env_.model->selectVideoQuality(QualityLevel(id), items_);
+        env_.model->enqueuer().selectVideoQuality(QualityLevel(id), items_);
     });
     column->addWidget(segments);
     return block;
@@ -403,7 +403,7 @@ QWidget* MediaInspector::footer() {
                                          : tr("Encode a short sample with these settings and compare it with the original"));
         connect(compare, &QPushButton::clicked, this, [this] {
             if (env_.windows && !items_.empty())
-                env_.windows->comparisons.open({items_[0].source, env_.model->videoProfile(items_[0])});
+                env_.windows->comparisons.open({items_[0].source, env_.model->enqueuer().videoProfile(items_[0])});
         });
         column->addWidget(compare);
     }

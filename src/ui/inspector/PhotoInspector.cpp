@@ -71,7 +71,7 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
     if (!env_.isViewerOpen()) scaffold->footer()->addFullWidth(DeleteOriginalButton::forItems(model, items_));
     measure_ = new QPushButton(tr("Measure Exactly"));
     measure_->setMinimumHeight(30);
-    bool any = !model.compressiblePhotos(items_).empty();
+    bool any = !model.photoList().compressiblePhotos(items_).empty();
     measure_->setEnabled(any && !PhotoEstimates(model).isMeasuring());
     measure_->setToolTip(qs(PhotoInspectorTexts::measureHelp(any)));
     connect(measure_, &QPushButton::clicked, this, &PhotoInspector::measureExactly);

@@ -337,14 +337,14 @@ QWidget* JobInspector::single(const EncodeJob& job) {
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setFont(Typography::font(TextStyle::headline, QFont::DemiBold));
     auto* details = rows(JobDetails::detailRows(job));
-    const bool expanded = context_.model && context_.model->defaults().boolean(detailsKey);
+    const bool expanded = context_.model && context_.model->settings().store().boolean(detailsKey);
     toggle->setChecked(expanded);
     toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     details->setVisible(expanded);
     connect(toggle, &QToolButton::toggled, this, [this, toggle, details](bool open) {
         toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         details->setVisible(open);
-        if (context_.model) context_.model->defaults().setBool(detailsKey, open);
+        if (context_.model) context_.model->settings().store().setBool(detailsKey, open);
     });
     column->addWidget(toggle);
     column->addWidget(details);

@@ -193,7 +193,7 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
     table_->setSelection(initial);
     grid_->setSelection(initial);
     if (context_.model) {
-        const auto& defaults = context_.model->defaults();
+        const auto& defaults = context_.model->settings().store();
         setGrid(defaults.string(layoutKey).value_or("grid") != "list");
         setTileSize(defaults.hasValue(tileKey) ? defaults.real(tileKey) : 132);
     } else {
@@ -226,7 +226,7 @@ void JobListScreen::buildHeader(QVBoxLayout* column) {
     auto zoom = [this](double factor) {
         const double side = std::clamp(tileSize_ * factor, 80.0, 320.0);
         setTileSize(side);
-        if (context_.model) context_.model->defaults().setReal(tileKey, side);
+        if (context_.model) context_.model->settings().store().setReal(tileKey, side);
     };
     connect(smaller_, &QToolButton::clicked, this, [zoom] { zoom(1 / 1.25); });
     connect(larger_, &QToolButton::clicked, this, [zoom] { zoom(1.25); });
@@ -348,15 +348,15 @@ void JobListScreen::setGrid(bool grid) {
     content_->setCurrentWidget(grid ? static_cast<QWidget*>(grid_) : table_);
     gridButton_->setChecked(grid);
     listButton_->setChecked(!grid);
-    if (context_.model && context_.model->defaults().string(layoutKey).value_or("grid") != (grid ? "grid" : "list"))
-        context_.model->defaults().setString(layoutKey, grid ? "grid" : "list");
+    if (context_.model && context_.model->settings().store().string(layoutKey).value_or("grid") != (grid ? "grid" : "list"))
+        context_.model->settings().store().setString(layoutKey, grid ? "grid" : "list");
     refresh();
 }
 
 void JobListScreen::showEvent(QShowEvent* event) {
     // Another job screen may have switched the shared layout or tile size meanwhile.
     if (context_.model) {
-        const auto& defaults = context_.model->defaults();
+        const auto& defaults = context_.model->settings().store();
         const bool grid = defaults.string(layoutKey).value_or("grid") != "list";
         if (grid != showsGrid()) setGrid(grid);
         if (defaults.hasValue(tileKey)) setTileSize(defaults.real(tileKey));

@@ -99,7 +99,7 @@ void LibraryStateView::refresh() {
 void LibraryStateView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Does nothing while a scan or an opening runs or a library is loaded.
-    if (context_.model && isAuthorized(context_.model->authorization())) context_.model->openCachedScanIfAvailable();
+    if (context_.model && isAuthorized(context_.model->authorization())) context_.model->scan().openCachedScanIfAvailable();
 }
 
 } // namespace shrinkwell

@@ -166,7 +166,7 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
         connections_.push_back(model->albums().albumsChanged.connect([this] { rebuild(); }));
         connections_.push_back(model->albums().selectedAlbumChanged.connect([this] { refreshHighlight(); }));
         connections_.push_back(model->videoTypeChanged.connect([this] { refreshHighlight(); }));
-        connections_.push_back(model->photoDerivedChanged.connect([this] { refreshCounts(); }));
+        connections_.push_back(model->photoList().photoDerivedChanged.connect([this] { refreshCounts(); }));
         connections_.push_back(model->libraryVideoCountChanged.connect([this] { refreshCounts(); }));
         connections_.push_back(model->settings().changed.connect([this](std::string_view name) {
             if (name == "photoShow" || name == "libraryKind") refreshHighlight();
@@ -188,7 +188,7 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
 
 Sidebar::~Sidebar() = default;
 
-SidebarGroups Sidebar::groups() const { return SidebarGroups(context_.model ? &context_.model->defaults() : nullptr); }
+SidebarGroups Sidebar::groups() const { return SidebarGroups(context_.model ? &context_.model->settings().store() : nullptr); }
 
 bool Sidebar::hasLibrary() const {
     return context_.model && context_.model->scan().hasLibrary();
@@ -286,7 +286,7 @@ void Sidebar::setBadge(const SidebarItem& item, std::optional<long long> count) 
 
 void Sidebar::refreshCounts() {
     const bool library = hasLibrary();
-    setBadge(SidebarSection::photos, library ? positive(context_.model->photoDerived().libraryCount) : std::nullopt);
+    setBadge(SidebarSection::photos, library ? positive(context_.model->photoList().photoDerived().libraryCount) : std::nullopt);
     setBadge(SidebarSection::videos, library ? positive(context_.model->libraryVideoCount()) : std::nullopt);
     setBadge(SidebarSection::localFiles,
              context_.model ? positive((long long)context_.model->localLibrary().files().size()) : std::nullopt);
@@ -372,16 +372,16 @@ void Sidebar::pick(const SidebarItem& item) {
     auto* model = context_.model;
     if (const auto* section = std::get_if<SidebarSection>(&item)) {
         if (model && *section == SidebarSection::photos) {
-            model->selectAlbum(std::nullopt);
+            model->albums().selectAlbum(std::nullopt);
             model->setLibraryKind(MediaKind::photo);
             // A media-type filter is lifted; a format filter stays.
             if (mediaTypeOf(model->settings().photoShow())) {
                 model->settings().setPhotoShow(PhotoShowFilter::compressible);
-                model->refreshPhotoItems();
-                model->schedulePhotoDerived();
+                model->photoList().refreshPhotoItems();
+                model->photoList().schedulePhotoDerived();
             }
         } else if (model && *section == SidebarSection::videos) {
-            model->selectAlbum(std::nullopt);
+            model->albums().selectAlbum(std::nullopt);
             model->setLibraryKind(MediaKind::video);
             if (model->videoType()) {
                 model->setVideoType(std::nullopt);
@@ -391,12 +391,12 @@ void Sidebar::pick(const SidebarItem& item) {
         setSectionFromPick(*section);
     } else if (const auto* type = std::get_if<MediaType>(&item)) {
         if (!model) return;
-        model->selectAlbum(std::nullopt);
+        model->albums().selectAlbum(std::nullopt);
         if (auto filter = photoFilter(*type)) {
             model->setLibraryKind(MediaKind::photo);
             model->settings().setPhotoShow(*filter);
-            model->refreshPhotoItems();
-            model->schedulePhotoDerived();
+            model->photoList().refreshPhotoItems();
+            model->photoList().schedulePhotoDerived();
             setSectionFromPick(SidebarSection::photos);
         } else if (auto video = videoFilter(*type)) {
             model->setLibraryKind(MediaKind::video);
@@ -408,7 +408,7 @@ void Sidebar::pick(const SidebarItem& item) {
         if (!model) return;
         const PhotoAlbum* found = PhotoAlbum::find(album->id, model->albums().albums());
         if (!found) return;
-        model->selectAlbum(*found);
+        model->albums().selectAlbum(*found);
         if (section_ == SidebarSection::photos || section_ == SidebarSection::videos) refreshHighlight();
         else
             setSectionFromPick(model->settings().libraryKind() == MediaKind::video ? SidebarSection::videos

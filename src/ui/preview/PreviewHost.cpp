@@ -14,7 +14,7 @@ std::unique_ptr<PreviewController> makeController(const UiContext& context, cons
     auto tools = [found = model.toolchain()] { return found; };
     auto controller = std::make_unique<PreviewController>(
         *context.mainQueue, source,
-        PreviewController::Services::standard(*context.mainQueue, context.thumbnails->provider(), tools, model.defaults()));
+        PreviewController::Services::standard(*context.mainQueue, context.thumbnails->provider(), tools, model.settings().store()));
     controller->beep = [] { QApplication::beep(); };
     controller->session().beep = [] { QApplication::beep(); };
     return controller;

@@ -126,7 +126,7 @@ PreviewQualityList::PreviewQualityList(PreviewController& controller, QString ti
         AppModel* model = controller_.session().model();
         const auto& item = controller_.session().item();
         if (!model || !item || !openComparison) return;
-        openComparison(ComparisonRequest{item->source, model->videoProfile(*item)});
+        openComparison(ComparisonRequest{item->source, model->enqueuer().videoProfile(*item)});
     });
 
     PreviewSession& session = controller.session();

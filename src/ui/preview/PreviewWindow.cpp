@@ -180,7 +180,7 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
         watches_.push_back(context.model->enqueuer().videoQualitiesChanged.connect(again));
         // The list that opened the window may gain or lose rows: Previous and Next follow.
         watches_.push_back(context.model->filteredVideoItemsChanged.connect(again));
-        watches_.push_back(context.model->filteredPhotoItemsChanged.connect(again));
+        watches_.push_back(context.model->photoList().filteredPhotoItemsChanged.connect(again));
     }
     rebuildHeader();
     refresh();
@@ -286,7 +286,7 @@ void PreviewWindow::refreshFooter() {
     bool shows = false;
     if (item && context_.model) {
         if (item->kind == MediaKind::video) shows = !controller_->isImage();
-        else shows = status.value != Case::none || !context_.model->compressiblePhotos({*item}).empty();
+        else shows = status.value != Case::none || !context_.model->photoList().compressiblePhotos({*item}).empty();
     }
     footer_->setVisible(shows);
     if (!shows) return;

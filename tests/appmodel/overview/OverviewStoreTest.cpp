@@ -108,7 +108,7 @@ TEST(OverviewStore, EqualFiguresAreNotPublishedAgainAndNoLibraryComputesNothing)
 TEST(OverviewStore, RecomputesWhenEstimatesOrTheQueueChange) {
     test::QueueingModel h;
     OverviewStore store(h.main, *h.model);
-    h.model->startAudit(false);
+    h.model->scan().startAudit(false);
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->scan().hasLibrary() && !h.model->scan().isScanning(); }));
     store.setWatched(true);
     // Lets virtual time pass until the store has started that many computations.
@@ -123,7 +123,7 @@ TEST(OverviewStore, RecomputesWhenEstimatesOrTheQueueChange) {
     h.model->estimates().clearAll();
     EXPECT_TRUE(settled(before + 1)) << "an estimate store change";
     const int afterEstimates = store.computationsStarted();
-    h.model->enqueue({test::photosVideo("queued")});
+    h.model->enqueuer().enqueue({test::photosVideo("queued")});
     EXPECT_TRUE(settled(afterEstimates + 1)) << "a queue change";
 }
 

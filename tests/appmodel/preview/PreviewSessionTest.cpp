@@ -113,7 +113,7 @@ TEST_F(Session, ChoosingAVideoQualityIsTheItemsQualityEverywhere) {
                                                PreviewSession::Choice::video(QualityLevel::standard),
                                                PreviewSession::Choice::video(QualityLevel::high)}));
     session->choose(PreviewSession::Choice::video(QualityLevel::high));
-    EXPECT_EQ(h.model->videoQuality(video.source), QualityLevel::high);
+    EXPECT_EQ(h.model->enqueuer().videoQuality(video.source), QualityLevel::high);
     EXPECT_EQ(session->queueChoiceTitle(), "High");
 }
 
@@ -190,7 +190,7 @@ TEST_F(Session, AddingAPhotoSaysWhatTheQueueDidWithIt) {
         EXPECT_FALSE(session->notice()) << "said only once the queue answered";
         EXPECT_EQ(noticeOf(*session), c.notice);
         EXPECT_EQ(beeps, c.beeps);
-        h.model->dismissPendingPhotoRun();
+        h.model->photoRunChecker().dismiss();
     }
 }
 

@@ -119,7 +119,7 @@ private Q_SLOTS:
         UiContext context{.mainQueue = &h.main, .model = model.get(), .settings = &h.settings,
                           .jobs = &model->jobs(),};
         model->setAuthorization(Status::authorized);
-        model->startAudit(false);
+        model->scan().startAudit(false);
         QVERIFY(QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs));
         window.bind(*model);
 
@@ -134,13 +134,13 @@ private Q_SLOTS:
 
         model->setLibraryKind(MediaKind::photo);
         h.settings.setPhotoShow(PhotoShowFilter::all);
-        model->refreshPhotoItems();
+        model->photoList().refreshPhotoItems();
         MediaListModel& photos = *window.listOf(SidebarSection::photos);
         const bool photosListed = QTest::qWaitFor([&] { return photos.isLoaded() && photos.rows().size() == 4; }, test::workLimitMs);
         QVERIFY2(photosListed, qPrintable(QString("%1 photos listed, %2 in the model, %3 in the index")
                                               .arg(photos.rows().size())
-                                              .arg(model->filteredPhotoItems().size())
-                                              .arg(model->photoIndex().photos.size()) + QString(" resolved %1 of %2").arg(model->photoResolver().done()).arg(model->photoResolver().total())));
+                                              .arg(model->photoList().filteredPhotoItems().size())
+                                              .arg(model->photoList().photoIndex().photos.size()) + QString(" resolved %1 of %2").arg(model->photoResolver().done()).arg(model->photoResolver().total())));
         window.setInspectorShown(true);
         PhotosBrowserView photoScreen(context, window, MediaKind::photo);
         photoScreen.resize(1000, 640);

@@ -93,7 +93,7 @@ private slots:
         dolby.metadata = MediaItem::MetadataState::failed("The file ends before its last frame.");
         shoot({train}, false, "inspector-video-single");
         shoot({dolby}, false, "inspector-video-dolby-vision");
-        h->model->selectVideoQuality(QualityLevel::high, {train});
+        h->model->enqueuer().selectVideoQuality(QualityLevel::high, {train});
         shoot({train, dolby, train}, false, "inspector-video-multiple");
     }
 

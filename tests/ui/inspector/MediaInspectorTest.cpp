@@ -72,7 +72,7 @@ private slots:
         MediaInspector inspector(h.environment());
         auto a = libraryVideo("a", "A.MOV", 80'000'000, streamFacts(1920, 1080, 30));
         auto b = libraryVideo("b", "B.MOV", 90'000'000, streamFacts(1920, 1080, 30));
-        h.model->selectVideoQuality(QualityLevel::low, {a});
+        h.model->enqueuer().selectVideoQuality(QualityLevel::low, {a});
         inspector.show({a, b}, false, false);
         inspector.rebuildNow();
         QVERIFY(showsText(inspector.content(), "Video Quality \u00B7 Mixed"));
@@ -85,8 +85,8 @@ private slots:
         }
         QVERIFY(high);
         high->click();
-        QCOMPARE(h.model->videoQuality(a.source), QualityLevel::high);
-        QCOMPARE(h.model->videoQuality(b.source), QualityLevel::high);
+        QCOMPARE(h.model->enqueuer().videoQuality(a.source), QualityLevel::high);
+        QCOMPARE(h.model->enqueuer().videoQuality(b.source), QualityLevel::high);
         inspector.rebuildNow();
         QVERIFY(showsText(inspector.content(), "Video Quality"));
     }

@@ -146,18 +146,18 @@ private Q_SLOTS:
         // The library is scanned and one JPEG queued as "Add to Queue" does, confirmed as the photo
         // run's dialog does, and compressed; its copy goes into the library.
         AppModel& model = *h.model;
-        model.startAudit(false);
+        model.scan().startAudit(false);
         std::optional<MediaItem> photo;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (const auto& candidate : model.photoIndex().photos)
+                for (const auto& candidate : model.photoList().photoIndex().photos)
                     if (candidate.filename == "IMG_1064.jpeg" && candidate.sizeBytes > 0) photo = MediaItem(candidate);
                 return photo && model.scan().hasLibrary() && !model.scan().isScanning();
             }(), test::workLimitMs);
         std::optional<EnqueueOutcome> queued;
-        model.enqueue({*photo}, std::nullopt, std::nullopt, [&](const EnqueueOutcome& outcome) { queued = outcome; });
-        QTRY_VERIFY_WITH_TIMEOUT(model.pendingPhotoRun() || (queued && queued->queued == 1), test::workLimitMs);
-        if (model.pendingPhotoRun()) model.confirmPendingPhotoRun();
+        model.enqueuer().enqueue({*photo}, std::nullopt, std::nullopt, [&](const EnqueueOutcome& outcome) { queued = outcome; });
+        QTRY_VERIFY_WITH_TIMEOUT(model.photoRunChecker().pending() || (queued && queued->queued == 1), test::workLimitMs);
+        if (model.photoRunChecker().pending()) model.photoRunChecker().confirm();
         QTRY_COMPARE_WITH_TIMEOUT(model.queue().jobs().size(), std::size_t(1), test::workLimitMs);
         const std::string jobID = model.queue().jobs().front().id;
         QCOMPARE(model.queue().jobs().front().libraryFolder, std::optional(libraryFolder.string()));

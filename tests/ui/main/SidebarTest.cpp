@@ -37,10 +37,10 @@ struct LibraryHarness : test::ModelHarness {
     }
     UiContext context() { return {.model = model.get(), .settings = &settings, .jobs = &model->jobs()}; }
     bool read() {
-        model->startAudit(false);
+        model->scan().startAudit(false);
         if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs))
             return false;
-        model->refreshAlbums();
+        model->albums().refreshAlbums();
         return QTest::qWaitFor([&] { return !model->albums().albums().empty(); }, test::workLimitMs);
     }
 };
@@ -103,7 +103,7 @@ private slots:
     void aReadLibraryWithoutAlbumsHasNoAlbumsGroup() {
         LibraryHarness h;
         h.library.state->albums.clear();
-        h.model->startAudit(false);
+        h.model->scan().startAudit(false);
         QTRY_VERIFY_WITH_TIMEOUT(h.model->scan().hasLibrary() && !h.model->scan().isScanning(), test::workLimitMs);
         Sidebar sidebar(h.context());
         QVERIFY(sidebar.row(MediaType::slomo));

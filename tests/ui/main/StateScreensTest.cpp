@@ -305,7 +305,7 @@ private slots:
         }
         h.setToolsMissing(false);
         h.holdScan();
-        h.model->startAudit(false);
+        h.model->scan().startAudit(false);
         QTRY_COMPARE_WITH_TIMEOUT(h.model->scan().auditProgress(), 0.5, test::workLimitMs);
         ScanProgressView progress(h.context());
         progress.resize(900, 620);

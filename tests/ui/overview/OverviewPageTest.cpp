@@ -81,7 +81,7 @@ struct Harness : test::ModelHarness {
         return {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(), .bus = &bus};
     }
     bool read(std::size_t videos = 15) {
-        model->startAudit(false);
+        model->scan().startAudit(false);
         return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning() &&
                                             model->videoItems().size() == videos; }, test::workLimitMs);
     }
@@ -231,7 +231,7 @@ private slots:
         OverviewPage page(h.context(), h.store);
         QVERIFY(page.archiveForecast()->isHidden());
         const auto& items = h.model->videoItems();
-        h.model->enqueue({items[0], items[1]});
+        h.model->enqueuer().enqueue({items[0], items[1]});
         QTRY_VERIFY_WITH_TIMEOUT(!page.archiveForecast()->isHidden(), test::workLimitMs);
         const std::int64_t bytes = items[0].sizeBytes + items[1].sizeBytes;
         QCOMPARE(page.archiveForecast()->text(), "The 2 queued originals will take about " +

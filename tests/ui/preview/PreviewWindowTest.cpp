@@ -179,10 +179,10 @@ private Q_SLOTS:
         QAbstractButton* high = rowTitled(window.qualityList(), "High");
         QVERIFY(high && !high->isChecked());
         high->click();
-        QCOMPARE(f.model->videoQuality(video.source), QualityLevel::high);
+        QCOMPARE(f.model->enqueuer().videoQuality(video.source), QualityLevel::high);
         QTRY_VERIFY2_WITH_TIMEOUT(window.footerText().contains("High"), qPrintable(window.footerText()), test::workLimitMs);
         // Picked elsewhere (the inspector, another window): the list follows as well.
-        f.model->selectVideoQuality(QualityLevel::low, {video});
+        f.model->enqueuer().selectVideoQuality(QualityLevel::low, {video});
         QTRY_VERIFY_WITH_TIMEOUT(rowTitled(window.qualityList(), "Low") && rowTitled(window.qualityList(), "Low")->isChecked(), test::workLimitMs);
         QVERIFY(!rowTitled(window.qualityList(), "High")->isChecked());
         QVERIFY(window.footerText().contains("Low"));
