@@ -258,7 +258,7 @@ void ScanController::saveScan(std::function<void()> done) {
     auto box = std::make_shared<Handoff<ScanCache::Snapshot>>(snapshot());
     auto weak = anchor_.weak();
     onCacheStore([box, weak, done = std::move(done)](ScanCacheStore& store) {
-        store.saveSnapshot(*box, true);
+        store.saveSnapshot(*box, ScanCacheStore::Probes::prune);
         weak.later([done](ScanController& scan) {
             scan.model_.refreshCacheStatus();
             if (done) done();

@@ -25,10 +25,13 @@ bool isPhotoKind(const EncodeJob& job) {
     return job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
 }
 
-void removeQuietly(const std::optional<fs::path>& path, bool wholeFolder = false) {
+// Whether a leftover path is one file or a folder to remove with all it holds.
+enum class LeftoverKind { file, folder };
+
+void removeQuietly(const std::optional<fs::path>& path, LeftoverKind kind = LeftoverKind::file) {
     if (!path) return;
     std::error_code ignored;
-    if (wholeFolder) fs::remove_all(*path, ignored);
+    if (kind == LeftoverKind::folder) fs::remove_all(*path, ignored);
     else fs::remove(*path, ignored);
 }
 
@@ -152,7 +155,7 @@ void MediaJobProcessor::cleanUp(const Context& context, ExportFiles exportFiles)
     if (exportFiles == ExportFiles::keep) return;
     removeQuietly(context.temporaryOriginal);
     removeQuietly(context.temporaryCompanion);
-    removeQuietly(context.temporaryDirectory, true);
+    removeQuietly(context.temporaryDirectory, LeftoverKind::folder);
 }
 
 std::optional<Toolchain> MediaJobProcessor::tools() const {

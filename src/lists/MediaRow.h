@@ -23,7 +23,7 @@ struct MediaRow {
     std::optional<std::int64_t> rough;           // output bytes guessed without encoding
     StatusLabelKind status;
     TimePoint date;          // the item's creation date, or distantPast
-    double duration = 0;     // seconds
+    Seconds duration{};
     std::int64_t pixels = 0; // width × height
     double fps = 0;          // 0 when unknown
     std::string codec;       // "" when unknown

@@ -254,7 +254,7 @@ void ScanCacheStore::recordFailure(const std::string& id, std::optional<TimePoin
     loaded().failedProbes[id] = modificationDate;
 }
 
-void ScanCacheStore::saveSnapshot(Handoff<ScanCache::Snapshot>& box, bool pruneProbes) {
+void ScanCacheStore::saveSnapshot(Handoff<ScanCache::Snapshot>& box, Probes probes) {
     auto snapshot = box.take();
     if (!snapshot) return;
     bool changed = false;
@@ -263,7 +263,7 @@ void ScanCacheStore::saveSnapshot(Handoff<ScanCache::Snapshot>& box, bool pruneP
         auto& contents = loaded();
         if (snapshot->photos)
             std::erase_if(*snapshot->photos, [](const PhotoCandidate& photo) { return photo.isPending.value_or(false); });
-        if (pruneProbes) {
+        if (probes == Probes::prune) {
             std::set<std::string> keeping;
             for (const auto& candidate : snapshot->candidates) keeping.insert(candidate.id);
             contents.prune(keeping);

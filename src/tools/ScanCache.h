@@ -100,9 +100,11 @@ public:
     void record(const std::string& id, ScanCache::ProbeEntry entry);
     // Keeps in memory that probing this video at this date failed; save() writes it.
     void recordFailure(const std::string& id, std::optional<TimePoint> modificationDate);
+    // Whether saving a scan also drops the probes of videos the scan no longer holds.
+    enum class Probes { keep, prune };
     // Takes the snapshot out of the box (nothing happens when it is empty), drops pending photo
-    // placeholders, stores it as the last scan, optionally prunes the probes, and saves.
-    void saveSnapshot(Handoff<ScanCache::Snapshot>& box, bool pruneProbes);
+    // placeholders, stores it as the last scan, prunes the probes when asked, and saves.
+    void saveSnapshot(Handoff<ScanCache::Snapshot>& box, Probes probes);
     void save();
     // Deletes the file and empties the contents; false when the file could not be deleted.
     bool clear();

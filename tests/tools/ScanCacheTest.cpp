@@ -74,7 +74,7 @@ TEST(ScanCache, SnapshotAndProbesSurviveASaveAndAReload) {
         store.record("A/L0/001", {at(10, 0, 0), probeOf("h264")});
         store.record("gone", {std::nullopt, probeOf("vp9")});
         auto handoff = box(scan);
-        store.saveSnapshot(handoff, /*pruneProbes=*/true);
+        store.saveSnapshot(handoff, ScanCacheStore::Probes::prune);
     }
     std::string text = readFile(f.file);
     EXPECT_THAT(text, HasSubstr("\"scannedAt\":\"2024-03-05T14:07:09Z\""));
@@ -163,7 +163,7 @@ TEST(ScanCache, AFailedProbeIsRememberedForItsDateUntilAProbeSucceeds) {
     EXPECT_EQ(store.failedProbes({{"dated", at(10, 0, 2)}, {"undated", at(10, 0, 0)}, {"unknown", std::nullopt}}), Found{})
         << "a changed file is probed again";
     auto prune = box({at(13, 0, 0), 0, {candidate("dated")}});
-    store.saveSnapshot(prune, true);
+    store.saveSnapshot(prune, ScanCacheStore::Probes::prune);
     EXPECT_EQ(ScanCacheStore(f.cache).failedProbes({{"dated", at(10, 0, 0)}, {"undated", std::nullopt}}), Found{"dated"});
 }
 
@@ -183,19 +183,19 @@ TEST(ScanCache, ABoxIsTakenOnceAndPruningFollowsTheFlag) {
     store.record("b", {std::nullopt, probeOf("hevc")});
 
     auto keep = box({at(12, 0, 0), 0, {}});
-    store.saveSnapshot(keep, /*pruneProbes=*/false);
+    store.saveSnapshot(keep, ScanCacheStore::Probes::keep);
     EXPECT_EQ(store.status().probeCount, 2);
 
     fs::remove(f.file);
-    store.saveSnapshot(keep, true); // already emptied: nothing happens
+    store.saveSnapshot(keep, ScanCacheStore::Probes::prune); // already emptied: nothing happens
     EXPECT_FALSE(fs::exists(f.file));
     EXPECT_EQ(store.status().probeCount, 2);
 
     auto prune = box({at(13, 0, 0), 0, {candidate("b")}});
-    store.saveSnapshot(prune, true);
+    store.saveSnapshot(prune, ScanCacheStore::Probes::prune);
     EXPECT_EQ(store.cachedProbes({{"a", std::nullopt}, {"b", std::nullopt}}).size(), 1u);
     auto none = box({at(14, 0, 0), 0, {}});
-    store.saveSnapshot(none, true);
+    store.saveSnapshot(none, ScanCacheStore::Probes::prune);
     EXPECT_EQ(store.status(), (ScanCacheStore::Status{at(14, 0, 0), 0, 0}));
 }
 
@@ -223,7 +223,7 @@ TEST(ScanCache, ANonFiniteNumberFailsTheWholeSave) {
     int published = 0;
     auto connection = store.lastErrorChanged.connect([&] { ++published; });
     testing::internal::CaptureStdout();
-    store.saveSnapshot(handoff, true);
+    store.saveSnapshot(handoff, ScanCacheStore::Probes::prune);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a failure is shown to the user, not printed";
     EXPECT_THAT(store.lastError().value_or(""), HasSubstr("Could not save the last scan: A value of the scan is not a finite number."));
     EXPECT_EQ(published, 1);
@@ -233,7 +233,7 @@ TEST(ScanCache, ANonFiniteNumberFailsTheWholeSave) {
     store.save(); // fails the same way: nothing new to publish
     EXPECT_EQ(published, 1);
     auto fixed = box({at(13, 0, 0), 0, {candidate("a")}});
-    store.saveSnapshot(fixed, true);
+    store.saveSnapshot(fixed, ScanCacheStore::Probes::prune);
     EXPECT_EQ(store.lastError(), std::nullopt);
     EXPECT_EQ(published, 2);
 }

@@ -37,7 +37,7 @@ struct OverviewData {
         std::int64_t before = 0;
         std::int64_t after = 0;
         bool isRough = false; // some counted item has no measured estimate
-        double duration = 0;  // seconds of video; 0 for photo lines
+        Seconds duration{};   // of video; 0 for photo lines
         int offCount = 0;     // photos left out because PNG or RAW are not included; 0 for video lines
         bool operator==(const Line&) const = default;
     };

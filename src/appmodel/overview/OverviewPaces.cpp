@@ -32,7 +32,7 @@ std::optional<double> OverviewPaces::seconds(const OverviewData::Line& line) con
         return *photo * line.count;
     }
     if (!video) return std::nullopt;
-    return line.duration * *video;
+    return line.duration.count() * *video;
 }
 
 std::optional<double> OverviewPaces::seconds(const std::vector<OverviewData::Line>& lines) const {

@@ -96,8 +96,11 @@ std::vector<TopBox> topLevelBoxes(const SourceMovie& movie) {
     return boxes;
 }
 
+// Whether a taken header brings its language along with its dates.
+enum class TakenLanguage { no, yes };
+
 void writeTakenHeader(BoxBuilder& b, const Box& box, std::size_t middle, const std::optional<HeaderFields>& from,
-                      bool language) {
+                      TakenLanguage language) {
     auto own = parseHeader(box.payload, middle);
     if (!own || !from) {
         b.box(box.type, box.payload);
@@ -105,7 +108,8 @@ void writeTakenHeader(BoxBuilder& b, const Box& box, std::size_t middle, const s
     }
     own->created = from->created;
     own->modified = from->modified;
-    if (language && own->rest.size() >= 2 && from->rest.size() >= 2) std::copy_n(from->rest.begin(), 2, own->rest.begin());
+    if (language == TakenLanguage::yes && own->rest.size() >= 2 && from->rest.size() >= 2)
+        std::copy_n(from->rest.begin(), 2, own->rest.begin());
     writeHeader(b, box.type, *own);
 }
 
@@ -173,10 +177,10 @@ std::vector<std::uint8_t> movieWithHeaders(ByteView moov, const std::map<std::si
                 if (child.type == "mdia") writeWithShiftedOffsets(b, child, shift);
                 else b.box(child.type, child.payload);
             } else if (child.type == "tkhd") {
-                writeTakenHeader(b, child, 8, found->second.tkhd, false);
+                writeTakenHeader(b, child, 8, found->second.tkhd, TakenLanguage::no);
             } else if (child.type == "mdia") {
                 writeContainer(b, "mdia", child.payload, [&](const Box& part) {
-                    if (part.type == "mdhd") writeTakenHeader(b, part, 4, found->second.mdhd, true);
+                    if (part.type == "mdhd") writeTakenHeader(b, part, 4, found->second.mdhd, TakenLanguage::yes);
                     else if (part.type == "hdlr" && found->second.hdlr && part.payload.size() >= 24) {
                         auto h = b.open("hdlr");
                         b.append(part.payload.first(24));

@@ -59,8 +59,8 @@ public:
         const int r = row();
         if (r < 0) return;
         // Pressing a cell makes it the selection; toggling adds or removes it.
-        if (name == pressAction()) view_->selectRow(r, false);
-        else if (name == toggleAction()) view_->selectRow(r, true);
+        if (name == pressAction()) view_->selectRow(r, CollectionSelection::Click::only);
+        else if (name == toggleAction()) view_->selectRow(r, CollectionSelection::Click::toggle);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 

@@ -161,7 +161,7 @@ void MediaCollectionView::rowsRearranged() {
         if (const auto top = places_.topOf(*place)) verticalScrollBar()->setValue(*top);
     shownLayoutVersion_ = version;
     selection_.forgetRows();
-    QTimer::singleShot(0, this, [this] { thumbnails_.prepareAhead(true); });
+    QTimer::singleShot(0, this, [this] { thumbnails_.prepareAhead(ThumbnailScheduler::Prepare::now); });
 }
 
 void MediaCollectionView::sourceReset() {
@@ -171,7 +171,7 @@ void MediaCollectionView::sourceReset() {
     selection_.forgetRows();
     relayout();
     restorePlace();
-    QTimer::singleShot(0, this, [this] { thumbnails_.prepareAhead(true); });
+    QTimer::singleShot(0, this, [this] { thumbnails_.prepareAhead(ThumbnailScheduler::Prepare::now); });
 }
 
 // --- Scroll places ---------------------------------------------------------------------------
@@ -248,7 +248,7 @@ void MediaCollectionView::resizeEvent(QResizeEvent* event) {
     const double before = layout_.width();
     relayout();
     if (std::abs(before - layout_.width()) > 0.5) restorePlace();
-    thumbnails_.prepareAhead(true);
+    thumbnails_.prepareAhead(ThumbnailScheduler::Prepare::now);
 }
 
 void MediaCollectionView::scrollContentsBy(int, int dy) {
@@ -257,7 +257,7 @@ void MediaCollectionView::scrollContentsBy(int, int dy) {
     // What stays on screen moves as it is; only the strip that scrolls in is drawn.
     if (std::abs(dy) < viewport()->height()) viewport()->scroll(0, dy);
     else viewport()->update();
-    thumbnails_.prepareAhead(false);
+    thumbnails_.prepareAhead(ThumbnailScheduler::Prepare::whenMoved);
 }
 
 // --- Painting --------------------------------------------------------------------------------
@@ -312,9 +312,9 @@ void MediaCollectionView::setSelection(Selection selection) {
     viewport()->update();
 }
 
-void MediaCollectionView::selectRow(int row, bool toggle) {
+void MediaCollectionView::selectRow(int row, CollectionSelection::Click click) {
     if (row < 0 || row >= geometry_.count()) return;
-    selection_.click(row, toggle ? CollectionSelection::Click::toggle : CollectionSelection::Click::only);
+    selection_.click(row, click);
     scrollToRow(row);
     publish();
 }

@@ -55,8 +55,8 @@ public:
     const Selection& selection() const { return selection_.ids(); }
     // From the host: no selectionChanged. A single listed item is scrolled into view.
     void setSelection(Selection selection);
-    // Selects the row as a click would (toggle: as a Ctrl-click), for assistive technology.
-    void selectRow(int row, bool toggle);
+    // Selects the row as a click of that kind would (toggle: a Ctrl-click), for assistive technology.
+    void selectRow(int row, CollectionSelection::Click click);
     // The selected ids in display order.
     std::vector<std::string> orderedSelection() const { return selection_.ordered(); }
     // The selected ids that are listed now (a search may hide some).

@@ -24,7 +24,7 @@ ThumbnailScheduler::ThumbnailScheduler(const CollectionGeometry& geometry, const
     // A list scrolled too fast to prepare ahead is prepared once it slows down or stops.
     settle_.setSingleShot(true);
     settle_.setInterval(150);
-    connect(&settle_, &QTimer::timeout, this, [this] { prepareAhead(true); });
+    connect(&settle_, &QTimer::timeout, this, [this] { prepareAhead(Prepare::now); });
     clock_.start();
 }
 
@@ -139,7 +139,8 @@ void ThumbnailScheduler::answered(const std::string& id, const QImage& image) {
     Q_EMIT arrived(id, !image.isNull());
 }
 
-void ThumbnailScheduler::prepareAhead(bool force) {
+void ThumbnailScheduler::prepareAhead(Prepare when) {
+    const bool force = when == Prepare::now;
     CollectionDataSource* source = geometry_.source();
     if (!source || !service_ || source->count() == 0 || layout_.width() <= 1) return;
     const double top = area_.verticalScrollBar()->value(), h = area_.viewport()->height();

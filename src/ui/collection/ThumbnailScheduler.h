@@ -43,9 +43,10 @@ public:
     QImage image(const std::string& id, const CellContent& content, bool* missing) const;
     // Asks the thumbnails of the area around the visible one to be made ahead, more of it in the
     // direction of travel the faster the list scrolls, and cuts those at hand to their cells.
-    // Unless forced, it waits until the list moved a third of a screen or half a second passed, and
-    // leaves out a look-ahead the list would pass before it could be made.
-    void prepareAhead(bool force);
+    // Unless asked for now, it waits until the list moved a third of a screen or half a second
+    // passed, and leaves out a look-ahead the list would pass before it could be made.
+    enum class Prepare { whenMoved, now };
+    void prepareAhead(Prepare when);
     std::size_t pending() const { return loads_.size(); }
 
     // The fill statistics of one painted frame: called before its cells, then for each cell.

@@ -57,13 +57,16 @@ std::optional<double> firstMarkIn(const fs::path& movie, int stream, std::uint32
     return std::nullopt;
 }
 
-VideoFacts factsOf(const fs::path& movie, bool withStillImageTime) {
+// Whether a movie's still-image time is read: only a copy whose original has one must keep it.
+enum class StillImageTime { skip, read };
+
+VideoFacts factsOf(const fs::path& movie, StillImageTime stillTime) {
     VideoFacts f;
     f.identifier = contentIdentifierOfVideo(movie);
     f.duration = durationOf(movie);
     f.format = LiveVideoFormat::read(movie);
     f.timedMetadataKeys = timedMetadataKeys(movie);
-    if (withStillImageTime) f.stillImageTime = stillImageTime(movie);
+    if (stillTime == StillImageTime::read) f.stillImageTime = stillImageTime(movie);
     f.audioTracks = audioTrackCount(movie);
     f.bytes = PhotoEncoder::fileSize(movie);
     return f;
@@ -121,8 +124,8 @@ Verdict validate(const Toolchain& tools, const fs::path& photo, const fs::path& 
     PairFacts facts;
     facts.photoIdentifier = contentIdentifierOfPhoto(tools, photo);
     if (facts.photoIdentifier && facts.photoIdentifier->empty()) facts.photoIdentifier.reset();
-    facts.original = factsOf(originalVideo, true);
-    facts.video = factsOf(video, facts.original.stillImageTime.has_value());
+    facts.original = factsOf(originalVideo, StillImageTime::read);
+    facts.video = factsOf(video, facts.original.stillImageTime ? StillImageTime::read : StillImageTime::skip);
     // An unreadable format ends the check before the slower decoding and pairing steps.
     if (facts.original.format && facts.video.format) {
         facts.decodeProblems = SystemMediaCheck::problems(video, facts.original.audioTracks > 0, token);

@@ -97,7 +97,7 @@ TEST(OverviewData, VideoLinesSumSizesDurationsAndCapEstimatesAtTheSize) {
     EXPECT_EQ(above.before, 1500);
     EXPECT_EQ(above.after, 400 + 500) << "an estimate above the size counts as the size";
     EXPECT_FALSE(above.isRough);
-    EXPECT_DOUBLE_EQ(above.duration, 50);
+    EXPECT_DOUBLE_EQ(above.duration.count(), 50);
     const OverviewData::Line full = data.videos[1];
     EXPECT_EQ(full.after, 300) << "no estimate: the whole size";
     EXPECT_TRUE(full.isRough);
@@ -149,7 +149,7 @@ TEST(OverviewData, PhotosAreClassifiedIntoTheirLineInTheFixedOrder) {
     EXPECT_EQ(lineOf(data.photos, "p.heic")->title, "Large HEIC");
     EXPECT_TRUE(lineOf(data.photos, "p.jpeg")->isRough);
     EXPECT_LT(lineOf(data.photos, "p.jpeg")->after, lineOf(data.photos, "p.jpeg")->before);
-    EXPECT_EQ(lineOf(data.photos, "p.jpeg")->duration, 0);
+    EXPECT_EQ(lineOf(data.photos, "p.jpeg")->duration, Seconds::zero());
 }
 
 TEST(OverviewData, PhotosLeftOutBySettingsAreCountedAsOffAndDonePhotosNotAtAll) {
@@ -229,7 +229,7 @@ TEST(OverviewPaces, AGroupHasATimeOnlyWhenEveryLineWithItemsHasOne) {
     const OverviewData::Line photos{.target = OverviewData::Target::photosOf(PhotoShowFilter::jpeg), .count = 120};
     const OverviewData::Line keptOnly{.target = OverviewData::Target::photosOf(PhotoShowFilter::png), .offCount = 3};
     const OverviewData::Line videos{.target = OverviewData::Target::videosAt(ResolutionFilter::fullHD), .count = 2,
-                                    .duration = 600};
+                                    .duration = Seconds(600)};
     const OverviewPaces both{0.5, 1.0};
     EXPECT_EQ(both.seconds(photos), 120);
     EXPECT_EQ(both.seconds(videos), 300);
