@@ -9,6 +9,7 @@
 #include "library/PhotoLibraryService.h"
 #include "ui/settings/GeneralSettings.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -341,4 +342,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(AppCommandsTest)
 #include "AppCommandsTest.moc"
-#include "support/WorkLimit.h"

@@ -4,6 +4,7 @@
 #include "shell/QuitGuard.h"
 #include "lists/LocalLibrary.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -259,4 +260,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(AppDelegateTest)
 #include "AppDelegateTest.moc"
-#include "support/WorkLimit.h"

@@ -10,6 +10,7 @@
 #include "ui/support/QtTestMain.h"
 #include "ui/support/LayoutCheck.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QAction>
 #include <QLabel>
@@ -648,4 +649,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(MainWindowTest)
 #include "MainWindowTest.moc"
-#include "support/WorkLimit.h"

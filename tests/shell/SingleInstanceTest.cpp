@@ -1,5 +1,6 @@
 #include "shell/SingleInstance.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -131,4 +132,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(SingleInstanceTest)
 #include "SingleInstanceTest.moc"
-#include "support/WorkLimit.h"

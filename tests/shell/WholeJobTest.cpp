@@ -30,6 +30,7 @@
 
 #include "DiscoveredTools.h"
 #include "TestSupport.h"
+#include "support/WorkLimit.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -379,4 +380,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(WholeJobTest)
 #include "WholeJobTest.moc"
-#include "support/WorkLimit.h"

@@ -1,5 +1,6 @@
 #include "ui/base/WindowRegistry.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -114,4 +115,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(WindowRegistryTest)
 #include "WindowRegistryTest.moc"
-#include "support/WorkLimit.h"

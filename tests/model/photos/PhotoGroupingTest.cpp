@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace shrinkwell;
 using namespace shrinkwell::PhotoGrouping;
 

@@ -16,6 +16,7 @@
 #include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -293,4 +294,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(BrowserScreensTest)
 #include "BrowserScreensTest.moc"
-#include "support/WorkLimit.h"

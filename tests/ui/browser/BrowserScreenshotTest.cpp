@@ -12,6 +12,7 @@
 #include "ui/support/QtTestMain.h"
 #include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -184,4 +185,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(BrowserScreenshotTest)
 #include "BrowserScreenshotTest.moc"
-#include "support/WorkLimit.h"

@@ -13,6 +13,7 @@
 #include "ui/browser/MediaListView.h"
 #include "ui/collection/MediaCollectionView.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -270,4 +271,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(QueueAndDeleteTest)
 #include "QueueAndDeleteTest.moc"
-#include "support/WorkLimit.h"

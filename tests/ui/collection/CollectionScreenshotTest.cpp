@@ -8,6 +8,7 @@
 #include "ui/support/QtTestMain.h"
 #include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -130,4 +131,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(CollectionScreenshotTest)
 #include "CollectionScreenshotTest.moc"
-#include "support/WorkLimit.h"

@@ -2,6 +2,7 @@
 #include "ui/collection/MediaCollectionAccessible.h"
 #include "ui/kit/ScriptedThumbnails.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -341,4 +342,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(CollectionViewTest)
 #include "CollectionViewTest.moc"
-#include "support/WorkLimit.h"

@@ -1,5 +1,6 @@
 #include "ui/collection/PictureCuts.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QtTest>
 
@@ -68,4 +69,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(PictureCutsTest)
 #include "PictureCutsTest.moc"
-#include "support/WorkLimit.h"

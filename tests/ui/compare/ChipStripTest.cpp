@@ -2,6 +2,7 @@
 // chips scroll and arrows at the ends say so and reach the rest.
 #include "ui/compare/ChipStrip.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,4 +70,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::ChipStripTest)
 #include "ChipStripTest.moc"
-#include "support/WorkLimit.h"

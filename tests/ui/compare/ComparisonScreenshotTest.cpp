@@ -8,6 +8,7 @@
 #include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QtTest>
 
@@ -70,4 +71,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::ComparisonScreenshotTest)
 #include "ComparisonScreenshotTest.moc"
-#include "support/WorkLimit.h"

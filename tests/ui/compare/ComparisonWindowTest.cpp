@@ -7,6 +7,7 @@
 #include "ui/compare/ComparisonStage.h"
 #include "ui/compare/VariantRow.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QPushButton>
 #include <QSlider>
@@ -190,4 +191,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::ComparisonWindowTest)
 #include "ComparisonWindowTest.moc"
-#include "support/WorkLimit.h"

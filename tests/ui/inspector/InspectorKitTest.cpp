@@ -9,6 +9,7 @@
 #include "ui/inspector/PhotoTagBadge.h"
 #include "ui/kit/SettingsRouter.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -116,4 +117,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::InspectorKitTest)
 #include "InspectorKitTest.moc"
-#include "support/WorkLimit.h"

@@ -12,6 +12,7 @@
 #include "ui/inspector/PhotoInspector.h"
 #include "ui/inspector/PreviewSection.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -252,4 +253,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::MediaInspectorTest)
 #include "MediaInspectorTest.moc"
-#include "support/WorkLimit.h"

@@ -5,6 +5,7 @@
 #include "ui/inspector/OriginalArchiveSection.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -98,4 +99,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::OriginalArchiveSectionTest)
 #include "OriginalArchiveSectionTest.moc"
-#include "support/WorkLimit.h"

@@ -18,6 +18,7 @@
 #include "ui/support/QtTestMain.h"
 #include "appmodel/AppModel.h"
 #include "platform/defaults/UserDefaults.h"
+#include "support/WorkLimit.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -420,4 +421,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(JobListsTest)
 #include "JobListsTest.moc"
-#include "support/WorkLimit.h"

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include "ui/support/Screenshots.h"
 #include "ui/kit/ScriptedThumbnails.h"
+#include "support/WorkLimit.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -153,4 +154,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(JobScreenshotTest)
 #include "JobScreenshotTest.moc"
-#include "support/WorkLimit.h"

@@ -7,6 +7,7 @@
 #include "ui/jobs/QueueScreen.h"
 #include "ui/kit/ScriptedThumbnails.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -168,4 +169,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(JobTilesTest)
 #include "JobTilesTest.moc"
-#include "support/WorkLimit.h"

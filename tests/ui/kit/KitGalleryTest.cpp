@@ -17,6 +17,7 @@
 #include "ui/kit/ThumbnailView.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -213,4 +214,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(KitGalleryTest)
 #include "KitGalleryTest.moc"
-#include "support/WorkLimit.h"

@@ -13,6 +13,7 @@
 #include "ui/support/Screenshots.h"
 
 #include "TestSupport.h"
+#include "support/WorkLimit.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -215,4 +216,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(LibraryImportTest)
 #include "LibraryImportTest.moc"
-#include "support/WorkLimit.h"

@@ -7,6 +7,7 @@
 #include "ui/main/Sidebar.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -288,4 +289,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(SidebarTest)
 #include "SidebarTest.moc"
-#include "support/WorkLimit.h"

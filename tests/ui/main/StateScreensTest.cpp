@@ -11,6 +11,7 @@
 #include "ui/main/WelcomeView.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -316,4 +317,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(StateScreensTest)
 #include "StateScreensTest.moc"
-#include "support/WorkLimit.h"

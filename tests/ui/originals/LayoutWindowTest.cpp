@@ -14,6 +14,7 @@
 #include "ui/originals/TokenPalette.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -178,4 +179,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(LayoutWindowTest)
 #include "LayoutWindowTest.moc"
-#include "support/WorkLimit.h"

@@ -11,6 +11,7 @@
 #include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -261,4 +262,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(OverviewPageTest)
 #include "OverviewPageTest.moc"
-#include "support/WorkLimit.h"

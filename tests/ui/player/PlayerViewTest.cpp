@@ -5,6 +5,7 @@
 #include "ui/player/SinkPlayerSound.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QToolButton>
 
@@ -146,4 +147,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(PlayerViewTest)
 #include "PlayerViewTest.moc"
-#include "support/WorkLimit.h"

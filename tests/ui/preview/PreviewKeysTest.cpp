@@ -5,6 +5,7 @@
 #include "ui/preview/PreviewKeyFilter.h"
 #include "ui/preview/PreviewZoomMenu.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -122,4 +123,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::PreviewKeysTest)
 #include "PreviewKeysTest.moc"
-#include "support/WorkLimit.h"

@@ -12,6 +12,7 @@
 #include "ui/preview/ZoomStage.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -115,4 +116,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::PreviewScreenshotTest)
 #include "PreviewScreenshotTest.moc"
-#include "support/WorkLimit.h"

@@ -10,6 +10,7 @@
 #include "ui/kit/SymbolLabel.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QAbstractButton>
 #include <QKeySequence>
@@ -215,4 +216,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::PreviewWindowTest)
 #include "PreviewWindowTest.moc"
-#include "support/WorkLimit.h"

@@ -6,6 +6,7 @@
 #include "ui/browser/DeletionConfirmation.h"
 #include "ui/preview/ViewerPreview.h"
 #include "ui/support/QtTestMain.h"
+#include "support/WorkLimit.h"
 
 #include <QKeyEvent>
 #include <QtTest>
@@ -120,4 +121,3 @@ private Q_SLOTS:
 
 SHRINKWELL_QTEST_MAIN(shrinkwell::ViewerPreviewTest)
 #include "ViewerPreviewTest.moc"
-#include "support/WorkLimit.h"

@@ -13,6 +13,7 @@
 #include "ui/settings/StorageSettings.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "support/WorkLimit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -255,4 +256,3 @@ private slots:
 
 SHRINKWELL_QTEST_MAIN(SettingsWindowTest)
 #include "SettingsWindowTest.moc"
-#include "support/WorkLimit.h"
