@@ -17,7 +17,7 @@ MediaItem video(std::vector<MediaRisk> risks) {
     return item;
 }
 
-MediaItem photo(PhotoCandidate candidate) {
+MediaItem itemOfPhoto(PhotoCandidate candidate) {
     MediaItem item;
     item.kind = MediaKind::photo;
     item.photo = std::move(candidate);
@@ -45,18 +45,18 @@ TEST(MediaCellBadges, PhotoBadgesFollowThePngAndRawChoices) {
     pair.hasRAWPair = true;
     pair.mediaSubtypes = PhotoSubtype::live;
     // Converting RAW makes the pair a caveat; leaving it makes it kept.
-    EXPECT_EQ(MediaCellBadge::of(photo(pair), false, true),
+    EXPECT_EQ(MediaCellBadge::of(itemOfPhoto(pair), false, true),
               (std::vector<MediaCellBadge>{{"Live Photo", Tone::feature, "livephoto"},
                                            {"RAW + JPEG", Tone::caveat, "r.square.on.square"}}));
-    EXPECT_EQ(MediaCellBadge::of(photo(pair), false, false)[1].tone, Tone::kept);
+    EXPECT_EQ(MediaCellBadge::of(itemOfPhoto(pair), false, false)[1].tone, Tone::kept);
 
     PhotoCandidate png;
     png.filename = "Screenshot.png";
     png.uniformTypeIdentifier = "public.png";
     png.isEdited = true;
-    EXPECT_EQ(MediaCellBadge::of(photo(png), false, false),
+    EXPECT_EQ(MediaCellBadge::of(itemOfPhoto(png), false, false),
               (std::vector<MediaCellBadge>{{"PNG", Tone::kept, std::nullopt}, {"Edited", Tone::feature, std::nullopt}}));
-    EXPECT_EQ(MediaCellBadge::of(photo(png), true, false).size(), 1u);
+    EXPECT_EQ(MediaCellBadge::of(itemOfPhoto(png), true, false).size(), 1u);
 }
 
 TEST(DisplayedSizes, ProbeRotationTurnsTheSizeAndItsShape) {
@@ -77,7 +77,7 @@ TEST(DisplayedSizes, ProbeRotationTurnsTheSizeAndItsShape) {
     unknown.height = 600;
     EXPECT_EQ(DisplayedSize::of(unknown).text(), "—");
     EXPECT_DOUBLE_EQ(DisplayedSize::of(unknown).aspect(), 1);
-    MediaItem still = photo({});
+    MediaItem still = itemOfPhoto({});
     still.width = 3000;
     still.height = 2000;
     EXPECT_DOUBLE_EQ(DisplayedSize::of(still).aspect(), 1.5);

@@ -7,14 +7,13 @@
 #include <unordered_set>
 
 using namespace shrinkwell;
-using Part = TemplatePart;
 using Parts = std::vector<TemplatePart>;
 using FolderPreset = OriginalsLayout::FolderPreset;
 using NamePreset = OriginalsLayout::NamePreset;
 
 namespace {
-Part tok(NameToken t) { return Part::token(t); }
-Part txt(const char* s) { return Part::text(s); }
+TemplatePart tok(NameToken t) { return TemplatePart::token(t); }
+TemplatePart txt(const char* s) { return TemplatePart::text(s); }
 } // namespace
 
 TEST(NameTemplate, ParsesTokensTextAndStrayBraces) {

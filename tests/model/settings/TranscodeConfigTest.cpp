@@ -19,7 +19,7 @@ ProbeResult sdr1080() {
     return p;
 }
 
-ProbeResult dolbyVision84Probe() {
+ProbeResult dolbyVision84Probe1080() {
     ProbeResult p = test::dolbyVision84Probe();
     p.width = 1920;
     p.height = 1080;
@@ -124,7 +124,7 @@ TEST_F(TranscodeConfigTest, ColourFormats) {
     mixed.colorSpace = "smpte170m";
     EXPECT_FALSE(TranscodeConfig::directExportReadsAsBT709(mixed));
 
-    ProbeResult hdr10 = dolbyVision84Probe();
+    ProbeResult hdr10 = dolbyVision84Probe1080();
     hdr10.dolbyVisionProfile.reset();
     hdr10.colorTransfer = "smpte2084";
     EXPECT_EQ(c.nativeFallbackReason(hdr10),
@@ -138,7 +138,7 @@ TEST_F(TranscodeConfigTest, ColourFormats) {
 
 TEST_F(TranscodeConfigTest, DolbyVision84AndMachinesWithoutHardwareTakeTheX265Route) {
     TranscodeConfig c = hardwareProfile().transcodeConfig(Seconds(0.25), std::nullopt);
-    EXPECT_EQ(c.nativeFallbackReason(dolbyVision84Probe()), "the hardware encoder cannot carry Dolby Vision 8.4 metadata");
+    EXPECT_EQ(c.nativeFallbackReason(dolbyVision84Probe1080()), "the hardware encoder cannot carry Dolby Vision 8.4 metadata");
 
     HardwareEncoder::setCheck([] { return false; });
     EXPECT_EQ(c.nativeFallbackReason(sdr1080()), "this computer has no hardware HEVC encoder");
