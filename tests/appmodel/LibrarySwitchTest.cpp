@@ -101,7 +101,9 @@ TEST(LibrarySwitch, AnotherLibraryReplacesTheListsAndTheSavedScanAndIsScannedAtO
     ASSERT_EQ(model->photoList().photoIndex().photos.size(), 1u);
     EXPECT_EQ(model->photoList().photoIndex().photos.front().id, "B-photo");
     EXPECT_EQ(model->scan().photoChangeToken(), "token-B");
-    EXPECT_GT(h.library.state->treeReads, albumReads) << "the new library's albums were read";
+    // The albums are read on a thread of their own, which may end after the scan.
+    EXPECT_TRUE(pumpUntil(h.main, [&] { return h.library.state->treeReads > albumReads; }))
+        << "the new library's albums were read";
     EXPECT_EQ(h.settings.photoLibraryPath(), libraries.second.string());
     EXPECT_TRUE(model->isAuthorized());
     // The saved scan of A went; what is saved now holds B only.
