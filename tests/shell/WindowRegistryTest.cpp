@@ -45,7 +45,7 @@ private slots:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         main.activateWindow();
-        QTest::qWaitForWindowActive(&main);
+        QVERIFY(QTest::qWaitForWindowActive(&main));
         WindowRegistry windows;
         windows.comparisons.setFactory([&](const ComparisonRequest&) {
             auto* window = new QLabel;
