@@ -81,10 +81,15 @@ struct Harness : test::ModelHarness {
     UiContext context() {
         return {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(), .bus = &bus};
     }
+    // The harness's store follows no model signal, so a finished read is announced to it here, as the
+    // scan's state change is to the model's own store. Without it a page shown before the read keeps
+    // waiting whenever its first computation came before the library was there.
     bool read(std::size_t videos = 15) {
         model->scan().startAudit(false);
-        return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning() &&
-                                            model->videoItems().size() == videos; }, test::workLimitMs);
+        const bool done = QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning() &&
+                                                       model->videoItems().size() == videos; }, test::workLimitMs);
+        store.inputsChanged();
+        return done;
     }
     void withPhotos() {
         std::vector<PhotoCandidate> list;
