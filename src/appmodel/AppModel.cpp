@@ -123,11 +123,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     itemResolver_ = std::make_unique<ItemResolver>(
         main_, ItemResolver::Services{library_.lookup, options_.discoverTools, options_.probeServices.probe, options_.now});
 
-    originalsDeletion_ = std::make_unique<OriginalsDeletion>(
-        main_, *queue_, library_.deleteAssets, options_.now, [this](const std::vector<EncodeJob>& moved) {
-            libraryFollower_->refreshFromLibrary();
-            originalsMoved.emit(DeletionSummary::ofJobs(moved));
-        });
+    originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
+                                                            [this] { libraryFollower_->refreshFromLibrary(); });
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
                                                             [this] { libraryFollower_->refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
@@ -411,39 +408,14 @@ void AppModel::syncQuietSettings() {
     governor_->configure(quiet);
 }
 
-// --- Deleting originals
-
-void AppModel::moveOriginalsToRecentlyDeleted(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy,
-                                              OriginalsDeletion::Done done) {
-    originalsDeletion_->move(ids, withoutCopy, std::move(done));
-}
-
 void AppModel::moveFinishedOriginalsToRecentlyDeleted() {
     if (!queueRunStartedAt_) return;
     // Limited access is not enough to move anything out of the library.
     if (!library_.isAuthorized || !library_.isAuthorized()) return;
-    originalsDeletion_->moveFinished(*queueRunStartedAt_, [this](const std::optional<std::string>& refusal) {
-        if (!refusal) return;
-        originalsDeletionError_ = refusal;
-        originalsDeletionErrorChanged.emit();
-    });
+    originalsDeletion_->moveFinished(*queueRunStartedAt_);
 }
 
-void AppModel::clearOriginalsDeletionError() {
-    originalsDeletionError_.reset();
-    originalsDeletionErrorChanged.emit();
-}
-
-std::vector<MediaItem> AppModel::deletableFromLibrary(const std::vector<MediaItem>& items) const {
-    return libraryDeletion_->deletable(items);
-}
-
-void AppModel::deleteFromLibrary(const std::vector<MediaItem>& items, LibraryItemDeletion::Done done) {
-    libraryDeletion_->remove(items, std::move(done));
-}
-
-// --- Copying titles, captions and keywords again; the output folder
-
+// --- The output folder
 
 void AppModel::revealOutputFolder() {
     Desktop& desktop = options_.desktop ? *options_.desktop : Desktop::session();

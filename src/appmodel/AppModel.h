@@ -4,7 +4,6 @@
 // on the main thread; work handed elsewhere comes back through the main queue and does nothing once
 // the model is gone.
 #include "appmodel/AlbumBrowser.h"
-#include "appmodel/DeletionSummary.h"
 #include "appmodel/Enqueuer.h"
 #include "appmodel/EstimateFacts.h"
 #include "appmodel/FieldRecopy.h"
@@ -67,8 +66,6 @@ class AppModel {
 public:
     // What the saved scan cache holds: the date of the last scan, its videos and stored probes.
     using CacheStatus = ScanCacheStore::Status;
-    // How a deletion from the library ended.
-    using LibraryDeletion = LibraryItemDeletion::Result;
 
     struct Options {
         // The settings to use; none: settings over the standard user-defaults store, owned here.
@@ -182,13 +179,6 @@ public:
     Signal<> filteredVideoItemsChanged; // written on every filter pass, also when equal
     Signal<> libraryVideoCountChanged;
     Signal<> videoTypeChanged;
-    // The refusal or failure of the last automatic move of originals, until the view clears it.
-    const std::optional<std::string>& originalsDeletionError() const { return originalsDeletionError_; }
-    void clearOriginalsDeletionError();
-    Signal<> originalsDeletionErrorChanged;
-    // Originals went to Recently Deleted (asked for or at the end of a run): what went. The lists
-    // follow the library at once.
-    Signal<DeletionSummary> originalsMoved;
 
     // --- Start-up operations
     // Locates the external tools; on failure the toolchain is none and the error says what is missing.
@@ -216,26 +206,12 @@ public:
     // Measures the photo savings ratios still missing while the photo library is shown.
     PhotoRatioMeasurer& photoRatioMeasurer() { return *ratioMeasurer_; }
 
-    // --- Deleting originals
-    // Moves the originals of the named finished jobs to Recently Deleted after checking that their
-    // copies are safe; `withoutCopy` names jobs the user lets go although their copy left the library.
-    // `done` runs on the main thread with none (moved, nothing to move, or the user declined) or the
-    // sentence that explains why nothing was deleted.
-    void moveOriginalsToRecentlyDeleted(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy,
-                                        OriginalsDeletion::Done done);
-    // The end of a queue run: jobs that asked for it lose their originals; a refusal is published in
-    // originalsDeletionError.
-    void moveFinishedOriginalsToRecentlyDeleted();
-    std::vector<MediaItem> deletableFromLibrary(const std::vector<MediaItem>& items) const;
-    void deleteFromLibrary(const std::vector<MediaItem>& items, LibraryItemDeletion::Done done);
-    // What the confirmation shown before each deletion says: the originals moveOriginalsToRecentlyDeleted
-    // would move for these jobs, and the items deleteFromLibrary would move.
-    DeletionSummary originalsDeletionSummary(const std::set<std::string>& ids) const {
-        return DeletionSummary::ofJobs(OriginalsDeletion::selected(queue_->jobs(), ids));
-    }
-    DeletionSummary libraryDeletionSummary(const std::vector<MediaItem>& items) const {
-        return DeletionSummary::ofItems(deletableFromLibrary(items));
-    }
+    // --- Deleting: originals of finished jobs (also at the end of each queue run, when the jobs asked
+    // for it), and items chosen in the browser. The lists follow the library at once after either.
+    OriginalsDeletion& originalsDeletion() { return *originalsDeletion_; }
+    const OriginalsDeletion& originalsDeletion() const { return *originalsDeletion_; }
+    LibraryItemDeletion& libraryDeletion() { return *libraryDeletion_; }
+    const LibraryItemDeletion& libraryDeletion() const { return *libraryDeletion_; }
 
     // --- Copying titles, captions and keywords again; the output folder
     FieldRecopy& fieldRecopy() { return *fieldRecopy_; }
@@ -305,6 +281,8 @@ public:
 
 private:
     void installQueueHooks();
+    // The end of a queue run: jobs that asked for it lose their originals.
+    void moveFinishedOriginalsToRecentlyDeleted();
     // Hands the scan, the photo resolution and the change tracking each other's steps.
     void connectLibraryParts();
     void cleanTemporaryFolder();
@@ -371,7 +349,6 @@ private:
     std::unique_ptr<LibraryChangeFollower> libraryFollower_;
     std::vector<Connection> observers_;
     std::jthread cacheStatusReader_;
-    std::optional<std::string> originalsDeletionError_;
     std::unique_ptr<OriginalsDeletion> originalsDeletion_;
     std::unique_ptr<LibraryItemDeletion> libraryDeletion_;
     std::unique_ptr<FieldRecopy> fieldRecopy_;

@@ -35,7 +35,7 @@ void AppModelMenuActions::estimate(const std::vector<MediaItem>& videos, Estimat
 }
 
 std::vector<MediaItem> AppModelMenuActions::deletableFromLibrary(const std::vector<MediaItem>& items) const {
-    return app_.deletableFromLibrary(items);
+    return app_.libraryDeletion().deletable(items);
 }
 
 std::string AppModelMenuActions::deleteTitle(const std::vector<MediaItem>& items) const {

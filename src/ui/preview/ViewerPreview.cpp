@@ -108,7 +108,7 @@ bool ViewerPreview::deleteShown() {
         return true;
     }
     // Nothing leaves the library unasked: the main window's confirmation, Cancel by default.
-    const auto summary = model->libraryDeletionSummary({*item});
+    const auto summary = model->libraryDeletion().summary({*item});
     if (summary.count() == 0) {
         QApplication::beep();
         return true;
