@@ -18,6 +18,7 @@
 #include "appmodel/PhotoStubResolver.h"
 #include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
+#include "appmodel/VideoList.h"
 #include "appmodel/VideoProber.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "appmodel/library/LibraryJobGate.h"
@@ -167,18 +168,10 @@ public:
     Signal<> libraryChanged;
     const std::optional<std::string>& toolchainError() const { return toolchainError_; }
     const CacheStatus& cacheStatus() const { return cacheStatus_; }
-    const std::vector<VideoCandidate>& candidates() const { return candidates_; }
-    const std::vector<MediaItem>& videoItems() const { return videoItems_; }
-    const std::vector<MediaItem>& filteredVideoItems() const { return filteredVideoItems_; }
-    int libraryVideoCount() const { return libraryVideoCount_; }
-    const std::optional<VideoTypeFilter>& videoType() const { return videoType_; }
+    // The album both lists are limited to.
     const std::optional<PhotoAlbumContents>& albumContents() const { return albumContents_; }
     Signal<> toolchainChanged;
     Signal<> cacheStatusChanged;
-    Signal<> videoItemsChanged;
-    Signal<> filteredVideoItemsChanged; // written on every filter pass, also when equal
-    Signal<> libraryVideoCountChanged;
-    Signal<> videoTypeChanged;
 
     // --- Start-up operations
     // Locates the external tools; on failure the toolchain is none and the error says what is missing.
@@ -188,17 +181,11 @@ public:
     // Hands quiet mode to the governor (off without a fan to read) and sets a running encoder's priority.
     void syncQuietSettings();
 
-    // --- The video list
-    // Every assignment requests one rebuild of the video items, 0.35 seconds later.
-    void setCandidates(std::vector<VideoCandidate> candidates);
-    void setVideoItems(std::vector<MediaItem> items);
-    void setVideoType(std::optional<VideoTypeFilter> type);
+    // --- The video list: the candidates, the items built from them and the items shown
+    VideoList& videoList() { return *videoList_; }
+    const VideoList& videoList() const { return *videoList_; }
     // Limits both lists to an album's contents; equal contents change nothing.
     void setAlbumContents(std::optional<PhotoAlbumContents> contents);
-    // Applies the resolution, type and album filters to the video items.
-    void refilterVideoItems();
-    // Delay between the first change of the candidates and the rebuild of the items.
-    static constexpr std::chrono::milliseconds rebuildDelay{350};
 
     // --- The photo list: the index, the shown items and the statistics of all photos
     PhotoList& photoList() { return *photoList_; }
@@ -259,16 +246,6 @@ public:
     // --- Video probing (see VideoProber)
     VideoProber& prober() { return *prober_; }
     const VideoProber& prober() const { return *prober_; }
-    // Probes finished as the video list last showed them.
-    int profilingShown() const { return profilingShown_; }
-    // Stores stream facts into one candidate and requests the rebuild of the video items.
-    void setCandidateProbe(std::size_t index, ProbeResult probe);
-
-    // --- List rebuild
-    // Rebuilds the video items from the candidates at once.
-    void rebuildVideoItemsNow();
-    // Rebuilds them `rebuildDelay` after the first request; later requests until then join it.
-    void scheduleRebuild();
 
     // --- Filters and albums (see AlbumBrowser)
     // Shows the video or the photo library; the photo items are rebuilt only when out of date.
@@ -303,7 +280,6 @@ private:
     void onSettingChange(Read read, std::function<void(AppModel&)> action);
     // Posts `work` to the main queue; it runs only while the model exists.
     void later(std::function<void(AppModel&)> work);
-    void laterAfter(MainQueue::Duration delay, std::function<void(AppModel&)> work);
 
     MainQueue& main_;
     PhotoLibraryAccess library_;
@@ -314,13 +290,7 @@ private:
     std::filesystem::path lastRequestedLibrary_;
     std::jthread libraryOpener_;
     std::optional<std::string> toolchainError_;
-    std::vector<VideoCandidate> candidates_;
-    std::vector<MediaItem> videoItems_;
-    std::vector<MediaItem> filteredVideoItems_;
-    int libraryVideoCount_ = 0;
-    std::optional<VideoTypeFilter> videoType_;
     std::optional<PhotoAlbumContents> albumContents_;
-    bool rebuildScheduled_ = false;
     std::optional<TimePoint> queueRunStartedAt_;
     CacheStatus cacheStatus_;
     std::optional<std::map<int, int>> photoYearTotals_;
@@ -342,6 +312,7 @@ private:
     std::unique_ptr<EstimateStore> estimates_;
     std::unique_ptr<PhotoEstimateStore> photoEstimates_;
     std::unique_ptr<PhotoList> photoList_;
+    std::unique_ptr<VideoList> videoList_;
     std::unique_ptr<Enqueuer> enqueuer_;
     std::unique_ptr<PhotoRunChecker> photoRunChecker_;
     std::optional<Toolchain> toolchain_;
@@ -361,7 +332,6 @@ private:
     std::unique_ptr<AlbumBrowser> albums_;
     std::unique_ptr<PhotoRatioMeasurer> ratioMeasurer_;
     std::unique_ptr<OverviewStore> overviewStore_;
-    int profilingShown_ = 0;
 
     MainQueueAnchor<AppModel> anchor_{main_, *this};
 };

@@ -64,10 +64,10 @@ void LibraryChangeFollower::applyDelta(LibraryDelta delta, std::function<void()>
         advanceToken(delta.token);
         return done();
     }
-    auto candidates = model_.candidates();
+    auto candidates = model_.videoList().candidates();
     if (!delta.mergeVideos(candidates)) return mergePhotos(delta, false, std::move(done));
 
-    model_.setCandidates(std::move(candidates));
+    model_.videoList().setCandidates(std::move(candidates));
     auto shared = std::make_shared<LibraryDelta>(std::move(delta));
     steps.applyCachedProfiles([this, shared, done = std::move(done)]() mutable {
         if (model_.settings().deepAudit()) steps.startProfiling();

@@ -184,7 +184,7 @@ void MainWindow::followModel() {
         listIdentity_ = ViewerModel::listIdentity(*context_.model);
     }));
     connections_.push_back(model->settings().changed.connect([this](std::string_view) { closeViewerOnListChanges(); }));
-    connections_.push_back(model->videoTypeChanged.connect([this] { closeViewerOnListChanges(); }));
+    connections_.push_back(model->videoList().videoTypeChanged.connect([this] { closeViewerOnListChanges(); }));
     for (SidebarSection section : {SidebarSection::photos, SidebarSection::videos, SidebarSection::localFiles}) {
         MediaListModel* list = state_->listOf(section);
         const auto index = std::size_t(int(section) - int(SidebarSection::photos)); // photos, videos, localFiles

@@ -172,7 +172,7 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->photoList().filteredPhotoItems().size() == 2; }))
         << model->photoList().filteredPhotoItems().size() << " photos listed";
 
-    auto items = model->videoItems();
+    auto items = model->videoList().videoItems();
     ASSERT_EQ(items.size(), 2u);
     const auto& photos = model->photoList().filteredPhotoItems();
     items.insert(items.end(), photos.begin(), photos.end());

@@ -21,7 +21,7 @@ using test::videoCandidate;
 
 std::vector<std::string> videoIDs(const AppModel& model) {
     std::vector<std::string> ids;
-    for (const auto& item : model.videoItems()) ids.push_back(item.source.value);
+    for (const auto& item : model.videoList().videoItems()) ids.push_back(item.source.value);
     return ids;
 }
 

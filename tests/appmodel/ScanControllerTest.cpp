@@ -61,7 +61,7 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
     }
     EXPECT_EQ(model->scan().auditProgress(), 1.0);
     // The video list is built when the progress ends, without waiting for the delayed rebuild.
-    EXPECT_EQ(model->videoItems().size(), 2u);
+    EXPECT_EQ(model->videoList().videoItems().size(), 2u);
     EXPECT_EQ(model->photoList().photoIndex().photos.size(), 2u);
     EXPECT_TRUE(model->scan().photosScanned());
     EXPECT_EQ(completeAtEnd, false); // two stubs still to resolve
@@ -83,7 +83,7 @@ TEST(LibraryScan, BackgroundScanShowsOnlyTheCheckFlagAndASecondRequestIsDropped)
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     EXPECT_EQ(model->scan().auditMessage(), "");
     EXPECT_EQ(h.library.state->videoScans, 1);
-    EXPECT_EQ(model->candidates().size(), 1u);
+    EXPECT_EQ(model->videoList().candidates().size(), 1u);
 }
 
 TEST(LibraryScan, CachedProbesReturnOnlyToVideosWhoseFileIsTheOneProbed) {
@@ -108,7 +108,7 @@ TEST(LibraryScan, CachedProbesReturnOnlyToVideosWhoseFileIsTheOneProbed) {
     model->scan().startAudit(false);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     std::map<std::string, double> rates;
-    for (const auto& candidate : model->candidates())
+    for (const auto& candidate : model->videoList().candidates())
         if (candidate.probe) rates[candidate.id] = candidate.probe->frameRate;
     EXPECT_EQ(rates, (std::map<std::string, double>{{"same", 30}, {"within-a-second", 25}, {"no-dates", 24}}));
 }
@@ -256,7 +256,7 @@ TEST(LibraryScan, OpeningTheCachedScanShowsItAndFollowsTheLibraryAsItsStateAllow
         auto connection = model->scan().stateChanged.connect([&] {
             if (shown || model->scan().isOpeningCache()) return;
             shown = Shown{model->scan().hasLibrary(), model->scan().isCheckingLibrary(),
-                          model->scan().photoChangeToken().has_value(), model->videoItems().size(),
+                          model->scan().photoChangeToken().has_value(), model->videoList().videoItems().size(),
                           model->photoList().photoIndex().photos.size()};
         });
         model->scan().openCachedScanIfAvailable();
@@ -290,7 +290,7 @@ TEST(LibraryScan, ClearingTheCacheKeepsTheListsAndEmptiesTheStatus) {
     model->scan().clearCache();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->cacheStatus() == AppModel::CacheStatus{}; }));
     EXPECT_FALSE(std::filesystem::exists(h.cachePath()));
-    EXPECT_EQ(model->videoItems().size(), 1u);
+    EXPECT_EQ(model->videoList().videoItems().size(), 1u);
     EXPECT_TRUE(model->scan().hasLibrary());
 }
 

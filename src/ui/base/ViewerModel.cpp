@@ -67,7 +67,7 @@ ViewerModel::SectionFacts ViewerModel::factsOf(SidebarSection section) {
 std::string ViewerModel::listIdentity(AppModel& model) {
     const AppSettings& settings = model.settings();
     const auto& album = model.albums().selectedAlbum();
-    const auto& type = model.videoType();
+    const auto& type = model.videoList().videoType();
     return (album ? album->id : std::string()) + "|" + rawValue(settings.libraryKind()) + "|" +
            rawValue(settings.photoShow()) + "|" + (type ? rawValue(*type) : std::string()) + "|" +
            decimal(settings.photoYear()) + "|" + rawValue(settings.resolutionFilter());
