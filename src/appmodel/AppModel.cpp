@@ -172,7 +172,7 @@ void AppModel::installQueueHooks() {
 void AppModel::connectLibraryParts() {
     auto& scanSteps = scan_->steps;
     scanSteps.refreshProcessed = [this] { enqueuer().refreshProcessed(); };
-    scanSteps.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(false); };
+    scanSteps.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(MeasureAgain::no); };
     scanSteps.cancelPhotoResolution = [this] { photoResolver_->cancel(); };
     scanSteps.enqueuePhotoResolution = [this](std::vector<PhotoStub> stubs) { photoResolver_->enqueue(std::move(stubs)); };
     scanSteps.refreshFromLibrary = [this] { libraryFollower_->refreshFromLibrary(); };
@@ -184,7 +184,7 @@ void AppModel::connectLibraryParts() {
     resolve.skippedPhotos = [this] { return scan_->skippedPhotos(); };
     resolve.setSkippedPhotos = [this](PhotoScanPlan::SetAside skipped) { scan_->setSkippedPhotos(std::move(skipped)); };
     resolve.saveScan = [this](std::function<void()> done) { scan().saveScan(std::move(done)); };
-    resolve.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(false); };
+    resolve.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(MeasureAgain::no); };
 
     auto& follow = libraryFollower_->steps;
     follow.hasLibrary = [this] { return scan_->hasLibrary(); };
@@ -195,7 +195,7 @@ void AppModel::connectLibraryParts() {
     follow.setPhotoChangeToken = [this](std::optional<std::string> token) { scan_->setPhotoChangeToken(std::move(token)); };
     follow.skippedPhotos = resolve.skippedPhotos;
     follow.setSkippedPhotos = resolve.setSkippedPhotos;
-    follow.startBackgroundScan = [this] { scan().startAudit(true); };
+    follow.startBackgroundScan = [this] { scan().startAudit(ScanMode::background); };
     follow.applyCachedProfiles = [this](std::function<void()> done) { scan_->applyCachedProfiles(std::move(done)); };
     follow.startProfiling = [this] { prober().start(); };
     follow.scheduleSave = [this] { scan().scheduleSave(); };
@@ -255,7 +255,7 @@ void AppModel::subscribe() {
         }));
     onSettingChange([](const AppSettings& s) { return s.photoQuality(); },
                     [](AppModel& model) {
-                        model.photoRatioMeasurer().measureIfNeeded(false);
+                        model.photoRatioMeasurer().measureIfNeeded(MeasureAgain::no);
                         model.photoList().schedulePhotoDerived();
                     });
     onSettingChange([](const AppSettings& s) { return s.photoResolution(); },
@@ -321,7 +321,7 @@ void AppModel::accessLibrary(std::filesystem::path folder,
                 model.authorizationChanged.emit();
             }
             // A library chosen in place of one already shown is read at once, as its lists went.
-            if (changes && wasShowing && !model.toolchainError_) model.scan().startAudit(false);
+            if (changes && wasShowing && !model.toolchainError_) model.scan().startAudit(ScanMode::shown);
             if (done) done(opened);
         });
     });
@@ -423,7 +423,7 @@ void AppModel::setLibraryKind(MediaKind kind) {
     if (kind == settings_->libraryKind()) return;
     settings_->setLibraryKind(kind);
     if (kind != MediaKind::video && photoList_->needsRebuild()) photoList_->refreshPhotoItems();
-    photoRatioMeasurer().measureIfNeeded(false);
+    photoRatioMeasurer().measureIfNeeded(MeasureAgain::no);
 }
 
 void AppModel::setResolutionFilter(ResolutionFilter filter) {

@@ -34,8 +34,9 @@ void ScanController::onCacheStore(std::function<void(ScanCacheStore&)> work) {
 
 // --- Scanning
 
-void ScanController::startAudit(bool background) {
+void ScanController::startAudit(ScanMode mode) {
     if (isScanning_ || isCheckingLibrary_) return;
+    const bool background = mode == ScanMode::background;
     model_.checkToolchain();
     model_.prober().cancel();
     if (background) {
@@ -215,7 +216,7 @@ void ScanController::syncWithLibrary() {
         steps.measurePhotosIfNeeded();
         steps.refreshFromLibrary();
     } else {
-        startAudit(true);
+        startAudit(ScanMode::background);
     }
 }
 

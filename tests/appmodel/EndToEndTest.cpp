@@ -109,7 +109,7 @@ protected:
     }
 
     void scan() {
-        model->scan().startAudit(false);
+        model->scan().startAudit(ScanMode::shown);
         ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }))
             << "the scan did not end";
     }

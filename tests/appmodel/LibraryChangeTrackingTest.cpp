@@ -305,7 +305,7 @@ TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves)
     options.probeServices = test::probingNothing();
     AppModel model(h.main, library.access(), std::move(options));
     auto settled = [&] { return model.scan().hasLibrary() && !model.scan().isScanning() && !model.photoResolver().isRunning(); };
-    model.scan().startAudit(false);
+    model.scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(test::pumpUntil(h.main, settled));
     EXPECT_EQ(model.photoList().photoIndex().photos.size(), 2u);
     EXPECT_TRUE(model.scan().photoScanComplete());

@@ -162,7 +162,7 @@ TEST(ListRebuild, SettingTheSameResolutionFilterStillRefiltersAndProbesWhatItSho
     h.library.state->videos = {videoCandidate("V1")};
     h.settings.setDeepAudit(false);
     auto model = h.startOnLibrary();
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().hasLibrary(); }));
     int passes = 0;
     auto connection = model->videoList().filteredVideoItemsChanged.connect([&] { ++passes; });

@@ -41,7 +41,7 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
     });
     std::optional<std::map<int, int>> announcedTotals;
     auto totals = model->photoYearTotalsChanged.connect([&] { announcedTotals = model->photoYearTotals(); });
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     EXPECT_TRUE(model->scan().isScanning());
     EXPECT_EQ(shown.front(), (std::pair<double, std::string>{0.0, "Reading the library\u2026"}));
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
@@ -76,8 +76,8 @@ TEST(LibraryScan, BackgroundScanShowsOnlyTheCheckFlagAndASecondRequestIsDropped)
     h.library.state->videos = {videoCandidate("V1")};
     h.library.state->videoReports = {{0, 1}};
     auto model = h.startOnLibrary();
-    model->scan().startAudit(true);
-    model->scan().startAudit(false); // dropped: a check runs
+    model->scan().startAudit(ScanMode::background);
+    model->scan().startAudit(ScanMode::shown); // dropped: a check runs
     EXPECT_TRUE(model->scan().isCheckingLibrary());
     EXPECT_FALSE(model->scan().isScanning());
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
@@ -105,7 +105,7 @@ TEST(LibraryScan, CachedProbesReturnOnlyToVideosWhoseFileIsTheOneProbed) {
     auto options = h.libraryOptions();
     auto model = h.startOnLibrary(std::move(options));
     h.settings.setDeepAudit(false);
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     std::map<std::string, double> rates;
     for (const auto& candidate : model->videoList().candidates())
@@ -133,7 +133,7 @@ TEST(LibraryScan, TheEndOfAScanHandsOnOnlyPhotosStillUnknownAndALibraryChangeTha
     model->scan().steps.refreshProcessed = [&] { steps.push_back("processed"); };
     model->scan().steps.libraryRefreshQueued = [&] { return changeQueued; };
     model->scan().steps.refreshFromLibrary = [&] { steps.push_back("refresh"); };
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     EXPECT_EQ(steps, (std::vector<std::string>{"cancel resolution", "processed", "resolve", "refresh"}));
     EXPECT_EQ(handedOn, (std::vector<std::string>{"new"}));
@@ -145,7 +145,7 @@ TEST(LibraryScan, TheEndOfAScanHandsOnOnlyPhotosStillUnknownAndALibraryChangeTha
     model->photoList().setPhotoIndex(PhotoIndex({known, resolved}));
     handedOn.clear();
     changeQueued = false;
-    model->scan().startAudit(true);
+    model->scan().startAudit(ScanMode::background);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     EXPECT_TRUE(handedOn.empty());
     EXPECT_TRUE(model->scan().photoScanComplete());
@@ -170,7 +170,7 @@ TEST(LibraryScan, TheCacheIsSavedFiveSecondsAfterTheLastRequestWithEverythingThe
         std::promise<void>& promise;
         ~Release() { promise.set_value(); }
     } releaseAtEnd{release};
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); })); // the scan's end asks for a save
 
     h.main.advance(2s);
@@ -282,7 +282,7 @@ TEST(LibraryScan, ClearingTheCacheKeepsTheListsAndEmptiesTheStatus) {
     h.settings.setDeepAudit(false);
     h.library.state->videos = {videoCandidate("V1")};
     auto model = h.startOnLibrary();
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     model->scan().saveScan();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->cacheStatus().candidateCount == 1; }));
@@ -309,7 +309,7 @@ TEST(LibraryScan, TheProgramsStartScansTheSharedPhotoLibrary) {
     auto model = AppModel::launch(main);
     EXPECT_EQ(model->storageDirectory(), folder / "storage");
     EXPECT_TRUE(model->isAuthorized());
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(main, [&] { return scanEnded(*model); }));
     EXPECT_TRUE(model->scan().photoChangeToken().has_value());
     EXPECT_TRUE(model->scan().isObservingLibrary());

@@ -267,7 +267,7 @@ TEST(VideoProbing, AScanCancelsProbingAtOnceAndProbesAgainAtItsEnd) {
     h.library.state->videos = videos(10);
     h.model->prober().start();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return h.gate.startedCount() == 6; }));
-    h.model->scan().startAudit(true);
+    h.model->scan().startAudit(ScanMode::background);
     EXPECT_FALSE(h.model->prober().isRunning());
     // The probes in flight end unheard, and nothing more starts for the cancelled pass.
     h.gate.release(6);
@@ -280,7 +280,7 @@ TEST(VideoProbing, AScanCancelsProbingAtOnceAndProbesAgainAtItsEnd) {
     h.settings.setDeepAudit(false);
     h.gate.release(100);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !h.model->prober().isRunning(); }));
-    h.model->scan().startAudit(false);
+    h.model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !h.model->scan().isScanning(); }));
     EXPECT_FALSE(h.model->prober().isRunning()); // deep audit off: no probing after the scan
 }

@@ -120,7 +120,7 @@ struct ProgramStart {
     }
 
     bool scan() {
-        model->scan().startAudit(false);
+        model->scan().startAudit(ScanMode::shown);
         return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs);
     }
     template <typename Screen>

@@ -6,7 +6,7 @@
 namespace shrinkwell {
 
 AddToQueueAction AppModelMenuActions::addToQueueAction(const std::vector<MediaItem>& items) const {
-    return app_.enqueuer().addToQueueAction(items, false);
+    return app_.enqueuer().addToQueueAction(items, SelectionList::videos);
 }
 
 void AppModelMenuActions::addToQueue(const std::vector<MediaItem>& items) {

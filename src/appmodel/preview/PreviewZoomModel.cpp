@@ -259,14 +259,14 @@ void PreviewZoomModel::pinch(double amount, ZoomPoint at) {
     changed();
 }
 
-void PreviewZoomModel::endPinch(bool settling) {
+void PreviewZoomModel::endPinch(Settle settle) {
     pinchSteps_ = 0;
     const bool complete = viewport_.isComplete();
     if (mode_ == Mode::actualSize && complete && scale_ <= 1.04 * viewport_.fitScale()) {
         toggle(Mode::actualSize);
         return;
     }
-    dropPinchShift(settling && mode_ == Mode::actualSize && complete);
+    dropPinchShift(settle == Settle::yes && mode_ == Mode::actualSize && complete);
     changed();
 }
 

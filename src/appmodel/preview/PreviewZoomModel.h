@@ -140,7 +140,9 @@ public:
     void zoomOut();
     // One magnify event: `amount` 0.1 is ten percent larger, at a stage point.
     void pinch(double amount, ZoomPoint at);
-    void endPinch(bool settling);
+    // Whether a picture pushed past its edge by the pinch slides back (a gesture's end) or jumps.
+    enum class Settle : bool { no, yes };
+    void endPinch(Settle settle);
     void pan(ZoomSize delta);
     // Binds the state to an item key; another key resets everything but the stage geometry.
     void follow(const std::string& key);

@@ -162,7 +162,7 @@ QWidget* PhotosBrowserView::buildListPage() {
             page);
         auto* rescan = makeProminentButton(tr("Rescan Library"), notScanned);
         connect(rescan, &QPushButton::clicked, this, [this] {
-            if (context_.model) context_.model->scan().startAudit(false);
+            if (context_.model) context_.model->scan().startAudit(ScanMode::shown);
         });
         notScanned->addAction(rescan);
         notScanned_ = notScanned;

@@ -288,7 +288,8 @@ QWidget* MediaInspector::emptyState(AppModel& model, bool showsPhotos) {
     middle->setContentsMargins(20, 0, 20, 0);
     layout->addWidget(middle, 1);
     auto* footer = new InspectorFooter;
-    footer->addFullWidth(AddToQueueButton::forItems(model, {}, showsPhotos));
+    const auto list = showsPhotos ? SelectionList::photos : SelectionList::videos;
+    footer->addFullWidth(AddToQueueButton::forItems(model, {}, list));
     layout->addWidget(footer);
     return column;
 }
@@ -407,7 +408,7 @@ QWidget* MediaInspector::footer() {
         });
         column->addWidget(compare);
     }
-    column->addWidget(AddToQueueButton::forItems(model, items_, false));
+    column->addWidget(AddToQueueButton::forItems(model, items_, SelectionList::videos));
     if (!env_.isViewerOpen()) column->addWidget(DeleteOriginalButton::forItems(model, items_));
     return buttons;
 }

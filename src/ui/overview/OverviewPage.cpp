@@ -193,7 +193,7 @@ void OverviewPage::rebuildFigures() {
         row->addWidget(note);
         row->addStretch();
         auto* rescan = new QPushButton(tr("Rescan Library"));
-        connect(rescan, &QPushButton::clicked, this, [this] { context_.model->scan().startAudit(false); });
+        connect(rescan, &QPushButton::clicked, this, [this] { context_.model->scan().startAudit(ScanMode::shown); });
         row->addWidget(rescan);
         column->addWidget(card);
     } else if (!data.photos.empty()) {

@@ -108,7 +108,7 @@ TEST(OverviewStore, EqualFiguresAreNotPublishedAgainAndNoLibraryComputesNothing)
 TEST(OverviewStore, RecomputesWhenEstimatesOrTheQueueChange) {
     test::QueueingModel h;
     OverviewStore store(h.main, *h.model);
-    h.model->scan().startAudit(false);
+    h.model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->scan().hasLibrary() && !h.model->scan().isScanning(); }));
     store.setWatched(true);
     // Lets virtual time pass until the store has started that many computations.

@@ -147,7 +147,7 @@ private Q_SLOTS:
         // The library is scanned and one JPEG queued as "Add to Queue" does, confirmed as the photo
         // run's dialog does, and compressed; its copy goes into the library.
         AppModel& model = *h.model;
-        model.scan().startAudit(false);
+        model.scan().startAudit(ScanMode::shown);
         std::optional<MediaItem> photo;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

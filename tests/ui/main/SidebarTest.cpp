@@ -38,7 +38,7 @@ struct LibraryHarness : test::ModelHarness {
     }
     UiContext context() { return {.model = model.get(), .settings = &settings, .jobs = &model->jobs()}; }
     bool read() {
-        model->scan().startAudit(false);
+        model->scan().startAudit(ScanMode::shown);
         if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs))
             return false;
         model->albums().refreshAlbums();
@@ -104,7 +104,7 @@ private slots:
     void aReadLibraryWithoutAlbumsHasNoAlbumsGroup() {
         LibraryHarness h;
         h.library.state->albums.clear();
-        h.model->scan().startAudit(false);
+        h.model->scan().startAudit(ScanMode::shown);
         QTRY_VERIFY_WITH_TIMEOUT(h.model->scan().hasLibrary() && !h.model->scan().isScanning(), test::workLimitMs);
         Sidebar sidebar(h.context());
         QVERIFY(sidebar.row(MediaType::slomo));

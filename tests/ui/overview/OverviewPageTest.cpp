@@ -82,7 +82,7 @@ struct Harness : test::ModelHarness {
         return {.mainQueue = &main, .model = model.get(), .settings = &settings, .jobs = &model->jobs(), .bus = &bus};
     }
     bool read(std::size_t videos = 15) {
-        model->scan().startAudit(false);
+        model->scan().startAudit(ScanMode::shown);
         return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning() &&
                                             model->videoList().videoItems().size() == videos; }, test::workLimitMs);
     }

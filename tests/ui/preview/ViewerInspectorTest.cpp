@@ -111,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(!has<DeleteOriginalButton>(column));
 
         // Closed again: everything of the inspector's own is back at once.
-        viewer.close(false);
+        viewer.close(ViewerModel::Reveal::no);
         column = inspector.content();
         QVERIFY(shown<PreviewSection>(column)->picture());
         QVERIFY(shown<QWidget>(column, "videoQuality") && has<DeleteOriginalButton>(column));
