@@ -184,7 +184,10 @@ TEST(PhotoRatioMeasuring, ShowingPhotosSyncingWithTheLibraryAndFinishingTheResol
                       h.model->scan().setPhotoChangeToken("token-1");
                       h.model->scan().syncWithLibrary();
                   }},
-             Case{"the end of the photo resolution", [](MeasuringModel& h) { h.model->photoResolver().finish(false); }},
+             Case{"the end of the photo resolution",
+                  [](MeasuringModel& h) {
+                      h.model->photoResolver().finish(PhotoStubResolver::Outcome::nothingResolved);
+                  }},
          }) {
         SCOPED_TRACE(c.name);
         MeasuringModel h;

@@ -164,7 +164,9 @@ public:
 private:
     double highestScale() const;
     void dropPinchShift(bool animated);
-    void request(const std::string& key, bool retryOnFailure,
+    // Whether a picture that could not be made is asked for again on the next request.
+    enum class OnFailure : bool { giveUp, retry };
+    void request(const std::string& key, OnFailure onFailure,
                  std::function<std::optional<Bitmap>(std::stop_token)> work);
 
     MainQueue& main_;

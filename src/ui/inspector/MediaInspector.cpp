@@ -86,7 +86,9 @@ MediaInspector::MediaInspector(InspectorEnvironment env, QWidget* parent) : QWid
 
 MediaInspector::~MediaInspector() { qApp->removeEventFilter(this); }
 
-void MediaInspector::show(std::vector<MediaItem> items, bool isLoading, bool showsPhotos) {
+void MediaInspector::show(std::vector<MediaItem> items, Loading loading, SelectionList list) {
+    const bool isLoading = loading == Loading::yes;
+    const bool showsPhotos = list == SelectionList::photos;
     auto sameItems = [&] {
         return std::equal(items.begin(), items.end(), items_.begin(), items_.end(),
                           [](const MediaItem& a, const MediaItem& b) { return a.source == b.source; });

@@ -92,8 +92,10 @@ void tint(QLabel* label, const QColor& colour) {
 
 } // namespace
 
-PreviewQualityList::PreviewQualityList(PreviewController& controller, QString title, bool showsCompare, QWidget* parent)
-    : QWidget(parent), controller_(controller), title_(std::move(title)), showsCompare_(showsCompare) {
+PreviewQualityList::PreviewQualityList(PreviewController& controller, QString title, CompareButton compare,
+                                       QWidget* parent)
+    : QWidget(parent), controller_(controller), title_(std::move(title)),
+      showsCompare_(compare == CompareButton::shown) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

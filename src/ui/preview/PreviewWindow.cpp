@@ -133,7 +133,7 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
     content->addLayout(header_);
     qualityDivider_ = line(Qt::Horizontal, sidebarContent_);
     content->addWidget(qualityDivider_);
-    quality_ = new PreviewQualityList(c, tr("Quality"), true, sidebarContent_);
+    quality_ = new PreviewQualityList(c, tr("Quality"), PreviewQualityList::CompareButton::shown, sidebarContent_);
     quality_->openComparison = [this](const ComparisonRequest& request) {
         if (context_.windows) context_.windows->comparisons.open(request);
     };

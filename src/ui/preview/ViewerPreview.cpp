@@ -94,7 +94,7 @@ bool ViewerPreview::leaveZoom() {
 void ViewerPreview::close() { controller_->close(); }
 
 QWidget* ViewerPreview::makeQualityList(const QString& title) {
-    return new PreviewQualityList(*controller_, title, false);
+    return new PreviewQualityList(*controller_, title, PreviewQualityList::CompareButton::hidden);
 }
 
 bool ViewerPreview::deleteShown() {
