@@ -113,7 +113,7 @@ void BM_StartupAndFirstListsOn100000Assets(benchmark::State& state) {
         pumpUntil(main, [&] { return derived; });
         derivedTotal += bench::secondsSince(start);
         photoRows = model->photoList().filteredPhotoItems().size();
-        videoRows = model->videoItems().size();
+        videoRows = model->videoList().videoItems().size();
         if (videoRows == 0 || photoRows == 0) state.SkipWithError("the cached scan was not shown");
         model.reset();
         fs::remove(storage / "queue.json");

@@ -7,6 +7,9 @@
 
 namespace shrinkwell {
 
+// The kind of list a selection comes from; it words only an empty selection.
+enum class SelectionList : bool { videos, photos };
+
 struct AddToQueueAction {
     int count = 0;     // items a press would add
     int selected = 0;  // items selected

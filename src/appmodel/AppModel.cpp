@@ -1,14 +1,11 @@
 #include "appmodel/AppModel.h"
 
-#include "appmodel/EstimateFacts.h"
 #include "appmodel/HDRBitCheck.h"
 #include "appmodel/OutputFolderReveal.h"
 #include "appmodel/overview/OverviewStore.h"
-#include "appmodel/ResolutionFilterRule.h"
 #include "runtime/HomeFolder.h"
 #include "video/estimate/RoughEstimate.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -25,13 +22,6 @@ std::optional<Toolchain> discoverQuietly() {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-bool hasRisk(const MediaItem& item, VideoTypeFilter type) {
-    auto wanted = type == VideoTypeFilter::slomo       ? MediaRisk::Kind::slomo
-                  : type == VideoTypeFilter::cinematic ? MediaRisk::Kind::cinematic
-                                                       : MediaRisk::Kind::timelapse;
-    return std::any_of(item.risks.begin(), item.risks.end(), [&](const MediaRisk& r) { return r.kind == wanted; });
 }
 
 // What the program writes is never the user's media: its copies and archived originals, which carry
@@ -116,6 +106,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     photoEstimates_ = std::make_unique<PhotoEstimateStore>(storageDirectory_ / "photo-estimates.json", main_,
                                                            options_.photoSampleSource);
     photoList_ = std::make_unique<PhotoList>(*this, main_);
+    videoList_ = std::make_unique<VideoList>(*this, main_);
     scan_ = std::make_unique<ScanController>(*this, main_, cacheStore_, options_.now);
     prober_ = std::make_unique<VideoProber>(*this, *scan_, main_, options_.probeServices);
     albums_ = std::make_unique<AlbumBrowser>(*this, main_);
@@ -123,11 +114,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     itemResolver_ = std::make_unique<ItemResolver>(
         main_, ItemResolver::Services{library_.lookup, options_.discoverTools, options_.probeServices.probe, options_.now});
 
-    originalsDeletion_ = std::make_unique<OriginalsDeletion>(
-        main_, *queue_, library_.deleteAssets, options_.now, [this](const std::vector<EncodeJob>& moved) {
-            libraryFollower_->refreshFromLibrary();
-            originalsMoved.emit(DeletionSummary::ofJobs(moved));
-        });
+    originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
+                                                            [this] { libraryFollower_->refreshFromLibrary(); });
     libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
                                                             [this] { libraryFollower_->refreshFromLibrary(); });
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
@@ -184,7 +172,7 @@ void AppModel::installQueueHooks() {
 void AppModel::connectLibraryParts() {
     auto& scanSteps = scan_->steps;
     scanSteps.refreshProcessed = [this] { enqueuer().refreshProcessed(); };
-    scanSteps.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(false); };
+    scanSteps.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(MeasureAgain::no); };
     scanSteps.cancelPhotoResolution = [this] { photoResolver_->cancel(); };
     scanSteps.enqueuePhotoResolution = [this](std::vector<PhotoStub> stubs) { photoResolver_->enqueue(std::move(stubs)); };
     scanSteps.refreshFromLibrary = [this] { libraryFollower_->refreshFromLibrary(); };
@@ -196,7 +184,7 @@ void AppModel::connectLibraryParts() {
     resolve.skippedPhotos = [this] { return scan_->skippedPhotos(); };
     resolve.setSkippedPhotos = [this](PhotoScanPlan::SetAside skipped) { scan_->setSkippedPhotos(std::move(skipped)); };
     resolve.saveScan = [this](std::function<void()> done) { scan().saveScan(std::move(done)); };
-    resolve.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(false); };
+    resolve.measurePhotosIfNeeded = [this] { photoRatioMeasurer().measureIfNeeded(MeasureAgain::no); };
 
     auto& follow = libraryFollower_->steps;
     follow.hasLibrary = [this] { return scan_->hasLibrary(); };
@@ -207,7 +195,7 @@ void AppModel::connectLibraryParts() {
     follow.setPhotoChangeToken = [this](std::optional<std::string> token) { scan_->setPhotoChangeToken(std::move(token)); };
     follow.skippedPhotos = resolve.skippedPhotos;
     follow.setSkippedPhotos = resolve.setSkippedPhotos;
-    follow.startBackgroundScan = [this] { scan().startAudit(true); };
+    follow.startBackgroundScan = [this] { scan().startAudit(ScanMode::background); };
     follow.applyCachedProfiles = [this](std::function<void()> done) { scan_->applyCachedProfiles(std::move(done)); };
     follow.startProfiling = [this] { prober().start(); };
     follow.scheduleSave = [this] { scan().scheduleSave(); };
@@ -229,10 +217,6 @@ void AppModel::cleanTemporaryFolder() {
 }
 
 void AppModel::later(std::function<void(AppModel&)> work) { anchor_.later(std::move(work)); }
-
-void AppModel::laterAfter(MainQueue::Duration delay, std::function<void(AppModel&)> work) {
-    anchor_.laterAfter(delay, std::move(work));
-}
 
 template <typename Read>
 void AppModel::onSettingChange(Read read, std::function<void(AppModel&)> action) {
@@ -259,7 +243,7 @@ void AppModel::subscribe() {
     onSettingChange([](const AppSettings& s) { return s.outputRoot(); },
                     [](AppModel& model) { excludeOutputFolders(*model.localLibrary_, *model.settings_); });
     onSettingChange([](const AppSettings& s) { return s.minLongestSide(); },
-                    [](AppModel& model) { model.refilterVideoItems(); });
+                    [](AppModel& model) { model.videoList().refilterVideoItems(); });
     onSettingChange([](const AppSettings& s) { return std::pair(s.includePNG(), s.includeRAW()); },
                     [](AppModel& model) {
                         if (model.settings_->libraryKind() != MediaKind::video) model.photoList().refreshPhotoItems();
@@ -271,7 +255,7 @@ void AppModel::subscribe() {
         }));
     onSettingChange([](const AppSettings& s) { return s.photoQuality(); },
                     [](AppModel& model) {
-                        model.photoRatioMeasurer().measureIfNeeded(false);
+                        model.photoRatioMeasurer().measureIfNeeded(MeasureAgain::no);
                         model.photoList().schedulePhotoDerived();
                     });
     onSettingChange([](const AppSettings& s) { return s.photoResolution(); },
@@ -337,7 +321,7 @@ void AppModel::accessLibrary(std::filesystem::path folder,
                 model.authorizationChanged.emit();
             }
             // A library chosen in place of one already shown is read at once, as its lists went.
-            if (changes && wasShowing && !model.toolchainError_) model.scan().startAudit(false);
+            if (changes && wasShowing && !model.toolchainError_) model.scan().startAudit(ScanMode::shown);
             if (done) done(opened);
         });
     });
@@ -364,8 +348,8 @@ void AppModel::forgetLibrary() {
     if (photoRunChecker().pending()) photoRunChecker().dismiss();
     scan_->forgetLibrary();
     albums().selectAlbum(std::nullopt);
-    setCandidates({});
-    rebuildVideoItemsNow();
+    videoList().setCandidates({});
+    videoList().rebuildVideoItemsNow();
     photoList().setPhotoIndex({});
     setPhotoYearTotals(std::nullopt);
     photoList().refreshPhotoItems();
@@ -411,92 +395,26 @@ void AppModel::syncQuietSettings() {
     governor_->configure(quiet);
 }
 
-// --- Deleting originals
-
-void AppModel::moveOriginalsToRecentlyDeleted(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy,
-                                              OriginalsDeletion::Done done) {
-    originalsDeletion_->move(ids, withoutCopy, std::move(done));
-}
-
 void AppModel::moveFinishedOriginalsToRecentlyDeleted() {
     if (!queueRunStartedAt_) return;
     // Limited access is not enough to move anything out of the library.
     if (!library_.isAuthorized || !library_.isAuthorized()) return;
-    originalsDeletion_->moveFinished(*queueRunStartedAt_, [this](const std::optional<std::string>& refusal) {
-        if (!refusal) return;
-        originalsDeletionError_ = refusal;
-        originalsDeletionErrorChanged.emit();
-    });
+    originalsDeletion_->moveFinished(*queueRunStartedAt_);
 }
 
-void AppModel::clearOriginalsDeletionError() {
-    originalsDeletionError_.reset();
-    originalsDeletionErrorChanged.emit();
-}
-
-std::vector<MediaItem> AppModel::deletableFromLibrary(const std::vector<MediaItem>& items) const {
-    return libraryDeletion_->deletable(items);
-}
-
-void AppModel::deleteFromLibrary(const std::vector<MediaItem>& items, LibraryItemDeletion::Done done) {
-    libraryDeletion_->remove(items, std::move(done));
-}
-
-// --- Copying titles, captions and keywords again; the output folder
-
+// --- The output folder
 
 void AppModel::revealOutputFolder() {
     Desktop& desktop = options_.desktop ? *options_.desktop : Desktop::session();
     desktop.openFolder(OutputFolderReveal::folder(*settings_));
 }
 
-// --- The video list
-
-void AppModel::setCandidates(std::vector<VideoCandidate> candidates) {
-    candidates_ = std::move(candidates);
-    scheduleRebuild();
-}
-
-void AppModel::scheduleRebuild() {
-    if (rebuildScheduled_) return; // the pending rebuild reads the candidates as they are then
-    rebuildScheduled_ = true;
-    laterAfter(rebuildDelay, [](AppModel& model) {
-        model.rebuildScheduled_ = false;
-        model.rebuildVideoItemsNow();
-    });
-}
-
-void AppModel::rebuildVideoItemsNow() {
-    std::vector<MediaItem> items;
-    items.reserve(candidates_.size());
-    for (const auto& candidate : EstimateFacts::prepare(candidates_)) items.emplace_back(candidate);
-    // Set first: observers of the new items read the probes they show.
-    profilingShown_ = prober_->done();
-    setVideoItems(std::move(items));
-}
-
-void AppModel::setCandidateProbe(std::size_t index, ProbeResult probe) {
-    candidates_.at(index).probe = std::move(probe);
-    scheduleRebuild();
-}
-
-void AppModel::setVideoItems(std::vector<MediaItem> items) {
-    videoItems_ = std::move(items);
-    videoItemsChanged.emit();
-    refilterVideoItems();
-}
-
-void AppModel::setVideoType(std::optional<VideoTypeFilter> type) {
-    if (type == videoType_) return;
-    videoType_ = type;
-    videoTypeChanged.emit();
-    refilterVideoItems();
-}
+// --- The lists' filters
 
 void AppModel::setAlbumContents(std::optional<PhotoAlbumContents> contents) {
     if (contents == albumContents_) return;
     albumContents_ = std::move(contents);
-    refilterVideoItems();
+    videoList().refilterVideoItems();
     if (settings_->libraryKind() != MediaKind::video) photoList().refreshPhotoItems();
     photoList().schedulePhotoDerived();
 }
@@ -505,37 +423,13 @@ void AppModel::setLibraryKind(MediaKind kind) {
     if (kind == settings_->libraryKind()) return;
     settings_->setLibraryKind(kind);
     if (kind != MediaKind::video && photoList_->needsRebuild()) photoList_->refreshPhotoItems();
-    photoRatioMeasurer().measureIfNeeded(false);
+    photoRatioMeasurer().measureIfNeeded(MeasureAgain::no);
 }
 
 void AppModel::setResolutionFilter(ResolutionFilter filter) {
     settings_->setResolutionFilter(filter);
-    refilterVideoItems();
+    videoList().refilterVideoItems();
     if (settings_->deepAudit() && scan_->hasLibrary()) prober().start();
-}
-
-void AppModel::refilterVideoItems() {
-    const auto filter = settings_->resolutionFilter();
-    const auto minLongSide = settings_->minLongestSide();
-
-    std::vector<MediaItem> kept;
-    for (const auto& item : videoItems_)
-        if (passesResolutionFilter(item.width, item.height, filter, minLongSide)) kept.push_back(item);
-    if (libraryVideoCount_ != static_cast<int>(kept.size())) {
-        libraryVideoCount_ = static_cast<int>(kept.size());
-        libraryVideoCountChanged.emit();
-    }
-
-    if (videoType_) std::erase_if(kept, [&](const MediaItem& item) { return !hasRisk(item, *videoType_); });
-    if (albumContents_) {
-        const auto& assets = albumContents_->assetIDs;
-        std::erase_if(kept, [&](const MediaItem& item) {
-            const std::string* id = item.source.identifier();
-            return !id || !assets.contains(*id);
-        });
-    }
-    filteredVideoItems_ = std::move(kept);
-    filteredVideoItemsChanged.emit();
 }
 
 // --- Handing items to the preview and binding the browser lists.
@@ -551,7 +445,7 @@ std::optional<MediaItem> itemOf(const std::vector<MediaItem>& items, const Media
 } // namespace
 
 void AppModel::resolveItem(const MediaSource& source, ItemResolver::Done done) {
-    auto known = itemOf(videoItems_, source);
+    auto known = itemOf(videoList_->videoItems(), source);
     if (!known) known = itemOf(localLibrary_->items(), source);
     if (!known && source.isPhotos() && scan_->photosScanned())
         if (const PhotoIndex& index = photoList_->photoIndex(); index.positions.contains(source.value))
@@ -573,8 +467,9 @@ std::vector<Connection> AppModel::bindList(MediaListModel& list, ListSource sour
         bound.push_back(photoList_->photoListEvents.connect([&list](const MediaListEvent& event) { list.handle(event); }));
         break;
     case ListSource::videos:
-        list.setItems(filteredVideoItems_);
-        bound.push_back(filteredVideoItemsChanged.connect([this, &list] { list.setItems(filteredVideoItems_); }));
+        list.setItems(videoList_->filteredVideoItems());
+        bound.push_back(videoList_->filteredVideoItemsChanged.connect(
+            [this, &list] { list.setItems(videoList_->filteredVideoItems()); }));
         break;
     case ListSource::localFiles:
         list.setItems(localLibrary_->items());

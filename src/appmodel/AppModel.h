@@ -4,7 +4,6 @@
 // on the main thread; work handed elsewhere comes back through the main queue and does nothing once
 // the model is gone.
 #include "appmodel/AlbumBrowser.h"
-#include "appmodel/DeletionSummary.h"
 #include "appmodel/Enqueuer.h"
 #include "appmodel/EstimateFacts.h"
 #include "appmodel/FieldRecopy.h"
@@ -19,6 +18,7 @@
 #include "appmodel/PhotoStubResolver.h"
 #include "appmodel/QueueableItems.h"
 #include "appmodel/ScanController.h"
+#include "appmodel/VideoList.h"
 #include "appmodel/VideoProber.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "appmodel/library/LibraryJobGate.h"
@@ -67,8 +67,6 @@ class AppModel {
 public:
     // What the saved scan cache holds: the date of the last scan, its videos and stored probes.
     using CacheStatus = ScanCacheStore::Status;
-    // How a deletion from the library ended.
-    using LibraryDeletion = LibraryItemDeletion::Result;
 
     struct Options {
         // The settings to use; none: settings over the standard user-defaults store, owned here.
@@ -170,25 +168,10 @@ public:
     Signal<> libraryChanged;
     const std::optional<std::string>& toolchainError() const { return toolchainError_; }
     const CacheStatus& cacheStatus() const { return cacheStatus_; }
-    const std::vector<VideoCandidate>& candidates() const { return candidates_; }
-    const std::vector<MediaItem>& videoItems() const { return videoItems_; }
-    const std::vector<MediaItem>& filteredVideoItems() const { return filteredVideoItems_; }
-    int libraryVideoCount() const { return libraryVideoCount_; }
-    const std::optional<VideoTypeFilter>& videoType() const { return videoType_; }
+    // The album both lists are limited to.
     const std::optional<PhotoAlbumContents>& albumContents() const { return albumContents_; }
     Signal<> toolchainChanged;
     Signal<> cacheStatusChanged;
-    Signal<> videoItemsChanged;
-    Signal<> filteredVideoItemsChanged; // written on every filter pass, also when equal
-    Signal<> libraryVideoCountChanged;
-    Signal<> videoTypeChanged;
-    // The refusal or failure of the last automatic move of originals, until the view clears it.
-    const std::optional<std::string>& originalsDeletionError() const { return originalsDeletionError_; }
-    void clearOriginalsDeletionError();
-    Signal<> originalsDeletionErrorChanged;
-    // Originals went to Recently Deleted (asked for or at the end of a run): what went. The lists
-    // follow the library at once.
-    Signal<DeletionSummary> originalsMoved;
 
     // --- Start-up operations
     // Locates the external tools; on failure the toolchain is none and the error says what is missing.
@@ -198,17 +181,11 @@ public:
     // Hands quiet mode to the governor (off without a fan to read) and sets a running encoder's priority.
     void syncQuietSettings();
 
-    // --- The video list
-    // Every assignment requests one rebuild of the video items, 0.35 seconds later.
-    void setCandidates(std::vector<VideoCandidate> candidates);
-    void setVideoItems(std::vector<MediaItem> items);
-    void setVideoType(std::optional<VideoTypeFilter> type);
+    // --- The video list: the candidates, the items built from them and the items shown
+    VideoList& videoList() { return *videoList_; }
+    const VideoList& videoList() const { return *videoList_; }
     // Limits both lists to an album's contents; equal contents change nothing.
     void setAlbumContents(std::optional<PhotoAlbumContents> contents);
-    // Applies the resolution, type and album filters to the video items.
-    void refilterVideoItems();
-    // Delay between the first change of the candidates and the rebuild of the items.
-    static constexpr std::chrono::milliseconds rebuildDelay{350};
 
     // --- The photo list: the index, the shown items and the statistics of all photos
     PhotoList& photoList() { return *photoList_; }
@@ -216,26 +193,12 @@ public:
     // Measures the photo savings ratios still missing while the photo library is shown.
     PhotoRatioMeasurer& photoRatioMeasurer() { return *ratioMeasurer_; }
 
-    // --- Deleting originals
-    // Moves the originals of the named finished jobs to Recently Deleted after checking that their
-    // copies are safe; `withoutCopy` names jobs the user lets go although their copy left the library.
-    // `done` runs on the main thread with none (moved, nothing to move, or the user declined) or the
-    // sentence that explains why nothing was deleted.
-    void moveOriginalsToRecentlyDeleted(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy,
-                                        OriginalsDeletion::Done done);
-    // The end of a queue run: jobs that asked for it lose their originals; a refusal is published in
-    // originalsDeletionError.
-    void moveFinishedOriginalsToRecentlyDeleted();
-    std::vector<MediaItem> deletableFromLibrary(const std::vector<MediaItem>& items) const;
-    void deleteFromLibrary(const std::vector<MediaItem>& items, LibraryItemDeletion::Done done);
-    // What the confirmation shown before each deletion says: the originals moveOriginalsToRecentlyDeleted
-    // would move for these jobs, and the items deleteFromLibrary would move.
-    DeletionSummary originalsDeletionSummary(const std::set<std::string>& ids) const {
-        return DeletionSummary::ofJobs(OriginalsDeletion::selected(queue_->jobs(), ids));
-    }
-    DeletionSummary libraryDeletionSummary(const std::vector<MediaItem>& items) const {
-        return DeletionSummary::ofItems(deletableFromLibrary(items));
-    }
+    // --- Deleting: originals of finished jobs (also at the end of each queue run, when the jobs asked
+    // for it), and items chosen in the browser. The lists follow the library at once after either.
+    OriginalsDeletion& originalsDeletion() { return *originalsDeletion_; }
+    const OriginalsDeletion& originalsDeletion() const { return *originalsDeletion_; }
+    LibraryItemDeletion& libraryDeletion() { return *libraryDeletion_; }
+    const LibraryItemDeletion& libraryDeletion() const { return *libraryDeletion_; }
 
     // --- Copying titles, captions and keywords again; the output folder
     FieldRecopy& fieldRecopy() { return *fieldRecopy_; }
@@ -283,16 +246,6 @@ public:
     // --- Video probing (see VideoProber)
     VideoProber& prober() { return *prober_; }
     const VideoProber& prober() const { return *prober_; }
-    // Probes finished as the video list last showed them.
-    int profilingShown() const { return profilingShown_; }
-    // Stores stream facts into one candidate and requests the rebuild of the video items.
-    void setCandidateProbe(std::size_t index, ProbeResult probe);
-
-    // --- List rebuild
-    // Rebuilds the video items from the candidates at once.
-    void rebuildVideoItemsNow();
-    // Rebuilds them `rebuildDelay` after the first request; later requests until then join it.
-    void scheduleRebuild();
 
     // --- Filters and albums (see AlbumBrowser)
     // Shows the video or the photo library; the photo items are rebuilt only when out of date.
@@ -305,6 +258,8 @@ public:
 
 private:
     void installQueueHooks();
+    // The end of a queue run: jobs that asked for it lose their originals.
+    void moveFinishedOriginalsToRecentlyDeleted();
     // Hands the scan, the photo resolution and the change tracking each other's steps.
     void connectLibraryParts();
     void cleanTemporaryFolder();
@@ -325,7 +280,6 @@ private:
     void onSettingChange(Read read, std::function<void(AppModel&)> action);
     // Posts `work` to the main queue; it runs only while the model exists.
     void later(std::function<void(AppModel&)> work);
-    void laterAfter(MainQueue::Duration delay, std::function<void(AppModel&)> work);
 
     MainQueue& main_;
     PhotoLibraryAccess library_;
@@ -336,13 +290,7 @@ private:
     std::filesystem::path lastRequestedLibrary_;
     std::jthread libraryOpener_;
     std::optional<std::string> toolchainError_;
-    std::vector<VideoCandidate> candidates_;
-    std::vector<MediaItem> videoItems_;
-    std::vector<MediaItem> filteredVideoItems_;
-    int libraryVideoCount_ = 0;
-    std::optional<VideoTypeFilter> videoType_;
     std::optional<PhotoAlbumContents> albumContents_;
-    bool rebuildScheduled_ = false;
     std::optional<TimePoint> queueRunStartedAt_;
     CacheStatus cacheStatus_;
     std::optional<std::map<int, int>> photoYearTotals_;
@@ -364,6 +312,7 @@ private:
     std::unique_ptr<EstimateStore> estimates_;
     std::unique_ptr<PhotoEstimateStore> photoEstimates_;
     std::unique_ptr<PhotoList> photoList_;
+    std::unique_ptr<VideoList> videoList_;
     std::unique_ptr<Enqueuer> enqueuer_;
     std::unique_ptr<PhotoRunChecker> photoRunChecker_;
     std::optional<Toolchain> toolchain_;
@@ -371,7 +320,6 @@ private:
     std::unique_ptr<LibraryChangeFollower> libraryFollower_;
     std::vector<Connection> observers_;
     std::jthread cacheStatusReader_;
-    std::optional<std::string> originalsDeletionError_;
     std::unique_ptr<OriginalsDeletion> originalsDeletion_;
     std::unique_ptr<LibraryItemDeletion> libraryDeletion_;
     std::unique_ptr<FieldRecopy> fieldRecopy_;
@@ -384,7 +332,6 @@ private:
     std::unique_ptr<AlbumBrowser> albums_;
     std::unique_ptr<PhotoRatioMeasurer> ratioMeasurer_;
     std::unique_ptr<OverviewStore> overviewStore_;
-    int profilingShown_ = 0;
 
     MainQueueAnchor<AppModel> anchor_{main_, *this};
 };

@@ -138,9 +138,9 @@ void Enqueuer::answer(const Done& done, EnqueueOutcome outcome) {
     if (done) anchor_.later([done, outcome](Enqueuer&) { done(outcome); });
 }
 
-AddToQueueAction Enqueuer::addToQueueAction(const std::vector<MediaItem>& items, bool showsPhotos) const {
+AddToQueueAction Enqueuer::addToQueueAction(const std::vector<MediaItem>& items, SelectionList list) const {
     AddToQueueAction action;
-    action.isPhotos = showsPhotos;
+    action.isPhotos = list == SelectionList::photos;
     if (items.empty()) return action;
 
     const auto photoCount = std::count_if(items.begin(), items.end(), isPhoto);
@@ -200,7 +200,7 @@ std::optional<std::string> Enqueuer::qualityLabel(const MediaItem& item) const {
 
 int Enqueuer::enqueueSelection(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
                                Done done) {
-    const auto action = addToQueueAction(items, false);
+    const auto action = addToQueueAction(items, SelectionList::videos);
     if (action.count <= 0) {
         answer(done, {});
         return 0;

@@ -64,18 +64,19 @@ void LibraryChangeFollower::applyDelta(LibraryDelta delta, std::function<void()>
         advanceToken(delta.token);
         return done();
     }
-    auto candidates = model_.candidates();
-    if (!delta.mergeVideos(candidates)) return mergePhotos(delta, false, std::move(done));
+    auto candidates = model_.videoList().candidates();
+    if (!delta.mergeVideos(candidates)) return mergePhotos(delta, VideosChanged::no, std::move(done));
 
-    model_.setCandidates(std::move(candidates));
+    model_.videoList().setCandidates(std::move(candidates));
     auto shared = std::make_shared<LibraryDelta>(std::move(delta));
     steps.applyCachedProfiles([this, shared, done = std::move(done)]() mutable {
         if (model_.settings().deepAudit()) steps.startProfiling();
-        mergePhotos(*shared, true, std::move(done));
+        mergePhotos(*shared, VideosChanged::yes, std::move(done));
     });
 }
 
-void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, bool videosChanged, std::function<void()> done) {
+void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, VideosChanged videos, std::function<void()> done) {
+    const bool videosChanged = videos == VideosChanged::yes;
     if (!steps.photosScanned() || steps.isScanning()) {
         if (videosChanged) steps.scheduleSave();
         advanceToken(delta.token);

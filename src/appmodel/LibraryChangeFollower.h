@@ -72,7 +72,8 @@ public:
 private:
     struct PhotoMerge;
     void deltaRead(std::optional<LibraryDelta> delta);
-    void mergePhotos(const LibraryDelta& delta, bool videosChanged, std::function<void()> done);
+    enum class VideosChanged : bool { no, yes };
+    void mergePhotos(const LibraryDelta& delta, VideosChanged videos, std::function<void()> done);
     void batchResolved(std::vector<PhotoStub> stubs, std::vector<std::optional<PhotoCandidate>> photos,
                        bool structureChanged, std::optional<std::string> token, std::function<void()> done);
     void advanceToken(const std::optional<std::string>& token);

@@ -2,6 +2,7 @@
 // Deleting items chosen in the browser straight from the library: which of them may go, the title of
 // the command, and the deletion itself, after which the queue forgets their pending jobs and marks
 // their finished ones as having lost their original.
+#include "appmodel/DeletionSummary.h"
 #include "model/media/MediaItem.h"
 #include "queue/EncodeQueue.h"
 #include "runtime/Dates.h"
@@ -43,6 +44,8 @@ public:
 
     // The items, in order, that are library assets and not the source of a running job.
     std::vector<MediaItem> deletable(const std::vector<MediaItem>& items) const;
+    // What the confirmation shown before `remove` says: the items it would move.
+    DeletionSummary summary(const std::vector<MediaItem>& items) const { return DeletionSummary::ofItems(deletable(items)); }
     void remove(const std::vector<MediaItem>& items, Done done);
 
     // "Delete Photo", "Delete 3 Videos", "Delete 3 Items"…: Live Photos count as photos, and an

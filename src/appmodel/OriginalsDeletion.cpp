@@ -85,11 +85,20 @@ bool copyIn(const EncodeJob& job, const std::set<std::string>& existing) {
 } // namespace
 
 OriginalsDeletion::OriginalsDeletion(MainQueue& main, QueueManager& queue, DeleteAssets deleteAssets,
-                                     std::function<TimePoint()> now, Moved moved)
-    : queue_(queue), deleteAssets_(std::move(deleteAssets)), now_(std::move(now)), moved_(std::move(moved)),
-      anchor_(main, *this) {}
+                                     std::function<TimePoint()> now, std::function<void()> libraryChanged)
+    : queue_(queue), deleteAssets_(std::move(deleteAssets)), now_(std::move(now)),
+      libraryChanged_(std::move(libraryChanged)), anchor_(main, *this) {}
 
 OriginalsDeletion::~OriginalsDeletion() { anchor_.release(); }
+
+DeletionSummary OriginalsDeletion::summary(const std::set<std::string>& ids) const {
+    return DeletionSummary::ofJobs(selected(queue_.jobs(), ids));
+}
+
+void OriginalsDeletion::clearError() {
+    error_.reset();
+    errorChanged.emit();
+}
 
 std::optional<std::string> OriginalsDeletion::refusal(const std::vector<EncodeJob>& selected,
                                                       const std::set<std::string>& withoutCopy) {
@@ -161,12 +170,12 @@ void OriginalsDeletion::move(const std::set<std::string>& ids, const std::set<st
     });
 }
 
-void OriginalsDeletion::finish(std::vector<EncodeJob> moved, const std::set<std::string>& withoutCopy, const Done& done) {
+void OriginalsDeletion::finish(std::vector<EncodeJob> went, const std::set<std::string>& withoutCopy, const Done& done) {
     const TimePoint at = now_();
     std::set<std::string> ids;
-    for (const auto& job : moved) ids.insert(job.id);
+    for (const auto& job : went) ids.insert(job.id);
     queue_.markOriginalsDeleted(ids, at);
-    for (const auto& job : moved) {
+    for (const auto& job : went) {
         Journal::Record line;
         line.timestamp = std::chrono::duration<double>(at.time_since_epoch()).count();
         line.status = Journal::originalDeleted;
@@ -178,13 +187,19 @@ void OriginalsDeletion::finish(std::vector<EncodeJob> moved, const std::set<std:
         line.importedAssetIdentifier = job.result.importedAssetIdentifier;
         JobJournal::of(job).append(line);
     }
-    if (moved_) moved_(moved);
+    if (libraryChanged_) libraryChanged_();
+    moved.emit(DeletionSummary::ofJobs(went));
     done(std::nullopt);
 }
 
-void OriginalsDeletion::moveFinished(TimePoint runStartedAt, Done done) {
+void OriginalsDeletion::moveFinished(TimePoint runStartedAt) {
     auto finished = finishedSince(queue_.jobs(), runStartedAt);
     if (finished.empty()) return;
+    Done done = [this](const std::optional<std::string>& refusal) {
+        if (!refusal) return;
+        error_ = refusal;
+        errorChanged.emit();
+    };
     worker_.submit([weak = anchor_.weak(), finished = std::move(finished), done](std::stop_token) {
         const auto existing = PhotoLibraryService::existingAssets(copiesOf(finished));
         std::set<std::string> kept;

@@ -20,8 +20,9 @@ bool PhotoRatioMeasurer::isDue() const {
 }
 
 std::optional<PhotoQuality> PhotoRatioMeasurer::next(PhotoQuality current, const std::set<PhotoQuality>& tried,
-                                                     bool force,
+                                                     MeasureAgain again,
                                                      const std::function<bool(PhotoQuality)>& needsMeasuring) {
+    const bool force = again == MeasureAgain::yes;
     if (!tried.contains(current) && (force || needsMeasuring(current))) return current;
     for (PhotoQuality quality : {PhotoQuality::high, PhotoQuality::balanced, PhotoQuality::smaller}) {
         if (quality == current || tried.contains(quality)) continue;
@@ -30,19 +31,19 @@ std::optional<PhotoQuality> PhotoRatioMeasurer::next(PhotoQuality current, const
     return std::nullopt;
 }
 
-void PhotoRatioMeasurer::measureIfNeeded(bool force, std::set<PhotoQuality> tried) {
+void PhotoRatioMeasurer::measureIfNeeded(MeasureAgain again, std::set<PhotoQuality> tried) {
     if (!isDue()) return;
     PhotoEstimateStore& store = model_.photoEstimates();
     const auto& photos = model_.photoList().photoIndex().photos;
-    auto quality = next(model_.settings().photoQuality(), tried, force,
+    auto quality = next(model_.settings().photoQuality(), tried, again,
                         [&](PhotoQuality q) { return store.needsMeasuring(photos, q); });
     if (!quality) return;
     tried.insert(*quality);
     // The store ignores a request while it measures, which ends the chain; a run that measured
     // nothing still counts as tried, so the chain always ends.
     store.measure(photos, *quality, model_.settings().temporaryDirectory(),
-                  [weak = anchor_.weak(), force, tried] {
-                      weak.later([force, tried](PhotoRatioMeasurer& self) { self.measureIfNeeded(force, tried); });
+                  [weak = anchor_.weak(), again, tried] {
+                      weak.later([again, tried](PhotoRatioMeasurer& self) { self.measureIfNeeded(again, tried); });
                   });
 }
 

@@ -12,6 +12,9 @@ namespace shrinkwell {
 
 class AppModel;
 
+// Whether qualities whose savings ratios were measured already are measured again.
+enum class MeasureAgain : bool { no, yes };
+
 class PhotoRatioMeasurer {
 public:
     PhotoRatioMeasurer(AppModel& model, MainQueue& main);
@@ -21,14 +24,14 @@ public:
 
     // Starts the next run unless the photo library is hidden, its scan unfinished, access limited or
     // there are no photos. Each finished run starts the next with its quality added to `tried`;
-    // `force` measures qualities again that have ratios already.
-    void measureIfNeeded(bool force, std::set<PhotoQuality> tried = {});
+    // `MeasureAgain::yes` measures qualities again that have ratios already.
+    void measureIfNeeded(MeasureAgain again, std::set<PhotoQuality> tried = {});
 
-    // The quality to measure now: the current one unless it was tried or, unforced, needs nothing;
-    // else the first of high, balanced, smaller that is neither current nor tried and is forced or
-    // needed; none when nothing is left.
-    static std::optional<PhotoQuality> next(PhotoQuality current, const std::set<PhotoQuality>& tried, bool force,
-                                            const std::function<bool(PhotoQuality)>& needsMeasuring);
+    // The quality to measure now: the current one unless it was tried or, not measured again, needs
+    // nothing; else the first of high, balanced, smaller that is neither current nor tried and is
+    // measured again or needed; none when nothing is left.
+    static std::optional<PhotoQuality> next(PhotoQuality current, const std::set<PhotoQuality>& tried,
+                                            MeasureAgain again, const std::function<bool(PhotoQuality)>& needsMeasuring);
 
 private:
     bool isDue() const;

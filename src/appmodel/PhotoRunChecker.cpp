@@ -32,7 +32,7 @@ PhotoCandidate placed(PhotoCandidate photo, const std::map<std::string, bool>& a
     if (answer == answers.end()) return photo;
     const bool here = answer->second;
     if (keepOriginals) photo.originalsAreLocal = here;
-    const bool onlyCompanionsMayBeAway = keepOriginals && !here && PhotoRunCheck::companionBytes(photo, true) >= 1;
+    const bool onlyCompanionsMayBeAway = keepOriginals && !here && PhotoRunCheck::companionBytes(photo, keepOriginals) >= 1;
     if (!photo.isLocal && !onlyCompanionsMayBeAway) photo.isLocal = here;
     return photo;
 }

@@ -12,7 +12,7 @@ PhotoStubResolver::~PhotoStubResolver() { anchor_.release(); }
 
 void PhotoStubResolver::enqueue(std::vector<PhotoStub> stubs) {
     if (stubs.empty()) {
-        if (!running_) finish(false);
+        if (!running_) finish(Outcome::nothingResolved);
         return;
     }
     steps.setPhotoScanComplete(false);
@@ -101,7 +101,7 @@ void PhotoStubResolver::endPass() {
     next_ = 0;
     running_ = false;
     changed.emit();
-    finish(true);
+    finish(Outcome::someResolved);
 }
 
 void PhotoStubResolver::apply(const std::vector<Resolved>& resolved) {
@@ -140,11 +140,12 @@ void PhotoStubResolver::apply(const std::vector<Resolved>& resolved) {
     model_.photoList().schedulePhotoDerived();
 }
 
-void PhotoStubResolver::finish(bool resolvedAny) {
+void PhotoStubResolver::finish(Outcome outcome) {
     steps.setPhotoScanComplete(true);
     if (const auto& release = model_.library().releaseScan) release();
     if (model_.photoList().photoStructureDirty_ && model_.settings().libraryKind() != MediaKind::video) model_.photoList().refreshPhotoItems();
-    if (resolvedAny) model_.photoList().photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::resort, {}});
+    if (outcome == Outcome::someResolved)
+        model_.photoList().photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::resort, {}});
     model_.photoList().schedulePhotoDerived();
     anchor_.later([](PhotoStubResolver& self) { self.steps.saveScan({}); });
     steps.measurePhotosIfNeeded();

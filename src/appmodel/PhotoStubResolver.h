@@ -63,7 +63,8 @@ public:
     void cancel();
     // Merges resolved photos into the index; photos that are not listed leave it and are set aside.
     void apply(const std::vector<Resolved>& resolved);
-    void finish(bool resolvedAny);
+    enum class Outcome : bool { nothingResolved, someResolved };
+    void finish(Outcome outcome);
 
 private:
     void nextBatch();

@@ -34,8 +34,9 @@ void ScanController::onCacheStore(std::function<void(ScanCacheStore&)> work) {
 
 // --- Scanning
 
-void ScanController::startAudit(bool background) {
+void ScanController::startAudit(ScanMode mode) {
     if (isScanning_ || isCheckingLibrary_) return;
+    const bool background = mode == ScanMode::background;
     model_.checkToolchain();
     model_.prober().cancel();
     if (background) {
@@ -84,7 +85,7 @@ void ScanController::report(int done, int total, const char* label) {
 }
 
 void ScanController::adopt(Result result) {
-    model_.setCandidates(std::move(result.videos));
+    model_.videoList().setCandidates(std::move(result.videos));
     photoChangeToken_ = std::move(result.token);
     model_.setPhotoYearTotals(std::move(result.yearTotals));
     auto pending = adoptPhotos(std::move(result.reconciled));
@@ -97,7 +98,7 @@ void ScanController::adopt(Result result) {
 
 void ScanController::finishScan(std::vector<PhotoStub> pending) {
     // The list is complete when the progress ends.
-    model_.rebuildVideoItemsNow();
+    model_.videoList().rebuildVideoItemsNow();
     auditProgress_ = 1.0;
     isScanning_ = false;
     isCheckingLibrary_ = false;
@@ -125,18 +126,19 @@ std::vector<PhotoStub> ScanController::adoptPhotos(PhotoScanPlan::Reconciled rec
 
 void ScanController::applyCachedProfiles(std::function<void()> done) {
     std::vector<ScanCacheStore::ProbeQuery> videos;
-    videos.reserve(model_.candidates().size());
-    for (const auto& candidate : model_.candidates()) videos.push_back({candidate.id, candidate.modificationDate});
+    const auto& candidates = model_.videoList().candidates();
+    videos.reserve(candidates.size());
+    for (const auto& candidate : candidates) videos.push_back({candidate.id, candidate.modificationDate});
     auto weak = anchor_.weak();
     onCacheStore([weak, videos = std::move(videos), done = std::move(done)](ScanCacheStore& store) {
         auto probes = std::make_shared<std::map<std::string, ProbeResult>>(store.cachedProbes(videos));
         weak.later([probes, done](ScanController& scan) {
             // The candidates may have changed during the read: the results go to those there now.
             if (!probes->empty()) {
-                auto candidates = scan.model_.candidates();
+                auto candidates = scan.model_.videoList().candidates();
                 for (auto& candidate : candidates)
                     if (auto found = probes->find(candidate.id); found != probes->end()) candidate.probe = found->second;
-                scan.model_.setCandidates(std::move(candidates));
+                scan.model_.videoList().setCandidates(std::move(candidates));
             }
             if (done) done();
         });
@@ -181,7 +183,7 @@ void ScanController::openSnapshot(ScanCache::Snapshot snapshot, PhotoIndex index
         return;
     }
     model_.checkToolchain();
-    model_.setCandidates(std::move(snapshot.candidates));
+    model_.videoList().setCandidates(std::move(snapshot.candidates));
     model_.photoList().setPhotoIndex(std::move(index));
     photosScanned_ = snapshot.photos.has_value();
     skippedPhotos_ = snapshot.photoSkipped.value_or(PhotoScanPlan::SetAside{});
@@ -192,7 +194,7 @@ void ScanController::openSnapshot(ScanCache::Snapshot snapshot, PhotoIndex index
     photoChangeToken_.reset();
     if (current && snapshot.photoChangeToken) photoChangeToken_ = tokenText(*snapshot.photoChangeToken);
     model_.setPhotoYearTotals(std::move(snapshot.photoYearTotals));
-    model_.rebuildVideoItemsNow();
+    model_.videoList().rebuildVideoItemsNow();
     model_.photoList().refreshPhotoItems();
     model_.photoList().schedulePhotoDerived();
     hasLibrary_ = true;
@@ -214,7 +216,7 @@ void ScanController::syncWithLibrary() {
         steps.measurePhotosIfNeeded();
         steps.refreshFromLibrary();
     } else {
-        startAudit(true);
+        startAudit(ScanMode::background);
     }
 }
 
@@ -234,7 +236,7 @@ ScanCache::Snapshot ScanController::snapshot() const {
     ScanCache::Snapshot snapshot;
     snapshot.scannedAt = now_();
     snapshot.minLongestSide = static_cast<int>(model_.settings().minLongestSide());
-    snapshot.candidates = model_.candidates();
+    snapshot.candidates = model_.videoList().candidates();
     if (photosScanned_) snapshot.photos = model_.photoList().photoIndex().photos;
     snapshot.photoSkipped = skippedPhotos_;
     snapshot.photoScanComplete = photoScanComplete_;

@@ -23,6 +23,10 @@ namespace shrinkwell {
 
 class AppModel;
 
+// How a library scan shows itself: with its progress, or as a background check that shows only
+// that the library is being checked.
+enum class ScanMode : bool { shown, background };
+
 class ScanController {
 public:
     // Steps of other parts of the model that a scan takes; each does nothing until its owner sets it.
@@ -71,9 +75,9 @@ public:
     bool isObservingLibrary() const { return static_cast<bool>(libraryObserver_); }
 
     // --- Operations (main thread)
-    // Reads every video and photo of the library in the background and adopts the result. A
-    // background scan shows only isCheckingLibrary; at most one scan runs, others are dropped.
-    void startAudit(bool background);
+    // Reads every video and photo of the library in the background and adopts the result. At most
+    // one scan runs, others are dropped.
+    void startAudit(ScanMode mode);
     // Shows the saved scan at once, then follows the library from it.
     void openCachedScanIfAvailable();
     void syncWithLibrary();

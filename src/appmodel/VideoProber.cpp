@@ -63,7 +63,8 @@ void VideoProber::start() {
     if (current_ || !model_.toolchain()) return;
     const auto& library = model_.library();
     if (!library.isAuthorized || !library.isAuthorized()) return;
-    auto items = workList(model_.candidates(), model_.settings().resolutionFilter(), model_.settings().minLongestSide());
+    const auto& settings = model_.settings();
+    auto items = workList(model_.videoList().candidates(), settings.resolutionFilter(), settings.minLongestSide());
     if (items.empty()) return;
 
     auto run = std::make_shared<Run>();
@@ -150,7 +151,7 @@ void VideoProber::finished(const std::shared_ptr<Run>& run, const WorkItem& item
                 store.recordFailure(id, modified);
             });
         ++done_;
-        model_.scheduleRebuild();
+        model_.videoList().scheduleRebuild();
         addNext(run);
     }
     if (run->inFlight == 0 && (run->cancelled || run->next == run->items.size())) end(run);
@@ -158,10 +159,10 @@ void VideoProber::finished(const std::shared_ptr<Run>& run, const WorkItem& item
 
 void VideoProber::store(Run& run, const WorkItem& item, const ProbeResult& probe) {
     // A video replaced meanwhile keeps its identifier but not its date: the old file's facts are not its own.
-    const auto& candidates = model_.candidates();
+    const auto& candidates = model_.videoList().candidates();
     if (item.index < candidates.size() && candidates[item.index].id == item.id &&
         candidates[item.index].modificationDate == item.modified)
-        model_.setCandidateProbe(item.index, probe);
+        model_.videoList().setCandidateProbe(item.index, probe);
     // The cache keys the result by the date probed, so it is given back only to that same file.
     scan_.onCacheStore([id = item.id, entry = ScanCache::ProbeEntry{item.modified, probe}](ScanCacheStore& store) {
         store.record(id, entry);

@@ -69,7 +69,7 @@ void AppCommands::buildFile(QMenuBar& bar) {
                                  [this] { libraryChooser_.create(QApplication::activeWindow()); });
     menu->addSeparator();
     rescanLibrary = menu->addAction(tr("Rescan Library"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this,
-                                    [this] { context_.model->scan().startAudit(false); });
+                                    [this] { context_.model->scan().startAudit(ScanMode::shown); });
     importPhotos = menu->addAction(tr("Import Photos…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), this,
                                    [this] { ImportPhotosDialog::chooseAndImport(context_, QApplication::activeWindow()); });
     emptyRecentlyDeleted = menu->addAction(tr("Empty Recently Deleted…"), this, [this] {

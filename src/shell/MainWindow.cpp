@@ -178,20 +178,20 @@ void MainWindow::followModel() {
     }));
     connections_.push_back(model->libraryChanged.connect([this] {
         // Nothing of the old library stays selected or open.
-        state_->viewer().close(false);
+        state_->viewer().close(ViewerModel::Reveal::no);
         state_->setSelection(SidebarSection::photos, {});
         state_->setSelection(SidebarSection::videos, {});
         listIdentity_ = ViewerModel::listIdentity(*context_.model);
     }));
     connections_.push_back(model->settings().changed.connect([this](std::string_view) { closeViewerOnListChanges(); }));
-    connections_.push_back(model->videoTypeChanged.connect([this] { closeViewerOnListChanges(); }));
+    connections_.push_back(model->videoList().videoTypeChanged.connect([this] { closeViewerOnListChanges(); }));
     for (SidebarSection section : {SidebarSection::photos, SidebarSection::videos, SidebarSection::localFiles}) {
         MediaListModel* list = state_->listOf(section);
         const auto index = std::size_t(int(section) - int(SidebarSection::photos)); // photos, videos, localFiles
         connections_.push_back(list->stateChanged.connect([this, list, index] {
             if (list->search() == searches_[index]) return;
             searches_[index] = list->search();
-            state_->viewer().close(false);
+            state_->viewer().close(ViewerModel::Reveal::no);
         }));
     }
     connections_.push_back(model->photoRunChecker().pendingChanged.connect([this] { refreshPhotoRunDialog(); }));
@@ -201,7 +201,7 @@ void MainWindow::followModel() {
 void MainWindow::setSection(SidebarSection section) {
     if (section == section_ && stack_->currentWidget() == screens_[section]) return;
     section_ = section;
-    state_->viewer().close(false);
+    state_->viewer().close(ViewerModel::Reveal::no);
     syncLibraryKind();
     state_->viewer().setSection(section);
     stack_->setCurrentWidget(screenFor(section));
@@ -338,7 +338,7 @@ void MainWindow::closeViewerOnListChanges() {
     auto identity = ViewerModel::listIdentity(*context_.model);
     if (identity == listIdentity_) return;
     listIdentity_ = std::move(identity);
-    state_->viewer().close(false);
+    state_->viewer().close(ViewerModel::Reveal::no);
 }
 
 void MainWindow::refreshPhotoRunDialog() {

@@ -117,7 +117,8 @@ TEST_F(AddToQueue, TheActionCountsWhatAPressWouldAdd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto action = h.model->enqueuer().addToQueueAction(c.items, c.showsPhotos);
+        const auto list = c.showsPhotos ? SelectionList::photos : SelectionList::videos;
+        const auto action = h.model->enqueuer().addToQueueAction(c.items, list);
         EXPECT_EQ(action, c.action);
         EXPECT_EQ(action.title(), c.title);
         EXPECT_EQ(action.help(key), c.help);
@@ -134,28 +135,28 @@ TEST_F(AddToQueue, AVideosQualityLabelFollowsItsWaitingJobElseItsOwnChoice) {
                           Case{QualityLevel::standard, "Medium"}, Case{QualityLevel::automatic, "Medium"}}) {
         SCOPED_TRACE(rawValue(c.chosen));
         h.model->enqueuer().selectVideoQuality(c.chosen, {video});
-        EXPECT_EQ(h.model->enqueuer().addToQueueAction({video}, false).quality, c.label);
+        EXPECT_EQ(h.model->enqueuer().addToQueueAction({video}, SelectionList::videos).quality, c.label);
     }
 
     h.model->enqueuer().selectVideoQuality(QualityLevel::high, {video});
     h.model->enqueuer().enqueue({video});
     h.model->enqueuer().selectVideoQuality(QualityLevel::low, {video});
-    EXPECT_EQ(h.model->enqueuer().addToQueueAction({video}, false).title(), "Added to Queue · High")
+    EXPECT_EQ(h.model->enqueuer().addToQueueAction({video}, SelectionList::videos).title(), "Added to Queue · High")
         << "the waiting job's quality, not the choice made since";
 }
 
 TEST_F(AddToQueue, APressQueuesWhatTheActionCounted) {
     const std::vector<MediaItem> mixed{test::photosVideo("v1"), png("a"), test::photosVideo("v2"), png("b"),
                                        photo("still")};
-    ASSERT_EQ(h.model->enqueuer().addToQueueAction(mixed, false).count, 3);
+    ASSERT_EQ(h.model->enqueuer().addToQueueAction(mixed, SelectionList::videos).count, 3);
     std::optional<EnqueueOutcome> outcome;
     EXPECT_EQ(h.model->enqueuer().enqueueSelection(mixed, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }), 2)
         << "the videos are queued at once";
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return outcome.has_value(); }));
     EXPECT_EQ(*outcome, (EnqueueOutcome{3, false}));
     EXPECT_EQ(h.jobCount(), 3u);
-    EXPECT_EQ(h.model->enqueuer().addToQueueAction(mixed, false).count, 0);
-    EXPECT_EQ(h.model->enqueuer().addToQueueAction(mixed, false).queued, 3);
+    EXPECT_EQ(h.model->enqueuer().addToQueueAction(mixed, SelectionList::videos).count, 0);
+    EXPECT_EQ(h.model->enqueuer().addToQueueAction(mixed, SelectionList::videos).queued, 3);
 
     outcome.reset();
     EXPECT_EQ(h.model->enqueuer().enqueueSelection(mixed, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; }), 0);
@@ -176,7 +177,7 @@ TEST_F(AddToQueue, APressOnAFinishedVideoQueuesItAgainWithItsOwnProfile) {
     EXPECT_EQ(again.profile, h.settings.encodingProfile().withVideoQuality(QualityLevel::low));
     h.main.pump();
     EXPECT_EQ(outcome, (EnqueueOutcome{1, false}));
-    EXPECT_EQ(h.model->enqueuer().addToQueueAction({video}, false).title(), "Added to Queue · Low");
+    EXPECT_EQ(h.model->enqueuer().addToQueueAction({video}, SelectionList::videos).title(), "Added to Queue · Low");
 }
 
 // What a caller hears after asking to queue: photos are counted once checked, and a run that

@@ -36,12 +36,12 @@ struct AlbumHarness : LibraryModelHarness {
             options.storageDirectory.reset();
         }
         model = startOnLibrary(std::move(options));
-        model->setCandidates({videoCandidate("V1"), videoCandidate("V2"), videoCandidate("V3")});
-        model->rebuildVideoItemsNow();
+        model->videoList().setCandidates({videoCandidate("V1"), videoCandidate("V2"), videoCandidate("V3")});
+        model->videoList().rebuildVideoItemsNow();
     }
     std::vector<std::string> listed() {
         std::vector<std::string> ids;
-        for (const auto& item : model->filteredVideoItems()) ids.push_back(item.source.value);
+        for (const auto& item : model->videoList().filteredVideoItems()) ids.push_back(item.source.value);
         return ids;
     }
     bool applied(std::vector<std::string> ids) { return listed() == ids; }
@@ -50,7 +50,7 @@ struct AlbumHarness : LibraryModelHarness {
 TEST(Albums, SelectingLimitsTheListsAndOnlyTheLastOfQuickSelectionsIsApplied) {
     AlbumHarness h;
     std::vector<std::vector<std::string>> shown;
-    auto connection = h.model->filteredVideoItemsChanged.connect([&] { shown.push_back(h.listed()); });
+    auto connection = h.model->videoList().filteredVideoItemsChanged.connect([&] { shown.push_back(h.listed()); });
     h.model->albums().selectAlbum(album("trips", "Trips"));
     h.model->albums().selectAlbum(album("kids", "Kids"));
     EXPECT_EQ(h.model->albums().selectedAlbum()->id, "kids"); // shown at once

@@ -27,7 +27,7 @@ TEST(AppModelStartup, CreatesEveryStoreInTheStorageFolderAndOwnsTheQueue) {
     EXPECT_FALSE(model->launchAlbumTitle().has_value());
     // Nothing is scanned or started at launch.
     EXPECT_FALSE(model->queue().isActive());
-    EXPECT_TRUE(model->videoItems().empty());
+    EXPECT_TRUE(model->videoList().videoItems().empty());
 }
 
 // The output root inside the folder the user adds: its copies and archived originals (which carry
@@ -243,7 +243,7 @@ TEST(AppModelStartup, QuietModeNeedsAFanAndFollowsTheSettingWithOne) {
 TEST(AppModelStartup, WorkPostedForAModelThatIsGoneDoesNothing) {
     ModelHarness h;
     auto model = h.start();
-    model->setCandidates({VideoCandidate{}});
+    model->videoList().setCandidates({VideoCandidate{}});
     model.reset();
     h.main.advance(std::chrono::seconds(1));
     SUCCEED();

@@ -47,7 +47,7 @@ TEST_F(DeletionSummaries, OriginalsCountOnlyTheJobsTheMoveWouldTake) {
     };
     finishedJob(h, test::photosVideo("not-asked"));
 
-    const auto summary = h.model->originalsDeletionSummary(ids);
+    const auto summary = h.model->originalsDeletion().summary(ids);
     EXPECT_EQ(summary, (DeletionSummary{DeletionSummary::Kind::originals, 2, 1, 210'000'000}));
     EXPECT_EQ(summary.title(), "Move 3 Originals to Recently Deleted?");
     EXPECT_EQ(summary.message(),
@@ -66,7 +66,7 @@ TEST_F(DeletionSummaries, LibraryItemsLeaveOutFilesAndTheItemBeingEncoded) {
     job.run.status = JobStatus::running;
     ASSERT_EQ(h.model->queue().enqueue({job}), 1);
 
-    const auto summary = h.model->libraryDeletionSummary(
+    const auto summary = h.model->libraryDeletion().summary(
         {test::photosVideo("video"), running, test::localVideo("/videos/file.mov"), test::photosVideo("other")});
     EXPECT_EQ(summary, (DeletionSummary{DeletionSummary::Kind::libraryItems, 0, 2, 400'000'000}));
     EXPECT_EQ(summary.title(), "Delete 2 Videos from the Library?");

@@ -109,7 +109,7 @@ protected:
     }
 
     void scan() {
-        model->scan().startAudit(false);
+        model->scan().startAudit(ScanMode::shown);
         ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }))
             << "the scan did not end";
     }
@@ -122,7 +122,7 @@ protected:
             [&] {
                 if (model->photoRunChecker().pending()) return true;
                 if (model->queue().isActive() || model->queue().jobs().size() < jobs) return false;
-                if (model->originalsDeletionError()) return true;
+                if (model->originalsDeletion().error()) return true;
                 for (const auto& job : model->queue().jobs()) {
                     if (job.run.status == JobStatus::pending || job.run.status == JobStatus::running) return false;
                     if (job.run.status == JobStatus::completed && !job.result.originalDeletedAt) return false;
@@ -172,7 +172,7 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->photoList().filteredPhotoItems().size() == 2; }))
         << model->photoList().filteredPhotoItems().size() << " photos listed";
 
-    auto items = model->videoItems();
+    auto items = model->videoList().videoItems();
     ASSERT_EQ(items.size(), 2u);
     const auto& photos = model->photoList().filteredPhotoItems();
     items.insert(items.end(), photos.begin(), photos.end());
@@ -183,7 +183,7 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     EXPECT_EQ(model->enqueuer().enqueue(items), 2) << "the videos at once; the photos after their run check";
     ASSERT_TRUE(runToTheEnd(items.size())) << "the run did not end:\n" << describeJobs();
     ASSERT_EQ(model->photoRunChecker().pending(), std::nullopt) << "a run that fits asks nothing";
-    ASSERT_EQ(model->originalsDeletionError(), std::nullopt);
+    ASSERT_EQ(model->originalsDeletion().error(), std::nullopt);
 
     std::vector<std::string> copies;
     for (const auto& job : model->queue().jobs()) {

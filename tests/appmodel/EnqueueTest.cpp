@@ -116,7 +116,7 @@ TEST(Enqueue, PhotosTheJournalKeptAsTheyAreOrSawFailWaitForRetry) {
               1);
     ASSERT_TRUE(h.settled(2));
     EXPECT_EQ(queuedSources(h.model->queue()), (std::vector<std::string>{"video", "retried"}));
-    EXPECT_EQ(h.model->enqueuer().addToQueueAction({MediaItem(test::jpegPhoto("kept"))}, true).count, 0);
+    EXPECT_EQ(h.model->enqueuer().addToQueueAction({MediaItem(test::jpegPhoto("kept"))}, SelectionList::photos).count, 0);
 }
 
 TEST(Enqueue, JobOptionsCarryTheSettingsAndTheRequestsPhotoQuality) {

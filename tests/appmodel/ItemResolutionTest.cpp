@@ -46,7 +46,7 @@ struct ResolvingModel : test::LibraryModelHarness {
     }
 
     void scan() {
-        model->scan().startAudit(false);
+        model->scan().startAudit(ScanMode::shown);
         ASSERT_TRUE(pumpUntil(main, [&] { return scanEnded(*model); }));
     }
 

@@ -123,13 +123,13 @@ TEST(LibraryChangeTracking, VideosAreReplacedInPlaceAppendedOrRemoved) {
     test::LibraryModel h;
     auto probed = test::libraryVideo("edited", 100, day1);
     probed.probe = ProbeResult{};
-    h.model->setCandidates({probed, test::libraryVideo("gone", 200, day1), test::libraryVideo("resized", 300, day1),
+    h.model->videoList().setCandidates({probed, test::libraryVideo("gone", 200, day1), test::libraryVideo("resized", 300, day1),
                             test::libraryVideo("same", 400, day1)});
     answer(h.library, {"edited", "resized", "same", "new", "trashed"}, {"gone"}, {},
            {test::libraryVideo("edited", 100, day2), test::libraryVideo("resized", 333, day1),
             test::libraryVideo("same", 400, day1), test::libraryVideo("new", 500, std::nullopt)});
-    h.model->setCandidates([&] {
-        auto list = h.model->candidates();
+    h.model->videoList().setCandidates([&] {
+        auto list = h.model->videoList().candidates();
         list.push_back(test::libraryVideo("trashed", 600, day1)); // changed, but no longer listed
         return list;
     }());
@@ -137,11 +137,11 @@ TEST(LibraryChangeTracking, VideosAreReplacedInPlaceAppendedOrRemoved) {
     ASSERT_TRUE(h.refresh());
 
     std::vector<std::string> ids;
-    for (const auto& c : h.model->candidates()) ids.push_back(c.id);
+    for (const auto& c : h.model->videoList().candidates()) ids.push_back(c.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"edited", "resized", "same", "new"}));
-    EXPECT_EQ(h.model->candidates()[0].modificationDate, day2);
-    EXPECT_FALSE(h.model->candidates()[0].probe) << "a probe of the old file does not describe the new one";
-    EXPECT_EQ(h.model->candidates()[1].sizeBytes, 333);
+    EXPECT_EQ(h.model->videoList().candidates()[0].modificationDate, day2);
+    EXPECT_FALSE(h.model->videoList().candidates()[0].probe) << "a probe of the old file does not describe the new one";
+    EXPECT_EQ(h.model->videoList().candidates()[1].sizeBytes, 333);
     EXPECT_EQ(h.scan.profilings, 1);
     EXPECT_EQ(h.scan.scheduledSaves, 1);
     EXPECT_EQ(h.scan.token, "t2");
@@ -282,7 +282,7 @@ TEST(LibraryChangeTracking, BeforeThePhotoScanOnlyVideosAreMerged) {
     h.scan.photosScanned = false;
     answer(h.library, {"v", "p"}, {}, {stubAt("p")}, {test::libraryVideo("v", 100, day1)});
     ASSERT_TRUE(h.refresh());
-    EXPECT_EQ(h.model->candidates().size(), 1u);
+    EXPECT_EQ(h.model->videoList().candidates().size(), 1u);
     EXPECT_TRUE(h.model->photoList().photoIndex().photos.empty());
     EXPECT_TRUE(h.library.batches().empty());
     EXPECT_EQ(h.model->photoYearTotals(), std::nullopt);
@@ -305,7 +305,7 @@ TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves)
     options.probeServices = test::probingNothing();
     AppModel model(h.main, library.access(), std::move(options));
     auto settled = [&] { return model.scan().hasLibrary() && !model.scan().isScanning() && !model.photoResolver().isRunning(); };
-    model.scan().startAudit(false);
+    model.scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(test::pumpUntil(h.main, settled));
     EXPECT_EQ(model.photoList().photoIndex().photos.size(), 2u);
     EXPECT_TRUE(model.scan().photoScanComplete());

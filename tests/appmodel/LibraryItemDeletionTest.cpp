@@ -11,7 +11,7 @@ namespace {
 
 using test::LibraryModelTest;
 using test::pumpUntil;
-using Result = AppModel::LibraryDeletion;
+using Result = LibraryItemDeletion::Result;
 
 MediaItem item(MediaSource source, MediaKind kind) {
     MediaItem made;
@@ -47,7 +47,7 @@ protected:
     Result remove(const std::vector<MediaItem>& items) {
         bool done = false;
         Result answer;
-        model->deleteFromLibrary(items, [&](const Result& r) {
+        model->libraryDeletion().remove(items, [&](const Result& r) {
             answer = r;
             done = true;
         });
@@ -116,7 +116,7 @@ TEST_F(LibraryItemDeletionTest, TheItemBeingEncodedCannotBeDeleted) {
     ASSERT_EQ(model->queue().jobs().front().run.status, JobStatus::running);
 
     const auto local = item(MediaSource::file("/videos/clip.mov"), MediaKind::video);
-    const auto deletable = model->deletableFromLibrary({photoItem(busy), local, photoItem(idle)});
+    const auto deletable = model->libraryDeletion().deletable({photoItem(busy), local, photoItem(idle)});
     ASSERT_EQ(deletable.size(), 1u);
     EXPECT_EQ(deletable.front().source, MediaSource::photos(idle));
 }

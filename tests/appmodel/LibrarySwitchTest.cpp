@@ -21,7 +21,7 @@ using test::videoCandidate;
 
 std::vector<std::string> videoIDs(const AppModel& model) {
     std::vector<std::string> ids;
-    for (const auto& item : model.videoItems()) ids.push_back(item.source.value);
+    for (const auto& item : model.videoList().videoItems()) ids.push_back(item.source.value);
     return ids;
 }
 
@@ -76,7 +76,7 @@ TEST(LibrarySwitch, AnotherLibraryReplacesTheListsAndTheSavedScanAndIsScannedAtO
     TwoLibraries libraries;
     auto& h = libraries.h;
     auto model = std::make_unique<AppModel>(h.main, libraries.access(), h.libraryOptions());
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     bool saved = false;
     model->scan().saveScan([&] { saved = true; });
@@ -132,7 +132,7 @@ TEST(LibrarySwitch, AScanOfTheOldLibraryStillUnderWayIsDropped) {
         TwoLibraries& libraries;
         ~Release() { libraries.release(); }
     } releaseAtEnd{libraries};
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     {
         std::unique_lock lock(libraries.mutex);
         ASSERT_TRUE(libraries.wake.wait_for(lock, std::chrono::seconds(60), [&] { return libraries.scanOfAStarted; }));
@@ -152,7 +152,7 @@ TEST(LibrarySwitch, AFailedChoiceKeepsTheOpenLibraryAndSaysWhy) {
     TwoLibraries libraries;
     auto& h = libraries.h;
     auto model = std::make_unique<AppModel>(h.main, libraries.access(), h.libraryOptions());
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     std::optional<bool> opened;
     model->openLibrary(h.folder / "Empty", [&](bool ok) { opened = ok; });

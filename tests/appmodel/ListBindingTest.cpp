@@ -31,14 +31,14 @@ TEST(BindList, ABoundListFollowsItsItemsAndEveryContextSource) {
     h.main.pump();
     const auto first = test::photosVideo("v1");
     const auto second = test::photosVideo("v2");
-    h.model->setVideoItems({first});
+    h.model->videoList().setVideoItems({first});
 
     MediaListModel list(h.main);
     auto bound = h.model->bindList(list, AppModel::ListSource::videos);
     ASSERT_TRUE(settle(h.main, [&] { return list.isLoaded() && list.rows().size() == 1; }))
         << "the items and a context arrive at once";
 
-    h.model->setVideoItems({first, second});
+    h.model->videoList().setVideoItems({first, second});
     ASSERT_TRUE(settle(h.main, [&] { return list.rows().size() == 2; }));
 
     h.model->enqueuer().enqueue({first});
@@ -56,7 +56,7 @@ TEST(BindList, ABoundListFollowsItsItemsAndEveryContextSource) {
 
     bound.clear();
     h.settings.setHideFinishedClips(false);
-    h.model->setVideoItems({});
+    h.model->videoList().setVideoItems({});
     h.main.advance(1s);
     h.main.pump();
     EXPECT_EQ(list.rows().size(), 1u) << "an unbound list no longer follows";

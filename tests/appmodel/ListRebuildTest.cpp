@@ -71,10 +71,10 @@ TEST(ListRebuild, TheRebuildWorksOnACopyAndLeavesTheCandidatesAsScanned) {
         list.back().photosHDR = true;
         list.back().probe = probe(30);
     }
-    model->setCandidates(list);
-    model->rebuildVideoItemsNow();
-    EXPECT_EQ(model->candidates(), list);
-    EXPECT_EQ(model->videoItems().size(), 20u);
+    model->videoList().setCandidates(list);
+    model->videoList().rebuildVideoItemsNow();
+    EXPECT_EQ(model->videoList().candidates(), list);
+    EXPECT_EQ(model->videoList().videoItems().size(), 20u);
 }
 
 MediaItem libraryPhoto(std::string id, std::string type, std::string filename = "") {
@@ -162,10 +162,10 @@ TEST(ListRebuild, SettingTheSameResolutionFilterStillRefiltersAndProbesWhatItSho
     h.library.state->videos = {videoCandidate("V1")};
     h.settings.setDeepAudit(false);
     auto model = h.startOnLibrary();
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->scan().hasLibrary(); }));
     int passes = 0;
-    auto connection = model->filteredVideoItemsChanged.connect([&] { ++passes; });
+    auto connection = model->videoList().filteredVideoItemsChanged.connect([&] { ++passes; });
     model->setResolutionFilter(h.settings.resolutionFilter());
     EXPECT_EQ(passes, 1);
     EXPECT_FALSE(model->prober().isRunning());

@@ -28,7 +28,7 @@ protected:
     std::optional<std::string> move(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy = {}) {
         bool done = false;
         std::optional<std::string> answer;
-        model->moveOriginalsToRecentlyDeleted(ids, withoutCopy, [&](const std::optional<std::string>& refusal) {
+        model->originalsDeletion().move(ids, withoutCopy, [&](const std::optional<std::string>& refusal) {
             answer = refusal;
             done = true;
         });
@@ -164,7 +164,7 @@ TEST_F(OriginalsDeletionTest, SafeOriginalsGoTogetherAndTheJournalRecordsEach) {
     std::set<std::string> ids(moved.begin(), moved.end());
     ids.insert(skipped);
     std::vector<DeletionSummary> told;
-    auto heard = model->originalsMoved.connect([&](const DeletionSummary& summary) { told.push_back(summary); });
+    auto heard = model->originalsDeletion().moved.connect([&](const DeletionSummary& summary) { told.push_back(summary); });
     EXPECT_EQ(move(ids, {moved.back()}), std::nullopt);
     ASSERT_EQ(told.size(), 1u) << "the screens hear once what went, with the unverified job left out";
     EXPECT_EQ(told.front().count(), 6);
@@ -232,7 +232,7 @@ TEST_F(OriginalsDeletionTest, AQueueOwnedByAnotherProcessRefusesBeforeTheLibrary
 
     std::optional<std::string> answer;
     bool done = false;
-    second.moveOriginalsToRecentlyDeleted({id}, {}, [&](const std::optional<std::string>& r) {
+    second.originalsDeletion().move({id}, {}, [&](const std::optional<std::string>& r) {
         answer = r;
         done = true;
     });
@@ -289,9 +289,9 @@ TEST_F(FinishedOriginalsTest, MovesOnlyThisRunsJobsThatAskedForIt) {
 
     // A refusal ends the wait too, so that it shows at once instead of as a timeout.
     ASSERT_TRUE(pumpUntil(h.main, [&] {
-        return job(moved).result.originalDeletedAt.has_value() || model->originalsDeletionError().has_value();
+        return job(moved).result.originalDeletedAt.has_value() || model->originalsDeletion().error().has_value();
     }));
-    EXPECT_EQ(model->originalsDeletionError(), std::nullopt);
+    EXPECT_EQ(model->originalsDeletion().error(), std::nullopt);
     EXPECT_TRUE(job(moved).result.originalDeletedAt.has_value());
     EXPECT_EQ(asked, std::vector<std::string>{mine});
     EXPECT_FALSE(job(left).result.originalDeletedAt.has_value()) << "a job whose copy is gone is left for the user";
@@ -312,15 +312,15 @@ TEST_F(FinishedOriginalsTest, ARefusalIsPublishedAndLimitedAccessMovesNothing) {
         EXPECT_NE(move({id}), std::nullopt);
         EXPECT_NE(move({id}), std::nullopt);
         EXPECT_TRUE(asked.empty());
-        EXPECT_FALSE(model->originalsDeletionError().has_value());
+        EXPECT_FALSE(model->originalsDeletion().error().has_value());
         model.reset();
     }
     startAt(true);
     int published = 0;
-    auto watching = model->originalsDeletionErrorChanged.connect([&] { ++published; });
+    auto watching = model->originalsDeletion().errorChanged.connect([&] { ++published; });
     runEnds();
-    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->originalsDeletionError().has_value(); }));
-    EXPECT_EQ(*model->originalsDeletionError(),
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return model->originalsDeletion().error().has_value(); }));
+    EXPECT_EQ(*model->originalsDeletion().error(),
               "Pressbloom could not confirm the complete archive for library-photo.jpg. Check Originals and process the photo again.");
     EXPECT_EQ(published, 1);
     EXPECT_FALSE(trashed(original));

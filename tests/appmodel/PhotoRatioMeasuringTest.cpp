@@ -100,7 +100,8 @@ TEST(PhotoRatioMeasuring, TheCurrentQualityComesFirstThenTheFirstOfHighBalancedS
          }) {
         SCOPED_TRACE(c.name);
         auto needs = [&](PhotoQuality q) { return c.needed.contains(q); };
-        EXPECT_EQ(PhotoRatioMeasurer::next(c.current, c.tried, c.force, needs), c.expected);
+        const auto again = c.force ? MeasureAgain::yes : MeasureAgain::no;
+        EXPECT_EQ(PhotoRatioMeasurer::next(c.current, c.tried, again, needs), c.expected);
     }
 }
 
@@ -144,7 +145,7 @@ TEST(PhotoRatioMeasuring, NothingIsMeasuredUnlessShownScannedCompleteAuthorisedA
         MeasuringModel h;
         c.arrange(h);
         h.accessAsked = 0;
-        h.model->photoRatioMeasurer().measureIfNeeded(false);
+        h.model->photoRatioMeasurer().measureIfNeeded(MeasureAgain::no);
         // The cheap checks come first: the library is not asked while they fail.
         EXPECT_EQ(h.accessAsked > 0, c.accessAsked);
         EXPECT_EQ(h.chain(), c.measured);
@@ -159,11 +160,11 @@ TEST(PhotoRatioMeasuring, AChangedQualityIsMeasuredFirstThenEachOtherInOrderAndF
     EXPECT_EQ(h.chain(), (Qualities{smaller, high, balanced}));
 
     // Everything has ratios now: neither a call nor a change of quality measures anything.
-    h.model->photoRatioMeasurer().measureIfNeeded(false);
+    h.model->photoRatioMeasurer().measureIfNeeded(MeasureAgain::no);
     h.settings.setPhotoQuality(balanced);
     EXPECT_EQ(h.chain(), Qualities{});
 
-    h.model->photoRatioMeasurer().measureIfNeeded(true);
+    h.model->photoRatioMeasurer().measureIfNeeded(MeasureAgain::yes);
     EXPECT_EQ(h.chain(), (Qualities{balanced, high, smaller}));
 }
 
@@ -183,7 +184,10 @@ TEST(PhotoRatioMeasuring, ShowingPhotosSyncingWithTheLibraryAndFinishingTheResol
                       h.model->scan().setPhotoChangeToken("token-1");
                       h.model->scan().syncWithLibrary();
                   }},
-             Case{"the end of the photo resolution", [](MeasuringModel& h) { h.model->photoResolver().finish(false); }},
+             Case{"the end of the photo resolution",
+                  [](MeasuringModel& h) {
+                      h.model->photoResolver().finish(PhotoStubResolver::Outcome::nothingResolved);
+                  }},
          }) {
         SCOPED_TRACE(c.name);
         MeasuringModel h;

@@ -41,7 +41,7 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
     });
     std::optional<std::map<int, int>> announcedTotals;
     auto totals = model->photoYearTotalsChanged.connect([&] { announcedTotals = model->photoYearTotals(); });
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     EXPECT_TRUE(model->scan().isScanning());
     EXPECT_EQ(shown.front(), (std::pair<double, std::string>{0.0, "Reading the library\u2026"}));
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
@@ -61,7 +61,7 @@ TEST(LibraryScan, ForegroundScanReportsEachKindFromZeroAndEndsWithTheListsComple
     }
     EXPECT_EQ(model->scan().auditProgress(), 1.0);
     // The video list is built when the progress ends, without waiting for the delayed rebuild.
-    EXPECT_EQ(model->videoItems().size(), 2u);
+    EXPECT_EQ(model->videoList().videoItems().size(), 2u);
     EXPECT_EQ(model->photoList().photoIndex().photos.size(), 2u);
     EXPECT_TRUE(model->scan().photosScanned());
     EXPECT_EQ(completeAtEnd, false); // two stubs still to resolve
@@ -76,14 +76,14 @@ TEST(LibraryScan, BackgroundScanShowsOnlyTheCheckFlagAndASecondRequestIsDropped)
     h.library.state->videos = {videoCandidate("V1")};
     h.library.state->videoReports = {{0, 1}};
     auto model = h.startOnLibrary();
-    model->scan().startAudit(true);
-    model->scan().startAudit(false); // dropped: a check runs
+    model->scan().startAudit(ScanMode::background);
+    model->scan().startAudit(ScanMode::shown); // dropped: a check runs
     EXPECT_TRUE(model->scan().isCheckingLibrary());
     EXPECT_FALSE(model->scan().isScanning());
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     EXPECT_EQ(model->scan().auditMessage(), "");
     EXPECT_EQ(h.library.state->videoScans, 1);
-    EXPECT_EQ(model->candidates().size(), 1u);
+    EXPECT_EQ(model->videoList().candidates().size(), 1u);
 }
 
 TEST(LibraryScan, CachedProbesReturnOnlyToVideosWhoseFileIsTheOneProbed) {
@@ -105,10 +105,10 @@ TEST(LibraryScan, CachedProbesReturnOnlyToVideosWhoseFileIsTheOneProbed) {
     auto options = h.libraryOptions();
     auto model = h.startOnLibrary(std::move(options));
     h.settings.setDeepAudit(false);
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     std::map<std::string, double> rates;
-    for (const auto& candidate : model->candidates())
+    for (const auto& candidate : model->videoList().candidates())
         if (candidate.probe) rates[candidate.id] = candidate.probe->frameRate;
     EXPECT_EQ(rates, (std::map<std::string, double>{{"same", 30}, {"within-a-second", 25}, {"no-dates", 24}}));
 }
@@ -133,7 +133,7 @@ TEST(LibraryScan, TheEndOfAScanHandsOnOnlyPhotosStillUnknownAndALibraryChangeTha
     model->scan().steps.refreshProcessed = [&] { steps.push_back("processed"); };
     model->scan().steps.libraryRefreshQueued = [&] { return changeQueued; };
     model->scan().steps.refreshFromLibrary = [&] { steps.push_back("refresh"); };
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     EXPECT_EQ(steps, (std::vector<std::string>{"cancel resolution", "processed", "resolve", "refresh"}));
     EXPECT_EQ(handedOn, (std::vector<std::string>{"new"}));
@@ -145,7 +145,7 @@ TEST(LibraryScan, TheEndOfAScanHandsOnOnlyPhotosStillUnknownAndALibraryChangeTha
     model->photoList().setPhotoIndex(PhotoIndex({known, resolved}));
     handedOn.clear();
     changeQueued = false;
-    model->scan().startAudit(true);
+    model->scan().startAudit(ScanMode::background);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     EXPECT_TRUE(handedOn.empty());
     EXPECT_TRUE(model->scan().photoScanComplete());
@@ -170,7 +170,7 @@ TEST(LibraryScan, TheCacheIsSavedFiveSecondsAfterTheLastRequestWithEverythingThe
         std::promise<void>& promise;
         ~Release() { promise.set_value(); }
     } releaseAtEnd{release};
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); })); // the scan's end asks for a save
 
     h.main.advance(2s);
@@ -256,7 +256,7 @@ TEST(LibraryScan, OpeningTheCachedScanShowsItAndFollowsTheLibraryAsItsStateAllow
         auto connection = model->scan().stateChanged.connect([&] {
             if (shown || model->scan().isOpeningCache()) return;
             shown = Shown{model->scan().hasLibrary(), model->scan().isCheckingLibrary(),
-                          model->scan().photoChangeToken().has_value(), model->videoItems().size(),
+                          model->scan().photoChangeToken().has_value(), model->videoList().videoItems().size(),
                           model->photoList().photoIndex().photos.size()};
         });
         model->scan().openCachedScanIfAvailable();
@@ -282,7 +282,7 @@ TEST(LibraryScan, ClearingTheCacheKeepsTheListsAndEmptiesTheStatus) {
     h.settings.setDeepAudit(false);
     h.library.state->videos = {videoCandidate("V1")};
     auto model = h.startOnLibrary();
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return scanEnded(*model); }));
     model->scan().saveScan();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->cacheStatus().candidateCount == 1; }));
@@ -290,7 +290,7 @@ TEST(LibraryScan, ClearingTheCacheKeepsTheListsAndEmptiesTheStatus) {
     model->scan().clearCache();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return model->cacheStatus() == AppModel::CacheStatus{}; }));
     EXPECT_FALSE(std::filesystem::exists(h.cachePath()));
-    EXPECT_EQ(model->videoItems().size(), 1u);
+    EXPECT_EQ(model->videoList().videoItems().size(), 1u);
     EXPECT_TRUE(model->scan().hasLibrary());
 }
 
@@ -309,7 +309,7 @@ TEST(LibraryScan, TheProgramsStartScansTheSharedPhotoLibrary) {
     auto model = AppModel::launch(main);
     EXPECT_EQ(model->storageDirectory(), folder / "storage");
     EXPECT_TRUE(model->isAuthorized());
-    model->scan().startAudit(false);
+    model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(main, [&] { return scanEnded(*model); }));
     EXPECT_TRUE(model->scan().photoChangeToken().has_value());
     EXPECT_TRUE(model->scan().isObservingLibrary());

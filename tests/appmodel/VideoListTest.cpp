@@ -22,7 +22,7 @@ TEST(VideoList, ResolutionFilterSortsFullHDFromAboveAndDropsWhatIsTooSmallOrUnkn
     ModelHarness h;
     auto model = h.start();
     h.settings.setMinLongestSide(2560);
-    model->setVideoItems({video("1920x1080", 1920, 1080), video("1080x1920", 1080, 1920), video("1921x1080", 1921, 1080),
+    model->videoList().setVideoItems({video("1920x1080", 1920, 1080), video("1080x1920", 1080, 1920), video("1921x1080", 1921, 1080),
                           video("1080x1921", 1080, 1921), video("1920x1081", 1920, 1081),
                           video("2000x1000", 2000, 1000), video("2560x1440", 2560, 1440), video("0x1080", 0, 1080),
                           video("1920x0", 1920, 0)});
@@ -38,15 +38,15 @@ TEST(VideoList, ResolutionFilterSortsFullHDFromAboveAndDropsWhatIsTooSmallOrUnkn
     };
     for (const auto& c : cases) {
         h.settings.setResolutionFilter(c.filter);
-        model->refilterVideoItems();
-        EXPECT_EQ(ids(model->filteredVideoItems()), c.listed) << rawValue(c.filter);
-        EXPECT_EQ(model->libraryVideoCount(), static_cast<int>(c.listed.size()));
+        model->videoList().refilterVideoItems();
+        EXPECT_EQ(ids(model->videoList().filteredVideoItems()), c.listed) << rawValue(c.filter);
+        EXPECT_EQ(model->videoList().libraryVideoCount(), static_cast<int>(c.listed.size()));
     }
 
     h.settings.setMinLongestSide(1920);
     h.settings.setResolutionFilter(ResolutionFilter::aboveFullHD);
-    model->refilterVideoItems();
-    EXPECT_EQ(ids(model->filteredVideoItems()),
+    model->videoList().refilterVideoItems();
+    EXPECT_EQ(ids(model->videoList().filteredVideoItems()),
               (std::vector<std::string>{"1921x1080", "1080x1921", "1920x1081", "2000x1000", "2560x1440"}));
 }
 
@@ -55,20 +55,20 @@ TEST(VideoList, TypeAndAlbumFiltersLeaveTheLibraryCountAlone) {
     auto model = h.start();
     MediaItem file = video("ignored", 1920, 1080);
     file.source = MediaSource::file("/videos/a.mov");
-    model->setVideoItems({video("slomo", 1920, 1080, {MediaRisk::slomo()}), video("plain", 1280, 720), file});
-    EXPECT_EQ(model->libraryVideoCount(), 3);
+    model->videoList().setVideoItems({video("slomo", 1920, 1080, {MediaRisk::slomo()}), video("plain", 1280, 720), file});
+    EXPECT_EQ(model->videoList().libraryVideoCount(), 3);
 
     int countChanges = 0;
-    auto connection = model->libraryVideoCountChanged.connect([&] { ++countChanges; });
-    model->setVideoType(VideoTypeFilter::slomo);
-    EXPECT_EQ(ids(model->filteredVideoItems()), (std::vector<std::string>{"slomo"}));
-    model->setVideoType(std::nullopt);
+    auto connection = model->videoList().libraryVideoCountChanged.connect([&] { ++countChanges; });
+    model->videoList().setVideoType(VideoTypeFilter::slomo);
+    EXPECT_EQ(ids(model->videoList().filteredVideoItems()), (std::vector<std::string>{"slomo"}));
+    model->videoList().setVideoType(std::nullopt);
     model->setAlbumContents(PhotoAlbumContents{{"plain", "/videos/a.mov"}, {}});
     // Files added from disk never belong to an album, even when the album names their path.
-    EXPECT_EQ(ids(model->filteredVideoItems()), (std::vector<std::string>{"plain"}));
+    EXPECT_EQ(ids(model->videoList().filteredVideoItems()), (std::vector<std::string>{"plain"}));
     model->setAlbumContents(PhotoAlbumContents{});
-    EXPECT_TRUE(model->filteredVideoItems().empty());
-    EXPECT_EQ(model->libraryVideoCount(), 3);
+    EXPECT_TRUE(model->videoList().filteredVideoItems().empty());
+    EXPECT_EQ(model->videoList().libraryVideoCount(), 3);
     EXPECT_EQ(countChanges, 0);
 }
 
@@ -77,20 +77,20 @@ TEST(VideoList, CandidateChangesInOneTurnLeadToOneRebuildThatSeesTheLastOne) {
     auto model = h.start();
     h.main.pump();
     int rebuilds = 0;
-    auto connection = model->videoItemsChanged.connect([&] { ++rebuilds; });
+    auto connection = model->videoList().videoItemsChanged.connect([&] { ++rebuilds; });
     VideoCandidate first;
     first.id = "first";
     first.pixelWidth = 1920;
     first.pixelHeight = 1080;
     VideoCandidate second = first;
     second.id = "second";
-    model->setCandidates({first});
-    model->setCandidates({first, second});
-    h.main.advance(AppModel::rebuildDelay - std::chrono::milliseconds(1));
+    model->videoList().setCandidates({first});
+    model->videoList().setCandidates({first, second});
+    h.main.advance(VideoList::rebuildDelay - std::chrono::milliseconds(1));
     EXPECT_EQ(rebuilds, 0);
     h.main.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_EQ(ids(model->filteredVideoItems()), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(ids(model->videoList().filteredVideoItems()), (std::vector<std::string>{"first", "second"}));
     h.main.advance(std::chrono::seconds(5));
     EXPECT_EQ(rebuilds, 1);
 }
@@ -99,9 +99,9 @@ TEST(VideoList, ChangingTheMinimumLongSideRefiltersOnceAndAnEqualValueDoesNothin
     ModelHarness h;
     auto model = h.start();
     h.main.pump();
-    model->setVideoItems({video("2000x1000", 2000, 1000)});
+    model->videoList().setVideoItems({video("2000x1000", 2000, 1000)});
     int passes = 0;
-    auto connection = model->filteredVideoItemsChanged.connect([&] { ++passes; });
+    auto connection = model->videoList().filteredVideoItemsChanged.connect([&] { ++passes; });
     h.settings.setMinLongestSide(2560);
     h.main.pump();
     EXPECT_EQ(passes, 0);
@@ -109,7 +109,7 @@ TEST(VideoList, ChangingTheMinimumLongSideRefiltersOnceAndAnEqualValueDoesNothin
     h.settings.setMinLongestSide(2000);
     h.main.pump();
     EXPECT_EQ(passes, 1);
-    EXPECT_EQ(model->libraryVideoCount(), 1);
+    EXPECT_EQ(model->videoList().libraryVideoCount(), 1);
 }
 
 TEST(HDRBitCheck, TrustsTheLibraryUnlessMoreThanFivePercentOfTwentyOrMoreDisagree) {

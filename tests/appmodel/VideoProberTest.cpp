@@ -71,7 +71,7 @@ struct ProberHarness : LibraryModelHarness {
         auto options = libraryOptions();
         options.probeServices = gate.services();
         model = startOnLibrary(std::move(options));
-        model->setCandidates(std::move(candidates));
+        model->videoList().setCandidates(std::move(candidates));
         main.pump();
     }
     ~ProberHarness() {
@@ -80,7 +80,7 @@ struct ProberHarness : LibraryModelHarness {
     }
     int probedCount() {
         int probed = 0;
-        for (const auto& candidate : model->candidates()) probed += candidate.probe.has_value();
+        for (const auto& candidate : model->videoList().candidates()) probed += candidate.probe.has_value();
         return probed;
     }
 };
@@ -149,8 +149,8 @@ TEST(VideoProbing, SixProbesRunAtOnceAndTheCacheIsWrittenEveryFiftyResultsAndAtT
                             [](const VideoCandidate& c) { return c.probe.has_value(); }));
     EXPECT_EQ(h.probedCount(), 120);
     // The list shows the count once its delayed rebuild has run.
-    h.main.advance(AppModel::rebuildDelay);
-    EXPECT_EQ(h.model->profilingShown(), 120);
+    h.main.advance(VideoList::rebuildDelay);
+    EXPECT_EQ(h.model->videoList().profilingShown(), 120);
 }
 
 TEST(VideoProbing, AVideoReplacedDuringItsProbeDoesNotGetTheOldFilesFacts) {
@@ -159,12 +159,12 @@ TEST(VideoProbing, AVideoReplacedDuringItsProbeDoesNotGetTheOldFilesFacts) {
     h.model->prober().start();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return h.gate.startedCount() == 2; }));
     // The library gives the same identifier a new file while the old one is probed.
-    h.model->setCandidates({videoCandidate("kept", 1920, 1080, before), videoCandidate("replaced", 1920, 1080, before + 60s)});
+    h.model->videoList().setCandidates({videoCandidate("kept", 1920, 1080, before), videoCandidate("replaced", 1920, 1080, before + 60s)});
     h.gate.release(2);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !h.model->prober().isRunning(); }));
 
-    EXPECT_TRUE(h.model->candidates()[0].probe.has_value());
-    EXPECT_FALSE(h.model->candidates()[1].probe.has_value());
+    EXPECT_TRUE(h.model->videoList().candidates()[0].probe.has_value());
+    EXPECT_FALSE(h.model->videoList().candidates()[1].probe.has_value());
     // The cache keeps the result under the date probed, so it never comes back to the new file...
     auto saved = h.savedCache();
     ASSERT_TRUE(saved);
@@ -172,9 +172,9 @@ TEST(VideoProbing, AVideoReplacedDuringItsProbeDoesNotGetTheOldFilesFacts) {
     bool applied = false;
     h.model->scan().applyCachedProfiles([&] { applied = true; });
     ASSERT_TRUE(pumpUntil(h.main, [&] { return applied; }));
-    EXPECT_FALSE(h.model->candidates()[1].probe.has_value());
+    EXPECT_FALSE(h.model->videoList().candidates()[1].probe.has_value());
     // ...which the next probing reads afresh.
-    EXPECT_EQ(VideoProber::workList(h.model->candidates(), ResolutionFilter::all, 2560).size(), 1u);
+    EXPECT_EQ(VideoProber::workList(h.model->videoList().candidates(), ResolutionFilter::all, 2560).size(), 1u);
 }
 
 TEST(VideoProbing, GoneCloudOnlyAndUnreadableVideosCountAsDoneAndStayUnprobed) {
@@ -220,12 +220,12 @@ TEST(VideoProbing, AVideoFfprobeCouldNotReadIsNotProbedAgainUntilItsFileChanges)
     options.probeServices = h.gate.services();
     h.model.reset();
     h.model = h.startOnLibrary(std::move(options));
-    h.model->setCandidates(list(before));
+    h.model->videoList().setCandidates(list(before));
     ASSERT_TRUE(probeOnce(*h.model));
     EXPECT_EQ(h.gate.startedCount(), 1);
     EXPECT_EQ(h.model->prober().total(), 1); // only the cloud video was looked for
 
-    h.model->setCandidates(list(before + 60s));
+    h.model->videoList().setCandidates(list(before + 60s));
     ASSERT_TRUE(probeOnce(*h.model));
     EXPECT_EQ(h.gate.startedCount(), 2);
 }
@@ -251,13 +251,13 @@ TEST(VideoProbing, StartsOnlyWhenItCanAndIsNeededAndNeverTwiceAtOnce) {
         auto options = h.libraryOptions();
         options.discoverTools = []() -> Toolchain { throw ToolError::missing({"ffprobe"}); };
         auto model = h.startOnLibrary(std::move(options));
-        model->setCandidates(videos(1));
+        model->videoList().setCandidates(videos(1));
         model->prober().start();
         EXPECT_FALSE(model->prober().isRunning());
     }
     ProberHarness h(videos(8));
     h.model->prober().start();
-    h.model->setCandidates(videos(20));
+    h.model->videoList().setCandidates(videos(20));
     h.model->prober().start(); // the running work list stays
     EXPECT_EQ(h.model->prober().total(), 8);
 }
@@ -267,7 +267,7 @@ TEST(VideoProbing, AScanCancelsProbingAtOnceAndProbesAgainAtItsEnd) {
     h.library.state->videos = videos(10);
     h.model->prober().start();
     ASSERT_TRUE(pumpUntil(h.main, [&] { return h.gate.startedCount() == 6; }));
-    h.model->scan().startAudit(true);
+    h.model->scan().startAudit(ScanMode::background);
     EXPECT_FALSE(h.model->prober().isRunning());
     // The probes in flight end unheard, and nothing more starts for the cancelled pass.
     h.gate.release(6);
@@ -280,7 +280,7 @@ TEST(VideoProbing, AScanCancelsProbingAtOnceAndProbesAgainAtItsEnd) {
     h.settings.setDeepAudit(false);
     h.gate.release(100);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !h.model->prober().isRunning(); }));
-    h.model->scan().startAudit(false);
+    h.model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(pumpUntil(h.main, [&] { return !h.model->scan().isScanning(); }));
     EXPECT_FALSE(h.model->prober().isRunning()); // deep audit off: no probing after the scan
 }

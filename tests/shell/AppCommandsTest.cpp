@@ -170,7 +170,7 @@ private slots:
         QVERIFY(menus.commands.rescanLibrary->isEnabled());
         QVERIFY(!menus.commands.rawPhotos->isEnabled()); // no library scanned yet
         // The scan's work comes back through the event loop, so it is still under way here.
-        menus.model.model->scan().startAudit(false);
+        menus.model.model->scan().startAudit(ScanMode::shown);
         QVERIFY(menus.model.model->scan().isScanning());
         QVERIFY(!menus.commands.rescanLibrary->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!menus.model.model->scan().isScanning(), test::workLimitMs);
@@ -192,7 +192,7 @@ private slots:
         for (const auto& folder : {second, third})
             QCOMPARE(PhotoLibraryService::createLibrary(folder).status, PhotoLibraryService::AuthorizationStatus::authorized);
         std::filesystem::create_directories(empty);
-        model.scan().startAudit(false);
+        model.scan().startAudit(ScanMode::shown);
         QTRY_VERIFY_WITH_TIMEOUT(model.scan().hasLibrary() && !model.scan().isScanning(), test::workLimitMs);
         int changes = 0;
         auto counting = model.libraryChanged.connect([&] { ++changes; });

@@ -475,7 +475,7 @@ private slots:
             {"photo filter", [&] { h.settings.setPhotoShow(PhotoShowFilter::all); }},
             {"year", [&] { h.settings.setPhotoYear(2021); }},
             {"resolution filter", [&] { h.settings.setResolutionFilter(ResolutionFilter::fullHD); }},
-            {"video type", [&] { h.model->setVideoType(VideoTypeFilter::slomo); }},
+            {"video type", [&] { h.model->videoList().setVideoType(VideoTypeFilter::slomo); }},
             {"search of another list", [&] { window->state().listOf(SidebarSection::localFiles)->setSearch("clip"); }},
             {"Esc", [&] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
             {"section", [&] { window->setSection(SidebarSection::completed); }},

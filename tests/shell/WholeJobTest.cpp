@@ -120,7 +120,7 @@ struct ProgramStart {
     }
 
     bool scan() {
-        model->scan().startAudit(false);
+        model->scan().startAudit(ScanMode::shown);
         return QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs);
     }
     template <typename Screen>
@@ -241,7 +241,7 @@ private slots:
             ProgramStart first(folder(), tools, SidebarSection::queue);
             QVERIFY(QTest::qWaitForWindowExposed(first.window.get()));
             QVERIFY2(first.scan(), "the library's scan did not end");
-            QTRY_COMPARE_WITH_TIMEOUT(first.model->videoItems().size(), size_t(2), test::workLimitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(first.model->videoList().videoItems().size(), size_t(2), test::workLimitMs);
             first.window->activateWindow();
             first.bus.showSection(SidebarSection::videos); // its list takes the focus
             QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&
@@ -364,7 +364,7 @@ private slots:
         // Videos lists the copies alone, and the Overview offers nothing more to gain from them.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (const auto& item : second.model->videoItems())
+                for (const auto& item : second.model->videoList().videoItems())
                     for (const auto& job : second.model->queue().jobs())
                         if (item.source == job.source) return false;
                 return true;

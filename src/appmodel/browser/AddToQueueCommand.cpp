@@ -4,7 +4,7 @@
 
 namespace shrinkwell {
 
-AddToQueueCommand::AddToQueueCommand(AppModel* model, bool showsPhotos) : model_(model), showsPhotos_(showsPhotos) {
+AddToQueueCommand::AddToQueueCommand(AppModel* model, SelectionList list) : model_(model), list_(list) {
     if (model_) {
         watches_.push_back(model_->queue().jobsChanged.connect([this](const JobListChange& change) {
             // Progress ticks change nothing here.
@@ -28,8 +28,8 @@ void AddToQueueCommand::press() {
 }
 
 void AddToQueueCommand::refresh() {
-    if (model_) action_ = model_->enqueuer().addToQueueAction(items_, showsPhotos_);
-    else action_ = AddToQueueAction{.isPhotos = showsPhotos_};
+    if (model_) action_ = model_->enqueuer().addToQueueAction(items_, list_);
+    else action_ = AddToQueueAction{.isPhotos = list_ == SelectionList::photos};
     changed.emit();
 }
 

@@ -13,7 +13,7 @@ class AppModel;
 
 class AddToQueueCommand {
 public:
-    AddToQueueCommand(AppModel* model, bool showsPhotos);
+    AddToQueueCommand(AppModel* model, SelectionList list);
 
     void setItems(std::vector<MediaItem> items);
     const AddToQueueAction& action() const { return action_; }
@@ -27,7 +27,7 @@ private:
     void refresh();
 
     AppModel* model_;
-    bool showsPhotos_;
+    SelectionList list_;
     std::vector<MediaItem> items_;
     AddToQueueAction action_;
     std::vector<Connection> watches_;

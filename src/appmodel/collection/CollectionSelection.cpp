@@ -27,7 +27,9 @@ bool CollectionSelection::click(int row, Click kind) {
     const std::string& id = rows_->id(row);
     switch (kind) {
     case Click::range:
-    case Click::addRange: selectRange(anchor_ >= 0 ? anchor_ : row, row, kind == Click::addRange); break;
+    case Click::addRange:
+        selectRange(anchor_ >= 0 ? anchor_ : row, row, kind == Click::addRange ? Range::add : Range::replace);
+        break;
     case Click::toggle:
         if (!ids_.erase(id)) ids_.insert(id);
         anchor_ = row;
@@ -48,12 +50,12 @@ bool CollectionSelection::pointAt(int row) {
     return true;
 }
 
-bool CollectionSelection::moveTo(int row, bool extend) {
+bool CollectionSelection::moveTo(int row, Move move) {
     if (!rows_ || rows_->count() == 0) return false;
     row = std::clamp(row, 0, rows_->count() - 1);
-    if (extend) {
+    if (move == Move::extend) {
         if (anchor_ < 0) anchor_ = row;
-        selectRange(anchor_, row, false);
+        selectRange(anchor_, row, Range::replace);
     } else {
         ids_ = {rows_->id(row)};
         anchor_ = row;
@@ -68,8 +70,8 @@ void CollectionSelection::selectAll() {
     for (int row = 0; row < rows_->count(); ++row) ids_.insert(rows_->id(row));
 }
 
-void CollectionSelection::selectRange(int from, int to, bool add) {
-    if (!add) ids_.clear();
+void CollectionSelection::selectRange(int from, int to, Range range) {
+    if (range == Range::replace) ids_.clear();
     for (int row = std::min(from, to); row <= std::max(from, to); ++row) ids_.insert(rows_->id(row));
 }
 

@@ -35,9 +35,10 @@ public:
     // A right click or a menu on a row: an unselected row becomes the selection, a selected one
     // keeps it; false when nothing changed.
     bool pointAt(int row);
-    // The current row moves to `row` (clamped to the rows), selecting it alone or, with `extend`,
-    // the range from the anchor. False without rows.
-    bool moveTo(int row, bool extend);
+    // What a move of the current row selects: that row alone, or the range from the anchor.
+    enum class Move : bool { select, extend };
+    // The current row moves to `row` (clamped to the rows). False without rows.
+    bool moveTo(int row, Move move);
     void selectAll();
     // Rows were laid out anew: their indexes no longer name the anchor and current row.
     void forgetRows() { anchor_ = current_ = -1; }
@@ -48,7 +49,9 @@ public:
     Ids listed() const;
 
 private:
-    void selectRange(int from, int to, bool add);
+    // Whether a range replaces the selection or joins it.
+    enum class Range : bool { replace, add };
+    void selectRange(int from, int to, Range range);
 
     const CollectionRows* rows_;
     Ids ids_;

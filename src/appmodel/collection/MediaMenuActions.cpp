@@ -6,7 +6,7 @@
 namespace shrinkwell {
 
 AddToQueueAction AppModelMenuActions::addToQueueAction(const std::vector<MediaItem>& items) const {
-    return app_.enqueuer().addToQueueAction(items, false);
+    return app_.enqueuer().addToQueueAction(items, SelectionList::videos);
 }
 
 void AppModelMenuActions::addToQueue(const std::vector<MediaItem>& items) {
@@ -35,7 +35,7 @@ void AppModelMenuActions::estimate(const std::vector<MediaItem>& videos, Estimat
 }
 
 std::vector<MediaItem> AppModelMenuActions::deletableFromLibrary(const std::vector<MediaItem>& items) const {
-    return app_.deletableFromLibrary(items);
+    return app_.libraryDeletion().deletable(items);
 }
 
 std::string AppModelMenuActions::deleteTitle(const std::vector<MediaItem>& items) const {

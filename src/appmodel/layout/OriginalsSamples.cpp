@@ -118,7 +118,7 @@ std::vector<OriginalsSamples::Picked> OriginalsSamples::pick(const std::vector<P
 
 void OriginalsSamples::load(const AppModel& model) {
     static const std::vector<PhotoCandidate> none;
-    load(model.scan().photosScanned() ? model.photoList().photoIndex().photos : none, model.videoItems());
+    load(model.scan().photosScanned() ? model.photoList().photoIndex().photos : none, model.videoList().videoItems());
 }
 
 void OriginalsSamples::load(const std::vector<PhotoCandidate>& photos, const std::vector<MediaItem>& videos) {

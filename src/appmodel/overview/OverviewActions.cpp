@@ -30,7 +30,8 @@ std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<M
 void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void(const QueueReport&)> done) {
     const auto photos = model.scan().photosScanned() ? std::optional(model.photoList().photoIndex().photos) : std::nullopt;
     const AppSettings& settings = model.settings();
-    std::vector<MediaItem> offered = items(line, model.videoItems(), photos, model.rowContext(), settings.minLongestSide());
+    std::vector<MediaItem> offered =
+        items(line, model.videoList().videoItems(), photos, model.rowContext(), settings.minLongestSide());
     const std::set<std::string> safe = model.photoList().safeIDs(offered);
     std::vector<MediaItem> allowed;
     for (MediaItem& item : offered)
@@ -70,9 +71,9 @@ void show(AppModel& model, const OverviewData::Line& line) {
         return;
     }
     model.setLibraryKind(MediaKind::video);
-    if (model.videoType()) {
-        model.setVideoType(std::nullopt);
-        model.refilterVideoItems();
+    if (model.videoList().videoType()) {
+        model.videoList().setVideoType(std::nullopt);
+        model.videoList().refilterVideoItems();
     }
     model.setResolutionFilter(line.target.resolution);
 }

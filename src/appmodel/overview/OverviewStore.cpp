@@ -11,7 +11,7 @@ namespace {
 std::optional<OverviewInputs> gatherFrom(AppModel& model) {
     if (!model.scan().hasLibrary()) return std::nullopt;
     OverviewInputs inputs;
-    inputs.videos = model.videoItems();
+    inputs.videos = model.videoList().videoItems();
     if (model.scan().photosScanned()) inputs.photos = model.photoList().photoIndex().photos;
     inputs.context = model.rowContext();
     inputs.minLongestSide = model.settings().minLongestSide();
@@ -27,10 +27,10 @@ OverviewStore::OverviewStore(MainQueue& main, Gather gather, Run run)
 OverviewStore::OverviewStore(MainQueue& main, AppModel& model)
     : OverviewStore(main, [&model] { return gatherFrom(model); }) {
     auto changed = [this](const auto&...) { inputsChanged(); };
-    for (Signal<>* source : {&model.videoItemsChanged, &model.photoList().photoDerivedChanged, &model.scan().stateChanged,
-                             &model.estimates().estimatesChanged, &model.photoEstimates().ratiosChanged,
-                             &model.photoEstimates().exactChanged, &model.enqueuer().videoQualitiesChanged,
-                             &model.enqueuer().processedIdentifiersChanged})
+    for (Signal<>* source : {&model.videoList().videoItemsChanged, &model.photoList().photoDerivedChanged,
+                             &model.scan().stateChanged, &model.estimates().estimatesChanged,
+                             &model.photoEstimates().ratiosChanged, &model.photoEstimates().exactChanged,
+                             &model.enqueuer().videoQualitiesChanged, &model.enqueuer().processedIdentifiersChanged})
         observers_.push_back(source->connect(changed));
     observers_.push_back(model.settings().changed.connect(changed));
     // A job's progress changes no figure; its status, arrival and removal do.

@@ -124,8 +124,9 @@ void PreviewController::showResult(ResultViewing result, ResultLookup lookup) {
     else session_.reopen(source, std::nullopt);
 }
 
-void PreviewController::showResultSide(bool original) {
+void PreviewController::showResultSide(ResultSide which) {
     if (!result_) return;
+    const bool original = which == ResultSide::original;
     if (original && !result_->originalSource) {
         if (beep) beep();
         return;
@@ -257,7 +258,7 @@ PreviewKeyRouter PreviewController::keyRouter(std::function<void()> close) {
     router.enqueue = [this] { session_.addToQueue(); };
     router.choose = [this](int n) {
         if (result_) {
-            if (n <= 2) showResultSide(n == 2);
+            if (n <= 2) showResultSide(n == 2 ? ResultSide::original : ResultSide::copy);
             else if (beep) beep();
             return;
         }
@@ -307,33 +308,36 @@ std::int64_t PreviewController::originalBytes(const MediaItem& item) const {
 std::optional<PreviewSizeText> PreviewController::sizes(const Choice& choice, const MediaItem& item) const {
     AppModel* model = session_.model();
     if (!model) return std::nullopt;
+    using Precision = PreviewSizeText::Precision;
     switch (choice.value) {
     case Choice::Case::photoOriginal: {
         const std::int64_t bytes = originalBytes(item);
         PreviewSizeText size;
-        size.text = PreviewSizeText::photo(0, bytes, false).text;
+        size.text = PreviewSizeText::photo(0, bytes, Precision::exact).text;
         return size;
     }
     case Choice::Case::photo: {
         const PhotoQuality q = choice.photoQuality;
         if (variantsAreCurrent())
             if (auto found = variants_.variants().find(q); found != variants_.variants().end())
-                return PreviewSizeText::photo(originalBytes(item), found->second.bytes, false);
+                return PreviewSizeText::photo(originalBytes(item), found->second.bytes, Precision::exact);
         const auto& exact = model->photoEstimates().exact();
         const std::string key = PhotoEstimateStore::key(item, q, model->settings().photoResolution());
         if (auto found = exact.find(key); found != exact.end())
-            return PreviewSizeText::photo(found->second.originalBytes, found->second.estimatedBytes, false);
+            return PreviewSizeText::photo(found->second.originalBytes, found->second.estimatedBytes, Precision::exact);
         if (variants_.state() == PhotoVariantsModel::State::notLocal() && item.photo) {
             const auto estimate = model->rowContext().photoEstimate(item, *item.photo, q);
-            if (estimate.measured) return PreviewSizeText::photo(item.sizeBytes, estimate.measured->estimatedBytes, true);
-            if (estimate.rough) return PreviewSizeText::photo(item.sizeBytes, *estimate.rough, true);
+            if (estimate.measured)
+                return PreviewSizeText::photo(item.sizeBytes, estimate.measured->estimatedBytes, Precision::approximate);
+            if (estimate.rough) return PreviewSizeText::photo(item.sizeBytes, *estimate.rough, Precision::approximate);
         }
         return std::nullopt; // the variants are still being made
     }
     case Choice::Case::video: {
         const auto estimate = model->rowContext().videoEstimate(item, choice.videoQuality);
-        if (estimate.measured) return PreviewSizeText::video(item.sizeBytes, estimate.measured->estimatedBytes, false);
-        if (estimate.rough) return PreviewSizeText::video(item.sizeBytes, *estimate.rough, true);
+        if (estimate.measured)
+            return PreviewSizeText::video(item.sizeBytes, estimate.measured->estimatedBytes, Precision::exact);
+        if (estimate.rough) return PreviewSizeText::video(item.sizeBytes, *estimate.rough, Precision::approximate);
         return std::nullopt;
     }
     }

@@ -74,7 +74,8 @@ public:
     using ResultLookup = std::function<std::optional<ResultViewing>(const MediaSource&)>;
     const std::optional<ResultViewing>& result() const { return result_; }
     void showResult(ResultViewing result, ResultLookup lookup);
-    void showResultSide(bool original);
+    enum class ResultSide : bool { copy, original };
+    void showResultSide(ResultSide which);
     // The source whose media are shown: the copy of a result (none when it is unavailable), else
     // the session's current source.
     std::optional<MediaSource> displayed() const;

@@ -107,7 +107,7 @@ bool PreviewSession::canQueue() const {
     using Case = StatusLabelKind::Case;
     if (!isVideoItem(*item_)) return shown.value == Case::none && !model_->photoList().compressiblePhotos({*item_}).empty();
     if (shown.value != Case::none && shown.value != Case::done && shown.value != Case::processedEarlier) return false;
-    return item_->sizeBytes >= 1 && model_->enqueuer().addToQueueAction({*item_}, false).count >= 1 &&
+    return item_->sizeBytes >= 1 && model_->enqueuer().addToQueueAction({*item_}, SelectionList::videos).count >= 1 &&
            model_->enqueuer().canReencodeVideo(*item_);
 }
 

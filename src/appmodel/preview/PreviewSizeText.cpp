@@ -17,7 +17,8 @@ std::string sizeOf(std::int64_t bytes, bool isEstimate) {
 
 } // namespace
 
-PreviewSizeText PreviewSizeText::photo(std::int64_t original, std::int64_t compressed, bool isEstimate) {
+PreviewSizeText PreviewSizeText::photo(std::int64_t original, std::int64_t compressed, Precision precision) {
+    const bool isEstimate = precision == Precision::approximate;
     PreviewSizeText size;
     size.text = sizeOf(compressed, isEstimate);
     size.isEstimate = isEstimate;
@@ -29,8 +30,9 @@ PreviewSizeText PreviewSizeText::photo(std::int64_t original, std::int64_t compr
     return size;
 }
 
-std::optional<PreviewSizeText> PreviewSizeText::video(std::int64_t original, std::int64_t expected, bool isEstimate) {
+std::optional<PreviewSizeText> PreviewSizeText::video(std::int64_t original, std::int64_t expected, Precision precision) {
     if (original < 1) return std::nullopt;
+    const bool isEstimate = precision == Precision::approximate;
     PreviewSizeText size;
     size.text = sizeOf(expected, isEstimate);
     size.isEstimate = isEstimate;

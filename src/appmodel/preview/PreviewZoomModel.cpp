@@ -259,14 +259,14 @@ void PreviewZoomModel::pinch(double amount, ZoomPoint at) {
     changed();
 }
 
-void PreviewZoomModel::endPinch(bool settling) {
+void PreviewZoomModel::endPinch(Settle settle) {
     pinchSteps_ = 0;
     const bool complete = viewport_.isComplete();
     if (mode_ == Mode::actualSize && complete && scale_ <= 1.04 * viewport_.fitScale()) {
         toggle(Mode::actualSize);
         return;
     }
-    dropPinchShift(settling && mode_ == Mode::actualSize && complete);
+    dropPinchShift(settle == Settle::yes && mode_ == Mode::actualSize && complete);
     changed();
 }
 
@@ -304,21 +304,23 @@ void PreviewZoomModel::setVideoTime(double seconds) {
 void PreviewZoomModel::decode(const std::filesystem::path& file, const std::string& key) {
     if (!services_.fullImage) return;
     // A failed decode stays asked for: it is not retried until the pictures are forgotten.
-    request(key, false, [fullImage = services_.fullImage, file](std::stop_token stop) { return fullImage(file, stop); });
+    request(key, OnFailure::giveUp,
+            [fullImage = services_.fullImage, file](std::stop_token stop) { return fullImage(file, stop); });
 }
 
 void PreviewZoomModel::frame(const std::filesystem::path& file, double seconds, const std::string& key) {
     if (!services_.frame) return;
-    request(key, true, [grab = services_.frame, file, seconds](std::stop_token stop) { return grab(file, seconds, stop); });
+    request(key, OnFailure::retry,
+            [grab = services_.frame, file, seconds](std::stop_token stop) { return grab(file, seconds, stop); });
 }
 
-void PreviewZoomModel::request(const std::string& key, bool retryOnFailure,
+void PreviewZoomModel::request(const std::string& key, OnFailure onFailure,
                                std::function<std::optional<Bitmap>(std::stop_token)> work) {
     if (requested_.contains(key)) return;
     requested_.insert(key);
     const std::uint64_t generation = ownerGeneration_;
     auto weak = anchor_.weak();
-    zoomQueue().submit([weak, work = std::move(work), key, generation, retryOnFailure](std::stop_token stop) {
+    zoomQueue().submit([weak, work = std::move(work), key, generation, onFailure](std::stop_token stop) {
         std::optional<Bitmap> picture;
         try {
             picture = work(stop);
@@ -326,10 +328,10 @@ void PreviewZoomModel::request(const std::string& key, bool retryOnFailure,
             picture.reset(); // unreadable or cancelled: no picture
         }
         auto shared = picture ? std::make_shared<const Bitmap>(std::move(*picture)) : nullptr;
-        weak.later([shared, key, generation, retryOnFailure](PreviewZoomModel& self) {
+        weak.later([shared, key, generation, onFailure](PreviewZoomModel& self) {
             if (generation != self.ownerGeneration_) return; // another item by now
             if (!shared) {
-                if (retryOnFailure) self.requested_.erase(key);
+                if (onFailure == OnFailure::retry) self.requested_.erase(key);
                 return;
             }
             self.images_[key] = shared;

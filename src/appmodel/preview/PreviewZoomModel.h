@@ -140,7 +140,9 @@ public:
     void zoomOut();
     // One magnify event: `amount` 0.1 is ten percent larger, at a stage point.
     void pinch(double amount, ZoomPoint at);
-    void endPinch(bool settling);
+    // Whether a picture pushed past its edge by the pinch slides back (a gesture's end) or jumps.
+    enum class Settle : bool { no, yes };
+    void endPinch(Settle settle);
     void pan(ZoomSize delta);
     // Binds the state to an item key; another key resets everything but the stage geometry.
     void follow(const std::string& key);
@@ -162,7 +164,9 @@ public:
 private:
     double highestScale() const;
     void dropPinchShift(bool animated);
-    void request(const std::string& key, bool retryOnFailure,
+    // Whether a picture that could not be made is asked for again on the next request.
+    enum class OnFailure : bool { giveUp, retry };
+    void request(const std::string& key, OnFailure onFailure,
                  std::function<std::optional<Bitmap>(std::stop_token)> work);
 
     MainQueue& main_;

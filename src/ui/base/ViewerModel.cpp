@@ -67,7 +67,7 @@ ViewerModel::SectionFacts ViewerModel::factsOf(SidebarSection section) {
 std::string ViewerModel::listIdentity(AppModel& model) {
     const AppSettings& settings = model.settings();
     const auto& album = model.albums().selectedAlbum();
-    const auto& type = model.videoType();
+    const auto& type = model.videoList().videoType();
     return (album ? album->id : std::string()) + "|" + rawValue(settings.libraryKind()) + "|" +
            rawValue(settings.photoShow()) + "|" + (type ? rawValue(*type) : std::string()) + "|" +
            decimal(settings.photoYear()) + "|" + rawValue(settings.resolutionFilter());
@@ -113,10 +113,10 @@ bool ViewerModel::open() {
 
 void ViewerModel::back() {
     if (!controller_ || controller_->leaveZoom()) return;
-    close(true);
+    close(Reveal::yes);
 }
 
-void ViewerModel::close(bool reveal) {
+void ViewerModel::close(Reveal reveal) {
     if (!controller_) return;
     const std::string key = controller_->current().itemKey();
     controller_->close();
@@ -124,7 +124,7 @@ void ViewerModel::close(bool reveal) {
     auto closing = std::shared_ptr<ViewerController>(std::move(controller_));
     QTimer::singleShot(0, this, [closing] {});
     Q_EMIT openChanged(false);
-    if (reveal && model_)
+    if (reveal == Reveal::yes && model_)
         QTimer::singleShot(0, this, [this, key] {
             if (model_) model_->previewNavigator().show(key);
         });

@@ -55,8 +55,10 @@ public:
     void openSelection();
     // Leaves a zoom when one is on, else closes and selects the shown item in its list.
     void back();
-    // Nothing when closed. With `reveal`, the shown item is selected in its list afterwards.
-    void close(bool reveal);
+    // Whether the item shown is selected in its list once the viewer closed.
+    enum class Reveal : bool { no, yes };
+    // Nothing when closed.
+    void close(Reveal reveal);
 
 Q_SIGNALS:
     void openChanged(bool open);

@@ -25,8 +25,8 @@ QLabel* passive(QWidget* parent) {
 
 } // namespace
 
-AddToQueueButton::AddToQueueButton(const UiContext& context, bool showsPhotos, QWidget* parent)
-    : QPushButton(parent), command_(context.model, showsPhotos) {
+AddToQueueButton::AddToQueueButton(const UiContext& context, SelectionList list, QWidget* parent)
+    : QPushButton(parent), command_(context.model, list) {
     setObjectName("addToQueue");
     setShortcut(shortcutKeys);
     setAutoDefault(false);
@@ -49,8 +49,8 @@ AddToQueueButton::AddToQueueButton(const UiContext& context, bool showsPhotos, Q
     refresh();
 }
 
-AddToQueueButton* AddToQueueButton::forItems(AppModel& model, std::vector<MediaItem> items, bool showsPhotos) {
-    auto* button = new AddToQueueButton({.model = &model}, showsPhotos);
+AddToQueueButton* AddToQueueButton::forItems(AppModel& model, std::vector<MediaItem> items, SelectionList list) {
+    auto* button = new AddToQueueButton({.model = &model}, list);
     button->setItems(std::move(items));
     return button;
 }

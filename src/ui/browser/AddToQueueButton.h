@@ -17,10 +17,9 @@ namespace shrinkwell {
 class AddToQueueButton : public QPushButton {
     Q_OBJECT
 public:
-    // `showsPhotos` only words an empty selection.
-    AddToQueueButton(const UiContext& context, bool showsPhotos, QWidget* parent = nullptr);
+    AddToQueueButton(const UiContext& context, SelectionList list, QWidget* parent = nullptr);
     // For hosts that hold only the model (the inspectors).
-    static AddToQueueButton* forItems(AppModel& model, std::vector<MediaItem> items, bool showsPhotos);
+    static AddToQueueButton* forItems(AppModel& model, std::vector<MediaItem> items, SelectionList list);
 
     void setItems(std::vector<MediaItem> items);
     const AddToQueueAction& action() const { return command_.action(); }

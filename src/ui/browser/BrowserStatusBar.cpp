@@ -51,7 +51,7 @@ BrowserStatusBar::BrowserStatusBar(const UiContext& context, WindowState& window
         refresh();
     });
     show_ = show;
-    addToQueue_ = new AddToQueueButton(context_, isPhotos_, this);
+    addToQueue_ = new AddToQueueButton(context_, isPhotos_ ? SelectionList::photos : SelectionList::videos, this);
     for (QWidget* part : {static_cast<QWidget*>(list_text_), static_cast<QWidget*>(selectionDot_),
                           static_cast<QWidget*>(selection_), static_cast<QWidget*>(hiddenDot_),
                           static_cast<QWidget*>(hidden_), show_})

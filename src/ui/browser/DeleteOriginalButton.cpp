@@ -40,11 +40,11 @@ void DeleteOriginalButton::press() {
     if (inFlight_ || !context_.model) return;
     const std::set<std::string> ids = originals_.jobIDs();
     if (ids.empty()) return;
-    if (!DeletionConfirmation::ask(context_.model->originalsDeletionSummary(ids), window())) return;
+    if (!DeletionConfirmation::ask(context_.model->originalsDeletion().summary(ids), window())) return;
     inFlight_ = true;
     refresh();
     QPointer<DeleteOriginalButton> self(this);
-    context_.model->moveOriginalsToRecentlyDeleted(ids, {}, [self](const std::optional<std::string>& refusal) {
+    context_.model->originalsDeletion().move(ids, {}, [self](const std::optional<std::string>& refusal) {
         if (self) self->finished(refusal);
     });
 }

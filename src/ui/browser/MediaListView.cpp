@@ -195,28 +195,28 @@ void MediaListView::removeRequested(const std::set<std::string>& ids) {
 void MediaListView::deleteFromLibrary(const std::vector<MediaItem>& items) {
     // A deletion under way is not asked for twice, whatever repeats the request.
     if (!context_.model || deleting_) return;
-    const auto deletable = context_.model->deletableFromLibrary(items);
+    const auto deletable = context_.model->libraryDeletion().deletable(items);
     if (deletable.empty()) {
         QApplication::beep();
         return;
     }
-    if (!DeletionConfirmation::ask(context_.model->libraryDeletionSummary(deletable), window())) return;
+    if (!DeletionConfirmation::ask(context_.model->libraryDeletion().summary(deletable), window())) return;
     deleteAsked(deletable, {});
 }
 
 void MediaListView::deleteAsked(const std::vector<MediaItem>& items, std::function<void()> deleted) {
     if (!context_.model || deleting_) return;
-    const auto deletable = context_.model->deletableFromLibrary(items);
+    const auto deletable = context_.model->libraryDeletion().deletable(items);
     if (deletable.empty()) {
         QApplication::beep();
         return;
     }
     deleting_ = true;
     QPointer<MediaListView> self(this);
-    context_.model->deleteFromLibrary(deletable, [self, deleted = std::move(deleted)](const AppModel::LibraryDeletion& result) {
+    context_.model->libraryDeletion().remove(deletable, [self, deleted = std::move(deleted)](const LibraryItemDeletion::Result& result) {
         if (!self) return;
         self->deleting_ = false;
-        using Kind = AppModel::LibraryDeletion::Kind;
+        using Kind = LibraryItemDeletion::Result::Kind;
         if (result.kind == Kind::deleted) {
             self->window_.setSelection(self->options_.section, {});
             if (deleted) deleted();

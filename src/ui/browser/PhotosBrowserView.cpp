@@ -64,9 +64,9 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
     if (AppModel* model = context_.model) {
         watches_.push_back(model->scan().stateChanged.connect([this] { refresh(); }));
         watches_.push_back(model->albums().selectedAlbumChanged.connect([this] { refreshTitles(); }));
-        watches_.push_back(model->videoTypeChanged.connect([this] { refreshTitles(); }));
+        watches_.push_back(model->videoList().videoTypeChanged.connect([this] { refreshTitles(); }));
         watches_.push_back(model->prober().stateChanged.connect([this] { refreshProfiling(); }));
-        watches_.push_back(model->videoItemsChanged.connect([this] { refreshProfiling(); }));
+        watches_.push_back(model->videoList().videoItemsChanged.connect([this] { refreshProfiling(); }));
         watches_.push_back(model->settings().changed.connect([this](std::string_view key) {
             if (key == "photoShow" || key == "photoYear" || key == "resolutionFilter") refreshTitles();
         }));
@@ -162,7 +162,7 @@ QWidget* PhotosBrowserView::buildListPage() {
             page);
         auto* rescan = makeProminentButton(tr("Rescan Library"), notScanned);
         connect(rescan, &QPushButton::clicked, this, [this] {
-            if (context_.model) context_.model->scan().startAudit(false);
+            if (context_.model) context_.model->scan().startAudit(ScanMode::shown);
         });
         notScanned->addAction(rescan);
         notScanned_ = notScanned;
@@ -224,7 +224,7 @@ BrowserFacts::Filters PhotosBrowserView::filters() const {
         filters.photoShow = settings.photoShow();
         filters.photoYear = settings.photoYear();
         filters.resolution = settings.resolutionFilter();
-        filters.videoType = model->videoType();
+        filters.videoType = model->videoList().videoType();
     }
     return filters;
 }
@@ -355,7 +355,7 @@ void PhotosBrowserView::refreshProfiling() {
     summary_->activity()->setVisible(running);
     if (running)
         profilingText_->setText(tr("Reading colour profiles · %1 of %2")
-                                    .arg(context_.model->profilingShown())
+                                    .arg(context_.model->videoList().profilingShown())
                                     .arg(context_.model->prober().total()));
 }
 

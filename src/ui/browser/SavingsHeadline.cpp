@@ -39,7 +39,8 @@ SavingsHeadline::SavingsHeadline(const UiContext& context, WindowState& window, 
     row_->addWidget(partial_, 0, Qt::AlignTop);
     // Photo estimates can be measured again on request; video estimates come from the context menu.
     std::function<void()> measureAgain;
-    if (isPhotos_ && context_.model) measureAgain = [this] { context_.model->photoRatioMeasurer().measureIfNeeded(true, {}); };
+    if (isPhotos_ && context_.model)
+        measureAgain = [this] { context_.model->photoRatioMeasurer().measureIfNeeded(MeasureAgain::yes); };
     info_ = new InfoButton({}, QStringLiteral("Measure Again"), std::move(measureAgain), this);
     row_->addWidget(info_, 0, Qt::AlignTop);
     row_->addSpacing(8);

@@ -17,16 +17,19 @@ constexpr double roomWanted = 180;
 void ListColumns::update(double width, bool isPhotos) {
     using K = MediaSortKey;
     std::vector<Column> columns;
-    auto add = [&](K key, const char* title, double w, bool trailing) { columns.push_back({key, title, 0, w, trailing}); };
-    add(K::date, "Date", 96, false);
-    if (!isPhotos) add(K::duration, "Duration", 62, true);
-    add(K::resolution, isPhotos ? "Dimensions" : "Resolution", 96, false);
-    if (!isPhotos) add(K::frameRate, "FPS", 44, true);
-    add(K::codec, isPhotos ? "Format" : "Codec", 58, false);
-    add(K::size, "Size", 80, true);
-    add(K::estimated, "Estimated", 92, true);
-    add(K::savings, "Savings", 92, true);
-    add(K::status, "Status", 108, false);
+    enum class Align : bool { leading, trailing };
+    auto add = [&](K key, const char* title, double w, Align align) {
+        columns.push_back({key, title, 0, w, align == Align::trailing});
+    };
+    add(K::date, "Date", 96, Align::leading);
+    if (!isPhotos) add(K::duration, "Duration", 62, Align::trailing);
+    add(K::resolution, isPhotos ? "Dimensions" : "Resolution", 96, Align::leading);
+    if (!isPhotos) add(K::frameRate, "FPS", 44, Align::trailing);
+    add(K::codec, isPhotos ? "Format" : "Codec", 58, Align::leading);
+    add(K::size, "Size", 80, Align::trailing);
+    add(K::estimated, "Estimated", 92, Align::trailing);
+    add(K::savings, "Savings", 92, Align::trailing);
+    add(K::status, "Status", 108, Align::leading);
 
     const double room = width - (nameLeft + nameExtra) - trailingMargin;
     auto needed = [&] {

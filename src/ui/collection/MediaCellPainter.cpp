@@ -70,8 +70,8 @@ QRectF MediaCellPainter::imageRect(const QRectF& tile, double aspect) {
     return QRectF(r.center().x() - w / 2, r.top(), w, r.height());
 }
 
-QRectF MediaCellPainter::pictureRect(bool row, const QRectF& cell, double aspect) {
-    return row ? QRectF(cell.left() + 12, cell.top() + 4, 44, cell.height() - 8) : imageRect(cell, aspect);
+QRectF MediaCellPainter::rowPictureRect(const QRectF& cell) {
+    return QRectF(cell.left() + 12, cell.top() + 4, 44, cell.height() - 8);
 }
 
 QImage MediaCellPainter::cutPicture(const QImage& image, QSizeF size, double radius, double ratio) {
@@ -377,7 +377,7 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
             c.setAlphaF(0.18);
             return c;
         }());
-    const QRectF thumb = pictureRect(true, cell, 1);
+    const QRectF thumb = rowPictureRect(cell);
     MediaCellPainter::picture(painter, thumb, 4, picture, content, palette, ratio, state.selected ? QColor() : state.underlay);
     QColor separator = palette.color(QPalette::WindowText);
     separator.setAlphaF(0.07);

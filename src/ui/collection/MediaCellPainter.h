@@ -29,7 +29,7 @@ public:
 
     MediaCellPainter();
 
-    // `picture` is the thumbnail already cut to the picture rectangle (pictureRect) with its round
+    // `picture` is the thumbnail already cut to the picture rectangle (PictureCuts::pictureRect) with its round
     // corners, so drawing it is a copy; null draws the quiet placeholder. `aspect` is the
     // thumbnail's width over height (0: none). Both leave the painter's pen, brush, font and
     // render hints changed: saving and restoring its state per cell costs more than the cell.
@@ -37,8 +37,8 @@ public:
                    State state) const;
     void paintRow(QPainter& painter, const QRectF& cell, const CellContent& content, const QImage& picture, State state,
                   const ListColumns& columns) const;
-    // Where the picture goes, and the radius of its corners.
-    static QRectF pictureRect(bool row, const QRectF& cell, double aspect);
+    // Where a row's picture goes, and the radius of its corners (a tile's picture: imageRect).
+    static QRectF rowPictureRect(const QRectF& cell);
     static double cornerRadius(bool row) { return row ? 4 : 6; }
     // The thumbnail filling `size` (cut to fit), with round corners, for a screen of `ratio`.
     // Touches nothing shared, so it runs on any thread.

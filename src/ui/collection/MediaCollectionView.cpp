@@ -325,7 +325,8 @@ void MediaCollectionView::publish() {
 }
 
 void MediaCollectionView::moveCurrent(int row, Qt::KeyboardModifiers modifiers) {
-    if (!selection_.moveTo(row, modifiers & Qt::ShiftModifier)) return;
+    using Move = CollectionSelection::Move;
+    if (!selection_.moveTo(row, modifiers & Qt::ShiftModifier ? Move::extend : Move::select)) return;
     scrollToRow(selection_.current());
     publish();
 }

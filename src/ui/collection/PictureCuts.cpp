@@ -35,7 +35,7 @@ PictureCuts::~PictureCuts() {
 
 QRectF PictureCuts::pictureRect(const QRectF& frame, const CellContent& content, const QImage& image, bool isRow) {
     const double aspect = content.aspect > 0 ? content.aspect : double(image.width()) / std::max(image.height(), 1);
-    return isRow ? MediaCellPainter::pictureRect(true, frame, 1) : MediaCellPainter::imageRect(frame, aspect);
+    return isRow ? MediaCellPainter::rowPictureRect(frame) : MediaCellPainter::imageRect(frame, aspect);
 }
 
 QImage PictureCuts::picture(const QImage& image, QSizeF size, double ratio, bool isRow, const std::string& id, Cut work) {

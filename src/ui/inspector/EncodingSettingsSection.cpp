@@ -159,7 +159,7 @@ EncodingSettingsSection::EncodingSettingsSection(const InspectorEnvironment& env
     column->setSpacing(4);
     section_ = new InspectorSection(
         tr("Encoding Settings"), qs(EncodingSettingsTexts::summary(profiles, settings.outputFormat())),
-        "inspector.section.videoEncoding", false, env.viewSettings(), density,
+        "inspector.section.videoEncoding", InspectorSection::Start::collapsed, env.viewSettings(), density,
         [env, items](const InspectorDensity&) {
             auto& s = env.settings();
             auto* content = new QWidget;

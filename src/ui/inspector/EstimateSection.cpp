@@ -148,8 +148,9 @@ EstimateSection::EstimateSection(const InspectorEnvironment& env, const std::vec
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    section_ = new InspectorSection(tr("Estimated Copy Size"), summary, "inspector.section.copySize", false,
-                                    env.viewSettings(), density, [env, items](const InspectorDensity& d) {
+    section_ = new InspectorSection(tr("Estimated Copy Size"), summary, "inspector.section.copySize",
+                                    InspectorSection::Start::collapsed, env.viewSettings(), density,
+                                    [env, items](const InspectorDensity& d) {
                                         return items.size() == 1 ? single(env, items[0], d) : multiple(env, items);
                                     });
     column->addWidget(section_);

@@ -62,7 +62,8 @@ QWidget* locationRow(const MediaItem& item) {
 
 InfoSection::InfoSection(const InspectorEnvironment& env, const MediaItem& item, InspectorDensity density, QWidget* parent)
     : InspectorSection(
-          tr("Video Information"), qs(VideoInfoTexts::summary(item)), infoSectionKey, false, env.viewSettings(), density,
+          tr("Video Information"), qs(VideoInfoTexts::summary(item)), infoSectionKey, Start::collapsed,
+          env.viewSettings(), density,
           [env, item](const InspectorDensity& d) {
               auto* content = new QWidget;
               auto* column = new QVBoxLayout(content);
@@ -88,7 +89,8 @@ InfoSection::InfoSection(const InspectorEnvironment& env, const MediaItem& item,
 MultiSelectionSection::MultiSelectionSection(const InspectorEnvironment& env, const std::vector<MediaItem>& items,
                                              InspectorDensity density, QWidget* parent)
     : InspectorSection(
-          tr("Selection"), qs(VideoInfoTexts::selection(items).count), infoSectionKey, true, env.viewSettings(), density,
+          tr("Selection"), qs(VideoInfoTexts::selection(items).count), infoSectionKey, Start::expanded,
+          env.viewSettings(), density,
           [env, items](const InspectorDensity&) {
               auto facts = VideoInfoTexts::selection(items);
               auto* content = new QWidget;

@@ -79,11 +79,11 @@ void InspectorSectionHeader::paintEvent(QPaintEvent*) {
     }
 }
 
-InspectorSection::InspectorSection(QString title, std::optional<QString> summary, std::string key, bool defaultExpanded,
+InspectorSection::InspectorSection(QString title, std::optional<QString> summary, std::string key, Start start,
                                    ViewPreferences preferences, InspectorDensity density, Content content,
                                    QWidget* parent)
     : QWidget(parent), key_(std::move(key)), preferences_(preferences), density_(density), make_(std::move(content)),
-      expanded_(preferences_.flag(key_, defaultExpanded)) {
+      expanded_(preferences_.flag(key_, start == Start::expanded)) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);

@@ -43,8 +43,10 @@ class InspectorSection : public QWidget {
 public:
     // The content is made when the section first opens, so a collapsed section reads nothing.
     using Content = std::function<QWidget*(const InspectorDensity&)>;
+    // How the section shows until the user opens or closes it, which is remembered under its key.
+    enum class Start : bool { collapsed, expanded };
 
-    InspectorSection(QString title, std::optional<QString> summary, std::string key, bool defaultExpanded,
+    InspectorSection(QString title, std::optional<QString> summary, std::string key, Start start,
                      ViewPreferences preferences, InspectorDensity density, Content content, QWidget* parent = nullptr);
 
     bool isExpanded() const { return expanded_; }

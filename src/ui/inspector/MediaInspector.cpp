@@ -86,7 +86,9 @@ MediaInspector::MediaInspector(InspectorEnvironment env, QWidget* parent) : QWid
 
 MediaInspector::~MediaInspector() { qApp->removeEventFilter(this); }
 
-void MediaInspector::show(std::vector<MediaItem> items, bool isLoading, bool showsPhotos) {
+void MediaInspector::show(std::vector<MediaItem> items, Loading loading, SelectionList list) {
+    const bool isLoading = loading == Loading::yes;
+    const bool showsPhotos = list == SelectionList::photos;
     auto sameItems = [&] {
         return std::equal(items.begin(), items.end(), items_.begin(), items_.end(),
                           [](const MediaItem& a, const MediaItem& b) { return a.source == b.source; });
@@ -288,7 +290,8 @@ QWidget* MediaInspector::emptyState(AppModel& model, bool showsPhotos) {
     middle->setContentsMargins(20, 0, 20, 0);
     layout->addWidget(middle, 1);
     auto* footer = new InspectorFooter;
-    footer->addFullWidth(AddToQueueButton::forItems(model, {}, showsPhotos));
+    const auto list = showsPhotos ? SelectionList::photos : SelectionList::videos;
+    footer->addFullWidth(AddToQueueButton::forItems(model, {}, list));
     layout->addWidget(footer);
     return column;
 }
@@ -407,7 +410,7 @@ QWidget* MediaInspector::footer() {
         });
         column->addWidget(compare);
     }
-    column->addWidget(AddToQueueButton::forItems(model, items_, false));
+    column->addWidget(AddToQueueButton::forItems(model, items_, SelectionList::videos));
     if (!env_.isViewerOpen()) column->addWidget(DeleteOriginalButton::forItems(model, items_));
     return buttons;
 }

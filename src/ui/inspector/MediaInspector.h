@@ -5,6 +5,7 @@
 // it, and never a part the user is working in (an open popup, a field being typed in, a button held
 // down), which waits until the user is done. It sets the density its sections follow from the
 // column's size.
+#include "appmodel/AddToQueueAction.h"
 #include "appmodel/inspector/InspectorDensity.h"
 #include "runtime/Signal.h"
 #include "ui/inspector/InspectorEnvironment.h"
@@ -41,7 +42,9 @@ public:
         readsViewer = 1u << 9,
     };
 
-    void show(std::vector<MediaItem> items, bool isLoading, bool showsPhotos);
+    // Whether the items are still being read; the inspector then waits before it shows them.
+    enum class Loading : bool { no, yes };
+    void show(std::vector<MediaItem> items, Loading loading, SelectionList list);
     const std::vector<MediaItem>& items() const { return items_; }
     InspectorDensity density() const { return density_; }
     // The content now shown.

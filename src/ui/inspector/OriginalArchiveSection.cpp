@@ -96,7 +96,7 @@ OriginalArchiveSection::OriginalArchiveSection(const InspectorEnvironment& env, 
                                                InspectorDensity density, QWidget* parent)
     : InspectorSection(tr("Original Archive"),
                        qs(OriginalArchiveExample::summary(OriginalArchiveExample::archivesOriginal(item.source, env.settings()))),
-                       originalArchiveSectionKey, false, env.viewSettings(), density,
+                       originalArchiveSectionKey, Start::collapsed, env.viewSettings(), density,
                        [env, item](const InspectorDensity&) { return new OriginalArchiveContent(env, item); }, parent) {}
 
 } // namespace shrinkwell

@@ -50,7 +50,7 @@ OutputSection::OutputSection(const InspectorEnvironment& env, const std::vector<
                              InspectorDensity density, ChooseFolder choose, QWidget* parent)
     : InspectorSection(
           tr("Save Copy To"), qs(OutputTexts::destination(items, destinationsOf(env.settings()))),
-          "inspector.section.output", false, env.viewSettings(), density,
+          "inspector.section.output", Start::collapsed, env.viewSettings(), density,
           [env, items, choose](const InspectorDensity&) {
               auto& s = env.settings();
               auto* content = new QWidget;

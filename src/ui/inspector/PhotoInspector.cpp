@@ -67,7 +67,7 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
     if (viewerShows_ && viewer)
         scaffold->footer()->addFullWidth(new PreviewPhotoQueueButton(viewer->session()));
     else
-        scaffold->footer()->addFullWidth(AddToQueueButton::forItems(model, items_, true));
+        scaffold->footer()->addFullWidth(AddToQueueButton::forItems(model, items_, SelectionList::photos));
     if (!env_.isViewerOpen()) scaffold->footer()->addFullWidth(DeleteOriginalButton::forItems(model, items_));
     measure_ = new QPushButton(tr("Measure Exactly"));
     measure_->setMinimumHeight(30);
@@ -150,8 +150,8 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
             stack->addWidget(new InspectorRow(tr("Resolution"), qs(row->text), qs(row->help)));
     }
     if (photo.isRAWPair()) stack->addWidget(new RAWPairCard(photo, settings.includeRAW()));
-    stack->addWidget(new InspectorSection(tr("Details"), std::nullopt, "inspector.section.photo.details", false,
-                                          env_.viewSettings(), InspectorDensity{},
+    stack->addWidget(new InspectorSection(tr("Details"), std::nullopt, "inspector.section.photo.details",
+                                          InspectorSection::Start::collapsed, env_.viewSettings(), InspectorDensity{},
                                           [item](const InspectorDensity&) { return new PhotoDetailsRows(item); }));
     stack->addWidget(new OriginalArchiveSection(env_, item, InspectorDensity{}));
     return column;

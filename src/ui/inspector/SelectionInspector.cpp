@@ -40,7 +40,8 @@ void SelectionInspector::refresh() {
     auto* list = window_.listOf(section_);
     if (!list) return;
     auto shown = MediaSelectionInspection::of(*list, window_.selection(section_), section_ == SidebarSection::photos);
-    inspector_->show(std::move(shown.items), shown.isLoading, shown.showsPhotos);
+    const auto loading = shown.isLoading ? MediaInspector::Loading::yes : MediaInspector::Loading::no;
+    inspector_->show(std::move(shown.items), loading, shown.showsPhotos ? SelectionList::photos : SelectionList::videos);
 }
 
 } // namespace shrinkwell

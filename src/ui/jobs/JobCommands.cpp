@@ -18,12 +18,13 @@ namespace shrinkwell {
 JobCommands::JobCommands(const UiContext& context, QWidget* parent, ViewerModel* viewer)
     : context_(context), parent_(parent), viewer_(viewer) {}
 
-bool JobCommands::ask(QWidget* parent, const QString& title, const QString& message, const QString& confirm, bool destructive) {
+bool JobCommands::ask(QWidget* parent, const QString& title, const QString& message, const QString& confirm,
+                      Confirm kind) {
     QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
     box.setInformativeText(message);
     box.setWindowModality(Qt::WindowModal);
     QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-    QPushButton* yes = box.addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    QPushButton* yes = box.addButton(confirm, kind == Confirm::destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     box.exec();
@@ -91,7 +92,7 @@ void JobCommands::showFiles(const std::vector<std::string>& paths) {
     if (folders.size() > askAbove &&
         !ask(parent_, QObject::tr("Show %1 folders?").arg(folders.size()),
              QObject::tr("The results are in %1 folders; each opens its own file manager window.").arg(folders.size()),
-             QObject::tr("Show All"), false))
+             QObject::tr("Show All"), Confirm::plain))
         return;
     FileActions::revealAll(list);
 }
@@ -99,7 +100,8 @@ void JobCommands::showFiles(const std::vector<std::string>& paths) {
 void JobCommands::openFiles(const std::vector<std::string>& paths) {
     if (int(paths.size()) > askAbove &&
         !ask(parent_, QObject::tr("Open %1 results?").arg(paths.size()),
-             QObject::tr("Each result opens in its default application."), QObject::tr("Open All"), false))
+             QObject::tr("Each result opens in its default application."), QObject::tr("Open All"),
+             Confirm::plain))
         return;
     for (const auto& path : paths) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }

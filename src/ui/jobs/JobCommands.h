@@ -39,9 +39,11 @@ public:
     void showResult(const EncodeJob& job);
     void showOriginal(const EncodeJob& job);
 
+    // Whether the confirming button is shown as one that destroys something.
+    enum class Confirm : bool { plain, destructive };
     // A window-modal question with Cancel as the default; true when `confirm` was chosen.
     static bool ask(QWidget* parent, const QString& title, const QString& message, const QString& confirm,
-                    bool destructive = true);
+                    Confirm kind = Confirm::destructive);
     // Above this many files or folders, opening or showing them asks first.
     static constexpr int askAbove = 5;
 

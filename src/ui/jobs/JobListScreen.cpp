@@ -147,15 +147,15 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
         AppModel& model = *context_.model;
         OriginalsMove::Steps steps;
         steps.withoutCopy = [&model](const std::vector<EncodeJob>& jobs) { return JobResults::withoutCopy(model, jobs); };
-        steps.confirm = [this, &model](const std::set<std::string>& ids) { return confirmMove(model.originalsDeletionSummary(ids)); };
+        steps.confirm = [this, &model](const std::set<std::string>& ids) { return confirmMove(model.originalsDeletion().summary(ids)); };
         steps.askMissingCopies = [this](const CompletedTexts::MissingCopies& texts) { return askMissingCopies(texts); };
         steps.move = [&model](const std::set<std::string>& ids, const std::set<std::string>& withoutCopy, OriginalsMove::Done done) {
-            model.moveOriginalsToRecentlyDeleted(ids, withoutCopy, std::move(done));
+            model.originalsDeletion().move(ids, withoutCopy, std::move(done));
         };
         steps.alert = [this](const std::string& text) { alert(qs(text)); };
         originals_ = std::make_unique<OriginalsMove>(std::move(steps));
         connections_.push_back(originals_->movingChanged.connect([this] { refresh(); }));
-        connections_.push_back(model.originalsMoved.connect([this](const DeletionSummary& moved) {
+        connections_.push_back(model.originalsDeletion().moved.connect([this](const DeletionSummary& moved) {
             movedNote_ = qs(moved.movedText());
             refresh();
         }));
@@ -163,11 +163,11 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
     if (scope_ == Scope::completed) {
         commands_.moveOriginals = [this](const std::set<std::string>& ids) { askToDeleteOriginals(ids); };
         if (context_.model)
-            connections_.push_back(context_.model->originalsDeletionErrorChanged.connect([this] {
-                const auto& error = context_.model->originalsDeletionError();
+            connections_.push_back(context_.model->originalsDeletion().errorChanged.connect([this] {
+                const auto& error = context_.model->originalsDeletion().error();
                 if (!error) return;
                 const QString text = qs(*error);
-                context_.model->clearOriginalsDeletionError();
+                context_.model->originalsDeletion().clearError();
                 if (alert) alert(text);
             }));
         if (context_.bus) {

@@ -55,7 +55,7 @@ void LibraryFolderChooser::open(QWidget* parent) {
 }
 
 void LibraryFolderChooser::create(QWidget* parent) {
-    auto folder = ask(QObject::tr("Create New Library"), parent, true);
+    auto folder = ask(QObject::tr("Create New Library"), parent, StartIn::lastRequested);
     if (!folder) return;
     createThen(*folder, parent, [this](QWidget* window) {
         if (offer_(QObject::tr("The New Library Is Ready"),
@@ -100,7 +100,7 @@ std::function<void(bool opened)> LibraryFolderChooser::answer(QWidget* parent,
     };
 }
 
-std::optional<QString> LibraryFolderChooser::ask(const QString& title, QWidget* parent, bool startInRequested) const {
+std::optional<QString> LibraryFolderChooser::ask(const QString& title, QWidget* parent, StartIn startIn) const {
     if (!context_.model || !ask_) return std::nullopt;
     if (const auto problem = context_.model->libraryChangeProblem()) {
         if (tell_) tell_(QObject::tr("The Library Cannot Be Changed Now"), QString::fromStdString(*problem), parent);
@@ -108,8 +108,8 @@ std::optional<QString> LibraryFolderChooser::ask(const QString& title, QWidget* 
     }
     // Else start beside the library the settings name: its folder may be the one that is gone.
     const bool failed = context_.model->libraryProblem().has_value();
-    QString start = startInRequested && failed ? QString::fromStdString(context_.model->lastRequestedLibrary().string())
-                                               : QString();
+    const bool fromRequested = startIn == StartIn::lastRequested && failed;
+    QString start = fromRequested ? QString::fromStdString(context_.model->lastRequestedLibrary().string()) : QString();
     if (start.isEmpty() || !QDir(start).exists())
         start = QString::fromStdString(context_.model->settings().photoLibraryFolder().parent_path().string());
     if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();

@@ -38,9 +38,10 @@ public:
     void create(QWidget* parent);
 
 private:
-    // `startInRequested`: start in the folder last asked for when that failed and the folder is
+    // `StartIn::lastRequested`: start in the folder last asked for when that failed and the folder is
     // there (after a folder that held no library, a new one is most likely made in it).
-    std::optional<QString> ask(const QString& title, QWidget* parent, bool startInRequested = false) const;
+    enum class StartIn : bool { besideLibrary, lastRequested };
+    std::optional<QString> ask(const QString& title, QWidget* parent, StartIn startIn = StartIn::besideLibrary) const;
     void offerLibraryFor(const QString& photos, QWidget* parent);
     void createThen(const QString& folder, QWidget* parent, std::function<void(QWidget* window)> next);
     // What the model's answer does next: `next` on success; a failure while a library was open is told.

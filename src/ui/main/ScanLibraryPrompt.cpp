@@ -20,7 +20,7 @@ ScanLibraryPrompt::ScanLibraryPrompt(const UiContext& context, QWidget* parent) 
     scan_ = makeProminentButton(tr("Scan Library"), panel);
     panel->addAction(scan_);
     connect(scan_, &QPushButton::clicked, this, [this] {
-        if (context_.model && !context_.model->toolchainError()) context_.model->scan().startAudit(false);
+        if (context_.model && !context_.model->toolchainError()) context_.model->scan().startAudit(ScanMode::shown);
     });
     if (context_.model) connections_.push_back(context_.model->toolchainChanged.connect([this] { refresh(); }));
     refresh();

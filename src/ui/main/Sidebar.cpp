@@ -165,9 +165,9 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
         }));
         connections_.push_back(model->albums().albumsChanged.connect([this] { rebuild(); }));
         connections_.push_back(model->albums().selectedAlbumChanged.connect([this] { refreshHighlight(); }));
-        connections_.push_back(model->videoTypeChanged.connect([this] { refreshHighlight(); }));
+        connections_.push_back(model->videoList().videoTypeChanged.connect([this] { refreshHighlight(); }));
         connections_.push_back(model->photoList().photoDerivedChanged.connect([this] { refreshCounts(); }));
-        connections_.push_back(model->libraryVideoCountChanged.connect([this] { refreshCounts(); }));
+        connections_.push_back(model->videoList().libraryVideoCountChanged.connect([this] { refreshCounts(); }));
         connections_.push_back(model->settings().changed.connect([this](std::string_view name) {
             if (name == "photoShow" || name == "libraryKind") refreshHighlight();
         }));
@@ -287,7 +287,7 @@ void Sidebar::setBadge(const SidebarItem& item, std::optional<long long> count) 
 void Sidebar::refreshCounts() {
     const bool library = hasLibrary();
     setBadge(SidebarSection::photos, library ? positive(context_.model->photoList().photoDerived().libraryCount) : std::nullopt);
-    setBadge(SidebarSection::videos, library ? positive(context_.model->libraryVideoCount()) : std::nullopt);
+    setBadge(SidebarSection::videos, library ? positive(context_.model->videoList().libraryVideoCount()) : std::nullopt);
     setBadge(SidebarSection::localFiles,
              context_.model ? positive((long long)context_.model->localLibrary().files().size()) : std::nullopt);
 }
@@ -345,7 +345,8 @@ SidebarItem Sidebar::highlighted() const {
     if (browser && model->albums().selectedAlbum()) return AlbumID{model->albums().selectedAlbum()->id};
     if (section_ == SidebarSection::photos)
         if (auto type = mediaTypeOf(model->settings().photoShow())) return *type;
-    if (section_ == SidebarSection::videos && model->videoType()) return mediaTypeOf(*model->videoType());
+    if (const auto& type = model->videoList().videoType(); section_ == SidebarSection::videos && type)
+        return mediaTypeOf(*type);
     return section_;
 }
 
@@ -383,9 +384,9 @@ void Sidebar::pick(const SidebarItem& item) {
         } else if (model && *section == SidebarSection::videos) {
             model->albums().selectAlbum(std::nullopt);
             model->setLibraryKind(MediaKind::video);
-            if (model->videoType()) {
-                model->setVideoType(std::nullopt);
-                model->refilterVideoItems();
+            if (model->videoList().videoType()) {
+                model->videoList().setVideoType(std::nullopt);
+                model->videoList().refilterVideoItems();
             }
         }
         setSectionFromPick(*section);
@@ -401,7 +402,7 @@ void Sidebar::pick(const SidebarItem& item) {
         } else if (auto video = videoFilter(*type)) {
             model->setLibraryKind(MediaKind::video);
             model->setResolutionFilter(ResolutionFilter::all);
-            model->setVideoType(*video);
+            model->videoList().setVideoType(*video);
             setSectionFromPick(SidebarSection::videos);
         }
     } else if (const auto* album = std::get_if<AlbumID>(&item)) {

@@ -265,8 +265,9 @@ void OriginalsLayoutEditor::syncLevels() {
 }
 
 void OriginalsLayoutEditor::refreshPreview() {
-    if (!samples_) return preview_->show(model_.layout(), {}, false);
-    preview_->show(model_.layout(), samples_->samples(), samples_->fromLibrary());
+    using Source = OriginalsTreePreview::SampleSource;
+    if (!samples_) return preview_->show(model_.layout(), {}, Source::demo);
+    preview_->show(model_.layout(), samples_->samples(), samples_->fromLibrary() ? Source::library : Source::demo);
 }
 
 } // namespace shrinkwell

@@ -26,10 +26,11 @@ constexpr int verticalPadding = 3;
 constexpr int rowSpacing = 1;
 } // namespace
 
-QString OriginalsTreePreview::help(bool fromLibrary) {
-    return fromLibrary ? tr("Recent photos and videos from your library, laid out with this template. Camera names "
-                            "appear for items already on this computer.")
-                       : tr("Sample photos and videos. Scan your library to see your own here.");
+QString OriginalsTreePreview::help(SampleSource source) {
+    if (source == SampleSource::library)
+        return tr("Recent photos and videos from your library, laid out with this template. Camera names appear for "
+                  "items already on this computer.");
+    return tr("Sample photos and videos. Scan your library to see your own here.");
 }
 
 OriginalsTreePreview::OriginalsTreePreview(QWidget* parent) : QWidget(parent) {
@@ -44,7 +45,7 @@ OriginalsTreePreview::OriginalsTreePreview(QWidget* parent) : QWidget(parent) {
     auto* title = new QLabel(tr("Example"));
     title->setFont(Typography::font(TextStyle::headline, QFont::DemiBold));
     header->addWidget(title);
-    info_ = new InfoButton(help(false));
+    info_ = new InfoButton(help(SampleSource::demo));
     header->addWidget(info_);
     header->addStretch(1);
     column->addLayout(header);
@@ -60,8 +61,8 @@ OriginalsTreePreview::OriginalsTreePreview(QWidget* parent) : QWidget(parent) {
 }
 
 void OriginalsTreePreview::show(const OriginalsLayout& layout, const std::vector<OriginalsLayout::Sample>& samples,
-                                bool fromLibrary) {
-    info_->setText(help(fromLibrary));
+                                SampleSource source) {
+    info_->setText(help(source));
     list_->setRows(OriginalsPreview::tree(layout, samples));
 }
 

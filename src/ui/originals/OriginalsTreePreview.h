@@ -19,11 +19,13 @@ class OriginalsTreePreview : public QWidget {
 public:
     explicit OriginalsTreePreview(QWidget* parent = nullptr);
 
-    void show(const OriginalsLayout& layout, const std::vector<OriginalsLayout::Sample>& samples, bool fromLibrary);
+    // Where the samples come from: the built-in demo set or the user's library.
+    enum class SampleSource : bool { demo, library };
+    void show(const OriginalsLayout& layout, const std::vector<OriginalsLayout::Sample>& samples, SampleSource source);
     const std::vector<TreeRow>& rows() const;
     InfoButton* infoButton() const { return info_; }
 
-    static QString help(bool fromLibrary);
+    static QString help(SampleSource source);
 
 private:
     InfoButton* info_;

@@ -26,8 +26,8 @@ namespace shrinkwell {
 namespace {
 
 QWidget* chipLabel(const TemplatePart& part) {
-    if (const NameToken* token = part.asToken()) return new TokenChip(*token, true);
-    return new TextChip(qs(*part.asText()), false);
+    if (const NameToken* token = part.asToken()) return new TokenChip(*token, TokenChip::Place::field);
+    return new TextChip(qs(*part.asText()), TextChip::Place::field);
 }
 
 } // namespace

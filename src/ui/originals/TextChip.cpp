@@ -15,10 +15,10 @@ constexpr int padX = 7;
 constexpr int padY = 4;
 } // namespace
 
-TextChip::TextChip(QString text, bool isPalette, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), isPalette_(isPalette) {
+TextChip::TextChip(QString text, Place place, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)), place_(place) {
     QFont font = Typography::font(TextStyle::callout);
-    if (!isPalette_) {
+    if (place_ == Place::field) {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() : mono.pointSizeF());
         if (font.pixelSize() > 0) mono.setPixelSize(font.pixelSize());
@@ -29,8 +29,8 @@ TextChip::TextChip(QString text, bool isPalette, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QString TextChip::display(const QString& text, bool isPalette) {
-    if (isPalette || text.isEmpty()) return text;
+QString TextChip::display(const QString& text, Place place) {
+    if (place == Place::palette || text.isEmpty()) return text;
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; }))
         return QString(text.size(), QChar(0x2423));
     return text;
@@ -42,7 +42,7 @@ QString TextChip::accessibleLabel(const QString& text) {
 
 QSize TextChip::sizeHint() const {
     const QFontMetrics m(font());
-    return {std::max(minimumWidth, m.horizontalAdvance(display(text_, isPalette_)) + 2 * padX), m.height() + 2 * padY};
+    return {std::max(minimumWidth, m.horizontalAdvance(display(text_, place_)) + 2 * padX), m.height() + 2 * padY};
 }
 
 void TextChip::paintEvent(QPaintEvent*) {
@@ -52,7 +52,7 @@ void TextChip::paintEvent(QPaintEvent*) {
     p.setBrush(palette().color(QPalette::Base));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     p.setPen(labelColor(palette(), LabelTier::primary));
-    p.drawText(rect(), Qt::AlignCenter, display(text_, isPalette_));
+    p.drawText(rect(), Qt::AlignCenter, display(text_, place_));
 }
 
 } // namespace shrinkwell

@@ -9,9 +9,11 @@ class TextChip : public QWidget {
     Q_OBJECT
 
 public:
-    TextChip(QString text, bool isPalette, QWidget* parent = nullptr);
+    // Where the chip sits: in the palette to drag from, or in the template field.
+    enum class Place : bool { palette, field };
+    TextChip(QString text, Place place, QWidget* parent = nullptr);
 
-    static QString display(const QString& text, bool isPalette);
+    static QString display(const QString& text, Place place);
     // "Space" for one space, else "Text " and the text.
     static QString accessibleLabel(const QString& text);
     static constexpr int minimumWidth = 22;
@@ -25,7 +27,7 @@ protected:
 
 private:
     QString text_;
-    bool isPalette_;
+    Place place_;
 };
 
 } // namespace shrinkwell

@@ -13,8 +13,8 @@ namespace {
 constexpr SymbolCapsule::Metrics tokenMetrics{.paddingX = 8, .paddingY = 4, .gap = 4};
 } // namespace
 
-TokenChip::TokenChip(NameToken token, bool isInField, QWidget* parent)
-    : QWidget(parent), token_(token), isInField_(isInField) {
+TokenChip::TokenChip(NameToken token, Place place, QWidget* parent)
+    : QWidget(parent), token_(token), isInField_(place == Place::field) {
     setFont(Typography::font(TextStyle::callout, QFont::Medium));
     setAccessibleName(qs(title(token)));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -11,7 +11,9 @@ class TokenChip : public QWidget {
     Q_OBJECT
 
 public:
-    TokenChip(NameToken token, bool isInField, QWidget* parent = nullptr);
+    // Where the chip sits: in the palette to drag from, or in the template field.
+    enum class Place : bool { palette, field };
+    TokenChip(NameToken token, Place place, QWidget* parent = nullptr);
     NameToken token() const { return token_; }
     // The capsule's fill opacity of the accent.
     double fillOpacity() const { return isInField_ ? 0.18 : 0.12; }

@@ -65,7 +65,7 @@ TokenPalette::TokenPalette(OriginalsLayoutEditorModel& model, QWidget* parent) :
     for (NameToken token : allNameTokens) {
         tokenTiles_.push_back(new PaletteTile(qs(DragPayload::token(token)), tokenHelp(token), [this, token] {
             model_.insert(TemplatePart::token(token), model_.focus());
-        }, new TokenChip(token, false)));
+        }, new TokenChip(token, TokenChip::Place::palette)));
     }
     for (NameTokenGroup group : allNameTokenGroups) {
         std::vector<PaletteTile*> tiles;
@@ -77,7 +77,7 @@ TokenPalette::TokenPalette(OriginalsLayoutEditorModel& model, QWidget* parent) :
         const std::string part = text.toStdString();
         textTiles_.push_back(new PaletteTile(qs(DragPayload::text(part)), textHelp(title), [this, part] {
             model_.insert(TemplatePart::text(part), model_.focus());
-        }, new TextChip(title, true)));
+        }, new TextChip(title, TextChip::Place::palette)));
     }
     column->addWidget(paletteRow(tr("Text"), textTiles_));
 }

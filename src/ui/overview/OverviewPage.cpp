@@ -139,7 +139,8 @@ bool OverviewPage::showsFigures() const { return library_->showsList() && pages_
 
 void OverviewPage::refreshFigures() { pages_->setCurrentIndex(store_.figures() ? 1 : 0); }
 
-QString OverviewPage::cardInfo(bool photos, bool isRough) const {
+QString OverviewPage::cardInfo(Card card, bool isRough) const {
+    const bool photos = card == Card::photos;
     QString text = photos ? "Photos become HEIC with the same date, place and albums. Live Photos keep their video, HDR "
                             "and Portrait keep their extras."
                           : videoSizeInfo(*context_.settings) +
@@ -174,7 +175,7 @@ void OverviewPage::rebuildFigures() {
         connect(card, &OverviewCard::addRequested, this, &OverviewPage::confirm);
     };
     if (!data.videos.empty()) {
-        videoCard_ = new OverviewCard(tr("Videos"), "film", data.videos, paces, cardInfo(false, videos.isRough));
+        videoCard_ = new OverviewCard(tr("Videos"), "film", data.videos, paces, cardInfo(Card::videos, videos.isRough));
         wire(videoCard_);
         column->addWidget(videoCard_);
     }
@@ -193,11 +194,11 @@ void OverviewPage::rebuildFigures() {
         row->addWidget(note);
         row->addStretch();
         auto* rescan = new QPushButton(tr("Rescan Library"));
-        connect(rescan, &QPushButton::clicked, this, [this] { context_.model->scan().startAudit(false); });
+        connect(rescan, &QPushButton::clicked, this, [this] { context_.model->scan().startAudit(ScanMode::shown); });
         row->addWidget(rescan);
         column->addWidget(card);
     } else if (!data.photos.empty()) {
-        photoCard_ = new OverviewCard(tr("Photos"), "photo", data.photos, paces, cardInfo(true, photos.isRough));
+        photoCard_ = new OverviewCard(tr("Photos"), "photo", data.photos, paces, cardInfo(Card::photos, photos.isRough));
         wire(photoCard_);
         column->addWidget(photoCard_);
     }

@@ -67,7 +67,8 @@ private:
     void refreshOriginals();
     void refreshArchiveForecast();
     void confirm(const OverviewData::Line& line);
-    QString cardInfo(bool photos, bool isRough) const;
+    enum class Card : bool { videos, photos };
+    QString cardInfo(Card card, bool isRough) const;
     QWidget* makeOriginalsBlock();
 
     UiContext context_;

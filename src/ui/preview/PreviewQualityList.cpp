@@ -92,8 +92,10 @@ void tint(QLabel* label, const QColor& colour) {
 
 } // namespace
 
-PreviewQualityList::PreviewQualityList(PreviewController& controller, QString title, bool showsCompare, QWidget* parent)
-    : QWidget(parent), controller_(controller), title_(std::move(title)), showsCompare_(showsCompare) {
+PreviewQualityList::PreviewQualityList(PreviewController& controller, QString title, CompareButton compare,
+                                       QWidget* parent)
+    : QWidget(parent), controller_(controller), title_(std::move(title)),
+      showsCompare_(compare == CompareButton::shown) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -139,7 +141,7 @@ PreviewQualityList::PreviewQualityList(PreviewController& controller, QString ti
         watches_.push_back(model->settings().changed.connect([this](std::string_view) { refresh(); }));
         watches_.push_back(model->toolchainChanged.connect(again));
         // A video's quality is the item's override, kept by the model for the whole application.
-        watches_.push_back(model->filteredVideoItemsChanged.connect(again));
+        watches_.push_back(model->videoList().filteredVideoItemsChanged.connect(again));
         watches_.push_back(model->enqueuer().videoQualitiesChanged.connect(again));
         // Sizes follow the estimates as they arrive.
         for (Connection& c : VideoEstimates(*model).onChange(again)) watches_.push_back(std::move(c));

@@ -23,7 +23,9 @@ class InfoButton;
 class PreviewQualityList : public QWidget {
     Q_OBJECT
 public:
-    PreviewQualityList(PreviewController& controller, QString title, bool showsCompare, QWidget* parent = nullptr);
+    // Whether a video's row offers Compare.
+    enum class CompareButton : bool { hidden, shown };
+    PreviewQualityList(PreviewController& controller, QString title, CompareButton compare, QWidget* parent = nullptr);
 
     // Opens the Compare window for a video; unset: the button does nothing.
     std::function<void(const ComparisonRequest&)> openComparison;

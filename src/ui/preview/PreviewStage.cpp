@@ -65,7 +65,7 @@ PreviewStage::PreviewStage(PreviewController& controller, MainQueue& main, Thumb
     connect(caption_, &PhotoStageLabel::playToggled, this, [this] { setPlayingLive(!playingLive_); });
     resultBar_ = new ResultStageBar(controller, this);
     unavailable_ = new ResultUnavailableView(this);
-    unavailable_->showOriginal = [this] { controller_.showResultSide(true); };
+    unavailable_->showOriginal = [this] { controller_.showResultSide(PreviewController::ResultSide::original); };
 
     PreviewZoomMenu::enlist(this, controller.zoom());
     catcher_ = new ZoomEventCatcher(controller.zoom(), this);

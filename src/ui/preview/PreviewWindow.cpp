@@ -133,7 +133,7 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
     content->addLayout(header_);
     qualityDivider_ = line(Qt::Horizontal, sidebarContent_);
     content->addWidget(qualityDivider_);
-    quality_ = new PreviewQualityList(c, tr("Quality"), true, sidebarContent_);
+    quality_ = new PreviewQualityList(c, tr("Quality"), PreviewQualityList::CompareButton::shown, sidebarContent_);
     quality_->openComparison = [this](const ComparisonRequest& request) {
         if (context_.windows) context_.windows->comparisons.open(request);
     };
@@ -179,7 +179,7 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
         // A quality picked here (a digit or a row) is the item's override in the model.
         watches_.push_back(context.model->enqueuer().videoQualitiesChanged.connect(again));
         // The list that opened the window may gain or lose rows: Previous and Next follow.
-        watches_.push_back(context.model->filteredVideoItemsChanged.connect(again));
+        watches_.push_back(context.model->videoList().filteredVideoItemsChanged.connect(again));
         watches_.push_back(context.model->photoList().filteredPhotoItemsChanged.connect(again));
     }
     rebuildHeader();

@@ -124,11 +124,11 @@ ResultStageBar::ResultStageBar(PreviewController& controller, QWidget* parent) :
     row->addWidget(picker_, 0, Qt::AlignTop | Qt::AlignRight);
     connect(resultSegment_, &QAbstractButton::clicked, this, [this] {
         resultSegment_->setChecked(!result_.showsOriginal);
-        controller_.showResultSide(false);
+        controller_.showResultSide(PreviewController::ResultSide::copy);
     });
     connect(originalSegment_, &QAbstractButton::clicked, this, [this] {
         originalSegment_->setChecked(result_.showsOriginal);
-        controller_.showResultSide(true);
+        controller_.showResultSide(PreviewController::ResultSide::original);
     });
 }
 

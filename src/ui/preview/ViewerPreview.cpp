@@ -38,7 +38,7 @@ QWidget* ViewerPreview::stage() {
     stage_->onOpenInNewWindow = [this] {
         if (context_.windows) context_.windows->previews.open(controller_->session().current());
     };
-    keys_ = new PreviewKeyFilter(stage_, controller_->keyRouter([this] { viewer_.close(true); }));
+    keys_ = new PreviewKeyFilter(stage_, controller_->keyRouter([this] { viewer_.close(ViewerModel::Reveal::yes); }));
     keys_->onDelete = [this](const QKeyEvent&) { return deleteShown(); };
     return stage_;
 }
@@ -94,7 +94,7 @@ bool ViewerPreview::leaveZoom() {
 void ViewerPreview::close() { controller_->close(); }
 
 QWidget* ViewerPreview::makeQualityList(const QString& title) {
-    return new PreviewQualityList(*controller_, title, false);
+    return new PreviewQualityList(*controller_, title, PreviewQualityList::CompareButton::hidden);
 }
 
 bool ViewerPreview::deleteShown() {
@@ -108,7 +108,7 @@ bool ViewerPreview::deleteShown() {
         return true;
     }
     // Nothing leaves the library unasked: the main window's confirmation, Cancel by default.
-    const auto summary = model->libraryDeletionSummary({*item});
+    const auto summary = model->libraryDeletion().summary({*item});
     if (summary.count() == 0) {
         QApplication::beep();
         return true;
@@ -122,7 +122,7 @@ bool ViewerPreview::deleteShown() {
         if (shown.current().itemKey() != key) return;
         if (shown.navigator().hasNeighbour(key, +1)) shown.step(+1);
         else if (shown.navigator().hasNeighbour(key, -1)) shown.step(-1);
-        else viewer_.close(false);
+        else viewer_.close(ViewerModel::Reveal::no);
     });
     return true;
 }

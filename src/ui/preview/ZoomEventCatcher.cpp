@@ -61,7 +61,7 @@ bool ZoomEventCatcher::eventFilter(QObject* watched, QEvent* event) {
         case Qt::EndNativeGesture:
             if (isPinching_) {
                 isPinching_ = false;
-                if (!pinchRefused_) zoom_.endPinch(true);
+                if (!pinchRefused_) zoom_.endPinch(PreviewZoomModel::Settle::yes);
             }
             return true;
         default: return false;
@@ -80,7 +80,7 @@ bool ZoomEventCatcher::eventFilter(QObject* watched, QEvent* event) {
             if (onPinchStart && !onPinchStart()) return true;
             refreshViewport(view);
             zoom_.pinch(std::min(0.1 * d, 1.0), {at.x(), at.y()});
-            zoom_.endPinch(false);
+            zoom_.endPinch(PreviewZoomModel::Settle::no);
             return true;
         }
         if (zoom_.mode() == Mode::loupe) {
@@ -100,7 +100,7 @@ bool ZoomEventCatcher::eventFilter(QObject* watched, QEvent* event) {
             zoom_.pan({double(wheel->pixelDelta().x()), double(wheel->pixelDelta().y())});
         } else {
             zoom_.pinch(std::clamp(0.1 * d, -0.5, 1.0), {at.x(), at.y()});
-            zoom_.endPinch(false);
+            zoom_.endPinch(PreviewZoomModel::Settle::no);
         }
         return true;
     }

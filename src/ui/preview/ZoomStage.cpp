@@ -108,7 +108,7 @@ void ZoomStage::paintZoomed(QPainter& painter) {
     } else {
         paintWaiting(painter, shownSlot_ && shownSlot_->status ? qs(*shownSlot_->status) : tr("Preparing actual size…"));
     }
-    if (shownSlot_) paintBadge(painter, *shownSlot_, {12, 12}, false, Qt::AlignTop | Qt::AlignLeft);
+    if (shownSlot_) paintBadge(painter, *shownSlot_, {12, 12}, BadgeSize::regular, Qt::AlignTop | Qt::AlignLeft);
 }
 
 void ZoomStage::paintPill(QPainter& painter, const QString& text, bool spinner) {
@@ -144,8 +144,9 @@ void ZoomStage::paintWaiting(QPainter& painter, const QString& text) {
     painter.restore();
 }
 
-void ZoomStage::paintBadge(QPainter& painter, const LoupeSlot& slot, QPointF at, bool compact, Qt::Alignment corner) {
+void ZoomStage::paintBadge(QPainter& painter, const LoupeSlot& slot, QPointF at, BadgeSize size, Qt::Alignment corner) {
     painter.save();
+    const bool compact = size == BadgeSize::compact;
     const QFont title = Typography::font(compact ? TextStyle::caption : TextStyle::callout, QFont::DemiBold);
     const QFont detail = Figures::font(Typography::font(compact ? TextStyle::caption : TextStyle::callout));
     const QFont cap = Figures::font(Typography::font(TextStyle::caption, QFont::Medium));
@@ -305,7 +306,8 @@ void ZoomStage::paintTile(QPainter& painter, const LoupeSlot* slot, const QRectF
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(tile.adjusted(1, 1, -1, -1), 6, 6);
     }
-    paintBadge(painter, *slot, {tile.left() + 6, tile.bottom() - 6}, true, Qt::AlignBottom | Qt::AlignLeft);
+    paintBadge(painter, *slot, {tile.left() + 6, tile.bottom() - 6}, BadgeSize::compact,
+               Qt::AlignBottom | Qt::AlignLeft);
     painter.restore();
 }
 

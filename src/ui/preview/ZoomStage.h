@@ -48,7 +48,8 @@ private:
     void paintZoomed(QPainter& painter);
     void paintLoupe(QPainter& painter);
     void paintTile(QPainter& painter, const LoupeSlot* slot, const QRectF& tile, const ZoomRect& region);
-    void paintBadge(QPainter& painter, const LoupeSlot& slot, QPointF at, bool compact, Qt::Alignment corner);
+    enum class BadgeSize : bool { regular, compact };
+    void paintBadge(QPainter& painter, const LoupeSlot& slot, QPointF at, BadgeSize size, Qt::Alignment corner);
     void paintPill(QPainter& painter, const QString& text, bool spinner);
     void paintWaiting(QPainter& painter, const QString& text);
     QRectF fittedRect() const;

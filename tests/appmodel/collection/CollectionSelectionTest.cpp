@@ -61,16 +61,16 @@ TEST(CollectionSelection, ClicksSelectToggleAndExtendFromTheAnchor) {
 TEST(CollectionSelection, AShiftedMoveWithoutAnAnchorStartsWhereItLands) {
     ListedRows rows(10);
     CollectionSelection selection(&rows);
-    EXPECT_TRUE(selection.moveTo(3, true));
+    EXPECT_TRUE(selection.moveTo(3, CollectionSelection::Move::extend));
     EXPECT_EQ(selection.ids(), (Ids{"r3"}));
-    selection.moveTo(5, true);
+    selection.moveTo(5, CollectionSelection::Move::extend);
     EXPECT_EQ(selection.ids(), (Ids{"r3", "r4", "r5"}));
-    selection.moveTo(99, false); // past the end: the last row
+    selection.moveTo(99, CollectionSelection::Move::select); // past the end: the last row
     EXPECT_EQ(selection.ids(), (Ids{"r9"}));
     EXPECT_EQ(selection.current(), 9);
     ListedRows none(0);
     CollectionSelection empty(&none);
-    EXPECT_FALSE(empty.moveTo(0, false));
+    EXPECT_FALSE(empty.moveTo(0, CollectionSelection::Move::select));
 }
 
 TEST(CollectionSelection, PointingKeepsASelectedRowAndReplacesForAnother) {

@@ -108,7 +108,7 @@ TEST(OverviewStore, EqualFiguresAreNotPublishedAgainAndNoLibraryComputesNothing)
 TEST(OverviewStore, RecomputesWhenEstimatesOrTheQueueChange) {
     test::QueueingModel h;
     OverviewStore store(h.main, *h.model);
-    h.model->scan().startAudit(false);
+    h.model->scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->scan().hasLibrary() && !h.model->scan().isScanning(); }));
     store.setWatched(true);
     // Lets virtual time pass until the store has started that many computations.
@@ -136,11 +136,11 @@ TEST(OverviewActions, QueueingALineThatQueuesNothingSaysWhy) {
     candidate.pixelHeight = 2160;
     candidate.sizeBytes = 200'000'000;
     candidate.duration = 20;
-    h.model->setCandidates({candidate});
-    h.model->rebuildVideoItemsNow();
-    ASSERT_EQ(h.model->videoItems().size(), 1u);
+    h.model->videoList().setCandidates({candidate});
+    h.model->videoList().rebuildVideoItemsNow();
+    ASSERT_EQ(h.model->videoList().videoItems().size(), 1u);
     const OverviewData::Line line{.target = OverviewData::Target::videosAt(ResolutionFilter::aboveFullHD), .count = 1};
-    EXPECT_TRUE(OverviewActions::items(line, h.model->videoItems(), std::nullopt, h.model->rowContext(), 4000).empty())
+    EXPECT_TRUE(OverviewActions::items(line, h.model->videoList().videoItems(), std::nullopt, h.model->rowContext(), 4000).empty())
         << "a 4K video below the threshold belongs to no line";
 
     std::optional<OverviewActions::QueueReport> first, second;

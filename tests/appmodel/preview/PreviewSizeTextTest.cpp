@@ -24,7 +24,9 @@ TEST(PreviewSizeText, PhotoSavings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto size = PreviewSizeText::photo(c.original, c.compressed, c.estimate);
+        const auto size = PreviewSizeText::photo(c.original, c.compressed,
+                                                 c.estimate ? PreviewSizeText::Precision::approximate
+                                                            : PreviewSizeText::Precision::exact);
         EXPECT_EQ(size.saving, c.saving);
         EXPECT_EQ(size.keptAsIs, c.kept);
         EXPECT_EQ(size.isEstimate, c.estimate);
@@ -36,12 +38,12 @@ TEST(PreviewSizeText, PhotoSavings) {
 }
 
 TEST(PreviewSizeText, VideoSavings) {
-    EXPECT_EQ(PreviewSizeText::video(1000, 400, true)->saving, "−60%");
-    const auto notSmaller = PreviewSizeText::video(1000, 1000, false);
+    EXPECT_EQ(PreviewSizeText::video(1000, 400, PreviewSizeText::Precision::approximate)->saving, "−60%");
+    const auto notSmaller = PreviewSizeText::video(1000, 1000, PreviewSizeText::Precision::exact);
     EXPECT_EQ(notSmaller->saving, "—");
     EXPECT_TRUE(notSmaller->keptAsIs);
-    EXPECT_FALSE(PreviewSizeText::video(0, 400, false)) << "no sizes for an item of 0 bytes";
-    EXPECT_FALSE(PreviewSizeText::video(1000, 0, true)->saving);
+    EXPECT_FALSE(PreviewSizeText::video(0, 400, PreviewSizeText::Precision::exact)) << "no sizes for an item of 0 bytes";
+    EXPECT_FALSE(PreviewSizeText::video(1000, 0, PreviewSizeText::Precision::approximate)->saving);
 }
 
 } // namespace

@@ -170,7 +170,7 @@ TEST_F(ZoomModelTest, EndingAPinchNearTheFitScaleReturnsToFit) {
         zoom.follow(std::to_string(c.amount));
         geometry({6000, 4000});
         zoom.pinch(c.amount, {600, 400}); // 0.4 × 1.04 = 0.416 is the edge
-        zoom.endPinch(true);
+        zoom.endPinch(PreviewZoomModel::Settle::yes);
         EXPECT_EQ(zoom.mode(), c.after);
     }
 }
@@ -182,7 +182,7 @@ TEST_F(ZoomModelTest, APinchPastTheEdgeSettlesBackAfterTheGesture) {
     zoom.pinch(0.01, {1100, 700});
     // Holding the picture's point under the fingers pushed it past the clamp.
     EXPECT_FALSE(zoom.pinchShift().isZero());
-    zoom.endPinch(true);
+    zoom.endPinch(PreviewZoomModel::Settle::yes);
     EXPECT_TRUE(zoom.pinchShift().isZero());
     EXPECT_TRUE(zoom.isSettling());
     main.pump();

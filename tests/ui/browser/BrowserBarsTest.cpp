@@ -21,10 +21,10 @@ using namespace shrinkwell::test;
 
 namespace {
 
-struct VideoList : ScreenHarness {
+struct VideoListScreen : ScreenHarness {
     MediaListModel& list = *window.listOf(SidebarSection::videos);
 
-    explicit VideoList(std::vector<VideoCandidate> videos) { library.state->videos = std::move(videos); }
+    explicit VideoListScreen(std::vector<VideoCandidate> videos) { library.state->videos = std::move(videos); }
 };
 
 VideoCandidate unsized(std::string id) {
@@ -39,7 +39,7 @@ class BrowserBarsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void statusBarCountsTheListAndTheSelection() {
-        VideoList h({videoCandidate("V1"), videoCandidate("V2"), unsized("V3")});
+        VideoListScreen h({videoCandidate("V1"), videoCandidate("V2"), unsized("V3")});
         BrowserStatusBar bar(h.context(), h.window, SidebarSection::videos, h.list);
         QCOMPARE(bar.listText(), QStringLiteral("0 videos · —")); // before anything is listed
         QCOMPARE(bar.selectionText(), QString());
@@ -57,7 +57,7 @@ private Q_SLOTS:
 
     // The bar keeps a palette of its own (secondary text): it must follow light and dark all the same.
     void statusBarFollowsTheSchemeItIsShownIn() {
-        VideoList h({videoCandidate("V1")});
+        VideoListScreen h({videoCandidate("V1")});
         BrowserStatusBar bar(h.context(), h.window, SidebarSection::videos, h.list);
         for (Scheme scheme : {Scheme::dark, Scheme::light}) {
             applyScheme(scheme);
@@ -68,7 +68,7 @@ private Q_SLOTS:
     }
 
     void addToQueueSitsInTheStatusBarOnlyWhileTheInspectorIsClosed() {
-        VideoList h({videoCandidate("V1")});
+        VideoListScreen h({videoCandidate("V1")});
         QVERIFY(h.read());
         QVERIFY(h.settled(h.list, 1));
         BrowserStatusBar bar(h.context(), h.window, SidebarSection::videos, h.list);
@@ -85,7 +85,7 @@ private Q_SLOTS:
     }
 
     void sortMenuTicksTheListsOrderAndHidesInTheListLayout() {
-        VideoList h({});
+        VideoListScreen h({});
         BrowserSummaryBar bar(h.context(), h.window, SidebarSection::videos, h.list, BrowserViewSettings::videosLayoutKey);
         SortMenu* menu = bar.sortMenu();
         QCOMPARE(menu->text(), QStringLiteral("Newest First"));
@@ -105,7 +105,7 @@ private Q_SLOTS:
     }
 
     void zoomButtonsStepTheSharedTileSizeAndStopAtTheEnds() {
-        VideoList h({});
+        VideoListScreen h({});
         BrowserViewSettings& settings = BrowserViewSettings::of(&h.defaults);
         TileZoomButtons zoom(settings);
         QCOMPARE(settings.tileSize(), 132.0);

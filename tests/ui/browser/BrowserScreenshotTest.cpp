@@ -120,7 +120,7 @@ private Q_SLOTS:
         UiContext context{.mainQueue = &h.main, .model = model.get(), .settings = &h.settings,
                           .jobs = &model->jobs(),};
         model->setAuthorization(Status::authorized);
-        model->scan().startAudit(false);
+        model->scan().startAudit(ScanMode::shown);
         QVERIFY(QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs));
         window.bind(*model);
 

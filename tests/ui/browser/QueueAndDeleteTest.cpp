@@ -69,10 +69,10 @@ class QueueAndDeleteTest : public QObject {
 private Q_SLOTS:
     void addToQueueSaysWhatAPressWouldDo() {
         ScreenHarness h;
-        AddToQueueButton button(h.context(), false);
+        AddToQueueButton button(h.context(), SelectionList::videos);
         QVERIFY(!button.isEnabled());
         QCOMPARE(button.toolTip(), QStringLiteral("Select videos in the list to add them to the queue"));
-        AddToQueueButton photos(h.context(), true);
+        AddToQueueButton photos(h.context(), SelectionList::photos);
         QCOMPARE(photos.toolTip(), QStringLiteral("Select photos in the list to add them to the queue"));
 
         button.setItems({libraryItem("A"), libraryItem("B")});

@@ -51,7 +51,7 @@ struct ScreenHarness : ModelHarness {
     }
     // Scans the fake library in the foreground, binds the window's lists and waits for both.
     bool read() {
-        model->scan().startAudit(false);
+        model->scan().startAudit(ScanMode::shown);
         if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs))
             return false;
         window.bind(*model);

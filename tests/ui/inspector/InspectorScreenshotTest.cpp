@@ -46,7 +46,7 @@ class InspectorScreenshotTest : public QObject {
     void shoot(const std::vector<MediaItem>& items, bool showsPhotos, const QString& name) {
         MediaInspector inspector(h->environment(thumbnails.get()));
         inspector.resize(340, 1100);
-        inspector.show(items, false, showsPhotos);
+        inspector.show(items, MediaInspector::Loading::no, showsPhotos ? SelectionList::photos : SelectionList::videos);
         inspector.rebuildNow();
         // Let the pictures and the totals arrive before the picture is taken.
         QElapsedTimer timer;
@@ -63,7 +63,7 @@ class InspectorScreenshotTest : public QObject {
         const QStringList faults = checkAtLargeFont(
             [&] {
                 auto* large = new MediaInspector(h->environment(thumbnails.get()));
-                large->show(items, false, showsPhotos);
+                large->show(items, MediaInspector::Loading::no, showsPhotos ? SelectionList::photos : SelectionList::videos);
                 large->rebuildNow();
                 return large;
             },

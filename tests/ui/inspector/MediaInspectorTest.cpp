@@ -49,20 +49,20 @@ private slots:
         auto video = libraryVideo("v", "IMG_0001.MOV", 80'000'000, streamFacts(1920, 1080, 30));
         auto photo = MediaItem(stillPhoto("p", "IMG_1.HEIC", "public.heic", 2'000'000));
 
-        inspector.show({video}, true, false);
+        inspector.show({video}, MediaInspector::Loading::yes, SelectionList::videos);
         inspector.rebuildNow();
         QVERIFY(showsText(inspector.content(), "Loading\u2026"));
 
-        inspector.show({}, false, true);
+        inspector.show({}, MediaInspector::Loading::no, SelectionList::photos);
         inspector.rebuildNow();
         QVERIFY(showsText(inspector.content(), "No Selection"));
         QVERIFY(showsText(inspector.content(), "Select photos to see what compressing them would save."));
 
-        inspector.show({photo}, false, true);
+        inspector.show({photo}, MediaInspector::Loading::no, SelectionList::photos);
         inspector.rebuildNow();
         QVERIFY(qobject_cast<PhotoInspector*>(inspector.content()));
 
-        inspector.show({photo, video}, false, true);
+        inspector.show({photo, video}, MediaInspector::Loading::no, SelectionList::photos);
         inspector.rebuildNow();
         QVERIFY(!qobject_cast<PhotoInspector*>(inspector.content()));
         QVERIFY(inspector.content()->findChild<EncodingSettingsSection*>());
@@ -74,7 +74,7 @@ private slots:
         auto a = libraryVideo("a", "A.MOV", 80'000'000, streamFacts(1920, 1080, 30));
         auto b = libraryVideo("b", "B.MOV", 90'000'000, streamFacts(1920, 1080, 30));
         h.model->enqueuer().selectVideoQuality(QualityLevel::low, {a});
-        inspector.show({a, b}, false, false);
+        inspector.show({a, b}, MediaInspector::Loading::no, SelectionList::videos);
         inspector.rebuildNow();
         QVERIFY(showsText(inspector.content(), "Video Quality \u00B7 Mixed"));
         auto* segments = inspector.content()->findChild<QWidget*>("videoQuality");
@@ -97,7 +97,7 @@ private slots:
         h.defaults->setBool("inspector.section.videoEncoding", true);
         MediaInspector inspector(h.environment());
         auto item = fileVideo((h.folder() / "clip.mov").string(), 80'000'000, streamFacts(3840, 2160, 30));
-        inspector.show({item}, false, false);
+        inspector.show({item}, MediaInspector::Loading::no, SelectionList::videos);
         inspector.rebuildNow();
         auto* section = inspector.content()->findChild<EncodingSettingsSection*>();
         QVERIFY(section && section->section()->isExpanded());
@@ -131,7 +131,7 @@ private slots:
         MediaInspector inspector(h.environment());
         inspector.resize(380, 1000);
         auto item = fileVideo((h.folder() / "clip.mov").string(), 80'000'000, streamFacts(3840, 2160, 30));
-        inspector.show({item}, false, false);
+        inspector.show({item}, MediaInspector::Loading::no, SelectionList::videos);
         inspector.rebuildNow();
         inspector.QWidget::show();
         QVERIFY(QTest::qWaitForWindowExposed(&inspector));
@@ -199,7 +199,7 @@ private slots:
         std::filesystem::create_directories(h.model->estimates().path() / "taken");
         h.model->estimates().clearAll();
         QVERIFY(h.model->estimates().saveError().has_value());
-        inspector.show({libraryVideo("v", "V.MOV", 1'000'000, std::nullopt)}, false, false);
+        inspector.show({libraryVideo("v", "V.MOV", 1'000'000, std::nullopt)}, MediaInspector::Loading::no, SelectionList::videos);
         inspector.rebuildNow();
         bool shown = false;
         for (auto* note : inspector.content()->findChildren<InspectorNote*>())

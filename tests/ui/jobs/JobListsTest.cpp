@@ -193,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(screen.originalsText()->text(), QStringLiteral("1 original can leave the library"));
 
         h.queue->markOriginalsDeleted({"A"}, std::chrono::system_clock::now());
-        model.originalsMoved.emit(DeletionSummary{DeletionSummary::Kind::originals, 1, 0, 80'200'000});
+        model.originalsDeletion().moved.emit(DeletionSummary{DeletionSummary::Kind::originals, 1, 0, 80'200'000});
         QVERIFY(screen.originalsBar()->parentWidget()->isVisibleTo(&screen));
         QCOMPARE(screen.originalsText()->text(), QStringLiteral("Moved 1 original \u00b7 80.2 MB"));
         QVERIFY(!screen.originalsButton()->isVisibleTo(&screen));

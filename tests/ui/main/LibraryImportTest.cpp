@@ -147,7 +147,7 @@ private Q_SLOTS:
         // The library is scanned and one JPEG queued as "Add to Queue" does, confirmed as the photo
         // run's dialog does, and compressed; its copy goes into the library.
         AppModel& model = *h.model;
-        model.scan().startAudit(false);
+        model.scan().startAudit(ScanMode::shown);
         std::optional<MediaItem> photo;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(job.result.importedAssetIdentifier);
         QCOMPARE(library->fetchAssets({}).size(), std::size_t(7));
         std::optional<std::optional<std::string>> moved;
-        model.moveOriginalsToRecentlyDeleted({jobID}, {}, [&](const std::optional<std::string>& refusal) { moved = refusal; });
+        model.originalsDeletion().move({jobID}, {}, [&](const std::optional<std::string>& refusal) { moved = refusal; });
         QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), test::workLimitMs);
         QVERIFY2(!*moved, moved->value_or("").c_str());
         QCOMPARE(library->fetchAssets({}).size(), std::size_t(6));

@@ -38,7 +38,7 @@ struct LibraryHarness : test::ModelHarness {
     }
     UiContext context() { return {.model = model.get(), .settings = &settings, .jobs = &model->jobs()}; }
     bool read() {
-        model->scan().startAudit(false);
+        model->scan().startAudit(ScanMode::shown);
         if (!QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning(); }, test::workLimitMs))
             return false;
         model->albums().refreshAlbums();
@@ -104,7 +104,7 @@ private slots:
     void aReadLibraryWithoutAlbumsHasNoAlbumsGroup() {
         LibraryHarness h;
         h.library.state->albums.clear();
-        h.model->scan().startAudit(false);
+        h.model->scan().startAudit(ScanMode::shown);
         QTRY_VERIFY_WITH_TIMEOUT(h.model->scan().hasLibrary() && !h.model->scan().isScanning(), test::workLimitMs);
         Sidebar sidebar(h.context());
         QVERIFY(sidebar.row(MediaType::slomo));
@@ -174,11 +174,11 @@ private slots:
         settings.setResolutionFilter(ResolutionFilter::fullHD);
         sidebar.pick(MediaType::cinematic);
         QCOMPARE(settings.resolutionFilter(), ResolutionFilter::all);
-        QCOMPARE(h.model->videoType(), std::optional(VideoTypeFilter::cinematic));
+        QCOMPARE(h.model->videoList().videoType(), std::optional(VideoTypeFilter::cinematic));
         QCOMPARE(sidebar.section(), SidebarSection::videos);
         h.model->setResolutionFilter(ResolutionFilter::fullHD);
         sidebar.pick(SidebarSection::videos);
-        QCOMPARE(h.model->videoType(), std::nullopt);
+        QCOMPARE(h.model->videoList().videoType(), std::nullopt);
         QCOMPARE(settings.resolutionFilter(), ResolutionFilter::fullHD);
 
         // An album picked from the Queue opens the browser of the library kind; Overview keeps the album.
@@ -207,7 +207,7 @@ private slots:
         sidebar.list()->setCurrentItem(sidebar.row(MediaType::slomo));
         QCOMPARE(picked.size(), 1);
         QCOMPARE(picked.at(0).at(0).value<SidebarSection>(), SidebarSection::videos);
-        QCOMPARE(h.model->videoType(), std::optional(VideoTypeFilter::slomo));
+        QCOMPARE(h.model->videoList().videoType(), std::optional(VideoTypeFilter::slomo));
         // The window's section written back highlights without picking again.
         sidebar.setSection(SidebarSection::failed);
         QCOMPARE(picked.size(), 1);

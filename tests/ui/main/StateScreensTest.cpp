@@ -306,7 +306,7 @@ private slots:
         }
         h.setToolsMissing(false);
         h.holdScan();
-        h.model->scan().startAudit(false);
+        h.model->scan().startAudit(ScanMode::shown);
         QTRY_COMPARE_WITH_TIMEOUT(h.model->scan().auditProgress(), 0.5, test::workLimitMs);
         ScanProgressView progress(h.context());
         progress.resize(900, 620);

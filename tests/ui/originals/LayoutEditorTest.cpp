@@ -60,14 +60,15 @@ class LayoutEditorTest : public QObject {
 private slots:
     void chipsShowWhatTheyHold() {
         const QChar box(0x2423);
-        QCOMPARE(TextChip::display(" ", false), QString(box));
-        QCOMPARE(TextChip::display("   ", false), QString(3, box));
-        QCOMPARE(TextChip::display(" - ", false), QString(" - "));
-        QCOMPARE(TextChip::display("Space", true), QString("Space"));
+        QCOMPARE(TextChip::display(" ", TextChip::Place::field), QString(box));
+        QCOMPARE(TextChip::display("   ", TextChip::Place::field), QString(3, box));
+        QCOMPARE(TextChip::display(" - ", TextChip::Place::field), QString(" - "));
+        QCOMPARE(TextChip::display("Space", TextChip::Place::palette), QString("Space"));
         QCOMPARE(TextChip::accessibleLabel(" "), QString("Space"));
         QCOMPARE(TextChip::accessibleLabel("_"), QString("Text _"));
-        QVERIFY(TextChip(".", false).sizeHint().width() >= 22);
-        QVERIFY(TokenChip(NameToken::year, true).fillOpacity() > TokenChip(NameToken::year, false).fillOpacity());
+        QVERIFY(TextChip(".", TextChip::Place::field).sizeHint().width() >= 22);
+        QVERIFY(TokenChip(NameToken::year, TokenChip::Place::field).fillOpacity() >
+                TokenChip(NameToken::year, TokenChip::Place::palette).fillOpacity());
         QCOMPARE(TokenPalette::tokenHelp(NameToken::lens),
                  QString("Lens, e.g. \u201CiPhone 16 Pro back camera 6.765mm f/1.78\u201D. Drag it into a row or click to add."));
         QCOMPARE(TokenPalette::textHelp("Space"), QString("Separator \u201CSpace\u201D"));

@@ -54,7 +54,7 @@ struct Harness : test::ModelHarness {
     OverviewStore store{main, [this]() -> std::optional<OverviewInputs> {
                             if (!model->scan().hasLibrary()) return std::nullopt;
                             OverviewInputs inputs;
-                            inputs.videos = model->videoItems();
+                            inputs.videos = model->videoList().videoItems();
                             inputs.photos = photos;
                             inputs.context = model->rowContext();
                             inputs.minLongestSide = settings.minLongestSide();
@@ -85,9 +85,10 @@ struct Harness : test::ModelHarness {
     // scan's state change is to the model's own store. Without it a page shown before the read keeps
     // waiting whenever its first computation came before the library was there.
     bool read(std::size_t videos = 15) {
-        model->scan().startAudit(false);
+        model->scan().startAudit(ScanMode::shown);
         const bool done = QTest::qWaitFor([&] { return model->scan().hasLibrary() && !model->scan().isScanning() &&
-                                                       model->videoItems().size() == videos; }, test::workLimitMs);
+                                                       model->videoList().videoItems().size() == videos; },
+                                          test::workLimitMs);
         store.inputsChanged();
         return done;
     }
@@ -236,7 +237,7 @@ private slots:
         QVERIFY(h.read());
         OverviewPage page(h.context(), h.store);
         QVERIFY(page.archiveForecast()->isHidden());
-        const auto& items = h.model->videoItems();
+        const auto& items = h.model->videoList().videoItems();
         h.model->enqueuer().enqueue({items[0], items[1]});
         QTRY_VERIFY_WITH_TIMEOUT(!page.archiveForecast()->isHidden(), test::workLimitMs);
         const std::int64_t bytes = items[0].sizeBytes + items[1].sizeBytes;

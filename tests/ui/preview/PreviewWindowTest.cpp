@@ -196,7 +196,7 @@ private Q_SLOTS:
         const MediaItem item = test::PreviewFixture::photo();
         c.show(item.source, item);
         c.load();
-        PreviewQualityList list(c, "Photo Quality", false);
+        PreviewQualityList list(c, "Photo Quality", PreviewQualityList::CompareButton::hidden);
         QTRY_VERIFY_WITH_TIMEOUT(c.variants().state() == PhotoVariantsModel::State::ready(), test::workLimitMs);
         QTRY_VERIFY_WITH_TIMEOUT(list.rows().size() == 4, test::workLimitMs);
         int green = 0;

@@ -66,7 +66,7 @@ private Q_SLOTS:
         const MediaItem other(test::stillPhoto("OTHER/L0/001", "IMG_3.JPG", "public.jpeg", 3'000'000));
 
         // Closed: the inspector's own picture, choice and buttons; the picture opens the viewer.
-        inspector.show({photo}, false, true);
+        inspector.show({photo}, MediaInspector::Loading::no, SelectionList::photos);
         inspector.rebuildNow();
         auto* column = inspector.content();
         QVERIFY(has<InspectorPreview>(column) && shown<QWidget>(column, "photoQuality"));
@@ -102,7 +102,7 @@ private Q_SLOTS:
         // A video the viewer shows: no picture, the viewer's list in place of the quality picker.
         auto video = test::libraryVideo("VIDEO/L0/001", "IMG_0042.MOV", 80'000'000, test::streamFacts(1920, 1080, 30));
         viewer.showPreview(video.source, video);
-        inspector.show({video}, false, false);
+        inspector.show({video}, MediaInspector::Loading::no, SelectionList::videos);
         inspector.rebuildNow();
         column = inspector.content();
         auto* top = shown<PreviewSection>(column);
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(!has<DeleteOriginalButton>(column));
 
         // Closed again: everything of the inspector's own is back at once.
-        viewer.close(false);
+        viewer.close(ViewerModel::Reveal::no);
         column = inspector.content();
         QVERIFY(shown<PreviewSection>(column)->picture());
         QVERIFY(shown<QWidget>(column, "videoQuality") && has<DeleteOriginalButton>(column));
