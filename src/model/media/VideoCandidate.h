@@ -84,7 +84,7 @@ struct VideoCandidate {
     std::string filename;
     int pixelWidth = 0;
     int pixelHeight = 0;
-    double duration = 0; // seconds
+    Seconds duration{0};
     std::int64_t sizeBytes = 0;
     std::optional<TimePoint> creationDate;
     std::optional<TimePoint> modificationDate;
@@ -155,7 +155,7 @@ struct std::hash<shrinkwell::MediaMetadata> {
 template <>
 struct std::hash<shrinkwell::VideoCandidate> {
     std::size_t operator()(const shrinkwell::VideoCandidate& c) const {
-        return shrinkwell::hashFields(c.id, c.filename, c.pixelWidth, c.pixelHeight, c.duration, c.sizeBytes,
+        return shrinkwell::hashFields(c.id, c.filename, c.pixelWidth, c.pixelHeight, c.duration.count(), c.sizeBytes,
                                       c.creationDate, c.modificationDate, c.isSlomo, c.isTimelapse, c.isCinematic,
                                       c.probe, c.isEdited, c.isSpatial, c.photosHDR, c.headerFrameRate, c.headerHDR,
                                       c.headerChecked, c.expectedFrameRate);

@@ -67,13 +67,13 @@ bool isTenBit(const ProbeResult& info) { return info.isHDR() || info.pixelFormat
 
 } // namespace
 
-std::vector<QualityChooser::Sample> QualityChooser::samples(double duration, std::optional<media::TimeRange> previewRange) {
+std::vector<QualityChooser::Sample> QualityChooser::samples(Seconds duration, std::optional<media::TimeRange> previewRange) {
     if (previewRange) {
-        const double length = std::min(previewRange->duration, 2.0);
-        return {{previewRange->start + (previewRange->duration - length) * 0.5, length}};
+        const Seconds length = std::min(previewRange->duration, Seconds{2});
+        return {{(previewRange->start + (previewRange->duration - length) * 0.5).count(), length.count()}};
     }
-    auto starts = QualitySamples::starts(duration, 4, 2);
-    if (!starts) return {{std::nullopt, duration}};
+    auto starts = QualitySamples::starts(duration, 4, Seconds{2});
+    if (!starts) return {{std::nullopt, duration.count()}};
     std::vector<Sample> list;
     for (double s : *starts) list.push_back({s, 2});
     return list;
@@ -131,7 +131,7 @@ fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult&
         Transcoder encoder = transcoder_;
         if (route == QualityRoute::native) {
             std::optional<media::TimeRange> range;
-            if (sample.start) range = media::TimeRange{*sample.start, sample.length};
+            if (sample.start) range = media::TimeRange{Seconds(*sample.start), Seconds(sample.length)};
             encoder.hardwareExport().run(source, file, info, encoder.x265Arguments().targetSize(info), range,
                                          HardwareExport::Tracks::videoOnly,
                                          NativeVideoExporter::Quality{knob.value}, nullptr, token);
@@ -197,7 +197,7 @@ QualityChoice QualityChooser::choose(const fs::path& source, const ProbeResult& 
                                      const QualityTarget& target, std::optional<media::TimeRange> previewRange,
                                      const TranscodeProgressHandler& onProgress, std::stop_token token) const {
     if (!info.duration || !(*info.duration > 0)) throw AdaptiveQualityError::measurement("Missing duration.");
-    auto list = samples(*info.duration, previewRange);
+    auto list = samples(Seconds(*info.duration), previewRange);
     const bool wholeClip = list.size() == 1 && !list.front().start;
     for (auto& sample : list)
         if (sample.start) sample.start = QualitySamples::frameStart(source, *sample.start);

@@ -135,7 +135,7 @@ TEST(OverviewActions, QueueingALineThatQueuesNothingSaysWhy) {
     candidate.pixelWidth = 3840;
     candidate.pixelHeight = 2160;
     candidate.sizeBytes = 200'000'000;
-    candidate.duration = 20;
+    candidate.duration = Seconds{20};
     h.model->setCandidates({candidate});
     h.model->rebuildVideoItemsNow();
     ASSERT_EQ(h.model->videoItems().size(), 1u);

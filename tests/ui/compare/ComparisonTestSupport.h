@@ -44,7 +44,7 @@ struct ComparisonHarness {
         i.source = MediaSource::file(clip.string());
         i.filename = "clip.mp4";
         i.kind = MediaKind::video;
-        i.duration = clipSeconds;
+        i.duration = Seconds{clipSeconds};
         i.width = 320;
         i.height = 240;
         i.sizeBytes = std::int64_t(std::filesystem::file_size(clip));

@@ -75,7 +75,7 @@ inline MediaItem libraryVideo(std::string id, std::string name, std::int64_t byt
     item.filename = std::move(name);
     item.kind = MediaKind::video;
     item.sizeBytes = bytes;
-    item.duration = 42;
+    item.duration = Seconds{42};
     item.creationDate = daysAgo(30);
     if (probe) {
         auto shown = probe->displaySize();

@@ -80,8 +80,8 @@ TEST_F(EstimateTest, SamplePlanFollowsModeAndDuration) {
                                          [&](double f) { progress.push_back(f); }, {});
         std::vector<double> starts;
         for (const auto& r : hardware.requests) {
-            starts.push_back(r.range.start);
-            EXPECT_EQ(r.range.duration, c.length);
+            starts.push_back(r.range.start.count());
+            EXPECT_EQ(r.range.duration.count(), c.length);
             EXPECT_EQ(r.tracks, HardwareExport::Tracks::videoOnly);
         }
         ASSERT_EQ(starts.size(), c.starts.size());

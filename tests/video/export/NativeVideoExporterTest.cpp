@@ -206,7 +206,7 @@ TEST(NativeVideoExporter, ARangeBoundsTheCopy) {
     if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
     test::TempDir dir;
     auto r = request(source, dir / "part.mov");
-    r.range = media::TimeRange{0.5, 0.4};
+    r.range = media::TimeRange{Seconds{0.5}, Seconds{0.4}};
     r.duration = 1.0;
     std::vector<double> reports;
     r.progress = [&](double f) { reports.push_back(f); };
@@ -215,7 +215,7 @@ TEST(NativeVideoExporter, ARangeBoundsTheCopy) {
     EXPECT_EQ(frameCount(r.destination, track(copy, AVMEDIA_TYPE_VIDEO)->stream), 12);
     auto asset = media::MediaAsset::open(r.destination);
     ASSERT_TRUE(asset.duration());
-    EXPECT_NEAR(*asset.duration(), 0.4, 0.05);
+    EXPECT_NEAR(asset.duration()->count(), 0.4, 0.05);
     ASSERT_FALSE(reports.empty());
     EXPECT_NEAR(reports.front(), 0.5, 0.01); // source time: already half way
 }

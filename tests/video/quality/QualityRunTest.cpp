@@ -216,7 +216,7 @@ TEST_F(QualityRun, EachWindowIsDecodedOnceAndQuietModeHoldsEveryRun) {
     ScratchFolder scratch(temp.path(), "probe-");
     SampleWindows windows(t, source, info, scratch.path(), 8, 0);
     ASSERT_TRUE(windows.decodesOnce());
-    const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
+    const auto samples = QualityChooser::samples(Seconds(*info.duration), std::nullopt);
     ASSERT_EQ(samples.size(), 4u);
     const QualityChooser chooser(t);
     chooser.measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30), QualityTarget::Screen::hd, samples,
@@ -251,7 +251,7 @@ TEST_F(QualityRun, WindowsMeasureLikeTheOriginal) {
     if (source.empty()) return;
     const ProbeResult info = probe(source);
     const Transcoder t = transcoder();
-    const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
+    const auto samples = QualityChooser::samples(Seconds(*info.duration), std::nullopt);
     QualityTimings timings;
     ScratchFolder once(temp.path(), "once-"), direct(temp.path(), "direct-");
     SampleWindows windows(t, source, info, once.path(), 8, 0);
@@ -365,7 +365,7 @@ TEST_F(QualityRun, PhoneClipsSampleScoresMatchTheWholeCopy) {
         const ProbeResult info = probe(source);
         const Transcoder t = transcoder();
         const QualityChooser chooser(t);
-        const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
+        const auto samples = QualityChooser::samples(Seconds(*info.duration), std::nullopt);
         ASSERT_EQ(samples.size(), 1u); // short clips are searched whole
 
         QualityTimings timings;

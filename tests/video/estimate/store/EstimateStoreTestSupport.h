@@ -29,7 +29,7 @@ inline MediaItem videoFile(const std::string& path) {
     MediaItem item;
     item.source = MediaSource::file(path);
     item.filename = path;
-    item.duration = 60;
+    item.duration = Seconds{60};
     item.sizeBytes = 100'000'000;
     item.width = 1920;
     item.height = 1080;
