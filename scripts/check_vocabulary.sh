@@ -42,8 +42,8 @@ report "Calls passing two bare true/false in a row (give the parameters enums):"
   "$(grep -rnP --include='*.h' --include='*.cpp' '\((?:[^(){}"]|\([^(){}]*\))*\b(?:true|false),\s*(?:true|false)\b' src)"
 
 # Durations are Seconds (runtime/Dates.h). These headers hold a tool's report as it was read
-# (ffprobe's, a movie header's) or hand it on to one; the rest convert where they read it.
-rawDurations='^src/(model/media/ProbeResult|platform/mp4/MovieStructure|video/dolbyvision/StreamTiming|video/export/NativeVideoExporter)\.h:'
+# (a movie header's, ffprobe's stream timings); the rest convert where they read it.
+rawDurations='^src/(platform/mp4/MovieStructure|video/dolbyvision/StreamTiming)\.h:'
 report "Duration fields held as plain double (use Seconds from runtime/Dates.h):" \
   "$(grep -rnE --include='*.h' '^[[:space:]]*(std::optional<double>|double)[[:space:]]+[a-zA-Z]*[dD]uration[[:space:]]*[=;{]' src |
      grep -vE "$rawDurations")"

@@ -54,7 +54,7 @@ double cpuSeconds() {
 // The search's loop with every sample encode and score reading the original, as before windows.
 int directSearch(const Transcoder& transcoder, const fs::path& source, const ProbeResult& info,
                  const QualityTarget& target) {
-    auto samples = QualityChooser::samples(Seconds(*info.duration), std::nullopt);
+    auto samples = QualityChooser::samples(*info.duration, std::nullopt);
     for (auto& sample : samples)
         if (sample.start) sample.start = QualitySamples::frameStart(source, *sample.start);
     ScratchFolder scratch(WorkFolder::ensure(), "Pressbloom-Quality-");

@@ -36,7 +36,7 @@ MediaItem::MediaItem(const LocalFile& f)
     : source(MediaSource::file(f.path)), filename(lastPathComponent(f.path)), creationDate(f.creationDate),
       sizeBytes(f.sizeBytes), probe(f.probe), isOnThisComputer(true), kind(MediaKind::video) {
     if (probe) {
-        duration = Seconds(probe->duration.value_or(0));
+        duration = probe->duration.value_or(Seconds::zero());
         width = probe->width;
         height = probe->height;
         if (isQuarterTurn(probe->rotation)) std::swap(width, height);

@@ -155,7 +155,7 @@ struct std::hash<shrinkwell::MediaMetadata> {
 template <>
 struct std::hash<shrinkwell::VideoCandidate> {
     std::size_t operator()(const shrinkwell::VideoCandidate& c) const {
-        return shrinkwell::hashFields(c.id, c.filename, c.pixelWidth, c.pixelHeight, c.duration.count(), c.sizeBytes,
+        return shrinkwell::hashFields(c.id, c.filename, c.pixelWidth, c.pixelHeight, c.duration, c.sizeBytes,
                                       c.creationDate, c.modificationDate, c.isSlomo, c.isTimelapse, c.isCinematic,
                                       c.probe, c.isEdited, c.isSpatial, c.photosHDR, c.headerFrameRate, c.headerHDR,
                                       c.headerChecked, c.expectedFrameRate);

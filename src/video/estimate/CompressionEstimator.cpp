@@ -215,8 +215,8 @@ CompressionEstimate CompressionEstimator::estimate(const fs::path& source, const
                                                    std::int64_t originalBytes, const EncodingProfile& profile,
                                                    EstimateMode mode, const ProgressHandler& onProgress,
                                                    std::stop_token token) const {
-    if (info.width < 1 || !info.duration || !(*info.duration > 0)) throw EstimateError::noVideo();
-    const Seconds duration{*info.duration};
+    if (info.width < 1 || !info.duration || !(*info.duration > Seconds::zero())) throw EstimateError::noVideo();
+    const Seconds duration = *info.duration;
     const TranscodeConfig config = configuration(profile);
     if (profile.encoder == Encoder::hardware && config.measuredQuality)
         return MeasuredEstimate(*this).run(source, info, originalBytes, profile, mode, onProgress, token);
@@ -238,7 +238,7 @@ CompressionEstimate CompressionEstimator::estimate(const fs::path& source, const
         const fs::path file = scratch / ("sample-" + std::to_string(i) + ".mov");
         encodeByRoute(encoder, route, source, info, Seconds(starts[i]), length, file, notes, token);
         const ProbeResult sample = probe.probe(file, token);
-        samples.push_back({fileBytes(file), sample.duration.value_or(length.count())});
+        samples.push_back({fileBytes(file), sample.duration.value_or(length).count()});
         removeQuietly(file);
         if (onProgress) onProgress(static_cast<double>(i + 1) / static_cast<double>(starts.size()));
     }

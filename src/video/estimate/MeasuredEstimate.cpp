@@ -82,7 +82,7 @@ CompressionEstimate MeasuredEstimate::run(const fs::path& source, const ProbeRes
                                           const EncodingProfile& profile, EstimateMode mode,
                                           const CompressionEstimator::ProgressHandler& onProgress,
                                           std::stop_token token) const {
-    const Seconds duration{info.duration.value_or(0)};
+    const Seconds duration = info.duration.value_or(Seconds::zero());
     std::vector<double> starts;
     if (mode == EstimateMode::accurate) starts = EstimateMath::positions(duration, 10, sizeSampleLength);
 

@@ -463,12 +463,12 @@ double NativeVideoExporter::sessionStart(double start, std::optional<double> fir
     return delta > 0 && delta < frameDuration ? *firstFrame : start;
 }
 
-NativeVideoExporter::ProgressPercent::ProgressPercent(std::optional<double> duration, std::function<void(double)> progress)
+NativeVideoExporter::ProgressPercent::ProgressPercent(std::optional<Seconds> duration, std::function<void(double)> progress)
     : duration_(duration), progress_(std::move(progress)) {}
 
 void NativeVideoExporter::ProgressPercent::frameAt(double seconds) {
-    if (!duration_ || !(*duration_ > 0) || !progress_) return;
-    double fraction = seconds / *duration_;
+    if (!duration_ || !(*duration_ > Seconds::zero()) || !progress_) return;
+    double fraction = seconds / duration_->count();
     if (!(fraction >= 0)) fraction = 0;
     if (fraction > 1) fraction = 1;
     int percent = static_cast<int>(fraction * 100);

@@ -98,8 +98,8 @@ QualitySearch QualityChooser::search(QualityRoute route, const QualityTarget& ta
     QualitySearch search;
     search.target = target.vmaf - 0.9;
     search.scale = scaleFor(route);
-    if (info.sizeBytes >= 1 && info.duration && *info.duration > 0)
-        search.maxBytesPerSecond = static_cast<double>(info.sizeBytes) / *info.duration * 0.93;
+    if (info.sizeBytes >= 1 && info.duration && *info.duration > Seconds::zero())
+        search.maxBytesPerSecond = static_cast<double>(info.sizeBytes) / info.duration->count() * 0.93;
     return search;
 }
 
@@ -196,8 +196,8 @@ QualitySearch::Probe QualityChooser::measureSetting(const fs::path& source, cons
 QualityChoice QualityChooser::choose(const fs::path& source, const ProbeResult& info, QualityRoute route,
                                      const QualityTarget& target, std::optional<media::TimeRange> previewRange,
                                      const TranscodeProgressHandler& onProgress, std::stop_token token) const {
-    if (!info.duration || !(*info.duration > 0)) throw AdaptiveQualityError::measurement("Missing duration.");
-    auto list = samples(Seconds(*info.duration), previewRange);
+    if (!info.duration || !(*info.duration > Seconds::zero())) throw AdaptiveQualityError::measurement("Missing duration.");
+    auto list = samples(*info.duration, previewRange);
     const bool wholeClip = list.size() == 1 && !list.front().start;
     for (auto& sample : list)
         if (sample.start) sample.start = QualitySamples::frameStart(source, *sample.start);

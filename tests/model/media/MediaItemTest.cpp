@@ -12,7 +12,7 @@ using State = MediaItem::MetadataState;
 namespace {
 ProbeResult sdrProbe(int width = 1920, int height = 1080, int rotation = 0) {
     ProbeResult p;
-    p.duration = 2.9996;
+    p.duration = Seconds{2.9996};
     p.videoCodec = "h264";
     p.width = width;
     p.height = height;

@@ -65,7 +65,7 @@ inline ProbeResult streamFacts(int width, int height, double fps, int rotation =
     p.colorTransfer = "arib-std-b67";
     p.colorPrimaries = "bt2020";
     p.colorSpace = "bt2020nc";
-    p.duration = 42;
+    p.duration = Seconds{42};
     return p;
 }
 

@@ -69,7 +69,7 @@ TEST_F(ExcerptTest, X265ProfileWithALevelIsEncodedAtItsOwnCRFWithSound) {
     EXPECT_TRUE(searched.empty());
     EXPECT_TRUE(notes.empty());
     const ProbeResult excerpt = probe(output);
-    EXPECT_NEAR(excerpt.duration.value_or(0), 1, 0.1);
+    EXPECT_NEAR(excerpt.duration.value_or(Seconds::zero()).count(), 1, 0.1);
     EXPECT_FALSE(excerpt.audioCodec.empty());
     EXPECT_TRUE(encodedAtCRF(output, 30));
     EXPECT_TRUE(leftovers().empty()); // the work folder came and went

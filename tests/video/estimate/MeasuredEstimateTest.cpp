@@ -70,7 +70,7 @@ TEST_F(EstimateTest, QuickMeasuredEstimateTakesTheSearchsRate) {
     const fs::path source = longClip();
     if (source.empty()) return;
     ProbeResult info = probe(source);
-    info.duration = 60;
+    info.duration = Seconds{60};
     ScriptedSearch search{{}, [](QualityRoute) { QualityChoice c = hardwareChoice(); c.reachesTarget = false; return c; }};
     auto e = estimator();
     e.search = search.seam();

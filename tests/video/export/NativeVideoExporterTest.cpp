@@ -82,7 +82,7 @@ TEST(NativeVideoExporter, ScalesTheVideoAndTurnsPCMIntoAAC) {
     test::TempDir dir;
     auto r = request(source, dir / "copy.mov");
     std::vector<double> reports;
-    r.duration = 1.0;
+    r.duration = Seconds{1.0};
     r.progress = [&](double f) { reports.push_back(f); };
     auto result = Exporter::exportMovie(r, {});
     EXPECT_EQ(result.encoder, media::HevcBackend::x265);
@@ -207,7 +207,7 @@ TEST(NativeVideoExporter, ARangeBoundsTheCopy) {
     test::TempDir dir;
     auto r = request(source, dir / "part.mov");
     r.range = media::TimeRange{Seconds{0.5}, Seconds{0.4}};
-    r.duration = 1.0;
+    r.duration = Seconds{1.0};
     std::vector<double> reports;
     r.progress = [&](double f) { reports.push_back(f); };
     Exporter::exportMovie(r, {});

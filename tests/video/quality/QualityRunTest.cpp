@@ -110,7 +110,7 @@ TEST_F(QualityRun, SearchFindsACRFWhoseWholeCopyReachesTheTarget) {
     EXPECT_TRUE(choice.reachesTarget);
     EXPECT_GE(choice.sampleVMAF, 92.1 - 0.5);
     EXPECT_GT(choice.bytesPerSecond, 0);
-    EXPECT_LE(choice.bytesPerSecond, info.sizeBytes / *info.duration * 0.93 * 1.01);
+    EXPECT_LE(choice.bytesPerSecond, info.sizeBytes / info.duration->count() * 0.93 * 1.01);
     EXPECT_GT(choice.timings.sampleMeasuring, Seconds{0});
     EXPECT_EQ(choice.timings.encoding, Seconds{0});
     EXPECT_TRUE(leftovers(temp.path()).empty());
@@ -216,7 +216,7 @@ TEST_F(QualityRun, EachWindowIsDecodedOnceAndQuietModeHoldsEveryRun) {
     ScratchFolder scratch(temp.path(), "probe-");
     SampleWindows windows(t, source, info, scratch.path(), 8, 0);
     ASSERT_TRUE(windows.decodesOnce());
-    const auto samples = QualityChooser::samples(Seconds(*info.duration), std::nullopt);
+    const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
     ASSERT_EQ(samples.size(), 4u);
     const QualityChooser chooser(t);
     chooser.measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(30), QualityTarget::Screen::hd, samples,
@@ -251,7 +251,7 @@ TEST_F(QualityRun, WindowsMeasureLikeTheOriginal) {
     if (source.empty()) return;
     const ProbeResult info = probe(source);
     const Transcoder t = transcoder();
-    const auto samples = QualityChooser::samples(Seconds(*info.duration), std::nullopt);
+    const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
     QualityTimings timings;
     ScratchFolder once(temp.path(), "once-"), direct(temp.path(), "direct-");
     SampleWindows windows(t, source, info, once.path(), 8, 0);
@@ -365,12 +365,12 @@ TEST_F(QualityRun, PhoneClipsSampleScoresMatchTheWholeCopy) {
         const ProbeResult info = probe(source);
         const Transcoder t = transcoder();
         const QualityChooser chooser(t);
-        const auto samples = QualityChooser::samples(Seconds(*info.duration), std::nullopt);
+        const auto samples = QualityChooser::samples(*info.duration, std::nullopt);
         ASSERT_EQ(samples.size(), 1u); // short clips are searched whole
 
         QualityTimings timings;
         ScratchFolder scratch(temp.path(), "probe-");
-        SampleWindows windows(t, source, info, scratch.path(), *info.duration, 0);
+        SampleWindows windows(t, source, info, scratch.path(), info.duration->count(), 0);
         const auto probe = chooser.measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(28),
                                                   QualityTarget::Screen::hd, samples, windows, timings, {});
 

@@ -232,7 +232,7 @@ TEST(QualityChooser, StartValuesAndSearchSetUp) {
     EXPECT_EQ(QualityChooser::startValue(QualityRoute::native, config, sdr, standard), 0.58);
 
     ProbeResult info;
-    info.duration = 10;
+    info.duration = Seconds{10};
     info.sizeBytes = 10'000'000;
     auto search = QualityChooser::search(QualityRoute::x265, standard, info);
     EXPECT_DOUBLE_EQ(search.target, 92.1);

@@ -34,7 +34,7 @@ inline MediaItem videoFile(const std::string& path) {
     item.width = 1920;
     item.height = 1080;
     item.probe = ProbeResult{};
-    item.probe->duration = 60;
+    item.probe->duration = Seconds{60};
     item.probe->width = 1920;
     item.probe->height = 1080;
     return item;
