@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when the source drifts from the words the code agreed on: a header without its purpose line,
 # a "// MARK:" comment, a resource type written as a bare number, a path named "url", a percentage
-# formatted by hand instead of through percentText, a call passing two bare true/false in a row.
+# formatted by hand instead of through percentText, a call passing two bare true/false in a row,
+# a duration field held as a plain double instead of Seconds.
 # Text checks only, so it runs in a second.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -39,5 +40,12 @@ report "Percentages formatted by hand (use percentText from runtime/Numbers.h):"
 # left alone: their fields are named where the type is declared.
 report "Calls passing two bare true/false in a row (give the parameters enums):" \
   "$(grep -rnP --include='*.h' --include='*.cpp' '\((?:[^(){}"]|\([^(){}]*\))*\b(?:true|false),\s*(?:true|false)\b' src)"
+
+# Durations are Seconds (runtime/Dates.h). These headers hold a tool's report as it was read
+# (a movie header's, ffprobe's stream timings); the rest convert where they read it.
+rawDurations='^src/(platform/mp4/MovieStructure|video/dolbyvision/StreamTiming)\.h:'
+report "Duration fields held as plain double (use Seconds from runtime/Dates.h):" \
+  "$(grep -rnE --include='*.h' '^[[:space:]]*(std::optional<double>|double)[[:space:]]+[a-zA-Z]*[dD]uration[[:space:]]*[=;{]' src |
+     grep -vE "$rawDurations")"
 
 exit $failed

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         }
         item.filename = name;
         item.sizeBytes = 50'000'000 + (i * 7919LL) % 900'000'000;
-        item.duration = 5 + i % 300;
+        item.duration = Seconds(5 + i % 300);
         item.width = 1920;
         item.height = 1080;
         item.creationDate = start - std::chrono::hours(6 * i);

@@ -81,7 +81,7 @@ void BM_FfprobeReader(benchmark::State& state) {
     transcoder.tools = Toolchain::discover();
     std::size_t frames = 0;
     for (auto _ : state)
-        frames = DolbyVisionFrameReading::readDolbyVisionFrames(transcoder, stream, TimeBase{1, 15360}, 60.0, "", {}, {})
+        frames = DolbyVisionFrameReading::readDolbyVisionFrames(transcoder, stream, TimeBase{1, 15360}, Seconds{60.0}, "", {}, {})
                      .frames.size();
     state.counters["frames"] = double(frames);
 }

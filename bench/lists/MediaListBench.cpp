@@ -53,7 +53,7 @@ std::vector<MediaItemPtr> libraryItems(int count) {
             item.source = MediaSource::photos("VIDEO-" + std::to_string(i) + "/L0/001");
             item.filename = name;
             item.sizeBytes = 50'000'000 + (i * 104729) % 500'000'000;
-            item.duration = 5 + i % 120;
+            item.duration = Seconds(5 + i % 120);
             item.creationDate = start + std::chrono::minutes(i);
             if (i % 4 == 0) {
                 ProbeResult probe;

@@ -146,8 +146,8 @@ void playTogether(benchmark::State& state, const fs::path& file, int count, int 
         std::sort(gaps.begin(), gaps.end());
         std::sort(late.begin(), late.end());
         state.counters["clip_fps"] = facts.frameRate;
-        state.counters["shown_fps"] = facts.duration > 0 ? double(shown) / count / facts.duration : 0;
-        state.counters["shown_%"] = 100.0 * double(shown) / (facts.duration * facts.frameRate * count);
+        state.counters["shown_fps"] = facts.duration > Seconds::zero() ? double(shown) / count / facts.duration.count() : 0;
+        state.counters["shown_%"] = 100.0 * double(shown) / (facts.duration.count() * facts.frameRate * count);
         state.counters["gap_p50_ms"] = percentileMs(gaps, 0.5);
         state.counters["gap_p95_ms"] = percentileMs(gaps, 0.95);
         state.counters["gap_max_ms"] = percentileMs(gaps, 1.0);
@@ -278,7 +278,7 @@ void ThreeCompareSamples4kHdr(benchmark::State& state) {
         ComparisonModel model(main, ComparisonModel::Services::live(main, defaults));
         MediaItem item;
         item.source = MediaSource::file(clip.string());
-        item.duration = 5;
+        item.duration = Seconds{5};
         const auto begin = std::chrono::steady_clock::now();
         model.prepare(item, {}, ComparisonVariant::initialVariants({}), 0, 5, false);
         using Kind = ComparisonModel::State::Kind;

@@ -54,10 +54,10 @@ std::optional<std::string> sizeOrDurationIssue(const Source& source, const Impor
         return "Imported copy: size is " + pixelSize(imported.pixelWidth, imported.pixelHeight) + " instead of " +
                pixelSize(source.pixelWidth, source.pixelHeight) + ".";
     }
-    const double difference = std::fabs(source.duration - imported.duration);
-    if (!(difference > tolerance.count())) return std::nullopt;
-    return "Imported copy: duration differs from the original by " + fixedDecimal(difference, 2) + " s (" +
-           fixedDecimal(imported.duration, 2) + " vs " + fixedDecimal(source.duration, 2) + ").";
+    const Seconds difference = std::chrono::abs(source.duration - imported.duration);
+    if (!(difference > tolerance)) return std::nullopt;
+    return "Imported copy: duration differs from the original by " + fixedDecimal(difference.count(), 2) + " s (" +
+           fixedDecimal(imported.duration.count(), 2) + " vs " + fixedDecimal(source.duration.count(), 2) + ").";
 }
 
 std::optional<std::string> dateIssue(const Plan& plan, const Imported& imported) {

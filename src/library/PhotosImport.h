@@ -38,7 +38,7 @@ struct Source {
     std::optional<Location> location;
     bool isFavorite = false;
     bool isHidden = false;
-    double duration = 0; // seconds; 0 for photos
+    Seconds duration{0}; // 0 for photos
     std::uint64_t mediaSubtypes = 0;
     std::vector<Album> albums; // in the library's order
     bool isPhoto = false;
@@ -77,7 +77,7 @@ using Decision = std::variant<Skip, Plan>;
 
 // What the library stored for an imported copy.
 struct Imported {
-    double duration = 0;
+    Seconds duration{0};
     std::optional<TimePoint> creationDate;
     std::optional<Location> location;
     bool isFavorite = false;

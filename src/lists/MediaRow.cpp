@@ -12,7 +12,7 @@ MediaRow::MediaRow(MediaItemPtr item_, std::optional<CompressionEstimate> estima
     : shared(std::move(item_)), item(*shared), estimate(std::move(estimate_)), rough(rough_), status(status_),
       id(std::move(id_)) {
     date = item.creationDate.value_or(distantPast);
-    duration = Seconds(item.duration);
+    duration = item.duration;
     pixels = item.probe && item.probe->width >= 1 ? std::int64_t(item.probe->width) * item.probe->height
                                                   : item.width * item.height;
     fps = item.probe && item.probe->frameRate > 0 ? item.probe->frameRate : 0;

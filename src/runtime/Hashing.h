@@ -19,6 +19,8 @@ void hashField(std::size_t& seed, const T& value) {
         hashInto(seed, std::hash<std::underlying_type_t<T>>{}(static_cast<std::underlying_type_t<T>>(value)));
     } else if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
         hashInto(seed, std::hash<long long>{}(value.time_since_epoch().count()));
+    } else if constexpr (std::is_same_v<T, std::chrono::duration<double>>) {
+        hashInto(seed, std::hash<double>{}(value.count()));
     } else {
         hashInto(seed, std::hash<T>{}(value));
     }

@@ -13,13 +13,13 @@ namespace fs = std::filesystem;
 namespace shrinkwell::SystemMediaCheck {
 
 namespace {
-constexpr double stretchLength = 0.5;
+constexpr Seconds stretchLength{0.5};
 // Times are whole 1/600 s ticks, as the platform's media times are.
-double ticks(double seconds) { return std::round(seconds * 600) / 600; }
+Seconds ticks(Seconds time) { return Seconds(std::round(time.count() * 600) / 600); }
 } // namespace
 
-std::vector<double> samplePoints(double duration) {
-    if (duration > 1) return {0.1, 0.5, 0.9};
+std::vector<double> samplePoints(Seconds duration) {
+    if (duration > Seconds{1}) return {0.1, 0.5, 0.9};
     return {0};
 }
 
@@ -58,8 +58,8 @@ std::vector<std::string> problems(const fs::path& file, bool expectAudio, std::s
         if (tracks.empty()) return std::vector<std::string>{"The system sees no video track"};
         // The stretches lie within the track's own span: one that starts late (an empty edit
         // first) ends before the movie does.
-        double duration = asset->trackDuration(tracks.front()).value_or(asset->duration().value_or(0));
-        if (!(duration > 0 && std::isfinite(duration)))
+        const Seconds duration = asset->trackDuration(tracks.front()).value_or(asset->duration().value_or(Seconds::zero()));
+        if (!(duration > Seconds::zero() && std::isfinite(duration.count())))
             return std::vector<std::string>{"The system could not determine the video duration"};
         std::vector<std::future<std::optional<std::string>>> stretches;
         for (double fraction : samplePoints(duration))

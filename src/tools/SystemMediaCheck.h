@@ -4,6 +4,7 @@
 // video. Returns the problems found, audio first; empty when the file passed. Throws only
 // CancelledError.
 #include "platform/media/MediaAsset.h"
+#include "runtime/Dates.h"
 
 #include "runtime/UniqueFd.h"
 
@@ -45,7 +46,7 @@ std::optional<std::string> decodeProblem(const media::MediaAsset& asset, int tra
                                          std::stop_token token);
 
 // Where the video is sampled, as fractions of the duration.
-std::vector<double> samplePoints(double duration);
+std::vector<double> samplePoints(Seconds duration);
 // "video at 50%" for 0.5.
 std::string videoKind(double fraction);
 

@@ -37,7 +37,7 @@ inline VideoCandidate libraryVideo(std::string id, std::int64_t size, std::optio
     video.filename = video.id + ".MOV";
     video.pixelWidth = 3840;
     video.pixelHeight = 2160;
-    video.duration = 10;
+    video.duration = Seconds{10};
     video.sizeBytes = size;
     video.modificationDate = modified;
     return video;

@@ -84,7 +84,7 @@ inline VideoCandidate videoCandidate(std::string id, int width = 1920, int heigh
     candidate.filename = candidate.id + ".MOV";
     candidate.pixelWidth = width;
     candidate.pixelHeight = height;
-    candidate.duration = 10;
+    candidate.duration = Seconds{10};
     candidate.sizeBytes = 50'000'000;
     candidate.modificationDate = modified;
     return candidate;

@@ -32,7 +32,7 @@ inline MediaItem photosVideo(std::string id, std::string filename = "") {
     video.pixelWidth = 3840;
     video.pixelHeight = 2160;
     video.sizeBytes = 200'000'000;
-    video.duration = 20;
+    video.duration = Seconds{20};
     return MediaItem(video);
 }
 

@@ -168,10 +168,10 @@ TEST_F(ImportReadBackTest, AnImportedVideoKeepsItsDuration) {
     const auto copy = importCopy(clip, plan, fetch(original), 2, std::nullopt, {});
     const auto stored = importedFacts(copy);
     ASSERT_TRUE(stored);
-    EXPECT_GT(stored->duration, 0.5);
+    EXPECT_GT(stored->duration.count(), 0.5);
     EXPECT_EQ(library->resources(copy).at(0).originalFilename, "IMG_5.MOV");
     EXPECT_EQ(PhotosImport::verify(plan, source, *stored, Seconds(0.1)), std::vector<std::string>{});
     PhotosImport::Source longer = source;
-    longer.duration += 1.0;
+    longer.duration += Seconds{1};
     EXPECT_EQ(PhotosImport::verify(plan, longer, *stored, Seconds(0.1)).size(), 1u);
 }

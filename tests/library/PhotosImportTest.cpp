@@ -198,13 +198,13 @@ TEST(PhotosImport, VerifyAgainstAPlanWithoutDateOrPlaceOrStates) {
 }
 
 TEST(PhotosImport, VerifyVideoDurationAndSubtypes) {
-    const Source video{.duration = 10.0, .mediaSubtypes = 0x8 | 0x400000 | 0x20000, .isPhoto = false, .pixelWidth = 1920, .pixelHeight = 1080};
+    const Source video{.duration = Seconds{10.0}, .mediaSubtypes = 0x8 | 0x400000 | 0x20000, .isPhoto = false, .pixelWidth = 1920, .pixelHeight = 1080};
     const Plan plan = planOf(decide(video, true, std::nullopt));
-    const Imported exact{.duration = 10.25, .mediaSubtypes = 0x20000, .pixelWidth = 1, .pixelHeight = 1};
+    const Imported exact{.duration = Seconds{10.25}, .mediaSubtypes = 0x20000, .pixelWidth = 1, .pixelHeight = 1};
     EXPECT_EQ(verify(plan, video, exact, Seconds(0.25)), std::vector<std::string>{"Imported copy: media subtypes Live Photo were lost."})
         << "a difference equal to the tolerance passes, and Action Mode is not counted";
     Imported longer = exact;
-    longer.duration = 10.257;
+    longer.duration = Seconds{10.257};
     longer.mediaSubtypes = video.mediaSubtypes | 0x2;
     EXPECT_EQ(verify(plan, video, longer, Seconds(0.25)),
               std::vector<std::string>{"Imported copy: duration differs from the original by 0.26 s (10.26 vs 10.00)."});

@@ -80,7 +80,7 @@ inline ProbeResult videoProbe(int width = 320) {
     probe.videoCodec = "h264";
     probe.width = width;
     probe.height = 240;
-    probe.duration = 1;
+    probe.duration = Seconds{1};
     return probe;
 }
 

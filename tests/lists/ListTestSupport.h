@@ -15,7 +15,7 @@ inline MediaItem videoItem(const std::string& name, std::int64_t size, int day =
     item.source = MediaSource::file("/videos/" + name);
     item.filename = name;
     item.sizeBytes = size;
-    item.duration = duration;
+    item.duration = Seconds{duration};
     item.creationDate = fromUtc(2024, 1, day);
     item.kind = MediaKind::video;
     return item;

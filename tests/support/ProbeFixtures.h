@@ -6,7 +6,7 @@ namespace shrinkwell::test {
 // An iPhone HDR clip with Dolby Vision 8.4 that the copy can keep.
 inline ProbeResult dolbyVision84Probe() {
     ProbeResult p;
-    p.duration = 3.5;
+    p.duration = Seconds{3.5};
     p.sizeBytes = 12345678;
     p.container = "mov,mp4,m4a,3gp,3g2,mj2";
     p.videoCodec = "hevc";
@@ -30,7 +30,7 @@ inline ProbeResult dolbyVision84Probe() {
 // The facts the comparison tests' fake probe reports for the player clip: 2 s of 320×240 at 30 fps.
 inline ProbeResult playerClipProbe() {
     ProbeResult p;
-    p.duration = 2;
+    p.duration = Seconds{2};
     p.width = 320;
     p.height = 240;
     p.frameRate = 30;

@@ -57,7 +57,7 @@ TEST(MediaProbe, ReadsGeneratedClips) {
     EXPECT_EQ(p.pixelFormat, "yuv420p");
     EXPECT_DOUBLE_EQ(p.frameRate, 30);
     ASSERT_TRUE(p.duration);
-    EXPECT_NEAR(*p.duration, 1.0, 0.1);
+    EXPECT_NEAR(p.duration->count(), 1.0, 0.1);
     EXPECT_EQ(p.sizeBytes, static_cast<std::int64_t>(fs::file_size(sdr)));
     EXPECT_EQ(p.rotation, 0);
     EXPECT_FALSE(p.dolbyVisionProfile);

@@ -19,7 +19,7 @@ TimePoint at(int h, int m, int s) { return *fromUtc(2024, 3, 5, h, m, s); }
 
 ProbeResult probeOf(const std::string& codec) {
     ProbeResult p;
-    p.duration = 12.5;
+    p.duration = Seconds{12.5};
     p.sizeBytes = 1000;
     p.container = "mov,mp4,m4a,3gp,3g2,mj2";
     p.videoCodec = codec;

@@ -42,9 +42,9 @@ fs::path damaged(const fs::path& original, const fs::path& copy, double from) {
 } // namespace
 
 TEST(SystemMediaCheck, SamplesThreeStretchesOnlyAfterTheFirstSecond) {
-    EXPECT_THAT(SystemMediaCheck::samplePoints(1.0), ElementsAre(0.0));
-    EXPECT_THAT(SystemMediaCheck::samplePoints(0.4), ElementsAre(0.0));
-    EXPECT_THAT(SystemMediaCheck::samplePoints(1.01), ElementsAre(0.1, 0.5, 0.9));
+    EXPECT_THAT(SystemMediaCheck::samplePoints(Seconds{1.0}), ElementsAre(0.0));
+    EXPECT_THAT(SystemMediaCheck::samplePoints(Seconds{0.4}), ElementsAre(0.0));
+    EXPECT_THAT(SystemMediaCheck::samplePoints(Seconds{1.01}), ElementsAre(0.1, 0.5, 0.9));
     EXPECT_EQ(SystemMediaCheck::videoKind(0.1), "video at 10%");
     EXPECT_EQ(SystemMediaCheck::videoKind(0), "video at 0%");
 }

@@ -183,7 +183,7 @@ void ComparisonModel::prepare(const MediaItem& item, const EncodingProfile& base
                 return;
             }
             auto info = services.probe(tools, *file, stop);
-            double duration = info.duration.value_or(item.duration);
+            double duration = info.duration.value_or(item.duration).count();
             double bytes = item.sizeBytes >= 1 ? double(item.sizeBytes) : double(info.sizeBytes);
             double kbps = duration > 0 ? bytes * 8 / duration / 1000 : 0;
             double L = std::min(std::max(duration, 1.0), length);

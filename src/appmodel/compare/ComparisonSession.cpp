@@ -35,7 +35,7 @@ void ComparisonSession::open(std::optional<MediaItem> item) {
     resolved_ = true;
     item_ = std::move(item);
     if (item_) {
-        double d = item_->duration;
+        double d = item_->duration.count();
         length_ = std::min(10.0, d > 0 ? d : 10.0);
         start_ = std::max(0.0, d / 2 - length_ / 2);
         variants_ = ComparisonVariant::initialVariants(request_.profile);
@@ -65,11 +65,11 @@ void ComparisonSession::setLength(double length) {
 }
 
 double ComparisonSession::latestStart() const {
-    return std::max(duration() - length_, 0.0);
+    return std::max(duration().count() - length_, 0.0);
 }
 
 std::vector<ComparisonSession::LengthChoice> ComparisonSession::lengthChoices() const {
-    double d = duration();
+    double d = duration().count();
     std::vector<LengthChoice> choices;
     for (int seconds : {5, 10, 20})
         if (d <= 0 || d > seconds) choices.push_back({std::to_string(seconds) + " seconds", double(seconds)});
@@ -77,10 +77,10 @@ std::vector<ComparisonSession::LengthChoice> ComparisonSession::lengthChoices() 
     return choices;
 }
 
-std::string ComparisonSession::sampleRange(double start, double length, double duration) {
-    std::string from = start > 0 ? Format::duration(Seconds(start)) : "0:00";
-    return "Sample " + from + "–" + Format::duration(Seconds(std::min(start + length, duration))) + " of " +
-           Format::duration(Seconds(duration));
+std::string ComparisonSession::sampleRange(Seconds start, Seconds length, Seconds duration) {
+    std::string from = start > Seconds::zero() ? Format::duration(start) : "0:00";
+    return "Sample " + from + "–" + Format::duration(std::min(start + length, duration)) + " of " +
+           Format::duration(duration);
 }
 
 void ComparisonSession::setVariant(std::size_t index, ComparisonVariant variant) {

@@ -65,15 +65,15 @@ public:
     // The compared range.
     double start() const { return start_; }
     double length() const { return length_; }
-    double duration() const { return item_ ? item_->duration : 0; }
+    Seconds duration() const { return item_ ? item_->duration : Seconds::zero(); }
     void setStart(double start);
     // Pulls the start back so the range never runs past the end.
     void setLength(double length);
     std::vector<LengthChoice> lengthChoices() const;
     // Whether the start slider shows: the clip is longer than the range.
-    bool hasStartRange() const { return duration() > length_; }
+    bool hasStartRange() const { return duration().count() > length_; }
     double latestStart() const;
-    static std::string sampleRange(double start, double length, double duration);
+    static std::string sampleRange(Seconds start, Seconds length, Seconds duration);
 
     // The variant list: the original and up to five samples.
     const std::vector<ComparisonVariant>& variants() const { return variants_; }

@@ -91,17 +91,17 @@ std::optional<MetadataStatus> metadataStatus(const MediaItem& item, bool isProbi
 
 SelectionFacts selection(const std::vector<MediaItem>& items) {
     std::int64_t bytes = 0;
-    double seconds = 0;
+    Seconds length{0};
     int losing = 0;
     for (const auto& item : items) {
         bytes += item.sizeBytes;
-        seconds += item.duration;
+        length += item.duration;
         if (std::any_of(item.risks.begin(), item.risks.end(),
                         [](const MediaRisk& r) { return r.kind == MediaRisk::Kind::dolbyVision; }))
             ++losing;
     }
     SelectionFacts facts{Format::videos(std::int64_t(items.size())), Format::bytes(bytes),
-                         Format::duration(Seconds(seconds)), std::nullopt};
+                         Format::duration(length), std::nullopt};
     if (losing > 0) facts.dolbyVisionNote = std::to_string(losing) + " clips will lose their Dolby Vision layer";
     return facts;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A media player for the front end: the player core behind a face that needs no header of the
 // layers below, so a widget can show it. Main thread only, like the core; signals fire there.
+#include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
 #include "runtime/Signal.h"
 
@@ -46,7 +47,7 @@ class Player {
 public:
     enum class State { idle, opening, ready, failed };
     struct Facts {
-        double duration = 0; // seconds
+        Seconds duration{0};
         int width = 0, height = 0; // as shown
         double frameRate = 0;
         bool hasSound = false;

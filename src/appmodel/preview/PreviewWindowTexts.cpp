@@ -48,14 +48,14 @@ std::string details(const MediaItem& item, bool isImage) {
         lines.push_back("Format: " + photoFormatName(*item.photo));
     } else if (!isImage) {
         const ShownVideoSize shown = shownVideoSize(item);
-        lines.push_back("Duration: " + Format::duration(Seconds(item.duration)));
+        lines.push_back("Duration: " + Format::duration(item.duration));
         lines.push_back("Resolution: " + (shown.width < 1 ? std::string("—")
                                                           : std::to_string(shown.width) + " × " + std::to_string(shown.height)));
         lines.push_back("Frame rate: " + frameRateText(item).value_or("—"));
         lines.push_back("Codec: " + Format::codec(item.codec()));
         lines.push_back("Dynamic range: " + item.dynamicRange().value_or("—"));
-        if (item.duration > 0 && item.sizeBytes > 0)
-            lines.push_back("Bitrate: " + Format::bitrate(double(item.sizeBytes) * 8 / item.duration / 1000));
+        if (item.duration > Seconds::zero() && item.sizeBytes > 0)
+            lines.push_back("Bitrate: " + Format::bitrate(double(item.sizeBytes) * 8 / item.duration.count() / 1000));
     }
     lines.push_back("Size: " + Format::bytes(item.sizeBytes));
     std::string text;
@@ -68,7 +68,7 @@ std::string summary(const MediaItem& item, bool isImage) {
         return std::to_string(item.photo->pixelWidth) + " × " + std::to_string(item.photo->pixelHeight) + " · " +
                photoFormatName(*item.photo) + " · " + Format::bytes(item.sizeBytes);
     if (isImage) return Format::bytes(item.sizeBytes);
-    std::string text = Format::duration(Seconds(item.duration));
+    std::string text = Format::duration(item.duration);
     const ShownVideoSize shown = shownVideoSize(item);
     if (shown.width > 0) text += " · " + std::to_string(shown.width) + "×" + std::to_string(shown.height);
     if (const auto rate = frameRateText(item)) text += " · " + *rate;

@@ -28,7 +28,7 @@ std::optional<Bitmap> stillThumbnail(const fs::path& file, int side, std::stop_t
     return ImagePreview::decode(file, frameSide(side), ImagePreview::Quality::final, stop);
 }
 
-std::optional<double> durationOf(const fs::path& file) {
+std::optional<Seconds> durationOf(const fs::path& file) {
     try {
         return media::MediaAsset::open(file).duration();
     } catch (...) {
@@ -93,12 +93,12 @@ std::optional<Bitmap> ThumbnailMaker::fileThumbnail(const fs::path& file, int si
         if (auto cached = disk_->load(name)) return cached;
     }
     std::optional<Bitmap> frame;
-    std::optional<double> duration;
+    std::optional<Seconds> duration;
     if (looksLikeVideo(file)) {
         duration = durationOf(file);
-        if (duration && std::isfinite(*duration) && *duration > 0) {
+        if (duration && std::isfinite(duration->count()) && *duration > Seconds::zero()) {
             try {
-                frame = media::FrameGrab::at(file, Seconds(std::min(*duration * 0.1, 3.0)), frameSide(side), Seconds(2), stop);
+                frame = media::FrameGrab::at(file, std::min(*duration * 0.1, Seconds{3}), frameSide(side), Seconds(2), stop);
             } catch (...) {
                 frame.reset();
             }
@@ -118,7 +118,7 @@ std::optional<Bitmap> ThumbnailMaker::fileThumbnail(const fs::path& file, int si
     return frame;
 }
 
-std::optional<Bitmap> ThumbnailMaker::ffmpegFrame(const fs::path& file, int width, std::optional<double> duration,
+std::optional<Bitmap> ThumbnailMaker::ffmpegFrame(const fs::path& file, int width, std::optional<Seconds> duration,
                                                   std::stop_token stop) const {
     const auto ffmpeg = ffmpeg_();
     if (!ffmpeg) return std::nullopt;

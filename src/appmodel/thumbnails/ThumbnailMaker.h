@@ -6,6 +6,7 @@
 #include "appmodel/thumbnails/ThumbnailDiskCache.h"
 #include "model/media/MediaSource.h"
 #include "platform/image/Bitmap.h"
+#include "runtime/Dates.h"
 
 #include <filesystem>
 #include <functional>
@@ -42,7 +43,7 @@ public:
     std::optional<Bitmap> fileThumbnail(const std::filesystem::path& file, int side, const std::string& key,
                                         std::stop_token stop) const;
     // One frame through ffmpeg, scaled to `width`: at 1 s, or the first frame of a shorter clip.
-    std::optional<Bitmap> ffmpegFrame(const std::filesystem::path& file, int width, std::optional<double> duration,
+    std::optional<Bitmap> ffmpegFrame(const std::filesystem::path& file, int width, std::optional<Seconds> duration,
                                       std::stop_token stop) const;
 
     // The picture resource of an asset that is on this computer (the edited rendering before the

@@ -44,23 +44,23 @@ void from_json(const Json& j, CompressionEstimate& e) {
 
 namespace EstimateMath {
 
-std::vector<double> positions(double duration, int count, double length) {
+std::vector<double> positions(Seconds duration, int count, Seconds length) {
     if (!(length < duration) || count < 1) return {0.0};
     std::vector<double> starts;
     starts.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        starts.push_back(std::round((duration - length) * (i + 0.5) / count * 1000) / 1000);
+        starts.push_back(std::round((duration - length).count() * (i + 0.5) / count * 1000) / 1000);
     return starts;
 }
 
-Bytes estimate(const std::vector<Sample>& samples, double duration, double audioKbps, std::int64_t,
+Bytes estimate(const std::vector<Sample>& samples, Seconds duration, double audioKbps, std::int64_t,
                double minimumSpread, Sampled sampled) {
     std::vector<double> rates;
     for (const auto& s : samples) {
         double kbps = s.seconds > 0 ? static_cast<double>(s.videoBytes) * 8 / s.seconds / 1000 : 0;
         if (kbps > 0) rates.push_back(kbps);
     }
-    if (rates.empty() || !(duration > 0)) return {};
+    if (rates.empty() || !(duration > Seconds::zero())) return {};
     double n = static_cast<double>(rates.size());
     double mean = 0;
     for (double r : rates) mean += r;
@@ -78,7 +78,7 @@ Bytes estimate(const std::vector<Sample>& samples, double duration, double audio
     }
     auto bytes = [&](double kbps) -> std::int64_t {
         // Kept in this order on doubles so the result is reproducible to the byte.
-        double value = duration * ((audioKbps + kbps) * 1000 * 0.125);
+        double value = duration.count() * ((audioKbps + kbps) * 1000 * 0.125);
         value = value * 1.005;
         value = value + 49152;
         return truncatedInt64(value).value_or(0); // a non-finite duration or rate estimates nothing

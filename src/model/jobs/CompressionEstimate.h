@@ -48,9 +48,9 @@ struct Bytes {
     bool operator==(const Bytes&) const = default;
 };
 
-// Start times (seconds, to the millisecond) of `count` excerpts of `length` seconds, each in the
+// Start times (seconds, to the millisecond) of `count` excerpts of `length`, each in the
 // middle of an equal slice of the span where an excerpt can start; {0} when none fits.
-std::vector<double> positions(double duration, int count, double length);
+std::vector<double> positions(Seconds duration, int count, Seconds length);
 
 // What the samples are: excerpts of the clip, or the one encode of the whole clip.
 enum class Sampled { excerpts, wholeClip };
@@ -58,7 +58,7 @@ enum class Sampled { excerpts, wholeClip };
 // The copy's expected bytes at the samples' mean video bitrate plus the audio bitrate, with a range
 // of twice the standard error (at least `minimumSpread`, at most 0.6; 0.03 for a whole-clip encode).
 // The original's size takes no part; capping is the caller's.
-Bytes estimate(const std::vector<Sample>& samples, double duration, double audioKbps,
+Bytes estimate(const std::vector<Sample>& samples, Seconds duration, double audioKbps,
                std::int64_t originalBytes, double minimumSpread, Sampled sampled);
 
 } // namespace EstimateMath

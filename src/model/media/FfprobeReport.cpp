@@ -192,7 +192,7 @@ ProbeResult parse(const Json& report, std::optional<std::int64_t> sizeOnDisk) {
     }
 
     ProbeResult p;
-    p.duration = finite(readDouble(member(format, "duration")));
+    if (auto seconds = finite(readDouble(member(format, "duration")))) p.duration = Seconds(*seconds);
     p.sizeBytes = readInt64(member(format, "size")).value_or(sizeOnDisk.value_or(0));
     p.container = text(format, "format_name");
     p.videoCodec = text(*video, "codec_name");

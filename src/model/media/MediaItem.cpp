@@ -28,7 +28,7 @@ MediaItem::MediaItem(const VideoCandidate& c)
       estimateHDR(c.headerHDR ? c.headerHDR : c.photosHDR), estimateFrameRateIsKnown(c.headerFrameRate.has_value()) {}
 
 MediaItem::MediaItem(const PhotoCandidate& p)
-    : source(MediaSource::photos(p.id)), filename(p.filename), creationDate(p.creationDate), duration(0),
+    : source(MediaSource::photos(p.id)), filename(p.filename), creationDate(p.creationDate),
       width(p.pixelWidth), height(p.pixelHeight), sizeBytes(p.sizeBytes), metadata(MetadataState::ready()),
       kind(p.isLive() ? MediaKind::livePhoto : MediaKind::photo), photo(p) {}
 
@@ -36,7 +36,7 @@ MediaItem::MediaItem(const LocalFile& f)
     : source(MediaSource::file(f.path)), filename(lastPathComponent(f.path)), creationDate(f.creationDate),
       sizeBytes(f.sizeBytes), probe(f.probe), isOnThisComputer(true), kind(MediaKind::video) {
     if (probe) {
-        duration = probe->duration.value_or(0);
+        duration = probe->duration.value_or(Seconds::zero());
         width = probe->width;
         height = probe->height;
         if (isQuarterTurn(probe->rotation)) std::swap(width, height);
@@ -50,7 +50,7 @@ MediaItem::MediaItem(const LocalFile& f)
 
 std::string MediaItem::estimateIdentity() const {
     // Durations come from probes and the library and are finite; anything else keys as 0 ms.
-    const std::int64_t milliseconds = truncatedInt64(duration * 1000).value_or(0);
+    const std::int64_t milliseconds = truncatedInt64(duration.count() * 1000).value_or(0);
     return id() + "|" + std::to_string(sizeBytes) + "|" + std::to_string(milliseconds);
 }
 
@@ -58,7 +58,7 @@ SourceSnapshot MediaItem::snapshot() const {
     SourceSnapshot s;
     s.filename = filename;
     s.sizeBytes = sizeBytes;
-    s.duration = Seconds(duration);
+    s.duration = duration;
     s.creationDate = creationDate;
     if (probe && probe->width >= 1) {
         s.width = probe->width;

@@ -39,7 +39,7 @@ struct MediaItem {
     MediaSource source;
     std::string filename;
     std::optional<TimePoint> creationDate;
-    double duration = 0; // seconds; 0 for stills
+    Seconds duration{0}; // 0 for stills
     std::int64_t width = 0; // as shown: already turned for rotated video files
     std::int64_t height = 0;
     std::int64_t sizeBytes = 0;

@@ -66,7 +66,7 @@ ScalingDecision ProbeResult::scalingDecision(ResolutionFilter filter) const {
 void to_json(Json& j, const ProbeResult& p) {
     j = Json::object();
     // JSON has no NaN or infinity: an unusable duration is unknown, an unusable rate is 0.
-    if (p.duration && std::isfinite(*p.duration)) j["duration"] = *p.duration;
+    if (p.duration && std::isfinite(p.duration->count())) j["duration"] = p.duration->count();
     j["sizeBytes"] = p.sizeBytes;
     j["container"] = p.container;
     j["videoCodec"] = p.videoCodec;
@@ -90,7 +90,7 @@ void to_json(Json& j, const ProbeResult& p) {
 
 void from_json(const Json& j, ProbeResult& p) {
     json::requireObject(j, "probe result");
-    p.duration = json::optional<double>(j, "duration");
+    p.duration = json::optional<Seconds>(j, "duration");
     p.sizeBytes = json::required<std::int64_t>(j, "sizeBytes");
     p.container = json::required<std::string>(j, "container");
     p.videoCodec = json::required<std::string>(j, "videoCodec");

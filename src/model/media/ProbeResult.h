@@ -1,6 +1,7 @@
 #pragma once
 // What probing a video found: its streams, size, rates, colour and the scaling it calls for.
 #include "model/settings/OutputFormat.h"
+#include "runtime/Dates.h"
 #include "runtime/Hashing.h"
 #include "model/settings/SettingsEnums.h"
 
@@ -25,7 +26,7 @@ enum class ScalingDecision {
 // What probing found about one video file. Texts keep ffprobe's own vocabulary; an empty text
 // or 0 means the fact is unknown.
 struct ProbeResult {
-    std::optional<double> duration; // seconds
+    std::optional<Seconds> duration;
     std::int64_t sizeBytes = 0;
     std::string container;
     std::string videoCodec;

@@ -98,7 +98,7 @@ void to_json(Json& j, const VideoCandidate& c) {
     j["filename"] = c.filename;
     j["pixelWidth"] = c.pixelWidth;
     j["pixelHeight"] = c.pixelHeight;
-    j["duration"] = std::isfinite(c.duration) ? c.duration : 0.0; // JSON has no NaN: unknown is 0
+    j["duration"] = std::isfinite(c.duration.count()) ? c.duration.count() : 0.0; // JSON has no NaN: unknown is 0
     j["sizeBytes"] = c.sizeBytes;
     json::putIsoDate(j, "creationDate", c.creationDate);
     json::putIsoDate(j, "modificationDate", c.modificationDate);
@@ -121,7 +121,7 @@ void from_json(const Json& j, VideoCandidate& c) {
     c.filename = json::required<std::string>(j, "filename");
     c.pixelWidth = json::required<int>(j, "pixelWidth");
     c.pixelHeight = json::required<int>(j, "pixelHeight");
-    c.duration = json::required<double>(j, "duration");
+    c.duration = Seconds(json::required<double>(j, "duration"));
     c.sizeBytes = json::required<std::int64_t>(j, "sizeBytes");
     c.creationDate = json::optionalIsoDate(j, "creationDate");
     c.modificationDate = json::optionalIsoDate(j, "modificationDate");
@@ -139,8 +139,8 @@ void from_json(const Json& j, VideoCandidate& c) {
 }
 
 std::optional<FrameRateShare::Key> FrameRateShare::key(const VideoCandidate& c) {
-    if (!(c.duration > 0) || c.sizeBytes <= 0) return std::nullopt;
-    double mbps = static_cast<double>(c.sizeBytes) * 8.0 / c.duration / 1'000'000.0;
+    if (!(c.duration > Seconds::zero()) || c.sizeBytes <= 0) return std::nullopt;
+    double mbps = static_cast<double>(c.sizeBytes) * 8.0 / c.duration.count() / 1'000'000.0;
     if (!(mbps > 0.1)) return std::nullopt;
     // A near-zero duration makes the bitrate infinite: such a candidate takes no part.
     auto step = roundedInt(std::log(mbps) / std::log(1.5));

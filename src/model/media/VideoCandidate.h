@@ -84,7 +84,7 @@ struct VideoCandidate {
     std::string filename;
     int pixelWidth = 0;
     int pixelHeight = 0;
-    double duration = 0; // seconds
+    Seconds duration{0};
     std::int64_t sizeBytes = 0;
     std::optional<TimePoint> creationDate;
     std::optional<TimePoint> modificationDate;

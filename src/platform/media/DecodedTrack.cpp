@@ -22,8 +22,8 @@ bool DecodedTrack::inRange(const AVFrame& frame) {
     if (!range || frame.best_effort_timestamp == AV_NOPTS_VALUE) return true;
     double start = demuxer_.seconds(frame.best_effort_timestamp);
     double length = demuxer_.seconds(frame.pkt_duration);
-    if (start >= range->start + range->duration) ended_ = true;
-    return !ended_ && start + std::max(length, 1e-6) > range->start;
+    if (start >= (range->start + range->duration).count()) ended_ = true;
+    return !ended_ && start + std::max(length, 1e-6) > range->start.count();
 }
 
 FramePtr DecodedTrack::next() {

@@ -127,8 +127,8 @@ std::optional<ShownSize> FrameGrab::firstFrameSize(const std::filesystem::path& 
 }
 
 std::vector<std::string> FrameGrab::ffmpegArguments(const std::filesystem::path& input, int width,
-                                                    std::optional<double> duration, const std::filesystem::path& output) {
-    bool pastOneSecond = duration && std::isfinite(*duration) && *duration >= 1;
+                                                    std::optional<Seconds> duration, const std::filesystem::path& output) {
+    bool pastOneSecond = duration && std::isfinite(duration->count()) && *duration >= Seconds{1};
     return {"-hide_banner", "-nostdin", "-y", "-v", "error", "-ss", pastOneSecond ? "1" : "0", "-i", input.string(),
             "-frames:v", "1", "-vf", "scale=" + std::to_string(width) + ":-2", output.string()};
 }

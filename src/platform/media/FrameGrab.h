@@ -31,7 +31,7 @@ struct FrameGrab {
     // image file `output`, for files that this layer cannot grab from: the frame at 1 s, or the
     // first frame when the duration is unknown or shorter than 1 s (a seek past the end cuts none).
     static std::vector<std::string> ffmpegArguments(const std::filesystem::path& input, int width,
-                                                    std::optional<double> duration, const std::filesystem::path& output);
+                                                    std::optional<Seconds> duration, const std::filesystem::path& output);
 };
 
 } // namespace shrinkwell::media

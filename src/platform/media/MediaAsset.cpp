@@ -116,7 +116,7 @@ MediaAsset MediaAsset::open(const fs::path& file) {
     Format format = openFormat(file);
     MediaAsset asset;
     asset.path_ = file;
-    std::optional<double> longestStream;
+    std::optional<Seconds> longestStream;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
         auto type = stream->codecpar->codec_type;
@@ -126,17 +126,17 @@ MediaAsset MediaAsset::open(const fs::path& file) {
         else continue;
         if (avcodec_find_decoder(stream->codecpar->codec_id)) asset.playable_ = true;
         if (stream->duration != AV_NOPTS_VALUE) {
-            double seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-            longestStream = std::max(longestStream.value_or(0), seconds);
-            asset.trackDurations_[static_cast<int>(i)] = seconds;
+            const Seconds length(static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+            longestStream = std::max(longestStream.value_or(Seconds::zero()), length);
+            asset.trackDurations_[static_cast<int>(i)] = length;
         }
     }
-    if (format->duration != AV_NOPTS_VALUE) asset.duration_ = static_cast<double>(format->duration) / AV_TIME_BASE;
+    if (format->duration != AV_NOPTS_VALUE) asset.duration_ = Seconds(static_cast<double>(format->duration) / AV_TIME_BASE);
     else asset.duration_ = longestStream;
     return asset;
 }
 
-std::optional<double> MediaAsset::trackDuration(int track) const {
+std::optional<Seconds> MediaAsset::trackDuration(int track) const {
     auto found = trackDurations_.find(track);
     if (found == trackDurations_.end()) return std::nullopt;
     return found->second;
@@ -164,8 +164,8 @@ std::int64_t decodeTrack(const MediaAsset& asset, int track, std::optional<TimeR
     const double timeBase = av_q2d(stream->time_base);
     double end = INFINITY;
     if (range) {
-        end = range->start + range->duration;
-        auto target = static_cast<int64_t>(std::floor(range->start / timeBase));
+        end = (range->start + range->duration).count();
+        auto target = static_cast<int64_t>(std::floor(range->start.count() / timeBase));
         if (stream->start_time != AV_NOPTS_VALUE) target += stream->start_time;
         // A seek that fails leaves the reader at the start; frames before the range are skipped.
         av_seek_frame(format.get(), track, target, AVSEEK_FLAG_BACKWARD);
@@ -188,7 +188,7 @@ std::int64_t decodeTrack(const MediaAsset& asset, int track, std::optional<TimeR
                 double time = static_cast<double>(frame->best_effort_timestamp) * timeBase - origin;
                 double length = static_cast<double>(frame->pkt_duration) * timeBase;
                 if (time >= end) done = true;
-                counted = !done && time + std::max(length, 1e-6) > range->start;
+                counted = !done && time + std::max(length, 1e-6) > range->start.count();
             }
             if (counted) {
                 converter.convert(frame.get(), stream->codecpar->codec_type);
@@ -209,7 +209,7 @@ std::int64_t decodeTrack(const MediaAsset& asset, int track, std::optional<TimeR
                 // A picture shown wholly before the range that no other picture refers to need not
                 // be decoded: a stretch then costs about half the pictures since its key frame.
                 const bool before = packet->pts != AV_NOPTS_VALUE && packet->duration > 0 &&
-                                    static_cast<double>(packet->pts + packet->duration) * timeBase - origin <= range->start;
+                                    static_cast<double>(packet->pts + packet->duration) * timeBase - origin <= range->start.count();
                 decoder->skip_frame = before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             }
             // A decoder that is full hands out frames first, then takes the packet.

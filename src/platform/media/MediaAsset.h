@@ -1,5 +1,6 @@
 #pragma once
 // A media file opened with FFmpeg's libraries: its tracks, their formats and their samples.
+#include "runtime/Dates.h"
 #include "runtime/Error.h"
 
 #include <cstdint>
@@ -24,8 +25,8 @@ std::string errorText(int code);
 enum class TrackKind { audio, video };
 
 struct TimeRange {
-    double start = 0;    // seconds
-    double duration = 0; // seconds
+    Seconds start{0};
+    Seconds duration{0};
 };
 
 // A media file opened with the system's own demuxers: its tracks and duration.
@@ -37,20 +38,20 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Whether at least one audio or video track has a decoder here.
     bool isPlayable() const { return playable_; }
-    // Seconds; absent when neither the container nor a stream says.
-    std::optional<double> duration() const { return duration_; }
+    // Absent when neither the container nor a stream says.
+    std::optional<Seconds> duration() const { return duration_; }
     // The stream indexes of the audio or video tracks, in file order (cover pictures left out).
     const std::vector<int>& tracks(TrackKind kind) const { return kind == TrackKind::audio ? audio_ : video_; }
-    // Seconds one of those tracks shows, counted from its own start as `decodeTrack`'s ranges are
+    // How long one of those tracks shows, counted from its own start as `decodeTrack`'s ranges are
     // (a track that starts late is shorter than the movie); absent when its stream does not say.
-    std::optional<double> trackDuration(int track) const;
+    std::optional<Seconds> trackDuration(int track) const;
 
 private:
     std::filesystem::path path_;
     bool playable_ = false;
-    std::optional<double> duration_;
+    std::optional<Seconds> duration_;
     std::vector<int> audio_, video_;
-    std::map<int, double> trackDurations_;
+    std::map<int, Seconds> trackDurations_;
 };
 
 // Decodes one track of the asset, over `range` or whole, with a reader of its own. Each frame is

@@ -15,9 +15,9 @@ PacketPtr PacketOutput::next() {
         if (!range || packet->pts == AV_NOPTS_VALUE) return packet;
         double start = demuxer_.seconds(packet->pts);
         double length = demuxer_.seconds(packet->duration);
-        if (start >= range->start + range->duration) break;
+        if (start >= (range->start + range->duration).count()) break;
         // Samples that end before the range are read past, as the seek lands on a key sample.
-        if (start + std::max(length, 1e-6) > range->start) return packet;
+        if (start + std::max(length, 1e-6) > range->start.count()) return packet;
     }
     ended_ = true;
     return nullptr;

@@ -16,7 +16,6 @@ namespace shrinkwell::media {
 namespace {
 
 using namespace std::chrono_literals;
-using Seconds = std::chrono::duration<double>;
 
 // Frame times are read back from stream time bases; a target given in seconds may sit a rounding
 // step beside the frame it names.
@@ -208,7 +207,7 @@ bool PlaybackEngine::open(std::stop_token token) {
     described->height = codec.height;
     described->sample_aspect_ratio = codec.sample_aspect_ratio;
     ShownSize shown = pictures_->shownSize(*described);
-    callbacks_.opened({.duration = decoder_->duration(),
+    callbacks_.opened({.duration = Seconds(decoder_->duration()),
                        .displayWidth = shown.width,
                        .displayHeight = shown.height,
                        .frameRate = decoder_->frameRate(),

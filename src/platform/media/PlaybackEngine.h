@@ -7,6 +7,7 @@
 #include "platform/media/FrameMailbox.h"
 #include "platform/media/Libav.h"
 #include "platform/media/PlayerClock.h"
+#include "runtime/Dates.h"
 
 #include <condition_variable>
 #include <deque>
@@ -24,7 +25,7 @@ class DisplayFrameConverter;
 class PlayerDecoder;
 
 struct PlayerFacts {
-    double duration = 0;                    // seconds
+    Seconds duration{0};
     int displayWidth = 0, displayHeight = 0; // after the display matrix
     double frameRate = 0;                   // 0 when the file does not say
     bool hasSound = false;

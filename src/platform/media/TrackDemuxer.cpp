@@ -11,8 +11,8 @@ TrackDemuxer::TrackDemuxer(const std::filesystem::path& file, int stream, std::o
     if (stream < 0 || static_cast<unsigned>(stream) >= input_->nb_streams) throw MediaError(errorText(AVERROR_STREAM_NOT_FOUND));
     for (unsigned i = 0; i < input_->nb_streams; ++i)
         if (static_cast<int>(i) != stream) input_->streams[i]->discard = AVDISCARD_ALL;
-    if (range && range->start > 0) {
-        auto target = static_cast<std::int64_t>(std::floor(range->start / av_q2d(this->stream()->time_base)));
+    if (range && range->start > Seconds::zero()) {
+        auto target = static_cast<std::int64_t>(std::floor(range->start.count() / av_q2d(this->stream()->time_base)));
         // A seek that fails leaves the reader at the start; the outputs skip what lies before the range.
         av_seek_frame(input_.get(), stream, target, AVSEEK_FLAG_BACKWARD);
     }

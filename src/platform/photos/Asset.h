@@ -67,7 +67,7 @@ struct Asset {
     std::uint64_t mediaSubtypes = 0;
     std::int64_t pixelWidth = 0; // as displayed: rotation applied
     std::int64_t pixelHeight = 0;
-    double duration = 0; // seconds; 0 for stills
+    Seconds duration{0}; // 0 for stills
     std::optional<TimePoint> creationDate;
     std::optional<TimePoint> modificationDate;
     std::optional<std::int64_t> timeZoneOffset; // seconds east of UTC where the shot was taken

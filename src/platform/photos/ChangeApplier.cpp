@@ -144,7 +144,7 @@ void ChangeApplier::applyCreation(const AssetCreation& creation, std::int64_t tr
         "longitude, favorite, hidden, rating, title, caption, type_identifier, playback_style, hdr_gain, frame_rate, "
         "content_identifier, added, has_adjustments) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     insert.bind(1, creation.uuid).bind(2, int(facts.mediaType)).bind(3, std::int64_t(subtypes));
-    insert.bind(4, facts.pixelWidth).bind(5, facts.pixelHeight).bind(6, facts.mediaType == AssetMediaType::video ? facts.duration : 0.0);
+    insert.bind(4, facts.pixelWidth).bind(5, facts.pixelHeight).bind(6, facts.mediaType == AssetMediaType::video ? facts.duration.count() : 0.0);
     insert.bind(7, seconds(created)).bind(8, now).bind(9, offset);
     if (location) insert.bind(10, location->latitude).bind(11, location->longitude);
     else insert.bindNull(10).bindNull(11);

@@ -243,7 +243,7 @@ bool readMovie(const fs::path& file, FileFacts& facts) {
             auto transfer = stream->codecpar->color_trc;
             facts.isHDRVideo = transfer == AVCOL_TRC_ARIB_STD_B67 || transfer == AVCOL_TRC_SMPTE2084;
         }
-        if (context->duration > 0) facts.duration = double(context->duration) / AV_TIME_BASE;
+        if (context->duration > 0) facts.duration = Seconds(double(context->duration) / AV_TIME_BASE);
         for (const auto& [key, value] : container) {
             if (key.find("cinematic") != std::string::npos) facts.isCinematic = true;
             if (key == "com.apple.quicktime.content.identifier") facts.contentIdentifier = value;

@@ -18,7 +18,7 @@ struct FileFacts {
     bool isRAW = false;
     std::int64_t pixelWidth = 0; // displayed: orientation applied
     std::int64_t pixelHeight = 0;
-    double duration = 0;
+    Seconds duration{0};
     std::optional<double> frameRate;
     bool isHDRVideo = false;     // HLG or PQ transfer
     bool isCinematic = false;

@@ -74,7 +74,7 @@ Asset readAsset(const Statement& s) {
     a.mediaSubtypes = std::uint64_t(s.integer(2));
     a.pixelWidth = s.integer(3);
     a.pixelHeight = s.integer(4);
-    a.duration = s.real(5);
+    a.duration = Seconds(s.real(5));
     a.creationDate = optionalDate(s, 6);
     a.modificationDate = optionalDate(s, 7);
     a.timeZoneOffset = s.optionalInteger(8);

@@ -162,7 +162,7 @@ int info(const fs::path& folder, const std::string& identifier) {
               << "media type: " << mediaTypeName(a.mediaType) << "\n"
               << "subtypes: " << subtypeNames(a.mediaSubtypes) << "\n"
               << "size: " << a.pixelWidth << "x" << a.pixelHeight << "\n"
-              << "duration: " << a.duration << "\n"
+              << "duration: " << a.duration.count() << "\n"
               << "created: " << dateText(a.creationDate) << "\n"
               << "time zone: " << (a.timeZoneOffset ? formatOffset(long(*a.timeZoneOffset)) : "none") << "\n"
               << "location: " << (a.location ? std::to_string(a.location->latitude) + ", " + std::to_string(a.location->longitude) : "none") << "\n"

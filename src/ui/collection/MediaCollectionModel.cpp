@@ -83,7 +83,7 @@ CellContent MediaCollectionModel::make(const MediaRow& row) const {
     content.name = qs(row.name());
     content.isPhoto = !isVideo_;
     content.date = qs(Format::date(row.date == distantPast ? std::nullopt : std::optional<TimePoint>(row.date)));
-    content.duration = item.duration > 0 ? qs(Format::duration(Seconds(item.duration))) : QStringLiteral("—");
+    content.duration = item.duration > Seconds::zero() ? qs(Format::duration(item.duration)) : QStringLiteral("—");
     const DisplayedSize shown = DisplayedSize::of(item);
     content.resolution = qs(shown.text());
     content.aspect = shown.aspect();

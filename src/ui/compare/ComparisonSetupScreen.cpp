@@ -153,7 +153,7 @@ void ComparisonSetupScreen::refresh() {
         startSlider_->setRange(0, int(std::floor(session_.latestStart() * setupStartSteps)));
         startSlider_->setValue(int(std::lround(session_.start() * setupStartSteps)));
     }
-    caption_->setText(qs(ComparisonSession::sampleRange(session_.start(), session_.length(), session_.duration())));
+    caption_->setText(qs(ComparisonSession::sampleRange(Seconds(session_.start()), Seconds(session_.length()), session_.duration())));
     {
         QSignalBlocker quiet(lengthPicker_);
         // Filled again only when the choices differ, so an open picker is left alone.

@@ -223,8 +223,8 @@ void ComparisonStage::refresh() {
                          ? tr("Add a variant. Samples already encoded are kept.")
                          : tr("No more than %1 variants can be compared at once").arg(ComparisonSession::maxVariants));
     if (const auto& item = session_.item())
-        rangeChip_->setText(qs(ComparisonSession::sampleRange(session_.comparison().start(),
-                                                              session_.comparison().length(), item->duration)));
+        rangeChip_->setText(qs(ComparisonSession::sampleRange(Seconds(session_.comparison().start()),
+                                                              Seconds(session_.comparison().length()), item->duration)));
     rangeChip_->adjustSize();
     rangeChip_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 204); padding: 3px 10px;"
                                              " border-radius: %1px; }")

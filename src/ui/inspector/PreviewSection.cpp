@@ -13,7 +13,7 @@
 namespace shrinkwell {
 
 std::string PreviewSection::factsLine(const MediaItem& item) {
-    return Format::duration(Seconds(item.duration)) + " \u00B7 " + Format::bytes(item.sizeBytes) + " \u00B7 " +
+    return Format::duration(item.duration) + " \u00B7 " + Format::bytes(item.sizeBytes) + " \u00B7 " +
            Format::date(item.creationDate);
 }
 

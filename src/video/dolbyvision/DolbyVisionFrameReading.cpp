@@ -12,7 +12,7 @@ std::vector<std::string> arguments(const std::filesystem::path& file) {
 }
 
 DolbyVisionFrameParser::Result readDolbyVisionFrames(const Transcoder& transcoder, const std::filesystem::path& file,
-                                                     TimeBase timeBase, std::optional<double> duration,
+                                                     TimeBase timeBase, std::optional<Seconds> duration,
                                                      const std::string& label,
                                                      const TranscodeProgressHandler& onProgress,
                                                      std::stop_token token) {
@@ -24,8 +24,8 @@ DolbyVisionFrameParser::Result readDolbyVisionFrames(const Transcoder& transcode
     options.onStandardOutputLine = [&](const std::string& line) {
         if (!parser.receive(line)) return;
         auto progress = parser.progress();
-        if (!duration || *duration <= 0 || progress.timedFrames == 0 || progress.timedFrames % 30 != 0) return;
-        double fraction = timeBase.seconds(progress.lastPts) / *duration;
+        if (!duration || duration->count() <= 0 || progress.timedFrames == 0 || progress.timedFrames % 30 != 0) return;
+        double fraction = timeBase.seconds(progress.lastPts) / duration->count();
         double percent = std::isnan(fraction) || fraction < 0 ? 0 : std::min(fraction, 1.0);
         reportProgress(onProgress, FFmpegProgress::message(label, percent), std::nullopt);
     };

@@ -18,7 +18,7 @@ namespace shrinkwell::DolbyVisionFrameReading {
 // frames when `duration` is known. Throws ToolError failed ("ffprobe") for a non-zero exit, and
 // the runner's ShellError or CancelledError.
 DolbyVisionFrameParser::Result readDolbyVisionFrames(const Transcoder& transcoder, const std::filesystem::path& file,
-                                                     TimeBase timeBase, std::optional<double> duration,
+                                                     TimeBase timeBase, std::optional<Seconds> duration,
                                                      const std::string& label,
                                                      const TranscodeProgressHandler& onProgress,
                                                      std::stop_token token);

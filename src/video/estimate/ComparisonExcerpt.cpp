@@ -46,7 +46,7 @@ fs::path ComparisonExcerpt::make(const fs::path& source, const ProbeResult& info
                                  Seconds start, Seconds length, const fs::path& output,
                                  const CompressionEstimator::NoteHandler& onNote, std::stop_token token) const {
     removeQuietly(output);
-    const media::TimeRange range{start.count(), length.count()};
+    const media::TimeRange range{start, length};
     CompressionEstimator::SampleRoute route = estimator_.sampleRoute(info, profile);
     std::optional<QualityKnob> knob;
     const TranscodeConfig config = estimator_.configuration(profile);

@@ -35,14 +35,14 @@ void removeOption(Arguments& list, const std::string& option) {
 // How many samples of what length a mode encodes, and how far its range reaches at least.
 struct SamplePlan {
     int count;
-    double length;
+    Seconds length;
     double minimumSpread;
 
     static SamplePlan of(EstimateMode mode) {
-        return mode == EstimateMode::quick ? SamplePlan{3, 5, 0.12} : SamplePlan{10, 5, 0.07};
+        return mode == EstimateMode::quick ? SamplePlan{3, Seconds{5}, 0.12} : SamplePlan{10, Seconds{5}, 0.07};
     }
     // Short clips are encoded whole: samples would cover most of them anyway.
-    bool wholeClip(double duration) const { return count * length * 1.2 >= duration; }
+    bool wholeClip(Seconds duration) const { return count * length * 1.2 >= duration; }
 };
 
 const std::string hardwareRateNote =
@@ -195,7 +195,7 @@ void CompressionEstimator::encodeByRoute(const Transcoder& encoder, const Sample
         const NativeVideoExporter::BitRate rate{
             static_cast<std::int64_t>(HardwareExport::bitrateKbps(info, encoder.config, size) * 1000)};
         exportHardwareSample(encoder, info,
-                             {source, file, size, {start.count(), length.count()}, HardwareExport::Tracks::videoOnly, rate},
+                             {source, file, size, {start, length}, HardwareExport::Tracks::videoOnly, rate},
                              token);
         if (info.keepsDolbyVision() && !MediaProbe{tools}.probe(file, token).keepsDolbyVision())
             throw EstimateError::sampleFailed("missing Dolby Vision configuration");
@@ -215,8 +215,8 @@ CompressionEstimate CompressionEstimator::estimate(const fs::path& source, const
                                                    std::int64_t originalBytes, const EncodingProfile& profile,
                                                    EstimateMode mode, const ProgressHandler& onProgress,
                                                    std::stop_token token) const {
-    if (info.width < 1 || !info.duration || !(*info.duration > 0)) throw EstimateError::noVideo();
-    const double duration = *info.duration;
+    if (info.width < 1 || !info.duration || !(*info.duration > Seconds::zero())) throw EstimateError::noVideo();
+    const Seconds duration = *info.duration;
     const TranscodeConfig config = configuration(profile);
     if (profile.encoder == Encoder::hardware && config.measuredQuality)
         return MeasuredEstimate(*this).run(source, info, originalBytes, profile, mode, onProgress, token);
@@ -226,7 +226,7 @@ CompressionEstimate CompressionEstimator::estimate(const fs::path& source, const
     const bool wholeClip = plan.wholeClip(duration);
     const std::vector<double> starts =
         wholeClip ? std::vector<double>{0.0} : EstimateMath::positions(duration, plan.count, plan.length);
-    const double length = wholeClip ? duration : plan.length;
+    const Seconds length = wholeClip ? duration : plan.length;
     const SampleRoute route = sampleRoute(info, profile);
     const Transcoder encoder = transcoder(config);
     const MediaProbe probe{tools};
@@ -236,9 +236,9 @@ CompressionEstimate CompressionEstimator::estimate(const fs::path& source, const
     for (size_t i = 0; i < starts.size(); ++i) {
         checkCancelled(token);
         const fs::path file = scratch / ("sample-" + std::to_string(i) + ".mov");
-        encodeByRoute(encoder, route, source, info, Seconds(starts[i]), Seconds(length), file, notes, token);
+        encodeByRoute(encoder, route, source, info, Seconds(starts[i]), length, file, notes, token);
         const ProbeResult sample = probe.probe(file, token);
-        samples.push_back({fileBytes(file), sample.duration.value_or(length)});
+        samples.push_back({fileBytes(file), sample.duration.value_or(length).count()});
         removeQuietly(file);
         if (onProgress) onProgress(static_cast<double>(i + 1) / static_cast<double>(starts.size()));
     }

@@ -17,7 +17,7 @@ namespace shrinkwell {
 
 namespace {
 
-constexpr double sizeSampleSeconds = 2;
+constexpr Seconds sizeSampleLength{2};
 
 // Counts the search's probes for progress; the search may report from any thread.
 class ProbeCounter {
@@ -34,7 +34,7 @@ private:
 
 } // namespace
 
-std::int64_t MeasuredEstimate::bytes(double duration, double audioKbps, double videoBytesPerSecond, double factor) {
+std::int64_t MeasuredEstimate::bytes(Seconds duration, double audioKbps, double videoBytesPerSecond, double factor) {
     // Kept in this order on doubles so the result is reproducible to the byte.
     double value = factor * videoBytesPerSecond;
     value = value * 8;
@@ -42,7 +42,7 @@ std::int64_t MeasuredEstimate::bytes(double duration, double audioKbps, double v
     value = value + audioKbps;
     value = value * 1000;
     value = value * 0.125;
-    value = duration * value;
+    value = duration.count() * value;
     value = value * 1.005;
     value = value + 49152;
     return truncatedInt64(value).value_or(0);
@@ -63,7 +63,7 @@ std::int64_t MeasuredEstimate::sizeSample(const Transcoder& encoder, const fs::p
             throw AdaptiveQualityError::measurement("Unexpected setting " + choice.knob.title() + ".");
         estimator_.exportHardwareSample(encoder, info,
                                         {source, file, encoder.x265Arguments().targetSize(info),
-                                         {realStart, sizeSampleSeconds}, HardwareExport::Tracks::videoOnly,
+                                         {Seconds(realStart), sizeSampleLength}, HardwareExport::Tracks::videoOnly,
                                          NativeVideoExporter::Quality{choice.knob.value}},
                                         token);
     } else {
@@ -71,7 +71,7 @@ std::int64_t MeasuredEstimate::sizeSample(const Transcoder& encoder, const fs::p
         x265.config.encoder = Encoder::libx265;
         if (choice.knob.kind == QualityKnob::Kind::crf) x265.config.sdrCRF = x265.config.hdrCRF = choice.knob.crfValue();
         else x265.config.videoQuality = choice.knob.value;
-        const auto run = estimator_.encodeSample(x265, source, info, Seconds(realStart), Seconds(sizeSampleSeconds), file,
+        const auto run = estimator_.encodeSample(x265, source, info, Seconds(realStart), sizeSampleLength, file,
                                                  CompressionEstimator::SampleAudio::drop, token);
         if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode, source);
     }
@@ -82,9 +82,9 @@ CompressionEstimate MeasuredEstimate::run(const fs::path& source, const ProbeRes
                                           const EncodingProfile& profile, EstimateMode mode,
                                           const CompressionEstimator::ProgressHandler& onProgress,
                                           std::stop_token token) const {
-    const double duration = info.duration.value_or(0);
+    const Seconds duration = info.duration.value_or(Seconds::zero());
     std::vector<double> starts;
-    if (mode == EstimateMode::accurate) starts = EstimateMath::positions(duration, 10, sizeSampleSeconds);
+    if (mode == EstimateMode::accurate) starts = EstimateMath::positions(duration, 10, sizeSampleLength);
 
     ProbeCounter counter;
     const double expectedProbes = starts.empty() ? 4 : 5;
@@ -115,7 +115,7 @@ CompressionEstimate MeasuredEstimate::run(const fs::path& source, const ProbeRes
             total += bytes;
             sampleKbps.push_back(static_cast<double>(bytes) * 8 * 0.5 / 1000);
         }
-        videoRate = static_cast<double>(total) / (static_cast<double>(starts.size()) * sizeSampleSeconds);
+        videoRate = static_cast<double>(total) / (static_cast<double>(starts.size()) * sizeSampleLength.count());
     }
 
     const double audioKbps = estimator_.outputAudioKbps(source, info, profile, token);

@@ -18,7 +18,7 @@ public:
 
     // The copy's bytes over `duration` at a video rate (bytes per second) scaled by `factor`,
     // with the audio rate (kbit/s) unscaled and the container's overhead.
-    static std::int64_t bytes(double duration, double audioKbps, double videoBytesPerSecond, double factor);
+    static std::int64_t bytes(Seconds duration, double audioKbps, double videoBytesPerSecond, double factor);
     // "CRF 24 on samples: VMAF 93.4, target 93 on a 1080p screen. Size is predicted from the same samples."
     static std::string note(const QualityChoice& choice);
 

@@ -193,7 +193,7 @@ NativeVideoExporter::Result Export::run() {
     writer_->start();
 
     double frameDuration = video_->nominalFrameRate > 0 ? 1.0 / video_->nominalFrameRate : 0;
-    double start = r_.range ? r_.range->start : 0;
+    double start = r_.range ? r_.range->start.count() : 0;
     std::optional<double> firstTime;
     if (first && first->pts != AV_NOPTS_VALUE) firstTime = static_cast<double>(first->pts) * av_q2d(video_->timeBase);
     sessionStart_ = NativeVideoExporter::sessionStart(start, firstTime, frameDuration);
@@ -370,7 +370,7 @@ std::optional<std::int64_t> Export::presentedEnd(const AVStream* stream, AVRatio
         end = av_rescale_q(start + stream->duration, stream->time_base, base);
     }
     if (r_.range) {
-        auto rangeEnd = static_cast<std::int64_t>(std::llround((r_.range->start + r_.range->duration) / av_q2d(base)));
+        auto rangeEnd = static_cast<std::int64_t>(std::llround((r_.range->start + r_.range->duration).count() / av_q2d(base)));
         end = end ? std::min(*end, rangeEnd) : rangeEnd;
     }
     return end;
@@ -463,12 +463,12 @@ double NativeVideoExporter::sessionStart(double start, std::optional<double> fir
     return delta > 0 && delta < frameDuration ? *firstFrame : start;
 }
 
-NativeVideoExporter::ProgressPercent::ProgressPercent(std::optional<double> duration, std::function<void(double)> progress)
+NativeVideoExporter::ProgressPercent::ProgressPercent(std::optional<Seconds> duration, std::function<void(double)> progress)
     : duration_(duration), progress_(std::move(progress)) {}
 
 void NativeVideoExporter::ProgressPercent::frameAt(double seconds) {
-    if (!duration_ || !(*duration_ > 0) || !progress_) return;
-    double fraction = seconds / *duration_;
+    if (!duration_ || !(*duration_ > Seconds::zero()) || !progress_) return;
+    double fraction = seconds / duration_->count();
     if (!(fraction >= 0)) fraction = 0;
     if (fraction > 1) fraction = 1;
     int percent = static_cast<int>(fraction * 100);

@@ -41,7 +41,7 @@ struct NativeVideoExporter {
         bool isHDR = false;        // BT.2020 / HLG tags; PQ frames are converted to HLG
         std::optional<bool> tenBit; // absent: as isHDR
         RateControl rate = BitRate{};
-        std::optional<double> duration; // seconds, for progress only
+        std::optional<Seconds> duration; // for progress only
         std::optional<media::TimeRange> range;
         bool videoOnly = false;
         bool audioVisualOnly = false; // ignored with videoOnly
@@ -79,11 +79,11 @@ struct NativeVideoExporter {
     // Calls `progress` once per new whole percent of `duration`.
     class ProgressPercent {
     public:
-        ProgressPercent(std::optional<double> duration, std::function<void(double)> progress);
+        ProgressPercent(std::optional<Seconds> duration, std::function<void(double)> progress);
         void frameAt(double seconds);
 
     private:
-        std::optional<double> duration_;
+        std::optional<Seconds> duration_;
         std::function<void(double)> progress_;
         int last_ = -1;
     };

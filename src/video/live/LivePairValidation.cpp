@@ -31,8 +31,8 @@ std::string format(const char* pattern, double a, double b) {
 
 std::string size(const LiveVideoFormat& f) { return std::to_string(f.width) + "×" + std::to_string(f.height); }
 
-double durationOf(const fs::path& movie) {
-    return readOrAbsent([&] { return media::MediaAsset::open(movie).duration(); }).value_or(std::nullopt).value_or(0);
+Seconds durationOf(const fs::path& movie) {
+    return readOrAbsent([&] { return media::MediaAsset::open(movie).duration(); }).value_or(std::nullopt).value_or(Seconds::zero());
 }
 
 // The movie's own track ids mapped to libav's stream indexes.
@@ -81,8 +81,8 @@ Verdict verdict(const PairFacts& facts) {
     if (paired && video.identifier != facts.photoIdentifier)
         problems.push_back("the video lost the Live Photo identifier (" + video.identifier.value_or("missing") +
                            " instead of " + *facts.photoIdentifier + ")");
-    if (std::abs(video.duration - original.duration) > 0.1)
-        problems.push_back(format("the video is %.2f s instead of %.2f s", video.duration, original.duration));
+    if (std::chrono::abs(video.duration - original.duration) > Seconds(0.1))
+        problems.push_back(format("the video is %.2f s instead of %.2f s", video.duration.count(), original.duration.count()));
     if (!original.format || !video.format) return Verdict::failed({"the system could not read the Live Photo video format"});
 
     if (original.format->ambientViewing && video.format->ambientViewing != original.format->ambientViewing)

@@ -3,6 +3,7 @@
 // shared identifier, duration, format, ambient viewing environment, frame size, timed metadata,
 // key photo mark, decoding, sound and pairing, and then whether it saves enough space.
 // Validation never throws for what it finds; only CancelledError passes through.
+#include "runtime/Dates.h"
 #include "tools/Toolchain.h"
 #include "video/live/LiveVideoFormat.h"
 
@@ -30,7 +31,7 @@ struct Verdict {
 // What the checks read of one video; what cannot be read is neutral (absent, 0, empty).
 struct VideoFacts {
     std::optional<std::string> identifier;
-    double duration = 0; // seconds
+    Seconds duration{0};
     std::optional<LiveVideoFormat> format;
     std::set<std::string> timedMetadataKeys;
     std::optional<double> stillImageTime; // seconds

@@ -220,7 +220,7 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
     }
     output.keep = true;
     auto duration = readOrAbsent([&] { return MediaAsset::open(source).duration(); }).value_or(std::nullopt);
-    return {PhotoEncoder::fileSize(source), PhotoEncoder::fileSize(to), duration.value_or(0)};
+    return {PhotoEncoder::fileSize(source), PhotoEncoder::fileSize(to), duration.value_or(Seconds::zero())};
 }
 
 } // namespace shrinkwell::LivePhotoPipeline

@@ -3,6 +3,7 @@
 // still: the movie metadata (with the pairing identifier when asked), the sound, the timed
 // metadata with its link to the video, and the ambient viewing environment are kept.
 #include "platform/media/MovieReader.h"
+#include "runtime/Dates.h"
 #include "tools/Toolchain.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace shrinkwell::LivePhotoPipeline {
 struct VideoResult {
     std::int64_t sourceBytes = 0; // 0 when unreadable
     std::int64_t outputBytes = 0;
-    double duration = 0; // of the source, seconds
+    Seconds duration{0}; // of the source
 
     bool operator==(const VideoResult&) const = default;
 };

@@ -17,7 +17,7 @@ MeasuredCopy MeasuredCopy::choose(const Transcoder& transcoder, const std::files
     plan.level = qualityLevelName(quality);
     reportProgress(onProgress, "Choosing " + plan.level + " quality on samples", std::nullopt);
     plan.choice = QualityChooser(transcoder).choose(source, info, route, plan.target, std::nullopt, onProgress, token);
-    plan.predictedBytes = static_cast<std::int64_t>(std::round(plan.choice.bytesPerSecond * info.duration.value_or(0)));
+    plan.predictedBytes = static_cast<std::int64_t>(std::round(plan.choice.bytesPerSecond * info.duration.value_or(Seconds::zero()).count()));
     if (static_cast<double>(info.sizeBytes) * 1.05 < static_cast<double>(plan.predictedBytes))
         throw AdaptiveQualityError::keepOriginal();
     return plan;

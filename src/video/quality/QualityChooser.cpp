@@ -67,13 +67,13 @@ bool isTenBit(const ProbeResult& info) { return info.isHDR() || info.pixelFormat
 
 } // namespace
 
-std::vector<QualityChooser::Sample> QualityChooser::samples(double duration, std::optional<media::TimeRange> previewRange) {
+std::vector<QualityChooser::Sample> QualityChooser::samples(Seconds duration, std::optional<media::TimeRange> previewRange) {
     if (previewRange) {
-        const double length = std::min(previewRange->duration, 2.0);
-        return {{previewRange->start + (previewRange->duration - length) * 0.5, length}};
+        const Seconds length = std::min(previewRange->duration, Seconds{2});
+        return {{(previewRange->start + (previewRange->duration - length) * 0.5).count(), length.count()}};
     }
-    auto starts = QualitySamples::starts(duration, 4, 2);
-    if (!starts) return {{std::nullopt, duration}};
+    auto starts = QualitySamples::starts(duration, 4, Seconds{2});
+    if (!starts) return {{std::nullopt, duration.count()}};
     std::vector<Sample> list;
     for (double s : *starts) list.push_back({s, 2});
     return list;
@@ -98,8 +98,8 @@ QualitySearch QualityChooser::search(QualityRoute route, const QualityTarget& ta
     QualitySearch search;
     search.target = target.vmaf - 0.9;
     search.scale = scaleFor(route);
-    if (info.sizeBytes >= 1 && info.duration && *info.duration > 0)
-        search.maxBytesPerSecond = static_cast<double>(info.sizeBytes) / *info.duration * 0.93;
+    if (info.sizeBytes >= 1 && info.duration && *info.duration > Seconds::zero())
+        search.maxBytesPerSecond = static_cast<double>(info.sizeBytes) / info.duration->count() * 0.93;
     return search;
 }
 
@@ -131,7 +131,7 @@ fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult&
         Transcoder encoder = transcoder_;
         if (route == QualityRoute::native) {
             std::optional<media::TimeRange> range;
-            if (sample.start) range = media::TimeRange{*sample.start, sample.length};
+            if (sample.start) range = media::TimeRange{Seconds(*sample.start), Seconds(sample.length)};
             encoder.hardwareExport().run(source, file, info, encoder.x265Arguments().targetSize(info), range,
                                          HardwareExport::Tracks::videoOnly,
                                          NativeVideoExporter::Quality{knob.value}, nullptr, token);
@@ -196,7 +196,7 @@ QualitySearch::Probe QualityChooser::measureSetting(const fs::path& source, cons
 QualityChoice QualityChooser::choose(const fs::path& source, const ProbeResult& info, QualityRoute route,
                                      const QualityTarget& target, std::optional<media::TimeRange> previewRange,
                                      const TranscodeProgressHandler& onProgress, std::stop_token token) const {
-    if (!info.duration || !(*info.duration > 0)) throw AdaptiveQualityError::measurement("Missing duration.");
+    if (!info.duration || !(*info.duration > Seconds::zero())) throw AdaptiveQualityError::measurement("Missing duration.");
     auto list = samples(*info.duration, previewRange);
     const bool wholeClip = list.size() == 1 && !list.front().start;
     for (auto& sample : list)

@@ -6,6 +6,7 @@
 // runs are held by quiet mode. Never keeps the original by itself: callers compare the size.
 #include "model/media/ProbeResult.h"
 #include "platform/media/MediaAsset.h"
+#include "runtime/Dates.h"
 #include "video/quality/QualityChoice.h"
 #include "video/transcode/TranscodeProgress.h"
 
@@ -50,7 +51,7 @@ public:
                                         const std::vector<Sample>& samples, SampleWindows& windows,
                                         QualityTimings& timings, std::stop_token token) const;
     // The samples before frame alignment.
-    static std::vector<Sample> samples(double duration, std::optional<media::TimeRange> previewRange);
+    static std::vector<Sample> samples(Seconds duration, std::optional<media::TimeRange> previewRange);
     // The search's first x: −CRF of the configured SDR or HDR CRF, or the hardware start value.
     static double startValue(QualityRoute route, const TranscodeConfig& config, const ProbeResult& info,
                              const QualityTarget& target);

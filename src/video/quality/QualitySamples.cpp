@@ -12,10 +12,10 @@ namespace fs = std::filesystem;
 
 namespace shrinkwell::QualitySamples {
 
-std::optional<std::vector<double>> starts(double duration, int count, double length) {
-    if (!std::isfinite(duration) || !(length * count < 0.85 * duration)) return std::nullopt;
+std::optional<std::vector<double>> starts(Seconds duration, int count, Seconds length) {
+    if (!std::isfinite(duration.count()) || !(length * count < 0.85 * duration)) return std::nullopt;
     std::vector<double> list;
-    for (int i = 0; i < count; ++i) list.push_back(std::max(0.0, duration * (i + 0.5) / count - length / 2));
+    for (int i = 0; i < count; ++i) list.push_back(std::max(0.0, (duration * (i + 0.5) / count - length / 2).count()));
     return list;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Where the quality search takes its samples, and how it counts their bytes.
+#include "runtime/Dates.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,9 +11,9 @@ namespace shrinkwell {
 
 namespace QualitySamples {
 
-// `count` windows of `length` seconds centred in equal parts of the clip; none when the samples
+// `count` windows of `length` centred in equal parts of the clip; none when the samples
 // would cover 85 percent of it or more (the clip is then searched whole).
-std::optional<std::vector<double>> starts(double duration, int count, double length);
+std::optional<std::vector<double>> starts(Seconds duration, int count, Seconds length);
 // The bytes of the movie's video samples, without container and audio; the file size when the
 // sample table cannot be read; 0 for an unreadable file.
 std::int64_t videoBytes(const std::filesystem::path& movie);

@@ -167,7 +167,7 @@ ValidationReport CopyValidator::compare(const CopyFacts& facts, KeepsDolbyVision
     if (!s.duration || !d.duration) {
         r.warnings.push_back("could not compare duration");
     } else {
-        double diff = std::abs(*s.duration - *d.duration);
+        double diff = std::abs((*s.duration - *d.duration).count());
         r.durationDifference = diff;
         if (diff > config.maxDurationDifference.count()) error(format("duration differs by %.3f s", diff));
     }

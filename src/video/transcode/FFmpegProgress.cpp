@@ -11,8 +11,8 @@ namespace shrinkwell {
 
 namespace FFmpegProgress {
 
-std::optional<double> fraction(std::string_view line, std::optional<double> duration) {
-    if (!duration || !(*duration > 0)) return std::nullopt;
+std::optional<double> fraction(std::string_view line, std::optional<Seconds> duration) {
+    if (!duration || !(*duration > Seconds::zero())) return std::nullopt;
     auto eq = line.find('=');
     if (eq == std::string_view::npos || eq == 0 || eq + 1 == line.size()) return std::nullopt;
     if (trimmedBlanks(line.substr(0, eq)) != "out_time_us") return std::nullopt;
@@ -20,7 +20,7 @@ std::optional<double> fraction(std::string_view line, std::optional<double> dura
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    double f = value / 1'000'000 / *duration;
+    double f = value / 1'000'000 / duration->count();
     if (std::isnan(f) || f < 0) return 0.0;
     return std::min(f, 1.0);
 }

@@ -99,7 +99,7 @@ ShellResult Transcoder::runGoverned(const fs::path& executable, const std::vecto
     }
 }
 
-ShellResult Transcoder::runEncoder(const std::vector<std::string>& arguments, std::optional<double> duration,
+ShellResult Transcoder::runEncoder(const std::vector<std::string>& arguments, std::optional<Seconds> duration,
                                    const std::string& label, const TranscodeProgressHandler& onProgress,
                                    std::stop_token token) const {
     Shell::RunOptions options;

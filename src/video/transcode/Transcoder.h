@@ -60,7 +60,7 @@ struct Transcoder {
     ShellResult runGoverned(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                             Shell::RunOptions options, std::stop_token token) const;
     // Runs ffmpeg (whose arguments write "-progress pipe:1") and reports "<label> NN%".
-    ShellResult runEncoder(const std::vector<std::string>& arguments, std::optional<double> duration,
+    ShellResult runEncoder(const std::vector<std::string>& arguments, std::optional<Seconds> duration,
                            const std::string& label, const TranscodeProgressHandler& onProgress,
                            std::stop_token token) const;
 

@@ -103,7 +103,7 @@ protected:
     MediaItem item() const {
         MediaItem i;
         i.source = MediaSource::file(clip.string());
-        i.duration = 2;
+        i.duration = Seconds{2};
         return i;
     }
     std::vector<ComparisonVariant> variants(int samples) const {

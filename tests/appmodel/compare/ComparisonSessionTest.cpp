@@ -61,7 +61,7 @@ protected:
         MediaItem i;
         i.source = MediaSource::file(clip.string());
         i.filename = "clip.mp4";
-        i.duration = duration;
+        i.duration = Seconds{duration};
         i.width = 320;
         i.height = 240;
         return i;
@@ -98,9 +98,9 @@ TEST_F(ComparisonSessionTest, AVanishedItemSaysSoInsteadOfWaitingForever) {
 }
 
 TEST_F(ComparisonSessionTest, RangeCaptionAndLengthChoices) {
-    EXPECT_EQ(ComparisonSession::sampleRange(0, 10, 83), "Sample 0:00–0:10 of 1:23");
-    EXPECT_EQ(ComparisonSession::sampleRange(80, 10, 83), "Sample 1:20–1:23 of 1:23");
-    EXPECT_EQ(ComparisonSession::sampleRange(0, 10, 0), "Sample 0:00–— of —");
+    EXPECT_EQ(ComparisonSession::sampleRange(Seconds{0}, Seconds{10}, Seconds{83}), "Sample 0:00–0:10 of 1:23");
+    EXPECT_EQ(ComparisonSession::sampleRange(Seconds{80}, Seconds{10}, Seconds{83}), "Sample 1:20–1:23 of 1:23");
+    EXPECT_EQ(ComparisonSession::sampleRange(Seconds{0}, Seconds{10}, Seconds{0}), "Sample 0:00–— of —");
 
     struct Case {
         double duration;

@@ -20,7 +20,7 @@ MediaItem inspVideo(std::string id, int width = 1920, int height = 1080, std::op
     item.width = width;
     item.height = height;
     item.sizeBytes = 100'000'000;
-    item.duration = 65;
+    item.duration = Seconds{65};
     item.probe = std::move(probe);
     return item;
 }

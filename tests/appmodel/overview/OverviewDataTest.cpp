@@ -15,7 +15,7 @@ MediaItem sizedVideo(std::string id, std::int64_t width, std::int64_t height, st
     candidate.pixelWidth = width;
     candidate.pixelHeight = height;
     candidate.sizeBytes = bytes;
-    candidate.duration = seconds;
+    candidate.duration = Seconds{seconds};
     return MediaItem(candidate);
 }
 

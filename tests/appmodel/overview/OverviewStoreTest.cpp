@@ -135,7 +135,7 @@ TEST(OverviewActions, QueueingALineThatQueuesNothingSaysWhy) {
     candidate.pixelWidth = 3840;
     candidate.pixelHeight = 2160;
     candidate.sizeBytes = 200'000'000;
-    candidate.duration = 20;
+    candidate.duration = Seconds{20};
     h.model->videoList().setCandidates({candidate});
     h.model->videoList().rebuildVideoItemsNow();
     ASSERT_EQ(h.model->videoList().videoItems().size(), 1u);

@@ -53,7 +53,7 @@ struct ControllerZoomTest : ::testing::Test {
         item.source = MediaSource::file(clip.string());
         item.filename = "clip.mp4";
         item.kind = MediaKind::video;
-        item.duration = 2;
+        item.duration = Seconds{2};
         item.sizeBytes = 900'000;
         return item;
     }

@@ -121,7 +121,7 @@ TEST_F(FileThumbnailTest, FfmpegCutsTheFirstFrameOfClipsShorterThanASecond) {
     if (clip.empty()) GTEST_SKIP() << "ffmpeg is not installed here, so no clip can be generated.";
     ThumbnailMaker maker(nullptr);
     const auto before = std::distance(fs::directory_iterator(fs::temp_directory_path()), fs::directory_iterator());
-    const auto frame = maker.ffmpegFrame(clip, 96, 0.4, {});
+    const auto frame = maker.ffmpegFrame(clip, 96, Seconds{0.4}, {});
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->width, 96);
     // The temporary output is gone again.
@@ -130,7 +130,7 @@ TEST_F(FileThumbnailTest, FfmpegCutsTheFirstFrameOfClipsShorterThanASecond) {
     (void)before;
 
     ThumbnailMaker without(nullptr, {}, [] { return std::optional<fs::path>(); });
-    EXPECT_FALSE(without.ffmpegFrame(clip, 96, 0.4, {}));
+    EXPECT_FALSE(without.ffmpegFrame(clip, 96, Seconds{0.4}, {}));
     // The whole path gives the short clip a thumbnail too.
     EXPECT_TRUE(maker.fileThumbnail(clip, 160, "file:short@160", {}));
 }

@@ -77,7 +77,7 @@ TEST_F(LibraryScanTest, AVideoTakesItsSizeFromTheCurrentFileAndItsNameFromTheOri
     EXPECT_EQ(e.filename, "IMG_0007.MOV");
     EXPECT_EQ(e.sizeBytes, 4000);
     EXPECT_EQ(e.pixelWidth, 1920);
-    EXPECT_EQ(e.duration, 12.5);
+    EXPECT_EQ(e.duration.count(), 12.5);
     EXPECT_EQ(e.modificationDate, dateFromUnixSeconds(1650000000));
     EXPECT_TRUE(e.isSlomo && e.isCinematic && !e.isTimelapse);
     EXPECT_EQ(e.isEdited, true);

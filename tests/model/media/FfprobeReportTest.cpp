@@ -20,7 +20,7 @@ Json fixture(const std::string& name) {
 
 TEST(FfprobeReport, ReadsAnIphoneDolbyVision84Clip) {
     ProbeResult p = FfprobeReport::parse(fixture("iphone-dolby-vision-84.json"), 999);
-    EXPECT_EQ(p.duration, 3.003);
+    EXPECT_EQ(p.duration, Seconds{3.003});
     EXPECT_EQ(p.sizeBytes, 21854310) << "the report's size wins over the size on disk";
     EXPECT_EQ(p.container, "mov,mp4,m4a,3gp,3g2,mj2");
     EXPECT_EQ(p.videoCodec, "hevc");
@@ -47,7 +47,7 @@ TEST(FfprobeReport, ReadsAnIphoneDolbyVision84Clip) {
 TEST(FfprobeReport, ReadsAnHdr10ClipWithoutAudio) {
     Json report = fixture("hdr10-pq-without-audio.json");
     ProbeResult p = FfprobeReport::parse(report, 5000);
-    EXPECT_EQ(p.duration, 12.512);
+    EXPECT_EQ(p.duration, Seconds{12.512});
     EXPECT_EQ(p.sizeBytes, 5000) << "no size in the report: the size on disk";
     EXPECT_EQ(FfprobeReport::parse(report, std::nullopt).sizeBytes, 0);
     EXPECT_EQ(p.audioCodec, "");

@@ -12,7 +12,7 @@ using State = MediaItem::MetadataState;
 namespace {
 ProbeResult sdrProbe(int width = 1920, int height = 1080, int rotation = 0) {
     ProbeResult p;
-    p.duration = 2.9996;
+    p.duration = Seconds{2.9996};
     p.videoCodec = "h264";
     p.width = width;
     p.height = height;
@@ -39,7 +39,7 @@ VideoCandidate video() {
     c.filename = "IMG_0001.MOV";
     c.pixelWidth = 1080;
     c.pixelHeight = 1920;
-    c.duration = 12.5;
+    c.duration = Seconds{12.5};
     c.sizeBytes = 50'000'000;
     c.expectedFrameRate = 30;
     c.photosHDR = true;
@@ -66,7 +66,7 @@ TEST(MediaItem, FromLocalFileTurnsQuarterRotationsIntoDisplaySize) {
     EXPECT_EQ(item.source, MediaSource::file("/v/a.mov"));
     EXPECT_EQ(item.id(), "file:/v/a.mov");
     EXPECT_EQ(item.filename, "a.mov");
-    EXPECT_EQ(item.duration, 2.9996);
+    EXPECT_EQ(item.duration.count(), 2.9996);
     EXPECT_EQ(item.isOnThisComputer, true);
     EXPECT_EQ(item.metadata, State::ready());
     EXPECT_EQ(item.kind, MediaKind::video);
@@ -86,7 +86,7 @@ TEST(MediaItem, LocalFileMetadataStateAndRisks) {
     EXPECT_EQ(failed.metadata, State::failed("File not found"));
     EXPECT_EQ(failed.width, 0);
     EXPECT_EQ(failed.height, 0);
-    EXPECT_EQ(failed.duration, 0);
+    EXPECT_EQ(failed.duration.count(), 0);
     EXPECT_TRUE(failed.risks.empty());
     EXPECT_FALSE(failed.dynamicRange());
 
@@ -192,7 +192,7 @@ TEST(MediaItem, FromPhotoCandidate) {
     MediaItem item(p);
     EXPECT_EQ(item.kind, MediaKind::photo);
     EXPECT_EQ(item.metadata, State::ready());
-    EXPECT_EQ(item.duration, 0);
+    EXPECT_EQ(item.duration.count(), 0);
     EXPECT_EQ(item.codec(), "PNG") << "the file name decides when the identifier gives no format";
     EXPECT_FALSE(item.dynamicRange());
     EXPECT_EQ(item.estimateIdentity(), "photos:P1/L0/001|2000000|0");
@@ -218,7 +218,7 @@ TEST(MediaItem, EqualityFollowsWhatARowShowsAndHashingTheId) {
     EXPECT_FALSE(differs([](MediaItem& i) { i.risks.push_back(MediaRisk::hdr()); }));
     EXPECT_FALSE(differs([](MediaItem& i) { i.kind = MediaKind::photo; }));
     EXPECT_TRUE(differs([](MediaItem& i) { i.sizeBytes = 1; }));
-    EXPECT_TRUE(differs([](MediaItem& i) { i.duration = 1; }));
+    EXPECT_TRUE(differs([](MediaItem& i) { i.duration = Seconds{1}; }));
     EXPECT_TRUE(differs([](MediaItem& i) { i.probe->frameRate = 30; }));
     EXPECT_TRUE(differs([](MediaItem& i) { i.source = MediaSource::photos("/v/a.mov"); }));
     EXPECT_TRUE(differs([](MediaItem& i) { i.metadata = State::loading(); }));

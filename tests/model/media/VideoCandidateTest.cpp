@@ -19,7 +19,7 @@ VideoCandidate candidate(int width = 1920, int height = 1080, double duration = 
     c.filename = "IMG_0001.MOV";
     c.pixelWidth = width;
     c.pixelHeight = height;
-    c.duration = duration;
+    c.duration = Seconds{duration};
     c.sizeBytes = size;
     return c;
 }

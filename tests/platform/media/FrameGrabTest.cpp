@@ -230,10 +230,10 @@ TEST(FrameGrab, StopsWhenAskedAndGivesNoImageForWhatIsNoVideo) {
 }
 
 TEST(FrameGrab, FfmpegCutsTheFirstFrameOfClipsShorterThanASecond) {
-    struct Case { std::optional<double> duration; const char* at; };
-    const Case cases[] = {{std::nullopt, "0"}, {0.0, "0"}, {0.5, "0"}, {NAN, "0"}, {1.0, "1"}, {60.0, "1"}};
+    struct Case { std::optional<Seconds> duration; const char* at; };
+    const Case cases[] = {{std::nullopt, "0"}, {Seconds{0.0}, "0"}, {Seconds{0.5}, "0"}, {Seconds{NAN}, "0"}, {Seconds{1.0}, "1"}, {Seconds{60.0}, "1"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.duration ? std::to_string(*c.duration) : "unknown");
+        SCOPED_TRACE(c.duration ? std::to_string(c.duration->count()) : "unknown");
         auto args = FrameGrab::ffmpegArguments("/in.mov", 576, c.duration, "/out.jpg");
         std::vector<std::string> expected{"-hide_banner", "-nostdin", "-y", "-v", "error", "-ss", c.at, "-i", "/in.mov",
                                           "-frames:v", "1", "-vf", "scale=576:-2", "/out.jpg"};
@@ -246,7 +246,7 @@ TEST(FrameGrab, FfmpegCutsTheFirstFrameOfClipsShorterThanASecond) {
     SKIP_WITHOUT_CLIP(shortClip);
     test::TempDir dir;
     std::vector<std::string> argv{"ffmpeg"};
-    auto args = FrameGrab::ffmpegArguments(shortClip, 32, 0.5, dir / "frame.jpg");
+    auto args = FrameGrab::ffmpegArguments(shortClip, 32, Seconds{0.5}, dir / "frame.jpg");
     argv.insert(argv.end(), args.begin(), args.end());
     ASSERT_EQ(test::runCommand(argv), 0);
     std::error_code ec;

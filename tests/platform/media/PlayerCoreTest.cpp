@@ -76,7 +76,7 @@ protected:
 TEST_F(PlayerCoreTest, OpeningPublishesTheFileFactsAndShowsTheFirstPicture) {
     auto p = player();
     openReady(*p, test::playerClip());
-    EXPECT_NEAR(p->facts().duration, 2.0, 0.05);
+    EXPECT_NEAR(p->facts().duration.count(), 2.0, 0.05);
     EXPECT_EQ(p->facts().displayWidth, 320);
     EXPECT_EQ(p->facts().displayHeight, 240);
     EXPECT_NEAR(p->facts().frameRate, 30, 0.01);

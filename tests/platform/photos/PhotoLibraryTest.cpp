@@ -169,7 +169,7 @@ TEST_F(PhotoLibraryTest, VideoFactsGiveSubtypes) {
         EXPECT_EQ(asset->mediaType, AssetMediaType::video);
         EXPECT_EQ(asset->mediaSubtypes, c.subtypes);
         EXPECT_EQ(asset->playbackStyle, PlaybackStyle::video);
-        EXPECT_NEAR(asset->duration, 1.0, 0.1);
+        EXPECT_NEAR(asset->duration.count(), 1.0, 0.1);
         EXPECT_EQ(asset->pixelWidth, 320);
     }
 }

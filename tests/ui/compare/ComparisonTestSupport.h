@@ -44,7 +44,7 @@ struct ComparisonHarness {
         i.source = MediaSource::file(clip.string());
         i.filename = "clip.mp4";
         i.kind = MediaKind::video;
-        i.duration = clipSeconds;
+        i.duration = Seconds{clipSeconds};
         i.width = 320;
         i.height = 240;
         i.sizeBytes = std::int64_t(std::filesystem::file_size(clip));
@@ -52,7 +52,7 @@ struct ComparisonHarness {
         p.width = 320;
         p.height = 240;
         p.frameRate = 30;
-        p.duration = clipSeconds;
+        p.duration = Seconds{clipSeconds};
         p.videoCodec = "h264";
         i.probe = p;
         return i;
@@ -67,7 +67,7 @@ struct ComparisonHarness {
                 p.width = 320;
                 p.height = 240;
                 p.frameRate = 30;
-                p.duration = clipSeconds;
+                p.duration = Seconds{clipSeconds};
                 p.sizeBytes = std::int64_t(std::filesystem::file_size(file));
                 return p;
             },

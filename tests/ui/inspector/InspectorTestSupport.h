@@ -65,7 +65,7 @@ inline ProbeResult streamFacts(int width, int height, double fps, int rotation =
     p.colorTransfer = "arib-std-b67";
     p.colorPrimaries = "bt2020";
     p.colorSpace = "bt2020nc";
-    p.duration = 42;
+    p.duration = Seconds{42};
     return p;
 }
 
@@ -75,7 +75,7 @@ inline MediaItem libraryVideo(std::string id, std::string name, std::int64_t byt
     item.filename = std::move(name);
     item.kind = MediaKind::video;
     item.sizeBytes = bytes;
-    item.duration = 42;
+    item.duration = Seconds{42};
     item.creationDate = daysAgo(30);
     if (probe) {
         auto shown = probe->displaySize();

@@ -67,13 +67,13 @@ struct Harness : test::ModelHarness {
         for (int i = 0; i < 6; ++i) {
             auto video = test::videoCandidate("UHD" + std::to_string(i), 3840, 2160);
             video.sizeBytes = 900'000'000 + i * 37'000'000;
-            video.duration = 95 + i * 20;
+            video.duration = Seconds(95 + i * 20);
             videos.push_back(video);
         }
         for (int i = 0; i < 9; ++i) {
             auto video = test::videoCandidate("HD" + std::to_string(i), 1920, 1080);
             video.sizeBytes = 180'000'000 + i * 11'000'000;
-            video.duration = 60 + i * 7;
+            video.duration = Seconds(60 + i * 7);
             videos.push_back(video);
         }
         library.state->videos = videos;

@@ -47,7 +47,7 @@ struct RealClip : ::testing::Test {
 TEST_F(RealClip, FfprobeAndContainerReadingsAgreeFrameByFrame) {
     std::vector<TranscodeProgress> reports;
     auto probed = DolbyVisionFrameReading::readDolbyVisionFrames(
-        transcoder, clip, TimeBase{1, 600}, 0.1, "Checking", [&](const TranscodeProgress& p) { reports.push_back(p); }, {});
+        transcoder, clip, TimeBase{1, 600}, Seconds{0.1}, "Checking", [&](const TranscodeProgress& p) { reports.push_back(p); }, {});
     EXPECT_EQ(probed.untimed, 0);
     EXPECT_TRUE(reports.empty()); // fewer than 30 frames
 
@@ -73,7 +73,7 @@ TEST_F(RealClip, ReportsProgressEveryThirtyFramesAndFailsOnAnUnreadableFile) {
     if (clipOf60.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
     std::vector<TranscodeProgress> reports;
     auto frames = DolbyVisionFrameReading::readDolbyVisionFrames(
-        transcoder, clipOf60, TimeBase{1, 15360}, 2.0, "Checking", [&](const TranscodeProgress& p) { reports.push_back(p); }, {});
+        transcoder, clipOf60, TimeBase{1, 15360}, Seconds{2.0}, "Checking", [&](const TranscodeProgress& p) { reports.push_back(p); }, {});
     ASSERT_EQ(frames.frames.size(), 60u);
     EXPECT_FALSE(frames.frames[0].hasRPU);
     EXPECT_EQ(frames.frames[0].digest, DolbyVisionRPUDecoder::Frame::hash({}));
@@ -83,7 +83,7 @@ TEST_F(RealClip, ReportsProgressEveryThirtyFramesAndFailsOnAnUnreadableFile) {
 
     test::writeFile(dir / "broken.mov", "not a movie");
     try {
-        DolbyVisionFrameReading::readDolbyVisionFrames(transcoder, dir / "broken.mov", TimeBase{1, 600}, 1.0, "x", {}, {});
+        DolbyVisionFrameReading::readDolbyVisionFrames(transcoder, dir / "broken.mov", TimeBase{1, 600}, Seconds{1.0}, "x", {}, {});
         FAIL() << "no error";
     } catch (const ToolError& e) {
         EXPECT_EQ(e.kind(), ToolError::Kind::failed);

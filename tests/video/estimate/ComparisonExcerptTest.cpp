@@ -69,7 +69,7 @@ TEST_F(ExcerptTest, X265ProfileWithALevelIsEncodedAtItsOwnCRFWithSound) {
     EXPECT_TRUE(searched.empty());
     EXPECT_TRUE(notes.empty());
     const ProbeResult excerpt = probe(output);
-    EXPECT_NEAR(excerpt.duration.value_or(0), 1, 0.1);
+    EXPECT_NEAR(excerpt.duration.value_or(Seconds::zero()).count(), 1, 0.1);
     EXPECT_FALSE(excerpt.audioCodec.empty());
     EXPECT_TRUE(encodedAtCRF(output, 30));
     EXPECT_TRUE(leftovers().empty()); // the work folder came and went
@@ -83,8 +83,8 @@ TEST_F(ExcerptTest, HardwareProfileWithoutALevelExportsAtTheBitRateModel) {
     e.preview(source, probe(source), hardwareProfile(), Seconds(0.5), Seconds(1), root / "excerpt.mov", collect(), {});
     ASSERT_EQ(hardware.requests.size(), 1u);
     const auto& r = hardware.requests[0];
-    EXPECT_EQ(r.range.start, 0.5);
-    EXPECT_EQ(r.range.duration, 1);
+    EXPECT_EQ(r.range.start.count(), 0.5);
+    EXPECT_EQ(r.range.duration.count(), 1);
     EXPECT_EQ(r.tracks, HardwareExport::Tracks::all); // the excerpt keeps its sound
     EXPECT_TRUE(std::holds_alternative<NativeVideoExporter::BitRate>(r.rate));
     EXPECT_TRUE(searched.empty());
@@ -99,8 +99,8 @@ TEST_F(ExcerptTest, MeasuredHardwareExcerptIsSearchedOnItsOwnStretch) {
     e.preview(source, probe(source), hardwareProfile(QualityLevel::standard), Seconds(0.5), Seconds(1), root / "excerpt.mov",
               collect(), {});
     ASSERT_EQ(ranges.size(), 1u);
-    EXPECT_EQ(ranges[0]->start, 0.5);
-    EXPECT_EQ(ranges[0]->duration, 1);
+    EXPECT_EQ(ranges[0]->start.count(), 0.5);
+    EXPECT_EQ(ranges[0]->duration.count(), 1);
     EXPECT_EQ(notes, std::vector<std::string>{"Preview uses Quality 0.58, chosen for this excerpt (VMAF 93.4, target 93). "
                                               "The full video gets its own setting."});
     ASSERT_EQ(hardware.requests.size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(ExcerptTest, FailedMeasuredHardwareExcerptIsMeasuredAgainOnX265) {
     const fs::path output = root / "excerpt.mov";
     e.preview(source, probe(source), hardwareProfile(QualityLevel::standard), Seconds(0), Seconds(1), output, collect(), {});
     EXPECT_EQ(searched, (std::vector<QualityRoute>{QualityRoute::native, QualityRoute::x265}));
-    EXPECT_EQ(ranges[1]->duration, 1);
+    EXPECT_EQ(ranges[1]->duration.count(), 1);
     EXPECT_EQ(notes, (std::vector<std::string>{
                          "Preview uses Quality 0.58, chosen for this excerpt (VMAF 93.4, target 93). The full video gets "
                          "its own setting.",

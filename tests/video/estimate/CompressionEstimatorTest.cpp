@@ -71,7 +71,7 @@ TEST_F(EstimateTest, SamplePlanFollowsModeAndDuration) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.duration);
         ProbeResult info = real;
-        info.duration = c.duration;
+        info.duration = Seconds{c.duration};
         FakeHardware hardware{movie};
         auto e = estimator();
         e.hardware = hardware.seam();
@@ -80,8 +80,8 @@ TEST_F(EstimateTest, SamplePlanFollowsModeAndDuration) {
                                          [&](double f) { progress.push_back(f); }, {});
         std::vector<double> starts;
         for (const auto& r : hardware.requests) {
-            starts.push_back(r.range.start);
-            EXPECT_EQ(r.range.duration, c.length);
+            starts.push_back(r.range.start.count());
+            EXPECT_EQ(r.range.duration.count(), c.length);
             EXPECT_EQ(r.tracks, HardwareExport::Tracks::videoOnly);
         }
         ASSERT_EQ(starts.size(), c.starts.size());
@@ -101,7 +101,7 @@ TEST_F(EstimateTest, FailedHardwareSampleFallsBackToX265ForThatSampleOnly) {
     const fs::path source = longClip(), movie = shortClip();
     if (source.empty() || movie.empty()) return;
     ProbeResult info = probe(source);
-    info.duration = 18.5;
+    info.duration = Seconds{18.5};
     int calls = 0;
     FakeHardware hardware{movie};
     auto e = estimator();
@@ -134,11 +134,11 @@ TEST_F(EstimateTest, SourceTheHardwareEncoderCannotTakeIsSampledWithX265AndSaysW
 
 TEST_F(EstimateTest, NoVideoIsRefusedBeforeAnythingIsMade) {
     ProbeResult noWidth;
-    noWidth.duration = 10;
+    noWidth.duration = Seconds{10};
     ProbeResult noDuration;
     noDuration.width = 320;
     ProbeResult zeroDuration = noDuration;
-    zeroDuration.duration = 0;
+    zeroDuration.duration = Seconds{0};
     for (const auto& info : {noWidth, noDuration, zeroDuration}) {
         try {
             estimator().estimate("/nonexistent.mov", info, 1, x265Profile(), EstimateMode::quick, nullptr, {});

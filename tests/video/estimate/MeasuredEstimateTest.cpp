@@ -52,7 +52,7 @@ struct ScriptedSearch {
 };
 
 TEST(MeasuredEstimateBytes, WorkedExampleTruncatesJustBelowTheWholeByte) {
-    EXPECT_EQ(MeasuredEstimate::bytes(60, 192, 250'000, 1), 16'571'351);
+    EXPECT_EQ(MeasuredEstimate::bytes(Seconds{60}, 192, 250'000, 1), 16'571'351);
 }
 
 TEST(MeasuredEstimateNotes, ShowTheSampleVMAFOnTheTargetsScaleCappedAt100) {
@@ -70,7 +70,7 @@ TEST_F(EstimateTest, QuickMeasuredEstimateTakesTheSearchsRate) {
     const fs::path source = longClip();
     if (source.empty()) return;
     ProbeResult info = probe(source);
-    info.duration = 60;
+    info.duration = Seconds{60};
     ScriptedSearch search{{}, [](QualityRoute) { QualityChoice c = hardwareChoice(); c.reachesTarget = false; return c; }};
     auto e = estimator();
     e.search = search.seam();
@@ -83,9 +83,9 @@ TEST_F(EstimateTest, QuickMeasuredEstimateTakesTheSearchsRate) {
     EXPECT_EQ(estimate.sampleCount, 4);
     EXPECT_EQ(estimate.sampleKbps, std::vector<double>{2000});
     EXPECT_FALSE(estimate.isFullEncode);
-    EXPECT_EQ(estimate.estimatedBytes, MeasuredEstimate::bytes(60, 0, 250'000, 1));
-    EXPECT_EQ(estimate.lowBytes, MeasuredEstimate::bytes(60, 0, 250'000, 0.85));
-    EXPECT_EQ(estimate.highBytes, MeasuredEstimate::bytes(60, 0, 250'000, 1.15));
+    EXPECT_EQ(estimate.estimatedBytes, MeasuredEstimate::bytes(Seconds{60}, 0, 250'000, 1));
+    EXPECT_EQ(estimate.lowBytes, MeasuredEstimate::bytes(Seconds{60}, 0, 250'000, 0.85));
+    EXPECT_EQ(estimate.highBytes, MeasuredEstimate::bytes(Seconds{60}, 0, 250'000, 1.15));
     EXPECT_EQ(estimate.notes,
               (std::vector<std::string>{"Quality 0.58 on samples: VMAF 93.0, target 93 on a 1080p screen. Size is predicted "
                                         "from the same samples.",
@@ -114,18 +114,18 @@ TEST_F(EstimateTest, AccurateMeasuredEstimateEncodesTenSizeSamplesUnlessTheClipW
         if (wholeClip) {
             EXPECT_TRUE(hardware.requests.empty());
             EXPECT_EQ(estimate.sampleCount, 1);
-            EXPECT_EQ(estimate.highBytes, MeasuredEstimate::bytes(20, 0, 250'000, 1.03));
+            EXPECT_EQ(estimate.highBytes, MeasuredEstimate::bytes(Seconds{20}, 0, 250'000, 1.03));
             continue;
         }
         ASSERT_EQ(hardware.requests.size(), 10u);
         for (const auto& r : hardware.requests) {
-            EXPECT_EQ(r.range.duration, 2);
+            EXPECT_EQ(r.range.duration.count(), 2);
             EXPECT_TRUE(std::holds_alternative<NativeVideoExporter::Quality>(r.rate));
         }
         EXPECT_EQ(estimate.sampleCount, 10);
         ASSERT_EQ(estimate.sampleKbps.size(), 10u);
         const double rate = estimate.sampleKbps[0] * 1000 / 8; // every size sample is the same movie
-        EXPECT_EQ(estimate.highBytes, MeasuredEstimate::bytes(20, 0, rate, 1.1));
+        EXPECT_EQ(estimate.highBytes, MeasuredEstimate::bytes(Seconds{20}, 0, rate, 1.1));
     }
     EXPECT_TRUE(leftovers().empty());
 }

@@ -102,7 +102,7 @@ TEST(RoughEstimate, AVideoTheHardwarePathCannotTakeIsGuessedAsX265) {
     hardware.qualityLevel = QualityLevel::standard;
     MediaItem item;
     item.source = MediaSource::file("/v/a.mov");
-    item.duration = 60;
+    item.duration = Seconds{60};
     item.sizeBytes = 20'000'000;
     ProbeResult probe;
     probe.width = 1920;

@@ -66,7 +66,7 @@ TEST(ExportRules, SessionStartsAtAFirstFrameWithinOneFrame) {
 
 TEST(ExportRules, ProgressOncePerWholePercent) {
     std::vector<double> reports;
-    Exporter::ProgressPercent progress(10.0, [&](double f) { reports.push_back(f); });
+    Exporter::ProgressPercent progress(Seconds{10.0}, [&](double f) { reports.push_back(f); });
     for (int frame = 0; frame < 300; ++frame) progress.frameAt(frame / 30.0);
     progress.frameAt(12.0); // past the end counts as 1
     ASSERT_FALSE(reports.empty());
@@ -75,7 +75,7 @@ TEST(ExportRules, ProgressOncePerWholePercent) {
     EXPECT_EQ(reports.size(), 101u);
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
 
-    for (std::optional<double> none : {std::optional<double>{}, std::optional<double>{0.0}}) {
+    for (std::optional<Seconds> none : {std::optional<Seconds>{}, std::optional<Seconds>{Seconds{0.0}}}) {
         int calls = 0;
         Exporter::ProgressPercent silent(none, [&](double) { ++calls; });
         silent.frameAt(1);

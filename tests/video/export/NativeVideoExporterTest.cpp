@@ -82,7 +82,7 @@ TEST(NativeVideoExporter, ScalesTheVideoAndTurnsPCMIntoAAC) {
     test::TempDir dir;
     auto r = request(source, dir / "copy.mov");
     std::vector<double> reports;
-    r.duration = 1.0;
+    r.duration = Seconds{1.0};
     r.progress = [&](double f) { reports.push_back(f); };
     auto result = Exporter::exportMovie(r, {});
     EXPECT_EQ(result.encoder, media::HevcBackend::x265);
@@ -206,8 +206,8 @@ TEST(NativeVideoExporter, ARangeBoundsTheCopy) {
     if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
     test::TempDir dir;
     auto r = request(source, dir / "part.mov");
-    r.range = media::TimeRange{0.5, 0.4};
-    r.duration = 1.0;
+    r.range = media::TimeRange{Seconds{0.5}, Seconds{0.4}};
+    r.duration = Seconds{1.0};
     std::vector<double> reports;
     r.progress = [&](double f) { reports.push_back(f); };
     Exporter::exportMovie(r, {});
@@ -215,7 +215,7 @@ TEST(NativeVideoExporter, ARangeBoundsTheCopy) {
     EXPECT_EQ(frameCount(r.destination, track(copy, AVMEDIA_TYPE_VIDEO)->stream), 12);
     auto asset = media::MediaAsset::open(r.destination);
     ASSERT_TRUE(asset.duration());
-    EXPECT_NEAR(*asset.duration(), 0.4, 0.05);
+    EXPECT_NEAR(asset.duration()->count(), 0.4, 0.05);
     ASSERT_FALSE(reports.empty());
     EXPECT_NEAR(reports.front(), 0.5, 0.01); // source time: already half way
 }

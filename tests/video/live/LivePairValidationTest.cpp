@@ -20,7 +20,7 @@ const std::string face = "com.apple.quicktime.detected-face";
 VideoFacts videoFacts(std::int64_t bytes) {
     VideoFacts v;
     v.identifier = "A";
-    v.duration = 3.0;
+    v.duration = Seconds{3.0};
     v.format = LiveVideoFormat{"hvc1", 1920, 1440, std::vector<std::uint8_t>{1, 2, 3, 4}};
     v.timedMetadataKeys = {liveInfo, stillTime};
     v.stillImageTime = 1.5;
@@ -52,8 +52,8 @@ TEST(LivePairVerdict, EachCheckReportsItsOwnText) {
         {"photo without identifier: neither identifier nor pairing checked",
          [](PairFacts& f) { f.photoIdentifier.reset(), f.video.identifier.reset(), f.pairRefusal = "not checked"; },
          Verdict::ok()},
-        {"duration within 0.1 s", [](PairFacts& f) { f.video.duration = 3.05; }, Verdict::ok()},
-        {"duration off", [](PairFacts& f) { f.video.duration = 3.2; },
+        {"duration within 0.1 s", [](PairFacts& f) { f.video.duration = Seconds{3.05}; }, Verdict::ok()},
+        {"duration off", [](PairFacts& f) { f.video.duration = Seconds{3.2}; },
          Verdict::failed({"the video is 3.20 s instead of 3.00 s"})},
         {"amve lost", [](PairFacts& f) { f.video.format->ambientViewing.reset(); },
          Verdict::failed({"the Live Photo video lost or changed its ambient viewing environment (amve)"})},
@@ -84,13 +84,13 @@ TEST(LivePairVerdict, EachCheckReportsItsOwnText) {
         {"95 % of the size", [](PairFacts& f) { f.video.bytes = 950; }, Verdict::ok()},
         {"empty original", [](PairFacts& f) { f.original.bytes = 0; }, Verdict::notWorthIt("the original is empty")},
         {"unreadable format drops everything else",
-         [](PairFacts& f) { f.video.format.reset(), f.video.identifier.reset(), f.video.duration = 9, f.pairRefusal = "not checked"; },
+         [](PairFacts& f) { f.video.format.reset(), f.video.identifier.reset(), f.video.duration = Seconds{9}, f.pairRefusal = "not checked"; },
          Verdict::failed({"the system could not read the Live Photo video format"})},
         {"unreadable original format", [](PairFacts& f) { f.original.format.reset(); },
          Verdict::failed({"the system could not read the Live Photo video format"})},
         {"several problems in order, saving not consulted",
          [](PairFacts& f) {
-             f.video.identifier = "B", f.video.duration = 4, f.video.format->width = 10, f.video.timedMetadataKeys.clear();
+             f.video.identifier = "B", f.video.duration = Seconds{4}, f.video.format->width = 10, f.video.timedMetadataKeys.clear();
              f.video.stillImageTime.reset(), f.decodeProblems = {"The system decoded no audio"}, f.video.audioTracks = 2;
              f.pairRefusal = "the video cannot be read", f.video.bytes = 5000;
          },

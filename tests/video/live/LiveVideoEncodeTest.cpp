@@ -97,7 +97,7 @@ TEST(LiveVideoEncode, WritesAnHevcCopyWithTheIdentifierTheSoundAndTheMetadata) {
                   items.end());
         EXPECT_EQ(result.sourceBytes, std::int64_t(fs::file_size(source)));
         EXPECT_EQ(result.outputBytes, std::int64_t(fs::file_size(to)));
-        EXPECT_NEAR(result.duration, 1.0, 0.05);
+        EXPECT_NEAR(result.duration.count(), 1.0, 0.05);
     }
 }
 

@@ -110,7 +110,7 @@ TEST_F(QualityRun, SearchFindsACRFWhoseWholeCopyReachesTheTarget) {
     EXPECT_TRUE(choice.reachesTarget);
     EXPECT_GE(choice.sampleVMAF, 92.1 - 0.5);
     EXPECT_GT(choice.bytesPerSecond, 0);
-    EXPECT_LE(choice.bytesPerSecond, info.sizeBytes / *info.duration * 0.93 * 1.01);
+    EXPECT_LE(choice.bytesPerSecond, info.sizeBytes / info.duration->count() * 0.93 * 1.01);
     EXPECT_GT(choice.timings.sampleMeasuring, Seconds{0});
     EXPECT_EQ(choice.timings.encoding, Seconds{0});
     EXPECT_TRUE(leftovers(temp.path()).empty());
@@ -370,7 +370,7 @@ TEST_F(QualityRun, PhoneClipsSampleScoresMatchTheWholeCopy) {
 
         QualityTimings timings;
         ScratchFolder scratch(temp.path(), "probe-");
-        SampleWindows windows(t, source, info, scratch.path(), *info.duration, 0);
+        SampleWindows windows(t, source, info, scratch.path(), info.duration->count(), 0);
         const auto probe = chooser.measureSetting(source, info, QualityRoute::x265, QualityKnob::crf(28),
                                                   QualityTarget::Screen::hd, samples, windows, timings, {});
 

@@ -205,13 +205,13 @@ TEST(VMAFScore, WorstWindow) {
 }
 
 TEST(QualitySamples, StartsAndSampleLists) {
-    EXPECT_EQ(*QualitySamples::starts(10, 4, 2), (std::vector<double>{0.25, 2.75, 5.25, 7.75}));
-    EXPECT_FALSE(QualitySamples::starts(9.4, 4, 2));
-    EXPECT_FALSE(QualitySamples::starts(INFINITY, 4, 2));
+    EXPECT_EQ(*QualitySamples::starts(Seconds{10}, 4, Seconds{2}), (std::vector<double>{0.25, 2.75, 5.25, 7.75}));
+    EXPECT_FALSE(QualitySamples::starts(Seconds{9.4}, 4, Seconds{2}));
+    EXPECT_FALSE(QualitySamples::starts(Seconds{INFINITY}, 4, Seconds{2}));
     using Sample = QualityChooser::Sample;
-    EXPECT_EQ(QualityChooser::samples(9, std::nullopt), (std::vector<Sample>{{std::nullopt, 9}}));
-    EXPECT_EQ(QualityChooser::samples(100, media::TimeRange{30, 10}), (std::vector<Sample>{{34, 2}}));
-    EXPECT_EQ(QualityChooser::samples(100, media::TimeRange{30, 1}), (std::vector<Sample>{{30, 1}}));
+    EXPECT_EQ(QualityChooser::samples(Seconds{9}, std::nullopt), (std::vector<Sample>{{std::nullopt, 9}}));
+    EXPECT_EQ(QualityChooser::samples(Seconds{100}, media::TimeRange{Seconds{30}, Seconds{10}}), (std::vector<Sample>{{34, 2}}));
+    EXPECT_EQ(QualityChooser::samples(Seconds{100}, media::TimeRange{Seconds{30}, Seconds{1}}), (std::vector<Sample>{{30, 1}}));
     EXPECT_EQ(QualitySamples::frameStart("/nonexistent.mov", 0), 0);
     EXPECT_EQ(QualitySamples::frameStart("/nonexistent.mov", -3), 0);
 }
@@ -232,7 +232,7 @@ TEST(QualityChooser, StartValuesAndSearchSetUp) {
     EXPECT_EQ(QualityChooser::startValue(QualityRoute::native, config, sdr, standard), 0.58);
 
     ProbeResult info;
-    info.duration = 10;
+    info.duration = Seconds{10};
     info.sizeBytes = 10'000'000;
     auto search = QualityChooser::search(QualityRoute::x265, standard, info);
     EXPECT_DOUBLE_EQ(search.target, 92.1);

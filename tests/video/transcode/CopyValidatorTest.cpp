@@ -18,7 +18,7 @@ ProbeResult hd(std::string codec) {
     p.pixelFormat = "yuv420p";
     p.colorTransfer = p.colorPrimaries = p.colorSpace = "bt709";
     p.frameRate = 30;
-    p.duration = 10;
+    p.duration = Seconds{10};
     return p;
 }
 
@@ -154,7 +154,7 @@ TEST(CopyValidation, PictureChecks) {
 
 TEST(CopyValidation, DurationAndSize) {
     Case cases[] = {
-        {"duration", [](Pair& s) { s.facts.copy.duration = 9.5; }, {"duration differs by 0.500 s"}},
+        {"duration", [](Pair& s) { s.facts.copy.duration = Seconds{9.5}; }, {"duration differs by 0.500 s"}},
         {"unknown duration", [](Pair& s) { s.facts.copy.duration.reset(); }, {}, {"could not compare duration"}},
         {"equal size", [](Pair& s) { s.facts.copySize = 1000; }, {}},
         {"one byte larger", [](Pair& s) { s.facts.copySize = 1001; }, {"result exceeds the original file size"}},

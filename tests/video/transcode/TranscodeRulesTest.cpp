@@ -49,7 +49,8 @@ TEST(FFmpegProgress, ReadsOutTimeLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(FFmpegProgress::fraction(c.line, c.duration), c.fraction);
+        const auto duration = c.duration ? std::optional<Seconds>(*c.duration) : std::nullopt;
+        EXPECT_EQ(FFmpegProgress::fraction(c.line, duration), c.fraction);
     }
     EXPECT_EQ(FFmpegProgress::message("Encoding", 0.5), "Encoding 50%");
     EXPECT_EQ(FFmpegProgress::message("Encoding", 0.424), "Encoding 42%");

@@ -40,7 +40,7 @@ TEST(TranscoderRun, EncoderReportsProgressAndDetachesItsOwnRun) {
     auto governor = std::make_shared<RecordingGovernor>();
     t.governor = governor;
     std::vector<TranscodeProgress> reports;
-    auto result = t.runEncoder({"-progress", "pipe:1"}, 10.0, "Encoding", [&](const TranscodeProgress& p) { reports.push_back(p); }, {});
+    auto result = t.runEncoder({"-progress", "pipe:1"}, Seconds{10.0}, "Encoding", [&](const TranscodeProgress& p) { reports.push_back(p); }, {});
     EXPECT_EQ(result.exitCode, 3); // returned, not thrown
     EXPECT_EQ(reports, (std::vector<TranscodeProgress>{{"Encoding 50%", 0.5}}));
     EXPECT_EQ(governor->events, (std::vector<std::string>{"attach 1", "detach 1"}));

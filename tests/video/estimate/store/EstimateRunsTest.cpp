@@ -170,7 +170,7 @@ TEST_F(EstimateRuns, TheRunAsksTheEstimatorWithTheItemsFacts) {
     item.probe.reset();
     item.sizeBytes = 0;
     probed.sizeBytes = 5'000;
-    probed.duration = 60;
+    probed.duration = Seconds{60};
     MediaItem probedItem = videoFile("/v/b.mov");
 
     store().start(item, profile, EstimateMode::accurate, false);

@@ -95,7 +95,7 @@ TEST(EstimateStoreKeys, TieAnEstimateToTheFileAndEveryProfileSetting) {
     MediaItem item;
     item.source = MediaSource::file("/v/a.mov");
     item.sizeBytes = 1000;
-    item.duration = 12.3456;
+    item.duration = Seconds{12.3456};
     EncodingProfile profile;
     const std::string key = EstimateStore::estimateKey(item, profile);
     EXPECT_EQ(key, "file:/v/a.mov|1000|12345#" + profile.estimateKey());
@@ -105,7 +105,7 @@ TEST(EstimateStoreKeys, TieAnEstimateToTheFileAndEveryProfileSetting) {
     MediaItem resized = item;
     resized.sizeBytes += 1;
     MediaItem trimmed = item;
-    trimmed.duration = 12;
+    trimmed.duration = Seconds{12};
     EXPECT_NE(EstimateStore::estimateKey(item, otherCRF), key);
     EXPECT_NE(EstimateStore::estimateKey(resized, profile), key);
     EXPECT_NE(EstimateStore::estimateKey(trimmed, profile), key);

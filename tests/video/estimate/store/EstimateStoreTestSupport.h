@@ -29,12 +29,12 @@ inline MediaItem videoFile(const std::string& path) {
     MediaItem item;
     item.source = MediaSource::file(path);
     item.filename = path;
-    item.duration = 60;
+    item.duration = Seconds{60};
     item.sizeBytes = 100'000'000;
     item.width = 1920;
     item.height = 1080;
     item.probe = ProbeResult{};
-    item.probe->duration = 60;
+    item.probe->duration = Seconds{60};
     item.probe->width = 1920;
     item.probe->height = 1080;
     return item;

@@ -29,7 +29,7 @@ TEST(SampleEstimateRun, QuickX265EstimateOfAGeneratedClipIsStoredAndShown) {
 
     MediaItem item = test::videoFile(clip.string());
     item.sizeBytes = static_cast<std::int64_t>(fs::file_size(clip));
-    item.duration = 2;
+    item.duration = Seconds{2};
     item.width = 320;
     item.height = 240;
     item.probe.reset();
