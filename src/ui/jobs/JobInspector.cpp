@@ -114,7 +114,9 @@ QWidget* rows(const std::vector<InfoRow>& list) {
         }
         value = label;
         value->setToolTip(qs(row.help.empty() ? row.value : row.help));
-        grid->addWidget(value, line++, 1, Qt::AlignLeft | Qt::AlignTop);
+        // No horizontal alignment: an aligned label gets its own preferred width, narrower than the column
+        // its height was measured for, and its wrapped lines are cut.
+        grid->addWidget(value, line++, 1, Qt::AlignTop);
     }
     return widget;
 }

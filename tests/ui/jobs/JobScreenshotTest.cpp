@@ -83,6 +83,13 @@ private Q_SLOTS:
         QCOMPARE(layoutFaults(row).size(), 1);
         cut->setToolTip(cut->text());
         QVERIFY(layoutFaults(row).isEmpty());
+
+        // Wrapped text given fewer lines than it needs shows half lines, tooltip or not.
+        cut->setWordWrap(true);
+        cut->setFixedHeight(cut->fontMetrics().height());
+        QCOMPARE(layoutFaults(row).size(), 1);
+        cut->setFixedHeight(cut->heightForWidth(cut->width()));
+        QVERIFY(layoutFaults(row).isEmpty());
     }
 
     void screens() {
@@ -131,6 +138,11 @@ private Q_SLOTS:
             h.window.setSelection(SidebarSection::completed, {id});
             inspector.resize(320, 640);
             QVERIFY(!saveScreenshots(inspector, QStringLiteral("jobs-inspector-%1").arg(name)).isEmpty());
+            // In a narrow column wrapped values (file names, the library copy's state) keep every line.
+            inspector.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&inspector));
+            const QStringList faults = layoutFaults(inspector);
+            QVERIFY2(faults.isEmpty(), qPrintable(QString(name) + ": " + faults.join(" ")));
         }
 
         // At a 1.25× font in a 1280×800 window nothing is cut or runs into its neighbour.

@@ -28,6 +28,10 @@ QString describe(const QWidget& widget) {
 
 // Text wider than the widget shows: cut unless the full text is a tooltip away.
 bool isCut(const QWidget& widget) {
+    // Wrapped lines taller than the label show as half lines, which no tooltip excuses.
+    if (auto* label = qobject_cast<const QLabel*>(&widget);
+        label && label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull())
+        return label->heightForWidth(label->width()) > label->height() + 1;
     if (!widget.toolTip().isEmpty()) return false;
     if (auto* label = qobject_cast<const QLabel*>(&widget)) {
         if (label->text().isEmpty() || label->wordWrap() || !label->pixmap().isNull()) return false;
@@ -73,7 +77,7 @@ QStringList layoutFaults(QWidget& root) {
     widgets.prepend(&root);
     for (QWidget* widget : widgets) {
         if (!widget->isVisible()) continue;
-        if (isCut(*widget)) faults << describe(*widget) + " is cut short without a tooltip.";
+        if (isCut(*widget)) faults << describe(*widget) + " is cut short.";
         collectOverlaps(*widget, faults);
     }
     faults.removeDuplicates();
