@@ -45,7 +45,7 @@ std::optional<unsigned> readPortal() {
 
 QString readGtkTheme() {
     // GTK_THEME names "Theme:variant" or the theme; the settings file is what GTK 3 itself reads.
-    const QString fromEnvironment = qEnvironmentVariable("GTK_THEME").section(':', 0, 0);
+    const QString fromEnvironment = qEnvironmentVariable("GTK_THEME");
     if (!fromEnvironment.isEmpty()) return fromEnvironment;
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + "/.config");
     QSettings gtk(config + "/gtk-3.0/settings.ini", QSettings::IniFormat);
@@ -76,7 +76,10 @@ std::optional<DesktopAppearance::Scheme> DesktopAppearance::forcedScheme(const s
 DesktopAppearance::Scheme DesktopAppearance::preferred(std::optional<unsigned> portalColorScheme, const QString& gtkThemeName) {
     if (portalColorScheme == 1u) return Scheme::dark;
     if (portalColorScheme == 2u) return Scheme::light;
-    return gtkThemeName.endsWith("-dark", Qt::CaseInsensitive) ? Scheme::dark : Scheme::light;
+    // "Adwaita-dark" is a dark theme; "Adwaita:dark" is a theme's dark variant, as GTK_THEME names it.
+    for (const char* dark : {"-dark", ":dark"})
+        if (gtkThemeName.endsWith(QLatin1String(dark), Qt::CaseInsensitive)) return Scheme::dark;
+    return Scheme::light;
 }
 
 bool DesktopAppearance::themeProvidesPalette(const QString& platformThemeName) {

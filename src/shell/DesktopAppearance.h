@@ -1,7 +1,7 @@
 #pragma once
 // Light or dark with the desktop. Qt 6.4 follows neither a GNOME nor a bare desktop's preference, so
 // this reads the freedesktop settings portal's colour scheme (and follows its changes), falls back to
-// a GTK theme named "…-dark", and sets a dark or light palette on the Fusion style. A platform theme
+// a GTK theme named "…-dark" or its ":dark" variant, and sets a dark or light palette on the Fusion style. A platform theme
 // that brings its own palette (KDE, qt6ct) is left alone; "-appearance dark|light" forces either.
 #include <QObject>
 #include <QString>
@@ -23,7 +23,7 @@ public:
     struct Reader {
         // The portal's "color-scheme": 0 no preference, 1 dark, 2 light; none when no portal answers.
         std::function<std::optional<unsigned>()> portalColorScheme;
-        // The GTK theme's name ("Adwaita-dark"); empty when unknown.
+        // The GTK theme's name ("Adwaita-dark"), with a variant if one is named ("Adwaita:dark"); empty when unknown.
         std::function<QString()> gtkThemeName;
         // The Qt platform theme in use ("kde", "qt6ct"); empty for none.
         std::function<QString()> platformThemeName;

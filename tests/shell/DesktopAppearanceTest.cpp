@@ -50,6 +50,8 @@ private Q_SLOTS:
         QTest::newRow("no preference: the GTK theme") << 0 << "Adwaita-dark" << true;
         QTest::newRow("no portal: the GTK theme") << -1 << "Arc-Dark" << true;
         QTest::newRow("no portal, light theme") << -1 << "Adwaita" << false;
+        QTest::newRow("no portal: the GTK theme's dark variant") << -1 << "Adwaita:dark" << true;
+        QTest::newRow("no portal: a light variant") << -1 << "Adwaita:light" << false;
         QTest::newRow("dark only inside the name") << -1 << "darkness" << false;
         QTest::newRow("nothing known") << -1 << "" << false;
     }
@@ -59,6 +61,15 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         const auto portalValue = portal < 0 ? std::nullopt : std::optional<unsigned>(unsigned(portal));
         QCOMPARE(DesktopAppearance::preferred(portalValue, gtkTheme) == Look::dark, dark);
+    }
+
+    // GTK_THEME names a variant after a colon; the desktop's reader must keep it.
+    void theGtkThemeVariantOfTheEnvironmentReachesTheChoice() {
+        const QByteArray before = qgetenv("GTK_THEME");
+        qputenv("GTK_THEME", "Adwaita:dark");
+        const QString named = DesktopAppearance::desktopReader().gtkThemeName();
+        before.isNull() ? qunsetenv("GTK_THEME") : qputenv("GTK_THEME", before);
+        QCOMPARE(DesktopAppearance::preferred(std::nullopt, named), Look::dark);
     }
 
     // A theme that puts icons on dialog buttons gets none: the texts say it all.
