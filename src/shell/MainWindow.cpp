@@ -19,6 +19,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace shrinkwell {
 
 namespace {
@@ -38,6 +40,17 @@ std::unique_ptr<QSettings> windowSettings(AppModel* model) {
     settings->beginGroup(QStringLiteral("main"));
     return settings;
 }
+
+// At least 280 wide, and wider when an inspector's content needs it (a larger font): the splitter
+// then takes the room from the screen beside it instead of cutting the inspector.
+class InspectorColumn : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+    QSize minimumSizeHint() const override {
+        const QSize pages = QStackedWidget::minimumSizeHint();
+        return {std::max(pages.width(), 280), pages.height()};
+    }
+};
 
 } // namespace
 
@@ -128,8 +141,7 @@ void MainWindow::buildDetailArea(QSplitter* splitter) {
     detail_->addWidget(stageHost_);
     splitter->addWidget(detail_);
 
-    inspectorColumn_ = new QStackedWidget(splitter);
-    inspectorColumn_->setMinimumWidth(280);
+    inspectorColumn_ = new InspectorColumn(splitter);
     inspectorColumn_->setMaximumWidth(560);
     splitter->addWidget(inspectorColumn_);
 }

@@ -80,6 +80,18 @@ QToolButton* symbolButton(const QString& help, QWidget* parent) {
     return button;
 }
 
+// Wraps only when its bar is too narrow for one line: QLabel's own hint breaks a short text in two
+// even where the line has room.
+class OneLineFirstLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QMargins margins = contentsMargins();
+        const int width = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2 * margin() + 1;
+        return {width, heightForWidth(width)};
+    }
+};
+
 } // namespace
 
 JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState& window, ThumbnailSource* thumbnails,
@@ -275,8 +287,10 @@ void JobListScreen::buildHeader(QVBoxLayout* column) {
         bar->setSpacing(10);
         auto* symbol = new QLabel;
         symbol->setPixmap(Symbols::icon("photo.badge.arrow.down", Brand::accent(palette())).pixmap(22, 22));
-        originalsText_ = new QLabel;
+        originalsText_ = new OneLineFirstLabel;
         originalsText_->setFont(Typography::font(TextStyle::body, QFont::Medium));
+        // Wraps rather than pushing the button out of a narrow screen (a larger font, an open inspector).
+        originalsText_->setWordWrap(true);
         originalsButton_ = new QPushButton;
         originalsButton_->setDefault(false);
         connect(originalsButton_, &QPushButton::clicked, this, [this] {

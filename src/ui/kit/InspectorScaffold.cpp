@@ -2,7 +2,11 @@
 
 #include "ui/kit/Appearance.h"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace shrinkwell {
@@ -43,6 +47,20 @@ InspectorScaffold::InspectorScaffold(QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(scroll_, 1);
     layout->addWidget(footer_);
+    // The scroll area keeps its content's changes to itself; the column must hear of a wider need.
+    content->installEventFilter(this);
+}
+
+QSize InspectorScaffold::minimumSizeHint() const {
+    const QSize own = QWidget::minimumSizeHint();
+    // Room for the vertical scroll bar too, which a long column shows.
+    const int content = scroll_->widget()->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width();
+    return {std::max({own.width(), content, footer_->minimumSizeHint().width()}), own.height()};
+}
+
+bool InspectorScaffold::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void InspectorScaffold::addContent(QWidget* widget) {

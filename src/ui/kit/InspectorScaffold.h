@@ -24,16 +24,22 @@ private:
     QVBoxLayout* column_;
 };
 
+// The column asks for the width its content needs at the least (a larger font widens it): the content
+// scrolls only vertically, so anything narrower would cut it at the right.
 class InspectorScaffold : public QWidget {
     Q_OBJECT
 
 public:
     explicit InspectorScaffold(QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
 
     // The scrolling column: left-aligned items 14 apart.
     void addContent(QWidget* widget);
     InspectorFooter* footer() const { return footer_; }
     QScrollArea* scrollArea() const { return scroll_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QScrollArea* scroll_;

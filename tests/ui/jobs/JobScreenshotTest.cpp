@@ -7,14 +7,17 @@
 #include "ui/jobs/TintedBox.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/LayoutCheck.h"
-#include <QHBoxLayout>
-#include <QLabel>
 #include "ui/support/Screenshots.h"
 #include "ui/kit/ScriptedThumbnails.h"
 #include "support/WorkLimit.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollArea>
+
+#include <tuple>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -40,6 +43,8 @@ std::vector<EncodeJob> session() {
     auto photo = deletable("DP", "IMG_2207.HEIC", 20);
     photo.options.importIntoPhotos = true;
     photo.result.fieldsCopied = true;
+    // Kept under the long name the archive gives an original: no spaces to wrap at.
+    photo.result.originalPath = "/photos/Pressbloom/Originals/IMG_2207__9f8aac9f2c4d7e1a_Pressbloom.HEIC";
     jobs.push_back(photo);
     jobs.push_back(jobOf("F", "Corrupt recording.mov", JobStatus::failed, 5));
     jobs.push_back(jobOf("K1", "Already small.mp4", JobStatus::skipped, 6));
@@ -90,6 +95,19 @@ private Q_SLOTS:
         QCOMPARE(layoutFaults(row).size(), 1);
         cut->setFixedHeight(cut->heightForWidth(cut->width()));
         QVERIFY(layoutFaults(row).isEmpty());
+
+        // Content wider than a column that scrolls only vertically is cut at the right.
+        QScrollArea column;
+        column.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        column.setWidgetResizable(true);
+        auto* wide = new QLabel(QStringLiteral("A line of text that does not wrap"));
+        column.setWidget(wide);
+        column.resize(wide->sizeHint().width() / 2, 80);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QCOMPARE(layoutFaults(column).size(), 1);
+        column.resize(wide->sizeHint().width() + 40, 80);
+        QTRY_VERIFY_WITH_TIMEOUT(layoutFaults(column).isEmpty(), test::workLimitMs);
     }
 
     void screens() {
@@ -155,6 +173,21 @@ private Q_SLOTS:
         };
         for (const auto& [name, make] : large) {
             const QStringList faults = checkAtLargeFont(make, name);
+            QVERIFY2(faults.isEmpty(), qPrintable(QString(name) + ": " + faults.join(" ")));
+        }
+        // Beside an open inspector: a selected original's bar, and the inspector of a finished photo (a
+        // long label, a long file name as a link) at the narrowest width it asks for. The inspector column grows to that width;
+        // the screen beside it gives up the room.
+        const std::tuple<const char*, const char*, std::function<QWidget*()>, QSize> beside[] = {
+            {"jobs-completed-selected", "DP",
+             [&] { return new JobListScreen(JobListScreen::Scope::completed, h.context, h.window, &thumbnails); },
+             QSize(640, 800)},
+            {"jobs-inspector-photo", "DP",
+             [&] { return new JobInspector(SidebarSection::completed, h.context, h.window); }, QSize(280, 700)},
+        };
+        for (const auto& [name, id, make, size] : beside) {
+            h.window.setSelection(SidebarSection::completed, {id});
+            const QStringList faults = checkAtLargeFont(make, name, size);
             QVERIFY2(faults.isEmpty(), qPrintable(QString(name) + ": " + faults.join(" ")));
         }
 

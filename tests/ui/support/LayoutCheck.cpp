@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTest>
 #include <QWidget>
@@ -78,6 +79,11 @@ QStringList layoutFaults(QWidget& root) {
     for (QWidget* widget : widgets) {
         if (!widget->isVisible()) continue;
         if (isCut(*widget)) faults << describe(*widget) + " is cut short.";
+        // A column that scrolls only up and down clips whatever is wider than it.
+        if (auto* area = qobject_cast<QScrollArea*>(widget); area && area->widget() &&
+            area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+            area->widget()->width() > area->viewport()->width() + 1)
+            faults << describe(*area) + " is narrower than its content, which is cut at the right.";
         collectOverlaps(*widget, faults);
     }
     faults.removeDuplicates();
