@@ -208,6 +208,11 @@ void MainWindow::followModel() {
     }
     connections_.push_back(model->photoRunChecker().pendingChanged.connect([this] { refreshPhotoRunDialog(); }));
     refreshPhotoRunDialog();
+    // The saved scan is read at launch whatever section opens: the sidebar's counts, media types and
+    // albums come from it, not only the library's own screens.
+    using Status = AppModel::AuthorizationStatus;
+    if (model->authorization() == Status::authorized || model->authorization() == Status::limited)
+        model->scan().openCachedScanIfAvailable();
 }
 
 void MainWindow::setSection(SidebarSection section) {

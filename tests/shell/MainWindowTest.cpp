@@ -618,6 +618,27 @@ private slots:
         QCOMPARE(h.model->photoRunChecker().pending()->items.at(0).source, MediaSource::photos("P2"));
     }
 
+    // A window that opens on a section without the library's lists still reads the saved scan: the
+    // sidebar's counts, media types and albums come from it.
+    void aWindowOpenedOnTheQueueReadsTheSavedScan() {
+        WindowHarness h;
+        h.library.state->videos = {test::videoCandidate("V1"), test::videoCandidate("V2")};
+        h.model->setAuthorization(AppModel::AuthorizationStatus::authorized);
+        h.model->scan().startAudit(ScanMode::shown);
+        QTRY_VERIFY_WITH_TIMEOUT(h.model->scan().hasLibrary() && !h.model->scan().isScanning(), test::workLimitMs);
+        bool saved = false;
+        h.model->scan().saveScan([&] { saved = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(saved, test::workLimitMs);
+
+        h.reopenInPlace(); // the next launch
+        h.model->setAuthorization(AppModel::AuthorizationStatus::authorized);
+        QVERIFY(!h.model->scan().hasLibrary());
+        auto window = h.window(SidebarSection::queue);
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(h.model->scan().hasLibrary(), test::workLimitMs);
+        QCOMPARE(h.model->videoList().candidates().size(), std::size_t(2));
+    }
+
     void rendersTheWholeWindowInLightAndDark() {
         WindowHarness h;
         h.library.state->videos = {test::videoCandidate("V1"), test::videoCandidate("V2")};
