@@ -1,6 +1,16 @@
 #include "appmodel/browser/PhotoListPage.h"
 
+#include <algorithm>
+
 namespace shrinkwell {
+
+std::size_t PhotoListPage::libraryPhotos(std::size_t listed, const std::optional<std::map<int, int>>& yearTotals) {
+    if (!yearTotals) return listed;
+    std::size_t all = 0;
+    for (const auto& [year, count] : *yearTotals) all += std::size_t(std::max(count, 0));
+    // The totals may trail a scan that listed more.
+    return std::max(all, listed);
+}
 
 PhotoListPage::Shown PhotoListPage::update(const Inputs& inputs) {
     if (!inputs.hasLibrary) {

@@ -80,8 +80,10 @@ PhotosBrowserView::PhotosBrowserView(const UiContext& context, WindowState& wind
         refreshListPage();
     }));
     watches_.push_back(list_.becameCurrent.connect([this] { refreshListPage(); }));
-    if (AppModel* model = context_.model)
+    if (AppModel* model = context_.model) {
         watches_.push_back(model->photoList().filteredPhotoItemsChanged.connect([this] { refreshListPage(); }));
+        watches_.push_back(model->photoYearTotalsChanged.connect([this] { refreshListPage(); }));
+    }
     watches_.push_back(settings_.layoutChanged.connect([this](const std::string& key) {
         if (key == layoutKey_) refreshToolbar();
     }));
@@ -339,7 +341,8 @@ void PhotosBrowserView::refreshListPage() {
     const auto shown = page_.update({.hasLibrary = model.scan().hasLibrary(),
                                      .photosScanned = model.scan().photosScanned(),
                                      .listCurrent = list_.isCurrent(),
-                                     .libraryPhotos = model.photoList().photoIndex().photos.size()});
+                                     .libraryPhotos = PhotoListPage::libraryPhotos(model.photoList().photoIndex().photos.size(),
+                                                                                   model.photoYearTotals())});
     using Shown = PhotoListPage::Shown;
     notScanned_->setVisible(shown == Shown::notScanned);
     loading_->setVisible(shown == Shown::loading);

@@ -42,5 +42,18 @@ TEST(PhotoListPage, LoadingUntilTheListFirstHoldsTheLibraryThenTheListOrAnInvita
     }
 }
 
+// Photos set aside as too small are not listed, yet the library holds them: no invitation to import.
+TEST(PhotoListPage, TheLibrarysPhotosCountWhetherListedOrNot) {
+    auto totals = [](std::map<int, int> perYear) { return std::optional(std::move(perYear)); };
+    EXPECT_EQ(PhotoListPage::libraryPhotos(0, totals({{2021, 3}, {0, 1}})), 4u);
+    EXPECT_EQ(PhotoListPage::libraryPhotos(5, totals({{2021, 3}})), 5u); // totals not yet read again
+    EXPECT_EQ(PhotoListPage::libraryPhotos(2, std::nullopt), 2u);
+    EXPECT_EQ(PhotoListPage::libraryPhotos(0, totals({})), 0u);
+
+    PhotoListPage page;
+    const Inputs setAsideOnly{true, true, true, PhotoListPage::libraryPhotos(0, totals({{2024, 2}}))};
+    EXPECT_EQ(page.update(setAsideOnly), Shown::list);
+}
+
 } // namespace
 } // namespace shrinkwell
