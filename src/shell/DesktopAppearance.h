@@ -1,8 +1,9 @@
 #pragma once
 // Light or dark with the desktop. Qt 6.4 follows neither a GNOME nor a bare desktop's preference, so
 // this reads the freedesktop settings portal's colour scheme (and follows its changes), falls back to
-// a GTK theme named "…-dark" or its ":dark" variant, and sets a dark or light palette on the Fusion style. A platform theme
-// that brings its own palette (KDE, qt6ct) is left alone; "-appearance dark|light" forces either.
+// a GTK theme named "…-dark" or its ":dark" variant, and sets a dark or light palette on the Fusion
+// style. A platform theme that brings its own palette (KDE, qt6ct) is left alone; "-appearance
+// dark|light" forces either.
 #include <QObject>
 #include <QString>
 

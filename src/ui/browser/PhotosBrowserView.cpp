@@ -338,11 +338,11 @@ void PhotosBrowserView::resizeEvent(QResizeEvent* event) {
 void PhotosBrowserView::refreshListPage() {
     if (!context_.model || !notScanned_) return;
     const AppModel& model = *context_.model;
+    const std::size_t listed = model.photoList().photoIndex().photos.size();
     const auto shown = page_.update({.hasLibrary = model.scan().hasLibrary(),
                                      .photosScanned = model.scan().photosScanned(),
                                      .listCurrent = list_.isCurrent(),
-                                     .libraryPhotos = PhotoListPage::libraryPhotos(model.photoList().photoIndex().photos.size(),
-                                                                                   model.photoYearTotals())});
+                                     .libraryPhotos = PhotoListPage::libraryPhotos(listed, model.photoYearTotals())});
     using Shown = PhotoListPage::Shown;
     notScanned_->setVisible(shown == Shown::notScanned);
     loading_->setVisible(shown == Shown::loading);

@@ -176,8 +176,8 @@ private Q_SLOTS:
             QVERIFY2(faults.isEmpty(), qPrintable(QString(name) + ": " + faults.join(" ")));
         }
         // Beside an open inspector: a selected original's bar, and the inspector of a finished photo (a
-        // long label, a long file name as a link) at the narrowest width it asks for. The inspector column grows to that width;
-        // the screen beside it gives up the room.
+        // long label, a long file name as a link) at the narrowest width it asks for. The inspector
+        // column grows to that width; the screen beside it gives up the room.
         const std::tuple<const char*, const char*, std::function<QWidget*()>, QSize> beside[] = {
             {"jobs-completed-selected", "DP",
              [&] { return new JobListScreen(JobListScreen::Scope::completed, h.context, h.window, &thumbnails); },
