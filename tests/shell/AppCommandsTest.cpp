@@ -198,7 +198,7 @@ private slots:
         auto counting = model.libraryChanged.connect([&] { ++changes; });
         QStringList told;
         auto answerWith = [&](LibraryFolderChooser& chooser, std::filesystem::path folder) {
-            chooser.setAsk([folder](const QString&, const QString&, QWidget*) { return std::optional(QString::fromStdString(folder.string())); });
+            chooser.setAsk([folder](const QString&, const QString&, LibraryFolderChooser::Pick, QWidget*) { return std::optional(QString::fromStdString(folder.string())); });
             chooser.setTell([&](const QString& title, const QString& message, QWidget*) { told << title + ": " + message; });
         };
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMap>
 #include <QStandardPaths>
 #include <QUrl>
@@ -28,6 +29,51 @@ std::optional<QString> FileActions::chooseFolder(const QString& start, QWidget* 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+namespace {
+
+// Qt's folder chooser refuses a name that does not exist yet, so the user would have to find its
+// new-folder button first. This one takes a new name in a folder that exists, or an empty folder.
+class NewFolderChooser : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1) {
+            const QFileInfo info(chosen.first());
+            const bool newName = !info.exists() && info.dir().exists();
+            const bool emptyFolder = info.isDir() && QDir(info.filePath()).isEmpty();
+            if (newName || emptyFolder)
+                return QDialog::accept();
+            if (info.exists() && !info.isDir()) {
+                QMessageBox::warning(this, windowTitle(),
+                                     QStringLiteral("“%1” is a file. Type the name of a new folder, or choose an empty "
+                                                    "folder.")
+                                         .arg(info.fileName()));
+                return;
+            }
+        }
+        QFileDialog::accept(); // opens a folder with something in it
+    }
+};
+
+} // namespace
+
+std::optional<QString> FileActions::chooseNewFolder(const QString& start, QWidget* parent, const QString& title) {
+    NewFolderChooser dialog(parent, title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setNameFilter("Folders (*)");
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setDirectory(start);
+    dialog.setLabelText(QFileDialog::FileName, "Folder name:");
+    dialog.setLabelText(QFileDialog::Accept, "Create");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QDir::cleanPath(dialog.selectedFiles().first());
 }
 
 namespace {

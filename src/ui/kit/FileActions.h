@@ -16,6 +16,10 @@ namespace FileActions {
 // or nothing when cancelled.
 std::optional<QString> chooseFolder(const QString& start, QWidget* parent = nullptr,
                                     const QString& title = QStringLiteral("Choose Folder"));
+// A modal chooser for a folder to make something new in, titled `title` and starting in `start`: the
+// user types the name of a folder that does not exist yet (the caller makes it) or picks an empty one;
+// a folder with something in it is opened instead. Nothing when cancelled.
+std::optional<QString> chooseNewFolder(const QString& start, QWidget* parent, const QString& title);
 // A modal chooser for videos and folders, several at once; the chosen paths in the dialog's order,
 // empty when cancelled. Files are only read.
 QStringList chooseVideos(QWidget* parent = nullptr);

@@ -42,20 +42,21 @@ QString quotedName(const QString& folder) {
 } // namespace
 
 LibraryFolderChooser::LibraryFolderChooser(const UiContext& context)
-    : context_(context), ask_([](const QString& title, const QString& start, QWidget* parent) {
-          return FileActions::chooseFolder(start, parent, title);
+    : context_(context), ask_([](const QString& title, const QString& start, Pick pick, QWidget* parent) {
+          return pick == Pick::newFolder ? FileActions::chooseNewFolder(start, parent, title)
+                                         : FileActions::chooseFolder(start, parent, title);
       }),
       offer_(offerInBox), tell_(tellInBox) {}
 
 void LibraryFolderChooser::open(QWidget* parent) {
-    auto folder = ask(QObject::tr("Choose Library Folder"), parent);
+    auto folder = ask(QObject::tr("Choose Library Folder"), Pick::existing, parent);
     if (!folder) return;
     if (LibraryFolderCheck::holdsPhotosButNoLibrary(folder->toStdString())) return offerLibraryFor(*folder, parent);
     context_.model->openLibrary(folder->toStdString(), answer(parent, {}));
 }
 
 void LibraryFolderChooser::create(QWidget* parent) {
-    auto folder = ask(QObject::tr("Create New Library"), parent, StartIn::lastRequested);
+    auto folder = ask(QObject::tr("Create New Library"), Pick::newFolder, parent, StartIn::lastRequested);
     if (!folder) return;
     createThen(*folder, parent, [this](QWidget* window) {
         if (offer_(QObject::tr("The New Library Is Ready"),
@@ -73,7 +74,7 @@ void LibraryFolderChooser::offerLibraryFor(const QString& photos, QWidget* paren
                     .arg(quotedName(photos)),
                 QObject::tr("Create Library and Import…"), parent))
         return;
-    auto folder = ask(QObject::tr("Create Library and Import"), parent);
+    auto folder = ask(QObject::tr("Create Library and Import"), Pick::newFolder, parent);
     if (!folder) return;
     createThen(*folder, parent, [this, photos](QWidget* window) {
         ImportPhotosDialog::importNow(context_, {photos.toStdString()}, window);
@@ -100,7 +101,8 @@ std::function<void(bool opened)> LibraryFolderChooser::answer(QWidget* parent,
     };
 }
 
-std::optional<QString> LibraryFolderChooser::ask(const QString& title, QWidget* parent, StartIn startIn) const {
+std::optional<QString> LibraryFolderChooser::ask(const QString& title, Pick pick, QWidget* parent,
+                                                 StartIn startIn) const {
     if (!context_.model || !ask_) return std::nullopt;
     if (const auto problem = context_.model->libraryChangeProblem()) {
         if (tell_) tell_(QObject::tr("The Library Cannot Be Changed Now"), QString::fromStdString(*problem), parent);
@@ -110,10 +112,13 @@ std::optional<QString> LibraryFolderChooser::ask(const QString& title, QWidget* 
     const bool failed = context_.model->libraryProblem().has_value();
     const bool fromRequested = startIn == StartIn::lastRequested && failed;
     QString start = fromRequested ? QString::fromStdString(context_.model->lastRequestedLibrary().string()) : QString();
-    if (start.isEmpty() || !QDir(start).exists())
-        start = QString::fromStdString(context_.model->settings().photoLibraryFolder().parent_path().string());
+    // Beside a library that is not there (the first run's default one), a new user would be shown the
+    // program's own hidden folder: start at home instead.
+    const auto library = context_.model->settings().photoLibraryFolder();
+    if ((start.isEmpty() || !QDir(start).exists()) && QDir(QString::fromStdString(library.string())).exists())
+        start = QString::fromStdString(library.parent_path().string());
     if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
-    auto folder = ask_(title, start, parent);
+    auto folder = ask_(title, start, pick, parent);
     if (folder && folder->isEmpty()) return std::nullopt;
     return folder;
 }

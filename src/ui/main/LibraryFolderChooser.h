@@ -19,9 +19,12 @@ namespace shrinkwell {
 
 class LibraryFolderChooser {
 public:
+    // Which folder a dialog asks for: one that holds a library, or a new or empty one to make it in.
+    enum class Pick : bool { existing, newFolder };
     // Asks the user for a folder in a dialog titled `title`, starting in `start`; none when cancelled.
     // Replaced in tests.
-    using Ask = std::function<std::optional<QString>(const QString& title, const QString& start, QWidget* parent)>;
+    using Ask =
+        std::function<std::optional<QString>(const QString& title, const QString& start, Pick pick, QWidget* parent)>;
     // Offers the next step; true when the user takes it. Replaced in tests.
     using Offer = std::function<bool(const QString& title, const QString& message, const QString& accept, QWidget* parent)>;
     // Tells why nothing changed. Replaced in tests.
@@ -41,7 +44,8 @@ private:
     // `StartIn::lastRequested`: start in the folder last asked for when that failed and the folder is
     // there (after a folder that held no library, a new one is most likely made in it).
     enum class StartIn : bool { besideLibrary, lastRequested };
-    std::optional<QString> ask(const QString& title, QWidget* parent, StartIn startIn = StartIn::besideLibrary) const;
+    std::optional<QString> ask(const QString& title, Pick pick, QWidget* parent,
+                               StartIn startIn = StartIn::besideLibrary) const;
     void offerLibraryFor(const QString& photos, QWidget* parent);
     void createThen(const QString& folder, QWidget* parent, std::function<void(QWidget* window)> next);
     // What the model's answer does next: `next` on success; a failure while a library was open is told.

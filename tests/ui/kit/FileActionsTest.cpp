@@ -97,6 +97,40 @@ private slots:
         QCOMPARE(chosen, (QStringList{dir.filePath("Trip"), dir.filePath("clip.mov")}));
     }
 
+    // A new library's folder may be typed before it exists, or be an empty one; a folder with
+    // something in it is opened, and a file is refused, so neither is taken as the new folder.
+    void newFolderChooserTakesANewNameOrAnEmptyFolder_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a name not made yet") << "New Library" << true;
+        QTest::newRow("an empty folder") << "Empty" << true;
+        QTest::newRow("a folder with something in it") << "Full" << false;
+        QTest::newRow("a file") << "notes.txt" << false;
+    }
+
+    void newFolderChooserTakesANewNameOrAnEmptyFolder() {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("Empty");
+        QDir(dir.path()).mkpath("Full/Inside");
+        QFile(dir.filePath("notes.txt")).open(QIODevice::WriteOnly);
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->selectFile(typed);
+            QMetaObject::invokeMethod(dialog, "accept");
+            // Whatever the chooser did instead of taking the folder (a note, opening it): close it all.
+            QTimer::singleShot(0, dialog, [] {
+                while (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    open->reject();
+            });
+        });
+        const auto chosen = FileActions::chooseNewFolder(dir.path(), nullptr, QStringLiteral("Create New Library"));
+        QCOMPARE(chosen, taken ? std::optional(dir.filePath(typed)) : std::nullopt);
+        QVERIFY(!QFileInfo::exists(dir.filePath("New Library"))); // the caller makes it
+    }
+
     void videoChooserScreenshot() {
         QTimer::singleShot(0, [] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());

@@ -97,7 +97,7 @@ private Q_SLOTS:
         welcome.resize(700, 600);
         welcome.show();
         QStringList asked;
-        welcome.chooser().setAsk([&](const QString&, const QString&, QWidget*) {
+        welcome.chooser().setAsk([&](const QString&, const QString&, LibraryFolderChooser::Pick, QWidget*) {
             asked << "ask";
             return std::optional<QString>(QString::fromStdString((asked.size() == 1 ? phone : libraryFolder).string()));
         });

@@ -99,7 +99,7 @@ struct StateHarness : test::ModelHarness {
 };
 
 LibraryFolderChooser::Ask answering(std::optional<QString> folder, int* asked = nullptr) {
-    return [folder, asked](const QString&, const QString&, QWidget*) {
+    return [folder, asked](const QString&, const QString&, LibraryFolderChooser::Pick, QWidget*) {
         if (asked) ++*asked;
         return folder;
     };
@@ -224,10 +224,12 @@ private slots:
         std::filesystem::create_directories(chosen);
         h.steering->answer = {Status::denied, "There is no photo library at “Pictures”."};
         QStringList titles, starts;
+        std::vector<LibraryFolderChooser::Pick> picks;
         auto recording = [&](std::optional<QString> folder) {
-            return [&, folder](const QString& title, const QString& start, QWidget*) {
+            return [&, folder](const QString& title, const QString& start, LibraryFolderChooser::Pick pick, QWidget*) {
                 titles << title;
                 starts << start;
+                picks.push_back(pick);
                 return folder;
             };
         };
@@ -241,6 +243,8 @@ private slots:
         QVERIFY(view.createButton());
         view.createButton()->click();
         QCOMPARE(titles, (QStringList{"Choose Library Folder", "Create New Library"}));
+        // Only a new library may be made in a folder that does not exist yet.
+        QVERIFY((picks == std::vector{LibraryFolderChooser::Pick::existing, LibraryFolderChooser::Pick::newFolder}));
         QCOMPARE(starts.back(), QString::fromStdString(chosen.string()));
     }
 
