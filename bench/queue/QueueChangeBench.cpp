@@ -2,11 +2,18 @@
 // Photo jobs that finish as soon as they start run four at once; the main queue is pumped by hand
 // and its thread's CPU time summed over a fixed number of finished jobs. Listening as the window
 // does: the queue header reads the session's progress twice per refresh, and one bound list takes
-// the latest job of every item per change. Counters: main-thread CPU per change (`cpu_us_change`)
-// and the longest main-thread CPU stretch between two changes (`max_ms`). BM_Enqueue times handing the queue N jobs at once
-// and the turns that take them into the list.
+// the latest job of every item per change; the second argument 1 also binds the job screens' Queue
+// and Completed lists. Counters: main-thread CPU per change (`cpu_us_change`) and the longest
+// main-thread CPU stretch between two changes (`max_ms`). BM_Enqueue times handing the queue N
+// ready jobs at once and the turns that take them into the list; BM_EnqueueItems asks for N
+// videos as Add to Queue does, the jobs made by the application's own enqueuer.
 // BM_RunMemory reports the resident memory of a whole run of 10,000 photo jobs.
-// Run: build/bench/bench_queue --benchmark_filter=Change
+// Run: build/bench/bench_queue --benchmark_filter='Change|Enqueue'
+#include "appmodel/Enqueuer.h"
+#include "appmodel/jobs/JobList.h"
+#include "appmodel/jobs/JobsModel.h"
+#include "model/settings/AppSettings.h"
+#include "platform/defaults/UserDefaults.h"
 #include "queue/EncodeQueue.h"
 #include "runtime/Uuid.h"
 
@@ -17,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <time.h>
@@ -83,8 +91,17 @@ std::vector<EncodeJob> photoJobs(size_t count, const fs::path& root) {
     return jobs;
 }
 
+// The job screens' lists as the window binds them: Queue and Completed, kept current by every change.
+struct BoundLists {
+    JobsModel model;
+    JobList queued{model, JobList::Scope::queue};
+    JobList completed{model, JobList::Scope::completed};
+    explicit BoundLists(QueueManager& queue) : model(queue) {}
+};
+
 void BM_Change(benchmark::State& state) {
     const size_t count = size_t(state.range(0));
+    const bool withLists = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         BenchQueue bench;
@@ -92,6 +109,7 @@ void BM_Change(benchmark::State& state) {
         QueueManager& queue = bench.queue;
         queue.enqueue(photoJobs(count, bench.scratch.path));
         queue.flush();
+        std::unique_ptr<BoundLists> lists = withLists ? std::make_unique<BoundLists>(queue) : nullptr;
         double progress = 0;
         size_t listed = 0;
         auto header = [&] { progress += queue.sessionProgress() + queue.sessionProgress(); };
@@ -193,6 +211,64 @@ void BM_Enqueue(benchmark::State& state) {
     }
 }
 
+// Asking for N videos through the application's enqueuer, as Add to Queue does, with the queue
+// header and the Queue and Completed lists listening, until every job is in the list: the main
+// thread's CPU in all (`cpu_ms`), the call alone (`call_ms`, which filters the items and hands them
+// over) and the longest stretch between two list changes, the call included (`max_ms`).
+void BM_EnqueueItems(benchmark::State& state) {
+    const size_t count = size_t(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchQueue bench;
+        QueueManager& queue = bench.queue;
+        UserDefaults defaults{bench.scratch.path / "defaults.json"};
+        AppSettings settings{defaults};
+        settings.setOutputRootPath((bench.scratch.path / "out").string());
+        settings.setStartQueueAutomatically(false);
+        Enqueuer enqueuer(settings, queue, bench.main, [](const fs::path&) { return Enqueuer::JournalSets{}; });
+        std::vector<MediaItem> items;
+        items.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            LocalFile file;
+            file.path = (bench.scratch.path / "videos" / ("clip-" + std::to_string(i) + ".mov")).string();
+            file.sizeBytes = 100'000'000 + int64_t(i);
+            items.emplace_back(file);
+        }
+        BoundLists lists(queue);
+        double progress = 0;
+        int changes = 0;
+        double stretchStart = 0, longest = 0;
+        std::vector<Connection> bound;
+        bound.push_back(queue.jobsChanged.connect([&](const JobListChange&) {
+            progress += queue.sessionProgress() + queue.sessionProgress();
+            ++changes;
+            const double now = threadCpuSeconds();
+            longest = std::max(longest, now - stretchStart);
+            stretchStart = now;
+        }));
+        const double before = threadCpuSeconds();
+        stretchStart = before;
+        state.ResumeTiming();
+        const int taken = enqueuer.enqueue(items);
+        const double call = threadCpuSeconds() - before;
+        for (int turn = 0; turn < 100'000 && queue.jobs().size() < size_t(taken); ++turn) {
+            const double turnStart = threadCpuSeconds();
+            bench.main.advance(std::chrono::milliseconds(1));
+            longest = std::max(longest, threadCpuSeconds() - std::max(turnStart, stretchStart));
+            stretchStart = threadCpuSeconds();
+        }
+        state.PauseTiming();
+        state.counters["cpu_ms"] = (threadCpuSeconds() - before) * 1e3;
+        state.counters["call_ms"] = call * 1e3;
+        state.counters["max_ms"] = std::max(longest, call) * 1e3;
+        state.counters["changes"] = changes;
+        state.counters["listed"] = lists.queued.count();
+        benchmark::DoNotOptimize(progress);
+        queue.flush();
+        state.ResumeTiming();
+    }
+}
+
 // Resident memory in MiB: now, or the peak since resetPeak.
 double residentMiB(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -232,6 +308,7 @@ void BM_RunMemory(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Change)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Change)->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunMemory)->Arg(10'000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Enqueue)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnqueueItems)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
