@@ -104,6 +104,8 @@ public:
 
     // Published state (main thread). Each signal fires after its value changed.
     const std::vector<EncodeJob>& jobs() const { return jobs_; }
+    // The job's place in jobs(); none when it is not in the list.
+    std::optional<size_t> position(const std::string& id) const { return index_.position(id); }
     // True while a run takes new jobs. pause() clears it at once while the running jobs go on.
     bool isActive() const { return isActive_; }
     const std::optional<std::string>& currentJobID() const { return currentJobID_; }

@@ -154,6 +154,7 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
         refresh();
     });
     connect(source_, &CollectionDataSource::rowsUpdated, this, [this] { refresh(); });
+    connect(source_, &CollectionDataSource::rowsAppended, this, [this] { refresh(); });
 
     if (scope_ == Scope::completed && context_.model) {
         AppModel& model = *context_.model;
