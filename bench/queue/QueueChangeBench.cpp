@@ -10,6 +10,7 @@
 // BM_RunMemory reports the resident memory of a whole run of 10,000 photo jobs.
 // Run: build/bench/bench_queue --benchmark_filter='Change|Enqueue'
 #include "appmodel/Enqueuer.h"
+#include "appmodel/PhotoRunChecker.h"
 #include "appmodel/jobs/JobList.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "model/settings/AppSettings.h"
@@ -211,12 +212,15 @@ void BM_Enqueue(benchmark::State& state) {
     }
 }
 
-// Asking for N videos through the application's enqueuer, as Add to Queue does, with the queue
-// header and the Queue and Completed lists listening, until every job is in the list: the main
-// thread's CPU in all (`cpu_ms`), the call alone (`call_ms`, which filters the items and hands them
-// over) and the longest stretch between two list changes, the call included (`max_ms`).
+// Asking for N videos (second argument 0) or N photos on this computer (1) through the
+// application's enqueuer, as Add to Queue does, photos through the check of their run, with the
+// queue header and the Queue and Completed lists listening, until every job is in the list: the
+// main thread's CPU in all (`cpu_ms`), the call alone (`call_ms`, which filters the items and hands
+// them over) and the longest stretch of main-thread CPU, the call and every main-loop turn after
+// it (`max_ms`).
 void BM_EnqueueItems(benchmark::State& state) {
     const size_t count = size_t(state.range(0));
+    const bool photos = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         BenchQueue bench;
@@ -226,44 +230,79 @@ void BM_EnqueueItems(benchmark::State& state) {
         settings.setOutputRootPath((bench.scratch.path / "out").string());
         settings.setStartQueueAutomatically(false);
         Enqueuer enqueuer(settings, queue, bench.main, [](const fs::path&) { return Enqueuer::JournalSets{}; });
+        PhotoRunChecker::Services services;
+        services.rowContext = [] { return MediaRowContext{}; };
+        services.volume = [](const fs::path& folder) {
+            return VolumeInfo{folder.filename().string(), folder.filename().string(), int64_t(1) << 60};
+        };
+        services.enqueueNow = [&](std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
+                                  std::optional<PhotoQuality> quality) {
+            return enqueuer.enqueueNow(std::move(items), profile, quality, IgnoreJournal::no);
+        };
+        PhotoRunChecker checker(settings, bench.main, services);
+        enqueuer.checkPhotoRun = [&](std::vector<MediaItem> items, std::optional<EncodingProfile> profile,
+                                     std::optional<PhotoQuality> quality, Enqueuer::Done done) {
+            checker.check(std::move(items), std::move(profile), quality, std::move(done));
+        };
         std::vector<MediaItem> items;
         items.reserve(count);
         for (size_t i = 0; i < count; ++i) {
-            LocalFile file;
-            file.path = (bench.scratch.path / "videos" / ("clip-" + std::to_string(i) + ".mov")).string();
-            file.sizeBytes = 100'000'000 + int64_t(i);
-            items.emplace_back(file);
+            if (photos) {
+                PhotoCandidate photo;
+                photo.id = "PHOTO-" + std::to_string(i) + "/L0/001";
+                photo.filename = "IMG_" + std::to_string(i) + ".JPG";
+                photo.uniformTypeIdentifier = "public.jpeg";
+                photo.pixelWidth = 4000;
+                photo.pixelHeight = 3000;
+                photo.sizeBytes = 3'000'000 + int64_t(i);
+                photo.isLocal = true;
+                items.emplace_back(photo);
+            } else {
+                LocalFile file;
+                file.path = (bench.scratch.path / "videos" / ("clip-" + std::to_string(i) + ".mov")).string();
+                file.sizeBytes = 100'000'000 + int64_t(i);
+                items.emplace_back(file);
+            }
         }
         BoundLists lists(queue);
         double progress = 0;
         int changes = 0;
+        // A stretch ends at each list change (each turn that takes jobs in makes one) and at the
+        // end of a pump, so work of several turns in one pump may count as one stretch, never less.
         double stretchStart = 0, longest = 0;
+        auto stretchEnds = [&] {
+            const double now = threadCpuSeconds();
+            longest = std::max(longest, now - stretchStart);
+            stretchStart = now;
+        };
         std::vector<Connection> bound;
         bound.push_back(queue.jobsChanged.connect([&](const JobListChange&) {
             progress += queue.sessionProgress() + queue.sessionProgress();
             ++changes;
-            const double now = threadCpuSeconds();
-            longest = std::max(longest, now - stretchStart);
-            stretchStart = now;
+            stretchEnds();
         }));
+        std::optional<int> expected;
         const double before = threadCpuSeconds();
         stretchStart = before;
         state.ResumeTiming();
-        const int taken = enqueuer.enqueue(items);
+        const int taken = enqueuer.enqueue(items, std::nullopt, std::nullopt,
+                                           [&](const EnqueueOutcome& outcome) { expected = outcome.queued; });
         const double call = threadCpuSeconds() - before;
-        for (int turn = 0; turn < 100'000 && queue.jobs().size() < size_t(taken); ++turn) {
-            const double turnStart = threadCpuSeconds();
-            bench.main.advance(std::chrono::milliseconds(1));
-            longest = std::max(longest, threadCpuSeconds() - std::max(turnStart, stretchStart));
+        stretchEnds();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while ((!expected || queue.jobs().size() < size_t(*expected)) && std::chrono::steady_clock::now() < deadline) {
             stretchStart = threadCpuSeconds();
+            if (bench.main.advance(std::chrono::milliseconds(1)) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            stretchEnds();
         }
         state.PauseTiming();
         state.counters["cpu_ms"] = (threadCpuSeconds() - before) * 1e3;
         state.counters["call_ms"] = call * 1e3;
-        state.counters["max_ms"] = std::max(longest, call) * 1e3;
+        state.counters["max_ms"] = longest * 1e3;
         state.counters["changes"] = changes;
         state.counters["listed"] = lists.queued.count();
         benchmark::DoNotOptimize(progress);
+        benchmark::DoNotOptimize(taken);
         queue.flush();
         state.ResumeTiming();
     }
@@ -311,4 +350,4 @@ void BM_RunMemory(benchmark::State& state) {
 BENCHMARK(BM_Change)->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunMemory)->Arg(10'000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Enqueue)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EnqueueItems)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnqueueItems)->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -113,6 +113,9 @@ int Enqueuer::enqueue(const std::vector<MediaItem>& items, const std::optional<E
                       std::optional<PhotoQuality> photoQuality, Done done) {
     std::vector<MediaItem> photos;
     std::vector<MediaItem> videos;
+    // Room for all, so that thousands of items are copied once: untouched room costs no memory.
+    photos.reserve(items.size());
+    videos.reserve(items.size());
     int unread = 0;
     for (const auto& given : items) {
         std::optional<MediaItem> current;
