@@ -254,6 +254,10 @@ private:
     // Moves up to `limit` jobs on their way in into the list and announces them; schedules the
     // next turn when more wait.
     void takeIncoming(size_t limit);
+    // Room in the list for this many jobs. Growing moves every job in the list, a stretch in
+    // proportion to its length, so the room at least doubles each time and a loaded list starts
+    // with room for as many again: room never taken costs no memory.
+    void makeRoom(size_t jobs);
     // Moves up to `limit` jobs on their way in into the list, naming them in `change`.
     void moveIncoming(size_t limit, JobListChange& change);
     void removeWhere(const std::function<bool(const EncodeJob&)>& doomed);

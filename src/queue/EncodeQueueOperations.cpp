@@ -60,7 +60,7 @@ int QueueManager::enqueue(JobRequest request) {
 void QueueManager::moveIncoming(size_t limit, JobListChange& change) {
     const size_t from = jobs_.size();
     // Room for every job on its way in, so later turns move no job already in the list.
-    if (const size_t needed = from + incomingCount_; needed > jobs_.capacity()) jobs_.reserve(std::max(needed, 2 * jobs_.capacity()));
+    makeRoom(from + incomingCount_);
     while (!incoming_.empty() && change.inserted.size() < limit) {
         Incoming& batch = incoming_.front();
         const size_t size = batch.taken.size();
@@ -76,6 +76,10 @@ void QueueManager::moveIncoming(size_t limit, JobListChange& change) {
         if (batch.next == size) incoming_.pop_front();
     }
     index_.appended(jobs_, from);
+}
+
+void QueueManager::makeRoom(size_t jobs) {
+    if (jobs > jobs_.capacity()) jobs_.reserve(std::max(jobs, 2 * jobs_.capacity()));
 }
 
 void QueueManager::takeIncoming(size_t limit) {
@@ -178,6 +182,7 @@ void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffs
              : others)
             .push_back(std::move(job));
     std::vector<EncodeJob> moved, kept;
+    kept.reserve(jobs_.capacity()); // the list keeps its room
     size_t insertAt = 0;
     for (size_t i = 0; i < queuedJobs.size(); ++i) {
         if (fromOffsets.count(i)) {
