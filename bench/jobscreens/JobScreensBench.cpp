@@ -3,9 +3,9 @@
 // more jobs. For each: the main thread's CPU per list change and the longest CPU stretch between
 // two changes, every Qt event between them included (model resets, sorting, painting).
 // Run: build/bench/jobscreens/job_screens_bench 1000 10000 (offscreen unless QT_QPA_PLATFORM says otherwise)
+#include "../support/QueueBenchJobs.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "queue/EncodeQueue.h"
-#include "runtime/Uuid.h"
 #include "ui/base/QtMainQueue.h"
 #include "ui/base/UiContext.h"
 #include "ui/base/WindowState.h"
@@ -19,47 +19,13 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <time.h>
 
 using namespace shrinkwell;
+using bench::InstantProcessor;
+using bench::photoJobs;
+using bench::threadCpuSeconds;
 
 namespace {
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-class InstantProcessor : public JobProcessing {
-public:
-    JobOutcome process(const EncodeJob& job, const UpdateFn&, std::stop_token) override {
-        JobOutcome::Result r;
-        r.sourceSize = job.snapshot.sizeBytes;
-        r.outputSize = job.snapshot.sizeBytes / 3;
-        r.outputKept = true;
-        return JobOutcome::completed(r);
-    }
-};
-
-std::vector<EncodeJob> photoJobs(size_t count, size_t first, const std::filesystem::path& root) {
-    std::vector<EncodeJob> jobs;
-    jobs.reserve(count);
-    for (size_t i = first; i < first + count; ++i) {
-        EncodeJob job;
-        job.id = makeUuid();
-        job.source = MediaSource::photos("PHOTO-" + std::to_string(i) + "/L0/001");
-        job.kind = MediaKind::photo;
-        job.snapshot.filename = "IMG_" + std::to_string(i) + ".JPG";
-        job.snapshot.sizeBytes = 3'000'000 + int64_t(i % 1000) * 1000;
-        job.options.compressedDirectory = (root / "Compressed").string();
-        job.options.originalsDirectory = (root / "Originals").string();
-        job.options.journalPath = (root / "out" / "journal.jsonl").string();
-        job.addedAt = Clock::now();
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
-}
 
 // CPU of the main thread between list changes.
 struct Stretches {
@@ -84,7 +50,7 @@ void run(size_t count, bool grid) {
     QtMainQueue main{&anchor};
     InstantProcessor processor;
     // The list as the window finds it at launch, half of it finished already, as after a long run.
-    auto jobs = photoJobs(count, 0, root);
+    auto jobs = photoJobs(count, root);
     for (size_t i = 0; i < count / 2; ++i) {
         jobs[i].run.status = JobStatus::completed;
         jobs[i].run.finishedAt = Clock::now() - std::chrono::seconds(count - i);
@@ -130,7 +96,7 @@ void run(size_t count, bool grid) {
     Stretches added;
     listening = queue.jobsChanged.connect([&](const JobListChange&) { added.change(); });
     const size_t before = queue.jobs().size();
-    auto more = photoJobs(count, count, root);
+    auto more = photoJobs(count, root, count);
     added.begin();
     queue.enqueue(std::move(more));
     while (queue.jobs().size() < before + count && std::chrono::steady_clock::now() < deadline)

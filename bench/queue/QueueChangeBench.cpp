@@ -9,6 +9,7 @@
 // videos as Add to Queue does, the jobs made by the application's own enqueuer.
 // BM_RunMemory reports the resident memory of a whole run of 10,000 photo jobs.
 // Run: build/bench/bench_queue --benchmark_filter='Change|Enqueue'
+#include "../support/QueueBenchJobs.h"
 #include "appmodel/Enqueuer.h"
 #include "appmodel/PhotoRunChecker.h"
 #include "appmodel/jobs/JobList.h"
@@ -16,7 +17,6 @@
 #include "model/settings/AppSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "queue/EncodeQueue.h"
-#include "runtime/Uuid.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,21 +28,17 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
+using bench::InstantProcessor;
+using bench::photoJobs;
+using bench::threadCpuSeconds;
 
 namespace {
 
 constexpr int finishedPerRun = 40;
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 struct Scratch {
     fs::path path = fs::temp_directory_path() / ("shrinkwell-queue-change-bench-" + std::to_string(getpid()));
@@ -53,18 +49,6 @@ struct Scratch {
     }
 };
 
-// Every job ends at once (as failed: the copy it names is not on disk, which costs the queue the same).
-class InstantProcessor : public JobProcessing {
-public:
-    JobOutcome process(const EncodeJob& job, const UpdateFn&, std::stop_token) override {
-        JobOutcome::Result r;
-        r.sourceSize = job.snapshot.sizeBytes;
-        r.outputSize = job.snapshot.sizeBytes / 3;
-        r.outputKept = true;
-        return JobOutcome::completed(r);
-    }
-};
-
 // A queue in a scratch folder whose main queue the benchmark pumps.
 struct BenchQueue {
     Scratch scratch;
@@ -72,25 +56,6 @@ struct BenchQueue {
     InstantProcessor processor;
     QueueManager queue{QueueStore{scratch.path / "queue.json"}, processor, nullptr, main, {.workRoots = {scratch.path / "work"}}};
 };
-
-std::vector<EncodeJob> photoJobs(size_t count, const fs::path& root) {
-    std::vector<EncodeJob> jobs;
-    jobs.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        EncodeJob job;
-        job.id = makeUuid();
-        job.source = MediaSource::photos("PHOTO-" + std::to_string(i) + "/L0/001");
-        job.kind = MediaKind::photo;
-        job.snapshot.filename = "IMG_" + std::to_string(i) + ".JPG";
-        job.snapshot.sizeBytes = 3'000'000 + int64_t(i % 1000) * 1000;
-        job.options.compressedDirectory = (root / "Compressed").string();
-        job.options.originalsDirectory = (root / "Originals").string();
-        job.options.journalPath = (root / "out" / "journal.jsonl").string();
-        job.addedAt = Clock::now();
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
-}
 
 // The job screens' lists as the window binds them: Queue and Completed, kept current by every change.
 struct BoundLists {
