@@ -2,13 +2,21 @@
 // Photo jobs that finish as soon as they start run four at once; the main queue is pumped by hand
 // and its thread's CPU time summed over a fixed number of finished jobs. Listening as the window
 // does: the queue header reads the session's progress twice per refresh, and one bound list takes
-// the latest job of every item per change. Counters: main-thread CPU per change (`cpu_us_change`)
-// and the longest main-thread CPU stretch between two changes (`max_ms`). BM_Enqueue times handing the queue N jobs at once
-// and the turns that take them into the list.
+// the latest job of every item per change; the second argument 1 also binds the job screens' Queue
+// and Completed lists. Counters: main-thread CPU per change (`cpu_us_change`) and the longest
+// main-thread CPU stretch between two changes (`max_ms`). BM_Enqueue times handing the queue N
+// ready jobs at once and the turns that take them into the list; BM_EnqueueItems asks for N
+// videos as Add to Queue does, the jobs made by the application's own enqueuer.
 // BM_RunMemory reports the resident memory of a whole run of 10,000 photo jobs.
-// Run: build/bench/bench_queue --benchmark_filter=Change
+// Run: build/bench/bench_queue --benchmark_filter='Change|Enqueue'
+#include "../support/QueueBenchJobs.h"
+#include "appmodel/Enqueuer.h"
+#include "appmodel/PhotoRunChecker.h"
+#include "appmodel/jobs/JobList.h"
+#include "appmodel/jobs/JobsModel.h"
+#include "model/settings/AppSettings.h"
+#include "platform/defaults/UserDefaults.h"
 #include "queue/EncodeQueue.h"
-#include "runtime/Uuid.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,23 +25,20 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <memory>
 #include <string>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
+using bench::InstantProcessor;
+using bench::photoJobs;
+using bench::threadCpuSeconds;
 
 namespace {
 
 constexpr int finishedPerRun = 40;
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 struct Scratch {
     fs::path path = fs::temp_directory_path() / ("shrinkwell-queue-change-bench-" + std::to_string(getpid()));
@@ -41,18 +46,6 @@ struct Scratch {
     ~Scratch() {
         std::error_code ignored;
         fs::remove_all(path, ignored);
-    }
-};
-
-// Every job ends at once (as failed: the copy it names is not on disk, which costs the queue the same).
-class InstantProcessor : public JobProcessing {
-public:
-    JobOutcome process(const EncodeJob& job, const UpdateFn&, std::stop_token) override {
-        JobOutcome::Result r;
-        r.sourceSize = job.snapshot.sizeBytes;
-        r.outputSize = job.snapshot.sizeBytes / 3;
-        r.outputKept = true;
-        return JobOutcome::completed(r);
     }
 };
 
@@ -64,27 +57,17 @@ struct BenchQueue {
     QueueManager queue{QueueStore{scratch.path / "queue.json"}, processor, nullptr, main, {.workRoots = {scratch.path / "work"}}};
 };
 
-std::vector<EncodeJob> photoJobs(size_t count, const fs::path& root) {
-    std::vector<EncodeJob> jobs;
-    jobs.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        EncodeJob job;
-        job.id = makeUuid();
-        job.source = MediaSource::photos("PHOTO-" + std::to_string(i) + "/L0/001");
-        job.kind = MediaKind::photo;
-        job.snapshot.filename = "IMG_" + std::to_string(i) + ".JPG";
-        job.snapshot.sizeBytes = 3'000'000 + int64_t(i % 1000) * 1000;
-        job.options.compressedDirectory = (root / "Compressed").string();
-        job.options.originalsDirectory = (root / "Originals").string();
-        job.options.journalPath = (root / "out" / "journal.jsonl").string();
-        job.addedAt = Clock::now();
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
-}
+// The job screens' lists as the window binds them: Queue and Completed, kept current by every change.
+struct BoundLists {
+    JobsModel model;
+    JobList queued{model, JobList::Scope::queue};
+    JobList completed{model, JobList::Scope::completed};
+    explicit BoundLists(QueueManager& queue) : model(queue) {}
+};
 
 void BM_Change(benchmark::State& state) {
     const size_t count = size_t(state.range(0));
+    const bool withLists = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         BenchQueue bench;
@@ -92,6 +75,7 @@ void BM_Change(benchmark::State& state) {
         QueueManager& queue = bench.queue;
         queue.enqueue(photoJobs(count, bench.scratch.path));
         queue.flush();
+        std::unique_ptr<BoundLists> lists = withLists ? std::make_unique<BoundLists>(queue) : nullptr;
         double progress = 0;
         size_t listed = 0;
         auto header = [&] { progress += queue.sessionProgress() + queue.sessionProgress(); };
@@ -193,6 +177,102 @@ void BM_Enqueue(benchmark::State& state) {
     }
 }
 
+// Asking for N videos (second argument 0) or N photos on this computer (1) through the
+// application's enqueuer, as Add to Queue does, photos through the check of their run, with the
+// queue header and the Queue and Completed lists listening, until every job is in the list: the
+// main thread's CPU in all (`cpu_ms`), the call alone (`call_ms`, which filters the items and hands
+// them over) and the longest stretch of main-thread CPU, the call and every main-loop turn after
+// it (`max_ms`).
+void BM_EnqueueItems(benchmark::State& state) {
+    const size_t count = size_t(state.range(0));
+    const bool photos = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchQueue bench;
+        QueueManager& queue = bench.queue;
+        UserDefaults defaults{bench.scratch.path / "defaults.json"};
+        AppSettings settings{defaults};
+        settings.setOutputRootPath((bench.scratch.path / "out").string());
+        settings.setStartQueueAutomatically(false);
+        Enqueuer enqueuer(settings, queue, bench.main, [](const fs::path&) { return Enqueuer::JournalSets{}; });
+        PhotoRunChecker::Services services;
+        services.rowContext = [] { return MediaRowContext{}; };
+        services.volume = [](const fs::path& folder) {
+            return VolumeInfo{folder.filename().string(), folder.filename().string(), int64_t(1) << 60};
+        };
+        services.enqueueNow = [&](std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
+                                  std::optional<PhotoQuality> quality) {
+            return enqueuer.enqueueNow(std::move(items), profile, quality, IgnoreJournal::no);
+        };
+        PhotoRunChecker checker(settings, bench.main, services);
+        enqueuer.checkPhotoRun = [&](std::vector<MediaItem> items, std::optional<EncodingProfile> profile,
+                                     std::optional<PhotoQuality> quality, Enqueuer::Done done) {
+            checker.check(std::move(items), std::move(profile), quality, std::move(done));
+        };
+        std::vector<MediaItem> items;
+        items.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (photos) {
+                PhotoCandidate photo;
+                photo.id = "PHOTO-" + std::to_string(i) + "/L0/001";
+                photo.filename = "IMG_" + std::to_string(i) + ".JPG";
+                photo.uniformTypeIdentifier = "public.jpeg";
+                photo.pixelWidth = 4000;
+                photo.pixelHeight = 3000;
+                photo.sizeBytes = 3'000'000 + int64_t(i);
+                photo.isLocal = true;
+                items.emplace_back(photo);
+            } else {
+                LocalFile file;
+                file.path = (bench.scratch.path / "videos" / ("clip-" + std::to_string(i) + ".mov")).string();
+                file.sizeBytes = 100'000'000 + int64_t(i);
+                items.emplace_back(file);
+            }
+        }
+        BoundLists lists(queue);
+        double progress = 0;
+        int changes = 0;
+        // A stretch ends at each list change (each turn that takes jobs in makes one) and at the
+        // end of a pump, so work of several turns in one pump may count as one stretch, never less.
+        double stretchStart = 0, longest = 0;
+        auto stretchEnds = [&] {
+            const double now = threadCpuSeconds();
+            longest = std::max(longest, now - stretchStart);
+            stretchStart = now;
+        };
+        std::vector<Connection> bound;
+        bound.push_back(queue.jobsChanged.connect([&](const JobListChange&) {
+            progress += queue.sessionProgress() + queue.sessionProgress();
+            ++changes;
+            stretchEnds();
+        }));
+        std::optional<int> expected;
+        const double before = threadCpuSeconds();
+        stretchStart = before;
+        state.ResumeTiming();
+        const int taken = enqueuer.enqueue(items, std::nullopt, std::nullopt,
+                                           [&](const EnqueueOutcome& outcome) { expected = outcome.queued; });
+        const double call = threadCpuSeconds() - before;
+        stretchEnds();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while ((!expected || queue.jobs().size() < size_t(*expected)) && std::chrono::steady_clock::now() < deadline) {
+            stretchStart = threadCpuSeconds();
+            if (bench.main.advance(std::chrono::milliseconds(1)) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            stretchEnds();
+        }
+        state.PauseTiming();
+        state.counters["cpu_ms"] = (threadCpuSeconds() - before) * 1e3;
+        state.counters["call_ms"] = call * 1e3;
+        state.counters["max_ms"] = longest * 1e3;
+        state.counters["changes"] = changes;
+        state.counters["listed"] = lists.queued.count();
+        benchmark::DoNotOptimize(progress);
+        benchmark::DoNotOptimize(taken);
+        queue.flush();
+        state.ResumeTiming();
+    }
+}
+
 // Resident memory in MiB: now, or the peak since resetPeak.
 double residentMiB(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -232,6 +312,7 @@ void BM_RunMemory(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Change)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Change)->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunMemory)->Arg(10'000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Enqueue)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnqueueItems)->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

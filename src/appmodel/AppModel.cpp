@@ -499,9 +499,9 @@ void AppModel::wireQueueing() {
     services.rowContext = [this] { return rowContext(); };
     services.locality = library_.locality;
     services.volume = options_.volume;
-    services.enqueueNow = [this](const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
+    services.enqueueNow = [this](std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
                                  std::optional<PhotoQuality> photoQuality) {
-        return enqueuer_->enqueueNow(items, profile, photoQuality, IgnoreJournal::no);
+        return enqueuer_->enqueueNow(std::move(items), profile, photoQuality, IgnoreJournal::no);
     };
     // The lists are published behind the index: a row may still be the placeholder of a photo
     // whose files were read since.

@@ -113,17 +113,22 @@ int Enqueuer::enqueue(const std::vector<MediaItem>& items, const std::optional<E
                       std::optional<PhotoQuality> photoQuality, Done done) {
     std::vector<MediaItem> photos;
     std::vector<MediaItem> videos;
+    // Room for all, so that thousands of items are copied once: untouched room costs no memory.
+    photos.reserve(items.size());
+    videos.reserve(items.size());
     int unread = 0;
     for (const auto& given : items) {
-        const MediaItem item = isPhoto(given) && currentPhoto ? currentPhoto(given) : given;
+        std::optional<MediaItem> current;
+        if (isPhoto(given) && currentPhoto) current = currentPhoto(given);
+        const MediaItem& item = current ? *current : given;
         if (isProcessedEarlier(item) || isSettledPhoto(item)) continue;
         if (isUnread(item)) {
             ++unread;
             continue;
         }
-        (isPhoto(item) ? photos : videos).push_back(item);
+        (isPhoto(item) ? photos : videos).push_back(current ? std::move(*current) : given);
     }
-    const int queued = enqueueNow(videos, profile, std::nullopt, IgnoreJournal::no);
+    const int queued = enqueueNow(std::move(videos), profile, std::nullopt, IgnoreJournal::no);
     if (photos.empty() || !checkPhotoRun) {
         answer(done, {queued, false, unread});
         return queued;
@@ -214,24 +219,37 @@ int Enqueuer::enqueueSelection(const std::vector<MediaItem>& items, const std::o
     return enqueue(items, profile, std::nullopt, std::move(done));
 }
 
-int Enqueuer::enqueueNow(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
+int Enqueuer::enqueueNow(std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
                          std::optional<PhotoQuality> photoQuality, IgnoreJournal ignoreJournal) {
+    const bool includePNG = settings_.includePNG(), includeRAW = settings_.includeRAW();
+    // A job needs the name and size that reading gives.
+    std::erase_if(items, [&](const MediaItem& item) {
+        return isUnread(item) || (item.photo && !item.photo->eligibility(includePNG, includeRAW).isEligible());
+    });
     if (items.empty()) return 0;
-    const auto base = settings_.encodingProfile();
     auto options = jobOptions();
     if (photoQuality) usePhotoQuality(options, *photoQuality, settings_.photoResolution());
 
-    std::vector<EncodeJob> jobs;
-    for (const auto& item : eligible(items, settings_.includePNG(), settings_.includeRAW())) {
-        if (isUnread(item)) continue; // a job needs the name and size that reading gives
-        auto own = videoQualities_.find(item.source);
-        auto chosen = profile ? *profile : own != videoQualities_.end() ? base.withVideoQuality(own->second) : base;
-        jobs.push_back(EncodeJob::create(item.source, item.snapshot(), std::move(chosen), options, item.kind,
-                                         ignoreJournal));
-        // A library item runs only while its own library is open.
-        if (item.source.isPhotos()) jobs.back().libraryFolder = settings_.photoLibraryFolder().string();
+    // The queue makes each job as it joins the list, with what was chosen now: the call only names
+    // the items, however many there are.
+    QueueManager::JobRequest request;
+    request.itemKeys.reserve(items.size());
+    std::vector<std::optional<QualityLevel>> own(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        request.itemKeys.push_back(items[i].source.itemKey());
+        if (auto found = videoQualities_.find(items[i].source); found != videoQualities_.end()) own[i] = found->second;
     }
-    const int added = queue_.enqueue(std::move(jobs));
+    request.make = [items = std::make_shared<const std::vector<MediaItem>>(std::move(items)), own = std::move(own),
+                    base = settings_.encodingProfile(), profile, options = std::move(options),
+                    library = settings_.photoLibraryFolder().string(), ignoreJournal, now = Clock::now()](std::size_t i) {
+        const MediaItem& item = (*items)[i];
+        auto chosen = profile ? *profile : own[i] ? base.withVideoQuality(*own[i]) : base;
+        auto job = EncodeJob::create(item.source, item.snapshot(), std::move(chosen), options, item.kind, ignoreJournal, now);
+        // A library item runs only while its own library is open.
+        if (item.source.isPhotos()) job.libraryFolder = library;
+        return job;
+    };
+    const int added = queue_.enqueue(std::move(request));
     if (added > 0 && settings_.startQueueAutomatically()) queue_.start();
     return added;
 }

@@ -98,9 +98,9 @@ public:
     // one is given), anything else goes through enqueue. Returns how many were queued at once.
     int enqueueSelection(const std::vector<MediaItem>& items,
                          const std::optional<EncodingProfile>& profile = std::nullopt, Done done = {});
-    // Builds and queues the jobs of the eligible items; starts the queue when the settings say so.
-    // Returns how many the queue took.
-    int enqueueNow(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
+    // Queues jobs for the eligible items, each made as it joins the list; starts the queue when the
+    // settings say so. Returns how many the queue took.
+    int enqueueNow(std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
                    std::optional<PhotoQuality> photoQuality, IgnoreJournal ignoreJournal);
     // A copy this program made, by its name or by the journal.
     bool isProcessedEarlier(const MediaItem& item) const;

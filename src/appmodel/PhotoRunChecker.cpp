@@ -21,6 +21,10 @@ struct PhotoRunChecker::Request {
     void answer(EnqueueOutcome outcome) const {
         if (done) done(outcome);
     }
+    // The photos placed by the library's answers, their copies estimated and the room on each
+    // volume counted: work in proportion to the photos, so it runs off the main thread.
+    PhotoRunCheck check(const std::map<std::string, bool>& answers,
+                        const std::function<VolumeInfo(const std::filesystem::path&)>& volume) const;
 };
 
 namespace {
@@ -47,11 +51,33 @@ PhotoRunChecker::~PhotoRunChecker() {
     lookups_.shutdown();
 }
 
+PhotoRunCheck PhotoRunChecker::Request::check(const std::map<std::string, bool>& answers,
+                                              const std::function<VolumeInfo(const std::filesystem::path&)>& volume) const {
+    std::vector<PhotoCandidate> photos;
+    for (const auto& item : items)
+        if (item.photo) photos.push_back(placed(*item.photo, answers, keepOriginals));
+
+    // The copies are estimated at the quality the request asks for, which may not be the settings'.
+    const PhotoQuality quality = photoQuality.value_or(context.photoQuality);
+    const MediaRowBuilder rows(context);
+    auto estimatedBytes = [&](const PhotoCandidate& photo) -> std::int64_t {
+        auto estimate = rows.photoEstimate(MediaItem(photo), photo, quality);
+        if (estimate.measured) return estimate.measured->estimatedBytes;
+        return estimate.rough.value_or(photo.sizeBytes);
+    };
+    return PhotoRunCheck::make({photos, estimatedBytes, keepOriginals, keepCompressedCopies, originalsDirectory,
+                                compressedDirectory, temporaryDirectory, concurrency, volume});
+}
+
 void PhotoRunChecker::check(std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
                             std::optional<PhotoQuality> photoQuality, Enqueuer::Done done) {
     auto request = std::make_shared<Request>();
     request->done = std::move(done);
-    request->items = Enqueuer::eligible(photos, settings_.includePNG(), settings_.includeRAW());
+    const bool includePNG = settings_.includePNG(), includeRAW = settings_.includeRAW();
+    std::erase_if(photos, [&](const MediaItem& item) {
+        return item.photo && !item.photo->eligibility(includePNG, includeRAW).isEligible();
+    });
+    request->items = std::move(photos);
     if (request->items.empty()) {
         anchor_.later([request](PhotoRunChecker&) { request->answer({}); });
         return;
@@ -68,44 +94,23 @@ void PhotoRunChecker::check(std::vector<MediaItem> photos, std::optional<Encodin
     request->compressedDirectory = settings_.compressedDirectory();
     request->temporaryDirectory = settings_.temporaryDirectory();
 
-    anchor_.later([request](PhotoRunChecker& self) { self.lookUp(request); });
-}
-
-void PhotoRunChecker::lookUp(std::shared_ptr<Request> request) {
-    if (request->unknown.empty() || request->unknown.size() > lookupLimit || !services_.locality) {
-        finish(*request, {});
-        return;
-    }
-    lookups_.submit([weak = anchor_.weak(), locality = services_.locality, request](std::stop_token) {
-        auto answers = locality(request->unknown, request->keepOriginals);
-        weak.later([request, answers = std::move(answers)](PhotoRunChecker& self) { self.finish(*request, answers); });
+    // One worker takes the requests in order: the library's answers (blocking), then the check.
+    const bool ask = !request->unknown.empty() && request->unknown.size() <= lookupLimit && services_.locality;
+    lookups_.submit([weak = anchor_.weak(), locality = ask ? services_.locality : nullptr, volume = services_.volume,
+                     request](std::stop_token) {
+        const auto answers = locality ? locality(request->unknown, request->keepOriginals) : std::map<std::string, bool>{};
+        auto check = std::make_shared<PhotoRunCheck>(request->check(answers, volume));
+        weak.later([request, check](PhotoRunChecker& self) { self.finish(*request, std::move(*check)); });
     });
 }
 
-void PhotoRunChecker::finish(Request& request, const std::map<std::string, bool>& answers) {
-    std::vector<PhotoCandidate> photos;
-    for (const auto& item : request.items)
-        if (item.photo) photos.push_back(placed(*item.photo, answers, request.keepOriginals));
-
-    // The copies are estimated at the quality the request asks for, which may not be the settings'.
-    const PhotoQuality quality = request.photoQuality.value_or(request.context.photoQuality);
-    const MediaRowBuilder rows(request.context);
-    auto estimatedBytes = [&](const PhotoCandidate& photo) -> std::int64_t {
-        auto estimate = rows.photoEstimate(MediaItem(photo), photo, quality);
-        if (estimate.measured) return estimate.measured->estimatedBytes;
-        return estimate.rough.value_or(photo.sizeBytes);
-    };
-    const PhotoRunCheck check = PhotoRunCheck::make({photos, estimatedBytes, request.keepOriginals,
-                                                     request.keepCompressedCopies, request.originalsDirectory,
-                                                     request.compressedDirectory, request.temporaryDirectory,
-                                                     concurrency, services_.volume});
-
+void PhotoRunChecker::finish(Request& request, PhotoRunCheck check) {
     if (check.downloadCount > 0 || check.unknownCount > 0 || !check.shortVolumes().empty()) {
-        setPending(PendingPhotoRun{makeUuid(), request.items, request.profile, request.photoQuality, check});
+        setPending(PendingPhotoRun{makeUuid(), std::move(request.items), request.profile, request.photoQuality, std::move(check)});
         request.answer({0, true});
         return;
     }
-    const int queued = services_.enqueueNow ? services_.enqueueNow(request.items, request.profile, request.photoQuality) : 0;
+    const int queued = services_.enqueueNow ? services_.enqueueNow(std::move(request.items), request.profile, request.photoQuality) : 0;
     request.answer({queued, false});
 }
 
@@ -115,7 +120,7 @@ void PhotoRunChecker::confirm() {
     setPending(std::nullopt);
     // A shortage cannot be confirmed away.
     if (run.check.shortVolumes().empty() && services_.enqueueNow)
-        services_.enqueueNow(run.items, run.profile, run.photoQuality);
+        services_.enqueueNow(std::move(run.items), run.profile, run.photoQuality);
 }
 
 void PhotoRunChecker::dismiss() { setPending(std::nullopt); }

@@ -41,14 +41,14 @@ public:
     struct Services {
         // The row context of the lists, read on the main thread.
         std::function<MediaRowContext()> rowContext;
-        // Per identifier, whether what a photo job needs is on this computer. Blocks.
+        // Per identifier, whether what a photo job needs is on this computer. Blocks; called, like
+        // volume, on the checker's worker thread.
         std::function<std::map<std::string, bool>(const std::vector<std::string>&, bool keepingOriginals)> locality;
         std::function<VolumeInfo(const std::filesystem::path&)> volume = [](const std::filesystem::path& folder) {
             return volumeOf(folder);
         };
         // Queues the photos; returns how many the queue took.
-        std::function<int(const std::vector<MediaItem>&, const std::optional<EncodingProfile>&,
-                          std::optional<PhotoQuality>)>
+        std::function<int(std::vector<MediaItem>, const std::optional<EncodingProfile>&, std::optional<PhotoQuality>)>
             enqueueNow;
     };
 
@@ -78,8 +78,7 @@ public:
 
 private:
     struct Request;
-    void lookUp(std::shared_ptr<Request> request);
-    void finish(Request& request, const std::map<std::string, bool>& answers);
+    void finish(Request& request, PhotoRunCheck check);
     void setPending(std::optional<PendingPhotoRun> run);
 
     AppSettings& settings_;

@@ -134,8 +134,16 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
                                           });
     for (const auto& job : loaded) removeUnfinishedOutput(job);
     jobs_ = QueueStore::recover(loaded);
+    makeRoom(2 * jobs_.size());
     index_.rebuild(jobs_);
-    if (jobs_ != loaded) save();
+    if (jobs_ != loaded) {
+        save();
+    } else {
+        // The saver starts from the file's list, so the first change after launch hands it only
+        // that change, however long the list.
+        allUnsaved_ = false;
+        saver_->adopt(std::move(loaded));
+    }
     removeAbandonedWork(jobs_);
     removeLeftoverTemporaries();
 }

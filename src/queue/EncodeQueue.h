@@ -104,6 +104,8 @@ public:
 
     // Published state (main thread). Each signal fires after its value changed.
     const std::vector<EncodeJob>& jobs() const { return jobs_; }
+    // The job's place in jobs(); none when it is not in the list.
+    std::optional<size_t> position(const std::string& id) const { return index_.position(id); }
     // True while a run takes new jobs. pause() clears it at once while the running jobs go on.
     bool isActive() const { return isActive_; }
     const std::optional<std::string>& currentJobID() const { return currentJobID_; }
@@ -145,11 +147,20 @@ public:
     // far is on disk and publishes the outcome at once; the destructor writes the last change too.
     void flush();
 
+    // Jobs made only as they join the list, so that a request of thousands costs its call no more
+    // than the check of its items.
+    struct JobRequest {
+        std::vector<std::string> itemKeys; // the item of each job, in order (MediaSource::itemKey)
+        // Makes job `i` for itemKeys[i]; called at most once for each, in order, on the main thread.
+        std::function<EncodeJob(size_t i)> make;
+    };
+
     // List operations. Each change is saved at once; a read-only queue refuses them.
     // Returns how many jobs the queue takes: all but those of items with a pending or running job.
     // Past the slice (Options::enqueueSlice) they join the list in later turns of the main queue, in order and
     // before the jobs of any later call; flush() and the destructor take them in at once.
     int enqueue(std::vector<EncodeJob> jobs);
+    int enqueue(JobRequest request);
     void remove(const std::set<std::string>& ids);
     void cancel(const std::set<std::string>& ids);
     void cancelCurrent();
@@ -243,6 +254,10 @@ private:
     // Moves up to `limit` jobs on their way in into the list and announces them; schedules the
     // next turn when more wait.
     void takeIncoming(size_t limit);
+    // Room in the list for this many jobs. Growing moves every job in the list, a stretch in
+    // proportion to its length, so the room at least doubles each time and a loaded list starts
+    // with room for as many again: room never taken costs no memory.
+    void makeRoom(size_t jobs);
     // Moves up to `limit` jobs on their way in into the list, naming them in `change`.
     void moveIncoming(size_t limit, JobListChange& change);
     void removeWhere(const std::function<bool(const EncodeJob&)>& doomed);
@@ -256,10 +271,10 @@ private:
 
     std::vector<EncodeJob> jobs_;
     JobIndex index_;
-    // Jobs enqueue took that are not in the list yet: each call's jobs as it handed them, with
-    // the ones it took marked, so the call itself moves no job.
+    // Jobs enqueue took that are not in the list yet: each call's request, with the jobs it took
+    // marked, so the call itself makes and moves no job.
     struct Incoming {
-        std::vector<EncodeJob> jobs;
+        JobRequest request;
         std::vector<bool> taken;
         size_t next = 0; // the first job not moved into the list yet
     };

@@ -27,22 +27,30 @@ std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
 } // namespace
 
 int QueueManager::enqueue(std::vector<EncodeJob> jobs) {
+    JobRequest request;
+    request.itemKeys.reserve(jobs.size());
+    for (const auto& job : jobs) request.itemKeys.push_back(job.source.itemKey());
+    request.make = [jobs = std::make_shared<std::vector<EncodeJob>>(std::move(jobs))](size_t i) { return std::move((*jobs)[i]); };
+    return enqueue(std::move(request));
+}
+
+int QueueManager::enqueue(JobRequest request) {
     if (changeRefused()) return 0;
     // An item is busy by the jobs from before this call: those in the list and those on their way in.
     std::unordered_set<std::string> arriving;
     for (const Incoming& batch : incoming_)
-        for (size_t i = batch.next; i < batch.jobs.size(); ++i)
-            if (batch.taken[i]) arriving.insert(batch.jobs[i].source.itemKey());
+        for (size_t i = batch.next; i < batch.taken.size(); ++i)
+            if (batch.taken[i]) arriving.insert(batch.request.itemKeys[i]);
     Incoming batch;
-    batch.taken.resize(jobs.size());
+    batch.taken.resize(request.itemKeys.size());
     size_t taken = 0;
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        const std::string item = jobs[i].source.itemKey();
+    for (size_t i = 0; i < request.itemKeys.size(); ++i) {
+        const std::string& item = request.itemKeys[i];
         batch.taken[i] = !index_.isBusy(item) && !arriving.contains(item);
         taken += batch.taken[i];
     }
     if (taken == 0) return 0;
-    batch.jobs = std::move(jobs);
+    batch.request = std::move(request);
     incoming_.push_back(std::move(batch));
     incomingCount_ += taken;
     takeIncoming(options_.enqueueSlice.value_or(defaultEnqueueSlice));
@@ -52,21 +60,26 @@ int QueueManager::enqueue(std::vector<EncodeJob> jobs) {
 void QueueManager::moveIncoming(size_t limit, JobListChange& change) {
     const size_t from = jobs_.size();
     // Room for every job on its way in, so later turns move no job already in the list.
-    if (const size_t needed = from + incomingCount_; needed > jobs_.capacity()) jobs_.reserve(std::max(needed, 2 * jobs_.capacity()));
+    makeRoom(from + incomingCount_);
     while (!incoming_.empty() && change.inserted.size() < limit) {
         Incoming& batch = incoming_.front();
-        for (; batch.next < batch.jobs.size() && change.inserted.size() < limit; ++batch.next) {
+        const size_t size = batch.taken.size();
+        for (; batch.next < size && change.inserted.size() < limit; ++batch.next) {
             if (!batch.taken[batch.next]) continue;
-            EncodeJob& job = batch.jobs[batch.next];
+            EncodeJob job = batch.request.make(batch.next);
             if (isActive_) session_.join(job);
             change.inserted.push_back(job.id);
             jobs_.push_back(std::move(job));
             --incomingCount_;
         }
-        while (batch.next < batch.jobs.size() && !batch.taken[batch.next]) ++batch.next;
-        if (batch.next == batch.jobs.size()) incoming_.pop_front();
+        while (batch.next < size && !batch.taken[batch.next]) ++batch.next;
+        if (batch.next == size) incoming_.pop_front();
     }
     index_.appended(jobs_, from);
+}
+
+void QueueManager::makeRoom(size_t jobs) {
+    if (jobs > jobs_.capacity()) jobs_.reserve(std::max(jobs, 2 * jobs_.capacity()));
 }
 
 void QueueManager::takeIncoming(size_t limit) {
@@ -169,6 +182,7 @@ void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffs
              : others)
             .push_back(std::move(job));
     std::vector<EncodeJob> moved, kept;
+    kept.reserve(jobs_.capacity()); // the list keeps its room
     size_t insertAt = 0;
     for (size_t i = 0; i < queuedJobs.size(); ++i) {
         if (fromOffsets.count(i)) {

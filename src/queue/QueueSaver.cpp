@@ -18,6 +18,18 @@ QueueSaver::~QueueSaver() {
     worker_.join();
 }
 
+void QueueSaver::adopt(std::vector<EncodeJob> jobs) {
+    std::lock_guard lock(mutex_);
+    waitingOrder_.emplace();
+    waitingOrder_->reserve(jobs.size());
+    for (auto& job : jobs) {
+        waitingOrder_->push_back(job.id);
+        std::string id = job.id;
+        waitingJobs_.insert_or_assign(std::move(id), std::move(job));
+    }
+    waitingAppended_.clear();
+}
+
 std::uint64_t QueueSaver::submit(Change change) {
     std::lock_guard lock(mutex_);
     for (auto& job : change.jobs) {

@@ -103,6 +103,26 @@ TEST(PhotoRunCheck, MoreThanThreeThousandPhotosOfUnknownPlaceAreNotLookedUp) {
     }
 }
 
+// A request that waits for the library's answer holds back the requests after it: photos reach the
+// queue in the order they were asked for.
+TEST(PhotoRunCheck, RequestsReachTheQueueInTheOrderTheyWereMade) {
+    QueueingModel h;
+    std::promise<void> answer;
+    h.answersHeld = answer.get_future().share();
+    auto away = test::jpegPhoto("asked-first");
+    away.isLocal.reset();
+    h.answers["asked-first"] = true;
+    h.model->enqueuer().enqueue({itemOf(away)});
+    h.model->enqueuer().enqueue({itemOf(test::jpegPhoto("asked-second"))});
+    for (int turn = 0; turn < 20; ++turn) h.main.pump(); // the second check is free to finish, were it not in line
+    EXPECT_EQ(h.jobCount(), 0u);
+    answer.set_value();
+    ASSERT_TRUE(h.settled(2));
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.jobCount() == 2; }));
+    EXPECT_EQ(h.model->queue().jobs()[0].source.value, "asked-first");
+    EXPECT_EQ(h.model->queue().jobs()[1].source.value, "asked-second");
+}
+
 // The user answers through the window, after the alert was shown: here a callback on the pending run.
 TEST(PhotoRunCheck, ThePhotosAreQueuedOnlyWhenTheUserConfirms) {
     for (bool confirms : {true, false}) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -50,6 +51,7 @@ struct QueueingModel : ModelHarness {
     std::vector<std::vector<std::string>> asked;  // every locality question, in order
     std::map<std::string, bool> answers;          // what the library says; absent: no answer
     std::map<std::string, std::int64_t> freeBytes; // by folder name ("Temp", "Compressed", "Originals")
+    std::shared_future<void> answersHeld; // when set, the library answers once it is ready
     std::unique_ptr<AppModel> model;
 
     QueueingModel() {
@@ -63,6 +65,7 @@ struct QueueingModel : ModelHarness {
         };
         auto library = emptyLibrary();
         library.locality = [this](const std::vector<std::string>& ids, bool) {
+            if (answersHeld.valid()) answersHeld.wait_for(std::chrono::seconds(60));
             std::lock_guard lock(mutex);
             asked.push_back(ids);
             std::map<std::string, bool> known;

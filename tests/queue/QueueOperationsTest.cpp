@@ -74,6 +74,38 @@ TEST_F(QueueListFixture, ALargeEnqueueJoinsTheListInSlicesInOrder) {
     EXPECT_EQ(idsOf(store().load().jobs), names({"D", "A", "B", "C", "B2", "E", "F", "G", "H", "I", "J", "K", "L"}));
 }
 
+// A request names its items and the queue makes each job as it joins the list: an item already
+// waiting is never made, clearing a finished list midway keeps every job still on its way, and the
+// file of a queue that goes away midway lists them all in order.
+TEST_F(QueueListFixture, RequestedJobsAreMadeAsTheyJoinTheList) {
+    auto o = options();
+    o.enqueueSlice = 2;
+    store().save({with("D", JobStatus::completed), with("P", JobStatus::pending)});
+    auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
+    std::vector<std::string> made;
+    const std::vector<std::string> asked{"A", "P", "B", "C", "E"};
+    QueueManager::JobRequest request;
+    for (const auto& name : asked) request.itemKeys.push_back(job(name).source.itemKey());
+    request.make = [&](size_t i) {
+        made.push_back(asked[i]);
+        return job(asked[i]);
+    };
+    EXPECT_EQ(q->enqueue(std::move(request)), 4);
+    EXPECT_EQ(made, (std::vector<std::string>{"A", "B"}));
+    q->clearCompleted();
+    EXPECT_EQ(idsOf(q->jobs()), names({"P", "A", "B"}));
+    main.pump();
+    EXPECT_EQ(idsOf(q->jobs()), names({"P", "A", "B", "C", "E"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"A", "B", "C", "E"}));
+
+    QueueManager::JobRequest later;
+    for (const char* name : {"F", "G", "H"}) later.itemKeys.push_back(job(name).source.itemKey());
+    later.make = [&](size_t i) { return job(std::string(1, char('F' + i))); };
+    EXPECT_EQ(q->enqueue(std::move(later)), 3);
+    q.reset();
+    EXPECT_EQ(idsOf(store().load().jobs), names({"P", "A", "B", "C", "E", "F", "G", "H"}));
+}
+
 TEST_F(QueueListFixture, ARunTakesTheJobsThatArriveInLaterSlices) {
     auto o = options();
     o.enqueueSlice = 1;

@@ -92,6 +92,23 @@ TEST(QueueSaver, ChangesDuringAWriteAreMergedIntoOneMoreWriteOfTheNewestState) {
         << "the newest state of each job, in the newest order, without the job that left";
 }
 
+// The list a queue loaded is adopted unwritten; the first change after it writes the whole list,
+// the change's jobs in their newest state and the ones it added after the others.
+TEST(QueueSaver, AnAdoptedListIsWrittenOnlyWithTheFirstChange) {
+    HeldWriter writer;
+    writer.release();
+    {
+        QueueSaver saver(writer.function(), nullptr, std::chrono::milliseconds(0));
+        saver.adopt({named("j0"), named("j1"), named("j2")});
+        EXPECT_EQ(saver.flush().number, 0u);
+        EXPECT_EQ(writer.writes(), 0u);
+        saver.submit({.jobs = {named("j1", "Encoding"), named("j3")}, .appended = {"j3"}});
+        saver.flush();
+    }
+    ASSERT_EQ(writer.written.size(), 1u) << "nothing more at the end";
+    EXPECT_EQ(writer.written[0], textsOf({named("j0"), named("j1", "Encoding"), named("j2"), named("j3")}));
+}
+
 TEST(QueueSaver, OutcomesComeInOrderAndTheLastChangeIsWrittenAtTheEnd) {
     HeldWriter writer;
     writer.release();

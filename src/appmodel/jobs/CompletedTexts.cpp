@@ -44,8 +44,12 @@ Summary summary(const QueueManager::Statistics& stats) {
 std::vector<EncodeJob> deletableOriginals(const std::vector<EncodeJob>& completed, const std::set<std::string>& selection) {
     std::vector<EncodeJob> deletable;
     for (const auto& job : completed)
-        if (job.canDeleteOriginal() && (selection.empty() || selection.count(job.id))) deletable.push_back(job);
+        if (isDeletable(job, selection)) deletable.push_back(job);
     return deletable;
+}
+
+bool isDeletable(const EncodeJob& job, const std::set<std::string>& selection) {
+    return job.canDeleteOriginal() && (selection.empty() || selection.count(job.id));
 }
 
 std::string originalsBarText(std::size_t count, bool selected) {
@@ -119,11 +123,9 @@ MissingCopies missingCopies(std::size_t count, const std::vector<EncodeJob>& wit
 
 } // namespace CompletedTexts
 
-std::set<std::string> prunedSelection(const std::set<std::string>& selection, const std::vector<EncodeJob>& listed) {
-    std::set<std::string> kept;
-    for (const auto& job : listed)
-        if (selection.count(job.id)) kept.insert(job.id);
-    return kept;
+std::set<std::string> prunedSelection(std::set<std::string> selection, const std::function<bool(const std::string&)>& listed) {
+    std::erase_if(selection, [&](const std::string& id) { return !listed(id); });
+    return selection;
 }
 
 } // namespace shrinkwell

@@ -5,6 +5,7 @@
 #include "queue/EncodeQueue.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ Summary summary(const QueueManager::Statistics& stats);
 // The completed jobs whose original may leave the library, in order: all of them with an empty
 // selection, else only the selected ones.
 std::vector<EncodeJob> deletableOriginals(const std::vector<EncodeJob>& completed, const std::set<std::string>& selection);
+// Whether deletableOriginals keeps the job.
+bool isDeletable(const EncodeJob& job, const std::set<std::string>& selection);
 // "3 selected originals can leave the library", "1 original can leave the library".
 std::string originalsBarText(std::size_t count, bool selected);
 // "Move 3 Selected Originals to Recently Deleted…", "Move 1 Original to Recently Deleted…".
@@ -54,6 +57,6 @@ MissingCopies missingCopies(std::size_t count, const std::vector<EncodeJob>& wit
 
 // The ids of `selection` still on the list: the others must not stay selected, or a selection of
 // only removed jobs would hide what can still be done with the listed ones.
-std::set<std::string> prunedSelection(const std::set<std::string>& selection, const std::vector<EncodeJob>& listed);
+std::set<std::string> prunedSelection(std::set<std::string> selection, const std::function<bool(const std::string&)>& listed);
 
 } // namespace shrinkwell

@@ -39,7 +39,30 @@ void JobList::rebuild() {
     }
 }
 
+bool JobList::append(const std::vector<std::string>& inserted) {
+    const auto& all = model_.jobs();
+    if (inserted.size() > all.size()) return false;
+    const std::size_t from = all.size() - inserted.size();
+    for (std::size_t i = 0; i < inserted.size(); ++i) {
+        if (all[from + i].id != inserted[i]) return false;
+        if (scope_ != Scope::queue && belongs(all[from + i])) return false; // a finished list sorts them in
+    }
+    const int first = count();
+    if (scope_ == Scope::queue)
+        for (std::size_t position = from; position < all.size(); ++position) {
+            if (!belongs(all[position])) continue;
+            rows_[all[position].id] = count();
+            ids_.push_back(all[position].id);
+            positions_.push_back(position);
+        }
+    if (count() > first) rowsAppended.emit(first, count() - first);
+    return true;
+}
+
 void JobList::apply(const JobListChange& change) {
+    if (!change.inserted.empty() && change.removed.empty() && change.moved.empty() && change.updated.empty() &&
+        change.progressed.empty() && append(change.inserted))
+        return;
     // Jobs that changed in place keep their rows unless their status moved them into or out of this list.
     bool moved = !change.removed.empty() || !change.inserted.empty() || !change.moved.empty();
     if (!moved)
@@ -47,8 +70,8 @@ void JobList::apply(const JobListChange& change) {
             const auto row = rows_.find(id);
             const bool listed = row != rows_.end();
             const auto& all = model_.jobs();
-            const bool belongsNow = listed ? belongs(all[positions_[std::size_t(row->second)]])
-                                           : std::any_of(all.begin(), all.end(), [&](const EncodeJob& j) { return j.id == id && belongs(j); });
+            const auto position = listed ? std::optional(positions_[std::size_t(row->second)]) : model_.position(id);
+            const bool belongsNow = position && belongs(all[*position]);
             if (listed != belongsNow) moved = true;
         }
     if (moved) {

@@ -1,7 +1,8 @@
 #pragma once
 // One job screen's list over the queue: the jobs of one scope in the screen's order, kept current
-// from the queue's change sets. A progress tick or a changed job updates its row alone; only jobs
-// coming, going or moving rebuild the list.
+// from the queue's change sets. A progress tick or a changed job updates its row alone, jobs added at
+// the end of the queue join the end of the Queue list; only jobs coming elsewhere, going or moving
+// rebuild the list.
 #include "appmodel/jobs/JobsModel.h"
 #include "runtime/Signal.h"
 
@@ -34,11 +35,16 @@ public:
 
     // Other rows than before: jobs came, went or moved, or changed into or out of this list.
     Signal<> rearranged;
+    // Rows added after the last ones (first row, count); the others stayed as they were.
+    Signal<int, int> rowsAppended;
     // The same rows, these ones with new content.
     Signal<const std::vector<int>&> rowsUpdated;
 
 private:
     void apply(const JobListChange& change);
+    // Jobs added at the end of the queue's list, as the only change: the rows they add, if any.
+    // False when they were added elsewhere or belong to a list kept in another order.
+    bool append(const std::vector<std::string>& inserted);
     void rebuild();
 
     JobsModel& model_;

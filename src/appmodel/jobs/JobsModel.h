@@ -50,6 +50,8 @@ public:
     const std::vector<EncodeJob>& jobs() const { return queue_.jobs(); }
     // Completed jobs, the newest finished first.
     std::vector<EncodeJob> completed() const { return queue_.completed(); }
+    // The job's place in jobs(); none when it is not in the list.
+    std::optional<std::size_t> position(const std::string& id) const { return queue_.position(id); }
     // Each item's latest job, for the inspectors' per-item marks.
     const JobIndex::LatestBySource& latestJobBySource() const { return queue_.latestJobBySource(); }
     bool isActive() const { return queue_.isActive(); }

@@ -66,6 +66,8 @@ Q_SIGNALS:
     void rowsUpdated(const std::vector<int>& rows);
     // Rows came, went or moved: lay out again, keep the selection by id and the scroll place.
     void rowsRearranged();
+    // Rows added after the last ones (first row, count); the others stayed as they were.
+    void rowsAppended(int first, int count);
     // Everything is new.
     void reset();
 };

@@ -150,10 +150,11 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
     });
     // Ids of jobs that left this list leave the selection too.
     connect(source_, &CollectionDataSource::rowsRearranged, this, [this] {
-        setSelection(prunedSelection(window_.selection(section()), source_->jobs()));
+        setSelection(prunedSelection(window_.selection(section()), [this](const std::string& id) { return source_->contains(id); }));
         refresh();
     });
     connect(source_, &CollectionDataSource::rowsUpdated, this, [this] { refresh(); });
+    connect(source_, &CollectionDataSource::rowsAppended, this, [this] { refresh(); });
 
     if (scope_ == Scope::completed && context_.model) {
         AppModel& model = *context_.model;
@@ -411,12 +412,14 @@ void JobListScreen::refresh() {
     summary_->setStatistics(context_.jobs->statistics());
     summary_->setHeld(qs(context_.jobs->heldSpace(std::chrono::system_clock::now()).text()));
     const auto& selection = window_.selection(section());
-    const auto deletable = CompletedTexts::deletableOriginals(source_->jobs(), selection);
-    originalsBar_->parentWidget()->setVisible(!deletable.empty() || !movedNote_.isEmpty());
-    originalsButton_->setVisible(!deletable.empty());
+    // Counted in place: a refresh follows every change of a list that may hold thousands of jobs.
+    std::size_t deletable = 0;
+    for (int row = 0; row < count; ++row) deletable += CompletedTexts::isDeletable(source_->job(row), selection);
+    originalsBar_->parentWidget()->setVisible(deletable > 0 || !movedNote_.isEmpty());
+    originalsButton_->setVisible(deletable > 0);
     const bool selected = !selection.empty();
-    originalsText_->setText(deletable.empty() ? movedNote_ : qs(CompletedTexts::originalsBarText(deletable.size(), selected)));
-    originalsButton_->setText(qs(CompletedTexts::originalsBarButton(deletable.size(), selected)));
+    originalsText_->setText(deletable == 0 ? movedNote_ : qs(CompletedTexts::originalsBarText(deletable, selected)));
+    originalsButton_->setText(qs(CompletedTexts::originalsBarButton(deletable, selected)));
     originalsButton_->setEnabled(!isDeleting());
     originalsButton_->setToolTip(isDeleting() ? tr("Pressbloom is moving the originals")
                                              : tr("Pressbloom asks you to confirm. The originals stay in Recently Deleted for 30 days."));

@@ -52,14 +52,19 @@ JobTableModel::JobTableModel(JobListSource& source, QObject* parent) : QAbstract
     connect(&source, &CollectionDataSource::rowsUpdated, this, [this](const std::vector<int>& rows) {
         for (int row : rows) Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
-    connect(&source, &CollectionDataSource::rowsRearranged, this, [this] {
+    const auto resetRows = [this] {
         beginResetModel();
+        shownRows_ = source_.count();
         endResetModel();
+    };
+    connect(&source, &CollectionDataSource::rowsRearranged, this, resetRows);
+    connect(&source, &CollectionDataSource::reset, this, resetRows);
+    connect(&source, &CollectionDataSource::rowsAppended, this, [this](int first, int count) {
+        beginInsertRows({}, first, first + count - 1);
+        shownRows_ = first + count;
+        endInsertRows();
     });
-    connect(&source, &CollectionDataSource::reset, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
+    shownRows_ = source_.count();
 }
 
 int JobTableModel::columnOf(Column column) const {
@@ -67,7 +72,7 @@ int JobTableModel::columnOf(Column column) const {
     return found == columns_.end() ? -1 : int(found - columns_.begin());
 }
 
-int JobTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : source_.count(); }
+int JobTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows_; }
 int JobTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
 
 QString JobTableModel::title(Column column) {
@@ -138,7 +143,7 @@ QVariant JobTableModel::sortKey(const EncodeJob& job, Column column) const {
 }
 
 QVariant JobTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= source_.count() || index.column() >= columnCount()) return {};
+    if (!index.isValid() || index.row() >= shownRows_ || index.column() >= columnCount()) return {};
     const EncodeJob& job = source_.job(index.row());
     const Column column = columns_[std::size_t(index.column())];
     switch (role) {

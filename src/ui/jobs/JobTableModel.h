@@ -1,7 +1,7 @@
 #pragma once
 // The tables of the job screens over a JobListSource: one row per listed job, the columns of its
-// screen, texts and sort keys from JobRow. Changed jobs repaint their rows; the model resets only
-// when jobs come, go or move.
+// screen, texts and sort keys from JobRow. Changed jobs repaint their rows, jobs added at the end
+// are inserted; the model resets only when jobs come elsewhere, go or move.
 #include "ui/jobs/JobListSource.h"
 
 #include <QAbstractTableModel>
@@ -43,6 +43,8 @@ private:
 
     JobListSource& source_;
     std::vector<Column> columns_;
+    // The rows the views were told of: the source already holds appended rows when it announces them.
+    int shownRows_ = 0;
 };
 
 } // namespace shrinkwell

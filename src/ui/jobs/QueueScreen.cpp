@@ -52,6 +52,7 @@ QueueScreen::QueueScreen(const UiContext& context, WindowState& window, Thumbnai
         if (section == SidebarSection::queue) table_->setSelection(window_.selection(section));
     });
     connect(source_, &CollectionDataSource::rowsRearranged, this, [this] { listChanged(); });
+    connect(source_, &CollectionDataSource::rowsAppended, this, [this] { listChanged(); });
     connections_.push_back(context.jobs->stateChanged.connect([this] { listChanged(); }));
     connections_.push_back(context.jobs->jobsChanged.connect([this](const JobListChange&) { publishSubtitle(); }));
     window_.setTitle(SidebarSection::queue, tr("Queue"), subtitle_);

@@ -22,7 +22,7 @@ TEST(CompletedScreenTexts, OriginalsBarCountsOnlyDeletableJobsOfTheSelection) {
 }
 
 TEST(CompletedScreenTexts, RemovedJobsLeaveTheSelection) {
-    const std::vector<EncodeJob> listed{test::deletableJob("a"), test::deletableJob("b")};
+    const auto listed = [](const std::string& id) { return id == "a" || id == "b"; };
     // "gone" was removed: kept selected it would hide the originals bar for "a" and "b".
     EXPECT_EQ(prunedSelection({"a", "gone"}, listed), std::set<std::string>{"a"});
     EXPECT_TRUE(prunedSelection({"gone"}, listed).empty());

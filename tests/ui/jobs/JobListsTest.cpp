@@ -101,6 +101,38 @@ private Q_SLOTS:
         h.queue->cancel({"B"});
     }
 
+    // Jobs added at the end of the queue join the Queue table as inserted rows, slice by slice and in
+    // order, without a reset; a finished list hears nothing of them.
+    void newJobsAreInsertedAtTheEndWithoutReset() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::pending), jobOf("D", "d.mov", JobStatus::completed, 1)});
+        JobListSource source(*h.jobs, JobListSource::Scope::queue);
+        JobTableModel model(source);
+        JobListSource done(*h.jobs, JobListSource::Scope::completed);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy doneRearranged(&done, &CollectionDataSource::rowsRearranged);
+        QSignalSpy doneUpdated(&done, &CollectionDataSource::rowsUpdated);
+        std::vector<EncodeJob> added;
+        const int count = int(QueueManager::defaultEnqueueSlice) + 50; // two turns of the main queue
+        for (int i = 0; i < count; ++i) added.push_back(jobOf("N" + std::to_string(i), "n" + std::to_string(i) + ".mov", JobStatus::pending));
+        QCOMPARE(h.queue->enqueue(added), count);
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), count + 1, test::workLimitMs);
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(inserted.count() >= 2);
+        int next = 1;
+        for (const auto& signal : inserted) {
+            QCOMPARE(signal.at(1).toInt(), next);
+            next = signal.at(2).toInt() + 1;
+        }
+        QCOMPARE(next, count + 1);
+        std::vector<std::string> rows;
+        for (int row = 0; row < source.count(); ++row) rows.push_back(source.id(row));
+        QCOMPARE(rows, queuedIds(*h.queue));
+        QCOMPARE(model.data(model.index(count, 0), JobTableModel::IdRole).toString(), QString::fromStdString(added.back().id));
+        QCOMPARE(doneRearranged.count() + doneUpdated.count(), 0);
+        QCOMPARE(done.count(), 1);
+    }
+
     // The rows a drag carries are job ids: the running job finishing during the drag shifts every
     // row, and the drop still moves the dragged job before the one it was dropped on.
     void dropMovesByIdWhenTheRunningJobLeaves() {

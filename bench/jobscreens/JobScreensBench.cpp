@@ -1,0 +1,121 @@
+// What a queue of N jobs costs the main thread with the Queue and Completed screens shown, as the
+// window has them: a run of photo jobs that end at once, four at a time, and then a request of N
+// more jobs. For each: the main thread's CPU per list change and the longest CPU stretch between
+// two changes, every Qt event between them included (model resets, sorting, painting).
+// Run: build/bench/jobscreens/job_screens_bench 1000 10000 (offscreen unless QT_QPA_PLATFORM says otherwise)
+#include "../support/QueueBenchJobs.h"
+#include "appmodel/jobs/JobsModel.h"
+#include "queue/EncodeQueue.h"
+#include "ui/base/QtMainQueue.h"
+#include "ui/base/UiContext.h"
+#include "ui/base/WindowState.h"
+#include "ui/jobs/JobListScreen.h"
+#include "ui/jobs/QueueScreen.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+using namespace shrinkwell;
+using bench::InstantProcessor;
+using bench::photoJobs;
+using bench::threadCpuSeconds;
+
+namespace {
+
+// CPU of the main thread between list changes.
+struct Stretches {
+    int changes = 0;
+    double start = 0, longest = 0, total = 0, first = 0;
+    void begin() { start = threadCpuSeconds(); }
+    void change() {
+        const double now = threadCpuSeconds();
+        if (changes == 0) first = now - start;
+        longest = std::max(longest, now - start);
+        total += now - start;
+        start = now;
+        ++changes;
+    }
+};
+
+void run(size_t count, bool grid) {
+    constexpr int finishedPerRun = 40;
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    QObject anchor;
+    QtMainQueue main{&anchor};
+    InstantProcessor processor;
+    // The list as the window finds it at launch, half of it finished already, as after a long run.
+    auto jobs = photoJobs(count, root);
+    for (size_t i = 0; i < count / 2; ++i) {
+        jobs[i].run.status = JobStatus::completed;
+        jobs[i].run.finishedAt = Clock::now() - std::chrono::seconds(count - i);
+        jobs[i].result.sourceSize = jobs[i].snapshot.sizeBytes;
+        jobs[i].result.outputSize = jobs[i].snapshot.sizeBytes / 3;
+    }
+    QueueStore{root / "queue.json"}.save(jobs);
+    QueueManager queue(QueueStore{root / "queue.json"}, processor, nullptr, main, {.workRoots = {root / "work"}});
+    JobsModel model(queue);
+    UiContext context;
+    context.mainQueue = &main;
+    context.jobs = &model;
+    WindowState window{main, nullptr};
+    QueueScreen queueScreen(context, window);
+    JobListScreen completed(JobListScreen::Scope::completed, context, window);
+    completed.setGrid(grid);
+    for (QWidget* screen : {static_cast<QWidget*>(&queueScreen), static_cast<QWidget*>(&completed)}) {
+        screen->resize(1200, 800);
+        screen->show();
+    }
+    // Shown and laid out before the run starts.
+    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    Stretches run;
+    // The jobs end as failed (the copy they name is not on disk), which costs the lists the same.
+    auto finished = [&] {
+        return queue.count(JobStatus::completed) + queue.count(JobStatus::failed) + queue.count(JobStatus::skipped) - int(count / 2);
+    };
+    auto listening = queue.jobsChanged.connect([&](const JobListChange&) {
+        if (finished() >= finishedPerRun) queue.pause();
+        run.change();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    run.begin();
+    queue.start();
+    while ((queue.isActive() || queue.currentJobID()) && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("run      %6zu jobs %s: %4d finished, %4d changes, %8.0f us CPU per change, longest %7.1f ms, the first %7.1f ms\n",
+                count, grid ? "grid " : "table", finished(), run.changes, run.total / std::max(run.changes, 1) * 1e6,
+                run.longest * 1e3, run.first * 1e3);
+    listening.disconnect();
+
+    Stretches added;
+    listening = queue.jobsChanged.connect([&](const JobListChange&) { added.change(); });
+    const size_t before = queue.jobs().size();
+    auto more = photoJobs(count, root, count);
+    added.begin();
+    queue.enqueue(std::move(more));
+    while (queue.jobs().size() < before + count && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("enqueue  %6zu jobs %s: %4d changes, %8.0f us CPU per change, longest %7.1f ms, the call %7.1f ms\n", count,
+                grid ? "grid " : "table", added.changes, added.total / std::max(added.changes, 1) * 1e6, added.longest * 1e3,
+                added.first * 1e3);
+    queue.pause();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<size_t> counts;
+    for (int i = 1; i < argc; ++i) counts.push_back(std::stoul(argv[i]));
+    if (counts.empty()) counts = {1000, 10000};
+    for (size_t count : counts)
+        for (bool grid : {false, true}) run(count, grid);
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// What the queue benchmarks share: photo jobs that end at once, the jobs themselves, and the
+// calling thread's CPU time.
+#include "queue/EncodeQueue.h"
+#include "runtime/Uuid.h"
+
+#include <filesystem>
+#include <string>
+#include <time.h>
+#include <vector>
+
+namespace shrinkwell::bench {
+
+inline double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Every job ends at once (as failed: the copy it names is not on disk, which costs the queue and
+// the lists the same).
+class InstantProcessor : public JobProcessing {
+public:
+    JobOutcome process(const EncodeJob& job, const UpdateFn&, std::stop_token) override {
+        JobOutcome::Result r;
+        r.sourceSize = job.snapshot.sizeBytes;
+        r.outputSize = job.snapshot.sizeBytes / 3;
+        r.outputKept = true;
+        return JobOutcome::completed(r);
+    }
+};
+
+// Pending photo jobs of the items numbered from `first`, writing under `root`.
+inline std::vector<EncodeJob> photoJobs(size_t count, const std::filesystem::path& root, size_t first = 0) {
+    std::vector<EncodeJob> jobs;
+    jobs.reserve(count);
+    for (size_t i = first; i < first + count; ++i) {
+        EncodeJob job;
+        job.id = makeUuid();
+        job.source = MediaSource::photos("PHOTO-" + std::to_string(i) + "/L0/001");
+        job.kind = MediaKind::photo;
+        job.snapshot.filename = "IMG_" + std::to_string(i) + ".JPG";
+        job.snapshot.sizeBytes = 3'000'000 + int64_t(i % 1000) * 1000;
+        job.options.compressedDirectory = (root / "Compressed").string();
+        job.options.originalsDirectory = (root / "Originals").string();
+        job.options.journalPath = (root / "out" / "journal.jsonl").string();
+        job.addedAt = Clock::now();
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+} // namespace shrinkwell::bench
