@@ -74,6 +74,12 @@ private Q_SLOTS:
         QCOMPARE(b.model.content(row).badges[0].text, QStringLiteral("Slo-mo"));
         QCOMPARE(b.model.content(row).resolution, QStringLiteral("1080×1920"));
         QCOMPARE(b.model.content(row).aspect, 1080.0 / 1920);
+        // The grid leaves out what only list columns show, and the list has it again.
+        b.model.setGrouping(BrowserGrouping::all, true);
+        QVERIFY(b.model.content(row).resolution.isEmpty());
+        QCOMPARE(b.model.content(row).aspect, 1080.0 / 1920);
+        b.model.setGrouping(BrowserGrouping::all, false);
+        QCOMPARE(b.model.content(row).resolution, QStringLiteral("1080×1920"));
 
         items[1].risks.push_back(MediaRisk::dolbyVision(8));
         b.list.updateItems({items[1]});
