@@ -121,14 +121,15 @@ QImage MediaCellPainter::nameCard(const QString& name, double width, const QFont
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAnywhere);
     const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignHCenter | Qt::TextWrapAnywhere, name);
-    QImage card((QSizeF(width, std::ceil(bounds.height())) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    // Only as wide as its widest line: most of a tile's width would be transparent pixels to keep and blend.
+    QImage card((QSizeF(std::ceil(bounds.width()), std::ceil(bounds.height())) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     if (card.isNull()) return card;
     card.setDevicePixelRatio(ratio);
     card.fill(Qt::transparent);
     QPainter painter(&card);
     painter.setFont(font);
     painter.setPen(colour);
-    painter.drawText(QRectF(0, 0, width, bounds.height()), name, option);
+    painter.drawText(QRectF(-bounds.left(), 0, width, bounds.height()), name, option);
     return card;
 }
 
@@ -303,8 +304,9 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
     // pictures does.
     if (picture.isNull() && state.imageMissing && !state.name.isNull()) {
         const QRectF area = nameArea(cell, aspect);
-        const double height = state.name.height() / state.name.devicePixelRatio();
-        painter.drawImage(QPointF(area.left(), std::round(area.center().y() - height / 2)), state.name);
+        const QSizeF size = state.name.deviceIndependentSize();
+        painter.drawImage(QPointF(std::round(area.center().x() - size.width() / 2), std::round(area.center().y() - size.height() / 2)),
+                          state.name);
     }
     tileBadges(painter, r, content, ratio);
 

@@ -44,7 +44,7 @@ public:
     // Touches nothing shared, so it runs on any thread.
     static QImage cutPicture(const QImage& image, QSizeF size, double radius, double ratio);
     // The name a tile without a picture shows: wrapped anywhere to `width` points, centred, on a
-    // transparent ground as tall as its lines. Touches nothing shared, so it runs on any thread.
+    // transparent ground as wide and tall as its lines. Touches nothing shared, so it runs on any thread.
     static QImage nameCard(const QString& name, double width, const QFont& font, const QColor& colour, double ratio);
     // Where that name goes in a tile (empty: the tile is too small for it), and its font and colour.
     static QRectF nameArea(const QRectF& cell, double aspect);
