@@ -1,6 +1,7 @@
 #pragma once
-// Thumbnails scaled and rounded to their cells once per picture and size, on pool threads, so that
-// a painted frame only copies pixels. Cuts of cells on screen go before cuts made ahead of the scroll.
+// Thumbnails scaled and rounded to their cells once per picture and size, and the names of tiles
+// without a picture laid out, on pool threads, so that a painted frame only copies pixels. Cuts of
+// cells on screen go before cuts made ahead of the scroll.
 #include "ui/collection/CollectionDataSource.h"
 
 #include <QCache>
