@@ -38,41 +38,58 @@ Bitmap rgba8(Bitmap image) {
     return out;
 }
 
-std::string grayKey(const std::string& key, std::uint32_t background) {
+// The grey variant's name in its cache: the source's name and the background.
+std::string grayName(std::string_view name, std::uint32_t background) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "|gray%06x", background & 0xffffffu);
-    return key + suffix;
+    return std::string(name) + suffix;
 }
 
 } // namespace
 
-// Least recently used first out, bounded by count and bytes.
+// Least recently used first out, bounded by count and bytes. Pictures are filed by their source's
+// name with the sides beside it, so a cell that looks for its picture, or for another side standing
+// in, finds both with one look-up and no new key.
 class ThumbnailProvider::Cache {
 public:
     explicit Cache(Limits limits) : limits_(limits) {}
 
-    Thumbnail get(const std::string& key) {
-        auto it = index_.find(key);
+    Thumbnail get(std::string_view name, int side) {
+        auto it = index_.find(name);
         if (it == index_.end()) return nullptr;
-        order_.splice(order_.begin(), order_, it->second);
-        return it->second->image;
+        for (const auto& [at, entry] : it->second)
+            if (at == side) return touch(entry);
+        return nullptr;
     }
-    bool peek(const std::string& key) const { return index_.count(key) > 0; }
-    void put(const std::string& key, Thumbnail image) {
-        if (auto it = index_.find(key); it != index_.end()) {
-            bytes_ -= it->second->cost;
-            order_.erase(it->second);
-            index_.erase(it);
+    // The picture at the first standard side held other than `side`.
+    Thumbnail other(std::string_view name, int side) {
+        auto it = index_.find(name);
+        if (it == index_.end()) return nullptr;
+        for (int standard : standardSides) {
+            if (standard == side) continue;
+            for (const auto& [at, entry] : it->second)
+                if (at == standard) return touch(entry);
+        }
+        return nullptr;
+    }
+    bool peek(std::string_view name, int side) const {
+        auto it = index_.find(name);
+        return it != index_.end() && std::any_of(it->second.begin(), it->second.end(), [side](const auto& s) { return s.first == side; });
+    }
+    void put(std::string_view name, int side, Thumbnail image) {
+        auto it = index_.find(name);
+        if (it == index_.end()) it = index_.emplace(std::string(name), Sides{}).first;
+        Sides& sides = it->second;
+        if (auto held = std::find_if(sides.begin(), sides.end(), [side](const auto& s) { return s.first == side; }); held != sides.end()) {
+            bytes_ -= held->second->cost;
+            order_.erase(held->second);
+            sides.erase(held);
         }
         const std::int64_t cost = costOf(*image);
-        order_.push_front({key, std::move(image), cost});
-        index_[key] = order_.begin();
+        order_.push_front({&it->first, side, std::move(image), cost});
+        sides.emplace_back(side, order_.begin());
         bytes_ += cost;
-        while (order_.size() > 1 && (int(order_.size()) > limits_.count || bytes_ > limits_.bytes)) {
-            bytes_ -= order_.back().cost;
-            index_.erase(order_.back().key);
-            order_.pop_back();
-        }
+        while (order_.size() > 1 && (int(order_.size()) > limits_.count || bytes_ > limits_.bytes)) evictOldest();
     }
     void clear() {
         order_.clear();
@@ -82,13 +99,35 @@ public:
 
 private:
     struct Entry {
-        std::string key;
+        const std::string* name; // the index's own key, which lives as long as the entry
+        int side;
         Thumbnail image;
         std::int64_t cost;
     };
+    using Order = std::list<Entry>;
+    using Sides = std::vector<std::pair<int, Order::iterator>>;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+
+    Thumbnail touch(Order::iterator entry) {
+        order_.splice(order_.begin(), order_, entry);
+        return entry->image;
+    }
+    void evictOldest() {
+        const Entry& oldest = order_.back();
+        bytes_ -= oldest.cost;
+        auto it = index_.find(*oldest.name);
+        Sides& sides = it->second;
+        std::erase_if(sides, [&](const auto& s) { return s.first == oldest.side; });
+        order_.pop_back();
+        if (sides.empty()) index_.erase(it);
+    }
+
     Limits limits_;
-    std::list<Entry> order_;
-    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+    Order order_;
+    std::unordered_map<std::string, Sides, NameHash, std::equal_to<>> index_;
     std::int64_t bytes_ = 0;
 };
 
@@ -107,8 +146,13 @@ ThumbnailProvider::~ThumbnailProvider() {
     pool_->shutdown();
 }
 
+std::string_view ThumbnailProvider::nameOf(const MediaSource& source) const {
+    // Looked up for every cell drawn: the same buffer serves every look-up.
+    name_.assign(source.isPhotos() ? "photos:" : "file:").append(source.value);
+    return name_;
+}
+
 std::string ThumbnailProvider::cacheKey(const MediaSource& source, int side) {
-    // Made for every cell drawn: one allocation.
     const std::string_view kind = source.isPhotos() ? "photos:" : "file:";
     char number[16];
     const int digits = std::snprintf(number, sizeof number, "@%d", side);
@@ -124,32 +168,24 @@ int ThumbnailProvider::sideFor(bool listRow, double tileWidth) {
 }
 
 Thumbnail ThumbnailProvider::cached(const MediaSource& source, int side) const {
-    return memory_->get(cacheKey(source, side));
+    return memory_->get(nameOf(source), side);
 }
 
 Thumbnail ThumbnailProvider::cachedGray(const MediaSource& source, int side, std::uint32_t background) const {
-    return gray_->get(grayKey(cacheKey(source, side), background));
+    return gray_->get(grayName(nameOf(source), background), side);
 }
 
 Thumbnail ThumbnailProvider::placeholder(const MediaSource& source, int side) const {
-    std::string key = cacheKey(source, 0);
-    const std::size_t stem = key.size() - 1; // up to the "@"
-    for (int standard : standardSides) {
-        if (standard == side) continue;
-        key.resize(stem);
-        key += std::to_string(standard);
-        if (auto image = memory_->get(key)) return image;
-    }
-    return nullptr;
+    return memory_->other(nameOf(source), side);
 }
 
 ThumbnailProvider::Ticket ThumbnailProvider::request(const MediaSource& source, int side, Done done) {
     const Ticket ticket = nextTicket_++;
-    const std::string key = cacheKey(source, side);
-    if (auto image = memory_->get(key)) {
+    if (auto image = memory_->get(nameOf(source), side)) {
         answer(std::move(done), std::move(image));
         return ticket;
     }
+    const std::string key = cacheKey(source, side);
     tickets_[ticket] = key;
     if (auto it = inFlight_.find(key); it != inFlight_.end()) {
         it->second.waiters[ticket] = std::move(done);
@@ -175,8 +211,8 @@ ThumbnailProvider::Ticket ThumbnailProvider::request(const MediaSource& source, 
         Thumbnail image = made && made->width > 0 && made->height > 0 && !stop->stop_requested()
                               ? std::make_shared<const Bitmap>(rgba8(std::move(*made)))
                               : nullptr;
-        main->post([this, alive, key, id, image = std::move(image)]() mutable {
-            if (alive.lock() && *alive.lock()) finish(key, id, std::move(image));
+        main->post([this, alive, key, side, id, image = std::move(image)]() mutable {
+            if (alive.lock() && *alive.lock()) finish(key, side, id, std::move(image));
         });
     };
     TaskPool* pool = pool_.get();
@@ -186,8 +222,8 @@ ThumbnailProvider::Ticket ThumbnailProvider::request(const MediaSource& source, 
 
 ThumbnailProvider::Ticket ThumbnailProvider::requestGray(const MediaSource& source, int side, std::uint32_t background,
                                                          Done done) {
-    const std::string key = grayKey(cacheKey(source, side), background);
-    if (auto image = gray_->get(key)) {
+    const std::string key = grayName(nameOf(source), background);
+    if (auto image = gray_->get(key, side)) {
         const Ticket ticket = nextTicket_++;
         answer(std::move(done), std::move(image));
         return ticket;
@@ -195,7 +231,7 @@ ThumbnailProvider::Ticket ThumbnailProvider::requestGray(const MediaSource& sour
     const Ticket outer = nextTicket_++;
     grayWaiters_[outer] = std::move(done);
     std::weak_ptr<bool> alive = alive_;
-    const Ticket inner = request(source, side, [this, alive, outer, key, background](Thumbnail colour) {
+    const Ticket inner = request(source, side, [this, alive, outer, key, side, background](Thumbnail colour) {
         grayInner_.erase(outer);
         if (!grayWaiters_.count(outer)) return;
         if (!colour) {
@@ -204,11 +240,11 @@ ThumbnailProvider::Ticket ThumbnailProvider::requestGray(const MediaSource& sour
             done(nullptr);
             return;
         }
-        pool_->submit([this, alive, outer, key, background, colour, main = &main_](std::stop_token) {
+        pool_->submit([this, alive, outer, key, side, background, colour, main = &main_](std::stop_token) {
             auto gray = std::make_shared<const Bitmap>(grayscaleOn(*colour, background));
-            main->post([this, alive, outer, key, gray] {
+            main->post([this, alive, outer, key, side, gray] {
                 if (!alive.lock() || !*alive.lock()) return;
-                gray_->put(key, gray);
+                gray_->put(key, side, gray);
                 auto it = grayWaiters_.find(outer);
                 if (it == grayWaiters_.end()) return;
                 Done done = std::move(it->second);
@@ -293,7 +329,7 @@ void ThumbnailProvider::startPrepared() {
         const MediaSource source = std::move(toPrepare_.front());
         toPrepare_.pop_front();
         const std::string key = cacheKey(source, preparedSide_);
-        if (preparing_.count(source.value) || memory_->peek(key) || noPicture_.count(key)) continue;
+        if (preparing_.count(source.value) || memory_->peek(nameOf(source), preparedSide_) || noPicture_.count(key)) continue;
         std::weak_ptr<bool> alive = alive_;
         const std::string id = source.value;
         // The answer comes later, on the main thread; only this request's own entry is cleared then,
@@ -315,8 +351,8 @@ void ThumbnailProvider::clearMemory() {
     noPicture_.clear();
 }
 
-void ThumbnailProvider::finish(const std::string& key, std::uint64_t generation, Thumbnail image) {
-    if (image) memory_->put(key, image);
+void ThumbnailProvider::finish(const std::string& key, int side, std::uint64_t generation, Thumbnail image) {
+    if (image) memory_->put(std::string_view(key).substr(0, key.rfind('@')), side, image);
     auto it = inFlight_.find(key);
     if (it == inFlight_.end() || it->second.id != generation) return;
     // Only a generation that ran to its end says the item has no picture; a cancelled one says nothing.

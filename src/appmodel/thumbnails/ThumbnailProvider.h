@@ -87,7 +87,9 @@ private:
     };
     class Cache;
 
-    void finish(const std::string& key, std::uint64_t generation, Thumbnail image);
+    void finish(const std::string& key, int side, std::uint64_t generation, Thumbnail image);
+    // "photos:<id>" or "file:<path>": the name a source's pictures are filed under. Valid until the next call.
+    std::string_view nameOf(const MediaSource& source) const;
     void startPrepared();
     void answer(Done done, Thumbnail image);
 
@@ -96,6 +98,7 @@ private:
     std::shared_ptr<ThumbnailLimiter> limiter_;
     std::unique_ptr<Cache> memory_;
     std::unique_ptr<Cache> gray_;
+    mutable std::string name_; // nameOf's buffer
     std::unordered_map<std::string, Generation> inFlight_;
     std::unordered_map<Ticket, std::string> tickets_; // open ticket -> key it waits on
     std::unordered_set<std::string> noPicture_;       // keys whose last generation made nothing

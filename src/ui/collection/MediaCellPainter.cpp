@@ -117,20 +117,28 @@ void MediaCellPainter::text(QPainter& painter, const QRectF& rect, const QString
                      fits ? value : QFontMetricsF(fonts_[font]).elidedText(value, elide, rect.width()));
 }
 
-const QStaticText& MediaCellPainter::missingName(const QString& name, double width) const {
-    // A screen of tiles without pictures would otherwise lay out and shape every name on every frame.
-    const QPair<QString, int> key(name, int(std::lround(width)));
-    if (const auto found = missingNames_.constFind(key); found != missingNames_.constEnd()) return *found;
-    if (std::size_t(missingNames_.size()) > maxMeasured) missingNames_.clear();
-    QStaticText text(name);
-    text.setTextWidth(key.second);
+QImage MediaCellPainter::nameCard(const QString& name, double width, const QFont& font, const QColor& colour, double ratio) {
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAnywhere);
-    text.setTextOption(option);
-    text.setPerformanceHint(QStaticText::AggressiveCaching);
-    text.prepare(QTransform(), fonts_[missing]);
-    return *missingNames_.insert(key, text);
+    const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignHCenter | Qt::TextWrapAnywhere, name);
+    // Only as wide as its widest line: most of a tile's width would be transparent pixels to keep and blend.
+    QImage card((QSizeF(std::ceil(bounds.width()), std::ceil(bounds.height())) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (card.isNull()) return card;
+    card.setDevicePixelRatio(ratio);
+    card.fill(Qt::transparent);
+    QPainter painter(&card);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRectF(-bounds.left(), 0, width, bounds.height()), name, option);
+    return card;
 }
+
+QRectF MediaCellPainter::nameArea(const QRectF& cell, double aspect) {
+    const QRectF r = imageRect(cell, aspect > 0 ? aspect : 1.0);
+    return r.width() > 60 ? r.adjusted(8, 8, -8, -8) : QRectF();
+}
+
+QColor MediaCellPainter::nameColour(const QPalette& palette) { return labelColor(palette, LabelTier::secondary); }
 
 QPixmap MediaCellPainter::symbol(const QString& name, int size, const QColor& colour, double ratio) const {
     const Stamp key{Stamp::symbol, name, colour.rgba(), double(size), double(size), ratio};
@@ -292,12 +300,13 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
     const double ratio = painter.device()->devicePixelRatioF();
     painter.setRenderHint(QPainter::Antialiasing);
     MediaCellPainter::picture(painter, r, 6, picture, content, palette, ratio, state.underlay);
-    if (picture.isNull() && state.imageMissing && r.width() > 60) {
-        painter.setPen(labelColor(palette, LabelTier::secondary));
-        painter.setFont(fonts_[missing]);
-        const QRectF area = r.adjusted(8, 8, -8, -8);
-        const QStaticText& name = missingName(content.name, area.width());
-        painter.drawStaticText(QPointF(area.left(), area.center().y() - name.size().height() / 2), name);
+    // Laid out once, off the main thread: a screen of tiles without pictures costs what one with
+    // pictures does.
+    if (picture.isNull() && state.imageMissing && !state.name.isNull()) {
+        const QRectF area = nameArea(cell, aspect);
+        const QSizeF size = state.name.deviceIndependentSize();
+        painter.drawImage(QPointF(std::round(area.center().x() - size.width() / 2), std::round(area.center().y() - size.height() / 2)),
+                          state.name);
     }
     tileBadges(painter, r, content, ratio);
 

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
-#include <QStaticText>
 
 
 namespace shrinkwell {
@@ -21,6 +20,7 @@ public:
     struct State {
         bool selected = false;
         bool imageMissing = false; // no picture can be had: a tile names the item instead
+        QImage name;               // that name laid out (nameCard), null while it is
         QPalette palette;
         // The opaque colour the cell is drawn on, when the caller knows it: placeholders are then
         // laid on it once and copied, not blended again for every cell.
@@ -43,6 +43,13 @@ public:
     // The thumbnail filling `size` (cut to fit), with round corners, for a screen of `ratio`.
     // Touches nothing shared, so it runs on any thread.
     static QImage cutPicture(const QImage& image, QSizeF size, double radius, double ratio);
+    // The name a tile without a picture shows: wrapped anywhere to `width` points, centred, on a
+    // transparent ground as wide and tall as its lines. Touches nothing shared, so it runs on any thread.
+    static QImage nameCard(const QString& name, double width, const QFont& font, const QColor& colour, double ratio);
+    // Where that name goes in a tile (empty: the tile is too small for it), and its font and colour.
+    static QRectF nameArea(const QRectF& cell, double aspect);
+    const QFont& nameFont() const { return fonts_[missing]; }
+    static QColor nameColour(const QPalette& palette);
     void paintHeader(QPainter& painter, const QRectF& rect, const QString& title, const QString& detail,
                      const QPalette& palette) const;
 
@@ -89,8 +96,6 @@ private:
     void text(QPainter& painter, const QRectF& rect, const QString& value, Font font, const QColor& colour,
               Qt::Alignment alignment, Qt::TextElideMode elide = Qt::ElideRight) const;
     double width(const QString& text, Font font) const;
-    // The name a tile without a picture shows, wrapped anywhere to `width` and laid out once.
-    const QStaticText& missingName(const QString& name, double width) const;
     // A symbol tinted and rendered once per name, size, colour and screen.
     QPixmap symbol(const QString& name, int size, const QColor& colour, double ratio) const;
 
@@ -100,7 +105,6 @@ private:
     mutable QHash<Stamp, QPixmap> symbols_;
     mutable QHash<Stamp, QImage> blanks_;
     mutable QHash<Stamp, QImage> stamps_;
-    mutable QHash<QPair<QString, int>, QStaticText> missingNames_;
     // Stamps are drawn side by side on one sheet, shelf by shelf, so a new one neither allocates
     // pixels nor starts a paint engine; a full sheet starts afresh.
     QRect sheetRoom(QSize pixels, double ratio) const;

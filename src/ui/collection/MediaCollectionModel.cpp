@@ -17,6 +17,7 @@ MediaCollectionModel::MediaCollectionModel(MediaListModel& list, bool isVideo, Q
 
 void MediaCollectionModel::setGrouping(BrowserGrouping grouping, bool isGrid) {
     if (grouping == grouping_ && isGrid == isGrid_) return;
+    if (isGrid != isGrid_) contents_.clear();
     grouping_ = grouping;
     isGrid_ = isGrid;
     regroup();
@@ -82,13 +83,16 @@ CellContent MediaCollectionModel::make(const MediaRow& row) const {
     content.source = item.source;
     content.name = qs(row.name());
     content.isPhoto = !isVideo_;
-    content.date = qs(Format::date(row.date == distantPast ? std::nullopt : std::optional<TimePoint>(row.date)));
     content.duration = item.duration > Seconds::zero() ? qs(Format::duration(item.duration)) : QStringLiteral("—");
     const DisplayedSize shown = DisplayedSize::of(item);
-    content.resolution = qs(shown.text());
     content.aspect = shown.aspect();
-    content.fps = qs(Format::frameRate(row.fps > 0 ? std::optional<double>(row.fps) : std::nullopt));
-    content.codec = row.codec.empty() ? QStringLiteral("—") : qs(Format::codec(row.codec));
+    // Only list rows show these columns; a scroll through the grid makes a screen of cells a frame.
+    if (!isGrid_) {
+        content.date = qs(Format::date(row.date == distantPast ? std::nullopt : std::optional<TimePoint>(row.date)));
+        content.resolution = qs(shown.text());
+        content.fps = qs(Format::frameRate(row.fps > 0 ? std::optional<double>(row.fps) : std::nullopt));
+        content.codec = row.codec.empty() ? QStringLiteral("—") : qs(Format::codec(row.codec));
+    }
     content.size = qs(Format::bytes(row.size));
     const MediaCellFigures figures = MediaCellFigures::of(row);
     content.isRough = figures.isRough;

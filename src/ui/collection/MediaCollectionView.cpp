@@ -37,6 +37,8 @@ MediaCollectionView::MediaCollectionView(QWidget* parent) : QAbstractScrollArea(
     connect(header_, &ListHeader::sortRequested, this,
             [this](MediaSortKey key) { Q_EMIT sortRequested(nextSort(header_->sort(), key)); });
     connect(&thumbnails_, &ThumbnailScheduler::arrived, this, &MediaCollectionView::arrived);
+    // Cells passed by too fast ask for their names once the list slows down.
+    connect(&thumbnails_, &ThumbnailScheduler::slowed, viewport(), qOverload<>(&QWidget::update));
     connect(&cuts_, &PictureCuts::cut, this, &MediaCollectionView::redrawRow);
     connect(&cuts_, &PictureCuts::roomAgain, viewport(), qOverload<>(&QWidget::update));
     layout_.setStyle(BrowserLayout::grid);
@@ -201,17 +203,30 @@ QImage MediaCollectionView::shownPicture(int row, const CellContent& content, co
                          id, cut);
 }
 
+QImage MediaCollectionView::shownName(int row, const CellContent& content, const QRectF& frame, PictureCuts::Cut cut) {
+    const QRectF area = MediaCellPainter::nameArea(frame, content.aspect);
+    if (area.isEmpty()) return {};
+    return cuts_.name(content.name, area.width(), painter_.nameFont(), MediaCellPainter::nameColour(palette()),
+                      devicePixelRatioF(), geometry_.source()->id(row), cut);
+}
+
 void MediaCollectionView::arrived(const std::string& id, bool hasImage) {
     CollectionDataSource* source = geometry_.source();
     if (!source) return;
     const int row = source->rowOf(id);
     if (row < 0) return;
-    // The picture is cut at once; the cell is drawn when its cut is there.
-    if (hasImage && cuts_.hasRoom()) {
+    // The picture, or the name a tile shows without one, is cut at once; the cell is drawn when
+    // its cut is there.
+    if (cuts_.hasRoom()) {
+        const CellContent content = source->content(row);
+        const QRectF frame = geometry_.frame(row);
         bool missing = false;
         double aspect = 0;
-        if (shownPicture(row, source->content(row), geometry_.frame(row), PictureCuts::Cut::now, &missing, &aspect).isNull())
-            return;
+        const bool cutting = hasImage ? shownPicture(row, content, frame, PictureCuts::Cut::now, &missing, &aspect).isNull()
+                                      : layout_.style() == BrowserLayout::grid &&
+                                            !MediaCellPainter::nameArea(frame, content.aspect).isEmpty() &&
+                                            shownName(row, content, frame, PictureCuts::Cut::now).isNull();
+        if (cutting) return;
     }
     viewport()->update(visualRect(row));
 }
@@ -295,7 +310,11 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
         double aspect = 0;
         const QImage shown = shownPicture(row, content, element.frame, PictureCuts::Cut::now, &missing, &aspect);
         const std::string& id = source->id(row);
-        MediaCellPainter::State state{selection_.contains(id), missing, pal, underlay};
+        MediaCellPainter::State state{selection_.contains(id), missing, {}, pal, underlay};
+        // A name is laid out for cells that stay; at a speed they pass before it is, it would only
+        // take the CPUs the frames need.
+        if (shown.isNull() && missing && !isRow)
+            state.name = shownName(row, content, element.frame, thumbnails_.tooFast() ? PictureCuts::Cut::none : PictureCuts::Cut::now);
         thumbnails_.cellShown(id, !shown.isNull(), missing);
         if (isRow)
             painter_.paintRow(painter, element.frame, content, shown, state, columns_);

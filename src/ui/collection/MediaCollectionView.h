@@ -112,6 +112,8 @@ private:
     // The cut picture the cell shows (null: its placeholder), asking for the cut as `cut` says.
     QImage shownPicture(int row, const CellContent& content, const QRectF& frame, PictureCuts::Cut cut, bool* missing,
                         double* aspect);
+    // The laid-out name a tile without a picture shows (null: none, or still being laid out).
+    QImage shownName(int row, const CellContent& content, const QRectF& frame, PictureCuts::Cut cut);
     void arrived(const std::string& id, bool hasImage);
     void redrawRow(const std::string& id);
     void moveCurrent(int row, Qt::KeyboardModifiers modifiers);

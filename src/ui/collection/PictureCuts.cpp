@@ -3,6 +3,7 @@
 #include "ui/collection/MediaCellPainter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace shrinkwell {
 
@@ -45,24 +46,40 @@ QImage PictureCuts::picture(const QImage& image, QSizeF size, double ratio, bool
     const QSize pixels = (size * ratio).toSize();
     const CutKey key{id, image.constBits(), image.size(), sampleOf(image), pixels.width(), pixels.height()};
     if (const QImage* cached = pictures_.object(key)) return *cached;
-    if (work == Cut::none) return {};
+    if (work == Cut::none || pixels.isEmpty()) return {};
+    const double radius = MediaCellPainter::cornerRadius(isRow);
+    queue(key, work, [image, size, radius, ratio] { return MediaCellPainter::cutPicture(image, size, radius, ratio); });
+    return {};
+}
+
+QImage PictureCuts::name(const QString& text, double width, const QFont& font, const QColor& colour, double ratio,
+                         const std::string& id, Cut work) {
+    // Named by the text, its colour and the width rather than by pixels; a view keeps its font.
+    const int pixels = int(std::lround(width * ratio));
+    const CutKey key{id, nullptr, QSize(), quint64(qHashMulti(0, text, colour.rgba())), pixels, 0};
+    if (const QImage* cached = pictures_.object(key)) return *cached;
+    if (work == Cut::none || pixels <= 0) return {};
+    queue(key, work, [text, width, font, colour, ratio] { return MediaCellPainter::nameCard(text, width, font, colour, ratio); });
+    return {};
+}
+
+template <typename Make>
+void PictureCuts::queue(const CutKey& key, Cut work, Make make) {
     // Cells that scroll past faster than pictures can be cut keep their placeholder rather than
     // queue cuts without end; pictures of cells on screen go first.
-    if (cutting_.contains(key) || pixels.isEmpty()) return {};
+    if (cutting_.contains(key)) return;
     // Cuts ahead leave half the queue to cells on screen.
     if (cutting_.size() >= (work == Cut::ahead ? mostQueuedCuts / 2 : mostQueuedCuts)) {
         if (work == Cut::now) refused_ = true;
-        return {};
+        return;
     }
     cutting_.insert(key);
-    const double radius = MediaCellPainter::cornerRadius(isRow);
     cutters_.start(
-        [this, key, image, size, radius, ratio] {
-            const QImage cut = MediaCellPainter::cutPicture(image, size, radius, ratio);
+        [this, key, make = std::move(make)] {
+            const QImage cut = make();
             QMetaObject::invokeMethod(this, [this, key, cut] { done(key, cut); }, Qt::QueuedConnection);
         },
         work == Cut::now ? 1 : 0);
-    return {};
 }
 
 void PictureCuts::done(const CutKey& key, const QImage& picture) {

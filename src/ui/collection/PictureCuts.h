@@ -1,9 +1,11 @@
 #pragma once
-// Thumbnails scaled and rounded to their cells once per picture and size, on pool threads, so that
-// a painted frame only copies pixels. Cuts of cells on screen go before cuts made ahead of the scroll.
+// Thumbnails scaled and rounded to their cells once per picture and size, and the names of tiles
+// without a picture laid out, on pool threads, so that a painted frame only copies pixels. Cuts of
+// cells on screen go before cuts made ahead of the scroll.
 #include "ui/collection/CollectionDataSource.h"
 
 #include <QCache>
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QSet>
@@ -45,6 +47,11 @@ public:
     // The picture cut to `size` points at `ratio` pixels per point, or null while it is being cut
     // (asked for as `work` says). `id` names the row to redraw when the cut is there.
     QImage picture(const QImage& image, QSizeF size, double ratio, bool isRow, const std::string& id, Cut work);
+    // The name a tile without a picture shows, wrapped to `width` points in `font` and `colour`, or
+    // null while it is being laid out, as a picture's cut is: a painted frame only copies it. A
+    // view draws every name in one font.
+    QImage name(const QString& text, double width, const QFont& font, const QColor& colour, double ratio,
+                const std::string& id, Cut work);
     int underWay() const { return int(cutting_.size()); }
     int keptKiB() const { return int(pictures_.totalCost()); }
     bool hasRoom() const { return cutting_.size() < mostQueuedCuts; }
@@ -57,6 +64,9 @@ Q_SIGNALS:
 
 private:
     void done(const CutKey& key, const QImage& cut);
+    // Makes the cut `key` names with `make` on a pool thread, unless it is under way or the queue is full.
+    template <typename Make>
+    void queue(const CutKey& key, Cut work, Make make);
 
     QCache<CutKey, QImage> pictures_; // cost in KiB
     QSet<CutKey> cutting_;

@@ -158,7 +158,10 @@ void ThumbnailScheduler::prepareAhead(Prepare when) {
         settle_.start();
         return;
     }
-    tooFast_ = false;
+    if (tooFast_) {
+        tooFast_ = false;
+        Q_EMIT slowed();
+    }
     settle_.stop();
     // The visible area, half a screen behind and a look-ahead in the direction of travel.
     const double ahead = std::min(std::max(std::abs(scrollSpeed_) * 0.6, h), 4 * h);

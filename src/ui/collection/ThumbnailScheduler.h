@@ -48,6 +48,8 @@ public:
     enum class Prepare { whenMoved, now };
     void prepareAhead(Prepare when);
     std::size_t pending() const { return loads_.size(); }
+    // The list scrolls too fast for anything to be made ahead: cells pass before work for them ends.
+    bool tooFast() const { return tooFast_; }
 
     // The fill statistics of one painted frame: called before its cells, then for each cell.
     void frameStarts();
@@ -56,6 +58,8 @@ public:
 Q_SIGNALS:
     // A request was answered (null image: none can be had).
     void arrived(const std::string& id, bool hasImage);
+    // The list scrolled too fast and has slowed down or stopped.
+    void slowed();
 
 private:
     struct Load {

@@ -134,6 +134,36 @@ TEST(ThumbnailProvider, OneGenerationServesEveryCallerOfAKeyAndFillsTheCache) {
     EXPECT_FALSE(provider.placeholder(clip, 160));
 }
 
+TEST(ThumbnailProvider, TheLeastRecentlyUsedPictureGoesFirstWhateverItsSide) {
+    ManualMainQueue main;
+    GatedMaker maker;
+    maker.release();
+    ThumbnailProvider provider(main, maker.make(), 8, ThumbnailCacheLimits{3, 1LL << 30});
+    const MediaSource other = MediaSource::photos("B-2");
+    auto load = [&](const MediaSource& source, int side) {
+        bool done = false;
+        provider.request(source, side, [&](Thumbnail) { done = true; });
+        return pumpUntil(main, [&] { return done; });
+    };
+    ASSERT_TRUE(load(clip, 64));
+    ASSERT_TRUE(load(clip, 160));
+    ASSERT_TRUE(load(other, 256));
+    ASSERT_TRUE(provider.cached(clip, 64)); // used again: the clip at 160 is now the oldest
+    ASSERT_TRUE(load(other, 160));
+    EXPECT_FALSE(provider.cached(clip, 160));
+    EXPECT_TRUE(provider.cached(clip, 64));
+    EXPECT_EQ(provider.placeholder(clip, 160), provider.cached(clip, 64));
+    // A source whose every side went has no stand-in left, and a picture made again is kept again.
+    ASSERT_TRUE(load(other, 64));
+    ASSERT_TRUE(provider.cached(other, 160));
+    ASSERT_TRUE(load(other, 256));
+    EXPECT_FALSE(provider.cached(clip, 64));
+    EXPECT_FALSE(provider.placeholder(clip, 256));
+    ASSERT_TRUE(load(clip, 160));
+    EXPECT_TRUE(provider.cached(clip, 160));
+    EXPECT_EQ(provider.placeholder(other, 160), provider.cached(other, 256));
+}
+
 TEST(ThumbnailProvider, CancellingAnswersNoPictureAndStopsWorkNobodyWaitsFor) {
     ManualMainQueue main;
     GatedMaker maker;

@@ -74,6 +74,12 @@ private Q_SLOTS:
         QCOMPARE(b.model.content(row).badges[0].text, QStringLiteral("Slo-mo"));
         QCOMPARE(b.model.content(row).resolution, QStringLiteral("1080×1920"));
         QCOMPARE(b.model.content(row).aspect, 1080.0 / 1920);
+        // The grid leaves out what only list columns show, and the list has it again.
+        b.model.setGrouping(BrowserGrouping::all, true);
+        QVERIFY(b.model.content(row).resolution.isEmpty());
+        QCOMPARE(b.model.content(row).aspect, 1080.0 / 1920);
+        b.model.setGrouping(BrowserGrouping::all, false);
+        QCOMPARE(b.model.content(row).resolution, QStringLiteral("1080×1920"));
 
         items[1].risks.push_back(MediaRisk::dolbyVision(8));
         b.list.updateItems({items[1]});
@@ -264,6 +270,35 @@ private Q_SLOTS:
         QCOMPARE(b.view.picturesBeingCut(), 0);
         // A cell without a picture keeps its placeholder.
         QVERIFY(QColor(b.view.viewport()->grab().toImage().pixel(b.view.visualRect(1).center())) != QColor(Qt::red));
+    }
+
+    // A cell whose item has no picture names the item instead, laid out off the main thread as a
+    // picture is cut; a cell still waiting for its picture shows no name.
+    void aCellWithoutAPictureShowsItsName() {
+        ScriptedThumbnails thumbnails;
+        CollectionBench b;
+        b.view.setThumbnails(&thumbnails);
+        QVERIFY(b.showSorted(4, 300));
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnails.requests.size() >= 2, test::workLimitMs);
+        std::optional<std::size_t> first;
+        for (std::size_t i = 0; i < thumbnails.requests.size() && !first; ++i)
+            if (thumbnails.requests[i].source == MediaSource::file("/videos/v00.mov")) first = i;
+        QVERIFY(first);
+        thumbnails.answer(*first, QImage());
+        // Pixels across the middle of the picture's placeholder, where the name goes, that differ from its colour.
+        auto inked = [&](int row) {
+            const QImage shot = b.view.viewport()->grab().toImage();
+            const QRectF area = MediaCellPainter::nameArea(b.view.visualRect(row), 1920.0 / 1080);
+            const QRect inside = QRectF(area.left(), area.center().y() - 4, area.width(), 8).toAlignedRect();
+            const QRgb ground = shot.pixel(inside.topLeft());
+            int count = 0;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x) count += shot.pixel(x, y) != ground;
+            return count;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(inked(0) > 20, test::workLimitMs);
+        QCOMPARE(inked(1), 0);
+        QCOMPARE(b.view.picturesBeingCut(), 0);
     }
 
     void scrollPlaceIsKeptPerList() {
