@@ -35,22 +35,23 @@ TEST(FreedMemory, WhatAWorkerFreesLeavesItsArenaEvenAfterALargeBlock) {
         std::memset(picture.get(), 1, pictureBytes);
     }
     constexpr std::size_t blockBytes = 256 << 10;
-    constexpr int blockCount = 64; // 16 MiB
+    constexpr long long growth = 16 << 20;
+    constexpr int mostBlocks = 512; // 128 MiB: the arena may already hold free room from earlier work
     long long grown = 0, kept = 0;
     std::thread worker([&] {
         std::vector<void*> blocks;
-        blocks.reserve(blockCount); // the worker takes its arena, and nothing small lands between the blocks
+        blocks.reserve(mostBlocks); // the worker takes its arena, and nothing small lands between the blocks
         const long long before = arenaBytes();
-        for (int i = 0; i < blockCount; ++i) {
+        while (grown < growth && blocks.size() < mostBlocks) {
             blocks.push_back(std::malloc(blockBytes));
             std::memset(blocks.back(), 1, blockBytes);
+            grown = arenaBytes() - before;
         }
-        grown = arenaBytes() - before;
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
         kept = arenaBytes() - before;
     });
     worker.join();
-    EXPECT_GE(grown, 15LL << 20) << "the blocks were to come from the worker's arena";
+    ASSERT_GE(grown, growth) << "the blocks were to come from the worker's arena";
     EXPECT_LT(kept, 4LL << 20);
 }
 
