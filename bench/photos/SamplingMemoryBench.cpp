@@ -8,7 +8,6 @@
 // samples measured and the run's seconds. Needs SHRINKWELL_SHARED_DIR (the shared folder) and the
 // external tools for the Live videos.
 #include "photo/estimate/PhotoEstimateStore.h"
-#include "runtime/FreedMemory.h"
 
 #include "../support/LargeLibrary.h"
 
@@ -40,7 +39,6 @@ void BM_SamplingMemory(benchmark::State& state) {
     if (!shared || !fs::exists(heic) || !fs::exists(jpeg) || !fs::exists(live))
         return state.SkipWithError("Set SHRINKWELL_SHARED_DIR to the shared folder with the phone fixtures.");
     const int assets = int(state.range(0));
-    keepArenasSmall(); // as the application starts
     for (auto _ : state) {
         bench::ScratchFolder scratch("sampling");
         const fs::path folder = scratch.path / "Library";

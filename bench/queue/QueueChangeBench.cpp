@@ -8,7 +8,6 @@
 // BM_RunMemory reports the resident memory of a whole run of 10,000 photo jobs.
 // Run: build/bench/bench_queue --benchmark_filter=Change
 #include "queue/EncodeQueue.h"
-#include "runtime/FreedMemory.h"
 #include "runtime/Uuid.h"
 
 #include <benchmark/benchmark.h>
@@ -209,7 +208,6 @@ void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // still held (`after_MB`). The encoders' own memory is not in it.
 void BM_RunMemory(benchmark::State& state) {
     const size_t count = size_t(state.range(0));
-    keepArenasSmall(); // as the application starts
     for (auto _ : state) {
         BenchQueue bench;
         QueueManager& queue = bench.queue;

@@ -13,7 +13,6 @@
 #include "appmodel/AppModel.h"
 #include "appmodel/AppUpdater.h"
 #include "platform/defaults/UserDefaults.h"
-#include "runtime/FreedMemory.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/kit/IconTheme.h"
 #include "video/export/NativeVideoExporter.h"
@@ -28,7 +27,6 @@
 using namespace shrinkwell;
 
 int main(int argc, char** argv) {
-    keepArenasSmall(); // before any thread starts
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pressbloom");
     QApplication::setOrganizationName("Shrinkwell");
