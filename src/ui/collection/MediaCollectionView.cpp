@@ -119,8 +119,20 @@ void MediaCollectionView::relayout() {
 
 void MediaCollectionView::updateScrollBars() {
     QScrollBar* bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, std::max(0, int(std::ceil(layout_.totalHeight())) - viewport()->height()));
+    const int height = viewport()->height();
+    // Tiles grow with the width. Content that fits only beside the bar would hide the bar, grow,
+    // show it again and so on at every turn of the event loop: it keeps the bar.
+    const int alone = contentsRect().width(); // the viewport's width without the bar
+    bool keepBar = false;
+    if (viewport()->width() < alone && layout_.totalHeight() <= height) {
+        BrowserFlowLayout wider = layout_;
+        wider.setWidth(alone);
+        keepBar = wider.totalHeight() > height;
+    }
+    const auto policy = keepBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+    if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
+    bar->setPageStep(height);
+    bar->setRange(0, std::max(0, int(std::ceil(layout_.totalHeight())) - height));
 }
 
 double MediaCollectionView::scrollTop() const { return verticalScrollBar()->value(); }

@@ -196,6 +196,48 @@ private Q_SLOTS:
         QCOMPARE(b.view.selection(), (std::set<std::string>{b.model.id(1)}));
     }
 
+    // The grid's tiles grow with its width: content that overflows only when the bar is hidden keeps
+    // the bar, instead of hiding and showing it again at every turn of the event loop.
+    void aBarThatOnlyItsOwnWidthMakesNeedlessStays() {
+        CollectionBench b;
+        b.list.setItems(CollectionBench::items(30));
+        QVERIFY(b.settle());
+        b.view.resize(760, 600);
+        b.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.view));
+        const int wide = b.view.contentsRect().width();
+        BrowserFlowLayout layout = b.view.flowLayout();
+        layout.setWidth(wide - b.view.verticalScrollBar()->sizeHint().width());
+        const double beside = layout.totalHeight();
+        layout.setWidth(wide);
+        const double alone = layout.totalHeight();
+        QVERIFY(alone - beside >= 4); // the same columns, larger tiles
+        const int frame = b.view.height() - b.view.viewport()->height();
+
+        struct Resizes : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                count += event->type() == QEvent::Resize;
+                return false;
+            }
+        } resizes;
+        const auto settled = [&] {
+            for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+            resizes.count = 0;
+            for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+            return resizes.count == 0;
+        };
+        b.view.viewport()->installEventFilter(&resizes);
+        b.view.resize(760, int((beside + alone) / 2) + frame);
+        QVERIFY(settled());
+        QVERIFY(b.view.verticalScrollBar()->isVisible());
+
+        // Room for the larger tiles: the bar goes.
+        b.view.resize(760, int(std::ceil(alone)) + frame + 2);
+        QVERIFY(settled());
+        QVERIFY(!b.view.verticalScrollBar()->isVisible());
+    }
+
     // A new sort shows the list from its top; values that change in place leave the scroll alone.
     void aNewSortReturnsToTheTop() {
         CollectionBench b;
