@@ -55,11 +55,11 @@ Enqueuer::JournalSets Enqueuer::readJournal(const std::filesystem::path& journal
     return sets;
 }
 
-std::vector<MediaItem> Enqueuer::eligible(const std::vector<MediaItem>& items, bool includePNG, bool includeRAW) {
-    std::vector<MediaItem> kept;
-    for (const auto& item : items)
-        if (!item.photo || item.photo->eligibility(includePNG, includeRAW).isEligible()) kept.push_back(item);
-    return kept;
+std::vector<MediaItem> Enqueuer::eligible(std::vector<MediaItem> items, bool includePNG, bool includeRAW) {
+    std::erase_if(items, [&](const MediaItem& item) {
+        return item.photo && !item.photo->eligibility(includePNG, includeRAW).isEligible();
+    });
+    return items;
 }
 
 QualityLevel Enqueuer::videoQuality(const MediaSource& source) const {
@@ -221,11 +221,8 @@ int Enqueuer::enqueueSelection(const std::vector<MediaItem>& items, const std::o
 
 int Enqueuer::enqueueNow(std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
                          std::optional<PhotoQuality> photoQuality, IgnoreJournal ignoreJournal) {
-    const bool includePNG = settings_.includePNG(), includeRAW = settings_.includeRAW();
-    // A job needs the name and size that reading gives.
-    std::erase_if(items, [&](const MediaItem& item) {
-        return isUnread(item) || (item.photo && !item.photo->eligibility(includePNG, includeRAW).isEligible());
-    });
+    items = eligible(std::move(items), settings_.includePNG(), settings_.includeRAW());
+    std::erase_if(items, isUnread); // a job needs the name and size that reading gives
     if (items.empty()) return 0;
     auto options = jobOptions();
     if (photoQuality) usePhotoQuality(options, *photoQuality, settings_.photoResolution());

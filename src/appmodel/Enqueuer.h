@@ -63,7 +63,7 @@ public:
 
     static JournalSets readJournal(const std::filesystem::path& journal);
     // The items a job can be made for: every video, and the photos that are not kept as they are.
-    static std::vector<MediaItem> eligible(const std::vector<MediaItem>& items, bool includePNG, bool includeRAW);
+    static std::vector<MediaItem> eligible(std::vector<MediaItem> items, bool includePNG, bool includeRAW);
 
     // Set by the owner; without it photos are left out of every request.
     PhotoRunCheck checkPhotoRun;

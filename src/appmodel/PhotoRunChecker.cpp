@@ -73,11 +73,7 @@ void PhotoRunChecker::check(std::vector<MediaItem> photos, std::optional<Encodin
                             std::optional<PhotoQuality> photoQuality, Enqueuer::Done done) {
     auto request = std::make_shared<Request>();
     request->done = std::move(done);
-    const bool includePNG = settings_.includePNG(), includeRAW = settings_.includeRAW();
-    std::erase_if(photos, [&](const MediaItem& item) {
-        return item.photo && !item.photo->eligibility(includePNG, includeRAW).isEligible();
-    });
-    request->items = std::move(photos);
+    request->items = Enqueuer::eligible(std::move(photos), settings_.includePNG(), settings_.includeRAW());
     if (request->items.empty()) {
         anchor_.later([request](PhotoRunChecker&) { request->answer({}); });
         return;
