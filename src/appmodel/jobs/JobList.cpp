@@ -1,9 +1,16 @@
 #include "appmodel/jobs/JobList.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace shrinkwell {
+
+namespace {
+
+std::uint64_t hashOf(const std::string& id) { return std::hash<std::string>{}(id); }
+
+} // namespace
 
 JobList::JobList(JobsModel& model, Scope scope) : model_(model), scope_(scope) {
     rebuild();
@@ -21,75 +28,168 @@ bool JobList::belongs(const EncodeJob& job) const {
     return false;
 }
 
-void JobList::rebuild() {
-    const auto& all = model_.jobs();
-    std::vector<std::size_t> positions;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (belongs(all[i])) positions.push_back(i);
-    if (scope_ != Scope::queue) // newest finished first; unfinished as the oldest; ties in queue order
-        std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
-            return all[a].run.finishedAt.value_or(TimePoint::min()) > all[b].run.finishedAt.value_or(TimePoint::min());
-        });
-    positions_ = std::move(positions);
-    ids_.clear();
-    rows_.clear();
-    for (std::size_t row = 0; row < positions_.size(); ++row) {
-        ids_.push_back(all[positions_[row]].id);
-        rows_[ids_.back()] = static_cast<int>(row);
-    }
+JobList::Key JobList::keyOf(const EncodeJob& job) const {
+    if (scope_ == Scope::queue) return 0;
+    return job.run.finishedAt.value_or(TimePoint::min()).time_since_epoch().count();
 }
 
-bool JobList::append(const std::vector<std::string>& inserted) {
+bool JobList::before(std::size_t a, std::size_t b) const {
+    const Key ka = *heldAs_[a], kb = *heldAs_[b];
+    return ka > kb || (ka == kb && a < b);
+}
+
+int JobList::placeOf(std::size_t position) const {
+    const auto place = std::partition_point(positions_.begin(), positions_.end(),
+                                            [&](std::size_t listed) { return before(listed, position); });
+    return int(place - positions_.begin());
+}
+
+int JobList::rowAt(std::size_t position) const {
+    if (position >= heldAs_.size() || !heldAs_[position]) return -1;
+    const int row = placeOf(position);
+    return row < count() && positions_[std::size_t(row)] == position ? row : -1;
+}
+
+int JobList::rowOf(const std::string& id) const {
+    const auto position = model_.position(id);
+    return position ? rowAt(*position) : -1;
+}
+
+void JobList::rebuild() {
     const auto& all = model_.jobs();
-    if (inserted.size() > all.size()) return false;
-    const std::size_t from = all.size() - inserted.size();
-    for (std::size_t i = 0; i < inserted.size(); ++i) {
-        if (all[from + i].id != inserted[i]) return false;
-        if (scope_ != Scope::queue && belongs(all[from + i])) return false; // a finished list sorts them in
+    heldAs_.assign(all.size(), std::nullopt);
+    positions_.clear();
+    fingerprint_ = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!belongs(all[i])) continue;
+        heldAs_[i] = keyOf(all[i]);
+        positions_.push_back(i);
+        fingerprint_ += hashOf(all[i].id);
     }
+    if (scope_ != Scope::queue) std::sort(positions_.begin(), positions_.end(), [&](auto a, auto b) { return before(a, b); });
+}
+
+bool JobList::appendedAtEnd(const std::vector<std::string>& inserted) const {
+    const auto& all = model_.jobs();
+    if (heldAs_.size() + inserted.size() != all.size()) return false;
+    for (std::size_t i = 0; i < inserted.size(); ++i)
+        if (all[heldAs_.size() + i].id != inserted[i]) return false;
+    return true;
+}
+
+void JobList::append(std::size_t from) {
+    const auto& all = model_.jobs();
     const int first = count();
-    if (scope_ == Scope::queue)
-        for (std::size_t position = from; position < all.size(); ++position) {
-            if (!belongs(all[position])) continue;
-            rows_[all[position].id] = count();
-            ids_.push_back(all[position].id);
-            positions_.push_back(position);
-        }
+    for (std::size_t position = from; position < all.size(); ++position) {
+        if (!belongs(all[position])) continue;
+        heldAs_[position] = keyOf(all[position]);
+        positions_.push_back(position);
+        fingerprint_ += hashOf(all[position].id);
+    }
     if (count() > first) rowsAppended.emit(first, count() - first);
+}
+
+void JobList::insertRow(std::size_t position, Key key) {
+    heldAs_[position] = key;
+    const RowStep step{RowStep::Kind::insert, placeOf(position)};
+    stepping.emit(step);
+    positions_.insert(positions_.begin() + step.row, position);
+    fingerprint_ += hashOf(model_.jobs()[position].id);
+    stepped.emit(step);
+}
+
+void JobList::removeRow(int row) {
+    const std::size_t position = positions_[std::size_t(row)];
+    const RowStep step{RowStep::Kind::remove, row};
+    stepping.emit(step);
+    positions_.erase(positions_.begin() + row);
+    heldAs_[position] = std::nullopt;
+    fingerprint_ -= hashOf(model_.jobs()[position].id);
+    stepped.emit(step);
+}
+
+void JobList::moveRow(int row, Key key) {
+    const std::size_t position = positions_[std::size_t(row)];
+    // Its new place among the other rows, which keep their order.
+    const auto precedes = [&](std::size_t listed) {
+        const Key held = *heldAs_[listed];
+        return held > key || (held == key && listed < position);
+    };
+    const auto at = positions_.begin() + row;
+    const int to = int(std::partition_point(positions_.begin(), at, precedes) - positions_.begin()) +
+                   int(std::partition_point(at + 1, positions_.end(), precedes) - (at + 1));
+    if (to == row) {
+        heldAs_[position] = key;
+        return;
+    }
+    const RowStep step{RowStep::Kind::move, row, to};
+    stepping.emit(step);
+    heldAs_[position] = key;
+    positions_.erase(at);
+    positions_.insert(positions_.begin() + to, position);
+    stepped.emit(step);
+}
+
+bool JobList::step(const std::vector<std::size_t>& candidates) {
+    const auto& all = model_.jobs();
+    std::size_t steps = 0;
+    for (std::size_t position : candidates) {
+        const auto& held = heldAs_[position];
+        const bool belongsNow = belongs(all[position]);
+        if (held.has_value() != belongsNow || (belongsNow && *held != keyOf(all[position]))) ++steps;
+    }
+    if (steps > stepLimit) return false;
+    for (std::size_t position : candidates) {
+        const bool belongsNow = belongs(all[position]);
+        const bool held = heldAs_[position].has_value();
+        if (held && !belongsNow) removeRow(rowAt(position));
+        else if (!held && belongsNow) insertRow(position, keyOf(all[position]));
+        else if (held && *heldAs_[position] != keyOf(all[position])) moveRow(rowAt(position), keyOf(all[position]));
+    }
     return true;
 }
 
 void JobList::apply(const JobListChange& change) {
-    if (!change.inserted.empty() && change.removed.empty() && change.moved.empty() && change.updated.empty() &&
-        change.progressed.empty() && append(change.inserted))
-        return;
-    // Jobs that changed in place keep their rows unless their status moved them into or out of this list.
-    bool moved = !change.removed.empty() || !change.inserted.empty() || !change.moved.empty();
-    if (!moved)
-        for (const auto& id : change.updated) {
-            const auto row = rows_.find(id);
-            const bool listed = row != rows_.end();
-            const auto& all = model_.jobs();
-            const auto position = listed ? std::optional(positions_[std::size_t(row->second)]) : model_.position(id);
-            const bool belongsNow = position && belongs(all[*position]);
-            if (listed != belongsNow) moved = true;
-        }
-    if (moved) {
-        const auto before = ids_;
-        rebuild();
-        if (ids_ != before) {
-            rearranged.emit();
-        } else {
-            std::vector<int> all(ids_.size());
-            std::iota(all.begin(), all.end(), 0);
-            rowsUpdated.emit(all);
-        }
-        return;
+    if (!change.removed.empty() || !change.moved.empty() || !appendedAtEnd(change.inserted))
+        return rebuildAndAnnounce(change);
+    const std::size_t from = heldAs_.size();
+    heldAs_.resize(model_.jobs().size());
+    std::vector<std::size_t> candidates;
+    // The Queue list keeps queue order, so its new jobs join its end; a finished list sorts them in.
+    if (scope_ == Scope::queue) {
+        append(from);
+    } else {
+        for (std::size_t position = from; position < heldAs_.size(); ++position) candidates.push_back(position);
     }
+    for (const auto& id : change.updated) {
+        const auto position = model_.position(id);
+        if (!position || *position >= heldAs_.size()) return rebuildAndAnnounce(change);
+        candidates.push_back(*position);
+    }
+    if (!step(candidates)) return rebuildAndAnnounce(change);
+    announceUpdated(change);
+}
+
+void JobList::rebuildAndAnnounce(const JobListChange& change) {
+    const std::uint64_t fingerprint = fingerprint_;
+    const int rows = count();
+    rebuild();
+    // Jobs removed from or moved in the queue keep their order among the others unless they were
+    // moved themselves; the same members then stand in the same rows.
+    bool same = fingerprint_ == fingerprint && count() == rows;
+    for (const auto& id : change.moved) same = same && rowOf(id) < 0;
+    if (same && change.updated.size() > stepLimit) same = false; // jobs may have changed their places within
+    if (!same) return rearranged.emit();
+    std::vector<int> all(positions_.size());
+    std::iota(all.begin(), all.end(), 0);
+    rowsUpdated.emit(all);
+}
+
+void JobList::announceUpdated(const JobListChange& change) {
     std::vector<int> rows;
     for (const auto* ids : {&change.updated, &change.progressed})
         for (const auto& id : *ids)
-            if (const auto row = rows_.find(id); row != rows_.end()) rows.push_back(row->second);
+            if (const int row = rowOf(id); row >= 0) rows.push_back(row);
     if (!rows.empty()) rowsUpdated.emit(rows);
 }
 
@@ -98,11 +198,6 @@ std::vector<EncodeJob> JobList::jobs() const {
     list.reserve(positions_.size());
     for (auto position : positions_) list.push_back(model_.jobs()[position]);
     return list;
-}
-
-int JobList::rowOf(const std::string& id) const {
-    const auto row = rows_.find(id);
-    return row == rows_.end() ? -1 : row->second;
 }
 
 } // namespace shrinkwell

@@ -1,13 +1,16 @@
 #pragma once
 // One job screen's list over the queue: the jobs of one scope in the screen's order, kept current
 // from the queue's change sets. A progress tick or a changed job updates its row alone, jobs added at
-// the end of the queue join the end of the Queue list; only jobs coming elsewhere, going or moving
-// rebuild the list.
+// the end of the queue join the end of the Queue list, and a job whose status takes it into or out
+// of the list comes or goes as one row in its sorted place; only jobs removed from the queue, moved
+// in it or many at once rebuild the list.
+#include "appmodel/collection/RowStep.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "runtime/Signal.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace shrinkwell {
@@ -24,34 +27,61 @@ public:
 
     Scope scope() const { return scope_; }
     JobsModel& model() const { return model_; }
-    int count() const { return static_cast<int>(ids_.size()); }
-    const std::string& id(int row) const { return ids_[static_cast<std::size_t>(row)]; }
+    int count() const { return static_cast<int>(positions_.size()); }
+    const std::string& id(int row) const { return job(row).id; }
     // The row of the job; -1 when it is not listed.
     int rowOf(const std::string& id) const;
     const EncodeJob& job(int row) const { return model_.jobs()[positions_[static_cast<std::size_t>(row)]]; }
     std::vector<EncodeJob> jobs() const;
-    bool contains(const std::string& id) const { return rows_.count(id) > 0; }
+    bool contains(const std::string& id) const { return rowOf(id) >= 0; }
     bool belongs(const EncodeJob& job) const;
 
     // Other rows than before: jobs came, went or moved, or changed into or out of this list.
     Signal<> rearranged;
     // Rows added after the last ones (first row, count); the others stayed as they were.
     Signal<int, int> rowsAppended;
+    // One row comes, goes or moves: `stepping` while the list still holds the rows as they were,
+    // `stepped` once it holds them as they are.
+    Signal<const RowStep&> stepping;
+    Signal<const RowStep&> stepped;
     // The same rows, these ones with new content.
     Signal<const std::vector<int>&> rowsUpdated;
 
+    // More rows than this coming, going or moving in one change rebuild the list: each step shifts
+    // the rows after it.
+    static constexpr std::size_t stepLimit = 64;
+
 private:
+    // The order a row is held in: newest finished first (unfinished as the oldest), ties in queue
+    // order; the Queue list holds every row under one key and so keeps queue order.
+    using Key = std::int64_t;
+    Key keyOf(const EncodeJob& job) const;
+    bool before(std::size_t a, std::size_t b) const;
+    // Where the job at queue position `position` goes among the rows held now.
+    int placeOf(std::size_t position) const;
+    // The row holding queue position `position`; -1 when none does.
+    int rowAt(std::size_t position) const;
+
     void apply(const JobListChange& change);
-    // Jobs added at the end of the queue's list, as the only change: the rows they add, if any.
-    // False when they were added elsewhere or belong to a list kept in another order.
-    bool append(const std::vector<std::string>& inserted);
+    // The jobs added at the end of the queue as the only change besides jobs changed in place; the
+    // Queue list appends them.
+    bool appendedAtEnd(const std::vector<std::string>& inserted) const;
+    void append(std::size_t from);
+    // The steps of jobs added, changed into, out of or within this list; false when there are too
+    // many, with nothing done.
+    bool step(const std::vector<std::size_t>& candidates);
+    void insertRow(std::size_t position, Key key);
+    void removeRow(int row);
+    void moveRow(int row, Key key);
     void rebuild();
+    void rebuildAndAnnounce(const JobListChange& change);
+    void announceUpdated(const JobListChange& change);
 
     JobsModel& model_;
     Scope scope_;
-    std::vector<std::string> ids_;
-    std::vector<std::size_t> positions_; // each row's place in the queue's list
-    std::unordered_map<std::string, int> rows_;
+    std::vector<std::size_t> positions_;     // each row's place in the queue's list
+    std::vector<std::optional<Key>> heldAs_; // by queue position: the key its row is held under; none when not listed
+    std::uint64_t fingerprint_ = 0;          // the sum of the listed ids' hashes: membership without a copy of them
     Connection connection_;
 };
 

@@ -4,6 +4,7 @@
 #include "appmodel/collection/CollectionRows.h"
 #include "appmodel/collection/MediaCellBadge.h"
 #include "appmodel/collection/MediaCellMark.h"
+#include "appmodel/collection/RowStep.h"
 #include "model/media/MediaSource.h"
 #include "model/media/StatusLabelKind.h"
 
@@ -68,6 +69,10 @@ Q_SIGNALS:
     void rowsRearranged();
     // Rows added after the last ones (first row, count); the others stayed as they were.
     void rowsAppended(int first, int count);
+    // One row comes, goes or moves: announced while the rows are as they were, then once they are
+    // as they are, the other rows keeping their order.
+    void rowAboutToStep(const shrinkwell::RowStep& step);
+    void rowStepped(const shrinkwell::RowStep& step);
     // Everything is new.
     void reset();
 };

@@ -60,6 +60,7 @@ void MediaCollectionView::setDataSource(CollectionDataSource* source) {
         connect(source, &CollectionDataSource::rowsUpdated, this, &MediaCollectionView::rowsUpdated);
         connect(source, &CollectionDataSource::rowsRearranged, this, &MediaCollectionView::rowsRearranged);
         connect(source, &CollectionDataSource::rowsAppended, this, &MediaCollectionView::rowsRearranged);
+        connect(source, &CollectionDataSource::rowStepped, this, &MediaCollectionView::rowsRearranged);
         connect(source, &CollectionDataSource::reset, this, &MediaCollectionView::sourceReset);
         connect(source, &QObject::destroyed, this, [this] { selection_.setRows(nullptr); });
     }

@@ -149,10 +149,12 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
         refresh();
     });
     // Ids of jobs that left this list leave the selection too.
-    connect(source_, &CollectionDataSource::rowsRearranged, this, [this] {
+    const auto listChanged = [this] {
         setSelection(prunedSelection(window_.selection(section()), [this](const std::string& id) { return source_->contains(id); }));
         refresh();
-    });
+    };
+    connect(source_, &CollectionDataSource::rowsRearranged, this, listChanged);
+    connect(source_, &CollectionDataSource::rowStepped, this, listChanged);
     connect(source_, &CollectionDataSource::rowsUpdated, this, [this] { refresh(); });
     connect(source_, &CollectionDataSource::rowsAppended, this, [this] { refresh(); });
 

@@ -8,6 +8,8 @@ JobListSource::JobListSource(JobsModel& model, Scope scope, QObject* parent)
     : CollectionDataSource(parent), list_(model, scope) {
     connections_.push_back(list_.rearranged.connect([this] { Q_EMIT rowsRearranged(); }));
     connections_.push_back(list_.rowsAppended.connect([this](int first, int count) { Q_EMIT rowsAppended(first, count); }));
+    connections_.push_back(list_.stepping.connect([this](const RowStep& step) { Q_EMIT rowAboutToStep(step); }));
+    connections_.push_back(list_.stepped.connect([this](const RowStep& step) { Q_EMIT rowStepped(step); }));
     connections_.push_back(list_.rowsUpdated.connect([this](const std::vector<int>& rows) { Q_EMIT rowsUpdated(rows); }));
 }
 

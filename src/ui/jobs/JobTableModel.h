@@ -1,7 +1,8 @@
 #pragma once
 // The tables of the job screens over a JobListSource: one row per listed job, the columns of its
-// screen, texts and sort keys from JobRow. Changed jobs repaint their rows, jobs added at the end
-// are inserted; the model resets only when jobs come elsewhere, go or move.
+// screen, texts and sort keys from JobRow. Changed jobs repaint their rows; jobs added at the end,
+// or changed into or out of the list, are inserted or removed alone. The model resets only when the
+// list was rebuilt: jobs removed from or moved in the queue, or many rows at once.
 #include "ui/jobs/JobListSource.h"
 
 #include <QAbstractTableModel>
@@ -45,6 +46,7 @@ private:
     std::vector<Column> columns_;
     // The rows the views were told of: the source already holds appended rows when it announces them.
     int shownRows_ = 0;
+    bool moving_ = false; // a row move was begun
 };
 
 } // namespace shrinkwell

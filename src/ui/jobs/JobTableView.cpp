@@ -57,6 +57,7 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { readSelection(); });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { listChanged(); });
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { listChanged(); });
 }
 
 std::string JobTableView::idAt(int viewRow) const {

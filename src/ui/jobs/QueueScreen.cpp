@@ -53,6 +53,7 @@ QueueScreen::QueueScreen(const UiContext& context, WindowState& window, Thumbnai
     });
     connect(source_, &CollectionDataSource::rowsRearranged, this, [this] { listChanged(); });
     connect(source_, &CollectionDataSource::rowsAppended, this, [this] { listChanged(); });
+    connect(source_, &CollectionDataSource::rowStepped, this, [this] { listChanged(); });
     connections_.push_back(context.jobs->stateChanged.connect([this] { listChanged(); }));
     connections_.push_back(context.jobs->jobsChanged.connect([this](const JobListChange&) { publishSubtitle(); }));
     window_.setTitle(SidebarSection::queue, tr("Queue"), subtitle_);

@@ -20,6 +20,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "support/WorkLimit.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTimer>
 
 using namespace shrinkwell;
@@ -76,15 +78,17 @@ public Q_SLOTS:
 class JobListsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // A progress tick repaints the running job's row; only a job leaving the list rearranges it.
+    // A progress tick repaints the running job's row; a job leaving the list removes its row alone.
     void progressRepaintsOneRowWithoutReset() {
         JobsHarness h({jobOf("A", "a.mov", JobStatus::pending), jobOf("B", "b.mov", JobStatus::pending)});
         JobListSource source(*h.jobs, JobListSource::Scope::queue);
         JobTableModel model(source);
         h.queue->start();
         QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("A"), test::workLimitMs);
+        h.queue->pause(); // B stays pending
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy rearranged(&source, &CollectionDataSource::rowsRearranged);
         h.processor.progress("A", 0.4, "Encoding video");
         QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), test::workLimitMs);
@@ -94,11 +98,55 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(0, 0), JobTableModel::ProgressRole).toDouble(), 0.4);
 
         h.processor.end("A", JobOutcome::failed("The encoder stopped."));
-        QTRY_COMPARE_WITH_TIMEOUT(rearranged.count(), 1, test::workLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, test::workLimitMs);
+        QCOMPARE(removed.front().at(1).toInt(), 0);
+        QCOMPARE(resets.count() + rearranged.count(), 0);
         QCOMPARE(source.count(), 1);
         QCOMPARE(QString::fromStdString(source.id(0)), QStringLiteral("B"));
-        h.queue->pause();
         h.queue->cancel({"B"});
+    }
+
+    // Jobs changing lists reach the tables, and a sorting proxy over a finished one, as single rows
+    // inserted and removed in place; every row then shows the job its list holds.
+    void jobsChangingListsMoveSingleRows() {
+        JobsHarness h({jobOf("C1", "c1.mov", JobStatus::completed, 10), jobOf("F1", "f1.mov", JobStatus::failed, 20),
+                       jobOf("C2", "c2.mov", JobStatus::completed, 30), jobOf("F2", "f2.mov", JobStatus::failed, 40),
+                       jobOf("P1", "p1.mov", JobStatus::pending)});
+        JobListSource queued(*h.jobs, JobListSource::Scope::queue);
+        JobListSource failed(*h.jobs, JobListSource::Scope::failed);
+        JobListSource completed(*h.jobs, JobListSource::Scope::completed);
+        JobTableModel queueModel(queued), failedModel(failed), completedModel(completed);
+        QSortFilterProxyModel sorted;
+        sorted.setSourceModel(&completedModel);
+        sorted.setSortRole(JobTableModel::SortRole);
+        sorted.sort(completedModel.columnOf(JobTableModel::Column::finished), Qt::DescendingOrder);
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+        for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{&queueModel, &failedModel, &completedModel, &sorted})
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest));
+        QSignalSpy resets(&completedModel, &QAbstractItemModel::modelReset);
+        QSignalSpy queueInserted(&queueModel, &QAbstractItemModel::rowsInserted);
+        QSignalSpy failedRemoved(&failedModel, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy completedInserted(&completedModel, &QAbstractItemModel::rowsInserted);
+        const auto rowsOf = [](const QAbstractItemModel& model) {
+            QStringList ids;
+            for (int row = 0; row < model.rowCount(); ++row) ids << model.index(row, 0).data(JobTableModel::IdRole).toString();
+            return ids;
+        };
+
+        h.queue->retry({"F1"}); // from the failed list's second row to the queue's first
+        QCOMPARE(failedRemoved.count(), 1);
+        QCOMPARE(failedRemoved.front().at(1).toInt(), 1);
+        QCOMPARE(queueInserted.count(), 1);
+        QCOMPARE(queueInserted.front().at(1).toInt(), 0);
+        QCOMPARE(rowsOf(queueModel), (QStringList{"F1", "P1"}));
+        QCOMPARE(rowsOf(failedModel), (QStringList{"F2"}));
+
+        h.queue->enqueue({jobOf("C3", "c3.mov", JobStatus::completed, 20)}); // between C2 and C1
+        QCOMPARE(completedInserted.count(), 1);
+        QCOMPARE(completedInserted.front().at(1).toInt(), 1);
+        QCOMPARE(rowsOf(completedModel), (QStringList{"C2", "C3", "C1"}));
+        QCOMPARE(rowsOf(sorted), (QStringList{"C2", "C3", "C1"}));
+        QCOMPARE(resets.count(), 0);
     }
 
     // Jobs added at the end of the queue join the Queue table as inserted rows, slice by slice and in

@@ -1,0 +1,182 @@
+#include "JobsTestSupport.h"
+
+#include "appmodel/jobs/JobList.h"
+#include "runtime/Dates.h"
+
+#include "PumpMainQueue.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+
+namespace shrinkwell {
+namespace {
+
+TimePoint minute(int m) { return *fromUtc(2026, 12, 12, 9, 0, 0) + std::chrono::minutes(m); }
+
+// Jobs end at once: those named "…even" complete, the others fail or are kept as they are.
+struct EndingProcessor : JobProcessing {
+    JobOutcome process(const EncodeJob& job, const UpdateFn&, std::stop_token) override {
+        const char last = job.id.back();
+        if (last == '0' || last == '2') return JobOutcome::skipped("It is small already.");
+        return JobOutcome::failed("The encoder stopped.");
+    }
+};
+
+EncodeJob listedJob(const std::string& id, JobStatus status, std::optional<int> finished = std::nullopt) {
+    return test::job(id, status, MediaSource::file("/media/" + id + ".mov"), [&](EncodeJob& j) {
+        if (finished) j.run.finishedAt = minute(*finished);
+    });
+}
+
+// A queue over a temporary folder whose clock moves a minute at each reading, with one list of
+// each scope bound to it.
+struct ListsHarness {
+    test::TempDir dir;
+    ManualMainQueue main;
+    EndingProcessor processor;
+    std::atomic<int> clock{100};
+    std::unique_ptr<QueueManager> queue = std::make_unique<QueueManager>(
+        QueueStore{dir / "queue.json"}, processor, nullptr, main,
+        QueueManager::Options{.now = [this] { return minute(clock++); }, .workRoots = {dir / "work"}});
+    JobsModel model{*queue};
+
+    explicit ListsHarness(std::vector<EncodeJob> jobs) { queue->enqueue(std::move(jobs)); }
+};
+
+// A list's rows as the views hear of them: every signal replayed on a copy of its ids.
+struct ShownRows {
+    const JobList& list;
+    std::vector<std::string> ids;
+    int rearranged = 0;
+    std::vector<Connection> connections;
+
+    explicit ShownRows(JobList& list) : list(list), ids(idsOf(list)) {
+        connections.push_back(list.rearranged.connect([this] {
+            ++rearranged;
+            ids = idsOf(this->list);
+        }));
+        connections.push_back(list.rowsAppended.connect([this](int first, int count) {
+            ASSERT_EQ(first, int(ids.size()));
+            for (int row = first; row < first + count; ++row) ids.push_back(this->list.id(row));
+        }));
+        connections.push_back(list.stepped.connect([this](const RowStep& step) {
+            switch (step.kind) {
+            case RowStep::Kind::insert: ids.insert(ids.begin() + step.row, this->list.id(step.row)); break;
+            case RowStep::Kind::remove: ids.erase(ids.begin() + step.row); break;
+            case RowStep::Kind::move: {
+                std::string id = ids[std::size_t(step.row)];
+                ids.erase(ids.begin() + step.row);
+                ids.insert(ids.begin() + step.to, id);
+                break;
+            }
+            }
+        }));
+    }
+    static std::vector<std::string> idsOf(const JobList& list) {
+        std::vector<std::string> ids;
+        for (int row = 0; row < list.count(); ++row) ids.push_back(list.id(row));
+        return ids;
+    }
+};
+
+// The scope's jobs sorted from scratch: queue order, or newest finished first with ties in queue order.
+std::vector<std::string> fullSort(const JobsModel& model, const JobList& list) {
+    std::vector<EncodeJob> listed;
+    for (const auto& job : model.jobs())
+        if (list.belongs(job)) listed.push_back(job);
+    if (list.scope() != JobList::Scope::queue)
+        std::stable_sort(listed.begin(), listed.end(), [](const EncodeJob& a, const EncodeJob& b) {
+            return a.run.finishedAt.value_or(TimePoint::min()) > b.run.finishedAt.value_or(TimePoint::min());
+        });
+    std::vector<std::string> ids;
+    for (const auto& job : listed) ids.push_back(job.id);
+    return ids;
+}
+
+std::vector<EncodeJob> manyFailed(int count) {
+    std::vector<EncodeJob> jobs;
+    for (int i = 0; i < count; ++i) jobs.push_back(listedJob("M" + std::to_string(i), JobStatus::failed, i % 7));
+    return jobs;
+}
+
+// Jobs that change status, finish, come and go keep every list in the order a full sort gives, and
+// the rows each list announces lead to the same order. Status changes and jobs joining move single
+// rows; only removals, moves in the queue and many rows at once may rebuild.
+TEST(JobList, ListsKeepTheOrderOfAFullSortThroughEveryChange) {
+    using Action = std::function<void(ListsHarness&)>;
+    const struct {
+        const char* name;
+        std::vector<Action> steps;
+        bool mayRebuild;
+        std::vector<EncodeJob> extra = {};
+    } cases[] = {
+        {"retrying failed, kept and cancelled jobs", {[](auto& h) { h.queue->retry({"F1"}); }, [](auto& h) { h.queue->retry({"F2", "K1", "X"}); }}, false},
+        {"cancelling a pending job", {[](auto& h) { h.queue->cancel({"P2"}); }}, false},
+        {"finished jobs joining at the end, ties among them",
+         {[](auto& h) {
+              h.queue->enqueue({listedJob("D22", JobStatus::completed, 22), listedJob("D1", JobStatus::completed, 1)});
+          },
+          [](auto& h) { h.queue->enqueue({listedJob("D20", JobStatus::completed, 20), listedJob("E40", JobStatus::failed, 40)}); },
+          [](auto& h) { h.queue->enqueue({listedJob("N1", JobStatus::pending), listedJob("D5", JobStatus::skipped)}); }},
+         false},
+        {"a run that ends every pending job",
+         {[](auto& h) {
+             h.queue->start();
+             ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.queue->pendingCount() == 0 && !h.queue->currentJobID(); }));
+         }},
+         false},
+        {"originals marked deleted", {[](auto& h) { h.queue->markOriginalsDeleted({"C1", "C3"}, minute(50)); }}, false},
+        {"removals and moves", {[](auto& h) { h.queue->remove({"C2", "P3"}); }, [](auto& h) { h.queue->moveToTop({"P4"}); }, [](auto& h) { h.queue->clearFailed(); }}, true},
+        {"more rows at once than single steps take",
+         {[](auto& h) {
+             std::set<std::string> ids;
+             for (int i = 0; i < int(JobList::stepLimit) + 6; ++i) ids.insert("M" + std::to_string(i));
+             h.queue->retry(ids);
+         }},
+         true,
+         manyFailed(int(JobList::stepLimit) + 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<EncodeJob> jobs{listedJob("P1", JobStatus::pending),        listedJob("C1", JobStatus::completed, 10),
+                                    listedJob("P2", JobStatus::pending),        listedJob("C2", JobStatus::completed, 30),
+                                    listedJob("C3", JobStatus::completed, 20),  listedJob("F1", JobStatus::failed, 15),
+                                    listedJob("P3", JobStatus::pending),        listedJob("F2", JobStatus::failed, 25),
+                                    listedJob("K1", JobStatus::skipped, 5),     listedJob("X", JobStatus::cancelled, 12),
+                                    listedJob("C4", JobStatus::completed, 20),  listedJob("P4", JobStatus::pending)};
+        jobs.insert(jobs.end(), c.extra.begin(), c.extra.end());
+        ListsHarness h(std::move(jobs));
+        std::vector<std::unique_ptr<JobList>> lists;
+        std::vector<std::unique_ptr<ShownRows>> shown;
+        for (auto scope : {JobList::Scope::queue, JobList::Scope::completed, JobList::Scope::failed, JobList::Scope::keptAsIs}) {
+            lists.push_back(std::make_unique<JobList>(h.model, scope));
+            shown.push_back(std::make_unique<ShownRows>(*lists.back()));
+        }
+        for (std::size_t step = 0; step < c.steps.size(); ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            c.steps[step](h);
+            for (std::size_t i = 0; i < lists.size(); ++i) {
+                SCOPED_TRACE("scope " + std::to_string(int(lists[i]->scope())));
+                const auto expected = fullSort(h.model, *lists[i]);
+                EXPECT_EQ(ShownRows::idsOf(*lists[i]), expected);
+                EXPECT_EQ(shown[i]->ids, expected);
+                for (int row = 0; row < lists[i]->count(); ++row) EXPECT_EQ(lists[i]->rowOf(lists[i]->id(row)), row);
+                if (!c.mayRebuild) {
+                    EXPECT_EQ(shown[i]->rearranged, 0);
+                }
+            }
+        }
+        for (const auto& job : h.model.jobs()) {
+            int listedIn = 0;
+            for (const auto& list : lists) listedIn += list->contains(job.id);
+            EXPECT_EQ(listedIn, 1) << job.id;
+        }
+    }
+}
+
+} // namespace
+} // namespace shrinkwell
