@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -34,6 +33,8 @@ namespace fs = std::filesystem;
 using namespace shrinkwell;
 using bench::InstantProcessor;
 using bench::photoJobs;
+using bench::residentMiB;
+using bench::resetPeak;
 using bench::threadCpuSeconds;
 
 namespace {
@@ -272,15 +273,6 @@ void BM_EnqueueItems(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-
-// Resident memory in MiB: now, or the peak since resetPeak.
-double residentMiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024;
-    return 0;
-}
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Memory of a whole run of N photo jobs that end at once, four at a time, as the queue keeps its
 // list, its index, the saver's texts and the lists' shared copies: resident MiB before the jobs are

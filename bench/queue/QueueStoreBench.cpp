@@ -1,13 +1,16 @@
-// Saving and loading queue.json with 10,000 and 100,000 jobs, and the snapshot the main thread
-// takes before the worker saves. Jobs are copies of the five jobs of tests/fixtures/queue/queue.json
-// (pending, completed with its archive, Live Photo, failed, running) under new ids and paths.
+// Saving and loading queue.json with 10,000 and 100,000 jobs, the memory a load takes, and the
+// snapshot the main thread takes before the worker saves. Jobs are copies of the five jobs of
+// tests/fixtures/queue/queue.json (pending, completed with its archive, Live Photo, failed, running)
+// under new ids and paths.
 // Run: build/bench/bench_queue
+#include "../support/QueueBenchJobs.h"
 #include "queue/QueueStore.h"
 #include "runtime/Uuid.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -65,6 +68,29 @@ void BM_Load(benchmark::State& state) {
     fs::remove_all(store.path.parent_path());
 }
 
+// Loading a file of N jobs once: its size (`file_MB`), the memory the loaded jobs hold
+// (`held_MB`), the peak while loading (`peak_MB`), both above what was resident before, and the
+// CPU of the load (`cpu_ms`).
+void BM_LoadMemory(benchmark::State& state) {
+    QueueStore store = benchStore();
+    store.save(jobs(size_t(state.range(0))));
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double before = bench::residentMiB("VmRSS:");
+        bench::resetPeak();
+        const double start = bench::threadCpuSeconds();
+        auto loaded = store.load();
+        const double cpu = bench::threadCpuSeconds() - start;
+        malloc_trim(0);
+        state.counters["held_MB"] = bench::residentMiB("VmRSS:") - before;
+        state.counters["peak_MB"] = bench::residentMiB("VmHWM:") - before;
+        state.counters["cpu_ms"] = cpu * 1e3;
+        state.counters["jobs"] = double(loaded.jobs.size());
+    }
+    state.counters["file_MB"] = double(fs::file_size(store.path)) / (1024 * 1024);
+    fs::remove_all(store.path.parent_path());
+}
+
 // What a change costs the main thread now that the worker saves: a copy of the list.
 void BM_Snapshot(benchmark::State& state) {
     auto list = jobs(size_t(state.range(0)));
@@ -79,6 +105,7 @@ void BM_Snapshot(benchmark::State& state) {
 BENCHMARK(BM_Save)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFromKeptTexts)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadMemory)->Arg(9'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Snapshot)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

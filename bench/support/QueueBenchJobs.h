@@ -1,10 +1,11 @@
 #pragma once
-// What the queue benchmarks share: photo jobs that end at once, the jobs themselves, and the
-// calling thread's CPU time.
+// What the queue benchmarks share: photo jobs that end at once, the jobs themselves, the calling
+// thread's CPU time and the process's resident memory.
 #include "queue/EncodeQueue.h"
 #include "runtime/Uuid.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <time.h>
 #include <vector>
@@ -16,6 +17,15 @@ inline double threadCpuSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+
+// Resident memory in MiB: now ("VmRSS:"), or the peak since resetPeak ("VmHWM:").
+inline double residentMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024;
+    return 0;
+}
+inline void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Every job ends at once (as failed: the copy it names is not on disk, which costs the queue and
 // the lists the same).

@@ -52,22 +52,37 @@ struct DecodeFailure {
 
 // The jobs of the file, or why they cannot be read.
 std::variant<std::vector<EncodeJob>, DecodeFailure> decode(const std::string& text) {
-    auto document = parseJson(text);
-    if (!document) return DecodeFailure{"it is not complete JSON"};
-    if (!document->is_object()) return DecodeFailure{"it is not a queue document"};
-    auto versionField = document->find("version");
-    if (versionField == document->end() || !versionField->is_number_integer())
+    // Each job is made as soon as its text is read, and its tree dropped: a tree of the whole list
+    // would take many times the memory of the file.
+    std::vector<EncodeJob> made;
+    std::optional<std::string> unreadableJob;
+    bool inJobs = false;
+    const auto takeJob = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth == 1 && event == Json::parse_event_t::key) inJobs = parsed == "jobs";
+        if (!inJobs || depth != 2 || event != Json::parse_event_t::object_end) return true;
+        if (unreadableJob) return false;
+        try {
+            made.push_back(parsed.get<EncodeJob>());
+        } catch (const std::exception& e) {
+            unreadableJob = e.what();
+        }
+        return false;
+    };
+    const Json document = Json::parse(text.begin(), text.end(), takeJob, false);
+    if (document.is_discarded()) return DecodeFailure{"it is not complete JSON"};
+    if (!document.is_object()) return DecodeFailure{"it is not a queue document"};
+    auto versionField = document.find("version");
+    if (versionField == document.end() || !versionField->is_number_integer())
         return DecodeFailure{"it has no format version"};
     try {
         int64_t version = versionField->get<int64_t>();
         if (version != currentVersion)
             return DecodeFailure{"it was written by another version of Pressbloom (format " + std::to_string(version) + ")"};
-        auto it = document->find("jobs");
-        if (it == document->end() || !it->is_array()) return DecodeFailure{"it has no list of jobs"};
-        std::vector<EncodeJob> jobs;
-        jobs.reserve(it->size());
-        for (const auto& item : *it) jobs.push_back(item.get<EncodeJob>());
-        return jobs;
+        auto it = document.find("jobs");
+        if (it == document.end() || !it->is_array()) return DecodeFailure{"it has no list of jobs"};
+        if (unreadableJob) return DecodeFailure{"a job in it cannot be read: " + *unreadableJob};
+        for (const auto& item : *it) made.push_back(item.get<EncodeJob>()); // what is not an object stayed
+        return made;
     } catch (const std::exception& e) {
         return DecodeFailure{std::string("a job in it cannot be read: ") + e.what()};
     }

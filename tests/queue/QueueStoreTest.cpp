@@ -118,12 +118,17 @@ TEST_F(QueueFixture, AFailedSaveIsPublishedUntilASaveSucceeds) {
 TEST_F(QueueFixture, UnreadableFilesAreKeptAsideAndNeverOverwritten) {
     store().save({job("a")});
     const std::string good = readFile(store().path);
+    const std::string goodJob = QueueStore::jobText(job("b"));
     const std::vector<std::pair<std::string, std::string>> cases{
         {"malformed", "{not json"},
         {"cut short", good.substr(0, good.size() / 2)},
         {"another version", "{\"version\":2,\"jobs\":[]}"},
+        {"another version with jobs", "{\"version\":2,\"jobs\":[" + goodJob + "]}"},
         {"no version", "{\"jobs\":[]}"},
         {"a bad job", "{\"version\":1,\"jobs\":[{\"id\":\"nope\"}]}"},
+        {"a bad job after a good one", "{\"version\":1,\"jobs\":[" + goodJob + ",{\"id\":\"nope\"}]}"},
+        {"a job that is not an object", "{\"version\":1,\"jobs\":[" + goodJob + ",5]}"},
+        {"jobs that are no list", "{\"version\":1,\"jobs\":{\"b\":" + goodJob + "}}"},
         {"not an object", "[1,2]"},
     };
     for (const auto& [name, contents] : cases) {
