@@ -88,9 +88,11 @@ void run(size_t count, bool grid) {
     queue.start();
     while ((queue.isActive() || queue.currentJobID()) && std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    std::printf("run      %6zu jobs %s: %4d finished, %4d changes, %8.0f us CPU per change, longest %7.1f ms, the first %7.1f ms\n",
+    // The first stretch holds the start of the run (every pending job joins its session) beside the first change.
+    std::printf("run      %6zu jobs %s: %4d finished, %4d changes, %8.0f us CPU per change (%6.0f us after the first), "
+                "longest %7.1f ms, the first %7.1f ms\n",
                 count, grid ? "grid " : "table", finished(), run.changes, run.total / std::max(run.changes, 1) * 1e6,
-                run.longest * 1e3, run.first * 1e3);
+                (run.total - run.first) / std::max(run.changes - 1, 1) * 1e6, run.longest * 1e3, run.first * 1e3);
     listening.disconnect();
 
     Stretches added;
