@@ -141,6 +141,10 @@ BENCHMARK(BM_Motion1080p)->Unit(benchmark::kMillisecond);
 //   clip 7 (NUT), 1 thread:   CPU about 3.5 s either way; 11.4k -> 9.0k faults for 50 frames, 9.0k for 100
 //   clip 7 (NUT), 4 threads:  24.9k -> 15.0k faults for 50 frames, 15.0k for 100
 // The kernel time left on y4m is read() copying 6 MB a frame pair.
+// Pictures turned upright go into reused buffers too. A 4 s 1080p H.264 clip stored sideways
+// (rotate=90) against its upright x265 copy, by hand, before -> after: 1 thread 360 faults a frame
+// -> 13 (44.0k -> 10.5k for 100 frames; CPU 6.5 s -> 4.5 s), 4 threads 27.7k -> 17.5k faults for
+// 100 frames, about none a frame after warm-up.
 struct Pair {
     fs::path reference, copy;
     int width, height;

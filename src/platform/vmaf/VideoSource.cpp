@@ -149,6 +149,7 @@ struct VideoSource::State {
     PicturePool pictures; // outlives the decoder; its buffers outlive it on their own
     AVBufferPool* rawPictures = nullptr; // buffers of rawPictureBytes for raw input's packets
     std::size_t rawPictureBytes = 0;
+    TurnBuffers turned; // for the pictures turned upright
     std::unique_ptr<PictureScaler> scaler, widener;
 
     ~State() {
@@ -385,7 +386,7 @@ struct VideoSource::State {
 
     // The picture upright; a layout that cannot be turned as it is widens to full chroma first.
     FramePtr turn(FramePtr picture) {
-        if (FramePtr turned = turnPicture(*picture, quarters)) return turned;
+        if (FramePtr upright = turnPicture(*picture, quarters, &turned)) return upright;
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
         const int depth = desc ? desc->comp[0].depth : 8;
         const AVPixelFormat wide = depth <= 8    ? AV_PIX_FMT_YUV444P
@@ -394,7 +395,7 @@ struct VideoSource::State {
                                                  : AV_PIX_FMT_YUV444P16LE;
         if (!widener) widener = std::make_unique<PictureScaler>("bicubic", threads);
         picture = widener->convert(std::move(picture), picture->width, picture->height, wide, name);
-        if (FramePtr turned = turnPicture(*picture, quarters)) return turned;
+        if (FramePtr upright = turnPicture(*picture, quarters, &turned)) return upright;
         fail("The pictures of " + name + " cannot be turned upright.");
     }
 };
