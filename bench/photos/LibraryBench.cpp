@@ -70,6 +70,8 @@ BENCHMARK(BM_Import2000Photos)->Unit(benchmark::kMillisecond)->Iterations(1);
 fs::path fixtures() { return fs::path(SHRINKWELL_SOURCE_DIR) / ".." / "shared" / "fixtures"; }
 const fs::path phoneJpeg = fixtures() / "jpeg" / "IMG_1064.jpeg";
 const fs::path phoneHeic = fixtures() / "heic" / "IMG_1853.HEIC";
+// A phone HEIC that stores no thumbnail: a 48-tile grid.
+const fs::path phoneHeicWithoutThumbnail = fixtures() / "heic_aux" / "pug.heic";
 
 double cpuSeconds() {
     rusage usage{};
@@ -115,10 +117,15 @@ void BM_Import1000PhonePhotos(benchmark::State& state) {
 }
 BENCHMARK(BM_Import1000PhonePhotos)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// One import thumbnail (256 px) of each phone photo: as the import makes it (reduced decode), and
-// by decoding the whole photo and scaling it down (Lanczos), the way it was made before.
+// One import thumbnail (256 px) of each phone photo (heic: 0 the JPEG, 1 a HEIC with a stored
+// thumbnail, 2 one without): as the import makes it (reduced decode), and by decoding the whole
+// photo and scaling it down (Lanczos), the way it was made before.
+// The HEIC without a thumbnail, under load 29-36 on 8 cores: 1,980 ms of CPU while libheif decoded
+// all 12 megapixels for it, 350 ms with its tiles decoded by libavcodec and averaged down as they
+// come; the whole photo decoded and scaled: 2,390 ms. Importing ten distinct copies of it with
+// shrinkwell-library, load 33-40: 25.3-29.7 CPU s before, 4.0-4.1 after (0.4 s a photo).
 void BM_ImportThumbnail(benchmark::State& state) {
-    const fs::path& photo = state.range(0) ? phoneHeic : phoneJpeg;
+    const fs::path& photo = state.range(0) == 2 ? phoneHeicWithoutThumbnail : state.range(0) ? phoneHeic : phoneJpeg;
     const bool whole = state.range(1) != 0;
     if (!fs::exists(photo)) {
         state.SkipWithError("the shared phone photo is not there");
@@ -143,7 +150,7 @@ void BM_ImportThumbnail(benchmark::State& state) {
     }
     state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());
 }
-BENCHMARK(BM_ImportThumbnail)->ArgNames({"heic", "whole"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ImportThumbnail)->ArgNames({"heic", "whole"})->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // 100,000 assets, each with a photo resource, half of them Live with a paired video.
 std::shared_ptr<PhotoLibrary> largeLibrary() {

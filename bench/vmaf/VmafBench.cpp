@@ -124,12 +124,27 @@ BENCHMARK(BM_Motion1080p)->Unit(benchmark::kMillisecond);
 // the scorer program started afresh for each, so its peak is its own (a forked child would start
 // with this process's pages). Clips: 0 = 8-bit 1080p, 1 = 10-bit 1080p, 2 = 8-bit 4K (on the 4K
 // model's size), 3 = the same 8-bit 1080p pair as y4m files, 4-6 = the phone clips of the shared
-// fixtures (720×1280 H.264, 1440×1080 H.264, 10-bit HEVC stored sideways) against x265 copies; at
+// fixtures (720×1280 H.264, 1440×1080 H.264, 10-bit HEVC stored sideways) against x265 copies, 7 = a
+// 4 s raw NUT window of the 8-bit 1080p clip against an x265 copy of it, as the quality search scores; at
 // the thread count of the second argument; the third argument, when not 0, compares only that many
 // frames (start-up, which should cost alike at 1 and at 4 threads). Counters: fps, wall_s, cpu_s,
-// faults (minor page faults), peak_MB. The reference tool (measured where it is installed; Debian
-// 12 packages none): 72 MB on the 1080p y4m pair at 1 thread, about 240 MB at 1080p and 920 MB at
-// 4K with 4 threads, 34-43 MiB on phone clips, and 0.30-0.37 s for 4 frames at 4 threads.
+// sys_s (kernel CPU), faults (minor page faults), faults_per_frame, peak_MB. The reference tool
+// (measured where it is installed; Debian 12 packages none): 72 MB on the 1080p y4m pair at 1
+// thread, about 240 MB at 1080p and 920 MB at 4K with 4 threads, 34-43 MiB on phone clips, and
+// 0.30-0.37 s for 4 frames at 4 threads.
+// Raw pictures (clips 3 and 7) are read into pooled buffers instead of a fresh packet each. Under
+// load 35-50 on 8 cores (no libvmaf here to run beside it: Debian 12 packages none), before -> after:
+//   clip 3 (y4m), 1 thread:   CPU 12.9 s (kernel 5.65) -> 7.4 s (2.56); minor faults 530 a frame -> none
+//                             after start-up (5.1k faults for 4 frames, 5.1k for 50)
+//   clip 3 (y4m), 4 threads:  CPU 7.6 s (kernel 2.11) -> 5.9 s (0.77); 277 a frame -> none after each
+//                             thread's first pair (14.4k faults for 50 frames, 14.5k for 200)
+//   clip 7 (NUT), 1 thread:   CPU about 3.5 s either way; 11.4k -> 9.0k faults for 50 frames, 9.0k for 100
+//   clip 7 (NUT), 4 threads:  24.9k -> 15.0k faults for 50 frames, 15.0k for 100
+// The kernel time left on y4m is read() copying 6 MB a frame pair.
+// Pictures turned upright go into reused buffers too. A 4 s 1080p H.264 clip stored sideways
+// (rotate=90) against its upright x265 copy, by hand, before -> after: 1 thread 360 faults a frame
+// -> 13 (44.0k -> 10.5k for 100 frames; CPU 6.5 s -> 4.5 s), 4 threads 27.7k -> 17.5k faults for
+// 100 frames, about none a frame after warm-up.
 struct Pair {
     fs::path reference, copy;
     int width, height;
@@ -139,7 +154,7 @@ struct Pair {
 const fs::path fixtures = SHRINKWELL_SHARED_FIXTURES;
 
 const Pair& pair(int kind) {
-    static Pair pairs[7] = {
+    static Pair pairs[8] = {
         {media / "vmaf-1080p-source.mkv", media / "vmaf-1080p-x265.mp4", 1920, 1080},
         {media / "vmaf-1080p10-source.mkv", media / "vmaf-1080p10-x265.mp4", 1920, 1080},
         {media / "vmaf-2160p-source.mkv", media / "vmaf-2160p-x265.mp4", 3840, 2160},
@@ -147,8 +162,9 @@ const Pair& pair(int kind) {
         {fixtures / "mov/meta.mov", media / "vmaf-phone-meta-x265.mp4", 720, 1280},
         {fixtures / "live_photo/train.mov", media / "vmaf-phone-train-x265.mp4", 1440, 1080},
         {fixtures / "dolby_vision/dolbyVision-hdr.MOV", media / "vmaf-phone-hdr-x265.mp4", 720, 1280},
+        {media / "vmaf-1080p-window.nut", media / "vmaf-1080p-window-x265.mp4", 1920, 1080},
     };
-    static bool made[7] = {};
+    static bool made[8] = {};
     Pair& p = pairs[kind];
     if (!made[kind]) {
         made[kind] = true;
@@ -165,7 +181,10 @@ const Pair& pair(int kind) {
         if (kind == 3)
             p.ready = clips().ready && make(p.reference, "-i '" + clips().reference.string() + "' -pix_fmt yuv420p") &&
                       make(p.copy, "-i '" + clips().copy.string() + "' -pix_fmt yuv420p");
-        if (kind >= 4) p.ready = fs::exists(p.reference) && make(p.copy, "-i '" + p.reference.string() + "' -map 0:v:0" + x265);
+        if (kind == 7)
+            p.ready = clips().ready && make(p.reference, "-i '" + clips().reference.string() + "' -t 4 -c:v rawvideo") &&
+                      make(p.copy, "-i '" + p.reference.string() + "'" + x265);
+        if (kind >= 4 && kind <= 6) p.ready = fs::exists(p.reference) && make(p.copy, "-i '" + p.reference.string() + "' -map 0:v:0" + x265);
     }
     return p;
 }
@@ -182,7 +201,7 @@ void BM_CompareInChild(benchmark::State& state) {
         return state.SkipWithError("No model: set SHRINKWELL_VMAF_MODELS to the folder that holds the models.");
     const Pair& p = pair(kind);
     if (!p.ready)
-        return state.SkipWithError(kind >= 4 ? "The phone clips of the shared fixtures, and ffmpeg with libx265 to copy them, are needed."
+        return state.SkipWithError(kind >= 4 && kind <= 6 ? "The phone clips of the shared fixtures, and ffmpeg with libx265 to copy them, are needed."
                                              : "ffmpeg with libx264 and libx265 is needed to make the clips.");
     fs::path reference = p.reference, copy = p.copy;
     if (const int count = static_cast<int>(state.range(2)); count > 0) {
@@ -200,7 +219,7 @@ void BM_CompareInChild(benchmark::State& state) {
         SHRINKWELL_VMAF_PROGRAM, "--reference", reference.string(), "--distorted", copy.string(),
         "--size", std::to_string(p.width) + "x" + std::to_string(p.height), "--model", modelName,
         "--threads", std::to_string(state.range(1)), "--log", log.string()};
-    double frames = 0, seconds = 0, peakKB = 0, cpu = 0, faults = 0;
+    double frames = 0, seconds = 0, peakKB = 0, cpu = 0, system = 0, faults = 0;
     for (auto _ : state) {
         std::vector<char*> argv;
         for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -223,6 +242,7 @@ void BM_CompareInChild(benchmark::State& state) {
         seconds += elapsed;
         peakKB = std::max(peakKB, static_cast<double>(usage.ru_maxrss));
         faults += static_cast<double>(usage.ru_minflt);
+        system += static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
         cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         state.SetIterationTime(elapsed);
@@ -231,11 +251,13 @@ void BM_CompareInChild(benchmark::State& state) {
     state.counters["fps"] = seconds > 0 ? frames / seconds : 0;
     state.counters["wall_s"] = seconds;
     state.counters["cpu_s"] = cpu;
+    state.counters["sys_s"] = system;
     state.counters["faults"] = faults;
+    state.counters["faults_per_frame"] = frames > 0 ? faults / frames : 0;
     state.counters["peak_MB"] = peakKB / 1024;
 }
 BENCHMARK(BM_CompareInChild)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1, 4}, {0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 4}, {0}})
     ->Args({0, 1, 4})
     ->Args({0, 4, 4})
     ->Args({2, 4, 4})

@@ -43,6 +43,7 @@ struct LibheifView {
     std::set<std::string> auxiliaryUrns;
     bool depth = false;
     std::vector<std::pair<int, int>> thumbnails; // width, height as shown
+    std::pair<int, int> shown;                   // the photo's width and height as shown
     bool operator==(const LibheifView&) const = default;
 };
 
@@ -53,6 +54,7 @@ LibheifView libheifView(const fs::path& file) {
     if (heif_context_read_from_file(context, file.c_str(), nullptr).code == heif_error_Ok &&
         heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok) {
         view.depth = heif_image_handle_has_depth_image(primary);
+        view.shown = {heif_image_handle_get_width(primary), heif_image_handle_get_height(primary)};
         std::vector<heif_item_id> thumbnailIds(heif_image_handle_get_number_of_thumbnails(primary));
         heif_image_handle_get_list_of_thumbnail_IDs(primary, thumbnailIds.data(), int(thumbnailIds.size()));
         for (auto id : thumbnailIds) {
@@ -130,7 +132,13 @@ TEST_P(RealPhotoCopy, KeepsEverythingAndIsAccepted) {
     LibheifView seen = libheifView(output);
     ASSERT_EQ(seen.thumbnails.size(), 1u);
     const auto [thumbWidth, thumbHeight] = seen.thumbnails[0];
-    const LibheifView originalView = original->container() == ImageContainer::heif ? libheifView(source) : LibheifView{};
+    LibheifView originalView = original->container() == ImageContainer::heif ? libheifView(source) : LibheifView{};
+    if (original->container() != ImageContainer::heif) {
+        // Turned as the original's orientation says.
+        const auto& p = original->properties();
+        const bool sidesSwap = p.orientation >= 5;
+        originalView.shown = {int(sidesSwap ? p.height : p.width), int(sidesSwap ? p.width : p.height)};
+    }
     if (originalView.thumbnails.empty()) {
         EXPECT_EQ(std::max(thumbWidth, thumbHeight), 320);
         seen.thumbnails.clear();

@@ -150,6 +150,8 @@ HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const
           "encode the picture");
     heif::Handle handle(rawHandle);
     std::optional<heif_item_id> thumbnailId;
+    const int thumbnailWidth = metadata.thumbnail ? metadata.thumbnail->width : 0;
+    const int thumbnailHeight = metadata.thumbnail ? metadata.thumbnail->height : 0;
     if (metadata.thumbnail) {
         // A plain image: readers look thumbnails up by their thmb reference, never as a grid.
         options->macOS_compatibility_workaround = false;
@@ -185,13 +187,16 @@ HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const
     try {
         HeifFile file = HeifFile::parse(std::move(bytes));
         file.listEachBrandOnce();
-        // libheif 1.15 gives a rotated picture's grid the turned size in its ispe; the size before
-        // irot/imir is the stored one, and readers that trust ispe would see the sides swapped.
+        // libheif 1.15 gives a rotated picture and its thumbnail the turned size in their ispe; the
+        // size before irot/imir is the stored one, and readers that trust ispe would see the sides
+        // swapped.
         file.replaceProperty(file.primaryId(), spatialExtent(width, height));
         if (thumbnailId) {
+            file.replaceProperty(*thumbnailId, spatialExtent(thumbnailWidth, thumbnailHeight));
             file.addReference("thmb", *thumbnailId, {file.primaryId()});
             orientThumbnail(file, *thumbnailId);
         }
+        file.listTransformsLast();
         return file;
     } catch (const HeifFile::ParseError& e) {
         throw EncodeError(std::string("libheif wrote a file we cannot read back: ") + e.what());

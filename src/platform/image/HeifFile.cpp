@@ -492,6 +492,14 @@ void HeifFile::replaceProperty(std::uint32_t id, const HeifProperty& property) {
     associations_[id].push_back({std::uint32_t(properties_.size()), false});
 }
 
+void HeifFile::listTransformsLast() {
+    auto descriptive = [&](const HeifAssociation& a) {
+        const std::string& type = properties_[a.property - 1].type;
+        return type != "clap" && type != "irot" && type != "imir";
+    };
+    for (auto& [id, list] : associations_) std::stable_partition(list.begin(), list.end(), descriptive);
+}
+
 void HeifFile::setFlags(std::uint32_t id, std::uint32_t flags) {
     if (auto found = index_.find(id); found != index_.end()) items_[found->second].flags = flags;
 }

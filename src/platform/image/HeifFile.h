@@ -103,6 +103,10 @@ public:
     // Points the item at a new property in place of its property of the same type (other items that
     // shared the old one keep it); appends the association when it had none.
     void replaceProperty(std::uint32_t id, const HeifProperty& property);
+    // Lists each item's transformative properties (clap, irot, imir) after its descriptive ones, in
+    // their own order, as HEIF requires: libheif 1.15 lists irot first, and readers that take the
+    // shown size from the properties in order then lose the turn.
+    void listTransformsLast();
 
     // The whole file: ftyp, meta, and one mdat with every item's data (idat items stay in idat).
     Bytes serialize() const;

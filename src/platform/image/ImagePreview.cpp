@@ -1,11 +1,13 @@
 #include "platform/image/ImagePreview.h"
 
 #include "platform/image/ColourProfile.h"
+#include "platform/image/HeifGridPreview.h"
 #include "platform/image/HeifSupport.h"
 #include "platform/image/ImageFile.h"
 #include "platform/image/VipsSupport.h"
 #include "runtime/Cancellation.h"
 #include "runtime/ReadOrAbsent.h"
+#include "runtime/RegularFile.h"
 
 #include <libraw/libraw.h>
 
@@ -186,6 +188,19 @@ heif::Handle heifThumbnail(const heif_image_handle* primary) {
     return best;
 }
 
+// A phone's tile grid decoded at about twice the box's size, its tiles averaged down as they come,
+// and turned as shown; nothing when the file is not such a grid, or cannot be read that way.
+std::optional<Bitmap> reducedGrid(const fs::path& file, int maxSide, const std::stop_token& token) {
+    auto reduced = readOrAbsent([&]() -> std::optional<Bitmap> {
+        const std::string bytes = RegularFile::read(file);
+        const HeifFile heif = HeifFile::parse(Bytes(bytes.begin(), bytes.end()));
+        auto picture = HeifGridPreview::decode(heif, 2 * maxSide, token);
+        if (!picture) return std::nullopt;
+        return oriented(*picture, heif.primaryOrientation());
+    });
+    return reduced ? *reduced : std::nullopt;
+}
+
 // libheif 1.15 cannot stop inside a decode, so the token is checked around each image.
 std::optional<Bitmap> heifPreview(const fs::path& file, int maxSide, ImagePreview::Quality quality,
                                   const std::stop_token& token) {
@@ -205,6 +220,11 @@ std::optional<Bitmap> heifPreview(const fs::path& file, int maxSide, ImagePrevie
     const heif_image_handle* chosen = thumbnail ? thumbnail.get() : primary.get();
     refuseHuge(file, heif_image_handle_get_width(chosen), heif_image_handle_get_height(chosen));
     checkCancelled(token);
+    if (!thumbnail && maxSide > 0)
+        if (auto reduced = reducedGrid(file, maxSide, token)) {
+            reduced->icc = heifProfile(primary.get());
+            return fitted(std::move(*reduced), maxSide);
+        }
     Bitmap picture = heifShown(chosen);
     checkCancelled(token);
     picture.icc = heifProfile(chosen);

@@ -1,7 +1,9 @@
 #include "platform/vmaf/PictureTurn.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/common.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -29,9 +31,46 @@ void turnPlane(const uint8_t* in, int inStride, int inWidth, int inHeight, uint8
     }
 }
 
+// The turned picture's planes in one buffer from `buffers`, laid out as av_frame_get_buffer lays
+// them out (lines a multiple of 64 bytes).
+void usePooledPlanes(AVFrame& out, TurnBuffers& buffers) {
+    const auto format = static_cast<AVPixelFormat>(out.format);
+    int lines[4] = {};
+    if (av_image_fill_linesizes(lines, format, FFALIGN(out.width, 64)) < 0) throw std::bad_alloc();
+    ptrdiff_t strides[4] = {};
+    for (int i = 0; i < 4; ++i) strides[i] = lines[i] = FFALIGN(lines[i], 64);
+    size_t sizes[4] = {};
+    if (av_image_fill_plane_sizes(sizes, format, out.height, strides) < 0) throw std::bad_alloc();
+    const size_t total = sizes[0] + sizes[1] + sizes[2] + sizes[3];
+    // The padding libavcodec's and the scaler's widest vector loads read past the last line.
+    out.buf[0] = buffers.get(total + 64);
+    if (!out.buf[0]) throw std::bad_alloc();
+    uint8_t* at = out.buf[0]->data;
+    for (int i = 0; i < 4 && sizes[i]; ++i) {
+        out.data[i] = at;
+        out.linesize[i] = lines[i];
+        at += sizes[i];
+    }
+    out.extended_data = out.data;
+}
+
 } // namespace
 
-FramePtr turnPicture(const AVFrame& in, int quarters) {
+TurnBuffers::~TurnBuffers() {
+    // Pictures still out keep their buffers; the pool goes once they are back.
+    av_buffer_pool_uninit(&pool_);
+}
+
+AVBufferRef* TurnBuffers::get(std::size_t size) {
+    if (size != size_) {
+        av_buffer_pool_uninit(&pool_);
+        pool_ = av_buffer_pool_init2(size, nullptr, allocatePlaneBuffer, nullptr);
+        size_ = size;
+    }
+    return pool_ ? av_buffer_pool_get(pool_) : nullptr;
+}
+
+FramePtr turnPicture(const AVFrame& in, int quarters, TurnBuffers* buffers) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(in.format));
     if (!desc || quarters < 1 || quarters > 3) return nullptr;
     if ((desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
@@ -48,7 +87,9 @@ FramePtr turnPicture(const AVFrame& in, int quarters) {
     out->format = in.format;
     out->width = quarters == 2 ? in.width : in.height;
     out->height = quarters == 2 ? in.height : in.width;
-    if (av_frame_get_buffer(out.get(), 0) < 0 || av_frame_copy_props(out.get(), &in) < 0) throw std::bad_alloc();
+    if (buffers) usePooledPlanes(*out, *buffers);
+    else if (av_frame_get_buffer(out.get(), 0) < 0) throw std::bad_alloc();
+    if (av_frame_copy_props(out.get(), &in) < 0) throw std::bad_alloc();
     if (quarters != 2 && in.sample_aspect_ratio.num > 0)
         out->sample_aspect_ratio = {in.sample_aspect_ratio.den, in.sample_aspect_ratio.num};
     for (int p = 0; p < 4 && sampleBytes[p]; ++p) {

@@ -19,6 +19,7 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace shrinkwell::vmaf {
@@ -134,6 +135,7 @@ struct VideoSource::State {
     AVFormatContext* format = nullptr;
     AVCodecContext* decoder = nullptr;
     AVPacket* packet = nullptr;
+    AVPacket* pooledPacket = nullptr; // a raw picture's packet in a buffer from rawPictures
     AVFrame* decoded = nullptr;
     AVExpr* selection = nullptr;
     int stream = -1;
@@ -145,12 +147,18 @@ struct VideoSource::State {
     int64_t firstPts = AV_NOPTS_VALUE;   // in microseconds
     int64_t decodedCount = 0;            // pictures offered to the selection
     PicturePool pictures; // outlives the decoder; its buffers outlive it on their own
+    AVBufferPool* rawPictures = nullptr; // buffers of rawPictureBytes for raw input's packets
+    std::size_t rawPictureBytes = 0;
+    TurnBuffers turned; // for the pictures turned upright
     std::unique_ptr<PictureScaler> scaler, widener;
 
     ~State() {
         av_expr_free(selection);
         av_frame_free(&decoded);
+        av_packet_free(&pooledPacket);
         av_packet_free(&packet);
+        // Pictures still out keep their buffers; the pool goes once they are back.
+        av_buffer_pool_uninit(&rawPictures);
         avcodec_free_context(&decoder);
         avformat_close_input(&format);
     }
@@ -204,8 +212,9 @@ struct VideoSource::State {
         rc = avcodec_open2(decoder, codec, nullptr);
         if (rc < 0) fail("Cannot start the decoder for " + name + " (" + avError(rc) + ").");
         packet = av_packet_alloc();
+        pooledPacket = av_packet_alloc();
         decoded = av_frame_alloc();
-        if (!packet || !decoded) fail("Out of memory while reading " + name + ".");
+        if (!packet || !pooledPacket || !decoded) fail("Out of memory while reading " + name + ".");
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
         scaler = std::make_unique<PictureScaler>(options.scaleFlags, threads);
@@ -297,12 +306,40 @@ struct VideoSource::State {
                 continue;
             }
             if (packet->stream_index == stream) {
-                rc = avcodec_send_packet(decoder, packet);
+                rc = avcodec_send_packet(decoder, decoder->codec_id == AV_CODEC_ID_RAWVIDEO ? pooled() : packet);
                 // A damaged packet costs its picture, as in a command-line decode; go on.
                 (void)rc;
+                av_packet_unref(pooledPacket);
             }
             av_packet_unref(packet);
         }
+    }
+
+    // A raw picture comes in a packet that libavformat allocates afresh for each picture, and the
+    // rawvideo decoder hands that very memory out as the picture, so the kernel faulted in every
+    // picture's pages anew while reading it (about half of the scorer's time on y4m and raw NUT
+    // input). Its bytes move into a pooled buffer that comes back once the picture is scored, and
+    // the demuxer's buffer is freed at once, so the allocator gives the same memory to the next
+    // packet. `packet` when no pooled buffer can be had.
+    AVPacket* pooled() {
+        const auto bytes = static_cast<std::size_t>(packet->size);
+        if (bytes != rawPictureBytes) {
+            av_buffer_pool_uninit(&rawPictures);
+            rawPictures = av_buffer_pool_init2(bytes + AV_INPUT_BUFFER_PADDING_SIZE, nullptr, allocatePlaneBuffer, nullptr);
+            rawPictureBytes = bytes;
+        }
+        AVBufferRef* buffer = rawPictures ? av_buffer_pool_get(rawPictures) : nullptr;
+        if (!buffer || av_packet_copy_props(pooledPacket, packet) < 0) {
+            av_buffer_unref(&buffer);
+            return packet;
+        }
+        std::memcpy(buffer->data, packet->data, bytes);
+        std::memset(buffer->data + bytes, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        pooledPacket->buf = buffer;
+        pooledPacket->data = buffer->data;
+        pooledPacket->size = packet->size;
+        av_packet_unref(packet);
+        return pooledPacket;
     }
 
     // The decoded picture prepared for comparison, or nothing when it is dropped or not selected.
@@ -349,7 +386,7 @@ struct VideoSource::State {
 
     // The picture upright; a layout that cannot be turned as it is widens to full chroma first.
     FramePtr turn(FramePtr picture) {
-        if (FramePtr turned = turnPicture(*picture, quarters)) return turned;
+        if (FramePtr upright = turnPicture(*picture, quarters, &turned)) return upright;
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
         const int depth = desc ? desc->comp[0].depth : 8;
         const AVPixelFormat wide = depth <= 8    ? AV_PIX_FMT_YUV444P
@@ -358,7 +395,7 @@ struct VideoSource::State {
                                                  : AV_PIX_FMT_YUV444P16LE;
         if (!widener) widener = std::make_unique<PictureScaler>("bicubic", threads);
         picture = widener->convert(std::move(picture), picture->width, picture->height, wide, name);
-        if (FramePtr turned = turnPicture(*picture, quarters)) return turned;
+        if (FramePtr upright = turnPicture(*picture, quarters, &turned)) return upright;
         fail("The pictures of " + name + " cannot be turned upright.");
     }
 };

@@ -17,6 +17,26 @@ namespace shrinkwell::CopyChecks {
 namespace {
 bool absent(const std::string& tag) { return tag.empty() || tag == "unknown" || tag == "unspecified"; }
 bool interchangeable(const std::string& matrix) { return matrix == "bt470bg" || matrix == "smpte170m"; }
+// The picture's grey levels (0-255) on a 16 x 16 grid, whatever its shape, so that pictures of any
+// size and either shape compare sample by sample.
+std::vector<double> greyGrid(const Bitmap& picture) {
+    constexpr int side = 16;
+    const auto small = resampledLanczos(eightBit(picture), side, side);
+    if (!small) return {};
+    std::vector<double> grey;
+    const std::size_t channels = std::size_t(small->channels);
+    for (std::size_t i = 0; i + channels <= small->pixels.size(); i += channels) {
+        const std::uint8_t* p = &small->pixels[i];
+        grey.push_back(channels >= 3 ? 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2] : p[0]);
+    }
+    return grey;
+}
+double meanDifference(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.empty() || a.size() != b.size()) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+    return sum / double(a.size());
+}
 std::string ordinal(std::size_t n) {
     static const char* const words[] = {"first", "second", "third", "fourth", "fifth"};
     return n >= 1 && n <= 5 ? words[n - 1] : "number " + std::to_string(n);
@@ -61,6 +81,28 @@ std::vector<std::string> colourProblems(const ProbeResult& source, const ProbeRe
         texts.push_back("Dolby Vision " + (number ? std::to_string(*number) : std::string()) + " lost");
     }
     return texts;
+}
+
+std::optional<std::string> firstFrameProblem(const Bitmap& original, const Bitmap& copy) {
+    if (original.width < 1 || original.height < 1 || copy.width < 1 || copy.height < 1) return std::nullopt;
+    // A lossy copy differs from its original by a few levels on this grid; a turned picture by tens.
+    // A turn counts only where it matches at least twice as well as upright, so a plain or
+    // symmetric picture never fails.
+    constexpr double clearlyDifferent = 12;
+    const auto copyGrid = greyGrid(copy);
+    const double upright = meanDifference(greyGrid(original), copyGrid);
+    if (upright > clearlyDifferent)
+        for (const int orientation : {6, 8, 3})
+            if (meanDifference(greyGrid(oriented(original, orientation)), copyGrid) * 2 < upright)
+                return std::string("first frame turned ") + (orientation == 3 ? "upside down" : "a quarter") +
+                       " from the original's";
+    const double originalAspect = double(original.width) / original.height;
+    const double copyAspect = double(copy.width) / copy.height;
+    if (std::abs(copyAspect - originalAspect) <= 0.02 * originalAspect) return std::nullopt;
+    char text[128];
+    std::snprintf(text, sizeof text, "first frame shaped %.3f where the original's is %.3f", copyAspect, originalAspect);
+    const bool swapped = std::abs(copyAspect - 1 / originalAspect) <= 0.02 / originalAspect;
+    return std::string(text) + (swapped ? " (its sides swapped)" : "");
 }
 
 std::vector<std::string> ambientViewingProblems(const ProbeResult& source, const ProbeResult& output) {

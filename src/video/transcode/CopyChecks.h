@@ -1,6 +1,7 @@
 #pragma once
 // Comparisons of a copy with its original that need no tool: each finding is a short text.
 #include "model/media/ProbeResult.h"
+#include "platform/image/Bitmap.h"
 #include "platform/mp4/MovieStructure.h"
 #include "platform/mp4/TrackHeaders.h"
 #include "platform/photos/FileFacts.h"
@@ -44,6 +45,11 @@ std::optional<std::string> timedMetadataProblem(const std::vector<std::string>& 
 // The capture date and zone of the copy as the library's import reads them, against the
 // original's: the same instant within two seconds, in the same zone.
 std::optional<std::string> libraryDateProblem(const photos::FileFacts& source, const photos::FileFacts& copy);
+// The first frames of the original and of the copy as a player shows them (turned, any size): the
+// copy's picture is not closer to the original's turned by a quarter or upside down than to it
+// upright, and has the original's shape within 2 percent. A finding when it turned or its sides
+// swapped; none for pictures too plain to tell a turn by.
+std::optional<std::string> firstFrameProblem(const Bitmap& original, const Bitmap& copy);
 // Packet times compared relative to each file's first packet.
 std::optional<std::string> frameTimingProblem(std::vector<double> original, std::vector<double> copy, double tolerance);
 

@@ -1,6 +1,7 @@
 // Checks a copy against its original before it may take the original's place.
 #include "video/transcode/CopyValidator.h"
 
+#include "platform/media/FrameGrab.h"
 #include "runtime/Json.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
@@ -77,6 +78,13 @@ ValidationReport CopyValidator::validate(const fs::path& source, const fs::path&
     if (config.keeps)
         for (auto& text : kindProblems(*config.keeps, source, destination, s, d, token)) error(text);
     for (auto& text : CopyChecks::ambientViewingProblems(s, d)) error(text);
+    // What a player shows, beside what the headers say: a copy turned or with its sides swapped is
+    // no copy of the picture, whatever its score. A file that shows no frame here is left to the
+    // decode check.
+    const auto firstFrame = [&](const fs::path& file) { return media::FrameGrab::at(file, Seconds(0), 64, Seconds(0), token); };
+    if (const auto original = firstFrame(source))
+        if (const auto shown = firstFrame(destination))
+            if (auto text = CopyChecks::firstFrameProblem(*original, *shown)) error(*text);
 
     const auto sourceTracks = MovieStructure::tracksOrNone(source);
     const auto destinationTracks = MovieStructure::tracksOrNone(destination);

@@ -5,6 +5,7 @@
 #include "platform/image/ImageFile.h"
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include <set>
 
@@ -94,6 +95,79 @@ TEST(HeifFile, OrientationSurvivesTheEncoderForAllEightValues) {
         auto read = ImageFile::open(dir / "turned.heic");
         ASSERT_TRUE(read);
         EXPECT_EQ(read->imageCount(), 1);
+    }
+}
+
+// What libheif, a reader other than our item code, makes of one image item: its ispe, the picture it
+// decodes when told to ignore irot/imir, and the size it says the item is shown at.
+struct LibheifItemView {
+    int ispeWidth = 0, ispeHeight = 0;
+    int codedWidth = 0, codedHeight = 0;
+    int shownWidth = 0, shownHeight = 0;
+};
+
+LibheifItemView libheifItemView(heif_image_handle* handle) {
+    LibheifItemView view{heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle), 0, 0,
+                         heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)};
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    options->ignore_transformations = 1;
+    heif_image* image = nullptr;
+    if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options).code == heif_error_Ok) {
+        view.codedWidth = heif_image_get_primary_width(image);
+        view.codedHeight = heif_image_get_primary_height(image);
+        heif_image_release(image);
+    }
+    heif_decoding_options_free(options);
+    return view;
+}
+
+// A turned photo's copy: every item's ispe is the size it is coded at (the photo's and the thumbnail's
+// alike), so libheif shows the photo and its thumbnail turned as the orientation says. Descriptive
+// properties come before transformative ones: libheif takes the shown size from them in that order.
+TEST(HeifFile, EachItemOfATurnedCopyCarriesItsCodedSize) {
+    test::TempDir dir;
+    for (int orientation : {1, 3, 5, 6, 8}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const bool sidesSwap = orientation >= 5;
+        HeifFile file = HeicEncoder::encode(test::gradient(128, 96), 0.5,
+                                            {.orientation = orientation, .thumbnail = test::gradient(320, 240)});
+        for (const auto& item : file.items()) {
+            SCOPED_TRACE("item " + std::to_string(item.id) + " " + item.type);
+            bool transformSeen = false;
+            for (const HeifProperty* p : file.propertiesOf(item.id)) {
+                const bool transform = p->type == "clap" || p->type == "irot" || p->type == "imir";
+                EXPECT_FALSE(transformSeen && !transform) << p->type << " follows a transformative property";
+                transformSeen |= transform;
+            }
+        }
+        writeBytes(dir / "turned.heic", file.serialize());
+
+        heif_context* context = heif_context_alloc();
+        ASSERT_EQ(heif_context_read_from_file(context, (dir / "turned.heic").c_str(), nullptr).code, heif_error_Ok);
+        heif_image_handle* primary = nullptr;
+        ASSERT_EQ(heif_context_get_primary_image_handle(context, &primary).code, heif_error_Ok);
+        heif_item_id thumbnailId = 0;
+        ASSERT_EQ(heif_image_handle_get_list_of_thumbnail_IDs(primary, &thumbnailId, 1), 1);
+        heif_image_handle* thumbnail = nullptr;
+        ASSERT_EQ(heif_image_handle_get_thumbnail(primary, thumbnailId, &thumbnail).code, heif_error_Ok);
+        struct Expected {
+            const char* name;
+            heif_image_handle* handle;
+            int width, height;
+        };
+        for (const Expected& e : {Expected{"photo", primary, 128, 96}, Expected{"thumbnail", thumbnail, 320, 240}}) {
+            SCOPED_TRACE(e.name);
+            const LibheifItemView view = libheifItemView(e.handle);
+            EXPECT_EQ(view.ispeWidth, e.width);
+            EXPECT_EQ(view.ispeHeight, e.height);
+            EXPECT_EQ(view.codedWidth, e.width);
+            EXPECT_EQ(view.codedHeight, e.height);
+            EXPECT_EQ(view.shownWidth, sidesSwap ? e.height : e.width);
+            EXPECT_EQ(view.shownHeight, sidesSwap ? e.width : e.height);
+        }
+        heif_image_handle_release(thumbnail);
+        heif_image_handle_release(primary);
+        heif_context_free(context);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <iostream>
+
 namespace shrinkwell {
 namespace {
 
@@ -198,6 +200,43 @@ TEST(ImagePreview, ShowsPhoneHeicsFromTheirThumbnailFirstThenTheirPrimary) {
         EXPECT_EQ(final->width, 315);
         EXPECT_EQ(final->height, 420);
         EXPECT_TRUE(final->icc.empty());
+    }
+}
+
+// A HEVC photo (a phone's tile grid, or a plain picture) without a stored thumbnail that fills the
+// box is decoded at reduced size, and shows what the whole decode shows fitted into the same box:
+// the same turn and mirror, colours within a few levels (a wrong turn or matrix costs tens).
+TEST(ImagePreview, AHevcPhotoWithoutAThumbnailShowsAtReducedSizeAsWhole) {
+    test::TempDir dir;
+    struct Case {
+        std::string name;
+        fs::path file;
+        int width, height; // shown in a 160-pixel box
+    };
+    std::vector<Case> cases;
+    for (int orientation : {1, 6, 5}) {
+        // A plain HEVC picture, a grid of one tile, without a thumbnail; smooth, so that averaging
+        // before the resampling changes nothing a person would see.
+        auto path = dir / ("grid" + std::to_string(orientation) + ".heic");
+        auto file = HeicEncoder::encode(test::smooth(1024, 768), 0.9, {.orientation = orientation}).serialize();
+        test::writeFile(path, std::string(file.begin(), file.end()));
+        const bool turned = orientation >= 5;
+        cases.push_back({"one tile, orientation " + std::to_string(orientation), path, turned ? 120 : 160, turned ? 160 : 120});
+    }
+    if (auto pug = photoFixture("heic_aux/pug.heic"); !pug.empty()) cases.push_back({"phone photo, 48 tiles", pug, 160, 120});
+    else std::cout << "the shared fixture heic_aux/pug.heic is not there; its case is left out\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reduced = ImagePreview::decode(c.file, 160, Quality::final, {});
+        auto whole = ImagePreview::decode(c.file, 0, Quality::final, {});
+        ASSERT_TRUE(reduced && whole);
+        EXPECT_EQ(reduced->width, c.width);
+        EXPECT_EQ(reduced->height, c.height);
+        auto fitted = resampledLanczos(*whole, reduced->width, reduced->height);
+        ASSERT_TRUE(fitted);
+        double difference = 0;
+        for (std::size_t i = 0; i < reduced->pixels.size(); ++i) difference += std::abs(int(reduced->pixels[i]) - int(fitted->pixels[i]));
+        EXPECT_LT(difference / double(reduced->pixels.size()), 2.5);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "platform/vmaf/VideoSource.h"
 #include "platform/vmaf/VmafComparison.h"
 #include "runtime/Error.h"
 
@@ -27,6 +28,44 @@ TEST(VmafComparison, AStoppedComparisonEndsWithCancellationNotScores) {
         std::stop_source stop;
         stop.request_stop();
         EXPECT_THROW(compareVideos(options, model, stop.get_token()), CancelledError) << threads;
+    }
+}
+
+// Raw pictures (y4m, rawvideo in NUT as the quality search writes its windows) come in buffers that
+// are used again once a picture is let go: every picture read and still held is the one the
+// lossless original decodes to, none overwritten by a later one.
+TEST(VmafVideoSource, RawInputGivesEachPictureWhileEarlierOnesAreHeld) {
+    auto original = generatedMedia("vmaf-raw-source-160.mkv", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=1",
+                                                               "-c:v", "ffv1"});
+    if (original.empty()) GTEST_SKIP() << "ffmpeg is needed to make the test clips.";
+    auto lumaOf = [](const std::filesystem::path& file) {
+        VideoSource::Options options;
+        options.file = file;
+        VideoSource source(options, {});
+        std::vector<PreparedFrame> held;
+        while (auto frame = source.next()) held.push_back(std::move(*frame));
+        std::vector<std::vector<std::uint8_t>> pictures;
+        for (const auto& frame : held) {
+            const LumaPlane& luma = frame.picture.luma;
+            const auto* bytes = static_cast<const std::uint8_t*>(luma.data);
+            std::vector<std::uint8_t> rows;
+            for (int y = 0; y < luma.height; ++y)
+                rows.insert(rows.end(), bytes + y * luma.strideBytes, bytes + y * luma.strideBytes + luma.width);
+            pictures.push_back(std::move(rows));
+        }
+        return pictures;
+    };
+    const auto expected = lumaOf(original);
+    ASSERT_EQ(expected.size(), 10u);
+    struct Raw {
+        const char* name;
+        const char* codec;
+    };
+    for (const Raw raw : {Raw{"vmaf-raw-160.y4m", "wrapped_avframe"}, Raw{"vmaf-raw-160.nut", "rawvideo"}}) {
+        SCOPED_TRACE(raw.name);
+        auto file = generatedMedia(raw.name, {"-i", original.string(), "-c:v", raw.codec, "-pix_fmt", "yuv420p"});
+        ASSERT_FALSE(file.empty());
+        EXPECT_TRUE(lumaOf(file) == expected);
     }
 }
 

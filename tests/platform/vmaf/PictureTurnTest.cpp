@@ -51,29 +51,41 @@ TEST(PictureTurn, QuarterTurnsMoveEverySampleOfEveryPlane) {
         {2, {"fed", "cba"}},
         {3, {"cf", "be", "ad"}},
     };
-    for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P10LE})
-        for (const Case& c : cases) {
-            FramePtr in = picture(format);
-            in->pts = 42;
-            FramePtr out = turnPicture(*in, c.quarters);
-            ASSERT_TRUE(out);
-            const int bytes = av_pix_fmt_desc_get(format)->comp[0].step;
-            const int offset = bytes == 2 ? 512 : 0;
-            const std::string label = std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(c.quarters);
-            EXPECT_EQ(out->width, c.quarters == 2 ? 6 : 4) << label;
-            EXPECT_EQ(out->height, c.quarters == 2 ? 4 : 6) << label;
-            EXPECT_EQ(out->pts, 42) << label;
-            for (size_t y = 0; y < c.rows.size(); ++y)
-                for (size_t x = 0; x < c.rows[y].size(); ++x) {
-                    const int xi = static_cast<int>(x), yi = static_cast<int>(y);
-                    EXPECT_EQ(sample(*out, 1, xi, yi, bytes), c.rows[y][x] + offset) << label << " at " << x << "," << y;
-                    EXPECT_EQ(sample(*out, 2, xi, yi, bytes), c.rows[y][x] + 10 + offset) << label << " at " << x << "," << y;
+    // Turned into fresh memory, and into reused buffers while the pictures turned before are held:
+    // none of them may share memory with a later one.
+    TurnBuffers buffers;
+    std::vector<FramePtr> held;
+    for (TurnBuffers* pool : {static_cast<TurnBuffers*>(nullptr), &buffers})
+        for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P10LE})
+            for (const Case& c : cases)
+                for (int again = 0; again < 2; ++again) {
+                    FramePtr in = picture(format);
+                    in->pts = 42;
+                    held.push_back(turnPicture(*in, c.quarters, pool));
                 }
-            // The luma plane turns alike: its first stored sample ends in the matching corner.
-            const int lastX = out->width - 1, lastY = out->height - 1;
-            const int cornerX[] = {0, lastX, lastX, 0}, cornerY[] = {0, 0, lastY, lastY};
-            EXPECT_EQ(sample(*out, 0, cornerX[c.quarters], cornerY[c.quarters], bytes), 'a' + offset) << label;
-        }
+    for (size_t i = 0; i < held.size(); ++i) {
+        const AVFrame* out = held[i].get();
+        ASSERT_TRUE(out);
+        const Case& c = cases[(i / 2) % 3];
+        const AVPixelFormat format = (i / 6) % 2 ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
+        const int bytes = av_pix_fmt_desc_get(format)->comp[0].step;
+        const int offset = bytes == 2 ? 512 : 0;
+        const std::string label = std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(c.quarters) +
+                                  (i >= 12 ? " pooled" : "");
+        EXPECT_EQ(out->width, c.quarters == 2 ? 6 : 4) << label;
+        EXPECT_EQ(out->height, c.quarters == 2 ? 4 : 6) << label;
+        EXPECT_EQ(out->pts, 42) << label;
+        for (size_t y = 0; y < c.rows.size(); ++y)
+            for (size_t x = 0; x < c.rows[y].size(); ++x) {
+                const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+                EXPECT_EQ(sample(*out, 1, xi, yi, bytes), c.rows[y][x] + offset) << label << " at " << x << "," << y;
+                EXPECT_EQ(sample(*out, 2, xi, yi, bytes), c.rows[y][x] + 10 + offset) << label << " at " << x << "," << y;
+            }
+        // The luma plane turns alike: its first stored sample ends in the matching corner.
+        const int lastX = out->width - 1, lastY = out->height - 1;
+        const int cornerX[] = {0, lastX, lastX, 0}, cornerY[] = {0, 0, lastY, lastY};
+        EXPECT_EQ(sample(*out, 0, cornerX[c.quarters], cornerY[c.quarters], bytes), 'a' + offset) << label;
+    }
 }
 
 TEST(PictureTurn, LayoutsItCannotTurnAreLeftToTheCaller) {

@@ -1,6 +1,8 @@
 // Every comparison of a copy with its original, as a table over one clean pair of files' facts.
 #include "video/transcode/CopyValidator.h"
 
+#include "video/transcode/CopyChecks.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +259,87 @@ TEST(CopyValidation, MetadataChecks) {
          {"search marker “#shrunk” missing from the description"}},
     };
     for (const auto& c : cases) check(c);
+}
+
+// A picture with no symmetry: red across, green down, a bright block in the top-left corner.
+Bitmap scene(int width, int height) {
+    Bitmap b{width, height, 3};
+    b.pixels.resize(b.rowBytes() * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &b.pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+            p[0] = std::uint8_t(255 * x / width);
+            p[1] = std::uint8_t(255 * y / height);
+            p[2] = x < width / 3 && y < height / 3 ? 255 : 0;
+        }
+    return b;
+}
+
+TEST(CopyValidation, FirstFrameShapeAndTurn) {
+    Bitmap plain{48, 48, 3, 8, std::vector<std::uint8_t>(48 * 48 * 3, 128)};
+    Bitmap noisy = scene(64, 48);
+    for (std::size_t i = 0; i < noisy.pixels.size(); i += 7) noisy.pixels[i] = std::uint8_t(noisy.pixels[i] ^ 4);
+    struct Case {
+        const char* name;
+        Bitmap original, copy;
+        std::optional<std::string> problem;
+    } cases[] = {
+        {"upright, a few levels off", scene(64, 48), noisy, std::nullopt},
+        {"upright at another size", scene(64, 48), scene(32, 24), std::nullopt},
+        {"a plain square turned", plain, oriented(plain, 6), std::nullopt},
+        {"turned a quarter", scene(64, 48), oriented(scene(64, 48), 6), "first frame turned a quarter from the original's"},
+        {"square, turned back a quarter", scene(48, 48), oriented(scene(48, 48), 8),
+         "first frame turned a quarter from the original's"},
+        {"upside down", scene(64, 48), oriented(scene(64, 48), 3), "first frame turned upside down from the original's"},
+        {"sides swapped", scene(64, 48), scene(48, 64),
+         "first frame shaped 0.750 where the original's is 1.333 (its sides swapped)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CopyChecks::firstFrameProblem(c.original, c.copy), c.problem);
+    }
+}
+
+// The headers of a square copy turned in its pixels match the original's, and a copy turned by its
+// display matrix keeps its coded size: what a player shows fails both, the original untouched.
+TEST(CopyValidator, ACopyShownTurnedFails) {
+    std::optional<Toolchain> tools;
+    try {
+        tools = Toolchain::discover();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    const auto hevc = std::vector<std::string>{"-c:v", "libx265", "-preset", "ultrafast", "-tag:v", "hvc1",
+                                               "-x265-params", "log-level=error"};
+    auto make = [&](const std::string& name, std::vector<std::string> args, bool copy) {
+        if (copy) args.insert(args.end(), hevc.begin(), hevc.end());
+        else args.insert(args.end(), {"-c:v", "libx264"});
+        return test::generatedMedia(name, args);
+    };
+    auto square = make("turn-square.mov", {"-f", "lavfi", "-i", "testsrc2=size=240x240:rate=30:duration=1"}, false);
+    auto wide = make("turn-wide.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1"}, false);
+    if (square.empty() || wide.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips";
+    struct Case {
+        const char* name;
+        std::filesystem::path original, copy;
+    } cases[] = {
+        {"square, pixels turned", square, make("turn-square-transposed.mov", {"-i", square.string(), "-vf", "transpose=1"}, true)},
+        {"turned by the display matrix", wide,
+         test::generatedMedia("turn-wide-matrix.mov", {"-i", make("turn-wide-hevc.mov", {"-i", wide.string()}, true).string(),
+                                                       "-c", "copy", "-metadata:s:v:0", "rotate=90"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.copy.empty());
+        const std::string before = test::readFile(c.original);
+        CopyValidator validator{*tools, {}};
+        validator.config.maxDurationDifference = Seconds(0.1);
+        const auto report = validator.validate(c.original, c.copy, std::nullopt, std::nullopt, nullptr, {});
+        EXPECT_NE(std::find(report.errors.begin(), report.errors.end(), "first frame turned a quarter from the original's"),
+                  report.errors.end())
+            << ::testing::PrintToString(report.errors);
+        EXPECT_EQ(test::readFile(c.original), before);
+    }
 }
 
 TEST(CopyValidator, KindChecks) {
