@@ -60,6 +60,8 @@ std::string MediaJobProcessor::shownName(const EncodeJob& job) {
 JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) {
     Context context;
     try {
+        // A job whose result could not be recorded must not start changing anything.
+        if (auto problem = JobJournal::of(job).notWritable()) return JobOutcome::failed(*problem);
         // The photo paths need none of the external tools, so they are told apart first.
         if (job.source.isPhotos() && isPhotoKind(job)) {
             JobOutcome outcome = PhotoJob{*this}.run(job, job.source.value, context, update, stop);
@@ -143,6 +145,7 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     }
     std::vector<fs::path> folders{job.options.compressedDirectory, job.options.originalsDirectory};
     folders.emplace_back(job.options.temporaryDirectory ? fs::path(*job.options.temporaryDirectory) : WorkFolder::location());
+    folders.push_back(fs::path(job.options.journalPath).parent_path());
     const FreeSpace free = [this](const fs::path& p) { return freeSpace(p); };
     if (kind == Kind::other)
         if (auto full = JobProblems::fullDisk(description, folders, free)) description = *full;

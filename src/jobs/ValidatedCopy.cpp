@@ -32,7 +32,8 @@ JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJob
     line.importedAssetIdentifier = extras.importedAssetIdentifier;
     line.importVerified = extras.importVerified;
     line.fieldsCopied = extras.fieldsCopied;
-    JobJournal::of(job).append(line);
+    // This line is what says the item was done: a job that cannot write it has not succeeded.
+    JobJournal::of(job).appendOrThrow(line);
 
     JobOutcome::Result result;
     result.outputPath = copy.output.string();

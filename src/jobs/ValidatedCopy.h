@@ -24,6 +24,7 @@ struct Copy {
 bool copyStays(const JobOptions& options, MediaJobProcessor::SuccessExtras& extras, const std::filesystem::path& output);
 
 // Appends the "validated" line and returns the result; the caller adds what only its road knows.
+// Throws FileError when the line cannot be written.
 JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras);
 
 } // namespace shrinkwell::ValidatedCopy

@@ -8,9 +8,11 @@
 #include "model/media/VideoCandidate.h"
 #include "model/settings/Workspace.h"
 #include "photo/PhotoEncoder.h"
+#include "platform/mp4/MovieStructure.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
 #include "runtime/Paths.h"
+#include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
 #include "tools/MediaProbe.h"
 #include "tools/SystemMediaCheck.h"
@@ -42,11 +44,17 @@ std::string VideoEncode::alreadyExists(const fs::path& existing) {
 
 // Told as empty or damaged rather than in the words (and memory addresses) of ffprobe's log.
 ProbeResult VideoEncode::probe(const fs::path& source, std::stop_token stop, const std::string& shownName) const {
+    ProbeResult probe;
     try {
-        return MediaProbe{tools}.probe(source, stop);
+        probe = MediaProbe{tools}.probe(source, stop);
     } catch (const ToolError&) {
         throw JobProblems::Problem(JobProblems::unreadableSource(source, shownName));
     }
+    // ffprobe reads a movie box that a copy cut short, but its dates and other metadata are lost
+    // with its end: encoded anyway, the copy would be rejected for the wrong reason at the end.
+    const auto movie = readOrAbsent([&] { return MovieStructure::movieBox(source); });
+    if (movie && movie->cutShort) throw JobProblems::Problem(JobProblems::unreadableSource(source, shownName));
+    return probe;
 }
 
 JobOutcome VideoEncode::encode(const EncodeJob& job, const fs::path& source, MediaJobProcessor::Context& context,

@@ -162,7 +162,7 @@ std::string LocalLibrary::unreadableVideo(const fs::path& file) {
 LocalLibrary::LocalLibrary(fs::path path, MainQueue& main, ToolchainProvider toolchain, Probe probe)
     : path_(std::move(path)), main_(main), toolchain_(std::move(toolchain)), probe_(std::move(probe)),
       anchor_(main, *this), workers_(workerCount, "Shrinkwell.file") {
-    auto json = loadJsonFile(path_);
+    auto json = loadJsonFile(path_, maxFileBytes);
     auto contents = json ? decodeContents(*json) : std::nullopt;
     if (contents && contents->version == 1) {
         roots_ = std::move(contents->roots);

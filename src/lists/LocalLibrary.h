@@ -51,6 +51,8 @@ public:
     static const std::set<std::string>& videoExtensions();
     static constexpr int probesPerBatch = 4;
     static constexpr std::chrono::seconds probeTimeLimit{90};
+    // A file takes a kilobyte or two: hundreds of thousands fit, and a larger file is not one we wrote.
+    static constexpr std::uint64_t maxFileBytes = std::uint64_t(512) << 20;
     inline static const std::string fileNotFound = "File not found";
     inline static const std::string noVideoStream = "No video stream found";
     inline static const std::string tookTooLong = "Reading the file took too long";

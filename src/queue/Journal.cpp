@@ -1,11 +1,13 @@
 #include "queue/Journal.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/FileWrites.h"
 #include "runtime/Json.h"
 #include "runtime/RegularFile.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,23 +25,12 @@ namespace {
     throwFileError(action, path, errno);
 }
 
-[[noreturn]] void notRegular(const fs::path& path) {
-    throw FileError("The job journal " + quotedName(path) + " is a folder, a pipe or a device instead of a file, so "
-                    "the job's result cannot be recorded. Move it away and try again.", path, EINVAL);
+std::string notRegularSentence(const fs::path& path) {
+    return "The job journal " + quotedName(path) + " is a folder, a pipe or a device instead of a file, so "
+           "the job's result cannot be recorded. Move it away and try again.";
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
+[[noreturn]] void notRegular(const fs::path& path) { throw FileError(notRegularSentence(path), path, EINVAL); }
 
 void appendLine(const fs::path& path, std::string line) {
     if (path.has_parent_path()) {
@@ -49,7 +40,8 @@ void appendLine(const fs::path& path, std::string line) {
     }
     // Non-blocking, so a pipe in the journal's place is refused below instead of hanging the job.
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
-    if (!fd.valid() && errno == EISDIR) notRegular(path);
+    // A link that leads round in a circle is no file either.
+    if (!fd.valid() && (errno == EISDIR || errno == ELOOP)) notRegular(path);
     if (!fd.valid()) fail("open", path);
     // One writer at a time, across threads and processes alike (flock binds the open file).
     while (::flock(fd.get(), LOCK_EX) != 0)
@@ -63,8 +55,9 @@ void appendLine(const fs::path& path, std::string line) {
         char last = '\n';
         if (::pread(fd.get(), &last, 1, before - 1) == 1 && last != '\n') line.insert(line.begin(), '\n');
     }
-    if (!writeAll(fd.get(), line.data(), line.size()) || ::fsync(fd.get()) != 0) {
-        int saved = errno;
+    int saved = FileWrites::writeAll(fd.get(), line.data(), line.size());
+    if (saved == 0 && ::fsync(fd.get()) != 0) saved = errno;
+    if (saved != 0) {
         // Never leave half a line behind for the readers.
         if (::ftruncate(fd.get(), before) == 0) ::fsync(fd.get());
         throwFileError("write to", path, saved);
@@ -147,10 +140,22 @@ std::optional<Journal::Record> Journal::parseLine(std::string_view line) {
 
 void Journal::append(const Record& record) const {
     try {
-        appendLine(path_, dumpJson(toJson(record)) + "\n");
+        appendOrThrow(record);
     } catch (const std::exception& e) {
         std::cout << "Could not write journal: " << e.what() << std::endl;
     }
+}
+
+void Journal::appendOrThrow(const Record& record) const { appendLine(path_, dumpJson(toJson(record)) + "\n"); }
+
+std::optional<std::string> Journal::notWritable() const {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0) {
+        if (S_ISREG(info.st_mode)) return std::nullopt;
+    } else if (errno != ELOOP) {
+        return std::nullopt; // not there yet: the first line makes it
+    }
+    return notRegularSentence(path_);
 }
 
 std::set<std::string> Journal::completedAssetIdentifiers() const {
@@ -238,33 +243,40 @@ void JournalCache::visit(const fs::path& file, const std::function<void(const Jo
                     head.compare(0, entry.head.size(), entry.head) == 0;
     if (!sameFile) entry = Entry{}; // replaced or cut shorter: read again from the start
 
+    // Read in chunks, so a huge journal (or a huge file in its place) never needs its whole unread
+    // part in memory at once; `line` holds only the part of a line that a chunk cut.
     std::optional<Journal::Record> partial;
     if (entry.offset < size) {
-        std::string added;
-        added.resize(size - entry.offset);
-        size_t got = 0;
-        while (got < added.size()) {
-            ssize_t n = ::pread(fd.get(), added.data() + got, added.size() - got, off_t(entry.offset + got));
+        std::string chunk(chunkBytes, '\0');
+        std::string line;
+        bool overlong = false; // the current line passed maxLineBytes: it is passed over, unread
+        uint64_t position = entry.offset;
+        while (position < size) {
+            ssize_t n = ::pread(fd.get(), chunk.data(), std::min<uint64_t>(chunk.size(), size - position), off_t(position));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
-            got += size_t(n);
+            std::string_view read(chunk.data(), size_t(n));
+            for (size_t feed; (feed = read.find('\n')) != std::string_view::npos; read.remove_prefix(feed + 1)) {
+                if (!overlong) {
+                    std::string_view complete = read.substr(0, feed);
+                    if (!line.empty()) complete = line.append(complete);
+                    if (!complete.empty())
+                        if (auto record = Journal::parseLine(complete)) entry.records.push_back(std::move(*record));
+                }
+                entry.offset = position + (read.data() - chunk.data()) + feed + 1;
+                line.clear();
+                overlong = false;
+            }
+            if (!overlong) line.append(read);
+            if (line.size() > maxLineBytes) {
+                line.clear();
+                overlong = true;
+            }
+            position += uint64_t(n);
         }
-        added.resize(got);
-        size_t lastFeed = added.rfind('\n');
-        size_t completeLength = lastFeed == std::string::npos ? 0 : lastFeed + 1;
-        size_t start = 0;
-        while (start < completeLength) {
-            size_t feed = added.find('\n', start);
-            std::string_view line(added.data() + start, feed - start);
-            if (!line.empty())
-                if (auto record = Journal::parseLine(line)) entry.records.push_back(std::move(*record));
-            start = feed + 1;
-        }
-        entry.offset += completeLength;
         entry.head = head;
         // A line still being written is returned when it already reads, but never cached.
-        if (completeLength < added.size())
-            partial = Journal::parseLine(std::string_view(added).substr(completeLength));
+        if (!overlong && !line.empty()) partial = Journal::parseLine(line);
     }
     for (const auto& record : entry.records) fn(record);
     if (partial) fn(*partial);

@@ -81,6 +81,13 @@ public:
     // ("Could not write journal: …") and the line is lost. Safe from any thread and process:
     // concurrent appends never interleave or lose lines.
     void append(const Record& record) const;
+    // The same for a line the job's result depends on: throws FileError with a sentence for the user
+    // when it cannot be written (something other than a file in the journal's place, a full disk).
+    void appendOrThrow(const Record& record) const;
+    // The sentence appendOrThrow would throw when something other than a file (a folder, a pipe, a
+    // device, a link loop) is in the journal's place; none otherwise. Creates and writes nothing, so a
+    // job can be refused before it changes anything.
+    std::optional<std::string> notWritable() const;
 
     // Asset identifiers of every "validated" line.
     std::set<std::string> completedAssetIdentifiers() const;
@@ -107,6 +114,11 @@ public:
     std::vector<Journal::Record> records(const std::filesystem::path& file);
     // The same records, visited under the cache's lock without copying them.
     void visit(const std::filesystem::path& file, const std::function<void(const Journal::Record&)>& fn);
+
+    // The file is read this much at a time. A line longer than maxLineBytes (no record comes near
+    // it) is passed over like any line that does not read.
+    static constexpr std::size_t chunkBytes = std::size_t(1) << 20;
+    static constexpr std::size_t maxLineBytes = std::size_t(4) << 20;
 
 private:
     struct Entry {

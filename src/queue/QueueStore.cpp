@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <set>
 #include <variant>
 
@@ -109,10 +110,14 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
     // one: the next save must not replace jobs we never saw.
     std::variant<std::vector<EncodeJob>, DecodeFailure> decoded;
     try {
-        decoded = decode(RegularFile::read(path));
+        decoded = decode(RegularFile::read(path, maxFileBytes));
     } catch (const FileError& e) {
-        decoded = DecodeFailure{e.error() == EINVAL ? "it is not a regular file"
-                                                    : "it cannot be opened: " + std::string(std::strerror(e.error()))};
+        decoded = DecodeFailure{e.error() == EINVAL   ? "it is not a regular file"
+                                : e.error() == EFBIG  ? "it is far larger than a queue file ever is"
+                                : e.error() == ENOMEM ? "there is not enough memory to read it"
+                                                      : "it cannot be opened: " + std::string(std::strerror(e.error()))};
+    } catch (const std::bad_alloc&) {
+        decoded = DecodeFailure{"there is not enough memory to read it"};
     }
     if (auto* jobs = std::get_if<std::vector<EncodeJob>>(&decoded)) {
         for (auto& job : *jobs) migrate(job);

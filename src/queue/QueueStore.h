@@ -2,6 +2,7 @@
 // queue.json: the whole job list as one JSON document, written atomically.
 #include "model/jobs/EncodeJob.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@ namespace shrinkwell {
 
 struct QueueStore {
     std::filesystem::path path;
+
+    // A job takes one or two kilobytes: hundreds of thousands of jobs fit, and a larger file is not
+    // one we wrote (read whole, a huge file would take minutes and all the memory there is).
+    static constexpr std::uint64_t maxFileBytes = std::uint64_t(512) << 20;
 
     // What to do with a file that exists but cannot be read.
     enum class Unreadable { leave, moveAside };
@@ -25,7 +30,7 @@ struct QueueStore {
     };
 
     // The stored list; a missing file gives an empty one. A file that cannot be read (malformed,
-    // cut short, another version) also gives an empty list; with `moveAside` it is first renamed
+    // cut short, another version, past maxFileBytes) also gives an empty list; with `moveAside` it is first renamed
     // aside with the date in its name (numbered when that name is taken), so no save can overwrite
     // it, and `problem` says where it went. Of jobs that share an id only the first is kept, and
     // `problem` says so. Never throws.

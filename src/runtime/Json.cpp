@@ -16,10 +16,11 @@ std::optional<Json> parseJson(std::string_view text) {
     return value;
 }
 
-std::optional<Json> loadJsonFile(const std::filesystem::path& path) {
-    auto text = readOrAbsent([&] { return RegularFile::read(path); });
+std::optional<Json> loadJsonFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    auto text = readOrAbsent([&] { return RegularFile::read(path, maxBytes); });
     if (!text) return std::nullopt;
-    return parseJson(*text);
+    // The tree takes many times the text's memory: a file there is no room for counts as damaged.
+    return readOrAbsent([&] { return parseJson(*text); }).value_or(std::nullopt);
 }
 
 void saveJsonFile(const std::filesystem::path& path, const Json& value, int indent) {

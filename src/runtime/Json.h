@@ -2,6 +2,7 @@
 // JSON documents: safe parsing, dumping, files, and raw-value enumerations.
 #include "runtime/JsonFwd.h"
 #include "runtime/RawEnum.h"
+#include "runtime/RegularFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,8 +23,10 @@ namespace shrinkwell {
 std::string dumpJson(const Json& value, int indent = -1);
 // Parses text; nullopt when it is not JSON.
 std::optional<Json> parseJson(std::string_view text);
-// A missing, unreadable or malformed file counts as empty: nullopt.
-std::optional<Json> loadJsonFile(const std::filesystem::path& path);
+// A missing, unreadable or malformed file counts as empty: nullopt. So does one larger than
+// `maxBytes`, or one too large for the memory there is.
+std::optional<Json> loadJsonFile(const std::filesystem::path& path,
+                                 std::uint64_t maxBytes = RegularFile::defaultMaxBytes);
 // Writes the document atomically (see AtomicFile); throws Error with a full sentence on failure.
 void saveJsonFile(const std::filesystem::path& path, const Json& value, int indent = 2);
 

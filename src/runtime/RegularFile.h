@@ -3,6 +3,7 @@
 // place can neither hang the program nor flood it.
 #include "runtime/UniqueFd.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -13,8 +14,13 @@ namespace shrinkwell::RegularFile {
 // FIFO, a device or a socket, EISDIR for a folder.
 UniqueFd open(const std::filesystem::path& path);
 
+// What a state file may hold unless its reader says otherwise: far more than settings or a cache
+// ever take, and little enough that reading it cannot exhaust memory.
+inline constexpr std::uint64_t defaultMaxBytes = std::uint64_t(64) << 20;
+
 // The whole contents of a regular file. Throws FileError with a sentence naming the file when it is
-// missing, cannot be read or is not a regular file.
-std::string read(const std::filesystem::path& path);
+// missing, cannot be read, is not a regular file, or holds more than `maxBytes` (EFBIG; a huge
+// file in a state file's place is refused before any of it is read).
+std::string read(const std::filesystem::path& path, std::uint64_t maxBytes = defaultMaxBytes);
 
 } // namespace shrinkwell::RegularFile

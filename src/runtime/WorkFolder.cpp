@@ -38,11 +38,14 @@ fs::path ensurePrivate(const fs::path& folder) {
         refuse(folder, "is not a folder of its own (it is a link or a file)",
                "Remove it or move it away, and Pressbloom makes a new one.");
     struct stat info {};
-    const bool ours = ::fstat(fd.get(), &info) == 0 && info.st_uid == ::geteuid();
-    const bool narrowed = ours && ((info.st_mode & 077) == 0 || ::fchmod(fd.get(), 0700) == 0);
-    if (!ours)
+    if (::fstat(fd.get(), &info) != 0 || info.st_uid != ::geteuid())
         refuse(folder, "belongs to another user", "Remove it or move it away, and Pressbloom makes a new one.");
-    if (!narrowed)
+    // A folder on a read-only disk, or marked unchangeable, refuses the mode change as well: that is
+    // told as what it is rather than as a folder open to others.
+    if (::faccessat(fd.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        refuse(folder, std::string("cannot be written (") + std::strerror(errno) + ")",
+               "Make it writable, or choose another output folder in Settings, then try again.");
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0)
         refuse(folder, "is open to other users and could not be closed to them",
                "Make it private to you (chmod 700) and try again.");
     return folder;

@@ -5,10 +5,12 @@
 #include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
 #include "jobs/LocalVideoJob.h"
+#include "jobs/ValidatedCopy.h"
 #include "jobs/library/LibraryVideoJob.h"
 #include "jobs/library/PhotoJob.h"
 #include "photo/PhotoEncoderError.h"
 #include "queue/Journal.h"
+#include "runtime/AtomicFile.h"
 #include "runtime/FileWrites.h"
 #include "runtime/WorkFolder.h"
 #include "video/quality/AdaptiveQualityError.h"
@@ -354,6 +356,39 @@ TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
     const std::string told = failure(shared.handle(std::make_exception_ptr(Error("No space left on device")), j, {}, {}));
     EXPECT_NE(told.find("could not write into \u201C" + WorkFolder::location().string() + "\u201D (4 KB free)"),
               std::string::npos) << told;
+}
+
+// A job whose result cannot be recorded never ends as a success: something other than a file in the
+// journal's place stops it before it does anything, and a full disk at its "validated" line fails
+// it with the full-disk sentence.
+TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
+    const fs::path journal = dir / "out" / "journal.jsonl";
+    fs::create_directories(journal);
+    const auto stopped = processor(brokenProbeTools()).process(fileJob(), update, {});
+    EXPECT_NE(failure(stopped).find("is a folder, a pipe or a device instead of a file"), std::string::npos)
+        << failure(stopped);
+    EXPECT_TRUE(updates.empty()) << "the job did nothing";
+    fs::remove(journal);
+
+    MediaJobProcessor::Options options;
+    options.freeSpace = [&](const fs::path& p) -> std::optional<std::uint64_t> {
+        return p == journal.parent_path() ? 4000 : 1'000'000'000;
+    };
+    MediaJobProcessor p([] { return std::nullopt; }, nullptr, options);
+    std::exception_ptr thrown;
+    {
+        FileWrites::ScopedFailure full(ENOSPC);
+        try {
+            ValidatedCopy::finish(fileJob(), {dir / "out" / "Compressed" / "Clip__Pressbloom.mov", 100, 50}, {});
+            ADD_FAILURE() << "finished without its line";
+        } catch (const FileError&) {
+            thrown = std::current_exception();
+        }
+    }
+    EXPECT_EQ(failure(p.handle(thrown, fileJob(), {}, {})),
+              "The disk \u201C" + JobProblems::diskOf(journal.parent_path()).string() +
+                  "\u201D is full: Pressbloom could not write into \u201C" + journal.parent_path().string() +
+                  "\u201D (4 KB free). Free some space on that disk, then use Retry.");
 }
 
 // An original that could not be archived leaves a good copy: the job completes with a sentence

@@ -172,6 +172,25 @@ TEST_F(LocalVideoRoad, AnEmptyOrCutSourceIsToldInPlainWords) {
     EXPECT_EQ(statuses(journal(), "file:" + cut.string()), std::vector<std::string>{Journal::error});
 }
 
+// A movie box that a copy cut short still probes, but its dates went with its end: the source is
+// told as incomplete before any encode, not rejected afterwards for dates that do not match.
+TEST_F(LocalVideoRoad, AMovieBoxCutShortIsToldAsIncompleteBeforeAnyEncode) {
+    const fs::path from = phoneClip();
+    if (from.empty()) return;
+    const fs::path cut = placed(from, "CutMoov.mov");
+    fs::resize_file(cut, fs::file_size(cut) - 20);
+    ASSERT_NO_THROW(MediaProbe{tools}.probe(cut, {})) << "the case needs a cut that ffprobe still reads";
+    ASSERT_TRUE(MovieStructure::movieBox(cut).cutShort);
+    EXPECT_FALSE(MovieStructure::movieBox(from).cutShort);
+    auto p = processor();
+    const auto ended = run({job(cut)}, p);
+    EXPECT_EQ(ended[0].run.error, "The source file \u201CCutMoov.mov\u201D could not be read as a video: it is damaged "
+                                  "or incomplete, for example a copy that did not finish. Check that it plays, then use "
+                                  "Retry.");
+    EXPECT_EQ(test::partialFiles(root / "Compressed"), std::vector<fs::path>{});
+    EXPECT_EQ(statuses(journal(), "file:" + cut.string()), std::vector<std::string>{Journal::error});
+}
+
 class MeasuredJob : public LocalVideoRoad {
 protected:
     std::vector<std::string> stages;

@@ -2,10 +2,13 @@
 #include "queue/Journal.h"
 
 #include "TestSupport.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/FileWrites.h"
 #include "runtime/Json.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,6 +147,47 @@ TEST(Journal, AFolderOrAPipeInItsPlaceReadsAsEmptyAndRefusesWrites) {
     }
 }
 
+// A line the job's result depends on is never lost in silence: whatever stands in the journal's
+// place is told before any work and again when the line is written, and so is a full disk.
+TEST(Journal, ALineThatMustBeWrittenFailsAloud) {
+    TempDir dir;
+    fs::create_directory(dir / "folder.jsonl");
+    fs::create_symlink("/dev/null", dir / "device.jsonl");
+    fs::create_symlink("loop.jsonl", dir / "loop.jsonl");
+    for (const auto* name : {"folder.jsonl", "fifo.jsonl", "device.jsonl", "loop.jsonl"}) {
+        SCOPED_TRACE(name);
+        const Journal journal(dir / name);
+        auto use = [&] {
+            const auto refusal = journal.notWritable();
+            ASSERT_TRUE(refusal.has_value());
+            EXPECT_NE(refusal->find("is a folder, a pipe or a device instead of a file"), std::string::npos) << *refusal;
+            try {
+                journal.appendOrThrow(record("validated", "a"));
+                ADD_FAILURE() << "written";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.what(), *refusal);
+            }
+        };
+        if (fs::exists(fs::symlink_status(dir / name))) use();
+        else EXPECT_TRUE(returnsPromptlyOnFifo(dir / name, use));
+    }
+
+    const Journal journal(dir / "journal.jsonl");
+    EXPECT_EQ(journal.notWritable(), std::nullopt) << "a journal not made yet is made by its first line";
+    journal.append(record("validated", "a"));
+    {
+        FileWrites::ScopedFailure full(ENOSPC);
+        try {
+            journal.appendOrThrow(record("validated", "b"));
+            ADD_FAILURE() << "written";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.error(), ENOSPC);
+            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(journal.completedAssetIdentifiers(), std::set<std::string>{"a"});
+}
+
 TEST(JournalCache, SkipsBadLinesAndCountsAPartialLineOnce) {
     TempDir dir;
     fs::path file = dir / "journal.jsonl";
@@ -162,6 +206,33 @@ TEST(JournalCache, SkipsBadLinesAndCountsAPartialLineOnce) {
     auto all = cache.records(file);
     ASSERT_EQ(all.size(), 2u); // the half line does not read yet
     EXPECT_EQ(all[1].assetIdentifier, "b");
+}
+
+// The journal is read a chunk at a time: lines that a chunk boundary cuts read whole, a line longer
+// than any record is passed over without ending the read, and the cut last line is not cached.
+TEST(JournalCache, ReadsInChunksWhereverTheyCutTheLines) {
+    TempDir dir;
+    fs::path file = dir / "journal.jsonl";
+    std::string text;
+    std::vector<std::string> ids;
+    for (int i = 0; text.size() < 2 * JournalCache::chunkBytes + 1000; ++i) {
+        auto r = record("validated", "a" + std::to_string(i));
+        r.message = std::string(size_t(700 + i % 97), 'm'); // lines of many lengths meet the boundaries
+        text += dumpJson(Journal::toJson(r)) + "\n";
+        ids.push_back(r.assetIdentifier);
+        if (i == 500) text += std::string(JournalCache::maxLineBytes + 1, 'x') + "\n";
+    }
+    const std::string last = dumpJson(Journal::toJson(record("validated", "last")));
+    writeFile(file, text + last.substr(0, last.size() / 2));
+    auto& cache = JournalCache::shared();
+    auto read = cache.records(file);
+    ASSERT_EQ(read.size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(read[i].assetIdentifier, ids[i]) << i;
+
+    appendRaw(file, last.substr(last.size() / 2) + "\n");
+    read = cache.records(file);
+    ASSERT_EQ(read.size(), ids.size() + 1);
+    EXPECT_EQ(read.back().assetIdentifier, "last");
 }
 
 TEST(JournalCache, ReplacedFileIsReadFromTheStartGrownFileIsNot) {

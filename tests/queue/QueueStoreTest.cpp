@@ -178,6 +178,22 @@ TEST_F(QueueFixture, APipeOrAFolderInPlaceOfTheQueueFileIsKeptAside) {
     EXPECT_FALSE(fs::exists(store().path));
 }
 
+// A huge file in the queue file's place (sparse: no disk) is kept aside from its size, unread.
+TEST_F(QueueFixture, AFileFarLargerThanAQueueIsKeptAsideUnread) {
+    fs::create_directories(store().path.parent_path());
+    writeFile(store().path, "");
+    fs::resize_file(store().path, QueueStore::maxFileBytes + 1);
+    auto loaded = store().load(QueueStore::Unreadable::moveAside);
+    EXPECT_TRUE(loaded.jobs.empty());
+    ASSERT_TRUE(loaded.problem.has_value());
+    EXPECT_NE(loaded.problem->find("far larger than a queue file ever is"), std::string::npos) << *loaded.problem;
+    EXPECT_NE(loaded.problem->find("was kept as"), std::string::npos) << *loaded.problem;
+    auto aside = asideFiles(dir / "storage");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), QueueStore::maxFileBytes + 1);
+    EXPECT_FALSE(fs::exists(store().path));
+}
+
 TEST_F(QueueFixture, OwnerStartsEmptyAfterKeepingAnUnreadableFileAside) {
     writeFile(store().path, "{\"version\":1,\"jobs\":[");
     auto q = makeQueue();

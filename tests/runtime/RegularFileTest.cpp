@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace shrinkwell;
 using namespace shrinkwell::test;
 namespace fs = std::filesystem;
@@ -34,4 +36,31 @@ TEST(RegularFile, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe) {
             EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
         }
     }
+}
+
+// A huge file in a state file's place (sparse here, so it costs no disk) is refused from its size
+// alone, before any of it is read; up to the limit it reads whole.
+TEST(RegularFile, AFileLargerThanItsLimitIsRefusedUnread) {
+    TempDir dir;
+    writeFile(dir / "small.json", "{\"a\":1}");
+    writeFile(dir / "huge.json", "");
+    fs::resize_file(dir / "huge.json", std::uintmax_t(8) << 30);
+    EXPECT_EQ(RegularFile::read(dir / "small.json", 7), "{\"a\":1}");
+    const std::vector<std::pair<fs::path, std::uint64_t>> cases{
+        {dir / "small.json", 6},
+        {dir / "huge.json", RegularFile::defaultMaxBytes},
+    };
+    for (const auto& [path, limit] : cases) {
+        SCOPED_TRACE(path.filename().string());
+        try {
+            RegularFile::read(path, limit);
+            ADD_FAILURE() << "read";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.error(), EFBIG);
+            EXPECT_NE(std::string(e.what()).find(path.filename().string()), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(loadJsonFile(dir / "huge.json"), std::nullopt);
+    EXPECT_EQ(loadJsonFile(dir / "small.json", 6), std::nullopt);
+    EXPECT_EQ(loadJsonFile(dir / "small.json", 7), (Json{{"a", 1}}));
 }

@@ -4,6 +4,7 @@
 #include "runtime/Error.h"
 #include "runtime/Uuid.h"
 
+#include "ReadOnlyFolder.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,24 @@ TEST_F(WorkFolderTest, ALinkOrAFileInItsPlaceIsRefusedWithAnInstruction) {
     fs::remove(WorkFolder::location());
     std::ofstream(WorkFolder::location()) << "x";
     EXPECT_THROW(WorkFolder::ensure(), Error);
+}
+
+// A work folder that cannot be written (a read-only disk, an unchangeable folder) is told as such,
+// not as a folder open to other users.
+TEST_F(WorkFolderTest, AFolderThatCannotBeWrittenIsToldAsSuch) {
+    const fs::path temp = cache / "Pressbloom" / "Temp";
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms(0755));
+    test::ReadOnlyFolder readOnly(temp);
+    if (!readOnly.made()) GTEST_SKIP() << readOnly.reason();
+    try {
+        WorkFolder::ensurePrivate(temp);
+        ADD_FAILURE() << "a folder that cannot be written was accepted";
+    } catch (const Error& error) {
+        const std::string told = error.what();
+        EXPECT_EQ(told.rfind("The work folder \u201C" + temp.string() + "\u201D cannot be written (", 0), 0u) << told;
+        EXPECT_NE(told.find("Make it writable, or choose another output folder in Settings"), std::string::npos) << told;
+    }
 }
 
 } // namespace

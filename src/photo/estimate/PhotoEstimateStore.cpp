@@ -74,7 +74,7 @@ void from_json(const Json& j, PhotoEstimateStore::Contents& contents) {
 
 PhotoEstimateStore::PhotoEstimateStore(fs::path path, MainQueue& main, PhotoSampler::Source source)
     : path_(std::move(path)), anchor_(main, *this), sampler_(std::move(source)), runs_(runThreads, "Shrinkwell.pest") {
-    auto document = loadJsonFile(path_);
+    auto document = loadJsonFile(path_, maxFileBytes);
     if (!document) return;
     // All or nothing: one bad entry anywhere leaves the whole store empty.
     if (auto contents = readOrAbsent([&] { return document->get<Contents>(); })) {

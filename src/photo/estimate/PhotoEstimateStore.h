@@ -43,6 +43,8 @@ public:
 
     static constexpr std::size_t candidatesPerGroup = 36;
     static constexpr std::size_t samplesPerGroup = 12;
+    // One exact estimate per photo measured: a few hundred bytes each, so a file past this is not ours.
+    static constexpr std::uint64_t maxFileBytes = std::uint64_t(256) << 20;
     inline static const std::string nothingLocalNote =
         "No photos are stored on this computer, so nothing could be measured. Estimates marked \u2248 are rough guesses.";
 

@@ -79,6 +79,7 @@ MovieBox scanForMovieBox(std::uint64_t fileSize, const ReadAt& readAt, const std
                 filled += n;
             }
             box.payload.resize(filled);
+            box.cutShort = filled < wanted;
             return box;
         }
         if (length >= remaining) throw noMovie(); // nothing can follow a box that fills the file

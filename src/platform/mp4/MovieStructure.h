@@ -69,6 +69,8 @@ std::optional<Box> firstChild(ByteView data, std::string_view type);
 struct MovieBox {
     std::vector<std::uint8_t> payload;
     std::uint64_t fileSize = 0;
+    // The box runs past the end of the file: what is there is parsed, but the file is incomplete.
+    bool cutShort = false;
 };
 MovieBox movieBox(const std::filesystem::path& file);
 // The same scan over a file already in memory; `name` is used in the errors.

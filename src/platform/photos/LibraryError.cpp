@@ -31,4 +31,10 @@ LibraryError LibraryError::damaged(const std::filesystem::path& folder, const st
                                "). Restore it from a backup or create a new library."};
 }
 
+LibraryError LibraryError::readOnly(const std::filesystem::path& folder, const std::string& reason) {
+    return {Kind::readOnly, "The photo library " + quoted(folder) + " cannot be written (" + reason +
+                                "), and even reading it needs its folder to be writable. Make the library's folder "
+                                "writable, or copy the library to a disk you can write to, then try again."};
+}
+
 } // namespace shrinkwell::photos

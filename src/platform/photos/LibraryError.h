@@ -16,7 +16,7 @@ public:
         locked,       // another program holds the library's write lock
         diskFull,     // no space left to finish a change
         damaged,      // the database cannot be read
-        readOnly,     // opened for reading only
+        readOnly,     // its folder or its database cannot be written
         changeFailed, // a change could not be applied; nothing of it was kept
         declined,     // the user declined a deletion
         notFound,     // an asset or album named in a change is not in the library
@@ -31,6 +31,8 @@ public:
     static LibraryError locked(const std::filesystem::path& folder);
     static LibraryError diskFull(const std::filesystem::path& folder);
     static LibraryError damaged(const std::filesystem::path& folder, const std::string& detail);
+    // `reason`: the system's, as strerror words it.
+    static LibraryError readOnly(const std::filesystem::path& folder, const std::string& reason);
 
 private:
     Kind kind_;

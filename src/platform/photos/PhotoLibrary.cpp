@@ -16,9 +16,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 #include <variant>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -163,6 +166,10 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const fs::path& folder, Seconds
         if (fs::is_empty(folder, ec)) throw LibraryError::missing(folder);
         throw LibraryError::foreign(folder);
     }
+    // The database keeps its write-ahead log and its lock beside it, even for a read: a library on a
+    // read-only disk or in a folder we may not write would otherwise read as damaged.
+    for (const fs::path& needed : {folder, file})
+        if (::access(needed.c_str(), W_OK) != 0) throw LibraryError::readOnly(folder, std::strerror(errno));
     std::unique_ptr<SqliteDatabase> db;
     try {
         db = std::make_unique<SqliteDatabase>(file, SqliteDatabase::Mode::readWrite);

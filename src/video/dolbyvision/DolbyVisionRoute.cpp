@@ -70,6 +70,7 @@ ValidationReport DolbyVisionRoute::transcode(const fs::path& source, const fs::p
     reportProgress(onProgress, label, 0.0);
     const fs::path encoded = work / "encoded.mov";
     auto run = t.runEncoder(arguments(source, encoded, info), info.duration, label, onProgress, token);
+    Transcoder::throwIfDiskFull(run, temporary);
     if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode, source);
 
     reportProgress(onProgress, "Assembling Dolby Vision", 1.0);

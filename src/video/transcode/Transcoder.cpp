@@ -109,6 +109,12 @@ ShellResult Transcoder::runEncoder(const std::vector<std::string>& arguments, st
     return runGoverned(tools.ffmpeg, arguments, std::move(options), token);
 }
 
+void Transcoder::throwIfDiskFull(const ShellResult& run, const fs::path& written) {
+    // A full disk is the user's to fix, so it is told as such rather than as an exit code or as a
+    // copy that lacks its movie box.
+    if (run.standardError.find(std::strerror(ENOSPC)) != std::string::npos) throwFileError("write", written, ENOSPC);
+}
+
 std::vector<std::string> Transcoder::ffmpegArguments(const fs::path& source, const fs::path& output,
                                                      const ProbeResult& info, std::stop_token token) const {
     HDR10Metadata hdr10;
@@ -262,10 +268,14 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     // ExifTool starts and reads the original while the encoder runs.
     auto reading = std::async(std::launch::async, [&] { return MediaProbe{tools, exiftoolSession}.metadata(source, token); });
     auto run = runEncoder(arguments, info.duration, "Encoding", onProgress, token);
+    try {
+        throwIfDiskFull(run, temporary);
+    } catch (...) {
+        removeQuietly(temporary);
+        throw;
+    }
     if (run.exitCode != 0) {
         removeQuietly(temporary);
-        // A full disk is the user's to fix, so it is told as such rather than as an exit code.
-        if (run.standardError.find(std::strerror(ENOSPC)) != std::string::npos) throwFileError("write", temporary, ENOSPC);
         throw TranscodeError::ffmpegFailed(run.exitCode, source);
     }
 

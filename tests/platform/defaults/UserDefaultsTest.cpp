@@ -110,6 +110,18 @@ TEST(UserDefaults, APipeInPlaceOfTheFileIsKeptAsideWithoutWaiting) {
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "defaults.json.unreadable"));
 }
 
+// A huge file in the settings file's place (sparse: no disk) is kept aside at once, unread.
+TEST(UserDefaults, AFileFarLargerThanSettingsIsKeptAside) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    test::writeFile(file, "");
+    std::filesystem::resize_file(file, RegularFile::defaultMaxBytes + 1);
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.lastError().has_value());
+    EXPECT_NE(defaults.lastError()->find("defaults.json.unreadable"), std::string::npos) << *defaults.lastError();
+    EXPECT_EQ(std::filesystem::file_size(dir / "defaults.json.unreadable"), RegularFile::defaultMaxBytes + 1);
+}
+
 TEST(UserDefaults, EachUnreadableFileIsKeptAsideUnderItsOwnName) {
     TempDir dir;
     auto file = dir / "defaults.json";

@@ -8,6 +8,7 @@
 #include "runtime/TemporaryFiles.h"
 
 #include "LibraryFixtures.h"
+#include "ReadOnlyFolder.h"
 #include "TestSupport.h"
 #include "UltraHdrJpeg.h"
 
@@ -66,6 +67,21 @@ TEST(PhotoLibraryOpen, RefusesMissingForeignAndOtherDatabases) {
     sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     EXPECT_EQ(openFailure(dir / "other"), LibraryError::Kind::foreign);
+}
+
+// A healthy library that cannot be written (a read-only disk, a folder closed to us) is told as
+// such, never as damaged.
+TEST(PhotoLibraryOpen, AHealthyLibraryThatCannotBeWrittenIsToldAsReadOnly) {
+    TempDir dir;
+    PhotoLibrary::create(dir / "Library");
+    ReadOnlyFolder readOnly(dir / "Library");
+    if (!readOnly.made()) GTEST_SKIP() << readOnly.reason();
+    EXPECT_EQ(openFailure(dir / "Library"), LibraryError::Kind::readOnly);
+    try {
+        PhotoLibrary::open(dir / "Library");
+    } catch (const LibraryError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot be written"), std::string::npos) << e.what();
+    }
 }
 
 TEST(PhotoLibraryOpen, CreateThenOpenKeepsTheLibrary) {

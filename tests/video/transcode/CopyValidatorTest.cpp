@@ -3,6 +3,7 @@
 
 #include "video/transcode/CopyChecks.h"
 
+#include "DiscoveredTools.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,27 @@ TEST(CopyValidator, ACopyShownTurnedFails) {
             << ::testing::PrintToString(report.errors);
         EXPECT_EQ(test::readFile(c.original), before);
     }
+}
+
+// The capture date is also read back as the photo library reads it: a copy whose date it reads
+// differently fails, whatever ExifTool's comparison says.
+TEST(CopyValidator, ACopyWhoseDateTheLibraryReadsDifferentlyFails) {
+    const auto tools = test::discoveredTools();
+    if (auto* missing = std::get_if<std::string>(&tools)) GTEST_SKIP() << *missing;
+    auto dated = [](const std::string& name, const std::string& date) {
+        return test::generatedMedia(name, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=1", "-c:v",
+                                           "libx264", "-movflags", "use_metadata_tags", "-metadata",
+                                           "com.apple.quicktime.creationdate=" + date});
+    };
+    const auto original = dated("date-ten.mov", "2023-07-01T10:00:00+0200");
+    const auto moved = dated("date-noon.mov", "2023-07-01T12:00:00+0200");
+    if (original.empty() || moved.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips";
+    CopyValidator validator{std::get<Toolchain>(tools), {}};
+    validator.config.maxDurationDifference = Seconds(0.1);
+    const std::string changed = "the capture date the library reads changed: 2023:07:01 10:00:00+02:00 -> "
+                                "2023:07:01 12:00:00+02:00";
+    const auto errors = validator.validate(original, moved, std::nullopt, std::nullopt, {}, {}).errors;
+    EXPECT_NE(std::find(errors.begin(), errors.end(), changed), errors.end()) << testing::PrintToString(errors);
 }
 
 TEST(CopyValidator, KindChecks) {

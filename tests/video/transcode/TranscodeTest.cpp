@@ -7,8 +7,10 @@
 #include "tools/MediaProbe.h"
 
 #include "platform/mp4/TrackHeaders.h"
+#include "runtime/AtomicFile.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <ctime>
@@ -255,10 +257,13 @@ TEST_F(Transcode, RefusalsAndFailuresLeaveNoPartialFile) {
         EXPECT_EQ(e.kind(), TranscodeError::Kind::alreadyFullHD);
     }
 
-    // A stand-in encoder that starts writing, reports progress and then hangs, or fails.
+    // A stand-in encoder that starts writing, reports progress and then hangs, or fails, or cannot
+    // write the movie's end for want of room and still exits 0 as ffmpeg does.
     auto encoder = dir / "ffmpeg";
     test::writeFile(encoder, "#!/bin/sh\nfor last; do :; done\necho partial > \"$last\"\n"
-                             "echo out_time_us=500000\nif [ -n \"$FAIL\" ]; then exit 1; fi\nexec sleep 30\n");
+                             "echo out_time_us=500000\nif [ -n \"$FAIL\" ]; then exit 1; fi\n"
+                             "if [ -n \"$FULL\" ]; then echo \"Error writing trailer of $last: No space left on device\" >&2; "
+                             "exit 0; fi\nexec sleep 30\n");
     fs::permissions(encoder, fs::perms::owner_all);
     t = transcoder();
     t.tools.ffmpeg = encoder;
@@ -277,6 +282,17 @@ TEST_F(Transcode, RefusalsAndFailuresLeaveNoPartialFile) {
         EXPECT_STREQ(e.what(), TranscodeError::ffmpegFailed(1, source).what()) << "the user's file is named";
     }
     unsetenv("FAIL");
+    EXPECT_EQ(test::partialFiles(dir.path()), std::vector<fs::path>{});
+    EXPECT_FALSE(fs::exists(output));
+
+    setenv("FULL", "1", 1);
+    try {
+        t.transcode(source, output, record, {});
+        ADD_FAILURE();
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.error(), ENOSPC) << e.what();
+    }
+    unsetenv("FULL");
     EXPECT_EQ(test::partialFiles(dir.path()), std::vector<fs::path>{});
     EXPECT_FALSE(fs::exists(output));
 }
