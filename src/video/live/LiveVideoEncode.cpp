@@ -135,6 +135,13 @@ void carryTrackHeaders(const fs::path& source, const fs::path& copy) {
     failingAsLivePhoto([&] { MovieAssembler::copyTrackHeaders(source, copy); });
 }
 
+// The movie writer puts its Keys list under moov/udta; a phone keeps it, with the pairing
+// identifier, at moov/meta, and the copy keeps it where the original had it.
+void keepKeysWhereTheOriginalHadThem(const fs::path& source, const fs::path& copy) {
+    if (!MovieStructure::firstChild(MovieStructure::movieBox(source).payload, "meta")) return;
+    failingAsLivePhoto([&] { MovieAssembler::moveKeysToMovieLevel(copy); });
+}
+
 } // namespace
 
 // Live quality -> x265 CRF (preset medium; the encoder quality is (40 - CRF) / 28), chosen with
@@ -211,6 +218,7 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
         linkTimedMetadata(tools, source, video.track().trackID, to, token);
         carryFormatBoxes(source, to);
         carryTrackHeaders(source, to);
+        keepKeysWhereTheOriginalHadThem(source, to);
     } catch (const NativeExportError& e) {
         throw LivePhotoError::cannotWrite(e.what());
     } catch (const MediaError& e) {

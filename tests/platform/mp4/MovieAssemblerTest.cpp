@@ -349,6 +349,41 @@ TEST(MovieAssembler, TakesTrackDatesLanguagesAndNamesFromTheOriginalInPlace) {
     }
 }
 
+// A writer's Keys list under moov/udta/meta goes to moov/meta, in QuickTime's form (no version
+// and flags), with every item and sample as it was, whichever end the movie box is at.
+TEST(MovieAssembler, MovesAKeysListFromTheUserDataToTheMovieLevelInPlace) {
+    for (bool movieFirst : {false, true}) {
+        SCOPED_TRACE(movieFirst ? "movie box first" : "movie box last");
+        std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=30:duration=0.5", "-c:v", "libx264",
+                                      "-movflags", std::string(movieFirst ? "+faststart" : "") + "+use_metadata_tags",
+                                      "-metadata", "com.apple.quicktime.content.identifier=PAIR-ID", "-metadata",
+                                      "com.apple.quicktime.make=Apple"};
+        auto clip = test::generatedMedia(movieFirst ? "mp4-keys-front.mov" : "mp4-keys.mov", args);
+        if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+        test::TempDir dir;
+        auto copy = dir / "copy.mov";
+        fs::copy_file(clip, copy);
+        const auto items = MovieStructure::metadataValues(copy);
+        const auto samples = packetHashes(copy, "0:0");
+        ASSERT_TRUE(items.count("mdta/com.apple.quicktime.content.identifier"));
+
+        MovieAssembler::moveKeysToMovieLevel(copy);
+        const auto moved = test::readFile(copy);
+        MovieAssembler::moveKeysToMovieLevel(copy); // already there: nothing changes
+        EXPECT_EQ(test::readFile(copy), moved);
+
+        auto moov = MovieStructure::movieBox(copy);
+        auto meta = MovieStructure::firstChild(moov.payload, "meta");
+        ASSERT_TRUE(meta);
+        EXPECT_EQ(MovieStructure::fourCC(meta->payload, 4), "hdlr");
+        if (auto udta = MovieStructure::firstChild(moov.payload, "udta"))
+            EXPECT_FALSE(MovieStructure::firstChild(udta->payload, "meta"));
+        EXPECT_EQ(MovieStructure::metadataValues(copy), items);
+        EXPECT_EQ(packetHashes(copy, "0:0"), samples);
+        EXPECT_NE(commandOutput("ffprobe -v error -show_entries format_tags " + q(copy)).find("PAIR-ID"), std::string::npos);
+    }
+}
+
 // Length-prefixed NAL units: a slice, then (optionally) an RPU (type 62).
 std::string hevcSample(bool withRPU) {
     std::string slice = std::string("\x02\x01", 2) + "slice";
