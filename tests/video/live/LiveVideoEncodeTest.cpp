@@ -36,9 +36,9 @@ TEST(LiveVideoMetadata, SetsTheIdentifierInPlaceOrAtTheEnd) {
 // The levels sit where the calibration put them, and the scale never turns back: a higher Live
 // quality never gives a coarser encode.
 TEST(LiveVideoQuality, TheLevelsLandOnTheirCalibratedCrfAndTheScaleRises) {
-    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::high))), 23, 1e-9);
-    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::balanced))), 25, 1e-9);
-    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::smaller))), 27, 1e-9);
+    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::high))), 24, 1e-9);
+    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::balanced))), 26, 1e-9);
+    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::smaller))), 28, 1e-9);
     EXPECT_DOUBLE_EQ(LivePhotoPipeline::encoderQuality(0), 0);
     EXPECT_DOUBLE_EQ(LivePhotoPipeline::encoderQuality(1), 1);
     EXPECT_DOUBLE_EQ(LivePhotoPipeline::encoderQuality(std::nan("")), 0);
