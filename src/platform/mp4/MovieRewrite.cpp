@@ -227,7 +227,7 @@ std::optional<Box> userDataKeys(ByteView moov) {
 }
 
 std::vector<std::uint8_t> movieWithKeysAtMovieLevel(ByteView moov, const OffsetShift& shift) {
-    const auto keys = userDataKeys(moov);
+    auto keys = userDataKeys(moov); // in the first user data box
     BoxBuilder b;
     auto start = b.open("moov");
     for (const auto& box : children(moov)) {
@@ -239,10 +239,15 @@ std::vector<std::uint8_t> movieWithKeysAtMovieLevel(ByteView moov, const OffsetS
             std::erase_if(rest, [&](const Box& child) { return child.payload.data() == keys->payload.data(); });
             if (!rest.empty()) {
                 auto udta = b.open("udta");
-                for (const auto& child : rest) b.box(child.type, child.payload);
+                // By the raw type: user data names its items with bytes like '©' that the text type loses.
+                for (const auto& child : rest) {
+                    const std::uint32_t t = child.rawType;
+                    b.box(std::string{char(t >> 24), char(t >> 16), char(t >> 8), char(t)}, child.payload);
+                }
                 b.close(udta);
             }
             b.box("meta", metadataBody(keys->payload)); // in QuickTime's form, as cameras write it
+            keys.reset();
         } else {
             b.box(box.type, box.payload);
         }

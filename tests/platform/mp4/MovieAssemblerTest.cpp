@@ -384,6 +384,31 @@ TEST(MovieAssembler, MovesAKeysListFromTheUserDataToTheMovieLevelInPlace) {
     }
 }
 
+// Only the first user data box's Keys list moves; its other boxes and a second user data box stay.
+TEST(MovieAssembler, MovesOnlyTheKeysListAndKeepsTheRestOfTheUserData) {
+    const std::string keys = fullBox("keys", 0, be32(1) + box("mdta", "com.apple.quicktime.content.identifier"));
+    const std::string list = box("ilst", box(std::string("\0\0\0\1", 4), box("data", be32(1) + be32(0) + "PAIR-ID")));
+    const std::string name = box("\xA9nam", "a name");
+    test::SyntheticMovie m = companion(true);
+    m.movieLevelBoxes = box("udta", fullBox("meta", 0, hdlr("mdta") + keys + list) + name) + box("udta", box("free", ""));
+    test::TempDir dir;
+    auto movie = dir / "movie.mov";
+    test::writeFile(movie, m.file());
+    const auto items = MovieStructure::metadataValues(movie);
+    ASSERT_EQ(items.size(), 1u);
+
+    MovieAssembler::moveKeysToMovieLevel(movie);
+    auto moov = MovieStructure::movieBox(movie);
+    std::vector<std::string> types;
+    for (const auto& b : MovieStructure::children(moov.payload)) types.push_back(b.type);
+    EXPECT_EQ(types, (std::vector<std::string>{"mvhd", "trak", "trak", "trak", "udta", "meta", "udta"}));
+    auto udta = MovieStructure::children(moov.payload)[4];
+    EXPECT_EQ(std::string(udta.payload.begin(), udta.payload.end()), name);
+    EXPECT_EQ(MovieStructure::metadataValues(movie), items);
+    EXPECT_EQ(sampleBytes(movie, 5), (std::vector<std::string>{"frame-one", "frame-two"}));
+    EXPECT_EQ(sampleBytes(movie, 7), (std::vector<std::string>{"lux-a", "lux-b", "lux-c"}));
+}
+
 // Length-prefixed NAL units: a slice, then (optionally) an RPU (type 62).
 std::string hevcSample(bool withRPU) {
     std::string slice = std::string("\x02\x01", 2) + "slice";
