@@ -24,6 +24,7 @@ struct SyntheticMovie {
     std::vector<SyntheticTrack> tracks;
     std::uint32_t timescale = 600;
     bool movieFirst = false;
+    std::string movieLevelBoxes; // whole boxes after the tracks in the movie box (user data…)
 
     std::string file() const {
         using namespace boxes;
@@ -67,7 +68,7 @@ private:
         }
         std::string mvhdBox = fullBox("mvhd", 0, std::string(8, '\0') + be32(timescale) + be32(0) + std::string(76, '\0') +
                                                      be32(std::uint32_t(tracks.size() + 1)));
-        return box("moov", mvhdBox + traks);
+        return box("moov", mvhdBox + traks + movieLevelBoxes);
     }
 };
 

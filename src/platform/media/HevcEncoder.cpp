@@ -124,6 +124,14 @@ FramePtr HevcEncoder::prepare(const AVFrame& frame) {
         checked(sws_scale(repack_.get(), frame.data, frame.linesize, 0, frame.height, out->data, out->linesize));
     }
     checked(av_frame_copy_props(out.get(), &frame));
+    // The decoder's frame type describes the source's coding; handed on it would force the slice
+    // type (no B-frames, an I-frame wherever the source had one). The encoder chooses its own.
+    out->pict_type = AV_PICTURE_TYPE_NONE;
+#ifdef AV_FRAME_FLAG_KEY
+    out->flags &= ~AV_FRAME_FLAG_KEY;
+#else
+    out->key_frame = 0;
+#endif
     return out;
 }
 

@@ -227,4 +227,13 @@ void copyTrackHeaders(const fs::path& sourcePath, const fs::path& moviePath) {
                     movie);
 }
 
+void moveKeysToMovieLevel(const fs::path& moviePath) {
+    SourceMovie movie(moviePath);
+    const ByteView moov = movie.movieBox();
+    if (firstChild(moov, "meta") || !userDataKeys(moov)) return;
+    if (!wholeChildren(moov) || !wholeChildren(firstChild(moov, "udta")->payload))
+        throw Error(quotedName(moviePath) + " has damaged boxes that would be lost by rewriting it; it was not changed.");
+    replaceMovieBox(moviePath, movieWithKeysAtMovieLevel, movie);
+}
+
 } // namespace shrinkwell::MovieAssembler

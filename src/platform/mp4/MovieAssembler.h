@@ -67,6 +67,11 @@ void addReference(const std::filesystem::path& movie, std::int64_t fromTrack, co
 // on), in place like addReference; a track without such a track is left as it is.
 void copyTrackHeaders(const std::filesystem::path& source, const std::filesystem::path& movie);
 
+// Moves a Keys list that a writer put under moov/udta/meta to moov/meta, where cameras keep it
+// and readers look for a Live Photo's pairing identifier, in place like addReference. A movie with
+// a movie-level metadata box already, or with no Keys list in its user data, is left as it is.
+void moveKeysToMovieLevel(const std::filesystem::path& movie);
+
 // Writes the stretch from `start` to `end` seconds of every track into `destination`, keeping
 // track ids and references. A track with sync samples starts at the last one at or before `start`.
 Result split(const std::filesystem::path& source, double start, double end, const std::filesystem::path& destination,

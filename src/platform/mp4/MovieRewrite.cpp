@@ -47,6 +47,24 @@ void writeWithShiftedOffsets(BoxBuilder& b, const Box& container, const OffsetSh
     b.close(start);
 }
 
+void writeTrackWithShiftedOffsets(BoxBuilder& b, const Box& trak, const OffsetShift& edit) {
+    auto start = b.open("trak");
+    for (const auto& child : children(trak.payload)) {
+        if (child.type == "mdia") writeWithShiftedOffsets(b, child, edit);
+        else b.box(child.type, child.payload);
+    }
+    b.close(start);
+}
+
+// QuickTime's metadata box has no version and flags; the ISO form has four bytes of them first.
+ByteView metadataBody(ByteView meta) {
+    if (meta.size() >= 8) {
+        std::string first = fourCC(meta, 4);
+        if (first != "hdlr" && first != "keys" && first != "ilst") return meta.subspan(4);
+    }
+    return meta;
+}
+
 void writeReferenceList(BoxBuilder& b, std::optional<ByteView> tref, const ReferenceEdit& edit) {
     auto start = b.open("tref");
     bool added = false;
@@ -171,12 +189,13 @@ std::vector<std::uint8_t> movieWithHeaders(ByteView moov, const std::map<std::si
             continue;
         }
         auto found = sources.find(index++);
+        if (found == sources.end()) {
+            writeTrackWithShiftedOffsets(b, box, shift);
+            continue;
+        }
         auto trak = b.open("trak");
         for (const auto& child : children(box.payload)) {
-            if (found == sources.end()) {
-                if (child.type == "mdia") writeWithShiftedOffsets(b, child, shift);
-                else b.box(child.type, child.payload);
-            } else if (child.type == "tkhd") {
+            if (child.type == "tkhd") {
                 writeTakenHeader(b, child, 8, found->second.tkhd, TakenLanguage::no);
             } else if (child.type == "mdia") {
                 writeContainer(b, "mdia", child.payload, [&](const Box& part) {
@@ -195,6 +214,43 @@ std::vector<std::uint8_t> movieWithHeaders(ByteView moov, const std::map<std::si
             }
         }
         b.close(trak);
+    }
+    b.close(start);
+    return b.take();
+}
+
+std::optional<Box> userDataKeys(ByteView moov) {
+    if (auto udta = firstChild(moov, "udta"))
+        for (const auto& box : children(udta->payload))
+            if (box.type == "meta" && firstChild(metadataBody(box.payload), "keys")) return box;
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> movieWithKeysAtMovieLevel(ByteView moov, const OffsetShift& shift) {
+    auto keys = userDataKeys(moov); // in the first user data box
+    BoxBuilder b;
+    auto start = b.open("moov");
+    for (const auto& box : children(moov)) {
+        if (box.type == "trak") {
+            writeTrackWithShiftedOffsets(b, box, shift);
+        } else if (box.type == "udta" && keys) {
+            // The user data keeps its other boxes; one left empty goes.
+            auto rest = children(box.payload);
+            std::erase_if(rest, [&](const Box& child) { return child.payload.data() == keys->payload.data(); });
+            if (!rest.empty()) {
+                auto udta = b.open("udta");
+                // By the raw type: user data names its items with bytes like '©' that the text type loses.
+                for (const auto& child : rest) {
+                    const std::uint32_t t = child.rawType;
+                    b.box(std::string{char(t >> 24), char(t >> 16), char(t >> 8), char(t)}, child.payload);
+                }
+                b.close(udta);
+            }
+            b.box("meta", metadataBody(keys->payload)); // in QuickTime's form, as cameras write it
+            keys.reset();
+        } else {
+            b.box(box.type, box.payload);
+        }
     }
     b.close(start);
     return b.take();

@@ -40,6 +40,11 @@ std::vector<std::uint8_t> movieWithReference(ByteView moov, const ReferenceEdit&
 // The movie box with the n-th track taking the headers `sources` holds for n, and the chunk offsets moved.
 std::vector<std::uint8_t> movieWithHeaders(ByteView moov, const std::map<std::size_t, HeaderSource>& sources,
                                            const OffsetShift& shift);
+// The Keys list (a metadata box with a key table) under moov/udta, if there is one.
+std::optional<MovieStructure::Box> userDataKeys(ByteView moov);
+// The movie box with that Keys list moved out of the user data to a movie-level metadata box in
+// QuickTime's form, and the chunk offsets moved.
+std::vector<std::uint8_t> movieWithKeysAtMovieLevel(ByteView moov, const OffsetShift& shift);
 // Rewrites the movie box of a movie in place with what `build` makes of it, moving the chunk
 // offsets when the movie box precedes the media data. The file is left as it was when the new
 // movie box is the same.

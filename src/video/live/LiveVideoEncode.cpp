@@ -135,30 +135,38 @@ void carryTrackHeaders(const fs::path& source, const fs::path& copy) {
     failingAsLivePhoto([&] { MovieAssembler::copyTrackHeaders(source, copy); });
 }
 
+// The movie writer puts its Keys list under moov/udta; a phone keeps it, with the pairing
+// identifier, at moov/meta, and the copy keeps it where the original had it.
+void keepKeysWhereTheOriginalHadThem(const fs::path& source, const fs::path& copy) {
+    if (!MovieStructure::firstChild(MovieStructure::movieBox(source).payload, "meta")) return;
+    failingAsLivePhoto([&] { MovieAssembler::moveKeysToMovieLevel(copy); });
+}
+
 } // namespace
 
-// Live quality -> x265 CRF (preset medium; the encoder quality is (40 - CRF) / 28), chosen with
-// bench/live on the real Live Photo video of the fixtures (iPhone H.264 1440x1080) and generated
-// phone-like clips (a drift over a phone photo with sensor noise: H.264 1440x1080 at 7 Mbit/s,
-// HEVC 1920x1440 at 8 Mbit/s). VMAF: vmaf_v0.6.1, mean over the frames; ratio: copy over original,
-// whole files (sound and timed metadata included).
-//   level     live q  CRF   real H.264      generated H.264  generated HEVC
-//                           VMAF   ratio    VMAF   ratio     VMAF   ratio
-//   high      0.70    23    96.5   1.01     93.7   0.54      97.6   0.77
-//   balanced  0.65    25    94.6   0.82     91.0   0.28      93.7   0.54
-//   smaller   0.60    27    92.0   0.66     87.4   0.15      88.9   0.37
-// Balanced averages VMAF 93 over the set, where the old straight scale (CRF 21.8) made the real
-// video 14% larger at VMAF 97.4, so the whole pair was kept. High keeps the real video at about its
-// size; Smaller gives up two to four VMAF points for a fifth to a third less. In between, and
-// outside the levels, the CRF is interpolated linearly; the hardware encoder follows the same
-// encoder quality. The videos' quality search runs over the encoder quality itself, so the map
-// lives here and the encoder's own scale stays as it is.
+// Live quality -> x265 CRF (preset medium, the encoder choosing its own frame types; the encoder
+// quality is (40 - CRF) / 28), chosen with bench/live (figures per clip in bench/live/figures.md) on
+// the real Live Photo video of the fixtures (iPhone H.264 1440x1080) and six generated phone-like
+// clips (a drift over a phone photo with sensor noise: H.264 and HEVC, 8- and 10-bit, limited and
+// full range, constant and variable frame rate, a key frame every 4 or 7 frames up to one per clip).
+// VMAF: vmaf_v0.6.1, mean over the frames; ratio: copy over original, whole files (sound and timed
+// metadata included).
+//   level     live q  CRF   real H.264      generated (six)
+//                           VMAF   ratio    VMAF mean  lowest  ratio mean
+//   high      0.70    24    94.1   0.82     96.4       93.9    0.97
+//   balanced  0.65    26    91.6   0.63     94.3       90.9    0.70
+//   smaller   0.60    28    88.7   0.49     91.6       87.4    0.47
+// Balanced averages VMAF 94 over the set; CRF 27 would average 93 but take the real video to 90.3,
+// below the 90.5 a real Live Photo video keeps at Balanced. High and Smaller lie two CRF steps to
+// either side. In between, and outside the levels, the CRF is interpolated linearly; the hardware
+// encoder follows the same encoder quality. The videos' quality search runs over the encoder
+// quality itself, so the map lives here and the encoder's own scale stays as it is.
 double encoderQuality(double liveQuality) {
     struct Anchor {
         double live;
         double crf;
     };
-    static constexpr Anchor anchors[] = {{0.0, 40}, {0.6, 27}, {0.65, 25}, {0.7, 23}, {1.0, 12}};
+    static constexpr Anchor anchors[] = {{0.0, 40}, {0.6, 28}, {0.65, 26}, {0.7, 24}, {1.0, 12}};
     const double q = std::isnan(liveQuality) ? 0.0 : std::clamp(liveQuality, 0.0, 1.0);
     double crf = anchors[std::size(anchors) - 1].crf;
     for (std::size_t i = 1; i < std::size(anchors); ++i) {
@@ -211,6 +219,7 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
         linkTimedMetadata(tools, source, video.track().trackID, to, token);
         carryFormatBoxes(source, to);
         carryTrackHeaders(source, to);
+        keepKeysWhereTheOriginalHadThem(source, to);
     } catch (const NativeExportError& e) {
         throw LivePhotoError::cannotWrite(e.what());
     } catch (const MediaError& e) {

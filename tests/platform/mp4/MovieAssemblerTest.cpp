@@ -349,6 +349,66 @@ TEST(MovieAssembler, TakesTrackDatesLanguagesAndNamesFromTheOriginalInPlace) {
     }
 }
 
+// A writer's Keys list under moov/udta/meta goes to moov/meta, in QuickTime's form (no version
+// and flags), with every item and sample as it was, whichever end the movie box is at.
+TEST(MovieAssembler, MovesAKeysListFromTheUserDataToTheMovieLevelInPlace) {
+    for (bool movieFirst : {false, true}) {
+        SCOPED_TRACE(movieFirst ? "movie box first" : "movie box last");
+        std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=30:duration=0.5", "-c:v", "libx264",
+                                      "-movflags", std::string(movieFirst ? "+faststart" : "") + "+use_metadata_tags",
+                                      "-metadata", "com.apple.quicktime.content.identifier=PAIR-ID", "-metadata",
+                                      "com.apple.quicktime.make=Apple"};
+        auto clip = test::generatedMedia(movieFirst ? "mp4-keys-front.mov" : "mp4-keys.mov", args);
+        if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+        test::TempDir dir;
+        auto copy = dir / "copy.mov";
+        fs::copy_file(clip, copy);
+        const auto items = MovieStructure::metadataValues(copy);
+        const auto samples = packetHashes(copy, "0:0");
+        ASSERT_TRUE(items.count("mdta/com.apple.quicktime.content.identifier"));
+
+        MovieAssembler::moveKeysToMovieLevel(copy);
+        const auto moved = test::readFile(copy);
+        MovieAssembler::moveKeysToMovieLevel(copy); // already there: nothing changes
+        EXPECT_EQ(test::readFile(copy), moved);
+
+        auto moov = MovieStructure::movieBox(copy);
+        auto meta = MovieStructure::firstChild(moov.payload, "meta");
+        ASSERT_TRUE(meta);
+        EXPECT_EQ(MovieStructure::fourCC(meta->payload, 4), "hdlr");
+        if (auto udta = MovieStructure::firstChild(moov.payload, "udta"))
+            EXPECT_FALSE(MovieStructure::firstChild(udta->payload, "meta"));
+        EXPECT_EQ(MovieStructure::metadataValues(copy), items);
+        EXPECT_EQ(packetHashes(copy, "0:0"), samples);
+        EXPECT_NE(commandOutput("ffprobe -v error -show_entries format_tags " + q(copy)).find("PAIR-ID"), std::string::npos);
+    }
+}
+
+// Only the first user data box's Keys list moves; its other boxes and a second user data box stay.
+TEST(MovieAssembler, MovesOnlyTheKeysListAndKeepsTheRestOfTheUserData) {
+    const std::string keys = fullBox("keys", 0, be32(1) + box("mdta", "com.apple.quicktime.content.identifier"));
+    const std::string list = box("ilst", box(std::string("\0\0\0\1", 4), box("data", be32(1) + be32(0) + "PAIR-ID")));
+    const std::string name = box("\xA9nam", "a name");
+    test::SyntheticMovie m = companion(true);
+    m.movieLevelBoxes = box("udta", fullBox("meta", 0, hdlr("mdta") + keys + list) + name) + box("udta", box("free", ""));
+    test::TempDir dir;
+    auto movie = dir / "movie.mov";
+    test::writeFile(movie, m.file());
+    const auto items = MovieStructure::metadataValues(movie);
+    ASSERT_EQ(items.size(), 1u);
+
+    MovieAssembler::moveKeysToMovieLevel(movie);
+    auto moov = MovieStructure::movieBox(movie);
+    std::vector<std::string> types;
+    for (const auto& b : MovieStructure::children(moov.payload)) types.push_back(b.type);
+    EXPECT_EQ(types, (std::vector<std::string>{"mvhd", "trak", "trak", "trak", "udta", "meta", "udta"}));
+    auto udta = MovieStructure::children(moov.payload)[4];
+    EXPECT_EQ(std::string(udta.payload.begin(), udta.payload.end()), name);
+    EXPECT_EQ(MovieStructure::metadataValues(movie), items);
+    EXPECT_EQ(sampleBytes(movie, 5), (std::vector<std::string>{"frame-one", "frame-two"}));
+    EXPECT_EQ(sampleBytes(movie, 7), (std::vector<std::string>{"lux-a", "lux-b", "lux-c"}));
+}
+
 // Length-prefixed NAL units: a slice, then (optionally) an RPU (type 62).
 std::string hevcSample(bool withRPU) {
     std::string slice = std::string("\x02\x01", 2) + "slice";

@@ -8,6 +8,7 @@
 #include "video/live/LiveVideoEncode.h"
 #include "video/live/SampleEntryPatch.h"
 #include "tools/SystemMediaCheck.h"
+#include "platform/mp4/MovieAssembler.h"
 #include "platform/mp4/MovieStructure.h"
 #include "platform/mp4/TrackHeaders.h"
 
@@ -35,9 +36,9 @@ TEST(LiveVideoMetadata, SetsTheIdentifierInPlaceOrAtTheEnd) {
 // The levels sit where the calibration put them, and the scale never turns back: a higher Live
 // quality never gives a coarser encode.
 TEST(LiveVideoQuality, TheLevelsLandOnTheirCalibratedCrfAndTheScaleRises) {
-    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::high))), 23, 1e-9);
-    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::balanced))), 25, 1e-9);
-    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::smaller))), 27, 1e-9);
+    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::high))), 24, 1e-9);
+    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::balanced))), 26, 1e-9);
+    EXPECT_NEAR(media::x265CRF(LivePhotoPipeline::encoderQuality(liveVideoQuality(PhotoQuality::smaller))), 28, 1e-9);
     EXPECT_DOUBLE_EQ(LivePhotoPipeline::encoderQuality(0), 0);
     EXPECT_DOUBLE_EQ(LivePhotoPipeline::encoderQuality(1), 1);
     EXPECT_DOUBLE_EQ(LivePhotoPipeline::encoderQuality(std::nan("")), 0);
@@ -49,14 +50,35 @@ TEST(LiveVideoQuality, TheLevelsLandOnTheirCalibratedCrfAndTheScaleRises) {
     }
 }
 
-// A one-second H.264 clip with PCM sound and a pairing identifier, as a camera would write it
-// minus the timed metadata (which needs the movie assembler).
+// A one-second H.264 clip with PCM sound, a capture date and a pairing identifier, as a camera
+// would write it minus the timed metadata (which needs the movie assembler). ffmpeg puts its Keys
+// list under moov/udta/meta.
 fs::path cameraClip() {
-    return generatedMedia("live-h264-pcm.mov",
+    return generatedMedia("live-h264-pcm-dated.mov",
                           {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-f", "lavfi", "-i",
                            "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
                            "-movflags", "use_metadata_tags", "-metadata", key + "=OLD-ID", "-metadata",
-                           "com.apple.quicktime.make=Apple"});
+                           "com.apple.quicktime.make=Apple", "-metadata", "creation_time=2024-05-06T10:00:00Z"});
+}
+
+// A movie's Keys items (identifier to text) at moov/meta and at moov/udta/meta.
+struct KeysPlaces {
+    std::map<std::string, std::string> movieLevel, userData;
+};
+KeysPlaces keysPlaces(const fs::path& movie) {
+    auto moov = MovieStructure::movieBox(movie);
+    auto items = [](std::optional<MovieStructure::Box> meta) {
+        std::map<std::string, std::string> found;
+        if (!meta) return found;
+        // A buffer of that box alone reads as a movie box holding it at the movie level.
+        ByteView whole(meta->payload.data() - 8, meta->payload.size() + 8);
+        for (const auto& item : MovieStructure::metadataItems(whole))
+            found[item.identifier] = std::string(item.value.begin(), item.value.end());
+        return found;
+    };
+    auto udta = MovieStructure::firstChild(moov.payload, "udta");
+    return {items(MovieStructure::firstChild(moov.payload, "meta")),
+            items(udta ? MovieStructure::firstChild(udta->payload, "meta") : std::nullopt)};
 }
 
 void expectLivePhotoError(const std::function<void()>& run, const LivePhotoError& expected) {
@@ -98,6 +120,41 @@ TEST(LiveVideoEncode, WritesAnHevcCopyWithTheIdentifierTheSoundAndTheMetadata) {
         EXPECT_EQ(result.sourceBytes, std::int64_t(fs::file_size(source)));
         EXPECT_EQ(result.outputBytes, std::int64_t(fs::file_size(to)));
         EXPECT_NEAR(result.duration.count(), 1.0, 0.05);
+    }
+}
+
+// The Keys list stays where the original had it: at moov/meta as phones write it (where the
+// pairing identifier is read), or under moov/udta/meta. It holds the original's items and no
+// item of the movie writer's own (its creation_time and encoder), on the software encoder too.
+TEST(LiveVideoEncode, KeepsTheKeysListWhereTheOriginalHadItWithOnlyItsItems) {
+    SKIP_WITHOUT_TOOLS();
+    fs::path written = cameraClip();
+    if (written.empty()) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    TempDir dir;
+    const fs::path phone = dir / "phone.mov";
+    fs::copy_file(written, phone);
+    MovieAssembler::moveKeysToMovieLevel(phone);
+    ASSERT_FALSE(keysPlaces(phone).movieLevel.empty());
+    ASSERT_FALSE(keysPlaces(written).userData.empty());
+
+    const std::map<std::string, std::string> expected{{"mdta/" + key, "NEW-ID"}, {"mdta/com.apple.quicktime.make", "Apple"}};
+    const std::map<std::string, std::string> none;
+    struct Case {
+        fs::path source;
+        bool atMovieLevel;
+    } cases[] = {{phone, true}, {written, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.filename().string());
+        const fs::path copy = dir / "copy.mov";
+        LivePhotoPipeline::compressVideo(*liveTools(), c.source, copy, 0.5, "NEW-ID", {});
+        auto keys = keysPlaces(copy);
+        EXPECT_EQ(keys.movieLevel, c.atMovieLevel ? expected : none);
+        EXPECT_EQ(keys.userData, c.atMovieLevel ? none : expected);
+        EXPECT_EQ(LivePhotoPipeline::contentIdentifierOfVideo(copy), "NEW-ID");
+        auto items = media::MovieReader::open(copy).metadata(); // the movie header keeps the date
+        EXPECT_NE(std::find(items.begin(), items.end(),
+                            std::pair<std::string, std::string>("creation_time", "2024-05-06T10:00:00.000000Z")),
+                  items.end());
     }
 }
 
@@ -225,6 +282,9 @@ TEST_F(RealPairEncode, TheCopyPassesThePairValidation) {
     auto result = LivePhotoPipeline::compressVideo(*liveTools(), video, copy, 0.5, id, {});
     EXPECT_GT(result.outputBytes, 0);
     EXPECT_EQ(LivePhotoPipeline::contentIdentifierOfVideo(copy), id);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(keysPlaces(copy).movieLevel["mdta/" + key], *id); // where the phone put it
+    EXPECT_TRUE(keysPlaces(copy).userData.empty());
     // Both timed-metadata tracks keep their link to the video, and the key photo stays in place.
     auto tracks = MovieStructure::tracks(copy);
     auto videoTrack = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.handlerType == "vide"; });
