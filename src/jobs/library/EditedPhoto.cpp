@@ -91,12 +91,19 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
         // A copy that lands after its job left is removed at once: nobody will clean it up later.
         encoded = CancellableAwait::value<EncodedEdit>(
             [source = original->path, renderFile = render->path, partial, renderTarget, quality](std::stop_token workStop) {
-                // A stopped job's encodes end at their next stage instead of running on behind it.
-                auto result = PhotoEncoder::encode(source, partial, quality, std::nullopt, {}, workStop);
-                checkCancelled(workStop);
-                auto verdict = PhotoValidator::validate(source, partial);
-                checkCancelled(workStop);
-                return EncodedEdit{result, verdict, recompressRender(renderFile, renderTarget, quality, workStop)};
+                // A stopped job's encodes end at their next stage instead of running on behind it; the
+                // job has left by then, so what they wrote is removed here.
+                try {
+                    auto result = PhotoEncoder::encode(source, partial, quality, std::nullopt, {}, workStop);
+                    checkCancelled(workStop);
+                    auto verdict = PhotoValidator::validate(source, partial);
+                    checkCancelled(workStop);
+                    return EncodedEdit{result, verdict, recompressRender(renderFile, renderTarget, quality, workStop)};
+                } catch (const CancelledError&) {
+                    removeQuietly(partial);
+                    removeQuietly(renderTarget);
+                    throw;
+                }
             },
             stop, [partial, renderTarget](EncodedEdit&) {
                 removeQuietly(partial);
