@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
