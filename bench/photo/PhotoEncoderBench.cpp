@@ -3,14 +3,15 @@
 // the copy's size over the original's, its butteraugli distance to the original (1:1 pixels, the
 // largest local difference; the butteraugli package, used by this benchmark only) and the time
 // against libheif's own heif-enc at the same libheif quality. Then the peak memory of copying a
-// 48-megapixel photo, and the cores and CPUs photo copies use. Run: build/bench/bench_photo (add
-// --benchmark_filter=Level to skip the rest).
+// 48-megapixel photo, how long a stopped copy goes on, and the cores and CPUs photo copies use.
+// Run: build/bench/bench_photo (add --benchmark_filter=Level to skip the rest).
 #include "model/media/MediaKind.h"
 #include "photo/PhotoEncoder.h"
 #include "platform/image/HeicEncoder.h"
 #include "platform/image/ImageFile.h"
 #include "platform/image/VipsSupport.h"
 #include "runtime/AllowedCpus.h"
+#include "runtime/Error.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <sys/resource.h>
@@ -217,6 +219,43 @@ void PeakMemory48(benchmark::State& state) {
     state.counters["output_bytes"] = double(PhotoEncoder::fileSize(workDir() / "48.heic"));
 }
 BENCHMARK(PeakMemory48)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// How long a stopped copy goes on: the whole copy (what a stop waited for when the encoder took no
+// stop token), and the longest wait once a stop comes at a tenth, three tenths, ... nine tenths of
+// that time (libheif cannot stop inside a picture, so a stop during the main picture waits for it).
+void StopWait(benchmark::State& state) {
+    const fs::path source = source12();
+    if (source.empty()) return state.SkipWithError("could not find the 12-megapixel fixture");
+    const auto quality = heicQuality(PhotoQuality::balanced);
+    double whole = 0, longest = 0, longestAt = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        PhotoEncoder::encode(source, workDir() / "stop.heic", quality, std::nullopt);
+        whole = seconds(start);
+        for (double at : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+            std::stop_source stop;
+            std::chrono::steady_clock::time_point asked;
+            std::jthread stopper([&] {
+                std::this_thread::sleep_for(std::chrono::duration<double>(whole * at));
+                asked = std::chrono::steady_clock::now();
+                stop.request_stop();
+            });
+            try {
+                PhotoEncoder::encode(source, workDir() / "stop.heic", quality, std::nullopt, {}, stop.get_token());
+            } catch (const CancelledError&) {
+            }
+            stopper.join();
+            if (const double wait = std::max(seconds(asked), 0.0); wait > longest) {
+                longest = wait;
+                longestAt = at;
+            }
+        }
+    }
+    state.counters["whole_copy_s"] = whole;
+    state.counters["stop_wait_max_s"] = longest;
+    state.counters["stop_wait_max_at"] = longestAt;
+}
+BENCHMARK(StopWait)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 double residentMiB() {
     std::ifstream in("/proc/self/statm");

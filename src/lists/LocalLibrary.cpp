@@ -206,6 +206,10 @@ std::optional<std::string> LocalLibrary::refusal(const fs::path& path, const Exc
         if (folder == folder.parent_path()) break;
     }
     if (fs::is_directory(status)) return std::nullopt;
+    // Opening one would keep the reader waiting for a writer, or reading without end.
+    if (!fs::is_regular_file(status))
+        return quotedName(path.filename()) +
+               " is a pipe, a device or a socket, not a video file. Add video files, or folders that hold them.";
     if (isPhoto(path))
         return quotedName(path.filename()) + " is a photo. Photos are compressed from the photo library.";
     if (!mayBeVideoName(path))
@@ -246,6 +250,7 @@ std::vector<LocalFile> LocalLibrary::describe(const std::vector<fs::path>& paths
 std::size_t LocalLibrary::add(std::vector<fs::path> paths) {
     if (paths.empty()) return 0;
     auto count = paths.size();
+    ++addingCount_;
     auto folders = excludedFolders_;
     folders.push_back(path_.parent_path());
     workers_.submit([weak = anchor_.weak(), paths = std::move(paths), folders = std::move(folders)](std::stop_token) {
@@ -262,6 +267,7 @@ std::size_t LocalLibrary::add(std::vector<fs::path> paths) {
         }
         auto described = describe(found, Clock::now());
         weak.later([described = std::move(described), refusals = std::move(refusals)](LocalLibrary& library) mutable {
+            --library.addingCount_;
             library.insert(std::move(described));
             if (!refusals.empty()) library.refused(refusals);
         });

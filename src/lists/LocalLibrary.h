@@ -74,6 +74,8 @@ public:
     const std::vector<LocalFile>& files() const { return files_; }
     const std::vector<MediaItem>& items() const { return items_; } // one per file, same order
     int probingCount() const { return probingCount_; }
+    // Additions started and not yet over (what they found listed, what they refused told).
+    int addingCount() const { return addingCount_; }
     const std::vector<LocalRoot>& roots() const { return roots_; }
     const std::filesystem::path& path() const { return path_; }
 
@@ -102,8 +104,8 @@ public:
     // nothing. A path inside an excluded folder is refused before it is expanded.
     static std::vector<std::filesystem::path> expand(const std::filesystem::path& path, const Exclusions& excluded);
     // Why a path the user gave is not listed, as a sentence: a file or folder inside an excluded folder;
-    // a photo (by its first bytes or its name); a file whose name is no video's. None otherwise, also
-    // for a path where nothing is.
+    // a pipe, a device or a socket; a photo (by its first bytes or its name); a file whose name is no
+    // video's. None otherwise, also for a path where nothing is.
     static std::optional<std::string> refusal(const std::filesystem::path& path, const Exclusions& excluded);
     // New records with size and dates read now; unreadable attributes give size 0 and no dates.
     static std::vector<LocalFile> describe(const std::vector<std::filesystem::path>& paths, TimePoint now);
@@ -132,6 +134,7 @@ private:
     std::vector<LocalFile> files_;
     std::vector<MediaItem> items_;
     int probingCount_ = 0;
+    int addingCount_ = 0;
     std::vector<LocalRoot> roots_;
     std::vector<std::filesystem::path> excludedFolders_;
     MainQueueAnchor<LocalLibrary> anchor_;

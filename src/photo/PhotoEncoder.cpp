@@ -4,6 +4,7 @@
 #include "platform/image/HeicEncoder.h"
 #include "platform/image/HeifAuxiliaryCopy.h"
 #include "platform/image/MotionPhoto.h"
+#include "runtime/Cancellation.h"
 #include "runtime/FileWrites.h"
 #include "runtime/FreedMemory.h"
 #include "runtime/Numbers.h"
@@ -44,8 +45,23 @@ void removeQuietly(const fs::path& path) {
     fs::remove(path, ec);
 }
 
+// Tells each stage as it begins, then ends the encode there when a stop was asked for.
+class StageGate {
+public:
+    StageGate(const Stages& stages, std::stop_token stop) : stages_(stages), stop_(std::move(stop)) {}
+    void begin(Stage stage) const {
+        if (stages_) stages_(stage);
+        checkCancelled(stop_);
+    }
+    const std::stop_token& stop() const { return stop_; }
+
+private:
+    const Stages& stages_;
+    std::stop_token stop_;
+};
+
 // The output file from preparation to verification: whatever was there goes first, and a failure
-// after that leaves nothing behind.
+// or a stop after that leaves nothing behind.
 class Output {
 public:
     explicit Output(fs::path path) : path_(std::move(path)) {
@@ -53,6 +69,11 @@ public:
         std::ofstream create(path_, std::ios::binary | std::ios::trunc);
         if (!create) throw PhotoEncoderError::cannotCreateDestination();
     }
+    ~Output() {
+        if (!finished_) removeQuietly(path_);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
     // Writes the file, reopens it and checks that every auxiliary type of the source is in it.
     Result finish(const HeifFile& file, const ImageFile& source, std::optional<PhotoResize> resize) {
@@ -73,6 +94,7 @@ public:
         for (const auto& type : expected)
             if (std::find(present.begin(), present.end(), type) == present.end())
                 fail(PhotoEncoderError::auxiliaryNotWritten(type));
+        finished_ = true;
         return {fileSize(source.path()), fileSize(path_), expected, resize};
     }
 
@@ -83,6 +105,7 @@ public:
 
 private:
     fs::path path_;
+    bool finished_ = false;
 };
 
 std::optional<ImageFile> openImage(const fs::path& path) {
@@ -143,12 +166,15 @@ HeicEncoder::Metadata metadataOf(const ImageProperties& p, const Bitmap& picture
 
 // Encodes the main picture, then carries every auxiliary image over unchanged.
 HeifFile encodeWithAuxiliary(Bitmap&& picture, double quality, const HeicEncoder::Metadata& metadata,
-                             const ImageFile& source, Output& output) {
+                             const ImageFile& source, Output& output, const StageGate& gate) {
     try {
-        HeifFile file = HeicEncoder::encode(std::move(picture), quality, metadata);
+        HeifFile file = HeicEncoder::encode(std::move(picture), quality, metadata, gate.stop());
         if (const HeifFile* from = source.heif())
             for (const auto& image : source.auxiliaryImages())
-                if (image.carriable) HeifAuxiliaryCopy::copy(file, *from, image.itemId);
+                if (image.carriable) {
+                    gate.begin(Stage::carrying);
+                    HeifAuxiliaryCopy::copy(file, *from, image.itemId);
+                }
         return file;
     } catch (const HeicEncoder::EncodeError&) {
         output.fail(PhotoEncoderError::finalizeFailed());
@@ -238,25 +264,32 @@ std::optional<Bitmap> storedOrientation(const Bitmap& image, int orientation) {
     return oriented(image, inverseOrientation(orientation));
 }
 
-Result encode(const fs::path& source, const fs::path& output, double quality, std::optional<std::int64_t> maxPixels) {
+Result encode(const fs::path& source, const fs::path& output, double quality, std::optional<std::int64_t> maxPixels,
+              const Stages& stages, std::stop_token stop) {
+    const StageGate gate(stages, stop);
     auto file = openImage(source);
     if (!file) throw PhotoEncoderError::unreadable(source.filename().string());
     if (file->imageCount() >= 2) throw PhotoEncoderError::multipleImages(file->imageCount());
     requireCarriable(*file);
     if (auto plan = downscalePlan(*file, maxPixels))
-        if (auto result = downscaled(*file, *plan, output, quality)) return *result;
+        if (auto result = downscaled(*file, *plan, output, quality, stages, stop)) return *result;
 
     // Decoded before the output is prepared: a photo that opens but cannot be decoded leaves an
     // earlier file at the output path alone.
+    gate.begin(Stage::decoding);
     Bitmap picture = decodeOrFail(*file);
+    gate.begin(Stage::encoding);
     Output out(output);
     const auto metadata = metadataOf(file->properties(), picture, *file);
     returnFreedMemory(); // what the decoder's threads freed, before the encoder's peak
-    HeifFile encoded = encodeWithAuxiliary(std::move(picture), quality, metadata, *file, out);
+    HeifFile encoded = encodeWithAuxiliary(std::move(picture), quality, metadata, *file, out, gate);
+    gate.begin(Stage::writing);
     return out.finish(encoded, *file, std::nullopt);
 }
 
-Result encode(const Bitmap& rendering, const fs::path& metadataFrom, const fs::path& output, double quality) {
+Result encode(const Bitmap& rendering, const fs::path& metadataFrom, const fs::path& output, double quality,
+              const Stages& stages, std::stop_token stop) {
+    const StageGate gate(stages, stop);
     auto file = openImage(metadataFrom);
     if (!file) throw PhotoEncoderError::unreadable(metadataFrom.filename().string());
     if (file->imageCount() != 1) throw PhotoEncoderError::multipleImages(file->imageCount());
@@ -266,11 +299,13 @@ Result encode(const Bitmap& rendering, const fs::path& metadataFrom, const fs::p
         throw PhotoEncoderError::renderingMismatch(sizeText(rendering.width, rendering.height), sizeText(p.width, p.height));
     requireCarriable(*file);
 
+    gate.begin(Stage::encoding);
     Output out(output);
     // The pixels are the rendering's, in its own colour profile; the rest describes the photo.
     HeicEncoder::Metadata metadata = metadataOf(p, *turned, *file);
     metadata.icc = rendering.icc;
-    HeifFile encoded = encodeWithAuxiliary(std::move(*turned), quality, metadata, *file, out);
+    HeifFile encoded = encodeWithAuxiliary(std::move(*turned), quality, metadata, *file, out, gate);
+    gate.begin(Stage::writing);
     return out.finish(encoded, *file, std::nullopt);
 }
 
@@ -311,9 +346,11 @@ std::optional<Bitmap> scaledAuxiliary(const Bitmap& auxiliary, PixelSize oldSize
 }
 
 std::optional<Result> downscaled(const ImageFile& file, const DownscalePlan& plan, const fs::path& output,
-                                 double quality) {
+                                 double quality, const Stages& stages, std::stop_token stop) {
+    const StageGate gate(stages, std::move(stop));
     const ImageProperties& p = file.properties();
     if (p.isFloat) return std::nullopt;
+    gate.begin(Stage::decoding);
     Bitmap picture;
     try {
         picture = file.decode();
@@ -326,25 +363,28 @@ std::optional<Result> downscaled(const ImageFile& file, const DownscalePlan& pla
     if (!resized) return std::nullopt;
     picture = {}; // the full-size pixels are no longer needed
 
+    gate.begin(Stage::encoding);
     Output out(output);
     HeicEncoder::Metadata metadata = metadataOf(p, *resized, file);
     metadata.exif = downscaledExif(p.exif, to);
     try {
-        HeifFile encoded = HeicEncoder::encode(std::move(*resized), quality, metadata);
+        HeifFile encoded = HeicEncoder::encode(std::move(*resized), quality, metadata, gate.stop());
         resized.reset();
         if (const HeifFile* source = file.heif()) {
             for (const auto& image : file.auxiliaryImages()) {
+                gate.begin(Stage::carrying);
                 std::optional<Bitmap> scaled;
                 if (auto aux = file.decodeAuxiliary(image.itemId)) scaled = scaledAuxiliary(*aux, from, to);
                 if (scaled) {
                     // Gain maps are monochrome: a scratch file codes the smaller one, whose items we take.
-                    HeifFile coded = HeicEncoder::encode(*scaled, quality, {});
+                    HeifFile coded = HeicEncoder::encode(*scaled, quality, {}, gate.stop());
                     HeifAuxiliaryCopy::copyRecoded(encoded, *source, image.itemId, coded);
                 } else {
                     HeifAuxiliaryCopy::copy(encoded, *source, image.itemId);
                 }
             }
         }
+        gate.begin(Stage::writing);
         return out.finish(encoded, file, PhotoResize{from, to});
     } catch (const HeicEncoder::EncodeError&) {
         out.fail(PhotoEncoderError::finalizeFailed());

@@ -5,7 +5,7 @@
 //
 // Every operation is synchronous and stateless; callers may run several at once, each on its own
 // files. The source is never modified. Errors are PhotoEncoderError; once the output has been
-// prepared, a failure leaves nothing at the output location.
+// prepared, a failure or a stop leaves nothing at the output location.
 //
 // Auxiliary types are handled as text: the identifiers below. A photo whose auxiliary images cannot
 // all be written into the copy (for example depth and mattes kept in a JPEG's MPF pictures, or an ISO
@@ -17,7 +17,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -44,16 +46,22 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
+// The stages of an encode, told to `Stages` as each begins: a caller may follow them. `stop` is
+// checked as each begins and before each picture is coded (libheif cannot stop inside one); once
+// asked, the encode ends there with CancelledError instead of running to its end.
+enum class Stage { decoding, encoding, carrying, writing };
+using Stages = std::function<void(Stage)>;
+
 // Re-encodes the photo file `source` into `output` at `quality` (0-1, see HeicEncoder::libheifQuality).
 // With `maxPixels`, a photo larger than the limit allows is downscaled (see downscalePlan).
 Result encode(const std::filesystem::path& source, const std::filesystem::path& output, double quality,
-              std::optional<std::int64_t> maxPixels);
+              std::optional<std::int64_t> maxPixels, const Stages& stages = {}, std::stop_token stop = {});
 
 // Encodes an upright rendering of an edited photo with the metadata and auxiliary images of the
 // photo's original file. The rendering must have the original's size once turned back into its
 // stored orientation. Never downscales.
 Result encode(const Bitmap& rendering, const std::filesystem::path& metadataFrom, const std::filesystem::path& output,
-              double quality);
+              double quality, const Stages& stages = {}, std::stop_token stop = {});
 
 // Bytes of a file; 0 when it cannot be read.
 std::int64_t fileSize(const std::filesystem::path& path);
@@ -90,7 +98,7 @@ std::optional<DownscalePlan> downscalePlan(const ImageFile& file, std::optional<
 // The downscaled copy, or nothing when it cannot be made before the output is touched (the caller
 // then encodes at full size).
 std::optional<Result> downscaled(const ImageFile& file, const DownscalePlan& plan, const std::filesystem::path& output,
-                                 double quality);
+                                 double quality, const Stages& stages = {}, std::stop_token stop = {});
 // A Lanczos resample to exactly `size`; nothing for an unusable picture.
 std::optional<Bitmap> lanczos(const Bitmap& image, PixelSize size);
 // The EXIF block with its pixel dimensions set to `size`; everything else, orientation included, stays.

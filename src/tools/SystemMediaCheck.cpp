@@ -2,6 +2,7 @@
 
 #include "runtime/Cancellation.h"
 #include "runtime/Numbers.h"
+#include "runtime/RegularFile.h"
 
 #include <cmath>
 #include <fcntl.h>
@@ -98,7 +99,7 @@ fs::path nameOf(const UniqueFd& held, const fs::path& file) {
 } // namespace
 
 Running::Running(const fs::path& file, bool expectAudio, std::stop_token token)
-    : file_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)),
+    : file_(RegularFile::open(file)),
       forward_(token, [this] { stop_.request_stop(); }),
       found_(std::async(std::launch::async, [this, name = nameOf(file_, file), expectAudio] {
           return SystemMediaCheck::problems(name, expectAudio, stop_.get_token());

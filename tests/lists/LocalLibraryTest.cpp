@@ -44,10 +44,11 @@ struct LibraryBench {
         for (const auto& f : library->files()) result.push_back(f.path);
         return result;
     }
-    // Adds and waits until the list holds `expected` files.
+    // Adds, waits until every addition started is over, then checks that the list holds `expected` files.
     void addAndWait(std::vector<fs::path> given, std::size_t expected) {
         library->add(std::move(given));
-        ASSERT_TRUE(pumpUntil(main, [&] { return library->files().size() == expected; }));
+        ASSERT_TRUE(pumpUntil(main, [&] { return library->addingCount() == 0; }));
+        ASSERT_EQ(library->files().size(), expected);
     }
     Json stored() const { return *loadJsonFile(storage / "local-files.json"); }
 };
@@ -62,7 +63,8 @@ TEST(LocalLibrary, AddReturnsTheNumberGivenAtOnce) {
     EXPECT_EQ(b.library->add({}), 0u);
     EXPECT_EQ(b.library->add({b.media / "a", b.media / "nothing-here"}), 2u);
     EXPECT_THAT(b.library->files(), IsEmpty()); // nothing has run on the main thread yet
-    ASSERT_TRUE(pumpUntil(b.main, [&] { return b.library->files().size() == 1; }));
+    ASSERT_TRUE(pumpUntil(b.main, [&] { return b.library->addingCount() == 0; }));
+    EXPECT_EQ(b.library->files().size(), 1u);
 }
 
 TEST(LocalLibrary, FolderExpansionKeepsVideosInPlainPathOrder) {
@@ -101,6 +103,9 @@ TEST(LocalLibrary, PhotosOtherFilesAndOurOwnFoldersAreRefusedWithASentence) {
     b.file("Output/Originals/IMG_1.mov");
     b.file("clip.mov");
     b.file("recording");
+    // Whoever opened these would wait for a writer, or read without end.
+    ASSERT_EQ(mkfifo((b.media / "pipe.mov").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", b.media / "device.mp4");
     b.library->setExcludedFolders({b.media / "Output"});
     std::vector<std::string> refused;
     auto watch = b.library->refused.connect([&](const std::vector<std::string>& sentences) {
@@ -110,7 +115,7 @@ TEST(LocalLibrary, PhotosOtherFilesAndOurOwnFoldersAreRefusedWithASentence) {
     b.addAndWait({b.media / "IMG_1064.jpeg", b.media / "disguised.mov", b.media / "scan.PNG", b.media / "notes.txt",
                   b.media / "Output/Compressed/IMG_1__Pressbloom.mov", b.media / "Output/Originals",
                   b.media / "Output/Compressed/../Compressed/IMG_1__Pressbloom.mov", b.media / "clip.mov",
-                  b.media / "recording", b.media / "missing.mov"},
+                  b.media / "recording", b.media / "missing.mov", b.media / "pipe.mov", b.media / "device.mp4"},
                  2);
     EXPECT_THAT(b.paths(), ElementsAre(m(b, "clip.mov"), m(b, "recording")));
     const std::string own = " is in one of Pressbloom\u2019s own folders, which hold originals, copies and work files. "
@@ -121,7 +126,11 @@ TEST(LocalLibrary, PhotosOtherFilesAndOurOwnFoldersAreRefusedWithASentence) {
                             "\u201cscan.PNG\u201d is a photo. Photos are compressed from the photo library.",
                             "\u201cnotes.txt\u201d is not a video. Add video files, or folders that hold them.",
                             "\u201cIMG_1__Pressbloom.mov\u201d" + own, "\u201cOriginals\u201d" + own,
-                            "\u201cIMG_1__Pressbloom.mov\u201d" + own));
+                            "\u201cIMG_1__Pressbloom.mov\u201d" + own,
+                            "\u201cpipe.mov\u201d is a pipe, a device or a socket, not a video file. Add video files, "
+                            "or folders that hold them.",
+                            "\u201cdevice.mp4\u201d is a pipe, a device or a socket, not a video file. Add video "
+                            "files, or folders that hold them."));
 }
 
 TEST(LocalLibrary, OurStorageAndOutputFoldersAreNotAdded) {

@@ -29,7 +29,8 @@ struct ProbingBench {
     }
     void addAll(const std::vector<fs::path>& paths) {
         library.add(paths);
-        ASSERT_TRUE(pumpUntil(main, [&] { return library.files().size() == paths.size(); }));
+        ASSERT_TRUE(pumpUntil(main, [&] { return library.addingCount() == 0; }));
+        ASSERT_EQ(library.files().size(), paths.size());
     }
     const LocalFile& file(const fs::path& path) {
         for (const auto& f : library.files())
@@ -167,7 +168,8 @@ TEST(LocalProbing, FfprobeOnGeneratedFiles) {
     ManualMainQueue main;
     LocalLibrary library(dir / "storage/local-files.json", main);
     library.add({video, audio, dir / "notes.mov", dir / "folder"});
-    ASSERT_TRUE(pumpUntil(main, [&] { return library.files().size() == 4 && library.probingCount() == 0; }));
+    ASSERT_TRUE(pumpUntil(main, [&] { return library.addingCount() == 0 && library.probingCount() == 0; }));
+    ASSERT_EQ(library.files().size(), 4u);
     std::map<std::string, LocalFile> byName;
     for (const auto& f : library.files()) byName[fs::path(f.path).filename()] = f;
     ASSERT_TRUE(byName["local-video.mov"].probe);

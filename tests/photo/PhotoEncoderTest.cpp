@@ -532,5 +532,58 @@ TEST(PhotoDownscaling, PlansOnlyForLargePhotosWithoutDepthOrMattes) {
     EXPECT_FALSE(PhotoEncoder::downscalePlan(*withDepth, 12'000'000)); // disparity: never downscaled
 }
 
+// --- stopping ---
+
+// A stop asked for as a stage begins ends the encode right there with CancelledError, on every road:
+// no later stage runs and nothing is left at the output.
+TEST(PhotoEncoder, AStopEndsTheEncodeAtTheStageWhereItWasAsked) {
+    using PhotoEncoder::Stage;
+    test::TempDir dir;
+    const auto photo = dir / "photo.heic";
+    test::writeHeic(photo, test::gradient(320, 240), 0.9, {});
+    const Bitmap rendering = test::gradient(320, 240);
+    const auto gainMapped = withGainMap(dir, test::smooth(320, 240));
+    const auto copy = dir / "copy.heic";
+    struct Road {
+        const char* name;
+        std::vector<Stage> stages;
+        std::function<void(const PhotoEncoder::Stages&, std::stop_token)> encode;
+    };
+    std::vector<Road> roads = {
+        {"full size", {Stage::decoding, Stage::encoding, Stage::writing},
+         [&](const auto& stages, auto stop) { PhotoEncoder::encode(photo, copy, 0.5, std::nullopt, stages, stop); }},
+        {"rendering", {Stage::encoding, Stage::writing},
+         [&](const auto& stages, auto stop) { PhotoEncoder::encode(rendering, photo, copy, 0.5, stages, stop); }},
+    };
+    if (!gainMapped.empty())
+        roads.push_back({"downscaled with its gain map", {Stage::decoding, Stage::encoding, Stage::carrying, Stage::writing},
+                         [&](const auto& stages, auto stop) {
+                             PhotoEncoder::encode(gainMapped, copy, 0.5, 320 * 240 / 4, stages, stop);
+                         }});
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        std::vector<Stage> seen;
+        road.encode([&](Stage stage) { seen.push_back(stage); }, {});
+        EXPECT_EQ(seen, road.stages);
+        EXPECT_TRUE(fs::remove(copy));
+        for (Stage at : road.stages) {
+            SCOPED_TRACE(int(at));
+            std::stop_source stop;
+            seen.clear();
+            const auto stopAt = [&](Stage stage) {
+                seen.push_back(stage);
+                if (stage == at) stop.request_stop();
+            };
+            EXPECT_THROW(road.encode(stopAt, stop.get_token()), CancelledError);
+            EXPECT_EQ(seen.back(), at);
+            EXPECT_FALSE(fs::exists(copy));
+        }
+    }
+    // libheif cannot stop inside a picture: the encoder looks before it starts one.
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(HeicEncoder::encode(test::gradient(64, 48), 0.5, {}, stopped.get_token()), CancelledError);
+}
+
 } // namespace
 } // namespace shrinkwell

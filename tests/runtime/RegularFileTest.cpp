@@ -19,13 +19,7 @@ TEST(RegularFile, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe) {
     EXPECT_EQ(RegularFile::read(dir / "state.json"), "{\"a\":1}");
     EXPECT_EQ(loadJsonFile(dir / "state.json"), (Json{{"a", 1}}));
 
-    EXPECT_TRUE(returnsPromptlyOnFifo(dir / "fifo.json", [&] {
-        EXPECT_EQ(loadJsonFile(dir / "fifo.json"), std::nullopt);
-        EXPECT_THROW(RegularFile::read(dir / "fifo.json"), FileError);
-    }));
-    fs::create_directory(dir / "folder.json");
-    fs::create_symlink("/dev/null", dir / "device.json");
-    for (const auto* name : {"fifo.json", "folder.json", "device.json", "missing.json"}) {
+    auto refuses = [&](const char* name) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(RegularFile::open(dir / name).valid());
         EXPECT_EQ(loadJsonFile(dir / name), std::nullopt);
@@ -35,7 +29,12 @@ TEST(RegularFile, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe) {
         } catch (const FileError& e) {
             EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
         }
-    }
+    };
+    // Every opening of the FIFO stays inside the bounded wait, so one that blocks fails the test.
+    EXPECT_TRUE(returnsPromptlyOnFifo(dir / "fifo.json", [&] { refuses("fifo.json"); }));
+    fs::create_directory(dir / "folder.json");
+    fs::create_symlink("/dev/null", dir / "device.json");
+    for (const auto* name : {"folder.json", "device.json", "missing.json"}) refuses(name);
 }
 
 // A huge file in a state file's place (sparse here, so it costs no disk) is refused from its size

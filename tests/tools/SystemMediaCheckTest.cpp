@@ -138,6 +138,10 @@ TEST(SystemMediaCheck, RunningCheckReadsTheFileAsItWasWhenItStarted) {
                 ElementsAre("The system cannot open the file: Invalid data found when processing input"));
     EXPECT_THAT(SystemMediaCheck::Running(dir / "missing.mp4", true, {}).problems(),
                 ElementsAre("The system cannot open the file: No such file or directory"));
+    EXPECT_TRUE(returnsPromptlyOnFifo(dir / "pipe.mp4", [&] {
+        EXPECT_THAT(SystemMediaCheck::Running(dir / "pipe.mp4", true, {}).problems(),
+                    ElementsAre("The system cannot open the file: Not a regular file (a pipe, a device or a socket)"));
+    }));
 
     std::stop_source stop;
     stop.request_stop();

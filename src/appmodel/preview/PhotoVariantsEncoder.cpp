@@ -59,11 +59,11 @@ Output encodeStill(const fs::path& exported, const std::optional<Bitmap>& render
             const double heic = heicQuality(quality);
             PhotoEncoder::Result result;
             if (rendering) {
-                result = PhotoEncoder::encode(*rendering, exported, target, heic);
+                result = PhotoEncoder::encode(*rendering, exported, target, heic, {}, stop);
             } else {
                 const auto limit = resolution == PhotoResolution::original ? std::nullopt
                                                                            : PhotoDownscale::pixelLimit(quality);
-                result = PhotoEncoder::encode(exported, target, heic, PhotoDownscale::jobLimit(limit, &photo));
+                result = PhotoEncoder::encode(exported, target, heic, PhotoDownscale::jobLimit(limit, &photo), {}, stop);
             }
             std::lock_guard lock(outputs);
             output.outputs[quality] = {result.outputBytes, target, std::nullopt};

@@ -88,6 +88,9 @@ std::optional<Bitmap> ThumbnailMaker::make(const MediaSource& source, int side, 
 
 std::optional<Bitmap> ThumbnailMaker::fileThumbnail(const fs::path& file, int side, const std::string& key,
                                                     std::stop_token stop) const {
+    // A pipe or a device has no picture, and ffmpeg would wait on one until its deadline.
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return std::nullopt;
     const std::string name = ThumbnailDiskCache::entryName(file, key);
     if (disk_) {
         if (auto cached = disk_->load(name)) return cached;

@@ -38,10 +38,13 @@ std::string heicName(const std::string& originalFilename) {
 
 } // namespace
 
-std::optional<std::int64_t> EditedPhoto::recompressRender(const fs::path& render, const fs::path& to, double quality) {
+std::optional<std::int64_t> EditedPhoto::recompressRender(const fs::path& render, const fs::path& to, double quality,
+                                                          std::stop_token stop) {
     std::optional<PhotoEncoder::Result> encoded;
     try {
-        encoded = PhotoEncoder::encode(render, to, quality, std::nullopt);
+        encoded = PhotoEncoder::encode(render, to, quality, std::nullopt, {}, stop);
+    } catch (const CancelledError&) {
+        throw;
     } catch (const std::exception&) {
     }
     const auto before = PhotoValidator::facts(render);
@@ -87,10 +90,20 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
     try {
         // A copy that lands after its job left is removed at once: nobody will clean it up later.
         encoded = CancellableAwait::value<EncodedEdit>(
-            [source = original->path, renderFile = render->path, partial, renderTarget, quality](std::stop_token) {
-                auto result = PhotoEncoder::encode(source, partial, quality, std::nullopt);
-                auto verdict = PhotoValidator::validate(source, partial);
-                return EncodedEdit{result, verdict, recompressRender(renderFile, renderTarget, quality)};
+            [source = original->path, renderFile = render->path, partial, renderTarget, quality](std::stop_token workStop) {
+                // A stopped job's encodes end at their next stage instead of running on behind it; the
+                // job has left by then, so what they wrote is removed here.
+                try {
+                    auto result = PhotoEncoder::encode(source, partial, quality, std::nullopt, {}, workStop);
+                    checkCancelled(workStop);
+                    auto verdict = PhotoValidator::validate(source, partial);
+                    checkCancelled(workStop);
+                    return EncodedEdit{result, verdict, recompressRender(renderFile, renderTarget, quality, workStop)};
+                } catch (const CancelledError&) {
+                    removeQuietly(partial);
+                    removeQuietly(renderTarget);
+                    throw;
+                }
             },
             stop, [partial, renderTarget](EncodedEdit&) {
                 removeQuietly(partial);

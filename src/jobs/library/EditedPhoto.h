@@ -21,8 +21,9 @@ struct EditedPhoto {
 
     // Photos' render re-encoded to HEIC at `to`, kept only when it is at most nine tenths of the
     // render's size and still looks the same; its size then, else none with nothing left at `to`.
+    // Throws CancelledError, with nothing left at `to`, when stopped.
     static std::optional<std::int64_t> recompressRender(const std::filesystem::path& render, const std::filesystem::path& to,
-                                                        double quality);
+                                                        double quality, std::stop_token stop = {});
 };
 
 } // namespace shrinkwell

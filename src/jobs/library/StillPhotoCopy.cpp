@@ -108,10 +108,16 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     EncodedStill encoded;
     try {
         encoded = CancellableAwait::value<EncodedStill>(
-            [original, partial, rendering, quality, maxPixels](std::stop_token) {
+            [original, partial, rendering, quality, maxPixels](std::stop_token workStop) {
+                // A stopped job's encode ends at its next stage instead of running on behind it; the
+                // job has left by then, so what the encode wrote is removed here.
                 const Bitmap* picture = rendering ? &rendering->image : nullptr;
-                auto result = picture ? PhotoEncoder::encode(*picture, original, partial, quality)
-                                      : PhotoEncoder::encode(original, partial, quality, maxPixels);
+                auto result = picture ? PhotoEncoder::encode(*picture, original, partial, quality, {}, workStop)
+                                      : PhotoEncoder::encode(original, partial, quality, maxPixels, {}, workStop);
+                if (workStop.stop_requested()) {
+                    removeQuietly(partial);
+                    throw CancelledError();
+                }
                 return EncodedStill{result, PhotoValidator::validate(original, partial, picture, result.resize)};
             },
             stop, [partial](EncodedStill&) { removeQuietly(partial); });

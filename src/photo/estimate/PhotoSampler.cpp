@@ -79,7 +79,7 @@ std::optional<PhotoSampler::Sample> PhotoSampler::measureInLibrary(const Tools& 
         auto image = PhotoLibraryService::exportLocalPhoto(asset, job.folder);
         if (!image) return std::nullopt;
         SampleFiles files{*image, fs::path(*image).replace_extension("estimate.heic")};
-        auto result = PhotoEncoder::encode(files.source, files.copy, heicQuality(job.quality), job.maxPixels);
+        auto result = PhotoEncoder::encode(files.source, files.copy, heicQuality(job.quality), job.maxPixels, {}, token);
         return Sample{photo.id, result.sourceBytes, result.outputBytes};
     } catch (const std::exception&) {
         return std::nullopt; // a photo that cannot be measured is passed over, cancelled or not

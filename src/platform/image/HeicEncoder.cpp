@@ -2,6 +2,7 @@
 
 #include "platform/image/HeifSupport.h"
 #include "runtime/AllowedCpus.h"
+#include "runtime/Cancellation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +114,8 @@ int libheifQuality(double quality) {
 namespace {
 
 // `owned`, when given, is `image` itself, emptied once libheif has its copy.
-HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const Metadata& metadata) {
+HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const Metadata& metadata,
+                       const std::stop_token& stop) {
     if (image.width < 1 || image.height < 1 || image.pixels.size() < image.rowBytes() * std::size_t(image.height))
         throw EncodeError("libheif could not encode an empty picture.");
     heif::Image picture = toHeifImage(image);
@@ -146,6 +148,7 @@ HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const
     if (metadata.orientation >= 1 && metadata.orientation <= 8)
         options->image_orientation = heif_orientation(metadata.orientation);
     heif_image_handle* rawHandle = nullptr;
+    checkCancelled(stop);
     check(heif_context_encode_image(context.get(), picture.get(), encoder.get(), options.get(), &rawHandle),
           "encode the picture");
     heif::Handle handle(rawHandle);
@@ -161,6 +164,7 @@ HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const
             check(heif_image_set_raw_color_profile(small.get(), "prof", metadata.icc.data(), metadata.icc.size()),
                   "attach the colour profile");
         heif_image_handle* rawThumbnail = nullptr;
+        checkCancelled(stop);
         check(heif_context_encode_image(context.get(), small.get(), encoder.get(), options.get(), &rawThumbnail),
               "encode the thumbnail");
         heif::Handle thumbnail(rawThumbnail);
@@ -181,6 +185,7 @@ HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const
         check(heif_context_add_XMP_metadata(context.get(), handle.get(), metadata.xmp.data(), int(metadata.xmp.size())),
               "attach the XMP data");
 
+    checkCancelled(stop);
     Bytes bytes;
     heif_writer writer{1, collect};
     check(heif_context_write(context.get(), &writer, &bytes), "write the file");
@@ -205,12 +210,12 @@ HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const
 
 } // namespace
 
-HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata) {
-    return encodeFreeing(image, nullptr, quality, metadata);
+HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata, std::stop_token stop) {
+    return encodeFreeing(image, nullptr, quality, metadata, stop);
 }
 
-HeifFile encode(Bitmap&& image, double quality, const Metadata& metadata) {
-    return encodeFreeing(image, &image, quality, metadata);
+HeifFile encode(Bitmap&& image, double quality, const Metadata& metadata, std::stop_token stop) {
+    return encodeFreeing(image, &image, quality, metadata, stop);
 }
 
 } // namespace shrinkwell::HeicEncoder

@@ -6,6 +6,7 @@
 #include "platform/image/HeifFile.h"
 
 #include <optional>
+#include <stop_token>
 
 namespace shrinkwell::HeicEncoder {
 
@@ -30,9 +31,11 @@ int libheifQuality(double quality);
 
 // `quality` 0-1 goes through libheifQuality. Grey pictures (one channel) are coded as
 // monochrome plain images (never a grid), for use as auxiliary images; deeper than 8 bits as 10 bits.
-HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata);
+// libheif cannot stop inside a picture, so `stop` is checked before each picture and before writing;
+// throws CancelledError when stopped.
+HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata, std::stop_token stop = {});
 // The same, freeing the picture's pixels once libheif holds its own copy, before the encoder starts:
 // a 48-megapixel picture would otherwise be held twice through the encode.
-HeifFile encode(Bitmap&& image, double quality, const Metadata& metadata);
+HeifFile encode(Bitmap&& image, double quality, const Metadata& metadata, std::stop_token stop = {});
 
 } // namespace shrinkwell::HeicEncoder

@@ -1,6 +1,7 @@
 #include "platform/media/FrameGrab.h"
 
 #include "platform/media/MediaAsset.h"
+#include "platform/media/MediaInput.h"
 #include "platform/media/MovieReader.h"
 #include "runtime/Cancellation.h"
 #include "runtime/ReadOrAbsent.h"

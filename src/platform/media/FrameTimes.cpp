@@ -2,17 +2,14 @@
 
 #include "platform/media/Libav.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/MediaInput.h"
 
 #include <cmath>
 
 namespace shrinkwell::media {
 
 std::optional<double> firstFrameAtOrAfter(const std::filesystem::path& file, double seconds) {
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-    if (rc < 0) throw MediaError(errorText(rc));
-    std::unique_ptr<AVFormatContext, InputClose> format(raw);
-    if ((rc = avformat_find_stream_info(format.get(), nullptr)) < 0) throw MediaError(errorText(rc));
+    InputPtr format = openInput(file);
     const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) return std::nullopt;
     const AVStream* stream = format->streams[index];

@@ -20,8 +20,9 @@ struct PacketFree {
 struct CodecFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
+// Also frees the reader that openInput (MediaInput.h) gave the context.
 struct InputClose {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+    void operator()(AVFormatContext* f) const;
 };
 struct ScaleFree {
     void operator()(SwsContext* s) const { sws_freeContext(s); }

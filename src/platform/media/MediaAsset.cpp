@@ -1,5 +1,6 @@
 #include "platform/media/MediaAsset.h"
 
+#include "platform/media/MediaInput.h"
 #include "runtime/Cancellation.h"
 
 extern "C" {
@@ -19,9 +20,6 @@ namespace shrinkwell::media {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
 struct CodecFreer {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -37,17 +35,6 @@ struct ScaleFreer {
 struct ResampleFreer {
     void operator()(SwrContext* s) const { swr_free(&s); }
 };
-using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
-
-Format openFormat(const fs::path& file) {
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-    if (rc < 0) throw MediaError(errorText(rc));
-    Format format(raw);
-    rc = avformat_find_stream_info(format.get(), nullptr);
-    if (rc < 0) throw MediaError(errorText(rc));
-    return format;
-}
 
 void check(int rc) {
     if (rc < 0) throw MediaError(errorText(rc));
@@ -113,7 +100,7 @@ std::string errorText(int code) {
 }
 
 MediaAsset MediaAsset::open(const fs::path& file) {
-    Format format = openFormat(file);
+    InputPtr format = openInput(file);
     MediaAsset asset;
     asset.path_ = file;
     std::optional<Seconds> longestStream;
@@ -143,7 +130,7 @@ std::optional<Seconds> MediaAsset::trackDuration(int track) const {
 }
 
 std::int64_t decodeTrack(const MediaAsset& asset, int track, std::optional<TimeRange> range, std::stop_token token) {
-    Format format = openFormat(asset.path());
+    InputPtr format = openInput(asset.path());
     if (track < 0 || static_cast<unsigned>(track) >= format->nb_streams) throw MediaError(errorText(AVERROR_STREAM_NOT_FOUND));
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (static_cast<int>(i) != track) format->streams[i]->discard = AVDISCARD_ALL;

@@ -32,7 +32,8 @@ struct TimeRange {
 // A media file opened with the system's own demuxers: its tracks and duration.
 class MediaAsset {
 public:
-    // Reads the container and its stream facts; throws MediaError when the file cannot be opened.
+    // Reads the container and its stream facts; throws MediaError when the file cannot be opened, also
+    // at once when it is a pipe, a device or a socket (which would otherwise keep the caller waiting).
     static MediaAsset open(const std::filesystem::path& file);
 
     const std::filesystem::path& path() const { return path_; }

@@ -1,5 +1,7 @@
 #include "platform/media/MovieReader.h"
 
+#include "platform/media/MediaInput.h"
+
 extern "C" {
 #include <libavutil/display.h>
 }
@@ -49,14 +51,6 @@ int checked(int rc) {
 void keepLibavQuiet() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
-}
-
-InputPtr openInput(const std::filesystem::path& file) {
-    AVFormatContext* raw = nullptr;
-    checked(avformat_open_input(&raw, file.c_str(), nullptr, nullptr));
-    InputPtr input(raw);
-    checked(avformat_find_stream_info(input.get(), nullptr));
-    return input;
 }
 
 MetadataItems metadataItems(const AVDictionary* dictionary) {

@@ -43,8 +43,6 @@ private:
     MetadataItems metadata_;
 };
 
-// Opens a file for reading its streams, as every track output does for itself.
-InputPtr openInput(const std::filesystem::path& file);
 MetadataItems metadataItems(const AVDictionary* dictionary);
 
 } // namespace shrinkwell::media

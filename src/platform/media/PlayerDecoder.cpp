@@ -1,6 +1,7 @@
 #include "platform/media/PlayerDecoder.h"
 
 #include "platform/media/MediaAsset.h"
+#include "platform/media/MediaInput.h"
 #include "runtime/AllowedCpus.h"
 
 extern "C" {
@@ -52,9 +53,7 @@ PlayerDecoder::PlayerDecoder(const std::filesystem::path& file, AudioOutput::For
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) throw MediaError(errorText(AVERROR(ENOMEM)));
     raw->interrupt_callback = {interrupted, &token_};
-    checked(avformat_open_input(&raw, file.c_str(), nullptr, nullptr)); // frees `raw` on failure
-    input_.reset(raw);
-    checked(avformat_find_stream_info(input_.get(), nullptr));
+    input_ = openInput(file, raw); // frees `raw` on failure
     // Streams that start their clock late (MPEG transport streams start at 1.4 s) count from their start.
     if (input_->start_time != AV_NOPTS_VALUE && input_->start_time > 0) origin_ = static_cast<double>(input_->start_time) / AV_TIME_BASE;
     int video = checked(av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0));

@@ -1,5 +1,6 @@
 #include "platform/media/TrackDemuxer.h"
 
+#include "platform/media/MediaInput.h"
 #include "platform/media/MovieReader.h"
 
 #include <cmath>

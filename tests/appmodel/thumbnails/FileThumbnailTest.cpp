@@ -135,6 +135,14 @@ TEST_F(FileThumbnailTest, FfmpegCutsTheFirstFrameOfClipsShorterThanASecond) {
     EXPECT_TRUE(maker.fileThumbnail(clip, 160, "file:short@160", {}));
 }
 
+// A pipe named like a video gets no picture, at once: neither the libraries nor ffmpeg wait on it.
+TEST_F(FileThumbnailTest, APipeNamedLikeAVideoGetsNoPictureAtOnce) {
+    ThumbnailMaker maker(nullptr);
+    EXPECT_TRUE(test::returnsPromptlyOnFifo(folder / "pipe.mov", [&] {
+        EXPECT_FALSE(maker.fileThumbnail(folder / "pipe.mov", 160, "file:pipe@160", {}));
+    }));
+}
+
 TEST_F(FileThumbnailTest, LibraryAssetsWithoutALocalFileGetNoPicture) {
     int asked = 0;
     ThumbnailMaker maker(nullptr, [&](const std::string&) {

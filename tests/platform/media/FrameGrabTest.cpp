@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "platform/media/FrameGrab.h"
+#include "platform/media/MediaInput.h"
 #include "platform/media/MovieReader.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/TrackDemuxer.h"

@@ -15,6 +15,7 @@
 #include "ui/jobs/SavedSummary.h"
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
 #include "appmodel/AppModel.h"
 #include "platform/defaults/UserDefaults.h"
@@ -44,24 +45,23 @@ std::vector<std::string> queuedIds(const QueueManager& queue) {
     return ids;
 }
 
-// Answers the next window-modal question, once it shows, by the button with this text (empty: by
-// Return, which must reach the default button).
-void answerNextQuestion(const QString& button) {
-    auto* poll = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (++*tries > 200) poll->deleteLater();
+// Runs `ask` and answers the one question it raises, once it shows, by the button with this text
+// (empty: by Return, which must reach the default button and close the question).
+void answering(const QString& button, const std::function<void()>& ask) {
+    test::DialogAnswers answers({[button](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        QVERIFY(box);
+        if (button.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY2(!box->isVisible(), "Return reached no button");
             return;
         }
-        poll->deleteLater();
-        if (button.isEmpty()) return QTest::keyClick(box, Qt::Key_Return);
         for (QAbstractButton* candidate : box->buttons())
             if (candidate->text() == button) return candidate->click();
-        box->reject();
-    });
-    poll->start(5);
+        QFAIL(qPrintable("no button " + button));
+    }});
+    ask();
+    QCOMPARE(answers.titles().size(), 1);
 }
 
 // Takes the URLs the desktop would open.
@@ -365,21 +365,17 @@ private Q_SLOTS:
                        deletable("D", "d.heic", 3)});
         h.window.setSelection(SidebarSection::failed, {"F1"});
         JobListScreen failed(JobListScreen::Scope::failed, h.context, h.window);
-        answerNextQuestion({}); // Return
-        failed.confirmClear();
+        answering({}, [&] { failed.confirmClear(); }); // Return
         QCOMPARE(h.queue->count(JobStatus::failed), 2);
-        answerNextQuestion(QStringLiteral("Clear List"));
-        failed.confirmClear();
+        answering(QStringLiteral("Clear List"), [&] { failed.confirmClear(); });
         QCOMPARE(h.queue->count(JobStatus::failed), 0);
         QCOMPARE(h.window.selection(SidebarSection::failed), WindowState::Selection{});
         QCOMPARE(h.queue->count(JobStatus::completed), 1);
 
         JobCommands commands(h.context, nullptr);
-        answerNextQuestion({});
-        commands.remove({"D"});
+        answering({}, [&] { commands.remove({"D"}); });
         QCOMPARE(h.queue->count(JobStatus::completed), 1);
-        answerNextQuestion(QStringLiteral("Remove from List"));
-        commands.remove({"D"});
+        answering(QStringLiteral("Remove from List"), [&] { commands.remove({"D"}); });
         QCOMPARE(h.queue->count(JobStatus::completed), 0);
 
         // The Queue menu's "Clear Completed…" reaches the Completed screen, which asks.
@@ -389,9 +385,10 @@ private Q_SLOTS:
         JobListScreen completed(JobListScreen::Scope::completed, h.context, h.window);
         completed.show();
         QVERIFY(QTest::qWaitForWindowExposed(&completed));
-        answerNextQuestion(QStringLiteral("Clear List"));
-        bus.request(SidebarSection::completed, SectionRequest::confirmClearCompleted);
-        QTRY_COMPARE_WITH_TIMEOUT(h.queue->count(JobStatus::completed), 0, test::workLimitMs);
+        answering(QStringLiteral("Clear List"), [&] {
+            bus.request(SidebarSection::completed, SectionRequest::confirmClearCompleted);
+            QTRY_COMPARE_WITH_TIMEOUT(h.queue->count(JobStatus::completed), 0, test::workLimitMs);
+        });
     }
 
     // The missing-copies sheet: Return cancels; moving is an explicit choice.
@@ -480,11 +477,9 @@ private Q_SLOTS:
         commands.run(open);
         QCOMPARE(catcher.opened.size(), 2);
         for (int i = 0; i < 4; ++i) open.paths.push_back("/out/c" + std::to_string(i) + ".mov");
-        answerNextQuestion({}); // Return: Cancel
-        commands.run(open);
+        answering({}, [&] { commands.run(open); }); // Return: Cancel
         QCOMPARE(catcher.opened.size(), 2);
-        answerNextQuestion(QStringLiteral("Open All"));
-        commands.run(open);
+        answering(QStringLiteral("Open All"), [&] { commands.run(open); });
         QCOMPARE(catcher.opened.size(), 8);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }

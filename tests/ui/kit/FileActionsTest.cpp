@@ -1,12 +1,13 @@
 #include "ui/kit/FileActions.h"
+#include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
 
 #include <QDialog>
 #include <QFileDialog>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 
 using namespace shrinkwell;
 
@@ -27,19 +28,6 @@ struct RecordedRoutes {
         };
     }
 };
-
-// Cancels the next modal dialog as soon as it is up.
-// Rejects the next modal dialog; its title goes to `title` when given.
-void cancelNextDialog(QString* title = nullptr) {
-    QTimer::singleShot(0, [title] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            if (title) *title = dialog->windowTitle();
-            dialog->reject();
-        } else {
-            cancelNextDialog(title);
-        }
-    });
-}
 
 } // namespace
 
@@ -80,21 +68,18 @@ private slots:
         QTemporaryDir dir;
         QDir(dir.path()).mkdir("Trip");
         QFile(dir.filePath("clip.mov")).open(QIODevice::WriteOnly);
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        // A chooser that opened the folder instead would still be up: the answers then close it.
+        test::DialogAnswers answers({[&](QDialog& shown) {
+            auto* dialog = qobject_cast<QFileDialog*>(&shown);
             QVERIFY(dialog);
             dialog->setDirectory(dir.path());
             dialog->selectFile("\"Trip\" \"clip.mov\"");
             QMetaObject::invokeMethod(dialog, "accept");
-        });
-        // A chooser that opened the folder instead would still be up: close it so the test fails fast.
-        QTimer::singleShot(3000, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
+        }});
         QStringList chosen = FileActions::chooseVideos();
         chosen.sort();
         QCOMPARE(chosen, (QStringList{dir.filePath("Trip"), dir.filePath("clip.mov")}));
+        QCOMPARE(answers.titles().size(), 1);
     }
 
     // A new library's folder may be typed before it exists, or be an empty one; a folder with
@@ -102,53 +87,59 @@ private slots:
     void newFolderChooserTakesANewNameOrAnEmptyFolder_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("a name not made yet") << "New Library" << true;
-        QTest::newRow("an empty folder") << "Empty" << true;
-        QTest::newRow("a folder with something in it") << "Full" << false;
-        QTest::newRow("a file") << "notes.txt" << false;
+        QTest::addColumn<QString>("note"); // what the chooser says instead of taking it
+        QTest::newRow("a name not made yet") << "New Library" << true << QString();
+        QTest::newRow("an empty folder") << "Empty" << true << QString();
+        QTest::newRow("a folder with something in it") << "Full" << false << QString();
+        QTest::newRow("a file") << "notes.txt" << false
+                                << "\u201cnotes.txt\u201d is a file. Type the name of a new folder, or choose an empty "
+                                   "folder.";
     }
 
     void newFolderChooserTakesANewNameOrAnEmptyFolder() {
         QFETCH(QString, typed);
         QFETCH(bool, taken);
+        QFETCH(QString, note);
         QTemporaryDir dir;
         QDir(dir.path()).mkpath("Empty");
         QDir(dir.path()).mkpath("Full/Inside");
         QFile(dir.filePath("notes.txt")).open(QIODevice::WriteOnly);
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
-            dialog->selectFile(typed);
-            QMetaObject::invokeMethod(dialog, "accept");
-            // Whatever the chooser did instead of taking the folder (a note, opening it): close it all.
-            QTimer::singleShot(0, dialog, [] {
-                while (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                    open->reject();
-            });
+        // Whatever the chooser does instead of taking the folder (a note, opening it) is closed once it
+        // is up, the note first, then the chooser.
+        QString said;
+        test::DialogAnswers answers({
+            [&](QDialog& shown) {
+                auto* dialog = qobject_cast<QFileDialog*>(&shown);
+                QVERIFY(dialog);
+                dialog->selectFile(typed);
+                QMetaObject::invokeMethod(dialog, "accept");
+            },
+            [&](QDialog& shown) {
+                if (auto* box = qobject_cast<QMessageBox*>(&shown)) said = box->text();
+            },
         });
         const auto chosen = FileActions::chooseNewFolder(dir.path(), nullptr, QStringLiteral("Create New Library"));
         QCOMPARE(chosen, taken ? std::optional(dir.filePath(typed)) : std::nullopt);
+        QCOMPARE(said, note);
         QVERIFY(!QFileInfo::exists(dir.filePath("New Library"))); // the caller makes it
     }
 
     void videoChooserScreenshot() {
-        QTimer::singleShot(0, [] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
-            dialog->resize(640, 420);
-            test::saveScreenshots(*dialog, "kit-video-chooser");
-            dialog->reject();
-        });
+        test::DialogAnswers answers({[](QDialog& dialog) {
+            dialog.resize(640, 420);
+            test::saveScreenshots(dialog, "kit-video-chooser");
+            dialog.reject();
+        }});
         QVERIFY(FileActions::chooseVideos().isEmpty());
+        QCOMPARE(answers.titles().size(), 1);
     }
 
     void cancelledChoosersReturnNothing() {
-        cancelNextDialog();
+        test::DialogAnswers rejected; // every dialog is rejected once it is up
         QVERIFY(FileActions::chooseVideos().isEmpty());
-        QString title;
-        cancelNextDialog(&title);
         QCOMPARE(FileActions::chooseFolder(QDir::tempPath(), nullptr, QStringLiteral("Create New Library")), std::nullopt);
-        QCOMPARE(title, QStringLiteral("Create New Library"));
+        QCOMPARE(rejected.titles().size(), 2);
+        QCOMPARE(rejected.titles().back(), QStringLiteral("Create New Library"));
     }
 };
 

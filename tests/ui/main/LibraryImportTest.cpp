@@ -9,6 +9,7 @@
 #include "ui/main/ImportPhotosDialog.h"
 #include "ui/main/WelcomeView.h"
 #include "ui/overview/RecentlyDeletedLine.h"
+#include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
 
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -179,18 +179,15 @@ private Q_SLOTS:
         // The confirmation: what goes, how much, that it is final, and Cancel as the default.
         QString message;
         bool cancelIsDefault = false;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            answer.stop();
+        const auto confirm = [&](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            QVERIFY(box);
             message = box->informativeText();
             cancelIsDefault = box->defaultButton() && box->buttonRole(box->defaultButton()) == QMessageBox::RejectRole;
             test::saveScreenshots(*box, "empty-recently-deleted");
             for (auto* button : box->buttons())
                 if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
-        });
+        };
         // The Overview's line says what Recently Deleted holds and offers to empty it.
         QWidget overview;
         auto* line = new RecentlyDeletedLine(context, &overview);
@@ -201,7 +198,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), test::workLimitMs);
         QVERIFY2(line->text().startsWith("Recently Deleted holds 1 item ("), qPrintable(line->text()));
         test::saveScreenshots(overview, "overview-recently-deleted");
-        answer.start();
+        test::DialogAnswers answers({confirm});
         line->emptyButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), test::workLimitMs);
         QVERIFY(cancelIsDefault);
