@@ -1,9 +1,6 @@
 #include "queue/EncodeQueue.h"
 
-#include "archive/OutputName.h"
 #include "queue/CountedResults.h"
-#include "queue/Journal.h"
-#include "queue/StartUpSweep.h"
 #include "queue/QueueReport.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
@@ -113,14 +110,14 @@ StartUpSweep QueueManager::startUpSweep() const {
 void QueueManager::removeLeftoverTemporaries() {
     const StartUpSweep sweep = startUpSweep();
     TemporaryFiles::removeLeftovers(store_.path.parent_path(), {.minimumAge = sweep.leftoverAge});
-    anchor_.later([](QueueManager& queue) {
+    anchor_.later([workFolders = sweep.workFoldersNow()](QueueManager& queue) {
         const StartUpSweep sweep = queue.startUpSweep();
-        queue.sweeper_ = std::jthread(
-            [sweep, named = sweep.namedPaths(queue.jobs_), weak = queue.anchor_.weak()](std::stop_token stop) {
-                pthread_setname_np(pthread_self(), "Shrinkwell.sweep");
-                sweep.run(named, stop);
-                weak.later([](QueueManager& queue) { queue.leftoversSwept_ = true; });
-            });
+        queue.sweeper_ = std::jthread([sweep, workFolders, named = sweep.namedPaths(queue.jobs_),
+                                       weak = queue.anchor_.weak()](std::stop_token stop) {
+            pthread_setname_np(pthread_self(), "Shrinkwell.sweep");
+            sweep.run(workFolders, named, stop);
+            weak.later([](QueueManager& queue) { queue.leftoversSwept_ = true; });
+        });
     });
 }
 

@@ -127,28 +127,34 @@ std::set<std::string> StartUpSweep::namedPaths(const std::vector<EncodeJob>& job
     return named;
 }
 
-void StartUpSweep::run(const std::set<std::string>& named, const std::stop_token& stop) const {
-    const TemporaryFiles::Sweep inFolder{.minimumAge = leftoverAge, .stop = stop};
+std::vector<fs::path> StartUpSweep::workFoldersNow() const {
+    std::vector<fs::path> found;
     for (const auto& given : workRoots) {
         const fs::path root = normalFolder(given);
-        if (root.empty()) continue;
-        // A crash or a quit mid-job leaves exported originals (possibly gigabytes) here; one that a
-        // job still names stays.
-        std::vector<fs::path> doomed;
         std::error_code ec;
-        for (fs::directory_iterator it(root, ec), end; !ec && it != end && !stop.stop_requested(); it.increment(ec)) {
-            const fs::path& folder = it->path();
+        for (fs::directory_iterator it(root, ec), end; !root.empty() && !ec && it != end; it.increment(ec)) {
             std::error_code entry;
-            if (!isJobWorkFolderName(folder.filename().native()) || it->is_symlink(entry) || !it->is_directory(entry))
-                continue;
-            const std::string inside = folder.native() + "/";
-            auto next = named.lower_bound(folder.native());
-            const bool stillNamed = next != named.end() && (*next == folder.native() || next->starts_with(inside));
-            if (!stillNamed) doomed.push_back(folder);
+            if (isJobWorkFolderName(it->path().filename().native()) && !it->is_symlink(entry) && it->is_directory(entry))
+                found.push_back(it->path());
         }
-        for (const auto& folder : doomed) fs::remove_all(folder, ec); // a failure is tried again next launch
-        TemporaryFiles::removeLeftovers(root, inFolder);
     }
+    return found;
+}
+
+void StartUpSweep::run(const std::vector<fs::path>& workFolders, const std::set<std::string>& named,
+                       const std::stop_token& stop) const {
+    // A crash or a quit mid-job leaves exported originals (possibly gigabytes); one a job still
+    // names stays.
+    for (const auto& folder : workFolders) {
+        if (stop.stop_requested()) return;
+        auto next = named.lower_bound(folder.native());
+        if (next != named.end() && (*next == folder.native() || next->starts_with(folder.native() + "/"))) continue;
+        std::error_code ec;
+        fs::remove_all(folder, ec); // a failure is tried again next launch
+    }
+    const TemporaryFiles::Sweep inFolder{.minimumAge = leftoverAge, .stop = stop};
+    for (const auto& given : workRoots)
+        if (const fs::path root = normalFolder(given); !root.empty()) TemporaryFiles::removeLeftovers(root, inFolder);
     std::vector<fs::path> folders;
     for (const auto& folder : outputFolders)
         if (auto normal = normalFolder(folder); !normal.empty()) folders.push_back(std::move(normal));

@@ -31,10 +31,16 @@ struct StartUpSweep {
     // copies, sources and archived originals. Main thread; in proportion to the list.
     std::set<std::string> namedPaths(const std::vector<EncodeJob>& jobs) const;
 
-    // On a worker: work folders no job names, the temporaries and scratch folders a kill left in the
-    // work and output folders (their sub-folders included) and partial copies no job names. Ends
-    // early when stopped.
-    void run(const std::set<std::string>& named, const std::stop_token& stop) const;
+    // The work folders of ours in the work roots, listed before any job of this process runs: only
+    // these may go, so a job started while the sweep runs keeps its own. Main thread; reads only
+    // the names in those few folders.
+    std::vector<std::filesystem::path> workFoldersNow() const;
+
+    // On a worker: the listed work folders no job names, the temporaries and scratch folders a kill
+    // left in the work and output folders (their sub-folders included) and partial copies no job
+    // names. Ends early when stopped.
+    void run(const std::vector<std::filesystem::path>& workFolders, const std::set<std::string>& named,
+             const std::stop_token& stop) const;
 
     // "camera-<UUID>", "originals-<UUID>", "edit-<key>-<UUID>" (and the earlier
     // "edit-<8 hex>-<6 hex>"): the work folders job paths make in a work root.

@@ -541,7 +541,11 @@ TEST_F(QueueFixture, WorkFoldersOfOtherProgramsAndFilesStay) {
         EXPECT_TRUE(fs::exists(ours[0]));
     }
     auto q = makeQueue();
+    // A job of this run may make its work folder before the sweep runs: it keeps it.
+    const fs::path madeSince = dir / ("work/camera-" + makeUuid());
+    writeFile(madeSince / "a.mov", "a job's");
     ASSERT_TRUE(pumpUntil([&] { return q->leftoversSwept(); }));
+    EXPECT_EQ(readFile(madeSince / "a.mov"), "a job's");
     for (const auto& folder : ours) EXPECT_FALSE(fs::exists(folder)) << folder;
     for (const auto& folder : theirs) EXPECT_EQ(readFile(folder / "a.mov"), "theirs") << folder;
     EXPECT_TRUE(fs::exists(dir / "work/originals-file.txt"));
