@@ -4,11 +4,13 @@
 #include "appmodel/OutputFolderReveal.h"
 #include "appmodel/overview/OverviewStore.h"
 #include "runtime/HomeFolder.h"
+#include "runtime/TemporaryFiles.h"
 #include "video/estimate/RoughEstimate.h"
 
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <pthread.h>
 #include <thread>
 #include <utility>
 
@@ -29,6 +31,16 @@ std::optional<Toolchain> discoverQuietly() {
 void excludeOutputFolders(LocalLibrary& library, const AppSettings& settings) {
     library.setExcludedFolders({settings.outputRoot(), settings.originalsDirectory(), settings.compressedDirectory(),
                                 settings.temporaryDirectory()});
+}
+
+// Start-up cleans only the folders the settings name now, never ones a queue file names: the work
+// folders (the private one and the output root's Temp) and the output folders.
+QueueManager::Options withOwnedFolders(QueueManager::Options options, const AppSettings& settings) {
+    if (options.workRoots.empty()) options.workRoots.push_back(QueueManager::defaultWorkRoot());
+    options.workRoots.push_back(settings.temporaryDirectory());
+    for (auto folder : {settings.outputRoot(), settings.compressedDirectory(), settings.originalsDirectory()})
+        options.outputFolders.push_back(std::move(folder));
+    return options;
 }
 
 } // namespace
@@ -88,13 +100,14 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     shownLibrary_ = settings_->photoLibraryFolder();
     gate_->setOpenLibrary(shownLibrary_.string());
     queue_ = std::make_unique<QueueManager>(QueueStore{storageDirectory_ / "queue.json"}, *gate_, governor_.get(),
-                                            main_, options_.queue);
+                                            main_, withOwnedFolders(options_.queue, *settings_));
     queue_->photoConcurrency = PhotoRunChecker::concurrency;
     jobs_ = std::make_unique<JobsModel>(
         *queue_, JobsModel::Services{.copyFieldsAgain = [this](const std::set<std::string>& ids) { fieldRecopy().copyAgain(ids); }});
 
-    // A second process, which does not own the queue, must never clean under the first one.
-    if (defaultStart && queue_->ownsQueue()) cleanTemporaryFolder();
+    // A second process, which does not own the queue, must never clean under the first one. The
+    // window comes first: the output root may hold thousands of copies.
+    if (defaultStart && queue_->ownsQueue()) later([](AppModel& model) { model.cleanTemporaryFolder(); });
 
     localLibrary_ = std::make_unique<LocalLibrary>(storageDirectory_ / "local-files.json", main_);
     excludeOutputFolders(*localLibrary_, *settings_);
@@ -213,7 +226,12 @@ void AppModel::cleanTemporaryFolder() {
         if (job.result.originalPath) texts.push_back(*job.result.originalPath);
         texts.insert(texts.end(), job.result.warnings.begin(), job.result.warnings.end());
     }
-    Workspace(settings_->outputRoot()).cleanTemporary(texts);
+    temporaryCleaner_ = std::jthread(
+        [workspace = Workspace(settings_->outputRoot()), texts, weak = anchor_.weak()](std::stop_token stop) {
+            pthread_setname_np(pthread_self(), "Shrinkwell.temp");
+            workspace.cleanTemporary(texts, TemporaryFiles::leftoverAge, stop);
+            weak.later([](AppModel& model) { model.temporaryFolderCleaned_ = true; });
+        });
 }
 
 void AppModel::later(std::function<void(AppModel&)> work) { anchor_.later(std::move(work)); }

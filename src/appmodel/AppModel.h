@@ -121,6 +121,9 @@ public:
     // --- Owned stores and services
     AppSettings& settings() { return *settings_; }
     const std::filesystem::path& storageDirectory() const { return storageDirectory_; }
+    // True once the start-up clean-up of the output root's Temp has ended. It runs on a worker after
+    // the first turn of the main queue, and only at a default start that owns the queue.
+    bool temporaryFolderCleaned() const { return temporaryFolderCleaned_; }
     ScanCacheStore& cacheStore() { return *cacheStore_; }
     ThermalGovernor& governor() { return *governor_; }
     QueueManager& queue() { return *queue_; }
@@ -262,6 +265,7 @@ private:
     void moveFinishedOriginalsToRecentlyDeleted();
     // Hands the scan, the photo resolution and the change tracking each other's steps.
     void connectLibraryParts();
+    // Starts the clean-up of the output root's Temp on a worker (temporaryCleaner_).
     void cleanTemporaryFolder();
     void openLibraryAtStart();
     // The library in `folder` opened: it becomes the settings' library, and when it is another one
@@ -320,6 +324,8 @@ private:
     std::unique_ptr<LibraryChangeFollower> libraryFollower_;
     std::vector<Connection> observers_;
     std::jthread cacheStatusReader_;
+    std::jthread temporaryCleaner_; // stopped and joined with the model
+    bool temporaryFolderCleaned_ = false;
     std::unique_ptr<OriginalsDeletion> originalsDeletion_;
     std::unique_ptr<LibraryItemDeletion> libraryDeletion_;
     std::unique_ptr<FieldRecopy> fieldRecopy_;

@@ -1,8 +1,6 @@
 #include "queue/EncodeQueue.h"
 
-#include "archive/OutputName.h"
 #include "queue/CountedResults.h"
-#include "queue/Journal.h"
 #include "queue/QueueReport.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
@@ -20,36 +18,12 @@ using namespace std::chrono;
 namespace {
 
 constexpr auto progressSaveInterval = seconds(5);
-// The work folders job paths make inside their work root.
-constexpr const char* workFolderPrefixes[] = {"edit-", "camera-", "originals-"};
 
 // A photo job from a file runs the full video road, so it must run alone like any video job.
 bool isPhotoJob(const EncodeJob& job) {
     return job.source.isPhotos() && (job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto);
 }
 
-
-// Every path a job names on disk.
-std::vector<std::string> pathsOf(const EncodeJob& job) {
-    std::vector<std::string> paths;
-    for (const auto* p : {&job.run.partialPath, &job.result.outputPath, &job.result.originalPath})
-        if (*p) paths.push_back(**p);
-    if (job.result.originalPaths) paths.insert(paths.end(), job.result.originalPaths->begin(), job.result.originalPaths->end());
-    return paths;
-}
-
-// Whether `path` is (or names the same file as) the job's source or one of its archived originals,
-// which start-up never removes, whatever a damaged or hand-edited queue file says.
-bool isSourceOrOriginal(const EncodeJob& job, const std::string& path) {
-    std::vector<std::string> kept{job.source.value};
-    if (job.result.originalPath) kept.push_back(*job.result.originalPath);
-    if (job.result.originalPaths) kept.insert(kept.end(), job.result.originalPaths->begin(), job.result.originalPaths->end());
-    for (const auto& k : kept) {
-        std::error_code ec;
-        if (fs::path(k).lexically_normal() == fs::path(path).lexically_normal() || fs::equivalent(k, path, ec)) return true;
-    }
-    return false;
-}
 
 std::string lockProblem(const fs::path& queueFile, QueueLock::Failure failure) {
     if (failure == QueueLock::Failure::heldElsewhere)
@@ -58,48 +32,6 @@ std::string lockProblem(const fs::path& queueFile, QueueLock::Failure failure) {
     return "The queue's lock file beside " + quotedName(queueFile) +
            " could not be opened, so the queue is shown read-only and cannot be changed. Check that the storage "
            "folder can be written and open Pressbloom again.";
-}
-
-bool isInside(const std::string& path, const fs::path& folder) {
-    const std::string& f = folder.native();
-    return path.size() >= f.size() && path.compare(0, f.size(), f) == 0 &&
-           (path.size() == f.size() || path[f.size()] == '/');
-}
-
-// A queue file may name any path. Start-up removes a file only when it lies directly in the job's
-// Compressed folder and carries our copy marker: a name the job itself could have made.
-bool isOwnOutput(const std::string& path, const EncodeJob& job) {
-    const fs::path file = fs::path(path).lexically_normal();
-    fs::path folder = fs::path(job.options.compressedDirectory).lexically_normal();
-    if (!folder.has_filename()) folder = folder.parent_path();
-    return file.is_absolute() && !folder.empty() && file.parent_path() == folder &&
-           OutputName::isCompressed(file.filename().native());
-}
-
-// Removes a job's unfinished file when it is ours; says in the log why any other stays.
-void removeOwnOutput(const std::string& path, const EncodeJob& job) {
-    if (isSourceOrOriginal(job, path)) return;
-    std::error_code ignored;
-    if (!fs::is_regular_file(fs::symlink_status(path, ignored))) return;
-    if (isOwnOutput(path, job)) {
-        fs::remove(path, ignored);
-        return;
-    }
-    std::clog << "The queue file named " << quotedName(path) << " as the unfinished copy of "
-              << quotedName(job.snapshot.filename)
-              << ", but it is not a copy in that job's Compressed folder, so it was left in place.\n";
-}
-
-// A kill before the queue saved a partial copy's path leaves it named by no job. Only one unchanged
-// for `age` and not held goes: a run elsewhere may still write or check it.
-void removeStrayPartials(const fs::path& folder, const std::set<std::string>& named, Seconds age,
-                         const std::stop_token& stop) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !stop.stop_requested(); it.increment(ec)) {
-        const fs::path& file = it->path();
-        if (OutputName::isPartialName(file.filename().native()) && !named.contains(file.native()))
-            TemporaryFiles::removeIfLeftover(file, age);
-    }
 }
 
 } // namespace
@@ -132,7 +64,8 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
                                           [weak = anchor_.weak()](const QueueSaver::Result& result) {
                                               weak.later([result](QueueManager& queue) { queue.applySaveResult(result); });
                                           });
-    for (const auto& job : loaded) removeUnfinishedOutput(job);
+    const StartUpSweep sweep = startUpSweep();
+    for (const auto& job : loaded) sweep.removeUnfinishedOutput(job);
     jobs_ = QueueStore::recover(loaded);
     makeRoom(2 * jobs_.size());
     index_.rebuild(jobs_);
@@ -144,7 +77,6 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
         allUnsaved_ = false;
         saver_->adopt(std::move(loaded));
     }
-    removeAbandonedWork(jobs_);
     removeLeftoverTemporaries();
 }
 
@@ -164,84 +96,28 @@ QueueManager::~QueueManager() {
     if (runOpen_ && governor_) governor_->stop();
 }
 
-// A job that was running when the process died may have left its partial file, or a finished copy
-// already moved into place that no journal line vouches for. The re-run picks a fresh name, so
-// either would stay behind unnamed. A copy that a "validated" line names is kept: it is the result.
-void QueueManager::removeUnfinishedOutput(const EncodeJob& job) {
-    if (job.run.status != JobStatus::running) return;
-    if (job.run.partialPath) removeOwnOutput(*job.run.partialPath, job);
-    const auto& output = job.result.outputPath;
-    if (!output || isSourceOrOriginal(job, *output)) return;
-    std::error_code ignored;
-    if (!fs::is_regular_file(fs::symlink_status(*output, ignored))) return;
-    bool vouched = false;
-    JournalCache::shared().visit(job.options.journalPath, [&](const Journal::Record& r) {
-        if (r.status == Journal::validated && r.compressedPath == *output) vouched = true;
-    });
-    if (!vouched) removeOwnOutput(*output, job);
+StartUpSweep QueueManager::startUpSweep() const {
+    return {.workRoots = options_.workRoots,
+            .outputFolders = options_.outputFolders,
+            .leftoverAge = options_.leftoverAge.value_or(TemporaryFiles::leftoverAge)};
 }
 
-// A crash or a quit mid-job leaves exported originals (possibly gigabytes) in the work folders.
-// No job runs yet and we hold the queue lock, so a work folder that no job names is abandoned.
-void QueueManager::removeAbandonedWork(const std::vector<EncodeJob>& loaded) {
-    std::set<fs::path> roots(options_.workRoots.begin(), options_.workRoots.end());
-    std::vector<std::string> named;
-    for (const auto& job : loaded) {
-        if (job.options.temporaryDirectory && !job.options.temporaryDirectory->empty())
-            roots.insert(fs::path(*job.options.temporaryDirectory));
-        auto paths = pathsOf(job);
-        named.insert(named.end(), paths.begin(), paths.end());
-    }
-    for (const auto& root : roots) {
-        std::error_code ec;
-        std::vector<fs::path> doomed;
-        for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().native();
-            bool ours = std::any_of(std::begin(workFolderPrefixes), std::end(workFolderPrefixes),
-                                    [&](const char* prefix) { return name.rfind(prefix, 0) == 0; });
-            if (!ours || it->is_symlink(ec) || !it->is_directory(ec)) continue;
-            bool stillNamed = std::any_of(named.begin(), named.end(),
-                                          [&](const std::string& p) { return isInside(p, it->path()); });
-            if (!stillNamed) doomed.push_back(it->path());
-        }
-        for (const auto& folder : doomed) fs::remove_all(folder, ec); // a failure is retried next launch
-        // Scratch folders of jobs a kill ended (quality windows, exports), unless a job holds one.
-        TemporaryFiles::removeLeftovers(root, {.minimumAge = options_.leftoverAge.value_or(TemporaryFiles::leftoverAge)});
-    }
-}
-
-// A crash during an atomic write or a copy across disks leaves a hidden temporary beside the
-// target, up to the size of a movie. Only unlocked ones count (TemporaryFiles), so this is safe
-// while jobs run here or in another process sharing the folders.
+// A crash during an atomic write leaves a hidden temporary beside the target: the storage folder's
+// few files are cleaned at once. A crash or a quit mid-job leaves work folders, scratch folders and
+// partial copies: those go on a worker once the window is up, since the output folders may hold
+// thousands of copies. Only unlocked temporaries count (TemporaryFiles), so this is safe while jobs
+// run here or in another process sharing the folders.
 void QueueManager::removeLeftoverTemporaries() {
-    const Seconds age = options_.leftoverAge.value_or(TemporaryFiles::leftoverAge);
-    TemporaryFiles::removeLeftovers(store_.path.parent_path(), {.minimumAge = age});
-    std::vector<fs::path> folders;
-    auto add = [&](const fs::path& folder) {
-        fs::path normal = folder.lexically_normal();
-        if (!normal.has_filename()) normal = normal.parent_path(); // "/a/b/" is "/a/b"
-        if (normal.is_absolute()) folders.push_back(std::move(normal));
-    };
-    for (const auto& folder : options_.outputFolders) add(folder);
-    for (const auto& job : jobs_) {
-        add(job.options.compressedDirectory);
-        add(job.options.originalsDirectory);
-        add(fs::path(job.options.journalPath).parent_path());
-    }
-    std::sort(folders.begin(), folders.end());
-    // A folder inside one already listed is walked with it.
-    std::vector<fs::path> trees;
-    for (const auto& folder : folders)
-        if (trees.empty() || !isInside(folder.native(), trees.back())) trees.push_back(folder);
-    if (trees.empty()) return;
-    std::set<std::string> partials;
-    for (const auto& job : jobs_)
-        if (job.run.partialPath) partials.insert(fs::path(*job.run.partialPath).lexically_normal().native());
-    sweeper_ = std::jthread([trees, folders, partials, age](std::stop_token stop) {
-        pthread_setname_np(pthread_self(), "Shrinkwell.sweep");
-        for (const auto& tree : trees)
-            TemporaryFiles::removeLeftovers(tree, {.depth = TemporaryFiles::Depth::tree, .minimumAge = age, .stop = stop});
-        for (const auto& folder : folders) removeStrayPartials(folder, partials, age, stop);
+    const StartUpSweep sweep = startUpSweep();
+    TemporaryFiles::removeLeftovers(store_.path.parent_path(), {.minimumAge = sweep.leftoverAge});
+    anchor_.later([workFolders = sweep.workFoldersNow()](QueueManager& queue) {
+        const StartUpSweep sweep = queue.startUpSweep();
+        queue.sweeper_ = std::jthread([sweep, workFolders, named = sweep.namedPaths(queue.jobs_),
+                                       weak = queue.anchor_.weak()](std::stop_token stop) {
+            pthread_setname_np(pthread_self(), "Shrinkwell.sweep");
+            sweep.run(workFolders, named, stop);
+            weak.later([](QueueManager& queue) { queue.leftoversSwept_ = true; });
+        });
     });
 }
 

@@ -9,6 +9,7 @@
 #include "queue/QueueSaver.h"
 #include "queue/QueueStore.h"
 #include "queue/SessionProgress.h"
+#include "queue/StartUpSweep.h"
 #include "queue/ThermalGovernor.h"
 #include "runtime/Dates.h"
 #include "runtime/MainQueue.h"
@@ -71,13 +72,14 @@ public:
     struct Options {
         // Wall clock of every date the queue writes and of the 5-second save rule.
         std::function<TimePoint()> now;
-        // Folders whose leftover job work folders are removed at start-up; empty means the default
-        // work folder (WorkFolder::location(), private to the user). Jobs' own work folders are added.
+        // The folders jobs work in now (the private work folder, the output root's Temp): work
+        // folders of ours that no job names are removed at start-up. Empty means the default work
+        // folder (WorkFolder::location(), private to the user). A folder a job names is never added.
         std::vector<std::filesystem::path> workRoots;
-        // Folders the program writes into (the output root with its Compressed and Originals
-        // folders): temporaries that a crash left in them or their sub-folders are removed in the
-        // background at start-up. The folders the jobs name are added, and the storage folder is
-        // cleaned at once.
+        // The folders the program writes into now (the output root with its Compressed and Originals
+        // folders): temporaries that a crash left in them or their sub-folders, and partial copies
+        // no job names, are removed in the background at start-up. A folder a job names is never
+        // added; the storage folder is cleaned at once.
         std::vector<std::filesystem::path> outputFolders;
         // How long an unlocked temporary must have been left unchanged to count as a leftover;
         // nothing means TemporaryFiles::leftoverAge.
@@ -123,6 +125,9 @@ public:
     // a later save succeeds), an unreadable file found at start-up and kept aside, or a change
     // refused because the queue is read-only.
     const std::optional<std::string>& lastError() const { return lastError_; }
+    // True once the start-up sweep of leftovers in the work and output folders has ended; it runs
+    // on a worker after the first turn of the main queue, and only in the process that owns the queue.
+    bool leftoversSwept() const { return leftoversSwept_; }
     // The list changed, as the change says; never sent for a change that changed nothing.
     Signal<const JobListChange&> jobsChanged;
     Signal<> stateChanged;     // isActive, currentJobID, isCancellingCurrent
@@ -205,8 +210,7 @@ private:
         std::jthread thread;
     };
 
-    void removeAbandonedWork(const std::vector<EncodeJob>& loaded);
-    void removeUnfinishedOutput(const EncodeJob& job);
+    StartUpSweep startUpSweep() const;
     void removeLeftoverTemporaries();
     void scheduleLoop();
     void advance();
@@ -301,7 +305,8 @@ private:
     SessionProgress session_;
     RunEstimate estimate_;
 
-    std::jthread sweeper_; // removes leftover temporaries from the output folders at start-up
+    std::jthread sweeper_; // removes what a kill left in the work and output folders at start-up
+    bool leftoversSwept_ = false;
     std::unique_ptr<QueueSaver> saver_; // only when the queue may be changed
     std::unordered_set<std::string> unsaved_; // ids of jobs added or changed since the last save
     bool orderUnsaved_ = false; // jobs were added elsewhere than at the end, removed or moved since the last save

@@ -1,6 +1,8 @@
 #include "AppModelTestSupport.h"
 #include "PumpMainQueue.h"
 #include "runtime/AllowedCpus.h"
+#include "runtime/TemporaryFiles.h"
+#include "runtime/Uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,27 @@ TEST(AppModelStartup, LocalFilesLeaveTheOutputFoldersOut) {
     model->localLibrary().add({videos});
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return listed().size() > 2; }));
     EXPECT_FALSE(listed().contains("Elsewhere/Compressed/IMG_2.MOV"));
+}
+
+// After a kill and a cleared queue no job names the settings' folders: what the kill left there goes
+// all the same, and the finished copies stay.
+TEST(AppModelStartup, WhatAKillLeftInTheSettingsFoldersGoesWithAnEmptyQueue) {
+    ModelHarness h;
+    const auto compressed = h.settings.compressedDirectory();
+    const std::vector<std::filesystem::path> leftovers = {
+        compressed / "IMG_1__Pressbloom.1a2b3c4d.partial.heic",
+        compressed / "Clip__Pressbloom.5e6f7a8b.partial.mov",
+        TemporaryFiles::beside(h.settings.originalsDirectory() / "2024/06/IMG_1.HEIC"),
+        h.settings.temporaryDirectory() / ("camera-" + makeUuid()) / "IMG_1.MOV",
+    };
+    for (const auto& file : leftovers) test::writeFile(file, "left by a kill");
+    test::writeFile(compressed / "IMG_2__Pressbloom.heic", "a finished copy");
+    auto options = h.options();
+    options.queue.leftoverAge = Seconds(0);
+    auto model = h.start(std::move(options));
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return model->queue().leftoversSwept(); }));
+    for (const auto& file : leftovers) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_EQ(test::readFile(compressed / "IMG_2__Pressbloom.heic"), "a finished copy");
 }
 
 TEST(AppModelStartup, AccessIsReadAtStartAndTheAnswerToTheRequestIsAnnouncedOnce) {
@@ -145,6 +168,8 @@ TEST(AppModelStartup, DefaultStartRestoresTheAlbumTitleAndCleansTempKeepingWhatJ
     EXPECT_EQ(model->storageDirectory(), h.folder / "data/Shrinkwell");
     EXPECT_EQ(model->launchAlbumTitle(), "Holidays");
     ASSERT_EQ(model->queue().jobs().size(), 1u);
+    // Cleaned on a worker once the window is up.
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return model->temporaryFolderCleaned(); }));
     EXPECT_TRUE(std::filesystem::exists(kept));
     EXPECT_FALSE(std::filesystem::exists(stale));
 }
@@ -155,6 +180,9 @@ TEST(AppModelStartup, StartWithAStorageFolderNeitherRestoresTheAlbumNorCleansTem
     auto stale = Workspace(h.settings.outputRoot()).makeScratch("Pressbloom-Work");
     auto model = h.start();
     EXPECT_FALSE(model->launchAlbumTitle().has_value());
+    // The queue's own sweep is posted before any clean-up of Temp would be.
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return model->queue().leftoversSwept(); }));
+    EXPECT_FALSE(model->temporaryFolderCleaned());
     EXPECT_TRUE(std::filesystem::exists(stale));
 }
 
@@ -162,9 +190,12 @@ TEST(AppModelStartup, ASecondProcessWithoutTheLockCleansNothing) {
     ModelHarness h;
     ScopedEnv data("XDG_DATA_HOME", (h.folder / "data").string());
     auto first = h.start(h.options(false));
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return first->temporaryFolderCleaned(); }));
     auto stale = Workspace(h.settings.outputRoot()).makeScratch("Pressbloom-Work");
     auto second = h.start(h.options(false));
     EXPECT_FALSE(second->queue().ownsQueue());
+    for (int turn = 0; turn < 100; ++turn) h.main.pump();
+    EXPECT_FALSE(second->temporaryFolderCleaned());
     EXPECT_TRUE(std::filesystem::exists(stale));
 }
 

@@ -74,7 +74,8 @@ protected:
 
     QueueManager::Options queueOptions() const {
         QueueManager::Options o;
-        o.workRoots = {dir / "work"};
+        o.workRoots = {dir / "work", root / "Temp"};
+        o.outputFolders = {root, root / "Compressed", root / "Originals"}; // what the settings name
         return o;
     }
     QueueStore store() const { return QueueStore{dir / "storage" / "queue.json"}; }

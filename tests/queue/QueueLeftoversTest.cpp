@@ -8,7 +8,7 @@ using namespace shrinkwell;
 using namespace shrinkwell::test;
 namespace fs = std::filesystem;
 
-TEST_F(QueueFixture, LeftoverTemporariesGoFromTheStorageJobAndOutputFolders) {
+TEST_F(QueueFixture, LeftoverTemporariesGoFromTheStorageAndOutputFolders) {
     auto j = job("a");
     j.options.compressedDirectory = (dir / "jobs/Compressed").string();
     j.options.originalsDirectory = (dir / "jobs/Originals").string();
@@ -26,7 +26,7 @@ TEST_F(QueueFixture, LeftoverTemporariesGoFromTheStorageJobAndOutputFolders) {
     writeFile(elsewhere, "not a folder we write into");
     writeFile(mine, "mine");
     auto o = options();
-    o.outputFolders = {dir / "root/"};
+    o.outputFolders = {dir / "root/", dir / "jobs/Compressed", dir / "jobs/Originals", dir / "out"};
     o.leftoverAge = Seconds(0);
     {
         // A process that does not own the queue leaves them to the owner.
@@ -43,9 +43,9 @@ TEST_F(QueueFixture, LeftoverTemporariesGoFromTheStorageJobAndOutputFolders) {
     EXPECT_EQ(readFile(mine), "mine");
 }
 
-// A kill between moving a copy into place and the "validated" line leaves a finished copy that the
-// re-run would not reuse; one that a "validated" line names is the job's result and stays.
-TEST_F(QueueFixture, AKilledJobsUnvouchedCopyGoesAtStartUp) {
+// Copies are written under partial names, so a final-named copy is never a leftover, whether a
+// "validated" line names it or not; the partial copies of a killed job go.
+TEST_F(QueueFixture, AKilledJobsFinishedCopyStaysAndItsPartialGoes) {
     auto orphaned = job("a"), vouched = job("b");
     std::vector<fs::path> outputs;
     for (auto* j : {&orphaned, &vouched}) {
@@ -63,8 +63,8 @@ TEST_F(QueueFixture, AKilledJobsUnvouchedCopyGoesAtStartUp) {
                  .filename = vouched.snapshot.filename, .compressedPath = outputs[1].string()});
     store().save({orphaned, vouched});
     auto q = makeQueue();
-    EXPECT_FALSE(fs::exists(outputs[0])) << "no journal line names it";
-    EXPECT_EQ(readFile(outputs[1]), "copy");
+    ASSERT_TRUE(pumpUntil([&] { return q->leftoversSwept(); }));
+    for (const auto& out : outputs) EXPECT_EQ(readFile(out), "copy") << out;
     for (const auto* j : {&orphaned, &vouched}) EXPECT_FALSE(fs::exists(*j->run.partialPath));
 }
 
@@ -125,6 +125,7 @@ TEST_F(QueueFixture, StartUpSweepsThePartialsAndScratchFoldersAKillLeft) {
     writeFile(checked, "mine");
     const UniqueFd held = TemporaryFiles::hold(checked);
     auto o = options();
+    o.outputFolders = {compressed};
     o.leftoverAge = Seconds(0);
     QueueManager q(store(), processor, nullptr, main, o);
     EXPECT_TRUE(pumpUntil([&] {
@@ -133,4 +134,67 @@ TEST_F(QueueFixture, StartUpSweepsThePartialsAndScratchFoldersAKillLeft) {
     }));
     for (const auto& f : kept) EXPECT_EQ(readFile(f), "mine") << f;
     EXPECT_EQ(readFile(checked), "mine");
+}
+
+// A queue file is untrusted: whatever folders and files its running jobs name, start-up cleans only
+// the folders the program owns now, so every file of the user stays as it was.
+TEST_F(QueueFixture, HostileQueueFilesLeaveEveryUserFileAsItWas) {
+    const fs::path home = dir / "home", root = dir / "root", compressed = root / "Compressed";
+    const std::vector<fs::path> userFiles = {
+        home / "Pictures/camera-roll/IMG_0001.jpg",
+        home / "Pictures/edit-2024/cover.jpg",
+        home / "Pictures/originals-scans/scan.tif",
+        home / "Pictures" / ("camera-" + makeUuid()) / "IMG_0002.jpg", // our pattern, not our folder
+        home / "Documents/Budget__Pressbloom.xlsx",
+        home / "Documents/Plan__Pressbloom.1a2b3c4d.partial.mov",
+        home / "Clip__Pressbloom.5e6f7a8b.partial.mov",
+        TemporaryFiles::beside(home / "Music/song.flac"),
+        compressed / "Earlier__Pressbloom.mov", // a finished copy of an earlier run
+    };
+    struct Case {
+        const char* name;
+        std::function<void(EncodeJob&)> names;
+    };
+    const Case cases[] = {
+        {"a working folder holding the user's camera-/edit- folders",
+         [&](EncodeJob& j) { j.options.temporaryDirectory = (home / "Pictures").string(); }},
+        {"a Compressed folder in Documents with the user's files as copy and partial",
+         [&](EncodeJob& j) {
+             j.options.compressedDirectory = (home / "Documents").string();
+             j.result.outputPath = (home / "Documents/Budget__Pressbloom.xlsx").string();
+             j.run.partialPath = (home / "Documents/Plan__Pressbloom.1a2b3c4d.partial.mov").string();
+         }},
+        {"a finished copy as the running job's copy",
+         [&](EncodeJob& j) {
+             j.options.compressedDirectory = compressed.string();
+             j.result.outputPath = (compressed / "Earlier__Pressbloom.mov").string();
+         }},
+        {"the home folder itself as every folder",
+         [&](EncodeJob& j) {
+             j.options.compressedDirectory = j.options.originalsDirectory = home.string() + "/";
+             j.options.temporaryDirectory = home.string();
+             j.options.journalPath = (home / "journal.jsonl").string();
+             j.run.partialPath = (home / "Clip__Pressbloom.5e6f7a8b.partial.mov").string();
+         }},
+    };
+    auto o = options();
+    o.workRoots = {dir / "work", root / "Temp"};
+    o.outputFolders = {root, compressed, root / "Originals"};
+    o.leftoverAge = Seconds(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& f : userFiles) writeFile(f, "the user's");
+        // What a kill left in the folders we own goes, so the sweep is seen to have run.
+        const std::vector<fs::path> ours = {compressed / "Stray__Pressbloom.9a8b7c6d.partial.mov",
+                                            root / "Temp" / ("camera-" + makeUuid()) / "IMG_0003.MOV"};
+        for (const auto& f : ours) writeFile(f, "ours");
+        auto j = job("hostile");
+        j.run.status = JobStatus::running;
+        c.names(j);
+        store().save({j});
+        QueueManager q(store(), processor, nullptr, main, o);
+        ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
+        for (const auto& f : userFiles) EXPECT_EQ(readFile(f), "the user's") << f;
+        for (const auto& f : ours) EXPECT_FALSE(fs::exists(f)) << f;
+    }
 }

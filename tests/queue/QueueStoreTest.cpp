@@ -1,5 +1,6 @@
 // queue.json: format, unreadable files, migration, repair after a crash, and the second process.
 #include "QueueTestSupport.h"
+#include "runtime/Uuid.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -418,6 +419,28 @@ TEST_F(QueueFixture, StartUpNeverRemovesASourceOrAnArchivedOriginal) {
     }
 }
 
+// A source or an archived original that itself carries a partial copy's name and lies in the output
+// folder: nothing but the rule above tells it from a leftover, the sweep after it included.
+TEST_F(QueueFixture, StartUpKeepsASourceOrOriginalNamedLikeOurOwnPartialCopy) {
+    const fs::path own = dir / "out/V__Pressbloom.1a2b3c4d.partial.mov";
+    auto o = options();
+    o.leftoverAge = Seconds(0);
+    for (const bool isSource : {true, false}) {
+        SCOPED_TRACE(isSource ? "the source" : "the archived original");
+        writeFile(own, "precious");
+        auto v = job("V");
+        v.run.status = JobStatus::running;
+        v.options.compressedDirectory = (dir / "out").string();
+        v.run.partialPath = own.string();
+        if (isSource) v.source = MediaSource::file(own.string());
+        else v.result.originalPath = own.string();
+        store().save({v});
+        QueueManager q(store(), processor, nullptr, main, o);
+        ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
+        EXPECT_EQ(readFile(own), "precious");
+    }
+}
+
 TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGone) {
     // Another job's saved original still lies in a work folder: that folder stays.
     fs::create_directories(dir / "work/originals-KEEP");
@@ -501,6 +524,7 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     EXPECT_EQ(v.run.stage, "");
     EXPECT_EQ(v.run.partialPath, std::nullopt);
     EXPECT_FALSE(fs::exists(partial));
+    ASSERT_TRUE(pumpUntil([&] { return q->leftoversSwept(); }));
     EXPECT_FALSE(fs::exists(exported));
     EXPECT_TRUE(fs::exists(dir / "work/originals-KEEP/a.mov"));
     EXPECT_EQ(byId(*q, idOf("done")).run.status, JobStatus::completed);
@@ -515,23 +539,35 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
 }
 
+// In the work folder only folders whose names carry a run key of ours go; a folder a job names as
+// its own work folder is not ours to clean.
 TEST_F(QueueFixture, WorkFoldersOfOtherProgramsAndFilesStay) {
-    fs::create_directories(dir / "work/edit-123");
-    fs::create_directories(dir / "work/my-notes");
+    const std::vector<fs::path> ours = {dir / ("work/originals-" + makeUuid()), dir / ("work/camera-" + makeUuid()),
+                                        dir / ("work/edit-3f2504e0-" + makeUuid()), dir / "work/edit-3f2504e0-9A0C03"};
+    const std::vector<fs::path> theirs = {dir / "work/edit-123", dir / "work/my-notes", dir / "work/camera-roll",
+                                          dir / ("jobtmp/camera-" + makeUuid())};
+    for (const auto& folder : ours) writeFile(folder / "a.mov", "ours");
+    for (const auto& folder : theirs) writeFile(folder / "a.mov", "theirs");
     writeFile(dir / "work/originals-file.txt", "a file, not a work folder");
-    fs::create_directories(dir / "jobtmp/camera-ABC");
     auto j = job("a");
+    j.run.status = JobStatus::running;
     j.options.temporaryDirectory = (dir / "jobtmp").string();
     store().save({j});
     {
         // Without the lock nothing is removed.
         auto holder = QueueLock::take(QueueLock::fileFor(store().path));
         auto q = makeQueue();
-        EXPECT_TRUE(fs::exists(dir / "work/edit-123"));
+        main.pump();
+        EXPECT_FALSE(q->leftoversSwept());
+        EXPECT_TRUE(fs::exists(ours[0]));
     }
     auto q = makeQueue();
-    EXPECT_FALSE(fs::exists(dir / "work/edit-123"));
-    EXPECT_FALSE(fs::exists(dir / "jobtmp/camera-ABC")); // the job's own work root counts too
-    EXPECT_TRUE(fs::exists(dir / "work/my-notes"));
+    // A job of this run may make its work folder before the sweep runs: it keeps it.
+    const fs::path madeSince = dir / ("work/camera-" + makeUuid());
+    writeFile(madeSince / "a.mov", "a job's");
+    ASSERT_TRUE(pumpUntil([&] { return q->leftoversSwept(); }));
+    EXPECT_EQ(readFile(madeSince / "a.mov"), "a job's");
+    for (const auto& folder : ours) EXPECT_FALSE(fs::exists(folder)) << folder;
+    for (const auto& folder : theirs) EXPECT_EQ(readFile(folder / "a.mov"), "theirs") << folder;
     EXPECT_TRUE(fs::exists(dir / "work/originals-file.txt"));
 }

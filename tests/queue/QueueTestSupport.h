@@ -130,6 +130,7 @@ struct QueueFixture : ::testing::Test {
         QueueManager::Options o;
         o.now = [this] { return baseTime() + main.now(); };
         o.workRoots = {dir / "work"};
+        o.outputFolders = {dir / "out"}; // where the jobs' journals and copies go
         return o;
     }
     std::unique_ptr<QueueManager> makeQueue(ThermalGovernor* governor = nullptr) {

@@ -25,7 +25,7 @@ std::optional<EditExport> EditExport::exportEdit(const std::string& identifier, 
                                                  const fs::path& workDirectory, MediaJobProcessor::Context& context,
                                                  const JobProcessing::UpdateFn& update, std::stop_token stop) {
     const fs::path folder =
-        workDirectory / ("edit-" + PhotoLibraryService::shortKey(identifier) + "-" + makeUuid().substr(0, 6));
+        workDirectory / ("edit-" + PhotoLibraryService::shortKey(identifier) + "-" + makeUuid());
     context.temporaryDirectory = folder;
     CopySteps::sendUpdate(update, {.stage = "Downloading the photo and its edits from Photos"});
 

@@ -61,7 +61,7 @@ JobOutcome EditedVideo::run(const EncodeJob& job, const std::string& identifier,
                             std::stop_token stop) const {
     const std::string name = title(kind);
     const fs::path folder = CopySteps::workFolder(job) /
-                            ("edit-" + PhotoLibraryService::shortKey(identifier) + "-" + makeUuid().substr(0, 6));
+                            ("edit-" + PhotoLibraryService::shortKey(identifier) + "-" + makeUuid());
     context.temporaryDirectory = folder;
 
     CopySteps::sendUpdate(update, {.stage = "Downloading the clip and its edits from Photos"});

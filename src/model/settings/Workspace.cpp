@@ -101,14 +101,15 @@ fs::path Workspace::freePath(const fs::path& folder, const std::string& name) {
     }
 }
 
-void Workspace::cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn, Seconds leftoverAge) const {
-    TemporaryFiles::removeLeftovers(root, {.depth = TemporaryFiles::Depth::tree, .minimumAge = leftoverAge});
+void Workspace::cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn, Seconds leftoverAge,
+                               std::stop_token stop) const {
+    TemporaryFiles::removeLeftovers(root, {.depth = TemporaryFiles::Depth::tree, .minimumAge = leftoverAge, .stop = stop});
     std::error_code ec;
     fs::directory_iterator it(temporaryDirectory(), ec);
     if (ec) return;
     std::vector<fs::path> doomed;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
+        if (ec || stop.stop_requested()) break;
         fs::path entry = temporaryDirectory() / it->path().filename();
         if (!isWorkItemName(entry.filename().native())) continue;
         const std::string& text = entry.native();

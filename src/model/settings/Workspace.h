@@ -38,9 +38,10 @@ struct Workspace {
     // makeScratch and temporaryFile) unless one of the strings mentions the entry's path. Anything
     // else in Temp belongs to the user and stays. Also removes, anywhere under the root, the hidden
     // temporaries that interrupted writes and copies left (TemporaryFiles: unlocked and unchanged
-    // for `leftoverAge`). Never fails.
+    // for `leftoverAge`). Never fails; ends early when `stop` is requested. Runs on a worker: the
+    // root may hold thousands of copies.
     void cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn,
-                        Seconds leftoverAge = TemporaryFiles::leftoverAge) const;
+                        Seconds leftoverAge = TemporaryFiles::leftoverAge, std::stop_token stop = {}) const;
 
     // Creates Temp/<prefix>-<UUID> (and Temp and the root when missing). Throws Error.
     std::filesystem::path makeScratch(std::string_view prefix) const;

@@ -10,6 +10,7 @@
 #include "runtime/Error.h"
 #include "runtime/HomeFolder.h"
 #include "runtime/TemporaryFiles.h"
+#include "runtime/Uuid.h"
 
 #include <sqlite3.h>
 
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <iostream>
 #include <set>
 #include <unordered_map>
 #include <variant>
@@ -182,10 +184,10 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const fs::path& folder, Seconds
         throw LibraryError::damaged(folder, e.what());
     }
     std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(folder, std::move(db)));
-    // A writer killed half-way left files without rows; clear them now unless someone is writing.
-    if (auto lock = WriteLock::tryTake(folder)) library->recoverUnfinishedWrites();
-    // Live copies lock their temporaries, so only those of a crashed writer go.
-    TemporaryFiles::removeLeftovers(folder, {.depth = TemporaryFiles::Depth::tree, .minimumAge = leftoverAge});
+    // A writer killed half-way left files without rows, or a download's temporary; clear them now
+    // unless someone is writing. Only the folders the pending list names are looked into: walking a
+    // library of thousands of items would hold up whoever opens it.
+    if (auto lock = WriteLock::tryTake(folder)) library->recoverUnfinishedWrites(leftoverAge);
     return library;
 }
 
@@ -203,23 +205,41 @@ PhotoLibrary::~PhotoLibrary() {
     }
 }
 
-void PhotoLibrary::recoverUnfinishedWrites() {
+void PhotoLibrary::recoverUnfinishedWrites(Seconds leftoverAge) {
     std::lock_guard guard(mutex_);
     std::vector<std::string> pending;
     Statement s = db_->prepare("SELECT uuid FROM pending_folder");
     while (s.step()) pending.push_back(s.text(0));
     for (const auto& uuid : pending) {
-        Statement owned = db_->prepare("SELECT 1 FROM asset WHERE uuid = ?");
-        owned.bind(1, uuid);
-        if (!owned.step()) {
-            std::error_code ignored;
-            fs::remove_all(folder_ / "files" / uuid, ignored);
-            fs::remove_all(folder_ / "remote" / uuid, ignored);
-            fs::remove(thumbnailFile(uuid), ignored);
+        bool finished = true;
+        if (!isUuid(uuid)) {
+            std::clog << "The photo library's list of unfinished writes named \u201C" << uuid
+                      << "\u201D, which is not an item's name, so nothing was removed for it.\n";
+        } else if (Statement owned = db_->prepare("SELECT 1 FROM asset WHERE uuid = ?"); !owned.bind(1, uuid).step()) {
+            removeInTier("files", uuid);
+            removeInTier("remote", uuid);
+            removeInTier("thumbnails", uuid);
+        } else {
+            // An item's download: its temporary goes once nobody holds it; one still held stays listed.
+            const fs::path files = folder_ / "files" / uuid;
+            TemporaryFiles::removeLeftovers(files, {.minimumAge = leftoverAge});
+            std::error_code ec;
+            for (fs::directory_iterator it(files, ec), end; !ec && it != end; it.increment(ec))
+                if (TemporaryFiles::isTemporaryName(it->path().filename().native())) finished = false;
         }
+        if (!finished) continue;
         Statement done = db_->prepare("DELETE FROM pending_folder WHERE uuid = ?");
         done.bind(1, uuid).run();
     }
+}
+
+void PhotoLibrary::removeInTier(const char* tier, const std::string& name) const {
+    if (!isUuid(name)) return;
+    const fs::path inTier = std::string_view(tier) == "thumbnails" ? thumbnailFile(name) : folder_ / tier / name;
+    // A UUID has no separator and no dots, so the path stays in the tier; checked all the same.
+    if (inTier.lexically_normal().parent_path() != (folder_ / tier).lexically_normal()) return;
+    std::error_code ignored;
+    fs::remove_all(inTier, ignored); // a link goes, not what it points to
 }
 
 // ---- reads -----------------------------------------------------------------------------------
@@ -544,7 +564,13 @@ std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePo
             db_->execute("BEGIN IMMEDIATE");
             Statement s = db_->prepare("SELECT uuid FROM asset WHERE trashed IS NOT NULL AND trashed <= ?");
             s.bind(1, seconds(now - age));
-            while (s.step()) purged.push_back(s.text(0));
+            while (s.step()) {
+                // A row altered by hand must not make the purge remove anything outside the library.
+                if (isUuid(s.text(0))) purged.push_back(s.text(0));
+                else
+                    std::clog << "The photo library has a deleted item named \u201C" << s.text(0)
+                              << "\u201D, which is not an item's name, so it was not purged.\n";
+            }
             std::int64_t transaction = db_->queryInteger("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'change_log'") + 1;
             Statement pending = db_->prepare("INSERT OR IGNORE INTO pending_folder(uuid) VALUES (?)");
             Statement remove = db_->prepare("DELETE FROM asset WHERE uuid = ?");
@@ -590,9 +616,17 @@ fs::path PhotoLibrary::localResourceFile(const AssetResource& resource, Download
         if (download == Download::never || resource.remotePath.empty())
             throw LibraryError(LibraryError::Kind::downloadFailed,
                                "“" + resource.originalFilename + "” is not on this computer and could not be downloaded.");
-        const fs::path relative = fs::path("files") / uuidOf(resource.assetIdentifier) / fs::path(resource.remotePath).filename();
+        const std::string uuid = uuidOf(resource.assetIdentifier);
+        const fs::path relative = fs::path("files") / uuid / fs::path(resource.remotePath).filename();
         const fs::path target = folder_ / relative;
         try {
+            {
+                // Listed as unfinished, so the temporary of a download killed half-way is found and
+                // removed without walking the library.
+                std::lock_guard guard(mutex_);
+                auto lock = WriteLock::take(folder_, lockWait);
+                db_->prepare("INSERT OR IGNORE INTO pending_folder(uuid) VALUES (?)").bind(1, uuid).run();
+            }
             fs::create_directories(target.parent_path());
             SyncedCopy download(resource.remotePath, target, progress, stop);
             std::lock_guard guard(mutex_);
@@ -601,7 +635,8 @@ fs::path PhotoLibrary::localResourceFile(const AssetResource& resource, Download
             syncFolder(target.parent_path());
             Statement s = db_->prepare(
                 "UPDATE resource SET local_path = ? WHERE ordinal = ? AND asset_pk = (SELECT pk FROM asset WHERE uuid = ?)");
-            s.bind(1, relative.string()).bind(2, resource.ordinal).bind(3, uuidOf(resource.assetIdentifier)).run();
+            s.bind(1, relative.string()).bind(2, resource.ordinal).bind(3, uuid).run();
+            db_->prepare("DELETE FROM pending_folder WHERE uuid = ?").bind(1, uuid).run();
         } catch (const CancelledError&) {
             throw;
         } catch (const LibraryError&) {

@@ -72,7 +72,8 @@ public:
     // in which case that library is opened).
     static std::shared_ptr<PhotoLibrary> create(const std::filesystem::path& folder);
     // Throws LibraryError (missing, foreign, damaged, locked) when it cannot be opened.
-    // Removes the temporaries crashed copies left in the library's folders (those unchanged for `leftoverAge`).
+    // Finishes the changes and downloads a killed writer left (their files go, or their temporaries
+    // unchanged for `leftoverAge`); the rest of the library's folder is never walked.
     static std::shared_ptr<PhotoLibrary> open(const std::filesystem::path& folder,
                                               Seconds leftoverAge = TemporaryFiles::leftoverAge);
     // `$XDG_DATA_HOME/Shrinkwell/Library`, or `~/.local/share/Shrinkwell/Library`.
@@ -138,7 +139,12 @@ public:
 
 private:
     PhotoLibrary(std::filesystem::path folder, std::unique_ptr<SqliteDatabase> database);
-    void recoverUnfinishedWrites();
+    // Removes what the writes the pending list names left, only inside files/, remote/ and
+    // thumbnails/ and only for UUID names; a row naming anything else is dropped with a log line.
+    void recoverUnfinishedWrites(Seconds leftoverAge = TemporaryFiles::leftoverAge);
+    // Removes tier/name (a folder, or a file under thumbnails/) when `name` is a UUID, so the path
+    // cannot leave the tier.
+    void removeInTier(const char* tier, const std::string& name) const;
     std::filesystem::path thumbnailFile(const std::string& uuid) const;
     void applyMasks(std::vector<Asset>& assets);
     void startPolling();

@@ -521,6 +521,15 @@ double storedCreated(const fs::path& library, const std::string& uuid) {
     return value;
 }
 
+void runSql(const fs::path& library, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open((library / "library.db").c_str(), &db);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
 std::size_t openDescriptors() {
     return std::size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
@@ -569,6 +578,8 @@ TEST_F(PhotoLibraryTest, OpeningRemovesTheTemporariesOfCrashedCopiesButNotOfLive
     const fs::path assetFolder = dir / "Library/files" / uuidOf(id);
     const fs::path crashed = TemporaryFiles::beside(assetFolder / "0-1.jpg");
     writeFile(crashed, "left by a copy that was killed");
+    // A download lists its item as unfinished while it writes: a kill leaves the row.
+    runSql(dir / "Library", "INSERT INTO pending_folder(uuid) VALUES ('" + uuidOf(id) + "')");
     const fs::path live = TemporaryFiles::beside(assetFolder / "1-1.jpg");
     UniqueFd writer = TemporaryFiles::create(live);
     ASSERT_TRUE(writer.valid());
@@ -577,6 +588,28 @@ TEST_F(PhotoLibraryTest, OpeningRemovesTheTemporariesOfCrashedCopiesButNotOfLive
     EXPECT_FALSE(fs::exists(crashed));
     EXPECT_TRUE(fs::exists(live));
     EXPECT_EQ(library->fetchAssets({}).size(), 1u);
+}
+
+// The database is untrusted input: a row altered by hand or by damage never makes the library
+// remove anything outside its files/, remote/ and thumbnails/ folders.
+TEST_F(PhotoLibraryTest, RowsNamingPathsOutsideTheLibraryRemoveNothing) {
+    const fs::path library = dir / "Library";
+    const std::vector<fs::path> victims = {dir / "victim/photo.jpg", dir / "victim.jpg", library / "victim/notes.txt",
+                                           dir / "absolute/photo.jpg", dir / "trashed/photo.jpg", dir / "trashed.jpg"};
+    for (const auto& f : victims) writeFile(f, "the user's");
+    const std::string strayUuid = "0F8A1C2E-3B4D-4E5F-8A6B-7C8D9E0F1A2B";
+    writeFile(library / "files" / strayUuid / "0-1.jpg", "left by a change that was killed");
+    runSql(library, "INSERT INTO pending_folder(uuid) VALUES ('../../victim'), ('../victim'), ('" +
+                        (dir / "absolute").string() + "'), ('" + strayUuid + "')");
+    runSql(library, "INSERT INTO asset(uuid, media_type, trashed, added) VALUES ('../../trashed', 1, 1.0, 1.0)");
+
+    for (const char* step : {"open", "purge"}) {
+        SCOPED_TRACE(step);
+        auto opened = PhotoLibrary::open(library, Seconds(0));
+        if (std::string(step) == "purge") opened->purgeRecentlyDeleted(std::chrono::days(30), Clock::now());
+        for (const auto& f : victims) EXPECT_EQ(readFile(f), "the user's") << f;
+    }
+    EXPECT_FALSE(fs::exists(library / "files" / strayUuid)) << "a UUID row of no item still clears its folder";
 }
 
 TEST_F(PhotoLibraryTest, ADownloadInFlightSurvivesTheCleanUpOfAnotherOpening) {

@@ -1,0 +1,181 @@
+#include "queue/StartUpSweep.h"
+
+#include "archive/OutputName.h"
+#include "runtime/TemporaryFiles.h"
+#include "runtime/Utf8.h"
+#include "runtime/Uuid.h"
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+
+namespace shrinkwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+// "/a/b/" and "/a/./b" are "/a/b"; a relative path is nobody's folder and comes back empty.
+fs::path normalFolder(const fs::path& folder) {
+    fs::path normal = folder.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal.is_absolute() ? normal : fs::path();
+}
+
+bool liesIn(const std::string& path, const fs::path& folder) {
+    const std::string& f = folder.native();
+    return !f.empty() && path.size() >= f.size() && path.compare(0, f.size(), f) == 0 &&
+           (path.size() == f.size() || path[f.size()] == '/');
+}
+
+bool anyOf(const std::vector<fs::path>& folders, const std::function<bool(const fs::path&)>& test) {
+    return std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return test(normalFolder(f)); });
+}
+
+// Whether `path` is (or names the same file as) the job's source or one of its archived originals,
+// which start-up never removes, whatever a damaged or hand-edited queue file says.
+bool isSourceOrOriginal(const EncodeJob& job, const std::string& path) {
+    std::vector<std::string> kept{job.source.value};
+    if (job.result.originalPath) kept.push_back(*job.result.originalPath);
+    if (job.result.originalPaths) kept.insert(kept.end(), job.result.originalPaths->begin(), job.result.originalPaths->end());
+    for (const auto& k : kept) {
+        std::error_code ec;
+        if (fs::path(k).lexically_normal() == fs::path(path).lexically_normal() || fs::equivalent(k, path, ec)) return true;
+    }
+    return false;
+}
+
+bool isHex(std::string_view text, bool lower) {
+    return std::all_of(text.begin(), text.end(), [lower](char c) {
+        return (c >= '0' && c <= '9') || (c >= (lower ? 'a' : 'A') && c <= (lower ? 'f' : 'F'));
+    });
+}
+
+bool isUuidAfter(std::string_view name, std::string_view prefix) {
+    return name.size() == prefix.size() + uuidTextLength && name.starts_with(prefix) && isUuid(name.substr(prefix.size()));
+}
+
+// "edit-<key>-<UUID>", the key the first letters of the item's identifier; earlier versions ended
+// in six upper-case hexadecimal digits after a key of eight lower-case ones.
+bool isEditFolderName(std::string_view name) {
+    constexpr std::string_view prefix = "edit-";
+    if (!name.starts_with(prefix)) return false;
+    const std::string_view rest = name.substr(prefix.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 8) return false;
+    const std::string_view key = rest.substr(0, dash), run = rest.substr(dash + 1);
+    const bool plainKey =
+        std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+    if (plainKey && run.size() == uuidTextLength && isUuid(run)) return true;
+    return key.size() == 8 && isHex(key, true) && run.size() == 6 && isHex(run, false);
+}
+
+} // namespace
+
+bool StartUpSweep::isJobWorkFolderName(std::string_view name) {
+    return isUuidAfter(name, "camera-") || isUuidAfter(name, "originals-") || isEditFolderName(name);
+}
+
+bool StartUpSweep::isOwnedWorkRoot(const fs::path& folder) const {
+    const fs::path normal = normalFolder(folder);
+    return !normal.empty() && anyOf(workRoots, [&](const fs::path& root) { return root == normal; });
+}
+
+bool StartUpSweep::isOwnPartial(const fs::path& file) const {
+    const fs::path normal = file.lexically_normal();
+    return normal.is_absolute() && OutputName::isPartialName(normal.filename().native()) &&
+           anyOf(outputFolders, [&](const fs::path& folder) { return !folder.empty() && normal.parent_path() == folder; });
+}
+
+void StartUpSweep::removeUnfinishedOutput(const EncodeJob& job) const {
+    if (job.run.status != JobStatus::running) return;
+    const auto& temporary = job.options.temporaryDirectory;
+    if (temporary && !temporary->empty() && !isOwnedWorkRoot(*temporary))
+        std::clog << "The queue file named " << quotedName(*temporary) << " as the work folder of "
+                  << quotedName(job.snapshot.filename)
+                  << ", but Pressbloom does not work in that folder now, so nothing in it was removed.\n";
+    if (!job.run.partialPath) return;
+    const std::string& partial = *job.run.partialPath;
+    std::error_code ignored;
+    if (isSourceOrOriginal(job, partial) || !fs::is_regular_file(fs::symlink_status(partial, ignored))) return;
+    if (isOwnPartial(partial)) {
+        fs::remove(partial, ignored);
+        return;
+    }
+    std::clog << "The queue file named " << quotedName(partial) << " as the unfinished copy of "
+              << quotedName(job.snapshot.filename)
+              << ", but it is not a partial copy in a folder Pressbloom writes into now, so it was left in place.\n";
+}
+
+std::set<std::string> StartUpSweep::namedPaths(const std::vector<EncodeJob>& jobs) const {
+    std::vector<fs::path> owned;
+    for (const auto* folders : {&workRoots, &outputFolders})
+        for (const auto& folder : *folders)
+            if (auto normal = normalFolder(folder); !normal.empty()) owned.push_back(std::move(normal));
+    std::set<std::string> named;
+    auto add = [&](const std::string& path) {
+        std::string normal = fs::path(path).lexically_normal().native();
+        if (std::any_of(owned.begin(), owned.end(), [&](const fs::path& f) { return liesIn(normal, f); }))
+            named.insert(std::move(normal));
+    };
+    for (const auto& job : jobs) {
+        for (const auto* p : {&job.run.partialPath, &job.result.outputPath, &job.result.originalPath})
+            if (*p) add(**p);
+        if (job.result.originalPaths)
+            for (const auto& p : *job.result.originalPaths) add(p);
+        if (const std::string* source = job.source.path()) add(*source);
+    }
+    return named;
+}
+
+std::vector<fs::path> StartUpSweep::workFoldersNow() const {
+    std::vector<fs::path> found;
+    for (const auto& given : workRoots) {
+        const fs::path root = normalFolder(given);
+        std::error_code ec;
+        for (fs::directory_iterator it(root, ec), end; !root.empty() && !ec && it != end; it.increment(ec)) {
+            std::error_code entry;
+            if (isJobWorkFolderName(it->path().filename().native()) && !it->is_symlink(entry) && it->is_directory(entry))
+                found.push_back(it->path());
+        }
+    }
+    return found;
+}
+
+void StartUpSweep::run(const std::vector<fs::path>& workFolders, const std::set<std::string>& named,
+                       const std::stop_token& stop) const {
+    // A crash or a quit mid-job leaves exported originals (possibly gigabytes); one a job still
+    // names stays.
+    for (const auto& folder : workFolders) {
+        if (stop.stop_requested()) return;
+        auto next = named.lower_bound(folder.native());
+        if (next != named.end() && (*next == folder.native() || next->starts_with(folder.native() + "/"))) continue;
+        std::error_code ec;
+        fs::remove_all(folder, ec); // a failure is tried again next launch
+    }
+    const TemporaryFiles::Sweep inFolder{.minimumAge = leftoverAge, .stop = stop};
+    for (const auto& given : workRoots)
+        if (const fs::path root = normalFolder(given); !root.empty()) TemporaryFiles::removeLeftovers(root, inFolder);
+    std::vector<fs::path> folders;
+    for (const auto& folder : outputFolders)
+        if (auto normal = normalFolder(folder); !normal.empty()) folders.push_back(std::move(normal));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    // A folder inside one already walked is walked with it.
+    std::vector<fs::path> trees;
+    for (const auto& folder : folders)
+        if (trees.empty() || !liesIn(folder.native(), trees.back())) trees.push_back(folder);
+    for (const auto& tree : trees)
+        TemporaryFiles::removeLeftovers(tree, {.depth = TemporaryFiles::Depth::tree, .minimumAge = leftoverAge, .stop = stop});
+    // A kill before the queue saved a partial copy's path leaves it named by no job. Only one unchanged
+    // for the leftover age and not held goes: a run elsewhere may still write or check it.
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !stop.stop_requested(); it.increment(ec)) {
+            const fs::path& file = it->path();
+            if (OutputName::isPartialName(file.filename().native()) && !named.contains(file.native()))
+                TemporaryFiles::removeIfLeftover(file, leftoverAge);
+        }
+    }
+}
+
+} // namespace shrinkwell

@@ -1,0 +1,54 @@
+#pragma once
+// What a start-up removes after a kill: only inside the folders the program owns now, only names
+// that carry a run key of ours, never a final-named copy, a source or an archived original.
+#include "model/jobs/EncodeJob.h"
+#include "runtime/Dates.h"
+
+#include <filesystem>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shrinkwell {
+
+// A queue file is untrusted input: the paths it names never decide which folder is cleaned, they
+// only keep our own names that a job still uses.
+struct StartUpSweep {
+    // The folders the program works in now: the private work folder and the output root's Temp.
+    std::vector<std::filesystem::path> workRoots;
+    // The folders the program writes into now: the output root, its Compressed and Originals.
+    std::vector<std::filesystem::path> outputFolders;
+    Seconds leftoverAge;
+
+    // Removes the partial copy a job left running by a crash when it lies directly in an output
+    // folder, and says in the log why anything else the job names stays. A finished copy stays:
+    // copies are written under partial names, so a final name is never a leftover.
+    void removeUnfinishedOutput(const EncodeJob& job) const;
+
+    // The paths the jobs name inside the owned folders, which the sweep leaves: work folders, partial
+    // copies, sources and archived originals. Main thread; in proportion to the list.
+    std::set<std::string> namedPaths(const std::vector<EncodeJob>& jobs) const;
+
+    // The work folders of ours in the work roots, listed before any job of this process runs: only
+    // these may go, so a job started while the sweep runs keeps its own. Main thread; reads only
+    // the names in those few folders.
+    std::vector<std::filesystem::path> workFoldersNow() const;
+
+    // On a worker: the listed work folders no job names, the temporaries and scratch folders a kill
+    // left in the work and output folders (their sub-folders included) and partial copies no job
+    // names. Ends early when stopped.
+    void run(const std::vector<std::filesystem::path>& workFolders, const std::set<std::string>& named,
+             const std::stop_token& stop) const;
+
+    // "camera-<UUID>", "originals-<UUID>", "edit-<key>-<UUID>" (and the earlier
+    // "edit-<8 hex>-<6 hex>"): the work folders job paths make in a work root.
+    static bool isJobWorkFolderName(std::string_view name);
+
+private:
+    bool isOwnedWorkRoot(const std::filesystem::path& folder) const;
+    bool isOwnPartial(const std::filesystem::path& file) const;
+};
+
+} // namespace shrinkwell
