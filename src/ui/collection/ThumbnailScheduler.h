@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class QAbstractScrollArea;
 
@@ -71,6 +72,7 @@ private:
     void refresh();
     void answered(const std::string& id, const QImage& image);
     void cancelAll();
+    bool wasShown(const std::string& id) const;
     QRectF visibleArea() const;
     QColor background() const;
 
@@ -84,7 +86,11 @@ private:
     std::unordered_set<std::string> missing_;            // no picture can be had at the current side
     std::unordered_map<std::string, qint64> blankSince_; // for the fill statistics
     const void* statsSeen_ = nullptr;                    // the record they are kept for
-    std::unordered_set<std::string> shownIds_;           // visible at the last look
+    // Visible at the last look, by the hashes of their ids, sorted: a look at every scroll step
+    // would otherwise allocate a set entry and copy an id for each visible cell. Two ids of one
+    // hash would only make a cell ask one look early.
+    std::vector<std::size_t> shownIds_;
+    std::vector<std::size_t> visibleIds_; // the look under way; its room is kept between looks
     QElapsedTimer clock_;
     QTimer timer_;
     QTimer settle_;        // prepares once a list scrolled too fast for it slows down
