@@ -360,6 +360,9 @@ void ThumbnailProvider::finish(const std::string& key, int side, std::uint64_t g
         noPicture_.erase(key);
     } else {
         if (noPicture_.size() >= mostRemembered) noPicture_.clear();
+        // Room for all at once: growing a table of tens of thousands of keys holds the main thread
+        // for milliseconds while a library without its originals scrolls by.
+        if (noPicture_.empty()) noPicture_.reserve(mostRemembered);
         noPicture_.insert(key);
     }
     auto waiters = std::move(it->second.waiters);

@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -37,17 +38,35 @@ std::optional<std::locale>& numberLocaleSetting() {
     return setting;
 }
 
-std::locale numberLocale() {
+// The locale's digit punctuation, read once per locale: lists format a number per row, and a stream
+// imbued for each of them cost more than the rest of a row.
+struct NumberPunctuation {
+    char thousands = ',';
+    char decimal = '.';
+    std::string grouping;
+};
+
+std::optional<NumberPunctuation>& numberPunctuationSlot() {
+    static std::optional<NumberPunctuation> slot;
+    return slot;
+}
+
+NumberPunctuation numberPunctuation() {
     std::lock_guard lock(localeMutex());
-    auto& setting = numberLocaleSetting();
-    if (!setting) {
-        try {
-            setting = std::locale("");
-        } catch (const std::runtime_error&) {
-            setting = std::locale::classic();
+    auto& slot = numberPunctuationSlot();
+    if (!slot) {
+        auto& setting = numberLocaleSetting();
+        if (!setting) {
+            try {
+                setting = std::locale("");
+            } catch (const std::runtime_error&) {
+                setting = std::locale::classic();
+            }
         }
+        const auto& facet = std::use_facet<std::numpunct<char>>(*setting);
+        slot = NumberPunctuation{facet.thousands_sep(), facet.decimal_point(), facet.grouping()};
     }
-    return *setting;
+    return *slot;
 }
 
 // v with at most `digits` fraction digits (trailing zeros dropped), grouped, in the user's locale.
@@ -63,7 +82,7 @@ std::string localeDecimal(double v, int digits) {
     fraction.insert(0, static_cast<size_t>(digits) - fraction.size(), '0');
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
     if (!fraction.empty())
-        text += std::use_facet<std::numpunct<char>>(numberLocale()).decimal_point() + fraction;
+        text += numberPunctuation().decimal + fraction;
     return text;
 }
 
@@ -149,6 +168,7 @@ std::string formatWith(std::unique_ptr<icu::DateFormat> DateFormatters::*which, 
 void setNumberLocale(std::optional<std::locale> locale) {
     std::lock_guard lock(localeMutex());
     numberLocaleSetting() = std::move(locale);
+    numberPunctuationSlot().reset();
 }
 
 void setDateLocale(const std::string& localeId, const std::string& timeZoneId) {
@@ -160,10 +180,27 @@ void setDateLocale(const std::string& localeId, const std::string& timeZoneId) {
 }
 
 std::string localeNumber(std::int64_t value) {
-    std::ostringstream out;
-    out.imbue(numberLocale());
-    out << value;
-    return out.str();
+    // Grouped from the right as a stream imbued with the locale groups: each grouping entry is one
+    // group's size, the last one repeats, and a size of 0 or CHAR_MAX ends the grouping.
+    const NumberPunctuation punctuation = numberPunctuation();
+    const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::string digits = std::to_string(magnitude);
+    const std::string& sizes = punctuation.grouping;
+    std::string reversed;
+    reversed.reserve(digits.size() * 2 + 1);
+    std::size_t group = 0, inGroup = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        const int size = group < sizes.size() ? sizes[group] : sizes.empty() ? 0 : sizes.back();
+        if (size > 0 && size != CHAR_MAX && inGroup == std::size_t(size)) {
+            reversed.push_back(punctuation.thousands);
+            inGroup = 0;
+            if (group < sizes.size()) ++group;
+        }
+        reversed.push_back(*it);
+        ++inGroup;
+    }
+    if (value < 0) reversed.push_back('-');
+    return std::string(reversed.rbegin(), reversed.rend());
 }
 
 std::string byteCount(std::int64_t count) {

@@ -16,6 +16,7 @@ public:
 
     void setSource(CollectionDataSource* source) { source_ = source; }
     CollectionDataSource* source() const { return source_; }
+    const BrowserFlowLayout& layout() const { return layout_; }
     int count() const { return source_ ? source_->count() : 0; }
 
     // The section of a row and its place in it.

@@ -1,5 +1,6 @@
 #include "ui/collection/CollectionPlaces.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace shrinkwell {
@@ -19,7 +20,11 @@ std::optional<BrowserPlace> CollectionPlaces::placeAt(const QRectF& visible, dou
     int best = -1;
     QRectF bestFrame;
     const double top = visible.top();
-    for (const auto& cell : geometry_.cellsIn(visible)) {
+    // Saved at every scroll step: the row lies in the first line of cells below the top, within a
+    // header and a cell of it, so only that strip is looked at.
+    QRectF strip = visible;
+    strip.setHeight(std::min(visible.height(), geometry_.layout().tile().height() + BrowserFlowLayout::headerHeight + 1));
+    for (const auto& cell : geometry_.cellsIn(strip)) {
         if (cell.frame.bottom() <= top) continue;
         if (best < 0 || cell.row < best) best = cell.row, bestFrame = cell.frame;
     }

@@ -44,6 +44,20 @@ QFont sized(double size, QFont::Weight weight) {
     return font;
 }
 
+// A rounded rectangle of `colour` filling `size` points on a transparent ground.
+QImage roundedShape(QSizeF size, double radius, const QColor& colour, double ratio) {
+    QImage shape((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shape.setDevicePixelRatio(ratio);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    painter.fillPath(path, colour);
+    painter.end();
+    return shape;
+}
+
 } // namespace
 
 MediaCellPainter::MediaCellPainter()
@@ -212,11 +226,20 @@ void MediaCellPainter::stamp(QPainter& painter, const QRectF& rect, Stamp key, d
 
 void MediaCellPainter::chip(QPainter& painter, const QRectF& rect, const QString& value, const QColor& background, double ratio) const {
     stamp(painter, rect, Stamp{Stamp::chip, value, background.rgba()}, ratio, [&](QPainter& on, const QRectF& r) {
-        QPainterPath path;
-        path.addRoundedRect(r, 5, 5);
-        on.fillPath(path, background);
+        // Sizes differ from cell to cell, so most chips are new while the list moves fast; their
+        // rounded ground is the same for every text of a width and is drawn once.
+        on.drawImage(r.topLeft(), chipGround(r.size(), background, ratio));
         text(on, r.adjusted(6, 0, -6, 0), value, tile, Qt::white, Qt::AlignHCenter);
     });
+}
+
+QImage MediaCellPainter::chipGround(QSizeF size, const QColor& colour, double ratio) const {
+    const Stamp key{Stamp::chip, {}, colour.rgba(), size.width(), size.height(), ratio, 5};
+    if (const auto found = grounds_.constFind(key); found != grounds_.constEnd()) return *found;
+    if (grounds_.size() > 256) grounds_.clear();
+    const QImage ground = roundedShape(size, 5, colour, ratio);
+    grounds_.insert(key, ground);
+    return ground;
 }
 
 // Up to two badges along the picture's top edge, each shrinking to its symbol where its text has
@@ -271,15 +294,7 @@ QImage MediaCellPainter::blank(QSizeF size, double radius, const QColor& colour,
     const Stamp key{Stamp::placeholder, {}, colour.rgba(), size.width(), size.height(), ratio, radius, laid ? underlay.rgba() : 0};
     if (const auto found = blanks_.constFind(key); found != blanks_.constEnd()) return *found;
     if (blanks_.size() > 64) blanks_.clear();
-    QImage shape((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    shape.setDevicePixelRatio(ratio);
-    shape.fill(Qt::transparent);
-    QPainter painter(&shape);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
-    painter.fillPath(path, colour);
-    painter.end();
+    const QImage shape = roundedShape(size, radius, colour, ratio);
     QImage made = shape;
     if (laid) {
         // Opaque, so drawing it is a plain copy of its rows.

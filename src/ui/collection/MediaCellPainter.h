@@ -79,6 +79,8 @@ private:
     };
 
     void chip(QPainter& painter, const QRectF& rect, const QString& text, const QColor& background, double ratio) const;
+    // A chip's rounded ground without its text, drawn once per size and colour.
+    QImage chipGround(QSizeF size, const QColor& colour, double ratio) const;
     // Draws what `draw` paints into a rectangle of this size once, and copies it from then on;
     // `key` names what it paints (its size and screen are added here).
     template <typename Draw>
@@ -104,6 +106,7 @@ private:
     mutable QHash<QString, double> widths_[fontCount];
     mutable QHash<Stamp, QPixmap> symbols_;
     mutable QHash<Stamp, QImage> blanks_;
+    mutable QHash<Stamp, QImage> grounds_;
     mutable QHash<Stamp, QImage> stamps_;
     // Stamps are drawn side by side on one sheet, shelf by shelf, so a new one neither allocates
     // pixels nor starts a paint engine; a full sheet starts afresh.

@@ -89,7 +89,11 @@ void PictureCuts::done(const CutKey& key, const QImage& picture) {
         refused_ = false;
         Q_EMIT roomAgain();
     }
-    pictures_.insert(key, new QImage(picture), int(std::max<qint64>(picture.sizeInBytes() / 1024, 1)));
+    // Every entry costs at least a share of the budget, so the cache holds a bounded number of
+    // them: name cards cost a few KiB each, and tens of thousands would make each growth of the
+    // cache's table a stretch of many milliseconds on the main thread.
+    const qint64 least = std::max<qint64>(pictures_.maxCost() / mostKeptCuts, 1);
+    pictures_.insert(key, new QImage(picture), int(std::max<qint64>(picture.sizeInBytes() / 1024, least)));
     Q_EMIT cut(key.id);
 }
 

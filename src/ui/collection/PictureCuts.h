@@ -71,6 +71,7 @@ private:
     QCache<CutKey, QImage> pictures_; // cost in KiB
     QSet<CutKey> cutting_;
     static constexpr int mostQueuedCuts = 256;
+    static constexpr int mostKeptCuts = 4096;
     bool refused_ = false; // a cell on screen found the queue full
     QThreadPool cutters_;
 };

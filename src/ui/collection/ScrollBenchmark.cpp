@@ -44,7 +44,10 @@ ScrollBenchmark::ScrollBenchmark(MediaListModel& list, MediaCollectionView& view
 double ScrollBenchmark::now() const { return clock_.nsecsElapsed() / 1e6; }
 
 void ScrollBenchmark::step(double y) {
-    if (busySince_ < 0) start(clock_.nsecsElapsed());
+    const qint64 cpu = threadCpuNs();
+    if (stepCpu_ >= 0) frameCpus_.push_back(double(cpu - stepCpu_) / 1e6);
+    stepCpu_ = cpu;
+    if (busySince_ < 0) start(clock_.nsecsElapsed(), cpu);
     scrollTo(y);
     lastBusy_ = clock_.nsecsElapsed();
     lastCpu_ = threadCpuNs();
@@ -53,6 +56,11 @@ void ScrollBenchmark::step(double y) {
 void ScrollBenchmark::start(qint64 wall, std::optional<qint64> cpu) {
     busySince_ = wall;
     cpuSince_ = cpu.value_or(threadCpuNs());
+}
+
+void ScrollBenchmark::endFrames() {
+    if (stepCpu_ >= 0) frameCpus_.push_back(double(threadCpuNs() - stepCpu_) / 1e6);
+    stepCpu_ = -1;
 }
 
 void ScrollBenchmark::rest() {
@@ -160,6 +168,7 @@ ScrollBenchmark::Phase ScrollBenchmark::glide(const QString& name, double speed)
     rest();
     spans_.clear();
     cpuSpans_.clear();
+    frameCpus_.clear();
     if (auto& stats = ThumbnailStats::shared()) stats = std::make_shared<ThumbnailStats>();
     const double start = now();
     int ticks = 0;
@@ -176,6 +185,7 @@ ScrollBenchmark::Phase ScrollBenchmark::glide(const QString& name, double speed)
         view_.sampleTiles();
     }
     rest();
+    endFrames();
     return figures(name, speed, (now() - start) / 1000, ticks);
 }
 
@@ -183,6 +193,7 @@ ScrollBenchmark::Phase ScrollBenchmark::jumps() {
     rest();
     spans_.clear();
     cpuSpans_.clear();
+    frameCpus_.clear();
     std::mt19937 random(42);
     const double range = std::max(std::max(view_.flowLayout().totalHeight() - view_.viewport()->height(), 0.0), 1.0);
     const double start = now();
@@ -191,9 +202,12 @@ ScrollBenchmark::Phase ScrollBenchmark::jumps() {
         wait(350 * options_.waitScale);
     }
     rest();
+    endFrames();
     Phase phase = figures("24 jumps to random places", 0, (now() - start) / 1000, 24);
     // Jumps sample no tiles: their fill figures would be those of the phases before, so none are given.
-    for (const char* key : {"blankTileShare", "framesWithBlank", "tilesFromCache", "tilesWaited", "fillP50", "fillP95", "fillMax"})
+    // Nor are figures by frame: a jump's 0.35 s holds the loads it starts, not one frame.
+    for (const char* key : {"blankTileShare", "framesWithBlank", "tilesFromCache", "tilesWaited", "fillP50", "fillP95", "fillMax",
+                            "frameCpuP50", "frameCpuP99", "frameCpuMax", "frameCpuOver8"})
         phase.json.erase(key);
     return phase;
 }
@@ -234,6 +248,13 @@ ScrollBenchmark::Phase ScrollBenchmark::figures(const QString& name, double spee
     j["cpuP99"] = percentile(cpu, 0.99);
     j["cpuMax"] = cpu.empty() ? 0 : cpu.back();
     j["cpuOver8"] = std::count_if(cpu.begin(), cpu.end(), [](double span) { return span > 8.34; });
+    // By frame: the CPU time from each scroll step to the next, whatever spans it fell in.
+    std::vector<double> frames = frameCpus_;
+    std::sort(frames.begin(), frames.end());
+    j["frameCpuP50"] = percentile(frames, 0.5);
+    j["frameCpuP99"] = percentile(frames, 0.99);
+    j["frameCpuMax"] = frames.empty() ? 0 : frames.back();
+    j["frameCpuOver8"] = std::count_if(frames.begin(), frames.end(), [](double cpu) { return cpu > 8.34; });
     const auto fill = ThumbnailStats::shared() ? ThumbnailStats::shared()->fill() : ThumbnailStats::Fill{};
     j["blankTileShare"] = fill.blankTileShare;
     j["framesWithBlank"] = fill.framesWithBlank;

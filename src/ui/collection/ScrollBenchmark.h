@@ -52,6 +52,7 @@ private:
     // piece of work after a rest to the moment nothing is left to do, as a run-loop observer would.
     void wait(double milliseconds);
     void rest();
+    void endFrames(); // closes the phase's last frame
     void start(qint64 wall, std::optional<qint64> cpu = std::nullopt); // a busy span begins
     double now() const; // milliseconds
     bool write(const std::string& document);
@@ -62,6 +63,11 @@ private:
     Options options_;
     std::vector<double> spans_;
     std::vector<double> cpuSpans_; // the main thread's CPU time of each span
+    // The main thread's CPU time from each scroll step to the next: on a loaded machine a frame
+    // that waited for a CPU runs into the next one and their spans join, though each frame's work
+    // fits its time.
+    std::vector<double> frameCpus_;
+    qint64 stepCpu_ = -1; // the CPU clock at the last step; -1: none in this phase
     QElapsedTimer clock_;
     qint64 busySince_ = -1; // nanoseconds; -1: resting
     qint64 lastBusy_ = 0;

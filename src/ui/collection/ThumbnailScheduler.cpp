@@ -71,7 +71,7 @@ QImage ThumbnailScheduler::image(const std::string& id, const CellContent& conte
     QImage image = content.isGray && service_ ? service_->cachedGray(content.source, side, background())
                                               : thumbnails_->cached(content.source, side);
     if (!image.isNull()) return image;
-    *missing = missing_.count(id) > 0;
+    *missing = missing_.contains(id);
     // While it loads: the same item at another side. A grey cell shows nothing rather than colour.
     if (service_ && !content.isGray) image = service_->placeholder(content.source, side);
     return image;
@@ -82,7 +82,8 @@ void ThumbnailScheduler::refresh() {
     if (!source || !thumbnails_) return;
     const int side = this->side();
     const QColor background = this->background();
-    std::unordered_set<std::string> wanted, visible;
+    std::unordered_set<std::string> wanted;
+    visibleIds_.clear();
     auto* stats = ThumbnailStats::shared().get();
     bool deferred = false;
     for (const auto& cell : geometry_.cellsIn(visibleArea())) {
@@ -91,13 +92,14 @@ void ThumbnailScheduler::refresh() {
         const bool gray = content.isGray && service_;
         const QImage image = gray ? service_->cachedGray(content.source, side, background)
                                   : thumbnails_->cached(content.source, side);
-        visible.insert(id);
+        visibleIds_.push_back(std::hash<std::string>()(id));
+        const bool shown = wasShown(id);
         // A cell that comes into view with its picture at hand counts as served from the cache.
-        if (stats && !image.isNull() && !shownIds_.count(id) && !blankSince_.count(id)) stats->servedFromCache();
-        if (!image.isNull() || missing_.count(id)) continue;
+        if (stats && !image.isNull() && !shown && !blankSince_.count(id)) stats->servedFromCache();
+        if (!image.isNull() || missing_.contains(id)) continue;
         // A cell asks once it has stayed on screen from one look to the next, so cells that scroll
         // straight past start no work; it keeps its request as long as it stays.
-        if (!shownIds_.count(id) && !loads_.count(id)) {
+        if (!shown && !loads_.count(id)) {
             deferred = true;
             continue;
         }
@@ -117,10 +119,11 @@ void ThumbnailScheduler::refresh() {
         loads_[id].ticket = gray ? service_->requestGray(content.source, side, background, answer)
                                  : thumbnails_->request(content.source, side, answer);
     }
-    shownIds_ = std::move(visible);
+    std::sort(visibleIds_.begin(), visibleIds_.end());
+    shownIds_.swap(visibleIds_);
     if (deferred) schedule();
     // A cell that left the screen blank waits afresh when it comes back.
-    std::erase_if(blankSince_, [&](const auto& entry) { return !shownIds_.count(entry.first); });
+    std::erase_if(blankSince_, [&](const auto& entry) { return !wasShown(entry.first); });
     // Give up what scrolled away.
     for (auto it = loads_.begin(); it != loads_.end();) {
         if (wanted.count(it->first)) {
@@ -131,6 +134,52 @@ void ThumbnailScheduler::refresh() {
         blankSince_.erase(it->first);
         it = loads_.erase(it);
     }
+}
+
+std::uint64_t ThumbnailScheduler::Marks::hashOf(const std::string& id) {
+    const std::uint64_t hash = std::hash<std::string>()(id);
+    return hash == 0 ? 1 : hash;
+}
+
+bool ThumbnailScheduler::Marks::contains(const std::string& id) const {
+    if (slots_.empty()) return false;
+    const std::uint64_t hash = hashOf(id);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        if (slots_[at] == hash) return true;
+        if (slots_[at] == 0) return false;
+    }
+}
+
+void ThumbnailScheduler::Marks::insert(const std::string& id) {
+    // At most half full, so a look-up ends at an empty slot soon.
+    if (2 * (count_ + 1) > slots_.size()) {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(slots_.size() * 2, 1024), 0);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const std::uint64_t hash : old)
+            if (hash != 0) {
+                std::size_t at = hash & mask;
+                while (slots_[at] != 0) at = (at + 1) & mask;
+                slots_[at] = hash;
+            }
+    }
+    const std::uint64_t hash = hashOf(id);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask)
+        if (slots_[at] == hash) return;
+    slots_[at] = hash;
+    ++count_;
+}
+
+void ThumbnailScheduler::Marks::clear() {
+    slots_.clear();
+    count_ = 0;
+}
+
+bool ThumbnailScheduler::wasShown(const std::string& id) const {
+    return std::binary_search(shownIds_.begin(), shownIds_.end(), std::hash<std::string>()(id));
 }
 
 void ThumbnailScheduler::answered(const std::string& id, const QImage& image) {

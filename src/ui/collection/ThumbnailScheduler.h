@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class QAbstractScrollArea;
 
@@ -71,6 +72,7 @@ private:
     void refresh();
     void answered(const std::string& id, const QImage& image);
     void cancelAll();
+    bool wasShown(const std::string& id) const;
     QRectF visibleArea() const;
     QColor background() const;
 
@@ -81,10 +83,29 @@ private:
     ThumbnailSource* thumbnails_ = nullptr;
     ThumbnailService* service_ = nullptr; // the same, when it offers grey variants
     std::unordered_map<std::string, Load> loads_;
-    std::unordered_set<std::string> missing_;            // no picture can be had at the current side
+    // Ids marked by their 64-bit hashes in one open-addressed table. Looked up for every cell drawn,
+    // where a set of strings would chase a node and a string per look-up, and, holding every item
+    // of a library without its originals, grow in stretches of milliseconds. Two ids of one hash
+    // would only show a cell's name in place of its placeholder.
+    class Marks {
+    public:
+        bool contains(const std::string& id) const;
+        void insert(const std::string& id);
+        void clear();
+
+    private:
+        static std::uint64_t hashOf(const std::string& id);
+        std::vector<std::uint64_t> slots_; // 0: empty
+        std::size_t count_ = 0;
+    };
+    Marks missing_; // no picture can be had at the current side
     std::unordered_map<std::string, qint64> blankSince_; // for the fill statistics
     const void* statsSeen_ = nullptr;                    // the record they are kept for
-    std::unordered_set<std::string> shownIds_;           // visible at the last look
+    // Visible at the last look, by the hashes of their ids, sorted: a look at every scroll step
+    // would otherwise allocate a set entry and copy an id for each visible cell. Two ids of one
+    // hash would only make a cell ask one look early.
+    std::vector<std::size_t> shownIds_;
+    std::vector<std::size_t> visibleIds_; // the look under way; its room is kept between looks
     QElapsedTimer clock_;
     QTimer timer_;
     QTimer settle_;        // prepares once a list scrolled too fast for it slows down

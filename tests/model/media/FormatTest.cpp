@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
 using namespace shrinkwell;
 
@@ -66,6 +68,28 @@ TEST_F(FormatTest, ByteCountsUseDecimalUnitsAndTheLocaleSeparator) {
     EXPECT_EQ(Format::bytes(1'250'000), "1,3 MB");
     EXPECT_EQ(Format::approximateSize(1'200'000'000), "1,2 GB");
     EXPECT_EQ(Format::photos(1234), "1.234 photos");
+}
+
+// Counts are grouped as a stream imbued with the locale groups them, whatever its grouping rule.
+TEST_F(FormatTest, CountsAreGroupedAsTheLocaleSays) {
+    struct Groups : std::numpunct<char> {
+        explicit Groups(std::string grouping) : grouping_(std::move(grouping)) {}
+        char do_thousands_sep() const override { return '\''; }
+        std::string do_grouping() const override { return grouping_; }
+        std::string grouping_;
+    };
+    const std::string groupings[] = {"", "\3", "\3\2", "\1\2\3", std::string("\2") + char(CHAR_MAX), std::string(1, '\0')};
+    const std::int64_t values[] = {0, 7, 12, 999, 1000, 12345, 1234567, 1000000000, -1234567, INT64_MAX, INT64_MIN};
+    for (const std::string& grouping : groupings) {
+        const std::locale locale(std::locale::classic(), new Groups(grouping));
+        Format::setNumberLocale(locale);
+        for (const std::int64_t value : values) {
+            std::ostringstream expected;
+            expected.imbue(locale);
+            expected << value;
+            EXPECT_EQ(Format::localeNumber(value), expected.str()) << "grouping of " << grouping.size() << " entries";
+        }
+    }
 }
 
 TEST_F(FormatTest, ApproximateSizesAndRanges) {

@@ -68,6 +68,15 @@ private Q_SLOTS:
         QVERIFY(!jumps.contains("fillMax"));
         QVERIFY(phases[0].toObject()["ticks"].toInt() >= 1);
         QVERIFY(phases[0].toObject()["spans"].toInt() >= 1);
+        // Each glide also gives the main thread's CPU time by frame, from one scroll step to the next.
+        QVERIFY(!jumps.contains("frameCpuP99"));
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject phase = phases[i].toObject();
+            QVERIFY2(phase.contains("frameCpuP99") && phase.contains("frameCpuOver8"), qPrintable(phase["name"].toString()));
+            QVERIFY(phase["frameCpuMax"].toDouble() >= phase["frameCpuP99"].toDouble());
+            QVERIFY(phase["frameCpuP99"].toDouble() >= phase["frameCpuP50"].toDouble());
+            QVERIFY(phase["frameCpuP50"].toDouble() > 0);
+        }
     }
 
     void windowSizes() {
