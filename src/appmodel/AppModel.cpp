@@ -267,10 +267,17 @@ void AppModel::subscribe() {
                         if (model.settings_->libraryKind() != MediaKind::video) model.photoList().refreshPhotoItems();
                         model.photoList().schedulePhotoDerived();
                     });
-    for (Signal<>* estimatesChanged : {&photoEstimates_->ratiosChanged, &photoEstimates_->exactChanged})
-        observers_.push_back(estimatesChanged->connect([this] {
-            later([](AppModel& model) { model.photoList().schedulePhotoDerived(); });
-        }));
+    // The photo statistics read the group ratios of the present quality alone, never a photo's
+    // exact estimate; a pass regroups the whole library, so only a real change of those ratios
+    // asks for one (a measuring run announces every quality it measured).
+    auto derivedRatios = std::make_shared<std::optional<std::pair<PhotoQuality, MediaRowContext::GroupRatios>>>();
+    observers_.push_back(photoEstimates_->ratiosChanged.connect([this, derivedRatios] {
+        const PhotoQuality quality = settings_->photoQuality();
+        auto ratios = std::pair(quality, photoEstimates_->groupRatios(quality));
+        if (*derivedRatios == ratios) return;
+        *derivedRatios = std::move(ratios);
+        later([](AppModel& model) { model.photoList().schedulePhotoDerived(); });
+    }));
     onSettingChange([](const AppSettings& s) { return s.photoQuality(); },
                     [](AppModel& model) {
                         model.photoRatioMeasurer().measureIfNeeded(MeasureAgain::no);

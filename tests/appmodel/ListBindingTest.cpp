@@ -86,5 +86,43 @@ TEST(BindList, ThePhotoListTakesItsEventsAndTheLocalListItsFiles) {
     EXPECT_TRUE(settle(h.main, [&] { return local.rows().size() == 1; }));
 }
 
+TEST(BindList, OnePhotoMeasuredExactlyRemakesAndNamesThatRowAlone) {
+    QueueingModel h;
+    h.main.pump();
+    h.settings.setLibraryKind(MediaKind::photo);
+    std::vector<PhotoCandidate> photos;
+    for (const char* id : {"p1", "p2", "p3", "p4"}) photos.push_back(test::jpegPhoto(id));
+    h.model->photoList().setPhotoIndex(PhotoIndex(photos));
+    h.model->photoList().refreshPhotoItems();
+    MediaListModel list(h.main);
+    auto bound = h.model->bindList(list, AppModel::ListSource::photos);
+    auto idle = [&] {
+        bool done = false;
+        list.whenIdle([&] { done = true; });
+        return settle(h.main, [&] { return done; });
+    };
+    ASSERT_TRUE(settle(h.main, [&] { return list.rows().size() == 4; }));
+    ASSERT_TRUE(idle());
+    const auto before = list.values().rows();
+
+    std::vector<MediaListChange> changes;
+    auto counted = list.rowsChanged.connect([&](const MediaListChange& change) { changes.push_back(change); });
+    const MediaItem measured(photos[2]);
+    h.model->photoEstimates().recordExact(measured, h.settings.photoQuality(), h.settings.photoResolution(),
+                                          4'000'000, 1'000'000);
+    ASSERT_TRUE(settle(h.main, [&] { return !changes.empty(); }));
+    ASSERT_TRUE(idle());
+
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_FALSE(changes[0].reset);
+    EXPECT_TRUE(changes[0].inserted.empty() && changes[0].removed.empty() && changes[0].moved.empty());
+    EXPECT_EQ(changes[0].updated, std::vector<std::string>{measured.id()});
+    const auto& after = list.values().rows();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (after[i]->id == measured.id()) EXPECT_EQ(after[i]->expectedBytes(), 1'000'000);
+        else EXPECT_EQ(after[i], before[i]) << after[i]->id << " is the same row object, not made again";
+}
+
 } // namespace
 } // namespace shrinkwell

@@ -122,6 +122,21 @@ TEST(PhotoList, PhotoSettingsAndNewRatiosRecomputeTheStatisticsAndUnchangedSetti
                   [](PhotoModel& h) { h.settings.setPhotoResolution(h.settings.photoResolution()); }, 0},
              Case{"RAW switched", [](PhotoModel& h) { h.settings.setIncludeRAW(!h.settings.includeRAW()); }, 1},
              Case{"new ratios", [](PhotoModel& h) { h.model->photoEstimates().ratiosChanged.emit(); }, 1},
+             // A measuring run announces every quality it measured; equal ratios leave the statistics.
+             Case{"the same ratios announced again",
+                  [](PhotoModel& h) {
+                      h.model->photoEstimates().ratiosChanged.emit();
+                      h.main.pump();
+                      h.model->photoEstimates().ratiosChanged.emit();
+                  },
+                  1},
+             Case{"one photo measured exactly",
+                  [](PhotoModel& h) {
+                      const MediaItem item(h.model->photoList().photoIndex().photos.front());
+                      h.model->photoEstimates().recordExact(item, h.settings.photoQuality(),
+                                                            h.settings.photoResolution(), 5'000'000, 2'000'000);
+                  },
+                  0},
          }) {
         SCOPED_TRACE(c.name);
         PhotoModel h;
