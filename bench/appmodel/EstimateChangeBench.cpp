@@ -1,6 +1,7 @@
 // The main thread while photo estimates change under a bound photo list of N photos, half of them
 // measured already: one more photo gets an exact estimate (what a measured photo or a preview
-// stores), or a measuring run announces ratios that came out as before. Every piece of main-queue
+// stores), a measuring run of the present quality ends with new ratios (every photo without an
+// exact estimate changes), or one ends with ratios that came out as before. Every piece of main-queue
 // work is timed by the main thread's CPU clock, the announcement itself included. Counters: the
 // longest piece (`longest_ms`), the 99th percentile (`p99_ms`), the main-thread CPU per change
 // (`main_ms`) and the rows the list named as changed per change (`rows_per_change`).
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -63,7 +65,8 @@ PhotoCandidate photo(int i) {
     return p;
 }
 
-// Runs the queue until the list and the photo statistics are idle, letting throttles pass.
+// Runs the queue until the list, the photo statistics and the measuring are idle, letting
+// throttles pass.
 void settle(TimedQueue& queue, MediaListModel& list, AppModel& model) {
     for (int round = 0; round < 20'000; ++round) {
         queue.inner.advance(MediaListModel::contextThrottle);
@@ -71,12 +74,13 @@ void settle(TimedQueue& queue, MediaListModel& list, AppModel& model) {
         list.whenIdle([&] { listIdle = true; });
         model.photoList().afterPhotoDerived([&] { derivedIdle = true; });
         queue.inner.pump();
-        if (listIdle && derivedIdle && queue.inner.pendingCount() == 0) return;
+        if (listIdle && derivedIdle && !model.photoEstimates().isMeasuring() && queue.inner.pendingCount() == 0)
+            return;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 
-enum class Change { exact, sameRatios };
+enum class Change { exact, sameRatios, newRatios };
 
 void BM_EstimateChange(benchmark::State& state) {
     const int count = int(state.range(0));
@@ -95,10 +99,19 @@ void BM_EstimateChange(benchmark::State& state) {
     options.discoverTools = [] { return Toolchain{}; };
     options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
     options.queue.workRoots = {folder / "work"};
+    // Every photo is on this computer and shrinks to what `sampleOutput` says at the time.
+    auto sampleOutput = std::make_shared<std::atomic<std::int64_t>>(500);
     options.photoSampleSource = {
-        .assets = [](const std::vector<std::string>&) { return std::map<std::string, photos::Asset>{}; },
-        .measure = [](const PhotoCandidate&, const photos::Asset&, const PhotoSampler::Job&,
-                      std::stop_token) -> std::optional<PhotoSampler::Sample> { return std::nullopt; }};
+        .assets =
+            [](const std::vector<std::string>& ids) {
+                std::map<std::string, photos::Asset> found;
+                for (const auto& id : ids) found[id].localIdentifier = id;
+                return found;
+            },
+        .measure = [sampleOutput](const PhotoCandidate& photo, const photos::Asset&, const PhotoSampler::Job&,
+                                  std::stop_token) -> std::optional<PhotoSampler::Sample> {
+            return PhotoSampler::Sample{photo.id, 1000, sampleOutput->load()};
+        }};
     PhotoLibraryAccess library;
     library.isAuthorized = [] { return true; };
     auto model = std::make_unique<AppModel>(queue, std::move(library), std::move(options));
@@ -125,7 +138,11 @@ void BM_EstimateChange(benchmark::State& state) {
     for (auto _ : state) {
         const double start = threadCpuMs();
         if (change == Change::exact) measure(std::size_t(changes) * 2 + 1, 1'200'000);
-        else store.ratiosChanged.emit();
+        else if (change == Change::sameRatios) store.ratiosChanged.emit();
+        else {
+            sampleOutput->store(400 + changes % 2 * 100);
+            store.measure(photos, settings.photoQuality(), folder / "work");
+        }
         queue.pieces.push_back(threadCpuMs() - start);
         settle(queue, list, *model);
         ++changes;
@@ -146,7 +163,7 @@ void BM_EstimateChange(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_EstimateChange)
-    ->ArgsProduct({{1'000, 10'000}, {int(Change::exact), int(Change::sameRatios)}})
+    ->ArgsProduct({{1'000, 10'000}, {int(Change::exact), int(Change::sameRatios), int(Change::newRatios)}})
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
