@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <pthread.h>
 
 namespace fs = std::filesystem;
 
@@ -86,6 +87,7 @@ PhotoEstimateStore::PhotoEstimateStore(fs::path path, MainQueue& main, PhotoSamp
 PhotoEstimateStore::~PhotoEstimateStore() {
     anchor_.release();
     runs_.shutdown(); // before the sampler goes: runs wait for their samples
+    finishWriting();  // what was measured is not lost at quit
 }
 
 std::map<PhotoEstimateGroup, PhotoEstimator::GroupRatio> PhotoEstimateStore::groupRatios(PhotoQuality quality) const {
@@ -139,16 +141,55 @@ void PhotoEstimateStore::recordExact(const MediaItem& item, PhotoQuality quality
     exactChanged();
 }
 
-void PhotoEstimateStore::save() {
-    const Json document = Contents{ratios_, exact_};
+namespace {
+
+void write(const fs::path& path, const PhotoEstimateStore::Contents& contents) {
+    const Json document = contents;
     if (!allFinite(document)) return;
     std::error_code ignored;
-    fs::create_directories(path_.parent_path(), ignored);
+    fs::create_directories(path.parent_path(), ignored);
     try {
-        AtomicFile::write(path_, dumpJson(document));
+        AtomicFile::write(path, dumpJson(document));
     } catch (const std::exception&) {
         // Kept in memory and written again at the next save.
     }
+}
+
+} // namespace
+
+void PhotoEstimateStore::save() {
+    // Through the writer, so an older copy still waiting there never lands after this one.
+    saveInBackground();
+    finishWriting();
+}
+
+void PhotoEstimateStore::saveInBackground() {
+    {
+        std::lock_guard lock(pending_->mutex);
+        pending_->next = Contents{ratios_, exact_};
+        if (pending_->isWriting) return; // the running writer takes it next
+        pending_->isWriting = true;
+    }
+    if (writer_.joinable()) writer_.join(); // it has said it is done, so this returns at once
+    writer_ = std::jthread([pending = pending_, path = path_] {
+        pthread_setname_np(pthread_self(), "Shrinkwell.pestw");
+        for (;;) {
+            std::optional<Contents> contents;
+            {
+                std::lock_guard lock(pending->mutex);
+                if (!pending->next) {
+                    pending->isWriting = false;
+                    return;
+                }
+                contents = std::exchange(pending->next, std::nullopt);
+            }
+            write(path, *contents);
+        }
+    });
+}
+
+void PhotoEstimateStore::finishWriting() {
+    if (writer_.joinable()) writer_.join();
 }
 
 void PhotoEstimateStore::cancel() {
@@ -229,7 +270,7 @@ void PhotoEstimateStore::finishGroups(PhotoQuality quality, GroupResult result, 
     for (auto& [group, ratio] : result.ratios) stored.insert_or_assign(group, std::move(ratio));
     ratiosChanged();
     end(result.measuredCount == 0 ? std::optional(nothingLocalNote) : std::nullopt);
-    save();
+    saveInBackground();
     if (then) then();
 }
 
@@ -269,7 +310,7 @@ void PhotoEstimateStore::finishExact(const std::map<std::string, MediaItem>& ite
     end(missing > 0 ? std::optional(std::to_string(missing) + " of " + std::to_string(total) +
                                     " photos are not on this computer and were not measured.")
                     : std::nullopt);
-    save();
+    saveInBackground();
 }
 
 } // namespace shrinkwell

@@ -21,8 +21,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace shrinkwell {
@@ -83,7 +85,8 @@ public:
     void recordExact(const MediaItem& item, PhotoQuality quality, PhotoResolution resolution, std::int64_t sourceBytes,
                      std::int64_t outputBytes);
 
-    // Writes the file atomically; a failure is ignored and the data offered again next time.
+    // Writes the file atomically and returns once it is written; a failure is ignored and the data
+    // offered again next time.
     void save();
     // Stops the running run, if any: the store is idle at once and the run leaves it alone.
     void cancel();
@@ -122,6 +125,18 @@ private:
     void finishGroups(PhotoQuality quality, GroupResult result, const std::function<void()>& then);
     void finishExact(const std::map<std::string, MediaItem>& items, PhotoQuality quality, PhotoResolution resolution,
                      std::size_t total, const std::vector<Sample>& samples);
+    // Hands a copy to the writer thread: a store of thousands of exact estimates takes long to
+    // encode, and the end of a run must not hold the main thread for it.
+    void saveInBackground();
+    // Waits until every copy handed over is written.
+    void finishWriting();
+
+    // What the writer thread has still to write; only the latest copy counts.
+    struct PendingWrite {
+        std::mutex mutex;
+        std::optional<Contents> next;
+        bool isWriting = false;
+    };
 
     std::filesystem::path path_;
     Ratios ratios_;
@@ -134,6 +149,8 @@ private:
     std::uint64_t generation_ = 0; // changes at every start and cancel: older runs are no longer current
     MainQueueAnchor<PhotoEstimateStore> anchor_;
     PhotoSampler sampler_;
+    std::shared_ptr<PendingWrite> pending_ = std::make_shared<PendingWrite>();
+    std::jthread writer_;
     TaskPool runs_; // last: its runs stop before the sampler they use goes away
 };
 

@@ -57,6 +57,10 @@ protected:
     bool finished(PhotoEstimateStore& store) {
         return pumpUntil(main, [&] { return !store.isMeasuring(); });
     }
+    // A run's end writes the file on a thread of its own.
+    bool written() {
+        return pumpUntil(main, [&] { return fs::exists(file()); });
+    }
 
     TempDir dir;
     ManualMainQueue main;
@@ -216,7 +220,7 @@ TEST_F(PhotoEstimateStoreTest, AGroupRunMeasuresAtMostTwelveOfThirtySixFourAtATi
     EXPECT_EQ(ratio.samples.size(), 12u);
     EXPECT_EQ(ratio.mean, 0.5);
     EXPECT_EQ(store->lastNote(), std::nullopt);
-    EXPECT_TRUE(fs::exists(file()));
+    EXPECT_TRUE(written());
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("estimate-")) << "sample folders are removed";
 }
@@ -331,7 +335,7 @@ TEST_F(PhotoEstimateStoreTest, AnExactRunRecordsEachMeasuredPhotoAndCountsTheRes
     EXPECT_TRUE(store->exact().count(PhotoEstimateStore::key(items[0], PhotoQuality::balanced, PhotoResolution::original)));
     EXPECT_FALSE(store->exact().count(PhotoEstimateStore::key(duplicate, PhotoQuality::balanced, PhotoResolution::original)));
     EXPECT_EQ(store->lastNote(), "3 of 11 photos are not on this computer and were not measured.");
-    EXPECT_TRUE(fs::exists(file()));
+    EXPECT_TRUE(written());
 }
 
 TEST_F(PhotoEstimateStoreTest, AnExactRunLimitsPixelsOnlyOfPhotosThatAreDownscaled) {
@@ -353,4 +357,32 @@ TEST_F(PhotoEstimateStoreTest, AnExactRunLimitsPixelsOnlyOfPhotosThatAreDownscal
     store->measureExact(itemsOf({large}), PhotoQuality::balanced, PhotoResolution::original, dir.path());
     ASSERT_TRUE(finished(*store));
     EXPECT_EQ(samples.limits().at("large"), std::nullopt) << "original resolution: full size";
+}
+
+TEST_F(PhotoEstimateStoreTest, WhatARunMeasuredIsOnDiskOnceTheStoreGoesEvenRightAfterTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(PhotoEstimateStore&)> run;
+        std::function<bool(const PhotoEstimateStore&)> kept;
+    };
+    for (const auto& c : {
+             Case{"group ratios",
+                  [&](PhotoEstimateStore& store) { store.measure(jpegs("g", 20), PhotoQuality::high, dir.path()); },
+                  [](const PhotoEstimateStore& store) { return store.ratios().count("high") == 1; }},
+             Case{"exact estimates",
+                  [&](PhotoEstimateStore& store) {
+                      store.measureExact(itemsOf(jpegs("e", 5)), PhotoQuality::balanced, PhotoResolution::original,
+                                         dir.path());
+                  },
+                  [](const PhotoEstimateStore& store) { return store.exact().size() == 5; }},
+         }) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file().parent_path());
+        auto store = open();
+        c.run(*store);
+        ASSERT_TRUE(finished(*store));
+        ASSERT_TRUE(c.kept(*store));
+        store.reset(); // no wait for the writer first
+        EXPECT_TRUE(c.kept(*open()));
+    }
 }

@@ -64,6 +64,6 @@ TEST_F(SharedLibraryTest, AnExactRunEncodesStoredPhotosAndLiveVideosAndPassesOve
     EXPECT_EQ(pair.originalBytes, items[1].sizeBytes);
     EXPECT_GT(pair.estimatedBytes, std::int64_t(fs::file_size(still)));
     EXPECT_LT(pair.estimatedBytes, items[1].sizeBytes + videoBytes);
-    EXPECT_TRUE(fs::exists(dir / "photo-estimates.json"));
+    EXPECT_TRUE(pumpUntil(main, [&] { return fs::exists(dir / "photo-estimates.json"); })) << "written off the main thread";
     EXPECT_TRUE(!fs::exists(dir / "work") || fs::is_empty(dir / "work")) << "the sample folder is removed";
 }
