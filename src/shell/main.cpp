@@ -13,6 +13,7 @@
 #include "appmodel/AppModel.h"
 #include "appmodel/AppUpdater.h"
 #include "platform/defaults/UserDefaults.h"
+#include "runtime/QuitDeadline.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/kit/IconTheme.h"
 #include "video/export/NativeVideoExporter.h"
@@ -103,5 +104,9 @@ int main(int argc, char** argv) {
         window.resize(window.size().boundedTo(screen->availableGeometry().size() * 0.92));
     placeWithinScreen(window);
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    // The destructors below stop and join every job and sampler; the quit ends within the limit even
+    // when an encoder is inside a picture it cannot leave.
+    armQuitDeadline(Seconds(4), code);
+    return code;
 }

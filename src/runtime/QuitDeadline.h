@@ -1,0 +1,16 @@
+// Ends the process a bounded time after it starts to quit, whatever its worker threads are doing.
+#pragma once
+
+#include "runtime/Dates.h"
+
+namespace shrinkwell {
+
+// Called once the event loop has ended, before the owners of worker threads are destroyed. Those
+// owners ask their workers to stop and join them; an encoder inside one picture (libheif, x265)
+// cannot be interrupted and may hold its thread for many seconds on a busy machine. Everything that
+// must survive is on disk by then (urgent queue saves, journal lines, copies under partial names that
+// the next start sweeps), so once `limit` has passed the process ends with `exitCode` instead of
+// waiting: a quit never leaves a program running that a new launch finds "already running".
+void armQuitDeadline(Seconds limit, int exitCode);
+
+} // namespace shrinkwell
