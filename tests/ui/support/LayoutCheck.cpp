@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
@@ -13,6 +14,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 namespace shrinkwell::test {
@@ -71,6 +74,31 @@ void collectOverlaps(QWidget& parent, QStringList& faults) {
 }
 
 } // namespace
+
+QColor dominantColor(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QRgb pixel = image.pixel(x, y); qAlpha(pixel) >= 128) ++counts[pixel | 0xff000000u];
+    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
+}
+
+QColor inkOf(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QColor background = dominantColor(image);
+    QColor ink = background;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const QColor color = QColor::fromRgb(pixel | 0xff000000u);
+            if (qAlpha(pixel) >= 128 &&
+                qAbs(color.lightness() - background.lightness()) > qAbs(ink.lightness() - background.lightness()))
+                ink = color;
+        }
+    return ink;
+}
 
 QStringList layoutFaults(QWidget& root) {
     QStringList faults;

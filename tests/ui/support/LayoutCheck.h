@@ -3,15 +3,23 @@
 // default, and what large-text settings give) in a 1280×800 window, light and dark, and names what
 // does not fit: a label or button whose text is cut without a tooltip, two widgets of one layout
 // that overlap, and content wider than a column that scrolls only vertically.
+#include <QColor>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class QImage;
 class QWidget;
 
 namespace shrinkwell::test {
+
+// The most frequent colour of the pixels at least half opaque (alpha ignored): a widget's background,
+// or the tint of an icon.
+QColor dominantColor(const QImage& picture);
+// What is drawn on the dominant colour: the pixel farthest from it in lightness.
+QColor inkOf(const QImage& picture);
 
 // The faults of the visible widgets under `root`, one sentence each.
 QStringList layoutFaults(QWidget& root);
