@@ -187,8 +187,10 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
         }));
         connections_.push_back(jobs->stateChanged.connect([this] { refreshQueueState(); }));
     }
-    if (context_.model)
+    if (context_.model) {
         connections_.push_back(context_.model->localLibrary().filesChanged.connect([this] { refreshCounts(); }));
+        connections_.push_back(context_.model->recentlyDeleted().changed.connect([this] { refreshJobCounts(); }));
+    }
 
     rebuild();
 }
@@ -320,7 +322,9 @@ void Sidebar::refreshJobCounts() {
     const int64_t saved = statistics.originalBytes - statistics.compressedBytes;
     footer_->setText(tr("%1 saved").arg(QString::fromStdString(saved > 0 ? Format::byteCount(saved) : "0 B")));
     footer_->setIcon(QApplication::windowIcon());
-    const auto held = jobs && statistics.count >= 1 ? jobs->heldSpace(std::chrono::system_clock::now()) : HeldSpace{};
+    const auto held = jobs && statistics.count >= 1 && context_.model
+                          ? jobs->heldSpace(context_.model->recentlyDeleted().contents().since, std::chrono::system_clock::now())
+                          : HeldSpace{};
     held_->setText(QString::fromStdString(held.text()));
     held_->setVisible(!held.isEmpty());
     QPalette secondary = held_->palette();
