@@ -2,7 +2,8 @@
 // Layouts that must hold at any font: renders a screen built at a 1.25× application font (qt6ct's
 // default, and what large-text settings give) in a 1280×800 window, light and dark, and names what
 // does not fit: a label or button whose text is cut without a tooltip, two widgets of one layout
-// that overlap, and content wider than a column that scrolls only vertically.
+// that overlap, content wider than a column that scrolls only vertically, and a button's title that
+// reads below 4.5:1 on its coloured fill.
 #include <QColor>
 #include <QSize>
 #include <QString>
