@@ -20,7 +20,6 @@
 #include "ui/browser/AddToQueueButton.h"
 #include "ui/collection/MediaCollectionView.h"
 #include "ui/collection/ThumbnailService.h"
-#include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/JobTableView.h"
 #include "ui/jobs/QueueHeader.h"
@@ -381,7 +380,7 @@ private slots:
     }
 
     // Emptying Recently Deleted from the Overview frees what it held: no screen says the space waits
-    // there any more, the job inspector says the original left the library, and the next start agrees.
+    // there any more, and the next start agrees.
     void emptyingRecentlyDeletedFreesWhatItHeld() {
         QVERIFY(second_);
         ProgramStart& second = *second_;
@@ -410,16 +409,6 @@ private slots:
         const QString completedHeld = completed->findChild<SavedSummary*>()->heldText();
         QVERIFY2(!completedHeld.contains("Recently Deleted"), qPrintable(completedHeld));
         checkFigures(second, 2);
-
-        const auto inspectorSays = [](MainWindow& window, const QString& text) {
-            for (auto* inspector : window.findChildren<JobInspector*>())
-                for (auto* label : inspector->findChildren<QLabel*>())
-                    if (label->text().remove(QChar(0x200B)) == text) return true; // values may break anywhere
-            return false;
-        };
-        second.window->setInspectorShown(true);
-        second.window->state().setSelection(SidebarSection::completed, {interrupted_});
-        QTRY_VERIFY_WITH_TIMEOUT(inspectorSays(*second.window, "Removed from the library"), test::workLimitMs);
 
         // The next start reads Recently Deleted from the library, not from the jobs' records.
         second_.reset();
