@@ -127,10 +127,13 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     itemResolver_ = std::make_unique<ItemResolver>(
         main_, ItemResolver::Services{library_.lookup, options_.discoverTools, options_.probeServices.probe, options_.now});
 
-    originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
-                                                            [this] { libraryFollower_->refreshFromLibrary(); });
-    libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now,
-                                                            [this] { libraryFollower_->refreshFromLibrary(); });
+    recentlyDeleted_ = std::make_unique<RecentlyDeletedSpace>(main_, options_.recentlyDeleted);
+    const auto followDeletion = [this] {
+        libraryFollower_->refreshFromLibrary();
+        recentlyDeleted_->refresh();
+    };
+    originalsDeletion_ = std::make_unique<OriginalsDeletion>(main_, *queue_, library_.deleteAssets, options_.now, followDeletion);
+    libraryDeletion_ = std::make_unique<LibraryItemDeletion>(main_, *queue_, library_.deleteAssets, options_.now, followDeletion);
     fieldRecopy_ = std::make_unique<FieldRecopy>(main_, *queue_, options_.now);
 
     photoResolver_ = std::make_unique<PhotoStubResolver>(*this, main_);
@@ -142,6 +145,7 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     wireQueueing();
     checkToolchain();
     refreshCacheStatus();
+    recentlyDeleted_->refresh();
 }
 
 AppModel::~AppModel() {
@@ -212,11 +216,17 @@ void AppModel::connectLibraryParts() {
     follow.applyCachedProfiles = [this](std::function<void()> done) { scan_->applyCachedProfiles(std::move(done)); };
     follow.startProfiling = [this] { prober().start(); };
     follow.scheduleSave = [this] { scan().scheduleSave(); };
-    follow.refreshAlbums = [this] { albums().refreshAlbums(); };
+    follow.refreshAlbums = [this] {
+        albums().refreshAlbums();
+        recentlyDeleted_->refresh(); // another program may have emptied it
+    };
 }
 
 void AppModel::applicationDidBecomeActive() {
-    later([](AppModel& model) { model.libraryFollower().refreshFromLibrary(); });
+    later([](AppModel& model) {
+        model.libraryFollower().refreshFromLibrary();
+        model.recentlyDeleted().refresh();
+    });
 }
 
 void AppModel::cleanTemporaryFolder() {
@@ -339,6 +349,7 @@ void AppModel::accessLibrary(std::filesystem::path folder,
             const bool wasShowing = model.isAuthorized();
             const bool changes = opened && folder != model.shownLibrary_;
             if (opened) model.adoptLibrary(folder);
+            model.recentlyDeleted().refresh(); // the shared library may be another one now
             if (opened || !wasShowing) {
                 model.publishLibraryAccess(result);
             } else { // the library already open stays open; only the reason is published

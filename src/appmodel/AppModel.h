@@ -22,6 +22,7 @@
 #include "appmodel/VideoProber.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "appmodel/library/LibraryJobGate.h"
+#include "appmodel/library/RecentlyDeletedSpace.h"
 #include "appmodel/preview/PreviewNavigator.h"
 #include "jobs/MediaJobProcessor.h"
 #include "library/PhotoLibraryService.h"
@@ -100,6 +101,8 @@ public:
         };
         // How videos of the library are found on this computer and probed.
         VideoProber::Services probeServices = VideoProber::Services::live();
+        // How the library's Recently Deleted is read and emptied.
+        RecentlyDeletedSpace::Access recentlyDeleted = {};
     };
 
     // The default storage folder: "Shrinkwell" in the user's data folder.
@@ -202,6 +205,10 @@ public:
     const OriginalsDeletion& originalsDeletion() const { return *originalsDeletion_; }
     LibraryItemDeletion& libraryDeletion() { return *libraryDeletion_; }
     const LibraryItemDeletion& libraryDeletion() const { return *libraryDeletion_; }
+    // What the library's Recently Deleted holds, read again whenever a library opens, something is
+    // moved there, the library changes or the application becomes active; and its emptying.
+    RecentlyDeletedSpace& recentlyDeleted() { return *recentlyDeleted_; }
+    const RecentlyDeletedSpace& recentlyDeleted() const { return *recentlyDeleted_; }
 
     // --- Copying titles, captions and keywords again; the output folder
     FieldRecopy& fieldRecopy() { return *fieldRecopy_; }
@@ -328,6 +335,7 @@ private:
     bool temporaryFolderCleaned_ = false;
     std::unique_ptr<OriginalsDeletion> originalsDeletion_;
     std::unique_ptr<LibraryItemDeletion> libraryDeletion_;
+    std::unique_ptr<RecentlyDeletedSpace> recentlyDeleted_;
     std::unique_ptr<FieldRecopy> fieldRecopy_;
     std::unique_ptr<ScanController> scan_;
     std::unique_ptr<ItemResolver> itemResolver_;

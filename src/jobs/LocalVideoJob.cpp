@@ -3,6 +3,7 @@
 #include "archive/OriginalFactsReader.h"
 #include "archive/OriginalsStore.h"
 #include "jobs/OriginalSaving.h"
+#include "model/jobs/OriginalArchiving.h"
 #include "runtime/Utf8.h"
 #include "video/transcode/VideoKindRules.h"
 
@@ -19,7 +20,7 @@ JobOutcome LocalVideoJob::processFile(const EncodeJob& job, const fs::path& file
 
 MediaJobProcessor::SuccessExtras LocalVideoJob::saveOriginal(const EncodeJob& job, const fs::path& file) {
     MediaJobProcessor::SuccessExtras extras;
-    if (job.options.copyLocalOriginals != true || !job.options.keepsOriginals()) return extras;
+    if (!archivesOriginal(job)) return extras;
     OriginalFacts facts;
     if (job.options.originalsLayout) {
         facts = OriginalFactsReader::facts(file, job.snapshot);

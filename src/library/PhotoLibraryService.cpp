@@ -54,8 +54,10 @@ RecentlyDeleted recentlyDeleted() {
     auto library = sharedLibrary();
     if (!library) return held;
     std::vector<std::string> identifiers;
-    for (const auto& asset : library->fetchAssets({.includeHidden = true, .onlyTrashed = true}))
+    for (const auto& asset : library->fetchAssets({.includeHidden = true, .onlyTrashed = true})) {
         identifiers.push_back(asset.localIdentifier);
+        held.since[asset.localIdentifier] = asset.trashedDate.value_or(TimePoint{});
+    }
     held.count = std::int64_t(identifiers.size());
     if (identifiers.empty()) return held;
     for (const auto& resources : library->resources(identifiers))

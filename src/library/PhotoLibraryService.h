@@ -34,10 +34,12 @@ AccessResult openLibrary(const std::filesystem::path& folder);
 // Makes a new library in `folder` (missing, or empty) and opens it; a library of ours already there
 // is opened. Anything else in the folder: denied. Blocks.
 AccessResult createLibrary(const std::filesystem::path& folder);
-// What Recently Deleted holds: its items and the bytes of their files on this computer.
+// What Recently Deleted holds: its items, the bytes of their files on this computer, and when each
+// item (by local identifier) went in.
 struct RecentlyDeleted {
     std::int64_t count = 0;
     std::int64_t bytes = 0;
+    std::map<std::string, TimePoint> since;
     bool operator==(const RecentlyDeleted&) const = default;
 };
 // Nothing without a shared library. Blocks.

@@ -73,7 +73,8 @@ void AppCommands::buildFile(QMenuBar& bar) {
     importPhotos = menu->addAction(tr("Import Photos…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), this,
                                    [this] { ImportPhotosDialog::chooseAndImport(context_, QApplication::activeWindow()); });
     emptyRecentlyDeleted = menu->addAction(tr("Empty Recently Deleted…"), this, [this] {
-        if (QWidget* window = QApplication::activeWindow()) EmptyRecentlyDeleted::confirmAndEmpty(*window, *context_.mainQueue);
+        if (QWidget* window = QApplication::activeWindow())
+            EmptyRecentlyDeleted::confirmAndEmpty(*window, context_.model->recentlyDeleted());
     });
     menu->addSeparator();
     quit = menu->addAction(tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { delegate_.quit(); });

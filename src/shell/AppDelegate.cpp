@@ -102,10 +102,10 @@ void AppDelegate::reopen() {
 
 bool AppDelegate::shouldTerminate() {
     if (context_.jobs) {
-        if (auto filename = QuitGuard::encodingFilename(*context_.jobs)) {
+        if (auto running = QuitGuard::inProgress(*context_.jobs)) {
             QWidget* parent = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
             asking_ = true;
-            const bool quit = options_.confirmQuit(parent, *filename);
+            const bool quit = options_.confirmQuit(parent, *running);
             asking_ = false;
             if (!quit) return false;
         }

@@ -31,8 +31,8 @@ public:
         std::function<void()> stopEncoders;
         // Whether the desktop shows tray icons.
         std::function<bool()> trayAvailable;
-        // Asks whether to quit while `filename` encodes; true for "Quit".
-        std::function<bool(QWidget* parent, const std::string& filename)> confirmQuit;
+        // Asks whether to quit while `inProgress` encodes (QuitGuard::inProgress); true for "Quit".
+        std::function<bool(QWidget* parent, const std::string& inProgress)> confirmQuit;
         // Ends the event loop.
         std::function<void()> exit;
     };

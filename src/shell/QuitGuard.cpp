@@ -1,22 +1,24 @@
 #include "shell/QuitGuard.h"
 
 #include "appmodel/jobs/JobsModel.h"
+#include "appmodel/jobs/QueueTexts.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace shrinkwell::QuitGuard {
 
-std::optional<std::string> encodingFilename(const JobsModel& jobs) {
-    if (auto current = jobs.currentJob()) return current->snapshot.filename;
-    return std::nullopt;
+std::optional<std::string> inProgress(const JobsModel& jobs) {
+    std::string running = QueueTexts::inProgress(jobs.state());
+    if (running.empty()) return std::nullopt;
+    return running;
 }
 
-bool confirm(QWidget* parent, const std::string& filename) {
+bool confirm(QWidget* parent, const std::string& inProgress) {
     QMessageBox alert(QMessageBox::Warning, QObject::tr("Encoding is in progress"),
                       QObject::tr("Encoding is in progress"), QMessageBox::NoButton, parent);
     alert.setInformativeText(QObject::tr("If you quit now, %1 will start over the next time you open Pressbloom.")
-                                 .arg(QString::fromStdString(filename)));
+                                 .arg(QString::fromStdString(inProgress)));
     alert.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     QPushButton* keep = alert.addButton(QObject::tr("Keep Encoding"), QMessageBox::RejectRole);
     QPushButton* quit = alert.addButton(QObject::tr("Quit"), QMessageBox::DestructiveRole);

@@ -11,11 +11,12 @@ class JobsModel;
 
 namespace QuitGuard {
 
-// The original's file name of the job that encodes now; none when no job is current.
-std::optional<std::string> encodingFilename(const JobsModel& jobs);
-// Asks whether to quit although `filename` is encoding; true only for "Quit". "Keep Encoding" is
-// the default, so Enter or Esc keeps the job running.
-bool confirm(QWidget* parent, const std::string& filename);
+// What would start over: the original's file name of the one job that runs, or "4 photos in
+// progress" while several run; none when no job runs.
+std::optional<std::string> inProgress(const JobsModel& jobs);
+// Asks whether to quit although `inProgress` (as inProgress() says it) is encoding; true only for
+// "Quit". "Keep Encoding" is the default, so Enter or Esc keeps the jobs running.
+bool confirm(QWidget* parent, const std::string& inProgress);
 
 } // namespace QuitGuard
 } // namespace shrinkwell

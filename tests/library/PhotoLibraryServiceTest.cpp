@@ -116,7 +116,13 @@ TEST(PhotoLibraryService, OpeningPurgesExpiredItemsAndEmptyingRemovesTheRest) {
     const auto recent = addAsset(library, {{1, photo}});
     library.performChanges([&](LibraryChanges& c) { c.deleteAssets({old, recent}); });
     const auto photoBytes = std::int64_t(fs::file_size(photo));
-    EXPECT_EQ(PhotoLibraryService::recentlyDeleted(), (PhotoLibraryService::RecentlyDeleted{2, 2 * photoBytes}));
+    const auto held = PhotoLibraryService::recentlyDeleted();
+    EXPECT_EQ(held.count, 2);
+    EXPECT_EQ(held.bytes, 2 * photoBytes);
+    // Each item with when it went in, so what it holds can be matched to the originals moved there.
+    ASSERT_EQ(held.since.size(), 2u);
+    EXPECT_TRUE(held.since.count(old) && held.since.count(recent));
+    EXPECT_EQ(held.since.at(recent), library.asset(recent)->trashedDate.value());
     PhotoLibraryService::setSharedLibrary(nullptr);
     {
         SqliteDatabase db(dir / "Library/library.db", SqliteDatabase::Mode::readWrite);
@@ -129,7 +135,11 @@ TEST(PhotoLibraryService, OpeningPurgesExpiredItemsAndEmptyingRemovesTheRest) {
     EXPECT_FALSE(reopened->asset(old)) << "31 days in Recently Deleted is past the promise";
     EXPECT_FALSE(fs::exists(dir / "Library/files" / old.substr(0, old.find('/'))));
     ASSERT_TRUE(reopened->asset(recent));
-    EXPECT_EQ(PhotoLibraryService::recentlyDeleted(), (PhotoLibraryService::RecentlyDeleted{1, photoBytes}));
+    const auto left = PhotoLibraryService::recentlyDeleted();
+    EXPECT_EQ(left.count, 1);
+    EXPECT_EQ(left.bytes, photoBytes);
+    EXPECT_EQ(left.since.size(), 1u);
+    EXPECT_TRUE(left.since.count(recent));
 
     EXPECT_EQ(PhotoLibraryService::emptyRecentlyDeleted(), 1);
     EXPECT_FALSE(reopened->asset(recent));

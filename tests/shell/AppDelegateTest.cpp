@@ -111,6 +111,25 @@ private slots:
         QVERIFY(d.queue.queue->currentJobID().has_value()); // quitting itself cancels nothing
     }
 
+    // Photos run side by side: the question counts every one that would start over.
+    void quittingWhileSeveralPhotosEncodeCountsThem() {
+        Delegate d;
+        std::vector<EncodeJob> photos;
+        for (int i = 0; i < 4; ++i) {
+            EncodeJob photo = d.queue.job("IMG_202" + std::to_string(i) + ".JPG");
+            photo.source = MediaSource::photos("P" + std::to_string(i));
+            photo.kind = MediaKind::photo;
+            photos.push_back(photo);
+        }
+        d.queue.queue->enqueue(photos);
+        d.queue.queue->start();
+        QTRY_COMPARE_WITH_TIMEOUT(d.queue.processor.started(), 4, test::workLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(d.queue.jobs->count(JobStatus::running), 4, test::workLimitMs);
+        d.delegate.quit();
+        QCOMPARE(d.asked, std::vector<std::string>{"4 photos in progress"});
+        QCOMPARE(d.exits, 0);
+    }
+
     void quittingWithNothingEncodingAsksNothingAndStillStopsChildren() {
         Delegate d;
         d.queue.enqueue("waiting.mov"); // pending, not running

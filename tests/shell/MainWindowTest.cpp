@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <fstream>
@@ -405,6 +406,45 @@ private slots:
         QCOMPARE(window->sidebarAction()->toolTip(), QStringLiteral("Show the sidebar"));
         window->sidebarAction()->trigger();
         QVERIFY(window->isSidebarShown());
+    }
+
+    // The desktop switches to dark while the window is open: what tints itself takes the new palette's
+    // text colour, so nothing stays dark on dark.
+    void aPaletteSwitchUnderTheShownWindowRecoloursHeadlineAndIcons() {
+        WindowHarness h;
+        test::QueueHarness jobs;
+        jobs.enqueue("clip.mov");
+        jobs.queue->start();
+        QTRY_VERIFY_WITH_TIMEOUT(jobs.queue->currentJobID().has_value(), test::workLimitMs);
+        jobs.processor.release();
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.queue->count(JobStatus::completed), 1, test::workLimitMs);
+        UiContext context = h.context();
+        context.jobs = jobs.jobs.get();
+        MainWindow window(context, placeholders, namedInspectors, SidebarSection::queue);
+        window.resize(MainWindow::defaultSize);
+        test::applyScheme(test::Scheme::light);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolButton* headline = nullptr;
+        for (auto* button : window.findChildren<QToolButton*>())
+            if (button->text().endsWith(" saved") && button->isVisible()) headline = button;
+        QVERIFY(headline);
+
+        for (auto scheme : {test::Scheme::dark, test::Scheme::light}) {
+            test::applyScheme(scheme);
+            const QColor text = window.palette().color(QPalette::WindowText);
+            // The headline's strokes, right of its picture.
+            const QImage picture = test::renderWidget(*headline);
+            const QColor ink = test::inkOf(picture.copy(QRect(56, 0, picture.width() - 56, picture.height())));
+            QVERIFY2(qAbs(ink.lightness() - text.lightness()) < 60,
+                     qPrintable(QString("headline %1, text %2").arg(ink.name(), text.name())));
+            for (QAction* action : {window.sidebarAction(), window.backAction(), window.inspectorAction()}) {
+                const QColor tint = test::dominantColor(action->icon().pixmap(16, 16).toImage());
+                QVERIFY2(qAbs(tint.lightness() - text.lightness()) < 60,
+                         qPrintable(QString("%1: %2, text %3").arg(action->text(), tint.name(), text.name())));
+            }
+        }
+        jobs.queue->pause();
     }
 
     void anAlbumEmptiesTheMediaSelectionsAndShowsPhotos() {

@@ -1,7 +1,8 @@
 // The whole job through the real main window, as a user runs it: two clips of a photo library queued
 // from Videos, the window closed mid-job (Keep Encoding, then Quit and a new start), one clip
-// compressed again, the originals moved to Recently Deleted. The sidebar, Completed, Statistics and
-// Overview figures are read against the journal and the files on disk after each step.
+// compressed again, the originals moved to Recently Deleted, Recently Deleted emptied, and one more
+// start. The sidebar, Completed, Statistics and Overview figures are read against the journal and the
+// files on disk after each step.
 #include "ui/base/AppSignals.h"
 #include "ui/base/QtMainQueue.h"
 #include "ui/base/WindowRegistry.h"
@@ -26,6 +27,7 @@
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/main/Sidebar.h"
 #include "ui/overview/OverviewPage.h"
+#include "ui/overview/RecentlyDeletedLine.h"
 #include "ui/support/QtTestMain.h"
 
 #include "DiscoveredTools.h"
@@ -375,6 +377,46 @@ private slots:
         const auto& figures = second.model->overviewStore().figures();
         QVERIFY(figures);
         QCOMPARE(OverviewData::total(figures->data.videos).count, 0);
+    }
+
+    // Emptying Recently Deleted from the Overview frees what it held: no screen says the space waits
+    // there any more, and the next start agrees.
+    void emptyingRecentlyDeletedFreesWhatItHeld() {
+        QVERIFY(second_);
+        ProgramStart& second = *second_;
+        auto* overview = second.show<OverviewPage>(SidebarSection::overview);
+        QVERIFY(overview);
+        RecentlyDeletedLine* line = overview->recentlyDeletedLine();
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), test::workLimitMs);
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            answer.stop();
+            for (auto* button : box->buttons())
+                if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+        });
+        answer.start();
+        line->emptyButton()->click();
+        auto library = PhotoLibraryService::sharedLibrary();
+        QTRY_COMPARE_WITH_TIMEOUT(library->countAssets({.includeHidden = true, .onlyTrashed = true}), std::int64_t(0),
+                                  test::workLimitMs);
+        auto* sidebar = second.window->findChild<Sidebar*>();
+        QTRY_VERIFY2_WITH_TIMEOUT(!sidebar->heldText().contains("Recently Deleted"), qPrintable(sidebar->heldText()),
+                                  test::workLimitMs);
+        auto* completed = second.show<JobListScreen>(SidebarSection::completed);
+        const QString completedHeld = completed->findChild<SavedSummary*>()->heldText();
+        QVERIFY2(!completedHeld.contains("Recently Deleted"), qPrintable(completedHeld));
+        checkFigures(second, 2);
+
+        // The next start reads Recently Deleted from the library, not from the jobs' records.
+        second_.reset();
+        ProgramStart third(folder(), tools, SidebarSection::completed);
+        QVERIFY(QTest::qWaitForWindowExposed(third.window.get()));
+        checkFigures(third, 2);
+        QVERIFY2(!third.window->findChild<Sidebar*>()->heldText().contains("Recently Deleted"),
+                 qPrintable(third.window->findChild<Sidebar*>()->heldText()));
     }
 };
 

@@ -4,7 +4,6 @@
 #include "queue/CountedResults.h"
 
 #include <algorithm>
-#include <map>
 
 namespace shrinkwell {
 
@@ -15,23 +14,19 @@ constexpr auto recentlyDeletedKeeps = std::chrono::hours(24 * 30);
 
 } // namespace
 
-HeldSpace HeldSpace::of(const std::vector<EncodeJob>& jobs, TimePoint now) {
-    // A source compressed again has one original: the earlier job, whose copy went into the library,
-    // may be the one that moved it.
-    std::map<std::string, TimePoint> movedAt;
-    for (const auto& job : jobs)
-        if (const auto& at = job.result.originalDeletedAt) {
-            auto& latest = movedAt.try_emplace(job.source.itemKey(), *at).first->second;
-            latest = std::max(latest, *at);
-        }
+HeldSpace HeldSpace::of(const std::vector<EncodeJob>& jobs, const std::map<std::string, TimePoint>& recentlyDeletedSince,
+                        TimePoint now) {
     HeldSpace held;
     for (const EncodeJob* job : countedResults(jobs)) {
         const std::int64_t original = job->result.sourceSize.value_or(job->snapshot.sizeBytes);
         if (job->result.originalPath) held.inOriginals += original;
-        const auto moved = movedAt.find(job->source.itemKey());
-        if (moved == movedAt.end()) continue;
-        const TimePoint until = moved->second + recentlyDeletedKeeps;
-        if (until <= now) continue;
+        // The library, not the job's record, says whether the original still waits there: a record
+        // cannot tell that Recently Deleted was emptied, here or by another program.
+        const std::string* identifier = job->source.identifier();
+        const auto trashed = identifier ? recentlyDeletedSince.find(*identifier) : recentlyDeletedSince.end();
+        if (trashed == recentlyDeletedSince.end()) continue;
+        const TimePoint until = trashed->second + recentlyDeletedKeeps;
+        if (until <= now) continue; // purged the next time the library opens
         held.inRecentlyDeleted += original;
         held.recentlyDeletedUntil = std::max(held.recentlyDeletedUntil.value_or(until), until);
     }

@@ -36,6 +36,22 @@ std::string frameRateLimit(const OutputFormat& output) {
 
 std::string size(int width, int height) { return std::to_string(width) + " \u00d7 " + std::to_string(height); }
 
+InfoRow originalRow(const EncodeJob& job, const std::optional<OriginalPlace>& original) {
+    using Kind = OriginalPlace::Kind;
+    if (!original) // the library cannot be asked: the job's own record
+        return {"Original",
+                job.result.originalDeletedAt ? "In Recently Deleted since " + Format::shortDateTime(job.result.originalDeletedAt)
+                                             : "In the library",
+                "", ""};
+    switch (original->kind) {
+    case Kind::inLibrary: return {"Original", "In the library", "", ""};
+    case Kind::inRecentlyDeleted: return {"Original", "In Recently Deleted since " + Format::shortDateTime(original->since), "", ""};
+    case Kind::removed: break;
+    }
+    return {"Original", "Removed from the library",
+            "The original is no longer in the library or in its Recently Deleted, so the space it took is free.", ""};
+}
+
 } // namespace
 
 std::string outputSizeSummary(const EncodeJob& job) {
@@ -54,7 +70,7 @@ std::string encoderSummary(const EncodeJob& job) {
     return "x265 " + job.profile.x265Preset + ", CRF " + std::to_string(job.profile.sdrCRF);
 }
 
-std::vector<InfoRow> resultRows(const EncodeJob& job, const JobResultCopy& copy) {
+std::vector<InfoRow> resultRows(const EncodeJob& job, const JobResultCopy& copy, const std::optional<OriginalPlace>& original) {
     std::vector<InfoRow> rows;
     if (const auto* file = std::get_if<JobResultCopy::File>(&copy.value))
         rows.push_back({"Copy", fileName(file->path), file->path, file->path});
@@ -82,10 +98,7 @@ std::vector<InfoRow> resultRows(const EncodeJob& job, const JobResultCopy& copy)
         rows.push_back({"Copy in the library", imported, "", ""});
         if (job.result.fieldsCopied)
             rows.push_back({"Title, caption, keywords", *job.result.fieldsCopied ? "Copied" : "Not copied yet", "", ""});
-        rows.push_back({"Original",
-                        job.result.originalDeletedAt ? "In Recently Deleted since " + Format::shortDateTime(job.result.originalDeletedAt)
-                                                     : "In the library",
-                        "", ""});
+        rows.push_back(originalRow(job, original));
     }
     return rows;
 }

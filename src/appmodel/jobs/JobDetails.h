@@ -2,6 +2,9 @@
 // The rows the job inspector shows for one job: where its copy and original are now, and the
 // collapsible details (size, format, rates, encoder, folder, dates), as label, text and help.
 #include "model/jobs/EncodeJob.h"
+#include "runtime/Dates.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -18,12 +21,22 @@ struct InfoRow {
 
 namespace JobDetails {
 
+// Where a library job's original is now, as the open library says.
+struct OriginalPlace {
+    enum class Kind { inLibrary, inRecentlyDeleted, removed };
+    Kind kind = Kind::inLibrary;
+    std::optional<TimePoint> since; // when it went into Recently Deleted
+    bool operator==(const OriginalPlace&) const = default;
+};
+
 // "Original size · 1920 × 1080", "1080p · 1920 × 1080", "720p".
 std::string outputSizeSummary(const EncodeJob& job);
 // "Hardware (VAAPI)", "x265 (after Hardware (VAAPI))", "x265 medium, CRF 24".
 std::string encoderSummary(const EncodeJob& job);
-// The rows under a completed job's result card, for its copy as found now.
-std::vector<InfoRow> resultRows(const EncodeJob& job, const JobResultCopy& copy);
+// The rows under a completed job's result card, for its copy as found now and its original where the
+// library has it now; without `original` the job's own record says where the original went.
+std::vector<InfoRow> resultRows(const EncodeJob& job, const JobResultCopy& copy,
+                                const std::optional<OriginalPlace>& original = std::nullopt);
 // The Details section's rows.
 std::vector<InfoRow> detailRows(const EncodeJob& job);
 // A Live Photo's rows of its photo, video and edit data (inside Details).

@@ -13,6 +13,18 @@ JobResultCopy copyOf(const EncodeJob& job, const std::vector<EncodeJob>& among) 
     return job.resultCopy(JobResultFiles::isRegularFile, assetExists, among.empty() ? std::set<std::string>{} : job.laterOutputs(among));
 }
 
+std::optional<JobDetails::OriginalPlace> originalPlace(const EncodeJob& job) {
+    using Kind = JobDetails::OriginalPlace::Kind;
+    const std::string* identifier = job.source.identifier();
+    auto library = PhotoLibraryService::sharedLibrary();
+    if (!identifier || !library) return std::nullopt;
+    if (job.libraryFolder && std::filesystem::path(*job.libraryFolder) != library->folder()) return std::nullopt;
+    const auto asset = library->asset(*identifier);
+    if (!asset) return JobDetails::OriginalPlace{Kind::removed};
+    if (asset->isTrashed()) return JobDetails::OriginalPlace{Kind::inRecentlyDeleted, asset->trashedDate};
+    return JobDetails::OriginalPlace{Kind::inLibrary};
+}
+
 std::vector<EncodeJob> withoutCopy(const AppModel& model, const std::vector<EncodeJob>& jobs) {
     if (!model.isAuthorized()) return {};
     std::set<std::string> copies;

@@ -85,7 +85,10 @@ public:
     Counts counts() const;
     Statistics statistics() const { return queue_.statistics(); }
     JobStatistics figures() const { return JobStatistics::of(jobs()); }
-    HeldSpace heldSpace(TimePoint now) const { return HeldSpace::of(jobs(), now); }
+    // `recentlyDeletedSince`: what the library's Recently Deleted holds now (RecentlyDeletedSpace).
+    HeldSpace heldSpace(const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now) const {
+        return HeldSpace::of(jobs(), recentlyDeletedSince, now);
+    }
 
     // --- Commands
     // Pauses a run under way, else starts one.

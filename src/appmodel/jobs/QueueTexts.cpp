@@ -20,16 +20,26 @@ State State::of(const QueueManager& queue) {
     state.isActive = queue.isActive();
     state.isCancellingCurrent = queue.isCancellingCurrent();
     state.pending = queue.pendingCount();
+    state.running = queue.count(JobStatus::running);
     if (auto current = queue.currentJob()) {
         state.hasCurrentJob = true;
         state.currentName = current->snapshot.filename;
+        state.currentIsPhoto = current->kind == MediaKind::photo || current->kind == MediaKind::livePhoto;
     }
     return state;
 }
 
+std::string inProgress(const State& state) {
+    if (!state.hasCurrentJob) return "";
+    // The current job is one of several: naming it alone would hide the others.
+    if (state.running > 1)
+        return Format::localeNumber(state.running) + (state.currentIsPhoto ? " photos" : " jobs") + " in progress";
+    return state.currentName;
+}
+
 std::string subtitle(const State& state) {
     const std::string waiting = std::to_string(state.pending) + " waiting";
-    if (state.hasCurrentJob) return state.currentName + dot + waiting;
+    if (state.hasCurrentJob) return inProgress(state) + dot + waiting;
     if (state.pending == 0) return "";
     return state.isActive ? waiting : waiting + dot + "paused";
 }

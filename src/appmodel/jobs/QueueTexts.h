@@ -21,10 +21,16 @@ struct State {
     bool isCancellingCurrent = false;
     int pending = 0;
     std::string currentName; // the current job's file name
+    int running = 0;          // the jobs that run now; photos run side by side, a video alone
+    bool currentIsPhoto = false;
     static State of(const QueueManager& queue);
 };
 
-// "clip.mov · 3 waiting", "3 waiting · paused", "" (counts without grouping).
+// What runs now, as a sentence's subject: the current job's file name while it runs alone, else
+// "4 photos in progress"; "" when nothing runs.
+std::string inProgress(const State& state);
+// "clip.mov · 3 waiting", "4 photos in progress · 3 waiting", "3 waiting · paused", "" (counts
+// without grouping).
 std::string subtitle(const State& state);
 // "Compressing · 1,234 waiting", "Paused · 3 waiting", "Cancelling…", ...
 std::string status(const State& state);

@@ -1,5 +1,6 @@
 #include "appmodel/overview/ArchiveForecast.h"
 
+#include "model/jobs/OriginalArchiving.h"
 #include "model/media/Format.h"
 
 namespace shrinkwell {
@@ -8,7 +9,7 @@ ArchiveForecast ArchiveForecast::of(const std::vector<EncodeJob>& jobs) {
     ArchiveForecast forecast;
     for (const auto& job : jobs) {
         const bool waits = job.run.status == JobStatus::pending || job.run.status == JobStatus::running;
-        if (!waits || !job.options.keepsOriginals()) continue;
+        if (!waits || !archivesOriginal(job)) continue;
         forecast.count += 1;
         forecast.bytes += std::max<std::int64_t>(job.snapshot.sizeBytes, 0);
     }

@@ -13,7 +13,7 @@ struct ArchiveForecast {
     int count = 0;
     std::int64_t bytes = 0;
 
-    // Over the pending and running jobs whose own options keep their originals.
+    // Over the pending and running jobs that will put their original there (archivesOriginal).
     static ArchiveForecast of(const std::vector<EncodeJob>& jobs);
 
     // "The 3 queued originals will take about 1.2 GB in Originals."; "" when nothing queued keeps one.

@@ -1,6 +1,9 @@
 #include "appmodel/overview/OverviewActions.h"
 
 #include "appmodel/AppModel.h"
+#include "model/media/Format.h"
+
+#include <algorithm>
 
 namespace shrinkwell::OverviewActions {
 
@@ -36,7 +39,11 @@ void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void
     std::vector<MediaItem> allowed;
     for (MediaItem& item : offered)
         if (safe.contains(item.id())) allowed.push_back(item);
-    QueueReport report{int(offered.size()), int(allowed.size()), line.target.isPhotos(), {}};
+    const Enqueuer& enqueuer = model.enqueuer();
+    const auto earlier = std::count_if(allowed.begin(), allowed.end(), [&enqueuer](const MediaItem& item) {
+        return enqueuer.isProcessedEarlier(item) || enqueuer.isSettledPhoto(item);
+    });
+    QueueReport report{int(offered.size()), int(allowed.size()), int(earlier), line.target.isPhotos(), {}};
     model.enqueuer().enqueue(allowed, std::nullopt, std::nullopt,
                   [report, done = std::move(done)](const EnqueueOutcome& outcome) mutable {
                       report.outcome = outcome;
@@ -54,6 +61,27 @@ std::optional<std::string> nothingAddedMessage(const QueueReport& report) {
                "videos are left out when you add a whole group.";
     return "Nothing was added to the queue: every item of this group is already in the queue or was processed "
            "earlier.";
+}
+
+std::optional<std::string> partlyAddedMessage(const QueueReport& report) {
+    const int added = report.outcome.queued;
+    if (added < 1 || added >= report.offered || report.outcome.awaitsConfirmation) return std::nullopt;
+    const auto number = [&report](int count) { return report.photos ? Format::photos(count) : Format::videos(count); };
+    const auto were = [](int count) { return count == 1 ? " was" : " were"; };
+    std::string text = "Added " + Format::localeNumber(added) + " of " + number(report.offered) + " to the queue.";
+    const int keptAsIs = report.offered - report.allowed;
+    // What the queue itself turned away: items with a job that waits or runs.
+    const int inQueue = report.offered - added - keptAsIs - report.earlier - report.outcome.unread;
+    if (inQueue > 0) text += " " + Format::localeNumber(inQueue) + were(inQueue) + " already in the queue.";
+    if (report.earlier > 0)
+        text += " " + Format::localeNumber(report.earlier) + were(report.earlier) +
+                " done, failed or kept as they are before; Retry in Failed or Kept As Is runs those again.";
+    if (keptAsIs > 0)
+        text += " " + Format::localeNumber(keptAsIs) +
+                (report.photos ? " would not get smaller, so they are kept as they are."
+                               : " would lose their Dolby Vision layer, and such videos are left out of a whole group.");
+    if (report.outcome.unread > 0) text += " " + report.outcome.unreadSentence();
+    return text;
 }
 
 void show(AppModel& model, const OverviewData::Line& line) {

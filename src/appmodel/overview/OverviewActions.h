@@ -19,6 +19,7 @@ namespace OverviewActions {
 struct QueueReport {
     int offered = 0;  // items of the line
     int allowed = 0;  // of those, items that may be queued at all
+    int earlier = 0;  // of those, items done, failed or kept as they are before: only Retry runs them again
     bool photos = false;
     EnqueueOutcome outcome;
     bool operator==(const QueueReport&) const = default;
@@ -36,6 +37,9 @@ void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void
 
 // The sentence for a request that queued nothing and asks nothing of the user; none otherwise.
 std::optional<std::string> nothingAddedMessage(const QueueReport& report);
+// For a request that queued some of the line's items but not all: how many went in, and why the others
+// did not. None otherwise, and while the photo run question is open (it speaks for itself).
+std::optional<std::string> partlyAddedMessage(const QueueReport& report);
 
 // Shows the line's list in the media browser: the photo filter (with no year) or the video
 // resolution filter (with no type filter). The caller then switches to that section.

@@ -14,8 +14,9 @@ constexpr std::array<PhotoShowFilter, 6> photoLineOrder = {PhotoShowFilter::jpeg
                                                           PhotoShowFilter::live, PhotoShowFilter::raw,
                                                           PhotoShowFilter::png,  PhotoShowFilter::tiff};
 
-void count(OverviewData::Line& line, std::int64_t before, std::int64_t expected, bool measured) {
+void count(OverviewData::Line& line, std::int64_t before, std::int64_t expected, bool measured, StatusLabelKind status) {
     line.count += 1;
+    if (status.value == StatusLabelKind::Case::queued || status.value == StatusLabelKind::Case::encoding) line.queued += 1;
     line.before += before;
     line.after += std::min(before, expected);
     line.isRough = line.isRough || !measured;
@@ -34,7 +35,7 @@ std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos,
         if (!line) continue;
         OverviewData::Line& into = *line == ResolutionFilter::aboveFullHD ? above : full;
         const std::int64_t expected = row->estimatedBytes > 0 ? row->estimatedBytes : row->size;
-        count(into, row->size, expected, row->estimate.has_value());
+        count(into, row->size, expected, row->estimate.has_value(), row->status);
         into.duration += row->duration;
     }
     std::vector<OverviewData::Line> lines;
@@ -53,7 +54,8 @@ std::vector<OverviewData::Line> photoLines(const std::vector<PhotoCandidate>& ph
         const auto filter = OverviewData::photoLine(photo);
         if (!filter) continue;
         const MediaItem item(photo);
-        if (rows.status(item).leavesNoSaving()) continue;
+        const StatusLabelKind status = rows.status(item);
+        if (status.leavesNoSaving()) continue;
         const auto estimates = rows.photoEstimate(item, photo, context.photoQuality);
         std::optional<std::int64_t> expected = estimates.rough;
         if (estimates.measured) expected = estimates.measured->estimatedBytes;
@@ -64,7 +66,7 @@ std::vector<OverviewData::Line> photoLines(const std::vector<PhotoCandidate>& ph
             if ((isRAW && !context.includeRAW) || (isPNG && !context.includePNG)) line.offCount += 1;
             continue;
         }
-        count(line, photo.sizeBytes, *expected, estimates.measured.has_value());
+        count(line, photo.sizeBytes, *expected, estimates.measured.has_value(), status);
     }
     std::vector<OverviewData::Line> kept;
     for (PhotoShowFilter filter : photoLineOrder)

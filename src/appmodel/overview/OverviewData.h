@@ -39,6 +39,7 @@ struct OverviewData {
         bool isRough = false; // some counted item has no measured estimate
         Seconds duration{};   // of video; 0 for photo lines
         int offCount = 0;     // photos left out because PNG or RAW are not included; 0 for video lines
+        int queued = 0;       // of `count`, items whose job waits or runs in the queue
         bool operator==(const Line&) const = default;
     };
 

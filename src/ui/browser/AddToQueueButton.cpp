@@ -74,7 +74,7 @@ void AddToQueueButton::paint() {
     // Prominent: the accent fills the button; disabled it falls back to the plain button colours.
     QPalette colours = QApplication::palette(this);
     if (action.count >= 1) {
-        colours.setColor(QPalette::Button, Brand::accent(colours));
+        colours.setColor(QPalette::Button, Brand::prominentFill(colours));
         colours.setColor(QPalette::ButtonText, colours.color(QPalette::HighlightedText));
     }
     setPalette(colours);
@@ -98,7 +98,14 @@ QSize AddToQueueButton::sizeHint() const {
 
 void AddToQueueButton::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ApplicationPaletteChange) paint();
+    // A palette of its own hears of a new application palette as a change of its own palette.
+    const auto type = event->type();
+    if ((type == QEvent::EnabledChange || type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange) &&
+        !painting_) {
+        painting_ = true;
+        paint();
+        painting_ = false;
+    }
 }
 
 } // namespace shrinkwell

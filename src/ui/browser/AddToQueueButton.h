@@ -37,6 +37,7 @@ private:
     QLabel* icon_;
     QLabel* title_;
     QLabel* keys_;
+    bool painting_ = false; // paint() sets the palette, which is a palette change of its own
     std::vector<Connection> watches_;
 };
 

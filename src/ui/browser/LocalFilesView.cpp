@@ -280,7 +280,7 @@ void LocalFilesView::paintIcons() {
     add_->setIcon(Symbols::icon("plus", colours, LabelTier::primary));
     // Prominent: the accent fills the empty list's one action.
     QPalette prominent = colours;
-    prominent.setColor(QPalette::Button, Brand::accent(colours));
+    prominent.setColor(QPalette::Button, Brand::prominentFill(colours));
     prominent.setColor(QPalette::ButtonText, colours.color(QPalette::HighlightedText));
     emptyAdd_->setPalette(prominent);
 }

@@ -333,7 +333,9 @@ void MediaCellPainter::paintTile(QPainter& painter, const QRectF& cell, const Ce
     if (!content.chipWide.isEmpty() && width(content.chipWide, tile) + 12 <= r.width() - 10) sizeText = content.chipWide;
     if (!sizeText.isEmpty() && sizeText != QStringLiteral("—") && r.height() > 44) {
         const double w = std::min(width(sizeText, tile) + 12, r.width() - 10);
-        const QColor background = content.chipIsSaving ? Brand::color(SystemColor::green, palette) : QColor(0, 0, 0, 140);
+        // The chip's white text must read on the green in either palette.
+        const QColor background = content.chipIsSaving ? Brand::readableFill(Brand::color(SystemColor::green, palette), Qt::white)
+                                                       : QColor(0, 0, 0, 140);
         sizeLeft = r.right() - 5 - w;
         chip(painter, QRectF(sizeLeft, r.bottom() - 23, w, 18), sizeText, background, ratio);
     }

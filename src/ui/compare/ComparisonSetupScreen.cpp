@@ -234,7 +234,7 @@ void ComparisonSetupScreen::refreshRows() {
 void ComparisonSetupScreen::refreshAction() {
     // The prominent look: the accent behind the title.
     QPalette prominent = palette();
-    prominent.setColor(QPalette::Button, Brand::accent(palette()));
+    prominent.setColor(QPalette::Button, Brand::prominentFill(palette()));
     prominent.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
     action_->setPalette(prominent);
     needsDownload_ = session_.comparison().state().kind == SetupStateKind::needsDownload;

@@ -156,6 +156,9 @@ JobInspector::JobInspector(SidebarSection section, const UiContext& context, Win
             for (const auto& id : *ids)
                 if (selected.count(id)) return scheduleRebuild();
     }));
+    // Emptying Recently Deleted changes where a shown original is.
+    if (context_.model && section_ == SidebarSection::completed)
+        connections_.push_back(context_.model->recentlyDeleted().changed.connect([this] { scheduleRebuild(); }));
     rebuild();
 }
 
@@ -317,7 +320,7 @@ QWidget* JobInspector::single(const EncodeJob& job) {
             inner->addWidget(why);
             column->addWidget(missing);
         }
-        column->addWidget(rows(JobDetails::resultRows(job, copy)));
+        column->addWidget(rows(JobDetails::resultRows(job, copy, JobResults::originalPlace(job))));
     }
 
     if (!job.result.warnings.empty()) {

@@ -174,6 +174,7 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
             movedNote_ = qs(moved.movedText());
             refresh();
         }));
+        connections_.push_back(model.recentlyDeleted().changed.connect([this] { refreshHeld(); }));
     }
     if (scope_ == Scope::completed) {
         commands_.moveOriginals = [this](const std::set<std::string>& ids) { askToDeleteOriginals(ids); };
@@ -389,6 +390,13 @@ void JobListScreen::setSelection(const std::set<std::string>& ids) {
     window_.setSelection(section(), ids);
 }
 
+void JobListScreen::refreshHeld() {
+    if (!summary_) return;
+    static const std::map<std::string, TimePoint> none;
+    const auto& recentlyDeleted = context_.model ? context_.model->recentlyDeleted().contents().since : none;
+    summary_->setHeld(qs(context_.jobs->heldSpace(recentlyDeleted, std::chrono::system_clock::now()).text()));
+}
+
 void JobListScreen::refresh() {
     window_.setTitle(section(), qs(title(section())), subtitle());
     const int count = source_->count();
@@ -412,7 +420,7 @@ void JobListScreen::refresh() {
     }
     if (scope_ != Scope::completed) return;
     summary_->setStatistics(context_.jobs->statistics());
-    summary_->setHeld(qs(context_.jobs->heldSpace(std::chrono::system_clock::now()).text()));
+    refreshHeld();
     const auto& selection = window_.selection(section());
     // Counted in place: a refresh follows every change of a list that may hold thousands of jobs.
     std::size_t deletable = 0;

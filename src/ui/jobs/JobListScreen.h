@@ -74,6 +74,8 @@ private:
     void buildHeader(QVBoxLayout* column);
     void restyle();
     void refresh();
+    // Where the saved space is still held, as the library's Recently Deleted says now.
+    void refreshHeld();
     void setSelection(const std::set<std::string>& ids);
     void open(const std::string& id);
     std::optional<MediaSource> previewSource(int row) const;

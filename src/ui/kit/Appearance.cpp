@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <algorithm>
+#include <cmath>
+
 namespace shrinkwell {
 
 double labelTierAlpha(LabelTier tier) {
@@ -19,6 +22,22 @@ QColor labelColor(const QPalette& palette, LabelTier tier, double opacity) {
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(float(labelTierAlpha(tier) * opacity));
     return color;
+}
+
+namespace {
+
+double relativeLuminance(const QColor& color) {
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double one = relativeLuminance(a), two = relativeLuminance(b);
+    return (std::max(one, two) + 0.05) / (std::min(one, two) + 0.05);
 }
 
 Appearance& Appearance::shared() {

@@ -13,6 +13,9 @@ enum class LabelTier { primary, secondary, tertiary, quaternary };
 double labelTierAlpha(LabelTier tier);
 // The palette's window text colour at the tier's opacity, times `opacity` (a fill "at opacity 0.6").
 QColor labelColor(const QPalette& palette, LabelTier tier, double opacity = 1.0);
+// How far apart two opaque colours read: the ratio of their relative luminances (WCAG 2), 1 to 21.
+// Text needs 4.5 on what it is drawn on.
+double contrastRatio(const QColor& a, const QColor& b);
 
 // Follows the application palette. Qt 6.4 has no colour-scheme API, so dark means a window colour
 // darker than mid grey; `changed` fires when an application palette change flips it.

@@ -2,6 +2,8 @@
 
 #include "ui/kit/Appearance.h"
 
+#include <algorithm>
+
 namespace shrinkwell {
 
 QColor Brand::blue(const QPalette& palette) {
@@ -40,6 +42,30 @@ QColor Brand::color(SystemColor name, const QPalette& palette) {
     };
     const Pair& pair = pairs[int(name)];
     return QColor(Appearance::isDark(palette) ? pair.dark : pair.light);
+}
+
+QColor Brand::readableFill(QColor fill, const QColor& text, double wanted) {
+    const bool lightText = text.lightnessF() >= 0.5;
+    for (int step = 0; step < 60 && contrastRatio(fill, text) < wanted; ++step)
+        fill = lightText ? fill.darker(104) : fill.lighter(104);
+    return fill;
+}
+
+QColor Brand::prominentFill(const QPalette& palette) {
+    // Fusion, the style the program sets, draws a push button lighter and paler than its button colour
+    // (the darker the colour, the more) and starts its gradient lighter still: the title must read on
+    // that lightest part.
+    const auto drawn = [](QColor fill) {
+        fill = fill.lighter(100 + std::max(1, (180 - qGray(fill.rgb())) / 6));
+        fill.setHsv(fill.hue(), int(fill.saturation() * 0.75), fill.value());
+        return fill.lighter(124);
+    };
+    const QColor text = palette.color(QPalette::HighlightedText);
+    QColor fill = accent(palette);
+    const bool lightText = text.lightnessF() >= 0.5;
+    for (int step = 0; step < 60 && contrastRatio(drawn(fill), text) < 4.8; ++step)
+        fill = lightText ? fill.darker(106) : fill.lighter(106);
+    return fill;
 }
 
 QColor inkColor(const Ink& ink, const QPalette& palette) {

@@ -27,6 +27,12 @@ QLinearGradient gradient(const QRectF& rect);
 QColor accent(const QPalette& palette);
 // A named colour in the variant that reads on this palette.
 QColor color(SystemColor name, const QPalette& palette);
+// `fill` made darker (under light text) or lighter (under dark text) until `text` reads on it at
+// `wanted`:1 at least (4.5 and a little room for antialiasing by default): the fill of a badge or a
+// button whose title is drawn in a fixed colour.
+QColor readableFill(QColor fill, const QColor& text, double wanted = 4.8);
+// The fill of a prominent button: the accent, readable under the highlighted-text colour.
+QColor prominentFill(const QPalette& palette);
 
 } // namespace Brand
 

@@ -15,7 +15,7 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     QStyleOptionButton option;
     initStyleOption(&option);
     if (isEnabled()) {
-        const QColor accent = Brand::accent(option.palette);
+        const QColor accent = Brand::prominentFill(option.palette);
         const QColor text = option.palette.color(QPalette::HighlightedText);
         for (auto group : {QPalette::Active, QPalette::Inactive}) {
             option.palette.setColor(group, QPalette::Button, accent);

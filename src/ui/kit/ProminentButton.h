@@ -1,6 +1,6 @@
 #pragma once
-// The prominent push button of a screen: filled with the accent while it is enabled, its title in
-// the highlighted-text colour; colours are taken when painting, so it follows light and dark.
+// The prominent push button of a screen: filled with the accent (made readable) while it is enabled,
+// its title in the highlighted-text colour; colours are taken when painting, so it follows light and dark.
 #include <QPushButton>
 
 namespace shrinkwell {

@@ -24,7 +24,7 @@ constexpr int placeholderSymbolSide = 48;
 void paintWithAccent(QPushButton& button) {
     QPalette palette = button.palette();
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, Brand::accent(palette));
+        palette.setColor(group, QPalette::Button, Brand::prominentFill(palette));
         palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
     }
     button.setPalette(palette);

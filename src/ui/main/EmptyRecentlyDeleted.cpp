@@ -9,14 +9,6 @@ namespace shrinkwell::EmptyRecentlyDeleted {
 
 namespace {
 
-// Owned by the window, so the reading ends before the main queue it posts to.
-class SpaceHolder : public QObject {
-public:
-    static constexpr const char* name = "recentlyDeletedSpace";
-    SpaceHolder(MainQueue& main, QObject* window) : QObject(window), space(main) { setObjectName(name); }
-    RecentlyDeletedSpace space;
-};
-
 void tell(QWidget* parent, const QString& title, const QString& message) {
     auto* box = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::Ok, parent);
     box->setInformativeText(message);
@@ -26,14 +18,6 @@ void tell(QWidget* parent, const QString& title, const QString& message) {
 }
 
 } // namespace
-
-RecentlyDeletedSpace& space(QWidget& widget, MainQueue& main) {
-    QWidget* window = widget.window();
-    // Found by name: a class without its own meta-object cannot be told apart by findChild's type.
-    auto* holder = dynamic_cast<SpaceHolder*>(window->findChild<QObject*>(SpaceHolder::name, Qt::FindDirectChildrenOnly));
-    if (!holder) holder = new SpaceHolder(main, window);
-    return holder->space;
-}
 
 std::unique_ptr<QMessageBox> makeConfirmation(const RecentlyDeletedSpace& space, QWidget* parent) {
     const QString title = QString::fromStdString(RecentlyDeletedSpace::confirmationTitle());
@@ -47,8 +31,7 @@ std::unique_ptr<QMessageBox> makeConfirmation(const RecentlyDeletedSpace& space,
     return box;
 }
 
-void confirmAndEmpty(QWidget& widget, MainQueue& main) {
-    RecentlyDeletedSpace& held = space(widget, main);
+void confirmAndEmpty(QWidget& widget, RecentlyDeletedSpace& held) {
     QPointer<QWidget> window = widget.window();
     held.refresh([&held, window] {
         if (!window || held.isEmptying()) return;

@@ -1,6 +1,6 @@
 #pragma once
-// "Empty Recently Deleted…": what the library's Recently Deleted holds, one reading per window, and
-// the confirmation (count, space, "cannot be undone", Cancel the default) before it is emptied.
+// "Empty Recently Deleted…": the confirmation (count, space, "cannot be undone", Cancel the default)
+// before the library's Recently Deleted, as the model reads it, is emptied.
 #include "appmodel/library/RecentlyDeletedSpace.h"
 
 #include <QString>
@@ -12,17 +12,12 @@ class QWidget;
 
 namespace shrinkwell {
 
-class MainQueue;
-
 namespace EmptyRecentlyDeleted {
 
-// The reading of Recently Deleted that `widget`'s window shares (made on first use); it lives as long
-// as the window.
-RecentlyDeletedSpace& space(QWidget& widget, MainQueue& main);
-
 // Reads what Recently Deleted holds, asks, and empties it; says so when it holds nothing, and tells a
-// failure in a sentence. Window-modal over `widget`'s window.
-void confirmAndEmpty(QWidget& widget, MainQueue& main);
+// failure in a sentence. Window-modal over `widget`'s window. `space` outlives the window (the
+// model's).
+void confirmAndEmpty(QWidget& widget, RecentlyDeletedSpace& space);
 
 // The confirmation as it is shown, not yet open; its destructive button empties.
 std::unique_ptr<QMessageBox> makeConfirmation(const RecentlyDeletedSpace& space, QWidget* parent);

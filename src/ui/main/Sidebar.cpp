@@ -94,6 +94,13 @@ private:
     Sidebar& sidebar_;
 };
 
+// A style sheet fixes a widget's palette when it is polished, so the headline's colour is part of its
+// style sheet and is set again for each new palette.
+void styleSavedHeadline(QToolButton& headline, const QPalette& palette) {
+    headline.setStyleSheet(QStringLiteral("QToolButton { padding: 10px 14px; text-align: left; color: %1; }")
+                               .arg(palette.color(QPalette::WindowText).name()));
+}
+
 } // namespace
 
 Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), context_(context) {
@@ -126,7 +133,7 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
     footer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     footer_->setIconSize({28, 28});
     footer_->setFont(Figures::font(Typography::font(TextStyle::body, QFont::DemiBold)));
-    footer_->setStyleSheet("QToolButton { padding: 10px 14px; text-align: left; }");
+    styleSavedHeadline(*footer_, palette());
     footer_->setToolTip(tr("Space saved by completed jobs. Click to open Statistics."));
     held_ = new QLabel(this);
     held_->setWordWrap(true);
@@ -180,8 +187,10 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
         }));
         connections_.push_back(jobs->stateChanged.connect([this] { refreshQueueState(); }));
     }
-    if (context_.model)
+    if (context_.model) {
         connections_.push_back(context_.model->localLibrary().filesChanged.connect([this] { refreshCounts(); }));
+        connections_.push_back(context_.model->recentlyDeleted().changed.connect([this] { refreshJobCounts(); }));
+    }
 
     rebuild();
 }
@@ -313,7 +322,9 @@ void Sidebar::refreshJobCounts() {
     const int64_t saved = statistics.originalBytes - statistics.compressedBytes;
     footer_->setText(tr("%1 saved").arg(QString::fromStdString(saved > 0 ? Format::byteCount(saved) : "0 B")));
     footer_->setIcon(QApplication::windowIcon());
-    const auto held = jobs && statistics.count >= 1 ? jobs->heldSpace(std::chrono::system_clock::now()) : HeldSpace{};
+    const auto held = jobs && statistics.count >= 1 && context_.model
+                          ? jobs->heldSpace(context_.model->recentlyDeleted().contents().since, std::chrono::system_clock::now())
+                          : HeldSpace{};
     held_->setText(QString::fromStdString(held.text()));
     held_->setVisible(!held.isEmpty());
     QPalette secondary = held_->palette();
@@ -428,7 +439,9 @@ bool Sidebar::dropFiles(const std::vector<std::string>& paths) {
 void Sidebar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // Tinted icons and badge colours are made from the palette: make them again for the new one.
-    if (event->type() == QEvent::PaletteChange) rebuild();
+    if (event->type() != QEvent::PaletteChange) return;
+    styleSavedHeadline(*footer_, palette());
+    rebuild();
 }
 
 } // namespace shrinkwell

@@ -102,7 +102,12 @@ OverviewCard::OverviewCard(const QString& title, const QString& symbol, const st
         show->setToolTip("Open this list to look at the items and choose which to compress");
         connect(show, &QPushButton::clicked, this, [this, line] { Q_EMIT showRequested(line); });
         buttons->addWidget(show);
-        if (line.count >= 1) {
+        if (line.count >= 1 && line.queued >= line.count) {
+            // Everything of it waits or runs already: nothing to add.
+            auto* queued = figureLabel("All in the queue", LabelTier::secondary, this);
+            queued->setObjectName(buttonName("queued", line.id));
+            buttons->addWidget(queued);
+        } else if (line.count >= 1) {
             auto* add = new QPushButton("Add All to Queue…", this);
             add->setObjectName(buttonName("add", line.id));
             add->setToolTip("Add all " + countText(line) + " to the queue. You confirm first.");

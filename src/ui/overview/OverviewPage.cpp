@@ -310,6 +310,7 @@ void OverviewPage::enqueue(const OverviewData::Line& line) {
         if (!self) return;
         if (report.outcome.queued > 0) {
             if (self->context_.bus) self->context_.bus->showSection(SidebarSection::queue);
+            if (const auto message = OverviewActions::partlyAddedMessage(report)) self->notify_(QString::fromStdString(*message));
             return;
         }
         if (const auto message = OverviewActions::nothingAddedMessage(report))

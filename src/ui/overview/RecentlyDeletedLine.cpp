@@ -21,27 +21,19 @@ RecentlyDeletedLine::RecentlyDeletedLine(const UiContext& context, QWidget* pare
     empty_ = new QPushButton(tr("Empty Recently Deleted…"), this);
     empty_->setAutoDefault(false);
     row->addWidget(empty_);
-    connect(empty_, &QPushButton::clicked, this,
-            [this] { EmptyRecentlyDeleted::confirmAndEmpty(*this, *context_.mainQueue); });
     setVisible(false);
-    if (context_.model)
-        for (Signal<>* library : {&context_.model->authorizationChanged, &context_.model->libraryChanged})
-            connections_.push_back(library->connect([this] {
-                if (space_) space_->refresh();
-            }));
+    if (!context_.model) return;
+    space_ = &context_.model->recentlyDeleted();
+    connect(empty_, &QPushButton::clicked, this, [this] { EmptyRecentlyDeleted::confirmAndEmpty(*this, *space_); });
+    connections_.push_back(space_->changed.connect([this] { refresh(); }));
+    refresh();
 }
 
 QString RecentlyDeletedLine::text() const { return shown_; }
 
-RecentlyDeletedSpace& RecentlyDeletedLine::space() {
-    if (!space_) {
-        space_ = &EmptyRecentlyDeleted::space(*this, *context_.mainQueue);
-        connections_.push_back(space_->changed.connect([this] { refresh(); }));
-    }
-    return *space_;
+void RecentlyDeletedLine::look() {
+    if (space_) space_->refresh();
 }
-
-void RecentlyDeletedLine::look() { space().refresh(); }
 
 void RecentlyDeletedLine::refresh() {
     shown_ = QString::fromStdString(space_->lineText());

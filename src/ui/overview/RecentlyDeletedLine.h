@@ -19,19 +19,16 @@ class RecentlyDeletedLine : public OverviewCardFrame {
 public:
     explicit RecentlyDeletedLine(const UiContext& context, QWidget* parent = nullptr);
 
-    // Reads again what Recently Deleted holds; the line shows itself when it holds something. Call it
-    // once the line sits in its window.
+    // Reads again what Recently Deleted holds; the line shows itself when it holds something.
     void look();
     QString text() const;
     QPushButton* emptyButton() const { return empty_; }
 
 private:
-    // The window's shared reading, found once the line sits in its window.
-    RecentlyDeletedSpace& space();
     void refresh();
 
     UiContext context_;
-    RecentlyDeletedSpace* space_ = nullptr;
+    RecentlyDeletedSpace* space_ = nullptr; // the model's; none without one
     SymbolLabel* text_;
     QString shown_;
     QPushButton* empty_;

@@ -50,7 +50,7 @@ protected:
         const QRectF bounds = rect();
         if (active_) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(Brand::accent(palette()));
+            painter.setBrush(Brand::readableFill(Brand::accent(palette()), Qt::white));
             painter.drawRoundedRect(bounds, 7, 7);
         } else if (underMouse() && isEnabled()) {
             painter.setPen(Qt::NoPen);

@@ -50,6 +50,34 @@ TEST(JobInspectorRows, ResultRowsSayWhereCopyAndOriginalsAre) {
     EXPECT_EQ(rows[2].revealPath, "/orig/p.heic");
 }
 
+// The library, when it can be asked, says where the original is now: a record that it was moved to
+// Recently Deleted says nothing of that being emptied since.
+TEST(JobInspectorRows, TheOriginalRowFollowsTheLibrary) {
+    using Place = JobDetails::OriginalPlace;
+    const TimePoint movedAt = TimePoint{} + std::chrono::hours(24 * 9000);
+    const auto job = test::deletableJob("p", [&](EncodeJob& j) {
+        j.options.importIntoPhotos = true;
+        j.result.originalDeletedAt = movedAt;
+    });
+    const std::string moved = "In Recently Deleted since " + Format::shortDateTime(movedAt);
+    const struct {
+        const char* name;
+        std::optional<Place> place;
+        std::string value;
+    } cases[] = {
+        {"the library cannot be asked: the record", std::nullopt, moved},
+        {"still in Recently Deleted", Place{Place::Kind::inRecentlyDeleted, movedAt}, moved},
+        {"Recently Deleted emptied", Place{Place::Kind::removed}, "Removed from the library"},
+        {"put back into the library", Place{Place::Kind::inLibrary}, "In the library"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = JobDetails::resultRows(job, JobResultCopy{JobResultCopy::Photos{"p-copy"}}, c.place);
+        EXPECT_EQ(rows.back().label, "Original");
+        EXPECT_EQ(rows.back().value, c.value);
+    }
+}
+
 TEST(JobInspectorRows, LivePairRowsWithAndWithoutSizes) {
     EXPECT_EQ(JobDetails::livePairRows(std::nullopt).front().value, "Not recorded");
     LivePairSizes sizes;

@@ -9,7 +9,11 @@ namespace shrinkwell {
 namespace {
 
 QueueTexts::State headerState(bool active, bool current, int pending, bool cancelling = false) {
-    return QueueTexts::State{active, current, cancelling, pending, current ? "clip.mov" : ""};
+    return QueueTexts::State{active, current, cancelling, pending, current ? "clip.mov" : "", current ? 1 : 0};
+}
+
+QueueTexts::State photosRunning(int running, int pending) {
+    return QueueTexts::State{true, true, false, pending, "IMG_2005.JPG", running, true};
 }
 
 TEST(QueueHeaderTexts, StatusAndSubtitleFollowTheRun) {
@@ -24,6 +28,9 @@ TEST(QueueHeaderTexts, StatusAndSubtitleFollowTheRun) {
         {headerState(true, true, 0), "Compressing", "clip.mov \u00b7 0 waiting", "Resume Queue"},
         {headerState(true, true, 1234), "Compressing \u00b7 1,234 waiting", "clip.mov \u00b7 1234 waiting", "Resume Queue"},
         {headerState(true, true, 1, true), "Cancelling\u2026", "clip.mov \u00b7 1 waiting", "Resume Queue"},
+        // Photos run side by side: the one the queue calls current is not the only one.
+        {photosRunning(4, 41), "Compressing \u00b7 41 waiting", "4 photos in progress \u00b7 41 waiting", "Resume Queue"},
+        {photosRunning(1, 41), "Compressing \u00b7 41 waiting", "IMG_2005.JPG \u00b7 41 waiting", "Resume Queue"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);

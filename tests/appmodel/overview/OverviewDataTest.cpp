@@ -123,6 +123,22 @@ TEST(OverviewData, FinishedVideosAndCopiesAreNotCountedButFailedOnesAre) {
     EXPECT_EQ(offered(data.videos[0], videos, std::nullopt, context), std::vector{failed.id()});
 }
 
+// Items whose job waits or runs still count, and the line says how many of them do, so a line whose
+// items are all queued can say so instead of offering them again.
+TEST(OverviewData, LinesCountTheirItemsThatWaitOrRunInTheQueue) {
+    MediaRowContext context;
+    const MediaItem waiting = sizedVideo("W", 1920, 1080), running = sizedVideo("R", 1920, 1080), free = sizedVideo("F", 1920, 1080);
+    context.jobs.insert_or_assign(waiting.id(), jobOf(waiting.source, JobStatus::pending));
+    context.jobs.insert_or_assign(running.id(), jobOf(running.source, JobStatus::running));
+    const auto lines = OverviewData::compute({waiting, running, free}, std::nullopt, context, 2560).videos;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].count, 3);
+    EXPECT_EQ(lines[0].queued, 2);
+    const auto queuedOnly = OverviewData::compute({waiting, running}, std::nullopt, context, 2560).videos;
+    ASSERT_EQ(queuedOnly.size(), 1u);
+    EXPECT_EQ(queuedOnly[0].queued, queuedOnly[0].count);
+}
+
 TEST(OverviewData, PhotosAreClassifiedIntoTheirLineInTheFixedOrder) {
     PhotoCandidate live = libraryPhoto("live", "public.heic", "IMG_1.HEIC");
     live.mediaSubtypes = PhotoSubtype::live;

@@ -2,6 +2,7 @@
 #include "appmodel/overview/OverviewStore.h"
 
 #include "../QueueingTestSupport.h"
+#include "../jobs/JobsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,39 @@ TEST(OverviewActions, QueueingALineThatQueuesNothingSaysWhy) {
     const auto message = OverviewActions::nothingAddedMessage(*second);
     ASSERT_TRUE(message);
     EXPECT_NE(message->find("already in the queue"), std::string::npos) << *message;
+}
+
+// Some of a line went in: the sentence says how many, and why each other item stayed out.
+TEST(OverviewActions, ThePartlyAddedSentenceCountsWhatWentInAndWhy) {
+    test::EnglishNumbers english;
+    using Report = OverviewActions::QueueReport;
+    const auto added = [](int queued, int unread = 0, bool asks = false) { return EnqueueOutcome{queued, asks, unread}; };
+    const struct {
+        const char* name;
+        Report report;
+        std::optional<std::string> sentence;
+    } cases[] = {
+        {"all went in", {.offered = 45, .allowed = 45, .photos = true, .outcome = added(45)}, std::nullopt},
+        {"nothing went in: the other sentence", {.offered = 45, .allowed = 45, .photos = true, .outcome = added(0)}, std::nullopt},
+        {"the photo run question is open", {.offered = 45, .allowed = 45, .photos = true, .outcome = added(3, 0, true)}, std::nullopt},
+        {"the rest waits in the queue",
+         {.offered = 8994, .allowed = 8994, .photos = true, .outcome = added(1698)},
+         "Added 1,698 of 8,994 photos to the queue. 7,296 were already in the queue."},
+        {"every reason",
+         {.offered = 20, .allowed = 17, .earlier = 4, .photos = true, .outcome = added(10, 2)},
+         "Added 10 of 20 photos to the queue. 1 was already in the queue. 4 were done, failed or kept as they are "
+         "before; Retry in Failed or Kept As Is runs those again. 3 would not get smaller, so they are kept as they "
+         "are. 2 photos were not added to the queue because their files are still being read. Add them again in a "
+         "moment."},
+        {"videos losing Dolby Vision",
+         {.offered = 3, .allowed = 2, .photos = false, .outcome = added(2)},
+         "Added 2 of 3 videos to the queue. 1 would lose their Dolby Vision layer, and such videos are left out of a "
+         "whole group."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OverviewActions::partlyAddedMessage(c.report), c.sentence);
+    }
 }
 
 TEST(OverviewActions, TheSentenceForNothingAddedNamesTheReason) {

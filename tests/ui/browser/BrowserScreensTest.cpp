@@ -69,7 +69,7 @@ private Q_SLOTS:
         for (auto* button : photos.notScannedPanel()->findChildren<QPushButton*>())
             if (button->text() == QStringLiteral("Rescan Library")) rescan = button;
         QVERIFY(rescan);
-        QCOMPARE(rescan->palette().color(QPalette::Button), Brand::accent(rescan->palette()));
+        QCOMPARE(rescan->palette().color(QPalette::Button), Brand::prominentFill(rescan->palette()));
         rescan->click();
         QVERIFY(h.model->scan().isScanning());
         QTRY_VERIFY_WITH_TIMEOUT(!h.model->scan().isScanning(), test::workLimitMs);

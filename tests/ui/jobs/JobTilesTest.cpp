@@ -6,7 +6,10 @@
 #include "ui/jobs/JobTableView.h"
 #include "ui/jobs/QueueScreen.h"
 #include "ui/kit/ScriptedThumbnails.h"
+#include "ui/kit/Appearance.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/QtTestSupport.h"
 #include "support/WorkLimit.h"
 
 #include <QApplication>
@@ -98,6 +101,28 @@ private Q_SLOTS:
         QVERIFY(greenChipWidth(paintedTile(wide, 240)) > greenChipWidth(paintedTile(shortOnly, 240)) + 10);
         QCOMPARE(greenChipWidth(paintedTile(wide, 70)), greenChipWidth(paintedTile(shortOnly, 70)));
         QVERIFY(greenChipWidth(paintedTile(shortOnly, 70)) > 0);
+    }
+
+    // The saving chip's white text reads on its green at 4.5:1 in either palette.
+    void theSavingChipReadsInBothPalettes() {
+        CellContent content;
+        content.chip = QStringLiteral("\u22121.1 MB");
+        content.chipWide = QStringLiteral("\u22121.1 MB \u00b7 52 %");
+        content.chipIsSaving = true;
+        for (auto scheme : {Scheme::light, Scheme::dark}) {
+            applyScheme(scheme);
+            const QImage tile = paintedTile(content, 240);
+            const QRectF picture = MediaCellPainter::imageRect(QRectF(tile.rect()), 1.0);
+            const int middle = int(picture.bottom() - 14);
+            QRect chip;
+            for (int x = 0; x < tile.width(); ++x)
+                if (isGreen(tile.pixelColor(x, middle))) chip |= QRect(x, int(picture.bottom() - 21), 1, 14);
+            QVERIFY(chip.width() > 20);
+            const QImage inside = tile.copy(chip.adjusted(2, 0, -2, 0));
+            const double ratio = contrastRatio(inkOf(inside), dominantColor(inside));
+            QVERIFY2(ratio >= 4.5, qPrintable(QString("%1:1 on %2").arg(ratio).arg(dominantColor(inside).name())));
+        }
+        applyScheme(Scheme::light);
     }
 
     // Each table row shows its job's picture: 60 × 40 in the queue, 44 × 28 in the finished lists.

@@ -133,9 +133,11 @@ private slots:
         QCOMPARE(badge(sidebar, SidebarSection::queue), QStringLiteral("2"));
         QCOMPARE(sidebar.footerText(), QString::fromStdString(Format::byteCount(60) + " saved"));
         QCOMPARE(sidebar.heldText(), QString()); // nothing of it is held on disk
+        // Only the library says what its Recently Deleted holds: a job's record of the move does not,
+        // since the library may have been emptied since. Without a library nothing is held there.
         h.queue->markOriginalsDeleted({ids[0]}, std::chrono::system_clock::now());
-        QTRY_VERIFY_WITH_TIMEOUT(sidebar.heldText().startsWith(
-            QString::fromStdString(Format::byteCount(100) + " in Recently Deleted until ")), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(h.queue->jobs().front().result.originalDeletedAt.has_value(), test::workLimitMs);
+        QCOMPARE(sidebar.heldText(), QString());
         h.queue->pause();
         h.queue->cancelCurrent();
         QTRY_VERIFY_WITH_TIMEOUT(!h.queue->currentJobID().has_value(), test::workLimitMs);

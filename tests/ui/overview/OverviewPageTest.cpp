@@ -199,9 +199,15 @@ private slots:
         QCOMPARE(shown.at(0).at(0).value<SidebarSection>(), SidebarSection::queue);
         QCOMPARE(h.model->queue().jobs().size(), 9u);
 
-        page.videoCard()->addButton("v.full")->click(); // all of them are queued already
-        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, test::workLimitMs);
-        QVERIFY(notices[0].contains("already in the queue"));
+        // All of them wait in the queue now: the line says so and offers no second add. The harness's
+        // store hears of the queue here, as the model's own store hears of it from the queue.
+        h.store.inputsChanged();
+        QTRY_VERIFY_WITH_TIMEOUT(page.videoCard() && !page.videoCard()->addButton("v.full"), test::workLimitMs);
+        bool saysQueued = false;
+        for (QLabel* label : page.videoCard()->findChildren<QLabel*>()) saysQueued = saysQueued || label->text() == "All in the queue";
+        QVERIFY(saysQueued);
+        QVERIFY(page.videoCard()->showButton("v.full"));
+        QVERIFY(notices.isEmpty());
         QCOMPARE(shown.count(), 1);
     }
 

@@ -3,9 +3,12 @@
 #include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
 
+#include "ui/kit/Appearance.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
@@ -13,6 +16,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 namespace shrinkwell::test {
@@ -70,7 +75,54 @@ void collectOverlaps(QWidget& parent, QStringList& faults) {
         }
 }
 
+// A button's title on a coloured fill (an accent or a named colour, not a grey): the fill and its
+// title must read apart at 4.5:1. The button is drawn with its children, as it shows.
+void collectLowContrast(QWidget& widget, QStringList& faults) {
+    auto* button = qobject_cast<QAbstractButton*>(&widget);
+    if (!button || (button->text().isEmpty() && button->findChildren<QLabel*>().isEmpty())) return;
+    const QImage picture = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (picture.width() < 24 || picture.height() < 8) return;
+    // The fill beside the title, inside the frame: a style's gradient gives every row its own colour.
+    const QColor fill = picture.pixelColor(8, picture.height() / 2);
+    if (fill.hsvSaturationF() < 0.3 || fill.valueF() < 0.25) return;
+    // The title's strokes: the pixel inside the frame that stands out most from the fill.
+    QColor ink = fill;
+    for (int y = 3; y < picture.height() - 3; ++y)
+        for (int x = 3; x < picture.width() - 3; ++x)
+            if (const QColor pixel = picture.pixelColor(x, y); contrastRatio(pixel, fill) > contrastRatio(ink, fill)) ink = pixel;
+    const double ratio = contrastRatio(ink, fill);
+    if (ratio < 4.5)
+        faults << describe(widget) + QStringLiteral(" has text at %1:1 on its %2 fill; text needs 4.5:1.")
+                                         .arg(ratio, 0, 'f', 1)
+                                         .arg(fill.name());
+}
+
 } // namespace
+
+QColor dominantColor(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QRgb pixel = image.pixel(x, y); qAlpha(pixel) >= 128) ++counts[pixel | 0xff000000u];
+    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
+}
+
+QColor inkOf(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QColor background = dominantColor(image);
+    QColor ink = background;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const QColor color = QColor::fromRgb(pixel | 0xff000000u);
+            if (qAlpha(pixel) >= 128 &&
+                qAbs(color.lightness() - background.lightness()) > qAbs(ink.lightness() - background.lightness()))
+                ink = color;
+        }
+    return ink;
+}
 
 QStringList layoutFaults(QWidget& root) {
     QStringList faults;
@@ -85,6 +137,7 @@ QStringList layoutFaults(QWidget& root) {
             area->widget()->width() > area->viewport()->width() + 1)
             faults << describe(*area) + " is narrower than its content, which is cut at the right.";
         collectOverlaps(*widget, faults);
+        collectLowContrast(*widget, faults);
     }
     faults.removeDuplicates();
     return faults;

@@ -2,16 +2,25 @@
 // Layouts that must hold at any font: renders a screen built at a 1.25× application font (qt6ct's
 // default, and what large-text settings give) in a 1280×800 window, light and dark, and names what
 // does not fit: a label or button whose text is cut without a tooltip, two widgets of one layout
-// that overlap, and content wider than a column that scrolls only vertically.
+// that overlap, content wider than a column that scrolls only vertically, and a button's title that
+// reads below 4.5:1 on its coloured fill.
+#include <QColor>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class QImage;
 class QWidget;
 
 namespace shrinkwell::test {
+
+// The most frequent colour of the pixels at least half opaque (alpha ignored): a widget's background,
+// or the tint of an icon.
+QColor dominantColor(const QImage& picture);
+// What is drawn on the dominant colour: the pixel farthest from it in lightness.
+QColor inkOf(const QImage& picture);
 
 // The faults of the visible widgets under `root`, one sentence each.
 QStringList layoutFaults(QWidget& root);
