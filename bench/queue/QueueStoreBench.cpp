@@ -1,16 +1,21 @@
-// Saving and loading queue.json with 10,000 and 100,000 jobs, the memory a load takes, and the
-// snapshot the main thread takes before the worker saves. Jobs are copies of the five jobs of
+// Saving and loading queue.json with 10,000 and 100,000 jobs, the memory a load takes, the main
+// thread's share of a launch with a long queue, and the snapshot the main thread takes before the
+// worker saves. Jobs are copies of the five jobs of
 // tests/fixtures/queue/queue.json (pending, completed with its archive, Live Photo, failed, running)
 // under new ids and paths.
 // Run: build/bench/bench_queue
 #include "../support/QueueBenchJobs.h"
+#include "appmodel/jobs/JobsModel.h"
+#include "queue/EncodeQueue.h"
 #include "queue/QueueStore.h"
 #include "runtime/Uuid.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <malloc.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -91,6 +96,37 @@ void BM_LoadMemory(benchmark::State& state) {
     fs::remove_all(store.path.parent_path());
 }
 
+// A launch with N queued jobs as the application makes its queue and the job screens' model over
+// it: the main thread's CPU before the window can show (`window_ms`: the queue's constructor and the
+// model), and, with the file read on a worker (second argument 1), the main thread's CPU of taking
+// the loaded jobs over once they arrive (`arrival_ms`).
+void BM_LaunchWithQueue(benchmark::State& state) {
+    QueueStore store = benchStore();
+    store.save(jobs(size_t(state.range(0))));
+    const bool onWorker = state.range(1) != 0;
+    bench::InstantProcessor processor;
+    for (auto _ : state) {
+        ManualMainQueue main;
+        QueueManager::Options options{.workRoots = {store.path.parent_path() / "work"}};
+        options.loadOnWorker = onWorker;
+        const double start = bench::threadCpuSeconds();
+        QueueManager queue(store, processor, nullptr, main, options);
+        JobsModel model(queue);
+        const double window = bench::threadCpuSeconds() - start;
+        double arrival = 0;
+        for (int i = 0; i < 60'000 && queue.isLoading(); ++i) {
+            const double before = bench::threadCpuSeconds();
+            main.pump();
+            arrival += bench::threadCpuSeconds() - before;
+            if (queue.isLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        state.counters["window_ms"] = window * 1e3;
+        state.counters["arrival_ms"] = arrival * 1e3;
+        state.counters["jobs"] = double(queue.jobs().size());
+    }
+    fs::remove_all(store.path.parent_path());
+}
+
 // What a change costs the main thread now that the worker saves: a copy of the list.
 void BM_Snapshot(benchmark::State& state) {
     auto list = jobs(size_t(state.range(0)));
@@ -106,6 +142,14 @@ BENCHMARK(BM_Save)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFromKeptTexts)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadMemory)->Arg(9'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LaunchWithQueue)
+    ->Args({9'000, 0})
+    ->Args({9'000, 1})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Snapshot)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

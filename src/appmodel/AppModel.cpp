@@ -59,6 +59,8 @@ std::unique_ptr<AppModel> AppModel::launch(MainQueue& main) {
     Options options;
     options.storageDirectory = storageOverride();
     options.opensLibraryAtStart = true;
+    // Thousands of queued jobs take a second to read: the window comes first.
+    options.queue.loadOnWorker = true;
     return std::make_unique<AppModel>(main, PhotoLibraryAccess::live(), std::move(options));
 }
 
@@ -107,7 +109,11 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
 
     // A second process, which does not own the queue, must never clean under the first one. The
     // window comes first: the output root may hold thousands of copies.
-    if (defaultStart && queue_->ownsQueue()) later([](AppModel& model) { model.cleanTemporaryFolder(); });
+    // The cleaning keeps what the jobs name, so it waits for them.
+    if (defaultStart && queue_->ownsQueue())
+        later([](AppModel& model) {
+            model.queue_->whenLoaded([weak = model.anchor_.weak()] { weak.later([](AppModel& m) { m.cleanTemporaryFolder(); }); });
+        });
 
     localLibrary_ = std::make_unique<LocalLibrary>(storageDirectory_ / "local-files.json", main_);
     excludeOutputFolders(*localLibrary_, *settings_);

@@ -47,41 +47,86 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
     QueueLock::Failure lockFailure{};
     lock_ = QueueLock::take(QueueLock::fileFor(store_.path), &lockFailure);
     if (!lock_) readOnlyReason_ = lockProblem(store_.path, lockFailure);
+    if (!options_.loadOnWorker) {
+        takeLoad(readFile(bool(lock_), readOnlyReason_, anchor_.weak()), false);
+        return;
+    }
+    loader_ = std::jthread([this, owner = bool(lock_), reason = readOnlyReason_, weak = anchor_.weak()] {
+        pthread_setname_np(pthread_self(), "Shrinkwell.load");
+        loaded_ = readFile(owner, reason, weak);
+        weak.later([](QueueManager& queue) { queue.awaitLoad(); });
+    });
+}
+
+// Any thread: reads nothing of the queue but its store and options, which never change.
+QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string> readOnlyReason,
+                                          const MainQueueAnchor<QueueManager>::Weak& weak) const {
+    Load load;
     // Only the owner may move an unreadable file aside; another process just shows an empty list.
-    auto [loaded, problem, mustNotSave] =
-        store_.load(lock_ ? QueueStore::Unreadable::moveAside : QueueStore::Unreadable::leave);
-    if (problem) setLastError(std::move(problem), FileStep::load);
-    if (mustNotSave)
+    auto [jobs, problem, mustNotSave] = store_.load(owner ? QueueStore::Unreadable::moveAside : QueueStore::Unreadable::leave);
+    load.problem = std::move(problem);
+    load.mustNotSave = mustNotSave;
+    if (readOnlyReason || mustNotSave) {
+        load.jobs = std::move(jobs);
+        load.index.rebuild(load.jobs);
+        return load;
+    }
+    const StartUpSweep sweep = startUpSweep();
+    for (const auto& job : jobs) sweep.removeUnfinishedOutput(job);
+    load.jobs = QueueStore::recover(jobs);
+    load.recovered = load.jobs != jobs;
+    // Room for as many again, made here so the main thread never moves the loaded jobs.
+    load.jobs.reserve(2 * load.jobs.size());
+    load.index.rebuild(load.jobs);
+    load.saver = std::make_unique<QueueSaver>([store = store_](const std::vector<const std::string*>& texts) { store.save(texts); },
+                                              [weak](const QueueSaver::Result& result) {
+                                                  weak.later([result](QueueManager& queue) { queue.applySaveResult(result); });
+                                              });
+    // The saver starts from the file's list, so the first change after launch hands it only that
+    // change, however long the list.
+    if (!load.recovered) load.saver->adopt(std::move(jobs));
+    return load;
+}
+
+void QueueManager::takeLoad(Load load, bool announce) {
+    if (load.problem) setLastError(std::move(load.problem), FileStep::load);
+    if (load.mustNotSave)
         readOnlyReason_ = "The queue cannot be changed: its file " + quotedName(store_.path) +
                           " could not be read or kept aside, and a save would replace it. Move the file away and "
                           "open Pressbloom again.";
-    if (readOnlyReason_) {
-        jobs_ = std::move(loaded);
-        index_.rebuild(jobs_);
-        return;
+    jobs_ = std::move(load.jobs);
+    index_ = std::move(load.index);
+    saver_ = std::move(load.saver);
+    if (saver_) {
+        allUnsaved_ = load.recovered;
+        if (load.recovered) save();
+        removeLeftoverTemporaries();
     }
-    saver_ = std::make_unique<QueueSaver>([store = store_](const std::vector<const std::string*>& texts) { store.save(texts); },
-                                          [weak = anchor_.weak()](const QueueSaver::Result& result) {
-                                              weak.later([result](QueueManager& queue) { queue.applySaveResult(result); });
-                                          });
-    const StartUpSweep sweep = startUpSweep();
-    for (const auto& job : loaded) sweep.removeUnfinishedOutput(job);
-    jobs_ = QueueStore::recover(loaded);
-    makeRoom(2 * jobs_.size());
-    index_.rebuild(jobs_);
-    if (jobs_ != loaded) {
-        save();
-    } else {
-        // The saver starts from the file's list, so the first change after launch hands it only
-        // that change, however long the list.
-        allUnsaved_ = false;
-        saver_->adopt(std::move(loaded));
+    if (announce && !jobs_.empty()) {
+        JobListChange change;
+        change.inserted.reserve(jobs_.size());
+        for (const auto& job : jobs_) change.inserted.push_back(job.id);
+        jobsChanged.emit(change);
     }
-    removeLeftoverTemporaries();
+    for (auto& then : std::exchange(whenLoaded_, {})) then();
+}
+
+void QueueManager::awaitLoad() {
+    if (!loader_.joinable()) return;
+    loader_.join();
+    takeLoad(std::move(loaded_), true);
+}
+
+void QueueManager::whenLoaded(std::function<void()> then) {
+    if (isLoading()) whenLoaded_.push_back(std::move(then));
+    else then();
 }
 
 QueueManager::~QueueManager() {
     anchor_.release();
+    // A list still on its way is dropped unseen: nothing changed it (every change waits for it), so
+    // the file stays as it is.
+    if (loader_.joinable()) loader_.join();
     sweeper_.request_stop();
     for (auto& [id, running] : running_) running.thread.request_stop();
     running_.clear(); // joins
@@ -379,6 +424,7 @@ void QueueManager::noteUnsaved(const JobListChange& change) {
 }
 
 void QueueManager::flush() {
+    awaitLoad();
     takeIncoming(incomingCount_);
     if (saver_) applySaveResult(saver_->flush());
 }
@@ -392,6 +438,7 @@ void QueueManager::applySaveResult(const QueueSaver::Result& result) {
 }
 
 bool QueueManager::changeRefused() {
+    awaitLoad(); // a change applies to the file's jobs, never to an empty list in their place
     if (!readOnlyReason_) return false;
     setLastError(*readOnlyReason_, FileStep::change);
     return true;

@@ -88,14 +88,21 @@ public:
         // queue, this many at a time, so a request of thousands never holds the window. Nothing
         // means defaultEnqueueSlice.
         std::optional<size_t> enqueueSlice;
+        // Reads the queue file on a worker, so a long list never holds the window: the list stays
+        // empty until its jobs arrive as one insertion. A change, a start or a flush asked for
+        // meanwhile first waits for them. Off, the constructor returns with the list loaded.
+        bool loadOnWorker = false;
     };
 
     static constexpr size_t defaultEnqueueSlice = 200;
 
-    // Takes the lock beside the queue file, loads the list and, with the lock, repairs jobs left
-    // running by a crash and removes their leftovers and the temporaries of interrupted writes.
+    // Takes the lock beside the queue file, loads the list (on a worker with loadOnWorker) and, with
+    // the lock, repairs jobs left running by a crash and removes their leftovers and the temporaries
+    // of interrupted writes.
     QueueManager(QueueStore store, JobProcessing& processor, ThermalGovernor* governor, MainQueue& mainQueue,
-                 Options options = {});
+                 Options options);
+    QueueManager(QueueStore store, JobProcessing& processor, ThermalGovernor* governor, MainQueue& mainQueue)
+        : QueueManager(std::move(store), processor, governor, mainQueue, Options{}) {}
     // Cancels and waits for running jobs, then releases the lock.
     ~QueueManager();
     QueueManager(const QueueManager&) = delete;
@@ -128,6 +135,10 @@ public:
     // True once the start-up sweep of leftovers in the work and output folders has ended; it runs
     // on a worker after the first turn of the main queue, and only in the process that owns the queue.
     bool leftoversSwept() const { return leftoversSwept_; }
+    // True until the jobs of the queue file are in the list (only with Options::loadOnWorker).
+    bool isLoading() const { return loader_.joinable(); }
+    // Calls `then` on the main thread once the file's jobs are in the list: at once when they are.
+    void whenLoaded(std::function<void()> then);
     // The list changed, as the change says; never sent for a change that changed nothing.
     Signal<const JobListChange&> jobsChanged;
     Signal<> stateChanged;     // isActive, currentJobID, isCancellingCurrent
@@ -210,6 +221,20 @@ private:
         std::jthread thread;
     };
 
+    // What the worker reads and prepares, so the main thread only takes it over.
+    struct Load {
+        std::vector<EncodeJob> jobs; // recovered
+        std::optional<std::string> problem;
+        bool mustNotSave = false;
+        bool recovered = false; // jobs left running became pending: the file must be saved
+        JobIndex index;
+        std::unique_ptr<QueueSaver> saver; // only when the queue may be changed
+    };
+    Load readFile(bool owner, std::optional<std::string> readOnlyReason, const MainQueueAnchor<QueueManager>::Weak& weak) const;
+    // Takes the read list over; announces it as one insertion when `announce`.
+    void takeLoad(Load load, bool announce);
+    // Waits for the worker's list and takes it over, when it has not arrived yet.
+    void awaitLoad();
     StartUpSweep startUpSweep() const;
     void removeLeftoverTemporaries();
     void scheduleLoop();
@@ -314,6 +339,10 @@ private:
     bool allUnsaved_ = true;    // the saver has not been handed the list yet
     std::vector<std::filesystem::path> unreportedFolders_; // their report.csv is written with the next save
     std::uint64_t appliedSave_ = 0;    // the newest save whose outcome was published
+
+    std::jthread loader_; // reads the queue file; joinable until its list is taken over
+    Load loaded_;         // the loader's outcome, read only after it was joined
+    std::vector<std::function<void()>> whenLoaded_;
 
     MainQueueAnchor<QueueManager> anchor_;
 };

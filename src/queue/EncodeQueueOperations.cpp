@@ -200,6 +200,7 @@ void QueueManager::moveQueued(const std::set<size_t>& fromOffsets, size_t toOffs
 }
 
 void QueueManager::move(const std::set<std::string>& ids, const std::optional<std::string>& beforeID) {
+    awaitLoad();
     std::set<size_t> from;
     std::optional<size_t> to;
     size_t offset = 0;
