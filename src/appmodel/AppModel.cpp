@@ -504,8 +504,9 @@ std::vector<Connection> AppModel::bindList(MediaListModel& list, ListSource sour
     switch (source) {
     case ListSource::photos:
         list.setItems(photoList_->filteredPhotoItems());
-        bound.push_back(photoList_->filteredPhotoItemsChanged.connect(
-            [this, &list] { list.setItems(photoList_->filteredPhotoItems()); }));
+        bound.push_back(photoList_->filteredPhotoItemsChanged.connect([this, &list] {
+            if (!photoList_->itemsEdited()) list.setItems(photoList_->filteredPhotoItems());
+        }));
         bound.push_back(photoList_->photoListEvents.connect([&list](const MediaListEvent& event) { list.handle(event); }));
         break;
     case ListSource::videos:

@@ -90,13 +90,13 @@ void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, VideosChanged
     auto skipped = steps.skippedPhotos();
     const auto skippedBefore = skipped.size();
     bool photosChanged = false;
-    bool structureChanged = false;
+    std::vector<MediaItem> entered, left; // of the shown photos
     auto removeFromIndex = [&](const std::string& id) {
         auto removed = index.remove(id);
         model_.photoList().photoIndexChanged();
         if (!removed) return;
         photosChanged = true;
-        if (showingPhotos && visible(*removed)) structureChanged = true;
+        if (showingPhotos && visible(*removed)) left.emplace_back(*removed);
     };
 
     for (const auto& id : delta.gone()) {
@@ -124,7 +124,7 @@ void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, VideosChanged
     if (skipped.size() != skippedBefore) steps.setSkippedPhotos(std::move(skipped));
 
     if (collected.empty()) {
-        if (structureChanged) publishLibraryStructure();
+        showPhotoChanges(std::move(entered), left);
         if (photosChanged) {
             model_.photoList().schedulePhotoDerived();
             steps.scheduleSave();
@@ -140,12 +140,14 @@ void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, VideosChanged
         for (const auto& stub : collected) {
             if (index.positions.contains(stub.id)) continue;
             auto placeholder = PhotoCandidate::pending(stub);
-            if (showingPhotos && visible(placeholder)) structureChanged = true;
+            if (showingPhotos && visible(placeholder)) entered.emplace_back(placeholder);
             index.upsert(std::move(placeholder));
             model_.photoList().photoIndexChanged();
         }
         model_.photoResolver().enqueue(std::move(collected));
-        if (structureChanged) publishLibraryStructure();
+        // Placeholders join the list once resolved: the end of the resolution rebuilds it once,
+        // rather than every resolved placeholder remaking its row.
+        if (!entered.empty() || !left.empty()) publishLibraryStructure();
         model_.photoList().schedulePhotoDerived();
         steps.scheduleSave();
         advanceToken(delta.token);
@@ -153,19 +155,20 @@ void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, VideosChanged
     }
 
     auto resolve = model_.library().resolvePhotos;
-    worker_.submit([self = anchor_.weak(), resolve, stubs = std::move(collected), structureChanged, token = delta.token,
-                    done = std::move(done)](std::stop_token) mutable {
+    worker_.submit([self = anchor_.weak(), resolve, stubs = std::move(collected), left = std::move(left),
+                    token = delta.token, done = std::move(done)](std::stop_token) mutable {
         std::vector<std::optional<PhotoCandidate>> photos;
         if (resolve) photos = resolve(stubs);
-        self.later([stubs = std::move(stubs), photos = std::move(photos), structureChanged, token = std::move(token),
-                    done = std::move(done)](LibraryChangeFollower& follower) mutable {
-            follower.batchResolved(std::move(stubs), std::move(photos), structureChanged, token, std::move(done));
+        self.later([stubs = std::move(stubs), photos = std::move(photos), left = std::move(left),
+                    token = std::move(token), done = std::move(done)](LibraryChangeFollower& follower) mutable {
+            follower.batchResolved(std::move(stubs), std::move(photos), std::move(left), token, std::move(done));
         });
     });
 }
 
-void LibraryChangeFollower::batchResolved(std::vector<PhotoStub> stubs, std::vector<std::optional<PhotoCandidate>> photos,
-                                          bool structureChanged, std::optional<std::string> token,
+void LibraryChangeFollower::batchResolved(std::vector<PhotoStub> stubs,
+                                          std::vector<std::optional<PhotoCandidate>> photos,
+                                          std::vector<MediaItem> left, std::optional<std::string> token,
                                           std::function<void()> done) {
     if (steps.isScanning()) { // a scan started meanwhile: it stores its own lists
         advanceToken(token);
@@ -176,7 +179,7 @@ void LibraryChangeFollower::batchResolved(std::vector<PhotoStub> stubs, std::vec
     PhotoIndex& index = model_.photoList().photoIndex_;
     auto skipped = steps.skippedPhotos();
     bool skippedChanged = false;
-    std::vector<MediaItem> updates;
+    std::vector<MediaItem> updates, entered;
 
     const std::size_t count = std::min(stubs.size(), photos.size());
     for (std::size_t i = 0; i < count; ++i) {
@@ -191,24 +194,32 @@ void LibraryChangeFollower::batchResolved(std::vector<PhotoStub> stubs, std::vec
             if (!showingPhotos) continue;
             const bool nowVisible = visible(*photo);
             if (nowVisible && wasVisible) updates.emplace_back(*photo);
-            if (nowVisible != wasVisible) structureChanged = true;
+            else if (nowVisible) entered.emplace_back(*photo);
+            else if (wasVisible) left.emplace_back(*photo);
         } else {
             if (known) {
-                index.remove(stub.id);
+                auto removed = index.remove(stub.id);
                 model_.photoList().photoIndexChanged();
+                if (showingPhotos && wasVisible) left.emplace_back(*removed);
             }
             skipped[stub.id] = PhotoScanPlan::setAsideStamp(stub.modificationDate);
             skippedChanged = true;
-            if (showingPhotos && wasVisible) structureChanged = true;
         }
     }
     if (skippedChanged) steps.setSkippedPhotos(std::move(skipped));
     if (!updates.empty()) model_.photoList().photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, std::move(updates)});
-    if (structureChanged) publishLibraryStructure();
+    showPhotoChanges(std::move(entered), left);
     model_.photoList().schedulePhotoDerived();
     steps.scheduleSave();
     advanceToken(token);
     done();
+}
+
+void LibraryChangeFollower::showPhotoChanges(std::vector<MediaItem> entered, const std::vector<MediaItem>& left) {
+    if (entered.empty() && left.empty()) return;
+    // While a resolution is shown the list waits for its end, which rebuilds it once.
+    if (model_.photoResolver().isRunning() || !model_.photoList().editPhotoItems(std::move(entered), left))
+        publishLibraryStructure();
 }
 
 void LibraryChangeFollower::publishLibraryStructure() {

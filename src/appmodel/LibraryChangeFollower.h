@@ -2,8 +2,9 @@
 // Keeps the model's lists in step with the photo library after a scan, without scanning again: a
 // change notification is followed 1.5 seconds later by one refresh that reads only what changed since
 // the stored change token and merges it. Up to 300 changed photos are read in one batch, more go to
-// the background resolution; rows entering or leaving the visible photo list are published at most
-// once every 10 seconds. Main thread only, apart from the worker that reads the library.
+// the background resolution; photos entering or leaving the visible photo list are edited into it
+// as they come, and a whole rebuild, where one is due, is published at most once every 10 seconds.
+// Main thread only, apart from the worker that reads the library.
 #include "appmodel/LibraryDelta.h"
 #include "model/photos/PhotoScanPlan.h"
 #include "runtime/MainQueueAnchor.h"
@@ -75,7 +76,9 @@ private:
     enum class VideosChanged : bool { no, yes };
     void mergePhotos(const LibraryDelta& delta, VideosChanged videos, std::function<void()> done);
     void batchResolved(std::vector<PhotoStub> stubs, std::vector<std::optional<PhotoCandidate>> photos,
-                       bool structureChanged, std::optional<std::string> token, std::function<void()> done);
+                       std::vector<MediaItem> left, std::optional<std::string> token, std::function<void()> done);
+    // Photos that entered or left the shown list: edited in, or a rebuild when one is due anyway.
+    void showPhotoChanges(std::vector<MediaItem> entered, const std::vector<MediaItem>& left);
     void advanceToken(const std::optional<std::string>& token);
     void structurePauseEnded(std::uint64_t timer);
 

@@ -83,6 +83,25 @@ void PhotoList::refreshPhotoItems() {
     filteredPhotoItemsChanged.emit();
 }
 
+bool PhotoList::editPhotoItems(std::vector<MediaItem> entered, const std::vector<MediaItem>& left) {
+    if (settings_.libraryKind() == MediaKind::video || needsRebuild()) return false;
+    if (entered.empty() && left.empty()) return true;
+    if (!left.empty()) {
+        std::set<std::string> gone;
+        for (const auto& item : left) gone.insert(item.id());
+        std::erase_if(filteredPhotoItems_, [&](const MediaItem& item) { return gone.contains(item.id()); });
+        photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::removed, left});
+    }
+    if (!entered.empty()) {
+        filteredPhotoItems_.insert(filteredPhotoItems_.end(), entered.begin(), entered.end());
+        photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::inserted, std::move(entered)});
+    }
+    itemsEdited_ = true;
+    filteredPhotoItemsChanged.emit();
+    itemsEdited_ = false;
+    return true;
+}
+
 void PhotoList::schedulePhotoDerived() {
     derivedDirty_ = true;
     if (derivedRunning_) return; // the running pass sees the flag

@@ -65,6 +65,12 @@ public:
     std::function<bool(const PhotoCandidate&)> photoVisibility() const;
     // Rebuilds the shown photo items while the photo library is shown.
     void refreshPhotoItems();
+    // Photos that entered or left the shown items since they were built: applied to the items alone
+    // and told through photoListEvents, then filteredPhotoItemsChanged with itemsEdited() true.
+    // False, changing nothing, when the items wait for a rebuild anyway.
+    bool editPhotoItems(std::vector<MediaItem> entered, const std::vector<MediaItem>& left);
+    // True while filteredPhotoItemsChanged tells of an edit that photoListEvents already carried.
+    bool itemsEdited() const { return itemsEdited_; }
     // Computes the derived photo data again; calls during a pass lead to exactly one more pass.
     void schedulePhotoDerived();
     // Runs `done` on the main thread once no derived-data pass is running or due.
@@ -97,6 +103,7 @@ private:
     std::optional<PhotoFilters> builtPhotoFilters_;
     std::vector<MediaItem> filteredPhotoItems_;
     bool photoStructureDirty_ = false;
+    bool itemsEdited_ = false;
     PhotoDerived photoDerived_;
     bool derivedRunning_ = false;
     bool derivedDirty_ = false;

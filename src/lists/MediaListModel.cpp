@@ -134,7 +134,12 @@ void MediaListModel::setSort(MediaSort sort) {
 }
 
 void MediaListModel::handle(const MediaListEvent& event) {
-    if (event.kind == MediaListEvent::Kind::values) return updateItems(event.items);
+    switch (event.kind) {
+    case MediaListEvent::Kind::values: return updateItems(event.items);
+    case MediaListEvent::Kind::inserted: return insertItems(event.items);
+    case MediaListEvent::Kind::removed: return removeItems(event.items);
+    case MediaListEvent::Kind::resort: break;
+    }
     needsResort_ = true;
     isDirty_ = true;
     schedule();
@@ -321,6 +326,52 @@ void MediaListModel::apply(Prepared p, int itemsGeneration) {
 const MediaListModel::ItemPositions& MediaListModel::itemIndex() {
     if (!itemPositions_) itemPositions_ = itemPositionsOf(*items_);
     return *itemPositions_;
+}
+
+void MediaListModel::insertItems(const std::vector<MediaItem>& added) {
+    if (added.empty()) return;
+    // A refresh that is preparing holds the present list: change a copy (of pointers only).
+    if (items_.use_count() > 1) items_ = std::make_shared<Items>(*items_);
+    // Appended, so every other item keeps its place and the next refresh reuses its row.
+    auto positions = itemPositions_.use_count() == 1 ? std::const_pointer_cast<ItemPositions>(itemPositions_) : nullptr;
+    for (const auto& item : added) {
+        if (positions) (*positions)[item.id()] = items_->size();
+        items_->push_back(std::make_shared<const MediaItem>(item));
+    }
+    if (!positions) itemPositions_.reset();
+    ++itemsGeneration_;
+    isDirty_ = true;
+    schedule();
+}
+
+void MediaListModel::removeItems(const std::vector<MediaItem>& gone) {
+    if (gone.empty()) return;
+    std::set<std::string> keys;
+    for (const auto& item : gone) keys.insert(item.id());
+    std::vector<bool> leaves(items_->size());
+    bool any = false;
+    for (std::size_t i = 0; i < items_->size(); ++i) any |= leaves[i] = keys.contains((*items_)[i]->id());
+    if (!any) return;
+    if (items_.use_count() > 1) items_ = std::make_shared<Items>(*items_);
+    // The rows of the last refresh move up with their items, so the next refresh takes them over.
+    if (built_ && built_->rows.size() == leaves.size()) {
+        auto moved = std::make_shared<Built>();
+        moved->context = built_->context;
+        for (std::size_t i = 0; i < leaves.size(); ++i) {
+            if (leaves[i]) continue;
+            moved->rows.push_back(built_->rows[i]);
+            moved->entries.push_back(built_->entries[i]);
+        }
+        built_ = std::move(moved);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < leaves.size(); ++i)
+        if (!leaves[i]) (*items_)[kept++] = std::move((*items_)[i]);
+    items_->resize(kept);
+    itemPositions_.reset(); // places behind a removed item moved; the next refresh finds them again
+    ++itemsGeneration_;
+    isDirty_ = true;
+    schedule();
 }
 
 void MediaListModel::updateItems(const std::vector<MediaItem>& changed) {

@@ -30,9 +30,11 @@ namespace shrinkwell {
 
 // What the application model tells the photo list between item lists.
 struct MediaListEvent {
-    enum class Kind { values, resort };
+    enum class Kind { values, resort, inserted, removed };
     Kind kind = Kind::values;
-    std::vector<MediaItem> items; // `values`: items whose values changed
+    // `values`: items whose values changed; `inserted`: items that join the list; `removed`: items
+    // that leave it (only their keys count)
+    std::vector<MediaItem> items;
 };
 
 // A remembered scroll place of the collection surface; the list only keeps it.
@@ -124,6 +126,9 @@ public:
     void setItems(std::vector<MediaItemPtr> items);
     // Items whose values changed: replaced in place where the list shows them.
     void updateItems(const std::vector<MediaItem>& items);
+    // Items that join or leave the list; the rows of the others are kept as they are.
+    void insertItems(const std::vector<MediaItem>& items);
+    void removeItems(const std::vector<MediaItem>& items);
     void setContext(MediaRowContext context);
     void setSearch(std::string search);
     void setSort(MediaSort sort);

@@ -188,6 +188,8 @@ struct LibraryModel : ModelHarness {
     std::size_t updatedRows = 0;
     int resorts = 0;
     int rebuilds = 0; // of the shown photo items
+    int edits = 0;    // of the shown photo items, without a rebuild
+    std::set<std::string> entered, left; // by the edits
     Connection events;
     Connection items;
 
@@ -200,10 +202,16 @@ struct LibraryModel : ModelHarness {
         scan.wire(*model);
         events = model->photoList().photoListEvents.connect([this](const MediaListEvent& event) {
             if (event.kind == MediaListEvent::Kind::resort) return void(++resorts);
+            if (event.kind != MediaListEvent::Kind::values) {
+                for (const auto& item : event.items)
+                    (event.kind == MediaListEvent::Kind::inserted ? entered : left).insert(item.photo->id);
+                return;
+            }
             ++valueEvents;
             updatedRows += event.items.size();
         });
-        items = model->photoList().filteredPhotoItemsChanged.connect([this] { ++rebuilds; });
+        items = model->photoList().filteredPhotoItemsChanged.connect(
+            [this] { ++(model->photoList().itemsEdited() ? edits : rebuilds); });
         main.pump();
     }
     ~LibraryModel() { library.ungate(); }

@@ -231,19 +231,52 @@ TEST(LibraryChangeTracking, ThreeHundredPhotosResolveInOneBatchAndMoreWaitBehind
     }
 }
 
-TEST(LibraryChangeTracking, VisibleRowsUpdateInPlaceAndTheListIsRebuiltAtMostEveryTenSeconds) {
+TEST(LibraryChangeTracking, VisibleRowsUpdateInPlaceAndPhotosEnteringOrLeavingAreEditedIn) {
     test::LibraryModel h;
     h.show({resolvedPhoto(stubAt("a", day1)), resolvedPhoto(stubAt("b", day1)), resolvedPhoto(stubAt("c", day1))});
+    auto shown = [&] { return h.model->photoList().filteredPhotoItems().size(); };
 
-    // A visible photo that stays visible: one in-place update, no rebuild.
+    // A visible photo that stays visible: one in-place update.
     answer(h.library, {"a"}, {}, {stubAt("a", day2)});
     h.library.edit([](test::ChangingLibrary& l) { l.resolved["a"] = resolvedPhoto(stubAt("a", day2), 7'000'000); });
     ASSERT_TRUE(h.refresh());
     EXPECT_EQ(h.valueEvents, 1);
-    EXPECT_EQ(h.rebuilds, 0);
     EXPECT_EQ(h.model->photoList().photoIndex().photos[0].sizeBytes, 7'000'000);
 
-    // One that is now too small to list leaves the list at once: the first publication.
+    // One now too small to list, one deleted and one new, each in a batch of its own: each batch
+    // names its own photos alone, at once.
+    answer(h.library, {"b"}, {}, {stubAt("b", day2)});
+    h.library.edit([](test::ChangingLibrary& l) { l.resolved["b"] = resolvedPhoto(stubAt("b", day2), 1'000); });
+    ASSERT_TRUE(h.refresh());
+    EXPECT_EQ(h.left, (std::set<std::string>{"b"}));
+    EXPECT_EQ(shown(), 2u);
+    answer(h.library, {}, {"c"});
+    ASSERT_TRUE(h.refresh());
+    EXPECT_EQ(h.left, (std::set<std::string>{"b", "c"}));
+    EXPECT_EQ(shown(), 1u);
+    answer(h.library, {"d"}, {}, {stubAt("d", day1)});
+    ASSERT_TRUE(h.refresh());
+    EXPECT_EQ(h.entered, (std::set<std::string>{"d"}));
+    EXPECT_EQ(shown(), 2u);
+
+    EXPECT_EQ(h.edits, 3);
+    EXPECT_EQ(h.rebuilds, 0) << "no batch rebuilds the whole list";
+    EXPECT_EQ(h.valueEvents, 1);
+    EXPECT_FALSE(h.model->photoList().photoStructureDirty());
+}
+
+TEST(LibraryChangeTracking, ItemsThatWaitForARebuildAreRebuiltAtMostEveryTenSeconds) {
+    test::LibraryModel h;
+    h.show({resolvedPhoto(stubAt("a", day1)), resolvedPhoto(stubAt("b", day1)), resolvedPhoto(stubAt("c", day1))});
+    // A filter changed since the items were built (one the filter commands rebuild for, and nothing
+    // else): they are rebuilt rather than edited. Every JPEG shows under both.
+    auto staleFilters = [&] {
+        const bool all = h.settings.photoShow() == PhotoShowFilter::all;
+        h.settings.setPhotoShow(all ? PhotoShowFilter::jpeg : PhotoShowFilter::all);
+    };
+
+    // The first publication comes at once.
+    staleFilters();
     answer(h.library, {"b"}, {}, {stubAt("b", day2)});
     h.library.edit([](test::ChangingLibrary& l) { l.resolved["b"] = resolvedPhoto(stubAt("b", day2), 1'000); });
     ASSERT_TRUE(h.refresh());
@@ -252,6 +285,7 @@ TEST(LibraryChangeTracking, VisibleRowsUpdateInPlaceAndTheListIsRebuiltAtMostEve
 
     // The next one waits until ten seconds after that publication.
     h.main.advance(4s);
+    staleFilters();
     answer(h.library, {}, {"c"});
     ASSERT_TRUE(h.refresh());
     EXPECT_EQ(h.rebuilds, 1);
@@ -261,7 +295,7 @@ TEST(LibraryChangeTracking, VisibleRowsUpdateInPlaceAndTheListIsRebuiltAtMostEve
     h.main.advance(1ms);
     EXPECT_EQ(h.rebuilds, 2);
     EXPECT_EQ(h.model->photoList().filteredPhotoItems().size(), 1u);
-    EXPECT_EQ(h.valueEvents, 1);
+    EXPECT_EQ(h.edits, 0);
 }
 
 TEST(LibraryChangeTracking, WhileVideosAreShownPhotoChangesWaitForThePhotoList) {

@@ -26,6 +26,34 @@ StatusLabelKind::Case statusOf(const MediaListModel& list, const std::string& id
     return StatusLabelKind::Case::none;
 }
 
+// Four JPEGs in the photo list, a list bound to it and loaded, and the list's changes from then on.
+class BoundPhotoList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.main.pump();
+        h.settings.setLibraryKind(MediaKind::photo);
+        for (const char* id : {"p1", "p2", "p3", "p4"}) photos.push_back(test::jpegPhoto(id));
+        h.model->photoList().setPhotoIndex(PhotoIndex(photos));
+        h.model->photoList().refreshPhotoItems();
+        bound = h.model->bindList(list, AppModel::ListSource::photos);
+        ASSERT_TRUE(settle(h.main, [&] { return list.rows().size() == 4; }));
+        ASSERT_TRUE(idle());
+        counted = list.rowsChanged.connect([this](const MediaListChange& change) { changes.push_back(change); });
+    }
+    bool idle() {
+        auto done = std::make_shared<bool>(false);
+        list.whenIdle([done] { *done = true; });
+        return settle(h.main, [&] { return *done; });
+    }
+
+    QueueingModel h;
+    std::vector<PhotoCandidate> photos;
+    MediaListModel list{h.main};
+    std::vector<Connection> bound;
+    std::vector<MediaListChange> changes;
+    Connection counted;
+};
+
 TEST(BindList, ABoundListFollowsItsItemsAndEveryContextSource) {
     QueueingModel h;
     h.main.pump();
@@ -86,27 +114,9 @@ TEST(BindList, ThePhotoListTakesItsEventsAndTheLocalListItsFiles) {
     EXPECT_TRUE(settle(h.main, [&] { return local.rows().size() == 1; }));
 }
 
-TEST(BindList, OnePhotoMeasuredExactlyRemakesAndNamesThatRowAlone) {
-    QueueingModel h;
-    h.main.pump();
-    h.settings.setLibraryKind(MediaKind::photo);
-    std::vector<PhotoCandidate> photos;
-    for (const char* id : {"p1", "p2", "p3", "p4"}) photos.push_back(test::jpegPhoto(id));
-    h.model->photoList().setPhotoIndex(PhotoIndex(photos));
-    h.model->photoList().refreshPhotoItems();
-    MediaListModel list(h.main);
-    auto bound = h.model->bindList(list, AppModel::ListSource::photos);
-    auto idle = [&] {
-        bool done = false;
-        list.whenIdle([&] { done = true; });
-        return settle(h.main, [&] { return done; });
-    };
-    ASSERT_TRUE(settle(h.main, [&] { return list.rows().size() == 4; }));
-    ASSERT_TRUE(idle());
+TEST_F(BoundPhotoList, OnePhotoMeasuredExactlyRemakesAndNamesThatRowAlone) {
     const auto before = list.values().rows();
 
-    std::vector<MediaListChange> changes;
-    auto counted = list.rowsChanged.connect([&](const MediaListChange& change) { changes.push_back(change); });
     const MediaItem measured(photos[2]);
     h.model->photoEstimates().recordExact(measured, h.settings.photoQuality(), h.settings.photoResolution(),
                                           4'000'000, 1'000'000);
@@ -122,6 +132,40 @@ TEST(BindList, OnePhotoMeasuredExactlyRemakesAndNamesThatRowAlone) {
     for (std::size_t i = 0; i < after.size(); ++i)
         if (after[i]->id == measured.id()) EXPECT_EQ(after[i]->expectedBytes(), 1'000'000);
         else EXPECT_EQ(after[i], before[i]) << after[i]->id << " is the same row object, not made again";
+}
+
+TEST_F(BoundPhotoList, PhotosEnteringAndLeavingAreEditedInWithoutMakingTheOtherRowsAgain) {
+    const auto before = list.rows();
+
+    int itemsChanged = 0;
+    auto told = h.model->photoList().filteredPhotoItemsChanged.connect([&] { ++itemsChanged; });
+    const MediaItem p5(test::jpegPhoto("p5")), p6(test::jpegPhoto("p6")), p2(photos[1]);
+    ASSERT_TRUE(h.model->photoList().editPhotoItems({p5, p6}, {p2}));
+    EXPECT_EQ(itemsChanged, 1) << "the views that follow the items hear of it";
+    ASSERT_TRUE(settle(h.main, [&] { return list.rows().size() == 5; }));
+    ASSERT_TRUE(idle());
+
+    std::set<std::string> inserted, removed;
+    for (const auto& change : changes) {
+        EXPECT_FALSE(change.reset);
+        EXPECT_TRUE(change.updated.empty() && change.moved.empty()) << "no other row is named";
+        inserted.insert(change.inserted.begin(), change.inserted.end());
+        removed.insert(change.removed.begin(), change.removed.end());
+    }
+    EXPECT_EQ(inserted, (std::set<std::string>{p5.id(), p6.id()}));
+    EXPECT_EQ(removed, std::set<std::string>{p2.id()});
+    std::set<std::string> shown;
+    for (const auto& item : h.model->photoList().filteredPhotoItems()) shown.insert(item.id());
+    EXPECT_EQ(shown, (std::set<std::string>{MediaItem(photos[0]).id(), MediaItem(photos[2]).id(),
+                                            MediaItem(photos[3]).id(), p5.id(), p6.id()}));
+    for (const auto& row : list.rows())
+        for (const auto& earlier : before)
+            if (earlier->id == row->id) EXPECT_EQ(row, earlier) << row->id << " is the same row object, not made again";
+
+    // Items that wait for a rebuild anyway are not edited: the rebuild brings the change.
+    h.settings.setPhotoShow(PhotoShowFilter::jpeg);
+    EXPECT_FALSE(h.model->photoList().editPhotoItems({MediaItem(test::jpegPhoto("p7"))}, {}));
+    EXPECT_EQ(h.model->photoList().filteredPhotoItems().size(), 5u);
 }
 
 } // namespace
