@@ -6,6 +6,7 @@
 // longest piece (`longest_ms`), the 99th percentile (`p99_ms`), the main-thread CPU per change
 // (`main_ms`) and the rows the list named as changed per change (`rows_per_change`).
 #include "../support/LargeLibrary.h"
+#include "../support/TimedMainQueue.h"
 #include "appmodel/AppModel.h"
 #include "lists/MediaListModel.h"
 #include "photo/estimate/PhotoEstimateStore.h"
@@ -27,30 +28,8 @@ namespace {
 
 const bench::ScratchFolder scratch("estimates");
 
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// A manual main queue whose every piece of work is timed.
-class TimedQueue final : public MainQueue {
-public:
-    void post(Work work) override { inner.post(timed(std::move(work))); }
-    void postAfter(Duration delay, Work work) override { inner.postAfter(delay, timed(std::move(work))); }
-
-    ManualMainQueue inner;
-    std::vector<double> pieces; // ms of main-thread CPU each
-
-private:
-    Work timed(Work work) {
-        return [this, work = std::move(work)] {
-            const double start = threadCpuMs();
-            work();
-            pieces.push_back(threadCpuMs() - start);
-        };
-    }
-};
+using bench::threadCpuMs;
+using TimedQueue = bench::TimedMainQueue;
 
 PhotoCandidate photo(int i) {
     PhotoCandidate p;

@@ -7,6 +7,7 @@
 // percentile (`p99_ms`), the main-thread CPU per batch (`main_ms`) and the rows
 // the list named as inserted per batch (`inserted_per_batch`).
 #include "../support/LargeLibrary.h"
+#include "../support/TimedMainQueue.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/LibraryChangeFollower.h"
 #include "lists/MediaListModel.h"
@@ -27,30 +28,8 @@ namespace {
 
 const bench::ScratchFolder scratch("import-batches");
 
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// A manual main queue whose every piece of work is timed.
-class TimedQueue final : public MainQueue {
-public:
-    void post(Work work) override { inner.post(timed(std::move(work))); }
-    void postAfter(Duration delay, Work work) override { inner.postAfter(delay, timed(std::move(work))); }
-
-    ManualMainQueue inner;
-    std::vector<double> pieces; // ms of main-thread CPU each
-
-private:
-    Work timed(Work work) {
-        return [this, work = std::move(work)] {
-            const double start = threadCpuMs();
-            work();
-            pieces.push_back(threadCpuMs() - start);
-        };
-    }
-};
+using bench::threadCpuMs;
+using TimedQueue = bench::TimedMainQueue;
 
 PhotoStub stub(int i) {
     PhotoStub s;
