@@ -1,7 +1,9 @@
 #include "archive/OriginalFactsReader.h"
 #include "platform/image/Exiv2Setup.h"
+#include "platform/media/input/HeldInput.h"
 
 #include "runtime/ReadOrAbsent.h"
+#include "runtime/RegularFile.h"
 #include "runtime/Text.h"
 #include "runtime/Unicode.h"
 
@@ -78,6 +80,8 @@ std::optional<std::string> cameraName(const std::optional<std::string>& make, co
 
 std::optional<CameraAndLens> imageCamera(const fs::path& file) {
     prepareExiv2();
+    // Exiv2 opens by name and would wait forever on a pipe named like a photo.
+    if (!RegularFile::open(file).valid()) return std::nullopt;
     auto read = [&]() -> std::optional<CameraAndLens> {
         auto image = Exiv2::ImageFactory::open(file.string());
         if (!image.get()) return std::nullopt;
@@ -117,7 +121,7 @@ CameraAndLens videoCamera(const Tags& containerTags, const std::optional<Tags>& 
 
 CameraAndLens videoCamera(const fs::path& file) {
     AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) != 0) return {};
+    if (media::openHeldInput(&context, file) != 0) return {};
     // Only the header is read: container and track metadata live there, no packets are needed.
     Tags container = tagsOf(context->metadata);
     std::optional<Tags> track;
@@ -128,7 +132,7 @@ CameraAndLens videoCamera(const fs::path& file) {
             break;
         }
     }
-    avformat_close_input(&context);
+    media::closeHeldInput(&context);
     return videoCamera(container, track);
 }
 

@@ -53,7 +53,7 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 std::string sha256FileHex(const std::filesystem::path& path, std::stop_token stop) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd = RegularFile::open(path); // a pipe named like a photo must not hold the digest
     if (!fd.valid()) throwFileError("read", path, errno);
     Hasher h;
     std::vector<char> buffer(1 << 20);

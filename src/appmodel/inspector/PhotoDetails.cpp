@@ -4,6 +4,7 @@
 #include "model/media/MediaKind.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "runtime/Json.h"
+#include "runtime/RegularFile.h"
 #include "runtime/Text.h"
 #include "tools/Shell.h"
 
@@ -99,6 +100,8 @@ namespace {
 std::optional<CameraFacts> readWithExifTool(const std::filesystem::path& file) {
     auto exiftool = Shell::locate("exiftool", Shell::searchPaths());
     if (!exiftool) return std::nullopt;
+    // ExifTool waits on a pipe for a writer and reads a device such as /dev/zero until its deadline.
+    if (!RegularFile::open(file).valid()) return std::nullopt;
     try {
         Json list = Shell::runJSON(*exiftool,
                                    {"-j", "-n", "-Make", "-Model", "-LensModel", "-FocalLength",

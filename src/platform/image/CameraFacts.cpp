@@ -2,6 +2,7 @@
 
 #include "platform/image/ColourProfile.h"
 #include "platform/image/Exiv2Setup.h"
+#include "runtime/RegularFile.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -54,6 +55,8 @@ std::optional<double> number(const Exiv2::Exifdatum* d, long index = 0) {
 
 std::optional<CameraFacts> CameraFacts::read(const std::filesystem::path& file) {
     prepareExiv2();
+    // Exiv2 opens by name and would wait forever on a pipe named like a photo.
+    if (!RegularFile::open(file).valid()) return std::nullopt;
     try {
         auto image = Exiv2::ImageFactory::open(file.string());
         if (image.get() == nullptr) return std::nullopt;

@@ -5,17 +5,20 @@
 #include "platform/image/HeifSupport.h"
 #include "platform/image/MpfIndex.h"
 #include "platform/image/VipsSupport.h"
+#include "runtime/RegularFile.h"
 #include "runtime/Utf8.h"
 
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -40,23 +43,34 @@ namespace {
 
 constexpr std::uintmax_t maxHeifFile = std::uintmax_t(1) << 30;
 
+// Up to `count` bytes from the start of a held file; what a failing read left is cut off.
+Bytes readUpTo(const UniqueFd& fd, std::size_t count) {
+    Bytes bytes(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// Pictures are opened without blocking and only as regular files: a pipe or a device named like
+// a photo reads as nothing instead of holding its reader.
 std::optional<Bytes> readWhole(const fs::path& path, std::uintmax_t limit) {
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    if (ec || size > limit) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Bytes bytes(size);
-    if (size && !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return std::nullopt;
+    const UniqueFd fd = RegularFile::open(path);
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || std::uintmax_t(info.st_size) > limit) return std::nullopt;
+    Bytes bytes = readUpTo(fd, std::size_t(info.st_size));
+    if (bytes.size() != std::size_t(info.st_size)) return std::nullopt;
     return bytes;
 }
 
 Bytes head(const fs::path& path, std::size_t count) {
-    std::ifstream in(path, std::ios::binary);
-    Bytes bytes(count);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(count));
-    bytes.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
-    return bytes;
+    const UniqueFd fd = RegularFile::open(path);
+    return fd.valid() ? readUpTo(fd, count) : Bytes();
 }
 
 bool startsWith(const Bytes& b, std::initializer_list<int> magic) {

@@ -1,7 +1,9 @@
 #include "platform/photos/FileFacts.h"
 #include "platform/image/Exiv2Setup.h"
 #include "platform/image/ImageFile.h"
+#include "platform/media/input/HeldInput.h"
 #include "runtime/Dates.h"
+#include "runtime/RegularFile.h"
 #include "runtime/Text.h"
 #include "runtime/UtcOffset.h"
 
@@ -220,7 +222,7 @@ void readQuickTimeDate(const std::string& text, FileFacts& facts) {
 
 bool readMovie(const fs::path& file, FileFacts& facts) {
     AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) != 0) return false;
+    if (media::openHeldInput(&context, file) != 0) return false;
     bool ok = false;
     if (avformat_find_stream_info(context, nullptr) >= 0) {
         auto container = tags(context->metadata);
@@ -257,7 +259,7 @@ bool readMovie(const fs::path& file, FileFacts& facts) {
                 if (facts.creationDate) facts.timeZoneOffset = localOffsetSeconds(*facts.creationDate);
             }
     }
-    avformat_close_input(&context);
+    media::closeHeldInput(&context);
     return ok;
 }
 
@@ -323,6 +325,8 @@ FileFacts readFileFacts(const fs::path& file) {
     facts.uniformTypeIdentifier = typeIdentifierForExtension(file);
     const std::string& type = facts.uniformTypeIdentifier;
     facts.isRAW = isRAWTypeIdentifier(type);
+    // The metadata readers open by name and would wait forever on a pipe named like a photo.
+    if (!RegularFile::open(file).valid()) return facts;
     try {
         if (isMovieTypeIdentifier(type)) {
             if (readMovie(file, facts)) facts.mediaType = AssetMediaType::video;

@@ -2,6 +2,7 @@
 
 #include "platform/vmaf/FeatureExtractor.h"
 #include "platform/vmaf/PictureScaler.h"
+#include "platform/media/input/HeldInput.h"
 #include "platform/vmaf/PictureTurn.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
@@ -25,12 +26,6 @@ extern "C" {
 namespace shrinkwell::vmaf {
 
 namespace {
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // The names a frame selection may use: the picture's number from 0, its time in seconds and in
 // microseconds from the first picture.
@@ -160,7 +155,7 @@ struct VideoSource::State {
         // Pictures still out keep their buffers; the pool goes once they are back.
         av_buffer_pool_uninit(&rawPictures);
         avcodec_free_context(&decoder);
-        avformat_close_input(&format);
+        media::closeHeldInput(&format);
     }
 
     [[noreturn]] void fail(const std::string& what) const { throw Error(what); }
@@ -173,11 +168,10 @@ struct VideoSource::State {
         format = avformat_alloc_context();
         if (!format) fail("Out of memory while opening " + name + ".");
         format->interrupt_callback = {interruptRequested, &stop};
-        const std::string path = options.file.string();
-        int rc = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+        int rc = media::openHeldInput(&format, options.file);
         if (rc < 0) {
             checkStop();
-            fail("Cannot open " + name + " (" + avError(rc) + "). Check that the file exists and is a readable video.");
+            fail("Cannot open " + name + " (" + media::inputErrorText(rc) + "). Check that the file exists and is a readable video.");
         }
         // Probing decodes the first pictures of every stream once more, which costs memory and
         // time; it runs only where the header does not tell the video's codec and size, and
@@ -185,7 +179,7 @@ struct VideoSource::State {
         if (options.start || !headerDescribesVideo()) {
             rc = avformat_find_stream_info(format, nullptr);
             checkStop();
-            if (rc < 0) fail("Cannot read " + name + " (" + avError(rc) + "). Check that it is a complete video file.");
+            if (rc < 0) fail("Cannot read " + name + " (" + media::inputErrorText(rc) + "). Check that it is a complete video file.");
         }
         for (unsigned i = 0; i < format->nb_streams; ++i) {
             const AVStream* s = format->streams[i];
@@ -210,7 +204,7 @@ struct VideoSource::State {
         decoder->opaque = &pictures;
         decoder->get_buffer2 = PicturePool::getBuffer;
         rc = avcodec_open2(decoder, codec, nullptr);
-        if (rc < 0) fail("Cannot start the decoder for " + name + " (" + avError(rc) + ").");
+        if (rc < 0) fail("Cannot start the decoder for " + name + " (" + media::inputErrorText(rc) + ").");
         packet = av_packet_alloc();
         pooledPacket = av_packet_alloc();
         decoded = av_frame_alloc();
@@ -295,7 +289,7 @@ struct VideoSource::State {
             int rc = avcodec_receive_frame(decoder, decoded);
             if (rc == 0) return true;
             if (rc == AVERROR_EOF) return false;
-            if (rc != AVERROR(EAGAIN)) fail("Cannot decode " + name + " (" + avError(rc) + ").");
+            if (rc != AVERROR(EAGAIN)) fail("Cannot decode " + name + " (" + media::inputErrorText(rc) + ").");
             // A flushing decoder that wants more input has nothing left.
             if (demuxerDone) return false;
             rc = av_read_frame(format, packet);

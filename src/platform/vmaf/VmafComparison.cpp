@@ -1,5 +1,6 @@
 #include "platform/vmaf/VmafComparison.h"
 
+#include "platform/media/input/HeldInput.h"
 #include "platform/vmaf/VideoSource.h"
 #include "runtime/Cancellation.h"
 #include "runtime/Numbers.h"
@@ -103,8 +104,8 @@ std::string referenceWindows(const std::filesystem::path& copy, const std::strin
     if (av_expr_parse(&expression, select.c_str(), names, nullptr, nullptr, nullptr, nullptr, 0, nullptr) < 0) return {};
     std::unique_ptr<AVExpr, void (*)(AVExpr*)> ownedExpression(expression, av_expr_free);
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, copy.c_str(), nullptr, nullptr) < 0) return {};
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(raw, [](AVFormatContext* f) { avformat_close_input(&f); });
+    if (media::openHeldInput(&raw, copy) < 0) return {};
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(raw, [](AVFormatContext* f) { media::closeHeldInput(&f); });
     if (avformat_find_stream_info(format.get(), nullptr) < 0) return {};
     const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream < 0) return {};

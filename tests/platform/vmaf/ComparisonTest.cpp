@@ -1,3 +1,4 @@
+#include "platform/media/input/HeldInput.h"
 #include "platform/vmaf/VideoSource.h"
 #include "platform/vmaf/VmafComparison.h"
 #include "runtime/Error.h"
@@ -6,6 +7,8 @@
 #include "VmafTestModel.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace shrinkwell;
 using namespace shrinkwell::vmaf;
@@ -29,6 +32,40 @@ TEST(VmafComparison, AStoppedComparisonEndsWithCancellationNotScores) {
         stop.request_stop();
         EXPECT_THROW(compareVideos(options, model, stop.get_token()), CancelledError) << threads;
     }
+}
+
+std::string openingError(const std::function<void()>& open) {
+    try {
+        open();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "opened";
+}
+
+// A pipe, a device or a folder named like a video is refused at once by the scorer's readers, the
+// copy's frame times read for a selection included, instead of holding the quality search.
+TEST(VmafVideoSource, PipesDevicesAndFoldersNamedLikeVideosAreRefusedAtOnce) {
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/zero", dir / "device.mov");
+    std::filesystem::create_directory(dir / "folder.mov");
+    auto source = [&](const std::filesystem::path& file) {
+        return openingError([&] { VideoSource({.file = file}, {}); });
+    };
+    EXPECT_TRUE(returnsPromptlyOnFifo(dir / "pipe.mov", [&] {
+        EXPECT_NE(source(dir / "pipe.mov").find(media::notRegularFileText), std::string::npos);
+    }));
+    EXPECT_NE(source(dir / "device.mov").find(media::notRegularFileText), std::string::npos);
+    EXPECT_NE(source(dir / "folder.mov").find("Is a directory"), std::string::npos);
+
+    // The copy's frame times are read before either video opens.
+    EXPECT_TRUE(returnsPromptlyOnFifo(dir / "copy.mov", [&] {
+        ComparisonOptions options;
+        options.reference = dir / "missing.mov";
+        options.distorted = dir / "copy.mov";
+        options.select = "not(mod(n,2))";
+        EXPECT_NE(openingError([&] { compareVideos(options, anyModel(), {}); }), "opened");
+    }));
 }
 
 // Raw pictures (y4m, rawvideo in NUT as the quality search writes its windows) come in buffers that

@@ -216,20 +216,29 @@ TEST_F(VmafProgram, BadInputEndsWithOneClearLine) {
     EXPECT_TRUE(help.out.starts_with("Usage: shrinkwell-vmaf --reference ORIGINAL")) << help.out;
 }
 
+// Whether `pid` holds `file` open: the program is past its start and reading it.
+bool holdsOpen(pid_t pid, const fs::path& file) {
+    std::error_code ec;
+    const fs::path wanted = fs::canonical(file, ec);
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        if (fs::read_symlink(fd.path(), ec) == wanted) return true;
+    return false;
+}
+
 TEST_F(VmafProgram, StopsPromptlyOnTerminate) {
-    // A reference that never delivers data keeps the program waiting inside the demuxer.
-    fs::path fifo = dir / "stalled.y4m";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A minute of pictures keeps the program comparing for far longer than the signal takes to come.
+    const fs::path longer = generatedMedia("vmaf-long-320.mkv", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=60",
+                                                                 "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast"});
+    if (longer.empty()) GTEST_SKIP() << "ffmpeg is needed to make the test clip.";
     fs::path log = dir / "log.json";
-    ProgramRun run = start(arguments(fifo, copy(), log), modelsDir(), dir);
+    ProgramRun run = start(arguments(longer, longer, log), modelsDir(), dir);
     ASSERT_GT(run.pid, 0);
-    // Opening the write end succeeds once the program is waiting to read.
-    int writer = -1;
-    for (int i = 0; i < 2000 && writer < 0; ++i) {
-        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool reading = false;
+    for (int i = 0; i < 1000 && !reading; ++i) {
+        reading = holdsOpen(run.pid, longer);
+        if (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_GE(writer, 0);
+    EXPECT_TRUE(reading) << "the program never opened its input";
     kill(run.pid, SIGTERM);
     int status = 0;
     bool ended = false;
@@ -237,7 +246,6 @@ TEST_F(VmafProgram, StopsPromptlyOnTerminate) {
         ended = waitpid(run.pid, &status, WNOHANG) == run.pid;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    close(writer);
     if (!ended) {
         kill(run.pid, SIGKILL);
         waitpid(run.pid, &status, 0);
