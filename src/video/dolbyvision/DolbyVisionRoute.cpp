@@ -9,6 +9,7 @@
 #include "video/dolbyvision/DolbyVisionRPUCarrier.h"
 #include "video/dolbyvision/DolbyVisionValidation.h"
 #include "video/dolbyvision/TimeBase.h"
+#include "video/transcode/EncoderOutput.h"
 #include "video/transcode/TimedMetadataPlan.h"
 #include "video/transcode/VideoKindRules.h"
 
@@ -70,8 +71,7 @@ ValidationReport DolbyVisionRoute::transcode(const fs::path& source, const fs::p
     reportProgress(onProgress, label, 0.0);
     const fs::path encoded = work / "encoded.mov";
     auto run = t.runEncoder(arguments(source, encoded, info), info.duration, label, onProgress, token);
-    Transcoder::throwIfDiskFull(run, temporary);
-    if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode, source);
+    EncoderOutput::require(run, encoded, [&] { return TranscodeError::ffmpegFailed(run.exitCode, source); });
 
     reportProgress(onProgress, "Assembling Dolby Vision", 1.0);
     const fs::path withRPU = work / "encoded-rpu.mov";

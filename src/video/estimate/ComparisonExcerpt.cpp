@@ -10,6 +10,7 @@
 #include "video/estimate/SampleTimedMetadata.h"
 #include "video/dolbyvision/DolbyVisionRPUCarrier.h"
 #include "video/dolbyvision/DolbyVisionValidation.h"
+#include "video/transcode/EncoderOutput.h"
 #include "video/transcode/Transcoder.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +59,12 @@ fs::path ComparisonExcerpt::make(const fs::path& source, const ProbeResult& info
     }
     if (!route.native) {
         if (route.note) send(onNote, *route.note);
-        ffmpegExcerpt(source, info, profile, start, length, knob, output, onNote, token);
+        try {
+            ffmpegExcerpt(source, info, profile, start, length, knob, output, onNote, token);
+        } catch (...) {
+            removeQuietly(output); // what a failed encode left is no excerpt to show
+            throw;
+        }
         return output;
     }
     try {
@@ -118,7 +124,7 @@ void ComparisonExcerpt::ffmpegExcerpt(const fs::path& source, const ProbeResult&
     }
     const auto run = estimator_.encodeSample(encoder, source, info, start, length, encoded,
                                             CompressionEstimator::SampleAudio::keep, token);
-    if (run.exitCode != 0) throw EstimateError::sampleFailed(CompressionEstimator::failureTail(run));
+    EncoderOutput::require(run, encoded, [&] { return EstimateError::sampleFailed(CompressionEstimator::failureTail(run)); });
     if (!dolbyVision) return;
 
     const auto metadata = SampleTimedMetadata::cut(estimator_.tools, source, start, length, scratch.path(), token);

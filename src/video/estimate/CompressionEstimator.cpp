@@ -11,6 +11,7 @@
 #include "video/estimate/EstimateError.h"
 #include "video/estimate/MeasuredEstimate.h"
 #include "video/quality/QualityChooser.h"
+#include "video/transcode/EncoderOutput.h"
 #include "video/transcode/Transcoder.h"
 
 #include <algorithm>
@@ -100,6 +101,8 @@ std::vector<std::string> CompressionEstimator::sampleArguments(const std::vector
 }
 
 std::string CompressionEstimator::failureTail(const ShellResult& run) {
+    // ffmpeg that said it succeeded has no error to quote.
+    if (run.exitCode == 0) return "ffmpeg ended without writing a complete sample";
     const std::string text = run.errorText();
     const auto characters = graphemes(text);
     if (characters.size() <= 300) return text;
@@ -184,7 +187,7 @@ void CompressionEstimator::encodeByRoute(const Transcoder& encoder, const Sample
                                          std::vector<std::string>& notes, std::stop_token token) const {
     auto withFFmpeg = [&] {
         const auto run = encodeSample(encoder, source, info, start, length, file, SampleAudio::drop, token);
-        if (run.exitCode != 0) throw EstimateError::sampleFailed(failureTail(run));
+        EncoderOutput::require(run, file, [&] { return EstimateError::sampleFailed(failureTail(run)); });
     };
     if (!route.native) {
         if (route.note) addOnce(notes, *route.note);

@@ -6,6 +6,7 @@
 #include "video/estimate/MeasuredChoice.h"
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/quality/QualitySamples.h"
+#include "video/transcode/EncoderOutput.h"
 #include "video/transcode/Transcoder.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ std::int64_t MeasuredEstimate::sizeSample(const Transcoder& encoder, const fs::p
         else x265.config.videoQuality = choice.knob.value;
         const auto run = estimator_.encodeSample(x265, source, info, Seconds(realStart), sizeSampleLength, file,
                                                  CompressionEstimator::SampleAudio::drop, token);
-        if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode, source);
+        EncoderOutput::require(run, file, [&] { return TranscodeError::ffmpegFailed(run.exitCode, source); });
     }
     return QualitySamples::videoBytes(file);
 }

@@ -10,6 +10,7 @@
 #include "video/quality/QualitySamples.h"
 #include "video/quality/SampleWindows.h"
 #include "video/quality/VmafMeasurement.h"
+#include "video/transcode/EncoderOutput.h"
 #include "video/transcode/Transcoder.h"
 
 #include <future>
@@ -144,7 +145,7 @@ fs::path QualityChooser::encodeSample(const fs::path& source, const ProbeResult&
         const auto window = windows.window(index, sample.start, sample.length, token);
         const auto run = encoder.runGoverned(
             encoder.tools.ffmpeg, x265SampleArguments(source, info, knob, sample, file, token, window), options, token);
-        if (run.exitCode != 0) throw TranscodeError::ffmpegFailed(run.exitCode, source);
+        EncoderOutput::require(run, file, [&] { return TranscodeError::ffmpegFailed(run.exitCode, source); });
         return file;
     } catch (...) {
         removeQuietly(file);

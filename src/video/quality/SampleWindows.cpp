@@ -6,6 +6,7 @@
 #include "runtime/ScratchFolder.h"
 #include "video/quality/AdaptiveQualityError.h"
 #include "tools/Shell.h"
+#include "video/transcode/EncoderOutput.h"
 #include "video/transcode/Transcoder.h"
 
 #include <algorithm>
@@ -15,17 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace shrinkwell {
-
-namespace {
-
-bool diskFull(const ShellResult& run, const fs::path& folder) {
-    if (run.errorText().find("No space left on device") != std::string::npos) return true;
-    std::error_code ec;
-    const auto space = fs::space(folder, ec);
-    return !ec && space.available < 16 * 1024 * 1024;
-}
-
-} // namespace
 
 bool SampleWindows::holds(const ProbeResult& info) {
     // Lossless H.264's formats: full range and 10 bits included, alpha and 12 bits not.
@@ -139,9 +129,9 @@ std::optional<fs::path> SampleWindows::window(size_t index, std::optional<double
         removeQuietly(file);
         throw;
     }
-    if (run.exitCode != 0) {
+    if (const auto outcome = EncoderOutput::of(run, file); outcome != EncoderOutput::Outcome::written) {
         removeQuietly(file);
-        if (diskFull(run, folder_))
+        if (outcome == EncoderOutput::Outcome::diskFull)
             throw AdaptiveQualityError::measurement(
                 "There is not enough free disk space in the temporary folder " + folder_.parent_path().string() +
                 " for the decoded samples of the original. Free some disk space and try again.");

@@ -5,8 +5,11 @@
 namespace shrinkwell {
 
 TranscodeError TranscodeError::ffmpegFailed(std::int32_t exitCode, const std::filesystem::path& source) {
+    // Code 0: ffmpeg said it succeeded but left no whole movie.
+    const std::string how = exitCode == 0 ? "ffmpeg ended without writing a complete movie"
+                                          : "ffmpeg stopped with code " + std::to_string(exitCode);
     return {Kind::ffmpegFailed,
-            "ffmpeg stopped with code " + std::to_string(exitCode) + " while compressing " + quotedName(source) +
+            how + " while compressing " + quotedName(source) +
                 ", which a damaged or cut-short movie causes. Check that the file plays from start to end; the "
                 "original was not changed.",
             exitCode};

@@ -15,6 +15,7 @@
 #include "video/quality/MeasuredHardwareExport.h"
 #include "video/quality/SizeLimitedRoute.h"
 #include "video/dolbyvision/DolbyVisionRoute.h"
+#include "video/transcode/EncoderOutput.h"
 #include "video/transcode/FFmpegProgress.h"
 
 #include <algorithm>
@@ -107,12 +108,6 @@ ShellResult Transcoder::runEncoder(const std::vector<std::string>& arguments, st
         if (auto f = FFmpegProgress::fraction(line, duration)) reportProgress(onProgress, FFmpegProgress::message(label, *f), f);
     };
     return runGoverned(tools.ffmpeg, arguments, std::move(options), token);
-}
-
-void Transcoder::throwIfDiskFull(const ShellResult& run, const fs::path& written) {
-    // A full disk is the user's to fix, so it is told as such rather than as an exit code or as a
-    // copy that lacks its movie box.
-    if (run.standardError.find(std::strerror(ENOSPC)) != std::string::npos) throwFileError("write", written, ENOSPC);
 }
 
 std::vector<std::string> Transcoder::ffmpegArguments(const fs::path& source, const fs::path& output,
@@ -269,14 +264,12 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     auto reading = std::async(std::launch::async, [&] { return MediaProbe{tools, exiftoolSession}.metadata(source, token); });
     auto run = runEncoder(arguments, info.duration, "Encoding", onProgress, token);
     try {
-        throwIfDiskFull(run, temporary);
+        // A full disk is the user's to fix, so it is told as such rather than as an exit code or as
+        // a copy that lacks its movie box.
+        EncoderOutput::require(run, temporary, [&] { return TranscodeError::ffmpegFailed(run.exitCode, source); });
     } catch (...) {
         removeQuietly(temporary);
         throw;
-    }
-    if (run.exitCode != 0) {
-        removeQuietly(temporary);
-        throw TranscodeError::ffmpegFailed(run.exitCode, source);
     }
 
     TimedMetadataMuxer::Carried carried;

@@ -63,9 +63,6 @@ struct Transcoder {
     ShellResult runEncoder(const std::vector<std::string>& arguments, std::optional<Seconds> duration,
                            const std::string& label, const TranscodeProgressHandler& onProgress,
                            std::stop_token token) const;
-    // Throws the full-disk FileError for `written` when the encoder's text says a write ran out of
-    // room, whatever its exit code: ffmpeg exits 0 when it could not write a movie's last part.
-    static void throwIfDiskFull(const ShellResult& run, const std::filesystem::path& written);
 
     // The command of a real x265 encode of `source` into `output`, with the tracks and HDR10 data
     // it needs read from the source.

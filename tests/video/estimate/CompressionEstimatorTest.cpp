@@ -4,9 +4,13 @@
 
 #include "EstimateFixtures.h"
 #include "video/estimate/EstimateError.h"
+#include "runtime/AtomicFile.h"
+#include "video/transcode/TranscodeError.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <thread>
 
 namespace shrinkwell {
@@ -166,6 +170,74 @@ TEST_F(EstimateTest, FailedSampleCarriesTheLast300CharactersOfFfmpegsError) {
         EXPECT_EQ(std::string(error.what()), "Sample encoding failed: " + tail);
     }
     EXPECT_TRUE(leftovers().empty());
+}
+
+// A sample or excerpt that ffmpeg did not finish, though it exits 0, fails with the full-disk or
+// the failure sentence and leaves nothing: no size is read from what it left.
+TEST_F(EstimateTest, ASampleFfmpegLeftIncompleteFailsWithTheReasonWhateverItsExitCode) {
+    const fs::path source = shortClip(), longer = longClip();
+    if (source.empty() || longer.empty()) return;
+    const ProbeResult info = probe(source), longInfo = probe(longer);
+    const fs::path excerpt = root / "excerpt.mov";
+    struct StandIn {
+        const char* name;
+        const char* body;
+        bool diskFull;
+    };
+    const StandIn standIns[] = {
+        {"leaves nothing", "exit 0\n", false},
+        {"leaves a movie without its end", "for last; do :; done\necho partial > \"$last\"\nexit 0\n", false},
+        {"cannot write the end",
+         "for last; do :; done\necho partial > \"$last\"\n"
+         "echo \"Error writing trailer of $last: No space left on device\" >&2\nexit 0\n",
+         true},
+    };
+    struct Path {
+        const char* name;
+        std::function<void(CompressionEstimator&)> run;
+    };
+    const Path paths[] = {
+        {"quick estimate", [&](CompressionEstimator& e) { e.estimate(source, info, 1, x265Profile(), EstimateMode::quick, nullptr, {}); }},
+        {"size samples of a measured estimate",
+         [&](CompressionEstimator& e) {
+             e.search = [](const fs::path&, const ProbeResult&, QualityRoute, const QualityTarget& target,
+                           std::optional<media::TimeRange>, const TranscodeProgressHandler&, std::stop_token) {
+                 QualityChoice c;
+                 c.route = QualityRoute::x265;
+                 c.knob = QualityKnob::crf(27);
+                 c.target = target;
+                 c.sampleVMAF = 93;
+                 c.bytesPerSecond = 100'000;
+                 c.reachesTarget = true;
+                 return c;
+             };
+             e.estimate(longer, longInfo, longInfo.sizeBytes, hardwareProfile(QualityLevel::standard),
+                        EstimateMode::accurate, nullptr, {});
+         }},
+        {"excerpt",
+         [&](CompressionEstimator& e) { e.preview(source, info, x265Profile(), Seconds(0), Seconds(1), excerpt, nullptr, {}); }},
+    };
+    for (const auto& standIn : standIns)
+        for (const auto& path : paths) {
+            SCOPED_TRACE(std::string(path.name) + ", ffmpeg " + standIn.name);
+            auto e = estimator();
+            e.tools.ffmpeg = test::script(root / "ffmpeg", standIn.body);
+            try {
+                path.run(e);
+                ADD_FAILURE() << "no error";
+            } catch (const FileError& error) {
+                EXPECT_TRUE(standIn.diskFull) << error.what();
+                EXPECT_EQ(error.error(), ENOSPC);
+            } catch (const EstimateError& error) {
+                EXPECT_FALSE(standIn.diskFull) << error.what();
+                EXPECT_EQ(std::string(error.what()), "Sample encoding failed: ffmpeg ended without writing a complete sample");
+            } catch (const TranscodeError& error) {
+                EXPECT_FALSE(standIn.diskFull) << error.what();
+                EXPECT_STREQ(error.what(), TranscodeError::ffmpegFailed(0, longer).what());
+            }
+            EXPECT_TRUE(leftovers().empty());
+            EXPECT_FALSE(fs::exists(excerpt));
+        }
 }
 
 TEST_F(EstimateTest, CancellingDuringASampleStopsFfmpegAndCleansUp) {

@@ -11,6 +11,8 @@
 #include "video/quality/VMAFScore.h"
 #include "model/settings/TranscodeConfig.h"
 #include "video/dolbyvision/DolbyVisionRoute.h"
+#include "runtime/AtomicFile.h"
+#include "video/transcode/TranscodeError.h"
 #include "video/transcode/Transcoder.h"
 
 #include "ProbeFixtures.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 
@@ -341,13 +344,14 @@ TEST(SampleWindows, HoldsWhatItKeepsExactly) {
     }
 }
 
-// A window that cannot be written for want of disk space says so; after any other failure the
-// search reads the original instead.
+// A window that cannot be written for want of disk space says so, whatever ffmpeg's exit code;
+// after any other failure, an exit 0 that left no whole window included, the search reads the
+// original instead.
 TEST(SampleWindows, FailuresLeaveNoWindow) {
     test::TempDir dir;
     const auto ffmpeg = dir.path() / "ffmpeg";
     test::writeFile(ffmpeg, "#!/bin/sh\nfor last; do :; done\necho partial > \"$last\"\n"
-                            "if [ -n \"$FULL\" ]; then echo \"$last: No space left on device\" >&2; fi\nexit 1\n");
+                            "if [ -n \"$FULL\" ]; then echo \"$last: No space left on device\" >&2; fi\nexit $CODE\n");
     std::filesystem::permissions(ffmpeg, std::filesystem::perms::owner_all);
     Transcoder transcoder;
     transcoder.tools.ffmpeg = ffmpeg;
@@ -355,22 +359,60 @@ TEST(SampleWindows, FailuresLeaveNoWindow) {
     info.pixelFormat = "yuv420p";
     info.width = 640;
     info.height = 360;
-    SampleWindows windows(transcoder, dir.path() / "in.mov", info, dir.path(), 2, 0);
-    ASSERT_TRUE(windows.decodesOnce());
-
-    setenv("FULL", "1", 1);
-    try {
-        windows.window(0, 4.0, 2, {});
-        ADD_FAILURE() << "no error";
-    } catch (const AdaptiveQualityError& e) {
-        EXPECT_EQ(std::string(e.what()), "Could not verify video quality: There is not enough free disk space in the "
-                                         "temporary folder " + dir.path().parent_path().string() +
-                                         " for the decoded samples of the original. Free some disk space and try again.");
+    for (const char* code : {"1", "0"}) {
+        SCOPED_TRACE(std::string("exit ") + code);
+        test::ScopedEnv exitCode("CODE", code);
+        SampleWindows windows(transcoder, dir.path() / "in.mov", info, dir.path(), 2, 0);
+        ASSERT_TRUE(windows.decodesOnce());
+        {
+            test::ScopedEnv full("FULL", "1");
+            try {
+                windows.window(0, 4.0, 2, {});
+                ADD_FAILURE() << "no error";
+            } catch (const AdaptiveQualityError& e) {
+                EXPECT_EQ(std::string(e.what()), "Could not verify video quality: There is not enough free disk space in the "
+                                                 "temporary folder " + dir.path().parent_path().string() +
+                                                 " for the decoded samples of the original. Free some disk space and try again.");
+            }
+        }
+        EXPECT_EQ(windows.window(0, 4.0, 2, {}), std::nullopt);
+        EXPECT_FALSE(windows.decodesOnce());
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "window-1.mov"));
     }
-    unsetenv("FULL");
-    EXPECT_EQ(windows.window(0, 4.0, 2, {}), std::nullopt);
-    EXPECT_FALSE(windows.decodesOnce());
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "window-1.mov"));
+}
+
+// A sample that ffmpeg did not finish, though it exits 0, fails the search with the full-disk or
+// the failure sentence; no size or score is read from what it left.
+TEST(QualityChooser, ASampleFfmpegLeftIncompleteFailsTheSearch) {
+    test::TempDir dir;
+    // The decoded window fails too, and the sample is then cut from the original; only the
+    // sample's own encode (x265) says the disk is full.
+    Transcoder transcoder;
+    transcoder.tools.ffmpeg = test::script(dir.path() / "ffmpeg", "for last; do :; done\necho partial > \"$last\"\n"
+                                                                  "case \"$FULL $*\" in 1*libx265*) echo \"Error writing "
+                                                                  "trailer of $last: No space left on device\" >&2;; esac\n"
+                                                                  "exit 0\n");
+    ProbeResult info;
+    info.pixelFormat = "yuv420p";
+    info.width = 640;
+    info.height = 360;
+    info.duration = Seconds{2};
+    const QualityChooser chooser(transcoder);
+    const auto target = QualityTarget::forLevel(QualityLevel::standard, 640, 360);
+    const std::filesystem::path source = dir.path() / "in.mov";
+    try {
+        chooser.choose(source, info, QualityRoute::x265, target, std::nullopt, nullptr, {});
+        ADD_FAILURE() << "no error";
+    } catch (const TranscodeError& e) {
+        EXPECT_STREQ(e.what(), TranscodeError::ffmpegFailed(0, source).what());
+    }
+    test::ScopedEnv full("FULL", "1");
+    try {
+        chooser.choose(source, info, QualityRoute::x265, target, std::nullopt, nullptr, {});
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.error(), ENOSPC) << e.what();
+    }
 }
 
 TEST(MeasuredCopy, RetryKnob) {
