@@ -10,6 +10,7 @@
 #include "tools/FFmpeg.h"
 #include "video/movie/MovieSampleTable.h"
 #include "video/quality/AdaptiveQualityError.h"
+#include "video/transcode/EncoderOutput.h"
 #include "video/transcode/Transcoder.h"
 
 #include <algorithm>
@@ -193,14 +194,18 @@ std::string VmafMeasurement::runLogged(const std::function<std::vector<std::stri
     Shell::RunOptions options;
     options.captureOutput = true;
     const ShellResult result = transcoder_.runGoverned(program, arguments(log), options, token);
-    if (result.exitCode != 0) {
-        const std::string text = result.errorText();
-        if (scorer == Scorer::ffmpeg &&
-            (text.find("No such filter: 'libvmaf'") != std::string::npos || text.find("Filter not found") != std::string::npos))
-            throw AdaptiveQualityError::measurement("This ffmpeg has no libvmaf.");
-        throw AdaptiveQualityError::measurement(tail(text, 400));
+    switch (EncoderOutput::of(result, log)) {
+    case EncoderOutput::Outcome::written: return readLog(log);
+    case EncoderOutput::Outcome::diskFull: EncoderOutput::throwDiskFull(log);
+    case EncoderOutput::Outcome::failed: break;
     }
-    return readLog(log);
+    // A scorer that said it succeeded but left no log has no error to quote.
+    if (result.exitCode == 0) throw AdaptiveQualityError::measurement("The VMAF log was not written.");
+    const std::string text = result.errorText();
+    if (scorer == Scorer::ffmpeg &&
+        (text.find("No such filter: 'libvmaf'") != std::string::npos || text.find("Filter not found") != std::string::npos))
+        throw AdaptiveQualityError::measurement("This ffmpeg has no libvmaf.");
+    throw AdaptiveQualityError::measurement(tail(text, 400));
 }
 
 VMAFScore VmafMeasurement::score(const fs::path& source, const fs::path& copy, const ProbeResult& info,

@@ -4,11 +4,14 @@
 
 #include "QualityTestSupport.h"
 #include "TestSupport.h"
+#include "runtime/AtomicFile.h"
 #include "tools/MediaProbe.h"
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/transcode/Transcoder.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace shrinkwell {
 namespace {
@@ -164,6 +167,23 @@ TEST_F(VmafRuns, FailuresAreSentences) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(m.score(source, copy, info, Screen::hd, std::nullopt, 1, stop.get_token()), CancelledError);
+
+    // A scorer that exits 0 without its log, or having run out of room for it, gives no score.
+    test::TempDir dir;
+    Toolchain standIns = tools;
+    standIns.ffmpeg = test::script(dir / "ffmpeg", "exit 0\n"); // no libvmaf: the application's scorer runs
+    standIns.vmaf = test::script(dir / "shrinkwell-vmaf", "exit 0\n");
+    const Transcoder logless{standIns, {}, nullptr};
+    EXPECT_EQ(errorOf([&] { VmafMeasurement(logless).score(source, copy, info, Screen::hd, std::nullopt, 1, {}); }),
+              "Could not verify video quality: The VMAF log was not written.");
+    standIns.vmaf = test::script(dir / "shrinkwell-vmaf", "echo 'Could not write the log: No space left on device' >&2\n");
+    const Transcoder full{standIns, {}, nullptr};
+    try {
+        VmafMeasurement(full).score(source, copy, info, Screen::hd, std::nullopt, 1, {});
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.error(), ENOSPC) << e.what();
+    }
 
     Toolchain without = tools;
     without.vmaf.reset();
