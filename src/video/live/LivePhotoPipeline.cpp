@@ -2,6 +2,7 @@
 
 #include "runtime/Json.h"
 #include "runtime/ReadOrAbsent.h"
+#include "runtime/RegularFile.h"
 #include "tools/Shell.h"
 #include "platform/mp4/MovieStructure.h"
 
@@ -27,6 +28,8 @@ bool isTextType(std::uint32_t dataType) { return dataType == 1 || dataType == 4;
 } // namespace
 
 std::optional<std::string> contentIdentifierOfPhoto(const Toolchain& tools, const fs::path& photo) {
+    // ExifTool waits on a pipe for a writer and reads a device such as /dev/zero until its deadline.
+    if (!RegularFile::open(photo).valid()) return std::nullopt;
     auto read = readOrAbsent([&] {
         std::vector<std::string> args{"-j"};
         for (const char* tag : photoTags) args.push_back(std::string("-Apple:") + tag);

@@ -1,6 +1,8 @@
 #include "LiveFixtures.h"
 #include "video/live/LivePhotoPipeline.h"
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace shrinkwell {
@@ -65,6 +67,19 @@ TEST(LivePhotoIdentifiers, AStillThatCannotBeReadHasNone) {
         SCOPED_TRACE(p.string());
         EXPECT_EQ(LivePhotoPipeline::contentIdentifierOfPhoto(*liveTools(), p), std::nullopt);
     }
+    // A pipe or a device named like a photo is never handed to ExifTool, which reads a device such
+    // as /dev/zero until its deadline; a stand-in tells whether it was run.
+    Toolchain tools = *liveTools();
+    tools.exiftool = script(dir / "exiftool", "touch \"$0.ran\"\nexit 0\n");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "device.jpg");
+    for (fs::path p : {dir / "pipe.jpg", dir / "device.jpg"}) {
+        SCOPED_TRACE(p.string());
+        EXPECT_EQ(LivePhotoPipeline::contentIdentifierOfPhoto(tools, p), std::nullopt);
+        EXPECT_FALSE(fs::exists(dir / "exiftool.ran"));
+    }
+    LivePhotoPipeline::contentIdentifierOfPhoto(tools, dir / "notes.jpg");
+    EXPECT_TRUE(fs::exists(dir / "exiftool.ran")) << "the stand-in runs for a regular file";
 }
 
 TEST(LivePhotoIdentifiers, ReadsTheRealVideosIdentifier) {
