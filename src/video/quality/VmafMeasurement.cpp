@@ -7,6 +7,7 @@
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
+#include "runtime/WorkFolder.h"
 #include "tools/FFmpeg.h"
 #include "video/movie/MovieSampleTable.h"
 #include "video/quality/AdaptiveQualityError.h"
@@ -185,7 +186,8 @@ bool VmafMeasurement::keepsTiming(const fs::path& source, const fs::path& copy, 
 
 std::string VmafMeasurement::runLogged(const std::function<std::vector<std::string>(const fs::path&)>& arguments,
                                        Scorer scorer, std::stop_token token) const {
-    const fs::path log = fs::temp_directory_path() / ("Pressbloom-VMAF-" + makeUuid() + ".json");
+    // In our private work folder: in the shared temporary folder other users could read or plant it.
+    const fs::path log = WorkFolder::ensure() / ("Pressbloom-VMAF-" + makeUuid() + ".json");
     struct Cleanup {
         fs::path file;
         ~Cleanup() { removeQuietly(file); }

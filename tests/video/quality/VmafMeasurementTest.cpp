@@ -5,6 +5,7 @@
 #include "QualityTestSupport.h"
 #include "TestSupport.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/WorkFolder.h"
 #include "tools/MediaProbe.h"
 #include "video/quality/AdaptiveQualityError.h"
 #include "video/transcode/Transcoder.h"
@@ -168,14 +169,20 @@ TEST_F(VmafRuns, FailuresAreSentences) {
     stop.request_stop();
     EXPECT_THROW(m.score(source, copy, info, Screen::hd, std::nullopt, 1, stop.get_token()), CancelledError);
 
-    // A scorer that exits 0 without its log, or having run out of room for it, gives no score.
+    // A scorer that exits 0 without its log, or having run out of room for it, gives no score. The
+    // log was to be in the private work folder, never the shared temporary one.
     test::TempDir dir;
     Toolchain standIns = tools;
     standIns.ffmpeg = test::script(dir / "ffmpeg", "exit 0\n"); // no libvmaf: the application's scorer runs
-    standIns.vmaf = test::script(dir / "shrinkwell-vmaf", "exit 0\n");
+    standIns.vmaf = test::script(dir / "shrinkwell-vmaf", "printf '%s\\n' \"$@\" > \"$0.arguments\"\nexit 0\n");
     const Transcoder logless{standIns, {}, nullptr};
     EXPECT_EQ(errorOf([&] { VmafMeasurement(logless).score(source, copy, info, Screen::hd, std::nullopt, 1, {}); }),
               "Could not verify video quality: The VMAF log was not written.");
+    const std::string arguments = test::readFile(dir / "shrinkwell-vmaf.arguments");
+    const auto logAt = arguments.find("\n--log\n");
+    ASSERT_NE(logAt, std::string::npos) << arguments;
+    const auto logEnd = arguments.find('\n', logAt + 7);
+    EXPECT_EQ(fs::path(arguments.substr(logAt + 7, logEnd - logAt - 7)).parent_path(), WorkFolder::location());
     standIns.vmaf = test::script(dir / "shrinkwell-vmaf", "echo 'Could not write the log: No space left on device' >&2\n");
     const Transcoder full{standIns, {}, nullptr};
     try {
