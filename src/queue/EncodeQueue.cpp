@@ -162,6 +162,7 @@ void QueueManager::removeLeftoverTemporaries() {
             pthread_setname_np(pthread_self(), "Shrinkwell.sweep");
             sweep.run(workFolders, named, stop);
             weak.later([](QueueManager& queue) { queue.leftoversSwept_ = true; });
+            sweep.runAgainOnceAged(stop);
         });
     });
 }

@@ -6,8 +6,10 @@
 #include "runtime/Uuid.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <iostream>
+#include <mutex>
 
 namespace shrinkwell {
 namespace fs = std::filesystem;
@@ -152,23 +154,10 @@ void StartUpSweep::run(const std::vector<fs::path>& workFolders, const std::set<
         std::error_code ec;
         fs::remove_all(folder, ec); // a failure is tried again next launch
     }
-    const TemporaryFiles::Sweep inFolder{.minimumAge = leftoverAge, .stop = stop};
-    for (const auto& given : workRoots)
-        if (const fs::path root = normalFolder(given); !root.empty()) TemporaryFiles::removeLeftovers(root, inFolder);
-    std::vector<fs::path> folders;
-    for (const auto& folder : outputFolders)
-        if (auto normal = normalFolder(folder); !normal.empty()) folders.push_back(std::move(normal));
-    std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    // A folder inside one already walked is walked with it.
-    std::vector<fs::path> trees;
-    for (const auto& folder : folders)
-        if (trees.empty() || !liesIn(folder.native(), trees.back())) trees.push_back(folder);
-    for (const auto& tree : trees)
-        TemporaryFiles::removeLeftovers(tree, {.depth = TemporaryFiles::Depth::tree, .minimumAge = leftoverAge, .stop = stop});
+    removeAgedTemporaries(stop);
     // A kill before the queue saved a partial copy's path leaves it named by no job. Only one unchanged
     // for the leftover age and not held goes: a run elsewhere may still write or check it.
-    for (const auto& folder : folders) {
+    for (const auto& folder : uniqueOutputFolders()) {
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !stop.stop_requested(); it.increment(ec)) {
             const fs::path& file = it->path();
@@ -176,6 +165,36 @@ void StartUpSweep::run(const std::vector<fs::path>& workFolders, const std::set<
                 TemporaryFiles::removeIfLeftover(file, leftoverAge);
         }
     }
+}
+
+std::vector<fs::path> StartUpSweep::uniqueOutputFolders() const {
+    std::vector<fs::path> folders;
+    for (const auto& folder : outputFolders)
+        if (auto normal = normalFolder(folder); !normal.empty()) folders.push_back(std::move(normal));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    return folders;
+}
+
+void StartUpSweep::removeAgedTemporaries(const std::stop_token& stop) const {
+    const TemporaryFiles::Sweep inFolder{.minimumAge = leftoverAge, .stop = stop};
+    for (const auto& given : workRoots)
+        if (const fs::path root = normalFolder(given); !root.empty()) TemporaryFiles::removeLeftovers(root, inFolder);
+    // A folder inside one already walked is walked with it.
+    std::vector<fs::path> trees;
+    for (const auto& folder : uniqueOutputFolders())
+        if (trees.empty() || !liesIn(folder.native(), trees.back())) trees.push_back(folder);
+    for (const auto& tree : trees)
+        TemporaryFiles::removeLeftovers(tree, {.depth = TemporaryFiles::Depth::tree, .minimumAge = leftoverAge, .stop = stop});
+}
+
+void StartUpSweep::runAgainOnceAged(const std::stop_token& stop) const {
+    if (leftoverAge <= Seconds(0)) return;
+    std::mutex mutex;
+    std::condition_variable_any aged;
+    std::unique_lock lock(mutex);
+    aged.wait_for(lock, stop, leftoverAge, [] { return false; });
+    if (!stop.stop_requested()) removeAgedTemporaries(stop);
 }
 
 } // namespace shrinkwell

@@ -42,6 +42,11 @@ struct StartUpSweep {
     void run(const std::vector<std::filesystem::path>& workFolders, const std::set<std::string>& named,
              const std::stop_token& stop) const;
 
+    // On the same worker, after `run`: a relaunch soon after a kill finds that run's scratch folders
+    // too young to judge, so the temporaries and scratch folders still left go once `leftoverAge`
+    // has passed, unless a job holds them. Returns at once when stopped.
+    void runAgainOnceAged(const std::stop_token& stop) const;
+
     // "camera-<UUID>", "originals-<UUID>", "edit-<key>-<UUID>" (and the earlier
     // "edit-<8 hex>-<6 hex>"): the work folders job paths make in a work root.
     static bool isJobWorkFolderName(std::string_view name);
@@ -49,6 +54,10 @@ struct StartUpSweep {
 private:
     bool isOwnedWorkRoot(const std::filesystem::path& folder) const;
     bool isOwnPartial(const std::filesystem::path& file) const;
+    std::vector<std::filesystem::path> uniqueOutputFolders() const;
+    // Unlocked temporaries and scratch folders older than `leftoverAge` in the work roots and below
+    // the output folders.
+    void removeAgedTemporaries(const std::stop_token& stop) const;
 };
 
 } // namespace shrinkwell

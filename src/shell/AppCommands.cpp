@@ -79,6 +79,9 @@ void AppCommands::buildFile(QMenuBar& bar) {
     menu->addSeparator();
     quit = menu->addAction(tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { delegate_.quit(); });
     quit->setMenuRole(QAction::QuitRole);
+    // Ctrl+Q quits from every window of the program (Compare, Preview, Preferences), not only from
+    // the one that holds the menu bar.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
 }
 
 void AppCommands::buildEdit(QMenuBar& bar) {

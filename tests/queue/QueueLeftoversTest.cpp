@@ -198,3 +198,25 @@ TEST_F(QueueFixture, HostileQueueFilesLeaveEveryUserFileAsItWas) {
         for (const auto& f : ours) EXPECT_FALSE(fs::exists(f)) << f;
     }
 }
+
+// A relaunch moments after a kill finds that run's scratch folders changed too recently to judge;
+// they go once they have aged instead of holding their space until the next launch.
+TEST_F(QueueFixture, ScratchFoldersTooYoungAtStartUpGoOnceTheyHaveAged) {
+    store().save({job("a")});
+    const std::vector<fs::path> leftovers = {
+        dir / "work" / ("Pressbloom-Quality-" + makeUuid()) / "window-1.nut",
+        dir / "work" / ("Shrinkwell-ExifTool-" + makeUuid()) / "exiftool.config",
+        dir / "out" / (".Pressbloom-Measured-" + makeUuid()) / "full.partial.mov",
+    };
+    for (const auto& f : leftovers) writeFile(f, std::string(4096, 'x'));
+    const fs::path mine = dir / "work" / "Pressbloom-Quality-notes" / "notes.txt";
+    writeFile(mine, "mine");
+    auto o = options();
+    o.leftoverAge = Seconds(2);
+    QueueManager q(store(), processor, nullptr, main, o);
+    ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& f) { return fs::exists(f.parent_path()); });
+    }));
+    EXPECT_EQ(readFile(mine), "mine");
+}

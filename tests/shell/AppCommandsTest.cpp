@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -156,6 +157,24 @@ private slots:
         QCOMPARE(raw[0]->text(), QString("All RAW Photos"));
         QCOMPARE(raw[1]->text(), QString("RAW + JPEG"));
         QCOMPARE(raw[2]->text(), QString("RAW Only"));
+    }
+
+    // Ctrl+Q pressed in another window of the program (a Compare or Preview window has no menu bar)
+    // quits as it does in the window that holds the menus.
+    void quitKeyWorksInEveryWindowOfTheProgram() {
+        QWidget main; // made first, so the menus leave it before it goes
+        Menus menus;
+        auto* layout = new QVBoxLayout(&main);
+        layout->setMenuBar(&menus.bar);
+        QSignalSpy quits(menus.commands.quit, &QAction::triggered);
+        main.show();
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other, test::workLimitMs));
+        QTest::keyClick(&other, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits.count(), 1);
     }
 
     void updateAndPrivacyItemsStayHidden() {

@@ -11,10 +11,12 @@
 #include "runtime/UniqueFd.h"
 #include "runtime/Uuid.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -50,6 +52,21 @@ fs::path withoutTrailingSeparator(fs::path path) {
 
 void throwCreateError(const fs::path& folder, const std::error_code& ec) {
     throwFileError("create the folder", folder, ec.value());
+}
+
+// The photo sampler works in "estimate-" and the first 8 characters of a UUID; a quit or a kill while
+// it measures leaves that folder with an exported original inside. Only a folder unchanged for
+// `leftoverAge` goes, which no sampler of this run can own yet.
+bool isSamplerLeftover(const fs::path& entry, Seconds leftoverAge) {
+    constexpr std::string_view prefix = "estimate-";
+    const std::string name = entry.filename().native();
+    if (name.size() != prefix.size() + 8 || !name.starts_with(prefix)) return false;
+    const bool hex = std::all_of(name.begin() + prefix.size(), name.end(),
+                                 [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+    struct stat st{};
+    if (!hex || ::lstat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const auto changed = dateFromUnixTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    return changed && Clock::now() - *changed >= leftoverAge;
 }
 
 } // namespace
@@ -111,7 +128,7 @@ void Workspace::cleanTemporary(const std::vector<std::string>& keepingPathsMenti
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec || stop.stop_requested()) break;
         fs::path entry = temporaryDirectory() / it->path().filename();
-        if (!isWorkItemName(entry.filename().native())) continue;
+        if (!isWorkItemName(entry.filename().native()) && !isSamplerLeftover(entry, leftoverAge)) continue;
         const std::string& text = entry.native();
         bool mentioned = false;
         for (const auto& keep : keepingPathsMentionedIn)

@@ -35,11 +35,12 @@ struct Workspace {
     static std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& name);
 
     // Start-up clean-up of Temp: removes the entries the program made there (prefix-UUID names from
-    // makeScratch and temporaryFile) unless one of the strings mentions the entry's path. Anything
-    // else in Temp belongs to the user and stays. Also removes, anywhere under the root, the hidden
-    // temporaries that interrupted writes and copies left (TemporaryFiles: unlocked and unchanged
-    // for `leftoverAge`). Never fails; ends early when `stop` is requested. Runs on a worker: the
-    // root may hold thousands of copies.
+    // makeScratch and temporaryFile, and the photo sampler's "estimate-" folders unchanged for
+    // `leftoverAge`) unless one of the strings mentions the entry's path. Anything else in Temp
+    // belongs to the user and stays. Also removes, anywhere under the root, the hidden temporaries
+    // that interrupted writes and copies left (TemporaryFiles: unlocked and unchanged for
+    // `leftoverAge`). Never fails; ends early when `stop` is requested. Runs on a worker: the root
+    // may hold thousands of copies.
     void cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn,
                         Seconds leftoverAge = TemporaryFiles::leftoverAge, std::stop_token stop = {}) const;
 

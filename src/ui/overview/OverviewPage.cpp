@@ -288,8 +288,11 @@ QString OverviewPage::confirmationTitle(const OverviewData::Line& line) const {
 }
 
 QString OverviewPage::confirmationMessage(const OverviewData::Line& line) const {
-    QString message = QString::fromStdString(Format::roundSize(line.before) + " now, about " +
-                                             Format::roundSize(line.after) + " after.");
+    // A figure keeps its unit on its line however narrow the box wraps the sentence.
+    const auto figure = [](std::int64_t bytes) {
+        return QString::fromStdString(Format::roundSize(bytes)).replace(' ', QChar(0x00A0));
+    };
+    QString message = figure(line.before) + " now, about " + figure(line.after) + " after.";
     if (store_.figures())
         if (const auto seconds = store_.figures()->paces.seconds(line))
             message += QString::fromStdString(" It takes " + Format::roughTime(Seconds(*seconds)) + ".");

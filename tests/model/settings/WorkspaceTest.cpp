@@ -227,3 +227,22 @@ TEST_F(VerifiedCopy, AFullDiskNamesTheOriginalAndTheFolder) {
 
 } // namespace
 } // namespace shrinkwell
+
+// A quit or a kill while photo sizes are measured leaves the sampler's folder, with an exported
+// original in it; a later start removes it once it is old enough that no sampler of that run owns it.
+TEST(Workspace, CleanTemporaryRemovesTheFolderAStoppedPhotoSamplerLeft) {
+    TempDir dir;
+    Workspace workspace(dir.path());
+    const fs::path temp = workspace.temporaryDirectory();
+    const fs::path left = temp / ("estimate-" + makeUuid().substr(0, 8));
+    writeFile(left / "IMG_0001__0fd66a56.jpeg", "an exported original");
+    const std::vector<fs::path> users = {temp / "estimate-notes" / "a.txt", temp / "estimate-1a2b3c4d" / "a.txt",
+                                         temp / "estimate-1A2B3C4D9" / "a.txt", temp / "estimate-ABCDEF12"};
+    for (const auto& f : users) writeFile(f, "mine");
+
+    workspace.cleanTemporary({});
+    EXPECT_TRUE(fs::exists(left)) << "too recent: a sampler of this run may still measure in it";
+    workspace.cleanTemporary({}, Seconds(0));
+    EXPECT_FALSE(fs::exists(left));
+    for (const auto& f : users) EXPECT_EQ(readFile(f), "mine") << f;
+}

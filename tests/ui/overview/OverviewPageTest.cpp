@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -174,6 +175,9 @@ private slots:
         QCOMPARE(page.confirmationTitle(line), QStringLiteral("Add 6 videos to the queue?"));
         const QString message = page.confirmationMessage(line);
         QVERIFY(message.contains(" It takes about"));
+        QVERIFY2(!message.contains(QRegularExpression("\\d (bytes|KB|MB|GB|TB)")) &&
+                     message.contains(QRegularExpression("\\d\u00a0(KB|MB|GB)")),
+                 "a figure and its unit are never wrapped apart");
         QVERIFY(message.endsWith("a copy of each is saved to the Originals folder."));
         h.settings.setKeepOriginals(false);
         QVERIFY(page.confirmationMessage(line).endsWith("until you move them to Recently Deleted."));
