@@ -41,12 +41,12 @@ ScrollBenchmark::ScrollBenchmark(MediaListModel& list, MediaCollectionView& view
     clock_.start();
 }
 
-qint64 ScrollBenchmark::workCpuNs() const { return threadCpuNs() - samplingCpu_; }
+qint64 ScrollBenchmark::workCpuNs() const { return threadCpuNs() - ownCpu_; }
 
 void ScrollBenchmark::sampleTiles() {
     const qint64 before = threadCpuNs();
     view_.sampleTiles();
-    samplingCpu_ += threadCpuNs() - before;
+    ownCpu_ += threadCpuNs() - before;
 }
 
 double ScrollBenchmark::now() const { return clock_.nsecsElapsed() / 1e6; }
@@ -89,10 +89,13 @@ void ScrollBenchmark::wait(double milliseconds) {
             lastCpu_ = workCpuNs();
             continue;
         }
-        // Nothing to do: the main thread would sleep here.
+        // Nothing to do: the main thread would sleep here. Looking for events every quarter of a
+        // millisecond costs a main loop that sleeps until its next event nothing, so it is no work
+        // of the application's: on a virtual machine its system calls were a fifth of a frame's CPU.
         rest();
         const double left = until - now();
         if (left > 0) QThread::usleep((unsigned long)(std::min(left, 0.25) * 1000));
+        ownCpu_ += workCpuNs() - cpuBefore;
     }
 }
 
