@@ -1,6 +1,7 @@
 #include "appmodel/thumbnails/ThumbnailProvider.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iterator>
 #include <string_view>
@@ -55,6 +56,7 @@ public:
     explicit Cache(Limits limits) : limits_(limits) {}
 
     Thumbnail get(std::string_view name, int side) {
+        if (!mayHold(name)) return nullptr;
         auto it = index_.find(name);
         if (it == index_.end()) return nullptr;
         for (const auto& [at, entry] : it->second)
@@ -63,6 +65,7 @@ public:
     }
     // The picture at the first standard side held other than `side`.
     Thumbnail other(std::string_view name, int side) {
+        if (!mayHold(name)) return nullptr;
         auto it = index_.find(name);
         if (it == index_.end()) return nullptr;
         for (int standard : standardSides) {
@@ -73,12 +76,16 @@ public:
         return nullptr;
     }
     bool peek(std::string_view name, int side) const {
+        if (!mayHold(name)) return false;
         auto it = index_.find(name);
         return it != index_.end() && std::any_of(it->second.begin(), it->second.end(), [side](const auto& s) { return s.first == side; });
     }
     void put(std::string_view name, int side, Thumbnail image) {
         auto it = index_.find(name);
-        if (it == index_.end()) it = index_.emplace(std::string(name), Sides{}).first;
+        if (it == index_.end()) {
+            it = index_.emplace(std::string(name), Sides{}).first;
+            ++held_[slotOf(name)];
+        }
         Sides& sides = it->second;
         if (auto held = std::find_if(sides.begin(), sides.end(), [side](const auto& s) { return s.first == side; }); held != sides.end()) {
             bytes_ -= held->second->cost;
@@ -94,6 +101,7 @@ public:
     void clear() {
         order_.clear();
         index_.clear();
+        held_.fill(0);
         bytes_ = 0;
     }
 
@@ -122,12 +130,22 @@ private:
         Sides& sides = it->second;
         std::erase_if(sides, [&](const auto& s) { return s.first == oldest.side; });
         order_.pop_back();
-        if (sides.empty()) index_.erase(it);
+        if (sides.empty()) {
+            --held_[slotOf(it->first)];
+            index_.erase(it);
+        }
     }
+    static std::size_t slotOf(std::string_view name) { return NameHash()(name) % heldSlots; }
+    bool mayHold(std::string_view name) const { return held_[slotOf(name)] != 0; }
 
     Limits limits_;
     Order order_;
     std::unordered_map<std::string, Sides, NameHash, std::equal_to<>> index_;
+    // How many held names fall in each slot by their hash. A look-up for a name not held (each new
+    // cell of a list scrolled fast) mostly ends at its empty slot in this small table instead of
+    // reaching into the index's scattered nodes, which cost a frame more than the rest of a cell.
+    static constexpr std::size_t heldSlots = 16384;
+    std::array<std::uint16_t, heldSlots> held_{};
     std::int64_t bytes_ = 0;
 };
 

@@ -49,7 +49,9 @@ class CollectionDataSource : public QObject, public CollectionRows {
 public:
     using QObject::QObject;
 
-    virtual CellContent content(int row) const = 0;
+    // The row's cell, read where it is kept: a frame reads a screen of cells several times over. It
+    // holds until the next call of content() or the next change of the rows.
+    virtual const CellContent& content(int row) const = 0;
     // The row's thumbnail source alone, for work on many rows at once.
     virtual MediaSource source(int row) const { return content(row).source; }
     // First row of each section ({0} when ungrouped) and their titles (empty when ungrouped).

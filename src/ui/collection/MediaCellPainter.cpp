@@ -71,6 +71,11 @@ MediaCellPainter::MediaCellPainter()
     fonts_[missing] = sized(11, QFont::Normal);
     headerTitle_.setPixelSize(15);
     headerDetail_.setPixelSize(13);
+    for (int font = 0; font < fontCount; ++font) {
+        const QFontMetricsF metrics(fonts_[font]);
+        ascents_[font] = metrics.ascent();
+        descents_[font] = metrics.descent();
+    }
 }
 
 QRectF MediaCellPainter::imageRect(const QRectF& tile, double aspect) {
@@ -117,9 +122,44 @@ double MediaCellPainter::width(const QString& text, Font font) const {
     QHash<QString, double>& widths = widths_[font];
     if (const auto found = widths.constFind(text); found != widths.constEnd()) return *found;
     if (std::size_t(widths.size()) > maxMeasured) widths.clear();
-    const double measured = std::ceil(QFontMetricsF(fonts_[font]).horizontalAdvance(text));
+    const QGlyphRun run = plainRun(text, font);
+    const double measured = std::ceil(run.isEmpty() ? QFontMetricsF(fonts_[font]).horizontalAdvance(text) : run.boundingRect().width());
     widths.insert(text, measured);
     return measured;
+}
+
+QGlyphRun MediaCellPainter::plainRun(const QString& text, Font font) const {
+    // Only figures and their units: words keep their shaping, which may join letters.
+    if ((font != tile && font != digits && font != digitsBold) || text.isEmpty() || text.size() > 32) return {};
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Latin letters, figures, spaces and the signs of figures (minus, thin spaces, ellipsis,
+        // currencies): no shaping changes them apart from kerning, which the advances carry.
+        const bool latin = (u >= 0x20 && u < 0x7f) || (u >= 0xa0 && u < 0x250);
+        const bool sign = (u >= 0x2010 && u <= 0x2027) || u == 0x202f || (u >= 0x2030 && u <= 0x205e) ||
+                          (u >= 0x20a0 && u <= 0x20c0) || (u >= 0x2190 && u <= 0x22ff);
+        if (!(latin || sign) || u == 0xad) return {};
+    }
+    QRawFont& raw = rawFonts_[font];
+    if (!raw.isValid()) raw = QRawFont::fromFont(fonts_[font]);
+    if (!raw.isValid()) return {};
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    if (glyphs.size() != text.size() || glyphs.contains(0)) return {};
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    double x = 0;
+    for (const QPointF& advance : advances) {
+        positions.push_back(QPointF(x, 0));
+        x += advance.x();
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    // The run's extent along the line: its advances, as shaped text is measured.
+    run.setBoundingRect(QRectF(0, -ascents_[font], x, ascents_[font] + descents_[font]));
+    return run;
 }
 
 void MediaCellPainter::text(QPainter& painter, const QRectF& rect, const QString& value, Font font, const QColor& colour,
@@ -127,6 +167,18 @@ void MediaCellPainter::text(QPainter& painter, const QRectF& rect, const QString
     painter.setFont(fonts_[font]);
     painter.setPen(colour);
     const bool fits = width(value, font) <= rect.width();
+    if (fits) {
+        if (const QGlyphRun run = plainRun(value, font); !run.isEmpty()) {
+            // Placed as a line of shaped text is in the rectangle: centred on its height.
+            const double advance = run.boundingRect().width();
+            const double x = alignment & Qt::AlignHCenter ? rect.left() + (rect.width() - advance) / 2
+                             : alignment & Qt::AlignRight ? rect.right() - advance
+                                                          : rect.left();
+            const double baseline = rect.top() + (rect.height() - ascents_[font] - descents_[font]) / 2 + ascents_[font];
+            painter.drawGlyphRun(QPointF(x, baseline), run);
+            return;
+        }
+    }
     painter.drawText(rect, alignment | Qt::AlignVCenter,
                      fits ? value : QFontMetricsF(fonts_[font]).elidedText(value, elide, rect.width()));
 }

@@ -6,11 +6,13 @@
 #include "ui/collection/ListColumns.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QRawFont>
 
 
 namespace shrinkwell {
@@ -98,12 +100,18 @@ private:
     void text(QPainter& painter, const QRectF& rect, const QString& value, Font font, const QColor& colour,
               Qt::Alignment alignment, Qt::TextElideMode elide = Qt::ElideRight) const;
     double width(const QString& text, Font font) const;
+    // A chip's or a figure column's text as glyphs laid side by side, as shaping lays out plain
+    // figures, units and signs, so that the new size of each new cell is measured and drawn without
+    // shaping it. Empty: the text needs shaping (words, another script, a glyph the font lacks).
+    QGlyphRun plainRun(const QString& text, Font font) const;
     // A symbol tinted and rendered once per name, size, colour and screen.
     QPixmap symbol(const QString& name, int size, const QColor& colour, double ratio) const;
 
     QFont fonts_[fontCount];
     QFont headerTitle_, headerDetail_;
     mutable QHash<QString, double> widths_[fontCount];
+    mutable QRawFont rawFonts_[fontCount]; // made at first use
+    double ascents_[fontCount] = {}, descents_[fontCount] = {};
     mutable QHash<Stamp, QPixmap> symbols_;
     mutable QHash<Stamp, QImage> blanks_;
     mutable QHash<Stamp, QImage> grounds_;

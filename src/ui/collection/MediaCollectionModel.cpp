@@ -66,14 +66,17 @@ void MediaCollectionModel::setChoices(Choices choices) {
     Q_EMIT rowsRearranged();
 }
 
-CellContent MediaCollectionModel::content(int index) const {
+const CellContent& MediaCollectionModel::content(int index) const {
     const MediaRowPtr& row = rows()[std::size_t(index)];
     // One place per row index, taken over by whichever row is drawn there: a screen of new cells
     // replaces old ones one by one, with no look-up by id and no emptying all at once. The row value
     // it was built from tells whether it still holds.
     if (contents_.empty()) contents_.resize(keptContents);
     Cached& kept = contents_[std::size_t(index) % keptContents];
-    if (kept.row != row) kept = Cached{row, make(*row)};
+    if (kept.row != row) {
+        kept.row = row;
+        kept.content = make(*row);
+    }
     return kept.content;
 }
 

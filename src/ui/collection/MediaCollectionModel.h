@@ -31,9 +31,9 @@ public:
     int count() const override { return int(rows().size()); }
     const std::string& id(int row) const override { return rows()[std::size_t(row)]->id; }
     int rowOf(const std::string& id) const override;
-    // Built once per row value: a painted frame only copies it. In the grid, the texts only list
+    // Built once per row value: a painted frame only reads it. In the grid, the texts only list
     // columns show (date, resolution, frame rate, codec) are left empty.
-    CellContent content(int row) const override;
+    const CellContent& content(int row) const override;
     MediaSource source(int row) const override { return rows()[std::size_t(row)]->item.source; }
     const std::vector<int>& sectionStarts() const override { return sections_.starts; }
     const std::vector<std::string>& sectionTitles() const override { return sections_.titles; }

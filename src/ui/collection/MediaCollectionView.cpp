@@ -231,7 +231,7 @@ void MediaCollectionView::arrived(const std::string& id, bool hasImage) {
     // The picture, or the name a tile shows without one, is cut at once; the cell is drawn when
     // its cut is there.
     if (cuts_.hasRoom()) {
-        const CellContent content = source->content(row);
+        const CellContent& content = source->content(row);
         const QRectF frame = geometry_.frame(row);
         bool missing = false;
         double aspect = 0;
@@ -318,7 +318,7 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
         }
         const int row = geometry_.rowOf(element.section, element.item);
         if (row < 0 || row >= source->count()) continue;
-        const CellContent content = source->content(row);
+        const CellContent& content = source->content(row);
         bool missing = false;
         double aspect = 0;
         const QImage shown = shownPicture(row, content, element.frame, PictureCuts::Cut::now, &missing, &aspect);
@@ -483,7 +483,7 @@ bool MediaCollectionView::viewportEvent(QEvent* event) {
             QToolTip::hideText();
             return true;
         }
-        const CellContent content = geometry_.source()->content(row);
+        const CellContent& content = geometry_.source()->content(row);
         QString text = content.name;
         if (!content.statusHelp.isEmpty()) text += QStringLiteral("\n") + content.statusHelp;
         else if (content.status.value != StatusLabelKind::Case::none)

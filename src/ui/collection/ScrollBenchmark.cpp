@@ -41,25 +41,33 @@ ScrollBenchmark::ScrollBenchmark(MediaListModel& list, MediaCollectionView& view
     clock_.start();
 }
 
+qint64 ScrollBenchmark::workCpuNs() const { return threadCpuNs() - ownCpu_; }
+
+void ScrollBenchmark::sampleTiles() {
+    const qint64 before = threadCpuNs();
+    view_.sampleTiles();
+    ownCpu_ += threadCpuNs() - before;
+}
+
 double ScrollBenchmark::now() const { return clock_.nsecsElapsed() / 1e6; }
 
 void ScrollBenchmark::step(double y) {
-    const qint64 cpu = threadCpuNs();
+    const qint64 cpu = workCpuNs();
     if (stepCpu_ >= 0) frameCpus_.push_back(double(cpu - stepCpu_) / 1e6);
     stepCpu_ = cpu;
     if (busySince_ < 0) start(clock_.nsecsElapsed(), cpu);
     scrollTo(y);
     lastBusy_ = clock_.nsecsElapsed();
-    lastCpu_ = threadCpuNs();
+    lastCpu_ = workCpuNs();
 }
 
 void ScrollBenchmark::start(qint64 wall, std::optional<qint64> cpu) {
     busySince_ = wall;
-    cpuSince_ = cpu.value_or(threadCpuNs());
+    cpuSince_ = cpu.value_or(workCpuNs());
 }
 
 void ScrollBenchmark::endFrames() {
-    if (stepCpu_ >= 0) frameCpus_.push_back(double(threadCpuNs() - stepCpu_) / 1e6);
+    if (stepCpu_ >= 0) frameCpus_.push_back(double(workCpuNs() - stepCpu_) / 1e6);
     stepCpu_ = -1;
 }
 
@@ -74,17 +82,20 @@ void ScrollBenchmark::wait(double milliseconds) {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     const double until = now() + milliseconds;
     while (now() < until) {
-        const qint64 before = clock_.nsecsElapsed(), cpuBefore = threadCpuNs();
+        const qint64 before = clock_.nsecsElapsed(), cpuBefore = workCpuNs();
         if (dispatcher && dispatcher->processEvents(QEventLoop::AllEvents)) {
             if (busySince_ < 0) start(before, cpuBefore);
             lastBusy_ = clock_.nsecsElapsed();
-            lastCpu_ = threadCpuNs();
+            lastCpu_ = workCpuNs();
             continue;
         }
-        // Nothing to do: the main thread would sleep here.
+        // Nothing to do: the main thread would sleep here. Looking for events every quarter of a
+        // millisecond costs a main loop that sleeps until its next event nothing, so it is no work
+        // of the application's: on a virtual machine its system calls were a fifth of a frame's CPU.
         rest();
         const double left = until - now();
         if (left > 0) QThread::usleep((unsigned long)(std::min(left, 0.25) * 1000));
+        ownCpu_ += workCpuNs() - cpuBefore;
     }
 }
 
@@ -182,7 +193,7 @@ ScrollBenchmark::Phase ScrollBenchmark::glide(const QString& name, double speed)
         step(position);
         ++ticks;
         wait(frameMs);
-        view_.sampleTiles();
+        sampleTiles();
     }
     rest();
     endFrames();

@@ -55,6 +55,10 @@ private:
     void endFrames(); // closes the phase's last frame
     void start(qint64 wall, std::optional<qint64> cpu = std::nullopt); // a busy span begins
     double now() const; // milliseconds
+    // The main thread's CPU clock without the benchmark's own sampling of tiles and looking for
+    // events while idle, nanoseconds: the figures are the application's work.
+    qint64 workCpuNs() const;
+    void sampleTiles();
     bool write(const std::string& document);
     bool fail(const QString& message);
 
@@ -72,6 +76,7 @@ private:
     qint64 busySince_ = -1; // nanoseconds; -1: resting
     qint64 lastBusy_ = 0;
     qint64 cpuSince_ = 0, lastCpu_ = 0; // the main thread's CPU clock, nanoseconds
+    qint64 ownCpu_ = 0;                 // of it, the benchmark's own: sampling tiles, idle polling
     QString error_;
 };
 

@@ -88,14 +88,15 @@ void ThumbnailScheduler::refresh() {
     bool deferred = false;
     for (const auto& cell : geometry_.cellsIn(visibleArea())) {
         const std::string& id = source->id(cell.row);
-        const CellContent content = source->content(cell.row);
+        const CellContent& content = source->content(cell.row);
         const bool gray = content.isGray && service_;
         const QImage image = gray ? service_->cachedGray(content.source, side, background)
                                   : thumbnails_->cached(content.source, side);
-        visibleIds_.push_back(std::hash<std::string>()(id));
-        const bool shown = wasShown(id);
+        const std::size_t hash = hashOf(id);
+        visibleIds_.push_back(hash);
+        const bool shown = wasShown(hash);
         // A cell that comes into view with its picture at hand counts as served from the cache.
-        if (stats && !image.isNull() && !shown && !blankSince_.count(id)) stats->servedFromCache();
+        if (stats && !image.isNull() && !shown && !blankSince_.count(hash)) stats->servedFromCache();
         if (!image.isNull() || missing_.contains(id)) continue;
         // A cell asks once it has stayed on screen from one look to the next, so cells that scroll
         // straight past start no work; it keeps its request as long as it stays.
@@ -131,7 +132,7 @@ void ThumbnailScheduler::refresh() {
             continue;
         }
         thumbnails_->cancel(it->second.ticket);
-        blankSince_.erase(it->first);
+        blankSince_.erase(hashOf(it->first));
         it = loads_.erase(it);
     }
 }
@@ -178,8 +179,8 @@ void ThumbnailScheduler::Marks::clear() {
     count_ = 0;
 }
 
-bool ThumbnailScheduler::wasShown(const std::string& id) const {
-    return std::binary_search(shownIds_.begin(), shownIds_.end(), std::hash<std::string>()(id));
+bool ThumbnailScheduler::wasShown(std::size_t hash) const {
+    return std::binary_search(shownIds_.begin(), shownIds_.end(), hash);
 }
 
 void ThumbnailScheduler::answered(const std::string& id, const QImage& image) {
@@ -226,7 +227,7 @@ void ThumbnailScheduler::prepareAhead(Prepare when) {
     for (const auto& cell : cells) {
         sources.push_back(source->source(cell.row));
         if (!cell.frame.intersects(next) || service_->cached(sources.back(), side).isNull()) continue;
-        const CellContent content = source->content(cell.row);
+        const CellContent& content = source->content(cell.row);
         const QImage image = content.isGray ? service_->cachedGray(content.source, side, background)
                                             : service_->cached(content.source, side);
         if (!image.isNull())
@@ -249,11 +250,12 @@ void ThumbnailScheduler::cellShown(const std::string& id, bool hasPicture, bool 
     auto* stats = ThumbnailStats::shared().get();
     if (!stats) return;
     // How long a cell showed its placeholder before its picture.
-    if (auto it = blankSince_.find(id); hasPicture && it != blankSince_.end()) {
+    const std::size_t hash = hashOf(id);
+    if (auto it = blankSince_.find(hash); hasPicture && it != blankSince_.end()) {
         stats->waited(double(clock_.elapsed() - it->second));
         blankSince_.erase(it);
     } else if (!hasPicture && !missing && it == blankSince_.end()) {
-        blankSince_[id] = clock_.elapsed();
+        blankSince_.emplace(hash, clock_.elapsed());
     }
 }
 

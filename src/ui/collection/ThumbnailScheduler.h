@@ -72,7 +72,8 @@ private:
     void refresh();
     void answered(const std::string& id, const QImage& image);
     void cancelAll();
-    bool wasShown(const std::string& id) const;
+    static std::size_t hashOf(const std::string& id) { return std::hash<std::string>()(id); }
+    bool wasShown(std::size_t hash) const;
     QRectF visibleArea() const;
     QColor background() const;
 
@@ -99,7 +100,9 @@ private:
         std::size_t count_ = 0;
     };
     Marks missing_; // no picture can be had at the current side
-    std::unordered_map<std::string, qint64> blankSince_; // for the fill statistics
+    // For the fill statistics, by the hashes of the ids: a frame of new cells would otherwise copy an
+    // id and allocate an entry for each.
+    std::unordered_map<std::size_t, qint64> blankSince_;
     const void* statsSeen_ = nullptr;                    // the record they are kept for
     // Visible at the last look, by the hashes of their ids, sorted: a look at every scroll step
     // would otherwise allocate a set entry and copy an id for each visible cell. Two ids of one

@@ -13,10 +13,11 @@ JobListSource::JobListSource(JobsModel& model, Scope scope, QObject* parent)
     connections_.push_back(list_.rowsUpdated.connect([this](const std::vector<int>& rows) { Q_EMIT rowsUpdated(rows); }));
 }
 
-CellContent JobListSource::content(int row) const {
+const CellContent& JobListSource::content(int row) const {
     const EncodeJob& job = this->job(row);
     const JobTile tile = JobTile::of(job);
-    CellContent cell;
+    CellContent& cell = cell_;
+    cell = {};
     cell.source = job.thumbnailSource();
     cell.name = QString::fromStdString(tile.name);
     cell.isPhoto = tile.isPhoto;

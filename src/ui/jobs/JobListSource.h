@@ -26,7 +26,8 @@ public:
     int count() const override { return list_.count(); }
     const std::string& id(int row) const override { return list_.id(row); }
     int rowOf(const std::string& id) const override { return list_.rowOf(id); }
-    CellContent content(int row) const override;
+    // Made afresh at each call, in one place.
+    const CellContent& content(int row) const override;
     const std::vector<int>& sectionStarts() const override { return starts_; }
     const std::vector<std::string>& sectionTitles() const override { return titles_; }
     QString sectionDetail(int) const override { return {}; }
@@ -39,6 +40,7 @@ private:
     std::vector<int> starts_{0};
     std::vector<std::string> titles_;
     std::vector<Connection> connections_;
+    mutable CellContent cell_;
 };
 
 } // namespace shrinkwell

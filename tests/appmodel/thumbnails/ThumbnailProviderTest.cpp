@@ -164,6 +164,30 @@ TEST(ThumbnailProvider, TheLeastRecentlyUsedPictureGoesFirstWhateverItsSide) {
     EXPECT_EQ(provider.placeholder(other, 160), provider.cached(other, 256));
 }
 
+// Thousands of pictures come and go through a cache of a thousand: names share the slots of its
+// quick check for names not held, and every picture it still holds is found.
+TEST(ThumbnailProvider, EveryPictureStillHeldIsFoundAfterManyCameAndWent) {
+    ManualMainQueue main;
+    GatedMaker maker;
+    maker.release();
+    ThumbnailProvider provider(main, maker.make(), 8, ThumbnailCacheLimits{1000, 1LL << 30});
+    std::vector<MediaSource> sources;
+    for (int i = 0; i < 4000; ++i) sources.push_back(MediaSource::photos("ITEM-" + std::to_string(i)));
+    int answers = 0;
+    for (const MediaSource& source : sources) provider.request(source, 64, [&](Thumbnail) { ++answers; });
+    ASSERT_TRUE(pumpUntil(main, [&] { return answers == int(sources.size()); }));
+    int held = 0;
+    for (const MediaSource& source : sources) held += provider.cached(source, 64) != nullptr;
+    EXPECT_EQ(held, 1000);
+    // Those that went are made again and found again.
+    answers = 0;
+    for (const MediaSource& source : sources) provider.request(source, 64, [&](Thumbnail) { ++answers; });
+    ASSERT_TRUE(pumpUntil(main, [&] { return answers == int(sources.size()); }));
+    held = 0;
+    for (const MediaSource& source : sources) held += provider.cached(source, 64) != nullptr;
+    EXPECT_EQ(held, 1000);
+}
+
 TEST(ThumbnailProvider, CancellingAnswersNoPictureAndStopsWorkNobodyWaitsFor) {
     ManualMainQueue main;
     GatedMaker maker;

@@ -29,7 +29,10 @@ public:
     int count() const override { return 10; }
     const std::string& id(int) const override { return id_; }
     int rowOf(const std::string&) const override { return 0; }
-    CellContent content(int) const override { return {}; }
+    const CellContent& content(int) const override {
+        static const CellContent none;
+        return none;
+    }
     const std::vector<int>& sectionStarts() const override { return starts_; }
     const std::vector<std::string>& sectionTitles() const override { return titles_; }
     QString sectionDetail(int) const override { return {}; }

@@ -99,6 +99,27 @@ private Q_SLOTS:
                  QStringLiteral("Done: the compressed copy is in the Compressed folder"));
     }
 
+    // A cell drawn before is drawn with its item's new values once the item changes, and only it.
+    void aChangedItemIsDrawnWithItsNewValues() {
+        CollectionBench b;
+        QVERIFY(b.showSorted(30, 600));
+        const int row = b.model.rowOf(idOf(0));
+        const QRect cell = b.view.visualRect(row), neighbour = b.view.visualRect(b.model.rowOf(idOf(1)));
+        QVERIFY(!cell.isEmpty() && !neighbour.isEmpty());
+        const QImage before = b.view.viewport()->grab().toImage();
+        QSignalSpy updated(&b.model, &CollectionDataSource::rowsUpdated);
+
+        auto changed = CollectionBench::items(30)[0];
+        changed.sizeBytes = 1'500'000; // still the smallest: the cell stays where it is
+        b.list.updateItems({changed});
+        QVERIFY(b.settle());
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(b.model.rowOf(idOf(0)), row);
+        const QImage after = b.view.viewport()->grab().toImage();
+        QVERIFY(before.copy(cell) != after.copy(cell));
+        QCOMPARE(after.copy(neighbour), before.copy(neighbour));
+    }
+
     void selectionFollowsClicksAndSurvivesResorting() {
         CollectionBench b;
         b.list.setItems(CollectionBench::items(30));
