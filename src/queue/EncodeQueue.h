@@ -139,6 +139,9 @@ public:
     bool isLoading() const { return loader_.joinable(); }
     // Calls `then` on the main thread once the file's jobs are in the list: at once when they are.
     void whenLoaded(std::function<void()> then);
+    // Takes the file's jobs over now, waiting for the worker when it has not finished: for a decision
+    // that must read them before it returns, as every change of the list does first.
+    void awaitLoad();
     // The list changed, as the change says; never sent for a change that changed nothing.
     Signal<const JobListChange&> jobsChanged;
     Signal<> stateChanged;     // isActive, currentJobID, isCancellingCurrent
@@ -233,8 +236,6 @@ private:
     Load readFile(bool owner, std::optional<std::string> readOnlyReason, const MainQueueAnchor<QueueManager>::Weak& weak) const;
     // Takes the read list over; announces it as one insertion when `announce`.
     void takeLoad(Load load, bool announce);
-    // Waits for the worker's list and takes it over, when it has not arrived yet.
-    void awaitLoad();
     StartUpSweep startUpSweep() const;
     void removeLeftoverTemporaries();
     void scheduleLoop();
