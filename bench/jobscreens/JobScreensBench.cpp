@@ -22,6 +22,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <string_view>
 #include <string>
 
 using namespace shrinkwell;
@@ -143,11 +146,39 @@ void run(size_t count, bool grid) {
 // The launch: screens made while the queue file is read on a worker, then the jobs' arrival.
 enum class Screens { none, table, grid };
 
-void arrive(TimedApplication& app, size_t count, Screens shown, bool report = true) {
+// Holds the loader's word that the jobs are read until release(), so the screens are shown and
+// painted before the arrival is timed.
+class HeldArrival final : public MainQueue {
+public:
+    explicit HeldArrival(MainQueue& main) : main_(main) {}
+    void post(Work work) override {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::lock_guard lock(mutex_);
+        if (!released_ && std::string_view(name) == "Shrinkwell.load") held_.push_back(std::move(work));
+        else main_.post(std::move(work));
+    }
+    void postAfter(Duration delay, Work work) override { main_.postAfter(delay, std::move(work)); }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        for (auto& work : held_) main_.post(std::move(work));
+        held_.clear();
+    }
+
+private:
+    MainQueue& main_;
+    std::mutex mutex_;
+    std::vector<Work> held_;
+    bool released_ = false;
+};
+
+void arrive(TimedApplication& app, size_t count, Screens shown) {
     QTemporaryDir dir;
     const std::filesystem::path root = dir.path().toStdString();
     QObject anchor;
-    QtMainQueue main{&anchor};
+    QtMainQueue qtMain{&anchor};
+    HeldArrival main{qtMain};
     InstantProcessor processor;
     storeHalfFinished(count, root);
     QueueManager::Options options{.workRoots = {root / "work"}};
@@ -169,14 +200,16 @@ void arrive(TimedApplication& app, size_t count, Screens shown, bool report = tr
             screen->show();
         }
     }
+    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     app.longest = 0;
+    main.release();
     while (queue.isLoading() && std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     // What the arrival set off: the sweep's start, repaints.
     for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
     const char* name = shown == Screens::none ? "no screens" : shown == Screens::table ? "table" : "grid";
-    if (report) std::printf("arrival  %6zu jobs %-10s: longest piece %7.1f ms\n", count, name, app.longest * 1e3);
+    std::printf("arrival  %6zu jobs %-10s: longest piece %7.1f ms\n", count, name, app.longest * 1e3);
 }
 
 } // namespace
@@ -188,8 +221,6 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) counts.push_back(std::stoul(argv[i]));
     if (counts.empty()) counts = {1000, 10000};
     const bool arrivalOnly = qEnvironmentVariableIsSet("SHRINKWELL_BENCH_ARRIVAL_ONLY");
-    // The first screens shown in the process load fonts and styles: that piece is not the arrival's.
-    arrive(app, 100, Screens::table, false);
     for (size_t count : counts) {
         if (!arrivalOnly)
             for (bool grid : {false, true}) run(count, grid);
