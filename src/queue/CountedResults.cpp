@@ -17,9 +17,11 @@ std::vector<const EncodeJob*> countedResults(const std::vector<EncodeJob>& jobs)
     std::vector<Entry> entries;
     const std::hash<MediaSource> hasher;
     for (std::size_t i = 0; i < jobs.size(); ++i)
-        if (jobs[i].run.status == JobStatus::completed && jobs[i].result.outputSize) entries.push_back({hasher(jobs[i].source), i});
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.hash < b.hash || (a.hash == b.hash && a.index < b.index); });
+        if (jobs[i].run.status == JobStatus::completed && jobs[i].result.outputSize)
+            entries.push_back({hasher(jobs[i].source), i});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.hash < b.hash || (a.hash == b.hash && a.index < b.index);
+    });
     std::vector<std::size_t> kept;
     for (auto group = entries.begin(); group != entries.end();) {
         const auto end = std::find_if(group, entries.end(), [&](const Entry& e) { return e.hash != group->hash; });

@@ -169,7 +169,8 @@ StartUpSweep QueueManager::startUpSweep() const {
 // sharing the folders.
 void QueueManager::removeLeftoverTemporaries(std::set<std::string> named, std::vector<std::string> retired) {
     const StartUpSweep sweep = startUpSweep();
-    auto carried = std::make_shared<std::pair<std::set<std::string>, std::vector<std::string>>>(std::move(named), std::move(retired));
+    using Carried = std::pair<std::set<std::string>, std::vector<std::string>>;
+    auto carried = std::make_shared<Carried>(std::move(named), std::move(retired));
     anchor_.later([workFolders = sweep.workFoldersNow(), carried](QueueManager& queue) {
         const StartUpSweep sweep = queue.startUpSweep();
         queue.sweeper_ = std::jthread([sweep, workFolders, carried, weak = queue.anchor_.weak()](std::stop_token stop) {

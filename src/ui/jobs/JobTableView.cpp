@@ -19,7 +19,8 @@ public:
     JobSortProxy(const JobTableModel& model, QObject* parent) : QSortFilterProxyModel(parent), model_(model) {}
 
     void sort(int column, Qt::SortOrder order) override {
-        const bool listOrder = column == model_.columnOf(JobTableModel::Column::finished) && order == Qt::DescendingOrder;
+        const bool listOrder =
+            column == model_.columnOf(JobTableModel::Column::finished) && order == Qt::DescendingOrder;
         QSortFilterProxyModel::sort(listOrder ? -1 : column, order);
     }
 
