@@ -1,8 +1,11 @@
 // What a queue of N jobs costs the main thread with the Queue and Completed screens shown, as the
 // window has them: a run of photo jobs that end at once, four at a time, and then a request of N
 // more jobs. For each: the main thread's CPU per list change and the longest CPU stretch between
-// two changes, every Qt event between them included (model resets, sorting, painting).
-// Run: build/bench/jobscreens/job_screens_bench 1000 10000 (offscreen unless QT_QPA_PLATFORM says otherwise)
+// two changes, every Qt event between them included (model resets, sorting, painting). Then a
+// launch: the N jobs of the queue file arrive from the worker that read them, with the screens
+// shown (table, grid) or not made: the main thread's longest piece (one event) while they arrive.
+// Run: build/bench/jobscreens/job_screens_bench 1000 10000 (offscreen unless QT_QPA_PLATFORM says otherwise);
+// SHRINKWELL_BENCH_ARRIVAL_ONLY=1 measures the launch alone.
 #include "../support/QueueBenchJobs.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "queue/EncodeQueue.h"
@@ -18,6 +21,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <string_view>
 #include <string>
 
 using namespace shrinkwell;
@@ -26,6 +33,29 @@ using bench::photoJobs;
 using bench::threadCpuSeconds;
 
 namespace {
+
+// Times every event the main thread handles from the event loop: one event is one piece of work
+// that holds the window.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        const double start = threadCpuSeconds();
+        const bool handled = QApplication::notify(receiver, event);
+        longest = std::max(longest, threadCpuSeconds() - start);
+        --depth_;
+        return handled;
+    }
+    double longest = 0;
+
+private:
+    int depth_ = 0;
+};
 
 // CPU of the main thread between list changes.
 struct Stretches {
@@ -42,14 +72,8 @@ struct Stretches {
     }
 };
 
-void run(size_t count, bool grid) {
-    constexpr int finishedPerRun = 40;
-    QTemporaryDir dir;
-    const std::filesystem::path root = dir.path().toStdString();
-    QObject anchor;
-    QtMainQueue main{&anchor};
-    InstantProcessor processor;
-    // The list as the window finds it at launch, half of it finished already, as after a long run.
+// The list as the window finds it at launch, half of it finished already, as after a long run.
+void storeHalfFinished(size_t count, const std::filesystem::path& root) {
     auto jobs = photoJobs(count, root);
     for (size_t i = 0; i < count / 2; ++i) {
         jobs[i].run.status = JobStatus::completed;
@@ -58,6 +82,16 @@ void run(size_t count, bool grid) {
         jobs[i].result.outputSize = jobs[i].snapshot.sizeBytes / 3;
     }
     QueueStore{root / "queue.json"}.save(jobs);
+}
+
+void run(size_t count, bool grid) {
+    constexpr int finishedPerRun = 40;
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    QObject anchor;
+    QtMainQueue main{&anchor};
+    InstantProcessor processor;
+    storeHalfFinished(count, root);
     QueueManager queue(QueueStore{root / "queue.json"}, processor, nullptr, main, {.workRoots = {root / "work"}});
     JobsModel model(queue);
     UiContext context;
@@ -109,15 +143,88 @@ void run(size_t count, bool grid) {
     queue.pause();
 }
 
+// The launch: screens made while the queue file is read on a worker, then the jobs' arrival.
+enum class Screens { none, table, grid };
+
+// Holds the loader's word that the jobs are read until release(), so the screens are shown and
+// painted before the arrival is timed.
+class HeldArrival final : public MainQueue {
+public:
+    explicit HeldArrival(MainQueue& main) : main_(main) {}
+    void post(Work work) override {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::lock_guard lock(mutex_);
+        if (!released_ && std::string_view(name) == "Shrinkwell.load") held_.push_back(std::move(work));
+        else main_.post(std::move(work));
+    }
+    void postAfter(Duration delay, Work work) override { main_.postAfter(delay, std::move(work)); }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        for (auto& work : held_) main_.post(std::move(work));
+        held_.clear();
+    }
+
+private:
+    MainQueue& main_;
+    std::mutex mutex_;
+    std::vector<Work> held_;
+    bool released_ = false;
+};
+
+void arrive(TimedApplication& app, size_t count, Screens shown) {
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    QObject anchor;
+    QtMainQueue qtMain{&anchor};
+    HeldArrival main{qtMain};
+    InstantProcessor processor;
+    storeHalfFinished(count, root);
+    QueueManager::Options options{.workRoots = {root / "work"}};
+    options.loadOnWorker = true;
+    QueueManager queue(QueueStore{root / "queue.json"}, processor, nullptr, main, options);
+    JobsModel model(queue);
+    UiContext context;
+    context.mainQueue = &main;
+    context.jobs = &model;
+    WindowState window{main, nullptr};
+    std::unique_ptr<QueueScreen> queueScreen;
+    std::unique_ptr<JobListScreen> completed;
+    if (shown != Screens::none) {
+        queueScreen = std::make_unique<QueueScreen>(context, window);
+        completed = std::make_unique<JobListScreen>(JobListScreen::Scope::completed, context, window);
+        completed->setGrid(shown == Screens::grid);
+        for (QWidget* screen : {static_cast<QWidget*>(queueScreen.get()), static_cast<QWidget*>(completed.get())}) {
+            screen->resize(1200, 800);
+            screen->show();
+        }
+    }
+    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    app.longest = 0;
+    main.release();
+    while (queue.isLoading() && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    // What the arrival set off: the sweep's start, repaints.
+    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const char* name = shown == Screens::none ? "no screens" : shown == Screens::table ? "table" : "grid";
+    std::printf("arrival  %6zu jobs %-10s: longest piece %7.1f ms\n", count, name, app.longest * 1e3);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     std::vector<size_t> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::stoul(argv[i]));
     if (counts.empty()) counts = {1000, 10000};
-    for (size_t count : counts)
-        for (bool grid : {false, true}) run(count, grid);
+    const bool arrivalOnly = qEnvironmentVariableIsSet("SHRINKWELL_BENCH_ARRIVAL_ONLY");
+    for (size_t count : counts) {
+        if (!arrivalOnly)
+            for (bool grid : {false, true}) run(count, grid);
+        for (Screens shown : {Screens::none, Screens::table, Screens::grid}) arrive(app, count, shown);
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 // under new ids and paths.
 // Run: build/bench/bench_queue
 #include "../support/QueueBenchJobs.h"
+#include "../support/TimedMainQueue.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "queue/EncodeQueue.h"
 #include "queue/QueueStore.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <malloc.h>
@@ -99,29 +101,34 @@ void BM_LoadMemory(benchmark::State& state) {
 // A launch with N queued jobs as the application makes its queue and the job screens' model over
 // it: the main thread's CPU before the window can show (`window_ms`: the queue's constructor and the
 // model), and, with the file read on a worker (second argument 1), the main thread's CPU of taking
-// the loaded jobs over once they arrive (`arrival_ms`).
+// the loaded jobs over once they arrive and of what that sets off (`arrival_ms`), and the longest
+// single piece of it (`piece_ms`).
 void BM_LaunchWithQueue(benchmark::State& state) {
     QueueStore store = benchStore();
     store.save(jobs(size_t(state.range(0))));
     const bool onWorker = state.range(1) != 0;
     bench::InstantProcessor processor;
     for (auto _ : state) {
-        ManualMainQueue main;
+        bench::TimedMainQueue main;
         QueueManager::Options options{.workRoots = {store.path.parent_path() / "work"}};
         options.loadOnWorker = onWorker;
         const double start = bench::threadCpuSeconds();
         QueueManager queue(store, processor, nullptr, main, options);
         JobsModel model(queue);
         const double window = bench::threadCpuSeconds() - start;
-        double arrival = 0;
         for (int i = 0; i < 60'000 && queue.isLoading(); ++i) {
-            const double before = bench::threadCpuSeconds();
-            main.pump();
-            arrival += bench::threadCpuSeconds() - before;
+            main.inner.pump();
             if (queue.isLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        main.inner.pump(); // what the arrival set off
+        double arrival = 0, piece = 0;
+        for (double ms : main.pieces) {
+            arrival += ms;
+            piece = std::max(piece, ms);
+        }
         state.counters["window_ms"] = window * 1e3;
-        state.counters["arrival_ms"] = arrival * 1e3;
+        state.counters["arrival_ms"] = arrival;
+        state.counters["piece_ms"] = piece;
         state.counters["jobs"] = double(queue.jobs().size());
     }
     fs::remove_all(store.path.parent_path());
@@ -138,11 +145,12 @@ void BM_Snapshot(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Save)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveFromKeptTexts)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadMemory)->Arg(9'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Save)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFromKeptTexts)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadMemory)->Arg(1'000)->Arg(9'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LaunchWithQueue)
+    ->Args({1'000, 1})
     ->Args({9'000, 0})
     ->Args({9'000, 1})
     ->Args({100'000, 0})
@@ -150,6 +158,6 @@ BENCHMARK(BM_LaunchWithQueue)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_Snapshot)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Snapshot)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

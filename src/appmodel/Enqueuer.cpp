@@ -205,6 +205,9 @@ std::optional<std::string> Enqueuer::qualityLabel(const MediaItem& item) const {
 
 int Enqueuer::enqueueSelection(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
                                Done done) {
+    // Whether the items wait, or were done and are queued again, is read from the list: its stored
+    // jobs must be in it, as they are for the change that follows.
+    queue_.awaitLoad();
     const auto action = addToQueueAction(items, SelectionList::videos);
     if (action.count <= 0) {
         answer(done, {});

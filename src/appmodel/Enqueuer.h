@@ -92,7 +92,8 @@ public:
     // queue took; photos reach it later and are counted only in what `done` hears.
     int enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile = std::nullopt,
                 std::optional<PhotoQuality> photoQuality = std::nullopt, Done done = {});
-    // What Add to Queue would do for the selection of a list of that kind.
+    // What Add to Queue would do for the selection of a list of that kind. It reads the list as it is,
+    // without the stored jobs while they load: a shown count is counted again when they arrive.
     AddToQueueAction addToQueueAction(const std::vector<MediaItem>& items, SelectionList list) const;
     // Add to Queue pressed: a re-encode queues its video again (with the video's own profile unless
     // one is given), anything else goes through enqueue. Returns how many were queued at once.

@@ -53,9 +53,15 @@ void LibraryItemDeletion::remove(const std::vector<MediaItem>& items, Done done)
         } catch (const std::exception& error) {
             result = Result::failed(error.what());
         }
-        weak.later([sources, result, done](LibraryItemDeletion& self) {
-            if (result.kind == Result::Kind::deleted) self.finish(sources);
-            done(result);
+        weak.later([weak, sources, result, done](LibraryItemDeletion& self) {
+            if (result.kind != Result::Kind::deleted) return done(result);
+            // The stored jobs of the items are marked too, once they are in the list.
+            self.queue_.whenLoaded([weak, sources, result, done] {
+                weak.later([sources, result, done](LibraryItemDeletion& self) {
+                    self.finish(sources);
+                    done(result);
+                });
+            });
         });
     });
 }

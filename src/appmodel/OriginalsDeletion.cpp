@@ -95,6 +95,14 @@ DeletionSummary OriginalsDeletion::summary(const std::set<std::string>& ids) con
     return DeletionSummary::ofJobs(selected(queue_.jobs(), ids));
 }
 
+// The jobs named and the queue's read-only state are those of the stored list: while it loads the
+// request waits for it.
+bool OriginalsDeletion::waitsForLoad(std::function<void(OriginalsDeletion&)> again) {
+    if (!queue_.isLoading()) return false;
+    queue_.whenLoaded([weak = anchor_.weak(), again = std::move(again)] { weak.later(again); });
+    return true;
+}
+
 void OriginalsDeletion::clearError() {
     error_.reset();
     errorChanged.emit();
@@ -131,6 +139,7 @@ std::vector<EncodeJob> OriginalsDeletion::selected(const std::vector<EncodeJob>&
 }
 
 void OriginalsDeletion::move(const std::set<std::string>& ids, const std::set<std::string>& withoutCopy, Done done) {
+    if (waitsForLoad([ids, withoutCopy, done](OriginalsDeletion& self) { self.move(ids, withoutCopy, done); })) return;
     auto selected = OriginalsDeletion::selected(queue_.jobs(), ids);
     if (selected.empty()) {
         anchor_.later([done](OriginalsDeletion&) { done(std::nullopt); });
@@ -193,6 +202,7 @@ void OriginalsDeletion::finish(std::vector<EncodeJob> went, const std::set<std::
 }
 
 void OriginalsDeletion::moveFinished(TimePoint runStartedAt) {
+    if (waitsForLoad([runStartedAt](OriginalsDeletion& self) { self.moveFinished(runStartedAt); })) return;
     auto finished = finishedSince(queue_.jobs(), runStartedAt);
     if (finished.empty()) return;
     Done done = [this](const std::optional<std::string>& refusal) {

@@ -64,6 +64,8 @@ public:
     static constexpr const char* changedOriginal = "The original changed since this job started. Review it again before deleting it.";
 
 private:
+    // True when the queue's stored jobs are still loading: `again` then runs once they are in the list.
+    bool waitsForLoad(std::function<void(OriginalsDeletion&)> again);
     void finish(std::vector<EncodeJob> went, const std::set<std::string>& withoutCopy, const Done& done);
 
     QueueManager& queue_;

@@ -75,6 +75,7 @@ QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string>
     for (const auto& job : jobs) sweep.removeUnfinishedOutput(job);
     load.jobs = QueueStore::recover(jobs);
     load.recovered = load.jobs != jobs;
+    load.named = sweep.namedPaths(load.jobs);
     // Room for as many again, made here so the main thread never moves the loaded jobs.
     load.jobs.reserve(2 * load.jobs.size());
     load.index.rebuild(load.jobs);
@@ -82,9 +83,18 @@ QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string>
                                               [weak](const QueueSaver::Result& result) {
                                                   weak.later([result](QueueManager& queue) { queue.applySaveResult(result); });
                                               });
-    // The saver starts from the file's list, so the first change after launch hands it only that
-    // change, however long the list.
-    if (!load.recovered) load.saver->adopt(std::move(jobs));
+    // The saver starts from the list, so the first change after launch hands it only that change,
+    // however long the list; jobs a kill left running wait again, which the main thread has written
+    // once it took the list over.
+    if (load.recovered) load.saver->adopt(load.jobs);
+    else load.saver->adopt(std::move(jobs));
+    // A crash during an atomic write leaves a hidden temporary beside the target: the storage
+    // folder's few files are cleaned here, the folders jobs write into after the window is up.
+    TemporaryFiles::removeLeftovers(store_.path.parent_path(), {.minimumAge = sweep.leftoverAge});
+    if (options_.loadOnWorker) {
+        load.ids.reserve(load.jobs.size());
+        for (const auto& job : load.jobs) load.ids.push_back(job.id);
+    }
     return load;
 }
 
@@ -96,17 +106,23 @@ void QueueManager::takeLoad(Load load, bool announce) {
                           "open Pressbloom again.";
     jobs_ = std::move(load.jobs);
     index_ = std::move(load.index);
+    counted_.reset();
     saver_ = std::move(load.saver);
-    if (saver_) {
-        allUnsaved_ = load.recovered;
-        if (load.recovered) save();
-        removeLeftoverTemporaries();
-    }
+    JobListChange change;
     if (announce && !jobs_.empty()) {
-        JobListChange change;
-        change.inserted.reserve(jobs_.size());
-        for (const auto& job : jobs_) change.inserted.push_back(job.id);
+        change.inserted = std::move(load.ids);
+        if (change.inserted.size() != jobs_.size()) { // read-only: no ids were made on the worker
+            change.inserted.clear();
+            change.inserted.reserve(jobs_.size());
+            for (const auto& job : jobs_) change.inserted.push_back(job.id);
+        }
         jobsChanged.emit(change);
+    }
+    if (saver_) {
+        allUnsaved_ = false;
+        if (load.recovered) saver_->submit({}); // the saver holds the recovered list already
+        // The announced ids go with the sweep: thousands of strings are freed off the main thread.
+        removeLeftoverTemporaries(std::move(load.named), std::move(change.inserted));
     }
     for (auto& then : std::exchange(whenLoaded_, {})) then();
 }
@@ -147,19 +163,20 @@ StartUpSweep QueueManager::startUpSweep() const {
             .leftoverAge = options_.leftoverAge.value_or(TemporaryFiles::leftoverAge)};
 }
 
-// A crash during an atomic write leaves a hidden temporary beside the target: the storage folder's
-// few files are cleaned at once. A crash or a quit mid-job leaves work folders, scratch folders and
-// partial copies: those go on a worker once the window is up, since the output folders may hold
-// thousands of copies. Only unlocked temporaries count (TemporaryFiles), so this is safe while jobs
-// run here or in another process sharing the folders.
-void QueueManager::removeLeftoverTemporaries() {
+// A crash or a quit mid-job leaves work folders, scratch folders and partial copies: those go on a
+// worker once the window is up, since the output folders may hold thousands of copies. Only unlocked
+// temporaries count (TemporaryFiles), so this is safe while jobs run here or in another process
+// sharing the folders.
+void QueueManager::removeLeftoverTemporaries(std::set<std::string> named, std::vector<std::string> retired) {
     const StartUpSweep sweep = startUpSweep();
-    TemporaryFiles::removeLeftovers(store_.path.parent_path(), {.minimumAge = sweep.leftoverAge});
-    anchor_.later([workFolders = sweep.workFoldersNow()](QueueManager& queue) {
+    using Carried = std::pair<std::set<std::string>, std::vector<std::string>>;
+    auto carried = std::make_shared<Carried>(std::move(named), std::move(retired));
+    anchor_.later([workFolders = sweep.workFoldersNow(), carried](QueueManager& queue) {
         const StartUpSweep sweep = queue.startUpSweep();
-        queue.sweeper_ = std::jthread([sweep, workFolders, named = sweep.namedPaths(queue.jobs_),
-                                       weak = queue.anchor_.weak()](std::stop_token stop) {
+        queue.sweeper_ = std::jthread([sweep, workFolders, carried, weak = queue.anchor_.weak()](std::stop_token stop) {
             pthread_setname_np(pthread_self(), "Shrinkwell.sweep");
+            const std::set<std::string> named = std::move(carried->first);
+            carried->second = {};
             sweep.run(workFolders, named, stop);
             weak.later([](QueueManager& queue) { queue.leftoversSwept_ = true; });
             sweep.runAgainOnceAged(stop);
@@ -479,9 +496,14 @@ void QueueManager::setCancelling(bool value) {
 
 // ----- Summaries
 
+const std::vector<const EncodeJob*>& QueueManager::countedResults() const {
+    if (!counted_) counted_ = shrinkwell::countedResults(jobs_);
+    return *counted_;
+}
+
 QueueManager::Statistics QueueManager::statistics() const {
     Statistics s;
-    for (const EncodeJob* job : countedResults(jobs_)) {
+    for (const EncodeJob* job : countedResults()) {
         s.count += 1;
         s.originalBytes += job->result.sourceSize.value_or(job->snapshot.sizeBytes);
         s.compressedBytes += *job->result.outputSize;

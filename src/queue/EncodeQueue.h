@@ -139,6 +139,9 @@ public:
     bool isLoading() const { return loader_.joinable(); }
     // Calls `then` on the main thread once the file's jobs are in the list: at once when they are.
     void whenLoaded(std::function<void()> then);
+    // Takes the file's jobs over now, waiting for the worker when it has not finished: for a decision
+    // that must read them before it returns, as every change of the list does first.
+    void awaitLoad();
     // The list changed, as the change says; never sent for a change that changed nothing.
     Signal<const JobListChange&> jobsChanged;
     Signal<> stateChanged;     // isActive, currentJobID, isCancellingCurrent
@@ -212,6 +215,9 @@ public:
     const JobIndex::LatestBySource& latestJobBySource() const { return index_.latestBySource(); }
 
     Statistics statistics() const;
+    // The completed jobs the saved-space figures count (countedResults), worked out once after a
+    // change of the list however many screens ask; valid until the next change.
+    const std::vector<const EncodeJob*>& countedResults() const;
     // Done fraction of the current (or last) run, weighted by source size; maintained with each change.
     double sessionProgress() const { return session_.fraction(); }
 
@@ -229,14 +235,16 @@ private:
         bool recovered = false; // jobs left running became pending: the file must be saved
         JobIndex index;
         std::unique_ptr<QueueSaver> saver; // only when the queue may be changed
+        std::vector<std::string> ids;      // of the jobs, in order, to announce them (loadOnWorker)
+        std::set<std::string> named;       // what the start-up sweep leaves (StartUpSweep::namedPaths)
     };
     Load readFile(bool owner, std::optional<std::string> readOnlyReason, const MainQueueAnchor<QueueManager>::Weak& weak) const;
     // Takes the read list over; announces it as one insertion when `announce`.
     void takeLoad(Load load, bool announce);
-    // Waits for the worker's list and takes it over, when it has not arrived yet.
-    void awaitLoad();
     StartUpSweep startUpSweep() const;
-    void removeLeftoverTemporaries();
+    // Starts the sweep of the work and output folders after this turn, keeping the paths `named`;
+    // `retired` is freed by the sweep's worker.
+    void removeLeftoverTemporaries(std::set<std::string> named, std::vector<std::string> retired);
     void scheduleLoop();
     void advance();
     void stopRun();
@@ -268,6 +276,7 @@ private:
     void jobChanged(const EncodeJob& job, JobStatus before) {
         index_.changed(job, before);
         session_.changed(job);
+        counted_.reset();
     }
     // The pending jobs join the run.
     void joinPending();
@@ -275,6 +284,7 @@ private:
     void reindex(const std::set<std::string>& touchedSources) {
         index_.reindex(jobs_, touchedSources);
         pendingFrom_ = 0;
+        counted_.reset();
     }
     // The place of the first pending job (the end when none waits). A run takes jobs in list order,
     // so the search starts where the last one ended.
@@ -343,6 +353,7 @@ private:
     std::jthread loader_; // reads the queue file; joinable until its list is taken over
     Load loaded_;         // the loader's outcome, read only after it was joined
     std::vector<std::function<void()>> whenLoaded_;
+    mutable std::optional<std::vector<const EncodeJob*>> counted_; // none after a change of the list
 
     MainQueueAnchor<QueueManager> anchor_;
 };

@@ -59,6 +59,7 @@ int QueueManager::enqueue(JobRequest request) {
 
 void QueueManager::moveIncoming(size_t limit, JobListChange& change) {
     const size_t from = jobs_.size();
+    counted_.reset();
     // Room for every job on its way in, so later turns move no job already in the list.
     makeRoom(from + incomingCount_);
     while (!incoming_.empty() && change.inserted.size() < limit) {

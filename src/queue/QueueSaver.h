@@ -58,8 +58,9 @@ public:
     QueueSaver(const QueueSaver&) = delete;
     QueueSaver& operator=(const QueueSaver&) = delete;
 
-    // The list as the file already holds it: the next write carries it with the changes after it,
-    // and nothing is written for it alone. Called before any change is submitted.
+    // The list to start from, as the file holds it or as it must be written: the next write carries
+    // it with the changes after it, and nothing is written for it alone until a change (an empty
+    // one too) is submitted. Called before any change is submitted.
     void adopt(std::vector<EncodeJob> jobs);
     // Hands over a change and returns at once; merged into one still waiting. Returns its number.
     std::uint64_t submit(Change change);

@@ -28,7 +28,8 @@ struct StartUpSweep {
     void removeUnfinishedOutput(const EncodeJob& job) const;
 
     // The paths the jobs name inside the owned folders, which the sweep leaves: work folders, partial
-    // copies, sources and archived originals. Main thread; in proportion to the list.
+    // copies, sources and archived originals. Any thread; in proportion to the list, so the loader
+    // works it out from the list it read.
     std::set<std::string> namedPaths(const std::vector<EncodeJob>& jobs) const;
 
     // The work folders of ours in the work roots, listed before any job of this process runs: only

@@ -293,6 +293,13 @@ TEST_F(QueueListFixture, StatisticsCountEachSourceOnceByItsLatestResult) {
         EXPECT_EQ(stats.originalBytes, 1100);
         EXPECT_EQ(stats.compressedBytes, 350);
     }
+    // Finished at the same time, the later job in the list counts.
+    auto sameTime = with("clip-4", JobStatus::completed, 20);
+    sameTime.source = first.source;
+    sameTime.result.sourceSize = 1000;
+    sameTime.result.outputSize = 200;
+    EXPECT_EQ(queueWith({again, other, sameTime})->statistics().compressedBytes, 250);
+    EXPECT_EQ(queueWith({sameTime, other, again})->statistics().compressedBytes, 350);
 }
 
 TEST_F(QueueListFixture, SessionProgressWeighsJobsBySize) {

@@ -9,12 +9,7 @@ AddToQueueAction AppModelMenuActions::addToQueueAction(const std::vector<MediaIt
     return app_.enqueuer().addToQueueAction(items, SelectionList::videos);
 }
 
-void AppModelMenuActions::addToQueue(const std::vector<MediaItem>& items) {
-    const AddToQueueAction action = addToQueueAction(items);
-    if (action.count == 0 || items.empty()) return;
-    if (action.reencodesOriginal) app_.enqueuer().enqueueVideoAgain(items.front(), app_.enqueuer().videoProfile(items.front()));
-    else app_.enqueuer().enqueue(items);
-}
+void AppModelMenuActions::addToQueue(const std::vector<MediaItem>& items) { app_.enqueuer().enqueueSelection(items); }
 
 void AppModelMenuActions::selectVideoQuality(QualityLevel quality, const MediaItem& item) {
     app_.enqueuer().selectVideoQuality(quality, {item});

@@ -1,5 +1,6 @@
 #include "appmodel/jobs/CompletedTexts.h"
 
+#include "appmodel/jobs/JobList.h"
 #include "model/media/Format.h"
 #include "runtime/Numbers.h"
 
@@ -23,10 +24,11 @@ std::string plural(std::size_t count, const std::string& one, const std::string&
 
 } // namespace
 
-std::string subtitle(const std::vector<EncodeJob>& completed) {
-    if (completed.empty()) return "";
-    const auto photos = std::count_if(completed.begin(), completed.end(), isPhotoKind);
-    return Format::photosAndVideos(photos, static_cast<std::int64_t>(completed.size()) - photos);
+std::string subtitle(const JobList& completed) {
+    if (completed.count() == 0) return "";
+    std::int64_t photos = 0;
+    for (int row = 0; row < completed.count(); ++row) photos += isPhotoKind(completed.job(row));
+    return Format::photosAndVideos(photos, completed.count() - photos);
 }
 
 Summary summary(const QueueManager::Statistics& stats) {

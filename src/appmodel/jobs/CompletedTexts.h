@@ -12,10 +12,12 @@
 
 namespace shrinkwell {
 
+class JobList;
+
 namespace CompletedTexts {
 
-// "3 photos, 2 videos"; "" without completed jobs.
-std::string subtitle(const std::vector<EncodeJob>& completed);
+// "3 photos, 2 videos"; "" without completed jobs. Counted in place: the list may hold thousands.
+std::string subtitle(const JobList& completed);
 
 // The saved summary over the queue's statistics.
 struct Summary {

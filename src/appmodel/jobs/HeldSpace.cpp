@@ -16,8 +16,13 @@ constexpr auto recentlyDeletedKeeps = std::chrono::hours(24 * 30);
 
 HeldSpace HeldSpace::of(const std::vector<EncodeJob>& jobs, const std::map<std::string, TimePoint>& recentlyDeletedSince,
                         TimePoint now) {
+    return ofCounted(countedResults(jobs), recentlyDeletedSince, now);
+}
+
+HeldSpace HeldSpace::ofCounted(const std::vector<const EncodeJob*>& counted,
+                               const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now) {
     HeldSpace held;
-    for (const EncodeJob* job : countedResults(jobs)) {
+    for (const EncodeJob* job : counted) {
         const std::int64_t original = job->result.sourceSize.value_or(job->snapshot.sizeBytes);
         if (job->result.originalPath) held.inOriginals += original;
         // The library, not the job's record, says whether the original still waits there: a record

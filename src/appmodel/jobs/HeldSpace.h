@@ -24,6 +24,9 @@ struct HeldSpace {
     // original emptied from it (or purged after 30 days) is no longer held.
     static HeldSpace of(const std::vector<EncodeJob>& jobs, const std::map<std::string, TimePoint>& recentlyDeletedSince,
                         TimePoint now);
+    // The same over those jobs already picked (countedResults).
+    static HeldSpace ofCounted(const std::vector<const EncodeJob*>& counted,
+                               const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now);
 
     bool isEmpty() const { return inOriginals < 1 && inRecentlyDeleted < 1; }
     // "80.2 MB kept in Originals · 76.2 MB in Recently Deleted until 12 Jan 2027"; "" when nothing is held.

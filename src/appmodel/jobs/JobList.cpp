@@ -72,6 +72,8 @@ void JobList::rebuild() {
 bool JobList::appendedAtEnd(const std::vector<std::string>& inserted) const {
     const auto& all = model_.jobs();
     if (heldAs_.size() + inserted.size() != all.size()) return false;
+    if (heldAs_.empty()) return true; // every job is new: a loaded list arrives so, however long
+
     for (std::size_t i = 0; i < inserted.size(); ++i)
         if (all[heldAs_.size() + i].id != inserted[i]) return false;
     return true;

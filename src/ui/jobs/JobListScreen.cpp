@@ -383,7 +383,7 @@ void JobListScreen::showEvent(QShowEvent* event) {
 }
 
 QString JobListScreen::subtitle() const {
-    return scope_ == Scope::completed ? qs(CompletedTexts::subtitle(source_->jobs())) : QString();
+    return scope_ == Scope::completed ? qs(CompletedTexts::subtitle(source_->list())) : QString();
 }
 
 void JobListScreen::setSelection(const std::set<std::string>& ids) {

@@ -34,6 +34,7 @@ public:
     bool isPhotos() const override { return false; }
 
     bool belongs(const EncodeJob& job) const { return list_.belongs(job); }
+    const JobList& list() const { return list_; }
 
 private:
     JobList list_;

@@ -163,6 +163,19 @@ QVariant JobTableModel::sortKey(const EncodeJob& job, Column column) const {
     return {};
 }
 
+std::optional<bool> JobTableModel::sortsBefore(int a, int b, int column) const {
+    if (column < 0 || column >= columnCount()) return std::nullopt;
+    const JobRow left{&source_.job(a)}, right{&source_.job(b)};
+    switch (columns_[std::size_t(column)]) {
+    case Column::size:
+    case Column::original: return left.original() < right.original();
+    case Column::compressed: return left.compressed() < right.compressed();
+    case Column::saved: return left.saved() < right.saved();
+    case Column::finished: return left.finished() < right.finished();
+    default: return std::nullopt;
+    }
+}
+
 QVariant JobTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= shownRows_ || index.column() >= columnCount()) return {};
     const EncodeJob& job = source_.job(index.row());

@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 
+#include <optional>
 #include <vector>
 
 namespace shrinkwell {
@@ -37,6 +38,10 @@ public:
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) override;
 
     static QString title(Column column);
+
+    // Whether row `a` sorts before row `b` in `column`, compared from the jobs themselves: a sorting
+    // proxy over thousands of rows then builds no sort key. None for a column of texts.
+    std::optional<bool> sortsBefore(int a, int b, int column) const;
 
 private:
     QVariant text(const EncodeJob& job, Column column) const;

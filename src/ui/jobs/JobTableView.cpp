@@ -10,6 +10,32 @@
 
 namespace shrinkwell {
 
+namespace {
+
+// Sorts a finished list from its jobs' numbers and dates where it can, so a list of thousands asks
+// the model for no sort key. Newest first is the list's own order: that sort sorts nothing.
+class JobSortProxy final : public QSortFilterProxyModel {
+public:
+    JobSortProxy(const JobTableModel& model, QObject* parent) : QSortFilterProxyModel(parent), model_(model) {}
+
+    void sort(int column, Qt::SortOrder order) override {
+        const bool listOrder =
+            column == model_.columnOf(JobTableModel::Column::finished) && order == Qt::DescendingOrder;
+        QSortFilterProxyModel::sort(listOrder ? -1 : column, order);
+    }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        if (auto before = model_.sortsBefore(left.row(), right.row(), left.column())) return *before;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+
+private:
+    const JobTableModel& model_;
+};
+
+} // namespace
+
 JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, ThumbnailSource* thumbnails, QWidget* parent)
     : QTableView(parent), model_(model), commands_(commands) {
     const bool isQueue = model.source().scope() == JobListSource::Scope::queue;
@@ -22,7 +48,7 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
         setDefaultDropAction(Qt::MoveAction);
         setDragDropOverwriteMode(false);
     } else {
-        proxy_ = new QSortFilterProxyModel(this);
+        proxy_ = new JobSortProxy(model, this);
         proxy_->setSourceModel(&model);
         proxy_->setSortRole(JobTableModel::SortRole);
         setModel(proxy_);

@@ -211,6 +211,33 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(source.id(0)), QStringLiteral("D"));
     }
 
+    // The Completed table shows the list's own order, newest first, and sorts by any column and back;
+    // a job finishing later joins its top.
+    void theCompletedTableSortsByItsColumnsAndBack() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1), jobOf("C", "c.mov", JobStatus::completed, 3),
+                       jobOf("B", "b.mov", JobStatus::completed, 2)});
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window);
+        JobTableView* table = screen.table();
+        const auto shown = [table] {
+            QStringList ids;
+            for (int row = 0; row < table->model()->rowCount(); ++row)
+                ids << table->model()->index(row, 0).data(JobTableModel::IdRole).toString();
+            return ids;
+        };
+        const int finished = table->jobModel().columnOf(JobTableModel::Column::finished);
+        const int name = table->jobModel().columnOf(JobTableModel::Column::name);
+        QCOMPARE(shown(), (QStringList{"C", "B", "A"}));
+        table->sortByColumn(finished, Qt::AscendingOrder);
+        QCOMPARE(shown(), (QStringList{"A", "B", "C"}));
+        table->sortByColumn(name, Qt::DescendingOrder);
+        QCOMPARE(shown(), (QStringList{"C", "B", "A"}));
+        table->sortByColumn(name, Qt::AscendingOrder);
+        QCOMPARE(shown(), (QStringList{"A", "B", "C"}));
+        table->sortByColumn(finished, Qt::DescendingOrder);
+        h.queue->enqueue({jobOf("D", "d.mov", JobStatus::completed, 4), jobOf("E", "e.mov", JobStatus::completed, 0)});
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"D", "C", "B", "A", "E"}), test::workLimitMs);
+    }
+
     // A running job selected with others leaves "Remove from List" on (the queue keeps the running
     // one); running jobs alone turn it off.
     void removeFromListStaysOnBesideARunningJob() {
