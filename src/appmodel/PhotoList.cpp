@@ -73,33 +73,80 @@ std::function<bool(const PhotoCandidate&)> PhotoList::photoVisibility() const {
 void PhotoList::refreshPhotoItems() {
     if (settings_.libraryKind() == MediaKind::video) return;
     const auto visible = photoVisibility();
-    std::vector<MediaItem> items;
+    std::vector<MediaItemPtr> items;
     for (const auto& photo : photoIndex_.photos)
-        if (visible(photo)) items.emplace_back(photo);
+        if (visible(photo)) items.push_back(std::make_shared<const MediaItem>(photo));
     filteredPhotoItems_ = std::move(items);
+    itemPlaces_.clear();
     photoStructureDirty_ = false;
+    shownChanges_.clear();
     photoChangedWhileHidden_ = false;
     builtPhotoFilters_ = currentPhotoFilters();
     filteredPhotoItemsChanged.emit();
 }
 
-bool PhotoList::editPhotoItems(std::vector<MediaItem> entered, const std::vector<MediaItem>& left) {
+std::unordered_map<std::string, std::size_t>& PhotoList::itemPlaces() {
+    if (itemPlaces_.empty() && !filteredPhotoItems_.empty()) {
+        itemPlaces_.reserve(filteredPhotoItems_.size());
+        for (std::size_t i = 0; i < filteredPhotoItems_.size(); ++i) itemPlaces_[filteredPhotoItems_[i]->photo->id] = i;
+    }
+    return itemPlaces_;
+}
+
+void PhotoList::notePhotoShown(const std::string& id, bool shownBefore) { shownChanges_.try_emplace(id, shownBefore); }
+
+bool PhotoList::editNotedPhotoItems() {
     if (settings_.libraryKind() == MediaKind::video || needsRebuild()) return false;
+    if (shownChanges_.empty()) return true;
+    const auto visible = photoVisibility();
+    std::vector<MediaItem> entered, left;
+    for (const auto& [id, shownBefore] : std::exchange(shownChanges_, {})) {
+        const auto at = photoIndex_.positions.find(id);
+        const PhotoCandidate* photo = at != photoIndex_.positions.end() ? &photoIndex_.photos[at->second] : nullptr;
+        const bool shownNow = photo && visible(*photo);
+        if (shownNow && !shownBefore) entered.emplace_back(*photo);
+        if (shownBefore && !shownNow) {
+            PhotoCandidate gone;
+            gone.id = id; // a removed item counts by its key alone
+            left.emplace_back(photo ? *photo : gone);
+        }
+    }
     if (entered.empty() && left.empty()) return true;
-    if (!left.empty()) {
-        std::set<std::string> gone;
-        for (const auto& item : left) gone.insert(item.id());
-        std::erase_if(filteredPhotoItems_, [&](const MediaItem& item) { return gone.contains(item.id()); });
-        photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::removed, left});
+    // Order means nothing in the items (every list sorts its own): a leaving item takes the last
+    // one's place, so an edit costs in proportion to the photos it names.
+    auto& places = itemPlaces();
+    for (const auto& item : left) {
+        const auto at = places.find(item.photo->id);
+        if (at == places.end()) continue;
+        const std::size_t place = at->second;
+        places.erase(at);
+        if (place + 1 != filteredPhotoItems_.size()) {
+            filteredPhotoItems_[place] = std::move(filteredPhotoItems_.back());
+            places[filteredPhotoItems_[place]->photo->id] = place;
+        }
+        filteredPhotoItems_.pop_back();
     }
-    if (!entered.empty()) {
-        filteredPhotoItems_.insert(filteredPhotoItems_.end(), entered.begin(), entered.end());
-        photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::inserted, std::move(entered)});
+    for (const auto& item : entered) {
+        places[item.photo->id] = filteredPhotoItems_.size();
+        filteredPhotoItems_.push_back(std::make_shared<const MediaItem>(item));
     }
+    if (!left.empty()) photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::removed, std::move(left)});
+    if (!entered.empty()) photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::inserted, std::move(entered)});
     itemsEdited_ = true;
     filteredPhotoItemsChanged.emit();
     itemsEdited_ = false;
     return true;
+}
+
+void PhotoList::photoValuesChanged(std::vector<MediaItem> items) {
+    if (items.empty()) return;
+    if (!filteredPhotoItems_.empty()) {
+        const auto& places = itemPlaces();
+        for (const auto& item : items)
+            if (auto at = places.find(item.photo->id); at != places.end())
+                filteredPhotoItems_[at->second] = std::make_shared<const MediaItem>(item);
+    }
+    photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, std::move(items)});
 }
 
 void PhotoList::schedulePhotoDerived() {
