@@ -186,7 +186,8 @@ void PhotoList::runDerivedPass() {
     input.quality = settings_.photoQuality();
     input.resolution = settings_.photoResolution();
 
-    // The whole library can be large: it is grouped on a thread of its own, from a copy.
+    // The whole library can be large: it is grouped on a thread of its own, from a snapshot that
+    // shares the index's candidates (the index copies a block only when it changes one).
     auto box = std::make_shared<Handoff<PhotoGrouping::DerivedInput>>(std::move(input));
     derivedWorker_ = std::jthread([box, weak = anchor_.weak()] {
         auto taken = box->take();

@@ -237,7 +237,6 @@ ScanCache::Snapshot ScanController::snapshot() const {
     snapshot.scannedAt = now_();
     snapshot.minLongestSide = static_cast<int>(model_.settings().minLongestSide());
     snapshot.candidates = model_.videoList().candidates();
-    if (photosScanned_) snapshot.photos = model_.photoList().photoIndex().photos;
     snapshot.photoSkipped = skippedPhotos_;
     snapshot.photoScanComplete = photoScanComplete_;
     if (photoChangeToken_) {
@@ -257,10 +256,18 @@ void ScanController::scheduleSave() {
 }
 
 void ScanController::saveScan(std::function<void()> done) {
+    // The photos go as a snapshot that shares the index's candidates; their list is made on the
+    // store's thread, not here.
+    std::optional<PhotoCandidates> photos;
+    if (photosScanned_) photos = model_.photoList().photoIndex().photos;
     auto box = std::make_shared<Handoff<ScanCache::Snapshot>>(snapshot());
     auto weak = anchor_.weak();
-    onCacheStore([box, weak, done = std::move(done)](ScanCacheStore& store) {
-        store.saveSnapshot(*box, ScanCacheStore::Probes::prune);
+    onCacheStore([box, photos = std::move(photos), weak, done = std::move(done)](ScanCacheStore& store) {
+        if (auto taken = box->take()) {
+            if (photos) taken->photos = *photos;
+            Handoff<ScanCache::Snapshot> ready(std::move(*taken));
+            store.saveSnapshot(ready, ScanCacheStore::Probes::prune);
+        }
         weak.later([done](ScanController& scan) {
             scan.model_.refreshCacheStatus();
             if (done) done();
