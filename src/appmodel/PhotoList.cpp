@@ -74,23 +74,20 @@ void PhotoList::refreshPhotoItems() {
     if (settings_.libraryKind() == MediaKind::video) return;
     const auto visible = photoVisibility();
     std::vector<MediaItemPtr> items;
-    for (const auto& photo : photoIndex_.photos)
-        if (visible(photo)) items.push_back(std::make_shared<const MediaItem>(photo));
+    std::unordered_map<std::string, std::size_t> places;
+    places.reserve(photoIndex_.photos.size());
+    for (const auto& photo : photoIndex_.photos) {
+        if (!visible(photo)) continue;
+        places[photo.id] = items.size();
+        items.push_back(std::make_shared<const MediaItem>(photo));
+    }
     filteredPhotoItems_ = std::move(items);
-    itemPlaces_.clear();
+    itemPlaces_ = std::move(places);
     photoStructureDirty_ = false;
     shownChanges_.clear();
     photoChangedWhileHidden_ = false;
     builtPhotoFilters_ = currentPhotoFilters();
     filteredPhotoItemsChanged.emit();
-}
-
-std::unordered_map<std::string, std::size_t>& PhotoList::itemPlaces() {
-    if (itemPlaces_.empty() && !filteredPhotoItems_.empty()) {
-        itemPlaces_.reserve(filteredPhotoItems_.size());
-        for (std::size_t i = 0; i < filteredPhotoItems_.size(); ++i) itemPlaces_[filteredPhotoItems_[i]->photo->id] = i;
-    }
-    return itemPlaces_;
 }
 
 void PhotoList::notePhotoShown(const std::string& id, bool shownBefore) { shownChanges_.try_emplace(id, shownBefore); }
@@ -114,7 +111,7 @@ bool PhotoList::editNotedPhotoItems() {
     if (entered.empty() && left.empty()) return true;
     // Order means nothing in the items (every list sorts its own): a leaving item takes the last
     // one's place, so an edit costs in proportion to the photos it names.
-    auto& places = itemPlaces();
+    auto& places = itemPlaces_;
     for (const auto& item : left) {
         const auto at = places.find(item.photo->id);
         if (at == places.end()) continue;
@@ -140,12 +137,9 @@ bool PhotoList::editNotedPhotoItems() {
 
 void PhotoList::photoValuesChanged(std::vector<MediaItem> items) {
     if (items.empty()) return;
-    if (!filteredPhotoItems_.empty()) {
-        const auto& places = itemPlaces();
-        for (const auto& item : items)
-            if (auto at = places.find(item.photo->id); at != places.end())
-                filteredPhotoItems_[at->second] = std::make_shared<const MediaItem>(item);
-    }
+    for (const auto& item : items)
+        if (auto at = itemPlaces_.find(item.photo->id); at != itemPlaces_.end())
+            filteredPhotoItems_[at->second] = std::make_shared<const MediaItem>(item);
     photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, std::move(items)});
 }
 

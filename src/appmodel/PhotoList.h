@@ -100,7 +100,6 @@ private:
 
     // Every change of the photo index while videos are shown marks the photo items for a rebuild.
     void photoIndexChanged();
-    std::unordered_map<std::string, std::size_t>& itemPlaces();
     void runDerivedPass();
     void finishDerived();
 
@@ -110,8 +109,7 @@ private:
     bool photoChangedWhileHidden_ = false;
     std::optional<PhotoFilters> builtPhotoFilters_;
     std::vector<MediaItemPtr> filteredPhotoItems_;
-    // Where each item stands in filteredPhotoItems_ by photo id: made at the first edit after a
-    // rebuild, then kept by the edits.
+    // Where each item stands in filteredPhotoItems_ by photo id: made with the items, kept by the edits.
     std::unordered_map<std::string, std::size_t> itemPlaces_;
     bool photoStructureDirty_ = false; // the items wait for a whole rebuild
     std::unordered_map<std::string, bool> shownChanges_; // see notePhotoShown
