@@ -68,7 +68,8 @@ void ScanController::startAudit(ScanMode mode) {
         if (library.videoCandidates) result.videos = library.videoCandidates(minLongestSide, progress("videos"));
         PhotoLibraryAccess::Scan photos;
         if (library.photoScan) photos = library.photoScan(progress("photos"));
-        result.reconciled = PhotoScanPlan::reconcile(photos.stubs, previous, skipped);
+        // The index as it was, shared until here: its plain list is made on this thread.
+        result.reconciled = PhotoScanPlan::reconcile(photos.stubs, std::vector<PhotoCandidate>(previous), skipped);
         result.yearTotals = std::move(photos.yearTotals);
         auto box = std::make_shared<Handoff<Result>>(std::move(result));
         weak.later([box, generation](ScanController& scan) {
@@ -264,7 +265,7 @@ void ScanController::saveScan(std::function<void()> done) {
     auto weak = anchor_.weak();
     onCacheStore([box, photos = std::move(photos), weak, done = std::move(done)](ScanCacheStore& store) {
         if (auto taken = box->take()) {
-            if (photos) taken->photos = *photos;
+            if (photos) taken->photos = std::vector<PhotoCandidate>(*photos);
             Handoff<ScanCache::Snapshot> ready(std::move(*taken));
             store.saveSnapshot(ready, ScanCacheStore::Probes::prune);
         }

@@ -64,7 +64,7 @@ public:
     void pop_back();
 
     // A plain list, for readers that keep one (a whole copy of every candidate).
-    operator std::vector<PhotoCandidate>() const { return {begin(), end()}; } // NOLINT
+    explicit operator std::vector<PhotoCandidate>() const { return {begin(), end()}; }
     bool operator==(const PhotoCandidates& other) const;
 
 private:

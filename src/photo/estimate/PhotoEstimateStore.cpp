@@ -6,6 +6,7 @@
 #include "runtime/ReadOrAbsent.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <pthread.h>
 
@@ -23,9 +24,10 @@ bool eligibleInAnyFormat(const PhotoCandidate& photo) {
     return photo.eligibility(includePNG, includeRAW).isEligible();
 }
 
-std::vector<PhotoCandidate> eligible(std::vector<PhotoCandidate> photos) {
-    std::erase_if(photos, [](const PhotoCandidate& p) { return !eligibleInAnyFormat(p); });
-    return photos;
+std::vector<PhotoCandidate> eligible(const PhotoCandidates& photos) {
+    std::vector<PhotoCandidate> kept;
+    std::copy_if(photos.begin(), photos.end(), std::back_inserter(kept), eligibleInAnyFormat);
+    return kept;
 }
 
 // JSON has no NaN or infinity; a document holding one is not written at all.
@@ -101,7 +103,7 @@ std::map<PhotoEstimateGroup, PhotoEstimator::GroupRatio> PhotoEstimateStore::gro
     return known;
 }
 
-bool PhotoEstimateStore::needsMeasuring(const std::vector<PhotoCandidate>& photos, PhotoQuality quality) const {
+bool PhotoEstimateStore::needsMeasuring(const PhotoCandidates& photos, PhotoQuality quality) const {
     auto it = ratios_.find(rawValue(quality));
     if (it == ratios_.end()) return !photos.empty();
     return std::any_of(photos.begin(), photos.end(), [&](const PhotoCandidate& photo) {
@@ -232,7 +234,7 @@ std::function<void()> PhotoEstimateStore::RunLink::progress() const {
     return [link = *this] { link.post([](PhotoEstimateStore& store) { store.addProgress(); }); };
 }
 
-void PhotoEstimateStore::measure(const std::vector<PhotoCandidate>& photos, PhotoQuality quality,
+void PhotoEstimateStore::measure(const PhotoCandidates& photos, PhotoQuality quality,
                                  const fs::path& workDirectory, std::function<void()> then) {
     if (isMeasuring_) return;
     SeededGenerator generator(PhotoEstimator::samplingSeed);
