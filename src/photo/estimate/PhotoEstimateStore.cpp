@@ -6,7 +6,6 @@
 #include "runtime/ReadOrAbsent.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <pthread.h>
 
@@ -24,9 +23,12 @@ bool eligibleInAnyFormat(const PhotoCandidate& photo) {
     return photo.eligibility(includePNG, includeRAW).isEligible();
 }
 
-std::vector<PhotoCandidate> eligible(const PhotoCandidates& photos) {
-    std::vector<PhotoCandidate> kept;
-    std::copy_if(photos.begin(), photos.end(), std::back_inserter(kept), eligibleInAnyFormat);
+// The library's eligible photos, by address: drawing samples shuffles whole groups, which need not
+// copy every photo on the main thread.
+std::vector<const PhotoCandidate*> eligible(const PhotoCandidates& photos) {
+    std::vector<const PhotoCandidate*> kept;
+    for (const auto& photo : photos)
+        if (eligibleInAnyFormat(photo)) kept.push_back(&photo);
     return kept;
 }
 
@@ -238,10 +240,13 @@ void PhotoEstimateStore::measure(const PhotoCandidates& photos, PhotoQuality qua
                                  const fs::path& workDirectory, std::function<void()> then) {
     if (isMeasuring_) return;
     SeededGenerator generator(PhotoEstimator::samplingSeed);
-    auto chosen = PhotoEstimator::samples(
-        eligible(photos), [](const PhotoCandidate& p) { return photoEstimateGroupOf(p); }, candidatesPerGroup,
+    const auto drawn = PhotoEstimator::samples(
+        eligible(photos), [](const PhotoCandidate* p) { return photoEstimateGroupOf(*p); }, candidatesPerGroup,
         generator);
-    if (chosen.empty()) return;
+    if (drawn.empty()) return;
+    std::map<PhotoEstimateGroup, std::vector<PhotoCandidate>> chosen;
+    for (const auto& [group, candidates] : drawn)
+        for (const PhotoCandidate* candidate : candidates) chosen[group].push_back(*candidate);
     int total = 0;
     for (const auto& [group, candidates] : chosen) total += int(std::min(candidates.size(), samplesPerGroup));
     const RunLink link = begin(total);
