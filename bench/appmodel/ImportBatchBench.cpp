@@ -149,7 +149,7 @@ void BM_ImportBatch(benchmark::State& state) {
 // import's pace; 1,000 arrive at once when the pause covers a whole import and
 // are resolved behind placeholders.
 BENCHMARK(BM_ImportBatch)
-    ->ArgsProduct({{1'000, 10'000}, {40, 1'000}})
+    ->ArgsProduct({{1'000, 10'000, 100'000}, {40, 1'000}})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

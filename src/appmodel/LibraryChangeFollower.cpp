@@ -145,9 +145,9 @@ void LibraryChangeFollower::mergePhotos(const LibraryDelta& delta, VideosChanged
             model_.photoList().photoIndexChanged();
         }
         model_.photoResolver().enqueue(std::move(collected));
-        // Placeholders join the list once resolved: the end of the resolution rebuilds it once,
-        // rather than every resolved placeholder remaking its row.
-        if (!entered.empty() || !left.empty()) publishLibraryStructure();
+        // Placeholders join the list once resolved: the end of the resolution edits them in, rather
+        // than every resolved placeholder remaking its row.
+        showPhotoChanges(std::move(entered), left);
         model_.photoList().schedulePhotoDerived();
         steps.scheduleSave();
         advanceToken(delta.token);
@@ -207,7 +207,7 @@ void LibraryChangeFollower::batchResolved(std::vector<PhotoStub> stubs,
         }
     }
     if (skippedChanged) steps.setSkippedPhotos(std::move(skipped));
-    if (!updates.empty()) model_.photoList().photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, std::move(updates)});
+    model_.photoList().photoValuesChanged(std::move(updates));
     showPhotoChanges(std::move(entered), left);
     model_.photoList().schedulePhotoDerived();
     steps.scheduleSave();
@@ -217,9 +217,12 @@ void LibraryChangeFollower::batchResolved(std::vector<PhotoStub> stubs,
 
 void LibraryChangeFollower::showPhotoChanges(std::vector<MediaItem> entered, const std::vector<MediaItem>& left) {
     if (entered.empty() && left.empty()) return;
-    // While a resolution is shown the list waits for its end, which rebuilds it once.
-    if (model_.photoResolver().isRunning() || !model_.photoList().editPhotoItems(std::move(entered), left))
-        publishLibraryStructure();
+    auto& list = model_.photoList();
+    for (const auto& item : entered) list.notePhotoShown(item.photo->id, false);
+    for (const auto& item : left) list.notePhotoShown(item.photo->id, true);
+    // While a resolution is shown the list waits for its end, which edits them in.
+    if (model_.photoResolver().isRunning()) return;
+    if (!list.editNotedPhotoItems()) publishLibraryStructure();
 }
 
 void LibraryChangeFollower::publishLibraryStructure() {
@@ -230,9 +233,10 @@ void LibraryChangeFollower::publishLibraryStructure() {
 }
 
 void LibraryChangeFollower::publishDirtyStructure() {
-    if (!model_.photoList().photoStructureDirty_ || model_.photoResolver().isRunning() ||
+    if (!model_.photoList().photoStructureDirty() || model_.photoResolver().isRunning() ||
         model_.settings().libraryKind() == MediaKind::video)
         return;
+    if (model_.photoList().editNotedPhotoItems()) return;
     model_.photoList().refreshPhotoItems();
     structureCooling_ = true;
     anchor_.laterAfter(structurePause,

@@ -73,33 +73,74 @@ std::function<bool(const PhotoCandidate&)> PhotoList::photoVisibility() const {
 void PhotoList::refreshPhotoItems() {
     if (settings_.libraryKind() == MediaKind::video) return;
     const auto visible = photoVisibility();
-    std::vector<MediaItem> items;
-    for (const auto& photo : photoIndex_.photos)
-        if (visible(photo)) items.emplace_back(photo);
+    std::vector<MediaItemPtr> items;
+    std::unordered_map<std::string, std::size_t> places;
+    places.reserve(photoIndex_.photos.size());
+    for (const auto& photo : photoIndex_.photos) {
+        if (!visible(photo)) continue;
+        places[photo.id] = items.size();
+        items.push_back(std::make_shared<const MediaItem>(photo));
+    }
     filteredPhotoItems_ = std::move(items);
+    itemPlaces_ = std::move(places);
     photoStructureDirty_ = false;
+    shownChanges_.clear();
     photoChangedWhileHidden_ = false;
     builtPhotoFilters_ = currentPhotoFilters();
     filteredPhotoItemsChanged.emit();
 }
 
-bool PhotoList::editPhotoItems(std::vector<MediaItem> entered, const std::vector<MediaItem>& left) {
+void PhotoList::notePhotoShown(const std::string& id, bool shownBefore) { shownChanges_.try_emplace(id, shownBefore); }
+
+bool PhotoList::editNotedPhotoItems() {
     if (settings_.libraryKind() == MediaKind::video || needsRebuild()) return false;
+    if (shownChanges_.empty()) return true;
+    const auto visible = photoVisibility();
+    std::vector<MediaItem> entered, left;
+    for (const auto& [id, shownBefore] : std::exchange(shownChanges_, {})) {
+        const auto at = photoIndex_.positions.find(id);
+        const PhotoCandidate* photo = at != photoIndex_.positions.end() ? &photoIndex_.photos[at->second] : nullptr;
+        const bool shownNow = photo && visible(*photo);
+        if (shownNow && !shownBefore) entered.emplace_back(*photo);
+        if (shownBefore && !shownNow) {
+            PhotoCandidate gone;
+            gone.id = id; // a removed item counts by its key alone
+            left.emplace_back(photo ? *photo : gone);
+        }
+    }
     if (entered.empty() && left.empty()) return true;
-    if (!left.empty()) {
-        std::set<std::string> gone;
-        for (const auto& item : left) gone.insert(item.id());
-        std::erase_if(filteredPhotoItems_, [&](const MediaItem& item) { return gone.contains(item.id()); });
-        photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::removed, left});
+    // Order means nothing in the items (every list sorts its own): a leaving item takes the last
+    // one's place, so an edit costs in proportion to the photos it names.
+    auto& places = itemPlaces_;
+    for (const auto& item : left) {
+        const auto at = places.find(item.photo->id);
+        if (at == places.end()) continue;
+        const std::size_t place = at->second;
+        places.erase(at);
+        if (place + 1 != filteredPhotoItems_.size()) {
+            filteredPhotoItems_[place] = std::move(filteredPhotoItems_.back());
+            places[filteredPhotoItems_[place]->photo->id] = place;
+        }
+        filteredPhotoItems_.pop_back();
     }
-    if (!entered.empty()) {
-        filteredPhotoItems_.insert(filteredPhotoItems_.end(), entered.begin(), entered.end());
-        photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::inserted, std::move(entered)});
+    for (const auto& item : entered) {
+        places[item.photo->id] = filteredPhotoItems_.size();
+        filteredPhotoItems_.push_back(std::make_shared<const MediaItem>(item));
     }
+    if (!left.empty()) photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::removed, std::move(left)});
+    if (!entered.empty()) photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::inserted, std::move(entered)});
     itemsEdited_ = true;
     filteredPhotoItemsChanged.emit();
     itemsEdited_ = false;
     return true;
+}
+
+void PhotoList::photoValuesChanged(std::vector<MediaItem> items) {
+    if (items.empty()) return;
+    for (const auto& item : items)
+        if (auto at = itemPlaces_.find(item.photo->id); at != itemPlaces_.end())
+            filteredPhotoItems_[at->second] = std::make_shared<const MediaItem>(item);
+    photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, std::move(items)});
 }
 
 void PhotoList::schedulePhotoDerived() {
@@ -139,7 +180,8 @@ void PhotoList::runDerivedPass() {
     input.quality = settings_.photoQuality();
     input.resolution = settings_.photoResolution();
 
-    // The whole library can be large: it is grouped on a thread of its own, from a copy.
+    // The whole library can be large: it is grouped on a thread of its own, from a snapshot that
+    // shares the index's candidates (the index copies a block only when it changes one).
     auto box = std::make_shared<Handoff<PhotoGrouping::DerivedInput>>(std::move(input));
     derivedWorker_ = std::jthread([box, weak = anchor_.weak()] {
         auto taken = box->take();

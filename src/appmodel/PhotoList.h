@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace shrinkwell {
@@ -44,11 +45,12 @@ public:
     const PhotoIndex& photoIndex() const { return photoIndex_; }
     // Every assignment while videos are shown marks the photo items for a rebuild on return.
     void setPhotoIndex(PhotoIndex index);
-    const std::vector<MediaItem>& filteredPhotoItems() const { return filteredPhotoItems_; }
+    // Shared with the bound lists: an edit moves pointers, never the items.
+    const std::vector<MediaItemPtr>& filteredPhotoItems() const { return filteredPhotoItems_; }
     const std::optional<PhotoFilters>& builtPhotoFilters() const { return builtPhotoFilters_; }
     bool photoChangedWhileHidden() const { return photoChangedWhileHidden_; }
     // Photos entered or left the visible list since its items were last built.
-    bool photoStructureDirty() const { return photoStructureDirty_; }
+    bool photoStructureDirty() const { return photoStructureDirty_ || !shownChanges_.empty(); }
     // The items are out of date for the filters and the changes since they were built.
     bool needsRebuild() const;
     // The statistics of the whole photo browser, computed off the main thread.
@@ -65,10 +67,15 @@ public:
     std::function<bool(const PhotoCandidate&)> photoVisibility() const;
     // Rebuilds the shown photo items while the photo library is shown.
     void refreshPhotoItems();
-    // Photos that entered or left the shown items since they were built: applied to the items alone
-    // and told through photoListEvents, then filteredPhotoItemsChanged with itemsEdited() true.
-    // False, changing nothing, when the items wait for a rebuild anyway.
-    bool editPhotoItems(std::vector<MediaItem> entered, const std::vector<MediaItem>& left);
+    // A photo may have entered or left the shown items: noted, by whether the items held it when
+    // first noted, until editNotedPhotoItems() or a rebuild.
+    void notePhotoShown(const std::string& id, bool shownBefore);
+    // The noted photos that entered or left, applied to the items alone (in proportion to their
+    // number) and told through photoListEvents, then filteredPhotoItemsChanged with itemsEdited()
+    // true. False, changing nothing, when the items wait for a rebuild anyway.
+    bool editNotedPhotoItems();
+    // Photos whose values changed: replaced where the items hold them, and told to the bound lists.
+    void photoValuesChanged(std::vector<MediaItem> items);
     // True while filteredPhotoItemsChanged tells of an edit that photoListEvents already carried.
     bool itemsEdited() const { return itemsEdited_; }
     // Computes the derived photo data again; calls during a pass lead to exactly one more pass.
@@ -101,8 +108,11 @@ private:
     PhotoIndex photoIndex_;
     bool photoChangedWhileHidden_ = false;
     std::optional<PhotoFilters> builtPhotoFilters_;
-    std::vector<MediaItem> filteredPhotoItems_;
-    bool photoStructureDirty_ = false;
+    std::vector<MediaItemPtr> filteredPhotoItems_;
+    // Where each item stands in filteredPhotoItems_ by photo id: made with the items, kept by the edits.
+    std::unordered_map<std::string, std::size_t> itemPlaces_;
+    bool photoStructureDirty_ = false; // the items wait for a whole rebuild
+    std::unordered_map<std::string, bool> shownChanges_; // see notePhotoShown
     bool itemsEdited_ = false;
     PhotoDerived photoDerived_;
     bool derivedRunning_ = false;

@@ -123,27 +123,31 @@ void PhotoStubResolver::apply(const std::vector<Resolved>& resolved) {
             skippedChanged = true;
             if (showingPhotos && wasVisible) {
                 if (photo) changed.emplace_back(*photo);
-                model_.photoList().photoStructureDirty_ = true;
+                model_.photoList().notePhotoShown(stub.id, true);
             }
         } else {
             index.upsert(*photo);
             if (showingPhotos) {
                 const bool nowVisible = visible(*photo);
                 if (wasVisible) changed.emplace_back(*photo);
-                if (wasVisible != nowVisible) model_.photoList().photoStructureDirty_ = true;
+                if (wasVisible != nowVisible) model_.photoList().notePhotoShown(stub.id, wasVisible);
             }
         }
         model_.photoList().photoIndexChanged();
     }
     if (skippedChanged) steps.setSkippedPhotos(std::move(skipped));
-    if (!changed.empty()) model_.photoList().photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::values, std::move(changed)});
+    model_.photoList().photoValuesChanged(std::move(changed));
     model_.photoList().schedulePhotoDerived();
 }
 
 void PhotoStubResolver::finish(Outcome outcome) {
     steps.setPhotoScanComplete(true);
     if (const auto& release = model_.library().releaseScan) release();
-    if (model_.photoList().photoStructureDirty_ && model_.settings().libraryKind() != MediaKind::video) model_.photoList().refreshPhotoItems();
+    // The photos that entered or left during the pass are edited in; only items that wait for a
+    // rebuild anyway (other filters, or changed while hidden) are made again.
+    auto& list = model_.photoList();
+    if (list.photoStructureDirty() && model_.settings().libraryKind() != MediaKind::video && !list.editNotedPhotoItems())
+        list.refreshPhotoItems();
     if (outcome == Outcome::someResolved)
         model_.photoList().photoListEvents.emit(MediaListEvent{MediaListEvent::Kind::resort, {}});
     model_.photoList().schedulePhotoDerived();

@@ -68,7 +68,8 @@ void ScanController::startAudit(ScanMode mode) {
         if (library.videoCandidates) result.videos = library.videoCandidates(minLongestSide, progress("videos"));
         PhotoLibraryAccess::Scan photos;
         if (library.photoScan) photos = library.photoScan(progress("photos"));
-        result.reconciled = PhotoScanPlan::reconcile(photos.stubs, previous, skipped);
+        // The index as it was, shared until here: its plain list is made on this thread.
+        result.reconciled = PhotoScanPlan::reconcile(photos.stubs, std::vector<PhotoCandidate>(previous), skipped);
         result.yearTotals = std::move(photos.yearTotals);
         auto box = std::make_shared<Handoff<Result>>(std::move(result));
         weak.later([box, generation](ScanController& scan) {
@@ -237,7 +238,6 @@ ScanCache::Snapshot ScanController::snapshot() const {
     snapshot.scannedAt = now_();
     snapshot.minLongestSide = static_cast<int>(model_.settings().minLongestSide());
     snapshot.candidates = model_.videoList().candidates();
-    if (photosScanned_) snapshot.photos = model_.photoList().photoIndex().photos;
     snapshot.photoSkipped = skippedPhotos_;
     snapshot.photoScanComplete = photoScanComplete_;
     if (photoChangeToken_) {
@@ -257,10 +257,18 @@ void ScanController::scheduleSave() {
 }
 
 void ScanController::saveScan(std::function<void()> done) {
+    // The photos go as a snapshot that shares the index's candidates; their list is made on the
+    // store's thread, not here.
+    std::optional<PhotoCandidates> photos;
+    if (photosScanned_) photos = model_.photoList().photoIndex().photos;
     auto box = std::make_shared<Handoff<ScanCache::Snapshot>>(snapshot());
     auto weak = anchor_.weak();
-    onCacheStore([box, weak, done = std::move(done)](ScanCacheStore& store) {
-        store.saveSnapshot(*box, ScanCacheStore::Probes::prune);
+    onCacheStore([box, photos = std::move(photos), weak, done = std::move(done)](ScanCacheStore& store) {
+        if (auto taken = box->take()) {
+            if (photos) taken->photos = std::vector<PhotoCandidate>(*photos);
+            Handoff<ScanCache::Snapshot> ready(std::move(*taken));
+            store.saveSnapshot(ready, ScanCacheStore::Probes::prune);
+        }
         weak.later([done](ScanController& scan) {
             scan.model_.refreshCacheStatus();
             if (done) done();

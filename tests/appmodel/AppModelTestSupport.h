@@ -27,6 +27,11 @@ inline std::vector<std::string> ids(const std::vector<MediaItem>& items) {
     for (const auto& item : items) out.push_back(item.source.value);
     return out;
 }
+inline std::vector<std::string> ids(const std::vector<MediaItemPtr>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item->source.value);
+    return out;
+}
 
 struct ModelHarness {
     TempDir folder;

@@ -175,7 +175,7 @@ TEST_F(EndToEnd, VideosAndPhotosAreReplacedByTheirCopiesAndTheLibraryShrinksWith
     auto items = model->videoList().videoItems();
     ASSERT_EQ(items.size(), 2u);
     const auto& photos = model->photoList().filteredPhotoItems();
-    items.insert(items.end(), photos.begin(), photos.end());
+    for (const auto& photo : photos) items.push_back(*photo);
     std::map<std::string, std::vector<std::string>> originals; // identifier -> digests of its files
     for (const auto& item : items) originals[*item.source.identifier()] = digestsOf(*item.source.identifier());
     const auto before = assetBytes(libraryFolder);

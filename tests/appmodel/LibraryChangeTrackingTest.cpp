@@ -228,7 +228,51 @@ TEST(LibraryChangeTracking, ThreeHundredPhotosResolveInOneBatchAndMoreWaitBehind
         EXPECT_EQ(h.library.batches(), (std::vector<std::size_t>{std::size_t(count)}));
         EXPECT_EQ(h.model->photoList().filteredPhotoItems().size(), std::size_t(count));
         EXPECT_EQ(h.scan.token, "t2");
+        // Either way the new photos alone are edited in, once, and the known one keeps its row.
+        ids.erase("p0");
+        EXPECT_EQ(h.entered, ids);
+        EXPECT_EQ(h.edits, 1);
+        EXPECT_EQ(h.rebuilds, 0) << "no batch rebuilds the whole list";
+        EXPECT_FALSE(h.model->photoList().photoStructureDirty());
     }
+}
+
+TEST(LibraryChangeTracking, PhotosEnteringOrLeavingDuringAResolutionAreEditedInAtItsEnd) {
+    test::LibraryModel h;
+    h.show({resolvedPhoto(stubAt("a", day1)), resolvedPhoto(stubAt("b", day1)), resolvedPhoto(stubAt("c", day1))});
+    std::vector<PhotoStub> changed{stubAt("b", day2)};
+    std::set<std::string> ids{"b"};
+    for (int i = 0; i < 400; ++i) {
+        changed.push_back(stubAt("n" + std::to_string(i), day2));
+        ids.insert(changed.back().id);
+    }
+    // b is now too small to list, c is deleted, n0 turns out gone from the library and n1 too small.
+    answer(h.library, ids, {"c"}, changed);
+    h.library.edit([](test::ChangingLibrary& l) {
+        l.resolved["b"] = resolvedPhoto(stubAt("b", day2), 1'000);
+        l.resolved["n0"] = std::nullopt;
+        l.resolved["n1"] = resolvedPhoto(stubAt("n1", day2), 1'000);
+    });
+    h.library.gate();
+    h.model->libraryFollower().refreshFromLibrary();
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.library.waiting() == 1; }));
+    EXPECT_TRUE(h.resolving());
+    EXPECT_EQ(h.edits + h.rebuilds, 0) << "the list waits for the resolution's end";
+    EXPECT_TRUE(h.model->photoList().photoStructureDirty());
+
+    h.library.ungate();
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.resolving(); }));
+    std::set<std::string> entered;
+    for (int i = 2; i < 400; ++i) entered.insert("n" + std::to_string(i));
+    EXPECT_EQ(h.entered, entered);
+    EXPECT_EQ(h.left, (std::set<std::string>{"b", "c"})) << "placeholders never shown never leave";
+    EXPECT_EQ(h.edits, 1);
+    EXPECT_EQ(h.rebuilds, 0);
+    std::set<std::string> shown;
+    for (const auto& item : h.model->photoList().filteredPhotoItems()) shown.insert(item->photo->id);
+    entered.insert("a");
+    EXPECT_EQ(shown, entered);
+    EXPECT_EQ(h.resorts, 1) << "the resolved dates sort the list once";
 }
 
 TEST(LibraryChangeTracking, VisibleRowsUpdateInPlaceAndPhotosEnteringOrLeavingAreEditedIn) {

@@ -140,7 +140,19 @@ TEST_F(BoundPhotoList, PhotosEnteringAndLeavingAreEditedInWithoutMakingTheOtherR
     int itemsChanged = 0;
     auto told = h.model->photoList().filteredPhotoItemsChanged.connect([&] { ++itemsChanged; });
     const MediaItem p5(test::jpegPhoto("p5")), p6(test::jpegPhoto("p6")), p2(photos[1]);
-    ASSERT_TRUE(h.model->photoList().editPhotoItems({p5, p6}, {p2}));
+    auto& photoList = h.model->photoList();
+    // The library now: p2 gone, p5 and p6 new. Each photo counts by how the items held it when it
+    // was first noted, and by the index at the edit: p3 noted as leaving but still shown, and p5
+    // noted twice, each name their row once or not at all.
+    photoList.setPhotoIndex(PhotoIndex({photos[0], photos[2], photos[3], *p5.photo, *p6.photo}));
+    photoList.notePhotoShown("p5", false);
+    photoList.notePhotoShown("p6", false);
+    photoList.notePhotoShown("p2", true);
+    photoList.notePhotoShown("p3", true);
+    photoList.notePhotoShown("p5", true);
+    EXPECT_TRUE(photoList.photoStructureDirty());
+    ASSERT_TRUE(photoList.editNotedPhotoItems());
+    EXPECT_FALSE(photoList.photoStructureDirty());
     EXPECT_EQ(itemsChanged, 1) << "the views that follow the items hear of it";
     ASSERT_TRUE(settle(h.main, [&] { return list.rows().size() == 5; }));
     ASSERT_TRUE(idle());
@@ -155,7 +167,7 @@ TEST_F(BoundPhotoList, PhotosEnteringAndLeavingAreEditedInWithoutMakingTheOtherR
     EXPECT_EQ(inserted, (std::set<std::string>{p5.id(), p6.id()}));
     EXPECT_EQ(removed, std::set<std::string>{p2.id()});
     std::set<std::string> shown;
-    for (const auto& item : h.model->photoList().filteredPhotoItems()) shown.insert(item.id());
+    for (const auto& item : h.model->photoList().filteredPhotoItems()) shown.insert(item->id());
     EXPECT_EQ(shown, (std::set<std::string>{MediaItem(photos[0]).id(), MediaItem(photos[2]).id(),
                                             MediaItem(photos[3]).id(), p5.id(), p6.id()}));
     for (const auto& row : list.rows())
@@ -164,8 +176,9 @@ TEST_F(BoundPhotoList, PhotosEnteringAndLeavingAreEditedInWithoutMakingTheOtherR
 
     // Items that wait for a rebuild anyway are not edited: the rebuild brings the change.
     h.settings.setPhotoShow(PhotoShowFilter::jpeg);
-    EXPECT_FALSE(h.model->photoList().editPhotoItems({MediaItem(test::jpegPhoto("p7"))}, {}));
-    EXPECT_EQ(h.model->photoList().filteredPhotoItems().size(), 5u);
+    photoList.notePhotoShown("p1", true);
+    EXPECT_FALSE(photoList.editNotedPhotoItems());
+    EXPECT_EQ(photoList.filteredPhotoItems().size(), 5u);
 }
 
 } // namespace

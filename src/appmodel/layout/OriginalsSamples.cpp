@@ -86,7 +86,7 @@ OriginalsSamples::Picked OriginalsSamples::picked(const MediaItem& video) {
     return p;
 }
 
-std::vector<OriginalsSamples::Picked> OriginalsSamples::pick(const std::vector<PhotoCandidate>& photos,
+std::vector<OriginalsSamples::Picked> OriginalsSamples::pick(const PhotoCandidates& photos,
                                                              const std::vector<MediaItem>& videos) {
     using K = OriginalFacts::Kind;
     constexpr K kindOrder[] = {K::livePhoto, K::photo, K::portrait, K::screenshot, K::panorama};
@@ -117,11 +117,11 @@ std::vector<OriginalsSamples::Picked> OriginalsSamples::pick(const std::vector<P
 }
 
 void OriginalsSamples::load(const AppModel& model) {
-    static const std::vector<PhotoCandidate> none;
+    static const PhotoCandidates none;
     load(model.scan().photosScanned() ? model.photoList().photoIndex().photos : none, model.videoList().videoItems());
 }
 
-void OriginalsSamples::load(const std::vector<PhotoCandidate>& photos, const std::vector<MediaItem>& videos) {
+void OriginalsSamples::load(const PhotoCandidates& photos, const std::vector<MediaItem>& videos) {
     if (loaded_) return;
     loaded_ = true;
     std::vector<Picked> chosen = pick(photos, videos);

@@ -6,6 +6,7 @@
 #include "library/PhotoLibraryService.h"
 #include "model/media/MediaItem.h"
 #include "model/photos/PhotoCandidate.h"
+#include "model/photos/PhotoCandidates.h"
 #include "model/settings/OriginalsLayout.h"
 #include "archive/OriginalFactsReader.h"
 #include "runtime/MainQueue.h"
@@ -42,10 +43,10 @@ public:
 
     // Main thread; only the first call does anything, even when it finds nothing.
     void load(const AppModel& model);
-    void load(const std::vector<PhotoCandidate>& photos, const std::vector<MediaItem>& videos);
+    void load(const PhotoCandidates& photos, const std::vector<MediaItem>& videos);
 
     static const std::vector<Sample>& demo();
-    static std::vector<Picked> pick(const std::vector<PhotoCandidate>& photos, const std::vector<MediaItem>& videos);
+    static std::vector<Picked> pick(const PhotoCandidates& photos, const std::vector<MediaItem>& videos);
     static Picked picked(const PhotoCandidate& photo);
     static Picked picked(const MediaItem& video);
     // Facts of library items as the archive reads them; identifiers without an asset, or no

@@ -6,6 +6,7 @@
 #include "runtime/Error.h"
 
 #include <mutex>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -29,17 +30,27 @@ struct PhotoImport::Reporter {
     bool posted = false;
 
     void report(Phase now, Progress progress, const std::shared_ptr<Reporter>& self) {
-        std::lock_guard lock(mutex);
-        phase = now;
-        latest = std::move(progress);
-        if (posted) return;
-        posted = true;
+        {
+            std::lock_guard lock(mutex);
+            phase = now;
+            latest = std::move(progress);
+            if (std::exchange(posted, true)) return;
+        }
+        // The lock is held by neither side across a post or a repaint: the post wakes the main
+        // thread, which takes the lock at once, and a worker preempted while holding it on a busy
+        // machine held the window for 350 ms.
         owner.later([self](PhotoImport& import) {
-            std::lock_guard lock(self->mutex);
-            self->posted = false;
+            Phase phase;
+            Progress latest;
+            {
+                std::lock_guard lock(self->mutex);
+                self->posted = false;
+                phase = self->phase;
+                latest = self->latest;
+            }
             if (!import.isRunning()) return;
-            import.phase_ = self->phase;
-            import.progress_ = self->latest;
+            import.phase_ = phase;
+            import.progress_ = std::move(latest);
             import.changed.emit();
         });
     }

@@ -8,7 +8,7 @@
 namespace shrinkwell::OverviewActions {
 
 std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<MediaItem>& videos,
-                             const std::optional<std::vector<PhotoCandidate>>& photos, const MediaRowContext& context,
+                             const std::optional<PhotoCandidates>& photos, const MediaRowContext& context,
                              std::int64_t minLongestSide) {
     const MediaRowBuilder rows(context);
     std::vector<MediaItem> chosen;

@@ -28,7 +28,7 @@ struct QueueReport {
 // The items a line stands for and counts: its photos by the line's filter, or its videos by the
 // resolution rule, leaving out those with no saving left (done, made earlier, kept as is).
 std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<MediaItem>& videos,
-                             const std::optional<std::vector<PhotoCandidate>>& photos, const MediaRowContext& context,
+                             const std::optional<PhotoCandidates>& photos, const MediaRowContext& context,
                              std::int64_t minLongestSide);
 
 // Queues the line's items that may be queued; `done` runs on the main thread once the photo run

@@ -44,7 +44,7 @@ std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos,
     return lines;
 }
 
-std::vector<OverviewData::Line> photoLines(const std::vector<PhotoCandidate>& photos, const MediaRowContext& context) {
+std::vector<OverviewData::Line> photoLines(const PhotoCandidates& photos, const MediaRowContext& context) {
     std::map<PhotoShowFilter, OverviewData::Line> lines;
     for (PhotoShowFilter filter : photoLineOrder)
         lines[filter] = {"p." + rawValue(filter), title(filter), OverviewData::Target::photosOf(filter)};
@@ -105,7 +105,7 @@ std::optional<PhotoShowFilter> OverviewData::photoLine(const PhotoCandidate& pho
 }
 
 OverviewData OverviewData::compute(const std::vector<MediaItem>& videos,
-                                   const std::optional<std::vector<PhotoCandidate>>& photos,
+                                   const std::optional<PhotoCandidates>& photos,
                                    const MediaRowContext& context, std::int64_t minLongestSide) {
     OverviewData data;
     data.videos = videoLines(videos, context, minLongestSide);

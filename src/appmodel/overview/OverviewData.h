@@ -5,6 +5,7 @@
 #include "lists/MediaRowContext.h"
 #include "model/media/MediaItem.h"
 #include "model/photos/PhotoCandidate.h"
+#include "model/photos/PhotoCandidates.h"
 #include "model/photos/PhotoShowFilter.h"
 #include "model/settings/SettingsEnums.h"
 
@@ -59,7 +60,7 @@ struct OverviewData {
 
     // `photos` is absent while the library's photos were not scanned.
     static OverviewData compute(const std::vector<MediaItem>& videos,
-                                const std::optional<std::vector<PhotoCandidate>>& photos,
+                                const std::optional<PhotoCandidates>& photos,
                                 const MediaRowContext& context, std::int64_t minLongestSide);
     static Total total(const std::vector<Line>& lines);
 

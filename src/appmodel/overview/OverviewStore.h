@@ -23,7 +23,7 @@ class AppModel;
 // Everything the figures are computed from, as value copies.
 struct OverviewInputs {
     std::vector<MediaItem> videos;
-    std::optional<std::vector<PhotoCandidate>> photos; // none while photos were not scanned
+    std::optional<PhotoCandidates> photos; // none while photos were not scanned; shares the index's candidates
     MediaRowContext context;
     std::int64_t minLongestSide = 2560;
     OverviewPaces paces;

@@ -3,6 +3,7 @@
 // and bytes per show filter, photos per year, the savings headline and the library count.
 #include "model/media/MediaKind.h"
 #include "model/photos/PhotoCandidate.h"
+#include "model/photos/PhotoCandidates.h"
 #include "model/photos/PhotoDownscale.h"
 #include "model/photos/PhotoEstimateRatio.h"
 #include "model/photos/PhotoShowFilter.h"
@@ -49,7 +50,7 @@ struct PhotoDerived {
 namespace PhotoGrouping {
 
 struct DerivedInput {
-    std::vector<PhotoCandidate> photos;
+    PhotoCandidates photos; // shared with the index it was taken from
     PhotoShowFilter show = PhotoShowFilter::compressible;
     std::optional<int> year; // absent: all years
     bool includePNG = false;

@@ -1,5 +1,7 @@
 #include "model/photos/PhotoIndex.h"
 
+#include <utility>
+
 namespace shrinkwell {
 
 PhotoIndex::PhotoIndex(std::vector<PhotoCandidate> candidates) : photos(std::move(candidates)) {
@@ -8,11 +10,8 @@ PhotoIndex::PhotoIndex(std::vector<PhotoCandidate> candidates) : photos(std::mov
 }
 
 std::optional<PhotoCandidate> PhotoIndex::upsert(PhotoCandidate candidate) {
-    if (auto it = positions.find(candidate.id); it != positions.end()) {
-        PhotoCandidate old = std::move(photos[it->second]);
-        photos[it->second] = std::move(candidate);
-        return old;
-    }
+    if (auto it = positions.find(candidate.id); it != positions.end())
+        return std::exchange(photos.change(it->second), std::move(candidate));
     positions[candidate.id] = photos.size();
     photos.push_back(std::move(candidate));
     return std::nullopt;
@@ -23,13 +22,10 @@ std::optional<PhotoCandidate> PhotoIndex::remove(const std::string& id) {
     if (it == positions.end()) return std::nullopt;
     const std::size_t index = it->second;
     positions.erase(it);
-    PhotoCandidate removed = std::move(photos[index]);
-    PhotoCandidate last = std::move(photos.back());
+    const std::size_t last = photos.size() - 1;
+    PhotoCandidate removed = index == last ? photos.back() : std::exchange(photos.change(index), photos.back());
+    if (index != last) positions[photos[index].id] = index;
     photos.pop_back();
-    if (index < photos.size()) {
-        positions[last.id] = index;
-        photos[index] = std::move(last);
-    }
     return removed;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // All photo candidates of the last scan, with their positions by identifier, so one photo can be
 // replaced or dropped without searching the list.
-#include "model/photos/PhotoCandidate.h"
+#include "model/photos/PhotoCandidates.h"
 
 #include <optional>
 #include <string>
@@ -11,8 +11,8 @@
 namespace shrinkwell {
 
 struct PhotoIndex {
-    // Order means nothing after a removal.
-    std::vector<PhotoCandidate> photos;
+    // Order means nothing after a removal. Copies share the candidates until one of them changes.
+    PhotoCandidates photos;
     // Every entry points inside `photos` at the candidate with that identifier.
     std::unordered_map<std::string, std::size_t> positions;
 

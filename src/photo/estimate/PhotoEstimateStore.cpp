@@ -23,9 +23,13 @@ bool eligibleInAnyFormat(const PhotoCandidate& photo) {
     return photo.eligibility(includePNG, includeRAW).isEligible();
 }
 
-std::vector<PhotoCandidate> eligible(std::vector<PhotoCandidate> photos) {
-    std::erase_if(photos, [](const PhotoCandidate& p) { return !eligibleInAnyFormat(p); });
-    return photos;
+// The library's eligible photos, by address: drawing samples shuffles whole groups, which need not
+// copy every photo on the main thread.
+std::vector<const PhotoCandidate*> eligible(const PhotoCandidates& photos) {
+    std::vector<const PhotoCandidate*> kept;
+    for (const auto& photo : photos)
+        if (eligibleInAnyFormat(photo)) kept.push_back(&photo);
+    return kept;
 }
 
 // JSON has no NaN or infinity; a document holding one is not written at all.
@@ -101,7 +105,7 @@ std::map<PhotoEstimateGroup, PhotoEstimator::GroupRatio> PhotoEstimateStore::gro
     return known;
 }
 
-bool PhotoEstimateStore::needsMeasuring(const std::vector<PhotoCandidate>& photos, PhotoQuality quality) const {
+bool PhotoEstimateStore::needsMeasuring(const PhotoCandidates& photos, PhotoQuality quality) const {
     auto it = ratios_.find(rawValue(quality));
     if (it == ratios_.end()) return !photos.empty();
     return std::any_of(photos.begin(), photos.end(), [&](const PhotoCandidate& photo) {
@@ -232,14 +236,17 @@ std::function<void()> PhotoEstimateStore::RunLink::progress() const {
     return [link = *this] { link.post([](PhotoEstimateStore& store) { store.addProgress(); }); };
 }
 
-void PhotoEstimateStore::measure(const std::vector<PhotoCandidate>& photos, PhotoQuality quality,
+void PhotoEstimateStore::measure(const PhotoCandidates& photos, PhotoQuality quality,
                                  const fs::path& workDirectory, std::function<void()> then) {
     if (isMeasuring_) return;
     SeededGenerator generator(PhotoEstimator::samplingSeed);
-    auto chosen = PhotoEstimator::samples(
-        eligible(photos), [](const PhotoCandidate& p) { return photoEstimateGroupOf(p); }, candidatesPerGroup,
+    const auto drawn = PhotoEstimator::samples(
+        eligible(photos), [](const PhotoCandidate* p) { return photoEstimateGroupOf(*p); }, candidatesPerGroup,
         generator);
-    if (chosen.empty()) return;
+    if (drawn.empty()) return;
+    std::map<PhotoEstimateGroup, std::vector<PhotoCandidate>> chosen;
+    for (const auto& [group, candidates] : drawn)
+        for (const PhotoCandidate* candidate : candidates) chosen[group].push_back(*candidate);
     int total = 0;
     for (const auto& [group, candidates] : chosen) total += int(std::min(candidates.size(), samplesPerGroup));
     const RunLink link = begin(total);

@@ -8,6 +8,7 @@
 #include "model/jobs/CompressionEstimate.h"
 #include "model/media/MediaItem.h"
 #include "model/photos/PhotoCandidate.h"
+#include "model/photos/PhotoCandidates.h"
 #include "model/photos/PhotoDownscale.h"
 #include "model/photos/PhotoEstimateRatio.h"
 #include "photo/estimate/PhotoSampler.h"
@@ -73,7 +74,7 @@ public:
     std::map<PhotoEstimateGroup, PhotoEstimator::GroupRatio> groupRatios(PhotoQuality quality) const;
     // True when a photo of the list belongs to a group this quality has no ratio for (any photo at
     // all when the quality was never measured).
-    bool needsMeasuring(const std::vector<PhotoCandidate>& photos, PhotoQuality quality) const;
+    bool needsMeasuring(const PhotoCandidates& photos, PhotoQuality quality) const;
 
     // "<estimateIdentity>|<quality>", then "|<w>x<h>" when the photo is downscaled at that quality.
     static std::string key(const MediaItem& item, PhotoQuality quality, PhotoResolution resolution);
@@ -94,7 +95,7 @@ public:
     // Measures group ratios at a quality from up to 12 samples per group (of up to 36 candidates,
     // chosen by the seeded shuffle), stores them, saves, and then calls `then`. Does nothing (and
     // never calls `then`) while a run is under way or when no eligible photo has a group.
-    void measure(const std::vector<PhotoCandidate>& photos, PhotoQuality quality,
+    void measure(const PhotoCandidates& photos, PhotoQuality quality,
                  const std::filesystem::path& workDirectory, std::function<void()> then = {});
     // Measures every eligible photo of the items at a quality and resolution and stores one exact
     // estimate per photo. Does nothing while a run is under way or without an eligible photo.

@@ -144,3 +144,38 @@ TEST(PhotoIndex, InvariantHoldsUnderRandomUpdates) {
         if (HasFailure()) return;
     }
 }
+
+TEST(PhotoIndex, CopiesKeepWhatTheyHeldWhileTheIndexChangesAndShareTheBlocksItLeftAlone) {
+    std::vector<PhotoCandidate> start;
+    for (int i = 0; i < 1000; ++i) start.push_back(photoOfType("public.jpeg", 0, "p" + std::to_string(i)));
+    PhotoIndex index(start);
+
+    // One change in the first block: the copy keeps its candidate, and the other blocks stay shared.
+    const PhotoCandidates copy = index.photos;
+    index.upsert(photoOfType("public.heic", 1, "p3"));
+    EXPECT_EQ(copy[3].uniformTypeIdentifier, "public.jpeg");
+    EXPECT_EQ(index.photos[3].uniformTypeIdentifier, "public.heic");
+    EXPECT_NE(&copy[0], &index.photos[0]);
+    EXPECT_EQ(&copy[PhotoCandidates::blockSize], &index.photos[PhotoCandidates::blockSize]) << "a block left alone is shared";
+    EXPECT_EQ(&copy[999], &index.photos[999]);
+
+    // Copies taken between random changes (across block ends, removals filling gaps from the last
+    // block) each keep exactly what the index held then.
+    std::mt19937 rng(11);
+    std::vector<std::pair<PhotoCandidates, std::vector<PhotoCandidate>>> kept;
+    for (int step = 0; step < 3000; ++step) {
+        const std::string id = "p" + std::to_string(rng() % 1200);
+        if (rng() % 3) index.remove(id);
+        else index.upsert(photoOfType("public.png", std::uint64_t(step), id));
+        if (step % 300 == 0) kept.emplace_back(index.photos, std::vector<PhotoCandidate>(index.photos));
+    }
+    expectInvariant(index);
+    for (const auto& [snapshot, plain] : kept) {
+        ASSERT_EQ(snapshot.size(), plain.size());
+        EXPECT_TRUE(std::equal(snapshot.begin(), snapshot.end(), plain.begin()));
+    }
+    PhotoCandidates emptied = index.photos;
+    while (!emptied.empty()) emptied.pop_back();
+    EXPECT_EQ(emptied, PhotoCandidates{});
+    EXPECT_EQ(std::vector<PhotoCandidate>(index.photos).size(), index.photos.size()) << "the index kept its own";
+}
