@@ -4,6 +4,7 @@
 #include "library/PhotoLibraryService.h"
 #include "photo/PhotoEncoder.h"
 #include "runtime/FreedMemory.h"
+#include "runtime/QualityOfService.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
@@ -13,6 +14,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -44,6 +48,14 @@ struct SampleFiles {
         removeQuietly(copy);
     }
 };
+
+// Encodes of samples (and the encoder threads they start, which inherit the value) run below the
+// window's thread: at the same priority, four of them kept the main thread waiting for a CPU for
+// hundreds of milliseconds on a busy machine. On Linux a nice value belongs to one thread.
+void runInBackground() {
+    const int wanted = niceValue(QualityOfService::background);
+    if (::getpriority(PRIO_PROCESS, 0) < wanted) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), wanted);
+}
 
 } // namespace
 
@@ -115,6 +127,7 @@ std::vector<PhotoSampler::Sample> PhotoSampler::encodeSamples(const std::vector<
         children.push_back(pool_.submit([finished, measure = source_.measure, photo, asset = std::move(asset),
                                          job = std::move(job)](std::stop_token child) {
             std::optional<Sample> sample;
+            runInBackground();
             if (asset && !child.stop_requested()) {
                 try {
                     sample = measure(photo, *asset, job, child);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace shrinkwell::test {
 
 class FakeSamples {
@@ -60,10 +62,14 @@ public:
 
     std::atomic<int> fetches = 0;
     std::atomic<int> mostAtOnce = 0;
+    std::atomic<int> leastNice = 100; // the lowest nice value a measure ran at
 
 private:
     std::optional<PhotoSampler::Sample> measure(const PhotoCandidate& photo, const PhotoSampler::Job& job) {
         const int now = ++running_;
+        const int nice = ::getpriority(PRIO_PROCESS, 0); // this thread's own on Linux
+        for (int least = leastNice; nice < least && !leastNice.compare_exchange_weak(least, nice);) {
+        }
         for (int most = mostAtOnce; now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
         }
         {

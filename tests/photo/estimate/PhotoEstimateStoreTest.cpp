@@ -7,10 +7,13 @@
 #include "PumpMainQueue.h"
 #include "TestSupport.h"
 #include "runtime/Json.h"
+#include "runtime/QualityOfService.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -223,6 +226,22 @@ TEST_F(PhotoEstimateStoreTest, AGroupRunMeasuresAtMostTwelveOfThirtySixFourAtATi
     EXPECT_TRUE(written());
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("estimate-")) << "sample folders are removed";
+}
+
+// Sample encodes compete with the window's thread for the CPU; at its priority they held it for
+// hundreds of milliseconds on a busy machine.
+TEST_F(PhotoEstimateStoreTest, SamplesAreEncodedBelowTheCallersPriority) {
+    const int callerNice = ::getpriority(PRIO_PROCESS, 0);
+    if (callerNice >= niceValue(QualityOfService::background))
+        GTEST_SKIP() << "this test already runs at background priority, so a lower one cannot be seen";
+    auto store = open();
+    store->measure(jpegs("j", 6), PhotoQuality::balanced, dir.path());
+    ASSERT_TRUE(finished(*store));
+    store->measureExact(itemsOf(jpegs("e", 3)), PhotoQuality::high, PhotoResolution::original, dir.path());
+    ASSERT_TRUE(finished(*store));
+    EXPECT_EQ(samples.measured().size(), 9u);
+    EXPECT_GE(samples.leastNice.load(), niceValue(QualityOfService::background));
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), callerNice) << "the calling thread keeps its priority";
 }
 
 TEST_F(PhotoEstimateStoreTest, PhotosThatGiveNoSampleAreReplacedOrLeftOut) {
