@@ -40,8 +40,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Sizes, savings and dates get the width of the widest such text in the present font, so a
+    // larger font never cuts a figure.
+    void fitFigureColumns();
     void applySelection();
     void readSelection();
     void listChanged();
