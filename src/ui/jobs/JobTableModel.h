@@ -37,6 +37,8 @@ public:
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) override;
 
     static QString title(Column column);
+    // What the Original in the Library column says: in Recently Deleted, in the library, kept.
+    static QStringList originalInLibraryTexts();
 
 private:
     QVariant text(const EncodeJob& job, Column column) const;

@@ -21,7 +21,8 @@ namespace {
 
 using FigureColumn = JobTableModel::Column;
 
-// Texts as wide as any a figure column shows: a size in every unit, a date in every month. Measured
+// Texts as wide as any a figure column shows: a size in every unit, a date in every month, each state
+// of an original in the library. Measured
 // instead of the rows, so fitting costs the same however long the list.
 QStringList widestFiguresOf(FigureColumn kind) {
     constexpr std::int64_t sizes[] = {888'888, 888'888'888, 88'888'888'888, 888'888'888'888};
@@ -42,6 +43,7 @@ QStringList widestFiguresOf(FigureColumn kind) {
                 texts << qs(Format::shortDateTime(Clock::from_time_t(timegm(&day))));
             }
         break;
+    case FigureColumn::originalInLibrary: texts = JobTableModel::originalInLibraryTexts(); break;
     default: break;
     }
     return texts;
@@ -91,8 +93,6 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
         if (kind == C::name || kind == C::why)
             horizontalHeader()->setSectionResizeMode(column, kind == C::why || isQueue ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
-    // The Completed table's many columns keep their widths; the last one takes what is left.
-    if (model.source().scope() == JobListSource::Scope::completed) horizontalHeader()->setStretchLastSection(true);
     fitFigureColumns();
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { readSelection(); });
@@ -185,6 +185,26 @@ void JobTableView::fitFigureColumns() {
         for (const auto& text : texts) width = std::max(width, metrics.horizontalAdvance(text) + margins);
         setColumnWidth(column, width);
     }
+    fitNameColumn();
+}
+
+void JobTableView::fitNameColumn() {
+    const int name = model_.columnOf(JobTableModel::Column::name);
+    if (name < 0 || horizontalHeader()->sectionResizeMode(name) == QHeaderView::Stretch ||
+        model_.columnOf(JobTableModel::Column::why) >= 0)
+        return;
+    int others = 0;
+    for (int column = 0; column < int(model_.columns().size()); ++column)
+        if (column != name) others += columnWidth(column);
+    // Room for the picture and a dozen letters; below that the table scrolls sideways instead.
+    const int least = verticalHeader()->defaultSectionSize() + 16 + 12 * fontMetrics().averageCharWidth();
+    setColumnWidth(name, std::max(least, viewport()->width() - others));
+}
+
+bool JobTableView::viewportEvent(QEvent* event) {
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize) fitNameColumn();
+    return handled;
 }
 
 void JobTableView::changeEvent(QEvent* event) {

@@ -344,6 +344,24 @@ private Q_SLOTS:
                 }
             }
         }
+        // The Completed table's name takes the room the figures leave: a wide table shows every column
+        // without scrolling sideways, a narrow one keeps the name readable and scrolls instead.
+        JobListSource source(*h.jobs, JobListSource::Scope::completed);
+        JobTableModel model(source);
+        QWidget host;
+        JobCommands commands(h.context, &host);
+        JobTableView table(model, commands);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const int last = int(model.columns().size()) - 1, name = model.columnOf(C::name);
+        const int least = 12 * table.fontMetrics().averageCharWidth();
+        const auto end = [&] { return table.columnViewportPosition(last) + table.columnWidth(last); };
+        table.resize(1400, 400);
+        QTRY_COMPARE_WITH_TIMEOUT(end(), table.viewport()->width(), test::workLimitMs);
+        QVERIFY(table.columnWidth(name) > least);
+        table.resize(420, 400);
+        QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= 420 && end() > table.viewport()->width(), test::workLimitMs);
+        QVERIFY(table.columnWidth(name) >= least);
     }
 
     // Long names and paths without spaces wrap inside the inspector's column at any width: nothing
