@@ -197,7 +197,7 @@ void JobTableView::fitNameColumn() {
     for (int column = 0; column < int(model_.columns().size()); ++column)
         if (column != name) others += columnWidth(column);
     // Room for the picture and a dozen letters; below that the table scrolls sideways instead.
-    const int least = verticalHeader()->defaultSectionSize() + 16 + 12 * fontMetrics().averageCharWidth();
+    const int least = 2 * verticalHeader()->defaultSectionSize() + 12 * fontMetrics().averageCharWidth();
     setColumnWidth(name, std::max(least, viewport()->width() - others));
 }
 
