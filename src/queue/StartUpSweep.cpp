@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace shrinkwell {
 namespace fs = std::filesystem;
@@ -77,6 +78,13 @@ bool StartUpSweep::isJobWorkFolderName(std::string_view name) {
     return isUuidAfter(name, "camera-") || isUuidAfter(name, "originals-") || isEditFolderName(name);
 }
 
+bool StartUpSweep::isExportName(std::string_view name) {
+    constexpr size_t keyed = 2 + 8; // "__" and the key
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size() || dot < keyed) return false;
+    return name.substr(dot - keyed, 2) == "__" && isHex(name.substr(dot - 8, 8), true);
+}
+
 bool StartUpSweep::isOwnedWorkRoot(const fs::path& folder) const {
     const fs::path normal = normalFolder(folder);
     return !normal.empty() && anyOf(workRoots, [&](const fs::path& root) { return root == normal; });
@@ -119,12 +127,23 @@ std::set<std::string> StartUpSweep::namedPaths(const std::vector<EncodeJob>& job
         if (std::any_of(owned.begin(), owned.end(), [&](const fs::path& f) { return liesIn(normal, f); }))
             named.insert(std::move(normal));
     };
+    std::vector<std::string> roots;
+    for (const auto& root : workRoots)
+        if (auto normal = normalFolder(root); !normal.empty()) roots.push_back(normal.native() + "/");
+    // An export kept because its original could not be saved is named only in the job's failure.
+    auto addMentions = [&](const std::string& text) {
+        for (const auto& root : roots)
+            for (auto at = text.find(root); at != std::string::npos; at = text.find(root, at + 1))
+                named.insert(text.substr(at));
+    };
     for (const auto& job : jobs) {
         for (const auto* p : {&job.run.partialPath, &job.result.outputPath, &job.result.originalPath})
             if (*p) add(**p);
         if (job.result.originalPaths)
             for (const auto& p : *job.result.originalPaths) add(p);
         if (const std::string* source = job.source.path()) add(*source);
+        if (job.run.error) addMentions(*job.run.error);
+        for (const auto& warning : job.result.warnings) addMentions(warning);
     }
     return named;
 }
@@ -165,6 +184,34 @@ void StartUpSweep::run(const std::vector<fs::path>& workFolders, const std::set<
                 TemporaryFiles::removeIfLeftover(file, leftoverAge);
         }
     }
+    // A kill mid-job leaves the original a library job exported, and a job removed from the queue
+    // never comes back for it. Only names of that form directly in a work root, named by no job.
+    std::vector<fs::path> roots;
+    for (const auto& root : workRoots)
+        if (auto normal = normalFolder(root); !normal.empty()) roots.push_back(std::move(normal));
+    std::sort(roots.begin(), roots.end());
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    for (const auto& root : roots) {
+        std::error_code ec;
+        for (fs::directory_iterator it(root, ec), end; !ec && it != end && !stop.stop_requested(); it.increment(ec)) {
+            const fs::path& file = it->path();
+            if (!isExportName(file.filename().native())) continue;
+            const auto next = named.lower_bound(file.native());
+            if (next != named.end() && next->starts_with(file.native())) continue;
+            if (removeExportIfAged(file)) youngExports->push_back(file);
+        }
+    }
+}
+
+bool StartUpSweep::removeExportIfAged(const fs::path& file) const {
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // The change time: a copy may carry its original's modification time, never this.
+    const auto changed = dateFromUnixTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    if (!changed || Clock::now() - *changed < leftoverAge) return true;
+    std::error_code ignored;
+    fs::remove(file, ignored); // a failure is tried again next launch
+    return false;
 }
 
 std::vector<fs::path> StartUpSweep::uniqueOutputFolders() const {
@@ -194,7 +241,10 @@ void StartUpSweep::runAgainOnceAged(const std::stop_token& stop) const {
     std::condition_variable_any aged;
     std::unique_lock lock(mutex);
     aged.wait_for(lock, stop, leftoverAge, [] { return false; });
-    if (!stop.stop_requested()) removeAgedTemporaries(stop);
+    if (stop.stop_requested()) return;
+    removeAgedTemporaries(stop);
+    for (const auto& file : *youngExports)
+        if (!stop.stop_requested()) removeExportIfAged(file);
 }
 
 } // namespace shrinkwell

@@ -5,6 +5,7 @@
 #include "runtime/Dates.h"
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -21,6 +22,10 @@ struct StartUpSweep {
     // The folders the program writes into now: the output root, its Compressed and Originals.
     std::vector<std::filesystem::path> outputFolders;
     Seconds leftoverAge;
+    // The exported originals `run` found too young to judge and no job named, shared by the copies
+    // of this sweep: the aged pass looks only at these, so an export a job of this run writes later
+    // is never taken.
+    std::shared_ptr<std::vector<std::filesystem::path>> youngExports = std::make_shared<std::vector<std::filesystem::path>>();
 
     // Removes the partial copy a job left running by a crash when it lies directly in an output
     // folder, and says in the log why anything else the job names stays. A finished copy stays:
@@ -28,8 +33,10 @@ struct StartUpSweep {
     void removeUnfinishedOutput(const EncodeJob& job) const;
 
     // The paths the jobs name inside the owned folders, which the sweep leaves: work folders, partial
-    // copies, sources and archived originals. Any thread; in proportion to the list, so the loader
-    // works it out from the list it read.
+    // copies, sources and archived originals; for a path in a work root that a job's failure or
+    // warning mentions (an export kept when its original could not be saved), the text from that
+    // path on, so a leftover whose path begins it stays. Any thread; in proportion to the list, so the
+    // loader works it out from the list it read.
     std::set<std::string> namedPaths(const std::vector<EncodeJob>& jobs) const;
 
     // The work folders of ours in the work roots, listed before any job of this process runs: only
@@ -38,19 +45,24 @@ struct StartUpSweep {
     std::vector<std::filesystem::path> workFoldersNow() const;
 
     // On a worker: the listed work folders no job names, the temporaries and scratch folders a kill
-    // left in the work and output folders (their sub-folders included) and partial copies no job
-    // names. Ends early when stopped.
+    // left in the work and output folders (their sub-folders included), partial copies no job
+    // names and the originals a library job exported directly into a work root that no job names
+    // and that are unchanged for `leftoverAge`. Ends early when stopped.
     void run(const std::vector<std::filesystem::path>& workFolders, const std::set<std::string>& named,
              const std::stop_token& stop) const;
 
     // On the same worker, after `run`: a relaunch soon after a kill finds that run's scratch folders
-    // too young to judge, so the temporaries and scratch folders still left go once `leftoverAge`
-    // has passed, unless a job holds them. Returns at once when stopped.
+    // too young to judge, so the temporaries and scratch folders still left, and the exports `run`
+    // found too young, go once `leftoverAge` has passed, unless a job holds or changed them. Returns
+    // at once when stopped.
     void runAgainOnceAged(const std::stop_token& stop) const;
 
     // "camera-<UUID>", "originals-<UUID>", "edit-<key>-<UUID>" (and the earlier
     // "edit-<8 hex>-<6 hex>"): the work folders job paths make in a work root.
     static bool isJobWorkFolderName(std::string_view name);
+    // "<stem>__<8 lower-case hex>.<extension>": the name a library job exports an original under,
+    // the key being the first letters of the item's identifier (the stem may be cut to nothing).
+    static bool isExportName(std::string_view name);
 
 private:
     bool isOwnedWorkRoot(const std::filesystem::path& folder) const;
@@ -59,6 +71,8 @@ private:
     // Unlocked temporaries and scratch folders older than `leftoverAge` in the work roots and below
     // the output folders.
     void removeAgedTemporaries(const std::stop_token& stop) const;
+    // Removes `file` when it is a regular file unchanged for `leftoverAge`; whether it is too young.
+    bool removeExportIfAged(const std::filesystem::path& file) const;
 };
 
 } // namespace shrinkwell

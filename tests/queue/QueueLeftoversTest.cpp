@@ -220,3 +220,63 @@ TEST_F(QueueFixture, ScratchFoldersTooYoungAtStartUpGoOnceTheyHaveAged) {
     }));
     EXPECT_EQ(readFile(mine), "mine");
 }
+
+// A kill mid-job leaves the original a library job exported into Temp, and a job removed from the
+// queue never returns for it: it goes once it has aged, unless a job still names it. Only that exact
+// name directly in a folder the program works in, and only one that was there when the sweep ran.
+TEST_F(QueueFixture, AnExportedOriginalNoJobNamesGoesOnceItHasAged) {
+    const fs::path temp = dir / "root/Temp", work = dir / "work";
+    const fs::path keptAt = temp / "IMG_2004__5e6f7a8b.jpeg", archived = temp / "IMG_2005__9a8b7c6d.heic";
+    enum class Then { goes, stays };
+    struct Case {
+        fs::path file;
+        Then then;
+        const char* why;
+    };
+    const Case cases[] = {
+        {temp / "IMG_2001__0fd66a56.jpeg", Then::goes, "the export of a job no longer in the queue"},
+        {temp / "__0fd66a56.HEIC", Then::goes, "an export whose stem was cut to nothing"},
+        {work / "IMG_2003__1a2b3c4d.MOV", Then::goes, "an export in the private work folder"},
+        {keptAt, Then::stays, "a failed job's sentence says the export is kept there"},
+        {archived, Then::stays, "a job names it as its original"},
+        {temp / "Album/IMG_2001__0fd66a56.jpeg", Then::stays, "not directly in Temp"},
+        {dir / "home/IMG_2001__0fd66a56.jpeg", Then::stays, "not in a folder the program works in"},
+        {dir / "root/IMG_2001__0fd66a56.jpeg", Then::stays, "the output root is not a work folder"},
+        {temp / "IMG_2001__0FD66A56.jpeg", Then::stays, "the key is never upper-case"},
+        {temp / "IMG_2001__0fd66a5.jpeg", Then::stays, "a key of seven letters"},
+        {temp / "IMG_2001_x0fd66a56.jpeg", Then::stays, "one underscore"},
+        {temp / "IMG_2001__0fd66a56", Then::stays, "no extension"},
+        {temp / "IMG_2001__0fd66a56.jpeg.txt", Then::stays, "the key is not just before the extension"},
+    };
+    for (const auto& c : cases) writeFile(c.file, "an original");
+    // A folder named like an export is the user's.
+    const fs::path folder = temp / "Trip__0fd66a56.d";
+    writeFile(folder / "notes.txt", "mine");
+    auto failed = job("failed"), done = job("done");
+    failed.run.status = JobStatus::failed;
+    failed.run.error = "The copy passed validation, but the original could not be saved to Originals (the disk is "
+                       "full). It is kept at " + keptAt.string() + ".";
+    done.run.status = JobStatus::completed;
+    done.result.originalPath = archived.string();
+    store().save({failed, done});
+    auto o = options();
+    o.workRoots = {work, temp};
+    o.outputFolders = {dir / "root"};
+    o.leftoverAge = Seconds(2);
+    QueueManager q(store(), processor, nullptr, main, o);
+    ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
+    for (const auto& c : cases) EXPECT_TRUE(fs::exists(c.file)) << "too young to judge at start-up: " << c.why;
+    // Written once the sweep ran: a job of this run may be using it.
+    const fs::path ofThisRun = temp / "IMG_2006__2c3d4e5f.jpeg";
+    writeFile(ofThisRun, "an original");
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::none_of(std::begin(cases), std::end(cases),
+                            [](const Case& c) { return c.then == Then::goes && fs::exists(c.file); });
+    }));
+    for (const auto& c : cases)
+        if (c.then == Then::stays) {
+            EXPECT_EQ(readFile(c.file), "an original") << c.why;
+        }
+    EXPECT_EQ(readFile(folder / "notes.txt"), "mine");
+    EXPECT_EQ(readFile(ofThisRun), "an original");
+}

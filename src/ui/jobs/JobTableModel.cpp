@@ -23,9 +23,10 @@ QString savedCell(const EncodeJob& job) {
 }
 
 QString originalInLibrary(const EncodeJob& job) {
-    if (job.result.originalDeletedAt) return QObject::tr("In Recently Deleted");
-    if (job.canDeleteOriginal()) return QObject::tr("In the library");
-    if (job.source.isPhotos()) return QObject::tr("Kept");
+    const QStringList texts = JobTableModel::originalInLibraryTexts();
+    if (job.result.originalDeletedAt) return texts[0];
+    if (job.canDeleteOriginal()) return texts[1];
+    if (job.source.isPhotos()) return texts[2];
     return {};
 }
 
@@ -86,6 +87,10 @@ JobTableModel::JobTableModel(JobListSource& source, QObject* parent) : QAbstract
         endInsertRows();
     });
     shownRows_ = source_.count();
+}
+
+QStringList JobTableModel::originalInLibraryTexts() {
+    return {QObject::tr("In Recently Deleted"), QObject::tr("In the library"), QObject::tr("Kept")};
 }
 
 int JobTableModel::columnOf(Column column) const {

@@ -38,6 +38,8 @@ public:
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) override;
 
     static QString title(Column column);
+    // What the Original in the Library column says: in Recently Deleted, in the library, kept.
+    static QStringList originalInLibraryTexts();
 
     // Whether row `a` sorts before row `b` in `column`, compared from the jobs themselves: a sorting
     // proxy over thousands of rows then builds no sort key. None for a column of texts.

@@ -2,11 +2,18 @@
 
 #include "ui/jobs/JobItemDelegate.h"
 
+#include "model/media/Format.h"
+#include "ui/kit/QtText.h"
+
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStyle>
+
+#include <ctime>
 
 namespace shrinkwell {
 
@@ -33,6 +40,36 @@ protected:
 private:
     const JobTableModel& model_;
 };
+
+using FigureColumn = JobTableModel::Column;
+
+// Texts as wide as any a figure column shows: a size in every unit, a date in every month, each state
+// of an original in the library. Measured
+// instead of the rows, so fitting costs the same however long the list.
+QStringList widestFiguresOf(FigureColumn kind) {
+    constexpr std::int64_t sizes[] = {888'888, 888'888'888, 88'888'888'888, 888'888'888'888};
+    QStringList texts;
+    switch (kind) {
+    case FigureColumn::size:
+    case FigureColumn::original:
+    case FigureColumn::compressed:
+        for (const auto bytes : sizes) texts << qs(Format::bytes(bytes)) << qs(Format::byteCount(bytes));
+        break;
+    case FigureColumn::saved:
+        for (const auto bytes : sizes) texts << qs(Format::byteCount(bytes) + " \u00b7 100%");
+        break;
+    case FigureColumn::finished:
+        for (int month = 0; month < 12; ++month)
+            for (const int hour : {10, 22}) {
+                std::tm day{.tm_sec = 0, .tm_min = 58, .tm_hour = hour, .tm_mday = 28, .tm_mon = month, .tm_year = 126};
+                texts << qs(Format::shortDateTime(Clock::from_time_t(timegm(&day))));
+            }
+        break;
+    case FigureColumn::originalInLibrary: texts = JobTableModel::originalInLibraryTexts(); break;
+    default: break;
+    }
+    return texts;
+}
 
 } // namespace
 
@@ -78,8 +115,7 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
         if (kind == C::name || kind == C::why)
             horizontalHeader()->setSectionResizeMode(column, kind == C::why || isQueue ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
-    // The Completed table's many columns keep their widths; the last one takes what is left.
-    if (model.source().scope() == JobListSource::Scope::completed) horizontalHeader()->setStretchLastSection(true);
+    fitFigureColumns();
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { readSelection(); });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { listChanged(); });
@@ -158,6 +194,44 @@ void JobTableView::contextMenuEvent(QContextMenuEvent* event) {
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     if (QMenu* menu = commands_.menu(selected_, this)) menu->popup(event->globalPos());
+}
+
+void JobTableView::fitFigureColumns() {
+    // The item delegate's text margins on both sides, and some air before the next column.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 12;
+    const QFontMetrics metrics = fontMetrics();
+    for (int column = 0; column < int(model_.columns().size()); ++column) {
+        const QStringList texts = widestFiguresOf(model_.columns()[std::size_t(column)]);
+        if (texts.isEmpty()) continue;
+        int width = horizontalHeader()->sectionSizeHint(column);
+        for (const auto& text : texts) width = std::max(width, metrics.horizontalAdvance(text) + margins);
+        setColumnWidth(column, width);
+    }
+    fitNameColumn();
+}
+
+void JobTableView::fitNameColumn() {
+    const int name = model_.columnOf(JobTableModel::Column::name);
+    if (name < 0 || horizontalHeader()->sectionResizeMode(name) == QHeaderView::Stretch ||
+        model_.columnOf(JobTableModel::Column::why) >= 0)
+        return;
+    int others = 0;
+    for (int column = 0; column < int(model_.columns().size()); ++column)
+        if (column != name) others += columnWidth(column);
+    // Room for the picture and a dozen letters; below that the table scrolls sideways instead.
+    const int least = 2 * verticalHeader()->defaultSectionSize() + 12 * fontMetrics().averageCharWidth();
+    setColumnWidth(name, std::max(least, viewport()->width() - others));
+}
+
+bool JobTableView::viewportEvent(QEvent* event) {
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize) fitNameColumn();
+    return handled;
+}
+
+void JobTableView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitFigureColumns();
 }
 
 void JobTableView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -40,8 +40,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    // Sizes, savings and dates get the width of the widest such text in the present font, so a
+    // larger font never cuts a figure.
+    void fitFigureColumns();
+    // The Completed table's name takes the room the figures leave, so at the usual window size
+    // every figure is in view without scrolling sideways.
+    void fitNameColumn();
     void applySelection();
     void readSelection();
     void listChanged();

@@ -3,6 +3,7 @@
 #include "ui/base/AppSignals.h"
 #include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/QueueTexts.h"
+#include "ui/jobs/JobCommands.h"
 #include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/JobListSource.h"
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -327,6 +329,66 @@ private Q_SLOTS:
                 if (button->isVisible() && !button->text().isEmpty())
                     QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
         }
+    }
+
+    // Every figure of the finished and waiting lists fits its column, at the usual font and at a
+    // larger one: the width comes from the font, not from a count of pixels.
+    void figureColumnsHoldTheirTextsAtALargerFont() {
+        auto big = jobOf("A", "a.mov", JobStatus::completed, 1);
+        big.result.sourceSize = 888'888'888'888;
+        big.result.outputSize = 88'888'888;
+        auto small = jobOf("B", "b.mov", JobStatus::completed, 2);
+        small.result.sourceSize = 48'000;
+        small.result.outputSize = 47'000;
+        JobsHarness h({big, small, jobOf("F", "f.mov", JobStatus::failed, 3), jobOf("K", "k.mov", JobStatus::skipped, 4),
+                       jobOf("Q", "q.mov", JobStatus::pending)});
+        using C = JobTableModel::Column;
+        const std::set<C> figures = {C::size, C::original, C::compressed, C::saved, C::finished};
+        for (const auto scope : {JobListSource::Scope::completed, JobListSource::Scope::failed,
+                                 JobListSource::Scope::keptAsIs, JobListSource::Scope::queue}) {
+            JobListSource source(*h.jobs, scope);
+            JobTableModel model(source);
+            QWidget host;
+            JobCommands commands(h.context, &host);
+            JobTableView table(model, commands);
+            QVERIFY(table.model()->rowCount() > 0);
+            for (const double scale : {1.0, 1.5, 2.0}) {
+                QFont font = QApplication::font();
+                if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+                else font.setPixelSize(int(font.pixelSize() * scale));
+                table.setFont(font);
+                const QFontMetrics metrics(font);
+                for (int column = 0; column < int(model.columns().size()); ++column) {
+                    if (!figures.count(model.columns()[std::size_t(column)])) continue;
+                    const QString title = model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+                    for (int row = 0; row < table.model()->rowCount(); ++row) {
+                        const QString text = table.model()->index(row, column).data().toString();
+                        QVERIFY2(table.columnWidth(column) >= metrics.horizontalAdvance(text) + 6,
+                                 qPrintable(QStringLiteral("%1 \u201C%2\u201D in %3 px at %4\u00d7")
+                                                .arg(title, text).arg(table.columnWidth(column)).arg(scale)));
+                    }
+                    QVERIFY2(table.columnWidth(column) >= table.horizontalHeader()->sectionSizeHint(column), qPrintable(title));
+                }
+            }
+        }
+        // The Completed table's name takes the room the figures leave: a wide table shows every column
+        // without scrolling sideways, a narrow one keeps the name readable and scrolls instead.
+        JobListSource source(*h.jobs, JobListSource::Scope::completed);
+        JobTableModel model(source);
+        QWidget host;
+        JobCommands commands(h.context, &host);
+        JobTableView table(model, commands);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const int last = int(model.columns().size()) - 1, name = model.columnOf(C::name);
+        const int least = 12 * table.fontMetrics().averageCharWidth();
+        const auto end = [&] { return table.columnViewportPosition(last) + table.columnWidth(last); };
+        table.resize(1400, 400);
+        QTRY_COMPARE_WITH_TIMEOUT(end(), table.viewport()->width(), test::workLimitMs);
+        QVERIFY(table.columnWidth(name) > least);
+        table.resize(420, 400);
+        QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= 420 && end() > table.viewport()->width(), test::workLimitMs);
+        QVERIFY(table.columnWidth(name) >= least);
     }
 
     // Long names and paths without spaces wrap inside the inspector's column at any width: nothing
