@@ -6,6 +6,7 @@
 // longest piece (`longest_ms`), the 99th percentile (`p99_ms`), the main-thread CPU per change
 // (`main_ms`) and the rows the list named as changed per change (`rows_per_change`).
 #include "../support/LargeLibrary.h"
+#include "../support/BenchAppModel.h"
 #include "../support/TimedMainQueue.h"
 #include "appmodel/AppModel.h"
 #include "lists/MediaListModel.h"
@@ -69,15 +70,7 @@ void BM_EstimateChange(benchmark::State& state) {
     TimedQueue queue;
     UserDefaults defaults{folder / "defaults.json"};
     AppSettings settings{defaults};
-    settings.setOutputRootPath((folder / "out").string());
-    settings.setLibraryKind(MediaKind::photo);
-    AppModel::Options options;
-    options.settings = &settings;
-    options.defaults = &defaults;
-    options.storageDirectory = folder / "storage";
-    options.discoverTools = [] { return Toolchain{}; };
-    options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
-    options.queue.workRoots = {folder / "work"};
+    AppModel::Options options = bench::photoBenchOptions(folder, settings, defaults);
     // Every photo is on this computer and shrinks to what `sampleOutput` says at the time.
     auto sampleOutput = std::make_shared<std::atomic<std::int64_t>>(500);
     options.photoSampleSource = {

@@ -7,6 +7,7 @@
 // percentile (`p99_ms`), the main-thread CPU per batch (`main_ms`) and the rows
 // the list named as inserted per batch (`inserted_per_batch`).
 #include "../support/LargeLibrary.h"
+#include "../support/BenchAppModel.h"
 #include "../support/TimedMainQueue.h"
 #include "appmodel/AppModel.h"
 #include "appmodel/LibraryChangeFollower.h"
@@ -78,16 +79,8 @@ void BM_ImportBatch(benchmark::State& state) {
     TimedQueue queue;
     UserDefaults defaults{folder / "defaults.json"};
     AppSettings settings{defaults};
-    settings.setOutputRootPath((folder / "out").string());
-    settings.setLibraryKind(MediaKind::photo);
+    AppModel::Options options = bench::photoBenchOptions(folder, settings, defaults);
     settings.setPhotoShow(PhotoShowFilter::all);
-    AppModel::Options options;
-    options.settings = &settings;
-    options.defaults = &defaults;
-    options.storageDirectory = folder / "storage";
-    options.discoverTools = [] { return Toolchain{}; };
-    options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
-    options.queue.workRoots = {folder / "work"};
     PhotoLibraryAccess library;
     library.isAuthorized = [] { return true; };
     library.resolvePhotos = [](const std::vector<PhotoStub>& stubs) {
