@@ -21,6 +21,7 @@
 #include "ui/collection/MediaCollectionView.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/jobs/JobListScreen.h"
+#include "ui/jobs/JobTableModel.h"
 #include "ui/jobs/JobTableView.h"
 #include "ui/jobs/QueueHeader.h"
 #include "ui/jobs/SavedSummary.h"
@@ -190,6 +191,13 @@ class WholeJobTest : public QObject {
             if (entry.is_regular_file()) archived += std::int64_t(entry.file_size());
         const QString held = QString::fromStdString(Format::byteCount(archived)) + " kept in Originals";
         QVERIFY2(sidebar->heldText().startsWith(held), qPrintable(sidebar->heldText() + " / " + held));
+        // The copies in Compressed are the library copies' second copies, and an earlier run's copy:
+        // none of them is the copy the saved figure counts, and every one is named with its size.
+        std::int64_t copies = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(program.settings.compressedDirectory()))
+            if (entry.is_regular_file()) copies += std::int64_t(entry.file_size());
+        const QString kept = QString::fromStdString(Format::byteCount(copies)) + " of copies kept in Compressed";
+        QVERIFY2(sidebar->heldText().contains(kept), qPrintable(sidebar->heldText() + " / " + kept));
 
         auto* completed = program.show<JobListScreen>(SidebarSection::completed);
         QVERIFY(completed);
@@ -202,6 +210,22 @@ class WholeJobTest : public QObject {
         statistics->refresh();
         QCOMPARE(statistics->statistics().videos.count, sources);
         QCOMPARE(QString::fromStdString(statistics->statistics().savedText()), figure);
+        QCOMPARE(statistics->heldText(), sidebar->heldText());
+    }
+
+    // Completed's column says where each original is as the library says it, as the inspector does.
+    static void checkOriginalColumn(ProgramStart& program, const QString& expected) {
+        auto* completed = program.show<JobListScreen>(SidebarSection::completed);
+        QVERIFY(completed);
+        completed->setGrid(false);
+        JobTableView* table = completed->table();
+        const int column = table->jobModel().columnOf(JobTableModel::Column::originalInLibrary);
+        QVERIFY(column >= 0);
+        QCOMPARE(table->model()->rowCount(), int(program.model->queue().jobs().size()));
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, column);
+            QTRY_COMPARE_WITH_TIMEOUT(index.data().toString(), expected, test::workLimitMs);
+        }
     }
 
 private slots:
@@ -362,6 +386,7 @@ private slots:
                                   qPrintable(completed->findChild<SavedSummary*>()->heldText() + " / " + waiting), test::workLimitMs);
         QVERIFY(second.window->findChild<Sidebar*>()->heldText().contains(waiting));
         checkFigures(second, 2);
+        checkOriginalColumn(second, "In Recently Deleted");
 
         // Videos lists the copies alone, and the Overview offers nothing more to gain from them.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -409,6 +434,7 @@ private slots:
         const QString completedHeld = completed->findChild<SavedSummary*>()->heldText();
         QVERIFY2(!completedHeld.contains("Recently Deleted"), qPrintable(completedHeld));
         checkFigures(second, 2);
+        checkOriginalColumn(second, "Removed from the library");
 
         // The next start reads Recently Deleted from the library, not from the jobs' records.
         second_.reset();
@@ -417,6 +443,7 @@ private slots:
         checkFigures(third, 2);
         QVERIFY2(!third.window->findChild<Sidebar*>()->heldText().contains("Recently Deleted"),
                  qPrintable(third.window->findChild<Sidebar*>()->heldText()));
+        checkOriginalColumn(third, "Removed from the library");
     }
 };
 
