@@ -79,6 +79,7 @@ struct ProgramStart {
 
     ProgramStart(const fs::path& folder, const Toolchain& tools, SidebarSection launch) : defaults(folder / "defaults.json") {
         settings.setOutputRootPath((folder / "out").string());
+        settings.setPhotoLibraryPath((folder / "Library").string()); // the library the test made and opened
         // The cheapest encodes, and originals moved only when the user asks.
         settings.setSpeedMode(SpeedMode::custom);
         settings.setEncoder(Encoder::libx265);
@@ -191,11 +192,15 @@ class WholeJobTest : public QObject {
             if (entry.is_regular_file()) archived += std::int64_t(entry.file_size());
         const QString held = QString::fromStdString(Format::byteCount(archived)) + " kept in Originals";
         QVERIFY2(sidebar->heldText().startsWith(held), qPrintable(sidebar->heldText() + " / " + held));
-        // The copies in Compressed are the library copies' second copies, and an earlier run's copy:
-        // none of them is the copy the saved figure counts, and every one is named with its size.
+        // Every file in Compressed is named, except a copy the saved figure counts as the copy itself:
+        // the latest one of a source, when it was not imported into the library.
         std::int64_t copies = 0;
         for (const auto& entry : fs::recursive_directory_iterator(program.settings.compressedDirectory()))
             if (entry.is_regular_file()) copies += std::int64_t(entry.file_size());
+        for (const auto& [source, record] : latest)
+            for (const auto& job : program.model->queue().jobs())
+                if (job.result.outputPath == record.compressedPath && !job.result.importedAssetIdentifier)
+                    copies -= *record.destinationSize;
         const QString kept = QString::fromStdString(Format::byteCount(copies)) + " of copies kept in Compressed";
         QVERIFY2(sidebar->heldText().contains(kept), qPrintable(sidebar->heldText() + " / " + kept));
 
