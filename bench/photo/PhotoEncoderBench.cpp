@@ -224,6 +224,7 @@ double programPeakMiB(std::vector<std::string> arguments) {
 //   Y'CbCr from libswscale, RGB freed before coding
 //     (load 16-24):                                    12 MP 235.1 / 191.7 (1.23x); 48 MP 685.5 / 645.0 (1.06x);
 //                                                      48 MP downscaled to 12 MP 365.0 (its peak is the decode)
+//     again, load 31-46:                               12 MP 231.1 / 191.4 (1.21x); 48 MP 686.9 / 644.7 (1.07x)
 void PeakMemory(benchmark::State& state) {
     const int kind = int(state.range(0));
     fs::path source = kind == 0 ? source12() : source48();
