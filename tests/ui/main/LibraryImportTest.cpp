@@ -144,10 +144,10 @@ private Q_SLOTS:
         QCOMPARE(library->fetchAssets({}).size(), std::size_t(6));
         const auto before = bytesUnder(libraryFolder);
 
-        // The library is scanned and one JPEG queued as "Add to Queue" does, confirmed as the photo
-        // run's dialog does, and compressed; its copy goes into the library.
+        // The import led into the scan of the new library by itself. One JPEG is queued as "Add to
+        // Queue" does, confirmed as the photo run's dialog does, and compressed; its copy goes into
+        // the library.
         AppModel& model = *h.model;
-        model.scan().startAudit(ScanMode::shown);
         std::optional<MediaItem> photo;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
