@@ -131,6 +131,7 @@ private Q_SLOTS:
         test::saveScreenshots(*dialog, "import-progress");
         hold.release();
         QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("Import Finished"), test::workLimitMs);
+        QVERIFY2(h.model->scan().isScanning() || h.model->scan().hasLibrary(), "the import leads into a scan of the library");
         QCOMPARE(dialog->summary(), QString("Imported 6 items into the library. 1 file was skipped:"));
         QVERIFY2(dialog->skipped().contains("notes.txt"), qPrintable(dialog->skipped()));
         test::saveScreenshots(*dialog, "import-summary");
