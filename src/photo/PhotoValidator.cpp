@@ -52,24 +52,6 @@ std::optional<double> compareWith(const Bitmap& reference, const fs::path& copy)
 
 } // namespace
 
-std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t copyBytes) {
-    if (sourceBytes < 1) return "the original is empty";
-    double saving = 1.0 - double(copyBytes) / double(sourceBytes);
-    // "Only 0% smaller" would hide a copy that grew: it is told as larger, by how much.
-    if (copyBytes > sourceBytes) {
-        if (-saving * 100 < 0.5) return std::string("would not save space: the copy is slightly larger than the original");
-        return "would not save space: the copy is " + percentText(-saving) + " larger than the original";
-    }
-    if (copyBytes == sourceBytes) return std::string("would not save space: the copy is the same size as the original");
-    if (saving + 0.000000001 < minimumSaving) {
-        // A saving just short of the bar rounds up to it: "only 5% smaller (at least 5% needed)" contradicts itself.
-        const std::string needed = percentText(minimumSaving), shown = percentText(saving);
-        return "would not save space: the copy is " + (shown == needed ? "less than " + needed : "only " + shown) +
-               " smaller (at least " + needed + " needed)";
-    }
-    return std::nullopt;
-}
-
 std::optional<double> signedValue(std::optional<double> value, const std::optional<std::string>& ref,
                                   const std::string& negative) {
     if (!value || !std::isfinite(*value)) return std::nullopt;
