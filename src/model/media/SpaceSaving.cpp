@@ -13,9 +13,12 @@ std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t 
         return "would not save space: the copy is " + percentText(-saving) + " larger than the original";
     }
     if (copyBytes == sourceBytes) return std::string("would not save space: the copy is the same size as the original");
-    if (saving + 0.000000001 < minimumSaving)
-        return "would not save space: the copy is only " + percentText(saving) + " smaller (at least " +
-               percentText(minimumSaving) + " needed)";
+    if (saving + 0.000000001 < minimumSaving) {
+        // A saving just short of the bar rounds up to it: "only 5% smaller (at least 5% needed)" contradicts itself.
+        const std::string needed = percentText(minimumSaving), shown = percentText(saving);
+        return "would not save space: the copy is " + (shown == needed ? "less than " + needed : "only " + shown) +
+               " smaller (at least " + needed + " needed)";
+    }
     return std::nullopt;
 }
 

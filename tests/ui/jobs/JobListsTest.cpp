@@ -4,6 +4,8 @@
 #include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/QueueTexts.h"
 #include "ui/jobs/JobCommands.h"
+#include "ui/collection/MediaCollectionView.h"
+#include "ui/inspector/InspectorSection.h"
 #include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/JobListSource.h"
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -462,6 +465,56 @@ private Q_SLOTS:
             QVERIFY(scroll);
             QTRY_VERIFY2_WITH_TIMEOUT(scroll->widget()->width() <= scroll->viewport()->width(),
                          qPrintable(QStringLiteral("content %1 wide in a %2 column").arg(scroll->widget()->width()).arg(width)), test::workLimitMs);
+        }
+    }
+
+    // A single job's Details is a collapsible section of the column, as the other inspectors' are:
+    // closed at first, its rows made when it opens.
+    void aJobsDetailsIsACollapsibleSection() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1)});
+        h.window.setSelection(SidebarSection::completed, {"A"});
+        JobInspector inspector(SidebarSection::completed, h.context, h.window);
+        inspector.resize(340, 700);
+        inspector.show();
+        QTRY_COMPARE_WITH_TIMEOUT(inspector.findChildren<InspectorSection*>().size(), qsizetype(1), test::workLimitMs);
+        auto* details = inspector.findChildren<InspectorSection*>().front();
+        QVERIFY(!details->isExpanded());
+        QVERIFY(!details->content());
+        details->header()->click();
+        QVERIFY(details->isExpanded());
+        QVERIFY(details->content() && details->content()->isVisible());
+        QVERIFY(!details->content()->findChildren<QLabel*>().isEmpty());
+    }
+
+    // Esc clears the selection of a job list, table or tiles. A row that is not selected never shows
+    // the focus frame, though the first row takes the current place when the table takes the focus.
+    void escClearsTheSelectionAndOnlyASelectedRowShowsTheFocus() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1), jobOf("B", "b.mov", JobStatus::completed, 2)});
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window);
+        screen.resize(800, 400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        for (bool grid : {false, true}) {
+            screen.setGrid(grid);
+            h.window.setSelection(SidebarSection::completed, {"A"});
+            QWidget* list = grid ? static_cast<QWidget*>(screen.grid()) : screen.table();
+            QTest::keyClick(list, Qt::Key_Escape);
+            QVERIFY2(h.window.selection(SidebarSection::completed).empty(), grid ? "tiles" : "table");
+        }
+        JobTableView* table = screen.table();
+        for (int column = 0; column < table->model()->columnCount(); ++column) {
+            const auto drawn = [&](QStyle::State state) {
+                QStyleOptionViewItem option;
+                option.initFrom(table);
+                option.rect = QRect(0, 0, 160, 40);
+                option.state = QStyle::State_Enabled | QStyle::State_Active | state;
+                QImage image(160, 40, QImage::Format_ARGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                table->itemDelegate()->paint(&painter, option, table->model()->index(0, column));
+                return image;
+            };
+            QVERIFY2(drawn(QStyle::State_HasFocus) == drawn({}), qPrintable(QString("column %1").arg(column)));
         }
     }
 
