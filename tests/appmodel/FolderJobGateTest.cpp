@@ -98,9 +98,11 @@ TEST(StoredJobFolders, ATamperedQueueFileWritesNothingOutsideTheCurrentFolders) 
                                  MediaKind::video, IgnoreJournal::no);
     };
     const EncodeJob ownJournal = jobFor("a.mov", [&](JobOptions& o) { o.journalPath = budget.string(); });
-    const EncodeJob rootCompressed = jobFor("b.mov", [](JobOptions& o) { o.compressedDirectory = "/"; });
+    // A user's folder as Compressed (the gate's own test has "/"): a broken rule writes there, never
+    // outside the test's folder.
+    const EncodeJob otherCompressed = jobFor("b.mov", [&](JobOptions& o) { o.compressedDirectory = documents.string(); });
     fs::create_directories(h.folder / "storage");
-    QueueStore{h.folder / "storage" / "queue.json"}.save({ownJournal, rootCompressed});
+    QueueStore{h.folder / "storage" / "queue.json"}.save({ownJournal, otherCompressed});
 
     auto model = h.start();
     auto& queue = model->queue();
@@ -111,21 +113,20 @@ TEST(StoredJobFolders, ATamperedQueueFileWritesNothingOutsideTheCurrentFolders) 
     queue.flush();
 
     EXPECT_EQ(statusOf(ownJournal), JobStatus::completed) << queue.jobs()[0].run.error.value_or("");
-    const EncodeJob& held = queue.jobs()[*queue.position(rootCompressed.id)];
-    EXPECT_EQ(held.run.error, FolderJobGate::otherFolders("/", h.settings.compressedDirectory().string()));
+    const EncodeJob& held = queue.jobs()[*queue.position(otherCompressed.id)];
+    EXPECT_EQ(held.run.error, FolderJobGate::otherFolders(documents.string(), h.settings.compressedDirectory().string()));
     EXPECT_EQ(test::readFile(budget), "the user's budget");
     std::vector<std::string> inDocuments;
     for (const auto& entry : fs::directory_iterator(documents)) inDocuments.push_back(entry.path().filename().string());
-    EXPECT_EQ(inDocuments, std::vector<std::string>{"Budget__Pressbloom.xlsx"}) << "no report beside it";
-    EXPECT_FALSE(fs::exists("/b__Pressbloom.mov"));
+    EXPECT_EQ(inDocuments, std::vector<std::string>{"Budget__Pressbloom.xlsx"}) << "no copy, no report";
     const auto lines = JournalCache::shared().records(h.settings.journalPath());
     ASSERT_FALSE(lines.empty()) << "the job recorded in the program's own journal";
     EXPECT_EQ(lines.back().status, Journal::validated);
 
-    queue.retry({rootCompressed.id});
+    queue.retry({otherCompressed.id});
     queue.start();
-    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return statusOf(rootCompressed) != JobStatus::pending && ended(); }));
-    const EncodeJob& retried = queue.jobs()[*queue.position(rootCompressed.id)];
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return statusOf(otherCompressed) != JobStatus::pending && ended(); }));
+    const EncodeJob& retried = queue.jobs()[*queue.position(otherCompressed.id)];
     EXPECT_EQ(retried.run.status, JobStatus::completed) << retried.run.error.value_or("");
     EXPECT_TRUE(retried.options.writesInto(h.settings.jobFolders()));
     ASSERT_TRUE(retried.result.outputPath);
