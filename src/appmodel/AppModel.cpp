@@ -101,7 +101,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     gate_ = std::make_unique<LibraryJobGate>(*processor_);
     shownLibrary_ = settings_->photoLibraryFolder();
     gate_->setOpenLibrary(shownLibrary_.string());
-    queue_ = std::make_unique<QueueManager>(QueueStore{storageDirectory_ / "queue.json"}, *gate_, governor_.get(),
+    folderGate_ = std::make_unique<FolderJobGate>(*gate_, settings_->jobFolders());
+    queue_ = std::make_unique<QueueManager>(QueueStore{storageDirectory_ / "queue.json"}, *folderGate_, governor_.get(),
                                             main_, withOwnedFolders(options_.queue, *settings_));
     queue_->photoConcurrency = PhotoRunChecker::concurrency;
     jobs_ = std::make_unique<JobsModel>(
@@ -163,6 +164,7 @@ AppModel::~AppModel() {
     // The queue's hooks are called, never posted: they must find nothing to do from here on.
     queue_->willStart = nullptr;
     queue_->didStop = nullptr;
+    queue_->currentFolders = nullptr;
     observers_.clear();
     albums_.reset();
     prober_.reset();
@@ -179,6 +181,7 @@ OverviewStore& AppModel::overviewStore() {
 }
 
 void AppModel::installQueueHooks() {
+    queue_->currentFolders = [this] { return settings_->jobFolders(); };
     queue_->willStart = [this] {
         queueRunStartedAt_ = options_.now();
         syncQuietSettings();
@@ -273,8 +276,10 @@ void AppModel::onSettingChange(Read read, std::function<void(AppModel&)> action)
 }
 
 void AppModel::subscribe() {
-    onSettingChange([](const AppSettings& s) { return s.outputRoot(); },
-                    [](AppModel& model) { excludeOutputFolders(*model.localLibrary_, *model.settings_); });
+    onSettingChange([](const AppSettings& s) { return s.outputRoot(); }, [](AppModel& model) {
+        excludeOutputFolders(*model.localLibrary_, *model.settings_);
+        model.folderGate_->setFolders(model.settings_->jobFolders());
+    });
     onSettingChange([](const AppSettings& s) { return s.minLongestSide(); },
                     [](AppModel& model) { model.videoList().refilterVideoItems(); });
     onSettingChange([](const AppSettings& s) { return std::pair(s.includePNG(), s.includeRAW()); },

@@ -328,9 +328,9 @@ void QueueManager::launch(size_t index) {
         } catch (const CancelledError&) {
             outcome = JobOutcome{JobOutcome::Cancelled{}};
         } catch (const std::exception& e) {
-            outcome = JobOutcome{JobOutcome::Failed{e.what(), {}}};
+            outcome = JobOutcome::failed(e.what());
         } catch (...) {
-            outcome = JobOutcome{JobOutcome::Failed{"The job stopped because of an unexpected internal error.", {}}};
+            outcome = JobOutcome::failed("The job stopped because of an unexpected internal error.");
         }
         weak.later([id = job.id, outcome = std::move(outcome)](QueueManager& queue) { queue.jobEnded(id, outcome); });
     });
@@ -377,7 +377,9 @@ void QueueManager::finish(const std::string& id, const JobOutcome& outcome, Seco
     const JobStatus before = job->run.status;
     job->finish(outcome, elapsed, options_.now(), JobResultFiles::isRegularFile);
     jobChanged(*job, before);
-    if (auto entry = QueueReport::entry(*job)) unreportedFolders_.push_back(std::move(entry->folder)); // saved with the change
+    const bool ownJournal = !currentFolders || job->options.journalPath == currentFolders().journal;
+    if (auto entry = QueueReport::entry(*job); entry && ownJournal)
+        unreportedFolders_.push_back(std::move(entry->folder)); // saved with the change
     changed({.updated = {id}});
     if (job->run.status == JobStatus::completed && didComplete) {
         EncodeJob recorded = *job; // the hook may change the list
@@ -450,7 +452,8 @@ void QueueManager::flush() {
 void QueueManager::applySaveResult(const QueueSaver::Result& result) {
     if (result.number <= appliedSave_) return;
     appliedSave_ = result.number;
-    if (result.failure) setLastError(result.failure, FileStep::save);
+    if (result.wroteReports) reportFailure_ = result.reportFailure;
+    if (auto problem = result.failure ? result.failure : reportFailure_) setLastError(std::move(problem), FileStep::save);
     else if (lastErrorIsSave_) setLastError(std::nullopt, FileStep::save);
 }
 

@@ -131,8 +131,8 @@ public:
     // Why the queue is read-only, as a sentence for the user.
     const std::optional<std::string>& readOnlyReason() const { return readOnlyReason_; }
     // The latest problem with the queue file, as a sentence for the user: a save that failed (until
-    // a later save succeeds), an unreadable file found at start-up and kept aside, or a change
-    // refused because the queue is read-only.
+    // a later save succeeds), a report.csv that could not be written (until one is), an unreadable
+    // file found at start-up and kept aside, or a change refused because the queue is read-only.
     const std::optional<std::string>& lastError() const { return lastError_; }
     // True once the start-up sweep of leftovers in the work and output folders has ended; it runs
     // on a worker after the first turn of the main queue, and only in the process that owns the queue.
@@ -154,6 +154,10 @@ public:
     std::function<void()> willStart;
     std::function<void()> didStop;
     std::function<void(const EncodeJob&)> didComplete;
+    // The folders and the journal the settings name now: a retried or recompressed job takes them,
+    // and a finished job is reported only beside this journal, never where a stored job's record
+    // says. Empty: jobs keep their own and are reported beside their own journal.
+    std::function<JobFolders()> currentFolders;
 
     int photoConcurrency = 4;
 
@@ -330,6 +334,7 @@ private:
     QuietStatus quietStatus_;
     std::optional<Seconds> estimatedRemaining_;
     std::optional<std::string> lastError_;
+    std::optional<std::string> reportFailure_; // until a report is written again
     bool lastErrorIsSave_ = false;
 
     enum class Mode { between, video, photos };

@@ -157,6 +157,7 @@ void QueueManager::retry(const std::set<std::string>& ids) {
         // at once would let them delete each other's files, so this one stays as it is.
         const JobStatus before = job.run.status;
         if (index_.isBusy(job.source.itemKey()) || !job.retry()) continue;
+        if (currentFolders) job.options.setFolders(currentFolders());
         pendingFrom_ = std::min(pendingFrom_, size_t(&job - jobs_.data()));
         jobChanged(job, before);
         change.updated.push_back(job.id);
@@ -173,6 +174,7 @@ int QueueManager::compressAgain(const std::set<std::string>& ids) {
         if (std::any_of(fresh.begin(), fresh.end(), [&](const EncodeJob& f) { return f.source == old.source; })) continue;
         auto job = old.compressedAgain(options_.now());
         if (!job) continue;
+        if (currentFolders) job->options.setFolders(currentFolders());
         fresh.push_back(std::move(*job));
     }
     return enqueue(std::move(fresh));

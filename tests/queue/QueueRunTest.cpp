@@ -218,7 +218,7 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
               "\"F\",failed,100,0,\"It broke.\"\n"
               "\"S\",skipped,100,0,\"Already small.\"\n"
               "\"C\",cancelled,100,0,\"\"\n"
-              "\"T\",failed,100,0,\"The encoder crashed.\"");
+              "\"T\",failed,100,0,\"The encoder crashed.\"\n");
     // Saved with the outcome: a new launch sees the same list.
     std::vector<JobStatus> stored;
     q->flush();
