@@ -155,16 +155,18 @@ TEST_F(QueueFixture, HostileQueueFilesLeaveEveryUserFileAsItWas) {
     struct Case {
         const char* name;
         std::function<void(EncodeJob&)> names;
+        fs::path logged = {}; // the log says why this stayed, naming it in full
     };
     const Case cases[] = {
         {"a working folder holding the user's camera-/edit- folders",
-         [&](EncodeJob& j) { j.options.temporaryDirectory = (home / "Pictures").string(); }},
+         [&](EncodeJob& j) { j.options.temporaryDirectory = (home / "Pictures").string(); }, home / "Pictures"},
         {"a Compressed folder in Documents with the user's files as copy and partial",
          [&](EncodeJob& j) {
              j.options.compressedDirectory = (home / "Documents").string();
              j.result.outputPath = (home / "Documents/Budget__Pressbloom.xlsx").string();
              j.run.partialPath = (home / "Documents/Plan__Pressbloom.1a2b3c4d.partial.mov").string();
-         }},
+         },
+         home / "Documents/Plan__Pressbloom.1a2b3c4d.partial.mov"},
         {"a finished copy as the running job's copy",
          [&](EncodeJob& j) {
              j.options.compressedDirectory = compressed.string();
@@ -193,8 +195,12 @@ TEST_F(QueueFixture, HostileQueueFilesLeaveEveryUserFileAsItWas) {
         j.run.status = JobStatus::running;
         c.names(j);
         store().save({j});
+        testing::internal::CaptureStderr();
         QueueManager q(store(), processor, nullptr, main, o);
-        ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
+        const bool swept = pumpUntil([&] { return q.leftoversSwept(); });
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(swept);
+        if (!c.logged.empty()) EXPECT_NE(log.find("\u201C" + c.logged.string() + "\u201D"), std::string::npos) << log;
         for (const auto& f : userFiles) EXPECT_EQ(readFile(f), "the user's") << f;
         for (const auto& f : ours) EXPECT_FALSE(fs::exists(f)) << f;
     }
