@@ -170,7 +170,6 @@ AppModel::~AppModel() {
     // The queue stops its jobs before the processor and the governor it uses go away.
     jobs_.reset();
     queue_.reset();
-    if (cacheStatusReader_.joinable()) cacheStatusReader_.join();
     photoList_.reset();
 }
 
@@ -419,10 +418,10 @@ void AppModel::checkToolchain() {
 }
 
 void AppModel::refreshCacheStatus() {
-    // The scan cache can be large: it is read on a thread of its own, never on the main thread.
-    // Assigning joins an earlier reader, so at most one runs and none outlives the model.
-    cacheStatusReader_ = std::jthread([weak = anchor_.weak(), store = cacheStore_] {
-        auto status = store->status();
+    // The scan cache can be large and a save holds it while it writes: it is read on the cache's own
+    // worker after the saves asked for before, never on the main thread and never waited for there.
+    scan_->onCacheStore([weak = anchor_.weak()](ScanCacheStore& store) {
+        auto status = store.status();
         weak.later([status](AppModel& model) {
             model.cacheStatus_ = status;
             model.cacheStatusChanged.emit();

@@ -330,7 +330,6 @@ private:
     std::unique_ptr<PhotoStubResolver> photoResolver_;
     std::unique_ptr<LibraryChangeFollower> libraryFollower_;
     std::vector<Connection> observers_;
-    std::jthread cacheStatusReader_;
     std::jthread temporaryCleaner_; // stopped and joined with the model
     bool temporaryFolderCleaned_ = false;
     std::unique_ptr<OriginalsDeletion> originalsDeletion_;

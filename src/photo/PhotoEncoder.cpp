@@ -248,12 +248,6 @@ std::string describeAuxiliary(const std::string& type) {
     return type;
 }
 
-std::int64_t fileSize(const fs::path& path) {
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    return ec ? 0 : std::int64_t(size);
-}
-
 bool isRAW(const fs::path& path) {
     auto file = ImageFile::open(path);
     return file && file->container() == ImageContainer::raw;

@@ -244,7 +244,6 @@ void QueueManager::advance() {
         if (!running_.empty()) return;
         mode_ = Mode::between;
         setCurrent(std::nullopt);
-        setCancelling(false);
     }
     if (!isActive_) {
         // Paused: the run ends once its last job has.
@@ -343,16 +342,16 @@ void QueueManager::jobEnded(const std::string& id, JobOutcome outcome) {
     Seconds elapsed = options_.now() - it->second.startedAt;
     it->second.thread.join(); // it posted this as its last act
     running_.erase(it);
+    // The photos started meanwhile are not the ones cancelled: the cancel ends with the last of those.
+    if (cancelling_.erase(id) && cancelling_.empty()) stateChanged.emit();
     if (mode_ == Mode::video) {
         mode_ = Mode::between;
-        setCancelling(false);
         setCurrent(std::nullopt);
         finish(id, outcome, elapsed);
     } else {
         if (currentJobID_ == id)
             setCurrent(running_.empty() ? std::nullopt : std::optional<std::string>(running_.begin()->first));
         finish(id, outcome, elapsed);
-        if (running_.empty()) setCancelling(false);
     }
     advance();
 }
@@ -485,12 +484,6 @@ void QueueManager::changed(const JobListChange& change) {
 void QueueManager::setCurrent(std::optional<std::string> id) {
     if (currentJobID_ == id) return;
     currentJobID_ = std::move(id);
-    stateChanged.emit();
-}
-
-void QueueManager::setCancelling(bool value) {
-    if (isCancellingCurrent_ == value) return;
-    isCancellingCurrent_ = value;
     stateChanged.emit();
 }
 

@@ -118,7 +118,9 @@ public:
     // True while a run takes new jobs. pause() clears it at once while the running jobs go on.
     bool isActive() const { return isActive_; }
     const std::optional<std::string>& currentJobID() const { return currentJobID_; }
-    bool isCancellingCurrent() const { return isCancellingCurrent_; }
+    // A cancel of the running work was asked for and a job it stopped is still winding down. Jobs
+    // started after the cancel are not waited for.
+    bool isCancellingCurrent() const { return !cancelling_.empty(); }
     const SensorSnapshot& sensors() const { return sensors_; }
     const QuietStatus& quietStatus() const { return quietStatus_; }
     const std::optional<Seconds>& estimatedRemaining() const { return estimatedRemaining_; }
@@ -269,7 +271,6 @@ private:
     void clear(JobStatus status);
     EncodeJob* find(const std::string& id);
     void setCurrent(std::optional<std::string> id);
-    void setCancelling(bool value);
     // Saves the list and publishes the change, unless it changed nothing.
     void changed(const JobListChange& change);
     // A job changed in place from status `before`: the index and the session's totals follow.
@@ -324,7 +325,7 @@ private:
     bool isActive_ = false;
     bool runOpen_ = false; // a run started and has not ended yet (it may be paused)
     std::optional<std::string> currentJobID_;
-    bool isCancellingCurrent_ = false;
+    std::set<std::string> cancelling_; // running jobs a cancel of the current work stopped
     SensorSnapshot sensors_;
     QuietStatus quietStatus_;
     std::optional<Seconds> estimatedRemaining_;

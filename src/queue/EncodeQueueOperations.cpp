@@ -121,8 +121,12 @@ void QueueManager::remove(const std::set<std::string>& ids) {
 void QueueManager::cancelCurrent() {
     if (changeRefused()) return;
     if (running_.empty()) return;
-    setCancelling(true);
-    for (auto& [id, running] : running_) running.thread.request_stop();
+    const bool wasCancelling = isCancellingCurrent();
+    for (auto& [id, running] : running_) {
+        running.thread.request_stop();
+        cancelling_.insert(id);
+    }
+    if (!wasCancelling) stateChanged.emit();
 }
 
 void QueueManager::cancel(const std::set<std::string>& ids) {

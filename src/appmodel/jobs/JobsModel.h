@@ -87,7 +87,7 @@ public:
     JobStatistics figures() const { return JobStatistics::of(jobs()); }
     // `recentlyDeletedSince`: what the library's Recently Deleted holds now (RecentlyDeletedSpace).
     HeldSpace heldSpace(const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now) const {
-        return HeldSpace::ofCounted(queue_.countedResults(), recentlyDeletedSince, now);
+        return HeldSpace::ofCounted(queue_.jobs(), queue_.countedResults(), recentlyDeletedSince, now);
     }
 
     // --- Commands

@@ -20,6 +20,7 @@
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Typography.h"
 #include "ui/kit/WindowCloseObserver.h"
+#include "ui/kit/WheelGuard.h"
 #include "ui/preview/PreviewHost.h"
 #include "ui/preview/PreviewKeyFilter.h"
 #include "ui/preview/PreviewQualityList.h"
@@ -123,6 +124,7 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
     sideColumn->addWidget(progress_, 1, Qt::AlignCenter);
     auto* scroll = new QScrollArea(sidebar);
     scroll->setWidgetResizable(true);
+    WheelGuard::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     sidebarContent_ = new QWidget(scroll);
     auto* content = new QVBoxLayout(sidebarContent_);

@@ -7,6 +7,7 @@
 #include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/JobListSource.h"
+#include "appmodel/jobs/JobDetails.h"
 #include "ui/jobs/JobTableModel.h"
 #include "ui/jobs/JobTableView.h"
 #include "ui/jobs/MissingCopiesSheet.h"
@@ -242,6 +243,57 @@ private Q_SLOTS:
 
     // A running job selected with others leaves "Remove from List" on (the queue keeps the running
     // one); running jobs alone turn it off.
+    // The column says where the inspector says each original is, from the library when it can be
+    // asked: a record of a move to Recently Deleted says nothing of its being emptied since.
+    void theOriginalColumnFollowsTheLibraryAsTheInspectorDoes() {
+        using Place = JobDetails::OriginalPlace;
+        auto moved = deletable("M", "moved.heic", 1);
+        moved.result.originalDeletedAt = jobTime(5);
+        auto kept = deletable("D", "deletable.heic", 2);
+        for (EncodeJob* job : {&moved, &kept}) job->options.importIntoPhotos = true;
+        JobsHarness h({moved, kept});
+        JobListSource source(*h.jobs, JobListSource::Scope::completed);
+        JobTableModel model(source);
+        const int column = model.columnOf(JobTableModel::Column::originalInLibrary);
+        const auto cell = [&](const QString& id) {
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (model.index(row, 0).data(JobTableModel::IdRole).toString() == id)
+                    return model.index(row, column).data().toString();
+            return QString("(no row)");
+        };
+        QCOMPARE(cell("M"), QStringLiteral("In Recently Deleted")); // no library to ask: the record
+        QCOMPARE(cell("D"), QStringLiteral("In the library"));
+
+        std::map<std::string, std::optional<Place>> library = {{"M", Place{Place::Kind::removed}}, {"D", Place{}}};
+        int reads = 0;
+        model.setOriginalPlaceReader([&](const EncodeJob& job) {
+            ++reads;
+            return library.at(job.id);
+        });
+        QCOMPARE(cell("M"), QStringLiteral("Removed from the library"));
+        QCOMPARE(cell("D"), QStringLiteral("In the library"));
+        for (const auto& job : h.queue->jobs()) {
+            const auto rows = JobDetails::resultRows(job, JobResultCopy{JobResultCopy::Photos{job.id + "-copy"}}, library.at(job.id));
+            const auto original = std::find_if(rows.begin(), rows.end(), [](const InfoRow& row) { return row.label == "Original"; });
+            QVERIFY(original != rows.end());
+            QCOMPARE(cell(QString::fromStdString(job.id)), QString::fromStdString(original->value));
+        }
+        const int readsBefore = reads;
+        QCOMPARE(cell("M"), QStringLiteral("Removed from the library"));
+        QCOMPARE(reads, readsBefore); // held until the library changes
+
+        library["D"] = Place{Place::Kind::inRecentlyDeleted, jobTime(9)};
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.forgetOriginalPlaces();
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(cell("D"), QStringLiteral("In Recently Deleted"));
+        library["M"] = std::nullopt; // the library closed: the record again, read anew once it opens
+        model.forgetOriginalPlaces();
+        QCOMPARE(cell("M"), QStringLiteral("In Recently Deleted"));
+        library["M"] = Place{Place::Kind::removed};
+        QCOMPARE(cell("M"), QStringLiteral("Removed from the library"));
+    }
+
     void removeFromListStaysOnBesideARunningJob() {
         JobsHarness h({jobOf("R", "r.mov", JobStatus::pending), jobOf("P", "p.mov", JobStatus::pending)});
         h.queue->start();
