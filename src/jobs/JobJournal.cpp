@@ -1,6 +1,25 @@
 #include "jobs/JobJournal.h"
 
+#include "archive/OutputName.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace shrinkwell::JobJournal {
+
+namespace {
+
+// "<device>:<inode>:<size>:<modified>" of a regular file not reached through a link, none for anything
+// else: a move keeps all four, while a file put at the name since (which may reuse the inode) has
+// its own size or time.
+std::optional<std::string> fileIdentity(const std::filesystem::path& file) {
+    struct stat info{};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+} // namespace
 
 std::string itemKey(const EncodeJob& job) {
     return job.source.journalKey();
@@ -55,6 +74,31 @@ std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job) {
     result.importVerified = line->importVerified;
     result.fieldsCopied = line->fieldsCopied;
     return result;
+}
+
+void recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to) {
+    Journal::Record line = record(job, Journal::placing);
+    line.compressedPath = to.string();
+    line.placedFrom = from.string();
+    line.placedFile = fileIdentity(from);
+    of(job).appendOrThrow(line);
+}
+
+void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since) {
+    const double from = std::chrono::duration<double>(since.time_since_epoch()).count();
+    const std::string key = itemKey(job);
+    std::vector<Journal::Record> unfinished;
+    JournalCache::shared().visit(job.options.journalPath, [&](const Journal::Record& r) {
+        if (r.assetIdentifier != key || r.timestamp < from) return;
+        if (r.status == Journal::validated) unfinished.clear();
+        else if (r.status == Journal::placing && r.compressedPath && r.placedFile) unfinished.push_back(r);
+    });
+    for (const auto& line : unfinished) {
+        const std::filesystem::path placed(*line.compressedPath);
+        // Only a copy's name, and only the file that run moved: anything put there since stays.
+        if (!OutputName::isCompressed(placed.filename().string()) || fileIdentity(placed) != line.placedFile) continue;
+        ::unlink(placed.c_str());
+    }
 }
 
 } // namespace shrinkwell::JobJournal

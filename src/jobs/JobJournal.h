@@ -6,6 +6,7 @@
 #include "queue/Journal.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -40,5 +41,16 @@ std::optional<Journal::Record> interruptedLine(const EncodeJob& job, std::string
 // saved its end: the last such line for the item written since the job was added. Nullopt for a
 // job that was not interrupted, and for a line of an earlier job (that one is "already processed").
 std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job);
+
+// Files a "placing" line for the checked copy at `from` that is about to be moved to `to`, so that a
+// run killed before its "validated" line leaves a copy that recovery knows as its own. Throws when
+// the line cannot be written: the move must not happen unrecorded.
+void recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes each copy a run of the job moved into place without finishing: a "placing" line since
+// `since` with no "validated" line of the item after it, while the file there is still the very file
+// that run moved. For a run a kill interrupted (since the job was added), so that the run starting
+// now writes its copy under the same name again, and for a run that was stopped. Never throws.
+void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since);
 
 } // namespace shrinkwell::JobJournal

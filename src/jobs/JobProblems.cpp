@@ -26,8 +26,6 @@ fs::path nearestExisting(const fs::path& path) {
     return p.empty() ? fs::path("/") : p;
 }
 
-std::string quotedPath(const fs::path& path) { return "\u201C" + displayPath(path) + "\u201D"; }
-
 bool saysDiskIsFull(const std::string& failure) {
     for (int error : {ENOSPC, EDQUOT})
         if (failure.find(std::strerror(error)) != std::string::npos) return true;

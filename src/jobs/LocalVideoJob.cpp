@@ -4,6 +4,7 @@
 #include "archive/OriginalsStore.h"
 #include "jobs/OriginalSaving.h"
 #include "model/jobs/OriginalArchiving.h"
+#include "runtime/Cancellation.h"
 #include "runtime/Utf8.h"
 #include "video/transcode/VideoKindRules.h"
 
@@ -12,7 +13,9 @@ namespace fs = std::filesystem;
 
 JobOutcome LocalVideoJob::processFile(const EncodeJob& job, const fs::path& file, MediaJobProcessor::Context& context,
                                       const JobProcessing::UpdateFn& update, std::stop_token stop) const {
-    const auto afterSuccess = [&job, &file](const ValidationReport&, const fs::path&, std::stop_token) {
+    const auto afterSuccess = [&job, &file](const ValidationReport&, const fs::path&, std::stop_token stop) {
+        // A stop here ends the job before the archive: the copy in place goes with it.
+        checkCancelled(stop);
         return saveOriginal(job, file);
     };
     return VideoEncode{processor, tools}.encode(job, file, context, update, videoKindOf(file), afterSuccess, stop);

@@ -17,6 +17,8 @@
 #include "video/live/LivePhotoError.h"
 #include "video/transcode/TranscodeError.h"
 
+#include <algorithm>
+
 namespace shrinkwell {
 namespace fs = std::filesystem;
 
@@ -58,13 +60,37 @@ std::string MediaJobProcessor::shownName(const EncodeJob& job) {
     return job.source.isPhotos() ? job.source.value : fs::path(job.source.value).filename().string();
 }
 
+namespace {
+
+// The export folder goes with the job, unless the job's sentence says a file in it is kept there.
+void removeExportFolder(const MediaJobProcessor::Context& context, const JobOutcome& outcome) {
+    if (!context.exportFolder) return;
+    const std::string inside = context.exportFolder->native() + "/";
+    auto names = [&](const std::string& text) { return text.find(inside) != std::string::npos; };
+    if (const auto* failed = std::get_if<JobOutcome::Failed>(&outcome.value))
+        if (names(failed->message) || std::any_of(failed->warnings.begin(), failed->warnings.end(), names)) return;
+    std::error_code ignored;
+    fs::remove_all(*context.exportFolder, ignored);
+}
+
+} // namespace
+
 JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) {
     Context context;
+    JobOutcome outcome = processIn(context, job, update, stop);
+    removeExportFolder(context, outcome);
+    return outcome;
+}
+
+JobOutcome MediaJobProcessor::processIn(Context& context, const EncodeJob& job, const UpdateFn& update,
+                                        std::stop_token stop) {
     try {
         // A job whose result could not be recorded must not start changing anything.
         if (auto problem = JobJournal::notWritable(job, [this](const fs::path& p) { return freeSpace(p); }))
             return JobOutcome::failed(*problem);
         if (auto adopted = ValidatedCopy::adopt(job)) return *adopted;
+        // A copy a killed run moved into place unfinished would take the name this run needs.
+        if (job.run.wasInterrupted) JobJournal::removeUnfinishedPlacings(job, job.addedAt);
         // The photo paths need none of the external tools, so they are told apart first.
         if (job.source.isPhotos() && isPhotoKind(job)) {
             JobOutcome outcome = PhotoJob{*this}.run(job, job.source.value, context, update, stop);
@@ -143,6 +169,8 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     // Whatever a stopped job threw on its way out, the user asked for it to stop.
     if (kind == Kind::cancelled || (stop.stop_requested() && !unrecorded)) {
         cleanUp(context, ExportFiles::remove);
+        // A stop after the copy was moved into place: the job did not finish, so the copy is nobody's.
+        JobJournal::removeUnfinishedPlacings(job, context.started);
         return JobOutcome::cancelled();
     }
     cleanUp(context, kind == Kind::originalNotSaved ? ExportFiles::keep : ExportFiles::remove);

@@ -3,7 +3,9 @@
 // frame every path shares (its work files, the journal line of a status, failures made outcomes).
 #include "jobs/AsyncMutex.h"
 #include "queue/EncodeQueue.h"
+#include "runtime/Dates.h"
 #include "runtime/Error.h"
+#include "runtime/UniqueFd.h"
 #include "tools/Toolchain.h"
 #include "video/transcode/EncoderGovernor.h"
 #include "video/transcode/ValidationReport.h"
@@ -29,6 +31,13 @@ public:
         std::optional<std::filesystem::path> temporaryOriginal;  // an exported original
         std::optional<std::filesystem::path> temporaryCompanion; // a second exported file with it
         std::optional<std::filesystem::path> temporaryDirectory; // a work folder of the job
+        // The job's own "export-<UUID>" folder in its work folder, which holds everything it exports,
+        // and the hold that keeps the start-up sweeps away from it while the job runs. It goes when
+        // the job ends, unless the job's sentence says a file in it is kept.
+        std::optional<std::filesystem::path> exportFolder;
+        UniqueFd exportFolderHold;
+        // When this run of the job began: the copies it moved into place are filed since then.
+        TimePoint started = Clock::now();
     };
 
     // What the steps after a successful validation add to the copy.
@@ -106,6 +115,9 @@ public:
     static std::string shownName(const EncodeJob& job);
 
 private:
+    // The entry's work, in the context that `process` clears up after it.
+    JobOutcome processIn(Context& context, const EncodeJob& job, const UpdateFn& update, std::stop_token stop);
+
     ToolchainProvider toolchain_;
     std::shared_ptr<EncoderGovernor> governor_;
     Options options_;

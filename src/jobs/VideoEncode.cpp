@@ -130,6 +130,7 @@ Transcoder VideoEncode::transcoder(const EncodeJob& job, const TranscodeConfig& 
     Transcoder route{tools, config, processor.governor()};
     route.placing = job.options.collisionPolicy == CollisionPolicy::overwrite ? Transcoder::Placing::replace
                                                                               : Transcoder::Placing::keepExisting;
+    route.beforePlacing = [&job](const fs::path& copy, const fs::path& output) { JobJournal::recordPlacing(job, copy, output); };
     return route;
 }
 
@@ -189,7 +190,7 @@ std::optional<JobOutcome> VideoEncode::verifiedCopy(const EncodeJob& job, const 
     const bool overwrite = job.options.collisionPolicy == CollisionPolicy::overwrite;
     Workspace::writeVerifiedCopy(source, target,
                                  overwrite ? Workspace::Destination::mayBeReplaced : Workspace::Destination::mustBeNew,
-                                 stop);
+                                 stop, [&](const fs::path& copy) { JobJournal::recordPlacing(job, copy, target); });
     return std::nullopt;
 }
 

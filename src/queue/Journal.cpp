@@ -91,6 +91,8 @@ Json Journal::toJson(const Record& r) {
     put(j, "importVerified", r.importVerified);
     put(j, "fieldsCopied", r.fieldsCopied);
     put(j, "kind", r.kind);
+    put(j, "placedFrom", r.placedFrom);
+    put(j, "placedFile", r.placedFile);
     return j;
 }
 
@@ -132,6 +134,8 @@ std::optional<Journal::Record> Journal::parseLine(std::string_view line) {
         r.importVerified = json::optional<bool>(j, "importVerified");
         r.fieldsCopied = json::optional<bool>(j, "fieldsCopied");
         r.kind = json::optional<std::string>(j, "kind");
+        r.placedFrom = json::optional<std::string>(j, "placedFrom");
+        r.placedFile = json::optional<std::string>(j, "placedFile");
         return r;
     } catch (const JsonFormatError&) {
         return std::nullopt;

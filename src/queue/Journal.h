@@ -40,6 +40,11 @@ public:
         std::optional<bool> importVerified;
         std::optional<bool> fieldsCopied;
         std::optional<std::string> kind; // "video", "photo" or "livePhoto"
+        // A "placing" line's checked copy before the move (its name carries the run's own key) and
+        // that file's identity (device, inode, size and time of change of its contents), which the
+        // move keeps.
+        std::optional<std::string> placedFrom;
+        std::optional<std::string> placedFile;
 
         bool operator==(const Record&) const = default;
     };
@@ -55,6 +60,9 @@ public:
     static constexpr const char* skipped = "skipped";
     static constexpr const char* error = "error";
     static constexpr const char* originalDeleted = "original_deleted";
+    // Written just before a checked copy is moved to its final name (`compressedPath`): until a
+    // "validated" line follows, the file there is a job's unfinished work, not a finished copy.
+    static constexpr const char* placing = "placing";
 
     // The two warnings that deny an imported copy its verification.
     static constexpr const char* liveNotTurnedOffWarning =

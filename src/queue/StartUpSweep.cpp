@@ -57,8 +57,7 @@ bool isUuidAfter(std::string_view name, std::string_view prefix) {
     return name.size() == prefix.size() + uuidTextLength && name.starts_with(prefix) && isUuid(name.substr(prefix.size()));
 }
 
-// "edit-<key>-<UUID>", the key the first letters of the item's identifier; earlier versions ended
-// in six upper-case hexadecimal digits after a key of eight lower-case ones.
+// "edit-<key>-<UUID>", the key the first letters of the item's identifier.
 bool isEditFolderName(std::string_view name) {
     constexpr std::string_view prefix = "edit-";
     if (!name.starts_with(prefix)) return false;
@@ -66,19 +65,26 @@ bool isEditFolderName(std::string_view name) {
     const auto dash = rest.find('-');
     if (dash == std::string_view::npos || dash == 0 || dash > 8) return false;
     const std::string_view key = rest.substr(0, dash), run = rest.substr(dash + 1);
-    const bool plainKey =
-        std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
-    if (plainKey && run.size() == uuidTextLength && isUuid(run)) return true;
-    return key.size() == 8 && isHex(key, true) && run.size() == 6 && isHex(run, false);
+    return std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }) &&
+           run.size() == uuidTextLength && isUuid(run);
 }
 
 } // namespace
 
 bool StartUpSweep::isJobWorkFolderName(std::string_view name) {
-    return isUuidAfter(name, "camera-") || isUuidAfter(name, "originals-") || isEditFolderName(name);
+    return isUuidAfter(name, "export-") || isUuidAfter(name, "camera-") || isUuidAfter(name, "originals-") ||
+           isEditFolderName(name);
 }
 
-bool StartUpSweep::isExportName(std::string_view name) {
+bool StartUpSweep::isOlderWorkFolderName(std::string_view name) {
+    constexpr std::string_view prefix = "edit-";
+    constexpr size_t key = 8, run = 6;
+    return name.size() == prefix.size() + key + 1 + run && name.starts_with(prefix) &&
+           isHex(name.substr(prefix.size(), key), true) && name[prefix.size() + key] == '-' &&
+           isHex(name.substr(prefix.size() + key + 1), false);
+}
+
+bool StartUpSweep::isOlderExportName(std::string_view name) {
     constexpr size_t keyed = 2 + 8; // "__" and the key
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot + 1 == name.size() || dot < keyed) return false;
@@ -100,7 +106,7 @@ void StartUpSweep::removeUnfinishedOutput(const EncodeJob& job) const {
     if (job.run.status != JobStatus::running) return;
     const auto& temporary = job.options.temporaryDirectory;
     if (temporary && !temporary->empty() && !isOwnedWorkRoot(*temporary))
-        std::clog << "The queue file named " << quotedName(*temporary) << " as the work folder of "
+        std::clog << "The queue file named " << quotedPath(*temporary) << " as the work folder of "
                   << quotedName(job.snapshot.filename)
                   << ", but Pressbloom does not work in that folder now, so nothing in it was removed.\n";
     if (!job.run.partialPath) return;
@@ -111,7 +117,7 @@ void StartUpSweep::removeUnfinishedOutput(const EncodeJob& job) const {
         fs::remove(partial, ignored);
         return;
     }
-    std::clog << "The queue file named " << quotedName(partial) << " as the unfinished copy of "
+    std::clog << "The queue file named " << quotedPath(partial) << " as the unfinished copy of "
               << quotedName(job.snapshot.filename)
               << ", but it is not a partial copy in a folder Pressbloom writes into now, so it was left in place.\n";
 }
@@ -154,14 +160,22 @@ std::set<std::string> StartUpSweep::namedPaths(const std::vector<EncodeJob>& job
     return named;
 }
 
+fs::path StartUpSweep::privateWorkRoot() const {
+    return workRoots.empty() ? fs::path() : normalFolder(workRoots.front());
+}
+
 std::vector<fs::path> StartUpSweep::workFoldersNow() const {
     std::vector<fs::path> found;
     for (const auto& given : workRoots) {
         const fs::path root = normalFolder(given);
+        // The older names carry no run key: a user's folder may have them, but not the private one.
+        const bool older = !root.empty() && root == privateWorkRoot();
         std::error_code ec;
         for (fs::directory_iterator it(root, ec), end; !root.empty() && !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().native();
             std::error_code entry;
-            if (isJobWorkFolderName(it->path().filename().native()) && !it->is_symlink(entry) && it->is_directory(entry))
+            if ((isJobWorkFolderName(name) || (older && isOlderWorkFolderName(name))) && !it->is_symlink(entry) &&
+                it->is_directory(entry))
                 found.push_back(it->path());
         }
     }
@@ -171,11 +185,12 @@ std::vector<fs::path> StartUpSweep::workFoldersNow() const {
 void StartUpSweep::run(const std::vector<fs::path>& workFolders, const std::set<std::string>& named,
                        const std::stop_token& stop) const {
     // A crash or a quit mid-job leaves exported originals (possibly gigabytes); one a job still
-    // names stays.
+    // names or holds stays.
     for (const auto& folder : workFolders) {
         if (stop.stop_requested()) return;
         auto next = named.lower_bound(folder.native());
         if (next != named.end() && (*next == folder.native() || next->starts_with(folder.native() + "/"))) continue;
+        if (TemporaryFiles::isHeld(folder)) continue;
         std::error_code ec;
         fs::remove_all(folder, ec); // a failure is tried again next launch
     }
@@ -190,22 +205,17 @@ void StartUpSweep::run(const std::vector<fs::path>& workFolders, const std::set<
                 TemporaryFiles::removeIfLeftover(file, leftoverAge);
         }
     }
-    // A kill mid-job leaves the original a library job exported, and a job removed from the queue
-    // never comes back for it. Only names of that form directly in a work root, named by no job.
-    std::vector<fs::path> roots;
-    for (const auto& root : workRoots)
-        if (auto normal = normalFolder(root); !normal.empty()) roots.push_back(std::move(normal));
-    std::sort(roots.begin(), roots.end());
-    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
-    for (const auto& root : roots) {
-        std::error_code ec;
-        for (fs::directory_iterator it(root, ec), end; !ec && it != end && !stop.stop_requested(); it.increment(ec)) {
-            const fs::path& file = it->path();
-            if (!isExportName(file.filename().native())) continue;
-            const auto next = named.lower_bound(file.native());
-            if (next != named.end() && next->starts_with(file.native())) continue;
-            if (removeExportIfAged(file)) youngExports->push_back(file);
-        }
+    // Earlier versions exported a library job's original directly into the work folder, and a kill
+    // left it there. Their names carry no run key, so only the private work folder is looked at.
+    const fs::path root = privateWorkRoot();
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !root.empty() && !ec && it != end && !stop.stop_requested();
+         it.increment(ec)) {
+        const fs::path& file = it->path();
+        if (!isOlderExportName(file.filename().native())) continue;
+        const auto next = named.lower_bound(file.native());
+        if (next != named.end() && next->starts_with(file.native())) continue;
+        if (removeExportIfAged(file)) youngExports->push_back(file);
     }
 }
 

@@ -17,7 +17,8 @@ namespace shrinkwell {
 // A queue file is untrusted input: the paths it names never decide which folder is cleaned, they
 // only keep our own names that a job still uses.
 struct StartUpSweep {
-    // The folders the program works in now: the private work folder and the output root's Temp.
+    // The folders the program works in now: the private work folder first, then the output root's
+    // Temp, which the user may share.
     std::vector<std::filesystem::path> workRoots;
     // The folders the program writes into now: the output root, its Compressed and Originals.
     std::vector<std::filesystem::path> outputFolders;
@@ -44,10 +45,10 @@ struct StartUpSweep {
     // the names in those few folders.
     std::vector<std::filesystem::path> workFoldersNow() const;
 
-    // On a worker: the listed work folders no job names, the temporaries and scratch folders a kill
-    // left in the work and output folders (their sub-folders included), partial copies no job
-    // names and the originals a library job exported directly into a work root that no job names
-    // and that are unchanged for `leftoverAge`. Ends early when stopped.
+    // On a worker: the listed work folders no job names or holds, the temporaries and scratch folders
+    // a kill left in the work and output folders (their sub-folders included), partial copies no job
+    // names and the originals an earlier version exported directly into the private work folder that
+    // no job names and that are unchanged for `leftoverAge`. Ends early when stopped.
     void run(const std::vector<std::filesystem::path>& workFolders, const std::set<std::string>& named,
              const std::stop_token& stop) const;
 
@@ -57,14 +58,17 @@ struct StartUpSweep {
     // at once when stopped.
     void runAgainOnceAged(const std::stop_token& stop) const;
 
-    // "camera-<UUID>", "originals-<UUID>", "edit-<key>-<UUID>" (and the earlier
-    // "edit-<8 hex>-<6 hex>"): the work folders job paths make in a work root.
+    // "export-<UUID>", "camera-<UUID>", "originals-<UUID>", "edit-<key>-<UUID>": the work folders
+    // jobs make in a work root.
     static bool isJobWorkFolderName(std::string_view name);
-    // "<stem>__<8 lower-case hex>.<extension>": the name a library job exports an original under,
-    // the key being the first letters of the item's identifier (the stem may be cut to nothing).
-    static bool isExportName(std::string_view name);
+    // What earlier versions made directly in a work root, with no run key in the name, so counted as
+    // ours in the private work folder only: "edit-<8 hex>-<6 hex>" folders, and originals exported
+    // as "<stem>__<8 lower-case hex>.<extension>" (the stem may be cut to nothing).
+    static bool isOlderWorkFolderName(std::string_view name);
+    static bool isOlderExportName(std::string_view name);
 
 private:
+    std::filesystem::path privateWorkRoot() const;
     bool isOwnedWorkRoot(const std::filesystem::path& folder) const;
     bool isOwnPartial(const std::filesystem::path& file) const;
     std::vector<std::filesystem::path> uniqueOutputFolders() const;

@@ -90,6 +90,11 @@ UniqueFd TemporaryFiles::hold(const fs::path& path) {
     return fd;
 }
 
+bool TemporaryFiles::isHeld(const fs::path& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return !fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
+}
+
 bool TemporaryFiles::removeIfLeftover(const fs::path& file, Seconds minimumAge) {
     return removeFileIfLeftover(file, minimumAge).has_value();
 }

@@ -33,6 +33,10 @@ struct TemporaryFiles {
     // Locks an existing temporary for as long as the descriptor stays open, so the removal of
     // leftovers passes it by. An invalid descriptor when it cannot be opened.
     static UniqueFd hold(const std::filesystem::path& path);
+    // Whether a writer or a job holds the file or folder at `path` (through `create`, `hold` or a
+    // ScratchFolder), in this process or another. One that cannot be opened counts as held: doubt
+    // keeps a file.
+    static bool isHeld(const std::filesystem::path& path);
 
     // How long a temporary must have been left unchanged before it counts as a leftover. A writer
     // locks its temporary right after creating it, so this only has to cover that instant (and a

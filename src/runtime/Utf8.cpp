@@ -58,4 +58,6 @@ std::string quotedName(const std::filesystem::path& path) {
     return "\u201C" + sanitizeUtf8(path.filename().native()) + "\u201D";
 }
 
+std::string quotedPath(const std::filesystem::path& path) { return "\u201C" + displayPath(path) + "\u201D"; }
+
 } // namespace shrinkwell

@@ -13,5 +13,7 @@ std::string sanitizeUtf8(std::string_view text);
 std::string displayPath(const std::filesystem::path& path);
 // The file name of a path for messages, quoted the way the user-facing texts quote names.
 std::string quotedName(const std::filesystem::path& path);
+// The whole path, quoted the same way.
+std::string quotedPath(const std::filesystem::path& path);
 
 } // namespace shrinkwell

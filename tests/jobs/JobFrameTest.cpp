@@ -5,12 +5,17 @@
 #include "jobs/JobJournal.h"
 #include "jobs/JobProblems.h"
 #include "jobs/LocalVideoJob.h"
+#include "jobs/OutputPlanner.h"
 #include "jobs/ValidatedCopy.h"
 #include "jobs/library/LibraryVideoJob.h"
+#include "jobs/library/CopySteps.h"
 #include "jobs/library/PhotoJob.h"
+#include "model/settings/Workspace.h"
 #include "photo/PhotoEncoderError.h"
 #include "queue/Journal.h"
+#include "queue/StartUpSweep.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/Cancellation.h"
 #include "runtime/FileWrites.h"
 #include "runtime/WorkFolder.h"
 #include "video/quality/AdaptiveQualityError.h"
@@ -188,6 +193,55 @@ TEST_F(JobFrame, AnInterruptedJobEndsWithTheResultItsValidatedLineRecords) {
     EXPECT_EQ(lines().size(), 1u);
 }
 
+// A kill between the move of a checked copy into place and the job's "validated" line leaves a
+// final-named copy. The line filed before the move lets the re-run remove that very file, so its copy
+// takes the same name again instead of "… 2"; whatever else is at such a name stays. A job stopped
+// after its move leaves no copy either.
+TEST_F(JobFrame, ACopyAnUnfinishedRunMovedIntoPlaceGoesBeforeTheJobRunsAgain) {
+    auto p = processor(std::nullopt);
+    const fs::path compressed = dir / "out" / "Compressed";
+    auto place = [&](const EncodeJob& j, const std::string& name) {
+        const fs::path partial = compressed / (fs::path(name).stem().string() + ".1a2b3c4d.partial.mov");
+        test::writeFile(partial, "a checked copy");
+        CopySteps::putInPlace(j, partial, compressed / name, CollisionPolicy::uniqueName, CopySteps::Placing::move);
+        return compressed / name;
+    };
+    auto earlier = fileJob();
+    const fs::path ofAnEarlierJob = place(earlier, "Earlier__Pressbloom.mov");
+    auto killed = fileJob();
+    killed.addedAt = Clock::now();
+    killed.run.wasInterrupted = true;
+    const fs::path unfinished = place(killed, "Clip__Pressbloom.mov");
+    const fs::path replaced = place(killed, "Other__Pressbloom.mov");
+    fs::remove(replaced);
+    test::writeFile(replaced, "the user's");
+    // A line naming a file of the user's, with that file's very identity, is no copy of ours.
+    const fs::path notes = compressed / "notes.mov";
+    const fs::path notesPartial = compressed / "notes.1a2b3c4d.partial.mov";
+    test::writeFile(notesPartial, "the user's");
+    JobJournal::recordPlacing(killed, notesPartial, notes);
+    fs::rename(notesPartial, notes);
+
+    EXPECT_EQ(failure(p.process(killed, update, {})), MediaJobProcessor::missingTools());
+    EXPECT_EQ(OutputPlanner::resolve(unfinished, CollisionPolicy::uniqueName, OutputPlanner::existsOnDisk).path, unfinished)
+        << "the copy of this run takes the name again, not \"Clip__Pressbloom 2.mov\"";
+    EXPECT_EQ(test::readFile(replaced), "the user's");
+    EXPECT_EQ(test::readFile(notes), "the user's");
+    EXPECT_EQ(test::readFile(ofAnEarlierJob), "a checked copy");
+
+    MediaJobProcessor::Context context;
+    const fs::path stopped = place(fileJob(), "Clip__Pressbloom.mov");
+    EXPECT_EQ(describe(p.handle(std::make_exception_ptr(CancelledError()), fileJob(), context, {})), "cancelled");
+    EXPECT_FALSE(fs::exists(stopped));
+    EXPECT_EQ(test::readFile(ofAnEarlierJob), "a checked copy") << "placed before this run began";
+
+    // The line comes first: a journal that cannot take it keeps the copy from taking the name.
+    auto unjournaled = fileJob();
+    unjournaled.options.journalPath = compressed.string();
+    EXPECT_THROW(place(unjournaled, "Third__Pressbloom.mov"), std::exception);
+    EXPECT_FALSE(fs::exists(compressed / "Third__Pressbloom.mov"));
+}
+
 TEST_F(JobFrame, AnEmptySourceIsToldAsEmptyAndADamagedOneAsDamaged) {
     auto p = processor(brokenProbeTools());
     auto retried = fileJob();
@@ -316,6 +370,29 @@ TEST_F(JobFrame, AFailureRemovesTheWorkFilesButKeepsAnOriginalNotSaved) {
     fs::remove(*context.temporaryOriginal);
     p.handle(std::make_exception_ptr(Error("boom")), fileJob(), context, {});
     EXPECT_TRUE(fs::is_empty(work));
+}
+
+// What a library job exports lies in a folder of its own, named with a run key and held while the job
+// runs: a start-up sweep (of a relaunch in this run's folders, or of another process) passes it by
+// in every pass, and takes it only once nobody holds it.
+TEST_F(JobFrame, AJobsExportFolderIsHeldFromEveryStartUpSweep) {
+    const fs::path work = dir / "work", root = dir / "root", temp = root / "Temp";
+    auto j = fileJob();
+    j.options.temporaryDirectory = temp.string();
+    MediaJobProcessor::Context context;
+    const fs::path folder = CopySteps::exportFolder(j, context);
+    EXPECT_EQ(CopySteps::exportFolder(j, context), folder) << "one folder for the whole job";
+    EXPECT_EQ(folder.parent_path(), temp);
+    test::writeFile(folder / "IMG_1__0fd66a56.HEIC", "an original");
+    const StartUpSweep sweep{.workRoots = {work, temp}, .outputFolders = {root}, .leftoverAge = Seconds(0)};
+    sweep.run(sweep.workFoldersNow(), {}, {});
+    sweep.runAgainOnceAged({});
+    Workspace(root).cleanTemporary({}, Seconds(0));
+    EXPECT_EQ(test::readFile(folder / "IMG_1__0fd66a56.HEIC"), "an original");
+
+    context.exportFolderHold.reset(); // the job was killed
+    sweep.run(sweep.workFoldersNow(), {}, {});
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 // Little room is no proof: only a write that ran out of space is told as a full disk, and it names

@@ -9,6 +9,7 @@
 #include "runtime/Sha256.h"
 
 #include "DiscoveredTools.h"
+#include "JournalSteps.h"
 #include "TestSupport.h"
 #include "WorkLimit.h"
 
@@ -98,7 +99,7 @@ protected:
         throw std::runtime_error("no job " + id);
     }
     static std::string digest(const fs::path& file) { return sha256Hex(readFile(file)); }
-    std::vector<Journal::Record> journal() const { return JournalCache::shared().records(root / "journal.jsonl"); }
+    std::vector<Journal::Record> journal() const { return journalSteps(root / "journal.jsonl"); }
 };
 
 } // namespace shrinkwell::test

@@ -1,6 +1,7 @@
 // Temporaries that a crash left in the folders the queue writes into are removed at start-up.
 #include "QueueTestSupport.h"
 
+#include "model/settings/Workspace.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Uuid.h"
 
@@ -154,16 +155,18 @@ TEST_F(QueueFixture, HostileQueueFilesLeaveEveryUserFileAsItWas) {
     struct Case {
         const char* name;
         std::function<void(EncodeJob&)> names;
+        fs::path logged = {}; // the log says why this stayed, naming it in full
     };
     const Case cases[] = {
         {"a working folder holding the user's camera-/edit- folders",
-         [&](EncodeJob& j) { j.options.temporaryDirectory = (home / "Pictures").string(); }},
+         [&](EncodeJob& j) { j.options.temporaryDirectory = (home / "Pictures").string(); }, home / "Pictures"},
         {"a Compressed folder in Documents with the user's files as copy and partial",
          [&](EncodeJob& j) {
              j.options.compressedDirectory = (home / "Documents").string();
              j.result.outputPath = (home / "Documents/Budget__Pressbloom.xlsx").string();
              j.run.partialPath = (home / "Documents/Plan__Pressbloom.1a2b3c4d.partial.mov").string();
-         }},
+         },
+         home / "Documents/Plan__Pressbloom.1a2b3c4d.partial.mov"},
         {"a finished copy as the running job's copy",
          [&](EncodeJob& j) {
              j.options.compressedDirectory = compressed.string();
@@ -192,8 +195,12 @@ TEST_F(QueueFixture, HostileQueueFilesLeaveEveryUserFileAsItWas) {
         j.run.status = JobStatus::running;
         c.names(j);
         store().save({j});
+        testing::internal::CaptureStderr();
         QueueManager q(store(), processor, nullptr, main, o);
-        ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
+        const bool swept = pumpUntil([&] { return q.leftoversSwept(); });
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(swept);
+        if (!c.logged.empty()) EXPECT_NE(log.find("\u201C" + c.logged.string() + "\u201D"), std::string::npos) << log;
         for (const auto& f : userFiles) EXPECT_EQ(readFile(f), "the user's") << f;
         for (const auto& f : ours) EXPECT_FALSE(fs::exists(f)) << f;
     }
@@ -221,12 +228,12 @@ TEST_F(QueueFixture, ScratchFoldersTooYoungAtStartUpGoOnceTheyHaveAged) {
     EXPECT_EQ(readFile(mine), "mine");
 }
 
-// A kill mid-job leaves the original a library job exported into Temp, and a job removed from the
-// queue never returns for it: it goes once it has aged, unless a job still names it. Only that exact
-// name directly in a folder the program works in, and only one that was there when the sweep ran.
-TEST_F(QueueFixture, AnExportedOriginalNoJobNamesGoesOnceItHasAged) {
+// Earlier versions exported a library job's original straight into the work folder under a short
+// key, which a kill left there: such a file goes once it has aged, unless a job still names it, and
+// only from the private work folder. The output root's Temp may be the user's own folder.
+TEST_F(QueueFixture, AnOlderExportNoJobNamesGoesFromThePrivateWorkFolderOnceItHasAged) {
     const fs::path temp = dir / "root/Temp", work = dir / "work";
-    const fs::path keptAt = temp / "IMG_2004__5e6f7a8b.jpeg", archived = temp / "IMG_2005__9a8b7c6d.heic";
+    const fs::path keptAt = work / "IMG_2004__5e6f7a8b.jpeg", archived = work / "IMG_2005__9a8b7c6d.heic";
     enum class Then { goes, stays };
     struct Case {
         fs::path file;
@@ -234,23 +241,22 @@ TEST_F(QueueFixture, AnExportedOriginalNoJobNamesGoesOnceItHasAged) {
         const char* why;
     };
     const Case cases[] = {
-        {temp / "IMG_2001__0fd66a56.jpeg", Then::goes, "the export of a job no longer in the queue"},
-        {temp / "__0fd66a56.HEIC", Then::goes, "an export whose stem was cut to nothing"},
-        {work / "IMG_2003__1a2b3c4d.MOV", Then::goes, "an export in the private work folder"},
+        {work / "IMG_2003__1a2b3c4d.MOV", Then::goes, "the export of a job no longer in the queue"},
+        {work / "__0fd66a56.HEIC", Then::goes, "an export whose stem was cut to nothing"},
         {keptAt, Then::stays, "a failed job's sentence says the export is kept there"},
         {archived, Then::stays, "a job names it as its original"},
-        {temp / "Album/IMG_2001__0fd66a56.jpeg", Then::stays, "not directly in Temp"},
+        {temp / "IMG_2001__0fd66a56.jpeg", Then::stays, "Temp may be the user's: a short key is no run key"},
+        {work / "Album/IMG_2001__0fd66a56.jpeg", Then::stays, "not directly in the work folder"},
         {dir / "home/IMG_2001__0fd66a56.jpeg", Then::stays, "not in a folder the program works in"},
-        {dir / "root/IMG_2001__0fd66a56.jpeg", Then::stays, "the output root is not a work folder"},
-        {temp / "IMG_2001__0FD66A56.jpeg", Then::stays, "the key is never upper-case"},
-        {temp / "IMG_2001__0fd66a5.jpeg", Then::stays, "a key of seven letters"},
-        {temp / "IMG_2001_x0fd66a56.jpeg", Then::stays, "one underscore"},
-        {temp / "IMG_2001__0fd66a56", Then::stays, "no extension"},
-        {temp / "IMG_2001__0fd66a56.jpeg.txt", Then::stays, "the key is not just before the extension"},
+        {work / "IMG_2001__0FD66A56.jpeg", Then::stays, "the key is never upper-case"},
+        {work / "IMG_2001__0fd66a5.jpeg", Then::stays, "a key of seven letters"},
+        {work / "IMG_2001_x0fd66a56.jpeg", Then::stays, "one underscore"},
+        {work / "IMG_2001__0fd66a56", Then::stays, "no extension"},
+        {work / "IMG_2001__0fd66a56.jpeg.txt", Then::stays, "the key is not just before the extension"},
     };
     for (const auto& c : cases) writeFile(c.file, "an original");
-    // A folder named like an export is the user's.
-    const fs::path folder = temp / "Trip__0fd66a56.d";
+    // A folder named like an export is not one.
+    const fs::path folder = work / "Trip__0fd66a56.d";
     writeFile(folder / "notes.txt", "mine");
     auto failed = job("failed"), done = job("done");
     failed.run.status = JobStatus::failed;
@@ -266,9 +272,6 @@ TEST_F(QueueFixture, AnExportedOriginalNoJobNamesGoesOnceItHasAged) {
     QueueManager q(store(), processor, nullptr, main, o);
     ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
     for (const auto& c : cases) EXPECT_TRUE(fs::exists(c.file)) << "too young to judge at start-up: " << c.why;
-    // Written once the sweep ran: a job of this run may be using it.
-    const fs::path ofThisRun = temp / "IMG_2006__2c3d4e5f.jpeg";
-    writeFile(ofThisRun, "an original");
     EXPECT_TRUE(pumpUntil([&] {
         return std::none_of(std::begin(cases), std::end(cases),
                             [](const Case& c) { return c.then == Then::goes && fs::exists(c.file); });
@@ -278,5 +281,38 @@ TEST_F(QueueFixture, AnExportedOriginalNoJobNamesGoesOnceItHasAged) {
             EXPECT_EQ(readFile(c.file), "an original") << c.why;
         }
     EXPECT_EQ(readFile(folder / "notes.txt"), "mine");
-    EXPECT_EQ(readFile(ofThisRun), "an original");
+}
+
+// The output root may be the home folder, and its Temp the user's own: there only a name with a full
+// run key is ours, whatever else looks like a date, a key or a counter. Both passes of the sweep and
+// the clean-up of Temp run; the program's own leftovers go and every file of the user stays.
+TEST_F(QueueFixture, AnOutputRootAtHomeKeepsEveryUserFileInItsTemp) {
+    const fs::path home = dir / "home", temp = home / "Temp", work = dir / "work";
+    const std::vector<fs::path> userFiles = {
+        temp / "Scan__20241214.pdf",
+        temp / "Invoice__00012345.pdf",
+        temp / "estimate-20241214/tax-estimate.ods",
+        temp / "edit-20241214-000001/letter.odt",
+        temp / "edit-1a2b3c4d-00A1B2/page.txt",
+        temp / "export-2024/list.txt",
+    };
+    const std::vector<fs::path> ours = {
+        temp / ("export-" + makeUuid()) / "IMG_0001__0fd66a56.HEIC",
+        temp / ("estimate-" + makeUuid()) / "IMG_0002__1a2b3c4d.jpeg",
+        temp / ("edit-0fd66a56-" + makeUuid()) / "IMG_0003.MOV",
+        work / "edit-0fd66a56-00A1B2/IMG_0004.MOV",
+        work / "IMG_0005__0fd66a56.MOV", // young at the first pass: it goes in the second
+    };
+    for (const auto& f : userFiles) writeFile(f, "the user's");
+    for (const auto& f : ours) writeFile(f, "ours");
+    store().save({job("a")});
+    auto o = options();
+    o.workRoots = {work, temp};
+    o.outputFolders = {home, home / "Compressed", home / "Originals"};
+    o.leftoverAge = Seconds(1);
+    QueueManager q(store(), processor, nullptr, main, o);
+    Workspace(home).cleanTemporary({}, Seconds(0));
+    // The last of ours goes in the second pass, which then has run in full.
+    EXPECT_TRUE(pumpUntil([&] { return std::none_of(ours.begin(), ours.end(), [](const fs::path& f) { return fs::exists(f); }); }));
+    for (const auto& f : userFiles) EXPECT_EQ(readFile(f), "the user's") << f;
 }

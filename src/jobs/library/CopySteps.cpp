@@ -8,10 +8,12 @@
 #include "library/ImportCopy.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/ScratchFolder.h"
+#include "runtime/TemporaryFiles.h"
 #include "runtime/Text.h"
 #include "runtime/Uuid.h"
 #include "runtime/WorkFolder.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace shrinkwell::CopySteps {
@@ -46,6 +48,16 @@ fs::path partialOf(const fs::path& output, const std::string& extension) {
 fs::path workFolder(const EncodeJob& job) {
     const auto& own = job.options.temporaryDirectory;
     return own ? WorkFolder::ensurePrivate(*own) : WorkFolder::ensure();
+}
+
+fs::path exportFolder(const EncodeJob& job, MediaJobProcessor::Context& context) {
+    if (context.exportFolder) return *context.exportFolder;
+    const fs::path folder = workFolder(job) / ("export-" + makeUuid());
+    std::error_code ec;
+    if (!fs::create_directory(folder, ec)) throwFileError("create the work folder", folder, ec ? ec.value() : EEXIST);
+    context.exportFolder = folder;
+    context.exportFolderHold = TemporaryFiles::hold(folder);
+    return folder;
 }
 
 void removeFolderQuietly(const fs::path& folder) {
@@ -97,10 +109,18 @@ JobOutcome rejectCopy(const EncodeJob& job, MediaJobProcessor::Context& context,
                               rejection.noun + " is kept as " + rejection.rejected.filename().string() + " for inspection.");
 }
 
-void putInPlace(const fs::path& from, const fs::path& output, CollisionPolicy policy, Placing placing) {
+void putInPlace(const EncodeJob& job, const fs::path& from, const fs::path& output, CollisionPolicy policy, Placing placing) {
     if (policy == CollisionPolicy::overwrite) removeQuietly(output);
-    if (placing == Placing::copy) AtomicFile::copyNoReplace(from, output);
-    else AtomicFile::moveNoReplace(from, output);
+    // A copy is made beside the output first, so that the line names the very file that takes the name.
+    const fs::path placed = placing == Placing::copy ? TemporaryFiles::beside(output, TemporaryFiles::Kind::copy) : from;
+    try {
+        if (placing == Placing::copy) AtomicFile::copyNoReplace(from, placed);
+        JobJournal::recordPlacing(job, placed, output);
+        AtomicFile::moveNoReplace(placed, output);
+    } catch (...) {
+        if (placing == Placing::copy) removeQuietly(placed);
+        throw;
+    }
 }
 
 void addOriginalToAlbum(const JobOptions& options, const std::string& identifier, const std::string& noun, Extras& extras) {

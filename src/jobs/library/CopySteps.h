@@ -38,6 +38,11 @@ std::filesystem::path partialOf(const std::filesystem::path& output, const std::
 // folder. Made when missing; throws when it is not private to the user.
 std::filesystem::path workFolder(const EncodeJob& job);
 
+// The job's own folder for what it exports, "export-<UUID>" in its work folder: made and held on the
+// first call, the same folder afterwards. A full run key in the name, so that start-up never takes a
+// folder of the user's for one of ours. Throws when it cannot be made.
+std::filesystem::path exportFolder(const EncodeJob& job, MediaJobProcessor::Context& context);
+
 // A work folder and everything in it; a folder that is gone already counts as removed.
 void removeFolderQuietly(const std::filesystem::path& folder);
 
@@ -73,9 +78,12 @@ JobOutcome rejectCopy(const EncodeJob& job, MediaJobProcessor::Context& context,
 // Whether `from` goes away once it is in place (a work file) or stays (a file the library still holds).
 enum class Placing { move, copy };
 
-// Moves (or copies) `from` to the planned `output`. A file found there is replaced only under the
-// overwrite policy; otherwise it is somebody else's and the move fails without touching it.
-void putInPlace(const std::filesystem::path& from, const std::filesystem::path& output, CollisionPolicy policy, Placing placing);
+// Moves (or copies) `from` to the planned `output`, the move filed in the journal first (a copy is
+// made beside `output` and moved from there), so that a kill before the job's end leaves nothing
+// recovery cannot tell as the job's own. A file found there is replaced only under the overwrite
+// policy; otherwise it is somebody else's and the move fails without touching it.
+void putInPlace(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& output,
+                CollisionPolicy policy, Placing placing);
 
 // Puts the original, not the copy, into the job's album when it asks for that; an imported copy
 // that could not be verified keeps the original out. A failure is a warning that names the item

@@ -25,12 +25,12 @@ using Extras = MediaJobProcessor::SuccessExtras;
 
 // The names were planned free, so a file found at one now is someone else's: it is replaced only
 // when the job was told to overwrite; otherwise the job fails before any edit file is written.
-void keepBeside(const std::vector<std::pair<fs::path, fs::path>>& files, CollisionPolicy policy) {
+void keepBeside(const EncodeJob& job, const std::vector<std::pair<fs::path, fs::path>>& files, CollisionPolicy policy) {
     for (const auto& [from, to] : files) {
         if (policy == CollisionPolicy::overwrite) removeQuietly(to);
         else if (OutputPlanner::existsOnDisk(to)) throwFileError("copy to", to, EEXIST);
     }
-    for (const auto& [from, to] : files) AtomicFile::copyNoReplace(from, to);
+    for (const auto& [from, to] : files) CopySteps::putInPlace(job, from, to, CollisionPolicy::skip, CopySteps::Placing::copy);
 }
 
 void saveOriginals(const EncodeJob& job, const std::string& identifier, const photos::Asset& asset,
@@ -84,7 +84,7 @@ JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::strin
     for (const auto& part : copy.parts) {
         if (auto name = editFileName(copy.output, part.type, part.path)) editFiles.emplace_back(part.path, *name);
     }
-    keepBeside(editFiles, options.collisionPolicy);
+    keepBeside(job, editFiles, options.collisionPolicy);
     for (const auto& file : editFiles) companions.push_back(file.second);
 
     Extras extras;

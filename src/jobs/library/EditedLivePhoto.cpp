@@ -90,9 +90,9 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
     if (verdict.kind == Verdict::Kind::notWorthIt) {
         // The unedited video goes as it is; the rest of the copy may still save enough.
         removeQuietly(partial);
-        CopySteps::putInPlace(video->path, output, options.collisionPolicy, CopySteps::Placing::copy);
+        CopySteps::putInPlace(job, video->path, output, options.collisionPolicy, CopySteps::Placing::copy);
     } else {
-        CopySteps::putInPlace(partial, output, options.collisionPolicy, CopySteps::Placing::move);
+        CopySteps::putInPlace(job, partial, output, options.collisionPolicy, CopySteps::Placing::move);
     }
     context.partial.reset();
 
@@ -132,7 +132,7 @@ EditAttempt EditedLivePhoto::run(const EncodeJob& job, const LibraryPhoto& photo
     const fs::path markedWork = exported->directory / ("marked" + marked.extension().string());
     try {
         LivePhotoPipeline::markPhoto(tools, still->path, markedWork);
-        CopySteps::putInPlace(markedWork, marked, options.collisionPolicy, CopySteps::Placing::move);
+        CopySteps::putInPlace(job, markedWork, marked, options.collisionPolicy, CopySteps::Placing::move);
     } catch (...) {
         // The video copy in place is this job's own: left there, a retry would find its name taken.
         removeQuietly(markedWork);

@@ -147,7 +147,7 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
     }
 
     checkCancelled(stop);
-    CopySteps::putInPlace(partial, output, options.collisionPolicy, CopySteps::Placing::move);
+    CopySteps::putInPlace(job, partial, output, options.collisionPolicy, CopySteps::Placing::move);
     context.partial.reset();
 
     EditedCopyFinish::Copy copy;

@@ -60,7 +60,7 @@ JobOutcome EditedVideo::run(const EncodeJob& job, const std::string& identifier,
                             VideoKind kind, MediaJobProcessor::Context& context, const JobProcessing::UpdateFn& update,
                             std::stop_token stop) const {
     const std::string name = title(kind);
-    const fs::path folder = CopySteps::workFolder(job) /
+    const fs::path folder = CopySteps::exportFolder(job, context) /
                             ("edit-" + PhotoLibraryService::shortKey(identifier) + "-" + makeUuid());
     context.temporaryDirectory = folder;
 

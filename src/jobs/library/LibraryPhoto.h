@@ -15,7 +15,7 @@ struct LibraryPhoto {
     std::string identifier;
     PhotoLibraryService::Resources resources;
     PhotoCandidate candidate;
-    std::filesystem::path workFolder;
+    std::filesystem::path workFolder; // the job's own export folder (CopySteps::exportFolder)
     std::optional<std::string> bakedReason; // why the photo's edits are baked into the copy
 };
 

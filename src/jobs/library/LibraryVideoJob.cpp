@@ -85,7 +85,7 @@ JobOutcome LibraryVideoJob::run(const EncodeJob& job, const std::string& identif
 JobOutcome LibraryVideoJob::encode(const EncodeJob& job, const Clip& clip, MediaJobProcessor::Context& context,
                                    const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     CopySteps::sendUpdate(update, {.stage = "Downloading original from Photos"});
-    const fs::path folder = CopySteps::workFolder(job);
+    const fs::path folder = CopySteps::exportFolder(job, context);
     // Named before it is written, so that a download cut short is removed with the job's other files.
     context.temporaryOriginal = plannedExport(clip.asset, clip.resources, folder);
     // A download that fails, or lands after the job left, is removed at once: nobody else would.

@@ -198,12 +198,12 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
 
     // Files that took these names while the copy was made stay unless the job overwrites; the still
     // is marked in the work folder and put in place like the video, and a pair is placed whole or not at all.
-    putInPlace(partial, output, options.collisionPolicy, CopySteps::Placing::move);
+    putInPlace(job, partial, output, options.collisionPolicy, CopySteps::Placing::move);
     context.partial.reset();
     const auto markedWork = photo.workFolder / ("marked-" + makeUuid() + stillSuffix);
     try {
         LivePhotoPipeline::markPhoto(tools, pair.still, markedWork);
-        putInPlace(markedWork, marked, options.collisionPolicy, CopySteps::Placing::move);
+        putInPlace(job, markedWork, marked, options.collisionPolicy, CopySteps::Placing::move);
     } catch (...) {
         removeQuietly(markedWork);
         removeQuietly(output);

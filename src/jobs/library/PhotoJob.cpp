@@ -40,7 +40,7 @@ JobOutcome PhotoJob::run(const EncodeJob& job, const std::string& identifier, Me
     const auto& options = job.options;
     const auto eligibility = candidate->eligibility(options.includePNG.value_or(false), options.includeRAW.value_or(false));
     if (!eligibility.isEligible()) return keptAsIs(job, context, *eligibility.keptReason);
-    LibraryPhoto photo{asset, identifier, std::move(resources), *candidate, CopySteps::workFolder(job), std::nullopt};
+    LibraryPhoto photo{asset, identifier, std::move(resources), *candidate, CopySteps::exportFolder(job, context), std::nullopt};
 
     const auto mode = PhotoLibraryService::editTransferMode(asset, candidate->isRAW());
     switch (mode.kind) {

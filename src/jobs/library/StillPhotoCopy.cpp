@@ -139,7 +139,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
         return keptAsIs(job, context, "Kept as is: the HEIC copy " + notWorthIt->text + ".");
     }
     // A file that took the name while the copy was made stays unless the job overwrites.
-    putInPlace(partial, output, options.collisionPolicy, CopySteps::Placing::move);
+    putInPlace(job, partial, output, options.collisionPolicy, CopySteps::Placing::move);
     context.partial.reset();
 
     Extras extras;

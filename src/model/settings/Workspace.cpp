@@ -11,12 +11,10 @@
 #include "runtime/UniqueFd.h"
 #include "runtime/Uuid.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -52,21 +50,6 @@ fs::path withoutTrailingSeparator(fs::path path) {
 
 void throwCreateError(const fs::path& folder, const std::error_code& ec) {
     throwFileError("create the folder", folder, ec.value());
-}
-
-// The photo sampler works in "estimate-" and the first 8 characters of a UUID; a quit or a kill while
-// it measures leaves that folder with an exported original inside. Only a folder unchanged for
-// `leftoverAge` goes, which no sampler of this run can own yet.
-bool isSamplerLeftover(const fs::path& entry, Seconds leftoverAge) {
-    constexpr std::string_view prefix = "estimate-";
-    const std::string name = entry.filename().native();
-    if (name.size() != prefix.size() + 8 || !name.starts_with(prefix)) return false;
-    const bool hex = std::all_of(name.begin() + prefix.size(), name.end(),
-                                 [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
-    struct stat st{};
-    if (!hex || ::lstat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    const auto changed = dateFromUnixTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
-    return changed && Clock::now() - *changed >= leftoverAge;
 }
 
 } // namespace
@@ -128,7 +111,8 @@ void Workspace::cleanTemporary(const std::vector<std::string>& keepingPathsMenti
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec || stop.stop_requested()) break;
         fs::path entry = temporaryDirectory() / it->path().filename();
-        if (!isWorkItemName(entry.filename().native()) && !isSamplerLeftover(entry, leftoverAge)) continue;
+        // A job or a sampler of this run holds the folder it works in.
+        if (!isWorkItemName(entry.filename().native()) || TemporaryFiles::isHeld(entry)) continue;
         const std::string& text = entry.native();
         bool mentioned = false;
         for (const auto& keep : keepingPathsMentionedIn)
@@ -158,7 +142,7 @@ fs::path Workspace::temporaryFile(std::string_view prefix, std::string_view exte
 }
 
 void Workspace::writeVerifiedCopy(const fs::path& from, const fs::path& to, Destination destination,
-                                  std::stop_token stop) {
+                                  std::stop_token stop, const std::function<void(const fs::path&)>& beforeMove) {
     std::error_code ec;
     fs::path source = fs::canonical(from, ec);
     if (ec) throwFileError("read", from, ec.value());
@@ -180,6 +164,7 @@ void Workspace::writeVerifiedCopy(const fs::path& from, const fs::path& to, Dest
             throw Error("The copy of " + quotedName(from) +
                         " does not match the original. Check the disk for errors and try again.");
         checkCancelled(stop);
+        if (beforeMove) beforeMove(temporary);
         bool exists = fs::exists(fs::symlink_status(to, ec));
         if (destination == Destination::mayBeReplaced && exists) {
             if (::rename(temporary.c_str(), to.c_str()) != 0) throwFileError("replace", to, errno);

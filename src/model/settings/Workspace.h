@@ -5,6 +5,7 @@
 #include "runtime/TemporaryFiles.h"
 
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -34,10 +35,10 @@ struct Workspace {
     // `name` in `folder` when nothing is there, else "stem 2.ext", "stem 3.ext", ...
     static std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& name);
 
-    // Start-up clean-up of Temp: removes the entries the program made there (prefix-UUID names from
-    // makeScratch and temporaryFile, and the photo sampler's "estimate-" folders unchanged for
-    // `leftoverAge`) unless one of the strings mentions the entry's path. Anything else in Temp
-    // belongs to the user and stays. Also removes, anywhere under the root, the hidden temporaries
+    // Start-up clean-up of Temp: removes the entries the program made there (the prefix-UUID names
+    // of makeScratch, temporaryFile, the jobs' work folders and the photo sampler's folder) unless
+    // one of the strings mentions the entry's path or a job or a sampler holds it. Anything else in
+    // Temp, whatever its name, belongs to the user and stays. Also removes, anywhere under the root, the hidden temporaries
     // that interrupted writes and copies left (TemporaryFiles: unlocked and unchanged for
     // `leftoverAge`). Never fails; ends early when `stop` is requested. Runs on a worker: the root
     // may hold thousands of copies.
@@ -53,9 +54,11 @@ struct Workspace {
     // Copies `from` (links resolved) to `to` through a temporary file beside `to`, compares the bytes
     // with the source, and only then puts the copy in place: replacing `to` when it may be replaced,
     // else never replacing anything. Modification time and permissions are kept. Stop is checked
-    // once, after the comparison. On any failure the destination is untouched and no temporary stays.
+    // once, after the comparison; `beforeMove` gets the checked copy just before it is moved (a throw
+    // keeps it from being moved). On any failure the destination is untouched and no temporary stays.
     static void writeVerifiedCopy(const std::filesystem::path& from, const std::filesystem::path& to,
-                                  Destination destination, std::stop_token stop = {});
+                                  Destination destination, std::stop_token stop = {},
+                                  const std::function<void(const std::filesystem::path& copy)>& beforeMove = {});
 
     bool operator==(const Workspace&) const = default;
 };

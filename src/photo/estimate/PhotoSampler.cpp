@@ -7,7 +7,6 @@
 #include "runtime/QualityOfService.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
-#include "runtime/Uuid.h"
 #include "tools/Shell.h"
 #include "video/live/LiveVideoEncode.h"
 
@@ -16,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -136,7 +136,14 @@ std::vector<PhotoSampler::Sample> PhotoSampler::encodeSamples(const std::vector<
     identifiers.reserve(candidates.size());
     for (const auto& photo : candidates) identifiers.push_back(photo.id);
     const auto assets = source_.assets(identifiers);
-    const fs::path folder = workDirectory / ("estimate-" + makeUuid().substr(0, 8));
+    // Held while the samples are measured, so the start-up clean-up of Temp passes it by.
+    std::optional<ScratchFolder> scratch;
+    try {
+        scratch.emplace(workDirectory, "estimate-");
+    } catch (const std::exception&) {
+        return samples;
+    }
+    const fs::path folder = scratch->path();
 
     auto finished = std::make_shared<Finished>();
     std::vector<Task> children;
@@ -185,8 +192,7 @@ std::vector<PhotoSampler::Sample> PhotoSampler::encodeSamples(const std::vector<
     // A child cancelled before it started is dropped by the pool; wait() covers both ends.
     for (Task& child : children) child.cancel();
     for (Task& child : children) child.wait();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    scratch.reset();
     returnFreedMemory(); // sampling runs in the background, then the app sits idle
     return samples;
 }

@@ -75,8 +75,8 @@ public:
     // Measures candidates in list order, `atOnce` at a time, replacing each one that gives no sample by
     // the next, until `wanted` samples are in or the candidates run out; returns the samples in the
     // order they came in. `onSample` runs on the calling thread with each sample as it comes in. A stop request
-    // drops whatever is still measuring. Works in a folder "estimate-" and 8 characters of a new
-    // UUID inside `workDirectory`, removed before returning. Blocks; never throws.
+    // drops whatever is still measuring. Works in a folder "estimate-<UUID>" inside `workDirectory`,
+    // held while it works and removed before returning. Blocks; never throws.
     std::vector<Sample> encodeSamples(const std::vector<PhotoCandidate>& candidates, PhotoQuality quality,
                                       std::size_t wanted, const std::filesystem::path& workDirectory,
                                       const MaxPixels& maxPixels, const std::function<void(const Sample&)>& onSample,

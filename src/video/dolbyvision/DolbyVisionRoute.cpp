@@ -116,7 +116,7 @@ ValidationReport DolbyVisionRoute::transcode(const fs::path& source, const fs::p
                                      std::nullopt, onProgress, token);
     notes.insert(notes.end(), report.warnings.begin(), report.warnings.end());
     report.warnings = std::move(notes);
-    Transcoder::finish(report, temporary, output, t.placing);
+    t.place(report, temporary, output);
     return report;
 }
 

@@ -62,7 +62,7 @@ ValidationReport SizeLimitedRoute::transcode(const fs::path& source, const fs::p
         report.quality = plan.outcome(kept.knob, *kept.check, fullEncodes, {});
         if (auto note = report.quality->note()) report.warnings.push_back(*note);
     }
-    Transcoder::finish(report, kept.file, output, transcoder_.placing);
+    transcoder_.place(report, kept.file, output);
     return report;
 }
 

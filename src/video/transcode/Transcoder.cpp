@@ -68,6 +68,11 @@ void Transcoder::finish(const ValidationReport& report, const fs::path& temporar
     if (ec) throwFileError("put the copy in place at", output, ec.value());
 }
 
+void Transcoder::place(const ValidationReport& report, const fs::path& temporary, const fs::path& output) const {
+    if (report.errors.empty() && beforePlacing) beforePlacing(temporary, output);
+    finish(report, temporary, output, placing);
+}
+
 ShellResult Transcoder::runGoverned(const fs::path& executable, const std::vector<std::string>& arguments,
                                     Shell::RunOptions options, std::stop_token token) const {
     std::mutex mutex;
@@ -155,7 +160,7 @@ ValidationReport Transcoder::transcode(const fs::path& source, const fs::path& o
             try {
                 auto hardware = transcodeHardware(source, temporary, info, onProgress, token);
                 if (hardware.errors.empty()) {
-                    finish(hardware, temporary, output, placing);
+                    place(hardware, temporary, output);
                     return hardware;
                 }
                 reason = joined(hardware.errors, ", ");
@@ -285,7 +290,7 @@ ValidationReport Transcoder::transcodeWithFFmpeg(const fs::path& source, const f
     auto result = carryAndValidate(source, temporary, info, std::make_shared<const MediaMetadata>(reading.get()),
                                    std::nullopt, carried.keys, onProgress, token);
     result.warnings.insert(result.warnings.begin(), carried.notes.begin(), carried.notes.end());
-    finish(result, temporary, output, placing);
+    place(result, temporary, output);
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include "video/transcode/X265Arguments.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -37,6 +38,9 @@ struct Transcoder {
     // overwrites), or failing when another run put a file there while the copy was made.
     enum class Placing { replace, keepExisting };
     Placing placing = Placing::replace;
+    // Called with the checked copy and its final name just before the copy is moved there; a throw
+    // keeps the copy from being moved. None: nothing is told.
+    std::function<void(const std::filesystem::path& temporary, const std::filesystem::path& output)> beforePlacing;
 
     // Probes, applies the resolution filter, takes a route and returns its report. A report
     // without errors means the copy is at `output`; with errors it is the rejected
@@ -46,6 +50,9 @@ struct Transcoder {
                                const TranscodeProgressHandler& onProgress, std::stop_token token,
                                std::filesystem::path partial = {}) const;
 
+    // Tells `beforePlacing` of a clean copy, then finishes it as `placing` says.
+    void place(const ValidationReport& report, const std::filesystem::path& temporary,
+               const std::filesystem::path& output) const;
     // Puts a clean copy in place as `placing` says or keeps a rejected one beside it.
     static void finish(const ValidationReport& report, const std::filesystem::path& temporary,
                        const std::filesystem::path& output, Placing placing = Placing::replace);

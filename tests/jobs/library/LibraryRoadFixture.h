@@ -5,6 +5,7 @@
 #include "queue/Journal.h"
 
 #include "../../library/LibraryServiceFixture.h"
+#include "../JournalSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
         return EncodeJob::create(MediaSource::photos(identifier), snapshot, profile, options, kind, IgnoreJournal::no);
     }
 
-    std::vector<Journal::Record> journal() const { return JournalCache::shared().records(root / "journal.jsonl"); }
+    std::vector<Journal::Record> journal() const { return journalSteps(root / "journal.jsonl"); }
     std::vector<std::string> statuses() const {
         std::vector<std::string> out;
         for (const auto& r : journal()) out.push_back(r.status);

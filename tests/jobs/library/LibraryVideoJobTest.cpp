@@ -149,9 +149,11 @@ TEST_F(LibraryVideoJobTest, AnOriginalThatCannotBeSavedKeepsItsDownloadAndImport
     EXPECT_TRUE(message.starts_with("The copy passed validation, but the original could not be saved to Originals (")) << message;
     EXPECT_EQ(assetCount(), 2) << "nothing is imported";
     EXPECT_EQ(statuses(), std::vector<std::string>{"error"});
-    // The download keeps the name the export gave it, the one the message names; the camera's folder is gone.
-    const auto left = entriesIn(work);
+    // The download keeps the name the export gave it, the one the message names, in the job's export
+    // folder; the camera's folder is gone.
+    const auto left = filesIn(work);
     ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(entriesIn(work).size(), 2u) << "the export folder and the download in it";
     EXPECT_EQ(left.front().find(".edited."), std::string::npos);
     EXPECT_NE(message.find(left.front()), std::string::npos);
     EXPECT_EQ(entriesIn(root / "Compressed").size(), 1u) << "the good copy stays";

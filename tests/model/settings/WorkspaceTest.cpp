@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "runtime/Error.h"
 #include "runtime/FileWrites.h"
+#include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
 
 #include "TestSupport.h"
@@ -229,20 +230,23 @@ TEST_F(VerifiedCopy, AFullDiskNamesTheOriginalAndTheFolder) {
 } // namespace shrinkwell
 
 // A quit or a kill while photo sizes are measured leaves the sampler's folder, with an exported
-// original in it; a later start removes it once it is old enough that no sampler of that run owns it.
+// original in it; a later start removes it, but not the folder a sampler of this run holds, and never
+// a folder whose name only looks like the sampler's (a date is eight hexadecimal digits).
 TEST(Workspace, CleanTemporaryRemovesTheFolderAStoppedPhotoSamplerLeft) {
     TempDir dir;
     Workspace workspace(dir.path());
     const fs::path temp = workspace.temporaryDirectory();
-    const fs::path left = temp / ("estimate-" + makeUuid().substr(0, 8));
+    const fs::path left = temp / ("estimate-" + makeUuid());
     writeFile(left / "IMG_0001__0fd66a56.jpeg", "an exported original");
+    const ScratchFolder measuring(temp, "estimate-");
+    writeFile(measuring / "IMG_0002__1a2b3c4d.jpeg", "an exported original");
     const std::vector<fs::path> users = {temp / "estimate-notes" / "a.txt", temp / "estimate-1a2b3c4d" / "a.txt",
+                                         temp / "estimate-20241214" / "tax-estimate.ods",
                                          temp / "estimate-1A2B3C4D9" / "a.txt", temp / "estimate-ABCDEF12"};
     for (const auto& f : users) writeFile(f, "mine");
 
-    workspace.cleanTemporary({});
-    EXPECT_TRUE(fs::exists(left)) << "too recent: a sampler of this run may still measure in it";
     workspace.cleanTemporary({}, Seconds(0));
     EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(measuring / "IMG_0002__1a2b3c4d.jpeg"));
     for (const auto& f : users) EXPECT_EQ(readFile(f), "mine") << f;
 }
