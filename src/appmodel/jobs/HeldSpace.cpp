@@ -1,7 +1,6 @@
 #include "appmodel/jobs/HeldSpace.h"
 
 #include "model/media/Format.h"
-#include "queue/CountedResults.h"
 
 #include <algorithm>
 
@@ -16,23 +15,21 @@ constexpr auto recentlyDeletedKeeps = std::chrono::hours(24 * 30);
 
 HeldSpace HeldSpace::of(const std::vector<EncodeJob>& jobs, const std::map<std::string, TimePoint>& recentlyDeletedSince,
                         TimePoint now) {
-    return ofCounted(countedResults(jobs), recentlyDeletedSince, now);
+    return of(CountedTotals::of(jobs), recentlyDeletedSince, now);
 }
 
-HeldSpace HeldSpace::ofCounted(const std::vector<const EncodeJob*>& counted,
-                               const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now) {
+HeldSpace HeldSpace::of(const CountedTotals& counted, const std::map<std::string, TimePoint>& recentlyDeletedSince,
+                        TimePoint now) {
     HeldSpace held;
-    for (const EncodeJob* job : counted) {
-        const std::int64_t original = job->result.sourceSize.value_or(job->snapshot.sizeBytes);
-        if (job->result.originalPath) held.inOriginals += original;
-        // The library, not the job's record, says whether the original still waits there: a record
-        // cannot tell that Recently Deleted was emptied, here or by another program.
-        const std::string* identifier = job->source.identifier();
-        const auto trashed = identifier ? recentlyDeletedSince.find(*identifier) : recentlyDeletedSince.end();
-        if (trashed == recentlyDeletedSince.end()) continue;
-        const TimePoint until = trashed->second + recentlyDeletedKeeps;
+    held.inOriginals = counted.inOriginals();
+    // The library, not the job's record, says whether the original still waits there: a record
+    // cannot tell that Recently Deleted was emptied, here or by another program.
+    for (const auto& [identifier, since] : recentlyDeletedSince) {
+        const TimePoint until = since + recentlyDeletedKeeps;
         if (until <= now) continue; // purged the next time the library opens
-        held.inRecentlyDeleted += original;
+        const auto original = counted.originalBytes(identifier);
+        if (!original) continue;
+        held.inRecentlyDeleted += *original;
         held.recentlyDeletedUntil = std::max(held.recentlyDeletedUntil.value_or(until), until);
     }
     return held;

@@ -3,6 +3,7 @@
 // and originals waiting in the library's Recently Deleted, as the library says it holds them now. The
 // saved figure counts it as saved; this says why the disk has not yet got it back.
 #include "model/jobs/EncodeJob.h"
+#include "queue/CountedTotals.h"
 #include "runtime/Dates.h"
 
 #include <cstdint>
@@ -24,9 +25,9 @@ struct HeldSpace {
     // original emptied from it (or purged after 30 days) is no longer held.
     static HeldSpace of(const std::vector<EncodeJob>& jobs, const std::map<std::string, TimePoint>& recentlyDeletedSince,
                         TimePoint now);
-    // The same over those jobs already picked (countedResults).
-    static HeldSpace ofCounted(const std::vector<const EncodeJob*>& counted,
-                               const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now);
+    // The same from the totals the queue keeps: it reads the library's Recently Deleted, not the list.
+    static HeldSpace of(const CountedTotals& counted, const std::map<std::string, TimePoint>& recentlyDeletedSince,
+                        TimePoint now);
 
     bool isEmpty() const { return inOriginals < 1 && inRecentlyDeleted < 1; }
     // "80.2 MB kept in Originals · 76.2 MB in Recently Deleted until 12 Jan 2027"; "" when nothing is held.

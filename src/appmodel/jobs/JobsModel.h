@@ -84,10 +84,10 @@ public:
     // --- Figures
     Counts counts() const;
     Statistics statistics() const { return queue_.statistics(); }
-    JobStatistics figures() const { return JobStatistics::of(jobs()); }
+    JobStatistics figures() const { return JobStatistics::of(queue_.countedTotals()); }
     // `recentlyDeletedSince`: what the library's Recently Deleted holds now (RecentlyDeletedSpace).
     HeldSpace heldSpace(const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now) const {
-        return HeldSpace::ofCounted(queue_.countedResults(), recentlyDeletedSince, now);
+        return HeldSpace::of(queue_.countedTotals(), recentlyDeletedSince, now);
     }
 
     // --- Commands
