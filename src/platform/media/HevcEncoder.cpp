@@ -48,10 +48,10 @@ std::unique_ptr<HevcEncoder> HevcEncoder::open(const HevcSettings& s, HevcBacken
     c->time_base = s.timeBase;
     c->framerate = s.frameRate;
     c->sample_aspect_ratio = {1, 1};
-    c->color_primaries = s.primaries;
-    c->color_trc = s.transfer;
-    c->colorspace = s.matrix;
-    c->color_range = AVCOL_RANGE_MPEG;
+    c->color_primaries = s.colour.primaries;
+    c->color_trc = s.colour.transfer;
+    c->colorspace = s.colour.matrix;
+    c->color_range = s.colour.range;
     c->chroma_sample_location = AVCHROMA_LOC_LEFT;
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // a movie keeps the parameter sets in its sample entry
     const AVPixelFormat software = s.tenBit ? AV_PIX_FMT_P010LE : AV_PIX_FMT_NV12;
@@ -88,7 +88,7 @@ std::unique_ptr<HevcEncoder> HevcEncoder::open(const HevcSettings& s, HevcBacken
         // choose its frame threads as the ffmpeg command line does, so both routes encode alike.
         c->thread_count = 0;
         setOption(c->priv_data, "preset", s.x265Preset);
-        std::string params = "log-level=error";
+        std::string params = std::string("log-level=error:") + x265WithoutInfo;
         if (!s.masterDisplay.empty()) params += ":master-display=" + s.masterDisplay;
         if (!s.maxCLL.empty()) params += ":max-cll=" + s.maxCLL;
         if (const std::string threads = AllowedCpus::ofThisProcess().x265Threads(c->height); !threads.empty())

@@ -20,12 +20,24 @@ struct HevcQuality {
     double value = 0;
 };
 
+// How the samples are to be read: unspecified tags are left out of the stream, so an untagged
+// source gives an untagged copy.
+struct ColourDescription {
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+
+    static ColourDescription of(const AVFrame& frame) {
+        return {frame.color_primaries, frame.color_trc, frame.colorspace, frame.color_range};
+    }
+    bool operator==(const ColourDescription&) const = default;
+};
+
 struct HevcSettings {
     int width = 0, height = 0;
     bool tenBit = false; // Main10 from P010 frames, else Main from NV12
-    AVColorPrimaries primaries = AVCOL_PRI_BT709;
-    AVColorTransferCharacteristic transfer = AVCOL_TRC_BT709;
-    AVColorSpace matrix = AVCOL_SPC_BT709;
+    ColourDescription colour;
     std::variant<HevcBitRate, HevcQuality> rate;
     AVRational timeBase{1, 600}; // of the frames' time stamps
     AVRational frameRate{0, 1};  // nominal; 0/1 when unknown
@@ -33,6 +45,10 @@ struct HevcSettings {
     std::string masterDisplay, maxCLL;
     std::string x265Preset = "medium";
 };
+
+// The x265 parameter that keeps its option text (a user-data message of a couple of kilobytes)
+// out of the parameter sets that every copy's sample entry holds; every x265 encode is given it.
+inline constexpr const char* x265WithoutInfo = "info=0";
 
 // The quality scale's fixed, monotone maps: higher quality, lower QP and CRF. The search runs over
 // the quality, so both encoders must agree on its direction and stay stable between releases.

@@ -1,6 +1,7 @@
 #pragma once
-// The decoded frames of a video track in two-plane 4:2:0 video range, 8-bit (NV12) or 10-bit in
-// 16-bit words (P010): what the encoders take. Colour tags and HDR side data travel with each frame.
+// The decoded frames of a video track in two-plane 4:2:0, 8-bit (NV12) or 10-bit in 16-bit words
+// (P010): what the encoders take. Samples keep their range (a full-range source stays full range,
+// and the copy says so); colour tags and HDR side data travel with each frame.
 #include "platform/media/DecodedTrack.h"
 #include "platform/media/HlgConversion.h"
 

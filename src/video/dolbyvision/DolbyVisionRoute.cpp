@@ -1,5 +1,6 @@
 #include "video/dolbyvision/DolbyVisionRoute.h"
 
+#include "platform/media/HevcEncoder.h"
 #include "platform/mp4/MovieStructure.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
@@ -24,7 +25,7 @@ std::string DolbyVisionRoute::x265Parameters(int width, int height) {
     std::int64_t maxrate = 20000;
     if (x > 1.05) maxrate = roundedInt64(std::min(x, 4.0) * 20000 / 100).value_or(800) * 100;
     return "vbv-maxrate=" + std::to_string(maxrate) + ":vbv-bufsize=" + std::to_string(2 * maxrate) +
-           ":hrd=1:open-gop=0";
+           ":hrd=1:open-gop=0:" + media::x265WithoutInfo;
 }
 
 namespace {

@@ -20,7 +20,8 @@ struct DolbyVisionRoute {
     // carried afterwards and an unreadable probed time base becomes "-1" (the source stream's).
     std::vector<std::string> arguments(const std::filesystem::path& source, const std::filesystem::path& encoded,
                                        const ProbeResult& info) const;
-    // The "-x265-params" value: VBV limits that grow with the picture up to four times Full HD.
+    // The "-x265-params" value: VBV limits that grow with the picture up to four times Full HD, and
+    // no option text in the stream.
     static std::string x265Parameters(int width, int height);
 
     // Runs the route and hands the report to Transcoder::finish. Its work folder

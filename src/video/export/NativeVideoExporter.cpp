@@ -169,13 +169,15 @@ NativeVideoExporter::Result Export::run() {
         if (isVideoTrack(t, boxes_)) ++videos, video_ = &t;
     if (videos != 1) throw NativeExportError("Multiple video tracks need software encoding");
 
-    AVRational frameRate = video_->nominalFrameRate > 0 ? av_d2q(video_->nominalFrameRate, 100000) : AVRational{0, 1};
-    HevcSettings settings = NativeVideoExporter::encoderSettings(r_, video_->timeBase, frameRate);
-    const bool tenBit = settings.tenBit;
+    const bool tenBit = r_.tenBit.value_or(r_.isHDR);
     videoOutput_ = std::make_unique<VideoFrameOutput>(r_.source, video_->stream, r_.range,
                                                       VideoFrameOutput::Options{tenBit, r_.isHDR});
-    // The first frame decides the session start and carries the static HDR records.
+    // The first frame decides the session start, says how its samples are read, and carries the
+    // static HDR records.
     FramePtr first = videoOutput_->next();
+    AVRational frameRate = video_->nominalFrameRate > 0 ? av_d2q(video_->nominalFrameRate, 100000) : AVRational{0, 1};
+    HevcSettings settings = NativeVideoExporter::encoderSettings(
+        r_, first ? ColourDescription::of(*first) : ColourDescription{}, video_->timeBase, frameRate);
     if (first && r_.isHDR && r_.hdrMetadata != NativeVideoExporter::HDRMetadata::none) staticHDRMetadata(*first, settings);
 
     const std::optional<std::string>& node =
@@ -435,15 +437,17 @@ MetadataItems NativeVideoExporter::movieLevelMetadata(MetadataItems items) {
     return items;
 }
 
-HevcSettings NativeVideoExporter::encoderSettings(const Request& r, AVRational timeBase, AVRational frameRate) {
+HevcSettings NativeVideoExporter::encoderSettings(const Request& r, const ColourDescription& source, AVRational timeBase,
+                                                  AVRational frameRate) {
     HevcSettings s;
     s.width = r.width;
     s.height = r.height;
     s.tenBit = r.tenBit.value_or(r.isHDR);
+    s.colour = source;
     if (r.isHDR) {
-        s.primaries = AVCOL_PRI_BT2020;
-        s.transfer = AVCOL_TRC_ARIB_STD_B67;
-        s.matrix = AVCOL_SPC_BT2020_NCL;
+        s.colour.primaries = AVCOL_PRI_BT2020;
+        s.colour.transfer = AVCOL_TRC_ARIB_STD_B67;
+        s.colour.matrix = AVCOL_SPC_BT2020_NCL;
     }
     if (const auto* q = std::get_if<Quality>(&r.rate)) {
         double v = std::isnan(q->value) ? 0.0 : std::clamp(q->value, 0.0, 1.0);

@@ -38,7 +38,7 @@ struct NativeVideoExporter {
     struct Request {
         std::filesystem::path source, destination;
         int width = 0, height = 0; // encoded size, in the frames' stored orientation
-        bool isHDR = false;        // BT.2020 / HLG tags; PQ frames are converted to HLG
+        bool isHDR = false;        // BT.2020 / HLG tags; PQ frames are converted to HLG. Else the source's tags.
         std::optional<bool> tenBit; // absent: as isHDR
         RateControl rate = BitRate{};
         std::optional<Seconds> duration; // for progress only
@@ -72,7 +72,9 @@ struct NativeVideoExporter {
     // --- Rules the export follows, exposed for their tests -----------------------------------
     // The source's movie-level items without the container's bookkeeping, which the writer makes.
     static media::MetadataItems movieLevelMetadata(media::MetadataItems items);
-    static media::HevcSettings encoderSettings(const Request& request, AVRational timeBase, AVRational frameRate);
+    // `source`: the colour description of the frames handed to the encoder, which the copy states.
+    static media::HevcSettings encoderSettings(const Request& request, const media::ColourDescription& source,
+                                               AVRational timeBase, AVRational frameRate);
     // The session starts at the first frame when it lies strictly within one frame after the start.
     static double sessionStart(double start, std::optional<double> firstFrame, double frameDuration);
 

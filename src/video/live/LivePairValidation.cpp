@@ -7,7 +7,9 @@
 #include "platform/media/TrackDemuxer.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/Text.h"
+#include "tools/MediaProbe.h"
 #include "tools/SystemMediaCheck.h"
+#include "video/transcode/CopyChecks.h"
 #include "video/live/LivePhotoPipeline.h"
 #include "platform/mp4/MovieStructure.h"
 
@@ -60,11 +62,12 @@ std::optional<double> firstMarkIn(const fs::path& movie, int stream, std::uint32
 // Whether a movie's still-image time is read: only a copy whose original has one must keep it.
 enum class StillImageTime { skip, read };
 
-VideoFacts factsOf(const fs::path& movie, StillImageTime stillTime) {
+VideoFacts factsOf(const Toolchain& tools, const fs::path& movie, StillImageTime stillTime, std::stop_token token) {
     VideoFacts f;
     f.identifier = contentIdentifierOfVideo(movie);
     f.duration = durationOf(movie);
     f.format = LiveVideoFormat::read(movie);
+    f.probe = readOrAbsent([&] { return MediaProbe{tools}.probe(movie, token); });
     f.timedMetadataKeys = timedMetadataKeys(movie);
     if (stillTime == StillImageTime::read) f.stillImageTime = stillImageTime(movie);
     f.audioTracks = audioTrackCount(movie);
@@ -89,6 +92,8 @@ Verdict verdict(const PairFacts& facts) {
         problems.push_back("the Live Photo video lost or changed its ambient viewing environment (amve)");
     if (video.format->width != original.format->width || video.format->height != original.format->height)
         problems.push_back("the video frame is " + size(*video.format) + " instead of " + size(*original.format));
+    if (original.probe && video.probe)
+        for (auto& text : CopyChecks::colourProblems(*original.probe, *video.probe)) problems.push_back(std::move(text));
 
     std::vector<std::string> lost;
     std::set_difference(original.timedMetadataKeys.begin(), original.timedMetadataKeys.end(),
@@ -124,8 +129,8 @@ Verdict validate(const Toolchain& tools, const fs::path& photo, const fs::path& 
     PairFacts facts;
     facts.photoIdentifier = contentIdentifierOfPhoto(tools, photo);
     if (facts.photoIdentifier && facts.photoIdentifier->empty()) facts.photoIdentifier.reset();
-    facts.original = factsOf(originalVideo, StillImageTime::read);
-    facts.video = factsOf(video, facts.original.stillImageTime ? StillImageTime::read : StillImageTime::skip);
+    facts.original = factsOf(tools, originalVideo, StillImageTime::read, token);
+    facts.video = factsOf(tools, video, facts.original.stillImageTime ? StillImageTime::read : StillImageTime::skip, token);
     // An unreadable format ends the check before the slower decoding and pairing steps.
     if (facts.original.format && facts.video.format) {
         facts.decodeProblems = SystemMediaCheck::problems(video, facts.original.audioTracks > 0, token);

@@ -1,8 +1,10 @@
 #pragma once
 // Whether a re-encoded Live Photo video may take the original's place beside its still: the
-// shared identifier, duration, format, ambient viewing environment, frame size, timed metadata,
-// key photo mark, decoding, sound and pairing, and then whether it saves enough space.
+// shared identifier, duration, format, ambient viewing environment, frame size, colour
+// description, timed metadata, key photo mark, decoding, sound and pairing, and then whether it
+// saves enough space.
 // Validation never throws for what it finds; only CancelledError passes through.
+#include "model/media/ProbeResult.h"
 #include "runtime/Dates.h"
 #include "tools/Toolchain.h"
 #include "video/live/LiveVideoFormat.h"
@@ -33,6 +35,7 @@ struct VideoFacts {
     std::optional<std::string> identifier;
     Seconds duration{0};
     std::optional<LiveVideoFormat> format;
+    std::optional<ProbeResult> probe; // the colour tags as the video road's check reads them
     std::set<std::string> timedMetadataKeys;
     std::optional<double> stillImageTime; // seconds
     int audioTracks = 0;

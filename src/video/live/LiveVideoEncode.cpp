@@ -195,8 +195,11 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
     // The destination is cleared before the encode; it must never be the source itself.
     if (fs::equivalent(source, to, ec)) throw LivePhotoError::failed("the copy cannot be written over the original video");
     SourceVideo video = openSource(source);
-    // Dolby Vision's 'dvh1' needs its RPUs carried, which a re-encode here would drop.
-    if (video.sampleEntryType == "dvh1") throw LivePhotoError::dolbyVision();
+    // Dolby Vision needs its RPUs carried, which a re-encode here would drop: a 'dvh1' entry, or an
+    // 'hvc1' one with a Dolby Vision configuration as phones write it.
+    const auto format = LiveVideoFormat::read(source);
+    if (video.sampleEntryType == "dvh1" || (format && format->dolbyVisionConfiguration))
+        throw LivePhotoError::dolbyVision();
     const AVCodecParameters& p = *video.track().parameters;
 
     NativeVideoExporter::Request request;

@@ -44,6 +44,7 @@ std::optional<LiveVideoFormat> LiveVideoFormat::read(const std::filesystem::path
     const ByteView boxes = entry.subspan(visualFields);
     if (auto amve = firstChild(boxes, "amve")) format.ambientViewing.emplace(amve->payload.begin(), amve->payload.end());
     if (auto clap = firstChild(boxes, "clap")) format.cleanAperture.emplace(clap->payload.begin(), clap->payload.end());
+    format.dolbyVisionConfiguration = firstChild(boxes, "dvcC") || firstChild(boxes, "dvvC") || firstChild(boxes, "dvwC");
     return format;
 }
 

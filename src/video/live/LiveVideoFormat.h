@@ -17,6 +17,8 @@ struct LiveVideoFormat {
     std::int32_t height = 0;
     std::optional<std::vector<std::uint8_t>> ambientViewing; // the payload of an "amve" box
     std::optional<std::vector<std::uint8_t>> cleanAperture;  // the payload of a "clap" box
+    // A Dolby Vision configuration ("dvcC", "dvvC" or "dvwC"), as phones add to an "hvc1" entry.
+    bool dolbyVisionConfiguration = false;
 
     bool operator==(const LiveVideoFormat&) const = default;
 

@@ -1,6 +1,7 @@
 // The x265 command line of a software encode and its parts.
 #include "video/transcode/X265Arguments.h"
 
+#include "platform/media/HevcEncoder.h"
 #include "runtime/Text.h"
 #include "video/transcode/TimedMetadataPlan.h"
 
@@ -105,11 +106,11 @@ std::vector<std::string> X265Arguments::command(const fs::path& source, const fs
     a.insert(a.end(), {"-c:v", "libx265", "-preset", config.preset, "-crf", std::to_string(hdr ? config.hdrCRF : config.sdrCRF),
                        "-tag:v", "hvc1"});
     if (!hdr) {
-        a.insert(a.end(), {"-pix_fmt", info.pixelFormat.find("10") != std::string::npos ? "yuv420p10le" : "yuv420p"});
-        if (!threadParams.empty()) a.insert(a.end(), {"-x265-params", threadParams});
+        a.insert(a.end(), {"-pix_fmt", info.pixelFormat.find("10") != std::string::npos ? "yuv420p10le" : "yuv420p",
+                           "-x265-params", media::x265WithoutInfo + (threadParams.empty() ? "" : ":" + threadParams)});
     } else {
         auto orDefault = [](const std::string& tag, const char* fallback) { return tag.empty() ? std::string(fallback) : tag; };
-        std::string params = "colorprim=" + orDefault(info.colorPrimaries, "bt2020") +
+        std::string params = std::string(media::x265WithoutInfo) + ":colorprim=" + orDefault(info.colorPrimaries, "bt2020") +
                              ":transfer=" + orDefault(info.colorTransfer, "arib-std-b67") +
                              ":colormatrix=" + orDefault(info.colorSpace, "bt2020nc");
         // PQ sources keep their mastering display and light levels, which players tone-map by.

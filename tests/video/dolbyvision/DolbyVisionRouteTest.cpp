@@ -1,6 +1,7 @@
 #include "video/dolbyvision/DolbyVisionRoute.h"
 
 #include "DiscoveredTools.h"
+#include "HevcConfiguration.h"
 #include "ProbeFixtures.h"
 #include "TestSupport.h"
 #include "platform/mp4/DolbyVisionConfiguration.h"
@@ -40,7 +41,7 @@ bool anyDVFolder(const fs::path& folder) {
 }
 
 TEST(DolbyVisionRoute, X265ParametersGrowWithThePictureUpToFourTimesFullHD) {
-    const std::string base = "vbv-maxrate=20000:vbv-bufsize=40000:hrd=1:open-gop=0";
+    const std::string base = "vbv-maxrate=20000:vbv-bufsize=40000:hrd=1:open-gop=0:info=0";
     struct Case {
         int width, height;
         std::string expected;
@@ -49,11 +50,11 @@ TEST(DolbyVisionRoute, X265ParametersGrowWithThePictureUpToFourTimesFullHD) {
         {1080, 1920, base},
         {1920, 1088, base},
         {1512, 1440, base}, // 2,177,280 pixels: the last of the base
-        {1513, 1440, "vbv-maxrate=21000:vbv-bufsize=42000:hrd=1:open-gop=0"},
-        {2048, 1080, "vbv-maxrate=21300:vbv-bufsize=42600:hrd=1:open-gop=0"},
-        {2560, 1440, "vbv-maxrate=35600:vbv-bufsize=71200:hrd=1:open-gop=0"},
-        {3840, 2160, "vbv-maxrate=80000:vbv-bufsize=160000:hrd=1:open-gop=0"},
-        {7680, 4320, "vbv-maxrate=80000:vbv-bufsize=160000:hrd=1:open-gop=0"},
+        {1513, 1440, "vbv-maxrate=21000:vbv-bufsize=42000:hrd=1:open-gop=0:info=0"},
+        {2048, 1080, "vbv-maxrate=21300:vbv-bufsize=42600:hrd=1:open-gop=0:info=0"},
+        {2560, 1440, "vbv-maxrate=35600:vbv-bufsize=71200:hrd=1:open-gop=0:info=0"},
+        {3840, 2160, "vbv-maxrate=80000:vbv-bufsize=160000:hrd=1:open-gop=0:info=0"},
+        {7680, 4320, "vbv-maxrate=80000:vbv-bufsize=160000:hrd=1:open-gop=0:info=0"},
     };
     for (auto& c : cases) EXPECT_EQ(DolbyVisionRoute::x265Parameters(c.width, c.height), c.expected) << c.width << "x" << c.height;
 }
@@ -74,7 +75,7 @@ TEST(DolbyVisionRoute, ArgumentsSuitFFmpeg51) {
     // Inside a narrower CPU set (taskset, a container) the encoder's thread settings follow.
     const std::string threads = AllowedCpus::ofThisProcess().x265Threads(2160);
     EXPECT_EQ(flagValue(args, "-x265-params"),
-              "vbv-maxrate=80000:vbv-bufsize=160000:hrd=1:open-gop=0" + (threads.empty() ? "" : ":" + threads));
+              "vbv-maxrate=80000:vbv-bufsize=160000:hrd=1:open-gop=0:info=0" + (threads.empty() ? "" : ":" + threads));
     EXPECT_EQ(flagValue(args, "-color_trc"), "arib-std-b67");
     EXPECT_EQ(flagValue(args, "-enc_time_base:v"), "1:600");
     EXPECT_EQ(flagValue(args, "-progress"), "pipe:1");
@@ -182,6 +183,9 @@ TEST_F(RealDolbyVisionCopy, IsAcceptedAndKeepsEveryRPUTheRotationAndTheTimedMeta
     EXPECT_EQ(probed.dolbyVisionRPUPresent, true);
     EXPECT_EQ(probed.rotation % 360, -90);
     EXPECT_TRUE(probed.keepsDolbyVision());
+    // The parameter sets and, as the rate limits' timing messages need, which of them are active;
+    // not the encoder's option text.
+    EXPECT_EQ(test::configurationUnits(s.copy), (std::vector<int>{32, 33, 34, 39}));
 
     auto original = DolbyVisionContainerReader::read(s.source, ExtensionBlocks::included);
     auto copy = DolbyVisionContainerReader::read(s.copy, ExtensionBlocks::included);

@@ -1,5 +1,5 @@
-// Comparison excerpts: real x265 excerpts of a small clip (their CRF read back from the x265
-// settings the stream carries), hardware excerpts through a recording stand-in, and the notes.
+// Comparison excerpts: real x265 excerpts of a small clip (their CRF read back from the command
+// lines ffmpeg was given), hardware excerpts through a recording stand-in, and the notes.
 #include "video/estimate/ComparisonExcerpt.h"
 
 #include "EstimateFixtures.h"
@@ -7,16 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace shrinkwell {
 namespace {
 
 namespace fs = std::filesystem;
 using test::EstimateTest;
-
-// The rate factor x265 wrote into the stream's settings, e.g. "crf=27.0".
-bool encodedAtCRF(const fs::path& movie, int crf) {
-    return test::readFile(movie).find(" crf=" + std::to_string(crf) + ".0 ") != std::string::npos;
-}
 
 QualityChoice choiceOn(QualityRoute route, const QualityTarget& target) {
     QualityChoice c;
@@ -31,6 +28,22 @@ QualityChoice choiceOn(QualityRoute route, const QualityTarget& target) {
 
 class ExcerptTest : public EstimateTest {
 protected:
+    // ffmpeg through a stand-in that notes each command line before it runs the real one.
+    void SetUp() override {
+        EstimateTest::SetUp();
+        if (IsSkipped()) return;
+        tools.ffmpeg = test::script(commands / "ffmpeg", "printf '%s\\n' \"$*\" >> '" + (commands / "log").string() +
+                                                             "'\nexec '" + tools.ffmpeg.string() + "' \"$@\"\n");
+    }
+    // Whether an x265 encode ran at this rate factor.
+    bool encodedAtCRF(int crf) const {
+        std::istringstream log(test::readFile(commands / "log"));
+        for (std::string line; std::getline(log, line);)
+            if (line.find("-c:v libx265 ") != std::string::npos && line.find(" -crf " + std::to_string(crf) + " ") != std::string::npos)
+                return true;
+        return false;
+    }
+    test::TempDir commands;
     std::vector<std::string> notes;
     CompressionEstimator::NoteHandler collect() {
         return [this](const std::string& note) { notes.push_back(note); };
@@ -71,7 +84,7 @@ TEST_F(ExcerptTest, X265ProfileWithALevelIsEncodedAtItsOwnCRFWithSound) {
     const ProbeResult excerpt = probe(output);
     EXPECT_NEAR(excerpt.duration.value_or(Seconds::zero()).count(), 1, 0.1);
     EXPECT_FALSE(excerpt.audioCodec.empty());
-    EXPECT_TRUE(encodedAtCRF(output, 30));
+    EXPECT_TRUE(encodedAtCRF(30));
     EXPECT_TRUE(leftovers().empty()); // the work folder came and went
 }
 
@@ -125,7 +138,7 @@ TEST_F(ExcerptTest, FailedMeasuredHardwareExcerptIsMeasuredAgainOnX265) {
                          "Using x265: the encoder went away",
                          "Preview uses CRF 27, chosen for this excerpt (VMAF 100.0, target 93). The full video gets its "
                          "own setting."}));
-    EXPECT_TRUE(encodedAtCRF(output, 27));
+    EXPECT_TRUE(encodedAtCRF(27));
     EXPECT_TRUE(leftovers().empty());
 }
 

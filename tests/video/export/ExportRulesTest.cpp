@@ -13,20 +13,23 @@ namespace {
 
 using Exporter = NativeVideoExporter;
 
-TEST(ExportRules, EncoderSettingsFollowHDRAndBitDepth) {
+// The copy states what its frames are: the source's tags and range as they are (untagged stays
+// untagged), or BT.2020 with HLG for an HDR export, whose frames are HLG.
+TEST(ExportRules, EncoderSettingsFollowTheSourceHDRAndBitDepth) {
+    const media::ColourDescription pal{AVCOL_PRI_BT470BG, AVCOL_TRC_SMPTE170M, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG};
     Exporter::Request hdr{.width = 1920, .height = 1080, .isHDR = true};
-    auto s = Exporter::encoderSettings(hdr, {1, 600}, {30, 1});
+    auto s = Exporter::encoderSettings(hdr, pal, {1, 600}, {30, 1});
     EXPECT_TRUE(s.tenBit); // absent: as isHDR
-    EXPECT_EQ(s.transfer, AVCOL_TRC_ARIB_STD_B67);
-    EXPECT_EQ(s.primaries, AVCOL_PRI_BT2020);
-    EXPECT_EQ(s.matrix, AVCOL_SPC_BT2020_NCL);
+    EXPECT_EQ(s.colour, (media::ColourDescription{AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67, AVCOL_SPC_BT2020_NCL,
+                                                  AVCOL_RANGE_JPEG}));
 
     Exporter::Request sdr10{.isHDR = false, .tenBit = true};
-    s = Exporter::encoderSettings(sdr10, {1, 600}, {30, 1});
+    s = Exporter::encoderSettings(sdr10, pal, {1, 600}, {30, 1});
     EXPECT_TRUE(s.tenBit);
-    EXPECT_EQ(s.transfer, AVCOL_TRC_BT709);
-    EXPECT_EQ(s.matrix, AVCOL_SPC_BT709);
-    EXPECT_FALSE(Exporter::encoderSettings(Exporter::Request{}, {1, 600}, {30, 1}).tenBit);
+    EXPECT_EQ(s.colour, pal);
+    s = Exporter::encoderSettings(Exporter::Request{}, {}, {1, 600}, {30, 1});
+    EXPECT_FALSE(s.tenBit);
+    EXPECT_EQ(s.colour, media::ColourDescription{});
 }
 
 TEST(ExportRules, QualityIsClampedBitRateKept) {
@@ -36,11 +39,11 @@ TEST(ExportRules, QualityIsClampedBitRateKept) {
     for (auto c : cases) {
         SCOPED_TRACE(c.given);
         Exporter::Request r{.rate = Exporter::Quality{c.given}};
-        auto s = Exporter::encoderSettings(r, {1, 600}, {30, 1});
+        auto s = Exporter::encoderSettings(r, {}, {1, 600}, {30, 1});
         EXPECT_DOUBLE_EQ(std::get<media::HevcQuality>(s.rate).value, c.written);
     }
     Exporter::Request r{.rate = Exporter::BitRate{4'500'000}};
-    EXPECT_EQ(std::get<media::HevcBitRate>(Exporter::encoderSettings(r, {1, 600}, {30, 1}).rate).bitsPerSecond, 4'500'000);
+    EXPECT_EQ(std::get<media::HevcBitRate>(Exporter::encoderSettings(r, {}, {1, 600}, {30, 1}).rate).bitsPerSecond, 4'500'000);
 }
 
 TEST(ExportRules, SessionStartsAtAFirstFrameWithinOneFrame) {

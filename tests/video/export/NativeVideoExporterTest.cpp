@@ -96,7 +96,7 @@ TEST(NativeVideoExporter, ScalesTheVideoAndTurnsPCMIntoAAC) {
     EXPECT_EQ(video->parameters->codec_tag, MKTAG('h', 'v', 'c', '1'));
     EXPECT_EQ(video->parameters->width, 160);
     EXPECT_EQ(video->parameters->height, 120);
-    EXPECT_EQ(video->parameters->color_trc, AVCOL_TRC_BT709);
+    EXPECT_EQ(video->parameters->color_trc, AVCOL_TRC_UNSPECIFIED); // as untagged as the source
     EXPECT_EQ(video->parameters->format, AV_PIX_FMT_YUV420P);
     EXPECT_EQ(frameCount(r.destination, video->stream), 30);
     EXPECT_EQ(audio->parameters->codec_id, AV_CODEC_ID_AAC);

@@ -29,6 +29,15 @@ VideoFacts videoFacts(std::int64_t bytes) {
     return v;
 }
 
+// What ffprobe reads of a 1920×1440 video's colour, with this matrix.
+ProbeResult colourProbe(const std::string& matrix) {
+    ProbeResult p;
+    p.width = 1920, p.height = 1440;
+    p.colorPrimaries = p.colorTransfer = "bt709";
+    p.colorSpace = matrix;
+    return p;
+}
+
 // A pair that passes every check with a copy half the original's size.
 PairFacts goodPair() {
     PairFacts f;
@@ -62,6 +71,11 @@ TEST(LivePairVerdict, EachCheckReportsItsOwnText) {
         {"amve only in the copy", [](PairFacts& f) { f.original.format->ambientViewing.reset(); }, Verdict::ok()},
         {"frame size", [](PairFacts& f) { f.video.format->width = 1440, f.video.format->height = 1080; },
          Verdict::failed({"the video frame is 1440×1080 instead of 1920×1440"})},
+        {"colour matrix changed", [](PairFacts& f) { f.original.probe = colourProbe("smpte170m"), f.video.probe = colourProbe("bt709"); },
+         Verdict::failed({"colour matrix changed: smpte170m -> bt709"})},
+        {"the same matrix under another name",
+         [](PairFacts& f) { f.original.probe = colourProbe("smpte170m"), f.video.probe = colourProbe("bt470bg"); }, Verdict::ok()},
+        {"colour not read: nothing compared", [](PairFacts& f) { f.original.probe = colourProbe("smpte170m"); }, Verdict::ok()},
         {"metadata keys lost, sorted; new keys no problem",
          [](PairFacts& f) { f.original.timedMetadataKeys.insert(face), f.video.timedMetadataKeys = {stillTime, "x.new"}; },
          Verdict::failed({"the video lost metadata tracks: " + face + ", " + liveInfo})},

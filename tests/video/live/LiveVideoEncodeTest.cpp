@@ -1,3 +1,4 @@
+#include "HevcConfiguration.h"
 #include "LiveFixtures.h"
 #include "model/media/MediaKind.h"
 #include "platform/media/HevcEncoder.h"
@@ -11,6 +12,17 @@
 #include "platform/mp4/MovieAssembler.h"
 #include "platform/mp4/MovieStructure.h"
 #include "platform/mp4/TrackHeaders.h"
+#include "platform/media/FrameGrab.h"
+#include "tools/MediaProbe.h"
+#include "video/transcode/CopyChecks.h"
+#include "video/transcode/HardwareExport.h"
+
+#include <array>
+#include <tuple>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 namespace fs = std::filesystem;
 
@@ -225,7 +237,11 @@ TEST(LiveVideoEncode, RefusesWhatItCannotCopyAndLeavesTheDestinationAlone) {
     std::string bytes = readFile(hevc);
     auto entry = bytes.find("hvc1", bytes.find("stsd"));
     ASSERT_NE(entry, std::string::npos);
-    writeFile(dir / "dolby.mov", bytes.replace(entry, 4, "dvh1"));
+    writeFile(dir / "dolby.mov", std::string(bytes).replace(entry, 4, "dvh1"));
+    // As phones write it: an 'hvc1' entry with a Dolby Vision configuration (profile 8.4).
+    fs::copy_file(hevc, dir / "phone-dolby.mov");
+    const std::vector<std::uint8_t> dvvC{1, 0, 0x10, 0x15, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    SampleEntryPatch::addToVideoEntry(dir / "phone-dolby.mov", {{"dvvC", dvvC}});
     std::string camera = readFile(clip);
     writeFile(dir / "truncated.mov", camera.substr(0, camera.size() / 2));
     writeFile(dir / "notes.mov", "no movie here");
@@ -236,6 +252,7 @@ TEST(LiveVideoEncode, RefusesWhatItCannotCopyAndLeavesTheDestinationAlone) {
     } cases[] = {
         {soundOnly, LivePhotoError::noVideoTrack()},
         {dir / "dolby.mov", LivePhotoError::dolbyVision()},
+        {dir / "phone-dolby.mov", LivePhotoError::dolbyVision()},
         {dir / "truncated.mov", LivePhotoError::failed("")},
         {dir / "notes.mov", LivePhotoError::failed("")},
         {dir / "missing.mov", LivePhotoError::failed("")},
@@ -250,6 +267,89 @@ TEST(LiveVideoEncode, RefusesWhatItCannotCopyAndLeavesTheDestinationAlone) {
         expectLivePhotoError([&] { LivePhotoPipeline::compressVideo(*liveTools(), c.source, dir / "copy.mov", 0.5, "ID", {}); },
                              c.expected);
         EXPECT_EQ(readFile(dir / "copy.mov"), "the copy already there");
+    }
+}
+
+// A still of colour bars whose samples were made with `matrix` in `range` and tagged so; the
+// primaries and transfer are tags only.
+struct ColourCase {
+    const char* name;
+    std::string codec, range, primaries, transfer, matrix;
+};
+
+fs::path colourBars(const ColourCase& c) {
+    const bool hevc = c.codec == "libx265";
+    std::vector<std::string> args{"-f", "lavfi", "-i", "smptebars=size=320x240:rate=30:duration=0.2", "-vf",
+                                  "scale=out_color_matrix=" + std::string(c.matrix == "bt709" ? "bt709" : "bt601") +
+                                      ":out_range=" + (c.range == "pc" ? "full" : "limited"),
+                                  "-pix_fmt", "yuv420p", "-c:v", c.codec, "-color_range", c.range, "-color_primaries",
+                                  c.primaries, "-color_trc", c.transfer, "-colorspace", c.matrix};
+    if (hevc) args.insert(args.end(), {"-x265-params", "log-level=error", "-tag:v", "hvc1"});
+    return generatedMedia(std::string("live-bars-") + c.name + ".mov", args);
+}
+
+// The first video track's tags, range included.
+std::tuple<AVColorPrimaries, AVColorTransferCharacteristic, AVColorSpace, AVColorRange> colourTags(const fs::path& movie) {
+    const auto reader = media::MovieReader::open(movie);
+    for (const auto& t : reader.tracks())
+        if (t.type == AVMEDIA_TYPE_VIDEO) {
+            const AVCodecParameters& p = *t.parameters;
+            return {p.color_primaries, p.color_trc, p.color_space, p.color_range};
+        }
+    return {};
+}
+
+// The first frame's colours at the middle of each of the seven upper bars, decoded as tagged.
+std::vector<std::array<int, 3>> barColours(const fs::path& movie) {
+    auto shown = media::FrameGrab::at(movie, Seconds(0), 0, Seconds(0), {});
+    if (!shown || shown->channels < 3 || shown->bitsPerComponent != 8) return {};
+    std::vector<std::array<int, 3>> colours;
+    for (int bar = 0; bar < 7; ++bar) {
+        const std::size_t x = std::size_t((2 * bar + 1) * shown->width / 14), y = std::size_t(shown->height / 3);
+        const std::uint8_t* p = &shown->pixels[y * shown->rowBytes() + x * std::size_t(shown->channels)];
+        colours.push_back({p[0], p[1], p[2]});
+    }
+    return colours;
+}
+
+// A copy states the colour description its samples were made with, whichever in-process route
+// wrote it: a player decodes it with the source's matrix and range, and sees the source's colours.
+TEST(LiveVideoEncode, CopiesOnEveryInProcessRouteKeepTheSourcesColourDescription) {
+    SKIP_WITHOUT_TOOLS();
+    const ColourCase cases[] = {
+        {"iphone-full-601", "libx264", "pc", "bt709", "bt709", "smpte170m"},
+        {"limited-601", "libx264", "tv", "smpte170m", "smpte170m", "smpte170m"},
+        {"full-709", "libx264", "pc", "bt709", "bt709", "bt709"},
+        {"limited-709", "libx265", "tv", "bt709", "bt709", "bt709"},
+        {"phone-full-470bg", "libx265", "pc", "bt470bg", "smpte170m", "bt470bg"},
+        {"limited-470bg", "libx265", "tv", "bt470bg", "smpte170m", "bt470bg"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = colourBars(c);
+        if (source.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips";
+        const ProbeResult probe = MediaProbe{*liveTools()}.probe(source, {});
+        ASSERT_EQ(std::get<2>(colourTags(source)), av_color_space_from_name(c.matrix.c_str()));
+        const auto colours = barColours(source);
+        ASSERT_EQ(colours.size(), 7u);
+
+        const fs::path live = dir / "live.mov", video = dir / "video.mov";
+        LivePhotoPipeline::compressVideo(*liveTools(), source, live, liveVideoQuality(PhotoQuality::balanced),
+                                         std::nullopt, {});
+        HardwareExport{*liveTools()}.run(source, video, probe, {320, 240}, std::nullopt, HardwareExport::Tracks::all,
+                                         NativeVideoExporter::Quality{0.5}, nullptr, {});
+        for (const fs::path& copy : {live, video}) {
+            SCOPED_TRACE(copy.filename().string());
+            EXPECT_EQ(colourTags(copy), colourTags(source));
+            EXPECT_EQ(configurationUnits(copy), (std::vector<int>{32, 33, 34})); // no encoder's option text
+            EXPECT_EQ(CopyChecks::colourProblems(probe, MediaProbe{*liveTools()}.probe(copy, {})), std::vector<std::string>{});
+            const auto copied = barColours(copy);
+            ASSERT_EQ(copied.size(), colours.size());
+            for (std::size_t bar = 0; bar < colours.size(); ++bar)
+                for (int channel = 0; channel < 3; ++channel)
+                    EXPECT_NEAR(copied[bar][channel], colours[bar][channel], 6) << "bar " << bar << " channel " << channel;
+        }
     }
 }
 

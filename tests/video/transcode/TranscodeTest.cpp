@@ -2,6 +2,7 @@
 #include "video/transcode/Transcoder.h"
 
 #include "DiscoveredTools.h"
+#include "HevcConfiguration.h"
 #include "TestSupport.h"
 #include "tools/ExifDateTime.h"
 #include "tools/MediaProbe.h"
@@ -107,6 +108,7 @@ TEST_F(Transcode, PhoneClipKeepsItsMetadataAndRotation) {
     MediaProbe probe{tools};
     auto copy = probe.probe(output, {});
     EXPECT_EQ(copy.videoCodec, "hevc");
+    EXPECT_EQ(test::configurationUnits(output), (std::vector<int>{32, 33, 34})); // no encoder's option text
     // Without timed metadata to keep in step, the frames are turned upright.
     EXPECT_EQ(std::abs(probe.probe(source, {}).rotation), 90);
     EXPECT_EQ(copy.rotation, 0);
@@ -203,6 +205,7 @@ TEST_F(Transcode, HLGFallsBackFromTheHardwareRouteAndStaysTenBit) {
     auto copy = MediaProbe{tools}.probe(output, {});
     EXPECT_EQ(copy.pixelFormat, "yuv420p10le");
     EXPECT_EQ(copy.colorTransfer, "arib-std-b67");
+    EXPECT_EQ(test::configurationUnits(output), (std::vector<int>{32, 33, 34}));
     EXPECT_TRUE(copy.audioCodec.empty());
 }
 

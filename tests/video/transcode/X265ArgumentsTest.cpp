@@ -43,8 +43,8 @@ TEST(X265Arguments, PlainHDSource) {
     EXPECT_EQ(args, (Args{"-hide_banner", "-nostdin", "-y", "-progress", "pipe:1", "-nostats", "-fflags", "+igndts",
                           "-i", "/in/clip.mov", "-map", "0:v:0", "-map", "0:a?", "-map_metadata", "-1", "-map_chapters", "-1",
                           "-vf", "scale=1920:1080:flags=lanczos", "-c:v", "libx265", "-preset", "medium", "-crf", "24",
-                          "-tag:v", "hvc1", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709",
-                          "-colorspace", "bt709", "-fps_mode:v", "passthrough", "-enc_time_base:v", "1:600", "-c:a",
+                          "-tag:v", "hvc1", "-pix_fmt", "yuv420p", "-x265-params", "info=0", "-color_primaries", "bt709",
+                          "-color_trc", "bt709", "-colorspace", "bt709", "-fps_mode:v", "passthrough", "-enc_time_base:v", "1:600", "-c:a",
                           "copy", "-movflags", "+faststart", "/out/clip.partial.mov"}));
 }
 
@@ -70,20 +70,20 @@ TEST(X265Arguments, ColourAndDepth) {
     const std::string setparams = ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709";
     Case cases[] = {
         {"HLG 4K", hlg, "scale=1920:1080:flags=lanczos", "yuv420p10le",
-         "colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc", "bt2020", "22"},
+         "info=0:colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc", "bt2020", "22"},
         {"HLG with empty tags", hlgUntagged, "scale=1920:1080:flags=lanczos", "yuv420p10le",
-         "colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc", "(absent)", "22"},
+         "info=0:colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc", "(absent)", "22"},
         // "unknown" is passed to x265 as it stands but never written as a container tag of HDR.
         {"HLG tagged unknown", hlgUnknown, "scale=1920:1080:flags=lanczos", "yuv420p10le",
-         "colorprim=unknown:transfer=arib-std-b67:colormatrix=unknown", "(absent)", "22"},
+         "info=0:colorprim=unknown:transfer=arib-std-b67:colormatrix=unknown", "(absent)", "22"},
         {"partly tagged HD completes BT.709", partlyTagged, "scale=1920:1080:flags=lanczos" + setparams, "yuv420p",
-         "(absent)", "bt709", "24"},
+         "info=0", "bt709", "24"},
         {"untagged 720p reads as BT.709", sdr(1280, 720, "unknown"), "scale=1280:720:flags=lanczos" + setparams, "yuv420p",
-         "(absent)", "bt709", "24"},
-        {"untagged small stays untagged", sdr(640, 360, ""), "scale=640:360:flags=lanczos", "yuv420p", "(absent)", "(absent)", "24"},
+         "info=0", "bt709", "24"},
+        {"untagged small stays untagged", sdr(640, 360, ""), "scale=640:360:flags=lanczos", "yuv420p", "info=0", "(absent)", "24"},
         {"unspecified never reads as BT.709", sdr(1920, 1080, "unspecified"), "scale=1920:1080:flags=lanczos", "yuv420p",
-         "(absent)", "(absent)", "24"},
-        {"10-bit SDR keeps 10 bits", tenBit, "scale=1920:1080:flags=lanczos", "yuv420p10le", "(absent)", "bt709", "24"},
+         "info=0", "(absent)", "24"},
+        {"10-bit SDR keeps 10 bits", tenBit, "scale=1920:1080:flags=lanczos", "yuv420p10le", "info=0", "bt709", "24"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,11 +106,11 @@ TEST(X265Arguments, ThreadSettingsReachX265InEveryRange) {
     hlg.colorTransfer = "arib-std-b67";
     hlg.colorPrimaries = "bt2020";
     hlg.colorSpace = "bt2020nc";
-    EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", sdr(1920, 1080), {}), "-x265-params"), "pools=none:frame-threads=6");
+    EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", sdr(1920, 1080), {}), "-x265-params"), "info=0:pools=none:frame-threads=6");
     EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", hlg, {}), "-x265-params"),
-              "colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc:pools=none:frame-threads=6");
+              "info=0:colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc:pools=none:frame-threads=6");
     // A small picture gets the frame threads its rows of blocks can use, as many as x265 gives it.
-    EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", sdr(320, 240), {}), "-x265-params"), "pools=none:frame-threads=2");
+    EXPECT_EQ(valueOf(t.command("/in.mov", "/out.mov", sdr(320, 240), {}), "-x265-params"), "info=0:pools=none:frame-threads=2");
 }
 
 TEST(X265Arguments, HDR10KeepsItsMasteringData) {
@@ -129,7 +129,7 @@ TEST(X265Arguments, HDR10KeepsItsMasteringData) {
     EXPECT_EQ(hdr10.masterDisplay, "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)");
     EXPECT_EQ(hdr10.maxCLL, "1000,400");
     EXPECT_EQ(valueOf(x265().command("/in.mov", "/out.mov", pq, {}, hdr10), "-x265-params"),
-              "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:hdr10=1:master-display="
+              "info=0:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:hdr10=1:master-display="
               "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400");
 
     // Incomplete or absurd side data is left out rather than passed on.
