@@ -233,7 +233,8 @@ TEST_F(OriginalsDeletionTest, RecentlyDeletedIsReadAgainAfterAMove) {
     ASSERT_FALSE(holds());
 
     EXPECT_EQ(move({id}), std::nullopt);
-    EXPECT_TRUE(pumpUntil(h.main, holds));
+    // One read of the fake library: a stale line fails here in seconds, not at the general limit.
+    EXPECT_TRUE(pumpUntil(h.main, holds, std::chrono::seconds(30)));
 }
 
 TEST_F(OriginalsDeletionTest, AQueueOwnedByAnotherProcessRefusesBeforeTheLibraryIsAsked) {
