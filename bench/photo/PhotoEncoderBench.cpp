@@ -29,6 +29,7 @@
 #include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -64,6 +65,8 @@ fs::path source48() {
             return {};
     return fs::exists(out) ? out : fs::path{};
 }
+
+const char* const copyForPeak = "--copy-for-peak";
 
 double seconds(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -191,34 +194,62 @@ void Level(benchmark::State& state, fs::path source, PhotoQuality level) {
     }
 }
 
-// Peak resident memory of one copy of a 48-megapixel photo, in a child process of its own so that
-// nothing else counts. state.range(0): 0 full size, 1 downscaled to 12 megapixels.
-void PeakMemory48(benchmark::State& state) {
-    fs::path source = source48();
-    if (source.empty()) return state.SkipWithError("could not make the 48-megapixel source (needs ffmpeg and the fixture)");
+// Peak resident memory of a program started afresh, so that nothing of this process counts (a forked
+// child would start with its pages); negative when it failed.
+double programPeakMiB(std::vector<std::string> arguments) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Peak resident memory of one Balanced copy, in a child process of its own, beside libheif's heif-enc
+// at the same libheif quality. state.range(0): 0 the 12-megapixel JPEG, 1 the 48-megapixel one, 2 the
+// 48-megapixel one downscaled to 12 megapixels (heif-enc is not run for that one).
+// Figures (peak MiB, ours / heif-enc 1.15 at the same quality; output bytes alike), with the machine's
+// load (8 cores, other builds and benches running):
+//   last round, by hand:                               12 MP 253-257 / 191 (1.32-1.34x); 48 MP 1.26x
+//   RGB handed to libheif (this bench, load 24-26):    12 MP 266.9 / 191.6 (1.39x); 48 MP 824.5 / 645.0 (1.28x)
+//   Y'CbCr from libswscale, RGB freed before coding
+//     (load 16-24):                                    12 MP 235.1 / 191.7 (1.23x); 48 MP 685.5 / 645.0 (1.06x);
+//                                                      48 MP downscaled to 12 MP 365.0 (its peak is the decode)
+//     again, load 31-46:                               12 MP 231.1 / 191.4 (1.21x); 48 MP 686.9 / 644.7 (1.07x)
+void PeakMemory(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    fs::path source = kind == 0 ? source12() : source48();
+    if (source.empty()) return state.SkipWithError("could not find or make the source (needs ffmpeg and the fixture)");
     std::optional<std::int64_t> limit;
-    if (state.range(0) == 1) limit = 12'000'000;
-    double peakMiB = 0;
+    if (kind == 2) limit = 12'000'000;
+    const double quality = heicQuality(PhotoQuality::balanced);
+    const fs::path ours = workDir() / "peak.heic", theirs = workDir() / "peak-heif-enc.heic";
+    double peakMiB = 0, theirPeakMiB = 0;
     for (auto _ : state) {
-        pid_t child = fork();
-        if (child == 0) {
-            try {
-                PhotoEncoder::encode(source, workDir() / "48.heic", heicQuality(PhotoQuality::balanced), limit);
-            } catch (...) {
-                _exit(1);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return state.SkipWithError("the copy failed");
-        peakMiB = double(usage.ru_maxrss) / 1024.0;
+        // This program again, told to make one copy (see main).
+        peakMiB = programPeakMiB({"/proc/self/exe", copyForPeak, source, ours, std::to_string(quality),
+                                  std::to_string(limit.value_or(0))});
+        if (peakMiB < 0) return state.SkipWithError("the copy failed");
+        if (kind == 2 || !run("command -v heif-enc >/dev/null")) continue;
+        theirPeakMiB = programPeakMiB({"heif-enc", "-q", std::to_string(HeicEncoder::libheifQuality(quality)), "-o", theirs, source});
     }
     state.counters["peak_MiB"] = peakMiB;
-    state.counters["output_bytes"] = double(PhotoEncoder::fileSize(workDir() / "48.heic"));
+    state.counters["output_bytes"] = double(PhotoEncoder::fileSize(ours));
+    if (theirPeakMiB > 0) {
+        state.counters["heif_enc_peak_MiB"] = theirPeakMiB;
+        state.counters["over_heif_enc"] = peakMiB / theirPeakMiB;
+    }
 }
-BENCHMARK(PeakMemory48)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(PeakMemory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // How long a stopped copy goes on: the whole copy (what a stop waited for when the encoder took no
 // stop token), and the longest wait once a stop comes at a tenth, three tenths, ... nine tenths of
@@ -336,6 +367,12 @@ BENCHMARK(CopiesInsideTheAllowedCpus)->Arg(0)->Arg(4)->Unit(benchmark::kSecond)-
 } // namespace
 
 int main(int argc, char** argv) {
+    // One copy and nothing else, for PeakMemory: source, output, quality, pixel limit (0: none).
+    if (argc == 6 && argv[1] == std::string(copyForPeak)) {
+        const std::int64_t limit = std::atoll(argv[5]);
+        PhotoEncoder::encode(argv[2], argv[3], std::atof(argv[4]), limit > 0 ? std::optional(limit) : std::nullopt);
+        return 0;
+    }
     for (const auto& [name, path] : photoSet())
         for (PhotoQuality level : {PhotoQuality::high, PhotoQuality::balanced, PhotoQuality::smaller})
             benchmark::RegisterBenchmark(("Level/" + rawValue(level) + "/" + name).c_str(), Level, path, level)

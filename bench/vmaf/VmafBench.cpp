@@ -125,7 +125,8 @@ BENCHMARK(BM_Motion1080p)->Unit(benchmark::kMillisecond);
 // with this process's pages). Clips: 0 = 8-bit 1080p, 1 = 10-bit 1080p, 2 = 8-bit 4K (on the 4K
 // model's size), 3 = the same 8-bit 1080p pair as y4m files, 4-6 = the phone clips of the shared
 // fixtures (720×1280 H.264, 1440×1080 H.264, 10-bit HEVC stored sideways) against x265 copies, 7 = a
-// 4 s raw NUT window of the 8-bit 1080p clip against an x265 copy of it, as the quality search scores; at
+// 4 s raw NUT window of the 8-bit 1080p clip against an x265 copy of it, as the quality search scores,
+// 8 = the 10-bit 1080p pair as y4m files (converted to 8 bits as they are read); at
 // the thread count of the second argument; the third argument, when not 0, compares only that many
 // frames (start-up, which should cost alike at 1 and at 4 threads). Counters: fps, wall_s, cpu_s,
 // sys_s (kernel CPU), faults (minor page faults), faults_per_frame, peak_MB. The reference tool
@@ -145,6 +146,18 @@ BENCHMARK(BM_Motion1080p)->Unit(benchmark::kMillisecond);
 // (rotate=90) against its upright x265 copy, by hand, before -> after: 1 thread 360 faults a frame
 // -> 13 (44.0k -> 10.5k for 100 frames; CPU 6.5 s -> 4.5 s), 4 threads 27.7k -> 17.5k faults for
 // 100 frames, about none a frame after warm-up.
+// Only pictures compared as they come are pooled; a raw or turned picture that is converted at once
+// (10-bit y4m, a sideways 10-bit clip) keeps a fresh buffer, which the allocator reuses anyway. Peak
+// MiB and minor faults, the earlier scorer (before any pool) / pools for every raw and turned picture /
+// pools for pictures compared as they come; load 24-33 on 8 cores:
+//   clip 8 (10-bit y4m), 1 thread:   60.8 / 73.8 / 59.7 MiB; 8.8k / 9.5k / 8.5k faults
+//   clip 8 (10-bit y4m), 4 threads:  131.6 / 142.7 / 131.2 MiB; 17.7k / 17.6k / 17.8k faults
+//   clip 3 (8-bit y4m), 1 thread:    59.2 / 53.4 / 52.9 MiB; 106.1k / 5.1k / 5.1k faults
+//   clip 3 (8-bit y4m), 4 threads:   130.0 / - / 124.4 MiB; 65.3k / - / 14.5k faults
+//   clip 1 (10-bit HEVC), 1 thread:  145.2 / 145.3 / 145.2 MiB; 15.4k faults each
+//   clip 4 (phone, sideways), 4 threads: 98.8 / 102.8 / 98.7 MiB; 18.6k / 19.7k / 18.6k faults
+//   clip 5 (phone), 4 threads:       132.1-139.1 / 136.7 / 131.8-138.7 MiB (four runs each; thread timing)
+//   clip 6 (phone, 10-bit sideways), 4 threads: 88.8-93.9 / 91.0 / 88.5-91.4 MiB; 14.7-16.1k faults
 struct Pair {
     fs::path reference, copy;
     int width, height;
@@ -154,7 +167,7 @@ struct Pair {
 const fs::path fixtures = SHRINKWELL_SHARED_FIXTURES;
 
 const Pair& pair(int kind) {
-    static Pair pairs[8] = {
+    static Pair pairs[9] = {
         {media / "vmaf-1080p-source.mkv", media / "vmaf-1080p-x265.mp4", 1920, 1080},
         {media / "vmaf-1080p10-source.mkv", media / "vmaf-1080p10-x265.mp4", 1920, 1080},
         {media / "vmaf-2160p-source.mkv", media / "vmaf-2160p-x265.mp4", 3840, 2160},
@@ -163,8 +176,9 @@ const Pair& pair(int kind) {
         {fixtures / "live_photo/train.mov", media / "vmaf-phone-train-x265.mp4", 1440, 1080},
         {fixtures / "dolby_vision/dolbyVision-hdr.MOV", media / "vmaf-phone-hdr-x265.mp4", 720, 1280},
         {media / "vmaf-1080p-window.nut", media / "vmaf-1080p-window-x265.mp4", 1920, 1080},
+        {media / "vmaf-1080p10-source.y4m", media / "vmaf-1080p10-x265.y4m", 1920, 1080},
     };
-    static bool made[8] = {};
+    static bool made[9] = {};
     Pair& p = pairs[kind];
     if (!made[kind]) {
         made[kind] = true;
@@ -184,9 +198,19 @@ const Pair& pair(int kind) {
         if (kind == 7)
             p.ready = clips().ready && make(p.reference, "-i '" + clips().reference.string() + "' -t 4 -c:v rawvideo") &&
                       make(p.copy, "-i '" + p.reference.string() + "'" + x265);
+        if (kind == 8)
+            p.ready = pair(1).ready && make(p.reference, "-i '" + pair(1).reference.string() + "' -pix_fmt yuv420p10le -strict -1") &&
+                      make(p.copy, "-i '" + pair(1).copy.string() + "' -pix_fmt yuv420p10le -strict -1");
         if (kind >= 4 && kind <= 6) p.ready = fs::exists(p.reference) && make(p.copy, "-i '" + p.reference.string() + "' -map 0:v:0" + x265);
     }
     return p;
+}
+
+// The scorer measured: SHRINKWELL_VMAF_BENCH_PROGRAM names another build of it (an earlier one, to
+// compare), else this build's.
+std::string scorerProgram() {
+    const char* other = std::getenv("SHRINKWELL_VMAF_BENCH_PROGRAM");
+    return other && *other ? other : SHRINKWELL_VMAF_PROGRAM;
 }
 
 const char* modelFolder() {
@@ -216,7 +240,7 @@ void BM_CompareInChild(benchmark::State& state) {
     }
     const fs::path log = media / ("vmaf-bench-" + std::to_string(getpid()) + ".json");
     const std::vector<std::string> arguments = {
-        SHRINKWELL_VMAF_PROGRAM, "--reference", reference.string(), "--distorted", copy.string(),
+        scorerProgram(), "--reference", reference.string(), "--distorted", copy.string(),
         "--size", std::to_string(p.width) + "x" + std::to_string(p.height), "--model", modelName,
         "--threads", std::to_string(state.range(1)), "--log", log.string()};
     double frames = 0, seconds = 0, peakKB = 0, cpu = 0, system = 0, faults = 0;
@@ -257,7 +281,7 @@ void BM_CompareInChild(benchmark::State& state) {
     state.counters["peak_MB"] = peakKB / 1024;
 }
 BENCHMARK(BM_CompareInChild)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 4}, {0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {1, 4}, {0}})
     ->Args({0, 1, 4})
     ->Args({0, 4, 4})
     ->Args({2, 4, 4})

@@ -101,7 +101,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     gate_ = std::make_unique<LibraryJobGate>(*processor_);
     shownLibrary_ = settings_->photoLibraryFolder();
     gate_->setOpenLibrary(shownLibrary_.string());
-    queue_ = std::make_unique<QueueManager>(QueueStore{storageDirectory_ / "queue.json"}, *gate_, governor_.get(),
+    folderGate_ = std::make_unique<FolderJobGate>(*gate_, settings_->jobFolders());
+    queue_ = std::make_unique<QueueManager>(QueueStore{storageDirectory_ / "queue.json"}, *folderGate_, governor_.get(),
                                             main_, withOwnedFolders(options_.queue, *settings_));
     queue_->photoConcurrency = PhotoRunChecker::concurrency;
     jobs_ = std::make_unique<JobsModel>(
@@ -163,6 +164,7 @@ AppModel::~AppModel() {
     // The queue's hooks are called, never posted: they must find nothing to do from here on.
     queue_->willStart = nullptr;
     queue_->didStop = nullptr;
+    queue_->currentFolders = nullptr;
     observers_.clear();
     albums_.reset();
     prober_.reset();
@@ -170,7 +172,6 @@ AppModel::~AppModel() {
     // The queue stops its jobs before the processor and the governor it uses go away.
     jobs_.reset();
     queue_.reset();
-    if (cacheStatusReader_.joinable()) cacheStatusReader_.join();
     photoList_.reset();
 }
 
@@ -180,6 +181,7 @@ OverviewStore& AppModel::overviewStore() {
 }
 
 void AppModel::installQueueHooks() {
+    queue_->currentFolders = [this] { return settings_->jobFolders(); };
     queue_->willStart = [this] {
         queueRunStartedAt_ = options_.now();
         syncQuietSettings();
@@ -274,8 +276,10 @@ void AppModel::onSettingChange(Read read, std::function<void(AppModel&)> action)
 }
 
 void AppModel::subscribe() {
-    onSettingChange([](const AppSettings& s) { return s.outputRoot(); },
-                    [](AppModel& model) { excludeOutputFolders(*model.localLibrary_, *model.settings_); });
+    onSettingChange([](const AppSettings& s) { return s.outputRoot(); }, [](AppModel& model) {
+        excludeOutputFolders(*model.localLibrary_, *model.settings_);
+        model.folderGate_->setFolders(model.settings_->jobFolders());
+    });
     onSettingChange([](const AppSettings& s) { return s.minLongestSide(); },
                     [](AppModel& model) { model.videoList().refilterVideoItems(); });
     onSettingChange([](const AppSettings& s) { return std::pair(s.includePNG(), s.includeRAW()); },
@@ -419,10 +423,10 @@ void AppModel::checkToolchain() {
 }
 
 void AppModel::refreshCacheStatus() {
-    // The scan cache can be large: it is read on a thread of its own, never on the main thread.
-    // Assigning joins an earlier reader, so at most one runs and none outlives the model.
-    cacheStatusReader_ = std::jthread([weak = anchor_.weak(), store = cacheStore_] {
-        auto status = store->status();
+    // The scan cache can be large and a save holds it while it writes: it is read on the cache's own
+    // worker after the saves asked for before, never on the main thread and never waited for there.
+    scan_->onCacheStore([weak = anchor_.weak()](ScanCacheStore& store) {
+        auto status = store.status();
         weak.later([status](AppModel& model) {
             model.cacheStatus_ = status;
             model.cacheStatusChanged.emit();

@@ -21,6 +21,7 @@
 #include "appmodel/VideoList.h"
 #include "appmodel/VideoProber.h"
 #include "appmodel/jobs/JobsModel.h"
+#include "appmodel/FolderJobGate.h"
 #include "appmodel/library/LibraryJobGate.h"
 #include "appmodel/library/RecentlyDeletedSpace.h"
 #include "appmodel/preview/PreviewNavigator.h"
@@ -315,6 +316,7 @@ private:
     std::shared_ptr<ThermalGovernor> governor_;
     std::unique_ptr<MediaJobProcessor> processor_;
     std::unique_ptr<LibraryJobGate> gate_;
+    std::unique_ptr<FolderJobGate> folderGate_; // before the library's gate
     // The library the lists come from.
     std::filesystem::path shownLibrary_;
     std::unique_ptr<QueueManager> queue_;
@@ -330,7 +332,6 @@ private:
     std::unique_ptr<PhotoStubResolver> photoResolver_;
     std::unique_ptr<LibraryChangeFollower> libraryFollower_;
     std::vector<Connection> observers_;
-    std::jthread cacheStatusReader_;
     std::jthread temporaryCleaner_; // stopped and joined with the model
     bool temporaryFolderCleaned_ = false;
     std::unique_ptr<OriginalsDeletion> originalsDeletion_;

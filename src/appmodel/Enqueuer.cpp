@@ -82,9 +82,7 @@ void Enqueuer::selectVideoQuality(QualityLevel quality, const std::vector<MediaI
 JobOptions Enqueuer::jobOptions() const {
     const auto& s = settings_;
     JobOptions options;
-    options.compressedDirectory = s.compressedDirectory().string();
-    options.originalsDirectory = s.originalsDirectory().string();
-    options.temporaryDirectory = s.temporaryDirectory().string();
+    options.setFolders(s.jobFolders());
     options.copyLocalOriginals = s.keepOriginals() && s.copyLocalOriginals();
     options.includeDolbyVision = s.includeDolbyVision();
     options.writeSearchMarker = s.writeSearchMarker();
@@ -92,7 +90,6 @@ JobOptions Enqueuer::jobOptions() const {
     options.collisionPolicy = s.collisionPolicy();
     options.addToAlbum = s.addToAlbum();
     options.albumName = s.albumName();
-    options.journalPath = s.journalPath().string();
     options.importIntoPhotos = s.importIntoPhotos();
     options.copyAlbums = s.copyAlbums();
     options.copyTitles = s.copyTitles();

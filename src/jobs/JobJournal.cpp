@@ -8,6 +8,15 @@ std::string itemKey(const EncodeJob& job) {
 
 Journal of(const EncodeJob& job) { return Journal(job.options.journalPath); }
 
+std::optional<std::string> notWritable(const EncodeJob& job, const JobProblems::FreeSpace& freeSpace) {
+    const Journal journal = of(job);
+    if (auto notFile = journal.notWritable()) return notFile;
+    if (const int error = journal.appendError()) return JobProblems::journalNotWritable(journal.path(), error);
+    const auto free = freeSpace(journal.path().parent_path());
+    if (free && *free < neededRoom) return JobProblems::journalFull(journal.path(), *free);
+    return std::nullopt;
+}
+
 Journal::Record record(const EncodeJob& job, const std::string& status, std::optional<std::string> message,
                        TimePoint now) {
     Journal::Record line;

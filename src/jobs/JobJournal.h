@@ -1,9 +1,11 @@
 #pragma once
 // How a job is filed in its journal: its key, its journal file and the bare line of a status.
+#include "jobs/JobProblems.h"
 #include "model/jobs/EncodeJob.h"
 #include "model/settings/JobOptions.h"
 #include "queue/Journal.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -16,6 +18,14 @@ std::string itemKey(const EncodeJob& job);
 
 // The journal at the job's `journalPath`.
 Journal of(const EncodeJob& job);
+
+// Room a job's lines need on the journal's disk, with plenty to spare.
+inline constexpr std::uint64_t neededRoom = std::uint64_t(1) << 20;
+
+// Why the job's lines could not be recorded if it started now, as a sentence naming the journal's
+// disk: something other than a file in the journal's place, a journal that does not open for
+// appending, or less than neededRoom free on its disk. None when it may start. Writes nothing.
+std::optional<std::string> notWritable(const EncodeJob& job, const JobProblems::FreeSpace& freeSpace);
 
 // A line with the time now, the status and message, the item key, the snapshot's file name and
 // the job's kind ("video" when it has none); every other field empty. Writes nothing.

@@ -73,6 +73,27 @@ std::optional<std::string> fullDisk(const std::string& failure, const std::vecto
            " free). Free some space on that disk, then use Retry.";
 }
 
+std::string journalNotWritable(const fs::path& journal, int error) {
+    return "The job journal " + quotedPath(journal) + " on the disk " + quotedPath(diskOf(journal)) +
+           " cannot be written (" + std::strerror(error) +
+           "), so no job's result could be recorded. Make it writable, or choose another output folder in Settings, "
+           "then use Retry.";
+}
+
+std::string journalFull(const fs::path& journal, std::uint64_t free) {
+    return "The disk " + quotedPath(diskOf(journal)) + " that holds the job journal " + quotedPath(journal) +
+           " is full (" + Format::byteCount(static_cast<std::int64_t>(free)) +
+           " free), so no job's result could be recorded. Free some space on that disk, then use Retry.";
+}
+
+std::string resultNotRecorded(const fs::path& journal, const std::string& shownName, int error) {
+    const std::string reason = error == EINVAL ? "something other than a file is in its place" : std::strerror(error);
+    return "The copy of " + quotedName(shownName) + " is done, but the job journal " + quotedPath(journal) +
+           " on the disk " + quotedPath(diskOf(journal)) + " could not record it (" + reason +
+           "). Free some space on that disk or make the journal writable, then use Retry: it takes over the copy "
+           "already made instead of making another.";
+}
+
 std::optional<std::string> unwritableFolder(const fs::path& folder) {
     // Permission bits do not tell (a read-only disk, an administrator's account): try it.
     const fs::path probe = folder / (".shrinkwell-write-check-" + std::to_string(::getpid()));

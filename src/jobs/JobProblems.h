@@ -34,6 +34,15 @@ std::filesystem::path diskOf(const std::filesystem::path& path);
 std::optional<std::string> fullDisk(const std::string& failure, const std::vector<std::filesystem::path>& folders,
                                     const FreeSpace& freeSpace);
 
+// The job journal at `journal` cannot take a line: `error` (an errno) says why. Names its disk.
+std::string journalNotWritable(const std::filesystem::path& journal, int error);
+// The disk of the job journal at `journal` has only `free` bytes left. Names that disk.
+std::string journalFull(const std::filesystem::path& journal, std::uint64_t free);
+// The copy of `shownName` is good, but the line that records it could not be written to the job
+// journal at `journal` (`error`, an errno; EINVAL for something other than a file in its place).
+// Names the journal's disk.
+std::string resultNotRecorded(const std::filesystem::path& journal, const std::string& shownName, int error);
+
 // None when we may create files in the folder, else the sentence saying we may not.
 std::optional<std::string> unwritableFolder(const std::filesystem::path& folder);
 

@@ -5,6 +5,7 @@
 #include "jobs/JobProblems.h"
 #include "jobs/LocalVideoJob.h"
 #include "jobs/library/LibraryVideoJob.h"
+#include "jobs/ValidatedCopy.h"
 #include "jobs/library/PhotoJob.h"
 #include "photo/PhotoEncoderError.h"
 #include "runtime/FreedMemory.h"
@@ -61,7 +62,9 @@ JobOutcome MediaJobProcessor::process(const EncodeJob& job, const UpdateFn& upda
     Context context;
     try {
         // A job whose result could not be recorded must not start changing anything.
-        if (auto problem = JobJournal::of(job).notWritable()) return JobOutcome::failed(*problem);
+        if (auto problem = JobJournal::notWritable(job, [this](const fs::path& p) { return freeSpace(p); }))
+            return JobOutcome::failed(*problem);
+        if (auto adopted = ValidatedCopy::adopt(job)) return *adopted;
         // The photo paths need none of the external tools, so they are told apart first.
         if (job.source.isPhotos() && isPhotoKind(job)) {
             JobOutcome outcome = PhotoJob{*this}.run(job, job.source.value, context, update, stop);
@@ -103,10 +106,15 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     enum class Kind { cancelled, originalNotSaved, keepOriginal, told, other };
     Kind kind = Kind::other;
     std::string description = "The job ended with an unexpected failure. Use Retry to try it again.";
+    std::optional<JobOutcome::Result> unrecorded;
     try {
         if (failure) std::rethrow_exception(failure);
     } catch (const CancelledError&) {
         kind = Kind::cancelled;
+    } catch (const ValidatedCopy::NotRecorded& e) {
+        kind = Kind::told;
+        description = e.what();
+        unrecorded = e.result();
     } catch (const OriginalNotSaved& e) {
         kind = Kind::originalNotSaved;
         description = e.what();
@@ -133,7 +141,7 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     if (context.temporaryOriginal && kind != Kind::originalNotSaved)
         description = JobProblems::shownAs(description, *context.temporaryOriginal, shownName(job));
     // Whatever a stopped job threw on its way out, the user asked for it to stop.
-    if (kind == Kind::cancelled || stop.stop_requested()) {
+    if (kind == Kind::cancelled || (stop.stop_requested() && !unrecorded)) {
         cleanUp(context, ExportFiles::remove);
         return JobOutcome::cancelled();
     }
@@ -150,7 +158,9 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     if (kind == Kind::other)
         if (auto full = JobProblems::fullDisk(description, folders, free)) description = *full;
     journal.append(JobJournal::record(job, Journal::error, description));
-    return JobOutcome::failed(description);
+    JobOutcome outcome = JobOutcome::failed(description);
+    std::get<JobOutcome::Failed>(outcome.value).unrecorded = std::move(unrecorded);
+    return outcome;
 }
 
 void MediaJobProcessor::cleanUp(const Context& context, ExportFiles exportFiles) {

@@ -2,6 +2,9 @@
 
 #include "jobs/JobJournal.h"
 
+#include "runtime/AtomicFile.h"
+
+#include <algorithm>
 #include <system_error>
 
 namespace shrinkwell::ValidatedCopy {
@@ -19,22 +22,42 @@ bool copyStays(const JobOptions& options, MediaJobProcessor::SuccessExtras& extr
     return true;
 }
 
-JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras) {
-    Journal::Record line = JobJournal::record(job, Journal::validated, std::nullopt);
-    line.sourceSize = copy.sourceBytes;
-    line.destinationSize = copy.outputBytes;
-    line.savingBytes = copy.sourceBytes - copy.outputBytes;
-    line.elapsedSeconds = copy.elapsed;
-    line.warnings = copy.warnings;
-    if (copy.outputKept) line.compressedPath = copy.output.string();
-    line.originalPath = extras.originalPath;
-    line.originalPaths = extras.originalPaths;
-    line.importedAssetIdentifier = extras.importedAssetIdentifier;
-    line.importVerified = extras.importVerified;
-    line.fieldsCopied = extras.fieldsCopied;
-    // This line is what says the item was done: a job that cannot write it has not succeeded.
-    JobJournal::of(job).appendOrThrow(line);
+namespace {
 
+// "a/b" inside "a", written either way.
+bool isInside(const std::string& path, const std::string& folder) {
+    const auto normal = std::filesystem::path(path).lexically_normal();
+    const auto relative = normal.lexically_relative(std::filesystem::path(folder).lexically_normal());
+    return !folder.empty() && !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
+void record(const EncodeJob& job, const JobOutcome::Result& result, Seconds elapsed) {
+    Journal::Record line = JobJournal::record(job, Journal::validated, std::nullopt);
+    line.sourceSize = result.sourceSize;
+    line.destinationSize = result.outputSize;
+    line.savingBytes = result.sourceSize - result.outputSize;
+    line.elapsedSeconds = elapsed;
+    line.warnings = result.warnings;
+    if (result.outputKept) line.compressedPath = result.outputPath;
+    line.originalPath = result.originalPath;
+    line.originalPaths = result.originalPaths;
+    line.importedAssetIdentifier = result.importedAssetIdentifier;
+    line.importVerified = result.importVerified;
+    line.fieldsCopied = result.fieldsCopied;
+    // This line is what says the item was done: a job that cannot write it has not succeeded, but
+    // its copy is good and is kept for a retry to take over.
+    try {
+        JobJournal::of(job).appendOrThrow(line);
+    } catch (const FileError& e) {
+        throw NotRecorded(JobProblems::resultNotRecorded(job.options.journalPath, MediaJobProcessor::shownName(job),
+                                                         e.error()),
+                          result);
+    }
+}
+
+} // namespace
+
+JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras) {
     JobOutcome::Result result;
     result.outputPath = copy.output.string();
     result.originalPath = extras.originalPath;
@@ -46,7 +69,24 @@ JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJob
     result.importVerified = extras.importVerified;
     result.fieldsCopied = extras.fieldsCopied;
     result.outputKept = copy.outputKept;
+    record(job, result, copy.elapsed);
     return result;
+}
+
+std::optional<JobOutcome> adopt(const EncodeJob& job) {
+    if (!job.unrecordedResult) return std::nullopt;
+    const auto& kept = *job.unrecordedResult;
+    std::vector<std::string> originals = kept.originalPaths.value_or(std::vector<std::string>{});
+    if (kept.originalPath) originals.push_back(*kept.originalPath);
+    const bool ours = isInside(kept.outputPath, job.options.compressedDirectory) &&
+                      std::all_of(originals.begin(), originals.end(), [&](const std::string& original) {
+                          return isInside(original, job.options.originalsDirectory);
+                      });
+    std::error_code ec;
+    if (!ours || (kept.outputKept && !std::filesystem::is_regular_file(std::filesystem::symlink_status(kept.outputPath, ec))))
+        return std::nullopt;
+    record(job, kept, job.run.elapsed.value_or(Seconds{0}));
+    return JobOutcome::completed(kept);
 }
 
 } // namespace shrinkwell::ValidatedCopy

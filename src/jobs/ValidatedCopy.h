@@ -1,10 +1,12 @@
 #pragma once
 // The end every road of a good copy shares: its "validated" journal line and its completed outcome.
+#include "jobs/JobProblems.h"
 #include "jobs/MediaJobProcessor.h"
 #include "model/jobs/EncodeJob.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,25 @@ struct Copy {
 // keep copies and the imported copy was verified; otherwise a warning in `extras` says why it stays.
 bool copyStays(const JobOptions& options, MediaJobProcessor::SuccessExtras& extras, const std::filesystem::path& output);
 
+// A good copy whose "validated" line could not be written: the sentence for the user and the
+// result, which the job keeps so that a retry takes the copy over.
+class NotRecorded : public JobProblems::Problem {
+public:
+    NotRecorded(std::string sentence, JobOutcome::Result result)
+        : Problem(std::move(sentence)), result_(std::move(result)) {}
+    const JobOutcome::Result& result() const { return result_; }
+
+private:
+    JobOutcome::Result result_;
+};
+
 // Appends the "validated" line and returns the result; the caller adds what only its road knows.
-// Throws FileError when the line cannot be written.
+// Throws NotRecorded when the line cannot be written.
 JobOutcome::Result finish(const EncodeJob& job, const Copy& copy, const MediaJobProcessor::SuccessExtras& extras);
+
+// The job completed with the result an earlier run could not record, once its line is written now;
+// none when the job keeps no such result, or it names files outside the job's folders or a kept
+// copy that is gone (the job then runs afresh). Throws NotRecorded when the line still fails.
+std::optional<JobOutcome> adopt(const EncodeJob& job);
 
 } // namespace shrinkwell::ValidatedCopy

@@ -95,18 +95,25 @@ bool mayBeVideoName(const fs::path& path) {
     return extension.empty() || isVideoName(path) || more.count(extension) > 0;
 }
 
-// Photos by their first bytes (a JPEG named .mov is still a photo), else by their name.
-bool isPhoto(const fs::path& path) {
+bool isPhotoName(const fs::path& path) {
     static const std::set<std::string> photoExtensions{"jpg", "jpeg", "jpe", "heic", "heif", "hif", "avif", "png",
                                                        "tif", "tiff", "dng", "gif", "webp", "bmp", "cr2", "cr3",
                                                        "nef", "arw",  "orf", "rw2", "raf", "srw", "pef"};
-    auto container = containerBySignature(path);
-    if (container && *container != ImageContainer::raw) return true;
     return photoExtensions.count(lowercaseExtension(path)) > 0;
 }
 
+// Photos by their first bytes (a JPEG named .mov is still a photo), else by their name.
+bool isPhoto(const fs::path& path) {
+    auto container = containerBySignature(path);
+    if (container && *container != ImageContainer::raw) return true;
+    return isPhotoName(path);
+}
+
 // The folder's video files, depth first; links to folders are neither followed nor kept.
-void listFolder(const fs::path& folder, const LocalLibrary::Exclusions& excluded, std::vector<fs::path>& found) {
+bool isPhotoName(const fs::path& path);
+
+void listFolder(const fs::path& folder, const LocalLibrary::Exclusions& excluded, std::vector<fs::path>& found,
+                LocalLibrary::LeftOut& leftOut) {
     std::error_code error;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
@@ -126,6 +133,7 @@ void listFolder(const fs::path& folder, const LocalLibrary::Exclusions& excluded
         if (fs::is_symlink(status) && fs::is_directory(entry.path(), statError)) continue;
         // A FIFO or a device with a video name would block whoever opens it.
         if (isVideoName(entry.path()) && fs::is_regular_file(entry.path(), statError)) found.push_back(entry.path());
+        else if (fs::is_regular_file(status)) ++(isPhotoName(entry.path()) ? leftOut.photos : leftOut.others);
     }
 }
 
@@ -217,16 +225,33 @@ std::optional<std::string> LocalLibrary::refusal(const fs::path& path, const Exc
     return std::nullopt;
 }
 
-std::vector<fs::path> LocalLibrary::expand(const fs::path& path, const Exclusions& excluded) {
+std::vector<fs::path> LocalLibrary::expand(const fs::path& path, const Exclusions& excluded, LeftOut* leftOut) {
     std::error_code error;
     auto status = fs::status(path, error);
     if (error || !fs::exists(status)) return {};
     if (!fs::is_directory(status)) return {path};
     std::vector<fs::path> found;
-    listFolder(path, excluded, found);
+    LeftOut left;
+    listFolder(path, excluded, found, left);
+    if (leftOut) *leftOut = left;
     std::stable_sort(found.begin(), found.end(),
                      [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     return found;
+}
+
+std::optional<std::string> LocalLibrary::leftOutSentence(const fs::path& folder, const LeftOut& leftOut) {
+    if (leftOut.photos == 0 && leftOut.others == 0) return std::nullopt;
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string what;
+    if (leftOut.photos > 0) what = count(leftOut.photos, "photo", "photos");
+    if (leftOut.photos > 0 && leftOut.others > 0) what += " and ";
+    if (leftOut.others > 0) what += count(leftOut.others, "other file", "other files");
+    const bool one = leftOut.photos + leftOut.others == 1;
+    return "From " + quotedName(fs::path(standardized(folder)).filename()) + ", " +
+           what + (one ? " was" : " were") + " not added: only videos are added from a folder." +
+           (leftOut.photos > 0 ? " Photos are compressed from the photo library." : "");
 }
 
 std::vector<LocalFile> LocalLibrary::describe(const std::vector<fs::path>& paths, TimePoint now) {
@@ -262,8 +287,10 @@ std::size_t LocalLibrary::add(std::vector<fs::path> paths) {
                 refusals.push_back(std::move(*refused));
                 continue;
             }
-            auto expanded = expand(path, excluded);
+            LeftOut leftOut;
+            auto expanded = expand(path, excluded, &leftOut);
             found.insert(found.end(), expanded.begin(), expanded.end());
+            if (auto sentence = leftOutSentence(path, leftOut)) refusals.push_back(std::move(*sentence));
         }
         auto described = describe(found, Clock::now());
         weak.later([described = std::move(described), refusals = std::move(refusals)](LocalLibrary& library) mutable {

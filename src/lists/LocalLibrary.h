@@ -102,7 +102,15 @@ public:
     // The files one given path stands for: a file itself; a folder's video files (hidden entries,
     // packages, excluded folders inside it and links to folders left out) in plain path order; else
     // nothing. A path inside an excluded folder is refused before it is expanded.
-    static std::vector<std::filesystem::path> expand(const std::filesystem::path& path, const Exclusions& excluded);
+    // What a folder held besides videos, which its listing leaves out.
+    struct LeftOut {
+        std::size_t photos = 0;
+        std::size_t others = 0;
+    };
+    static std::vector<std::filesystem::path> expand(const std::filesystem::path& path, const Exclusions& excluded,
+                                                     LeftOut* leftOut = nullptr);
+    // The sentence that names what an added folder held besides videos; none when it held nothing else.
+    static std::optional<std::string> leftOutSentence(const std::filesystem::path& folder, const LeftOut& leftOut);
     // Why a path the user gave is not listed, as a sentence: a file or folder inside an excluded folder;
     // a pipe, a device or a socket; a photo (by its first bytes or its name); a file whose name is no
     // video's. None otherwise, also for a path where nothing is.

@@ -106,6 +106,11 @@ MediaRowPtr MediaRowContext::row(const MediaItem& item) const { return row(std::
 
 MediaRowPtr MediaRowContext::row(MediaItemPtr item) const { return MediaRowBuilder(*this).row(std::move(item)); }
 
+const EncodeJob* MediaRowContext::finishedJob(const MediaItem& item) const {
+    const EncodeJob* job = jobs.find(item.id());
+    return job && job->run.status == JobStatus::completed && job->result.outputSize ? job : nullptr;
+}
+
 std::optional<std::string> MediaRowContext::keptAsIsReason(const MediaItem& item) const {
     const EncodeJob* job = jobs.find(item.id());
     if (!job || job->run.status != JobStatus::skipped) return std::nullopt;
@@ -169,8 +174,7 @@ MediaRowPtr MediaRowBuilder::row(MediaItemPtr shared) const {
     }
     auto key = item.id();
     // A finished copy has a real size: it replaces whatever was estimated before the job.
-    if (const EncodeJob* job = context_.jobs.find(key);
-        job && job->run.status == JobStatus::completed && job->result.outputSize) {
+    if (const EncodeJob* job = context_.finishedJob(item)) {
         const std::int64_t bytes = *job->result.outputSize;
         estimates.measured = CompressionEstimate{.mode = EstimateMode::accurate,
                                                  .originalBytes = job->result.sourceSize.value_or(item.sizeBytes),

@@ -77,6 +77,8 @@ struct MediaRowContext {
     Estimates videoEstimate(const MediaItem& item, QualityLevel level) const;
     Estimates photoEstimate(const MediaItem& item, const PhotoCandidate& photo, PhotoQuality quality) const;
     const GroupRatios& ratios(PhotoQuality quality) const;
+    // The item's last job when it completed with a copy: the copy's real size stands in for every estimate.
+    const EncodeJob* finishedJob(const MediaItem& item) const;
     // Why the item's last job kept it as it is ("the copy is 14% larger"); none when it did not.
     std::optional<std::string> keptAsIsReason(const MediaItem& item) const;
 

@@ -40,7 +40,8 @@ SavingsEstimator::SavingsEstimator(const MediaRowContext& context) : builder_(co
 SavingsScale::Entry SavingsEstimator::entry(const MediaRow& row) const {
     const auto& c = builder_.context();
     const auto* photo = row.item.photo ? &*row.item.photo : nullptr;
-    bool candidate = !row.isFinished() && !OutputName::isCompressed(row.name()) &&
+    // What Add to Queue would take: done, made earlier or kept as is by its last job leaves nothing.
+    bool candidate = !row.status.leavesNoSaving() && !OutputName::isCompressed(row.name()) &&
                      !(photo && (photo->eligibility(c.includePNG, c.includeRAW).keptReason ||
                                  !photoEstimateGroupOf(*photo)));
     if (!candidate) return {row.size, false, std::nullopt, std::nullopt, false, SavingsLevel::medium};
@@ -95,7 +96,7 @@ SavingsScale::Entry SavingsEstimator::photoEntry(const MediaRow& row, const Phot
 }
 
 void SavingsEstimator::include(PhotoEstimator::Summary& summary, const MediaRow& row, int sign) {
-    if (row.item.kind == MediaKind::video || row.isFinished() || OutputName::isCompressed(row.name())) return;
+    if (row.item.kind == MediaKind::video || row.status.leavesNoSaving() || OutputName::isCompressed(row.name())) return;
     if (row.estimatedBytes <= 0 || row.estimatedBytes >= row.size) return;
     auto low = row.estimate ? row.estimate->lowBytes : row.estimatedBytes;
     auto high = row.estimate ? row.estimate->highBytes : row.estimatedBytes;

@@ -183,12 +183,21 @@ HeifFile encodeWithAuxiliary(Bitmap&& picture, double quality, const HeicEncoder
     }
 }
 
+// A HEIF picture decodes at the size its header states; one that does not is damaged, and a copy
+// made of it could only fail its check afterwards.
+bool holdsWhatItClaims(const ImageFile& file, const Bitmap& picture) {
+    return !file.heif() || (picture.width == file.properties().width && picture.height == file.properties().height);
+}
+
 Bitmap decodeOrFail(const ImageFile& file) {
+    Bitmap picture;
     try {
-        return file.decode();
+        picture = file.decode();
     } catch (const ImageFile::DecodeError&) {
         throw PhotoEncoderError::unreadable(file.path().filename().string());
     }
+    if (!holdsWhatItClaims(file, picture)) throw PhotoEncoderError::unreadable(file.path().filename().string());
+    return picture;
 }
 
 } // namespace
@@ -246,12 +255,6 @@ std::string describeAuxiliary(const std::string& type) {
     for (auto [t, name] : names)
         if (type == t) return name;
     return type;
-}
-
-std::int64_t fileSize(const fs::path& path) {
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    return ec ? 0 : std::int64_t(size);
 }
 
 bool isRAW(const fs::path& path) {
@@ -357,6 +360,7 @@ std::optional<Result> downscaled(const ImageFile& file, const DownscalePlan& pla
     } catch (const ImageFile::DecodeError&) {
         return std::nullopt;
     }
+    if (!holdsWhatItClaims(file, picture)) throw PhotoEncoderError::unreadable(file.path().filename().string());
     if (picture.width != plan.sourceWidth || picture.height != plan.sourceHeight) return std::nullopt;
     PixelSize from{plan.sourceWidth, plan.sourceHeight}, to{plan.targetWidth, plan.targetHeight};
     auto resized = lanczos(picture, to);

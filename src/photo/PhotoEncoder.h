@@ -10,6 +10,7 @@
 // Auxiliary types are handled as text: the identifiers below. A photo whose auxiliary images cannot
 // all be written into the copy (for example depth and mattes kept in a JPEG's MPF pictures, or an ISO
 // gain map) is refused with `auxiliaryNotWritten`, never copied without them.
+#include "model/media/SpaceSaving.h"
 #include "model/photos/PhotoDownscale.h"
 #include "photo/PhotoEncoderError.h"
 #include "platform/image/Bitmap.h"
@@ -63,8 +64,7 @@ Result encode(const std::filesystem::path& source, const std::filesystem::path& 
 Result encode(const Bitmap& rendering, const std::filesystem::path& metadataFrom, const std::filesystem::path& output,
               double quality, const Stages& stages = {}, std::stop_token stop = {});
 
-// Bytes of a file; 0 when it cannot be read.
-std::int64_t fileSize(const std::filesystem::path& path);
+using SpaceSaving::fileSize;
 // True when the file opens as an image and is camera RAW.
 bool isRAW(const std::filesystem::path& path);
 // An upright picture turned back into the stored orientation that EXIF `orientation` describes.

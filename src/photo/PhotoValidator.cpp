@@ -52,21 +52,6 @@ std::optional<double> compareWith(const Bitmap& reference, const fs::path& copy)
 
 } // namespace
 
-std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t copyBytes) {
-    if (sourceBytes < 1) return "the original is empty";
-    double saving = 1.0 - double(copyBytes) / double(sourceBytes);
-    // "Only 0% smaller" would hide a copy that grew: it is told as larger, by how much.
-    if (copyBytes > sourceBytes) {
-        if (-saving * 100 < 0.5) return std::string("would not save space: the copy is slightly larger than the original");
-        return "would not save space: the copy is " + percentText(-saving) + " larger than the original";
-    }
-    if (copyBytes == sourceBytes) return std::string("would not save space: the copy is the same size as the original");
-    if (saving + 0.000000001 < minimumSaving)
-        return "would not save space: the copy is only " + percentText(saving) + " smaller (at least " +
-               percentText(minimumSaving) + " needed)";
-    return std::nullopt;
-}
-
 std::optional<double> signedValue(std::optional<double> value, const std::optional<std::string>& ref,
                                   const std::string& negative) {
     if (!value || !std::isfinite(*value)) return std::nullopt;

@@ -3,6 +3,7 @@
 // that must survive (size, orientation, date taken, time zone, place, colour profile, auxiliary
 // images, user comment), a structural similarity of the grey pictures, and a saving of at least 5 %.
 // Nothing here throws or keeps state; findings are short lower-case texts in the order found.
+#include "model/media/SpaceSaving.h"
 #include "model/photos/PhotoDownscale.h"
 #include "platform/image/Bitmap.h"
 
@@ -16,7 +17,7 @@
 
 namespace shrinkwell::PhotoValidator {
 
-inline constexpr double minimumSaving = 0.05;
+using SpaceSaving::minimumSaving;
 inline constexpr double minimumSimilarity = 0.93;
 inline constexpr int comparisonSide = 1024;
 inline constexpr int ssimWindow = 8;
@@ -64,7 +65,7 @@ struct Luma {
 Verdict validate(const std::filesystem::path& original, const std::filesystem::path& copy,
                  const Bitmap* rendering = nullptr, std::optional<PhotoResize> resize = std::nullopt);
 
-std::optional<std::string> savingProblem(std::int64_t sourceBytes, std::int64_t copyBytes);
+using SpaceSaving::savingProblem;
 std::optional<Facts> facts(const std::filesystem::path& path);
 std::vector<std::string> compare(const Facts& original, const Facts& copy);
 std::optional<double> similarity(const std::filesystem::path& original, const std::filesystem::path& copy);

@@ -248,7 +248,6 @@ void QueueManager::advance() {
         if (!running_.empty()) return;
         mode_ = Mode::between;
         setCurrent(std::nullopt);
-        setCancelling(false);
     }
     if (!isActive_) {
         // Paused: the run ends once its last job has.
@@ -337,9 +336,9 @@ void QueueManager::launch(size_t index) {
         } catch (const CancelledError&) {
             outcome = JobOutcome{JobOutcome::Cancelled{}};
         } catch (const std::exception& e) {
-            outcome = JobOutcome{JobOutcome::Failed{e.what(), {}}};
+            outcome = JobOutcome::failed(e.what());
         } catch (...) {
-            outcome = JobOutcome{JobOutcome::Failed{"The job stopped because of an unexpected internal error.", {}}};
+            outcome = JobOutcome::failed("The job stopped because of an unexpected internal error.");
         }
         weak.later([id = job.id, outcome = std::move(outcome)](QueueManager& queue) { queue.jobEnded(id, outcome); });
     });
@@ -351,6 +350,8 @@ void QueueManager::jobEnded(const std::string& id, JobOutcome outcome) {
     Seconds elapsed = options_.now() - it->second.startedAt;
     it->second.thread.join(); // it posted this as its last act
     running_.erase(it);
+    // The photos started meanwhile are not the ones cancelled: the cancel ends with the last of those.
+    if (cancelling_.erase(id) && cancelling_.empty()) stateChanged.emit();
     ended_.push_back({id, std::move(outcome), elapsed});
     // The jobs that end before this turn is over are recorded together: one change of the list,
     // so the screens count and paint once however many ended (thousands fail at once when the
@@ -366,7 +367,6 @@ void QueueManager::recordEnded() {
     for (auto& ended : std::exchange(ended_, {})) {
         if (mode_ == Mode::video) {
             mode_ = Mode::between;
-            setCancelling(false);
             setCurrent(std::nullopt);
         } else if (currentJobID_ == ended.id) {
             setCurrent(running_.empty() ? std::nullopt : std::optional<std::string>(running_.begin()->first));
@@ -376,7 +376,6 @@ void QueueManager::recordEnded() {
         change.updated.push_back(ended.id);
         if (job->run.status == JobStatus::completed && didComplete) completed.push_back(*job); // the hook may change the list
     }
-    if (running_.empty()) setCancelling(false);
     changed(change);
     for (const auto& job : completed) didComplete(job);
     advance();
@@ -403,7 +402,9 @@ EncodeJob* QueueManager::finish(const std::string& id, const JobOutcome& outcome
     const JobStatus before = job->run.status;
     job->finish(outcome, elapsed, options_.now(), JobResultFiles::isRegularFile);
     jobChanged(*job, before);
-    if (auto entry = QueueReport::entry(*job)) unreportedFolders_.push_back(std::move(entry->folder)); // saved with the change
+    const bool ownJournal = !currentFolders || job->options.journalPath == currentFolders().journal;
+    if (auto entry = QueueReport::entry(*job); entry && ownJournal)
+        unreportedFolders_.push_back(std::move(entry->folder)); // saved with the change
     return job;
 }
 
@@ -472,7 +473,8 @@ void QueueManager::flush() {
 void QueueManager::applySaveResult(const QueueSaver::Result& result) {
     if (result.number <= appliedSave_) return;
     appliedSave_ = result.number;
-    if (result.failure) setLastError(result.failure, FileStep::save);
+    if (result.wroteReports) reportFailure_ = result.reportFailure;
+    if (auto problem = result.failure ? result.failure : reportFailure_) setLastError(std::move(problem), FileStep::save);
     else if (lastErrorIsSave_) setLastError(std::nullopt, FileStep::save);
 }
 
@@ -506,12 +508,6 @@ void QueueManager::changed(const JobListChange& change) {
 void QueueManager::setCurrent(std::optional<std::string> id) {
     if (currentJobID_ == id) return;
     currentJobID_ = std::move(id);
-    stateChanged.emit();
-}
-
-void QueueManager::setCancelling(bool value) {
-    if (isCancellingCurrent_ == value) return;
-    isCancellingCurrent_ = value;
     stateChanged.emit();
 }
 

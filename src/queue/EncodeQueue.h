@@ -112,7 +112,9 @@ public:
     // True while a run takes new jobs. pause() clears it at once while the running jobs go on.
     bool isActive() const { return isActive_; }
     const std::optional<std::string>& currentJobID() const { return currentJobID_; }
-    bool isCancellingCurrent() const { return isCancellingCurrent_; }
+    // A cancel of the running work was asked for and a job it stopped is still winding down. Jobs
+    // started after the cancel are not waited for.
+    bool isCancellingCurrent() const { return !cancelling_.empty(); }
     const SensorSnapshot& sensors() const { return sensors_; }
     const QuietStatus& quietStatus() const { return quietStatus_; }
     const std::optional<Seconds>& estimatedRemaining() const { return estimatedRemaining_; }
@@ -123,8 +125,8 @@ public:
     // Why the queue is read-only, as a sentence for the user.
     const std::optional<std::string>& readOnlyReason() const { return readOnlyReason_; }
     // The latest problem with the queue file, as a sentence for the user: a save that failed (until
-    // a later save succeeds), an unreadable file found at start-up and kept aside, or a change
-    // refused because the queue is read-only.
+    // a later save succeeds), a report.csv that could not be written (until one is), an unreadable
+    // file found at start-up and kept aside, or a change refused because the queue is read-only.
     const std::optional<std::string>& lastError() const { return lastError_; }
     // True once the start-up sweep of leftovers in the work and output folders has ended; it runs
     // on a worker after the first turn of the main queue, and only in the process that owns the queue.
@@ -146,6 +148,10 @@ public:
     std::function<void()> willStart;
     std::function<void()> didStop;
     std::function<void(const EncodeJob&)> didComplete;
+    // The folders and the journal the settings name now: a retried or recompressed job takes them,
+    // and a finished job is reported only beside this journal, never where a stored job's record
+    // says. Empty: jobs keep their own and are reported beside their own journal.
+    std::function<JobFolders()> currentFolders;
 
     int photoConcurrency = 4;
 
@@ -269,7 +275,6 @@ private:
     void clear(JobStatus status);
     EncodeJob* find(const std::string& id);
     void setCurrent(std::optional<std::string> id);
-    void setCancelling(bool value);
     // Saves the list and publishes the change, unless it changed nothing.
     void changed(const JobListChange& change);
     // A job changed in place from status `before`: the index and the session's totals follow.
@@ -334,11 +339,12 @@ private:
     bool isActive_ = false;
     bool runOpen_ = false; // a run started and has not ended yet (it may be paused)
     std::optional<std::string> currentJobID_;
-    bool isCancellingCurrent_ = false;
+    std::set<std::string> cancelling_; // running jobs a cancel of the current work stopped
     SensorSnapshot sensors_;
     QuietStatus quietStatus_;
     std::optional<Seconds> estimatedRemaining_;
     std::optional<std::string> lastError_;
+    std::optional<std::string> reportFailure_; // until a report is written again
     bool lastErrorIsSave_ = false;
 
     enum class Mode { between, video, photos };

@@ -142,8 +142,12 @@ void QueueManager::remove(const std::set<std::string>& ids) {
 void QueueManager::cancelCurrent() {
     if (changeRefused()) return;
     if (running_.empty()) return;
-    setCancelling(true);
-    for (auto& [id, running] : running_) running.thread.request_stop();
+    const bool wasCancelling = isCancellingCurrent();
+    for (auto& [id, running] : running_) {
+        running.thread.request_stop();
+        cancelling_.insert(id);
+    }
+    if (!wasCancelling) stateChanged.emit();
 }
 
 void QueueManager::cancel(const std::set<std::string>& ids) {
@@ -174,6 +178,7 @@ void QueueManager::retry(const std::set<std::string>& ids) {
         // at once would let them delete each other's files, so this one stays as it is.
         const JobStatus before = job.run.status;
         if (index_.isBusy(job.source.itemKey()) || !job.retry()) continue;
+        if (currentFolders) job.options.setFolders(currentFolders());
         pendingFrom_ = std::min(pendingFrom_, size_t(&job - jobs_.data()));
         jobChanged(job, before);
         change.updated.push_back(job.id);
@@ -190,6 +195,7 @@ int QueueManager::compressAgain(const std::set<std::string>& ids) {
         if (std::any_of(fresh.begin(), fresh.end(), [&](const EncodeJob& f) { return f.source == old.source; })) continue;
         auto job = old.compressedAgain(options_.now());
         if (!job) continue;
+        if (currentFolders) job->options.setFolders(currentFolders());
         fresh.push_back(std::move(*job));
     }
     return enqueue(std::move(fresh));

@@ -158,6 +158,16 @@ std::optional<std::string> Journal::notWritable() const {
     return notRegularSentence(path_);
 }
 
+int Journal::appendError() const {
+    UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.valid()) return 0;
+    if (errno != ENOENT) return errno;
+    std::error_code ec;
+    fs::path folder = path_.parent_path();
+    while (!folder.empty() && !fs::exists(folder, ec) && folder != folder.parent_path()) folder = folder.parent_path();
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 std::set<std::string> Journal::completedAssetIdentifiers() const {
     std::set<std::string> ids;
     JournalCache::shared().visit(path_, [&](const Record& r) {

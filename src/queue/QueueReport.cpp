@@ -2,6 +2,9 @@
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Text.h"
+#include "runtime/Utf8.h"
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -53,8 +56,8 @@ std::string lineOf(const EncodeJob& job) {
 } // namespace
 
 std::string csv(const std::vector<EncodeJob>& jobs) {
-    std::string text = header;
-    for (const auto& job : jobs) text += "\n" + lineOf(job);
+    std::string text = std::string(header) + "\n";
+    for (const auto& job : jobs) text += lineOf(job) + "\n";
     return text;
 }
 
@@ -64,13 +67,20 @@ std::optional<Entry> entry(const EncodeJob& job) {
     return Entry{std::move(folder), lineOf(job)};
 }
 
-void write(const fs::path& folder, const std::vector<const std::string*>& lines) {
-    std::string text = header;
-    for (const auto* line : lines) text += "\n" + *line;
+std::optional<std::string> write(const fs::path& folder, const std::vector<const std::string*>& lines) {
+    std::string text = std::string(header) + "\n";
+    for (const auto* line : lines) text += *line + "\n";
+    const fs::path report = folder / "report.csv";
     try {
-        AtomicFile::write(folder / "report.csv", text);
-    } catch (const std::exception&) {
-        // A missing output root or a read-only folder only costs the user this summary.
+        AtomicFile::write(report, text);
+        return std::nullopt;
+    } catch (const FileError& e) {
+        // A missing output root only means nothing was written there yet.
+        if (e.error() == ENOENT) return std::nullopt;
+        const std::string reason = e.error() == EISDIR ? ": a folder has its name. Move the folder away."
+                                                       : fileErrorReason(e.error());
+        return "The job report \u201C" + displayPath(report) + "\u201D could not be written" + reason +
+               " The queue itself is saved, and the report is written again when the next job ends.";
     }
 }
 

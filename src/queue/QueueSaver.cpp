@@ -57,14 +57,16 @@ QueueSaver::Result QueueSaver::flush() {
     return written_;
 }
 
-void QueueSaver::writeReports(const std::set<std::filesystem::path>& folders) const {
+std::optional<std::string> QueueSaver::writeReports(const std::set<std::filesystem::path>& folders) const {
+    std::optional<std::string> failure;
     for (const auto& folder : folders) {
         std::vector<const std::string*> lines;
         for (const auto& id : order_)
             if (auto at = reportLines_.find(id); at != reportLines_.end() && at->second.folder == folder)
                 lines.push_back(&at->second.line);
-        QueueReport::write(folder, lines);
+        if (auto problem = QueueReport::write(folder, lines)) failure = std::move(problem);
     }
+    return failure;
 }
 
 void QueueSaver::run(std::stop_token stop) {
@@ -110,7 +112,8 @@ void QueueSaver::run(std::stop_token stop) {
         } catch (const std::exception& e) {
             result.failure = e.what();
         }
-        writeReports(reports);
+        result.wroteReports = !reports.empty();
+        result.reportFailure = writeReports(reports);
         jobs = {}; // freed before the next change is taken
         const auto ended = Clock::now();
         nextWrite = std::max(started + gap_, ended + 4 * (ended - started));

@@ -46,6 +46,8 @@ public:
     struct Result {
         std::uint64_t number = 0;
         std::optional<std::string> failure;
+        bool wroteReports = false;                // reportFailure says how the reports went
+        std::optional<std::string> reportFailure; // a report.csv that could not be written
     };
     // Called on the worker thread after each write.
     using Done = std::function<void(const Result&)>;
@@ -69,7 +71,8 @@ public:
 
 private:
     void run(std::stop_token stop);
-    void writeReports(const std::set<std::filesystem::path>& folders) const;
+    // The sentence of the last report that could not be written, if any.
+    std::optional<std::string> writeReports(const std::set<std::filesystem::path>& folders) const;
 
     Write write_;
     Done done_;

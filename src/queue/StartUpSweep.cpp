@@ -141,6 +141,12 @@ std::set<std::string> StartUpSweep::namedPaths(const std::vector<EncodeJob>& job
             if (*p) add(**p);
         if (job.result.originalPaths)
             for (const auto& p : *job.result.originalPaths) add(p);
+        if (const auto& kept = job.unrecordedResult) { // a good copy waiting for a retry to record it
+            add(kept->outputPath);
+            if (kept->originalPath) add(*kept->originalPath);
+            if (kept->originalPaths)
+                for (const auto& p : *kept->originalPaths) add(p);
+        }
         if (const std::string* source = job.source.path()) add(*source);
         if (job.run.error) addMentions(*job.run.error);
         for (const auto& warning : job.result.warnings) addMentions(warning);

@@ -1,17 +1,18 @@
 #include "runtime/QuitDeadline.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 namespace shrinkwell {
 
-void armQuitDeadline(Seconds limit, int exitCode) {
-    std::thread([limit, exitCode] {
+void armQuitDeadline(Seconds limit, int exitCode, std::string line) {
+    static std::atomic<bool> armed = false;
+    if (armed.exchange(true)) return; // the quit's own deadline stands; a later one would only extend it
+    std::thread([limit, exitCode, line = std::move(line)] {
         std::this_thread::sleep_for(limit);
-        std::fputs("Pressbloom ended before a stopped encode had finished its picture; the job starts over "
-                   "at the next launch.\n",
-                   stderr);
+        std::fprintf(stderr, "%s\n", line.c_str());
         // Quick exit: no static destructors, no joins of the threads still busy.
         std::_Exit(exitCode);
     }).detach();

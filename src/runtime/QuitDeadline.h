@@ -3,14 +3,17 @@
 
 #include "runtime/Dates.h"
 
+#include <string>
+
 namespace shrinkwell {
 
-// Called once the event loop has ended, before the owners of worker threads are destroyed. Those
-// owners ask their workers to stop and join them; an encoder inside one picture (libheif, x265)
+// Called once the program has decided to quit, before the owners of worker threads are destroyed.
+// Those owners ask their workers to stop and join them; an encoder inside one picture (libheif, x265)
 // cannot be interrupted and may hold its thread for many seconds on a busy machine. Everything that
 // must survive is on disk by then (urgent queue saves, journal lines, copies under partial names that
-// the next start sweeps), so once `limit` has passed the process ends with `exitCode` instead of
-// waiting: a quit never leaves a program running that a new launch finds "already running".
-void armQuitDeadline(Seconds limit, int exitCode);
+// the next start sweeps), so once `limit` has passed the process writes `line` (what was stopped and
+// what becomes of it) to standard error and ends with `exitCode` instead of waiting: a quit never
+// leaves a program running that a new launch finds "already running". Only the first call arms it.
+void armQuitDeadline(Seconds limit, int exitCode, std::string line);
 
 } // namespace shrinkwell

@@ -13,6 +13,7 @@
 #include "ui/preview/PreviewZoomMenu.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -82,6 +83,19 @@ void AppCommands::buildFile(QMenuBar& bar) {
     // Ctrl+Q quits from every window of the program (Compare, Preview, Preferences), not only from
     // the one that holds the menu bar.
     quit->setShortcutContext(Qt::ApplicationShortcut);
+    // Qt holds every shortcut back while a modal dialog is open; the quit key still quits then.
+    qApp->installEventFilter(this);
+}
+
+bool AppCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && quit && QApplication::activeModalWidget() && watched->isWidgetType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (QKeySequence(key->keyCombination()) == quit->shortcut()) {
+            if (!key->isAutoRepeat()) quit->trigger();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AppCommands::buildEdit(QMenuBar& bar) {
@@ -101,6 +115,7 @@ void AppCommands::buildView(QMenuBar& bar) {
     backToSection = menu->addAction(QString(), this, [this] {
         if (ViewerModel* viewer = activeViewer ? activeViewer() : nullptr) viewer->back();
     });
+    menu->addSeparator();
     PreviewZoomMenu::add(*menu);
     connect(menu, &QMenu::aboutToShow, this, &AppCommands::refreshViewerItems);
     connect(menu, &QMenu::aboutToShow, this, &AppCommands::refreshWindowItems);

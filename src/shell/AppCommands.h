@@ -56,6 +56,9 @@ public:
     // The active main window, whose sidebar and inspector column the View menu shows and hides.
     std::function<MainWindow*()> activeWindow;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildFile(QMenuBar& bar);
     void buildEdit(QMenuBar& bar);

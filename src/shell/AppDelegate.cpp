@@ -6,6 +6,7 @@
 #include "appmodel/AppModel.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "lists/LocalLibrary.h"
+#include "runtime/QuitDeadline.h"
 #include "tools/Shell.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@ AppDelegate::Options AppDelegate::liveOptions() {
         .trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
         .confirmQuit = QuitGuard::confirm,
         .exit = [] { QCoreApplication::quit(); },
+        // From the quit on: the event loop may still take a while to end, and then the workers' owners join them.
+        .endSoon = [](const std::string& line) { armQuitDeadline(quitLimit, 0, line); },
     };
 }
 
@@ -110,8 +113,17 @@ bool AppDelegate::shouldTerminate() {
             if (!quit) return false;
         }
     }
-    options_.stopEncoders();
+    stopWork();
     return true;
+}
+
+void AppDelegate::stopWork() {
+    PhotoEstimateStore* estimates = context_.model ? &context_.model->photoEstimates() : nullptr;
+    const bool measuring = estimates && estimates->isMeasuring();
+    if (options_.endSoon) options_.endSoon(QuitGuard::unfinishedAtQuit(jobRuns(), measuring));
+    // Like an encode: no new sample starts, and the running ones end with the child processes.
+    if (measuring) estimates->cancel();
+    options_.stopEncoders();
 }
 
 void AppDelegate::quit() {
@@ -128,7 +140,7 @@ void AppDelegate::quit() {
 void AppDelegate::terminateWithoutAsking() {
     if (terminating_) return;
     terminating_ = true;
-    options_.stopEncoders();
+    stopWork();
     options_.exit();
 }
 

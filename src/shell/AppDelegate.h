@@ -5,6 +5,7 @@
 // closing the last window keeps the program only while jobs run and a tray can bring it back, and
 // with no tray it asks before the window goes.
 #include "ui/base/UiContext.h"
+#include "runtime/Dates.h"
 #include "runtime/Signal.h"
 
 #include <QObject>
@@ -35,8 +36,13 @@ public:
         std::function<bool(QWidget* parent, const std::string& inProgress)> confirmQuit;
         // Ends the event loop.
         std::function<void()> exit;
+        // Once the quit is decided: ends the program soon whatever still runs, writing `line` if it
+        // has to (armQuitDeadline).
+        std::function<void(const std::string& line)> endSoon;
     };
     static Options liveOptions();
+    // How long a quit may take from the moment it is decided, whatever a worker still does.
+    static constexpr Seconds quitLimit{3};
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -78,6 +84,8 @@ protected:
 
 private:
     void flushPending();
+    // Quitting: the deadline is armed, the photo-size measuring stopped and the child processes ended.
+    void stopWork();
     bool jobRuns() const;
     bool mainWindowMayClose();
     bool otherWindowsOpen() const;

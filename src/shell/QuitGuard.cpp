@@ -28,4 +28,16 @@ bool confirm(QWidget* parent, const std::string& inProgress) {
     return alert.clickedButton() == quit;
 }
 
+std::string unfinishedAtQuit(bool jobRuns, bool measuringPhotos) {
+    if (jobRuns && measuringPhotos)
+        return "Pressbloom ended before a stopped job and the photo-size measuring had finished their pictures; the "
+               "job starts over and the measuring goes on from its last sample at the next launch.";
+    if (jobRuns)
+        return "Pressbloom ended before a stopped job had finished its picture; the job starts over at the next launch.";
+    if (measuringPhotos)
+        return "Pressbloom ended before the photo-size measuring had finished its picture; the measuring goes on from "
+               "its last sample at the next launch.";
+    return "Pressbloom ended before its background work had stopped; nothing is lost.";
+}
+
 } // namespace shrinkwell::QuitGuard

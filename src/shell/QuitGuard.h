@@ -17,6 +17,9 @@ std::optional<std::string> inProgress(const JobsModel& jobs);
 // Asks whether to quit although `inProgress` (as inProgress() says it) is encoding; true only for
 // "Quit". "Keep Encoding" is the default, so Enter or Esc keeps the jobs running.
 bool confirm(QWidget* parent, const std::string& inProgress);
+// The line the quit's deadline writes when it has to end the program before the work stopped at quit
+// has ended: what that was (a job, the photo-size measuring, both or neither) and what becomes of it.
+std::string unfinishedAtQuit(bool jobRuns, bool measuringPhotos);
 
 } // namespace QuitGuard
 } // namespace shrinkwell

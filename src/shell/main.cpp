@@ -7,6 +7,7 @@
 #include "shell/DesktopAppearance.h"
 #include "shell/LaunchArguments.h"
 #include "shell/MainWindow.h"
+#include "shell/QuitGuard.h"
 #include "shell/Screens.h"
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
@@ -106,7 +107,9 @@ int main(int argc, char** argv) {
     window.show();
     const int code = app.exec();
     // The destructors below stop and join every job and sampler; the quit ends within the limit even
-    // when an encoder is inside a picture it cannot leave.
-    armQuitDeadline(Seconds(4), code);
+    // when an encoder is inside a picture it cannot leave. A quit through the delegate armed it already.
+    armQuitDeadline(AppDelegate::quitLimit, code,
+                    QuitGuard::unfinishedAtQuit(model->queue().currentJobID().has_value(),
+                                                model->photoEstimates().isMeasuring()));
     return code;
 }

@@ -31,10 +31,20 @@ namespace {
 
 // Refused before any tool starts: ffprobe would wait on a FIFO for a writer that never comes, and
 // ExifTool reads a device such as /dev/zero until it is killed.
+// A link that leads nowhere is told as such, never in the tool's own words.
 void requireRegularFile(const fs::path& file) {
     std::error_code ec;
-    if (const auto status = fs::status(file, ec); fs::exists(status) && !fs::is_regular_file(status))
-        throw Error(MediaProbe::notRegularFile(file));
+    const auto status = fs::status(file, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) throw Error(MediaProbe::notRegularFile(file));
+    std::error_code linkError;
+    if (fs::exists(status) || !fs::is_symlink(fs::symlink_status(file, linkError))) return;
+    if (ec.value() == ELOOP)
+        throw Error(quotedName(file.filename()) + " is a link that leads round in a circle, so it cannot be read. "
+                    "Remove the link, or point it at the file itself.");
+    std::error_code targetError;
+    const auto target = fs::read_symlink(file, targetError);
+    throw Error(quotedName(file.filename()) + " is a link to \u201C" + displayPath(target) +
+                "\u201D, which is not there, so it cannot be read. Reconnect the drive that holds it, or remove the link.");
 }
 
 } // namespace

@@ -156,7 +156,9 @@ TEST_F(StoredJobsLoading, ReadersOfTheListActOnTheStoredJobsOnceTheyArrive) {
         h.main.pump();
         EXPECT_EQ(model->queue().isLoading(), !c.takesThemOver);
         held->release();
-        ASSERT_TRUE(pumpUntil(h.main, [&] { return answered && !model->queue().isLoading(); }));
+        // Once the jobs are in, what is left is a moment's work: a request dropped on the way fails
+        // here within seconds rather than at the work limit.
+        ASSERT_TRUE(pumpUntil(h.main, [&] { return answered && !model->queue().isLoading(); }, std::chrono::seconds(30)));
         c.check();
     }
 }

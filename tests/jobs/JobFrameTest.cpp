@@ -15,6 +15,7 @@
 #include "runtime/WorkFolder.h"
 #include "video/quality/AdaptiveQualityError.h"
 
+#include "ReadOnlyFolder.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -358,37 +359,80 @@ TEST_F(JobFrame, AFailureOnAFullDiskSaysWhichDiskIsFull) {
               std::string::npos) << told;
 }
 
-// A job whose result cannot be recorded never ends as a success: something other than a file in the
-// journal's place stops it before it does anything, and a full disk at its "validated" line fails
-// it with the full-disk sentence.
+// A job whose result cannot be recorded never ends as a success: a journal that cannot take a line
+// (something other than a file in its place, a read-only journal, too little room on its own disk)
+// stops it before it does anything, with a sentence naming the journal's disk; a failure at its
+// "validated" line keeps the good copy's result for a retry.
 TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
     const fs::path journal = dir / "out" / "journal.jsonl";
-    fs::create_directories(journal);
-    const auto stopped = processor(brokenProbeTools()).process(fileJob(), update, {});
-    EXPECT_NE(failure(stopped).find("is a folder, a pipe or a device instead of a file"), std::string::npos)
-        << failure(stopped);
-    EXPECT_TRUE(updates.empty()) << "the job did nothing";
-    fs::remove(journal);
-
-    MediaJobProcessor::Options options;
-    options.freeSpace = [&](const fs::path& p) -> std::optional<std::uint64_t> {
-        return p == journal.parent_path() ? 4000 : 1'000'000'000;
+    const fs::path folder = journal.parent_path();
+    fs::create_directories(folder);
+    test::writeFile(journal, "");
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>()> arrange; // a reason to skip, if any
+        std::string told;
+        std::uint64_t journalRoom = 1'000'000'000;
     };
-    MediaJobProcessor p([] { return std::nullopt; }, nullptr, options);
+    std::unique_ptr<test::ReadOnlyFolder> readOnly;
+    const std::vector<Case> cases{
+        {"a folder in its place",
+         [&]() -> std::optional<std::string> {
+             fs::remove(journal);
+             fs::create_directories(journal);
+             return std::nullopt;
+         },
+         "The job journal \u201Cjournal.jsonl\u201D is a folder, a pipe or a device instead of a file, so the "
+         "job's result cannot be recorded. Move it away and try again."},
+        {"a read-only journal",
+         [&]() -> std::optional<std::string> {
+             readOnly = std::make_unique<test::ReadOnlyFolder>(journal);
+             if (!readOnly->made()) return readOnly->reason();
+             return std::nullopt;
+         },
+         JobProblems::journalNotWritable(journal, ::geteuid() == 0 ? EPERM : EACCES)},
+        {"too little room on its disk", [] { return std::optional<std::string>(); },
+         JobProblems::journalFull(journal, 4000), 4000},
+    };
+    std::optional<std::string> notMade;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (auto reason = c.arrange()) {
+            notMade = std::string(c.name) + ": " + *reason;
+            continue;
+        }
+        MediaJobProcessor::Options options;
+        options.freeSpace = [&](const fs::path& p) -> std::optional<std::uint64_t> {
+            return p == folder ? c.journalRoom : 1'000'000'000;
+        };
+        updates.clear();
+        const auto stopped = MediaJobProcessor([this] { return brokenProbeTools(); }, nullptr, options).process(fileJob(), update, {});
+        EXPECT_EQ(failure(stopped), c.told);
+        EXPECT_TRUE(updates.empty()) << "the job did nothing";
+        readOnly.reset();
+        fs::remove_all(journal);
+        test::writeFile(journal, "");
+    }
+    EXPECT_NE(JobProblems::journalFull(journal, 4000).find("The disk \u201C" + JobProblems::diskOf(folder).string() +
+                                                           "\u201D that holds the job journal"),
+              std::string::npos);
+
     std::exception_ptr thrown;
     {
         FileWrites::ScopedFailure full(ENOSPC);
         try {
             ValidatedCopy::finish(fileJob(), {dir / "out" / "Compressed" / "Clip__Pressbloom.mov", 100, 50}, {});
             ADD_FAILURE() << "finished without its line";
-        } catch (const FileError&) {
+        } catch (const ValidatedCopy::NotRecorded&) {
             thrown = std::current_exception();
         }
     }
-    EXPECT_EQ(failure(p.handle(thrown, fileJob(), {}, {})),
-              "The disk \u201C" + JobProblems::diskOf(journal.parent_path()).string() +
-                  "\u201D is full: Pressbloom could not write into \u201C" + journal.parent_path().string() +
-                  "\u201D (4 KB free). Free some space on that disk, then use Retry.");
+    const auto ended = processor(std::nullopt).handle(thrown, fileJob(), {}, {});
+    EXPECT_EQ(failure(ended), JobProblems::resultNotRecorded(journal, "Clip.mov", ENOSPC));
+    const auto* failed = std::get_if<JobOutcome::Failed>(&ended.value);
+    ASSERT_TRUE(failed && failed->unrecorded) << "the good copy's result is kept for a retry";
+    EXPECT_EQ(failed->unrecorded->outputPath, (dir / "out" / "Compressed" / "Clip__Pressbloom.mov").string());
+    if (notMade) GTEST_SKIP() << *notMade;
 }
 
 // An original that could not be archived leaves a good copy: the job completes with a sentence

@@ -133,6 +133,25 @@ TEST(LocalLibrary, PhotosOtherFilesAndOurOwnFoldersAreRefusedWithASentence) {
                             "files, or folders that hold them."));
 }
 
+// A folder's photos and other files are left out as a single file would be, and said so once for
+// the folder; hidden files are no one's business.
+TEST(LocalLibrary, WhatAnAddedFolderHeldBesidesVideosIsToldOnce) {
+    LibraryBench b(noTools());
+    b.file("trip/clip.mov");
+    b.file("trip/IMG_0001.JPG");
+    b.file("trip/notes/readme.txt");
+    b.file("trip/.DS_Store");
+    b.file("films/only.mov");
+    std::vector<std::string> refused;
+    auto watch = b.library->refused.connect([&](const std::vector<std::string>& sentences) {
+        refused.insert(refused.end(), sentences.begin(), sentences.end());
+    });
+    b.addAndWait({b.media / "trip/", b.media / "films"}, 2);
+    EXPECT_THAT(b.paths(), ElementsAre(m(b, "trip/clip.mov"), m(b, "films/only.mov")));
+    EXPECT_THAT(refused, ElementsAre("From \u201ctrip\u201d, 1 photo and 1 other file were not added: only videos are "
+                                     "added from a folder. Photos are compressed from the photo library."));
+}
+
 TEST(LocalLibrary, OurStorageAndOutputFoldersAreNotAdded) {
     LibraryBench b;
     // The storage folder and the output root live inside the folder the user adds.

@@ -30,6 +30,11 @@ TEST(SavingsEstimator, EntriesOfRows) {
     measureAllLevels(context, measured, 800, 600, 2000); // a level above the size counts as the size
     auto done = videoItem("done.mov", 1000);
     context.jobs.insert_or_assign(done.id(), jobFor(done, JobStatus::completed));
+    // Kept as is by its last job: Add to Queue would not take it again, so it promises nothing.
+    auto keptVideo = videoItem("kept.mov", 1000);
+    context.jobs.insert_or_assign(keptVideo.id(), jobFor(keptVideo, JobStatus::skipped));
+    auto keptPhoto = photoItem("K", 3'000'000);
+    context.jobs.insert_or_assign(keptPhoto.id(), jobFor(keptPhoto, JobStatus::skipped));
     auto copy = videoItem("a__Pressbloom.mov", 1000);
     auto empty = videoItem("empty.mov", 0);
     auto photo = photoItem("P", 3'000'000);
@@ -52,6 +57,8 @@ TEST(SavingsEstimator, EntriesOfRows) {
     } cases[] = {
         {"measured video", context, measured, {1000, true, Levels{800, 600, 1000}, 600, true, SavingsLevel::medium}},
         {"finished", context, done, {1000, false, std::nullopt, std::nullopt, false, SavingsLevel::medium}},
+        {"video kept as is", context, keptVideo, {1000, false, std::nullopt, std::nullopt, false, SavingsLevel::medium}},
+        {"photo kept as is", context, keptPhoto, {3'000'000, false, std::nullopt, std::nullopt, false, SavingsLevel::medium}},
         {"compressed copy", context, copy, {1000, false, std::nullopt, std::nullopt, false, SavingsLevel::medium}},
         {"empty video", context, empty, {0, true, std::nullopt, std::nullopt, false, SavingsLevel::medium}},
         // Rough guesses of half the size at every level; the row's own estimate is the present choice.

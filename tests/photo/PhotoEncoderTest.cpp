@@ -521,9 +521,19 @@ TEST(PhotoDownscaling, PlansOnlyForLargePhotosWithoutDepthOrMattes) {
     ASSERT_TRUE(plan);
     EXPECT_EQ(*plan, (PhotoEncoder::DownscalePlan{8000, 6000, 4000, 3000}));
 
-    // The file does not hold what it claims: the downscaled road gives up and the copy is full size.
-    auto result = PhotoEncoder::encode(dir / "claims.heic", dir / "copy.heic", 0.5, 12'000'000);
-    EXPECT_FALSE(result.resize);
+    // The file does not hold what it claims: it is damaged, and told so before anything is encoded
+    // on either road.
+    for (const std::optional<std::int64_t> limit : {std::optional<std::int64_t>(12'000'000), std::optional<std::int64_t>()}) {
+        SCOPED_TRACE(limit ? "downscaled" : "full size");
+        std::vector<PhotoEncoder::Stage> stages;
+        EXPECT_EQ(thrown([&] {
+                      PhotoEncoder::encode(dir / "claims.heic", dir / "copy.heic", 0.5, limit,
+                                           [&](PhotoEncoder::Stage stage) { stages.push_back(stage); });
+                  }),
+                  PhotoEncoderError::unreadable("claims.heic"));
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), PhotoEncoder::Stage::encoding), 0);
+        EXPECT_FALSE(fs::exists(dir / "copy.heic"));
+    }
 
     auto pug = photoFixture("heic_aux/pug.heic");
     if (pug.empty()) return;

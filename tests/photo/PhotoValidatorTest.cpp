@@ -15,7 +15,7 @@ TEST(PhotoValidator, SavingRule) {
     const std::tuple<std::int64_t, std::int64_t, std::optional<std::string>> cases[] = {
         {100, 96, "would not save space: the copy is only 4% smaller (at least 5% needed)"},
         {100, 95, std::nullopt},
-        {1000, 951, "would not save space: the copy is only 5% smaller (at least 5% needed)"},
+        {1000, 951, "would not save space: the copy is less than 5% smaller (at least 5% needed)"},
         {100, 100, "would not save space: the copy is the same size as the original"},
         {100, 121, "would not save space: the copy is 21% larger than the original"},
         {1000, 1004, "would not save space: the copy is slightly larger than the original"},

@@ -208,20 +208,41 @@ TEST(JournalCache, SkipsBadLinesAndCountsAPartialLineOnce) {
     EXPECT_EQ(all[1].assetIdentifier, "b");
 }
 
-// The journal is read a chunk at a time: lines that a chunk boundary cuts read whole, a line longer
-// than any record is passed over without ending the read, and the cut last line is not cached.
+// The journal is read a chunk at a time: a record cut by a chunk boundary anywhere (inside it, just
+// before its line feed, just after it) reads whole; a line longer than any record is passed over
+// without ending the read, and the record after it, cut by a boundary too, reads; the cut last line
+// is not cached.
 TEST(JournalCache, ReadsInChunksWhereverTheyCutTheLines) {
     TempDir dir;
     fs::path file = dir / "journal.jsonl";
+    const std::uint64_t chunk = JournalCache::chunkBytes;
     std::string text;
     std::vector<std::string> ids;
-    for (int i = 0; text.size() < 2 * JournalCache::chunkBytes + 1000; ++i) {
-        auto r = record("validated", "a" + std::to_string(i));
-        r.message = std::string(size_t(700 + i % 97), 'm'); // lines of many lengths meet the boundaries
+    const auto add = [&](std::size_t messageBytes) {
+        auto r = record("validated", "a" + std::to_string(ids.size()));
+        r.message = std::string(messageBytes, 'm');
         text += dumpJson(Journal::toJson(r)) + "\n";
         ids.push_back(r.assetIdentifier);
-        if (i == 500) text += std::string(JournalCache::maxLineBytes + 1, 'x') + "\n";
-    }
+    };
+    // A record whose line feed is the byte before `end`.
+    const auto fillTo = [&](std::uint64_t end) {
+        auto r = record("validated", "a" + std::to_string(ids.size()));
+        r.message = "";
+        const std::size_t bare = dumpJson(Journal::toJson(r)).size() + 1;
+        ASSERT_GT(end, text.size() + bare);
+        add(std::size_t(end - text.size()) - bare);
+        ASSERT_EQ(text.size(), end);
+    };
+    fillTo(chunk - 40);
+    add(100); // cut inside
+    fillTo(2 * chunk + 1);
+    add(100); // the line feed before it is the next chunk's first byte
+    fillTo(3 * chunk);
+    add(100); // starts a chunk
+    text += std::string(JournalCache::maxLineBytes + 1, 'x') + "\n";
+    const std::uint64_t next = (text.size() / chunk + 1) * chunk;
+    fillTo(next - 40);
+    add(100); // cut inside, after the long line
     const std::string last = dumpJson(Journal::toJson(record("validated", "last")));
     writeFile(file, text + last.substr(0, last.size() / 2));
     auto& cache = JournalCache::shared();

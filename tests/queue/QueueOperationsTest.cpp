@@ -185,6 +185,67 @@ TEST_F(QueueListFixture, CompressAgainMakesOneFreshJobPerIdleItem) {
     EXPECT_EQ(status(*q, idOf("A")), JobStatus::completed); // the old ones stay
 }
 
+// With the folders the settings name now, a retried or recompressed job takes them, and a report is
+// written only beside the program's own journal, never where a stored job's journal path points.
+TEST_F(QueueListFixture, JobsTakeTheCurrentFoldersAndOnlyTheProgramsJournalGetsAReport) {
+    const JobFolders current{(dir / "now/Compressed").string(), (dir / "now/Originals").string(),
+                             (dir / "now/Temp").string(), (dir / "now/journal.jsonl").string()};
+    std::filesystem::create_directories(dir / "now");
+    std::filesystem::create_directories(dir / "documents");
+    writeFile(dir / "documents/report.csv", "the user's own report");
+    auto tampered = job("tampered.mov");
+    tampered.options.journalPath = (dir / "documents/Budget.xlsx").string();
+    auto q = queueWith({with("failed.mov", JobStatus::failed, 1), with("done.mov", JobStatus::completed, 2), tampered});
+    q->currentFolders = [&] { return current; };
+
+    q->retry({idOf("failed.mov")});
+    EXPECT_EQ(q->compressAgain({idOf("done.mov")}), 1);
+    EXPECT_EQ(byId(*q, idOf("failed.mov")).options.journalPath, current.journal);
+    EXPECT_TRUE(byId(*q, idOf("failed.mov")).options.writesInto(current));
+    EXPECT_TRUE(q->jobs().back().options.writesInto(current));
+    EXPECT_FALSE(byId(*q, idOf("tampered.mov")).options.writesInto(current)) << "left as stored until a retry";
+
+    q->start();
+    ASSERT_TRUE(startedCount(1));
+    processor.end(idOf("failed.mov"), JobOutcome::skipped("Small enough."));
+    ASSERT_TRUE(startedCount(2));
+    processor.end(idOf("tampered.mov"), JobOutcome::failed("Held."));
+    ASSERT_TRUE(startedCount(3));
+    processor.end(q->jobs().back().id, JobOutcome::cancelled());
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    q->flush();
+    EXPECT_EQ(readFile(dir / "documents/report.csv"), "the user's own report");
+    EXPECT_EQ(readFile(dir / "now/report.csv"), "filename,status,source_bytes,saved_bytes,detail\n"
+                                                "\"failed.mov\",skipped,100,0,\"Small enough.\"\n"
+                                                "\"done.mov\",cancelled,100,0,\"\"\n");
+}
+
+// A report that cannot be written is said until one is written again; the queue file is saved.
+TEST_F(QueueListFixture, AReportThatCannotBeWrittenIsSaid) {
+    std::filesystem::create_directories(dir / "out/report.csv");
+    auto q = makeQueue();
+    q->enqueue({job("a.mov"), job("b.mov")});
+    q->start();
+    ASSERT_TRUE(startedCount(1));
+    processor.end(idOf("a.mov"), JobOutcome::skipped("Small enough."));
+    ASSERT_TRUE(startedCount(2));
+    q->flush();
+    EXPECT_EQ(q->lastError(), "The job report \u201C" + (dir / "out/report.csv").string() +
+                                  "\u201D could not be written: a folder has its name. Move the folder away. The queue "
+                                  "itself is saved, and the report is written again when the next job ends.");
+    EXPECT_EQ(store().load().jobs.size(), 2u);
+    processor.send(idOf("b.mov"), {"Encoding", 0.5}); // a save that writes no report leaves the sentence
+    ASSERT_TRUE(pumpUntil([&] { return byId(*q, idOf("b.mov")).run.progress == 0.5; }));
+    q->flush();
+    EXPECT_NE(q->lastError(), std::nullopt);
+    std::filesystem::remove(dir / "out/report.csv");
+    processor.end(idOf("b.mov"), JobOutcome::skipped("Small enough."));
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    q->flush();
+    EXPECT_EQ(q->lastError(), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "out/report.csv"));
+}
+
 TEST_F(QueueListFixture, Reordering) {
     auto q = queueWith({with("p1", JobStatus::pending), with("d1", JobStatus::completed, 1), with("p2", JobStatus::pending),
                         with("c1", JobStatus::cancelled, 2), with("d2", JobStatus::failed, 3), with("p3", JobStatus::pending)});
@@ -371,9 +432,9 @@ TEST_F(QueueListFixture, ReportListsEachFolderOwnJobsAndFollowsClearing) {
     q->flush(); // reports are written with the queue file
     EXPECT_EQ(readFile(dir / "out/report.csv"), "filename,status,source_bytes,saved_bytes,detail\n"
                                                 "\"say \"\"hi\"\".mov\",ok,100000,0,\"w1; w2\"\n"
-                                                "\"big.mov\",ok,100000,70000,\"\"");
+                                                "\"big.mov\",ok,100000,70000,\"\"\n");
     EXPECT_EQ(readFile(dir / "second/report.csv"), "filename,status,source_bytes,saved_bytes,detail\n"
-                                                   "\"other.mov\",skipped,100,0,\"Small enough.\"");
+                                                   "\"other.mov\",skipped,100,0,\"Small enough.\"\n");
     q->clearCompleted();
     q->enqueue({job("next.mov")});
     q->start();
@@ -382,5 +443,5 @@ TEST_F(QueueListFixture, ReportListsEachFolderOwnJobsAndFollowsClearing) {
     ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
     q->flush();
     EXPECT_EQ(readFile(dir / "out/report.csv"), "filename,status,source_bytes,saved_bytes,detail\n"
-                                                "\"next.mov\",cancelled,100,0,\"\"");
+                                                "\"next.mov\",cancelled,100,0,\"\"\n");
 }

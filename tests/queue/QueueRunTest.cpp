@@ -218,7 +218,7 @@ TEST_F(QueueFixture, OutcomesAreRecordedAndReported) {
               "\"F\",failed,100,0,\"It broke.\"\n"
               "\"S\",skipped,100,0,\"Already small.\"\n"
               "\"C\",cancelled,100,0,\"\"\n"
-              "\"T\",failed,100,0,\"The encoder crashed.\"");
+              "\"T\",failed,100,0,\"The encoder crashed.\"\n");
     // Saved with the outcome: a new launch sees the same list.
     std::vector<JobStatus> stored;
     q->flush();
@@ -265,6 +265,31 @@ TEST_F(QueueFixture, CancellingOnePhotoLeavesTheOthersRunning) {
     ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
     EXPECT_EQ(status(*q, idOf("A")), JobStatus::cancelled);
     EXPECT_FALSE(q->isCancellingCurrent());
+}
+
+TEST_F(QueueFixture, CancellingThePhotosEndsWithThemWhileTheNextOnesRun) {
+    auto q = makeQueue();
+    q->photoConcurrency = 2;
+    q->enqueue({job("A", MediaKind::photo), job("B", MediaKind::photo), job("C", MediaKind::photo),
+                job("D", MediaKind::photo)});
+    q->start();
+    ASSERT_TRUE(startedCount(2));
+    main.pump();
+    q->cancelCurrent();
+    EXPECT_TRUE(q->isCancellingCurrent());
+    ASSERT_TRUE(pumpUntil([&] {
+        return status(*q, idOf("A")) == JobStatus::cancelled && status(*q, idOf("B")) == JobStatus::cancelled;
+    }));
+    ASSERT_TRUE(startedCount(4));
+    main.pump();
+    // The next photos run and can be cancelled in their turn.
+    EXPECT_FALSE(q->isCancellingCurrent());
+    EXPECT_EQ(status(*q, idOf("C")), JobStatus::running);
+    q->cancelCurrent();
+    EXPECT_TRUE(q->isCancellingCurrent());
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive(); }));
+    EXPECT_FALSE(q->isCancellingCurrent());
+    EXPECT_EQ(processor.cancelledCount(), 4);
 }
 
 TEST_F(QueueFixture, HooksAndRefusedStarts) {

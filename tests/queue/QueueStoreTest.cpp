@@ -1,5 +1,6 @@
 // queue.json: format, unreadable files, migration, repair after a crash, and the second process.
 #include "QueueTestSupport.h"
+#include "runtime/RegularFile.h"
 #include "runtime/Uuid.h"
 
 #include <poll.h>
@@ -120,7 +121,17 @@ TEST_F(QueueFixture, UnreadableFilesAreKeptAsideAndNeverOverwritten) {
     store().save({job("a")});
     const std::string good = readFile(store().path);
     const std::string goodJob = QueueStore::jobText(job("b"));
+    // A folder read relative to whatever folder the program runs in could name anything.
+    const auto relative = [&](const std::function<void(JobOptions&)>& change) {
+        auto j = job("c");
+        change(j.options);
+        return "{\"version\":1,\"jobs\":[" + goodJob + "," + QueueStore::jobText(j) + "]}";
+    };
     const std::vector<std::pair<std::string, std::string>> cases{
+        {"a relative Compressed folder", relative([](JobOptions& o) { o.compressedDirectory = "../home/Documents"; })},
+        {"a relative Originals folder", relative([](JobOptions& o) { o.originalsDirectory = "Originals"; })},
+        {"a relative work folder", relative([](JobOptions& o) { o.temporaryDirectory = "Temp"; })},
+        {"a relative journal", relative([](JobOptions& o) { o.journalPath = "journal.jsonl"; })},
         {"malformed", "{not json"},
         {"cut short", good.substr(0, good.size() / 2)},
         {"another version", "{\"version\":2,\"jobs\":[]}"},
@@ -193,6 +204,19 @@ TEST_F(QueueFixture, AFileFarLargerThanAQueueIsKeptAsideUnread) {
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(fs::file_size(aside[0]), QueueStore::maxFileBytes + 1);
     EXPECT_FALSE(fs::exists(store().path));
+}
+
+// A long queue outgrows what other state files may hold: the queue's own limit applies, not theirs.
+TEST_F(QueueFixture, AQueueFileLargerThanOtherStateFilesStillLoads) {
+    store().save({job("a")});
+    std::string text = readFile(store().path);
+    text.insert(text.size() - 2, RegularFile::defaultMaxBytes + 1 - text.size(), ' ');
+    writeFile(store().path, text);
+    ASSERT_GT(fs::file_size(store().path), RegularFile::defaultMaxBytes);
+    const auto loaded = store().load(QueueStore::Unreadable::moveAside);
+    EXPECT_EQ(loaded.problem, std::nullopt);
+    ASSERT_EQ(loaded.jobs.size(), 1u);
+    EXPECT_EQ(loaded.jobs[0].id, idOf("a"));
 }
 
 TEST_F(QueueFixture, OwnerStartsEmptyAfterKeepingAnUnreadableFileAside) {

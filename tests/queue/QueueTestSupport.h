@@ -115,6 +115,8 @@ inline EncodeJob makeJob(const std::filesystem::path& root, const std::string& n
     job.snapshot.sizeBytes = size;
     job.snapshot.duration = Seconds(10);
     job.kind = kind;
+    job.options.compressedDirectory = (root / "out" / "Compressed").string();
+    job.options.originalsDirectory = (root / "out" / "Originals").string();
     job.options.journalPath = (root / "out" / "journal.jsonl").string();
     job.addedAt = baseTime();
     return job;

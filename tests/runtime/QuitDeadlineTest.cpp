@@ -17,7 +17,8 @@ TEST(QuitDeadline, EndsTheProcessWhileAWorkerNeverFinishes) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        armQuitDeadline(Seconds(0.05), 7);
+        armQuitDeadline(Seconds(0.05), 7, "Stopped.");
+        armQuitDeadline(Seconds(3600), 0, "A later call never extends the first.");
         // Stands for an owner joining an encoder that cannot be interrupted.
         std::thread([] {
             for (;;) std::this_thread::sleep_for(std::chrono::hours(1));

@@ -3,6 +3,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Json.h"
 
+#include "HugeClaim.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +52,14 @@ TEST(RegularFile, AFileLargerThanItsLimitIsRefusedUnread) {
     };
     for (const auto& [path, limit] : cases) {
         SCOPED_TRACE(path.filename().string());
+        // Room for what is read is taken before reading: with the address space capped far below
+        // the huge file's size, only a refusal from its size alone, before any read, says EFBIG.
+        ScopedAddressSpaceLimit capped(std::uint64_t(1) << 30);
         try {
             RegularFile::read(path, limit);
             ADD_FAILURE() << "read";
         } catch (const FileError& e) {
-            EXPECT_EQ(e.error(), EFBIG);
+            EXPECT_EQ(e.error(), EFBIG) << e.what();
             EXPECT_NE(std::string(e.what()).find(path.filename().string()), std::string::npos) << e.what();
         }
     }

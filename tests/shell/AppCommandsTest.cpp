@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -177,6 +178,22 @@ private slots:
         QCOMPARE(quits.count(), 1);
     }
 
+    // Also while a modal dialog is open, where Qt holds every shortcut back.
+    void quitKeyWorksWhileAModalDialogIsOpen() {
+        QWidget main;
+        Menus menus;
+        auto* layout = new QVBoxLayout(&main);
+        layout->setMenuBar(&menus.bar);
+        QSignalSpy quits(menus.commands.quit, &QAction::triggered);
+        main.show();
+        QMessageBox box(QMessageBox::Information, "Import Finished", "3 photos were imported.", QMessageBox::Ok, &main);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowActive(&box, test::workLimitMs));
+        QTest::keyClick(&box, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits.count(), 1);
+    }
+
     void updateAndPrivacyItemsStayHidden() {
         Menus menus;
         QVERIFY(!menus.commands.checkForUpdates->isVisible());
@@ -310,7 +327,7 @@ private slots:
         QVERIFY(!viewer.isOpen());
     }
 
-    // The View menu lists the viewer's items, the zoom items, the sections and the RAW photos, then
+    // The View menu lists the viewer's items and a divider, the zoom items, the sections and the RAW photos, then
     // the sidebar and inspector switches of the active main window, titled by what they will do.
     void viewMenuOrderAndWindowSwitches() {
         Menus menus;
@@ -322,7 +339,7 @@ private slots:
         qsizetype zoomIn = -1;
         for (qsizetype i = 0; i < items.size(); ++i)
             if (items[i]->text().startsWith(QStringLiteral("Zoom In"))) zoomIn = i;
-        QVERIFY(at(c.openInViewer) == 0 && at(c.backToSection) == 1);
+        QVERIFY(at(c.openInViewer) == 0 && at(c.backToSection) == 1 && items[2]->isSeparator());
         QVERIFY(zoomIn > at(c.backToSection) && zoomIn < at(c.sections.front()));
         QVERIFY(at(c.sections.back()) < at(c.rawPhotos->menuAction()));
         QVERIFY(at(c.rawPhotos->menuAction()) < at(c.toggleSidebar) && at(c.toggleSidebar) < at(c.toggleInspector));

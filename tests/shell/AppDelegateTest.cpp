@@ -31,6 +31,7 @@ struct Delegate {
     bool trayAvailable = true;
     int stops = 0;
     int exits = 0;
+    std::vector<std::string> deadlines; // the lines a quit's deadline was armed with
     AppDelegate delegate{{
         .stopEncoders = [this] { ++stops; },
         .trayAvailable = [this] { return trayAvailable; },
@@ -40,6 +41,7 @@ struct Delegate {
                 return confirm ? confirm(parent, filename) : answerQuit;
             },
         .exit = [this] { ++exits; },
+        .endSoon = [this](const std::string& line) { deadlines.push_back(line); },
     }};
 
     explicit Delegate(LocalLibrary* library = nullptr) {
@@ -108,6 +110,9 @@ private slots:
         QCOMPARE(d.asked, std::vector<std::string>{"holiday.mov"});
         QCOMPARE(d.stops, answerQuit ? 1 : 0);
         QCOMPARE(d.exits, answerQuit ? 1 : 0);
+        // The deadline runs from the quit, not from the end of the event loop, and names the job.
+        QCOMPARE(d.deadlines, answerQuit ? std::vector<std::string>{QuitGuard::unfinishedAtQuit(true, false)}
+                                         : std::vector<std::string>{});
         QVERIFY(d.queue.queue->currentJobID().has_value()); // quitting itself cancels nothing
     }
 
@@ -137,6 +142,18 @@ private slots:
         QVERIFY(d.asked.empty());
         QCOMPARE(d.stops, 1);
         QCOMPARE(d.exits, 1);
+        QCOMPARE(d.deadlines, std::vector<std::string>{QuitGuard::unfinishedAtQuit(false, false)});
+    }
+
+    // The line a forced end writes says what was stopped: no job starts over when none ran.
+    void theDeadlinesLineNamesWhatWasStopped() {
+        const auto job = QuitGuard::unfinishedAtQuit(true, false), measuring = QuitGuard::unfinishedAtQuit(false, true),
+                   both = QuitGuard::unfinishedAtQuit(true, true), idle = QuitGuard::unfinishedAtQuit(false, false);
+        QVERIFY(job.find("job starts over") != std::string::npos);
+        QVERIFY(measuring.find("photo-size measuring") != std::string::npos);
+        QVERIFY(measuring.find("job") == std::string::npos);
+        QVERIFY(both.find("job starts over") != std::string::npos && both.find("measuring goes on") != std::string::npos);
+        QVERIFY(idle.find("job") == std::string::npos && idle.find("measuring") == std::string::npos);
     }
 
     void terminationSignalsNeverAsk() {

@@ -21,6 +21,7 @@
 #include "ui/collection/MediaCollectionView.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/jobs/JobListScreen.h"
+#include "ui/jobs/JobTableModel.h"
 #include "ui/jobs/JobTableView.h"
 #include "ui/jobs/QueueHeader.h"
 #include "ui/jobs/SavedSummary.h"
@@ -78,6 +79,7 @@ struct ProgramStart {
 
     ProgramStart(const fs::path& folder, const Toolchain& tools, SidebarSection launch) : defaults(folder / "defaults.json") {
         settings.setOutputRootPath((folder / "out").string());
+        settings.setPhotoLibraryPath((folder / "Library").string()); // the library the test made and opened
         // The cheapest encodes, and originals moved only when the user asks.
         settings.setSpeedMode(SpeedMode::custom);
         settings.setEncoder(Encoder::libx265);
@@ -190,6 +192,17 @@ class WholeJobTest : public QObject {
             if (entry.is_regular_file()) archived += std::int64_t(entry.file_size());
         const QString held = QString::fromStdString(Format::byteCount(archived)) + " kept in Originals";
         QVERIFY2(sidebar->heldText().startsWith(held), qPrintable(sidebar->heldText() + " / " + held));
+        // Every file in Compressed is named, except a copy the saved figure counts as the copy itself:
+        // the latest one of a source, when it was not imported into the library.
+        std::int64_t copies = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(program.settings.compressedDirectory()))
+            if (entry.is_regular_file()) copies += std::int64_t(entry.file_size());
+        for (const auto& [source, record] : latest)
+            for (const auto& job : program.model->queue().jobs())
+                if (job.result.outputPath == record.compressedPath && !job.result.importedAssetIdentifier)
+                    copies -= *record.destinationSize;
+        const QString kept = QString::fromStdString(Format::byteCount(copies)) + " of copies kept in Compressed";
+        QVERIFY2(sidebar->heldText().contains(kept), qPrintable(sidebar->heldText() + " / " + kept));
 
         auto* completed = program.show<JobListScreen>(SidebarSection::completed);
         QVERIFY(completed);
@@ -202,6 +215,22 @@ class WholeJobTest : public QObject {
         statistics->refresh();
         QCOMPARE(statistics->statistics().videos.count, sources);
         QCOMPARE(QString::fromStdString(statistics->statistics().savedText()), figure);
+        QCOMPARE(statistics->heldText(), sidebar->heldText());
+    }
+
+    // Completed's column says where each original is as the library says it, as the inspector does.
+    static void checkOriginalColumn(ProgramStart& program, const QString& expected) {
+        auto* completed = program.show<JobListScreen>(SidebarSection::completed);
+        QVERIFY(completed);
+        completed->setGrid(false);
+        JobTableView* table = completed->table();
+        const int column = table->jobModel().columnOf(JobTableModel::Column::originalInLibrary);
+        QVERIFY(column >= 0);
+        QCOMPARE(table->model()->rowCount(), int(program.model->queue().jobs().size()));
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, column);
+            QTRY_COMPARE_WITH_TIMEOUT(index.data().toString(), expected, test::workLimitMs);
+        }
     }
 
 private slots:
@@ -362,6 +391,7 @@ private slots:
                                   qPrintable(completed->findChild<SavedSummary*>()->heldText() + " / " + waiting), test::workLimitMs);
         QVERIFY(second.window->findChild<Sidebar*>()->heldText().contains(waiting));
         checkFigures(second, 2);
+        checkOriginalColumn(second, "In Recently Deleted");
 
         // Videos lists the copies alone, and the Overview offers nothing more to gain from them.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -409,6 +439,7 @@ private slots:
         const QString completedHeld = completed->findChild<SavedSummary*>()->heldText();
         QVERIFY2(!completedHeld.contains("Recently Deleted"), qPrintable(completedHeld));
         checkFigures(second, 2);
+        checkOriginalColumn(second, "Removed from the library");
 
         // The next start reads Recently Deleted from the library, not from the jobs' records.
         second_.reset();
@@ -417,6 +448,7 @@ private slots:
         checkFigures(third, 2);
         QVERIFY2(!third.window->findChild<Sidebar*>()->heldText().contains("Recently Deleted"),
                  qPrintable(third.window->findChild<Sidebar*>()->heldText()));
+        checkOriginalColumn(third, "Removed from the library");
     }
 };
 

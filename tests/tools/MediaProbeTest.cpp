@@ -190,6 +190,39 @@ TEST(MediaProbe, NoToolStartsOnAFileThatIsNotRegular) {
     EXPECT_FALSE(fs::exists(marker));
 }
 
+// A link that leads nowhere is told in a sentence of ours, before any tool starts.
+TEST(MediaProbe, ALinkThatLeadsNowhereIsToldInASentence) {
+    TempDir dir;
+    const auto marker = dir / "started";
+    Toolchain tools;
+    tools.ffprobe = standIn(dir.path(), "ffprobe", "touch '" + marker.string() + "'; echo '{}'");
+    tools.exiftool = standIn(dir.path(), "exiftool", "touch '" + marker.string() + "'; echo '[{}]'");
+    const MediaProbe prober{tools};
+    fs::create_symlink(dir / "gone.mov", dir / "dangling.mov");
+    fs::create_symlink(dir / "loop-b.mov", dir / "loop-a.mov");
+    fs::create_symlink(dir / "loop-a.mov", dir / "loop-b.mov");
+    const std::pair<const char*, std::string> cases[] = {
+        {"dangling.mov", "\u201Cdangling.mov\u201D is a link to \u201C" + (dir / "gone.mov").string() +
+                             "\u201D, which is not there, so it cannot be read. Reconnect the drive that holds it, or "
+                             "remove the link."},
+        {"loop-a.mov", "\u201Cloop-a.mov\u201D is a link that leads round in a circle, so it cannot be read. Remove "
+                       "the link, or point it at the file itself."},
+    };
+    for (const auto& [name, told] : cases) {
+        SCOPED_TRACE(name);
+        for (bool metadata : {false, true}) {
+            try {
+                if (metadata) prober.metadata(dir / name, {});
+                else prober.probe(dir / name, {});
+                ADD_FAILURE() << "a tool was asked";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.what(), told);
+            }
+        }
+    }
+    EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST(FFmpeg, FilterListTellsWhetherLibvmafIsThere) {
     TempDir dir;
     auto withVmaf = standIn(dir.path(), "ffmpeg", R"(cat <<'LIST'

@@ -18,6 +18,8 @@ struct PhotoActivity {
         bool isMeasuring = false;
         int measureDone = 0;
         int measureTotal = 0;
+        // The queue's encodes come first: measuring runs on what processor time they leave.
+        bool queueIsRunning = false;
         MediaSortKey sortKey = MediaSortKey::date;
     };
 

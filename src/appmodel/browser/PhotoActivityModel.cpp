@@ -4,12 +4,13 @@
 #include "appmodel/ScanController.h"
 #include "lists/MediaListModel.h"
 #include "photo/estimate/PhotoEstimateStore.h"
+#include "queue/EncodeQueue.h"
 
 namespace shrinkwell {
 
 PhotoActivityModel::PhotoActivityModel(AppModel& model, MediaListModel& list) : model_(model), list_(list) {
     for (Signal<>* source : {&model_.photoResolver().changed, &model_.scan().stateChanged,
-                             &model_.photoEstimates().activityChanged, &list_.stateChanged})
+                             &model_.photoEstimates().activityChanged, &list_.stateChanged, &model_.queue().stateChanged})
         connections_.push_back(source->connect([this] { changed.emit(); }));
 }
 
@@ -22,6 +23,7 @@ PhotoActivity PhotoActivityModel::current() const {
                               .isMeasuring = estimates.isMeasuring(),
                               .measureDone = estimates.progressDone(),
                               .measureTotal = estimates.progressTotal(),
+                              .queueIsRunning = model_.queue().isActive(),
                               .sortKey = list_.sort().key});
 }
 

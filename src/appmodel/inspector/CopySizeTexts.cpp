@@ -60,6 +60,19 @@ Single single(const MediaItem& item, const std::optional<CompressionEstimate>& e
     return result;
 }
 
+Single finished(const EncodeJob& job) {
+    const std::int64_t copy = job.result.outputSize.value_or(0);
+    const std::int64_t original = job.result.sourceSize.value_or(job.snapshot.sizeBytes);
+    const bool smaller = copy < original;
+    const double saved = original >= 1 ? 1 - double(copy) / double(original) : 0;
+    return {{{"Copy", Format::bytes(copy), Row::Tone::strong},
+             {"Saved", percent(saved) + " \u00B7 " + Format::bytes(std::max<std::int64_t>(0, original - copy)),
+              smaller ? Row::Tone::green : Row::Tone::orange}},
+            false};
+}
+
+std::string finishedSummary(const EncodeJob& job) { return Format::bytes(job.result.outputSize.value_or(0)); }
+
 std::vector<Row> multiple(std::size_t itemCount, const std::vector<CompressionEstimate>& estimates,
                           const std::vector<std::optional<std::int64_t>>& roughGuesses) {
     if (estimates.empty()) {

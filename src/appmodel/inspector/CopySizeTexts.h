@@ -2,6 +2,7 @@
 // What the "Estimated Copy Size" section shows: the measured estimate of one video or the instant
 // rough guess while none exists, and the totals over several videos.
 #include "model/jobs/CompressionEstimate.h"
+#include "model/jobs/EncodeJob.h"
 #include "model/media/MediaItem.h"
 #include "model/settings/EncodingOptions.h"
 
@@ -35,6 +36,11 @@ struct Single {
 };
 Single single(const MediaItem& item, const std::optional<CompressionEstimate>& estimate,
               const std::optional<std::int64_t>& rough);
+
+// A done video's section: its real copy's size and what it saved, in place of any estimate.
+Single finished(const EncodeJob& job);
+// The collapsed header of a done video: the copy's size.
+std::string finishedSummary(const EncodeJob& job);
 
 // Totals over the items that have an estimate, or the sum of the rough guesses when none has.
 std::vector<Row> multiple(std::size_t itemCount, const std::vector<CompressionEstimate>& estimates,

@@ -64,6 +64,15 @@ std::optional<Result> result(const PhotoCandidate& photo, const MediaRowContext:
     return card;
 }
 
+Result finished(const PhotoCandidate& photo, const EncodeJob& job) {
+    Result card;
+    card.title = photo.isLive() ? "Result \u00B7 Photo + Video" : "Result";
+    card.before = job.result.sourceSize.value_or(photo.sizeBytes);
+    card.after = job.result.outputSize.value_or(0);
+    card.info = "The copy made of this photo, as it was written and checked.";
+    return card;
+}
+
 std::optional<ResolutionRow> resolution(const PhotoCandidate& photo, PhotoQuality quality, PhotoResolution setting) {
     auto target = PhotoDownscale::target(photo, quality, setting);
     if (!target) return std::nullopt;

@@ -30,6 +30,8 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 std::optional<Result> result(const PhotoCandidate& photo, const MediaRowContext::Estimates& estimates);
+// A done photo's card: its real copy's size, in place of any estimate.
+Result finished(const PhotoCandidate& photo, const EncodeJob& job);
 
 struct ResolutionRow {
     std::string text;

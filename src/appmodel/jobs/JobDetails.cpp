@@ -36,23 +36,46 @@ std::string frameRateLimit(const OutputFormat& output) {
 
 std::string size(int width, int height) { return std::to_string(width) + " \u00d7 " + std::to_string(height); }
 
+constexpr const char* removedHelp =
+    "The original is no longer in the library or in its Recently Deleted, so the space it took is free.";
+
 InfoRow originalRow(const EncodeJob& job, const std::optional<OriginalPlace>& original) {
     using Kind = OriginalPlace::Kind;
-    if (!original) // the library cannot be asked: the job's own record
-        return {"Original",
-                job.result.originalDeletedAt ? "In Recently Deleted since " + Format::shortDateTime(job.result.originalDeletedAt)
-                                             : "In the library",
-                "", ""};
-    switch (original->kind) {
+    const OriginalPlace place = placeOfOriginal(job, original);
+    switch (place.kind) {
     case Kind::inLibrary: return {"Original", "In the library", "", ""};
-    case Kind::inRecentlyDeleted: return {"Original", "In Recently Deleted since " + Format::shortDateTime(original->since), "", ""};
+    case Kind::inRecentlyDeleted: return {"Original", "In Recently Deleted since " + Format::shortDateTime(place.since), "", ""};
     case Kind::removed: break;
     }
-    return {"Original", "Removed from the library",
-            "The original is no longer in the library or in its Recently Deleted, so the space it took is free.", ""};
+    return {"Original", "Removed from the library", removedHelp, ""};
 }
 
 } // namespace
+
+OriginalPlace placeOfOriginal(const EncodeJob& job, const std::optional<OriginalPlace>& original) {
+    if (original) return *original;
+    // The library cannot be asked: the job's own record.
+    if (job.result.originalDeletedAt) return {OriginalPlace::Kind::inRecentlyDeleted, job.result.originalDeletedAt};
+    return {OriginalPlace::Kind::inLibrary};
+}
+
+OriginalCell originalCell(const EncodeJob& job, const std::optional<OriginalPlace>& original) {
+    if (!job.source.isPhotos()) return {};
+    using Kind = OriginalPlace::Kind;
+    switch (placeOfOriginal(job, original).kind) {
+    case Kind::inRecentlyDeleted: return {"In Recently Deleted", ""};
+    case Kind::removed: return {"Removed from the library", removedHelp};
+    case Kind::inLibrary: break;
+    }
+    if (job.canDeleteOriginal())
+        return {"In the library", "The copy is imported and verified: the original can be moved to Recently Deleted."};
+    if (job.result.originalDeletedAt) return {"In the library", ""}; // put back from Recently Deleted
+    return {"Kept", "The copy is not imported or not verified, so the original stays in the library."};
+}
+
+std::vector<std::string> originalCellTexts() {
+    return {"In Recently Deleted", "Removed from the library", "In the library", "Kept"};
+}
 
 std::string outputSizeSummary(const EncodeJob& job) {
     const OutputFormat& output = job.profile.output;

@@ -29,6 +29,22 @@ struct OriginalPlace {
     bool operator==(const OriginalPlace&) const = default;
 };
 
+// Where a library job's original is: where the open library has it now (`original`, read by
+// JobResults::originalPlace), else where the job's own record last put it. The inspector's Original
+// row and Completed's Original in the Library column both say this.
+OriginalPlace placeOfOriginal(const EncodeJob& job, const std::optional<OriginalPlace>& original);
+
+// Completed's Original in the Library cell: "In Recently Deleted", "Removed from the library", "In the
+// library" (its copy verified, so it can leave) or "Kept" (the copy is not verified); "" for a file.
+struct OriginalCell {
+    std::string text;
+    std::string help;
+    bool operator==(const OriginalCell&) const = default;
+};
+OriginalCell originalCell(const EncodeJob& job, const std::optional<OriginalPlace>& original);
+// Every text of the cell, for the column's width.
+std::vector<std::string> originalCellTexts();
+
 // "Original size · 1920 × 1080", "1080p · 1920 × 1080", "720p".
 std::string outputSizeSummary(const EncodeJob& job);
 // "Hardware (VAAPI)", "x265 (after Hardware (VAAPI))", "x265 medium, CRF 24".

@@ -13,7 +13,12 @@ namespace QueueTexts {
 
 namespace {
 const std::string dot = " \u00b7 ";
+
+// "4 photos", "2 jobs": what runs side by side.
+std::string runningJobs(const State& state) {
+    return Format::localeNumber(state.running) + (state.currentIsPhoto ? " photos" : " jobs");
 }
+} // namespace
 
 State State::of(const QueueManager& queue) {
     State state;
@@ -33,7 +38,7 @@ std::string inProgress(const State& state) {
     if (!state.hasCurrentJob) return "";
     // The current job is one of several: naming it alone would hide the others.
     if (state.running > 1)
-        return Format::localeNumber(state.running) + (state.currentIsPhoto ? " photos" : " jobs") + " in progress";
+        return runningJobs(state) + " in progress";
     return state.currentName;
 }
 
@@ -90,8 +95,16 @@ std::optional<std::string> startBlocked(const State& state, bool ownsQueue, cons
     return std::nullopt;
 }
 
+std::string cancelTitle(const State& state) {
+    if (state.running <= 1) return "Cancel Current Job";
+    return "Cancel " + Format::localeNumber(state.running) + (state.currentIsPhoto ? " Photos" : " Jobs");
+}
+
 std::string cancelHelp(const State& state) {
     if (!state.hasCurrentJob) return "No job is running";
+    if (state.running > 1)
+        return "Stop the " + runningJobs(state) + " in progress. Their partial files are removed; the originals are "
+               "untouched. Ctrl+.";
     return "Stop the current job. The partial file is removed; the original is untouched. Ctrl+.";
 }
 

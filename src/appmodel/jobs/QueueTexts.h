@@ -51,6 +51,8 @@ inline constexpr const char* quietUnavailable =
 std::string startTitle(const State& state);
 // Why Start cannot be pressed, or none when it can. `ownsQueue`: this process holds the queue.
 std::optional<std::string> startBlocked(const State& state, bool ownsQueue, const std::optional<std::string>& readOnlyReason);
+// The cancel button: "Cancel Current Job", or "Cancel 4 Photos" while several run, since it stops them all.
+std::string cancelTitle(const State& state);
 std::string cancelHelp(const State& state);
 
 } // namespace QueueTexts

@@ -9,8 +9,7 @@ RecentlyDeletedSpace::RecentlyDeletedSpace(MainQueue& main, Access access) : acc
 RecentlyDeletedSpace::~RecentlyDeletedSpace() { anchor_.release(); }
 
 void RecentlyDeletedSpace::refresh(std::function<void()> then) {
-    // Assigning joins an earlier reader, so at most one runs and they answer in order.
-    reader_ = std::jthread([weak = anchor_.weak(), read = access_.read, then = std::move(then)] {
+    reader_.submit([weak = anchor_.weak(), read = access_.read, then = std::move(then)](std::stop_token) {
         Contents contents;
         try {
             contents = read();

@@ -5,6 +5,7 @@
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
+#include "runtime/TaskPool.h"
 
 #include <functional>
 #include <optional>
@@ -56,8 +57,10 @@ private:
     Contents contents_;
     bool emptying_ = false;
     MainQueueAnchor<RecentlyDeletedSpace> anchor_;
-    std::jthread reader_;
     std::jthread emptier_;
+    // One thread, so reads answer in order. A read waits for the library while an import writes into
+    // it; a new refresh queues behind it instead of waiting for it on the main thread.
+    TaskPool reader_{1, "Shrinkwell.rdel"};
 };
 
 } // namespace shrinkwell

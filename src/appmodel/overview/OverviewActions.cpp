@@ -30,25 +30,36 @@ std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<M
     return chosen;
 }
 
-void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void(const QueueReport&)> done) {
+AddPlan plan(AppModel& model, const OverviewData::Line& line) {
     const auto photos = model.scan().photosScanned() ? std::optional(model.photoList().photoIndex().photos) : std::nullopt;
     const AppSettings& settings = model.settings();
     std::vector<MediaItem> offered =
         items(line, model.videoList().videoItems(), photos, model.rowContext(), settings.minLongestSide());
     const std::set<std::string> safe = model.photoList().safeIDs(offered);
-    std::vector<MediaItem> allowed;
+    AddPlan made;
     for (MediaItem& item : offered)
-        if (safe.contains(item.id())) allowed.push_back(item);
+        if (safe.contains(item.id())) made.allowed.push_back(item);
     const Enqueuer& enqueuer = model.enqueuer();
-    const auto earlier = std::count_if(allowed.begin(), allowed.end(), [&enqueuer](const MediaItem& item) {
+    const auto earlier = std::count_if(made.allowed.begin(), made.allowed.end(), [&enqueuer](const MediaItem& item) {
         return enqueuer.isProcessedEarlier(item) || enqueuer.isSettledPhoto(item);
     });
-    QueueReport report{int(offered.size()), int(allowed.size()), int(earlier), line.target.isPhotos(), {}};
-    model.enqueuer().enqueue(allowed, std::nullopt, std::nullopt,
-                  [report, done = std::move(done)](const EnqueueOutcome& outcome) mutable {
-                      report.outcome = outcome;
-                      if (done) done(report);
-                  });
+    made.report = QueueReport{int(offered.size()), int(made.allowed.size()), int(earlier), line.target.isPhotos(), {}};
+    made.adding = enqueuer
+                      .addToQueueAction(made.allowed, line.target.isPhotos() ? SelectionList::photos : SelectionList::videos)
+                      .count;
+    return made;
+}
+
+void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void(const QueueReport&)> done) {
+    enqueue(model, plan(model, line), std::move(done));
+}
+
+void enqueue(AppModel& model, AddPlan plan, std::function<void(const QueueReport&)> done) {
+    model.enqueuer().enqueue(std::move(plan.allowed), std::nullopt, std::nullopt,
+                             [report = plan.report, done = std::move(done)](const EnqueueOutcome& outcome) mutable {
+                                 report.outcome = outcome;
+                                 if (done) done(report);
+                             });
 }
 
 std::optional<std::string> nothingAddedMessage(const QueueReport& report) {

@@ -31,9 +31,20 @@ std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<M
                              const std::optional<PhotoCandidates>& photos, const MediaRowContext& context,
                              std::int64_t minLongestSide);
 
+// What adding a line would do, worked out before anything is asked: the items that may be queued at
+// all, and how many of them the queue would take (not those waiting or running already, nor those
+// done, failed or kept as they are before).
+struct AddPlan {
+    std::vector<MediaItem> allowed;
+    QueueReport report; // without its outcome yet
+    int adding = 0;
+};
+AddPlan plan(AppModel& model, const OverviewData::Line& line);
+
 // Queues the line's items that may be queued; `done` runs on the main thread once the photo run
 // check has answered.
 void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void(const QueueReport&)> done);
+void enqueue(AppModel& model, AddPlan plan, std::function<void(const QueueReport&)> done);
 
 // The sentence for a request that queued nothing and asks nothing of the user; none otherwise.
 std::optional<std::string> nothingAddedMessage(const QueueReport& report);

@@ -88,6 +88,7 @@ void to_json(Json& j, const EncodeJob& job) {
     json::putOptional(j, "importVerified", job.result.importVerified);
     json::putOptional(j, "fieldsCopied", job.result.fieldsCopied);
     json::putIsoDate(j, "originalDeletedAt", job.result.originalDeletedAt);
+    json::putOptional(j, "unrecordedResult", job.unrecordedResult);
 }
 
 void from_json(const Json& j, EncodeJob& job) {
@@ -126,6 +127,7 @@ void from_json(const Json& j, EncodeJob& job) {
     job.result.importVerified = json::optional<bool>(j, "importVerified");
     job.result.fieldsCopied = json::optional<bool>(j, "fieldsCopied");
     job.result.originalDeletedAt = json::optionalIsoDate(j, "originalDeletedAt");
+    job.unrecordedResult = json::optional<JobOutcomeResult>(j, "unrecordedResult");
 }
 
 EncodeJob EncodeJob::create(MediaSource source, SourceSnapshot snapshot, EncodingProfile profile,
@@ -239,6 +241,7 @@ void EncodeJob::finish(const JobOutcome& outcome, Seconds elapsed, TimePoint now
         run.status = JobStatus::completed;
         run.progress = 1;
         run.stage.clear();
+        unrecordedResult.reset();
         result.outputPath = r.outputKept ? std::optional(r.outputPath) : std::nullopt;
         result.originalPath = r.originalPath;
         result.originalPaths = r.originalPaths;
@@ -255,6 +258,7 @@ void EncodeJob::finish(const JobOutcome& outcome, Seconds elapsed, TimePoint now
         run.status = JobStatus::failed;
         run.error = failed->message;
         result.warnings = failed->warnings;
+        if (failed->unrecorded) unrecordedResult = failed->unrecorded;
         run.stage.clear();
         // The run named its output before writing it; a failed run has none, and the file at that
         // name, if any, may be another process's copy, which nothing here may offer to remove.

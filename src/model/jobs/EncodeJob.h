@@ -102,6 +102,10 @@ struct EncodeJob {
     TimePoint addedAt;
     bool ignoreJournal = false;
     int attempts = 0; // runs started, counted across retries
+    // A good copy made by an earlier run whose result could not be recorded in the journal: kept
+    // across retries until a run records it, so the next run takes it over instead of making (and
+    // importing) another one.
+    std::optional<JobOutcomeResult> unrecordedResult;
 
     Run run;
     Result result;

@@ -281,5 +281,9 @@ std::filesystem::path AppSettings::compressedDirectory() const { return outputRo
 std::filesystem::path AppSettings::originalsDirectory() const { return outputRoot() / "Originals"; }
 std::filesystem::path AppSettings::temporaryDirectory() const { return outputRoot() / "Temp"; }
 std::filesystem::path AppSettings::journalPath() const { return outputRoot() / "journal.jsonl"; }
+JobFolders AppSettings::jobFolders() const {
+    return {compressedDirectory().string(), originalsDirectory().string(), temporaryDirectory().string(),
+            journalPath().string()};
+}
 
 } // namespace shrinkwell

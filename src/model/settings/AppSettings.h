@@ -11,6 +11,7 @@
 // the album name is trimmed and blank stands for the default.
 #include "model/settings/EncodingOptions.h"
 #include "model/media/MediaKind.h"
+#include "model/settings/JobOptions.h"
 #include "model/settings/OriginalsLayout.h"
 #include "model/settings/OutputFormat.h"
 #include "model/photos/PhotoDownscale.h"
@@ -117,6 +118,8 @@ public:
     std::filesystem::path originalsDirectory() const;
     std::filesystem::path temporaryDirectory() const;
     std::filesystem::path journalPath() const;
+    // The folders above and the journal, as a job writes into them.
+    JobFolders jobFolders() const;
     // The photo library in use: the stored folder when it is absolute, else the default library
     // in the user's data folder.
     std::filesystem::path photoLibraryFolder() const;

@@ -1,8 +1,43 @@
 #include "model/settings/JobOptions.h"
 
 #include "runtime/Json.h"
+#include "runtime/Utf8.h"
+
+#include <filesystem>
 
 namespace shrinkwell {
+
+namespace {
+
+// "a/./b/" and "a/b" name the same folder.
+std::filesystem::path sameFolder(const std::string& folder) {
+    auto path = std::filesystem::path(folder).lexically_normal();
+    return path.has_filename() ? path : path.parent_path();
+}
+
+// Empty reads as not given (files of earlier versions hold such jobs): such a job names no folder and
+// runs only once a retry gave it the current ones.
+std::string absolute(std::string path, std::string_view key) {
+    if (!path.empty() && !std::filesystem::path(path).is_absolute())
+        throw JsonFormatError("The folder \u201C" + sanitizeUtf8(path) + "\u201D of \u201C" + std::string(key) +
+                              "\u201D is not an absolute path.");
+    return path;
+}
+
+} // namespace
+
+bool JobOptions::writesInto(const JobFolders& folders) const {
+    return sameFolder(compressedDirectory) == sameFolder(folders.compressed) &&
+           sameFolder(originalsDirectory) == sameFolder(folders.originals) &&
+           (!temporaryDirectory || sameFolder(*temporaryDirectory) == sameFolder(folders.temporary));
+}
+
+void JobOptions::setFolders(const JobFolders& folders) {
+    compressedDirectory = folders.compressed;
+    originalsDirectory = folders.originals;
+    temporaryDirectory = folders.temporary;
+    journalPath = folders.journal;
+}
 
 void to_json(Json& j, const JobOptions& o) {
     j = Json::object();
@@ -34,9 +69,10 @@ void to_json(Json& j, const JobOptions& o) {
 
 void from_json(const Json& j, JobOptions& o) {
     json::requireObject(j, "job options");
-    o.compressedDirectory = json::required<std::string>(j, "compressedDirectory");
-    o.originalsDirectory = json::required<std::string>(j, "originalsDirectory");
+    o.compressedDirectory = absolute(json::required<std::string>(j, "compressedDirectory"), "compressedDirectory");
+    o.originalsDirectory = absolute(json::required<std::string>(j, "originalsDirectory"), "originalsDirectory");
     o.temporaryDirectory = json::optional<std::string>(j, "temporaryDirectory");
+    if (o.temporaryDirectory) absolute(*o.temporaryDirectory, "temporaryDirectory");
     o.copyLocalOriginals = json::optional<bool>(j, "copyLocalOriginals");
     o.includeDolbyVision = json::required<bool>(j, "includeDolbyVision");
     o.writeSearchMarker = json::required<bool>(j, "writeSearchMarker");
@@ -44,7 +80,7 @@ void from_json(const Json& j, JobOptions& o) {
     o.collisionPolicy = json::required<CollisionPolicy>(j, "collisionPolicy");
     o.addToAlbum = json::required<bool>(j, "addToAlbum");
     o.albumName = json::required<std::string>(j, "albumName");
-    o.journalPath = json::required<std::string>(j, "journalPath");
+    o.journalPath = absolute(json::required<std::string>(j, "journalPath"), "journalPath");
     o.importIntoPhotos = json::optional<bool>(j, "importIntoPhotos");
     o.copyAlbums = json::optional<bool>(j, "copyAlbums");
     o.copyTitles = json::optional<bool>(j, "copyTitles");
@@ -58,6 +94,40 @@ void from_json(const Json& j, JobOptions& o) {
     o.includeRAW = json::optional<bool>(j, "includeRAW");
     o.keepEditsEditable = json::optional<bool>(j, "keepEditsEditable");
     o.originalsLayout = json::optional<OriginalsLayout>(j, "originalsLayout");
+}
+
+void to_json(Json& j, const JobOutcomeResult& r) {
+    j = Json::object();
+    j["outputPath"] = r.outputPath;
+    json::putOptional(j, "originalPath", r.originalPath);
+    json::putOptional(j, "originalPaths", r.originalPaths);
+    j["sourceSize"] = r.sourceSize;
+    j["outputSize"] = r.outputSize;
+    j["warnings"] = r.warnings;
+    json::putOptional(j, "importedAssetIdentifier", r.importedAssetIdentifier);
+    json::putOptional(j, "importVerified", r.importVerified);
+    json::putOptional(j, "fieldsCopied", r.fieldsCopied);
+    j["outputKept"] = r.outputKept;
+    json::putOptional(j, "actualEncoder", r.actualEncoder);
+    json::putOptional(j, "pairSizes", r.pairSizes);
+    json::putOptional(j, "photoResize", r.photoResize);
+}
+
+void from_json(const Json& j, JobOutcomeResult& r) {
+    json::requireObject(j, "job result");
+    r.outputPath = json::required<std::string>(j, "outputPath");
+    r.originalPath = json::optional<std::string>(j, "originalPath");
+    r.originalPaths = json::optional<std::vector<std::string>>(j, "originalPaths");
+    r.sourceSize = json::required<std::int64_t>(j, "sourceSize");
+    r.outputSize = json::required<std::int64_t>(j, "outputSize");
+    r.warnings = json::required<std::vector<std::string>>(j, "warnings");
+    r.importedAssetIdentifier = json::optional<std::string>(j, "importedAssetIdentifier");
+    r.importVerified = json::optional<bool>(j, "importVerified");
+    r.fieldsCopied = json::optional<bool>(j, "fieldsCopied");
+    r.outputKept = json::required<bool>(j, "outputKept");
+    r.actualEncoder = json::optional<Encoder>(j, "actualEncoder");
+    r.pairSizes = json::optional<LivePairSizes>(j, "pairSizes");
+    r.photoResize = json::optional<PhotoResize>(j, "photoResize");
 }
 
 } // namespace shrinkwell

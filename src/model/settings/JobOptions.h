@@ -17,6 +17,15 @@
 
 namespace shrinkwell {
 
+// Where a job writes: the folders the settings name and the program's own journal. Always absolute.
+struct JobFolders {
+    std::string compressed;
+    std::string originals;
+    std::string temporary;
+    std::string journal;
+    bool operator==(const JobFolders&) const = default;
+};
+
 struct JobOptions {
     std::string compressedDirectory;
     std::string originalsDirectory;
@@ -44,10 +53,17 @@ struct JobOptions {
     std::optional<OriginalsLayout> originalsLayout;
 
     bool keepsOriginals() const { return keepOriginals.value_or(true); }
+    // Whether the job was queued to write into these folders (a job stored without its own work
+    // folder works in the private one, which is always ours). The journal is not compared: a job
+    // always records in the program's own.
+    bool writesInto(const JobFolders& folders) const;
+    void setFolders(const JobFolders& folders);
 
     bool operator==(const JobOptions&) const = default;
 };
 void to_json(Json& j, const JobOptions& options);
+// Refuses a folder or journal that is a relative path: read relative to whatever folder the program
+// runs in, it could name anything. An empty one reads as not given.
 void from_json(const Json& j, JobOptions& options);
 
 // What a completed job produced.
@@ -67,6 +83,8 @@ struct JobOutcomeResult {
     std::optional<PhotoResize> photoResize;
     bool operator==(const JobOutcomeResult&) const = default;
 };
+void to_json(Json& j, const JobOutcomeResult& result);
+void from_json(const Json& j, JobOutcomeResult& result);
 
 // How a job ended, as the job processor reports it to the queue. Kept in memory only.
 struct JobOutcome {
@@ -78,6 +96,9 @@ struct JobOutcome {
     struct Failed {
         std::string message;
         std::vector<std::string> warnings;
+        // A good copy whose result could not be recorded: a retry takes it over instead of making
+        // another one (and importing it a second time).
+        std::optional<Result> unrecorded;
         bool operator==(const Failed&) const = default;
     };
     struct Skipped {
@@ -92,7 +113,7 @@ struct JobOutcome {
 
     static JobOutcome completed(Result result) { return {Completed{std::move(result)}}; }
     static JobOutcome failed(std::string message, std::vector<std::string> warnings = {}) {
-        return {Failed{std::move(message), std::move(warnings)}};
+        return {Failed{std::move(message), std::move(warnings), std::nullopt}};
     }
     static JobOutcome skipped(std::string reason) { return {Skipped{std::move(reason)}}; }
     static JobOutcome cancelled() { return {Cancelled{}}; }

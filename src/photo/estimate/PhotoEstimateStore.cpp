@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <pthread.h>
 
 namespace fs = std::filesystem;
@@ -55,6 +56,28 @@ auto membersOf(const Json& object, const char* what, Decode decode) {
     return values;
 }
 
+Json sampleJson(const PhotoSampler::Sample& sample) {
+    return {{"id", sample.id}, {"sourceBytes", sample.sourceBytes}, {"outputBytes", sample.outputBytes}};
+}
+
+PhotoSampler::Sample sampleOf(const Json& j) {
+    json::requireObject(j, "sample");
+    return {json::required<std::string>(j, "id"), json::required<std::int64_t>(j, "sourceBytes"),
+            json::required<std::int64_t>(j, "outputBytes")};
+}
+
+std::vector<PhotoSampler::Sample> samplesOf(const Json& list) {
+    if (!list.is_array()) throw JsonFormatError("A list of samples is not a list.");
+    std::vector<PhotoSampler::Sample> samples;
+    for (const auto& sample : list) samples.push_back(sampleOf(sample));
+    return samples;
+}
+
+// A sample's ratio; an unreadable source size counts as 1.
+double ratioOf(const PhotoSampler::Sample& s) {
+    return s.sourceBytes < 1 ? 1.0 : double(s.outputBytes) / double(s.sourceBytes);
+}
+
 } // namespace
 
 void to_json(Json& j, const PhotoEstimateStore::Contents& contents) {
@@ -66,6 +89,9 @@ void to_json(Json& j, const PhotoEstimateStore::Contents& contents) {
     }
     j["exact"] = Json::object();
     for (const auto& [key, estimate] : contents.exact) j["exact"][key] = estimate;
+    for (const auto& [quality, groups] : contents.unfinished)
+        for (const auto& [group, samples] : groups)
+            for (const auto& sample : samples) j["unfinished"][quality][group].push_back(sampleJson(sample));
 }
 
 void from_json(const Json& j, PhotoEstimateStore::Contents& contents) {
@@ -75,6 +101,10 @@ void from_json(const Json& j, PhotoEstimateStore::Contents& contents) {
     });
     contents.exact = membersOf(requiredMember(j, "exact"), "exact",
                                [](const Json& e) { return e.get<CompressionEstimate>(); });
+    contents.unfinished.clear();
+    if (auto unfinished = j.find("unfinished"); unfinished != j.end())
+        contents.unfinished = membersOf(*unfinished, "unfinished samples",
+                                        [](const Json& groups) { return membersOf(groups, "group samples", samplesOf); });
 }
 
 PhotoEstimateStore::PhotoEstimateStore(fs::path path, MainQueue& main, PhotoSampler::Source source)
@@ -85,6 +115,7 @@ PhotoEstimateStore::PhotoEstimateStore(fs::path path, MainQueue& main, PhotoSamp
     if (auto contents = readOrAbsent([&] { return document->get<Contents>(); })) {
         ratios_ = std::move(contents->ratios);
         exact_ = std::move(contents->exact);
+        unfinished_ = std::move(contents->unfinished);
     }
 }
 
@@ -170,7 +201,7 @@ void PhotoEstimateStore::save() {
 void PhotoEstimateStore::saveInBackground() {
     {
         std::lock_guard lock(pending_->mutex);
-        pending_->next = Contents{ratios_, exact_};
+        pending_->next = Contents{ratios_, exact_, unfinished_};
         if (pending_->isWriting) return; // the running writer takes it next
         pending_->isWriting = true;
     }
@@ -204,9 +235,9 @@ void PhotoEstimateStore::cancel() {
     activityChanged();
 }
 
-PhotoEstimateStore::RunLink PhotoEstimateStore::begin(int total) {
+PhotoEstimateStore::RunLink PhotoEstimateStore::begin(int total, int done) {
     isMeasuring_ = true;
-    progressDone_ = 0;
+    progressDone_ = done;
     progressTotal_ = total;
     lastNote_.reset();
     ++generation_;
@@ -217,6 +248,35 @@ PhotoEstimateStore::RunLink PhotoEstimateStore::begin(int total) {
 void PhotoEstimateStore::addProgress() {
     ++progressDone_;
     activityChanged();
+}
+
+void PhotoEstimateStore::keepSample(PhotoQuality quality, const std::string& group, const Sample& sample) {
+    unfinished_[rawValue(quality)][group].push_back(sample);
+    addProgress();
+    saveInBackground(); // a quit or a crash later loses nothing measured
+}
+
+std::map<std::string, std::vector<PhotoEstimateStore::Sample>>
+PhotoEstimateStore::keptSamples(const PhotoCandidates& photos, PhotoQuality quality) {
+    auto found = unfinished_.find(rawValue(quality));
+    if (found == unfinished_.end()) return {};
+    std::map<std::string, std::string> groupOfKept; // photo id -> the group its sample was taken for
+    for (const auto& [group, samples] : found->second)
+        for (const Sample& sample : samples) groupOfKept.emplace(sample.id, group);
+    std::set<std::string> stillThere; // photos still eligible in the same group
+    for (const auto& photo : photos) {
+        auto kept = groupOfKept.find(photo.id);
+        if (kept == groupOfKept.end() || !eligibleInAnyFormat(photo)) continue;
+        if (auto group = photoEstimateGroupOf(photo); group && rawValue(*group) == kept->second) stillThere.insert(photo.id);
+    }
+    std::map<std::string, std::vector<Sample>> kept;
+    for (auto& [group, samples] : found->second) {
+        std::erase_if(samples, [&](const Sample& s) { return !stillThere.count(s.id); });
+        if (samples.size() > samplesPerGroup) samples.resize(samplesPerGroup);
+        if (!samples.empty()) kept[group] = samples;
+    }
+    found->second = kept;
+    return kept;
 }
 
 void PhotoEstimateStore::end(std::optional<std::string> note) {
@@ -232,8 +292,8 @@ void PhotoEstimateStore::RunLink::post(std::function<void(PhotoEstimateStore&)> 
     });
 }
 
-std::function<void()> PhotoEstimateStore::RunLink::progress() const {
-    return [link = *this] { link.post([](PhotoEstimateStore& store) { store.addProgress(); }); };
+void PhotoEstimateStore::RunLink::postProgress() const {
+    post([](PhotoEstimateStore& store) { store.addProgress(); });
 }
 
 void PhotoEstimateStore::measure(const PhotoCandidates& photos, PhotoQuality quality,
@@ -244,26 +304,42 @@ void PhotoEstimateStore::measure(const PhotoCandidates& photos, PhotoQuality qua
         eligible(photos), [](const PhotoCandidate* p) { return photoEstimateGroupOf(*p); }, candidatesPerGroup,
         generator);
     if (drawn.empty()) return;
+    auto kept = keptSamples(photos, quality);
     std::map<PhotoEstimateGroup, std::vector<PhotoCandidate>> chosen;
-    for (const auto& [group, candidates] : drawn)
-        for (const PhotoCandidate* candidate : candidates) chosen[group].push_back(*candidate);
-    int total = 0;
-    for (const auto& [group, candidates] : chosen) total += int(std::min(candidates.size(), samplesPerGroup));
-    const RunLink link = begin(total);
-    task_ = runs_.submit([link, quality, workDirectory, chosen = std::move(chosen),
+    int total = 0, done = 0;
+    for (const auto& [group, candidates] : drawn) {
+        const auto& measured = kept[rawValue(group)];
+        std::set<std::string> measuredIds;
+        for (const Sample& sample : measured) measuredIds.insert(sample.id);
+        auto& left = chosen[group];
+        for (const PhotoCandidate* candidate : candidates)
+            if (!measuredIds.count(candidate->id)) left.push_back(*candidate);
+        done += int(measured.size());
+        total += int(std::min(measured.size() + left.size(), samplesPerGroup));
+    }
+    const RunLink link = begin(total, done);
+    task_ = runs_.submit([link, quality, workDirectory, chosen = std::move(chosen), kept = std::move(kept),
                           then = std::move(then)](std::stop_token token) {
         GroupResult result;
         for (PhotoEstimateGroup group : PhotoEstimator::groupsByRawName()) {
             auto candidates = chosen.find(group);
             if (candidates == chosen.end()) continue;
-            auto samples = link.sampler->encodeSamples(candidates->second, quality, samplesPerGroup, workDirectory,
-                                                       {}, link.progress(), token);
+            const std::string name = rawValue(group);
+            std::vector<Sample> samples;
+            if (auto earlier = kept.find(name); earlier != kept.end()) samples = earlier->second;
+            const auto keep = [link, quality, name](const Sample& sample) {
+                link.post([quality, name, sample](PhotoEstimateStore& store) { store.keepSample(quality, name, sample); });
+            };
+            if (samples.size() < samplesPerGroup) {
+                auto more = link.sampler->encodeSamples(candidates->second, quality, samplesPerGroup - samples.size(),
+                                                        workDirectory, {}, keep, token);
+                samples.insert(samples.end(), more.begin(), more.end());
+            }
             if (token.stop_requested()) return;
             result.measuredCount += samples.size();
             std::vector<double> values;
-            for (const Sample& s : samples)
-                values.push_back(s.sourceBytes < 1 ? 1.0 : double(s.outputBytes) / double(s.sourceBytes));
-            if (auto ratio = PhotoEstimator::ratio(values)) result.ratios[rawValue(group)] = *ratio;
+            for (const Sample& s : samples) values.push_back(ratioOf(s));
+            if (auto ratio = PhotoEstimator::ratio(values)) result.ratios[name] = *ratio;
         }
         link.post([quality, result = std::move(result), then](PhotoEstimateStore& store) {
             store.finishGroups(quality, result, then);
@@ -275,6 +351,7 @@ void PhotoEstimateStore::finishGroups(PhotoQuality quality, GroupResult result, 
     // Groups that gave no sample keep their earlier ratios.
     auto& stored = ratios_[rawValue(quality)];
     for (auto& [group, ratio] : result.ratios) stored.insert_or_assign(group, std::move(ratio));
+    unfinished_.erase(rawValue(quality)); // in the ratios now
     ratiosChanged();
     end(result.measuredCount == 0 ? std::optional(nothingLocalNote) : std::nullopt);
     saveInBackground();
@@ -297,7 +374,7 @@ void PhotoEstimateStore::measureExact(const std::vector<MediaItem>& items, Photo
         const auto limit = resolution == PhotoResolution::automatic ? PhotoDownscale::pixelLimit(quality) : std::nullopt;
         auto maxPixels = [limit](const PhotoCandidate& photo) { return PhotoDownscale::jobLimit(limit, &photo); };
         auto samples = link.sampler->encodeSamples(photos, quality, photos.size(), workDirectory, maxPixels,
-                                                   link.progress(), token);
+                                                   [link](const Sample&) { link.postProgress(); }, token);
         if (token.stop_requested()) return;
         link.post([=, total = photos.size()](PhotoEstimateStore& store) {
             store.finishExact(byIdentifier, quality, resolution, total, samples);

@@ -36,11 +36,16 @@ public:
     // Quality raw name -> group raw name -> ratio. Names this version does not know are kept.
     using Ratios = std::map<std::string, std::map<std::string, PhotoEstimator::GroupRatio>>;
     using Exact = std::map<std::string, CompressionEstimate>;
+    // Quality raw name -> group raw name -> the samples a run measured before it was stopped, so the
+    // next run goes on from them instead of from nothing.
+    using Unfinished = std::map<std::string, std::map<std::string, std::vector<Sample>>>;
 
-    // The stored document: {"ratios": {...}, "exact": {...}}, both required.
+    // The stored document: {"ratios": {...}, "exact": {...}}, both required, and "unfinished" when a
+    // run was stopped half-way.
     struct Contents {
         Ratios ratios;
         Exact exact;
+        Unfinished unfinished;
         bool operator==(const Contents&) const = default;
     };
 
@@ -60,6 +65,7 @@ public:
 
     const Ratios& ratios() const { return ratios_; }
     const Exact& exact() const { return exact_; }
+    const Unfinished& unfinished() const { return unfinished_; }
     bool isMeasuring() const { return isMeasuring_; }
     int progressDone() const { return progressDone_; }
     int progressTotal() const { return progressTotal_; }
@@ -93,8 +99,10 @@ public:
     void cancel();
 
     // Measures group ratios at a quality from up to 12 samples per group (of up to 36 candidates,
-    // chosen by the seeded shuffle), stores them, saves, and then calls `then`. Does nothing (and
-    // never calls `then`) while a run is under way or when no eligible photo has a group.
+    // chosen by the seeded shuffle), stores them, saves, and then calls `then`. Each sample is kept
+    // (and saved) as it comes in: a run stopped by Stop or Quit goes on from them next time, with
+    // those of photos still eligible in their group counted as done. Does nothing (and never calls
+    // `then`) while a run is under way or when no eligible photo has a group.
     void measure(const PhotoCandidates& photos, PhotoQuality quality,
                  const std::filesystem::path& workDirectory, std::function<void()> then = {});
     // Measures every eligible photo of the items at a quality and resolution and stores one exact
@@ -116,12 +124,15 @@ private:
         PhotoSampler* sampler;
 
         void post(std::function<void(PhotoEstimateStore&)> work) const;
-        std::function<void()> progress() const;
+        void postProgress() const;
     };
 
-    // Marks the store measuring and makes the new run the current one.
-    RunLink begin(int total);
+    // Marks the store measuring, `done` of `total` measured already, and makes the new run the current one.
+    RunLink begin(int total, int done = 0);
     void addProgress();
+    void keepSample(PhotoQuality quality, const std::string& group, const Sample& sample);
+    // The kept samples of a quality whose photos are still eligible, by group; the rest are dropped.
+    std::map<std::string, std::vector<Sample>> keptSamples(const PhotoCandidates& photos, PhotoQuality quality);
     void end(std::optional<std::string> note);
     void finishGroups(PhotoQuality quality, GroupResult result, const std::function<void()>& then);
     void finishExact(const std::map<std::string, MediaItem>& items, PhotoQuality quality, PhotoResolution resolution,
@@ -142,6 +153,7 @@ private:
     std::filesystem::path path_;
     Ratios ratios_;
     Exact exact_;
+    Unfinished unfinished_;
     bool isMeasuring_ = false;
     int progressDone_ = 0;
     int progressTotal_ = 0;

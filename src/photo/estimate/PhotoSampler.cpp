@@ -2,14 +2,16 @@
 
 #include "library/OriginalExport.h"
 #include "library/PhotoLibraryService.h"
-#include "photo/PhotoEncoder.h"
 #include "runtime/FreedMemory.h"
+#include "runtime/Json.h"
 #include "runtime/QualityOfService.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
+#include "tools/Shell.h"
 #include "video/live/LiveVideoEncode.h"
 
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -57,21 +59,43 @@ void runInBackground() {
     if (::getpriority(PRIO_PROCESS, 0) < wanted) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), wanted);
 }
 
+// The still's copy, encoded by the sample program in a child of its own: a stop terminates it at
+// once, wherever its encoder is, and the encoder's memory leaves with it.
+std::optional<PhotoSampler::Sample> encodeInChild(const fs::path& program, const std::string& id,
+                                                  const PhotoSampler::Job& job, const fs::path& source,
+                                                  const fs::path& copy, std::stop_token token) {
+    char quality[32]; // the C locale's way, whatever the window's locale says of decimal commas
+    const char* qualityEnd = std::to_chars(quality, quality + sizeof quality, heicQuality(job.quality)).ptr;
+    std::vector<std::string> arguments{source.string(), copy.string(), std::string(quality, std::size_t(qualityEnd - quality))};
+    if (job.maxPixels) arguments.push_back(std::to_string(*job.maxPixels));
+    const auto run = Shell::run(program, arguments, {.qualityOfService = QualityOfService::background}, token);
+    if (run.exitCode != 0) return std::nullopt;
+    const auto sizes = parseJson(run.standardOutput);
+    if (!sizes || !sizes->is_object()) return std::nullopt;
+    return PhotoSampler::Sample{id, json::required<std::int64_t>(*sizes, "sourceBytes"),
+                                json::required<std::int64_t>(*sizes, "outputBytes")};
+}
+
 } // namespace
 
 std::optional<Toolchain> PhotoSampler::discoverTools() {
     return readOrAbsent([] { return Toolchain::discover(); });
 }
 
-PhotoSampler::Source PhotoSampler::librarySource(Tools tools) {
+std::optional<fs::path> PhotoSampler::discoverEncoder() {
+    return Shell::locate("shrinkwell-photo-sample", {Shell::toolFolder()});
+}
+
+PhotoSampler::Source PhotoSampler::librarySource(Tools tools, Encoder encoder) {
     return {.assets = [](const std::vector<std::string>& identifiers) { return PhotoLibraryService::assets(identifiers); },
-            .measure = [tools = std::move(tools)](const PhotoCandidate& photo, const photos::Asset& asset, const Job& job,
-                                                  std::stop_token token) {
-                return measureInLibrary(tools, photo, asset, job, token);
+            .measure = [tools = std::move(tools), encoder = std::move(encoder)](
+                           const PhotoCandidate& photo, const photos::Asset& asset, const Job& job, std::stop_token token) {
+                return measureInLibrary(tools, encoder, photo, asset, job, token);
             }};
 }
 
-std::optional<PhotoSampler::Sample> PhotoSampler::measureInLibrary(const Tools& tools, const PhotoCandidate& photo,
+std::optional<PhotoSampler::Sample> PhotoSampler::measureInLibrary(const Tools& tools, const Encoder& encoder,
+                                                                   const PhotoCandidate& photo,
                                                                    const photos::Asset& asset, const Job& job,
                                                                    std::stop_token token) {
     try {
@@ -88,11 +112,12 @@ std::optional<PhotoSampler::Sample> PhotoSampler::measureInLibrary(const Tools& 
                                                            liveVideoQuality(job.quality), std::nullopt, token);
             return Sample{photo.id, result.sourceBytes, result.outputBytes};
         }
+        auto program = encoder ? encoder() : std::nullopt;
+        if (!program) return std::nullopt;
         auto image = PhotoLibraryService::exportLocalPhoto(asset, job.folder);
         if (!image) return std::nullopt;
         SampleFiles files{*image, fs::path(*image).replace_extension("estimate.heic")};
-        auto result = PhotoEncoder::encode(files.source, files.copy, heicQuality(job.quality), job.maxPixels, {}, token);
-        return Sample{photo.id, result.sourceBytes, result.outputBytes};
+        return encodeInChild(*program, photo.id, job, files.source, files.copy, token);
     } catch (const std::exception&) {
         return std::nullopt; // a photo that cannot be measured is passed over, cancelled or not
     }
@@ -103,7 +128,7 @@ PhotoSampler::PhotoSampler(Source source) : source_(std::move(source)), pool_(at
 std::vector<PhotoSampler::Sample> PhotoSampler::encodeSamples(const std::vector<PhotoCandidate>& candidates,
                                                               PhotoQuality quality, std::size_t wanted,
                                                               const fs::path& workDirectory, const MaxPixels& maxPixels,
-                                                              const std::function<void()>& onProgress,
+                                                              const std::function<void(const Sample&)>& onSample,
                                                               std::stop_token token) {
     std::vector<Sample> samples;
     if (candidates.empty() || wanted == 0) return samples;
@@ -151,7 +176,7 @@ std::vector<PhotoSampler::Sample> PhotoSampler::encodeSamples(const std::vector<
         if (token.stop_requested()) break;
         if (result) {
             samples.push_back(std::move(*result));
-            if (onProgress) onProgress();
+            if (onSample) onSample(samples.back());
         }
         if (samples.size() >= wanted) break;
         if (next < candidates.size()) startNext();

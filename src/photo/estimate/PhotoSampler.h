@@ -50,17 +50,22 @@ public:
     };
 
     using Tools = std::function<std::optional<Toolchain>()>;
+    // The program a still photo's sample is encoded by (shrinkwell-photo-sample): a child, so a stop
+    // ends it inside a picture, which the encoder itself cannot do.
+    using Encoder = std::function<std::optional<std::filesystem::path>()>;
     using MaxPixels = std::function<std::optional<std::int64_t>(const PhotoCandidate& photo)>;
 
     // Four at once, never more than the CPUs this process may use.
     static inline const std::size_t atOnce = std::size_t(AllowedCpus::ofThisProcess().atMost(4));
 
-    // The shared photo library, photos encoded to HEIC and Live Photo videos to HEVC. `tools` is
-    // asked for each Live Photo; without tools a Live Photo gives no sample.
-    static Source librarySource(Tools tools = discoverTools);
+    // The shared photo library, photos encoded to HEIC by `encoder` and Live Photo videos to HEVC.
+    // `tools` is asked for each Live Photo, `encoder` for each still; without them it gives no sample.
+    static Source librarySource(Tools tools = discoverTools, Encoder encoder = discoverEncoder);
     static std::optional<Toolchain> discoverTools();
+    // shrinkwell-photo-sample in the application's tool folder.
+    static std::optional<std::filesystem::path> discoverEncoder();
     // One library candidate measured as librarySource does it.
-    static std::optional<Sample> measureInLibrary(const Tools& tools, const PhotoCandidate& photo,
+    static std::optional<Sample> measureInLibrary(const Tools& tools, const Encoder& encoder, const PhotoCandidate& photo,
                                                   const photos::Asset& asset, const Job& job, std::stop_token token);
 
     explicit PhotoSampler(Source source);
@@ -69,12 +74,12 @@ public:
 
     // Measures candidates in list order, `atOnce` at a time, replacing each one that gives no sample by
     // the next, until `wanted` samples are in or the candidates run out; returns the samples in the
-    // order they came in. `onProgress` runs on the calling thread once per sample. A stop request
+    // order they came in. `onSample` runs on the calling thread with each sample as it comes in. A stop request
     // drops whatever is still measuring. Works in a folder "estimate-" and 8 characters of a new
     // UUID inside `workDirectory`, removed before returning. Blocks; never throws.
     std::vector<Sample> encodeSamples(const std::vector<PhotoCandidate>& candidates, PhotoQuality quality,
                                       std::size_t wanted, const std::filesystem::path& workDirectory,
-                                      const MaxPixels& maxPixels, const std::function<void()>& onProgress,
+                                      const MaxPixels& maxPixels, const std::function<void(const Sample&)>& onSample,
                                       std::stop_token token);
 
 private:

@@ -4,10 +4,16 @@
 #include "runtime/AllowedCpus.h"
 #include "runtime/Cancellation.h"
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,11 +26,62 @@ void check(const heif_error& e, const char* step) {
     if (!heif::ok(e)) throw EncodeError(std::string("libheif could not ") + step + ": " + e.message + ".");
 }
 
+// An 8-bit colour picture as the Y'CbCr 4:2:0 that libheif would convert it to before coding it (the
+// BT.601 matrix at full range, stated in the coded stream as libheif states it), so that the RGB picture
+// can go before the encoder runs: given RGB, libheif keeps it through the whole encode beside its
+// own converted copy (36 MB more for 12 megapixels, 144 MB for 48). Nothing when libswscale cannot
+// convert it.
+std::optional<heif::Image> toHeifYCbCr(const Bitmap& image) {
+    const bool alpha = image.hasAlpha();
+    std::unique_ptr<SwsContext, void (*)(SwsContext*)> scaler(
+        sws_getContext(image.width, image.height, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, image.width, image.height,
+                       alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P,
+                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr),
+        sws_freeContext);
+    if (!scaler) return std::nullopt;
+    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+    if (sws_setColorspaceDetails(scaler.get(), bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16) < 0) return std::nullopt;
+    heif_image* raw = nullptr;
+    check(heif_image_create(image.width, image.height, heif_colorspace_YCbCr, heif_chroma_420, &raw), "create an image");
+    heif::Image out(raw);
+    const int chromaWidth = (image.width + 1) / 2, chromaHeight = (image.height + 1) / 2;
+    const struct {
+        heif_channel channel;
+        int width, height;
+    } planes[] = {{heif_channel_Y, image.width, image.height},
+                  {heif_channel_Cb, chromaWidth, chromaHeight},
+                  {heif_channel_Cr, chromaWidth, chromaHeight},
+                  {heif_channel_Alpha, image.width, image.height}};
+    std::uint8_t* data[4] = {};
+    int strides[4] = {};
+    for (int i = 0; i < (alpha ? 4 : 3); ++i) {
+        check(heif_image_add_plane(out.get(), planes[i].channel, planes[i].width, planes[i].height, 8), "add an image plane");
+        data[i] = heif_image_get_plane(out.get(), planes[i].channel, &strides[i]);
+        if (!data[i]) throw EncodeError("libheif could not add an image plane.");
+    }
+    const std::uint8_t* source[4] = {image.pixels.data()};
+    const int sourceStrides[4] = {int(image.rowBytes())};
+    if (sws_scale(scaler.get(), source, sourceStrides, 0, image.height, data, strides) != image.height) return std::nullopt;
+    // The description libheif gives its own conversion, so the coded stream tells readers the same
+    // matrix and range as before.
+    std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx(heif_nclx_color_profile_alloc(),
+                                                                                   heif_nclx_color_profile_free);
+    if (!nclx) throw std::bad_alloc();
+    nclx->color_primaries = heif_color_primaries_unspecified;
+    nclx->transfer_characteristics = heif_transfer_characteristic_unspecified;
+    nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+    nclx->full_range_flag = 1;
+    check(heif_image_set_nclx_color_profile(out.get(), nclx.get()), "describe the picture's colours");
+    return out;
+}
+
 heif::Image toHeifImage(const Bitmap& image) {
     bool grey = image.channels == 1;
     bool alpha = image.hasAlpha();
     bool deep = image.bitsPerComponent > 8;
     if (image.channels == 2) throw EncodeError("libheif could not encode a grey picture with transparency.");
+    if (!grey && !deep)
+        if (auto converted = toHeifYCbCr(image)) return std::move(*converted);
     heif_colorspace space = grey ? heif_colorspace_monochrome : heif_colorspace_RGB;
     heif_chroma chroma = grey   ? heif_chroma_monochrome
                          : deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)

@@ -462,6 +462,7 @@ std::uint32_t HeifFile::addItem(HeifItem item, Bytes data,
         properties_.push_back(p);
         list.push_back({std::uint32_t(properties_.size()), essential});
     }
+    listTransformsLast(list);
     return id;
 }
 
@@ -471,7 +472,9 @@ void HeifFile::addReference(const std::string& type, std::uint32_t from, std::ve
 
 void HeifFile::associate(std::uint32_t id, const HeifProperty& property, Necessity necessity) {
     properties_.push_back(property);
-    associations_[id].push_back({std::uint32_t(properties_.size()), necessity == Necessity::essential});
+    auto& list = associations_[id];
+    list.push_back({std::uint32_t(properties_.size()), necessity == Necessity::essential});
+    listTransformsLast(list);
 }
 
 void HeifFile::replaceProperty(std::uint32_t id, const HeifProperty& property) {
@@ -489,15 +492,21 @@ void HeifFile::replaceProperty(std::uint32_t id, const HeifProperty& property) {
         return;
     }
     properties_.push_back(property);
-    associations_[id].push_back({std::uint32_t(properties_.size()), false});
+    auto& list = associations_[id];
+    list.push_back({std::uint32_t(properties_.size()), false});
+    listTransformsLast(list);
 }
 
 void HeifFile::listTransformsLast() {
+    for (auto& [id, list] : associations_) listTransformsLast(list);
+}
+
+void HeifFile::listTransformsLast(std::vector<HeifAssociation>& list) const {
     auto descriptive = [&](const HeifAssociation& a) {
         const std::string& type = properties_[a.property - 1].type;
         return type != "clap" && type != "irot" && type != "imir";
     };
-    for (auto& [id, list] : associations_) std::stable_partition(list.begin(), list.end(), descriptive);
+    std::stable_partition(list.begin(), list.end(), descriptive);
 }
 
 void HeifFile::setFlags(std::uint32_t id, std::uint32_t flags) {

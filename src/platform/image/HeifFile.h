@@ -105,7 +105,8 @@ public:
     void replaceProperty(std::uint32_t id, const HeifProperty& property);
     // Lists each item's transformative properties (clap, irot, imir) after its descriptive ones, in
     // their own order, as HEIF requires: libheif 1.15 lists irot first, and readers that take the
-    // shown size from the properties in order then lose the turn.
+    // shown size from the properties in order then lose the turn. Items composed here (addItem,
+    // associate, replaceProperty) keep that order on their own, whatever order their source had.
     void listTransformsLast();
 
     // The whole file: ftyp, meta, and one mdat with every item's data (idat items stay in idat).
@@ -130,6 +131,7 @@ private:
     std::map<std::uint32_t, Bytes> addedData_;
 
     void parseMeta(ByteSpan meta);
+    void listTransformsLast(std::vector<HeifAssociation>& list) const;
 };
 
 // The EXIF orientation that a sequence of HEIF transforms amounts to. Each entry is an "irot" angle

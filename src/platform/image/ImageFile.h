@@ -3,6 +3,7 @@
 // EXIF, XMP, colour profile), the auxiliary images it carries, and its decoded pixels.
 // HEIF goes through libheif and our item reader, JPEG/PNG/TIFF/GIF through libvips, camera RAW
 // through LibRaw. Nothing is cached between files; one ImageFile may be used from one thread at a time.
+#include "platform/image/AuxiliaryImage.h"
 #include "platform/image/Bitmap.h"
 #include "platform/image/HeifFile.h"
 #include "runtime/Error.h"
@@ -16,22 +17,6 @@
 namespace shrinkwell {
 
 enum class ImageContainer { heif, jpeg, png, tiff, gif, raw };
-
-// An auxiliary image as its container describes it. `urn` is the HEIF auxiliary type (auxC); images
-// found in other containers get the URN of the same kind, so one catalogue names them all.
-struct AuxiliaryImage {
-    std::string urn;
-    std::string xmp;             // the image's own XMP, when it has one
-    std::uint32_t itemId = 0;    // HEIF only
-    bool carriable = false;      // true when our HEIF item code can copy it into a new file
-};
-
-// URNs of kinds found outside auxC boxes.
-inline constexpr const char* isoGainMapUrn = "urn:iso:std:iso:ts:21496:-1";
-// An Ultra HDR JPEG's gain map (an MPF picture described by Adobe's hdr-gain-map XMP) has no URN of
-// its own: its XMP namespace names it.
-inline constexpr const char* ultraHdrGainMapUrn = "http://ns.adobe.com/hdr-gain-map/";
-inline constexpr const char* depthUrn = "urn:mpeg:hevc:2015:auxid:2";
 
 struct ImageProperties {
     std::int64_t width = 0;  // stored pixel size, before orientation

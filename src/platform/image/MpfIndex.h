@@ -1,10 +1,11 @@
 #pragma once
 // The Multi-Picture Format index of a JPEG (an APP2 "MPF" segment): which of the extra pictures in
 // the file are auxiliary images (depth, disparity, mattes, gain maps) and of what kind.
-#include "platform/image/ImageFile.h"
+#include "platform/image/AuxiliaryImage.h"
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace shrinkwell::MpfIndex {

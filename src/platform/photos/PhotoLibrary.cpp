@@ -385,6 +385,16 @@ std::vector<std::vector<AssetResource>> PhotoLibrary::resources(const std::vecto
     std::lock_guard guard(mutex_);
     ReadTransaction snapshot(*db_);
     const std::string prefix = folder_.string() + "/";
+    // The database names files inside the library. A damaged record that names one elsewhere (an
+    // absolute path, one leading out with "..") is read as its file missing from the asset's
+    // folder: nothing outside the library is ever read or written for it.
+    const auto inLibrary = [&](const std::string& stored, const std::string& identifier, const char* tier) {
+        const fs::path named(stored);
+        const bool inside = !stored.empty() && named.is_relative() &&
+                            std::none_of(named.begin(), named.end(), [](const fs::path& part) { return part == ".."; });
+        if (inside) return prefix + stored;
+        return (folder_ / tier / uuidOf(identifier) / named.filename()).string();
+    };
     auto read = [&](const Statement& s, const std::string& identifier) {
         AssetResource r;
         r.assetIdentifier = identifier;
@@ -393,8 +403,8 @@ std::vector<std::vector<AssetResource>> PhotoLibrary::resources(const std::vecto
         r.originalFilename = s.text(2);
         r.uniformTypeIdentifier = s.text(3);
         r.size = s.optionalInteger(4);
-        if (!s.isNull(5)) r.localPath = prefix + s.text(5);
-        if (!s.isNull(6)) r.remotePath = prefix + s.text(6);
+        if (!s.isNull(5)) r.localPath = inLibrary(s.text(5), identifier, "files");
+        if (!s.isNull(6)) r.remotePath = inLibrary(s.text(6), identifier, "remote");
         return r;
     };
     constexpr const char* columns = "SELECT r.ordinal, r.type, r.original_filename, r.type_identifier, r.size, r.local_path, r.remote_path, a.uuid ";
@@ -603,6 +613,17 @@ std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePo
     return std::int64_t(purged.size());
 }
 
+namespace {
+
+// A file the library's record names that is not there: the record is damaged or the file was removed.
+LibraryError missingFile(const AssetResource& resource, const fs::path& file) {
+    return LibraryError(LibraryError::Kind::damaged,
+                        "The library's file of \u201C" + resource.originalFilename + "\u201D is missing: it should be at \u201C" +
+                            file.string() + "\u201D. The library may be damaged; import the item into it again.");
+}
+
+} // namespace
+
 fs::path PhotoLibrary::localResourceFile(const AssetResource& resource, Download download,
                                          const std::function<void(double)>& progress, std::stop_token stop) {
     std::optional<fs::path> local = resource.localFile();
@@ -616,6 +637,8 @@ fs::path PhotoLibrary::localResourceFile(const AssetResource& resource, Download
         if (download == Download::never || resource.remotePath.empty())
             throw LibraryError(LibraryError::Kind::downloadFailed,
                                "“" + resource.originalFilename + "” is not on this computer and could not be downloaded.");
+        std::error_code missing;
+        if (!fs::is_regular_file(resource.remotePath, missing)) throw missingFile(resource, resource.remotePath);
         const std::string uuid = uuidOf(resource.assetIdentifier);
         const fs::path relative = fs::path("files") / uuid / fs::path(resource.remotePath).filename();
         const fs::path target = folder_ / relative;
@@ -647,6 +670,8 @@ fs::path PhotoLibrary::localResourceFile(const AssetResource& resource, Download
         }
         local = target;
     }
+    std::error_code ec;
+    if (!fs::is_regular_file(*local, ec)) throw missingFile(resource, *local);
     return *local;
 }
 

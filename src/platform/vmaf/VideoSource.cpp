@@ -137,6 +137,7 @@ struct VideoSource::State {
     int threads = 1; // of the decoder and of the scaler
     int quarters = 0; // clockwise quarter turns that make the pictures upright
     AVPixelFormat pixelFormat = AV_PIX_FMT_NONE; // of the prepared pictures; none keeps the decoded one
+    bool rawKeptAsDecoded = false; // raw pictures are compared as they come, neither turned nor converted
     bool demuxerDone = false;
     int64_t dropBefore = AV_NOPTS_VALUE; // in stream time base
     int64_t firstPts = AV_NOPTS_VALUE;   // in microseconds
@@ -212,6 +213,8 @@ struct VideoSource::State {
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
         scaler = std::make_unique<PictureScaler>(options.scaleFlags, threads);
+        rawKeptAsDecoded = decoder->codec_id == AV_CODEC_ID_RAWVIDEO && quarters == 0 &&
+                           keptAsIs(decoder->width, decoder->height, decoder->pix_fmt);
 
         if (options.start) {
             // Times count from the file's own start time, as a command-line seek does.
@@ -222,6 +225,12 @@ struct VideoSource::State {
             }
             dropBefore = av_rescale_q(target, AV_TIME_BASE_Q, s->time_base);
         }
+    }
+
+    // Whether a picture of this size and format is compared as it is, neither scaled nor converted.
+    bool keptAsIs(int width, int height, int format) const {
+        const bool sized = options.width <= 0 || options.height <= 0 || (width == options.width && height == options.height);
+        return sized && (pixelFormat == AV_PIX_FMT_NONE || format == pixelFormat);
     }
 
     bool headerDescribesVideo() const {
@@ -300,7 +309,7 @@ struct VideoSource::State {
                 continue;
             }
             if (packet->stream_index == stream) {
-                rc = avcodec_send_packet(decoder, decoder->codec_id == AV_CODEC_ID_RAWVIDEO ? pooled() : packet);
+                rc = avcodec_send_packet(decoder, rawKeptAsDecoded ? pooled() : packet);
                 // A damaged packet costs its picture, as in a command-line decode; go on.
                 (void)rc;
                 av_packet_unref(pooledPacket);
@@ -310,11 +319,14 @@ struct VideoSource::State {
     }
 
     // A raw picture comes in a packet that libavformat allocates afresh for each picture, and the
-    // rawvideo decoder hands that very memory out as the picture, so the kernel faulted in every
-    // picture's pages anew while reading it (about half of the scorer's time on y4m and raw NUT
-    // input). Its bytes move into a pooled buffer that comes back once the picture is scored, and
-    // the demuxer's buffer is freed at once, so the allocator gives the same memory to the next
-    // packet. `packet` when no pooled buffer can be had.
+    // rawvideo decoder hands that very memory out as the picture. Compared as it is, the picture
+    // stays held until it is scored, so the kernel faulted in every picture's pages anew while
+    // reading it (about half of the scorer's time on y4m and raw NUT input). Its bytes move into a
+    // pooled buffer that comes back once the picture is scored, and the demuxer's buffer is freed
+    // at once, so the allocator gives the same memory to the next packet. A picture that is turned
+    // or converted goes as soon as it is prepared, so it keeps the demuxer's buffer: the allocator
+    // reuses that memory for the next packet anyway, and a pool per input would only hold pictures
+    // the inputs could share. `packet` when no pooled buffer can be had.
     AVPacket* pooled() {
         const auto bytes = static_cast<std::size_t>(packet->size);
         if (bytes != rawPictureBytes) {
@@ -378,9 +390,14 @@ struct VideoSource::State {
         return frame;
     }
 
-    // The picture upright; a layout that cannot be turned as it is widens to full chroma first.
+    // The picture upright; a layout that cannot be turned as it is widens to full chroma first. Only
+    // an upright picture compared as it is takes a buffer from `turned`: one that is converted next
+    // goes at once, and fresh memory for it is the memory the last one had.
     FramePtr turn(FramePtr picture) {
-        if (FramePtr upright = turnPicture(*picture, quarters, &turned)) return upright;
+        const bool sideways = quarters != 2;
+        const bool kept = keptAsIs(sideways ? picture->height : picture->width, sideways ? picture->width : picture->height,
+                                   picture->format);
+        if (FramePtr upright = turnPicture(*picture, quarters, kept ? &turned : nullptr)) return upright;
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
         const int depth = desc ? desc->comp[0].depth : 8;
         const AVPixelFormat wide = depth <= 8    ? AV_PIX_FMT_YUV444P
@@ -389,7 +406,7 @@ struct VideoSource::State {
                                                  : AV_PIX_FMT_YUV444P16LE;
         if (!widener) widener = std::make_unique<PictureScaler>("bicubic", threads);
         picture = widener->convert(std::move(picture), picture->width, picture->height, wide, name);
-        if (FramePtr upright = turnPicture(*picture, quarters, &turned)) return upright;
+        if (FramePtr upright = turnPicture(*picture, quarters)) return upright;
         fail("The pictures of " + name + " cannot be turned upright.");
     }
 };

@@ -124,10 +124,9 @@ void ViewerModel::close(Reveal reveal) {
     auto closing = std::shared_ptr<ViewerController>(std::move(controller_));
     QTimer::singleShot(0, this, [closing] {});
     Q_EMIT openChanged(false);
-    if (reveal == Reveal::yes && model_)
-        QTimer::singleShot(0, this, [this, key] {
-            if (model_) model_->previewNavigator().show(key);
-        });
+    // The list is in view again: it selects the item shown and takes the keys at once, before a
+    // following key could reach whatever Qt gave the focus to when the stage hid.
+    if (reveal == Reveal::yes && model_) model_->previewNavigator().returnFocus(key);
 }
 
 } // namespace shrinkwell

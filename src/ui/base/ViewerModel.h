@@ -53,7 +53,7 @@ public:
     // "Open in Viewer" (Space, the inspector's picture): the window's visible list opens its
     // selection. Nothing while the viewer is open or the section opens nothing.
     void openSelection();
-    // Leaves a zoom when one is on, else closes and selects the shown item in its list.
+    // Leaves a zoom when one is on, else closes, selects the shown item in its list and gives that list the focus.
     void back();
     // Whether the item shown is selected in its list once the viewer closed.
     enum class Reveal : bool { no, yes };

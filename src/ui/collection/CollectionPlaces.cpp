@@ -11,6 +11,11 @@ bool CollectionPlaces::setStore(std::map<std::string, BrowserPlace>* places, std
     save(std::move(leaving));
     places_ = places;
     name_ = std::move(name);
+    restoredForRows_ = false;
+    pending_.reset();
+    if (places_ && !name_.empty())
+        if (auto it = places_->find(name_); it != places_->end()) pending_ = it->second;
+    pendingSince_ = clock_();
     return true;
 }
 
@@ -33,7 +38,7 @@ std::optional<BrowserPlace> CollectionPlaces::placeAt(const QRectF& visible, dou
 }
 
 void CollectionPlaces::save(std::optional<BrowserPlace> place) {
-    if (!places_ || name_.empty() || restoring_ || !place) return;
+    if (!places_ || name_.empty() || pending_ || !place) return;
     (*places_)[name_] = *place;
 }
 
@@ -45,14 +50,23 @@ std::optional<int> CollectionPlaces::topOf(const BrowserPlace& place) const {
     return int(std::lround(geometry_.frame(row).top() + place.offset));
 }
 
-void CollectionPlaces::restore(const std::function<void(int top)>& scrollTo) {
-    if (!geometry_.source()) return;
-    restoring_ = true;
-    int top = 0;
-    if (places_ && !name_.empty())
-        if (auto it = places_->find(name_); it != places_->end()) top = topOf(it->second).value_or(0);
-    scrollTo(top);
-    restoring_ = false;
+bool CollectionPlaces::restore(bool isNewList, const std::function<void(int top)>& scrollTo) {
+    const CollectionDataSource* source = geometry_.source();
+    if (!pending_ || !source) return false;
+    if (clock_() - pendingSince_ >= pendingLimit) {
+        pending_.reset();
+        return false;
+    }
+    const auto top = topOf(*pending_);
+    if (!top) {
+        if (isNewList && source->count() > 0) pending_.reset();
+        return false;
+    }
+    // Taken off first: the scroll saves the place it reaches.
+    pending_.reset();
+    scrollTo(*top);
+    restoredForRows_ = true;
+    return true;
 }
 
 } // namespace shrinkwell

@@ -75,12 +75,14 @@ void MediaCollectionView::setThumbnails(ThumbnailSource* thumbnails) {
 void MediaCollectionView::setStyle(BrowserLayout style) {
     if (style == layout_.style()) return;
     savePlace();
+    const auto place = currentPlace();
     layout_.setStyle(style);
     header_->setVisible(style == BrowserLayout::list);
     setViewportMargins(0, style == BrowserLayout::list ? ListHeader::height : 0, 0, 0);
     thumbnails_.forgetMissing();
     relayout();
-    restorePlace();
+    // The rows shown first stay first in the other layout.
+    if (const auto top = place ? places_.topOf(*place) : std::nullopt) verticalScrollBar()->setValue(*top);
 }
 
 void MediaCollectionView::setTileSize(double side) {
@@ -92,7 +94,9 @@ void MediaCollectionView::setSort(MediaSort sort) { header_->setSort(sort); }
 
 void MediaCollectionView::setPlaces(std::map<std::string, BrowserPlace>* places, std::string name) {
     if (!places_.setStore(places, std::move(name), currentPlace())) return;
-    restorePlace();
+    // A list without a kept place starts at its top.
+    if (!places_.isPending()) verticalScrollBar()->setValue(0);
+    restorePlace(false);
 }
 
 // --- Layout ---------------------------------------------------------------------------------
@@ -172,8 +176,12 @@ void MediaCollectionView::rowsRearranged() {
     const int version = geometry_.source()->layoutVersion();
     const auto place = version == shownLayoutVersion_ ? currentPlace() : std::nullopt;
     relayout();
-    if (version != shownLayoutVersion_) verticalScrollBar()->setValue(0);
-    else if (place)
+    places_.rowsChanged();
+    if (restorePlace(true)) {
+        // The kept place came with these rows: it is shown, whatever else moved.
+    } else if (version != shownLayoutVersion_) {
+        if (!places_.holdsScroll()) verticalScrollBar()->setValue(0);
+    } else if (place)
         if (const auto top = places_.topOf(*place)) verticalScrollBar()->setValue(*top);
     shownLayoutVersion_ = version;
     selection_.forgetRows();
@@ -186,7 +194,8 @@ void MediaCollectionView::sourceReset() {
     thumbnails_.reset();
     selection_.forgetRows();
     relayout();
-    restorePlace();
+    places_.rowsChanged();
+    restorePlace(true);
     QTimer::singleShot(0, this, [this] { thumbnails_.prepareAhead(ThumbnailScheduler::Prepare::now); });
 }
 
@@ -198,8 +207,8 @@ std::optional<BrowserPlace> MediaCollectionView::currentPlace() const {
 
 void MediaCollectionView::savePlace() { places_.save(currentPlace()); }
 
-void MediaCollectionView::restorePlace() {
-    places_.restore([this](int top) { verticalScrollBar()->setValue(top); });
+bool MediaCollectionView::restorePlace(bool isNewList) {
+    return places_.restore(isNewList, [this](int top) { verticalScrollBar()->setValue(top); });
 }
 
 // --- Thumbnails ------------------------------------------------------------------------------
@@ -275,8 +284,12 @@ void MediaCollectionView::sampleTiles() {
 void MediaCollectionView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     const double before = layout_.width();
+    const auto place = currentPlace();
     relayout();
-    if (std::abs(before - layout_.width()) > 0.5) restorePlace();
+    // A new width moves rows into other lines: the row that was first in view stays first.
+    if (std::abs(before - layout_.width()) > 0.5 && place && !places_.isPending())
+        if (const auto top = places_.topOf(*place)) verticalScrollBar()->setValue(*top);
+    restorePlace(false);
     thumbnails_.prepareAhead(ThumbnailScheduler::Prepare::now);
 }
 
@@ -405,6 +418,14 @@ void MediaCollectionView::keyPressEvent(QKeyEvent* event) {
     // The menu key itself reaches the view as a context menu event.
     if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) return keyboardMenu();
     switch (event->key()) {
+    case Qt::Key_Escape:
+        if (modifiers == Qt::NoModifier && !selection_.ids().empty()) {
+            selection_.assign({});
+            viewport()->update();
+            publish();
+            return;
+        }
+        break;
     case Qt::Key_Space:
         if (const auto ordered = orderedSelection(); !ordered.empty()) {
             Q_EMIT previewRequested(ordered.front());

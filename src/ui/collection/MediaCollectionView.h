@@ -67,7 +67,10 @@ public:
     int rowAt(const QPoint& viewportPoint) const; // -1: none
     void scrollToRow(int row);
     void savePlace();
-    void restorePlace();
+    // Scrolls to the list's kept place once its row is there (see CollectionPlaces::restore).
+    bool restorePlace(bool isNewList);
+    // Tests run the wait for a kept place on a clock of their own.
+    void setPlaceClock(CollectionPlaces::Clock clock) { places_.setClock(std::move(clock)); }
     // The thumbnail side cells ask for now.
     int thumbnailSide() const { return thumbnails_.side(); }
     // The sort after a click on `key`: the same key turns round; another starts ascending for

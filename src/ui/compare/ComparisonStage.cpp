@@ -6,6 +6,7 @@
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/ProminentButton.h"
 #include "ui/kit/QtText.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/SymbolLabel.h"
@@ -129,7 +130,7 @@ QWidget* ComparisonStage::makeHeader() {
     notes_ = new InfoButton({}, {}, {}, bar);
     row->addWidget(notes_);
 
-    queue_ = new QPushButton(tr("Queue Full Video"), bar);
+    queue_ = new ProminentButton(tr("Queue Full Video"), bar);
     connect(queue_, &QPushButton::clicked, this, [this] {
         auto shown = session_.shownColumn();
         if (!shown) return;
@@ -209,8 +210,8 @@ void ComparisonStage::refresh() {
     const auto shown = session_.shownColumn();
     for (qsizetype i = 0; i < chipButtons_.size(); ++i) {
         bool front = shown && qsizetype(*shown) == i;
-        QColor fill = front ? Brand::accent(palette()) : labelColor(palette(), LabelTier::secondary, 0.2);
-        QColor text = front ? QColor(Qt::white) : labelColor(palette(), LabelTier::primary);
+        QColor fill = front ? Brand::accentFill(palette()) : labelColor(palette(), LabelTier::secondary, 0.2);
+        QColor text = front ? palette().color(QPalette::HighlightedText) : labelColor(palette(), LabelTier::primary);
         chipButtons_[i]->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; "
                                                       "border-radius: 11px; padding: 4px 10px; }")
                                            .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
@@ -296,7 +297,10 @@ void ComparisonStage::refreshHeader() {
     queue_->setVisible(queueable && flip && shown.has_value());
     if (shown) {
         bool sample = columns[*shown].profile.has_value();
-        queue_->setEnabled(sample);
+        if (queue_->isEnabled() != sample) {
+            queue_->setEnabled(sample);
+            refreshIcons(); // its symbol takes the title's colour
+        }
         queue_->setToolTip(sample ? tr("Add the whole video to the queue with the settings of this sample")
                                   : tr("The original is shown: switch to a sample to add the video with its settings"));
     }
@@ -335,12 +339,13 @@ void ComparisonStage::refreshIcons() {
         QStringLiteral("QToolButton { border: 1px solid %1; padding: 3px 8px; background: %2; color: %3; }"
                        "QToolButton:checked { background: %4; color: %5; }")
             .arg(p.color(QPalette::Mid).name(), p.color(QPalette::Button).name(), p.color(QPalette::ButtonText).name(),
-                 p.color(QPalette::Highlight).name(), p.color(QPalette::HighlightedText).name()));
+                 Brand::accentFill(p).name(), p.color(QPalette::HighlightedText).name()));
     previous_->setIcon(Symbols::icon("backward.frame.fill", palette(), LabelTier::primary));
     next_->setIcon(Symbols::icon("forward.frame.fill", palette(), LabelTier::primary));
     loop_->setIcon(Symbols::icon("repeat", palette(), LabelTier::primary));
     add_->setIcon(Symbols::icon("plus", palette(), LabelTier::primary));
-    queue_->setIcon(Symbols::icon("plus", palette(), LabelTier::primary));
+    queue_->setIcon(Symbols::icon("plus", queue_->isEnabled() ? palette().color(QPalette::HighlightedText)
+                                                                : labelColor(palette(), LabelTier::tertiary)));
     queueMenu_->setIcon(Symbols::icon("plus", palette(), LabelTier::primary));
     fullScreen_->setIcon(Symbols::icon("arrow.up.left.and.arrow.down.right", palette(), LabelTier::primary));
 }

@@ -10,6 +10,7 @@
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Typography.h"
 #include "ui/kit/WindowCloseObserver.h"
+#include "ui/kit/WheelGuard.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -81,6 +82,7 @@ ComparisonView::ComparisonView(ComparisonRequest request, Parts parts, QWidget* 
     setupScroll_ = new QScrollArea(pages_);
     setupScroll_->setWidgetResizable(true);
     setupScroll_->setFrameShape(QFrame::NoFrame);
+    WheelGuard::install(setupScroll_);
     setup_ = new ComparisonSetupScreen(*session_, parts_.thumbnails);
     setupScroll_->setWidget(setup_);
     pages_->addWidget(setupScroll_);

@@ -136,7 +136,8 @@ void advancedControls(AppSettings& s, QVBoxLayout* column) {
         s.audioMode(), [&s](AudioMode m) { s.setAudioMode(m); });
     audio->setToolTip(QObject::tr("All audio tracks are kept. Uncompressed PCM is always re-encoded to AAC 256 kbps "
                                   "when copying."));
-    column->addWidget(new InspectorRow(QObject::tr("Audio"), audio));
+    // Under the "Audio" title the row names what it decides, not "Audio" again.
+    column->addWidget(new InspectorRow(QObject::tr("Tracks"), audio));
     if (s.audioMode() == AudioMode::aac)
         column->addWidget(new InspectorRow(
             QObject::tr("AAC bitrate"),

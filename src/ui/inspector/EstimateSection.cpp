@@ -1,6 +1,7 @@
 #include "ui/inspector/EstimateSection.h"
 
 #include "appmodel/inspector/CopySizeTexts.h"
+#include "appmodel/AppModel.h"
 #include "appmodel/VideoEstimates.h"
 #include "ui/inspector/InkLabel.h"
 #include "ui/inspector/InspectorRow.h"
@@ -100,6 +101,14 @@ QWidget* single(const InspectorEnvironment& env, const MediaItem& item, const In
     return content;
 }
 
+QWidget* finished(const EncodeJob& job) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    addRows(column, CopySizeTexts::finished(job).rows);
+    return content;
+}
+
 QWidget* multiple(const InspectorEnvironment& env, const std::vector<MediaItem>& items) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -140,7 +149,15 @@ EstimateSection::EstimateSection(const InspectorEnvironment& env, const std::vec
                                  InspectorDensity density, QWidget* parent)
     : QWidget(parent) {
     std::optional<QString> summary;
+    // A done video shows its real copy, not what one was expected to weigh.
+    std::optional<EncodeJob> done;
     if (items.size() == 1) {
+        const MediaRowContext context = env.model->rowContext();
+        if (const EncodeJob* job = context.finishedJob(items[0])) done = *job;
+    }
+    if (done) {
+        summary = qs(CopySizeTexts::finishedSummary(*done));
+    } else if (items.size() == 1) {
         auto profile = env.model->enqueuer().videoProfile(items[0]);
         summary = qs(CopySizeTexts::summary(VideoEstimates(*env.model).estimate(items[0], profile),
                                            CopySizeTexts::roughGuess(items[0], profile)));
@@ -148,9 +165,10 @@ EstimateSection::EstimateSection(const InspectorEnvironment& env, const std::vec
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    section_ = new InspectorSection(tr("Estimated Copy Size"), summary, "inspector.section.copySize",
-                                    InspectorSection::Start::collapsed, env.viewSettings(), density,
-                                    [env, items](const InspectorDensity& d) {
+    section_ = new InspectorSection(done ? tr("Copy Size") : tr("Estimated Copy Size"), summary,
+                                    "inspector.section.copySize", InspectorSection::Start::collapsed, env.viewSettings(),
+                                    density, [env, items, done](const InspectorDensity& d) {
+                                        if (done) return finished(*done);
                                         return items.size() == 1 ? single(env, items[0], d) : multiple(env, items);
                                     });
     column->addWidget(section_);

@@ -23,6 +23,7 @@
 #include "ui/kit/QtText.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/WheelGuard.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -305,6 +306,7 @@ QWidget* MediaInspector::videoInspector() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WheelGuard::install(scroll);
     auto* sections = new QWidget;
     auto* stack = new QVBoxLayout(sections);
     const bool compact = density_.level == InspectorDensity::Level::compact;

@@ -136,9 +136,14 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
     if (verdict.keptReason) {
         stack->addWidget(keptAsIsCard(*verdict.keptReason));
     } else if (!viewerShows_) {
-        if (auto result = PhotoInspectorTexts::result(photo, context.photoEstimate(item, photo, context.photoQuality))) {
+        // A done photo shows what its copy saved, not what one was expected to save.
+        const EncodeJob* done = context.finishedJob(item);
+        auto result = done ? std::optional(PhotoInspectorTexts::finished(photo, *done))
+                           : PhotoInspectorTexts::result(photo, context.photoEstimate(item, photo, context.photoQuality));
+        if (result) {
             ResultCard::Values values{.title = qs(result->title), .before = result->before, .after = result->after,
-                                      .isRough = result->isRough, .verb = tr("Saves"), .info = qs(result->info)};
+                                      .isRough = result->isRough, .verb = done ? tr("Saved") : tr("Saves"),
+                                      .info = qs(result->info)};
             if (result->offersMeasure) {
                 values.infoActionTitle = tr("Measure Exactly");
                 values.infoAction = [this] { measureExactly(); };

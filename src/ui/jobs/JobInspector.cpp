@@ -7,6 +7,7 @@
 #include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "model/media/Format.h"
+#include "ui/inspector/InspectorSection.h"
 #include "ui/jobs/EmptyState.h"
 #include "ui/jobs/JobItemDelegate.h"
 #include "ui/jobs/TintedBox.h"
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace shrinkwell {
@@ -335,24 +335,10 @@ QWidget* JobInspector::single(const EncodeJob& job) {
     }
 
     // Details, collapsed until opened; the choice is kept for every job.
-    auto* toggle = new QToolButton;
-    toggle->setText(tr("Details"));
-    toggle->setCheckable(true);
-    toggle->setAutoRaise(true);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setFont(Typography::font(TextStyle::headline, QFont::DemiBold));
-    auto* details = rows(JobDetails::detailRows(job));
-    const bool expanded = context_.model && context_.model->settings().store().boolean(detailsKey);
-    toggle->setChecked(expanded);
-    toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
-    details->setVisible(expanded);
-    connect(toggle, &QToolButton::toggled, this, [this, toggle, details](bool open) {
-        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        details->setVisible(open);
-        if (context_.model) context_.model->settings().store().setBool(detailsKey, open);
-    });
-    column->addWidget(toggle);
-    column->addWidget(details);
+    column->addWidget(new InspectorSection(
+        tr("Details"), std::nullopt, detailsKey, InspectorSection::Start::collapsed,
+        ViewPreferences(context_.model ? &context_.model->settings().store() : nullptr), InspectorDensity{},
+        [details = JobDetails::detailRows(job)](const InspectorDensity&) { return rows(details); }));
     return widget;
 }
 

@@ -58,7 +58,11 @@ StatusLabelKind JobItemDelegate::statusKind(JobStatus status, double progress) {
     return StatusLabelKind::none();
 }
 
-void JobItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void JobItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& given, const QModelIndex& index) const {
+    // The focus frame marks where the keys act on a selection; on a row that is not selected it
+    // reads as a selection that is not there (the first row takes the current place with the focus).
+    QStyleOptionViewItem option = given;
+    if (!(option.state & QStyle::State_Selected)) option.state &= ~QStyle::State_HasFocus;
     const int column = index.column();
     const auto& columns = model_.columns();
     if (column < 0 || column >= int(columns.size())) return QStyledItemDelegate::paint(painter, option, index);

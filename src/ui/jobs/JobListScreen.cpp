@@ -174,7 +174,14 @@ JobListScreen::JobListScreen(Scope scope, const UiContext& context, WindowState&
             movedNote_ = qs(moved.movedText());
             refresh();
         }));
-        connections_.push_back(model.recentlyDeleted().changed.connect([this] { refreshHeld(); }));
+        connections_.push_back(model.recentlyDeleted().changed.connect([this] {
+            model_->forgetOriginalPlaces();
+            refreshHeld();
+        }));
+        // The column says where the inspector says each original is, read from the library alike.
+        model_->setOriginalPlaceReader(JobResults::originalPlace);
+        for (Signal<>* source : {&model.libraryChanged, &model.authorizationChanged})
+            connections_.push_back(source->connect([this] { model_->forgetOriginalPlaces(); }));
     }
     if (scope_ == Scope::completed) {
         commands_.moveOriginals = [this](const std::set<std::string>& ids) { askToDeleteOriginals(ids); };
@@ -394,7 +401,7 @@ void JobListScreen::refreshHeld() {
     if (!summary_) return;
     static const std::map<std::string, TimePoint> none;
     const auto& recentlyDeleted = context_.model ? context_.model->recentlyDeleted().contents().since : none;
-    summary_->setHeld(qs(context_.jobs->heldSpace(recentlyDeleted, std::chrono::system_clock::now()).text()));
+    summary_->setHeld(context_.jobs->heldSpace(recentlyDeleted, std::chrono::system_clock::now()));
 }
 
 void JobListScreen::refresh() {

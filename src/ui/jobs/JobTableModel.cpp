@@ -1,5 +1,6 @@
 #include "ui/jobs/JobTableModel.h"
 
+#include "appmodel/jobs/JobDetails.h"
 #include "appmodel/jobs/JobRow.h"
 #include "model/media/Format.h"
 #include "ui/kit/Appearance.h"
@@ -22,22 +23,6 @@ QString savedCell(const EncodeJob& job) {
     return qs((saved > 0 ? Format::byteCount(saved) : std::string("0 B")) + " \u00b7 " + JobRow{&job}.savedPercent());
 }
 
-QString originalInLibrary(const EncodeJob& job) {
-    const QStringList texts = JobTableModel::originalInLibraryTexts();
-    if (job.result.originalDeletedAt) return texts[0];
-    if (job.canDeleteOriginal()) return texts[1];
-    if (job.source.isPhotos()) return texts[2];
-    return {};
-}
-
-QString originalInLibraryHelp(const EncodeJob& job) {
-    if (job.result.originalDeletedAt) return {};
-    if (job.canDeleteOriginal())
-        return QObject::tr("The copy is imported and verified: the original can be moved to Recently Deleted.");
-    if (job.source.isPhotos()) return QObject::tr("The copy is not imported or not verified, so the original stays in the library.");
-    return {};
-}
-
 } // namespace
 
 JobTableModel::JobTableModel(JobListSource& source, QObject* parent) : QAbstractTableModel(parent), source_(source) {
@@ -51,9 +36,13 @@ JobTableModel::JobTableModel(JobListSource& source, QObject* parent) : QAbstract
     case JobListSource::Scope::keptAsIs: columns_ = {C::name, C::size, C::why, C::finished}; break;
     }
     connect(&source, &CollectionDataSource::rowsUpdated, this, [this](const std::vector<int>& rows) {
-        for (int row : rows) Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+        for (int row : rows) {
+            if (!originalPlaces_.empty()) originalPlaces_.erase(source_.job(row).id);
+            Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+        }
     });
     const auto resetRows = [this] {
+        originalPlaces_.clear();
         beginResetModel();
         shownRows_ = source_.count();
         endResetModel();
@@ -90,7 +79,32 @@ JobTableModel::JobTableModel(JobListSource& source, QObject* parent) : QAbstract
 }
 
 QStringList JobTableModel::originalInLibraryTexts() {
-    return {QObject::tr("In Recently Deleted"), QObject::tr("In the library"), QObject::tr("Kept")};
+    QStringList texts;
+    for (const auto& text : JobDetails::originalCellTexts()) texts.push_back(qs(text));
+    return texts;
+}
+
+void JobTableModel::setOriginalPlaceReader(OriginalPlaceReader reader) {
+    readOriginalPlace_ = std::move(reader);
+    forgetOriginalPlaces();
+}
+
+void JobTableModel::forgetOriginalPlaces() {
+    originalPlaces_.clear();
+    const int column = columnOf(Column::originalInLibrary);
+    if (column >= 0 && shownRows_ > 0) Q_EMIT dataChanged(index(0, column), index(shownRows_ - 1, column));
+}
+
+JobDetails::OriginalCell JobTableModel::originalCell(const EncodeJob& job) const {
+    if (!readOriginalPlace_ || !job.source.isPhotos()) return JobDetails::originalCell(job, std::nullopt);
+    auto known = originalPlaces_.find(job.id);
+    if (known == originalPlaces_.end()) {
+        const auto place = readOriginalPlace_(job);
+        // Without an answer the library could not be asked: ask again next time rather than hold the record's.
+        if (!place) return JobDetails::originalCell(job, std::nullopt);
+        known = originalPlaces_.emplace(job.id, *place).first;
+    }
+    return JobDetails::originalCell(job, known->second);
 }
 
 int JobTableModel::columnOf(Column column) const {
@@ -146,7 +160,7 @@ QVariant JobTableModel::text(const EncodeJob& job, Column column) const {
     case Column::finished: return qs(Format::shortDateTime(job.run.finishedAt));
     case Column::why:
         return qs(source_.scope() == JobListSource::Scope::keptAsIs ? row.shortReason() : row.reason());
-    case Column::originalInLibrary: return originalInLibrary(job);
+    case Column::originalInLibrary: return qs(originalCell(job).text);
     }
     return {};
 }
@@ -197,7 +211,7 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::ToolTipRole:
         if (column == Column::why) return qs(JobRow{&job}.reason());
-        if (column == Column::originalInLibrary) return originalInLibraryHelp(job);
+        if (column == Column::originalInLibrary) return qs(originalCell(job).help);
         if (column == Column::quality)
             return tr("Quality of this job, fixed when it was added to the queue. Changing the quality in the browser "
                       "later does not change it.");

@@ -3,11 +3,15 @@
 // screen, texts and sort keys from JobRow. Changed jobs repaint their rows; jobs added at the end,
 // or changed into or out of the list, are inserted or removed alone. The model resets only when the
 // list was rebuilt: jobs removed from or moved in the queue, or many rows at once.
+#include "appmodel/jobs/JobDetails.h"
 #include "ui/jobs/JobListSource.h"
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace shrinkwell {
@@ -38,8 +42,14 @@ public:
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) override;
 
     static QString title(Column column);
-    // What the Original in the Library column says: in Recently Deleted, in the library, kept.
+    // What the Original in the Library column may say.
     static QStringList originalInLibraryTexts();
+    // Where the open library has a job's original (JobResults::originalPlace): read once per row, again
+    // after `forgetOriginalPlaces` or a change of the job. Without it the jobs' own records answer.
+    using OriginalPlaceReader = std::function<std::optional<JobDetails::OriginalPlace>(const EncodeJob&)>;
+    void setOriginalPlaceReader(OriginalPlaceReader reader);
+    // Recently Deleted or the library changed: the column reads the library again.
+    void forgetOriginalPlaces();
 
     // Whether row `a` sorts before row `b` in `column`, compared from the jobs themselves: a sorting
     // proxy over thousands of rows then builds no sort key. None for a column of texts.
@@ -48,12 +58,15 @@ public:
 private:
     QVariant text(const EncodeJob& job, Column column) const;
     QVariant sortKey(const EncodeJob& job, Column column) const;
+    JobDetails::OriginalCell originalCell(const EncodeJob& job) const;
 
     JobListSource& source_;
     std::vector<Column> columns_;
     // The rows the views were told of: the source already holds appended rows when it announces them.
     int shownRows_ = 0;
     bool moving_ = false; // a row move was begun
+    OriginalPlaceReader readOriginalPlace_;
+    mutable std::unordered_map<std::string, JobDetails::OriginalPlace> originalPlaces_; // by job id
 };
 
 } // namespace shrinkwell

@@ -176,6 +176,10 @@ void JobTableView::keyPressEvent(QKeyEvent* event) {
         if (!event->isAutoRepeat()) commands_.remove(selected_);
         return event->accept();
     }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !selected_.empty()) {
+        selectionModel()->clearSelection();
+        return event->accept();
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onOpen && !selected_.empty()) {
         const auto ordered = selectionModel()->selectedRows();
         if (!ordered.isEmpty()) onOpen(idAt(ordered.front().row()));

@@ -114,6 +114,7 @@ void QueueHeader::refresh() {
     if (remaining) remaining_->setText(qs(*remaining));
 
     cancel_->setIcon(Symbols::icon("stop.fill", palette(), LabelTier::primary));
+    cancel_->setText(qs(QueueTexts::cancelTitle(state)));
     cancel_->setEnabled(state.hasCurrentJob && !state.isCancellingCurrent);
     cancel_->setToolTip(qs(QueueTexts::cancelHelp(state)));
     if (state.isActive) {

@@ -4,6 +4,7 @@
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
+#include "ui/kit/HeldSpaceLine.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/SavingsBar.h"
 #include "ui/kit/Typography.h"
@@ -17,7 +18,7 @@ namespace shrinkwell {
 
 SavedSummary::SavedSummary(QWidget* parent)
     : QWidget(parent), amount_(new SavedAmount(Typography::font(TextStyle::title, QFont::Bold), this)), smaller_(new QLabel(this)), info_(new InfoButton({}, {}, {}, this)),
-      bar_(new SavingsBar(this)), held_(new QLabel(this)), row_(new QHBoxLayout), trailing_(new QWidget(this)),
+      bar_(new SavingsBar(this)), held_(new HeldSpaceLine(Typography::font(TextStyle::callout), this)), row_(new QHBoxLayout), trailing_(new QWidget(this)),
       trailingRow_(new QHBoxLayout) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
@@ -37,9 +38,6 @@ SavedSummary::SavedSummary(QWidget* parent)
     column->addLayout(trailingRow_);
     bar_->setBarHeight(10);
     column->addWidget(bar_);
-    held_->setWordWrap(true);
-    held_->setFont(Typography::font(TextStyle::callout));
-    held_->hide();
     column->addWidget(held_);
     restyle();
 }
@@ -72,18 +70,14 @@ void SavedSummary::setStatistics(const QueueManager::Statistics& stats) {
     bar_->setFraction(summary_.remainingFraction);
 }
 
-void SavedSummary::setHeld(const QString& text) {
-    held_->setText(text);
-    held_->setVisible(!text.isEmpty());
-}
+void SavedSummary::setHeld(const HeldSpace& held) { held_->setHeld(held); }
 
-QString SavedSummary::heldText() const { return held_->isHidden() ? QString() : held_->text(); }
+QString SavedSummary::heldText() const { return held_->text(); }
 
 void SavedSummary::restyle() {
     QPalette secondary = smaller_->palette();
     secondary.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));
     smaller_->setPalette(secondary);
-    held_->setPalette(secondary);
 }
 
 void SavedSummary::changeEvent(QEvent* event) {

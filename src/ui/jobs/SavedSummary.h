@@ -2,6 +2,7 @@
 // The summary above the Completed list: the bytes saved painted in the brand gradient, how much
 // smaller the copies are, the counts behind it, and the savings bar.
 #include "appmodel/jobs/CompletedTexts.h"
+#include "appmodel/jobs/HeldSpace.h"
 
 #include <QWidget>
 
@@ -10,6 +11,7 @@ class QLabel;
 
 namespace shrinkwell {
 
+class HeldSpaceLine;
 class InfoButton;
 class SavedAmount;
 class SavingsBar;
@@ -20,7 +22,7 @@ public:
     explicit SavedSummary(QWidget* parent = nullptr);
     void setStatistics(const QueueManager::Statistics& stats);
     // Where saved space is still held ("80.2 MB kept in Originals · …"); hidden when empty.
-    void setHeld(const QString& text);
+    void setHeld(const HeldSpace& held);
     QString heldText() const;
     // A widget at the row's trailing end (the layout picker and the screen's buttons). When the
     // row cannot hold them beside the figure, they move to a line of their own below it.
@@ -41,7 +43,7 @@ private:
     QLabel* smaller_;
     InfoButton* info_;
     SavingsBar* bar_;
-    QLabel* held_;
+    HeldSpaceLine* held_;
     QHBoxLayout* row_;
     QWidget* trailing_;
     QHBoxLayout* trailingRow_; // the line below the figure, while the trailing widgets wrap

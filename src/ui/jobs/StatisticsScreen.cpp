@@ -1,5 +1,6 @@
 #include "ui/jobs/StatisticsScreen.h"
 
+#include "appmodel/AppModel.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "ui/jobs/EmptyState.h"
 #include "ui/jobs/SavedAmount.h"
@@ -7,6 +8,7 @@
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
+#include "ui/kit/HeldSpaceLine.h"
 #include "ui/kit/QtText.h"
 #include "ui/kit/SavingsBar.h"
 #include "ui/kit/Typography.h"
@@ -63,7 +65,8 @@ QFont headlineFont() {
 
 StatisticsScreen::StatisticsScreen(const UiContext& context, QWidget* parent)
     : QWidget(parent), context_(context), stack_(new QStackedLayout(this)), headline_(new SavedAmount(headlineFont())),
-      bar_(new SavingsBar), beforeNow_(new QLabel), cards_(new QHBoxLayout) {
+      bar_(new SavingsBar), beforeNow_(new QLabel), held_(new HeldSpaceLine(Typography::font(TextStyle::callout))),
+      cards_(new QHBoxLayout) {
     stack_->addWidget(new EmptyState(tr("No Statistics Yet"), "chart.bar.xaxis", tr("Numbers appear after the first completed job.")));
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -79,6 +82,7 @@ StatisticsScreen::StatisticsScreen(const UiContext& context, QWidget* parent)
     group->addWidget(bar_);
     beforeNow_->setFont(Figures::font(Typography::font(TextStyle::title3)));
     group->addWidget(beforeNow_);
+    group->addWidget(held_);
     column->addLayout(group);
     cards_->setSpacing(14);
     column->addLayout(cards_);
@@ -98,8 +102,11 @@ StatisticsScreen::StatisticsScreen(const UiContext& context, QWidget* parent)
         if (figures.totals == stats_.totals && figures.photos == stats_.photos && figures.videos == stats_.videos) return;
         refresh();
     });
+    if (context_.model) recentlyDeletedConnection_ = context_.model->recentlyDeleted().changed.connect([this] { refresh(); });
     refresh();
 }
+
+QString StatisticsScreen::heldText() const { return held_->text(); }
 
 bool StatisticsScreen::showsEmptyState() const { return stack_->currentIndex() == 0; }
 
@@ -110,6 +117,9 @@ void StatisticsScreen::refresh() {
     bar_->setFraction(stats_.remainingFraction());
     beforeNow_->setText(qs(stats_.beforeAndNow()));
     setSecondary(beforeNow_, palette());
+    static const std::map<std::string, TimePoint> none;
+    held_->setHeld(context_.jobs->heldSpace(context_.model ? context_.model->recentlyDeleted().contents().since : none,
+                                            std::chrono::system_clock::now()));
     while (QLayoutItem* item = cards_->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -13,6 +13,7 @@ class QHBoxLayout;
 
 namespace shrinkwell {
 
+class HeldSpaceLine;
 class SavedAmount;
 class SavingsBar;
 
@@ -24,6 +25,8 @@ public:
     const JobStatistics& statistics() const { return stats_; }
     bool showsEmptyState() const;
     void refresh();
+    // Where the saved space is still held; "" when nowhere.
+    QString heldText() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -35,8 +38,10 @@ private:
     SavedAmount* headline_;
     SavingsBar* bar_;
     QLabel* beforeNow_;
+    HeldSpaceLine* held_;
     QHBoxLayout* cards_;
     Connection connection_;
+    Connection recentlyDeletedConnection_;
 };
 
 } // namespace shrinkwell

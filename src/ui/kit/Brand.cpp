@@ -51,6 +51,10 @@ QColor Brand::readableFill(QColor fill, const QColor& text, double wanted) {
     return fill;
 }
 
+QColor Brand::accentFill(const QPalette& palette) {
+    return readableFill(accent(palette), palette.color(QPalette::HighlightedText));
+}
+
 QColor Brand::prominentFill(const QPalette& palette) {
     // Fusion, the style the program sets, draws a push button lighter and paler than its button colour
     // (the darker the colour, the more) and starts its gradient lighter still: the title must read on

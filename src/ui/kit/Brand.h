@@ -31,6 +31,9 @@ QColor color(SystemColor name, const QPalette& palette);
 // `wanted`:1 at least (4.5 and a little room for antialiasing by default): the fill of a badge or a
 // button whose title is drawn in a fixed colour.
 QColor readableFill(QColor fill, const QColor& text, double wanted = 4.8);
+// The accent behind highlighted text (a chosen segment, a chip, a badge), shaded until that text
+// reads on it.
+QColor accentFill(const QPalette& palette);
 // The fill of a prominent button: the accent, readable under the highlighted-text colour.
 QColor prominentFill(const QPalette& palette);
 

@@ -1,6 +1,7 @@
 #include "ui/kit/InspectorScaffold.h"
 
 #include "ui/kit/Appearance.h"
+#include "ui/kit/WheelGuard.h"
 
 #include <algorithm>
 
@@ -45,6 +46,7 @@ InspectorScaffold::InspectorScaffold(QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WheelGuard::install(scroll_);
     layout->addWidget(scroll_, 1);
     layout->addWidget(footer_);
     // The scroll area keeps its content's changes to itself; the column must hear of a wider need.

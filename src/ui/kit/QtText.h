@@ -12,4 +12,10 @@ inline QString qs(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A figure with its unit ("4.49 MB") that a wrapping label keeps on one line.
+inline QString unbroken(std::string_view figure)
+{
+    return qs(figure).replace(QLatin1Char(' '), QChar(0x00A0));
+}
+
 } // namespace shrinkwell

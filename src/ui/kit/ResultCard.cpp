@@ -74,10 +74,9 @@ ResultCard::ResultCard(Values values, QWidget* parent) : QWidget(parent), values
     auto* sizes = new QHBoxLayout;
     sizes->setSpacing(8);
     sizes->addWidget(textLabel(bytes(values_.before), LabelTier::secondary, Figures::font(font())), 0, Qt::AlignBaseline);
-    auto* arrow = new SymbolLabel;
-    arrow->setFont(Typography::font(TextStyle::callout));
-    arrow->set("arrow.right", LabelTier::tertiary, {}, LabelTier::tertiary);
-    sizes->addWidget(arrow, 0, Qt::AlignVCenter);
+    // An arrow with a shaft, drawn as text: the icon theme has only a chevron, which reads as "more".
+    sizes->addWidget(textLabel(QStringLiteral("\u2192"), LabelTier::tertiary, Typography::font(TextStyle::callout)), 0,
+                     Qt::AlignBaseline);
     sizes->addWidget(textLabel((values_.isRough ? "≈ " : "") + bytes(values_.after), LabelTier::primary,
                                Figures::font(Typography::font(TextStyle::title2, QFont::DemiBold))),
                      0, Qt::AlignBaseline);

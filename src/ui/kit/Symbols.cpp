@@ -28,7 +28,6 @@ const std::map<QString, QString>& table() {
         {"calendar", "x-office-calendar-symbolic"},
         {"arrow.clockwise", "view-refresh-symbolic"},
         {"arrow.up.forward.app", "document-open-symbolic"},
-        {"arrow.right", "go-next-symbolic"},
         {"arrow.triangle.2.circlepath", "emblem-synchronizing-symbolic"},
         {"arrow.up.left.and.arrow.down.right", "view-fullscreen-symbolic"},
         {"arrow.uturn.backward.circle", "edit-undo-symbolic"},

@@ -9,9 +9,9 @@ namespace shrinkwell::EmptyRecentlyDeleted {
 
 namespace {
 
+// The title names the box in its title bar; the box itself says the sentence, not the title again.
 void tell(QWidget* parent, const QString& title, const QString& message) {
-    auto* box = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::Ok, parent);
-    box->setInformativeText(message);
+    auto* box = new QMessageBox(QMessageBox::Information, title, message, QMessageBox::Ok, parent);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();

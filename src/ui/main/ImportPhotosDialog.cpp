@@ -1,5 +1,8 @@
 #include "ui/main/ImportPhotosDialog.h"
 
+#include "appmodel/AppModel.h"
+#include "appmodel/ScanController.h"
+
 #include "ui/kit/FileActions.h"
 #include "ui/kit/Figures.h"
 #include "ui/kit/Typography.h"
@@ -56,7 +59,7 @@ ImportPhotosDialog* ImportPhotosDialog::importNow(const UiContext& context, std:
 }
 
 ImportPhotosDialog::ImportPhotosDialog(const UiContext& context, QWidget* parent)
-    : QDialog(parent), import_(*context.mainQueue) {
+    : QDialog(parent), import_(*context.mainQueue), model_(context.model) {
     setWindowTitle(tr("Import Photos"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 16);
@@ -98,7 +101,10 @@ ImportPhotosDialog::ImportPhotosDialog(const UiContext& context, QWidget* parent
         else accept();
     });
 
-    connections_.push_back(import_.changed.connect([this] { refresh(); }));
+    connections_.push_back(import_.changed.connect([this] {
+        refresh();
+        scanWhatWasImported();
+    }));
     refresh();
 }
 
@@ -109,6 +115,16 @@ void ImportPhotosDialog::start(std::vector<std::filesystem::path> paths) { impor
 void ImportPhotosDialog::reject() {
     if (import_.isRunning()) return import_.cancel();
     QDialog::reject();
+}
+
+// What was imported shows in the lists at once: the import leads into a scan of the library, in
+// view when the library was never scanned, else in the background as a rescan would.
+void ImportPhotosDialog::scanWhatWasImported() {
+    if (scanStarted_ || !model_ || import_.phase() != PhotoImport::Phase::finished || import_.summary().imported == 0)
+        return;
+    if (model_->toolchainError()) return;
+    scanStarted_ = true;
+    model_->scan().startAudit(model_->scan().hasLibrary() ? ScanMode::background : ScanMode::shown);
 }
 
 void ImportPhotosDialog::refresh() {

@@ -49,6 +49,7 @@ public Q_SLOTS:
 
 private:
     void refresh();
+    void scanWhatWasImported();
 
     PhotoImport import_;
     QLabel* heading_;
@@ -58,6 +59,8 @@ private:
     QLabel* summary_;
     QPlainTextEdit* skipped_;
     QPushButton* button_;
+    AppModel* model_ = nullptr;
+    bool scanStarted_ = false;
     std::vector<Connection> connections_;
 };
 

@@ -9,6 +9,7 @@
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
+#include "ui/kit/HeldSpaceLine.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Typography.h"
@@ -135,11 +136,8 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
     footer_->setFont(Figures::font(Typography::font(TextStyle::body, QFont::DemiBold)));
     styleSavedHeadline(*footer_, palette());
     footer_->setToolTip(tr("Space saved by completed jobs. Click to open Statistics."));
-    held_ = new QLabel(this);
-    held_->setWordWrap(true);
-    held_->setFont(Typography::font(TextStyle::caption));
+    held_ = new HeldSpaceLine(Typography::font(TextStyle::caption), this);
     held_->setContentsMargins(14, 0, 14, 10);
-    held_->setToolTip(tr("Counted as saved, but still on this computer until the originals leave these places."));
     layout->addWidget(divider_);
     layout->addWidget(footer_);
     layout->addWidget(held_);
@@ -325,11 +323,7 @@ void Sidebar::refreshJobCounts() {
     const auto held = jobs && statistics.count >= 1 && context_.model
                           ? jobs->heldSpace(context_.model->recentlyDeleted().contents().since, std::chrono::system_clock::now())
                           : HeldSpace{};
-    held_->setText(QString::fromStdString(held.text()));
-    held_->setVisible(!held.isEmpty());
-    QPalette secondary = held_->palette();
-    secondary.setColor(QPalette::WindowText, labelColor(palette(), LabelTier::secondary));
-    held_->setPalette(secondary);
+    held_->setHeld(held);
 }
 
 void Sidebar::refreshQueueState() {
@@ -347,7 +341,7 @@ QString Sidebar::footerText() const {
     return footer_->isHidden() ? QString() : footer_->text();
 }
 
-QString Sidebar::heldText() const { return held_->isHidden() ? QString() : held_->text(); }
+QString Sidebar::heldText() const { return held_->text(); }
 
 SidebarItem Sidebar::highlighted() const {
     auto* model = context_.model;

@@ -23,6 +23,7 @@ class QToolButton;
 
 namespace shrinkwell {
 
+class HeldSpaceLine;
 class SidebarGroups;
 class Spinner;
 
@@ -89,7 +90,7 @@ private:
     QTreeWidget* list_ = nullptr;
     QToolButton* footer_ = nullptr;
     QFrame* divider_ = nullptr;
-    QLabel* held_ = nullptr; // where saved space is still held, under the footer
+    HeldSpaceLine* held_ = nullptr; // where saved space is still held, under the footer
     Spinner* queueSpinner_ = nullptr;
     std::vector<std::pair<SidebarItem, QTreeWidgetItem*>> rows_;
     bool applying_ = false; // the list's selection is being set from the models

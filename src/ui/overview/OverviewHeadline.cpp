@@ -4,6 +4,7 @@
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/Figures.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/SavingsBar.h"
 #include "ui/kit/Typography.h"
 
@@ -43,13 +44,14 @@ void OverviewHeadline::setTotals(std::int64_t before, std::int64_t after) {
 
 QString OverviewHeadline::headlineText() const {
     if (after_ >= before_) return "Nothing left to compress";
-    return QString::fromStdString("Your library can be about " + Format::roundSize(before_ - after_) + " smaller");
+    return "Your library can be about " + unbroken(Format::roundSize(before_ - after_)) + " smaller";
 }
 
 QString OverviewHeadline::detailText() const {
     if (after_ >= before_) return "Everything worth compressing is already done.";
-    return QString::fromStdString(Format::roundSize(before_) + " worth compressing now, about " +
-                                  Format::roundSize(after_) + " after");
+    // Each figure keeps its unit on its line however the text wraps.
+    return unbroken(Format::roundSize(before_)) + " worth compressing now, about " + unbroken(Format::roundSize(after_)) +
+           " after";
 }
 
 void OverviewHeadline::paint() {
@@ -59,7 +61,7 @@ void OverviewHeadline::paint() {
         // the run takes the gradient's middle colour.
         const QColor mid = Brand::gradientColors()[1];
         headline_->setText("Your library can be <span style=\"color:" + mid.name() + "\">about " +
-                           QString::fromStdString(Format::roundSize(before_ - after_)).toHtmlEscaped() +
+                           unbroken(Format::roundSize(before_ - after_)).toHtmlEscaped() +
                            "</span> smaller");
     } else {
         headline_->setText(headlineText().toHtmlEscaped());

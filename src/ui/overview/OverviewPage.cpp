@@ -7,6 +7,7 @@
 #include "model/media/Format.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/SettingsTabButton.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/SegmentButton.h"
@@ -73,8 +74,8 @@ OverviewPage::OverviewPage(const UiContext& context, OverviewStore& store, QWidg
     confirm_ = [this](const QString& title, const QString& message, const QString& accept) {
         return askInDialog(this, title, message, accept);
     };
-    notify_ = [this](const QString& text) {
-        QMessageBox box(QMessageBox::Information, tr("Nothing was added"), text, QMessageBox::Ok, this);
+    notify_ = [this](const QString& title, const QString& text) {
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
         box.setWindowModality(Qt::WindowModal);
         box.exec();
     };
@@ -281,17 +282,14 @@ void OverviewPage::refreshOriginals() {
     holder->addWidget(new InfoButton(info));
 }
 
-QString OverviewPage::confirmationTitle(const OverviewData::Line& line) const {
-    const int n = line.count >= 1 ? line.count : line.offCount;
-    return QString::fromStdString("Add " + (line.target.isPhotos() ? Format::photos(n) : Format::videos(n)) +
+QString OverviewPage::confirmationTitle(const OverviewData::Line& line, int adding) const {
+    return QString::fromStdString("Add " + (line.target.isPhotos() ? Format::photos(adding) : Format::videos(adding)) +
                                   " to the queue?");
 }
 
 QString OverviewPage::confirmationMessage(const OverviewData::Line& line) const {
     // A figure keeps its unit on its line however narrow the box wraps the sentence.
-    const auto figure = [](std::int64_t bytes) {
-        return QString::fromStdString(Format::roundSize(bytes)).replace(' ', QChar(0x00A0));
-    };
+    const auto figure = [](std::int64_t bytes) { return unbroken(Format::roundSize(bytes)); };
     QString message = figure(line.before) + " now, about " + figure(line.after) + " after.";
     if (store_.figures())
         if (const auto seconds = store_.figures()->paces.seconds(line))
@@ -303,21 +301,32 @@ QString OverviewPage::confirmationMessage(const OverviewData::Line& line) const 
 }
 
 void OverviewPage::confirm(const OverviewData::Line& line) {
-    if (confirm_(confirmationTitle(line), confirmationMessage(line), "Add " + OverviewCard::countText(line) + " to Queue"))
-        enqueue(line);
+    // Counted before asking: a question whose answer adds nothing is never put.
+    OverviewActions::AddPlan plan = OverviewActions::plan(*context_.model, line);
+    if (plan.adding < 1) {
+        if (const auto message = OverviewActions::nothingAddedMessage(plan.report))
+            notify_(tr("Nothing was added"), QString::fromStdString(*message));
+        return;
+    }
+    const QString count = QString::fromStdString(line.target.isPhotos() ? Format::photos(plan.adding) : Format::videos(plan.adding));
+    if (confirm_(confirmationTitle(line, plan.adding), confirmationMessage(line), "Add " + count + " to Queue"))
+        enqueue(std::move(plan));
 }
 
-void OverviewPage::enqueue(const OverviewData::Line& line) {
+void OverviewPage::enqueue(const OverviewData::Line& line) { enqueue(OverviewActions::plan(*context_.model, line)); }
+
+void OverviewPage::enqueue(OverviewActions::AddPlan plan) {
     QPointer<OverviewPage> self(this);
-    OverviewActions::enqueue(*context_.model, line, [self](const OverviewActions::QueueReport& report) {
+    OverviewActions::enqueue(*context_.model, std::move(plan), [self](const OverviewActions::QueueReport& report) {
         if (!self) return;
         if (report.outcome.queued > 0) {
             if (self->context_.bus) self->context_.bus->showSection(SidebarSection::queue);
-            if (const auto message = OverviewActions::partlyAddedMessage(report)) self->notify_(QString::fromStdString(*message));
+            if (const auto message = OverviewActions::partlyAddedMessage(report))
+                self->notify_(tr("Not everything was added"), QString::fromStdString(*message));
             return;
         }
         if (const auto message = OverviewActions::nothingAddedMessage(report))
-            self->notify_(QString::fromStdString(*message));
+            self->notify_(tr("Nothing was added"), QString::fromStdString(*message));
     });
 }
 
@@ -327,7 +336,7 @@ void OverviewPage::showLine(const OverviewData::Line& line) {
 }
 
 void OverviewPage::setDialogs(std::function<bool(const QString&, const QString&, const QString&)> confirm,
-                              std::function<void(const QString&)> notify) {
+                              std::function<void(const QString&, const QString&)> notify) {
     confirm_ = std::move(confirm);
     notify_ = std::move(notify);
 }

@@ -4,6 +4,7 @@
 // below them whether originals are saved to a folder. The figures live in the model's store, shared by
 // every overview page, so coming back shows the last ones at once.
 #include "ui/base/UiContext.h"
+#include "appmodel/overview/OverviewActions.h"
 #include "appmodel/overview/OverviewStore.h"
 #include "runtime/Signal.h"
 #include "ui/main/LibraryStateView.h"
@@ -45,16 +46,17 @@ public:
     // What the queued originals will take in Originals; hidden when nothing queued keeps one.
     QLabel* archiveForecast() const { return archiveForecast_; }
 
-    // The confirmation's title and message for a line.
-    QString confirmationTitle(const OverviewData::Line& line) const;
+    // The confirmation's title for adding `adding` of a line's items, and its message.
+    QString confirmationTitle(const OverviewData::Line& line, int adding) const;
     QString confirmationMessage(const OverviewData::Line& line) const;
     // Queues the line without asking; what came of it is reported to `reported` (tests) or shown.
     void enqueue(const OverviewData::Line& line);
+    void enqueue(OverviewActions::AddPlan plan);
     void showLine(const OverviewData::Line& line);
     // Replaces the confirmation and the outcome notice (tests): answers whether to queue, and hears
-    // the notice text.
+    // the notice's title and text.
     void setDialogs(std::function<bool(const QString& title, const QString& message, const QString& accept)> confirm,
-                    std::function<void(const QString& text)> notify);
+                    std::function<void(const QString& title, const QString& text)> notify);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,7 +90,7 @@ private:
     QWidget* originalsInfoHolder_ = nullptr;
     QLabel* archiveForecast_ = nullptr;
     std::function<bool(const QString&, const QString&, const QString&)> confirm_;
-    std::function<void(const QString&)> notify_;
+    std::function<void(const QString& title, const QString& text)> notify_;
     bool watching_ = false;
     std::vector<Connection> observers_;
 };

@@ -20,6 +20,7 @@
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Typography.h"
 #include "ui/kit/WindowCloseObserver.h"
+#include "ui/kit/WheelGuard.h"
 #include "ui/preview/PreviewHost.h"
 #include "ui/preview/PreviewKeyFilter.h"
 #include "ui/preview/PreviewQualityList.h"
@@ -123,6 +124,7 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
     sideColumn->addWidget(progress_, 1, Qt::AlignCenter);
     auto* scroll = new QScrollArea(sidebar);
     scroll->setWidgetResizable(true);
+    WheelGuard::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     sidebarContent_ = new QWidget(scroll);
     auto* content = new QVBoxLayout(sidebarContent_);
@@ -150,7 +152,8 @@ PreviewWindow::PreviewWindow(const UiContext& context, std::unique_ptr<PreviewCo
     queueButton_->setDefault(false);
     queueButton_->setMinimumHeight(32);
     footerColumn->addWidget(queueButton_);
-    footerLabel_ = secondary(footer_);
+    footerLabel_ = new SymbolLabel(footer_);
+    footerLabel_->setWordWrap(true);
     footerColumn->addWidget(footerLabel_);
     notice_ = new SymbolLabel(footer_);
     footerColumn->addWidget(notice_);
@@ -292,23 +295,26 @@ void PreviewWindow::refreshFooter() {
     if (!shows) return;
     queueButton_->hide();
     footerLabel_->hide();
-    auto say = [this](const QString& text) {
-        footerLabel_->setText(text);
+    // Each state reads at a glance by its symbol and colour too.
+    auto say = [this](const QString& text, const QString& symbol, Ink ink) {
+        footerLabel_->set(symbol, ink, text, ink);
         footerLabel_->show();
     };
+    const Ink quiet = LabelTier::secondary;
     const bool again = status.value == Case::done || status.value == Case::processedEarlier;
     switch (status.value) {
     case Case::none: queueButton_->show(); break;
-    case Case::encoding: say(tr("Compressing now")); break;
-    case Case::queued: say(tr("In the queue")); break;
+    case Case::encoding: say(tr("Compressing now"), QStringLiteral("clock"), quiet); break;
+    case Case::queued: say(tr("In the queue"), QStringLiteral("clock"), quiet); break;
     case Case::done:
     case Case::processedEarlier:
         if (session.canQueue()) queueButton_->show();
-        else say(qs(PreviewWindowTexts::finishedText(*item, status, context_.jobs ? context_.jobs->jobs()
-                                                                                  : std::vector<EncodeJob>{})));
+        else
+            say(qs(PreviewWindowTexts::finishedText(*item, status, context_.jobs ? context_.jobs->jobs() : std::vector<EncodeJob>{})),
+                QStringLiteral("checkmark.circle.fill"), SystemColor::green);
         break;
-    case Case::failed: say(tr("Failed \u2014 see Failed")); break;
-    case Case::skipped: say(tr("No new copy \u2014 see Kept As Is")); break;
+    case Case::failed: say(tr("Failed \u2014 see Failed"), QStringLiteral("xmark.octagon.fill"), SystemColor::red); break;
+    case Case::skipped: say(tr("No new copy \u2014 see Kept As Is"), QStringLiteral("minus.circle"), quiet); break;
     default: break;
     }
     const QString choice = qs(session.queueChoiceTitle().value_or(""));

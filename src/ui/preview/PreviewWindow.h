@@ -66,7 +66,7 @@ private:
     QWidget* qualityDivider_;
     QWidget* footer_;
     QPushButton* queueButton_;
-    QLabel* footerLabel_;
+    SymbolLabel* footerLabel_;
     SymbolLabel* notice_;
     PreviewKeyFilter* keys_;
     bool shutDown_ = false;

@@ -137,8 +137,8 @@ void ResultStageBar::setResult(const ResultViewing& result) {
     const bool original = result.showsOriginal;
     badge_->setText(original ? tr("ORIGINAL") : tr("RESULT"));
     badge_->setStyleSheet(original ? QStringLiteral("color: black; background: rgba(255,255,255,217); border-radius: 4px;")
-                                   : QStringLiteral("color: white; background: %1; border-radius: 4px;")
-                                         .arg(Brand::accent(palette()).name()));
+                                   : QStringLiteral("color: %1; background: %2; border-radius: 4px;")
+                                         .arg(palette().color(QPalette::HighlightedText).name(), Brand::accentFill(palette()).name()));
     symbol_->setVisible(!original);
     symbol_->setPixmap(Symbols::icon(qualitySymbol(result.quality.level), QColor(Qt::white)).pixmap(16, 16));
     const auto captions = result.captions();

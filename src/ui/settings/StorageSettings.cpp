@@ -1,6 +1,7 @@
 #include "ui/settings/StorageSettings.h"
 
 #include "appmodel/AppModel.h"
+#include "appmodel/jobs/JobsModel.h"
 #include "appmodel/settings/OutputRootCheck.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/FileActions.h"
@@ -83,6 +84,10 @@ bool StorageSettings::useFolder(const QString& folder) {
     return true;
 }
 
+HeldSpace StorageSettings::keptCopies() const {
+    return context_.jobs ? context_.jobs->heldSpace({}, std::chrono::system_clock::now()) : HeldSpace{};
+}
+
 void StorageSettings::refresh() {
     const AppSettings& s = *context_.settings;
     path_->setPath(s.outputRootPath());
@@ -104,8 +109,9 @@ void StorageSettings::refresh() {
         copies_->setDetail("Copies stay here after they are imported into the library. Copies of local files always "
                            "stay here.");
     else
-        copies_->setDetail("A copy is removed from here once it is imported into the library and verified. Copies "
-                           "of local files always stay here.");
+        copies_->setDetail("A copy is removed from here once it is imported into the library and verified. " +
+                           QString::fromStdString(keptCopies().copiesAlreadyKeptText()) +
+                           " Copies of local files always stay here.");
     layoutBlock_->setEnabled(s.keepOriginals());
 }
 

@@ -2,6 +2,7 @@
 // The Storage tab: where the program writes its work (the output root), what it keeps there, and the
 // entry to the originals folder layout.
 #include "ui/base/UiContext.h"
+#include "appmodel/jobs/HeldSpace.h"
 #include "runtime/Signal.h"
 
 #include <QWidget>
@@ -44,6 +45,8 @@ public:
 
 private:
     void refresh();
+    // The copies Compressed holds beside the ones the saved totals count.
+    HeldSpace keptCopies() const;
 
     UiContext context_;
     ChooseFolder choose_;

@@ -1,7 +1,6 @@
 #include "video/live/LivePairValidation.h"
 
-#include "photo/PhotoEncoder.h"
-#include "photo/PhotoValidator.h"
+#include "model/media/SpaceSaving.h"
 #include "platform/image/ImageFile.h"
 #include "platform/media/MovieReader.h"
 #include "platform/media/TrackDemuxer.h"
@@ -71,7 +70,7 @@ VideoFacts factsOf(const Toolchain& tools, const fs::path& movie, StillImageTime
     f.timedMetadataKeys = timedMetadataKeys(movie);
     if (stillTime == StillImageTime::read) f.stillImageTime = stillImageTime(movie);
     f.audioTracks = audioTrackCount(movie);
-    f.bytes = PhotoEncoder::fileSize(movie);
+    f.bytes = SpaceSaving::fileSize(movie);
     return f;
 }
 
@@ -119,7 +118,7 @@ Verdict verdict(const PairFacts& facts) {
         problems.push_back("the system does not accept the photo and the new video as one Live Photo: " + *facts.pairRefusal);
 
     if (!problems.empty()) return Verdict::failed(std::move(problems));
-    if (auto reason = PhotoValidator::savingProblem(original.bytes, video.bytes))
+    if (auto reason = SpaceSaving::savingProblem(original.bytes, video.bytes))
         return Verdict::notWorthIt(std::move(*reason));
     return Verdict::ok();
 }

@@ -1,8 +1,8 @@
 #include "video/live/LiveVideoEncode.h"
 
+#include "model/media/SpaceSaving.h"
 #include "platform/mp4/MovieAssembler.h"
 
-#include "photo/PhotoEncoder.h"
 #include "platform/media/NativeExportError.h"
 #include "runtime/ReadOrAbsent.h"
 #include "tools/Shell.h"
@@ -232,7 +232,7 @@ VideoResult compressVideo(const Toolchain& tools, const fs::path& source, const 
     }
     output.keep = true;
     auto duration = readOrAbsent([&] { return MediaAsset::open(source).duration(); }).value_or(std::nullopt);
-    return {PhotoEncoder::fileSize(source), PhotoEncoder::fileSize(to), duration.value_or(Seconds::zero())};
+    return {SpaceSaving::fileSize(source), SpaceSaving::fileSize(to), duration.value_or(Seconds::zero())};
 }
 
 } // namespace shrinkwell::LivePhotoPipeline

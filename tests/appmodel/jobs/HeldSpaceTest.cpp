@@ -20,6 +20,14 @@ EncodeJob done(const char* id, std::int64_t original, const std::function<void(E
     });
 }
 
+EncodeJob local(const std::string& path, std::int64_t original) {
+    return test::job(path.c_str(), JobStatus::completed, MediaSource::file(path), [&](EncodeJob& j) {
+        j.result.sourceSize = original;
+        j.result.outputSize = original / 4;
+        j.result.outputPath = path + ".copy";
+    });
+}
+
 // The saved figure counts an original as saved once its copy exists; the disk gets the space back
 // only when the archive and the library's Recently Deleted let it go. What Recently Deleted holds is
 // the library's word, not the jobs' record of the move.
@@ -27,6 +35,10 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
     const auto archived = [](EncodeJob& j) { j.result.originalPath = "/out/Originals/a.mov"; };
     const auto moved = [](EncodeJob& j) { j.result.originalDeletedAt = now - hours(24 * 2); };
     const auto daysAgo = [](int days) { return now - hours(24 * days); };
+    const auto imported = [](EncodeJob& j) {
+        j.result.importedAssetIdentifier = std::string(j.source.value) + "-copy";
+        j.result.importVerified = true;
+    };
     using Trash = std::map<std::string, TimePoint>;
     struct Case {
         const char* name;
@@ -36,14 +48,14 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
     };
     const Case cases[] = {
         {"nothing held", {done("a", 1000, [](EncodeJob&) {})}, {}, {}},
-        {"archived", {done("a", 1000, archived), done("b", 500, archived)}, {}, {1500, 0, std::nullopt}},
+        {"archived", {done("a", 1000, archived), done("b", 500, archived)}, {}, {.inOriginals = 1500}},
         {"in Recently Deleted until the latest leaves",
          {done("a", 1000, moved), done("b", 500, moved)},
          {{"a", daysAgo(10)}, {"b", daysAgo(2)}},
-         {0, 1500, now + hours(24 * 28)}},
+         {.inRecentlyDeleted = 1500, .recentlyDeletedUntil = now + hours(24 * 28)}},
         {"Recently Deleted emptied", {done("a", 1000, moved), done("b", 500, moved)}, {}, {}},
         {"one of two emptied away", {done("a", 1000, moved), done("b", 500, moved)}, {{"b", daysAgo(2)}},
-         {0, 500, now + hours(24 * 28)}},
+         {.inRecentlyDeleted = 500, .recentlyDeletedUntil = now + hours(24 * 28)}},
         {"past 30 days: purged as the library opens", {done("a", 1000, moved)}, {{"a", daysAgo(31)}}, {}},
         {"other items in Recently Deleted hold none of the saved space", {done("a", 1000, moved)}, {{"z", daysAgo(1)}}, {}},
         {"an item compressed again is held once",
@@ -52,11 +64,36 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
               j.run.finishedAt = now;
           })},
          {},
-         {1000, 0, std::nullopt}},
+         {.inOriginals = 1000}},
         {"an original moved by the earlier job of an item compressed again",
          {done("a", 1000, moved), done("a", 1000, [](EncodeJob& j) { j.run.finishedAt = now; })},
          {{"a", daysAgo(2)}},
-         {0, 1000, now + hours(24 * 28)}},
+         {.inRecentlyDeleted = 1000, .recentlyDeletedUntil = now + hours(24 * 28)}},
+        {"an imported copy's file kept in Compressed", {done("a", 1000, [&](EncodeJob& j) {
+             imported(j);
+             j.result.outputPath = "/out/Compressed/a.mov";
+         })}, {}, {.inCompressed = 250}},
+        {"an imported copy removed from Compressed", {done("a", 1000, imported)}, {}, {}},
+        {"a copy not imported is the one counted", {done("a", 1000, [](EncodeJob& j) { j.result.outputPath = "/out/Compressed/a.mov"; })}, {}, {}},
+        {"the copy of an earlier run stays beside the counted one",
+         {done("a", 1000, [](EncodeJob& j) { j.result.outputPath = "/out/Compressed/a.mov"; }),
+          done("a", 1000, [](EncodeJob& j) {
+              j.result.outputPath = "/out/Compressed/a 2.mov";
+              j.result.outputSize = 300;
+              j.run.finishedAt = now;
+          })},
+         {},
+         {.inCompressed = 250}},
+        {"a later run that wrote over the earlier copy holds nothing more",
+         {done("a", 1000, [](EncodeJob& j) { j.result.outputPath = "/out/Compressed/a.mov"; }),
+          done("a", 1000, [](EncodeJob& j) {
+              j.result.outputPath = "/out/Compressed/a.mov";
+              j.run.finishedAt = now;
+          })},
+         {},
+         {}},
+        {"local originals stay in their folders", {local("/videos/trip/b.mov", 800), local("/videos/trip/c.mov", 200)}, {},
+         {.inLocalFolders = 1000, .localOriginals = {"/videos/trip/b.mov", "/videos/trip/c.mov"}}},
         {"failed jobs hold nothing", {test::job("f", JobStatus::failed, MediaSource::photos("f"), archived)}, {{"f", daysAgo(1)}}, {}},
     };
     for (const auto& c : cases) {
@@ -67,11 +104,15 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
     }
 }
 
-TEST(HeldSpace, NamesBothPlacesInOneLine) {
+TEST(HeldSpace, NamesEveryPlaceInOneLine) {
     Format::setNumberLocale(std::locale::classic());
-    const HeldSpace held{80'200'000, 76'200'000, now};
-    EXPECT_EQ(held.text(), "80.2 MB kept in Originals \u00b7 76.2 MB in Recently Deleted until " + Format::date(now));
-    EXPECT_EQ((HeldSpace{0, 76'200'000, now}).text(), "76.2 MB in Recently Deleted until " + Format::date(now));
+    const HeldSpace held{.inOriginals = 80'200'000, .inCompressed = 19'700'000, .inRecentlyDeleted = 76'200'000,
+                         .recentlyDeletedUntil = now, .inLocalFolders = 19'100'000};
+    EXPECT_EQ(held.text(), "80.2 MB kept in Originals \u00b7 19.7 MB of copies kept in Compressed \u00b7 76.2 MB in Recently "
+                           "Deleted until " + Format::date(now) + " \u00b7 19.1 MB of local originals still in their folders");
+    EXPECT_EQ((HeldSpace{.inRecentlyDeleted = 76'200'000, .recentlyDeletedUntil = now}).text(),
+              "76.2 MB in Recently Deleted until " + Format::date(now));
+    EXPECT_EQ(held.copiesAlreadyKeptText(), "Copies already here (19.7 MB) stay until you remove them.");
     Format::setNumberLocale(std::nullopt);
 }
 

@@ -52,6 +52,15 @@ TEST(QueueHeaderTexts, StartIsBlockedWithAReason) {
     EXPECT_EQ(QueueTexts::startBlocked(waiting, false, std::string("Read only.")), "Read only.");
 }
 
+TEST(QueueHeaderTexts, CancelSaysHowManyItStops) {
+    const test::EnglishNumbers english;
+    EXPECT_EQ(QueueTexts::cancelTitle(headerState(true, true, 3)), "Cancel Current Job");
+    EXPECT_EQ(QueueTexts::cancelTitle(photosRunning(1, 3)), "Cancel Current Job");
+    EXPECT_EQ(QueueTexts::cancelTitle(photosRunning(4, 3)), "Cancel 4 Photos");
+    EXPECT_EQ(QueueTexts::cancelHelp(photosRunning(4, 3)),
+              "Stop the 4 photos in progress. Their partial files are removed; the originals are untouched. Ctrl+.");
+}
+
 TEST(QueueHeaderTexts, SensorsAndQuietMode) {
     SensorSnapshot sensors;
     EXPECT_EQ(QueueTexts::fan(sensors), std::nullopt);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -50,4 +52,39 @@ TEST(RecentlyDeletedSpace, ReadsWhatItHoldsEmptiesOnRequestAndReadsAgain) {
     ASSERT_TRUE(pumpUntil(main, [&] { return space.holdsSomething(); }));
     EXPECT_EQ(space.confirmationMessage(), "The 1 item in Recently Deleted (3.1 MB) will be removed from the library for "
                                            "good, and the space it takes is freed. This cannot be undone.");
+}
+
+// A read waits for the library while an import writes into it; a refresh meanwhile (one follows every
+// change of the library) must not make the window's thread wait for that read.
+TEST(RecentlyDeletedSpace, ARefreshNeverWaitsForAReadStillWaitingForTheLibrary) {
+    ManualMainQueue main;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false, readTimedOut = false;
+    int started = 0;
+    RecentlyDeletedSpace space(main, {.read = [&] {
+                                          std::unique_lock lock(mutex);
+                                          ++started;
+                                          changed.notify_all();
+                                          // Bounded, so a refresh that waits fails here in seconds.
+                                          if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; }))
+                                              readTimedOut = true;
+                                          return RecentlyDeletedSpace::Contents{2, 100};
+                                      },
+                                      .empty = [] { return std::int64_t(0); }});
+    int answered = 0;
+    space.refresh([&] { ++answered; });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return started == 1; }));
+    }
+    space.refresh([&] { ++answered; });
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(readTimedOut) << "the second refresh waited for the first read";
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(pumpUntil(main, [&] { return answered == 2; }));
+    EXPECT_EQ(space.contents().count, 2);
 }

@@ -279,6 +279,38 @@ TEST_F(PhotoJobTest, FourPhotoJobsAtOnceImportOneAtATimeThroughTheLibraryLock) {
     EXPECT_FALSE(lock.isLocked());
 }
 
+// The journal fails after the copy was imported (here something other than a file takes its place):
+// the job fails but keeps its result, and Retry takes that copy over instead of importing another.
+TEST_F(PhotoJobTest, ACopyWhoseResultCouldNotBeRecordedIsTakenOverByTheRetry) {
+    auto theJob = photoJob(addPhoto({{1, photo}}));
+    theJob.options.copyTitles = false;
+    const fs::path journalFile = root / "journal.jsonl";
+    const auto first = run(theJob, {}, [&](const std::string& stage) {
+        if (stage != "Importing the copy into Photos") return;
+        fs::remove(journalFile);
+        fs::create_directories(journalFile);
+    });
+    const auto* failed = std::get_if<JobOutcome::Failed>(&first.value);
+    ASSERT_TRUE(failed) << describe(first);
+    ASSERT_TRUE(failed->unrecorded) << failed->message;
+    ASSERT_TRUE(failed->unrecorded->importedAssetIdentifier);
+    EXPECT_EQ(assetCount(), 2);
+
+    fs::remove_all(journalFile);
+    theJob.start();
+    theJob.finish(first, Seconds(1), Clock::now(), [](const std::string&) { return true; });
+    ASSERT_TRUE(theJob.retry());
+    const auto again = run(theJob);
+    const auto* done = completed(again);
+    ASSERT_TRUE(done) << describe(again);
+    EXPECT_EQ(done->importedAssetIdentifier, failed->unrecorded->importedAssetIdentifier);
+    EXPECT_EQ(assetCount(), 2) << "no second copy in the library";
+    EXPECT_EQ(filesIn(root / "Compressed").size(), 1u) << "no \u201C\u2026 2\u201D copy";
+    ASSERT_FALSE(journal().empty());
+    EXPECT_EQ(journal().back().status, Journal::validated);
+    EXPECT_EQ(journal().back().importedAssetIdentifier, done->importedAssetIdentifier);
+}
+
 TEST_F(PhotoJobTest, TheRealPhonePhotosReachTheirOutcomes) {
     struct Case {
         const char* fixture;

@@ -35,10 +35,11 @@ public:
                                   std::stop_token) { return measure(photo, job); }};
     }
 
-    // Holds every measure until release().
-    void hold() {
+    // Holds every measure until release(), but for the first `passing` ones.
+    void hold(int passing = 0) {
         std::lock_guard lock(mutex_);
         held_ = true;
+        passing_ = passing;
     }
     void release() {
         {
@@ -76,10 +77,14 @@ private:
             std::unique_lock lock(mutex_);
             measured_.push_back(photo.id);
             limits_[photo.id] = job.maxPixels;
-            ++waiting_;
-            changed_.notify_all();
-            changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !held_; });
-            --waiting_;
+            if (passing_ > 0) {
+                --passing_;
+            } else {
+                ++waiting_;
+                changed_.notify_all();
+                changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !held_; });
+                --waiting_;
+            }
         }
         --running_;
         if (cloudOnly.count(photo.id)) return std::nullopt;
@@ -90,6 +95,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
+    int passing_ = 0;
     int waiting_ = 0;
     std::atomic<int> running_ = 0;
     std::vector<std::string> measured_;

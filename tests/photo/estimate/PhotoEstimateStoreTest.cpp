@@ -118,6 +118,7 @@ TEST_F(PhotoEstimateStoreTest, ADocumentThatDoesNotDecodeAsAWholeCountsAsEmpty) 
         R"({"ratios":{"balanced":[]},"exact":{}})",
         R"({"ratios":[],"exact":{}})",
         "{" + ratios + R"(,"exact":{})",                               // cut short
+        "{" + ratios + R"(,"exact":{},"unfinished":{"balanced":{"png":[{"id":"a","sourceBytes":"10","outputBytes":5}]}}})",
     };
     for (const auto& text : broken) {
         SCOPED_TRACE(text);
@@ -328,6 +329,43 @@ TEST_F(PhotoEstimateStoreTest, ACancelledRunLeavesTheStoreAndTheNextRunAlone) {
     EXPECT_EQ(cancelledThen, 0);
     EXPECT_FALSE(store->ratios().count("smaller"));
     EXPECT_EQ(store->exact().size(), 2u);
+}
+
+// Stop and Quit keep what a run measured: the next launch goes on from there instead of from nothing.
+TEST_F(PhotoEstimateStoreTest, AStoppedRunGoesOnFromItsSamplesAtTheNextLaunch) {
+    const auto photos = jpegs("j", 30);
+    std::vector<std::string> first;
+    {
+        auto store = open();
+        samples.hold(3);
+        store->measure(photos, PhotoQuality::balanced, dir.path());
+        ASSERT_TRUE(pumpUntil(main, [&] { return store->progressDone() == 3; }));
+        store->cancel();
+        samples.release();
+        for (const auto& sample : store->unfinished().at("balanced").at("jpegSmall")) first.push_back(sample.id);
+    } // quits: what was kept is written
+    ASSERT_EQ(first.size(), 3u);
+    for (const auto& p : photos) samples.sizes[p.id] = {1000, 200}; // the kept ones measured 0.5
+
+    // One of the measured photos left the library meanwhile: its sample no longer counts.
+    auto remaining = photos;
+    std::erase_if(remaining, [&](const PhotoCandidate& p) { return p.id == first[0]; });
+    auto store = open();
+    const auto measuredBefore = samples.measured().size();
+    store->measure(remaining, PhotoQuality::balanced, dir.path());
+    EXPECT_EQ(store->progressDone(), 2);
+    EXPECT_EQ(store->progressTotal(), 12);
+    ASSERT_TRUE(finished(*store));
+    EXPECT_EQ(store->progressDone(), 12);
+    const auto measured = samples.measured();
+    for (size_t i = measuredBefore; i < measured.size(); ++i)
+        EXPECT_TRUE(std::find(first.begin() + 1, first.end(), measured[i]) == first.end()) << "measured again: " << measured[i];
+    const auto ratio = store->groupRatios(PhotoQuality::balanced).at(G::jpegSmall);
+    EXPECT_EQ(ratio.samples.size(), 12u);
+    EXPECT_EQ(std::count(ratio.samples.begin(), ratio.samples.end(), 0.5), 2) << "the kept samples count";
+    EXPECT_TRUE(store->unfinished().empty());
+    store.reset();
+    EXPECT_FALSE(parseJson(readFile(file())).value().contains("unfinished"));
 }
 
 TEST_F(PhotoEstimateStoreTest, CancelWithoutARunOnlyClearsTheFlag) {

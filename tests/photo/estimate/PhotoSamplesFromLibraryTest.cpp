@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace fs = std::filesystem;
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -66,4 +68,33 @@ TEST_F(SharedLibraryTest, AnExactRunEncodesStoredPhotosAndLiveVideosAndPassesOve
     EXPECT_LT(pair.estimatedBytes, items[1].sizeBytes + videoBytes);
     EXPECT_TRUE(pumpUntil(main, [&] { return fs::exists(dir / "photo-estimates.json"); })) << "written off the main thread";
     EXPECT_TRUE(!fs::exists(dir / "work") || fs::is_empty(dir / "work")) << "the sample folder is removed";
+}
+
+// An encoder inside a picture cannot be stopped; the sample's child can, so a Stop or a Quit ends a
+// sample that would run on for minutes.
+TEST_F(SharedLibraryTest, AStoppedSampleEndsItsEncodeAtOnce) {
+    const fs::path still = generatedPhoto();
+    SKIP_WITHOUT(still);
+    const std::string id = addAsset(*library, {{1, still}});
+    // Says it started, then works far past any wait of this test.
+    const fs::path encoder = dir / "slow-encoder";
+    writeFile(encoder, "#!/bin/sh\ntouch \"$2.started\"\nexec sleep 600\n");
+    fs::permissions(encoder, fs::perms::owner_all);
+
+    std::stop_source stop;
+    const fs::path folder = dir / "samples";
+    auto measuring = std::async(std::launch::async, [&] {
+        return PhotoSampler::measureInLibrary({}, [&] { return std::optional(encoder); }, candidate(id, still),
+                                              fetch(id), {.folder = folder}, stop.get_token());
+    });
+    const auto started = [&] {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".started") return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(started, std::chrono::seconds(30))) << "the sample is encoded by the program it was given";
+    stop.request_stop();
+    ASSERT_EQ(measuring.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the encode went on after Stop";
+    EXPECT_EQ(measuring.get(), std::nullopt);
 }

@@ -121,9 +121,33 @@ LibheifItemView libheifItemView(heif_image_handle* handle) {
     return view;
 }
 
-// A turned photo's copy: every item's ispe is the size it is coded at (the photo's and the thumbnail's
-// alike), so libheif shows the photo and its thumbnail turned as the orientation says. Descriptive
-// properties come before transformative ones: libheif takes the shown size from them in that order.
+// A photo with a gain map as phones write one: a grey picture in the photo's stored orientation, hidden,
+// whose properties list the turn before its pixel description and type.
+std::pair<HeifFile, std::uint32_t> photoWithGainMap(int orientation) {
+    HeifFile source = HeicEncoder::encode(test::gradient(128, 96), 0.5, {.orientation = orientation});
+    const HeifFile grey = HeicEncoder::encode(test::gradient(96, 64, 1), 0.5, {});
+    const std::string urn = "urn:com:apple:photo:2020:aux:hdrgainmap";
+    Bytes auxC = {0, 0, 0, std::uint8_t(12 + urn.size() + 1), 'a', 'u', 'x', 'C', 0, 0, 0, 0};
+    auxC.insert(auxC.end(), urn.begin(), urn.end());
+    auxC.push_back(0);
+    std::vector<std::pair<HeifProperty, bool>> properties;
+    for (const HeifProperty* p : grey.propertiesOf(grey.primaryId())) {
+        properties.emplace_back(*p, p->type == "hvcC");
+        if (p->type == "ispe")
+            for (const HeifProperty* turn : source.propertiesOf(source.primaryId()))
+                if (turn->type == "irot" || turn->type == "imir") properties.emplace_back(*turn, true);
+    }
+    properties.emplace_back(HeifProperty{"auxC", auxC}, true);
+    HeifItem item = *grey.item(grey.primaryId());
+    item.flags = 1;
+    const std::uint32_t id = source.addItem(item, grey.data(grey.primaryId()), properties);
+    source.addReference("auxl", id, {source.primaryId()});
+    return {std::move(source), id};
+}
+
+// A turned photo's copy: every item's ispe is the size it is coded at (the photo's, the thumbnail's and
+// the gain map's alike), so libheif shows each turned as the orientation says. Descriptive properties
+// come before transformative ones on every item: libheif takes the shown size from them in that order.
 TEST(HeifFile, EachItemOfATurnedCopyCarriesItsCodedSize) {
     test::TempDir dir;
     for (int orientation : {1, 3, 5, 6, 8}) {
@@ -131,6 +155,8 @@ TEST(HeifFile, EachItemOfATurnedCopyCarriesItsCodedSize) {
         const bool sidesSwap = orientation >= 5;
         HeifFile file = HeicEncoder::encode(test::gradient(128, 96), 0.5,
                                             {.orientation = orientation, .thumbnail = test::gradient(320, 240)});
+        const auto [source, gainMap] = photoWithGainMap(orientation);
+        HeifAuxiliaryCopy::copy(file, source, gainMap);
         for (const auto& item : file.items()) {
             SCOPED_TRACE("item " + std::to_string(item.id) + " " + item.type);
             bool transformSeen = false;
@@ -150,12 +176,17 @@ TEST(HeifFile, EachItemOfATurnedCopyCarriesItsCodedSize) {
         ASSERT_EQ(heif_image_handle_get_list_of_thumbnail_IDs(primary, &thumbnailId, 1), 1);
         heif_image_handle* thumbnail = nullptr;
         ASSERT_EQ(heif_image_handle_get_thumbnail(primary, thumbnailId, &thumbnail).code, heif_error_Ok);
+        heif_item_id auxiliaryId = 0;
+        ASSERT_EQ(heif_image_handle_get_list_of_auxiliary_image_IDs(primary, 0, &auxiliaryId, 1), 1);
+        heif_image_handle* auxiliary = nullptr;
+        ASSERT_EQ(heif_image_handle_get_auxiliary_image_handle(primary, auxiliaryId, &auxiliary).code, heif_error_Ok);
         struct Expected {
             const char* name;
             heif_image_handle* handle;
             int width, height;
         };
-        for (const Expected& e : {Expected{"photo", primary, 128, 96}, Expected{"thumbnail", thumbnail, 320, 240}}) {
+        for (const Expected& e : {Expected{"photo", primary, 128, 96}, Expected{"thumbnail", thumbnail, 320, 240},
+                                  Expected{"gain map", auxiliary, 96, 64}}) {
             SCOPED_TRACE(e.name);
             const LibheifItemView view = libheifItemView(e.handle);
             EXPECT_EQ(view.ispeWidth, e.width);
@@ -165,6 +196,7 @@ TEST(HeifFile, EachItemOfATurnedCopyCarriesItsCodedSize) {
             EXPECT_EQ(view.shownWidth, sidesSwap ? e.height : e.width);
             EXPECT_EQ(view.shownHeight, sidesSwap ? e.width : e.height);
         }
+        heif_image_handle_release(auxiliary);
         heif_image_handle_release(thumbnail);
         heif_image_handle_release(primary);
         heif_context_free(context);

@@ -612,18 +612,62 @@ TEST_F(PhotoLibraryTest, RowsNamingPathsOutsideTheLibraryRemoveNothing) {
     EXPECT_FALSE(fs::exists(library / "files" / strayUuid)) << "a UUID row of no item still clears its folder";
 }
 
+// A record naming its file outside the library (an absolute path, one leading out) reads as the file
+// missing from the library: a sentence, no doubled path, and nothing outside is read.
+TEST_F(PhotoLibraryTest, AResourceNamingAFileOutsideTheLibraryIsToldAsMissing) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    writeFile(dir / "victim.jpg", "the user's");
+    struct Case {
+        const char* name;
+        const char* column;
+        std::string stored;
+        bool remote;
+    };
+    const Case cases[] = {
+        {"an absolute local path", "local_path", (dir / "victim.jpg").string(), false},
+        {"a local path leading out", "local_path", "../victim.jpg", false},
+        {"an absolute remote path", "remote_path", (dir / "victim.jpg").string(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = addAsset(*library, {{1, photo}}, [&](AssetCreation& a) { a.resources[0].onlyRemote = c.remote; });
+        runSql(dir / "Library", std::string("UPDATE resource SET ") + c.column + " = '" + c.stored +
+                                    "' WHERE asset_pk = (SELECT pk FROM asset WHERE uuid = '" + uuidOf(id) + "')");
+        const auto resource = library->resources(id).at(0);
+        const fs::path file = c.remote ? *resource.remoteFile() : *resource.localFile();
+        EXPECT_EQ(file, dir / "Library" / (c.remote ? "remote" : "files") / uuidOf(id) / "victim.jpg");
+        try {
+            library->writeResource(resource, dir / "out.jpg", PhotoLibrary::Download::allowed);
+            ADD_FAILURE() << "read " << c.stored;
+        } catch (const LibraryError& e) {
+            EXPECT_EQ(e.kind(), LibraryError::Kind::damaged);
+            EXPECT_EQ(std::string(e.what()), "The library's file of \u201C" + resource.originalFilename +
+                                                 "\u201D is missing: it should be at \u201C" + file.string() +
+                                                 "\u201D. The library may be damaged; import the item into it again.");
+        }
+        EXPECT_FALSE(fs::exists(dir / "out.jpg"));
+        EXPECT_EQ(readFile(dir / "victim.jpg"), "the user's");
+    }
+}
+
 TEST_F(PhotoLibraryTest, ADownloadInFlightSurvivesTheCleanUpOfAnotherOpening) {
     auto photo = generatedPhoto();
     SKIP_WITHOUT(photo);
     const std::string id = addAsset(*library, {{1, photo}}, [](AssetCreation& c) { c.resources[0].onlyRemote = true; });
     const fs::path files = dir / "Library/files" / uuidOf(id);
+    // What a download killed before lists its item by: only the row of the one in flight leads the
+    // clean-up to this folder.
+    const fs::path crashed = TemporaryFiles::beside(files / "9-1.jpg");
     int temporaries = 0;
     library->writeResource(library->resources(id).at(0), dir / "out.jpg", PhotoLibrary::Download::allowed, [&](double) {
+        if (temporaries == 0) writeFile(crashed, "left by a download that was killed");
         PhotoLibrary::open(dir / "Library", Seconds(0));
         for (const auto& entry : fs::directory_iterator(files))
             temporaries += TemporaryFiles::isTemporaryName(entry.path().filename().string());
     });
     EXPECT_GT(temporaries, 0) << "the download is written where the clean-up looks";
+    EXPECT_FALSE(fs::exists(crashed)) << "the download listed its item as unfinished";
     EXPECT_TRUE(filesHaveSameContents(dir / "out.jpg", photo));
     EXPECT_TRUE(library->resources(id).at(0).isLocallyAvailable());
     for (const auto& entry : fs::recursive_directory_iterator(dir / "Library"))

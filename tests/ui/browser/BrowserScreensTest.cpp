@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <fstream>
 
@@ -150,6 +151,36 @@ private Q_SLOTS:
         viewer.openSelection();
         QVERIFY(viewer.isOpen());
         QCOMPARE(viewer.controller()->current(), MediaSource::photos("V2"));
+    }
+
+    // Closing the viewer hands the keys back to the list that opened it, on the item it showed last:
+    // an arrow key right after Esc moves in the list, not in whatever held the focus before.
+    void closingTheViewerGivesTheListTheFocusOnTheItemShown() {
+        ScreenHarness h;
+        h.library.state->videos = {named("V1"), named("V2"), named("V3")};
+        QVERIFY(h.read());
+        QVERIFY(h.settled(*h.window.listOf(SidebarSection::videos), 3));
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* elsewhere = new QLineEdit; // the sidebar, say
+        auto* videos = new PhotosBrowserView(h.context(), h.window, MediaKind::video);
+        column->addWidget(elsewhere);
+        column->addWidget(videos);
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ViewerModel& viewer = h.window.viewer();
+        viewer.setModel(h.model.get());
+        viewer.setSection(SidebarSection::videos);
+        h.window.setSelection(SidebarSection::videos, {"photos:V1"});
+        viewer.openSelection();
+        QVERIFY(viewer.isOpen());
+        viewer.controller()->show(MediaSource::photos("V3"), std::nullopt); // stepped on to the last one
+        elsewhere->setFocus();
+        viewer.back();
+        QVERIFY(!viewer.isOpen());
+        QCOMPARE(QApplication::focusWidget(), &videos->listView()->collection());
+        QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{"photos:V3"}));
     }
 
     void groupingPickerShowsAllOutsideDateOrderAndAGroupedChoiceSortsByDate() {

@@ -380,6 +380,43 @@ private Q_SLOTS:
         QCOMPARE(b.view.verticalScrollBar()->value(), 400);
     }
 
+    // Coming back to a list whose rows are not there yet, its place waits for them: rows that arrive
+    // within 10 seconds show it; later ones, or new rows without its row, start at the top.
+    void aKeptPlaceWaitsForItsRowsTenSecondsAtMost() {
+        CollectionBench b;
+        auto now = std::chrono::steady_clock::time_point{};
+        b.view.setPlaceClock([&] { return now; });
+        QVERIFY(b.showSorted(60, 300));
+        b.view.setPlaces(&b.list.savedPlaces(), "videos");
+        b.view.verticalScrollBar()->setValue(400);
+        const BrowserPlace kept = b.list.savedPlaces().at("videos");
+        struct Case {
+            const char* name;
+            std::chrono::seconds wait;
+            std::vector<int> arrivals; // row counts, one list after the other
+            int top;
+        };
+        const Case cases[] = {
+            {"rows in time", std::chrono::seconds(9), {60}, 400},
+            {"rows too late", std::chrono::seconds(10), {60}, 0},
+            {"new rows without its row", std::chrono::seconds(0), {8, 60}, 0},
+        };
+        for (const auto& c : cases) {
+            b.view.setPlaces(&b.list.savedPlaces(), "other");
+            b.list.setItems(CollectionBench::items(5));
+            QVERIFY2(b.settle(), c.name);
+            b.list.savedPlaces()["videos"] = kept;
+            b.view.setPlaces(&b.list.savedPlaces(), "videos");
+            now += c.wait;
+            for (int count : c.arrivals) {
+                b.list.setItems(CollectionBench::items(count));
+                QVERIFY2(b.settle(), c.name);
+            }
+            QVERIFY2(b.view.verticalScrollBar()->value() == c.top,
+                     qPrintable(QString("%1: at %2").arg(c.name).arg(b.view.verticalScrollBar()->value())));
+        }
+    }
+
     void cellNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("size");

@@ -7,6 +7,7 @@
 #include "ui/player/PlayerView.h"
 #include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
 #include "support/WorkLimit.h"
 
@@ -47,6 +48,13 @@ private slots:
                                              [](const auto& c) { return c.player->latestPicture().has_value(); }), test::workLimitMs); // the first pictures of every column
         session.show(1);
         QCOMPARE(saveScreenshots(*view, "compare-stage-flip").size(), 2);
+        // The chosen layout segment and the shown column's chip: white on the accent must read.
+        for (Scheme scheme : {Scheme::light, Scheme::dark}) {
+            applyScheme(scheme);
+            const QStringList faults = contrastFaults(*view);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" ")));
+        }
+        applyScheme(Scheme::light);
         session.setLayout(ComparisonSession::Layout::sideBySide);
         QCOMPARE(saveScreenshots(*view, "compare-stage-side-by-side").size(), 2);
     }

@@ -6,6 +6,7 @@
 #include "ui/compare/ComparisonSetupScreen.h"
 #include "ui/compare/ComparisonStage.h"
 #include "ui/compare/VariantRow.h"
+#include "ui/kit/ProminentButton.h"
 #include "ui/support/QtTestMain.h"
 #include "support/WorkLimit.h"
 
@@ -142,6 +143,8 @@ private slots:
         QCOMPARE(session.layout(), ComparisonSession::Layout::flip);
         QCOMPARE(session.shownColumn(), std::optional<std::size_t>(0));
         QVERIFY2(!stage->queueButton()->isEnabled(), "the original cannot be queued");
+        QVERIFY2(stage->queueButton()->isVisible(), "it stays in view, disabled");
+        QVERIFY2(qobject_cast<ProminentButton*>(stage->queueButton()), "the bar's one prominent action");
         QTest::keyClick(stage, Qt::Key_3); // no third column: nothing happens
         QCOMPARE(session.shownColumn(), std::optional<std::size_t>(0));
 

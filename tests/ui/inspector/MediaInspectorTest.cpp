@@ -12,6 +12,7 @@
 #include "ui/inspector/PhotoInspector.h"
 #include "ui/inspector/PreviewSection.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/WheelTurn.h"
 #include "support/WorkLimit.h"
 
 #include <QAbstractItemView>
@@ -190,6 +191,39 @@ private slots:
         QVERIFY2(add && add->isVisible() && add->isDown(), "a button held down stays");
         QTest::mouseRelease(add, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(h.model->queue().jobs().size(), std::size_t(1), test::workLimitMs);
+    }
+
+    // A wheel turned to scroll the column passes over Encoding Settings without changing any of them.
+    void theWheelScrollsPastEncodingSettings() {
+        InspectorModel h;
+        h.defaults->setBool("inspector.section.videoEncoding", true);
+        h.settings->setOutputResolution(OutputResolution::custom);
+        h.settings->setFrameRateLimit(FrameRateLimit::custom);
+        h.settings->setSpeedMode(SpeedMode::custom);
+        MediaInspector inspector(h.environment());
+        inspector.resize(380, 420);
+        auto item = fileVideo((h.folder() / "clip.mov").string(), 80'000'000, streamFacts(3840, 2160, 30));
+        inspector.show({item}, MediaInspector::Loading::no, SelectionList::videos);
+        inspector.rebuildNow();
+        inspector.QWidget::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inspector));
+        int changes = 0;
+        const auto counting = h.settings->changed.connect([&](std::string_view) { ++changes; });
+        const auto settingsIn = [&] {
+            QList<QWidget*> found;
+            for (auto* box : inspector.content()->findChild<EncodingSettingsSection*>()->findChildren<QWidget*>())
+                if (qobject_cast<QComboBox*>(box) || qobject_cast<QAbstractSpinBox*>(box)) found.push_back(box);
+            return found;
+        };
+        const auto count = settingsIn().size();
+        QVERIFY2(count >= 8, "speed, encoder, preset, scaler, resolution, frame rate and both numbers");
+        for (qsizetype i = 0; i < count; ++i) {
+            QWidget* control = settingsIn().value(i);
+            QVERIFY(control);
+            const QByteArray name = control->accessibleName().toUtf8();
+            QVERIFY2(test::wheelScrollsPast(control), name.constData());
+            QVERIFY2(changes == 0, name.constData());
+        }
     }
 
     void theEstimateStoresSaveFailureIsShown() {

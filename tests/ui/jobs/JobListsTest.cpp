@@ -4,9 +4,12 @@
 #include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/QueueTexts.h"
 #include "ui/jobs/JobCommands.h"
+#include "ui/collection/MediaCollectionView.h"
+#include "ui/inspector/InspectorSection.h"
 #include "ui/jobs/JobInspector.h"
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/JobListSource.h"
+#include "appmodel/jobs/JobDetails.h"
 #include "ui/jobs/JobTableModel.h"
 #include "ui/jobs/JobTableView.h"
 #include "ui/jobs/MissingCopiesSheet.h"
@@ -31,6 +34,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -243,6 +247,57 @@ private Q_SLOTS:
 
     // A running job selected with others leaves "Remove from List" on (the queue keeps the running
     // one); running jobs alone turn it off.
+    // The column says where the inspector says each original is, from the library when it can be
+    // asked: a record of a move to Recently Deleted says nothing of its being emptied since.
+    void theOriginalColumnFollowsTheLibraryAsTheInspectorDoes() {
+        using Place = JobDetails::OriginalPlace;
+        auto moved = deletable("M", "moved.heic", 1);
+        moved.result.originalDeletedAt = jobTime(5);
+        auto kept = deletable("D", "deletable.heic", 2);
+        for (EncodeJob* job : {&moved, &kept}) job->options.importIntoPhotos = true;
+        JobsHarness h({moved, kept});
+        JobListSource source(*h.jobs, JobListSource::Scope::completed);
+        JobTableModel model(source);
+        const int column = model.columnOf(JobTableModel::Column::originalInLibrary);
+        const auto cell = [&](const QString& id) {
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (model.index(row, 0).data(JobTableModel::IdRole).toString() == id)
+                    return model.index(row, column).data().toString();
+            return QString("(no row)");
+        };
+        QCOMPARE(cell("M"), QStringLiteral("In Recently Deleted")); // no library to ask: the record
+        QCOMPARE(cell("D"), QStringLiteral("In the library"));
+
+        std::map<std::string, std::optional<Place>> library = {{"M", Place{Place::Kind::removed}}, {"D", Place{}}};
+        int reads = 0;
+        model.setOriginalPlaceReader([&](const EncodeJob& job) {
+            ++reads;
+            return library.at(job.id);
+        });
+        QCOMPARE(cell("M"), QStringLiteral("Removed from the library"));
+        QCOMPARE(cell("D"), QStringLiteral("In the library"));
+        for (const auto& job : h.queue->jobs()) {
+            const auto rows = JobDetails::resultRows(job, JobResultCopy{JobResultCopy::Photos{job.id + "-copy"}}, library.at(job.id));
+            const auto original = std::find_if(rows.begin(), rows.end(), [](const InfoRow& row) { return row.label == "Original"; });
+            QVERIFY(original != rows.end());
+            QCOMPARE(cell(QString::fromStdString(job.id)), QString::fromStdString(original->value));
+        }
+        const int readsBefore = reads;
+        QCOMPARE(cell("M"), QStringLiteral("Removed from the library"));
+        QCOMPARE(reads, readsBefore); // held until the library changes
+
+        library["D"] = Place{Place::Kind::inRecentlyDeleted, jobTime(9)};
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.forgetOriginalPlaces();
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(cell("D"), QStringLiteral("In Recently Deleted"));
+        library["M"] = std::nullopt; // the library closed: the record again, read anew once it opens
+        model.forgetOriginalPlaces();
+        QCOMPARE(cell("M"), QStringLiteral("In Recently Deleted"));
+        library["M"] = Place{Place::Kind::removed};
+        QCOMPARE(cell("M"), QStringLiteral("Removed from the library"));
+    }
+
     void removeFromListStaysOnBesideARunningJob() {
         JobsHarness h({jobOf("R", "r.mov", JobStatus::pending), jobOf("P", "p.mov", JobStatus::pending)});
         h.queue->start();
@@ -411,6 +466,56 @@ private Q_SLOTS:
             QVERIFY(scroll);
             QTRY_VERIFY2_WITH_TIMEOUT(scroll->widget()->width() <= scroll->viewport()->width(),
                          qPrintable(QStringLiteral("content %1 wide in a %2 column").arg(scroll->widget()->width()).arg(width)), test::workLimitMs);
+        }
+    }
+
+    // A single job's Details is a collapsible section of the column, as the other inspectors' are:
+    // closed at first, its rows made when it opens.
+    void aJobsDetailsIsACollapsibleSection() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1)});
+        h.window.setSelection(SidebarSection::completed, {"A"});
+        JobInspector inspector(SidebarSection::completed, h.context, h.window);
+        inspector.resize(340, 700);
+        inspector.show();
+        QTRY_COMPARE_WITH_TIMEOUT(inspector.findChildren<InspectorSection*>().size(), qsizetype(1), test::workLimitMs);
+        auto* details = inspector.findChildren<InspectorSection*>().front();
+        QVERIFY(!details->isExpanded());
+        QVERIFY(!details->content());
+        details->header()->click();
+        QVERIFY(details->isExpanded());
+        QVERIFY(details->content() && details->content()->isVisible());
+        QVERIFY(!details->content()->findChildren<QLabel*>().isEmpty());
+    }
+
+    // Esc clears the selection of a job list, table or tiles. A row that is not selected never shows
+    // the focus frame, though the first row takes the current place when the table takes the focus.
+    void escClearsTheSelectionAndOnlyASelectedRowShowsTheFocus() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1), jobOf("B", "b.mov", JobStatus::completed, 2)});
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window);
+        screen.resize(800, 400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        for (bool grid : {false, true}) {
+            screen.setGrid(grid);
+            h.window.setSelection(SidebarSection::completed, {"A"});
+            QWidget* list = grid ? static_cast<QWidget*>(screen.grid()) : screen.table();
+            QTest::keyClick(list, Qt::Key_Escape);
+            QVERIFY2(h.window.selection(SidebarSection::completed).empty(), grid ? "tiles" : "table");
+        }
+        JobTableView* table = screen.table();
+        for (int column = 0; column < table->model()->columnCount(); ++column) {
+            const auto drawn = [&](QStyle::State state) {
+                QStyleOptionViewItem option;
+                option.initFrom(table);
+                option.rect = QRect(0, 0, 160, 40);
+                option.state = QStyle::State_Enabled | QStyle::State_Active | state;
+                QImage image(160, 40, QImage::Format_ARGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                table->itemDelegate()->paint(&painter, option, table->model()->index(0, column));
+                return image;
+            };
+            QVERIFY2(drawn(QStyle::State_HasFocus) == drawn({}), qPrintable(QString("column %1").arg(column)));
         }
     }
 

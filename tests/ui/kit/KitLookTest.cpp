@@ -50,6 +50,13 @@ private slots:
         QVERIFY(Symbols::icon("no.such.symbol", QColor(Qt::black)).isNull());
     }
 
+    // An arrow reads as "becomes", a chevron as "more" or "next": no arrow borrows a chevron's icon.
+    void noArrowIsDrawnAsAChevron() {
+        const QStringList chevrons = {Symbols::themeName("chevron.left"), Symbols::themeName("chevron.right")};
+        for (const QString& symbol : Symbols::all())
+            if (symbol.startsWith("arrow.")) QVERIFY2(!chevrons.contains(Symbols::themeName(symbol)), qPrintable(symbol));
+    }
+
     // The theme draws symbolic icons in dark grey; every visible pixel must take the tint instead.
     // The Live mark is a ring round a dot, not a plain dot: the band between them is clear.
     void theLiveSymbolIsARingRoundADot() {

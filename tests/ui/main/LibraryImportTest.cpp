@@ -131,6 +131,7 @@ private Q_SLOTS:
         test::saveScreenshots(*dialog, "import-progress");
         hold.release();
         QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("Import Finished"), test::workLimitMs);
+        QVERIFY2(h.model->scan().isScanning() || h.model->scan().hasLibrary(), "the import leads into a scan of the library");
         QCOMPARE(dialog->summary(), QString("Imported 6 items into the library. 1 file was skipped:"));
         QVERIFY2(dialog->skipped().contains("notes.txt"), qPrintable(dialog->skipped()));
         test::saveScreenshots(*dialog, "import-summary");
@@ -144,10 +145,10 @@ private Q_SLOTS:
         QCOMPARE(library->fetchAssets({}).size(), std::size_t(6));
         const auto before = bytesUnder(libraryFolder);
 
-        // The library is scanned and one JPEG queued as "Add to Queue" does, confirmed as the photo
-        // run's dialog does, and compressed; its copy goes into the library.
+        // The import led into the scan of the new library by itself. One JPEG is queued as "Add to
+        // Queue" does, confirmed as the photo run's dialog does, and compressed; its copy goes into
+        // the library.
         AppModel& model = *h.model;
-        model.scan().startAudit(ScanMode::shown);
         std::optional<MediaItem> photo;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

@@ -119,6 +119,9 @@ private slots:
         QVERIFY2(page.rescanCard(), "photos not scanned: the rescan card stands in their place");
         QVERIFY(!page.photoCard());
         QVERIFY(page.headline()->headlineText().startsWith("Your library can be about"));
+        const QRegularExpression apart("\\d (bytes|KB|MB|GB|TB)");
+        QVERIFY2(!page.headline()->headlineText().contains(apart) && !page.headline()->detailText().contains(apart),
+                 "a figure and its unit are never wrapped apart");
     }
 
     void aNewModelAtAReusedAddressNeverShowsTheOldFigures() {
@@ -172,7 +175,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page.videoCard(), test::workLimitMs);
         QVERIFY(page.videoCard()->headerText().contains("\u00b7 about"));
         const OverviewData::Line line = h.store.figures()->data.videos.at(0);
-        QCOMPARE(page.confirmationTitle(line), QStringLiteral("Add 6 videos to the queue?"));
+        QCOMPARE(page.confirmationTitle(line, 6), QStringLiteral("Add 6 videos to the queue?"));
         const QString message = page.confirmationMessage(line);
         QVERIFY(message.contains(" It takes about"));
         QVERIFY2(!message.contains(QRegularExpression("\\d (bytes|KB|MB|GB|TB)")) &&
@@ -195,7 +198,7 @@ private slots:
         page.setDialogs([&](const QString&, const QString&, const QString& accept) {
             asked = accept == "Add 9 videos to Queue";
             return true;
-        }, [&](const QString& text) { notices << text; });
+        }, [&](const QString&, const QString& text) { notices << text; });
         QSignalSpy shown(&h.bus, &AppSignals::sectionRequested);
         page.videoCard()->addButton("v.full")->click();
         QVERIFY(asked);
@@ -213,6 +216,37 @@ private slots:
         QVERIFY(page.videoCard()->showButton("v.full"));
         QVERIFY(notices.isEmpty());
         QCOMPARE(shown.count(), 1);
+    }
+
+    // The question counts only what its answer adds; when that is nothing, nothing is asked. The
+    // answer to a partial add is titled as one.
+    void theQuestionCountsOnlyWhatWillBeAdded() {
+        Harness h;
+        QVERIFY(h.read());
+        h.settings.setStartQueueAutomatically(false);
+        OverviewPage page(h.context(), h.store);
+        page.show();
+        QTRY_VERIFY_WITH_TIMEOUT(page.videoCard(), test::workLimitMs);
+        std::vector<MediaItem> fullHD; // two of the nine videos of the 1080p line
+        for (const MediaItem& item : h.model->videoList().videoItems())
+            if (item.width == 1920 && fullHD.size() < 2) fullHD.push_back(item);
+        h.model->enqueuer().enqueue(fullHD);
+        QTRY_COMPARE_WITH_TIMEOUT(h.model->queue().jobs().size(), 2u, test::workLimitMs);
+        QStringList asked, notices;
+        page.setDialogs([&](const QString& title, const QString&, const QString& accept) {
+            asked << title << accept;
+            return true;
+        }, [&](const QString& title, const QString&) { notices << title; });
+        // The card was drawn before the two were queued: it still offers all nine.
+        page.videoCard()->addButton("v.full")->click();
+        QCOMPARE(asked, (QStringList{"Add 7 videos to the queue?", "Add 7 videos to Queue"}));
+        QTRY_COMPARE_WITH_TIMEOUT(h.model->queue().jobs().size(), 9u, test::workLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"Not everything was added"}, test::workLimitMs);
+
+        asked.clear();
+        page.videoCard()->addButton("v.full")->click();
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(notices.last(), QStringLiteral("Nothing was added"));
     }
 
     void theOriginalsChoiceStoresTheSettingAndWarns() {

@@ -10,7 +10,9 @@
 #include "ui/preview/ResultUnavailableView.h"
 #include "ui/preview/ZoomControls.h"
 #include "ui/preview/ZoomStage.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
+#include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
 #include "support/WorkLimit.h"
 
@@ -83,6 +85,16 @@ private Q_SLOTS:
         QCOMPARE(stage.resultBar()->badgeText(), QStringLiteral("RESULT"));
         QCOMPARE(stage.resultBar()->captionText(), QStringLiteral("Balanced"));
         QVERIFY(!stage.unavailableView()->showOriginalButton()->isHidden());
+        stage.show();
+        // The stage's chips: the RESULT badge on the accent and the segments must read.
+        for (test::Scheme scheme : {test::Scheme::light, test::Scheme::dark}) {
+            test::applyScheme(scheme);
+            c->showResult(result, {});
+            const QStringList faults = test::contrastFaults(stage);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" ")));
+        }
+        test::applyScheme(test::Scheme::light);
+        c->showResult(result, {});
         test::saveScreenshots(stage, QStringLiteral("preview-result-unavailable"));
 
         stage.unavailableView()->showOriginalButton()->click();

@@ -70,16 +70,22 @@ private Q_SLOTS:
             std::optional<JobStatus> job;
             QString footer;
             bool button;
+            QString symbol = {}; // of a status line, in its ink
+            Ink ink = LabelTier::secondary;
         };
         const Case cases[] = {
-            {"waiting", video("V1", "IMG_0001.MOV"), JobStatus::pending, "In the queue", false},
-            {"compressing", video("V2", "IMG_0002.MOV"), JobStatus::running, "Compressing now", false},
-            {"failed", video("V3", "IMG_0003.MOV"), JobStatus::failed, "Failed \u2014 see Failed", false},
-            {"kept as is", video("V4", "IMG_0004.MOV"), JobStatus::skipped, "No new copy \u2014 see Kept As Is", false},
+            {"waiting", video("V1", "IMG_0001.MOV"), JobStatus::pending, "In the queue", false, "clock"},
+            {"compressing", video("V2", "IMG_0002.MOV"), JobStatus::running, "Compressing now", false, "clock"},
+            {"failed", video("V3", "IMG_0003.MOV"), JobStatus::failed, "Failed \u2014 see Failed", false, "xmark.octagon.fill",
+             SystemColor::red},
+            {"kept as is", video("V4", "IMG_0004.MOV"), JobStatus::skipped, "No new copy \u2014 see Kept As Is", false,
+             "minus.circle"},
             {"a finished video", video("V5", "IMG_0005.MOV"), JobStatus::completed,
              QStringLiteral("Compress Again \u00b7 Medium    ") + keys, true},
-            {"a finished photo", photo, JobStatus::completed, "Copy imported into the library", false},
-            {"a compressed copy", video("V7", "IMG_0007__Pressbloom.MOV"), std::nullopt, "This is a compressed copy", false},
+            {"a finished photo", photo, JobStatus::completed, "Copy imported into the library", false,
+             "checkmark.circle.fill", SystemColor::green},
+            {"a compressed copy", video("V7", "IMG_0007__Pressbloom.MOV"), std::nullopt, "This is a compressed copy", false,
+             "checkmark.circle.fill", SystemColor::green},
         };
         std::vector<EncodeJob> jobs;
         for (const auto& c : cases)
@@ -108,6 +114,15 @@ private Q_SLOTS:
             c.show(k.item.source, k.item);
             QTRY_COMPARE_WITH_TIMEOUT(window.footerText(), k.footer, test::workLimitMs);
             QVERIFY2(window.queueButton()->isVisible() == k.button, k.name);
+            if (!k.button) {
+                const auto lines = window.findChildren<SymbolLabel*>();
+                const auto line = std::find_if(lines.begin(), lines.end(), [&](const SymbolLabel* l) {
+                    return l->isVisible() && l->text() == k.footer;
+                });
+                QVERIFY2(line != lines.end(), k.name);
+                QCOMPARE((*line)->symbol(), k.symbol);
+                QVERIFY2((*line)->symbolInk() == k.ink && (*line)->textInk() == k.ink, k.name);
+            }
             QCOMPARE(labelsReading(k.item.filename), 1);
             QCOMPARE(labelsReading(previous), 0);
             previous = k.item.filename;

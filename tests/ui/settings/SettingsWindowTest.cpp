@@ -13,6 +13,7 @@
 #include "ui/settings/StorageSettings.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
+#include "ui/support/WheelTurn.h"
 #include "support/WorkLimit.h"
 
 #include <QCheckBox>
@@ -239,6 +240,33 @@ private slots:
         QCOMPARE(shipped.picker()->currentText(), QStringLiteral("Overview, versions and sources"));
         QVERIFY(shipped.text()->toPlainText().contains("shrinkwell-vmaf"));
         QVERIFY(shipped.showButton()->isEnabled());
+    }
+
+    // A wheel turned to scroll a tab passes over its pickers and numbers without changing any of them.
+    void theWheelScrollsPastEveryTabsSettings() {
+        Harness h(Harness::Sensors::fan);
+        h.settings.setQuietMode(true); // shows the fan limit picker
+        SettingsWindow window(h.context());
+        window.resize(620, 260);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int changes = 0;
+        const auto counting = h.settings.changed.connect([&](std::string_view) { ++changes; });
+        int turned = 0;
+        for (SettingsTab tab : {SettingsTab::general, SettingsTab::photos, SettingsTab::storage, SettingsTab::advanced}) {
+            window.showTab(tab);
+            QCoreApplication::processEvents();
+            QWidget* page = window.tabs()->currentWidget();
+            for (QWidget* control : page->findChildren<QWidget*>()) {
+                if (!control->isVisible() || !(qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control)))
+                    continue;
+                const QByteArray name = (title(tab) + std::string(": ") + control->metaObject()->className()).c_str();
+                QVERIFY2(test::wheelScrollsPast(control), name.constData());
+                QVERIFY2(changes == 0, name.constData());
+                ++turned;
+            }
+        }
+        QVERIFY2(turned >= 5, "the fan limit, the two photo pickers and the two Advanced numbers");
     }
 
     void screenshots() {

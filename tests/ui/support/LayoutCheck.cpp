@@ -75,11 +75,20 @@ void collectOverlaps(QWidget& parent, QStringList& faults) {
         }
 }
 
-// A button's title on a coloured fill (an accent or a named colour, not a grey): the fill and its
-// title must read apart at 4.5:1. The button is drawn with its children, as it shows.
+// Whether the widget shows text on a fill of its own: a button, or a label drawn as a chip or a
+// badge (a style sheet's background, or its own filled background).
+bool showsTextOnItsFill(QWidget& widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(&widget))
+        return !button->text().isEmpty() || !button->findChildren<QLabel*>().isEmpty();
+    auto* label = qobject_cast<QLabel*>(&widget);
+    return label && !label->text().isEmpty() &&
+           (label->autoFillBackground() || label->styleSheet().contains(QStringLiteral("background")));
+}
+
+// A title on a coloured fill (an accent or a named colour, not a grey): the fill and its title must
+// read apart at 4.5:1. The widget is drawn with its children, as it shows.
 void collectLowContrast(QWidget& widget, QStringList& faults) {
-    auto* button = qobject_cast<QAbstractButton*>(&widget);
-    if (!button || (button->text().isEmpty() && button->findChildren<QLabel*>().isEmpty())) return;
+    if (!showsTextOnItsFill(widget)) return;
     const QImage picture = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     if (picture.width() < 24 || picture.height() < 8) return;
     // The fill beside the title, inside the frame: a style's gradient gives every row its own colour.
@@ -139,6 +148,16 @@ QStringList layoutFaults(QWidget& root) {
         collectOverlaps(*widget, faults);
         collectLowContrast(*widget, faults);
     }
+    faults.removeDuplicates();
+    return faults;
+}
+
+QStringList contrastFaults(QWidget& root) {
+    QStringList faults;
+    QList<QWidget*> widgets = root.findChildren<QWidget*>();
+    widgets.prepend(&root);
+    for (QWidget* widget : widgets)
+        if (widget->isVisible()) collectLowContrast(*widget, faults);
     faults.removeDuplicates();
     return faults;
 }

@@ -2,8 +2,8 @@
 // Layouts that must hold at any font: renders a screen built at a 1.25× application font (qt6ct's
 // default, and what large-text settings give) in a 1280×800 window, light and dark, and names what
 // does not fit: a label or button whose text is cut without a tooltip, two widgets of one layout
-// that overlap, content wider than a column that scrolls only vertically, and a button's title that
-// reads below 4.5:1 on its coloured fill.
+// that overlap, content wider than a column that scrolls only vertically, and a button's title or a
+// chip's text that reads below 4.5:1 on its coloured fill.
 #include <QColor>
 #include <QSize>
 #include <QString>
@@ -24,6 +24,9 @@ QColor inkOf(const QImage& picture);
 
 // The faults of the visible widgets under `root`, one sentence each.
 QStringList layoutFaults(QWidget& root);
+// Of those, only text on a coloured fill (a button's title, a chip's or a badge's text) that reads
+// below 4.5:1: for screens that hold more than the layout rules look at, such as a picture stage.
+QStringList contrastFaults(QWidget& root);
 
 // Builds the screen with `make` while the application font is 1.25× larger, shows it at `size`,
 // writes "<name>-large-light.png" and "<name>-large-dark.png" and returns the faults seen in either

@@ -1,0 +1,32 @@
+#pragma once
+// Stands between the queue and the job processor so that a job writes only where the settings say
+// now: a job queued for other folders (the output root changed since, or the queue file names
+// others) ends with a sentence and stays for a retry, which takes the current folders; every job
+// records in the program's own journal, whatever journal its stored record names.
+#include "model/settings/JobOptions.h"
+#include "queue/EncodeQueue.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace shrinkwell {
+
+class FolderJobGate : public JobProcessing {
+public:
+    FolderJobGate(JobProcessing& processor, JobFolders folders) : processor_(processor), folders_(std::move(folders)) {}
+
+    // The folders the settings name now; any thread.
+    void setFolders(JobFolders folders);
+    // The sentence for a job queued to write into `queuedCompressed` while the settings name `current`.
+    static std::string otherFolders(const std::string& queuedCompressed, const std::string& current);
+
+    JobOutcome process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) override;
+
+private:
+    JobProcessing& processor_;
+    mutable std::mutex mutex_;
+    JobFolders folders_;
+};
+
+} // namespace shrinkwell
