@@ -7,6 +7,7 @@
 // Run: build/bench/jobscreens/job_screens_bench 1000 10000 (offscreen unless QT_QPA_PLATFORM says otherwise);
 // SHRINKWELL_BENCH_ARRIVAL_ONLY=1 measures the launch alone.
 #include "../support/QueueBenchJobs.h"
+#include "TimedApplication.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "queue/EncodeQueue.h"
 #include "ui/base/QtMainQueue.h"
@@ -31,31 +32,9 @@ using namespace shrinkwell;
 using bench::InstantProcessor;
 using bench::photoJobs;
 using bench::threadCpuSeconds;
+using bench::TimedApplication;
 
 namespace {
-
-// Times every event the main thread handles from the event loop: one event is one piece of work
-// that holds the window.
-class TimedApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_++ > 0) {
-            const bool handled = QApplication::notify(receiver, event);
-            --depth_;
-            return handled;
-        }
-        const double start = threadCpuSeconds();
-        const bool handled = QApplication::notify(receiver, event);
-        longest = std::max(longest, threadCpuSeconds() - start);
-        --depth_;
-        return handled;
-    }
-    double longest = 0;
-
-private:
-    int depth_ = 0;
-};
 
 // CPU of the main thread between list changes.
 struct Stretches {

@@ -183,14 +183,21 @@ void BM_Enqueue(benchmark::State& state) {
 // queue header and the Queue and Completed lists listening, until every job is in the list: the
 // main thread's CPU in all (`cpu_ms`), the call alone (`call_ms`, which filters the items and hands
 // them over) and the longest stretch of main-thread CPU, the call and every main-loop turn after
-// it (`max_ms`).
+// it (`max_ms`). A third argument 1 asks with N jobs in the list already, added as a request of
+// their own, so the list has no room to spare.
 void BM_EnqueueItems(benchmark::State& state) {
     const size_t count = size_t(state.range(0));
     const bool photos = state.range(1) != 0;
+    const bool prefilled = state.range(2) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         BenchQueue bench;
         QueueManager& queue = bench.queue;
+        if (prefilled) {
+            queue.enqueue(photoJobs(count, bench.scratch.path, count));
+            for (int turn = 0; turn < 100'000 && queue.jobs().size() < count; ++turn) bench.main.advance(std::chrono::milliseconds(1));
+            queue.flush();
+        }
         UserDefaults defaults{bench.scratch.path / "defaults.json"};
         AppSettings settings{defaults};
         settings.setOutputRootPath((bench.scratch.path / "out").string());
@@ -248,6 +255,7 @@ void BM_EnqueueItems(benchmark::State& state) {
             stretchEnds();
         }));
         std::optional<int> expected;
+        const size_t inList = queue.jobs().size();
         const double before = threadCpuSeconds();
         stretchStart = before;
         state.ResumeTiming();
@@ -256,7 +264,7 @@ void BM_EnqueueItems(benchmark::State& state) {
         const double call = threadCpuSeconds() - before;
         stretchEnds();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-        while ((!expected || queue.jobs().size() < size_t(*expected)) && std::chrono::steady_clock::now() < deadline) {
+        while ((!expected || queue.jobs().size() < inList + size_t(*expected)) && std::chrono::steady_clock::now() < deadline) {
             stretchStart = threadCpuSeconds();
             if (bench.main.advance(std::chrono::milliseconds(1)) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
             stretchEnds();
@@ -307,4 +315,4 @@ void BM_RunMemory(benchmark::State& state) {
 BENCHMARK(BM_Change)->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunMemory)->Arg(10'000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Enqueue)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EnqueueItems)->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnqueueItems)->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,5 @@
 #include "queue/EncodeQueue.h"
 
-#include "queue/CountedResults.h"
 #include "queue/QueueReport.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
@@ -69,6 +68,7 @@ QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string>
     if (readOnlyReason || mustNotSave) {
         load.jobs = std::move(jobs);
         load.index.rebuild(load.jobs);
+        load.counted.rebuild(load.jobs, load.index);
         return load;
     }
     const StartUpSweep sweep = startUpSweep();
@@ -79,6 +79,7 @@ QueueManager::Load QueueManager::readFile(bool owner, std::optional<std::string>
     // Room for as many again, made here so the main thread never moves the loaded jobs.
     load.jobs.reserve(2 * load.jobs.size());
     load.index.rebuild(load.jobs);
+    load.counted.rebuild(load.jobs, load.index);
     load.saver = std::make_unique<QueueSaver>([store = store_](const std::vector<const std::string*>& texts) { store.save(texts); },
                                               [weak](const QueueSaver::Result& result) {
                                                   weak.later([result](QueueManager& queue) { queue.applySaveResult(result); });
@@ -106,7 +107,8 @@ void QueueManager::takeLoad(Load load, bool announce) {
                           "open Pressbloom again.";
     jobs_ = std::move(load.jobs);
     index_ = std::move(load.index);
-    counted_.reset();
+    counted_ = std::move(load.counted);
+    growth_.reset();
     saver_ = std::move(load.saver);
     JobListChange change;
     if (announce && !jobs_.empty()) {
@@ -146,6 +148,9 @@ QueueManager::~QueueManager() {
     sweeper_.request_stop();
     for (auto& [id, running] : running_) running.thread.request_stop();
     running_.clear(); // joins
+    // Outcomes that came in this last turn still reach the file.
+    for (const auto& ended : std::exchange(ended_, {}))
+        if (finish(ended.id, ended.outcome, ended.elapsed)) noteUnsaved({.updated = {ended.id}});
     if (!incoming_.empty()) {
         // Taken in unannounced: nobody listens any more, but the file keeps them.
         JobListChange change;
@@ -223,7 +228,7 @@ void QueueManager::pause() {
     if (!isActive_) return;
     isActive_ = false;
     stateChanged.emit();
-    if (running_.empty()) stopRun();
+    if (running_.empty() && !endedScheduled_) stopRun();
 }
 
 void QueueManager::scheduleLoop() {
@@ -237,10 +242,9 @@ void QueueManager::scheduleLoop() {
 
 // One step of the run loop: called when the run starts and whenever a job's outcome was recorded.
 void QueueManager::advance() {
-    if (mode_ == Mode::video) return; // its outcome continues the loop
+    if (mode_ == Mode::video || endedScheduled_) return; // the outcome continues the loop
     if (mode_ == Mode::photos) {
-        while (launchPhoto()) {
-        }
+        launchPhotos();
         if (!running_.empty()) return;
         mode_ = Mode::between;
         setCurrent(std::nullopt);
@@ -258,8 +262,7 @@ void QueueManager::advance() {
     }
     if (isPhotoJob(*next)) {
         mode_ = Mode::photos;
-        while (launchPhoto()) {
-        }
+        launchPhotos();
         if (!running_.empty()) return;
         mode_ = Mode::between; // nothing could start: end the run rather than spin
         return stopRun();
@@ -284,19 +287,24 @@ void QueueManager::stopRun() {
     if (didStop) didStop();
 }
 
-bool QueueManager::launchPhoto() {
-    if (!isActive_ || running_.size() >= size_t(std::max(photoConcurrency, 1))) return false;
+void QueueManager::launchPhotos() {
+    JobListChange change;
+    while (auto id = launchPhoto()) change.updated.push_back(std::move(*id));
+    changed(change);
+}
+
+std::optional<std::string> QueueManager::launchPhoto() {
+    if (!isActive_ || running_.size() >= size_t(std::max(photoConcurrency, 1))) return std::nullopt;
     // Two jobs of one item must never run at once: they would delete each other's files.
     auto next = std::find_if(jobs_.begin() + ptrdiff_t(firstPending()), jobs_.end(), [this](const EncodeJob& j) {
         return j.run.status == JobStatus::pending && isPhotoJob(j) && !sourceIsRunning(j);
     });
-    if (next == jobs_.end()) return false;
+    if (next == jobs_.end()) return std::nullopt;
     next->start(options_.now());
     jobChanged(*next, JobStatus::pending);
     if (!currentJobID_) setCurrent(next->id);
-    changed({.updated = {next->id}});
     launch(size_t(next - jobs_.begin()));
-    return true;
+    return next->id;
 }
 
 size_t QueueManager::firstPending() {
@@ -344,15 +352,32 @@ void QueueManager::jobEnded(const std::string& id, JobOutcome outcome) {
     running_.erase(it);
     // The photos started meanwhile are not the ones cancelled: the cancel ends with the last of those.
     if (cancelling_.erase(id) && cancelling_.empty()) stateChanged.emit();
-    if (mode_ == Mode::video) {
-        mode_ = Mode::between;
-        setCurrent(std::nullopt);
-        finish(id, outcome, elapsed);
-    } else {
-        if (currentJobID_ == id)
+    ended_.push_back({id, std::move(outcome), elapsed});
+    // The jobs that end before this turn is over are recorded together: one change of the list,
+    // so the screens count and paint once however many ended (thousands fail at once when the
+    // library goes offline).
+    if (std::exchange(endedScheduled_, true)) return;
+    anchor_.later([](QueueManager& queue) { queue.recordEnded(); });
+}
+
+void QueueManager::recordEnded() {
+    endedScheduled_ = false;
+    JobListChange change;
+    std::vector<EncodeJob> completed;
+    for (auto& ended : std::exchange(ended_, {})) {
+        if (mode_ == Mode::video) {
+            mode_ = Mode::between;
+            setCurrent(std::nullopt);
+        } else if (currentJobID_ == ended.id) {
             setCurrent(running_.empty() ? std::nullopt : std::optional<std::string>(running_.begin()->first));
-        finish(id, outcome, elapsed);
+        }
+        EncodeJob* job = finish(ended.id, ended.outcome, ended.elapsed);
+        if (!job) continue;
+        change.updated.push_back(ended.id);
+        if (job->run.status == JobStatus::completed && didComplete) completed.push_back(*job); // the hook may change the list
     }
+    changed(change);
+    for (const auto& job : completed) didComplete(job);
     advance();
 }
 
@@ -371,20 +396,16 @@ void QueueManager::apply(const JobUpdate& update, const std::string& id) {
         persist(carriesPath);
 }
 
-void QueueManager::finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed) {
+EncodeJob* QueueManager::finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed) {
     EncodeJob* job = find(id);
-    if (!job) return;
+    if (!job) return nullptr;
     const JobStatus before = job->run.status;
     job->finish(outcome, elapsed, options_.now(), JobResultFiles::isRegularFile);
     jobChanged(*job, before);
     const bool ownJournal = !currentFolders || job->options.journalPath == currentFolders().journal;
     if (auto entry = QueueReport::entry(*job); entry && ownJournal)
         unreportedFolders_.push_back(std::move(entry->folder)); // saved with the change
-    changed({.updated = {id}});
-    if (job->run.status == JobStatus::completed && didComplete) {
-        EncodeJob recorded = *job; // the hook may change the list
-        didComplete(recorded);
-    }
+    return job;
 }
 
 void QueueManager::receiveTelemetry(const SensorSnapshot& snapshot, const QuietStatus& status) {
@@ -444,7 +465,7 @@ void QueueManager::noteUnsaved(const JobListChange& change) {
 
 void QueueManager::flush() {
     awaitLoad();
-    takeIncoming(incomingCount_);
+    takeIncoming(incomingCount_, true);
     if (saver_) applySaveResult(saver_->flush());
 }
 
@@ -491,22 +512,5 @@ void QueueManager::setCurrent(std::optional<std::string> id) {
 }
 
 // ----- Summaries
-
-const std::vector<const EncodeJob*>& QueueManager::countedResults() const {
-    if (!counted_) counted_ = shrinkwell::countedResults(jobs_);
-    return *counted_;
-}
-
-QueueManager::Statistics QueueManager::statistics() const {
-    Statistics s;
-    for (const EncodeJob* job : countedResults()) {
-        s.count += 1;
-        s.originalBytes += job->result.sourceSize.value_or(job->snapshot.sizeBytes);
-        s.compressedBytes += *job->result.outputSize;
-        s.processingTime += job->run.elapsed.value_or(Seconds(0));
-        s.mediaDuration += job->snapshot.duration;
-    }
-    return s;
-}
 
 } // namespace shrinkwell

@@ -3,6 +3,7 @@
 #include "model/jobs/EncodeJob.h"
 #include "model/jobs/RunEstimate.h"
 #include "platform/sensors/SystemSensors.h"
+#include "queue/CountedTotals.h"
 #include "queue/JobIndex.h"
 #include "queue/JobListChange.h"
 #include "queue/QueueLock.h"
@@ -60,14 +61,7 @@ public:
 class QueueManager {
 public:
     // Totals of the completed jobs with a known output size, each source once (countedResults).
-    struct Statistics {
-        int count = 0;
-        int64_t originalBytes = 0;
-        int64_t compressedBytes = 0;
-        Seconds processingTime{0};
-        Seconds mediaDuration{0};
-        bool operator==(const Statistics&) const = default;
-    };
+    using Statistics = CountedTotals::Totals;
 
     struct Options {
         // Wall clock of every date the queue writes and of the 5-second save rule.
@@ -220,10 +214,9 @@ public:
     // with each change.
     const JobIndex::LatestBySource& latestJobBySource() const { return index_.latestBySource(); }
 
-    Statistics statistics() const;
-    // The completed jobs the saved-space figures count (countedResults), worked out once after a
-    // change of the list however many screens ask; valid until the next change.
-    const std::vector<const EncodeJob*>& countedResults() const;
+    Statistics statistics() const { return counted_.all(); }
+    // The saved-space figures over the counted results; maintained with each change.
+    const CountedTotals& countedTotals() const { return counted_; }
     // Done fraction of the current (or last) run, weighted by source size; maintained with each change.
     double sessionProgress() const { return session_.fraction(); }
 
@@ -240,6 +233,7 @@ private:
         bool mustNotSave = false;
         bool recovered = false; // jobs left running became pending: the file must be saved
         JobIndex index;
+        CountedTotals counted;
         std::unique_ptr<QueueSaver> saver; // only when the queue may be changed
         std::vector<std::string> ids;      // of the jobs, in order, to announce them (loadOnWorker)
         std::set<std::string> named;       // what the start-up sweep leaves (StartUpSweep::namedPaths)
@@ -254,11 +248,17 @@ private:
     void scheduleLoop();
     void advance();
     void stopRun();
-    bool launchPhoto();
+    // Starts photo jobs up to the limit, announced as one change.
+    void launchPhotos();
+    // Starts the next photo job that may run now; its id, none when no job may start.
+    std::optional<std::string> launchPhoto();
     void launch(size_t index);
     void jobEnded(const std::string& id, JobOutcome outcome);
+    // Records the outcomes of the jobs that ended since the last turn, as one change.
+    void recordEnded();
     void apply(const JobUpdate& update, const std::string& id);
-    void finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed);
+    // Records the job's outcome; the caller announces the change. None when the job left the list.
+    EncodeJob* finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed);
     void receiveTelemetry(const SensorSnapshot& snapshot, const QuietStatus& status);
     // Saves when this process owns the queue; the clock of the 5-second rule. An urgent save is
     // written without waiting for the saver's pace.
@@ -281,7 +281,8 @@ private:
     void jobChanged(const EncodeJob& job, JobStatus before) {
         index_.changed(job, before);
         session_.changed(job);
-        counted_.reset();
+        counted_.changed(jobs_, index_, job);
+        if (growth_) growth_->changed.push_back(size_t(&job - jobs_.data()));
     }
     // The pending jobs join the run.
     void joinPending();
@@ -289,7 +290,8 @@ private:
     void reindex(const std::set<std::string>& touchedSources) {
         index_.reindex(jobs_, touchedSources);
         pendingFrom_ = 0;
-        counted_.reset();
+        growth_.reset(); // the copies stand in the old places
+        counted_.rearranged(jobs_, index_);
     }
     // The place of the first pending job (the end when none waits). A run takes jobs in list order,
     // so the search starts where the last one ended.
@@ -297,11 +299,13 @@ private:
     void reordered();
     // Moves up to `limit` jobs on their way in into the list and announces them; schedules the
     // next turn when more wait.
-    void takeIncoming(size_t limit);
-    // Room in the list for this many jobs. Growing moves every job in the list, a stretch in
-    // proportion to its length, so the room at least doubles each time and a loaded list starts
-    // with room for as many again: room never taken costs no memory.
-    void makeRoom(size_t jobs);
+    void takeIncoming(size_t limit, bool atOnce = false);
+    // One step of making room in a full list: a larger list is filled beside it a slice at a time,
+    // since growing in place would move every job in one piece; the jobs changed meanwhile are
+    // copied again at the end. The room at least doubles each time, and a loaded list starts with
+    // room for as many again: room never taken costs no memory.
+    void grow();
+    static constexpr size_t growthSlice = 4096;
     // Moves up to `limit` jobs on their way in into the list, naming them in `change`.
     void moveIncoming(size_t limit, JobListChange& change);
     void removeWhere(const std::function<bool(const EncodeJob&)>& doomed);
@@ -323,6 +327,12 @@ private:
         size_t next = 0; // the first job not moved into the list yet
     };
     std::deque<Incoming> incoming_;
+    struct Growth {
+        std::vector<EncodeJob> jobs;  // the larger list, the first jobs copied
+        std::vector<size_t> changed; // places of jobs that changed since the growth began
+    };
+    std::optional<Growth> growth_;
+    std::jthread retired_; // frees the list a growth replaced
     size_t incomingCount_ = 0; // taken jobs not in the list yet
     bool incomingScheduled_ = false;
     size_t pendingFrom_ = 0; // no job before this place is pending
@@ -341,6 +351,13 @@ private:
     Mode mode_ = Mode::between;
     bool loopScheduled_ = false;
     std::map<std::string, Running> running_; // the running video job or photo jobs
+    struct Ended {
+        std::string id;
+        JobOutcome outcome;
+        Seconds elapsed;
+    };
+    std::vector<Ended> ended_; // jobs that ended, their outcomes not recorded yet
+    bool endedScheduled_ = false;
     std::optional<TimePoint> lastProgressSave_; // the clock of the 5-second rule
     std::optional<TimePoint> sessionStartedAt_;
     SessionProgress session_;
@@ -359,7 +376,7 @@ private:
     std::jthread loader_; // reads the queue file; joinable until its list is taken over
     Load loaded_;         // the loader's outcome, read only after it was joined
     std::vector<std::function<void()>> whenLoaded_;
-    mutable std::optional<std::vector<const EncodeJob*>> counted_; // none after a change of the list
+    CountedTotals counted_;
 
     MainQueueAnchor<QueueManager> anchor_;
 };

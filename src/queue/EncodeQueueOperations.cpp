@@ -59,9 +59,6 @@ int QueueManager::enqueue(JobRequest request) {
 
 void QueueManager::moveIncoming(size_t limit, JobListChange& change) {
     const size_t from = jobs_.size();
-    counted_.reset();
-    // Room for every job on its way in, so later turns move no job already in the list.
-    makeRoom(from + incomingCount_);
     while (!incoming_.empty() && change.inserted.size() < limit) {
         Incoming& batch = incoming_.front();
         const size_t size = batch.taken.size();
@@ -77,16 +74,40 @@ void QueueManager::moveIncoming(size_t limit, JobListChange& change) {
         if (batch.next == size) incoming_.pop_front();
     }
     index_.appended(jobs_, from);
+    for (size_t i = from; i < jobs_.size(); ++i) counted_.changed(jobs_, index_, jobs_[i]);
 }
 
-void QueueManager::makeRoom(size_t jobs) {
-    if (jobs > jobs_.capacity()) jobs_.reserve(std::max(jobs, 2 * jobs_.capacity()));
+void QueueManager::grow() {
+    if (!growth_) {
+        growth_.emplace();
+        growth_->jobs.reserve(std::max(jobs_.size() + incomingCount_, 2 * jobs_.capacity()));
+    }
+    Growth& growth = *growth_;
+    const size_t copied = std::min(jobs_.size(), growth.jobs.size() + growthSlice);
+    growth.jobs.insert(growth.jobs.end(), jobs_.begin() + ptrdiff_t(growth.jobs.size()), jobs_.begin() + ptrdiff_t(copied));
+    if (copied < jobs_.size()) return;
+    for (size_t at : growth.changed) growth.jobs[at] = jobs_[at];
+    std::vector<EncodeJob> old = std::exchange(jobs_, std::move(growth.jobs));
+    growth_.reset();
+    // Freeing thousands of jobs would hold the window as long as copying them.
+    if (retired_.joinable()) retired_.join();
+    retired_ = std::jthread([old = std::move(old)] {});
 }
 
-void QueueManager::takeIncoming(size_t limit) {
+void QueueManager::takeIncoming(size_t limit, bool atOnce) {
     if (incoming_.empty()) return;
     JobListChange change;
-    moveIncoming(std::max<size_t>(limit, 1), change);
+    if (atOnce) {
+        growth_.reset(); // all at once: the list grows in place
+        moveIncoming(incomingCount_, change);
+    } else {
+        const size_t wanted = std::max<size_t>(limit, 1);
+        while (!incoming_.empty() && change.inserted.size() < wanted) {
+            if (jobs_.size() == jobs_.capacity()) grow();
+            if (jobs_.size() == jobs_.capacity()) break; // the growth goes on in the next turn
+            moveIncoming(std::min(wanted, change.inserted.size() + jobs_.capacity() - jobs_.size()), change);
+        }
+    }
     changed(change);
     // A run that found no pending job waited for these.
     if (isActive_) scheduleLoop();

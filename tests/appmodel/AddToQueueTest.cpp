@@ -32,13 +32,15 @@ struct Grouping : std::numpunct<char> {
     std::string do_grouping() const override { return "\3"; }
 };
 
-// Puts a finished job of the item into the queue, as a run would leave it.
-void completeJob(QueueingModel& h, const MediaItem& item) {
+// Puts a job of the item into the queue as a run leaves it, finished or while it encodes.
+void putJob(QueueingModel& h, const MediaItem& item, JobStatus status) {
     auto job = EncodeJob::create(item.source, item.snapshot(), h.settings.encodingProfile(), h.model->enqueuer().jobOptions(),
                                  item.kind, IgnoreJournal::no);
-    job.run.status = JobStatus::completed;
+    job.run.status = status;
     ASSERT_EQ(h.model->queue().enqueue({job}), 1);
 }
+
+void completeJob(QueueingModel& h, const MediaItem& item) { putJob(h, item, JobStatus::completed); }
 
 class AddToQueue : public ::testing::Test {
 protected:
@@ -56,6 +58,7 @@ protected:
 TEST_F(AddToQueue, TheActionCountsWhatAPressWouldAdd) {
     h.model->enqueuer().enqueue({test::photosVideo("waiting")});
     completeJob(h, test::photosVideo("finished"));
+    putJob(h, test::photosVideo("encoding"), JobStatus::running);
     h.journal(Journal::validated, "processed");
     h.readJournal("processed");
 
@@ -76,6 +79,9 @@ TEST_F(AddToQueue, TheActionCountsWhatAPressWouldAdd) {
          {.count = 1, .selected = 1, .quality = "Medium"}, "Add to Queue · Medium",
          "Add the selected videos to the queue with the current settings. Ctrl+Return"},
         {"one video already waiting", {test::photosVideo("waiting")}, false,
+         {.count = 0, .selected = 1, .queued = 1, .quality = "Medium"}, "Added to Queue · Medium",
+         "Already in the queue. Open Queue to start it or change the order."},
+        {"one video encoding now", {test::photosVideo("encoding")}, false,
          {.count = 0, .selected = 1, .queued = 1, .quality = "Medium"}, "Added to Queue · Medium",
          "Already in the queue. Open Queue to start it or change the order."},
         {"one video whose job completed", {test::photosVideo("finished")}, false,

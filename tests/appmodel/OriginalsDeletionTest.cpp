@@ -221,6 +221,22 @@ TEST_F(OriginalsDeletionTest, DecliningIsSilentAndALibraryFailureIsReported) {
     EXPECT_TRUE(journal().empty());
 }
 
+// What Recently Deleted holds is read again once originals went there: the held line names them.
+TEST_F(OriginalsDeletionTest, RecentlyDeletedIsReadAgainAfterAMove) {
+    SKIP_WITHOUT(photo);
+    const auto copy = add({{1, photo}});
+    const auto original = add({{1, photo}});
+    const auto id = finished(original, copy, MediaKind::photo, 1);
+    start();
+    auto holds = [&] { return model->recentlyDeleted().contents().since.contains(original); };
+    h.main.pump();
+    ASSERT_FALSE(holds());
+
+    EXPECT_EQ(move({id}), std::nullopt);
+    // One read of the fake library: a stale line fails here in seconds, not at the general limit.
+    EXPECT_TRUE(pumpUntil(h.main, holds, std::chrono::seconds(30)));
+}
+
 TEST_F(OriginalsDeletionTest, AQueueOwnedByAnotherProcessRefusesBeforeTheLibraryIsAsked) {
     SKIP_WITHOUT(photo);
     const auto copy = add({{1, photo}});

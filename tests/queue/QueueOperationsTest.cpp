@@ -317,6 +317,31 @@ TEST_F(QueueListFixture, LatestJobPerItemAndRecordedFacts) {
     EXPECT_EQ(stored[2].result.originalDeletedAt, baseTime() + seconds(60));
 }
 
+// A full list longer than a slice never grows in one piece: the call and each later turn copy a
+// slice into a larger list, and a job that changes meanwhile keeps its change.
+TEST_F(QueueListFixture, AFullLongListGrowsInSlicesKeepingChangesMadeMeanwhile) {
+    auto o = options();
+    o.enqueueSlice = 100'000;
+    auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
+    std::vector<EncodeJob> many;
+    for (int i = 0; i < 5000; ++i) many.push_back(job("J" + std::to_string(i)));
+    ASSERT_EQ(q->enqueue(many), 5000);
+    ASSERT_EQ(q->jobs().size(), q->jobs().capacity()) << "the list has no room to spare";
+    const auto before = idsOf(q->jobs());
+
+    EXPECT_EQ(q->enqueue({job("late")}), 1);
+    EXPECT_EQ(q->jobs().size(), 5000u) << "the call copies a slice, not the whole list";
+    q->cancel({idOf("J0")});
+    main.pump();
+    ASSERT_EQ(q->jobs().size(), 5001u);
+    auto expected = before;
+    expected.push_back(idOf("late"));
+    EXPECT_EQ(idsOf(q->jobs()), expected);
+    EXPECT_EQ(status(*q, idOf("J0")), JobStatus::cancelled);
+    EXPECT_EQ(q->count(JobStatus::cancelled), 1);
+    EXPECT_EQ(q->position(idOf("late")), 5000u);
+}
+
 TEST_F(QueueListFixture, StatisticsCountCompletedJobsWithAnOutput) {
     auto a = with("a", JobStatus::completed, 1);
     a.result.sourceSize = 1000;

@@ -448,3 +448,97 @@ TEST_F(QueueFixture, PausingAPhotoGroupLetsEveryRunningPhotoFinish) {
     EXPECT_EQ(status(*q, idOf("P3")), JobStatus::pending);
     EXPECT_EQ(q->currentJobID(), std::nullopt);
 }
+
+// The saved-space figures are kept one job at a time; after every kind of change they equal a count
+// of the whole list. Photos that ran side by side count their common time once.
+TEST_F(QueueFixture, CountedFiguresKeptWithEachChangeEqualAFullCount) {
+    for (const char* name : {"p1", "p2", "p4", "v1", "p3", "again"}) writeFile(dir / "out" / name, "copy");
+    auto done = [&](const char* name, int64_t size, bool moveOriginal = false) {
+        JobOutcome::Result r;
+        r.outputPath = (dir / "out" / name).string();
+        if (moveOriginal) r.originalPath = (dir / "Originals" / name).string();
+        r.sourceSize = size;
+        r.outputSize = size / 4;
+        r.outputKept = true;
+        return JobOutcome::completed(r);
+    };
+    auto q = makeQueue();
+    q->enqueue({job("p1", MediaKind::photo, 1000), job("p2", MediaKind::photo, 2000), job("p3", MediaKind::photo, 3000),
+                job("p4", MediaKind::photo, 4000), job("v1", MediaKind::video, 5000), job("v2", MediaKind::video, 6000)});
+    auto ends = [&](const std::string& id, JobOutcome outcome) {
+        ASSERT_TRUE(pumpUntil([&] { return status(*q, id) == JobStatus::running; }));
+        processor.end(id, std::move(outcome));
+        ASSERT_TRUE(pumpUntil([&] { return status(*q, id) != JobStatus::running; }));
+    };
+    std::string againID;
+    struct Step {
+        const char* change;
+        std::function<void()> act;
+        int counted;
+    };
+    const std::vector<Step> steps{
+        {"four photos end together",
+         [&] {
+             q->start();
+             ASSERT_TRUE(startedCount(4));
+             main.advance(seconds(10));
+             for (const char* name : {"p1", "p2", "p4"}) processor.end(idOf(name), done(name, 1000));
+             processor.end(idOf("p3"), JobOutcome::failed("The copy could not be written."));
+             ASSERT_TRUE(pumpUntil([&] {
+                 return std::none_of(q->jobs().begin(), q->jobs().end(), [](const EncodeJob& j) {
+                     return j.kind == MediaKind::photo && j.run.status == JobStatus::running;
+                 });
+             }));
+             EXPECT_EQ(q->countedTotals().photos().processingTime, Seconds(10));
+         },
+         3},
+        {"a video moves its original to Originals", [&] { ends(idOf("v1"), done("v1", 5000, true)); }, 4},
+        {"a video fails", [&] { ends(idOf("v2"), JobOutcome::failed("The encoder stopped.")); }, 4},
+        {"a failed photo is retried",
+         [&] {
+             q->retry({idOf("p3")});
+             q->start();
+             ends(idOf("p3"), done("p3", 3000));
+         },
+         5},
+        {"a photo is compressed again",
+         [&] {
+             ASSERT_EQ(q->compressAgain({idOf("p1")}), 1);
+             againID = q->jobs().back().id;
+             q->start();
+             ends(againID, done("again", 1000));
+         },
+         5},
+        {"the newer result is removed", [&] { q->remove({againID}); }, 5},
+        {"the completed jobs are cleared", [&] { q->clearCompleted(); }, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.act();
+        main.pump();
+        EXPECT_EQ(q->statistics().count, step.counted);
+        EXPECT_TRUE(q->countedTotals() == CountedTotals::of(q->jobs()));
+        EXPECT_EQ(q->countedTotals().inOriginals(), CountedTotals::of(q->jobs()).inOriginals());
+        EXPECT_EQ(q->countedTotals().all().processingTime, CountedTotals::of(q->jobs()).all().processingTime);
+    }
+}
+
+TEST_F(QueueFixture, JobsThatEndInOneTurnAreOneChange) {
+    auto q = makeQueue();
+    q->enqueue({job("A", MediaKind::photo), job("B", MediaKind::photo), job("C", MediaKind::photo)});
+    q->start();
+    ASSERT_TRUE(startedCount(3));
+    main.pump();
+    q->flush(); // no save's outcome is on its way
+    main.pump();
+    std::vector<JobListChange> changes;
+    auto listening = q->jobsChanged.connect([&](const JobListChange& change) { changes.push_back(change); });
+    for (const char* name : {"A", "B", "C"}) processor.end(idOf(name), JobOutcome::failed("The library is offline."));
+    // Each worker posts its outcome as its last act; all three wait for the same turn.
+    for (int i = 0; i < 5000 && main.pendingCount() < 3; ++i) std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_EQ(main.pendingCount(), 3u);
+    main.pump();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(sorted(changes[0].updated), sorted(names({"A", "B", "C"})));
+    EXPECT_EQ(q->count(JobStatus::failed), 3);
+}

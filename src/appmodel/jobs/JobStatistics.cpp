@@ -1,7 +1,6 @@
 #include "appmodel/jobs/JobStatistics.h"
 
 #include "model/media/Format.h"
-#include "queue/CountedResults.h"
 #include "runtime/Numbers.h"
 
 #include <algorithm>
@@ -25,29 +24,6 @@ std::string format(const char* pattern, double value) {
 }
 
 } // namespace
-
-JobStatistics JobStatistics::of(const std::vector<EncodeJob>& jobs) {
-    JobStatistics stats;
-    for (const EncodeJob* counted : countedResults(jobs)) {
-        const EncodeJob& job = *counted;
-        const std::int64_t original = job.result.sourceSize.value_or(job.snapshot.sizeBytes);
-        const Seconds elapsed = job.run.elapsed.value_or(Seconds{0});
-        auto& totals = stats.totals;
-        ++totals.count;
-        totals.originalBytes += original;
-        totals.compressedBytes += *job.result.outputSize;
-        totals.processingTime += elapsed;
-        totals.mediaDuration += job.snapshot.duration;
-        const bool isPhoto = job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
-        auto& kind = isPhoto ? stats.photos : stats.videos;
-        ++kind.count;
-        kind.originalBytes += original;
-        kind.compressedBytes += *job.result.outputSize;
-        kind.processingTime += elapsed;
-        kind.mediaDuration += job.snapshot.duration;
-    }
-    return stats;
-}
 
 std::string JobStatistics::savedText() const { return savedBytes(totals.originalBytes - totals.compressedBytes); }
 

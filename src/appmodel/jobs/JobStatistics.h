@@ -11,13 +11,7 @@
 namespace shrinkwell {
 
 struct JobStatistics {
-    struct KindTotal {
-        int count = 0;
-        std::int64_t originalBytes = 0;
-        std::int64_t compressedBytes = 0;
-        Seconds processingTime{0};
-        Seconds mediaDuration{0};
-    };
+    using KindTotal = CountedTotals::Totals;
     struct Card {
         std::string title, value, detail;
         bool operator==(const Card&) const = default;
@@ -28,7 +22,9 @@ struct JobStatistics {
     KindTotal videos; // jobs without a kind count as videos
 
     // Over the completed jobs with an output size, each source once by its latest result.
-    static JobStatistics of(const std::vector<EncodeJob>& jobs);
+    static JobStatistics of(const std::vector<EncodeJob>& jobs) { return of(CountedTotals::of(jobs)); }
+    // The same from the totals the queue keeps.
+    static JobStatistics of(const CountedTotals& counted) { return {counted.all(), counted.photos(), counted.videos()}; }
 
     bool isEmpty() const { return totals.count == 0; }
     std::string savedText() const;   // "1.2 GB" or "0 B" when the copies grew

@@ -84,10 +84,11 @@ public:
     // --- Figures
     Counts counts() const;
     Statistics statistics() const { return queue_.statistics(); }
-    JobStatistics figures() const { return JobStatistics::of(jobs()); }
+    JobStatistics figures() const { return JobStatistics::of(queue_.countedTotals()); }
     // `recentlyDeletedSince`: what the library's Recently Deleted holds now (RecentlyDeletedSpace).
     HeldSpace heldSpace(const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now) const {
-        return HeldSpace::ofCounted(queue_.jobs(), queue_.countedResults(), recentlyDeletedSince, now);
+        // Walks the list: which copies and local originals are still on disk is not kept with the totals.
+        return HeldSpace::of(queue_.jobs(), recentlyDeletedSince, now);
     }
 
     // --- Commands

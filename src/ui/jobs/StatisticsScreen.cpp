@@ -96,7 +96,11 @@ StatisticsScreen::StatisticsScreen(const UiContext& context, QWidget* parent)
     scroll->setWidget(holder);
     stack_->addWidget(scroll);
     connection_ = context_.jobs->jobsChanged.connect([this](const JobListChange& change) {
-        if (JobsModel::altersFigures(change)) refresh();
+        if (!JobsModel::altersFigures(change)) return;
+        // Jobs that start or fail change no figure: the cards are made again only when one changed.
+        const JobStatistics figures = context_.jobs->figures();
+        if (figures.totals == stats_.totals && figures.photos == stats_.photos && figures.videos == stats_.videos) return;
+        refresh();
     });
     if (context_.model) recentlyDeletedConnection_ = context_.model->recentlyDeleted().changed.connect([this] { refresh(); });
     refresh();

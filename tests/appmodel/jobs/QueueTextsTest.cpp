@@ -30,6 +30,7 @@ TEST(QueueHeaderTexts, StatusAndSubtitleFollowTheRun) {
         {headerState(true, true, 1, true), "Cancelling\u2026", "clip.mov \u00b7 1 waiting", "Resume Queue"},
         // Photos run side by side: the one the queue calls current is not the only one.
         {photosRunning(4, 41), "Compressing \u00b7 41 waiting", "4 photos in progress \u00b7 41 waiting", "Resume Queue"},
+        {photosRunning(2, 41), "Compressing \u00b7 41 waiting", "2 photos in progress \u00b7 41 waiting", "Resume Queue"},
         {photosRunning(1, 41), "Compressing \u00b7 41 waiting", "IMG_2005.JPG \u00b7 41 waiting", "Resume Queue"},
     };
     for (const auto& c : cases) {
@@ -38,6 +39,8 @@ TEST(QueueHeaderTexts, StatusAndSubtitleFollowTheRun) {
         EXPECT_EQ(QueueTexts::subtitle(c.state), c.subtitle);
         EXPECT_EQ(QueueTexts::startTitle(c.state), c.start);
     }
+    // The quit box names what is running the same way.
+    EXPECT_EQ(QueueTexts::inProgress(photosRunning(2, 0)), "2 photos in progress");
 }
 
 TEST(QueueHeaderTexts, StartIsBlockedWithAReason) {

@@ -18,6 +18,7 @@
 #include "ui/jobs/SavedAmount.h"
 #include "ui/jobs/SavedSummary.h"
 #include "ui/jobs/StatisticsScreen.h"
+#include "ui/kit/Brand.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
@@ -625,6 +626,18 @@ private Q_SLOTS:
         QVERIFY(!readOnly.startButton()->isEnabled());
         QVERIFY(!readOnly.startButton()->toolTip().isEmpty());
         QVERIFY(!readOnly.banner()->isHidden());
+
+        // The banner's tint tells a read-only queue (orange) from a save that failed (red).
+        auto tinted = [](const QueueHeader& shown, SystemColor color) {
+            QColor fill = Brand::color(color, shown.palette());
+            fill.setAlphaF(0.15);
+            return shown.banner()->palette().color(QPalette::Window) == fill;
+        };
+        QVERIFY(tinted(readOnly, SystemColor::orange));
+        std::filesystem::create_directories(std::filesystem::path(h.dir.path().toStdString()) / "queue.json"); // the rename fails
+        h.queue->enqueue({jobOf("C", "c.mov", JobStatus::pending)});
+        QTRY_VERIFY_WITH_TIMEOUT(!header.banner()->isHidden(), test::workLimitMs);
+        QVERIFY(tinted(header, SystemColor::red));
     }
 
     // A queue file kept aside leaves the list empty; its banner still says what happened.
