@@ -51,4 +51,18 @@ fs::path ensurePrivate(const fs::path& folder) {
     return folder;
 }
 
+fs::path makePrivateIn(const fs::path& parent, const std::string& name) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    // Opened without following a link, so the new folder lands in this very folder.
+    const UniqueFd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        refuse(parent, "is not a folder of its own (it is a link or a file)",
+               "Remove it or move it away, or choose another output folder in Settings.");
+    if (::mkdirat(fd.get(), name.c_str(), 0700) != 0)
+        refuse(parent, std::string("cannot take a new folder (") + std::strerror(errno) + ")",
+               "Make it writable, or choose another output folder in Settings, then try again.");
+    return parent / name;
+}
+
 } // namespace shrinkwell::WorkFolder

@@ -3,6 +3,7 @@
 // its own: private to the user, never the shared system temporary folder, where other users could
 // read or plant files.
 #include <filesystem>
+#include <string>
 
 namespace shrinkwell::WorkFolder {
 
@@ -15,5 +16,9 @@ std::filesystem::path location();
 std::filesystem::path ensure();
 // The same checks for another folder that must be private.
 std::filesystem::path ensurePrivate(const std::filesystem::path& folder);
+// Makes a new folder `name`, private from the start (mode 0700), inside `parent`, which may be the
+// user's own folder (an output root's Temp): `parent` is made when missing but never changed.
+// Throws Error with a sentence when `parent` is a link, is not writable, or `name` exists.
+std::filesystem::path makePrivateIn(const std::filesystem::path& parent, const std::string& name);
 
 } // namespace shrinkwell::WorkFolder

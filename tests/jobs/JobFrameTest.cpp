@@ -379,10 +379,14 @@ TEST_F(JobFrame, AJobsExportFolderIsHeldFromEveryStartUpSweep) {
     const fs::path work = dir / "work", root = dir / "root", temp = root / "Temp";
     auto j = fileJob();
     j.options.temporaryDirectory = temp.string();
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms(0755)); // the user's own Temp, open to others
     MediaJobProcessor::Context context;
     const fs::path folder = CopySteps::exportFolder(j, context);
     EXPECT_EQ(CopySteps::exportFolder(j, context), folder) << "one folder for the whole job";
     EXPECT_EQ(folder.parent_path(), temp);
+    EXPECT_EQ(fs::status(temp).permissions(), fs::perms(0755)) << "the user's folder is left as it was";
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700)) << "the export folder is private";
     test::writeFile(folder / "IMG_1__0fd66a56.HEIC", "an original");
     const StartUpSweep sweep{.workRoots = {work, temp}, .outputFolders = {root}, .leftoverAge = Seconds(0)};
     sweep.run(sweep.workFoldersNow(), {}, {});

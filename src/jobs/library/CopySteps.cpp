@@ -45,16 +45,12 @@ fs::path partialOf(const fs::path& output, const std::string& extension) {
     return withExtension(output, "." + makeUuid().substr(0, 8) + ".partial." + extension);
 }
 
-fs::path workFolder(const EncodeJob& job) {
-    const auto& own = job.options.temporaryDirectory;
-    return own ? WorkFolder::ensurePrivate(*own) : WorkFolder::ensure();
-}
-
 fs::path exportFolder(const EncodeJob& job, MediaJobProcessor::Context& context) {
     if (context.exportFolder) return *context.exportFolder;
-    const fs::path folder = workFolder(job) / ("export-" + makeUuid());
-    std::error_code ec;
-    if (!fs::create_directory(folder, ec)) throwFileError("create the work folder", folder, ec ? ec.value() : EEXIST);
+    // A job's own work folder is the output root's Temp, which may be the user's folder: the export
+    // folder is private from the start, and the folder around it is left as the user keeps it.
+    const auto& own = job.options.temporaryDirectory;
+    const fs::path folder = WorkFolder::makePrivateIn(own ? fs::path(*own) : WorkFolder::ensure(), "export-" + makeUuid());
     context.exportFolder = folder;
     context.exportFolderHold = TemporaryFiles::hold(folder);
     return folder;

@@ -213,9 +213,9 @@ TEST_F(PhotoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {
     }
 }
 
-// The job's own work folder is held to the same rules as the shared one: closed to other users, and
-// never a link that would send the download elsewhere.
-TEST_F(PhotoJobTest, TheJobsOwnWorkFolderMustBePrivate) {
+// The job's own work folder may be the user's: it is left as the user keeps it (the job's export
+// folder inside it is private by itself), and it is never a link that would send the download elsewhere.
+TEST_F(PhotoJobTest, TheJobsOwnWorkFolderIsLeftAsItIsAndNeverFollowedThroughALink) {
     const auto original = addPhoto({{1, photo}});
     fs::create_directories(work);
     fs::permissions(work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
@@ -224,7 +224,7 @@ TEST_F(PhotoJobTest, TheJobsOwnWorkFolderMustBePrivate) {
     auto theJob = photoJob(original);
     theJob.ignoreJournal = true;
     run(theJob);
-    EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms(0755));
 
     const auto elsewhere = dir / "elsewhere";
     fs::create_directories(elsewhere);
