@@ -93,10 +93,16 @@ void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since) {
         if (r.status == Journal::validated) unfinished.clear();
         else if (r.status == Journal::placing && r.compressedPath && r.placedFile) unfinished.push_back(r);
     });
+    // The journal is read, not trusted: only a file in the job's Compressed folder, the one the
+    // settings name now, is ever removed.
+    const auto folderOf = [](const std::filesystem::path& folder) { return (folder / "").lexically_normal(); };
+    const auto compressed = folderOf(job.options.compressedDirectory);
     for (const auto& line : unfinished) {
         const std::filesystem::path placed(*line.compressedPath);
         // Only a copy's name, and only the file that run moved: anything put there since stays.
-        if (!OutputName::isCompressed(placed.filename().string()) || fileIdentity(placed) != line.placedFile) continue;
+        if (folderOf(placed.parent_path()) != compressed || !OutputName::isCompressed(placed.filename().string()) ||
+            fileIdentity(placed) != line.placedFile)
+            continue;
         ::unlink(placed.c_str());
     }
 }

@@ -221,12 +221,19 @@ TEST_F(JobFrame, ACopyAnUnfinishedRunMovedIntoPlaceGoesBeforeTheJobRunsAgain) {
     test::writeFile(notesPartial, "the user's");
     JobJournal::recordPlacing(killed, notesPartial, notes);
     fs::rename(notesPartial, notes);
+    // Nor is a copy-named file outside the job's Compressed folder, whatever the journal says of it.
+    const fs::path outside = dir / "Documents" / "Budget__Pressbloom.mov";
+    const fs::path outsidePartial = dir / "Documents" / "Budget.1a2b3c4d.partial.mov";
+    test::writeFile(outsidePartial, "the user's");
+    JobJournal::recordPlacing(killed, outsidePartial, outside);
+    fs::rename(outsidePartial, outside);
 
     EXPECT_EQ(failure(p.process(killed, update, {})), MediaJobProcessor::missingTools());
     EXPECT_EQ(OutputPlanner::resolve(unfinished, CollisionPolicy::uniqueName, OutputPlanner::existsOnDisk).path, unfinished)
         << "the copy of this run takes the name again, not \"Clip__Pressbloom 2.mov\"";
     EXPECT_EQ(test::readFile(replaced), "the user's");
     EXPECT_EQ(test::readFile(notes), "the user's");
+    EXPECT_EQ(test::readFile(outside), "the user's");
     EXPECT_EQ(test::readFile(ofAnEarlierJob), "a checked copy");
 
     MediaJobProcessor::Context context;
