@@ -200,8 +200,11 @@ void JobItemDelegate::paintStatus(QPainter& painter, const QStyleOptionViewItem&
     painter.drawText(rect.adjusted(side + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, StatusLabel::text(kind));
 }
 
-int JobItemDelegate::nameCellWidth(const QFontMetrics& metrics, JobListSource::Scope scope, int textWidth) {
-    return nameLeading + int(pictureFrame(scope).width()) + pictureGap(scope) + textWidth + notesMarkWidth(metrics) + nameTrailing;
+int JobItemDelegate::nameCellWidth(const QFont& font, JobListSource::Scope scope, const QString& name) {
+    // Glyphs advance by fractions of a pixel on a scaled screen: rounding down would elide the name.
+    const int text = int(std::ceil(QFontMetricsF(font).horizontalAdvance(name))) + 2;
+    return nameLeading + int(pictureFrame(scope).width()) + pictureGap(scope) + text + notesMarkWidth(QFontMetrics(font)) +
+           nameTrailing;
 }
 
 QSize JobItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -224,8 +224,7 @@ void JobTableView::fitNameColumn() {
         if (column != name) others += columnWidth(column);
     // Room for the picture, a dozen letters of a camera's name (capitals are wide) and a notes mark;
     // below that the table scrolls sideways instead.
-    const int least = JobItemDelegate::nameCellWidth(fontMetrics(), model_.source().scope(),
-                                                     fontMetrics().horizontalAdvance(QStringLiteral("IMG_0000.MOV")));
+    const int least = JobItemDelegate::nameCellWidth(font(), model_.source().scope(), QStringLiteral("IMG_0000.MOV"));
     setColumnWidth(name, std::max(least, viewport()->width() - others));
 }
 

@@ -446,8 +446,7 @@ private Q_SLOTS:
             else font.setPixelSize(int(font.pixelSize() * scale));
             table.setFont(font);
             // A camera's name of a dozen letters stays whole beside the picture and a notes mark.
-            const int least = JobItemDelegate::nameCellWidth(table.fontMetrics(), JobListSource::Scope::completed,
-                                                             table.fontMetrics().horizontalAdvance(QStringLiteral("IMG_2001.MOV")));
+            const int least = JobItemDelegate::nameCellWidth(font, JobListSource::Scope::completed, QStringLiteral("IMG_2001.MOV"));
             table.resize(1400, 400);
             QTRY_COMPARE_WITH_TIMEOUT(end(), table.viewport()->width(), test::workLimitMs);
             QVERIFY(table.columnWidth(name) > least);
