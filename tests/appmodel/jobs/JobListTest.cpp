@@ -123,15 +123,15 @@ TEST(JobList, ListsKeepTheOrderOfAFullSortThroughEveryChange) {
           [](auto& h) { h.queue->enqueue({listedJob("N1", JobStatus::pending), listedJob("D5", JobStatus::skipped)}); }},
          false},
         {"a run that ends every pending job", {[](auto& h) { h.runToTheEnd(); }}, false},
-        // Jobs ending at the minute F2 failed stand among it in queue order; F2 leaving and failing
-        // again at that minute comes back to its place between them.
+        // Jobs failing at the minute F1 failed stand around it in queue order; F1 leaving and failing
+        // again at that minute comes back to its place among them.
         {"jobs ending at a listed job's minute, and that job leaving and coming back",
          {[](auto& h) {
-              h.clock = 25;
+              h.clock = 15;
               h.stopped = true;
               h.runToTheEnd();
           },
-          [](auto& h) { h.queue->retry({"F2"}); }, [](auto& h) { h.runToTheEnd(); }},
+          [](auto& h) { h.queue->retry({"F1"}); }, [](auto& h) { h.runToTheEnd(); }},
          false},
         {"originals marked deleted", {[](auto& h) { h.queue->markOriginalsDeleted({"C1", "C3"}, minute(50)); }}, false},
         {"removals and moves", {[](auto& h) { h.queue->remove({"C2", "P3"}); }, [](auto& h) { h.queue->moveToTop({"P4"}); }, [](auto& h) { h.queue->clearFailed(); }}, true},
