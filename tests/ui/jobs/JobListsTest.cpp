@@ -679,7 +679,12 @@ private Q_SLOTS:
             return shown.banner()->palette().color(QPalette::Window) == fill;
         };
         QVERIFY(tinted(readOnly, SystemColor::orange));
-        std::filesystem::create_directories(std::filesystem::path(h.dir.path().toStdString()) / "queue.json"); // the rename fails
+        // A folder in the queue file's place makes the next save's rename fail; the first save lands
+        // first, so the folder never races with it.
+        const auto queueFile = std::filesystem::path(h.dir.path().toStdString()) / "queue.json";
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::is_regular_file(queueFile), 30000);
+        QVERIFY(std::filesystem::remove(queueFile));
+        QVERIFY(std::filesystem::create_directory(queueFile));
         h.queue->enqueue({jobOf("C", "c.mov", JobStatus::pending)});
         QTRY_VERIFY_WITH_TIMEOUT(!header.banner()->isHidden(), test::workLimitMs);
         QVERIFY(tinted(header, SystemColor::red));
