@@ -22,6 +22,7 @@
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/RowProgressBar.h"
 #include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
 #include "appmodel/AppModel.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -318,6 +320,36 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!inspector.texts().contains(QStringLiteral("2 jobs selected")), test::workLimitMs);
         QVERIFY(removeButton());
         QVERIFY(!removeButton()->isEnabled());
+    }
+
+    // A progress tick of the one running job shown moves its bar and stage in place: nothing of the
+    // column is made again, so its scroll place and open sections stay.
+    void aProgressTickRebuildsNothingOfTheInspector() {
+        JobsHarness h({jobOf("R", "r.mov", JobStatus::pending)});
+        h.queue->start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("R"), test::workLimitMs);
+        h.window.setSelection(SidebarSection::queue, {"R"});
+        JobInspector inspector(SidebarSection::queue, h.context, h.window);
+        inspector.resize(340, 700);
+        inspector.show();
+        auto barAt = [&](double fraction) {
+            for (auto* bar : inspector.findChildren<RowProgressBar*>())
+                if (bar->fraction() == fraction) return true;
+            return false;
+        };
+        // Whatever the start of the run still rebuilds is done once the first tick shows.
+        h.processor.progress("R", 0.2, "Reading");
+        QTRY_VERIFY_WITH_TIMEOUT(barAt(0.2), test::workLimitMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto before = inspector.findChildren<QWidget*>();
+        std::vector<QPointer<QWidget>> parts(before.begin(), before.end());
+
+        h.processor.progress("R", 0.4, "Encoding video");
+        QTRY_VERIFY_WITH_TIMEOUT(barAt(0.4), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.texts().contains(QStringLiteral("Encoding video")), test::workLimitMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& part : parts) QVERIFY2(part, "a part of the column was destroyed");
+        QCOMPARE(inspector.findChildren<QWidget*>().size(), before.size());
     }
 
     // Removing a selected job leaves the selection, so the originals bar still offers the others.
@@ -656,7 +688,12 @@ private Q_SLOTS:
             return shown.banner()->palette().color(QPalette::Window) == fill;
         };
         QVERIFY(tinted(readOnly, SystemColor::orange));
-        std::filesystem::create_directories(std::filesystem::path(h.dir.path().toStdString()) / "queue.json"); // the rename fails
+        // A folder in the queue file's place makes the next save's rename fail; the first save lands
+        // first, so the folder never races with it.
+        const auto queueFile = std::filesystem::path(h.dir.path().toStdString()) / "queue.json";
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::is_regular_file(queueFile), 30000);
+        QVERIFY(std::filesystem::remove(queueFile));
+        QVERIFY(std::filesystem::create_directory(queueFile));
         h.queue->enqueue({jobOf("C", "c.mov", JobStatus::pending)});
         QTRY_VERIFY_WITH_TIMEOUT(!header.banner()->isHidden(), test::workLimitMs);
         QVERIFY(tinted(header, SystemColor::red));
