@@ -3,6 +3,7 @@
 #include "ui/jobs/JobItemDelegate.h"
 
 #include "model/media/Format.h"
+#include "ui/kit/NameColumn.h"
 #include "ui/kit/QtText.h"
 
 #include <QContextMenuEvent>
@@ -222,8 +223,8 @@ void JobTableView::fitNameColumn() {
     int others = 0;
     for (int column = 0; column < int(model_.columns().size()); ++column)
         if (column != name) others += columnWidth(column);
-    // Room for the picture and a dozen letters; below that the table scrolls sideways instead.
-    const int least = 2 * verticalHeader()->defaultSectionSize() + 12 * fontMetrics().averageCharWidth();
+    // Room for the picture and the name's least width; below that the table scrolls sideways instead.
+    const int least = 2 * verticalHeader()->defaultSectionSize() + NameColumn::leastTextWidth(fontMetrics());
     setColumnWidth(name, std::max(least, viewport()->width() - others));
 }
 
