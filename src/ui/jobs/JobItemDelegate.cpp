@@ -83,23 +83,32 @@ void JobItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& given
     painter->restore();
 }
 
+namespace {
+// A finished list's name cell: its margins, its picture and the gap after it.
+constexpr int nameMargin = 8, nameEndMargin = 6, pictureWidth = 44, pictureGap = 10, markGap = 6;
+} // namespace
+
+int JobItemDelegate::nameCellExtra(const QFont& font) {
+    return nameMargin + pictureWidth + pictureGap + QFontMetrics(font).height() + markGap + nameEndMargin;
+}
+
 void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QRect rect = option.rect.adjusted(8, 3, -6, -3);
+    QRect rect = option.rect.adjusted(nameMargin, 3, -nameEndMargin, -3);
     if (index.row() >= model_.source().count()) return;
     const EncodeJob& job = model_.source().job(index.row());
     // The queue's rows show a larger picture than the finished lists' name cells.
     const JobListSource::Scope scope = model_.source().scope();
     const bool queue = scope == JobListSource::Scope::queue;
-    const QSizeF frame = queue ? QSizeF(60, 40) : QSizeF(44, 28);
+    const QSizeF frame = queue ? QSizeF(60, 40) : QSizeF(pictureWidth, 28);
     const QRectF picture(rect.left(), std::round(option.rect.center().y() - frame.height() / 2 + 0.5), frame.width(), frame.height());
     ThumbnailView::paint(painter, picture, queue ? 5 : 4, thumbnails_.image(job.thumbnailSource(), thumbnailSide), option.palette);
-    rect.setLeft(int(picture.right()) + (queue ? 12 : scope == JobListSource::Scope::completed ? 10 : 8));
+    rect.setLeft(int(picture.right()) + (queue ? 12 : scope == JobListSource::Scope::completed ? pictureGap : 8));
     // A finished job's notes show as an orange mark after the name; the tooltip says how many.
     if (!job.result.warnings.empty()) {
         const int side = QFontMetrics(option.font).height();
         Symbols::icon(QStringLiteral("info.circle"), Brand::color(SystemColor::orange, option.palette))
             .paint(&painter, QRect(rect.right() - side, rect.center().y() - side / 2, side, side));
-        rect.setRight(rect.right() - side - 6);
+        rect.setRight(rect.right() - side - markGap);
     }
     const QPalette& palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;

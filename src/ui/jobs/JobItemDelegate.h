@@ -20,6 +20,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // What a finished list's name cell takes beside the name's text: the margins, the picture and the
+    // mark of a job with notes, in `font`.
+    static int nameCellExtra(const QFont& font);
     static StatusLabelKind statusKind(JobStatus status, double progress);
     // The quality chip's symbol for a level (none: a custom setting).
     static QString qualitySymbol(std::optional<int> level);

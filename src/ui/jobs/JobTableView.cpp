@@ -223,8 +223,9 @@ void JobTableView::fitNameColumn() {
     int others = 0;
     for (int column = 0; column < int(model_.columns().size()); ++column)
         if (column != name) others += columnWidth(column);
-    // Room for the picture and the name's least width; below that the table scrolls sideways instead.
-    const int least = 2 * verticalHeader()->defaultSectionSize() + NameColumn::leastTextWidth(fontMetrics());
+    // Room for the picture, a note's mark and the name's least width; below that the table scrolls
+    // sideways instead.
+    const int least = JobItemDelegate::nameCellExtra(font()) + NameColumn::leastTextWidth(fontMetrics());
     setColumnWidth(name, std::max(least, viewport()->width() - others));
 }
 

@@ -2,6 +2,7 @@
 
 namespace shrinkwell {
 
-int NameColumn::leastTextWidth(const QFontMetrics& metrics) { return 12 * metrics.averageCharWidth(); }
+// A camera's name of a dozen letters shows whole.
+int NameColumn::leastTextWidth(const QFontMetrics& metrics) { return metrics.horizontalAdvance(QStringLiteral("IMG_0000.MOV")); }
 
 } // namespace shrinkwell

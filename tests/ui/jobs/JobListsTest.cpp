@@ -29,6 +29,7 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFontInfo>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -437,14 +438,22 @@ private Q_SLOTS:
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
         const int last = int(model.columns().size()) - 1, name = model.columnOf(C::name);
-        const int least = 12 * table.fontMetrics().averageCharWidth();
+        // A dozen letters of the name beside its picture and a note's mark.
+        const auto least = [&] {
+            const QFontMetrics metrics(table.font());
+            return 44 + metrics.height() + metrics.horizontalAdvance(QStringLiteral("IMG_0000.MOV"));
+        };
         const auto end = [&] { return table.columnViewportPosition(last) + table.columnWidth(last); };
         table.resize(1400, 400);
         QTRY_COMPARE_WITH_TIMEOUT(end(), table.viewport()->width(), test::workLimitMs);
-        QVERIFY(table.columnWidth(name) > least);
+        QVERIFY(table.columnWidth(name) > least());
+        QFont larger = table.font();
+        larger.setPixelSize(qRound(QFontInfo(larger).pixelSize() * 1.5));
+        table.setFont(larger);
         table.resize(420, 400);
         QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= 420 && end() > table.viewport()->width(), test::workLimitMs);
-        QVERIFY(table.columnWidth(name) >= least);
+        QVERIFY2(table.columnWidth(name) >= least(),
+                 qPrintable(QString("%1 px for the name, %2 needed").arg(table.columnWidth(name)).arg(least())));
     }
 
     // Long names and paths without spaces wrap inside the inspector's column at any width: nothing
