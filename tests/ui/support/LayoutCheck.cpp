@@ -176,9 +176,10 @@ QStringList layoutFaults(QWidget& root) {
     for (QWidget* widget : widgets) {
         if (!widget->isVisible()) continue;
         if (isCut(*widget)) faults << describe(*widget) + " is cut short.";
-        // A column that scrolls only up and down clips whatever is wider than it.
+        // A page of widgets wider than its scroll area is cut at the right: a column that scrolls only
+        // up and down clips it, and one that scrolls sideways hides part of every row. (Lists and
+        // tables, which scroll sideways by design, are not scroll areas of widgets.)
         if (auto* area = qobject_cast<QScrollArea*>(widget); area && area->widget() &&
-            area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
             area->widget()->width() > area->viewport()->width() + 1)
             faults << describe(*area) + " is narrower than its content, which is cut at the right.";
         collectOverlaps(*widget, faults);

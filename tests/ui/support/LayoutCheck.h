@@ -2,8 +2,8 @@
 // Layouts that must hold at any font: renders a screen built at a larger application font (1.25×,
 // qt6ct's default and what large-text settings give, or more) in a 1280×800 window, light and dark,
 // and names what does not fit: a label or button whose text is cut without a tooltip, two widgets of
-// one layout that overlap, a widget laid out past its parent's edge, content wider than a column that
-// scrolls only vertically, a table column hidden or narrower than its title, a window that will not
+// one layout that overlap, a widget laid out past its parent's edge, a page of widgets wider than its
+// scroll area, a table column hidden or narrower than its title, a window that will not
 // shrink into the height given, and a button's title or a chip's text that reads below 4.5:1 on its
 // coloured fill.
 #include <QColor>
