@@ -21,6 +21,7 @@
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/RowProgressBar.h"
 #include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
 #include "appmodel/AppModel.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -318,6 +320,36 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!inspector.texts().contains(QStringLiteral("2 jobs selected")), test::workLimitMs);
         QVERIFY(removeButton());
         QVERIFY(!removeButton()->isEnabled());
+    }
+
+    // A progress tick of the one running job shown moves its bar and stage in place: nothing of the
+    // column is made again, so its scroll place and open sections stay.
+    void aProgressTickRebuildsNothingOfTheInspector() {
+        JobsHarness h({jobOf("R", "r.mov", JobStatus::pending)});
+        h.queue->start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("R"), test::workLimitMs);
+        h.window.setSelection(SidebarSection::queue, {"R"});
+        JobInspector inspector(SidebarSection::queue, h.context, h.window);
+        inspector.resize(340, 700);
+        inspector.show();
+        auto barAt = [&](double fraction) {
+            for (auto* bar : inspector.findChildren<RowProgressBar*>())
+                if (bar->fraction() == fraction) return true;
+            return false;
+        };
+        // Whatever the start of the run still rebuilds is done once the first tick shows.
+        h.processor.progress("R", 0.2, "Reading");
+        QTRY_VERIFY_WITH_TIMEOUT(barAt(0.2), test::workLimitMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto before = inspector.findChildren<QWidget*>();
+        std::vector<QPointer<QWidget>> parts(before.begin(), before.end());
+
+        h.processor.progress("R", 0.4, "Encoding video");
+        QTRY_VERIFY_WITH_TIMEOUT(barAt(0.4), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.texts().contains(QStringLiteral("Encoding video")), test::workLimitMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& part : parts) QVERIFY2(part, "a part of the column was destroyed");
+        QCOMPARE(inspector.findChildren<QWidget*>().size(), before.size());
     }
 
     // Removing a selected job leaves the selection, so the originals bar still offers the others.
