@@ -15,6 +15,7 @@
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/StatisticsScreen.h"
+#include "ui/kit/FramePacer.h"
 #include "ui/main/Sidebar.h"
 
 #include <QApplication>
@@ -70,6 +71,9 @@ void run(TimedApplication& app, size_t count, bool oneByOne) {
     StatisticsScreen statistics(context);
     sidebar.resize(260, 800);
     queueScreen.resize(1200, 800);
+    // Two windows here, one in the application: each is paced as the application's window is.
+    FramePacer::install(&sidebar);
+    FramePacer::install(&queueScreen);
     sidebar.show();
     queueScreen.show();
     for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -1,13 +1,9 @@
 #include "appmodel/jobs/HeldSpace.h"
 
 #include "model/media/Format.h"
-#include "queue/CountedResults.h"
 #include "runtime/Text.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <set>
-#include <unordered_set>
 
 namespace shrinkwell {
 
@@ -22,41 +18,25 @@ constexpr std::size_t revealedFolders = 5;
 
 HeldSpace HeldSpace::of(const std::vector<EncodeJob>& jobs, const std::map<std::string, TimePoint>& recentlyDeletedSince,
                         TimePoint now) {
-    return ofCounted(jobs, countedResults(jobs), recentlyDeletedSince, now);
+    return of(CountedTotals::of(jobs), recentlyDeletedSince, now);
 }
 
-HeldSpace HeldSpace::ofCounted(const std::vector<EncodeJob>& jobs, const std::vector<const EncodeJob*>& counted,
-                               const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now) {
-    HeldSpace held;
-    std::set<std::string> copies; // each file in Compressed once, whichever records name it
-    std::set<std::filesystem::path> folders;
-    for (const EncodeJob* job : counted) {
-        const std::int64_t original = job->result.sourceSize.value_or(job->snapshot.sizeBytes);
-        if (job->result.originalPath) held.inOriginals += original;
-        if (job->result.outputPath) copies.insert(*job->result.outputPath);
-        // An imported copy is the one the totals count; its file in Compressed is a second copy.
-        if (job->result.outputPath && job->result.importedAssetIdentifier) held.inCompressed += job->result.outputSize.value_or(0);
-        if (const std::string* path = job->source.path()) {
-            held.inLocalFolders += original;
-            const auto folder = std::filesystem::path(*path).parent_path();
-            if (folders.size() < revealedFolders) folders.insert(folder);
-            if (folders.contains(folder)) held.localOriginals.push_back(*path);
-            continue;
-        }
-        // The library, not the job's record, says whether the original still waits there: a record
-        // cannot tell that Recently Deleted was emptied, here or by another program.
-        const std::string* identifier = job->source.identifier();
-        const auto trashed = identifier ? recentlyDeletedSince.find(*identifier) : recentlyDeletedSince.end();
-        if (trashed == recentlyDeletedSince.end()) continue;
-        const TimePoint until = trashed->second + recentlyDeletedKeeps;
+HeldSpace HeldSpace::of(const CountedTotals& counted, const std::map<std::string, TimePoint>& recentlyDeletedSince,
+                        TimePoint now) {
+    HeldSpace held{.inOriginals = counted.inOriginals(),
+                   .inCompressed = counted.inCompressed(),
+                   .inLocalFolders = counted.inLocalFolders(),
+                   .localOriginals = counted.localOriginals(revealedFolders)};
+    // The library, not the jobs' records, says whether an original still waits there: a record
+    // cannot tell that Recently Deleted was emptied, here or by another program.
+    for (const auto& [identifier, since] : recentlyDeletedSince) {
+        const TimePoint until = since + recentlyDeletedKeeps;
         if (until <= now) continue; // purged the next time the library opens
-        held.inRecentlyDeleted += original;
+        const auto original = counted.originalBytes(identifier);
+        if (!original) continue;
+        held.inRecentlyDeleted += *original;
         held.recentlyDeletedUntil = std::max(held.recentlyDeletedUntil.value_or(until), until);
     }
-    // Copies of earlier runs, replaced in the totals by a later run of the same original, stay on disk.
-    for (const EncodeJob& job : jobs)
-        if (job.run.status == JobStatus::completed && job.result.outputPath && copies.insert(*job.result.outputPath).second)
-            held.inCompressed += job.result.outputSize.value_or(0);
     return held;
 }
 
