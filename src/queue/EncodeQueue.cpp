@@ -220,6 +220,7 @@ void QueueManager::start() {
 }
 
 void QueueManager::joinPending() {
+    session_.reserve(size_t(pendingCount()));
     for (const auto& job : jobs_)
         if (job.run.status == JobStatus::pending) session_.join(job);
 }
