@@ -220,7 +220,6 @@ void QueueManager::start() {
 }
 
 void QueueManager::joinPending() {
-    session_.reserve(size_t(pendingCount()));
     for (const auto& job : jobs_)
         if (job.run.status == JobStatus::pending) session_.join(job);
 }

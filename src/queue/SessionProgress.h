@@ -17,8 +17,6 @@ public:
     void clear();
     // `job` joins the run; a member already is one.
     void join(const EncodeJob& job);
-    // Room for this many more members, so that thousands join without the table growing step by step.
-    void reserve(std::size_t more) { members_.reserve(members_.size() + more); }
     // A job changed in place; only members count.
     void changed(const EncodeJob& job);
     // A job left the list.
