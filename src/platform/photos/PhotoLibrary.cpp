@@ -206,16 +206,19 @@ PhotoLibrary::~PhotoLibrary() {
 }
 
 void PhotoLibrary::recoverUnfinishedWrites(Seconds leftoverAge) {
-    std::lock_guard guard(mutex_);
-    std::vector<std::string> pending;
-    Statement s = db_->prepare("SELECT uuid FROM pending_folder");
-    while (s.step()) pending.push_back(s.text(0));
-    for (const auto& uuid : pending) {
-        bool finished = true;
+    std::vector<std::pair<std::string, bool>> pending; // folder, whether an asset owns it
+    {
+        std::lock_guard guard(mutex_);
+        Statement s = db_->prepare("SELECT p.uuid, EXISTS(SELECT 1 FROM asset a WHERE a.uuid = p.uuid) FROM pending_folder p");
+        while (s.step()) pending.emplace_back(s.text(0), s.integer(1) != 0);
+    }
+    if (pending.empty()) return;
+    std::vector<std::string> finished;
+    for (const auto& [uuid, owned] : pending) {
         if (!isUuid(uuid)) {
             std::clog << "The photo library's list of unfinished writes named \u201C" << uuid
                       << "\u201D, which is not an item's name, so nothing was removed for it.\n";
-        } else if (Statement owned = db_->prepare("SELECT 1 FROM asset WHERE uuid = ?"); !owned.bind(1, uuid).step()) {
+        } else if (!owned) {
             removeInTier("files", uuid);
             removeInTier("remote", uuid);
             removeInTier("thumbnails", uuid);
@@ -223,14 +226,17 @@ void PhotoLibrary::recoverUnfinishedWrites(Seconds leftoverAge) {
             // An item's download: its temporary goes once nobody holds it; one still held stays listed.
             const fs::path files = folder_ / "files" / uuid;
             TemporaryFiles::removeLeftovers(files, {.minimumAge = leftoverAge});
+            bool held = false;
             std::error_code ec;
             for (fs::directory_iterator it(files, ec), end; !ec && it != end; it.increment(ec))
-                if (TemporaryFiles::isTemporaryName(it->path().filename().native())) finished = false;
+                if (TemporaryFiles::isTemporaryName(it->path().filename().native())) held = true;
+            if (held) continue;
         }
-        if (!finished) continue;
-        Statement done = db_->prepare("DELETE FROM pending_folder WHERE uuid = ?");
-        done.bind(1, uuid).run();
+        finished.push_back(uuid);
     }
+    std::lock_guard guard(mutex_);
+    Statement done = db_->prepare("DELETE FROM pending_folder WHERE uuid = ?");
+    for (const auto& uuid : finished) done.bind(1, uuid).run();
 }
 
 void PhotoLibrary::removeInTier(const char* tier, const std::string& name) const {
@@ -525,7 +531,7 @@ void PhotoLibrary::performChanges(const std::function<void(LibraryChanges&)>& bl
     LibraryChanges changes;
     block(changes);
     {
-        std::lock_guard guard(mutex_);
+        std::lock_guard writer(writeMutex_);
         if (auto reason = faults_.takeChangeFailure())
             throw LibraryError(LibraryError::Kind::changeFailed, *reason);
         if (!changes.deletions.empty() && faults_.takeDeletionDecline())
@@ -534,24 +540,32 @@ void PhotoLibrary::performChanges(const std::function<void(LibraryChanges&)>& bl
         if (changes.creations.empty() && faults_.takeDiskFull()) throw LibraryError::diskFull(folder_);
         auto lock = WriteLock::take(folder_, lockWait);
         recoverUnfinishedWrites();
-        std::vector<std::string> staged;
+        ChangeApplier applier(*db_, folder_, faults_, masked_);
+        std::unique_lock connection(mutex_, std::defer_lock);
         try {
-            // The files first, each folder registered as pending so a killed run leaves nothing behind.
+            // The files first, each folder listed as pending before it is written so a killed run
+            // leaves nothing behind, and without the connection: the window reads on meanwhile.
+            std::vector<ChangeApplier::StagedCreation> staged;
             if (!changes.creations.empty()) {
+                connection.lock();
                 db_->execute("BEGIN IMMEDIATE");
                 Statement pending = db_->prepare("INSERT OR IGNORE INTO pending_folder(uuid) VALUES (?)");
                 for (const auto& creation : changes.creations) pending.bind(1, creation.uuid).run();
                 db_->execute("COMMIT");
-                for (const auto& creation : changes.creations) staged.push_back(creation.uuid);
+                connection.unlock();
+                staged = applier.stage(changes);
             }
+            connection.lock();
             db_->execute("BEGIN IMMEDIATE");
             std::int64_t transaction = db_->queryInteger("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'change_log'") + 1;
-            ChangeApplier(*db_, folder_, faults_, masked_).apply(changes, transaction);
+            applier.apply(changes, staged, transaction);
             Statement done = db_->prepare("DELETE FROM pending_folder WHERE uuid = ?");
-            for (const auto& uuid : staged) done.bind(1, uuid).run();
+            for (const auto& creation : changes.creations) done.bind(1, creation.uuid).run();
             db_->execute("COMMIT");
         } catch (...) {
+            if (!connection.owns_lock()) connection.lock();
             if (!sqlite3_get_autocommit(db_->handle())) db_->execute("ROLLBACK");
+            connection.unlock();
             try {
                 recoverUnfinishedWrites();
             } catch (...) {
@@ -567,9 +581,10 @@ void PhotoLibrary::performChanges(const std::function<void(LibraryChanges&)>& bl
 std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePoint now) {
     std::vector<std::string> purged;
     {
-        std::lock_guard guard(mutex_);
+        std::lock_guard writer(writeMutex_);
         auto lock = WriteLock::take(folder_, lockWait);
         recoverUnfinishedWrites();
+        std::unique_lock connection(mutex_);
         try {
             db_->execute("BEGIN IMMEDIATE");
             Statement s = db_->prepare("SELECT uuid FROM asset WHERE trashed IS NOT NULL AND trashed <= ?");
@@ -606,7 +621,9 @@ std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePo
             rethrowAsLibraryError(folder_);
         }
         // The rows are gone; the folders follow, and a run killed here is finished by the next writer.
+        connection.unlock();
         recoverUnfinishedWrites();
+        connection.lock();
         dataVersion_ = db_->queryInteger("PRAGMA data_version");
     }
     if (!purged.empty()) changed_.emit();
@@ -646,16 +663,18 @@ fs::path PhotoLibrary::localResourceFile(const AssetResource& resource, Download
             {
                 // Listed as unfinished, so the temporary of a download killed half-way is found and
                 // removed without walking the library.
-                std::lock_guard guard(mutex_);
+                std::lock_guard writer(writeMutex_);
                 auto lock = WriteLock::take(folder_, lockWait);
+                std::lock_guard guard(mutex_);
                 db_->prepare("INSERT OR IGNORE INTO pending_folder(uuid) VALUES (?)").bind(1, uuid).run();
             }
             fs::create_directories(target.parent_path());
             SyncedCopy download(resource.remotePath, target, progress, stop);
-            std::lock_guard guard(mutex_);
+            std::lock_guard writer(writeMutex_);
             auto lock = WriteLock::take(folder_, lockWait);
             download.place();
             syncFolder(target.parent_path());
+            std::lock_guard guard(mutex_);
             Statement s = db_->prepare(
                 "UPDATE resource SET local_path = ? WHERE ordinal = ? AND asset_pk = (SELECT pk FROM asset WHERE uuid = ?)");
             s.bind(1, relative.string()).bind(2, resource.ordinal).bind(3, uuid).run();
@@ -769,6 +788,8 @@ bool PhotoLibrary::checkForOutsideChanges() {
 }
 
 std::vector<std::string> PhotoLibrary::verifyIntegrity() {
+    // No writer of this process between the rows and the files it compares.
+    std::lock_guard writer(writeMutex_);
     std::lock_guard guard(mutex_);
     std::vector<std::string> problems;
     {
