@@ -387,20 +387,33 @@ std::vector<AssetResource> PhotoLibrary::resources(const std::string& assetIdent
     return std::move(resources(std::vector<std::string>{assetIdentifier}).front());
 }
 
+// The database names files inside the library. A damaged record that names one elsewhere (an
+// absolute path, one leading out with "..") is read as its file missing from the asset's folder:
+// nothing outside the library is ever read or written for it.
+std::string PhotoLibrary::inLibrary(const std::string& stored, const std::string& identifier, const char* tier) const {
+    const fs::path named(stored);
+    const bool inside = !stored.empty() && named.is_relative() &&
+                        std::none_of(named.begin(), named.end(), [](const fs::path& part) { return part == ".."; });
+    if (inside) return folder_.string() + "/" + stored;
+    return (folder_ / tier / uuidOf(identifier) / named.filename()).string();
+}
+
+std::vector<fs::path> PhotoLibrary::localFilesOfSizes(const std::set<std::int64_t>& sizes) {
+    std::vector<fs::path> files;
+    if (sizes.empty()) return files;
+    std::lock_guard guard(mutex_);
+    // One pass over the resources' rows, which is quick at any size of library; the assets' own
+    // rows, with their keywords, are not read.
+    Statement s = db_->prepare("SELECT r.size, r.local_path, a.uuid FROM resource r JOIN asset a ON a.pk = r.asset_pk "
+                               "WHERE a.trashed IS NULL AND r.local_path IS NOT NULL AND r.size IS NOT NULL");
+    while (s.step())
+        if (sizes.contains(s.integer(0))) files.emplace_back(inLibrary(s.text(1), localIdentifier(s.text(2)), "files"));
+    return files;
+}
+
 std::vector<std::vector<AssetResource>> PhotoLibrary::resources(const std::vector<std::string>& identifiers) {
     std::lock_guard guard(mutex_);
     ReadTransaction snapshot(*db_);
-    const std::string prefix = folder_.string() + "/";
-    // The database names files inside the library. A damaged record that names one elsewhere (an
-    // absolute path, one leading out with "..") is read as its file missing from the asset's
-    // folder: nothing outside the library is ever read or written for it.
-    const auto inLibrary = [&](const std::string& stored, const std::string& identifier, const char* tier) {
-        const fs::path named(stored);
-        const bool inside = !stored.empty() && named.is_relative() &&
-                            std::none_of(named.begin(), named.end(), [](const fs::path& part) { return part == ".."; });
-        if (inside) return prefix + stored;
-        return (folder_ / tier / uuidOf(identifier) / named.filename()).string();
-    };
     auto read = [&](const Statement& s, const std::string& identifier) {
         AssetResource r;
         r.assetIdentifier = identifier;

@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -98,6 +99,9 @@ public:
     // Resources of many assets at once, one list per identifier in the given order (empty for an
     // identifier the library does not know).
     std::vector<std::vector<AssetResource>> resources(const std::vector<std::string>& assetIdentifiers);
+    // The files on this computer of resources whose recorded size is one of `sizes`, of every asset
+    // not in Recently Deleted (hidden ones included).
+    std::vector<std::filesystem::path> localFilesOfSizes(const std::set<std::int64_t>& sizes);
     // The small JPEG kept of a photo since it was added (`thumbnailSide` on its longer side, as a
     // viewer shows it), also when the original is not on this computer; nothing for a video, for a
     // picture that could not be read, or for an asset added before thumbnails were kept.
@@ -149,6 +153,8 @@ private:
     // Removes tier/name (a folder, or a file under thumbnails/) when `name` is a UUID, so the path
     // cannot leave the tier.
     void removeInTier(const char* tier, const std::string& name) const;
+    // The full path of a file a row names, kept inside the library's tier.
+    std::string inLibrary(const std::string& stored, const std::string& identifier, const char* tier) const;
     std::filesystem::path thumbnailFile(const std::string& uuid) const;
     void applyMasks(std::vector<Asset>& assets);
     void startPolling();
