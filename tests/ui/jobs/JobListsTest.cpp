@@ -1,4 +1,5 @@
 #include "JobsQtSupport.h"
+#include "shell/ShellTestSupport.h"
 
 #include "ui/base/AppSignals.h"
 #include "appmodel/jobs/JobRow.h"
@@ -23,7 +24,6 @@
 #include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
 #include "appmodel/AppModel.h"
-#include "platform/defaults/UserDefaults.h"
 #include "support/WorkLimit.h"
 
 #include <QAbstractItemModelTester>
@@ -341,18 +341,8 @@ private Q_SLOTS:
     // Once originals went, the bar says what went in place of its offer, until the next request.
     void theOriginalsBarConfirmsAMove() {
         JobsHarness h({deletable("A", "a.heic", 2)});
-        QTemporaryDir dir;
-        const std::filesystem::path folder = dir.path().toStdString();
-        UserDefaults defaults(folder / "defaults.json");
-        AppSettings settings(defaults);
-        AppModel::Options options;
-        options.settings = &settings;
-        options.defaults = &defaults;
-        options.storageDirectory = folder / "storage";
-        options.discoverTools = [] { return Toolchain{}; };
-        options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
-        options.queue.workRoots = {folder / "work"};
-        AppModel model(h.main, PhotoLibraryAccess{}, std::move(options));
+        ModelHarness beside; // a model of its own, for what the screen asks of it
+        AppModel& model = *beside.model;
         h.context.model = &model;
         JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window);
         QCOMPARE(screen.originalsText()->text(), QStringLiteral("1 original can leave the library"));
@@ -365,6 +355,29 @@ private Q_SLOTS:
 
         screen.askToDeleteOriginals({"A"}); // nothing left to move: the note goes with the request
         QVERIFY(!screen.originalsBar()->parentWidget()->isVisibleTo(&screen));
+    }
+
+    // "Open in Viewer" is answered by the job list on screen alone: a hidden list's selection opens
+    // nothing, and the shown one opens its own.
+    void onlyTheShownJobListOpensItsSelection() {
+        JobsHarness h({jobOf("C", "c.mov", JobStatus::completed, 1), jobOf("F", "f.mov", JobStatus::failed, 2)});
+        ModelHarness beside; // a model of its own, for the viewer
+        h.context.model = beside.model.get();
+        JobListScreen completed(JobListScreen::Scope::completed, h.context, h.window);
+        JobListScreen failed(JobListScreen::Scope::failed, h.context, h.window);
+        ViewerModel& viewer = h.window.viewer();
+        viewer.setModel(beside.model.get());
+        viewer.setSection(SidebarSection::failed);
+        h.window.setSelection(SidebarSection::completed, {"C"});
+        failed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&failed));
+        viewer.openSelection();
+        QVERIFY2(!viewer.isOpen(), "the hidden Completed list opened its selection");
+        h.window.setSelection(SidebarSection::failed, {"F"});
+        viewer.openSelection();
+        QVERIFY(viewer.isOpen());
+        QCOMPARE(viewer.controller()->current(), MediaSource::file("/media/f.mov"));
+        viewer.close(ViewerModel::Reveal::no);
     }
 
     // Where the header's row cannot hold the saved figure and the buttons, the buttons move below the
