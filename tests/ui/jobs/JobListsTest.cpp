@@ -5,6 +5,7 @@
 #include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/QueueTexts.h"
 #include "ui/jobs/JobCommands.h"
+#include "ui/jobs/JobItemDelegate.h"
 #include "ui/collection/MediaCollectionView.h"
 #include "ui/inspector/InspectorSection.h"
 #include "ui/jobs/JobInspector.h"
@@ -21,6 +22,7 @@
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/RowProgressBar.h"
 #include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
 #include "appmodel/AppModel.h"
@@ -34,6 +36,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -319,6 +322,36 @@ private Q_SLOTS:
         QVERIFY(!removeButton()->isEnabled());
     }
 
+    // A progress tick of the one running job shown moves its bar and stage in place: nothing of the
+    // column is made again, so its scroll place and open sections stay.
+    void aProgressTickRebuildsNothingOfTheInspector() {
+        JobsHarness h({jobOf("R", "r.mov", JobStatus::pending)});
+        h.queue->start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("R"), test::workLimitMs);
+        h.window.setSelection(SidebarSection::queue, {"R"});
+        JobInspector inspector(SidebarSection::queue, h.context, h.window);
+        inspector.resize(340, 700);
+        inspector.show();
+        auto barAt = [&](double fraction) {
+            for (auto* bar : inspector.findChildren<RowProgressBar*>())
+                if (bar->fraction() == fraction) return true;
+            return false;
+        };
+        // Whatever the start of the run still rebuilds is done once the first tick shows.
+        h.processor.progress("R", 0.2, "Reading");
+        QTRY_VERIFY_WITH_TIMEOUT(barAt(0.2), test::workLimitMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto before = inspector.findChildren<QWidget*>();
+        std::vector<QPointer<QWidget>> parts(before.begin(), before.end());
+
+        h.processor.progress("R", 0.4, "Encoding video");
+        QTRY_VERIFY_WITH_TIMEOUT(barAt(0.4), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.texts().contains(QStringLiteral("Encoding video")), test::workLimitMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& part : parts) QVERIFY2(part, "a part of the column was destroyed");
+        QCOMPARE(inspector.findChildren<QWidget*>().size(), before.size());
+    }
+
     // Removing a selected job leaves the selection, so the originals bar still offers the others.
     void removedJobsLeaveTheSelection() {
         JobsHarness h({deletable("A", "a.heic", 2), deletable("B", "b.heic", 1)});
@@ -450,14 +483,22 @@ private Q_SLOTS:
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
         const int last = int(model.columns().size()) - 1, name = model.columnOf(C::name);
-        const int least = 12 * table.fontMetrics().averageCharWidth();
         const auto end = [&] { return table.columnViewportPosition(last) + table.columnWidth(last); };
-        table.resize(1400, 400);
-        QTRY_COMPARE_WITH_TIMEOUT(end(), table.viewport()->width(), test::workLimitMs);
-        QVERIFY(table.columnWidth(name) > least);
-        table.resize(420, 400);
-        QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= 420 && end() > table.viewport()->width(), test::workLimitMs);
-        QVERIFY(table.columnWidth(name) >= least);
+        const QFont normal = table.font();
+        for (const double scale : {1.0, 1.5}) {
+            QFont font = normal;
+            if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+            else font.setPixelSize(int(font.pixelSize() * scale));
+            table.setFont(font);
+            // A camera's name of a dozen letters stays whole beside the picture and a notes mark.
+            const int least = JobItemDelegate::nameCellWidth(font, JobListSource::Scope::completed, QStringLiteral("IMG_2001.MOV"));
+            table.resize(1400, 400);
+            QTRY_COMPARE_WITH_TIMEOUT(end(), table.viewport()->width(), test::workLimitMs);
+            QVERIFY(table.columnWidth(name) > least);
+            table.resize(420, 400);
+            QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= 420 && end() > table.viewport()->width(), test::workLimitMs);
+            QVERIFY2(table.columnWidth(name) >= least, qPrintable(QStringLiteral("%1 < %2 at %3\u00d7").arg(table.columnWidth(name)).arg(least).arg(scale)));
+        }
     }
 
     // Long names and paths without spaces wrap inside the inspector's column at any width: nothing
@@ -647,7 +688,12 @@ private Q_SLOTS:
             return shown.banner()->palette().color(QPalette::Window) == fill;
         };
         QVERIFY(tinted(readOnly, SystemColor::orange));
-        std::filesystem::create_directories(std::filesystem::path(h.dir.path().toStdString()) / "queue.json"); // the rename fails
+        // A folder in the queue file's place makes the next save's rename fail; the first save lands
+        // first, so the folder never races with it.
+        const auto queueFile = std::filesystem::path(h.dir.path().toStdString()) / "queue.json";
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::is_regular_file(queueFile), 30000);
+        QVERIFY(std::filesystem::remove(queueFile));
+        QVERIFY(std::filesystem::create_directory(queueFile));
         h.queue->enqueue({jobOf("C", "c.mov", JobStatus::pending)});
         QTRY_VERIFY_WITH_TIMEOUT(!header.banner()->isHidden(), test::workLimitMs);
         QVERIFY(tinted(header, SystemColor::red));
