@@ -315,8 +315,9 @@ private Q_SLOTS:
         QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{id}));
         const int row = int(list.rows().size()) - 1;
         QCOMPARE(list.rows()[std::size_t(row)]->id, id);
-        QVERIFY(collection.verticalScrollBar()->maximum() > 0);
-        QVERIFY2(collection.viewport()->rect().contains(collection.visualRect(row)), "the item is not in view");
+        // The view takes the settled rows on a later turn of the event loop, then scrolls.
+        QTRY_VERIFY_WITH_TIMEOUT(collection.verticalScrollBar()->maximum() > 0, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(collection.viewport()->rect().contains(collection.visualRect(row)), "the item is not in view", 10000);
     }
 };
 
