@@ -237,6 +237,22 @@ TEST_F(OriginalsDeletionTest, RecentlyDeletedIsReadAgainAfterAMove) {
     EXPECT_TRUE(pumpUntil(h.main, holds, std::chrono::seconds(30)));
 }
 
+// Another program emptying Recently Deleted changes the library: once the change has settled, what
+// Recently Deleted holds is read again and the held line names nothing.
+TEST_F(OriginalsDeletionTest, RecentlyDeletedIsReadAgainAfterALibraryChange) {
+    SKIP_WITHOUT(photo);
+    const auto copy = trashedCopy();
+    start();
+    auto holds = [&] { return model->recentlyDeleted().contents().since.contains(copy); };
+    ASSERT_TRUE(pumpUntil(h.main, holds));
+
+    photos::PhotoLibrary::open(h.folder / "Library")->purgeRecentlyDeleted(std::chrono::seconds(0));
+    model->libraryFollower().libraryDidChange();
+    h.main.advance(LibraryChangeFollower::changePause);
+    // One read of the library: a stale line fails here in seconds, not at the general limit.
+    EXPECT_TRUE(pumpUntil(h.main, [&] { return !holds(); }, std::chrono::seconds(30)));
+}
+
 TEST_F(OriginalsDeletionTest, AQueueOwnedByAnotherProcessRefusesBeforeTheLibraryIsAsked) {
     SKIP_WITHOUT(photo);
     const auto copy = add({{1, photo}});

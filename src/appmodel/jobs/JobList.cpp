@@ -110,28 +110,6 @@ void JobList::removeRow(int row) {
     stepped.emit(step);
 }
 
-void JobList::moveRow(int row, Key key) {
-    const std::size_t position = positions_[std::size_t(row)];
-    // Its new place among the other rows, which keep their order.
-    const auto precedes = [&](std::size_t listed) {
-        const Key held = *heldAs_[listed];
-        return held > key || (held == key && listed < position);
-    };
-    const auto at = positions_.begin() + row;
-    const int to = int(std::partition_point(positions_.begin(), at, precedes) - positions_.begin()) +
-                   int(std::partition_point(at + 1, positions_.end(), precedes) - (at + 1));
-    if (to == row) {
-        heldAs_[position] = key;
-        return;
-    }
-    const RowStep step{RowStep::Kind::move, row, to};
-    stepping.emit(step);
-    heldAs_[position] = key;
-    positions_.erase(at);
-    positions_.insert(positions_.begin() + to, position);
-    stepped.emit(step);
-}
-
 bool JobList::step(const std::vector<std::size_t>& candidates) {
     const auto& all = model_.jobs();
     std::size_t steps = 0;
@@ -144,9 +122,10 @@ bool JobList::step(const std::vector<std::size_t>& candidates) {
     for (std::size_t position : candidates) {
         const bool belongsNow = belongs(all[position]);
         const bool held = heldAs_[position].has_value();
-        if (held && !belongsNow) removeRow(rowAt(position));
-        else if (!held && belongsNow) insertRow(position, keyOf(all[position]));
-        else if (held && *heldAs_[position] != keyOf(all[position])) moveRow(rowAt(position), keyOf(all[position]));
+        const bool rekeyed = held && belongsNow && *heldAs_[position] != keyOf(all[position]);
+        // A job whose key changed leaves and comes again: one rule places every row.
+        if (held && (!belongsNow || rekeyed)) removeRow(rowAt(position));
+        if (belongsNow && (!held || rekeyed)) insertRow(position, keyOf(all[position]));
     }
     return true;
 }

@@ -40,15 +40,15 @@ public:
     Signal<> rearranged;
     // Rows added after the last ones (first row, count); the others stayed as they were.
     Signal<int, int> rowsAppended;
-    // One row comes, goes or moves: `stepping` while the list still holds the rows as they were,
-    // `stepped` once it holds them as they are.
+    // One row comes or goes: `stepping` while the list still holds the rows as they were, `stepped`
+    // once it holds them as they are.
     Signal<const RowStep&> stepping;
     Signal<const RowStep&> stepped;
     // The same rows, these ones with new content.
     Signal<const std::vector<int>&> rowsUpdated;
 
-    // More rows than this coming, going or moving in one change rebuild the list: each step shifts
-    // the rows after it.
+    // More rows than this coming or going in one change rebuild the list: each step shifts the rows
+    // after it.
     static constexpr std::size_t stepLimit = 64;
 
 private:
@@ -72,7 +72,6 @@ private:
     bool step(const std::vector<std::size_t>& candidates);
     void insertRow(std::size_t position, Key key);
     void removeRow(int row);
-    void moveRow(int row, Key key);
     void rebuild();
     void rebuildAndAnnounce(const JobListChange& change);
     void announceUpdated(const JobListChange& change);

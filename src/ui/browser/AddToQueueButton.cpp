@@ -72,14 +72,17 @@ void AddToQueueButton::refresh() {
 void AddToQueueButton::paint() {
     const AddToQueueAction& action = command_.action();
     // Prominent: the accent fills the button; disabled it falls back to the plain button colours.
-    QPalette colours = QApplication::palette(this);
+    // Only these roles are its own: the others keep following the scheme, so a switch between light
+    // and dark reaches the button as a change of its palette and paints it again.
+    const QPalette scheme = QApplication::palette(this);
+    QPalette colours;
     if (action.count >= 1) {
-        colours.setColor(QPalette::Button, Brand::prominentFill(colours));
-        colours.setColor(QPalette::ButtonText, colours.color(QPalette::HighlightedText));
+        colours.setColor(QPalette::Button, Brand::prominentFill(scheme));
+        colours.setColor(QPalette::ButtonText, scheme.color(QPalette::HighlightedText));
     }
     setPalette(colours);
-    QColor text = colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
-    QPalette labels = colours;
+    QColor text = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    QPalette labels;
     labels.setColor(QPalette::WindowText, text);
     title_->setPalette(labels);
     text.setAlphaF(text.alphaF() * 0.75);

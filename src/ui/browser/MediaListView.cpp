@@ -51,6 +51,7 @@ MediaListView::MediaListView(const UiContext& context, WindowState& window, Medi
         revealPending();
     });
     watches_.push_back(list_.rowsChanged.connect([this](const MediaListChange&) { revealPending(); }));
+    watches_.push_back(list_.becameCurrent.connect([this] { revealPending(); }));
     // "Open in Viewer" and the inspector's picture open the first selected item of the list on screen.
     connect(&window_.viewer(), &ViewerModel::openSelectionRequested, this, [this] {
         if (!isVisible()) return;
@@ -175,8 +176,10 @@ void MediaListView::showInLibrary(const MediaItem& item) {
 }
 
 void MediaListView::revealPending() {
-    // Inside an album being left the row is not where the whole list will put it: wait for it.
-    if (pendingReveal_.empty() || (context_.model && context_.model->albums().selectedAlbum())) return;
+    // Inside an album being left, or while the list still shows the items it had before, the row is
+    // not where the whole list will put it: wait for it.
+    if (pendingReveal_.empty() || !list_.isCurrent() || (context_.model && context_.model->albums().selectedAlbum()))
+        return;
     const int row = model_->rowOf(pendingReveal_);
     if (row < 0) return;
     window_.setSelection(options_.section, {pendingReveal_});

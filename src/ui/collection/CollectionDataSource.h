@@ -71,8 +71,8 @@ Q_SIGNALS:
     void rowsRearranged();
     // Rows added after the last ones (first row, count); the others stayed as they were.
     void rowsAppended(int first, int count);
-    // One row comes, goes or moves: announced while the rows are as they were, then once they are
-    // as they are, the other rows keeping their order.
+    // One row comes or goes: announced while the rows are as they were, then once they are as they
+    // are, the other rows keeping their order.
     void rowAboutToStep(const shrinkwell::RowStep& step);
     void rowStepped(const shrinkwell::RowStep& step);
     // Everything is new.

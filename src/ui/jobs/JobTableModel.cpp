@@ -49,26 +49,15 @@ JobTableModel::JobTableModel(JobListSource& source, QObject* parent) : QAbstract
     };
     connect(&source, &CollectionDataSource::rowsRearranged, this, resetRows);
     connect(&source, &CollectionDataSource::reset, this, resetRows);
-    // A job coming, going or moving shifts one row; a sorting proxy above places it alone.
+    // A job coming or going shifts one row; a sorting proxy above places it alone.
     connect(&source, &CollectionDataSource::rowAboutToStep, this, [this](const RowStep& step) {
-        switch (step.kind) {
-        case RowStep::Kind::insert: return beginInsertRows({}, step.row, step.row);
-        case RowStep::Kind::remove: return beginRemoveRows({}, step.row, step.row);
-        case RowStep::Kind::move:
-            moving_ = beginMoveRows({}, step.row, step.row, {}, step.to > step.row ? step.to + 1 : step.to);
-            return;
-        }
+        if (step.kind == RowStep::Kind::insert) beginInsertRows({}, step.row, step.row);
+        else beginRemoveRows({}, step.row, step.row);
     });
     connect(&source, &CollectionDataSource::rowStepped, this, [this](const RowStep& step) {
         shownRows_ = source_.count();
-        switch (step.kind) {
-        case RowStep::Kind::insert: return endInsertRows();
-        case RowStep::Kind::remove: return endRemoveRows();
-        case RowStep::Kind::move:
-            if (moving_) endMoveRows();
-            moving_ = false;
-            return;
-        }
+        if (step.kind == RowStep::Kind::insert) endInsertRows();
+        else endRemoveRows();
     });
     connect(&source, &CollectionDataSource::rowsAppended, this, [this](int first, int count) {
         beginInsertRows({}, first, first + count - 1);

@@ -64,7 +64,6 @@ private:
     std::vector<Column> columns_;
     // The rows the views were told of: the source already holds appended rows when it announces them.
     int shownRows_ = 0;
-    bool moving_ = false; // a row move was begun
     OriginalPlaceReader readOriginalPlace_;
     mutable std::unordered_map<std::string, JobDetails::OriginalPlace> originalPlaces_; // by job id
 };

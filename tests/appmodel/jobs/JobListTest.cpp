@@ -32,19 +32,26 @@ EncodeJob listedJob(const std::string& id, JobStatus status, std::optional<int> 
     });
 }
 
-// A queue over a temporary folder whose clock moves a minute at each reading, with one list of
-// each scope bound to it.
+// A queue over a temporary folder whose clock moves a minute at each reading unless it is stopped,
+// with one list of each scope bound to it.
 struct ListsHarness {
     test::TempDir dir;
     ManualMainQueue main;
     EndingProcessor processor;
     std::atomic<int> clock{100};
+    std::atomic<bool> stopped{false};
     std::unique_ptr<QueueManager> queue = std::make_unique<QueueManager>(
         QueueStore{dir / "queue.json"}, processor, nullptr, main,
-        QueueManager::Options{.now = [this] { return minute(clock++); }, .workRoots = {dir / "work"}});
+        QueueManager::Options{.now = [this] { return minute(stopped ? clock.load() : clock++); }, .workRoots = {dir / "work"}});
     JobsModel model{*queue};
 
     explicit ListsHarness(std::vector<EncodeJob> jobs) { queue->enqueue(std::move(jobs)); }
+
+    // Starts a run and waits until it ended every pending job.
+    void runToTheEnd() {
+        queue->start();
+        ASSERT_TRUE(test::pumpUntil(main, [&] { return queue->pendingCount() == 0 && !queue->currentJobID(); }));
+    }
 };
 
 // A list's rows as the views hear of them: every signal replayed on a copy of its ids.
@@ -64,16 +71,8 @@ struct ShownRows {
             for (int row = first; row < first + count; ++row) ids.push_back(this->list.id(row));
         }));
         connections.push_back(list.stepped.connect([this](const RowStep& step) {
-            switch (step.kind) {
-            case RowStep::Kind::insert: ids.insert(ids.begin() + step.row, this->list.id(step.row)); break;
-            case RowStep::Kind::remove: ids.erase(ids.begin() + step.row); break;
-            case RowStep::Kind::move: {
-                std::string id = ids[std::size_t(step.row)];
-                ids.erase(ids.begin() + step.row);
-                ids.insert(ids.begin() + step.to, id);
-                break;
-            }
-            }
+            if (step.kind == RowStep::Kind::insert) ids.insert(ids.begin() + step.row, this->list.id(step.row));
+            else ids.erase(ids.begin() + step.row);
         }));
     }
     static std::vector<std::string> idsOf(const JobList& list) {
@@ -123,11 +122,16 @@ TEST(JobList, ListsKeepTheOrderOfAFullSortThroughEveryChange) {
           [](auto& h) { h.queue->enqueue({listedJob("D20", JobStatus::completed, 20), listedJob("E40", JobStatus::failed, 40)}); },
           [](auto& h) { h.queue->enqueue({listedJob("N1", JobStatus::pending), listedJob("D5", JobStatus::skipped)}); }},
          false},
-        {"a run that ends every pending job",
+        {"a run that ends every pending job", {[](auto& h) { h.runToTheEnd(); }}, false},
+        // Jobs failing at the minute F1 failed stand around it in queue order; F1 leaving and failing
+        // again at that minute comes back to its place among them.
+        {"jobs ending at a listed job's minute, and that job leaving and coming back",
          {[](auto& h) {
-             h.queue->start();
-             ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.queue->pendingCount() == 0 && !h.queue->currentJobID(); }));
-         }},
+              h.clock = 15;
+              h.stopped = true;
+              h.runToTheEnd();
+          },
+          [](auto& h) { h.queue->retry({"F1"}); }, [](auto& h) { h.runToTheEnd(); }},
          false},
         {"originals marked deleted", {[](auto& h) { h.queue->markOriginalsDeleted({"C1", "C3"}, minute(50)); }}, false},
         {"removals and moves", {[](auto& h) { h.queue->remove({"C2", "P3"}); }, [](auto& h) { h.queue->moveToTop({"P4"}); }, [](auto& h) { h.queue->clearFailed(); }}, true},

@@ -11,8 +11,10 @@
 #include "ui/browser/SortMenu.h"
 #include "ui/browser/TileZoomButtons.h"
 #include "ui/kit/Appearance.h"
+#include "ui/kit/Brand.h"
 #include "ui/support/QtTestMain.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
@@ -82,6 +84,36 @@ private Q_SLOTS:
         h.window.setSelection(SidebarSection::videos, {"photos:V1"});
         QVERIFY(bar.addToQueue()->isEnabled());
         QCOMPARE(bar.addToQueue()->action().count, 1);
+    }
+
+    // Add to Queue keeps a full palette of its own (the accent fill, or the plain button while it
+    // cannot be pressed): a switch between light and dark paints it in the new scheme's colours.
+    void theStatusBarsAddToQueueFollowsTheScheme() {
+        VideoListScreen h({videoCandidate("V1")});
+        QVERIFY(h.read());
+        QVERIFY(h.settled(h.list, 1));
+        BrowserStatusBar bar(h.context(), h.window, SidebarSection::videos, h.list);
+        h.window.setInspectorShown(false);
+        AddToQueueButton* button = bar.addToQueue();
+        const auto title = [button] {
+            for (auto* label : button->findChildren<QLabel*>())
+                if (label->text() == button->accessibleName()) return label;
+            return static_cast<QLabel*>(nullptr);
+        };
+        for (const bool selected : {true, false}) {
+            h.window.setSelection(SidebarSection::videos, selected ? WindowState::Selection{"photos:V1"} : WindowState::Selection{});
+            QCOMPARE(button->isEnabled(), selected);
+            for (Scheme scheme : {Scheme::dark, Scheme::light}) {
+                applyScheme(scheme);
+                const QPalette app = scheme == Scheme::dark ? darkPalette() : lightPalette();
+                const QString where = QStringLiteral("%1, %2").arg(selected ? "selected" : "nothing selected", scheme == Scheme::dark ? "dark" : "light");
+                const QColor fill = selected ? Brand::prominentFill(app) : app.color(QPalette::Button);
+                QVERIFY2(button->palette().color(QPalette::Button) == fill, qPrintable(where));
+                QVERIFY(title());
+                const QColor text = selected ? app.color(QPalette::HighlightedText) : app.color(QPalette::Disabled, QPalette::ButtonText);
+                QVERIFY2(title()->palette().color(QPalette::WindowText) == text, qPrintable(where));
+            }
+        }
     }
 
     void sortMenuTicksTheListsOrderAndHidesInTheListLayout() {

@@ -8,6 +8,9 @@
 #include "ui/browser/LocalFilesView.h"
 #include "ui/browser/MediaListView.h"
 #include "ui/browser/TileZoomButtons.h"
+#include "ui/inspector/InspectorTestSupport.h"
+#include "ui/inspector/SelectionInspector.h"
+#include "ui/kit/InspectorPreview.h"
 #include "ui/main/ImportPhotosDialog.h"
 #include "ui/main/LibraryStateView.h"
 #include "ui/main/ToolchainBanner.h"
@@ -18,6 +21,7 @@
 #include "ui/support/Screenshots.h"
 #include "support/WorkLimit.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -151,6 +155,44 @@ private Q_SLOTS:
         viewer.openSelection();
         QVERIFY(viewer.isOpen());
         QCOMPARE(viewer.controller()->current(), MediaSource::photos("V2"));
+    }
+
+    // Pressing the inspector's picture opens the viewer on the item selected, a photo's as a video's.
+    void pressingTheInspectorsPictureOpensTheViewer() {
+        ScreenHarness h;
+        struct Case {
+            SidebarSection section;
+            MediaItem item;
+        };
+        const Case cases[] = {{SidebarSection::photos, MediaItem(stillPhoto("P1", "IMG_0001.JPG", "public.jpeg", 4'000'000))},
+                              {SidebarSection::videos, MediaItem(named("V1"))}};
+        ViewerModel& viewer = h.window.viewer();
+        viewer.setModel(h.model.get());
+        for (const auto& c : cases) {
+            const QByteArray name = QByteArray::fromStdString(rawValue(c.section));
+            MediaListModel& list = *h.window.listOf(c.section);
+            list.setContext(h.model->rowContext());
+            list.setItems(std::vector<MediaItem>{c.item});
+            QVERIFY(h.settled(list, 1));
+            QWidget window;
+            auto* row = new QHBoxLayout(&window);
+            const bool isPhotos = c.section == SidebarSection::photos;
+            row->addWidget(new MediaListView(h.context(), h.window, list,
+                                             {.section = c.section, .kind = isPhotos ? MediaKind::photo : MediaKind::video,
+                                              .layoutKey = isPhotos ? "browser.layout.photos" : "browser.layout.videos"}));
+            row->addWidget(new SelectionInspector(c.section, h.context(), h.window));
+            window.resize(1100, 700);
+            window.show();
+            viewer.setSection(c.section);
+            h.window.setSelection(c.section, {c.item.source.itemKey()});
+            InspectorPreview* picture = nullptr;
+            QTRY_VERIFY2_WITH_TIMEOUT((picture = window.findChild<InspectorPreview*>()) && picture->isVisible(), name,
+                                      test::workLimitMs);
+            QTest::mouseClick(picture, Qt::LeftButton);
+            QVERIFY2(viewer.isOpen(), name);
+            QCOMPARE(viewer.controller()->current(), c.item.source);
+            viewer.close(ViewerModel::Reveal::no);
+        }
     }
 
     // Closing the viewer hands the keys back to the list that opened it, on the item it showed last:

@@ -4,6 +4,7 @@
 
 #include "ui/base/AppSignals.h"
 #include "appmodel/preview/PreviewNavigator.h"
+#include "appmodel/preview/PreviewSession.h"
 #include "lists/MediaListModel.h"
 #include "runtime/Uuid.h"
 #include "ui/browser/AddToQueueButton.h"
@@ -11,6 +12,8 @@
 #include "ui/browser/DeletionConfirmation.h"
 #include "ui/browser/LocalFilesView.h"
 #include "ui/browser/MediaListView.h"
+#include "ui/browser/PhotosBrowserView.h"
+#include "ui/inspector/InspectorTestSupport.h"
 #include "ui/collection/MediaCollectionView.h"
 #include "ui/support/QtTestMain.h"
 #include "support/WorkLimit.h"
@@ -18,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 
 #include <fstream>
 
@@ -233,25 +237,68 @@ private Q_SLOTS:
         QVERIFY(!navigator.canDelete());
     }
 
-    // The menu's Show in Library switches to the item's library section and selects it there.
-    void showInLibrarySelectsTheItemInItsSection() {
+    // Previous and Next step through the list that opened the preview as it shows: in its order, and
+    // past nothing its search hides.
+    void previousAndNextFollowTheListsOrderAndSearch() {
         ScreenHarness h;
-        h.library.state->videos = {videoCandidate("V1"), videoCandidate("V2")};
+        MediaListModel& list = *h.window.listOf(SidebarSection::photos);
+        list.setContext(h.model->rowContext());
+        std::vector<MediaItem> items;
+        for (const std::string id : {"IMG_B", "IMG_D", "SCAN_C", "IMG_A", "IMG_C"})
+            items.push_back(MediaItem(stillPhoto(id, id + ".JPG", "public.jpeg", 3'000'000)));
+        list.setItems(items);
+        list.setSort({MediaSortKey::name, false});
+        list.setSearch("IMG");
+        QVERIFY(h.settled(list, 4));
+        MediaListView view(h.context(), h.window, list,
+                           {.section = SidebarSection::photos, .kind = MediaKind::photo, .layoutKey = "browser.layout.photos"});
+        const MediaItem first = list.rows()[0]->item;
+        QCOMPARE(first.source, MediaSource::photos("IMG_D"));
+        view.preview(first);
+        PreviewSession session(h.main, first.source);
+        session.configure(h.model.get(), {});
+        auto walk = [&](int delta) {
+            std::vector<std::string> shown;
+            for (int i = 0; i < 4; ++i) {
+                session.step(delta);
+                shown.push_back(session.current().value);
+            }
+            return shown;
+        };
+        QCOMPARE(walk(+1), (std::vector<std::string>{"IMG_C", "IMG_B", "IMG_A", "IMG_A"}));
+        QCOMPARE(walk(-1), (std::vector<std::string>{"IMG_B", "IMG_C", "IMG_D", "IMG_D"}));
+    }
+
+    // The menu's Show in Library, asked inside an album, switches to the item's library section,
+    // leaves the album, selects the item in the whole list and brings it into view there.
+    void showInLibrarySelectsTheItemInItsSectionAndScrollsToIt() {
+        ScreenHarness h;
+        for (int i = 0; i < 60; ++i) h.library.state->videos.push_back(videoCandidate("V" + std::to_string(i)));
         QVERIFY(h.read());
         MediaListModel& list = *h.window.listOf(SidebarSection::videos);
-        QVERIFY(h.settled(list, 2));
+        QVERIFY(h.settled(list, 60));
+        // The album holds the whole list's last item alone.
+        const std::string id = list.rows().back()->id;
+        const PhotoAlbum album{"trips", "Trips", PhotoAlbum::Kind::album, {}};
+        h.library.state->contents[album.id].assetIDs = {list.rows().back()->item.source.value};
         AppSignals bus;
         std::vector<SidebarSection> shown;
-        QObject::connect(&bus, &AppSignals::sectionRequested, [&](SidebarSection section) { shown.push_back(section); });
+        // As the window does: a section chosen from elsewhere shows the whole library.
+        QObject::connect(&bus, &AppSignals::sectionRequested, [&](SidebarSection section) {
+            shown.push_back(section);
+            h.model->albums().selectAlbum(std::nullopt);
+        });
         UiContext context = h.context();
         context.bus = &bus;
-        MediaListView view(context, h.window, list,
-                           {.section = SidebarSection::videos, .kind = MediaKind::video, .layoutKey = "browser.layout.videos"});
-        view.resize(800, 600);
-        view.show();
-        MediaCollectionView& collection = view.collection();
-        const int row = 1;
-        const QPoint at = collection.visualRect(row).center();
+        PhotosBrowserView videos(context, h.window, MediaKind::video);
+        videos.resize(800, 400);
+        videos.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&videos));
+        h.model->albums().selectAlbum(album);
+        QVERIFY(h.settled(list, 1));
+
+        MediaCollectionView& collection = videos.listView()->collection();
+        const QPoint at = collection.visualRect(0).center();
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, collection.viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(collection.viewport(), &click);
         auto* menu = collection.findChild<QMenu*>();
@@ -262,10 +309,14 @@ private Q_SLOTS:
         QVERIFY(show);
         h.window.setSelection(SidebarSection::videos, {});
         show->trigger();
-        const std::string id = list.rows()[std::size_t(row)]->id;
-        QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{id}));
-        QCOMPARE(shown, std::vector<SidebarSection>{SidebarSection::videos});
         menu->close();
+        QCOMPARE(shown, std::vector<SidebarSection>{SidebarSection::videos});
+        QVERIFY(h.settled(list, 60));
+        QCOMPARE(h.window.selection(SidebarSection::videos), (WindowState::Selection{id}));
+        const int row = int(list.rows().size()) - 1;
+        QCOMPARE(list.rows()[std::size_t(row)]->id, id);
+        QVERIFY(collection.verticalScrollBar()->maximum() > 0);
+        QVERIFY2(collection.viewport()->rect().contains(collection.visualRect(row)), "the item is not in view");
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace shrinkwell::test {
@@ -22,7 +23,8 @@ struct InspectorModel {
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<AppModel> model;
 
-    InspectorModel() {
+    // `adjust` changes the model's options before it is made.
+    explicit InspectorModel(const std::function<void(AppModel::Options&)>& adjust = {}) {
         defaults = std::make_unique<UserDefaults>(folder() / "defaults.json");
         settings = std::make_unique<AppSettings>(*defaults);
         settings->setOutputRootPath((folder() / "out").string());
@@ -38,6 +40,7 @@ struct InspectorModel {
             .assets = [](const std::vector<std::string>&) { return std::map<std::string, photos::Asset>{}; },
             .measure = [](const PhotoCandidate&, const photos::Asset&, const PhotoSampler::Job&,
                           std::stop_token) -> std::optional<PhotoSampler::Sample> { return std::nullopt; }};
+        if (adjust) adjust(o);
         PhotoLibraryAccess library;
         library.isAuthorized = [] { return true; };
         model = std::make_unique<AppModel>(main, library, std::move(o));

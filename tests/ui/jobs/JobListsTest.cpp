@@ -1,4 +1,5 @@
 #include "JobsQtSupport.h"
+#include "shell/ShellTestSupport.h"
 
 #include "ui/base/AppSignals.h"
 #include "appmodel/jobs/JobRow.h"
@@ -20,10 +21,10 @@
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/RowProgressBar.h"
 #include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
 #include "appmodel/AppModel.h"
-#include "platform/defaults/UserDefaults.h"
 #include "support/WorkLimit.h"
 
 #include <QAbstractItemModelTester>
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -319,6 +321,36 @@ private Q_SLOTS:
         QVERIFY(!removeButton()->isEnabled());
     }
 
+    // A progress tick of the one running job shown moves its bar and stage in place: nothing of the
+    // column is made again, so its scroll place and open sections stay.
+    void aProgressTickRebuildsNothingOfTheInspector() {
+        JobsHarness h({jobOf("R", "r.mov", JobStatus::pending)});
+        h.queue->start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("R"), test::workLimitMs);
+        h.window.setSelection(SidebarSection::queue, {"R"});
+        JobInspector inspector(SidebarSection::queue, h.context, h.window);
+        inspector.resize(340, 700);
+        inspector.show();
+        auto barAt = [&](double fraction) {
+            for (auto* bar : inspector.findChildren<RowProgressBar*>())
+                if (bar->fraction() == fraction) return true;
+            return false;
+        };
+        // Whatever the start of the run still rebuilds is done once the first tick shows.
+        h.processor.progress("R", 0.2, "Reading");
+        QTRY_VERIFY_WITH_TIMEOUT(barAt(0.2), test::workLimitMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto before = inspector.findChildren<QWidget*>();
+        std::vector<QPointer<QWidget>> parts(before.begin(), before.end());
+
+        h.processor.progress("R", 0.4, "Encoding video");
+        QTRY_VERIFY_WITH_TIMEOUT(barAt(0.4), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.texts().contains(QStringLiteral("Encoding video")), test::workLimitMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& part : parts) QVERIFY2(part, "a part of the column was destroyed");
+        QCOMPARE(inspector.findChildren<QWidget*>().size(), before.size());
+    }
+
     // Removing a selected job leaves the selection, so the originals bar still offers the others.
     void removedJobsLeaveTheSelection() {
         JobsHarness h({deletable("A", "a.heic", 2), deletable("B", "b.heic", 1)});
@@ -341,18 +373,8 @@ private Q_SLOTS:
     // Once originals went, the bar says what went in place of its offer, until the next request.
     void theOriginalsBarConfirmsAMove() {
         JobsHarness h({deletable("A", "a.heic", 2)});
-        QTemporaryDir dir;
-        const std::filesystem::path folder = dir.path().toStdString();
-        UserDefaults defaults(folder / "defaults.json");
-        AppSettings settings(defaults);
-        AppModel::Options options;
-        options.settings = &settings;
-        options.defaults = &defaults;
-        options.storageDirectory = folder / "storage";
-        options.discoverTools = [] { return Toolchain{}; };
-        options.openSensors = [] { return std::shared_ptr<SystemSensors>(); };
-        options.queue.workRoots = {folder / "work"};
-        AppModel model(h.main, PhotoLibraryAccess{}, std::move(options));
+        ModelHarness beside; // a model of its own, for what the screen asks of it
+        AppModel& model = *beside.model;
         h.context.model = &model;
         JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window);
         QCOMPARE(screen.originalsText()->text(), QStringLiteral("1 original can leave the library"));
@@ -365,6 +387,29 @@ private Q_SLOTS:
 
         screen.askToDeleteOriginals({"A"}); // nothing left to move: the note goes with the request
         QVERIFY(!screen.originalsBar()->parentWidget()->isVisibleTo(&screen));
+    }
+
+    // "Open in Viewer" is answered by the job list on screen alone: a hidden list's selection opens
+    // nothing, and the shown one opens its own.
+    void onlyTheShownJobListOpensItsSelection() {
+        JobsHarness h({jobOf("C", "c.mov", JobStatus::completed, 1), jobOf("F", "f.mov", JobStatus::failed, 2)});
+        ModelHarness beside; // a model of its own, for the viewer
+        h.context.model = beside.model.get();
+        JobListScreen completed(JobListScreen::Scope::completed, h.context, h.window);
+        JobListScreen failed(JobListScreen::Scope::failed, h.context, h.window);
+        ViewerModel& viewer = h.window.viewer();
+        viewer.setModel(beside.model.get());
+        viewer.setSection(SidebarSection::failed);
+        h.window.setSelection(SidebarSection::completed, {"C"});
+        failed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&failed));
+        viewer.openSelection();
+        QVERIFY2(!viewer.isOpen(), "the hidden Completed list opened its selection");
+        h.window.setSelection(SidebarSection::failed, {"F"});
+        viewer.openSelection();
+        QVERIFY(viewer.isOpen());
+        QCOMPARE(viewer.controller()->current(), MediaSource::file("/media/f.mov"));
+        viewer.close(ViewerModel::Reveal::no);
     }
 
     // Where the header's row cannot hold the saved figure and the buttons, the buttons move below the
@@ -634,7 +679,12 @@ private Q_SLOTS:
             return shown.banner()->palette().color(QPalette::Window) == fill;
         };
         QVERIFY(tinted(readOnly, SystemColor::orange));
-        std::filesystem::create_directories(std::filesystem::path(h.dir.path().toStdString()) / "queue.json"); // the rename fails
+        // A folder in the queue file's place makes the next save's rename fail; the first save lands
+        // first, so the folder never races with it.
+        const auto queueFile = std::filesystem::path(h.dir.path().toStdString()) / "queue.json";
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::is_regular_file(queueFile), 30000);
+        QVERIFY(std::filesystem::remove(queueFile));
+        QVERIFY(std::filesystem::create_directory(queueFile));
         h.queue->enqueue({jobOf("C", "c.mov", JobStatus::pending)});
         QTRY_VERIFY_WITH_TIMEOUT(!header.banner()->isHidden(), test::workLimitMs);
         QVERIFY(tinted(header, SystemColor::red));

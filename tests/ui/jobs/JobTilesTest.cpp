@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPaintEvent>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -56,6 +57,19 @@ QRect boxOf(const QImage& image, const QRect& cell, QColor colour) {
 }
 
 QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+// The regions of the paint events a widget receives.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -159,6 +173,36 @@ private Q_SLOTS:
             QVERIFY2(std::abs(box.height() - c.frame.height()) <= 3, qPrintable(seen));
             QCOMPARE(thumbnails.requests.size(), std::size_t(1)); // repaints ask no more
         }
+    }
+
+    // A tile waiting for its picture is drawn again once the picture is there and cut to the tile;
+    // nothing else repaints the grid meanwhile, so a tile left out would keep its placeholder.
+    void aTileRepaintsWhenItsPictureArrives() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1), jobOf("B", "b.mov", JobStatus::completed, 2)});
+        ScriptedThumbnails thumbnails;
+        JobListScreen screen(JobListScreen::Scope::completed, h.context, h.window, &thumbnails);
+        screen.setGrid(true);
+        screen.resize(700, 400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        MediaCollectionView* grid = screen.grid();
+        QTRY_COMPARE_WITH_TIMEOUT(thumbnails.requests.size(), std::size_t(2), test::workLimitMs);
+        const auto& jobs = h.queue->jobs();
+        const auto a = std::find_if(jobs.begin(), jobs.end(), [](const EncodeJob& job) { return job.id == "A"; });
+        const auto request = std::find_if(thumbnails.requests.begin(), thumbnails.requests.end(),
+                                          [&](const auto& r) { return r.source == a->thumbnailSource(); });
+        QVERIFY(request != thumbnails.requests.end());
+        const QRect tile = grid->visualRect(1); // newest first: A is the second tile
+        QCoreApplication::sendPostedEvents();
+        PaintRecorder recorder(grid->viewport());
+        // As a provider does: the picture is in its cache when the answer comes.
+        const QImage picture = ScriptedThumbnails::picture(QColor(10, 200, 250), {64, 64});
+        thumbnails.putInCache(request->source, request->side, picture);
+        thumbnails.answer(std::size_t(request - thumbnails.requests.begin()), picture);
+        // The picture is cut to the tile off the main thread; the tile is drawn after that.
+        QTRY_VERIFY_WITH_TIMEOUT(grid->pendingThumbnails() == 1 && grid->picturesBeingCut() == 0, test::workLimitMs);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(recorder.painted.contains(tile.center()), "the tile was not drawn again");
     }
 
     // The menu key and Shift+F10 open the job menu of the selection, as a right click does; with

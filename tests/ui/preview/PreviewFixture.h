@@ -57,6 +57,8 @@ inline std::shared_ptr<const Bitmap> previewScene(int width, int block = 1) {
 
 // The inspectors' headless model, with a preview's photo and controller.
 struct PreviewFixture : InspectorModel {
+    using InspectorModel::InspectorModel;
+
     // What a window of the preview is given: the main queue, the model and its jobs.
     UiContext context() { return {.mainQueue = &main, .model = model.get(), .jobs = &model->jobs()}; }
 

@@ -3,6 +3,8 @@
 // rebuilds the header without a trace of the item before; closing the window stops the preview's
 // work, and a window given another item works again.
 #include "PreviewFixture.h"
+#include "appmodel/VideoEstimates.h"
+#include "appmodel/preview/PreviewSizeText.h"
 #include "ui/base/UiContext.h"
 #include "ui/kit/Brand.h"
 #include "ui/preview/PreviewQualityList.h"
@@ -202,6 +204,42 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rowTitled(window.qualityList(), "Low") && rowTitled(window.qualityList(), "Low")->isChecked(), test::workLimitMs);
         QVERIFY(!rowTitled(window.qualityList(), "High")->isChecked());
         QVERIFY(window.footerText().contains("Low"));
+    }
+
+    // A video's estimate that lands while its quality list shows redraws the list with the measured sizes.
+    void theQualityListShowsAVideoEstimateOnceItLands() {
+        test::PreviewFixture f([](AppModel::Options& options) {
+            auto& s = options.estimateServices;
+            s.toolchain = [] { return std::optional<Toolchain>(Toolchain{}); };
+            s.locate = [](const MediaItem& item, bool, const EstimateStore::Progress&) {
+                return std::optional<std::filesystem::path>("/videos/" + item.filename);
+            };
+            s.probe = [](const std::filesystem::path&, const Toolchain&, std::stop_token) {
+                return test::streamFacts(1920, 1080, 30);
+            };
+            s.estimate = [](const EstimateStore::EstimateRequest& request, const EstimateStore::Progress&, std::stop_token) {
+                return CompressionEstimate{.originalBytes = request.originalBytes, .estimatedBytes = 36'000'000,
+                                           .lowBytes = 34'000'000, .highBytes = 38'000'000, .sampleCount = 3};
+            };
+        });
+        auto controller = f.controller();
+        const MediaItem clip = video("V1", "IMG_0001.MOV");
+        controller->show(clip.source, clip);
+        PreviewQualityList list(*controller, "Video Quality", PreviewQualityList::CompareButton::hidden);
+        const QString measured = QString::fromStdString(
+            PreviewSizeText::video(clip.sizeBytes, 36'000'000, PreviewSizeText::Precision::exact)->text);
+        auto showsMeasured = [&] {
+            QAbstractButton* medium = rowTitled(&list, "Medium");
+            if (!medium) return false;
+            for (QLabel* label : medium->findChildren<QLabel*>())
+                if (label->text() == measured) return true;
+            return false;
+        };
+        QVERIFY(rowTitled(&list, "Medium") && !showsMeasured());
+        VideoEstimates estimates(*f.model);
+        estimates.start(clip, EstimateMode::quick, false);
+        QTRY_COMPARE_WITH_TIMEOUT(estimates.count(), std::size_t(1), test::workLimitMs);
+        QVERIFY(showsMeasured());
     }
 
     void rowsPaintSavingsGreenAndEstimatesSecondary() {
