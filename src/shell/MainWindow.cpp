@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -77,12 +78,14 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, ScreenFa
 
     auto* splitter = new QSplitter(this);
     sidebar_ = new Sidebar(context_, splitter);
-    sidebar_->setMinimumWidth(180);
-    sidebar_->setMaximumWidth(260);
+    // In units of the present font, so a larger font widens the sidebar instead of cutting its names.
+    const int letter = QFontInfo(sidebar_->font()).pixelSize();
+    sidebar_->setMinimumWidth(14 * letter);
+    sidebar_->setMaximumWidth(20 * letter);
     splitter->addWidget(sidebar_);
     buildDetailArea(splitter);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({200, defaultSize.width() - 200 - inspectorWidth, inspectorWidth});
+    splitter->setSizes({15 * letter, defaultSize.width() - 15 * letter - inspectorWidth, inspectorWidth});
     splitter->setChildrenCollapsible(false);
     splitter->setMinimumSize(minimumContentSize); // the menu bar comes on top
     setCentralWidget(splitter);

@@ -1,8 +1,8 @@
 // The whole job through the real main window, as a user runs it: two clips of a photo library queued
 // from Videos, the window closed mid-job (Keep Encoding, then Quit and a new start), one clip
 // compressed again, the originals moved to Recently Deleted, Recently Deleted emptied, and one more
-// start. The sidebar, Completed, Statistics and Overview figures are read against the journal and the
-// files on disk after each step.
+// start. The sidebar, Completed, Statistics and Overview figures are read against the journal, the
+// library and the files on disk after each step.
 #include "ui/base/AppSignals.h"
 #include "ui/base/QtMainQueue.h"
 #include "ui/base/WindowRegistry.h"
@@ -203,6 +203,17 @@ class WholeJobTest : public QObject {
                     copies -= *record.destinationSize;
         const QString kept = QString::fromStdString(Format::byteCount(copies)) + " of copies kept in Compressed";
         QVERIFY2(sidebar->heldText().contains(kept), qPrintable(sidebar->heldText() + " / " + kept));
+        // Originals not yet moved out are still in the library beside their copies, as the library says.
+        std::int64_t inLibrary = 0;
+        for (const auto& [source, record] : latest)
+            if (const auto asset = PhotoLibraryService::sharedLibrary()->asset(source); asset && !asset->isTrashed())
+                inLibrary += *record.sourceSize;
+        const QString stillThere = " of originals still in the library";
+        if (inLibrary > 0)
+            QVERIFY2(sidebar->heldText().contains(QString::fromStdString(Format::byteCount(inLibrary)) + stillThere),
+                     qPrintable(sidebar->heldText()));
+        else
+            QVERIFY2(!sidebar->heldText().contains(stillThere), qPrintable(sidebar->heldText()));
 
         auto* completed = program.show<JobListScreen>(SidebarSection::completed);
         QVERIFY(completed);

@@ -29,6 +29,11 @@ HeldSpace HeldSpace::ofCounted(const std::vector<EncodeJob>& jobs, const std::ve
                                const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now) {
     HeldSpace held;
     std::set<std::string> copies; // each file in Compressed once, whichever records name it
+    // Library originals some job moved out: an earlier run of an item compressed again may have moved it.
+    std::set<std::string> movedOut;
+    for (const EncodeJob& job : jobs)
+        if (const std::string* identifier = job.source.identifier(); identifier && job.result.originalDeletedAt)
+            movedOut.insert(*identifier);
     std::set<std::filesystem::path> folders;
     for (const EncodeJob* job : counted) {
         const std::int64_t original = job->result.sourceSize.value_or(job->snapshot.sizeBytes);
@@ -47,7 +52,11 @@ HeldSpace HeldSpace::ofCounted(const std::vector<EncodeJob>& jobs, const std::ve
         // cannot tell that Recently Deleted was emptied, here or by another program.
         const std::string* identifier = job->source.identifier();
         const auto trashed = identifier ? recentlyDeletedSince.find(*identifier) : recentlyDeletedSince.end();
-        if (trashed == recentlyDeletedSince.end()) continue;
+        if (trashed == recentlyDeletedSince.end()) {
+            // Never moved out, so still beside its copy; moved and gone from Recently Deleted, it is freed.
+            if (identifier && !movedOut.contains(*identifier)) held.inLibrary += original;
+            continue;
+        }
         const TimePoint until = trashed->second + recentlyDeletedKeeps;
         if (until <= now) continue; // purged the next time the library opens
         held.inRecentlyDeleted += original;
@@ -64,6 +73,7 @@ std::string HeldSpace::text() const {
     std::vector<std::string> parts;
     if (inOriginals >= 1) parts.push_back(Format::byteCount(inOriginals) + " kept in Originals");
     if (inCompressed >= 1) parts.push_back(Format::byteCount(inCompressed) + " of copies kept in Compressed");
+    if (inLibrary >= 1) parts.push_back(Format::byteCount(inLibrary) + " of originals still in the library");
     if (inRecentlyDeleted >= 1)
         parts.push_back(Format::byteCount(inRecentlyDeleted) + " in Recently Deleted until " + Format::date(recentlyDeletedUntil));
     if (inLocalFolders >= 1) parts.push_back(Format::byteCount(inLocalFolders) + " of local originals still in their folders");

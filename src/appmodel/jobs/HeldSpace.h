@@ -1,8 +1,8 @@
 #pragma once
 // Where the space of the saved totals is still held on this computer: originals kept in Originals,
-// copies kept in Compressed beside the ones the totals count, originals waiting in the library's
-// Recently Deleted as the library says it holds them now, and local files' originals still in their
-// folders. The saved figure counts it as saved; this says why the disk has not yet got it back.
+// copies kept in Compressed beside the ones the totals count, originals still in the library until the
+// user lets them go, originals waiting in the library's Recently Deleted as the library says it holds
+// them now, and local files' originals still in their folders. The saved figure counts it as saved; this says why the disk has not yet got it back.
 #include "model/jobs/EncodeJob.h"
 #include "runtime/Dates.h"
 
@@ -19,6 +19,8 @@ struct HeldSpace {
     // Files in Compressed the totals do not count as the copy: a library copy's file once the copy is
     // imported, and earlier runs' copies of an original compressed again.
     std::int64_t inCompressed = 0;
+    // Library originals not yet moved out: the library keeps them beside their copies.
+    std::int64_t inLibrary = 0;
     std::int64_t inRecentlyDeleted = 0;
     // When the last of the originals in Recently Deleted leaves it and its space is free.
     std::optional<TimePoint> recentlyDeletedUntil;
@@ -37,9 +39,12 @@ struct HeldSpace {
     static HeldSpace ofCounted(const std::vector<EncodeJob>& jobs, const std::vector<const EncodeJob*>& counted,
                                const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now);
 
-    bool isEmpty() const { return inOriginals < 1 && inCompressed < 1 && inRecentlyDeleted < 1 && inLocalFolders < 1; }
-    // "80.2 MB kept in Originals · 19.7 MB of copies kept in Compressed · 76.2 MB in Recently Deleted until
-    // 12 Jan 2027 · 19.1 MB of local originals still in their folders"; "" when nothing is held.
+    bool isEmpty() const {
+        return inOriginals < 1 && inCompressed < 1 && inLibrary < 1 && inRecentlyDeleted < 1 && inLocalFolders < 1;
+    }
+    // "80.2 MB kept in Originals · 19.7 MB of copies kept in Compressed · 4 MB of originals still in the
+    // library · 76.2 MB in Recently Deleted until 12 Jan 2027 · 19.1 MB of local originals still in their
+    // folders"; "" when nothing is held.
     std::string text() const;
     // What happens to the copies already in Compressed when new ones stop staying there.
     std::string copiesAlreadyKeptText() const;

@@ -1,6 +1,7 @@
 #include "ui/collection/ListColumns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace shrinkwell {
@@ -14,12 +15,12 @@ constexpr double roomWanted = 180;
 
 } // namespace
 
-void ListColumns::update(double width, bool isPhotos) {
+void ListColumns::update(double width, bool isPhotos, double scale, double nameLeast) {
     using K = MediaSortKey;
     std::vector<Column> columns;
     enum class Align : bool { leading, trailing };
     auto add = [&](K key, const char* title, double w, Align align) {
-        columns.push_back({key, title, 0, w, align == Align::trailing});
+        columns.push_back({key, title, 0, std::round(w * std::max(scale, 1.0)), align == Align::trailing});
     };
     add(K::date, "Date", 96, Align::leading);
     if (!isPhotos) add(K::duration, "Duration", 62, Align::trailing);
@@ -36,18 +37,19 @@ void ListColumns::update(double width, bool isPhotos) {
         return std::accumulate(columns.begin(), columns.end(), 0.0, [](double sum, const Column& c) { return sum + c.width + gap; });
     };
     // A step that finds no such column (FPS in a photo list) still counts.
-    const K dropOrder[] = {K::frameRate, K::resolution, K::date, K::codec, K::duration, K::status};
+    const K dropOrder[] = {K::frameRate, K::resolution, K::date, K::codec};
     for (K key : dropOrder) {
         if (room - needed() >= roomWanted) break;
         columns.erase(std::remove_if(columns.begin(), columns.end(), [&](const Column& c) { return c.key == key; }),
                       columns.end());
     }
-    nameWidth_ = std::max(room - needed(), nameMinimum);
+    nameWidth_ = std::max(room - needed(), std::max(nameLeast, nameMinimum));
     double x = nameWidth_ + nameLeft + nameExtra + gap;
     for (Column& column : columns) {
         column.x = x;
         x += column.width + gap;
     }
+    contentWidth_ = std::max(width, x - gap + trailingMargin);
     visible_ = std::move(columns);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Which value columns of the list fit the width, where they lie, and how wide the name column is.
-// Columns give way in a fixed order as the list narrows; size, estimate and savings always stay.
+// The detail columns (frame rate, resolution, date, codec) give way in a fixed order as the list
+// narrows; duration, size, estimate, savings and status always stay. Below that the name gives way
+// down to its least width, and then the rows grow wider than the list, which scrolls sideways.
 #include "lists/MediaSort.h"
 
 #include <QString>
@@ -22,15 +24,20 @@ public:
     static constexpr double nameLeft = 12;
     static constexpr double nameMinimum = 120;
 
-    void update(double width, bool isPhotos);
+    // `scale` widens the value columns with a font larger than the 13-unit body they are drawn
+    // for; `nameLeast` is the least width of the name's text (never below `nameMinimum`).
+    void update(double width, bool isPhotos, double scale = 1, double nameLeast = nameMinimum);
 
     const std::vector<Column>& visible() const { return visible_; }
     double nameWidth() const { return nameWidth_; }
     const Column* column(MediaSortKey key) const;
+    // The width the rows take: the list's, or more when the columns need more.
+    double contentWidth() const { return contentWidth_; }
 
 private:
     std::vector<Column> visible_;
     double nameWidth_ = 240;
+    double contentWidth_ = 0;
 };
 
 } // namespace shrinkwell

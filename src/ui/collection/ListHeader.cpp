@@ -33,13 +33,17 @@ std::vector<ListHeader::Title> ListHeader::titles() const {
     return out;
 }
 
+QFont ListHeader::titleFont(MediaSortKey key) const {
+    return Typography::font(TextStyle::footnote, key == sort_.key ? QFont::DemiBold : QFont::Normal);
+}
+
 void ListHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QPalette& p = palette();
     painter.fillRect(rect(), p.color(QPalette::Base));
     for (const Title& title : titles()) {
         const bool sorted = title.key == sort_.key;
-        QFont font = Typography::font(TextStyle::footnote, sorted ? QFont::DemiBold : QFont::Normal);
+        const QFont font = titleFont(title.key);
         painter.setFont(font);
         painter.setPen(labelColor(p, sorted ? LabelTier::primary : LabelTier::secondary));
         const QString text = titleText(title.key, title.title);

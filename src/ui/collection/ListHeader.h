@@ -21,6 +21,16 @@ public:
     // The title texts shown, with the arrow on the sorted one.
     QString titleText(MediaSortKey key, const QString& title) const;
 
+    struct Title {
+        MediaSortKey key;
+        QString title;
+        QRectF rect;
+        bool trailing;
+    };
+    // Where each column's title lies, and the font it is drawn in.
+    std::vector<Title> titles() const;
+    QFont titleFont(MediaSortKey key) const;
+
 Q_SIGNALS:
     void sortRequested(MediaSortKey key);
 
@@ -29,14 +39,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    struct Title {
-        MediaSortKey key;
-        QString title;
-        QRectF rect;
-        bool trailing;
-    };
-    std::vector<Title> titles() const;
-
     const ListColumns& columns_;
     MediaSort sort_;
 };

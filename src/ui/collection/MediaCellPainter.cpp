@@ -487,10 +487,11 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
             const QColor colour = !content.hasSavings || content.isRough ? tertiary
                                   : content.savingsFraction > 0.05   ? Brand::color(SystemColor::green, palette)
                                                                      : Brand::color(SystemColor::orange, palette);
-            text(painter, QRectF(k.right() - 50, k.top(), 50, h), content.savings, content.isRough ? digits : digitsBold,
-                 colour, Qt::AlignRight);
-            const double bx = k.right() - 88;
-            if (content.hasSavings && bx >= k.left()) {
+            // The bar keeps its width at the left; a larger font's wider figure takes the rest.
+            const double bx = k.left() + 4;
+            text(painter, QRectF(bx + 38, k.top(), k.right() - bx - 38, h), content.savings,
+                 content.isRough ? digits : digitsBold, colour, Qt::AlignRight);
+            if (content.hasSavings) {
                 const double y = std::round(k.center().y() - 2.5);
                 painter.fillRect(QRectF(bx, y, 34, 5), labelColor(palette, LabelTier::quaternary));
                 painter.fillRect(QRectF(bx, y, std::max(34 * content.savingsFraction, 3.0), 5), colour);

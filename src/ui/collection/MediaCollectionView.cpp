@@ -5,7 +5,9 @@
 #include "ui/collection/CollectionScrollBar.h"
 #include "ui/collection/ListHeader.h"
 #include "ui/collection/MediaCollectionAccessible.h"
+#include "ui/kit/NameColumn.h"
 #include "ui/kit/StatusLabel.h"
+#include "ui/kit/Typography.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -26,7 +28,6 @@ MediaCollectionView::MediaCollectionView(QWidget* parent) : QAbstractScrollArea(
     MediaCollectionAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBar(new CollectionScrollBar(this));
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -113,9 +114,13 @@ void MediaCollectionView::relayout() {
             counts.push_back((s + 1 < starts.size() ? starts[s + 1] : count) - starts[s]);
     }
     layout_.setSections(counts, headers);
-    layout_.setWidth(viewport()->width());
-    columns_.update(viewport()->width(), source && source->isPhotos());
-    header_->setGeometry(0, 0, width(), ListHeader::height);
+    // The value columns grow with the font past the 13-unit body they are drawn for.
+    const QFont body = Typography::font(TextStyle::body);
+    columns_.update(viewport()->width(), source && source->isPhotos(), QFontInfo(body).pixelSize() / 13.0,
+                    NameColumn::leastTextWidth(QFontMetrics(body)));
+    const bool isRow = layout_.style() == BrowserLayout::list;
+    layout_.setWidth(isRow ? columns_.contentWidth() : viewport()->width());
+    header_->setGeometry(0, 0, std::max(width(), int(std::ceil(layout_.width()))), ListHeader::height);
     header_->update();
     updateScrollBars();
     thumbnails_.schedule();
@@ -138,17 +143,24 @@ void MediaCollectionView::updateScrollBars() {
     if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
     bar->setPageStep(height);
     bar->setRange(0, std::max(0, int(std::ceil(layout_.totalHeight())) - height));
+    QScrollBar* across = horizontalScrollBar();
+    across->setPageStep(viewport()->width());
+    across->setSingleStep(40);
+    across->setRange(0, std::max(0, int(std::ceil(layout_.width())) - viewport()->width()));
+    header_->move(-across->value(), 0);
 }
 
 double MediaCollectionView::scrollTop() const { return verticalScrollBar()->value(); }
 
+QPointF MediaCollectionView::scrollOffset() const { return QPointF(horizontalScrollBar()->value(), scrollTop()); }
+
 QRectF MediaCollectionView::visibleArea() const { return QRectF(0, scrollTop(), layout_.width(), viewport()->height()); }
 
 QRect MediaCollectionView::visualRect(int row) const {
-    return geometry_.frame(row).translated(0, -scrollTop()).toAlignedRect();
+    return geometry_.frame(row).translated(-scrollOffset()).toAlignedRect();
 }
 
-int MediaCollectionView::rowAt(const QPoint& point) const { return geometry_.rowAt(QPointF(point) + QPointF(0, scrollTop())); }
+int MediaCollectionView::rowAt(const QPoint& point) const { return geometry_.rowAt(QPointF(point) + scrollOffset()); }
 
 void MediaCollectionView::scrollToRow(int row) {
     const QRectF r = geometry_.frame(row);
@@ -164,7 +176,7 @@ void MediaCollectionView::rowsUpdated(const std::vector<int>& rows) {
     const double top = scrollTop(), bottom = top + viewport()->height();
     for (int row : rows) {
         const QRectF r = geometry_.frame(row);
-        if (r.bottom() >= top && r.top() <= bottom) viewport()->update(r.translated(0, -top).toAlignedRect());
+        if (r.bottom() >= top && r.top() <= bottom) viewport()->update(r.translated(-scrollOffset()).toAlignedRect());
     }
     // A finished item turns grey: its picture is asked for again.
     thumbnails_.schedule();
@@ -293,11 +305,16 @@ void MediaCollectionView::resizeEvent(QResizeEvent* event) {
     thumbnails_.prepareAhead(ThumbnailScheduler::Prepare::now);
 }
 
-void MediaCollectionView::scrollContentsBy(int, int dy) {
+void MediaCollectionView::scrollContentsBy(int dx, int dy) {
+    if (dx != 0) header_->move(-horizontalScrollBar()->value(), 0);
+    if (dy == 0) {
+        viewport()->scroll(dx, 0);
+        return;
+    }
     savePlace();
     thumbnails_.schedule();
     // What stays on screen moves as it is; only the strip that scrolls in is drawn.
-    if (std::abs(dy) < viewport()->height()) viewport()->scroll(0, dy);
+    if (std::abs(dy) < viewport()->height()) viewport()->scroll(dx, dy);
     else viewport()->update();
     thumbnails_.prepareAhead(ThumbnailScheduler::Prepare::whenMoved);
 }
@@ -308,9 +325,9 @@ void MediaCollectionView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     CollectionDataSource* source = geometry_.source();
     if (!source) return;
-    const double top = scrollTop();
-    const QRectF visible = QRectF(event->rect()).translated(0, top);
-    painter.translate(0, -top);
+    const QPointF offset = scrollOffset();
+    const QRectF visible = QRectF(event->rect()).translated(offset);
+    painter.translate(-offset);
     const QPalette& pal = palette();
     // The viewport fills itself first; a plain colour there is what the cells lie on.
     const QBrush& fill = viewport()->palette().brush(viewport()->backgroundRole());

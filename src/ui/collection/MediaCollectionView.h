@@ -110,6 +110,8 @@ private:
     void rowsRearranged();
     void sourceReset();
     double scrollTop() const;
+    // Where the shown part of the content starts: rows wider than the list scroll sideways.
+    QPointF scrollOffset() const;
     QRectF visibleArea() const; // in content coordinates
     std::optional<BrowserPlace> currentPlace() const;
     // The cut picture the cell shows (null: its placeholder), asking for the cut as `cut` says.

@@ -23,7 +23,7 @@
 #include "ui/kit/QtText.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
-#include "ui/kit/WheelGuard.h"
+#include "ui/kit/ColumnScrollArea.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -302,11 +302,7 @@ QWidget* MediaInspector::videoInspector() {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    WheelGuard::install(scroll);
+    auto* scroll = new ColumnScrollArea;
     auto* sections = new QWidget;
     auto* stack = new QVBoxLayout(sections);
     const bool compact = density_.level == InspectorDensity::Level::compact;

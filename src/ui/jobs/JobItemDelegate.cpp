@@ -23,6 +23,17 @@ namespace {
 using Column = JobTableModel::Column;
 
 constexpr int thumbnailSide = 64; // the side list rows ask for, so both share the cached pictures
+constexpr int nameLeading = 8, nameTrailing = 6;
+
+// The queue's rows show a larger picture than the finished lists' name cells.
+QSizeF pictureFrame(JobListSource::Scope scope) {
+    return scope == JobListSource::Scope::queue ? QSizeF(60, 40) : QSizeF(44, 28);
+}
+int pictureGap(JobListSource::Scope scope) {
+    return scope == JobListSource::Scope::queue ? 12 : scope == JobListSource::Scope::completed ? 10 : 8;
+}
+// The orange notes mark after a name, with its gap.
+int notesMarkWidth(const QFontMetrics& metrics) { return metrics.height() + 6; }
 
 // A capsule progress track with the accent fill, as the row progress bar draws it.
 void paintBar(QPainter& painter, const QRectF& rect, double fraction, const QPalette& palette, bool selected) {
@@ -84,22 +95,21 @@ void JobItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& given
 }
 
 void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QRect rect = option.rect.adjusted(8, 3, -6, -3);
+    QRect rect = option.rect.adjusted(nameLeading, 3, -nameTrailing, -3);
     if (index.row() >= model_.source().count()) return;
     const EncodeJob& job = model_.source().job(index.row());
-    // The queue's rows show a larger picture than the finished lists' name cells.
     const JobListSource::Scope scope = model_.source().scope();
     const bool queue = scope == JobListSource::Scope::queue;
-    const QSizeF frame = queue ? QSizeF(60, 40) : QSizeF(44, 28);
+    const QSizeF frame = pictureFrame(scope);
     const QRectF picture(rect.left(), std::round(option.rect.center().y() - frame.height() / 2 + 0.5), frame.width(), frame.height());
     ThumbnailView::paint(painter, picture, queue ? 5 : 4, thumbnails_.image(job.thumbnailSource(), thumbnailSide), option.palette);
-    rect.setLeft(int(picture.right()) + (queue ? 12 : scope == JobListSource::Scope::completed ? 10 : 8));
+    rect.setLeft(int(picture.right()) + pictureGap(scope));
     // A finished job's notes show as an orange mark after the name; the tooltip says how many.
     if (!job.result.warnings.empty()) {
         const int side = QFontMetrics(option.font).height();
         Symbols::icon(QStringLiteral("info.circle"), Brand::color(SystemColor::orange, option.palette))
             .paint(&painter, QRect(rect.right() - side, rect.center().y() - side / 2, side, side));
-        rect.setRight(rect.right() - side - 6);
+        rect.setRight(rect.right() - notesMarkWidth(QFontMetrics(option.font)));
     }
     const QPalette& palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
@@ -188,6 +198,13 @@ void JobItemDelegate::paintStatus(QPainter& painter, const QStyleOptionViewItem&
                    : ink == Ink(LabelTier::secondary) ? labelColor(palette, LabelTier::secondary)
                                                       : labelColor(palette, LabelTier::primary));
     painter.drawText(rect.adjusted(side + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, StatusLabel::text(kind));
+}
+
+int JobItemDelegate::nameCellWidth(const QFont& font, JobListSource::Scope scope, const QString& name) {
+    // Glyphs advance by fractions of a pixel on a scaled screen: rounding down would elide the name.
+    const int text = int(std::ceil(QFontMetricsF(font).horizontalAdvance(name))) + 2;
+    return nameLeading + int(pictureFrame(scope).width()) + pictureGap(scope) + text + notesMarkWidth(QFontMetrics(font)) +
+           nameTrailing;
 }
 
 QSize JobItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -21,6 +21,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     static StatusLabelKind statusKind(JobStatus status, double progress);
+    // How wide a name cell of `scope` must be to show `name` whole beside the picture and a notes mark.
+    static int nameCellWidth(const QFont& font, JobListSource::Scope scope, const QString& name);
     // The quality chip's symbol for a level (none: a custom setting).
     static QString qualitySymbol(std::optional<int> level);
 

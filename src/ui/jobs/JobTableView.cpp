@@ -222,8 +222,9 @@ void JobTableView::fitNameColumn() {
     int others = 0;
     for (int column = 0; column < int(model_.columns().size()); ++column)
         if (column != name) others += columnWidth(column);
-    // Room for the picture and a dozen letters; below that the table scrolls sideways instead.
-    const int least = 2 * verticalHeader()->defaultSectionSize() + 12 * fontMetrics().averageCharWidth();
+    // Room for the picture, a dozen letters of a camera's name (capitals are wide) and a notes mark;
+    // below that the table scrolls sideways instead.
+    const int least = JobItemDelegate::nameCellWidth(font(), model_.source().scope(), QStringLiteral("IMG_0000.MOV"));
     setColumnWidth(name, std::max(least, viewport()->width() - others));
 }
 

@@ -1,13 +1,8 @@
 #include "ui/kit/InspectorScaffold.h"
 
 #include "ui/kit/Appearance.h"
-#include "ui/kit/WheelGuard.h"
 
-#include <algorithm>
-
-#include <QEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace shrinkwell {
@@ -33,7 +28,7 @@ void InspectorFooter::paintEvent(QPaintEvent*) {
 }
 
 InspectorScaffold::InspectorScaffold(QWidget* parent)
-    : QWidget(parent), scroll_(new QScrollArea), footer_(new InspectorFooter) {
+    : QWidget(parent), scroll_(new ColumnScrollArea), footer_(new InspectorFooter) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -43,26 +38,8 @@ InspectorScaffold::InspectorScaffold(QWidget* parent)
     content_->setSpacing(14);
     content_->addStretch();
     scroll_->setWidget(content);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    WheelGuard::install(scroll_);
     layout->addWidget(scroll_, 1);
     layout->addWidget(footer_);
-    // The scroll area keeps its content's changes to itself; the column must hear of a wider need.
-    content->installEventFilter(this);
-}
-
-QSize InspectorScaffold::minimumSizeHint() const {
-    const QSize own = QWidget::minimumSizeHint();
-    // Room for the vertical scroll bar too, which a long column shows.
-    const int content = scroll_->widget()->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width();
-    return {std::max({own.width(), content, footer_->minimumSizeHint().width()}), own.height()};
-}
-
-bool InspectorScaffold::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
-    return QWidget::eventFilter(watched, event);
 }
 
 void InspectorScaffold::addContent(QWidget* widget) {

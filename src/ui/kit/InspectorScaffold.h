@@ -1,6 +1,7 @@
 #pragma once
 // The layout of an inspector column: its content scrolls, its footer stays at the bottom on a bar.
-#include <QScrollArea>
+#include "ui/kit/ColumnScrollArea.h"
+
 #include <QWidget>
 
 class QVBoxLayout;
@@ -31,15 +32,11 @@ class InspectorScaffold : public QWidget {
 
 public:
     explicit InspectorScaffold(QWidget* parent = nullptr);
-    QSize minimumSizeHint() const override;
 
     // The scrolling column: left-aligned items 14 apart.
     void addContent(QWidget* widget);
     InspectorFooter* footer() const { return footer_; }
     QScrollArea* scrollArea() const { return scroll_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QScrollArea* scroll_;

@@ -18,6 +18,20 @@ using Status = AppModel::AuthorizationStatus;
 
 bool isAuthorized(Status status) { return status == Status::authorized || status == Status::limited; }
 
+// Asks for the room of the page it shows, not of its largest page: a tall welcome page must not hold
+// the list's window taller than the screen.
+class ShownPageStack final : public QStackedWidget {
+public:
+    explicit ShownPageStack(QWidget* parent) : QStackedWidget(parent) {
+        connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+    }
+    QSize minimumSizeHint() const override {
+        const QWidget* page = currentWidget();
+        return page ? page->minimumSizeHint().expandedTo(page->minimumSize()) : QSize();
+    }
+    QSize sizeHint() const override { return currentWidget() ? currentWidget()->sizeHint() : QSize(); }
+};
+
 } // namespace
 
 LibraryState libraryStateOf(Status authorization, bool isScanning, bool isOpeningCache, bool hasLibrary) {
@@ -38,7 +52,7 @@ LibraryStateView::LibraryStateView(const UiContext& context, QWidget* list, QWid
     : QWidget(parent), context_(context) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pages_ = new QStackedWidget(this);
+    pages_ = new ShownPageStack(this);
     layout->addWidget(pages_);
     welcome_ = new WelcomeView(context_, pages_);
     noAccess_ = new NoPhotosAccessView(context_, pages_);

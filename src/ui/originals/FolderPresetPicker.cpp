@@ -35,8 +35,8 @@ void FolderPresetChip::paintEvent(QPaintEvent*) {
     // A focus ring in the accent, as a keyboard user moves through the chips.
     const QColor ring = hasFocus() ? Brand::accent(palette()) : QColor();
     SymbolCapsule::paint(p, rect(), symbol_, text(), presetMetrics,
-                         selected ? QColor(Qt::white) : labelColor(palette(), LabelTier::primary),
-                         selected ? Brand::accent(palette()) : labelColor(palette(), LabelTier::quaternary, 0.7), ring,
+                         selected ? palette().color(QPalette::HighlightedText) : labelColor(palette(), LabelTier::primary),
+                         selected ? Brand::accentFill(palette()) : labelColor(palette(), LabelTier::quaternary, 0.7), ring,
                          ring.isValid() ? 1.5 : 0);
 }
 

@@ -65,7 +65,8 @@ OriginalsLayoutEditor::OriginalsLayoutEditor(const OriginalsLayout& layout, std:
                                              OnDone onDone, std::function<void()> onCancel, QWidget* parent)
     : QWidget(parent), model_(layout), samples_(std::move(samples)), onDone_(std::move(onDone)),
       onCancel_(std::move(onCancel)) {
-    setFixedSize(880, 700);
+    // Widths in letters of the present font, so a larger font widens the window instead of cutting it.
+    const int letter = fontMetrics().averageCharWidth();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -74,12 +75,13 @@ OriginalsLayoutEditor::OriginalsLayoutEditor(const OriginalsLayout& layout, std:
     main->addWidget(buildLeft(), 1);
     main->addWidget(line(QFrame::VLine));
     preview_ = new OriginalsTreePreview;
-    preview_->setMinimumWidth(330);
-    preview_->setMaximumWidth(360);
+    preview_->setMinimumWidth(46 * letter);
+    preview_->setMaximumWidth(52 * letter);
     main->addWidget(preview_);
     column->addLayout(main, 1);
     column->addWidget(line(QFrame::HLine));
-    column->addWidget(buildBottomBar());
+    bottomBar_ = buildBottomBar();
+    column->addWidget(bottomBar_);
 
     modelObserver_ = model_.changed.connect([this] { refresh(); });
     if (samples_) samplesObserver_ = samples_->changed.connect([this] { refreshPreview(); });
@@ -92,8 +94,9 @@ QWidget* OriginalsLayoutEditor::buildLeft() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setMinimumWidth(470);
+    scroll->setMinimumWidth(66 * fontMetrics().averageCharWidth());
     auto* content = new QWidget;
+    leftContent_ = content;
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(18);
@@ -190,6 +193,13 @@ QWidget* OriginalsLayoutEditor::buildBottomBar() {
     row->addWidget(cancel_);
     row->addWidget(done_);
     return bar;
+}
+
+QSize OriginalsLayoutEditor::sizeHint() const {
+    const int width = 72 * fontMetrics().averageCharWidth() + preview_->maximumWidth();
+    const int left = leftContent_->hasHeightForWidth() ? leftContent_->heightForWidth(width - preview_->maximumWidth())
+                                                       : leftContent_->sizeHint().height();
+    return {width, left + 1 + bottomBar_->sizeHint().height()};
 }
 
 TemplateFieldView* OriginalsLayoutEditor::levelRow(int index) const {

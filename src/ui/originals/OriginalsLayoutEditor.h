@@ -54,6 +54,10 @@ public:
 
     static const QString& help();
 
+    // Both columns at their widths, and tall enough to show the whole left column: the window bounds
+    // it by the screen, where the left column scrolls and the Cancel and Done row stays in view.
+    QSize sizeHint() const override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -83,6 +87,8 @@ private:
     std::vector<Level> levels_;
     QToolButton* addLevel_ = nullptr;
     QSpacerItem* addIndent_ = nullptr;
+    QWidget* leftContent_ = nullptr;
+    QWidget* bottomBar_ = nullptr;
     TemplateFieldView* nameRow_ = nullptr;
     QToolButton* nameMenu_ = nullptr;
     OriginalsTreePreview* preview_ = nullptr;

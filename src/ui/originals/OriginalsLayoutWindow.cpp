@@ -25,7 +25,6 @@ OriginalsLayoutWindow::OriginalsLayoutWindow(const UiContext& context, QWidget* 
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     editor_ = new OriginalsLayoutEditor(
         context.settings->originalsLayout(), samples_,
         [this](const OriginalsLayout& edited) {
@@ -34,6 +33,8 @@ OriginalsLayoutWindow::OriginalsLayoutWindow(const UiContext& context, QWidget* 
         },
         [this] { close(); });
     layout->addWidget(editor_);
+    // The editor's size, which the window's placement then bounds by the screen's free area.
+    resize(sizeHint());
     LayoutWindowPresence::shared().add(1);
 }
 

@@ -11,17 +11,21 @@
 #include "ui/originals/TokenChip.h"
 
 #include <QDragEnterEvent>
+
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace shrinkwell {
 
 namespace {
 
-// A row label in a fixed column, then its tiles wrapping under the first tile, not under the label.
-QWidget* paletteRow(const QString& title, const std::vector<PaletteTile*>& tiles) {
+// A row label in a column as wide as the widest label, then its tiles wrapping under the first tile,
+// not under the label.
+QWidget* paletteRow(const QString& title, const std::vector<PaletteTile*>& tiles, std::vector<SymbolLabel*>& labels) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,7 +33,7 @@ QWidget* paletteRow(const QString& title, const std::vector<PaletteTile*>& tiles
     auto* label = new SymbolLabel;
     label->set({}, LabelTier::primary, title, LabelTier::secondary);
     label->setFont(Typography::font(TextStyle::callout));
-    label->setFixedWidth(44);
+    labels.push_back(label);
     label->setContentsMargins(0, 4, 0, 0);
     layout->addWidget(label, 0, Qt::AlignTop);
     auto* tileBox = new QWidget;
@@ -67,11 +71,12 @@ TokenPalette::TokenPalette(OriginalsLayoutEditorModel& model, QWidget* parent) :
             model_.insert(TemplatePart::token(token), model_.focus());
         }, new TokenChip(token, TokenChip::Place::palette)));
     }
+    std::vector<SymbolLabel*> labels;
     for (NameTokenGroup group : allNameTokenGroups) {
         std::vector<PaletteTile*> tiles;
         for (NameToken token : allNameTokens)
             if (shrinkwell::group(token) == group) tiles.push_back(tokenTile(token));
-        column->addWidget(paletteRow(qs(rawValue(group)), tiles));
+        column->addWidget(paletteRow(qs(rawValue(group)), tiles, labels));
     }
     for (const auto& [title, text] : textTiles()) {
         const std::string part = text.toStdString();
@@ -79,7 +84,10 @@ TokenPalette::TokenPalette(OriginalsLayoutEditorModel& model, QWidget* parent) :
             model_.insert(TemplatePart::text(part), model_.focus());
         }, new TextChip(title, TextChip::Place::palette)));
     }
-    column->addWidget(paletteRow(tr("Text"), textTiles_));
+    column->addWidget(paletteRow(tr("Text"), textTiles_, labels));
+    int widest = 0;
+    for (SymbolLabel* label : labels) widest = std::max(widest, label->sizeHint().width());
+    for (SymbolLabel* label : labels) label->setFixedWidth(widest);
 }
 
 void TokenPalette::setTargeted(bool targeted) {

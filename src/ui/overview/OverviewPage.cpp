@@ -22,6 +22,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QEvent>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -99,7 +100,8 @@ OverviewPage::OverviewPage(const UiContext& context, OverviewStore& store, QWidg
     auto* centred = new QHBoxLayout(figuresPage_);
     centred->setContentsMargins(28, 20, 28, 20);
     auto* content = new QWidget;
-    content->setMaximumWidth(820);
+    // A readable measure in the present font: a larger font widens the column instead of cutting its rows.
+    content->setMaximumWidth(63 * QFontInfo(content->font()).pixelSize());
     figuresColumn_ = new QVBoxLayout(content);
     figuresColumn_->setContentsMargins(0, 0, 0, 0);
     figuresColumn_->setSpacing(16);

@@ -2,11 +2,10 @@
 
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Typography.h"
-#include "ui/kit/WheelGuard.h"
+#include "ui/kit/ColumnScrollArea.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace shrinkwell {
@@ -80,11 +79,9 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
 }
 
 QWidget* settingsPage(QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    // Scrolls up and down only; the window widens to the page instead of cutting it at the right.
+    auto* scroll = new ColumnScrollArea;
     scroll->setWidget(content);
-    WheelGuard::install(scroll);
     return scroll;
 }
 

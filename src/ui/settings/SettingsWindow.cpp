@@ -8,6 +8,7 @@
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/StorageSettings.h"
 
+#include <QFontInfo>
 #include <QTabWidget>
 #include <algorithm>
 #include <iterator>
@@ -48,7 +49,9 @@ SettingsWindow::SettingsWindow(const UiContext& context, QWidget* parent) : QDia
         }
         tabs_->addTab(settingsPage(content), Symbols::icon(symbol(tab), palette(), LabelTier::primary), tr(title(tab)));
     }
-    resize(600, 640);
+    // In units of the present font; the placement bounds it by the screen.
+    const int letter = QFontInfo(font()).pixelSize();
+    resize(sizeHint().expandedTo(QSize(46 * letter, 49 * letter)));
 
     SettingsRouter& router = SettingsRouter::shared();
     showTab(router.tab());

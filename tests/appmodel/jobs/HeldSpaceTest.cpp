@@ -29,7 +29,7 @@ EncodeJob local(const std::string& path, std::int64_t original) {
 }
 
 // The saved figure counts an original as saved once its copy exists; the disk gets the space back
-// only when the archive and the library's Recently Deleted let it go. What Recently Deleted holds is
+// only when the archive, the library and its Recently Deleted let it go. What Recently Deleted holds is
 // the library's word, not the jobs' record of the move.
 TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
     const auto archived = [](EncodeJob& j) { j.result.originalPath = "/out/Originals/a.mov"; };
@@ -47,8 +47,9 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
         HeldSpace held;
     };
     const Case cases[] = {
-        {"nothing held", {done("a", 1000, [](EncodeJob&) {})}, {}, {}},
-        {"archived", {done("a", 1000, archived), done("b", 500, archived)}, {}, {.inOriginals = 1500}},
+        {"nothing held", {done("a", 1000, moved)}, {}, {}},
+        {"originals not moved out stay in the library", {done("a", 1000, [](EncodeJob&) {})}, {}, {.inLibrary = 1000}},
+        {"archived", {done("a", 1000, archived), done("b", 500, archived)}, {}, {.inOriginals = 1500, .inLibrary = 1500}},
         {"in Recently Deleted until the latest leaves",
          {done("a", 1000, moved), done("b", 500, moved)},
          {{"a", daysAgo(10)}, {"b", daysAgo(2)}},
@@ -64,17 +65,22 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
               j.run.finishedAt = now;
           })},
          {},
-         {.inOriginals = 1000}},
+         {.inOriginals = 1000, .inLibrary = 1000}},
         {"an original moved by the earlier job of an item compressed again",
          {done("a", 1000, moved), done("a", 1000, [](EncodeJob& j) { j.run.finishedAt = now; })},
          {{"a", daysAgo(2)}},
          {.inRecentlyDeleted = 1000, .recentlyDeletedUntil = now + hours(24 * 28)}},
+        {"an original moved by the earlier job of an item compressed again, then emptied away",
+         {done("a", 1000, moved), done("a", 1000, [](EncodeJob& j) { j.run.finishedAt = now; })},
+         {},
+         {}},
         {"an imported copy's file kept in Compressed", {done("a", 1000, [&](EncodeJob& j) {
              imported(j);
              j.result.outputPath = "/out/Compressed/a.mov";
-         })}, {}, {.inCompressed = 250}},
-        {"an imported copy removed from Compressed", {done("a", 1000, imported)}, {}, {}},
-        {"a copy not imported is the one counted", {done("a", 1000, [](EncodeJob& j) { j.result.outputPath = "/out/Compressed/a.mov"; })}, {}, {}},
+         })}, {}, {.inCompressed = 250, .inLibrary = 1000}},
+        {"an imported copy removed from Compressed", {done("a", 1000, imported)}, {}, {.inLibrary = 1000}},
+        {"a copy not imported is the one counted", {done("a", 1000, [](EncodeJob& j) { j.result.outputPath = "/out/Compressed/a.mov"; })}, {},
+         {.inLibrary = 1000}},
         {"the copy of an earlier run stays beside the counted one",
          {done("a", 1000, [](EncodeJob& j) { j.result.outputPath = "/out/Compressed/a.mov"; }),
           done("a", 1000, [](EncodeJob& j) {
@@ -83,7 +89,7 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
               j.run.finishedAt = now;
           })},
          {},
-         {.inCompressed = 250}},
+         {.inCompressed = 250, .inLibrary = 1000}},
         {"a later run that wrote over the earlier copy holds nothing more",
          {done("a", 1000, [](EncodeJob& j) { j.result.outputPath = "/out/Compressed/a.mov"; }),
           done("a", 1000, [](EncodeJob& j) {
@@ -91,7 +97,7 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
               j.run.finishedAt = now;
           })},
          {},
-         {}},
+         {.inLibrary = 1000}},
         {"local originals stay in their folders", {local("/videos/trip/b.mov", 800), local("/videos/trip/c.mov", 200)}, {},
          {.inLocalFolders = 1000, .localOriginals = {"/videos/trip/b.mov", "/videos/trip/c.mov"}}},
         {"failed jobs hold nothing", {test::job("f", JobStatus::failed, MediaSource::photos("f"), archived)}, {{"f", daysAgo(1)}}, {}},
@@ -106,10 +112,11 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
 
 TEST(HeldSpace, NamesEveryPlaceInOneLine) {
     Format::setNumberLocale(std::locale::classic());
-    const HeldSpace held{.inOriginals = 80'200'000, .inCompressed = 19'700'000, .inRecentlyDeleted = 76'200'000,
-                         .recentlyDeletedUntil = now, .inLocalFolders = 19'100'000};
-    EXPECT_EQ(held.text(), "80.2 MB kept in Originals \u00b7 19.7 MB of copies kept in Compressed \u00b7 76.2 MB in Recently "
-                           "Deleted until " + Format::date(now) + " \u00b7 19.1 MB of local originals still in their folders");
+    const HeldSpace held{.inOriginals = 80'200'000, .inCompressed = 19'700'000, .inLibrary = 4'000'000,
+                         .inRecentlyDeleted = 76'200'000, .recentlyDeletedUntil = now, .inLocalFolders = 19'100'000};
+    EXPECT_EQ(held.text(), "80.2 MB kept in Originals \u00b7 19.7 MB of copies kept in Compressed \u00b7 4 MB of originals "
+                           "still in the library \u00b7 76.2 MB in Recently Deleted until " + Format::date(now) +
+                           " \u00b7 19.1 MB of local originals still in their folders");
     EXPECT_EQ((HeldSpace{.inRecentlyDeleted = 76'200'000, .recentlyDeletedUntil = now}).text(),
               "76.2 MB in Recently Deleted until " + Format::date(now));
     EXPECT_EQ(held.copiesAlreadyKeptText(), "Copies already here (19.7 MB) stay until you remove them.");

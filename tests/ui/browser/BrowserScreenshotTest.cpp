@@ -180,6 +180,13 @@ private Q_SLOTS:
                 const QStringList faults = checkAtLargeFont(make, QString("%1-%2").arg(name).arg(size.width()), size);
                 QVERIFY2(faults.isEmpty(), qPrintable(QString(name) + ": " + faults.join(" ")));
             }
+        // At 1.5× the list keeps every figure beside the inspector: the rows grow wider than the list,
+        // which scrolls sideways.
+        for (const auto& [name, make] : large) {
+            const QSize size(1280 - 250 - 420, 800);
+            const QStringList faults = checkAtLargeFont(make, QString("%1-%2").arg(name).arg(size.width()), size, 1.5);
+            QVERIFY2(faults.isEmpty(), qPrintable(QString(name) + " at 1.5×: " + faults.join(" ")));
+        }
     }
 };
 

@@ -122,30 +122,44 @@ private Q_SLOTS:
     void listColumns_data() {
         QTest::addColumn<bool>("photos");
         QTest::addColumn<double>("width");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("nameLeast");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<double>("nameWidth");
-        QTest::newRow("videos at 1000") << false << 1000.0
-                                        << QStringList{"Date", "Duration", "Codec", "Size", "Estimated", "Savings", "Status"} << 236.0;
-        QTest::newRow("photos at 1000") << true << 1000.0
-                                        << QStringList{"Date", "Dimensions", "Format", "Size", "Estimated", "Savings", "Status"} << 202.0;
-        QTest::newRow("videos at 500") << false << 500.0 << QStringList{"Size", "Estimated", "Savings"} << 120.0;
+        QTest::addColumn<double>("contentWidth");
+        const QStringList kept{"Duration", "Size", "Estimated", "Savings", "Status"};
+        QTest::newRow("videos at 1000") << false << 1000.0 << 1.0 << 120.0
+                                        << QStringList{"Date", "Duration", "Codec", "Size", "Estimated", "Savings", "Status"}
+                                        << 236.0 << 1000.0;
+        QTest::newRow("photos at 1000") << true << 1000.0 << 1.0 << 120.0
+                                        << QStringList{"Date", "Dimensions", "Format", "Size", "Estimated", "Savings", "Status"}
+                                        << 202.0 << 1000.0;
+        // Narrower, the details are gone and the name stops at its least width: the rows grow wider
+        // than the list, which scrolls sideways, and duration and status stay.
+        QTest::newRow("videos at 500") << false << 500.0 << 1.0 << 120.0 << kept << 120.0 << 702.0;
+        QTest::newRow("videos at 500, a dozen letters") << false << 500.0 << 1.0 << 150.0 << kept << 150.0 << 732.0;
+        // A 1.5× font widens every value column by half.
+        QTest::newRow("videos at 1000, 1.5x") << false << 1000.0 << 1.5 << 120.0 << kept << 201.0 << 1000.0;
+        QTest::newRow("videos at 600, 1.5x") << false << 600.0 << 1.5 << 150.0 << kept << 150.0 << 949.0;
     }
     void listColumns() {
         QFETCH(bool, photos);
         QFETCH(double, width);
+        QFETCH(double, scale);
+        QFETCH(double, nameLeast);
         QFETCH(QStringList, titles);
         QFETCH(double, nameWidth);
+        QFETCH(double, contentWidth);
         ListColumns columns;
-        columns.update(width, photos);
+        columns.update(width, photos, scale, nameLeast);
         QStringList shown;
         for (const auto& c : columns.visible()) shown << c.title;
         QCOMPARE(shown, titles);
         QCOMPARE(columns.nameWidth(), nameWidth);
+        QCOMPARE(columns.contentWidth(), contentWidth);
         QCOMPARE(columns.visible().front().x, nameWidth + 66 + 14);
-        if (nameWidth > ListColumns::nameMinimum) {
-            const auto& last = columns.visible().back();
-            QCOMPARE(last.x + last.width, width - 12);
-        }
+        const auto& last = columns.visible().back();
+        QCOMPARE(last.x + last.width, contentWidth - 12);
     }
 
     void monthSections() {

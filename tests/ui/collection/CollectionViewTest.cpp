@@ -1,4 +1,5 @@
 #include "CollectionTestSupport.h"
+#include "ui/collection/ListHeader.h"
 #include "ui/collection/MediaCollectionAccessible.h"
 #include "ui/kit/ScriptedThumbnails.h"
 #include "ui/support/QtTestMain.h"
@@ -319,6 +320,25 @@ private Q_SLOTS:
         b.view.setStyle(BrowserLayout::grid);
         b.view.setTileSize(200);
         QCOMPARE(b.view.thumbnailSide(), 256);
+    }
+
+    // A list narrower than its columns keeps duration and status and scrolls sideways: the titles move
+    // with the rows and the last column comes into view.
+    void aNarrowListScrollsSidewaysWithItsTitles() {
+        CollectionBench b;
+        QVERIFY(b.showSorted(6, 400));
+        b.view.setStyle(BrowserLayout::list);
+        b.view.resize(420, 400);
+        QScrollBar* across = b.view.horizontalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(across->maximum() > 0, test::workLimitMs);
+        QVERIFY(b.view.columns().column(MediaSortKey::duration));
+        const ListColumns::Column* status = b.view.columns().column(MediaSortKey::status);
+        QVERIFY(status);
+        across->setValue(across->maximum());
+        const int left = across->value();
+        QCOMPARE(b.view.findChild<ListHeader*>()->x(), -left);
+        QVERIFY(status->x + status->width - left <= b.view.viewport()->width());
+        QCOMPARE(b.view.visualRect(2).left(), -left);
     }
 
     // Pictures are cut to their cells off the main thread; a cell shows its picture once cut.

@@ -5,6 +5,7 @@
 #include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/QueueTexts.h"
 #include "ui/jobs/JobCommands.h"
+#include "ui/jobs/JobItemDelegate.h"
 #include "ui/collection/MediaCollectionView.h"
 #include "ui/inspector/InspectorSection.h"
 #include "ui/jobs/JobInspector.h"
@@ -482,14 +483,22 @@ private Q_SLOTS:
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
         const int last = int(model.columns().size()) - 1, name = model.columnOf(C::name);
-        const int least = 12 * table.fontMetrics().averageCharWidth();
         const auto end = [&] { return table.columnViewportPosition(last) + table.columnWidth(last); };
-        table.resize(1400, 400);
-        QTRY_COMPARE_WITH_TIMEOUT(end(), table.viewport()->width(), test::workLimitMs);
-        QVERIFY(table.columnWidth(name) > least);
-        table.resize(420, 400);
-        QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= 420 && end() > table.viewport()->width(), test::workLimitMs);
-        QVERIFY(table.columnWidth(name) >= least);
+        const QFont normal = table.font();
+        for (const double scale : {1.0, 1.5}) {
+            QFont font = normal;
+            if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+            else font.setPixelSize(int(font.pixelSize() * scale));
+            table.setFont(font);
+            // A camera's name of a dozen letters stays whole beside the picture and a notes mark.
+            const int least = JobItemDelegate::nameCellWidth(font, JobListSource::Scope::completed, QStringLiteral("IMG_2001.MOV"));
+            table.resize(1400, 400);
+            QTRY_COMPARE_WITH_TIMEOUT(end(), table.viewport()->width(), test::workLimitMs);
+            QVERIFY(table.columnWidth(name) > least);
+            table.resize(420, 400);
+            QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= 420 && end() > table.viewport()->width(), test::workLimitMs);
+            QVERIFY2(table.columnWidth(name) >= least, qPrintable(QStringLiteral("%1 < %2 at %3\u00d7").arg(table.columnWidth(name)).arg(least).arg(scale)));
+        }
     }
 
     // Long names and paths without spaces wrap inside the inspector's column at any width: nothing

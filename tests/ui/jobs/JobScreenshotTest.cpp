@@ -15,7 +15,10 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <tuple>
 
@@ -110,6 +113,36 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(layoutFaults(column).isEmpty(), test::workLimitMs);
     }
 
+    // A table column hidden or narrower than its title, and a row laid out below a window too short
+    // for it (the buttons at the foot of a fixed-size window), are named.
+    void theLayoutCheckNamesHiddenColumnsAndRowsCutOff() {
+        QTableWidget table(2, 2);
+        table.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Original in the Library")});
+        table.resize(600, 200);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        table.resizeColumnsToContents();
+        QVERIFY(layoutFaults(table).isEmpty());
+        table.setColumnWidth(1, 30);
+        QCOMPARE(layoutFaults(table).size(), 1);
+        table.resizeColumnsToContents();
+        table.setColumnHidden(0, true);
+        QCOMPARE(layoutFaults(table).size(), 1);
+
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* body = new QLabel(QStringLiteral("Body"));
+        body->setMinimumHeight(300);
+        column->addWidget(body);
+        column->addWidget(new QPushButton(QStringLiteral("Done")));
+        window.setFixedSize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(layoutFaults(window).join(" ").contains(QStringLiteral("cut off")));
+        window.setFixedSize(300, 400);
+        QVERIFY(layoutFaults(window).isEmpty());
+    }
+
     void screens() {
         JobsHarness h(session());
         h.queue->start();
@@ -185,11 +218,12 @@ private Q_SLOTS:
             {"jobs-inspector-photo", "DP",
              [&] { return new JobInspector(SidebarSection::completed, h.context, h.window); }, QSize(280, 700)},
         };
-        for (const auto& [name, id, make, size] : beside) {
-            h.window.setSelection(SidebarSection::completed, {id});
-            const QStringList faults = checkAtLargeFont(make, name, size);
-            QVERIFY2(faults.isEmpty(), qPrintable(QString(name) + ": " + faults.join(" ")));
-        }
+        for (const double scale : {1.25, 1.5})
+            for (const auto& [name, id, make, size] : beside) {
+                h.window.setSelection(SidebarSection::completed, {id});
+                const QStringList faults = checkAtLargeFont(make, name, size, scale);
+                QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 at %2×: ").arg(name).arg(scale) + faults.join(" ")));
+            }
 
         h.processor.end("R", JobOutcome::cancelled());
         h.queue->pause();

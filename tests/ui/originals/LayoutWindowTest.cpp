@@ -12,6 +12,7 @@
 #include "ui/originals/PaletteTile.h"
 #include "ui/originals/TemplateFieldView.h"
 #include "ui/originals/TokenPalette.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
 #include "support/WorkLimit.h"
@@ -147,6 +148,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window, test::workLimitMs);
         QVERIFY(section.presetPicker()->isEnabled());
         QVERIFY(section.presetPicker()->chip(P::cameraYear)->isChecked());
+    }
+
+    // At a larger font the window fits a short screen (a 1080-pixel one scaled by 1.5 leaves about
+    // 650 pixels below its panel and the title bar): the left column scrolls, the Cancel and Done row
+    // stays inside the window, and nothing is cut.
+    void theWindowFitsAShortScreenAtLargerFonts() {
+        LayoutWindowHarness h;
+        for (const double scale : {1.25, 1.5}) {
+            const QStringList faults = test::checkAtLargeFont([&] { return new OriginalsLayoutWindow(h.context()); },
+                                                              "layout-window", {1280, 640}, scale);
+            QVERIFY2(faults.isEmpty(), qPrintable(QString("At %1×: ").arg(scale) + faults.join(" ")));
+        }
     }
 
     void screenshots() {

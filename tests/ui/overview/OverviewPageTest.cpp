@@ -303,10 +303,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page.photoCard(), test::workLimitMs);
         test::saveScreenshots(page, "overview");
 
-        // At a 1.25× font in a 1280×800 window nothing is cut or runs into its neighbour.
-        const QStringList faults = test::checkAtLargeFont(
-[&] { return new OverviewPage(h.context(), h.store); }, "overview");
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" ")));
+        // At a 1.25× and a 1.5× font in a 1280×800 window nothing is cut or runs into its neighbour.
+        for (const double scale : {1.25, 1.5}) {
+            const QStringList faults = test::checkAtLargeFont(
+                [&] { return new OverviewPage(h.context(), h.store); }, "overview", {1280, 800}, scale);
+            QVERIFY2(faults.isEmpty(), qPrintable(QString("At %1×: ").arg(scale) + faults.join(" ")));
+        }
     }
 };
 

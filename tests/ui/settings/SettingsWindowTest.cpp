@@ -11,6 +11,7 @@
 #include "ui/settings/SettingsToggle.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/StorageSettings.h"
+#include "ui/support/LayoutCheck.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/Screenshots.h"
 #include "ui/support/WheelTurn.h"
@@ -267,6 +268,22 @@ private slots:
             }
         }
         QVERIFY2(turned >= 5, "the fan limit, the two photo pickers and the two Advanced numbers");
+    }
+
+    // At a 1.5× font every page fits the window's width: the window widens, nothing scrolls sideways
+    // or is cut at the right.
+    void everyPageFitsItsWidthAtALargerFont() {
+        Harness h;
+        for (SettingsTab tab : {SettingsTab::general, SettingsTab::photos, SettingsTab::storage, SettingsTab::advanced}) {
+            const QStringList faults = test::checkAtLargeFont(
+                [&] {
+                    auto* window = new SettingsWindow(h.context());
+                    window->showTab(tab);
+                    return window;
+                },
+                QString("settings-") + title(tab), {600, 760}, 1.5);
+            QVERIFY2(faults.isEmpty(), qPrintable(QString(title(tab)) + ": " + faults.join(" ")));
+        }
     }
 
     void screenshots() {

@@ -3,14 +3,17 @@
 #include "ui/support/QtTestSupport.h"
 #include "ui/support/Screenshots.h"
 
+#include "ui/collection/ListHeader.h"
 #include "ui/kit/Appearance.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTest>
@@ -75,6 +78,37 @@ void collectOverlaps(QWidget& parent, QStringList& faults) {
         }
 }
 
+// Column titles: a column hidden, or narrower than its title, is a fault of the layout.
+void collectColumnFaults(QWidget& widget, QStringList& faults) {
+    if (auto* header = qobject_cast<QHeaderView*>(&widget); header && header->model()) {
+        for (int section = 0; section < header->count(); ++section) {
+            const QString title =
+                header->model()->headerData(section, header->orientation(), Qt::DisplayRole).toString();
+            if (header->isSectionHidden(section))
+                faults << QStringLiteral("The column \"%1\" is hidden.").arg(title);
+            else if (header->sectionSize(section) + 1 < header->sectionSizeHint(section))
+                faults << QStringLiteral("The column \"%1\" is narrower than its title.").arg(title);
+        }
+    }
+    if (auto* header = qobject_cast<ListHeader*>(&widget))
+        for (const ListHeader::Title& title : header->titles()) {
+            const QString text = header->titleText(title.key, title.title);
+            if (QFontMetricsF(header->titleFont(title.key)).horizontalAdvance(text) > title.rect.width() + 0.5)
+                faults << QStringLiteral("The column \"%1\" is narrower than its title.").arg(text);
+        }
+}
+
+// A widget that a layout places past its parent's edge is cut off there (a button row below a window
+// too short for its content). Content inside a scroll area is meant to run past its viewport.
+void collectCutOff(QWidget& widget, QStringList& faults) {
+    QWidget* parent = widget.parentWidget();
+    if (!parent || widget.isWindow() || !parent->layout() || parent->layout()->indexOf(&widget) < 0) return;
+    if (qobject_cast<QAbstractScrollArea*>(parent->parentWidget())) return;
+    const QRect inside = parent->rect();
+    if (widget.geometry().bottom() > inside.bottom() + 1 || widget.geometry().right() > inside.right() + 1)
+        faults << describe(widget) + " lies past the edge of " + describe(*parent) + ", where it is cut off.";
+}
+
 // Whether the widget shows text on a fill of its own: a button, or a label drawn as a chip or a
 // badge (a style sheet's background, or its own filled background).
 bool showsTextOnItsFill(QWidget& widget) {
@@ -134,19 +168,24 @@ QColor inkOf(const QImage& picture) {
 }
 
 QStringList layoutFaults(QWidget& root) {
+    // The layouts as they will be drawn: requests still queued are carried out first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QStringList faults;
     QList<QWidget*> widgets = root.findChildren<QWidget*>();
     widgets.prepend(&root);
     for (QWidget* widget : widgets) {
         if (!widget->isVisible()) continue;
         if (isCut(*widget)) faults << describe(*widget) + " is cut short.";
-        // A column that scrolls only up and down clips whatever is wider than it.
+        // A page of widgets wider than its scroll area is cut at the right: a column that scrolls only
+        // up and down clips it, and one that scrolls sideways hides part of every row. (Lists and
+        // tables, which scroll sideways by design, are not scroll areas of widgets.)
         if (auto* area = qobject_cast<QScrollArea*>(widget); area && area->widget() &&
-            area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
             area->widget()->width() > area->viewport()->width() + 1)
             faults << describe(*area) + " is narrower than its content, which is cut at the right.";
         collectOverlaps(*widget, faults);
         collectLowContrast(*widget, faults);
+        collectColumnFaults(*widget, faults);
+        collectCutOff(*widget, faults);
     }
     faults.removeDuplicates();
     return faults;
@@ -162,21 +201,31 @@ QStringList contrastFaults(QWidget& root) {
     return faults;
 }
 
-QStringList checkAtLargeFont(const std::function<QWidget*()>& make, const QString& name, QSize size) {
+QStringList checkAtLargeFont(const std::function<QWidget*()>& make, const QString& name, QSize size, double scale) {
     const QFont normal = QApplication::font();
     QFont large = normal;
-    large.setPointSizeF(normal.pointSizeF() * 1.25);
+    // Tests set the font in pixels, a desktop in points.
+    if (normal.pixelSize() > 0) large.setPixelSize(qRound(normal.pixelSize() * scale));
+    else large.setPointSizeF(normal.pointSizeF() * scale);
     QApplication::setFont(large);
     std::unique_ptr<QWidget> screen(make());
     screen->resize(size);
     QStringList faults;
+    const QString scaleName = scale == 1.25 ? QStringLiteral("large") : QStringLiteral("x%1").arg(scale);
     for (auto [scheme, suffix] : {std::pair{Scheme::light, "light"}, std::pair{Scheme::dark, "dark"}}) {
         applyScheme(scheme);
-        const QString path = QDir(screenshotFolder()).filePath(QString("%1-large-%2.png").arg(name, suffix));
+        const QString path = QDir(screenshotFolder()).filePath(QString("%1-%2-%3.png").arg(name, scaleName, suffix));
         if (!renderWidget(*screen).save(path))
             QTest::qFail(qPrintable("Could not write the screenshot " + path + "."), __FILE__, __LINE__);
         faults << layoutFaults(*screen);
     }
+    // The height stands for the screen's: a window that will not shrink into it runs off its bottom.
+    // (A pane may take more width than it is given: the inspector's column grows to what it needs.)
+    if (const int shown = screen->height(); shown > size.height())
+        faults << QStringLiteral("%1 is %2 pixels tall at the least, taller than the %3 it is given.")
+                      .arg(describe(*screen))
+                      .arg(shown)
+                      .arg(size.height());
     screen.reset();
     applyScheme(Scheme::light);
     QApplication::setFont(normal);

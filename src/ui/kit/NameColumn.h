@@ -1,0 +1,15 @@
+#pragma once
+// The name column of a list gives way to the figures beside it only down to a dozen letters; a list
+// narrower than that scrolls sideways instead, so a name stays readable and no figure is lost.
+#include <QFontMetrics>
+
+namespace shrinkwell {
+
+namespace NameColumn {
+
+// The least width of a name's text in `metrics`' font.
+int leastTextWidth(const QFontMetrics& metrics);
+
+} // namespace NameColumn
+
+} // namespace shrinkwell
