@@ -2,8 +2,8 @@
 // the Statistics and Completed screens made, in a list of N jobs of which half finished before: the
 // jobs end as failed (as when the library goes offline), one by one (one job runs at a time, each
 // outcome in a turn of its own) and all at once (four run at a time and end at once). Prints the
-// main thread's CPU per finished job, every Qt event included (list steps, figures, painting), and
-// the longest single event.
+// main thread's CPU per finished job, every Qt event included (list steps, figures, painting), the
+// longest single event, and the start of the run (a press of Start Queue).
 // Run: build/bench/jobscreens/finished_jobs_bench 10000 100000 (offscreen unless QT_QPA_PLATFORM says otherwise).
 #include "../support/QueueBenchJobs.h"
 #include "TimedApplication.h"
@@ -15,6 +15,7 @@
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/StatisticsScreen.h"
+#include "ui/kit/FramePacer.h"
 #include "ui/main/Sidebar.h"
 
 #include <QApplication>
@@ -70,6 +71,9 @@ void run(TimedApplication& app, size_t count, bool oneByOne) {
     StatisticsScreen statistics(context);
     sidebar.resize(260, 800);
     queueScreen.resize(1200, 800);
+    // Two windows here, one in the application: each is paced as the application's window is.
+    FramePacer::install(&sidebar);
+    FramePacer::install(&queueScreen);
     sidebar.show();
     queueScreen.show();
     for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -81,13 +85,15 @@ void run(TimedApplication& app, size_t count, bool oneByOne) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     app.longest = 0;
     const double start = threadCpuSeconds();
-    queue.start();
+    queue.start(); // a press of Start Queue: one piece of its own
+    const double started = threadCpuSeconds() - start;
     while ((queue.isActive() || queue.currentJobID()) && std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     for (int turn = 0; turn < 5; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10); // the last repaints
     const double cpu = threadCpuSeconds() - start;
-    std::printf("%7zu jobs, %s: %5d finished, %7.3f ms CPU per finished job, longest event %6.1f ms\n", count,
-                oneByOne ? "one by one " : "all at once", finished(), cpu / std::max(finished(), 1) * 1e3, app.longest * 1e3);
+    std::printf("%7zu jobs, %s: %5d finished, %7.3f ms CPU per finished job, longest event %6.1f ms, start %6.1f ms\n",
+                count, oneByOne ? "one by one " : "all at once", finished(), cpu / std::max(finished(), 1) * 1e3,
+                app.longest * 1e3, started * 1e3);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // of the whole process, thumbnails included), what one import thumbnail costs against decoding the
 // whole photo, and listing a library of 100,000 assets (rows written straight into the database)
 // the way `shrinkwell-library list` does.
+#include "../support/DistinctCopy.h"
 #include "platform/image/Bitmap.h"
 #include "platform/image/ImageFile.h"
 #include "platform/image/Thumbnail.h"
@@ -80,20 +81,6 @@ double cpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// A copy of `original` with different content but the same picture: bytes after a JPEG's end mark,
-// or a trailing free box in a HEIC, which readers skip.
-void distinctCopy(const fs::path& original, const fs::path& copy, int serial) {
-    fs::copy_file(original, copy);
-    std::ofstream out(copy, std::ios::binary | std::ios::app);
-    const std::string tag = "copy " + std::to_string(serial);
-    if (copy.extension() == ".HEIC") {
-        const std::uint32_t size = std::uint32_t(8 + tag.size());
-        const char header[8] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size), 'f', 'r', 'e', 'e'};
-        out.write(header, 8);
-    }
-    out << tag;
-}
-
 void BM_Import1000PhonePhotos(benchmark::State& state) {
     if (!fs::exists(phoneJpeg) || !fs::exists(phoneHeic)) {
         state.SkipWithError("the shared phone photos are not there");
@@ -101,7 +88,7 @@ void BM_Import1000PhonePhotos(benchmark::State& state) {
     }
     const fs::path source = scratch("phone-photos");
     for (int i = 0; i < 1000; ++i)
-        distinctCopy(i % 2 ? phoneHeic : phoneJpeg, source / ("IMG_" + std::to_string(i) + (i % 2 ? ".HEIC" : ".JPG")), i);
+        bench::distinctCopy(i % 2 ? phoneHeic : phoneJpeg, source / ("IMG_" + std::to_string(i) + (i % 2 ? ".HEIC" : ".JPG")), i);
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -5,7 +5,6 @@
 #include "queue/Journal.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace shrinkwell {
 
@@ -183,16 +182,20 @@ AddToQueueAction Enqueuer::addToQueueAction(const std::vector<MediaItem>& items,
     // among videos.
     const auto candidates = eligible(kept, settings_.includePNG(), settings_.includeRAW());
 
-    std::unordered_set<MediaSource> active;
-    std::unordered_set<MediaSource> completed;
-    for (const auto& job : queue_.jobs()) {
-        if (job.run.status == JobStatus::pending || job.run.status == JobStatus::running) active.insert(job.source);
-        if (job.run.status == JobStatus::completed) completed.insert(job.source);
-    }
+    // Asked of the queue's kept lookups: a selection is counted again at every change of the list.
+    // An item still on its way in waits too.
+    const auto active = [&](const MediaItem& item) { return queue_.waits(item.source); };
 
     const MediaItem& first = items.front();
-    if (items.size() == 1 && canReencodeVideo(first) && (kept.empty() || completed.contains(first.source))) {
-        const bool waiting = active.contains(first.source) || queue_.isArriving(first.source);
+    const auto done = [&](const MediaSource& source) {
+        // The saved totals know the completed jobs with a copy's size; only others need the walk.
+        if (queue_.countedTotals().counts(source)) return true;
+        return std::any_of(queue_.jobs().begin(), queue_.jobs().end(), [&](const EncodeJob& job) {
+            return job.run.status == JobStatus::completed && job.source == source;
+        });
+    };
+    if (items.size() == 1 && canReencodeVideo(first) && (kept.empty() || done(first.source))) {
+        const bool waiting = active(first);
         action.selected = 1;
         action.processed = 1;
         action.isPhotos = false;
@@ -203,9 +206,7 @@ AddToQueueAction Enqueuer::addToQueueAction(const std::vector<MediaItem>& items,
         return action;
     }
 
-    action.queued = static_cast<int>(std::count_if(candidates.begin(), candidates.end(), [&](const MediaItem& item) {
-        return active.contains(item.source) || queue_.isArriving(item.source);
-    }));
+    action.queued = static_cast<int>(std::count_if(candidates.begin(), candidates.end(), active));
     action.count = static_cast<int>(candidates.size()) - action.queued;
     action.selected = static_cast<int>(items.size());
     action.processed = static_cast<int>(items.size() - kept.size());
@@ -215,9 +216,16 @@ AddToQueueAction Enqueuer::addToQueueAction(const std::vector<MediaItem>& items,
 
 std::optional<std::string> Enqueuer::qualityLabel(const MediaItem& item) const {
     if (isPhoto(item)) return std::nullopt;
-    for (const auto& job : queue_.jobs())
-        if (job.source == item.source && (job.run.status == JobStatus::pending || job.run.status == JobStatus::running))
-            return job.quality().title;
+    const auto waits = [&](const EncodeJob& job) {
+        return job.source == item.source && (job.run.status == JobStatus::pending || job.run.status == JobStatus::running);
+    };
+    if (queue_.isBusy(item.source.itemKey())) {
+        // The waiting job is the item's latest but after a retry of an earlier one.
+        const EncodeJob* latest = queue_.latestJobBySource().find(item.source.itemKey());
+        if (latest && waits(*latest)) return latest->quality().title;
+        for (const auto& job : queue_.jobs())
+            if (waits(job)) return job.quality().title;
+    }
     switch (videoQuality(item.source)) {
     case QualityLevel::low: return "Low";
     case QualityLevel::high: return "High";

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <unordered_set>
 
 namespace shrinkwell {
 
@@ -22,6 +24,12 @@ int64_t millisOf(Seconds seconds) {
 
 bool isCandidate(const EncodeJob& job) { return job.run.status == JobStatus::completed && job.result.outputSize; }
 
+// An item compressed again keeps its identifier, so the job that moved its original out may be an
+// earlier one than the job that counts.
+bool movesOut(const EncodeJob& job) { return job.source.identifier() && job.result.originalDeletedAt; }
+
+std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
 } // namespace
 
 CountedTotals::Share CountedTotals::shareOf(const EncodeJob& job) {
@@ -35,8 +43,13 @@ CountedTotals::Share CountedTotals::shareOf(const EncodeJob& job) {
         const int64_t end = std::chrono::floor<Millis>(*job.run.finishedAt).time_since_epoch().count();
         share.ran = BusyTime::Span{end - share.elapsedTicks, end};
     }
+    share.copy = job.result.outputPath;
+    if (const std::string* path = job.source.path()) share.localPath = *path;
     share.photo = job.kind == MediaKind::photo || job.kind == MediaKind::livePhoto;
     share.inOriginals = job.result.originalPath.has_value();
+    // An imported copy is the one the totals count; its file in Compressed is a second copy.
+    share.imported = job.result.importedAssetIdentifier.has_value();
+    share.inLibrary = job.source.identifier() && !job.result.originalDeletedAt;
     return share;
 }
 
@@ -51,6 +64,62 @@ void CountedTotals::add(const Share& share, int sign) {
         else sums->busy.remove(*share.ran);
     }
     if (share.inOriginals) inOriginals_ += sign * share.original;
+    if (share.inLibrary) inLibrary_ += sign * share.original;
+    if (share.copy) {
+        auto at = copies_.try_emplace(*share.copy).first;
+        at->second.counted += sign;
+        if (share.imported) importedCopies_ += sign * share.compressed;
+        touched_.push_back(&at->first);
+    }
+    if (!share.localPath.empty()) {
+        inLocalFolders_ += sign * share.original;
+        const std::string folder = folderOf(share.localPath);
+        if (sign > 0) {
+            localFolders_[folder].insert(share.localPath);
+        } else if (auto at = localFolders_.find(folder); at != localFolders_.end()) {
+            at->second.erase(share.localPath);
+            if (at->second.empty()) localFolders_.erase(at);
+        }
+    }
+}
+
+void CountedTotals::noteCopy(const EncodeJob& job) {
+    const bool names = job.run.status == JobStatus::completed && job.result.outputPath;
+    auto was = copyOf_.find(job.id);
+    if (was != copyOf_.end()) {
+        touched_.push_back(was->second); // its size may have changed, or the job left the file
+        if (names && *was->second == *job.result.outputPath) return;
+        std::erase(copies_.find(*was->second)->second.ids, job.id);
+        copyOf_.erase(was);
+    }
+    if (!names) return;
+    auto at = copies_.try_emplace(*job.result.outputPath).first;
+    at->second.ids.push_back(job.id);
+    copyOf_.emplace(job.id, &at->first);
+    touched_.push_back(&at->first);
+}
+
+void CountedTotals::settleCopies(const std::vector<EncodeJob>& jobs, const JobIndex& index) {
+    std::sort(touched_.begin(), touched_.end());
+    touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
+    for (const std::string* key : touched_) {
+        auto at = copies_.find(*key);
+        recount(jobs, index, at->second);
+        if (at->second.ids.empty() && at->second.counted == 0) copies_.erase(at);
+    }
+    touched_.clear();
+}
+
+void CountedTotals::recount(const std::vector<EncodeJob>& jobs, const JobIndex& index, Copy& copy) {
+    otherCopies_ -= copy.held;
+    copy.held = 0;
+    if (copy.counted == 0) {
+        std::optional<std::size_t> first;
+        for (const auto& id : copy.ids)
+            if (const auto at = index.position(id); at && (!first || *at < *first)) first = at;
+        if (first) copy.held = jobs[*first].result.outputSize.value_or(0);
+    }
+    otherCopies_ += copy.held;
 }
 
 CountedTotals::Totals CountedTotals::totals(const Sums& sums) {
@@ -64,22 +133,40 @@ CountedTotals::Totals CountedTotals::totals(const Sums& sums) {
 
 CountedTotals CountedTotals::of(const std::vector<EncodeJob>& jobs) {
     CountedTotals totals;
+    std::unordered_set<MediaSource> movedOut;
+    for (const auto& job : jobs)
+        if (isCandidate(job) && movesOut(job)) movedOut.insert(job.source);
     for (const EncodeJob* job : countedResults(jobs)) {
         Share share = shareOf(*job);
+        share.inLibrary = share.inLibrary && !movedOut.contains(job->source);
         totals.add(share, +1);
         totals.sources_[job->source].counted = std::move(share);
     }
+    JobIndex index;
+    index.rebuild(jobs);
+    for (const auto& job : jobs) totals.noteCopy(job);
+    totals.settleCopies(jobs, index);
     return totals;
 }
 
 void CountedTotals::rebuild(const std::vector<EncodeJob>& jobs, const JobIndex& index) {
     *this = {};
-    for (const auto& job : jobs)
+    for (const auto& job : jobs) {
         if (isCandidate(job)) sources_[job.source].candidates.push_back(job.id);
+        noteCopy(job);
+    }
     for (auto& entry : sources_) repick(jobs, index, entry.second);
+    touched_.clear();
+    for (auto& entry : copies_) recount(jobs, index, entry.second);
 }
 
 void CountedTotals::changed(const std::vector<EncodeJob>& jobs, const JobIndex& index, const EncodeJob& job) {
+    noteCopy(job);
+    recountSource(jobs, index, job);
+    settleCopies(jobs, index);
+}
+
+void CountedTotals::recountSource(const std::vector<EncodeJob>& jobs, const JobIndex& index, const EncodeJob& job) {
     const bool candidate = isCandidate(job);
     auto found = sources_.find(job.source);
     if (found == sources_.end()) {
@@ -97,24 +184,34 @@ void CountedTotals::changed(const std::vector<EncodeJob>& jobs, const JobIndex& 
 }
 
 void CountedTotals::rearranged(const std::vector<EncodeJob>& jobs, const JobIndex& index) {
+    // Jobs that left the list leave their files; a file of several jobs may have another first.
+    for (auto& [path, copy] : copies_) {
+        const std::size_t before = copy.ids.size();
+        std::erase_if(copy.ids, [&](const std::string& id) { return !index.position(id) && copyOf_.erase(id); });
+        if (copy.ids.size() != before || copy.ids.size() > 1) touched_.push_back(&path);
+    }
     for (auto at = sources_.begin(); at != sources_.end();) {
         Source& source = at->second;
         // Jobs that left the list leave their source; of those that stay, the order decides a tie.
-        std::erase_if(source.candidates, [&](const std::string& id) { return !index.position(id); });
+        const auto left = std::erase_if(source.candidates, [&](const std::string& id) { return !index.position(id); });
         const bool counts = source.counted && !index.position(source.counted->id);
-        if (counts || source.candidates.size() > 1) repick(jobs, index, source);
+        // A job that left may have been the one that moved the original out.
+        if (counts || left > 0 || source.candidates.size() > 1) repick(jobs, index, source);
         at = source.candidates.empty() ? sources_.erase(at) : std::next(at);
     }
+    settleCopies(jobs, index);
 }
 
 void CountedTotals::repick(const std::vector<EncodeJob>& jobs, const JobIndex& index, Source& source) {
     // The latest finish counts; of equal finishes, the later in the list.
     const EncodeJob* latest = nullptr;
     std::size_t latestAt = 0;
+    bool movedOut = false;
     for (const auto& id : source.candidates) {
         const auto at = index.position(id);
         if (!at) continue;
         const EncodeJob& job = jobs[*at];
+        movedOut = movedOut || movesOut(job);
         if (!latest || job.run.finishedAt > latest->run.finishedAt ||
             (job.run.finishedAt == latest->run.finishedAt && *at > latestAt)) {
             latest = &job;
@@ -125,13 +222,21 @@ void CountedTotals::repick(const std::vector<EncodeJob>& jobs, const JobIndex& i
     source.counted.reset();
     if (!latest) return;
     source.counted = shareOf(*latest);
+    source.counted->inLibrary = source.counted->inLibrary && !movedOut;
     add(*source.counted, +1);
 }
 
-std::optional<int64_t> CountedTotals::originalBytes(const std::string& identifier) const {
+std::vector<std::string> CountedTotals::localOriginals(std::size_t folders) const {
+    std::vector<std::string> paths;
+    for (auto at = localFolders_.begin(); at != localFolders_.end() && folders > 0; ++at, --folders)
+        paths.insert(paths.end(), at->second.begin(), at->second.end());
+    return paths;
+}
+
+std::optional<CountedTotals::LibraryOriginal> CountedTotals::libraryOriginal(const std::string& identifier) const {
     const auto found = sources_.find(MediaSource::photos(identifier));
     if (found == sources_.end() || !found->second.counted) return std::nullopt;
-    return found->second.counted->original;
+    return LibraryOriginal{.bytes = found->second.counted->original, .movedOut = !found->second.counted->inLibrary};
 }
 
 } // namespace shrinkwell

@@ -226,6 +226,8 @@ public:
     // The last job in list order for each item key ("photos:<id>" or "file:<path>"); maintained
     // with each change.
     const JobIndex::LatestBySource& latestJobBySource() const { return index_.latestBySource(); }
+    // Whether a job of the item (MediaSource::itemKey) waits or runs.
+    bool isBusy(const std::string& itemKey) const { return index_.isBusy(itemKey); }
 
     Statistics statistics() const { return counted_.all(); }
     // The saved-space figures over the counted results; maintained with each change.

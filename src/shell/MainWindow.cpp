@@ -5,6 +5,7 @@
 #include "appmodel/AppModel.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/kit/Symbols.h"
+#include "ui/kit/FramePacer.h"
 #include "ui/main/Sidebar.h"
 
 #include <QAbstractScrollArea>
@@ -63,6 +64,7 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, ScreenFa
                        std::optional<SidebarSection> launchSection, QWidget* parent)
     : QMainWindow(parent), context_(context), factory_(std::move(screens)), inspectors_(std::move(inspectors)) {
     setWindowTitle(QStringLiteral("Pressbloom"));
+    FramePacer::install(this);
     state_ = new WindowState(*context_.mainQueue, context_.model ? &context_.model->settings().store() : nullptr, this);
     stored_ = windowSettings(context_.model);
     resize(defaultSize);

@@ -2,6 +2,7 @@
 #include "QueueTestSupport.h"
 
 #include <fstream>
+#include <random>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -513,14 +514,77 @@ TEST_F(QueueFixture, CountedFiguresKeptWithEachChangeEqualAFullCount) {
         {"the newer result is removed", [&] { q->remove({againID}); }, 5},
         {"the completed jobs are cleared", [&] { q->clearCompleted(); }, 0},
     };
+    auto equalsAFullCount = [&] {
+        const CountedTotals full = CountedTotals::of(q->jobs());
+        const CountedTotals& kept = q->countedTotals();
+        EXPECT_TRUE(kept == full);
+        EXPECT_EQ(kept.inOriginals(), full.inOriginals());
+        EXPECT_EQ(kept.all().processingTime, full.all().processingTime);
+        EXPECT_EQ(kept.inCompressed(), full.inCompressed());
+        EXPECT_EQ(kept.inLocalFolders(), full.inLocalFolders());
+        EXPECT_EQ(kept.localOriginals(5), full.localOriginals(5));
+        EXPECT_EQ(kept.inLibrary(), full.inLibrary());
+    };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.change);
         step.act();
         main.pump();
         EXPECT_EQ(q->statistics().count, step.counted);
-        EXPECT_TRUE(q->countedTotals() == CountedTotals::of(q->jobs()));
-        EXPECT_EQ(q->countedTotals().inOriginals(), CountedTotals::of(q->jobs()).inOriginals());
-        EXPECT_EQ(q->countedTotals().all().processingTime, CountedTotals::of(q->jobs()).all().processingTime);
+        equalsAFullCount();
+    }
+
+    // Then random changes, with copies in Compressed that several jobs name (one file written over
+    // by a later run) and imported copies whose files stay beside them.
+    std::mt19937 random(7);
+    const auto below = [&](size_t n) { return size_t(random() % n); };
+    for (const char* name : {"c1", "c2", "c3"}) writeFile(dir / "out" / name, "copy");
+    auto outcome = [&] {
+        const size_t pick = below(5);
+        if (pick == 0) return JobOutcome::failed("The copy could not be written.");
+        JobOutcome::Result r;
+        r.outputPath = (dir / "out" / ("c" + std::to_string(1 + below(3)))).string();
+        r.sourceSize = int64_t(1000 + below(9000));
+        r.outputSize = r.sourceSize / 4;
+        r.outputKept = true;
+        if (pick == 1) r.importedAssetIdentifier = "imported";
+        if (pick == 2) r.originalPath = (dir / "Originals" / std::to_string(below(1000))).string();
+        return JobOutcome::completed(r);
+    };
+    auto idsOf = [&](JobStatus status) {
+        std::vector<std::string> ids;
+        for (const auto& j : q->jobs())
+            if (j.run.status == status) ids.push_back(j.id);
+        return ids;
+    };
+    auto runs = [&](const std::string& id) {
+        main.advance(seconds(below(3)));
+        q->start();
+        ends(id, outcome());
+    };
+    for (int step = 0; step < 40; ++step) {
+        const size_t change = below(5);
+        SCOPED_TRACE("random change " + std::to_string(step) + ": " + std::to_string(change));
+        const auto completed = idsOf(JobStatus::completed);
+        const auto failed = idsOf(JobStatus::failed);
+        if (change == 0) {
+            const std::string name = "n" + std::to_string(step);
+            q->enqueue({job(name, below(2) ? MediaKind::photo : MediaKind::video, int64_t(1000 + below(9000)))});
+            runs(idOf(name));
+        } else if (change == 1 && !completed.empty()) {
+            ASSERT_EQ(q->compressAgain({completed[below(completed.size())]}), 1);
+            runs(q->jobs().back().id);
+        } else if (change == 2 && !failed.empty()) {
+            const std::string id = failed[below(failed.size())];
+            q->retry({id});
+            runs(id);
+        } else if (change == 3 && !q->jobs().empty()) {
+            q->remove({q->jobs()[below(q->jobs().size())].id});
+        } else if (change == 4 && !completed.empty()) {
+            // An original moved out by one run stays out for the item's later runs.
+            q->markOriginalsDeleted({completed[below(completed.size())]}, baseTime() + main.now());
+        }
+        main.pump();
+        equalsAFullCount();
     }
 }
 

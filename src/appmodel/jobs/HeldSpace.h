@@ -4,6 +4,7 @@
 // user lets them go, originals waiting in the library's Recently Deleted as the library says it holds
 // them now, and local files' originals still in their folders. The saved figure counts it as saved; this says why the disk has not yet got it back.
 #include "model/jobs/EncodeJob.h"
+#include "queue/CountedTotals.h"
 #include "runtime/Dates.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct HeldSpace {
     std::optional<TimePoint> recentlyDeletedUntil;
     // Local files' originals: nothing replaces them, so they stay in their folders beside their copies.
     std::int64_t inLocalFolders = 0;
-    // Those originals, to show in the file manager: the ones of the first few folders only, since each
+    // Those originals, to show in the file manager: the ones of the first few folders by name only, since each
     // folder opens a window of its own.
     std::vector<std::string> localOriginals;
 
@@ -35,9 +36,9 @@ struct HeldSpace {
     // original emptied from it (or purged after 30 days) is no longer held.
     static HeldSpace of(const std::vector<EncodeJob>& jobs, const std::map<std::string, TimePoint>& recentlyDeletedSince,
                         TimePoint now);
-    // The same over those jobs already picked (countedResults) among `jobs`.
-    static HeldSpace ofCounted(const std::vector<EncodeJob>& jobs, const std::vector<const EncodeJob*>& counted,
-                               const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now);
+    // The same from the totals the queue keeps; walks what Recently Deleted holds, never the list.
+    static HeldSpace of(const CountedTotals& counted, const std::map<std::string, TimePoint>& recentlyDeletedSince,
+                        TimePoint now);
 
     bool isEmpty() const {
         return inOriginals < 1 && inCompressed < 1 && inLibrary < 1 && inRecentlyDeleted < 1 && inLocalFolders < 1;

@@ -87,8 +87,7 @@ public:
     JobStatistics figures() const { return JobStatistics::of(queue_.countedTotals()); }
     // `recentlyDeletedSince`: what the library's Recently Deleted holds now (RecentlyDeletedSpace).
     HeldSpace heldSpace(const std::map<std::string, TimePoint>& recentlyDeletedSince, TimePoint now) const {
-        // Walks the list: which copies and local originals are still on disk is not kept with the totals.
-        return HeldSpace::of(queue_.jobs(), recentlyDeletedSince, now);
+        return HeldSpace::of(queue_.countedTotals(), recentlyDeletedSince, now);
     }
 
     // --- Commands

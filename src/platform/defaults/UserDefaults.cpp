@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <pthread.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -43,8 +44,9 @@ struct UserDefaults::Domains {
     std::map<std::string, Json, std::less<>> registered;
 };
 
-UserDefaults::UserDefaults(fs::path file, const std::vector<std::string>& arguments)
-    : file_(std::move(file)), domains_(std::make_unique<Domains>()) {
+UserDefaults::UserDefaults(fs::path file, const std::vector<std::string>& arguments, FileWriter writer)
+    : file_(std::move(file)), domains_(std::make_unique<Domains>()),
+      writer_(writer ? std::move(writer) : FileWriter([](const fs::path& path, const Json& stored) { saveJsonFile(path, stored); })) {
     // "-key value" pairs; anything else (a lone value, "--option", a trailing "-key") is not ours.
     for (size_t i = 0; i + 1 < arguments.size();) {
         const std::string& arg = arguments[i];
@@ -78,7 +80,7 @@ UserDefaults::UserDefaults(fs::path file, const std::vector<std::string>& argume
     }
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() { flush(); }
 
 fs::path UserDefaults::standardFile() { return configFolder() / "Shrinkwell" / "defaults.json"; }
 
@@ -142,33 +144,63 @@ void UserDefaults::setString(std::string_view key, std::string_view value) { sto
 void UserDefaults::setJson(std::string_view key, const Json& value) { store(key, value); }
 
 void UserDefaults::remove(std::string_view key) {
-    std::optional<std::string> failure;
     {
         std::lock_guard lock(mutex_);
         auto it = domains_->stored.find(key);
         if (it == domains_->stored.end()) return;
         domains_->stored.erase(it);
-        failure = save();
     }
-    publishSaveResult(std::move(failure));
+    saveLater();
 }
 
 void UserDefaults::store(std::string_view key, Json value) {
-    std::optional<std::string> failure;
     {
         std::lock_guard lock(mutex_);
         domains_->stored[std::string(key)] = std::move(value);
-        failure = save();
     }
-    publishSaveResult(std::move(failure));
+    saveLater();
 }
 
-std::optional<std::string> UserDefaults::save() {
-    if (mustNotSave_) return std::nullopt; // the unreadable file it would replace is still there; lastError says so
+void UserDefaults::saveLater() {
+    {
+        std::lock_guard lock(mutex_);
+        if (mustNotSave_) return; // the unreadable file it would replace is still there; lastError says so
+        pending_ = std::make_unique<Json>(domains_->stored);
+        if (std::exchange(writing_, true)) return; // the running writer takes it next
+    }
+    std::lock_guard thread(threadMutex_);
+    if (writerThread_.joinable()) writerThread_.join(); // it has said it is done, so this returns at once
+    writerThread_ = std::jthread([this] {
+        pthread_setname_np(pthread_self(), "Shrinkwell.defw");
+        writePending();
+    });
+}
+
+void UserDefaults::writePending() {
+    for (;;) {
+        std::unique_ptr<Json> stored;
+        {
+            std::lock_guard lock(mutex_);
+            if (!pending_) {
+                writing_ = false;
+                return;
+            }
+            stored = std::move(pending_);
+        }
+        publishSaveResult(save(*stored));
+    }
+}
+
+void UserDefaults::flush() {
+    std::lock_guard thread(threadMutex_);
+    if (writerThread_.joinable()) writerThread_.join();
+}
+
+std::optional<std::string> UserDefaults::save(const Json& stored) {
     try {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
-        saveJsonFile(file_, domains_->stored);
+        writer_(file_, stored);
         return std::nullopt;
     } catch (const std::exception& e) {
         return "Could not save the settings: " + std::string(e.what()) +

@@ -1,5 +1,7 @@
 #pragma once
-// The user's key-value settings, kept in one JSON file and written whole, atomically, on every change.
+// The user's key-value settings, kept in one JSON file and written whole, atomically, after every
+// change: on a writer thread of their own, so a change never waits for the disk (a sync behind an
+// import's gigabytes held the window for seconds).
 // A key is looked up in three domains, first hit wins:
 //   1. the argument domain: "-key value" pairs from the launch arguments (volatile, read-only);
 //   2. the stored values of the file;
@@ -10,20 +12,27 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace shrinkwell {
 
 class UserDefaults {
 public:
+    // Writes the document to the file, atomically; throws when it cannot.
+    using FileWriter = std::function<void(const std::filesystem::path&, const Json&)>;
+
     // `file` is the JSON document that holds the stored values; a missing file is an empty store.
-    // `arguments` are the program's launch arguments without the program name.
-    explicit UserDefaults(std::filesystem::path file, const std::vector<std::string>& arguments = {});
+    // `arguments` are the program's launch arguments without the program name. `writer` stands in
+    // for the file's own writer in tests.
+    explicit UserDefaults(std::filesystem::path file, const std::vector<std::string>& arguments = {}, FileWriter writer = {});
+    // Waits for the last change to be written.
     ~UserDefaults();
 
     // configFolder()/Shrinkwell/defaults.json: $XDG_CONFIG_HOME, else the home folder's .config.
@@ -48,25 +57,30 @@ public:
     double real(std::string_view key) const;
     std::optional<Json> json(std::string_view key) const; // structured data stored as JSON
 
-    // Writes: the value is stored and the file rewritten at once. A failed write goes to lastError;
-    // the value still holds for this run. Nothing is written while an unreadable file that could not
-    // be kept aside is in place.
+    // Writes: the value holds at once and the file is rewritten on the writer thread, the newest
+    // values last. A failed write goes to lastError; the value still holds for this run. Nothing is
+    // written while an unreadable file that could not be kept aside is in place.
     void setBool(std::string_view key, bool value);
     void setInteger(std::string_view key, std::int64_t value);
     void setReal(std::string_view key, double value);
     void setString(std::string_view key, std::string_view value);
     void setJson(std::string_view key, const Json& value);
     void remove(std::string_view key);
+    // Returns once every change made so far is in the file, or its failure in lastError.
+    void flush();
 
     // The latest problem with the settings file, as a sentence for the user: an unreadable file
     // found at start (kept aside), or a write that failed (until a later write succeeds).
     std::optional<std::string> lastError() const;
-    // Emitted after lastError changed, on the thread that made the change.
+    // Emitted after lastError changed: on the writer thread for a write, else on the caller's.
     Signal<> lastErrorChanged;
 
 private:
     void store(std::string_view key, Json value);
-    std::optional<std::string> save(); // with mutex_ held; the failure, if any
+    // Hands the stored values to the writer thread, starting it unless it runs.
+    void saveLater();
+    void writePending();
+    std::optional<std::string> save(const Json& stored); // the failure, if any
     void publishSaveResult(std::optional<std::string> failure);
 
     std::filesystem::path file_;
@@ -76,6 +90,11 @@ private:
     std::optional<std::string> lastError_;
     bool lastErrorIsSave_ = false;
     bool mustNotSave_ = false; // an unreadable file could not be kept aside
+    FileWriter writer_;
+    std::unique_ptr<Json> pending_; // the values the writer thread writes next
+    bool writing_ = false;
+    std::mutex threadMutex_; // around starting and joining writerThread_
+    std::jthread writerThread_;
 };
 
 } // namespace shrinkwell

@@ -63,8 +63,16 @@ std::int64_t ChangeApplier::collectionKey(const std::string& identifier) {
     return s.integer(0);
 }
 
-void ChangeApplier::apply(LibraryChanges& changes, std::int64_t transaction) {
-    for (const auto& creation : changes.creations) applyCreation(creation, transaction);
+std::vector<ChangeApplier::StagedCreation> ChangeApplier::stage(const LibraryChanges& changes) {
+    std::vector<StagedCreation> staged;
+    staged.reserve(changes.creations.size());
+    for (const auto& creation : changes.creations) staged.push_back(stageCreation(creation));
+    return staged;
+}
+
+void ChangeApplier::apply(LibraryChanges& changes, const std::vector<StagedCreation>& staged, std::int64_t transaction) {
+    for (std::size_t i = 0; i < changes.creations.size() && i < staged.size(); ++i)
+        applyCreation(changes.creations[i], staged[i], transaction);
     for (const auto& update : changes.updates) applyUpdate(update, transaction);
     if (!changes.deletions.empty()) {
         Statement s = db_.prepare("UPDATE asset SET trashed = ?, modified = ? WHERE uuid = ? AND trashed IS NULL");
@@ -77,7 +85,7 @@ void ChangeApplier::apply(LibraryChanges& changes, std::int64_t transaction) {
     applyCollectionChanges(changes, transaction);
 }
 
-void ChangeApplier::applyCreation(const AssetCreation& creation, std::int64_t transaction) {
+ChangeApplier::StagedCreation ChangeApplier::stageCreation(const AssetCreation& creation) {
     if (creation.resources.empty())
         throw LibraryError(LibraryError::Kind::changeFailed, "A new item needs at least one file. Nothing was changed.");
     // The main file decides what the asset is: the first photo, else the first video, else the first.
@@ -91,7 +99,8 @@ void ChangeApplier::applyCreation(const AssetCreation& creation, std::int64_t tr
             throw LibraryError(LibraryError::Kind::changeFailed,
                                "The file “" + r.file.string() +
                                    "” is no longer there, so it cannot be added. Nothing was changed; put it back and try again.");
-    FileFacts facts = readFileFacts(main.file);
+    StagedCreation staged;
+    const FileFacts& facts = staged.facts = readFileFacts(main.file);
     if (!facts.isReadable())
         throw LibraryError(LibraryError::Kind::changeFailed, "“" + main.file.filename().string() +
                                                                  "” is not a photo or video the library can read. Nothing was changed.");
@@ -113,8 +122,10 @@ void ChangeApplier::applyCreation(const AssetCreation& creation, std::int64_t tr
         if (facts.isCinematic) subtypes |= Subtype::cinematic;
     }
     if (facts.isScreenshot) subtypes |= Subtype::screenshot;
-    std::string contentIdentifier = facts.contentIdentifier;
-    if (contentIdentifier.empty() && pairedFacts) contentIdentifier = pairedFacts->contentIdentifier;
+    staged.subtypes = subtypes;
+    staged.playbackStyle = playback;
+    staged.contentIdentifier = facts.contentIdentifier;
+    if (staged.contentIdentifier.empty() && pairedFacts) staged.contentIdentifier = pairedFacts->contentIdentifier;
 
     std::optional<TimePoint> created = creation.creationDate;
     std::optional<std::int64_t> offset = creation.timeZoneOffset;
@@ -131,31 +142,64 @@ void ChangeApplier::applyCreation(const AssetCreation& creation, std::int64_t tr
         if (::stat(main.file.c_str(), &info) == 0) created = dateFromUnixTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     }
     if (!offset && created) offset = localOffsetSeconds(*created);
-    std::optional<Location> location = creation.location ? creation.location : facts.location;
-    if (!location && pairedFacts) location = pairedFacts->location;
-    std::vector<std::string> keywords = creation.keywords ? *creation.keywords : facts.keywords;
-    const double now = seconds(Clock::now());
+    staged.creationDate = created;
+    staged.timeZoneOffset = offset;
+    staged.location = creation.location ? creation.location : facts.location;
+    if (!staged.location && pairedFacts) staged.location = pairedFacts->location;
+    staged.keywords = creation.keywords ? *creation.keywords : facts.keywords;
+    staged.uniformTypeIdentifier = main.uniformTypeIdentifier.empty() ? facts.uniformTypeIdentifier : main.uniformTypeIdentifier;
     // An asset that brings its edit data is an edited asset.
-    const bool edited = std::any_of(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == ResourceType::adjustmentData; });
-    const DeferredApply editApply = edited ? faults_.editApply() : DeferredApply{};
+    staged.edited = std::any_of(creation.resources.begin(), creation.resources.end(), [](auto& r) { return r.type == ResourceType::adjustmentData; });
+
+    int ordinal = 0;
+    for (const auto& r : creation.resources) {
+        StagedFile& file = staged.files.emplace_back();
+        file.type = r.type;
+        file.onlyRemote = r.onlyRemote;
+        file.originalFilename = r.originalFilename.empty() ? r.file.filename().string() : r.originalFilename;
+        file.uniformTypeIdentifier = r.uniformTypeIdentifier.empty() ? typeIdentifierForExtension(file.originalFilename) : r.uniformTypeIdentifier;
+        if (file.uniformTypeIdentifier.empty()) file.uniformTypeIdentifier = typeIdentifierForExtension(r.file);
+        const std::string tier = r.onlyRemote ? "remote" : "files";
+        file.relative = fs::path(tier) / creation.uuid /
+                        (std::to_string(ordinal) + "-" + std::to_string(r.type) + "." +
+                         extensionFor(r, file.originalFilename, file.uniformTypeIdentifier));
+        fs::create_directories((folder_ / file.relative).parent_path());
+        faults_.copyStarting();
+        copySynced(r.file, folder_ / file.relative);
+        if (ordinal == 0 && faults_.takeDiskFull())
+            throw fs::filesystem_error("write", folder_ / file.relative, std::error_code(ENOSPC, std::generic_category()));
+        file.size = std::int64_t(fs::file_size(folder_ / file.relative));
+        ++ordinal;
+    }
+    for (const char* tier : {"files", "remote"})
+        if (fs::exists(folder_ / tier / creation.uuid)) syncFolder(folder_ / tier / creation.uuid);
+    if (facts.mediaType == AssetMediaType::image)
+        keepThumbnail(creation.uuid, main.file, folder_ / (main.onlyRemote ? "remote" : "files") / creation.uuid);
+    return staged;
+}
+
+void ChangeApplier::applyCreation(const AssetCreation& creation, const StagedCreation& staged, std::int64_t transaction) {
+    const FileFacts& facts = staged.facts;
+    const double now = seconds(Clock::now());
+    const DeferredApply editApply = staged.edited ? faults_.editApply() : DeferredApply{};
 
     Statement insert = db_.prepare(
         "INSERT INTO asset(uuid, media_type, subtypes, width, height, duration, created, modified, tz_offset, latitude, "
         "longitude, favorite, hidden, rating, title, caption, type_identifier, playback_style, hdr_gain, frame_rate, "
         "content_identifier, added, has_adjustments) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    insert.bind(1, creation.uuid).bind(2, int(facts.mediaType)).bind(3, std::int64_t(subtypes));
+    insert.bind(1, creation.uuid).bind(2, int(facts.mediaType)).bind(3, std::int64_t(staged.subtypes));
     insert.bind(4, facts.pixelWidth).bind(5, facts.pixelHeight).bind(6, facts.mediaType == AssetMediaType::video ? facts.duration.count() : 0.0);
-    insert.bind(7, seconds(created)).bind(8, now).bind(9, offset);
-    if (location) insert.bind(10, location->latitude).bind(11, location->longitude);
+    insert.bind(7, seconds(staged.creationDate)).bind(8, now).bind(9, staged.timeZoneOffset);
+    if (staged.location) insert.bind(10, staged.location->latitude).bind(11, staged.location->longitude);
     else insert.bindNull(10).bindNull(11);
     insert.bind(12, int(creation.isFavorite)).bind(13, int(creation.isHidden)).bind(14, creation.rating);
     insert.bind(15, creation.title).bind(16, creation.caption);
-    insert.bind(17, main.uniformTypeIdentifier.empty() ? facts.uniformTypeIdentifier : main.uniformTypeIdentifier);
-    insert.bind(18, playback).bind(19, facts.mediaType == AssetMediaType::image ? facts.hdrGain : std::nullopt);
-    insert.bind(20, facts.frameRate).bind(21, contentIdentifier).bind(22, now);
-    insert.bind(23, int(edited && editApply.mode != DeferredApply::Mode::never));
+    insert.bind(17, staged.uniformTypeIdentifier);
+    insert.bind(18, staged.playbackStyle).bind(19, facts.mediaType == AssetMediaType::image ? facts.hdrGain : std::nullopt);
+    insert.bind(20, facts.frameRate).bind(21, staged.contentIdentifier).bind(22, now);
+    insert.bind(23, int(staged.edited && editApply.mode != DeferredApply::Mode::never));
     insert.run();
-    if (edited && editApply.mode == DeferredApply::Mode::late) {
+    if (staged.edited && editApply.mode == DeferredApply::Mode::late) {
         MaskedFields& m = masked_[creation.uuid];
         m.maskEdit = true;
         m.editFetches = editApply.fetchesBeforeVisible;
@@ -166,32 +210,17 @@ void ChangeApplier::applyCreation(const AssetCreation& creation, std::int64_t tr
         "INSERT INTO resource(asset_pk, ordinal, type, original_filename, type_identifier, size, local_path, remote_path) "
         "VALUES (?,?,?,?,?,?,?,?)");
     int ordinal = 0;
-    for (const auto& r : creation.resources) {
-        std::string name = r.originalFilename.empty() ? r.file.filename().string() : r.originalFilename;
-        std::string type = r.uniformTypeIdentifier.empty() ? typeIdentifierForExtension(name) : r.uniformTypeIdentifier;
-        if (type.empty()) type = typeIdentifierForExtension(r.file);
-        const std::string tier = r.onlyRemote ? "remote" : "files";
-        const fs::path relative = fs::path(tier) / creation.uuid /
-                                  (std::to_string(ordinal) + "-" + std::to_string(r.type) + "." + extensionFor(r, name, type));
-        fs::create_directories((folder_ / relative).parent_path());
-        copySynced(r.file, folder_ / relative);
-        if (ordinal == 0 && faults_.takeDiskFull())
-            throw fs::filesystem_error("write", folder_ / relative, std::error_code(ENOSPC, std::generic_category()));
-        resource.bind(1, key).bind(2, ordinal).bind(3, r.type).bind(4, name).bind(5, type);
-        resource.bind(6, std::int64_t(fs::file_size(folder_ / relative)));
-        if (r.onlyRemote) resource.bindNull(7).bind(8, relative.string());
-        else resource.bind(7, relative.string()).bindNull(8);
+    for (const auto& file : staged.files) {
+        resource.bind(1, key).bind(2, ordinal++).bind(3, file.type).bind(4, file.originalFilename).bind(5, file.uniformTypeIdentifier);
+        resource.bind(6, file.size);
+        if (file.onlyRemote) resource.bindNull(7).bind(8, file.relative.string());
+        else resource.bind(7, file.relative.string()).bindNull(8);
         resource.run();
-        ++ordinal;
     }
-    for (const char* tier : {"files", "remote"})
-        if (fs::exists(folder_ / tier / creation.uuid)) syncFolder(folder_ / tier / creation.uuid);
-    if (facts.mediaType == AssetMediaType::image)
-        keepThumbnail(creation.uuid, main.file, folder_ / (main.onlyRemote ? "remote" : "files") / creation.uuid);
     Statement word = db_.prepare("INSERT INTO keyword(asset_pk, ordinal, word) VALUES (?,?,?)");
     std::set<std::string> seen;
     int wordOrdinal = 0;
-    for (const auto& k : keywords)
+    for (const auto& k : staged.keywords)
         if (seen.insert(k).second) word.bind(1, key).bind(2, wordOrdinal++).bind(3, k).run();
     log(transaction, objectAsset, creation.placeholderIdentifier(), actionInsert);
 }

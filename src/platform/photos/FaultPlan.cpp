@@ -74,4 +74,18 @@ DeferredApply FaultPlan::editApply() const {
     return edit_;
 }
 
+void FaultPlan::setBeforeCopy(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    beforeCopy_ = std::move(hook);
+}
+
+void FaultPlan::copyStarting() const {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = beforeCopy_;
+    }
+    if (hook) hook();
+}
+
 } // namespace shrinkwell::photos

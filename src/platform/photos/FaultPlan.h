@@ -2,6 +2,7 @@
 // Faults a test asks the library to make, so every failure branch of its callers can be reached.
 // Each is armed in-process on one open library and used up as it happens.
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ public:
     void fillDiskDuringNextChange();
     // When a new asset's edit (its edit data, type 7) shows as an edit in fetches.
     void setEditApply(DeferredApply apply);
+    // Called on the writing thread before each file of a new asset is copied in: a slow disk.
+    void setBeforeCopy(std::function<void()> hook);
 
     // Used by the library: each returns the armed fault and disarms it.
     std::optional<std::string> takeChangeFailure();
@@ -42,6 +45,7 @@ public:
     DeferredApply liveOffApply() const;
     bool takeDiskFull();
     DeferredApply editApply() const;
+    void copyStarting() const;
 
 private:
     mutable std::mutex mutex_;
@@ -52,6 +56,7 @@ private:
     DeferredApply liveOff_;
     bool diskFull_ = false;
     DeferredApply edit_;
+    std::function<void()> beforeCopy_;
 };
 
 } // namespace shrinkwell::photos

@@ -63,16 +63,14 @@ std::optional<std::uintmax_t> sizeOf(const fs::path& file) {
 
 std::size_t ImportPlan::leaveOutWhatIsIn(PhotoLibrary& library) {
     // Digests are costly: only files of a size that some item has are read, each once.
+    // The library is asked only for files its records give one of those sizes: reading every
+    // asset of a large library would hold it from the window for as long.
     std::multimap<std::uintmax_t, fs::path> librarySizes;
-    std::set<std::uintmax_t> itemSizes;
+    std::set<std::int64_t> itemSizes;
     for (const auto& item : items)
-        if (auto size = sizeOf(item.mainFile)) itemSizes.insert(*size);
-    std::vector<std::string> identifiers;
-    for (const auto& asset : library.fetchAssets({.includeHidden = true})) identifiers.push_back(asset.localIdentifier);
-    for (const auto& resources : library.resources(identifiers))
-        for (const auto& resource : resources)
-            if (auto file = resource.localFile())
-                if (auto size = sizeOf(*file); size && itemSizes.contains(*size)) librarySizes.emplace(*size, *file);
+        if (auto size = sizeOf(item.mainFile)) itemSizes.insert(std::int64_t(*size));
+    for (const auto& file : library.localFilesOfSizes(itemSizes))
+        if (auto size = sizeOf(file); size && itemSizes.contains(std::int64_t(*size))) librarySizes.emplace(*size, file);
 
     std::map<fs::path, std::optional<std::string>> digests;
     auto digest = [&](const fs::path& file) -> const std::optional<std::string>& {

@@ -206,16 +206,19 @@ PhotoLibrary::~PhotoLibrary() {
 }
 
 void PhotoLibrary::recoverUnfinishedWrites(Seconds leftoverAge) {
-    std::lock_guard guard(mutex_);
-    std::vector<std::string> pending;
-    Statement s = db_->prepare("SELECT uuid FROM pending_folder");
-    while (s.step()) pending.push_back(s.text(0));
-    for (const auto& uuid : pending) {
-        bool finished = true;
+    std::vector<std::pair<std::string, bool>> pending; // folder, whether an asset owns it
+    {
+        std::lock_guard guard(mutex_);
+        Statement s = db_->prepare("SELECT p.uuid, EXISTS(SELECT 1 FROM asset a WHERE a.uuid = p.uuid) FROM pending_folder p");
+        while (s.step()) pending.emplace_back(s.text(0), s.integer(1) != 0);
+    }
+    if (pending.empty()) return;
+    std::vector<std::string> finished;
+    for (const auto& [uuid, owned] : pending) {
         if (!isUuid(uuid)) {
             std::clog << "The photo library's list of unfinished writes named \u201C" << uuid
                       << "\u201D, which is not an item's name, so nothing was removed for it.\n";
-        } else if (Statement owned = db_->prepare("SELECT 1 FROM asset WHERE uuid = ?"); !owned.bind(1, uuid).step()) {
+        } else if (!owned) {
             removeInTier("files", uuid);
             removeInTier("remote", uuid);
             removeInTier("thumbnails", uuid);
@@ -223,14 +226,17 @@ void PhotoLibrary::recoverUnfinishedWrites(Seconds leftoverAge) {
             // An item's download: its temporary goes once nobody holds it; one still held stays listed.
             const fs::path files = folder_ / "files" / uuid;
             TemporaryFiles::removeLeftovers(files, {.minimumAge = leftoverAge});
+            bool held = false;
             std::error_code ec;
             for (fs::directory_iterator it(files, ec), end; !ec && it != end; it.increment(ec))
-                if (TemporaryFiles::isTemporaryName(it->path().filename().native())) finished = false;
+                if (TemporaryFiles::isTemporaryName(it->path().filename().native())) held = true;
+            if (held) continue;
         }
-        if (!finished) continue;
-        Statement done = db_->prepare("DELETE FROM pending_folder WHERE uuid = ?");
-        done.bind(1, uuid).run();
+        finished.push_back(uuid);
     }
+    std::lock_guard guard(mutex_);
+    Statement done = db_->prepare("DELETE FROM pending_folder WHERE uuid = ?");
+    for (const auto& uuid : finished) done.bind(1, uuid).run();
 }
 
 void PhotoLibrary::removeInTier(const char* tier, const std::string& name) const {
@@ -381,20 +387,33 @@ std::vector<AssetResource> PhotoLibrary::resources(const std::string& assetIdent
     return std::move(resources(std::vector<std::string>{assetIdentifier}).front());
 }
 
+// The database names files inside the library. A damaged record that names one elsewhere (an
+// absolute path, one leading out with "..") is read as its file missing from the asset's folder:
+// nothing outside the library is ever read or written for it.
+std::string PhotoLibrary::inLibrary(const std::string& stored, const std::string& identifier, const char* tier) const {
+    const fs::path named(stored);
+    const bool inside = !stored.empty() && named.is_relative() &&
+                        std::none_of(named.begin(), named.end(), [](const fs::path& part) { return part == ".."; });
+    if (inside) return folder_.string() + "/" + stored;
+    return (folder_ / tier / uuidOf(identifier) / named.filename()).string();
+}
+
+std::vector<fs::path> PhotoLibrary::localFilesOfSizes(const std::set<std::int64_t>& sizes) {
+    std::vector<fs::path> files;
+    if (sizes.empty()) return files;
+    std::lock_guard guard(mutex_);
+    // One pass over the resources' rows, which is quick at any size of library; the assets' own
+    // rows, with their keywords, are not read.
+    Statement s = db_->prepare("SELECT r.size, r.local_path, a.uuid FROM resource r JOIN asset a ON a.pk = r.asset_pk "
+                               "WHERE a.trashed IS NULL AND r.local_path IS NOT NULL AND r.size IS NOT NULL");
+    while (s.step())
+        if (sizes.contains(s.integer(0))) files.emplace_back(inLibrary(s.text(1), localIdentifier(s.text(2)), "files"));
+    return files;
+}
+
 std::vector<std::vector<AssetResource>> PhotoLibrary::resources(const std::vector<std::string>& identifiers) {
     std::lock_guard guard(mutex_);
     ReadTransaction snapshot(*db_);
-    const std::string prefix = folder_.string() + "/";
-    // The database names files inside the library. A damaged record that names one elsewhere (an
-    // absolute path, one leading out with "..") is read as its file missing from the asset's
-    // folder: nothing outside the library is ever read or written for it.
-    const auto inLibrary = [&](const std::string& stored, const std::string& identifier, const char* tier) {
-        const fs::path named(stored);
-        const bool inside = !stored.empty() && named.is_relative() &&
-                            std::none_of(named.begin(), named.end(), [](const fs::path& part) { return part == ".."; });
-        if (inside) return prefix + stored;
-        return (folder_ / tier / uuidOf(identifier) / named.filename()).string();
-    };
     auto read = [&](const Statement& s, const std::string& identifier) {
         AssetResource r;
         r.assetIdentifier = identifier;
@@ -525,7 +544,7 @@ void PhotoLibrary::performChanges(const std::function<void(LibraryChanges&)>& bl
     LibraryChanges changes;
     block(changes);
     {
-        std::lock_guard guard(mutex_);
+        std::lock_guard writer(writeMutex_);
         if (auto reason = faults_.takeChangeFailure())
             throw LibraryError(LibraryError::Kind::changeFailed, *reason);
         if (!changes.deletions.empty() && faults_.takeDeletionDecline())
@@ -534,24 +553,32 @@ void PhotoLibrary::performChanges(const std::function<void(LibraryChanges&)>& bl
         if (changes.creations.empty() && faults_.takeDiskFull()) throw LibraryError::diskFull(folder_);
         auto lock = WriteLock::take(folder_, lockWait);
         recoverUnfinishedWrites();
-        std::vector<std::string> staged;
+        ChangeApplier applier(*db_, folder_, faults_, masked_);
+        std::unique_lock connection(mutex_, std::defer_lock);
         try {
-            // The files first, each folder registered as pending so a killed run leaves nothing behind.
+            // The files first, each folder listed as pending before it is written so a killed run
+            // leaves nothing behind, and without the connection: the window reads on meanwhile.
+            std::vector<ChangeApplier::StagedCreation> staged;
             if (!changes.creations.empty()) {
+                connection.lock();
                 db_->execute("BEGIN IMMEDIATE");
                 Statement pending = db_->prepare("INSERT OR IGNORE INTO pending_folder(uuid) VALUES (?)");
                 for (const auto& creation : changes.creations) pending.bind(1, creation.uuid).run();
                 db_->execute("COMMIT");
-                for (const auto& creation : changes.creations) staged.push_back(creation.uuid);
+                connection.unlock();
+                staged = applier.stage(changes);
             }
+            connection.lock();
             db_->execute("BEGIN IMMEDIATE");
             std::int64_t transaction = db_->queryInteger("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'change_log'") + 1;
-            ChangeApplier(*db_, folder_, faults_, masked_).apply(changes, transaction);
+            applier.apply(changes, staged, transaction);
             Statement done = db_->prepare("DELETE FROM pending_folder WHERE uuid = ?");
-            for (const auto& uuid : staged) done.bind(1, uuid).run();
+            for (const auto& creation : changes.creations) done.bind(1, creation.uuid).run();
             db_->execute("COMMIT");
         } catch (...) {
+            if (!connection.owns_lock()) connection.lock();
             if (!sqlite3_get_autocommit(db_->handle())) db_->execute("ROLLBACK");
+            connection.unlock();
             try {
                 recoverUnfinishedWrites();
             } catch (...) {
@@ -567,9 +594,10 @@ void PhotoLibrary::performChanges(const std::function<void(LibraryChanges&)>& bl
 std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePoint now) {
     std::vector<std::string> purged;
     {
-        std::lock_guard guard(mutex_);
+        std::lock_guard writer(writeMutex_);
         auto lock = WriteLock::take(folder_, lockWait);
         recoverUnfinishedWrites();
+        std::unique_lock connection(mutex_);
         try {
             db_->execute("BEGIN IMMEDIATE");
             Statement s = db_->prepare("SELECT uuid FROM asset WHERE trashed IS NOT NULL AND trashed <= ?");
@@ -606,7 +634,9 @@ std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePo
             rethrowAsLibraryError(folder_);
         }
         // The rows are gone; the folders follow, and a run killed here is finished by the next writer.
+        connection.unlock();
         recoverUnfinishedWrites();
+        connection.lock();
         dataVersion_ = db_->queryInteger("PRAGMA data_version");
     }
     if (!purged.empty()) changed_.emit();
@@ -646,16 +676,18 @@ fs::path PhotoLibrary::localResourceFile(const AssetResource& resource, Download
             {
                 // Listed as unfinished, so the temporary of a download killed half-way is found and
                 // removed without walking the library.
-                std::lock_guard guard(mutex_);
+                std::lock_guard writer(writeMutex_);
                 auto lock = WriteLock::take(folder_, lockWait);
+                std::lock_guard guard(mutex_);
                 db_->prepare("INSERT OR IGNORE INTO pending_folder(uuid) VALUES (?)").bind(1, uuid).run();
             }
             fs::create_directories(target.parent_path());
             SyncedCopy download(resource.remotePath, target, progress, stop);
-            std::lock_guard guard(mutex_);
+            std::lock_guard writer(writeMutex_);
             auto lock = WriteLock::take(folder_, lockWait);
             download.place();
             syncFolder(target.parent_path());
+            std::lock_guard guard(mutex_);
             Statement s = db_->prepare(
                 "UPDATE resource SET local_path = ? WHERE ordinal = ? AND asset_pk = (SELECT pk FROM asset WHERE uuid = ?)");
             s.bind(1, relative.string()).bind(2, resource.ordinal).bind(3, uuid).run();
@@ -769,6 +801,8 @@ bool PhotoLibrary::checkForOutsideChanges() {
 }
 
 std::vector<std::string> PhotoLibrary::verifyIntegrity() {
+    // No writer of this process between the rows and the files it compares.
+    std::lock_guard writer(writeMutex_);
     std::lock_guard guard(mutex_);
     std::vector<std::string> problems;
     {

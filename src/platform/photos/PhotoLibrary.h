@@ -9,8 +9,11 @@
 // logged with a sequence number, which persistent change tokens name.
 //
 // Thread rules: every member may be called from any thread; calls are serialised on one
-// connection. Observers are called on the thread that committed the change, or on the polling
-// thread for changes made by other processes.
+// connection, which a writer holds only for its statements: the files of a change are copied,
+// synced and thumbnailed before its transaction, so a read (the window's among them) never waits
+// for a writer's disk work. Writers of this process take turns on a lock of their own. Observers
+// are called on the thread that committed the change, or on the polling thread for changes made
+// by other processes.
 #include "platform/photos/Asset.h"
 #include "platform/photos/AssetCollection.h"
 #include "platform/photos/AssetResource.h"
@@ -28,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -95,6 +99,9 @@ public:
     // Resources of many assets at once, one list per identifier in the given order (empty for an
     // identifier the library does not know).
     std::vector<std::vector<AssetResource>> resources(const std::vector<std::string>& assetIdentifiers);
+    // The files on this computer of resources whose recorded size is one of `sizes`, of every asset
+    // not in Recently Deleted (hidden ones included).
+    std::vector<std::filesystem::path> localFilesOfSizes(const std::set<std::int64_t>& sizes);
     // The small JPEG kept of a photo since it was added (`thumbnailSide` on its longer side, as a
     // viewer shows it), also when the original is not on this computer; nothing for a video, for a
     // picture that could not be read, or for an asset added before thumbnails were kept.
@@ -141,10 +148,13 @@ private:
     PhotoLibrary(std::filesystem::path folder, std::unique_ptr<SqliteDatabase> database);
     // Removes what the writes the pending list names left, only inside files/, remote/ and
     // thumbnails/ and only for UUID names; a row naming anything else is dropped with a log line.
+    // Called with the write lock held; the files go without holding the connection.
     void recoverUnfinishedWrites(Seconds leftoverAge = TemporaryFiles::leftoverAge);
     // Removes tier/name (a folder, or a file under thumbnails/) when `name` is a UUID, so the path
     // cannot leave the tier.
     void removeInTier(const char* tier, const std::string& name) const;
+    // The full path of a file a row names, kept inside the library's tier.
+    std::string inLibrary(const std::string& stored, const std::string& identifier, const char* tier) const;
     std::filesystem::path thumbnailFile(const std::string& uuid) const;
     void applyMasks(std::vector<Asset>& assets);
     void startPolling();
@@ -152,7 +162,8 @@ private:
     std::filesystem::path folder_;
     std::string uuid_;
     std::unique_ptr<SqliteDatabase> db_;
-    std::recursive_mutex mutex_;
+    std::recursive_mutex mutex_; // the connection, held for statements only
+    std::mutex writeMutex_;      // one writer of this process at a time, taken before mutex_
     FaultPlan faults_;
     Signal<> changed_;
     std::int64_t dataVersion_ = 0;

@@ -288,7 +288,11 @@ QTreeWidgetItem* Sidebar::row(const SidebarItem& item) const {
 }
 
 void Sidebar::setBadge(const SidebarItem& item, std::optional<long long> count) {
-    if (auto* r = row(item)) r->setText(badgeColumn, count ? QString::fromStdString(Format::localeNumber(*count)) : QString());
+    auto* r = row(item);
+    if (!r) return;
+    // Setting a cell, even to its own text, lays the sidebar's rows out again: most counts stay.
+    const QString text = count ? QString::fromStdString(Format::localeNumber(*count)) : QString();
+    if (r->text(badgeColumn) != text) r->setText(badgeColumn, text);
 }
 
 void Sidebar::refreshCounts() {
@@ -303,10 +307,12 @@ void Sidebar::refreshJobCounts() {
     const QPalette& p = palette();
     for (SidebarSection section : {SidebarSection::queue, SidebarSection::completed, SidebarSection::keptAsIs,
                                    SidebarSection::failed})
-        if (auto* r = row(section))
-            r->setForeground(badgeColumn, section == SidebarSection::failed ? Brand::color(SystemColor::red, p)
-                                          : section == SidebarSection::queue ? p.color(QPalette::WindowText)
-                                                                             : labelColor(p, LabelTier::secondary));
+        if (auto* r = row(section)) {
+            const QBrush brush = section == SidebarSection::failed  ? Brand::color(SystemColor::red, p)
+                                 : section == SidebarSection::queue ? p.color(QPalette::WindowText)
+                                                                    : labelColor(p, LabelTier::secondary);
+            if (r->foreground(badgeColumn) != brush) r->setForeground(badgeColumn, brush);
+        }
     auto* jobs = context_.jobs;
     const auto counts = jobs ? jobs->counts() : JobsModel::Counts{};
     setBadge(SidebarSection::queue, positive(counts.queued));

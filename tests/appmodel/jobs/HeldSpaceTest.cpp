@@ -61,13 +61,17 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
         {"other items in Recently Deleted hold none of the saved space", {done("a", 1000, moved)}, {{"z", daysAgo(1)}}, {}},
         {"an item compressed again is held once",
          {done("a", 1000, archived), done("a", 1000, [&](EncodeJob& j) {
+              j.id = "a again";
               archived(j);
               j.run.finishedAt = now;
           })},
          {},
          {.inOriginals = 1000, .inLibrary = 1000}},
         {"an original moved by the earlier job of an item compressed again",
-         {done("a", 1000, moved), done("a", 1000, [](EncodeJob& j) { j.run.finishedAt = now; })},
+         {done("a", 1000, moved), done("a", 1000, [](EncodeJob& j) {
+              j.id = "a again";
+              j.run.finishedAt = now;
+          })},
          {{"a", daysAgo(2)}},
          {.inRecentlyDeleted = 1000, .recentlyDeletedUntil = now + hours(24 * 28)}},
         {"an original moved by the earlier job of an item compressed again, then emptied away",
@@ -84,6 +88,7 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
         {"the copy of an earlier run stays beside the counted one",
          {done("a", 1000, [](EncodeJob& j) { j.result.outputPath = "/out/Compressed/a.mov"; }),
           done("a", 1000, [](EncodeJob& j) {
+              j.id = "a again";
               j.result.outputPath = "/out/Compressed/a 2.mov";
               j.result.outputSize = 300;
               j.run.finishedAt = now;
@@ -93,6 +98,7 @@ TEST(HeldSpace, SaysWhereSavedSpaceIsStillOnDisk) {
         {"a later run that wrote over the earlier copy holds nothing more",
          {done("a", 1000, [](EncodeJob& j) { j.result.outputPath = "/out/Compressed/a.mov"; }),
           done("a", 1000, [](EncodeJob& j) {
+              j.id = "a again";
               j.result.outputPath = "/out/Compressed/a.mov";
               j.run.finishedAt = now;
           })},

@@ -23,6 +23,8 @@ namespace {
 class Settings : public ::testing::Test {
 protected:
     AppSettings& load(const Json& stored = Json::object()) {
+        settings.reset();
+        defaults.reset(); // its last change written before the file is seeded
         test::writeFile(file, dumpJson(stored));
         defaults = std::make_unique<UserDefaults>(file);
         settings = std::make_unique<AppSettings>(*defaults);
@@ -30,11 +32,15 @@ protected:
     }
     AppSettings& reopen() {
         settings.reset();
+        defaults.reset(); // its last change written before the file is read again
         defaults = std::make_unique<UserDefaults>(file);
         settings = std::make_unique<AppSettings>(*defaults);
         return *settings;
     }
-    Json stored() const { return loadJsonFile(file).value_or(Json()); }
+    Json stored() const {
+        if (defaults) defaults->flush();
+        return loadJsonFile(file).value_or(Json());
+    }
 
     test::TempDir dir;
     fs::path file = dir / "defaults.json";
@@ -191,6 +197,7 @@ TEST_F(Settings, AStoreWrittenByAnEarlierVersionReadsBackUnchanged) {
     defaults = std::make_unique<UserDefaults>(file);
     settings = std::make_unique<AppSettings>(*defaults);
     AppSettings& s = *settings;
+    defaults->flush();
     EXPECT_EQ(test::readFile(file), original) << "loading migrated nothing again";
 
     OriginalsLayout layout = OriginalsLayout::standard();
@@ -244,22 +251,22 @@ TEST_F(Settings, AStoreWrittenByAnEarlierVersionReadsBackUnchanged) {
     s.setAacBitrate(s.aacBitrate());
     s.setQualityLevel(s.qualityLevel());
     s.setQuietFanLimit(s.quietFanLimit());
+    defaults->flush();
     EXPECT_EQ(test::readFile(file), original);
 }
 
-TEST_F(Settings, EveryAssignmentAnnouncesAfterStoringAndWritesAtOnce) {
+TEST_F(Settings, EveryAssignmentAnnouncesAfterStoringAndIsWritten) {
     AppSettings& s = load();
     std::vector<std::string> announced;
-    std::string readWhenAnnounced, storedWhenAnnounced;
+    std::string readWhenAnnounced;
     auto connection = s.changed.connect([&](std::string_view name) {
         announced.emplace_back(name);
         readWhenAnnounced = s.albumName();
-        storedWhenAnnounced = dumpJson(stored().value("albumName", Json()));
     });
     s.setAlbumName("Trash later");
     EXPECT_EQ(announced, std::vector<std::string>{"albumName"});
     EXPECT_EQ(readWhenAnnounced, "Trash later") << "an observer reads the new value";
-    EXPECT_EQ(storedWhenAnnounced, "\"Trash later\"") << "announced after the value is written";
+    EXPECT_EQ(stored().value("albumName", Json()), "Trash later");
     s.setAlbumName("Trash later");
     EXPECT_EQ(announced.size(), 2u) << "an equal value still announces";
     s.setQualityLevel(QualityLevel::high);

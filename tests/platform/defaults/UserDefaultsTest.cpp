@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
 
 namespace shrinkwell {
 namespace {
@@ -31,6 +33,7 @@ TEST(UserDefaults, RegisteredDefaultsApplyUntilAKeyIsStoredAndEveryChangeIsWritt
         defaults.setBool("quietMode", true);
         defaults.setReal("maxDurationDifference", 0.5);
         defaults.setJson("originalsLayout", Json{{"usesFolders", false}});
+        defaults.flush();
         EXPECT_EQ(fileContents(file),
                   (Json{{"albumName", "Old"}, {"sdrCRF", 27}, {"quietMode", true},
                         {"maxDurationDifference", 0.5}, {"originalsLayout", {{"usesFolders", false}}}}));
@@ -45,6 +48,7 @@ TEST(UserDefaults, RegisteredDefaultsApplyUntilAKeyIsStoredAndEveryChangeIsWritt
 
     reopened.remove("sdrCRF");
     EXPECT_EQ(reopened.integer("sdrCRF"), 24);
+    reopened.flush();
     EXPECT_FALSE(fileContents(file).contains("sdrCRF"));
     reopened.remove("neverStored");
     EXPECT_FALSE(reopened.hasValue("neverStored"));
@@ -61,6 +65,7 @@ TEST(UserDefaults, LaunchArgumentsFormAVolatileDomainThatWinsOverStoredValues) {
     EXPECT_EQ(defaults.integer("quietFanLimit"), 2500);
     EXPECT_FALSE(defaults.hasValue("dangling"));
     EXPECT_FALSE(defaults.hasValue("positional"));
+    defaults.flush();
     EXPECT_EQ(fileContents(file), (Json{{"openSection", "Photos"}})) << "arguments are never written";
 }
 
@@ -95,6 +100,7 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideAndDefaultsApply) {
     ASSERT_TRUE(defaults.lastError().has_value());
     EXPECT_NE(defaults.lastError()->find("defaults.json.unreadable"), std::string::npos) << *defaults.lastError();
     defaults.setBool("quietMode", true);
+    defaults.flush();
     EXPECT_EQ(fileContents(file), (Json{{"quietMode", true}}));
     EXPECT_TRUE(defaults.lastError().has_value()) << "a good write does not hide where the old file went";
 }
@@ -158,6 +164,7 @@ TEST(UserDefaults, AFailedWriteKeepsTheValueForThisRunAndIsPublishedUntilAWriteS
     auto connection = defaults.lastErrorChanged.connect([&] { ++announced; });
     testing::internal::CaptureStdout();
     EXPECT_NO_THROW(defaults.setString("albumName", "Kept"));
+    defaults.flush();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "failures are published, not printed";
     EXPECT_EQ(defaults.string("albumName"), "Kept");
     ASSERT_TRUE(defaults.lastError().has_value());
@@ -166,11 +173,44 @@ TEST(UserDefaults, AFailedWriteKeepsTheValueForThisRunAndIsPublishedUntilAWriteS
 
     std::filesystem::remove(dir / "notAFolder");
     defaults.remove("albumName");
+    defaults.flush();
     EXPECT_EQ(defaults.lastError(), std::nullopt);
     EXPECT_EQ(announced, 2);
     defaults.setBool("quietMode", true);
+    defaults.flush();
     EXPECT_EQ(announced, 2) << "nothing to clear";
     EXPECT_EQ(fileContents(dir / "notAFolder" / "defaults.json"), (Json{{"quietMode", true}}));
+}
+
+// The window stores a setting while an import fills the disk: the change holds at once, and the file
+// follows on the writer thread, the newest values last.
+TEST(UserDefaults, AChangeNeverWaitsForTheFileToBeWritten) {
+    TempDir dir;
+    const auto file = dir / "defaults.json";
+    std::promise<void> writing, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> writes{0};
+    UserDefaults defaults(file, {}, [&](const std::filesystem::path& path, const Json& stored) {
+        if (writes++ == 0) {
+            writing.set_value();
+            released.wait_for(std::chrono::seconds(10)); // a disk busy with other writes
+        }
+        saveJsonFile(path, stored);
+    });
+    auto changes = std::async(std::launch::async, [&] {
+        defaults.setString("albumName", "First");
+        defaults.setBool("quietMode", true);
+        defaults.setString("albumName", "Last");
+        return defaults.string("albumName");
+    });
+    ASSERT_EQ(writing.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const bool answered = changes.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(answered) << "a change waited for the file to be written";
+    EXPECT_EQ(changes.get(), "Last");
+    defaults.flush();
+    EXPECT_EQ(fileContents(file), (Json{{"albumName", "Last"}, {"quietMode", true}}));
+    EXPECT_LE(writes, 2) << "the changes made during a write are written together after it";
 }
 
 TEST(UserDefaults, StandardFileFollowsXdgConfigHomeElseTheHomeFolder) {

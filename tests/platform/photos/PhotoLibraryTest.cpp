@@ -18,6 +18,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace shrinkwell;
@@ -483,6 +485,44 @@ TEST_F(PhotoLibraryTest, AWriterWaitsForTheLockThenGivesUp) {
         EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos);
     }
     EXPECT_TRUE(library->fetchAssets({}).empty());
+}
+
+// An import batch copies, syncs and thumbnails its files on a worker; the window reads the library
+// meanwhile and must not wait for that disk work.
+TEST_F(PhotoLibraryTest, ReadsAnswerWhileAChangeIsCopyingItsFiles) {
+    auto photo = generatedPhoto();
+    SKIP_WITHOUT(photo);
+    const std::string known = addAsset(*library, {{1, photo}});
+    std::promise<void> copying, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    library->faults().setBeforeCopy([&] {
+        if (!first.exchange(false)) return;
+        copying.set_value();
+        released.wait_for(std::chrono::seconds(10)); // a slow disk
+    });
+    std::string added;
+    std::jthread importer([&] { added = addAsset(*library, {{1, photo}}); });
+    ASSERT_EQ(copying.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+    auto read = std::async(std::launch::async, [&] {
+        return std::tuple(library->fetchAssets({}).size(), library->countAssets({}), library->asset(known).has_value(),
+                          library->resources(known).size(), library->thumbnail(known).has_value());
+    });
+    const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(answered) << "a read waited for the files of another thread's change";
+    const auto [fetched, counted, found, resources, thumbnail] = read.get();
+    EXPECT_EQ(fetched, 1u) << "the change in progress is not seen half-made";
+    EXPECT_EQ(counted, 1);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(resources, 1u);
+    EXPECT_TRUE(thumbnail);
+
+    importer.join();
+    EXPECT_TRUE(library->asset(added));
+    EXPECT_EQ(library->fetchAssets({}).size(), 2u);
+    EXPECT_TRUE(library->verifyIntegrity().empty());
 }
 
 TEST_F(PhotoLibraryTest, DeferredWritesShowLateOrNever) {

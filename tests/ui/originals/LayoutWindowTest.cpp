@@ -76,6 +76,7 @@ private slots:
         const OriginalsLayout stored = h.settings.originalsLayout();
         QVERIFY(stored.usesFolders);
         QCOMPARE(stored.folders.at(1), NameTemplate("-{year} {month}"));
+        h.defaults.flush(); // written on the settings' own thread
         UserDefaults reread(h.folder() / "defaults.json");
         QCOMPARE(AppSettings(reread).originalsLayout(), stored);
 
