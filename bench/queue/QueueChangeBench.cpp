@@ -10,6 +10,7 @@
 // BM_RunMemory reports the resident memory of a whole run of 10,000 photo jobs.
 // Run: build/bench/bench_queue --benchmark_filter='Change|Enqueue'
 #include "../support/QueueBenchJobs.h"
+#include "../support/TimedMainQueue.h"
 #include "appmodel/Enqueuer.h"
 #include "appmodel/PhotoRunChecker.h"
 #include "appmodel/jobs/JobList.h"
@@ -51,9 +52,10 @@ struct Scratch {
 };
 
 // A queue in a scratch folder whose main queue the benchmark pumps.
+template <typename Main = ManualMainQueue>
 struct BenchQueue {
     Scratch scratch;
-    ManualMainQueue main;
+    Main main;
     InstantProcessor processor;
     QueueManager queue{QueueStore{scratch.path / "queue.json"}, processor, nullptr, main, {.workRoots = {scratch.path / "work"}}};
 };
@@ -71,7 +73,7 @@ void BM_Change(benchmark::State& state) {
     const bool withLists = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
-        BenchQueue bench;
+        BenchQueue<> bench;
         ManualMainQueue& main = bench.main;
         QueueManager& queue = bench.queue;
         queue.enqueue(photoJobs(count, bench.scratch.path));
@@ -141,7 +143,7 @@ void BM_Enqueue(benchmark::State& state) {
     const size_t count = size_t(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        BenchQueue bench;
+        BenchQueue<> bench;
         QueueManager& queue = bench.queue;
         const double buildStart = threadCpuSeconds();
         auto jobs = photoJobs(count, bench.scratch.path);
@@ -179,23 +181,23 @@ void BM_Enqueue(benchmark::State& state) {
 }
 
 // Asking for N videos (second argument 0) or N photos on this computer (1) through the
-// application's enqueuer, as Add to Queue does, photos through the check of their run, with the
-// queue header and the Queue and Completed lists listening, until every job is in the list: the
-// main thread's CPU in all (`cpu_ms`), the call alone (`call_ms`, which filters the items and hands
-// them over) and the longest stretch of main-thread CPU, the call and every main-loop turn after
-// it (`max_ms`). A third argument 1 asks with N jobs in the list already, added as a request of
-// their own, so the list has no room to spare.
+// application's enqueuer, as the Overview's Add does (the items handed over, not copied), photos
+// through the check of their run, with the queue header and the Queue and Completed lists
+// listening, until every job is in the list: the main thread's CPU in all (`cpu_ms`), the call
+// alone (`call_ms`, which notes the request), the longest turn of the main queue after it
+// (`piece_ms`) and the longer of the two (`max_ms`). A third argument 1 asks with N jobs in the
+// list already, added as a request of their own, so the list has no room to spare.
 void BM_EnqueueItems(benchmark::State& state) {
     const size_t count = size_t(state.range(0));
     const bool photos = state.range(1) != 0;
     const bool prefilled = state.range(2) != 0;
     for (auto _ : state) {
         state.PauseTiming();
-        BenchQueue bench;
+        BenchQueue<bench::TimedMainQueue> bench;
         QueueManager& queue = bench.queue;
         if (prefilled) {
             queue.enqueue(photoJobs(count, bench.scratch.path, count));
-            for (int turn = 0; turn < 100'000 && queue.jobs().size() < count; ++turn) bench.main.advance(std::chrono::milliseconds(1));
+            for (int turn = 0; turn < 100'000 && queue.jobs().size() < count; ++turn) bench.main.inner.advance(std::chrono::milliseconds(1));
             queue.flush();
         }
         UserDefaults defaults{bench.scratch.path / "defaults.json"};
@@ -209,8 +211,8 @@ void BM_EnqueueItems(benchmark::State& state) {
             return VolumeInfo{folder.filename().string(), folder.filename().string(), int64_t(1) << 60};
         };
         services.enqueueNow = [&](std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
-                                  std::optional<PhotoQuality> quality) {
-            return enqueuer.enqueueNow(std::move(items), profile, quality, IgnoreJournal::no);
+                                  std::optional<PhotoQuality> quality, Enqueuer::Queued queued) {
+            enqueuer.enqueueNow(std::move(items), profile, quality, IgnoreJournal::no, std::move(queued));
         };
         PhotoRunChecker checker(settings, bench.main, services);
         enqueuer.checkPhotoRun = [&](std::vector<MediaItem> items, std::optional<EncodingProfile> profile,
@@ -240,39 +242,29 @@ void BM_EnqueueItems(benchmark::State& state) {
         BoundLists lists(queue);
         double progress = 0;
         int changes = 0;
-        // A stretch ends at each list change (each turn that takes jobs in makes one) and at the
-        // end of a pump, so work of several turns in one pump may count as one stretch, never less.
-        double stretchStart = 0, longest = 0;
-        auto stretchEnds = [&] {
-            const double now = threadCpuSeconds();
-            longest = std::max(longest, now - stretchStart);
-            stretchStart = now;
-        };
         std::vector<Connection> bound;
         bound.push_back(queue.jobsChanged.connect([&](const JobListChange&) {
             progress += queue.sessionProgress() + queue.sessionProgress();
             ++changes;
-            stretchEnds();
         }));
         std::optional<int> expected;
         const size_t inList = queue.jobs().size();
         const double before = threadCpuSeconds();
-        stretchStart = before;
         state.ResumeTiming();
-        const int taken = enqueuer.enqueue(items, std::nullopt, std::nullopt,
+        bench.main.pieces.clear();
+        const int taken = enqueuer.enqueue(std::move(items), std::nullopt, std::nullopt,
                                            [&](const EnqueueOutcome& outcome) { expected = outcome.queued; });
         const double call = threadCpuSeconds() - before;
-        stretchEnds();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while ((!expected || queue.jobs().size() < inList + size_t(*expected)) && std::chrono::steady_clock::now() < deadline) {
-            stretchStart = threadCpuSeconds();
-            if (bench.main.advance(std::chrono::milliseconds(1)) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-            stretchEnds();
+            if (bench.main.inner.advance(std::chrono::milliseconds(1)) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         state.PauseTiming();
         state.counters["cpu_ms"] = (threadCpuSeconds() - before) * 1e3;
         state.counters["call_ms"] = call * 1e3;
-        state.counters["max_ms"] = longest * 1e3;
+        const double piece = bench.main.pieces.empty() ? 0 : *std::max_element(bench.main.pieces.begin(), bench.main.pieces.end());
+        state.counters["piece_ms"] = piece;
+        state.counters["max_ms"] = std::max(call * 1e3, piece);
         state.counters["changes"] = changes;
         state.counters["listed"] = lists.queued.count();
         benchmark::DoNotOptimize(progress);
@@ -289,7 +281,7 @@ void BM_EnqueueItems(benchmark::State& state) {
 void BM_RunMemory(benchmark::State& state) {
     const size_t count = size_t(state.range(0));
     for (auto _ : state) {
-        BenchQueue bench;
+        BenchQueue<> bench;
         QueueManager& queue = bench.queue;
         auto listening = queue.jobsChanged.connect([&](const JobListChange&) {
             benchmark::DoNotOptimize(queue.latestJobBySource().size()); // what a bound list's context takes

@@ -547,8 +547,8 @@ void AppModel::wireQueueing() {
     services.locality = library_.locality;
     services.volume = options_.volume;
     services.enqueueNow = [this](std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
-                                 std::optional<PhotoQuality> photoQuality) {
-        return enqueuer_->enqueueNow(std::move(items), profile, photoQuality, IgnoreJournal::no);
+                                 std::optional<PhotoQuality> photoQuality, Enqueuer::Queued queued) {
+        enqueuer_->enqueueNow(std::move(items), profile, photoQuality, IgnoreJournal::no, std::move(queued));
     };
     // The lists are published behind the index: a row may still be the placeholder of a photo
     // whose files were read since.

@@ -105,33 +105,60 @@ JobOptions Enqueuer::jobOptions() const {
     return options;
 }
 
-int Enqueuer::enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile,
+int Enqueuer::enqueue(std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
                       std::optional<PhotoQuality> photoQuality, Done done) {
+    // Videos are checked as their turn in the queue comes; photos here, since their run is checked
+    // before they join it. Each kind is gathered in place where it can be: a second list of
+    // thousands of items would cost the call more than all its checks.
     std::vector<MediaItem> photos;
-    std::vector<MediaItem> videos;
-    // Room for all, so that thousands of items are copied once: untouched room costs no memory.
-    photos.reserve(items.size());
-    videos.reserve(items.size());
     int unread = 0;
-    for (const auto& given : items) {
-        std::optional<MediaItem> current;
-        if (isPhoto(given) && currentPhoto) current = currentPhoto(given);
-        const MediaItem& item = current ? *current : given;
-        if (isProcessedEarlier(item) || isSettledPhoto(item)) continue;
-        if (isUnread(item)) {
-            ++unread;
-            continue;
+    const bool allPhotos = std::all_of(items.begin(), items.end(), isPhoto);
+    if (allPhotos || std::any_of(items.begin(), items.end(), isPhoto)) {
+        auto keep = [](auto& end, MediaItem& item) {
+            if (&*end != &item) *end = std::move(item); // never onto itself, which would empty it
+            ++end;
+        };
+        auto videosEnd = items.begin();
+        auto photosEnd = items.begin(); // with allPhotos
+        for (auto& given : items) {
+            if (!isPhoto(given)) {
+                keep(videosEnd, given);
+                continue;
+            }
+            if (isUnread(given) && currentPhoto) given = currentPhoto(given);
+            if (isProcessedEarlier(given) || isSettledPhoto(given)) continue;
+            if (isUnread(given)) ++unread;
+            else if (allPhotos) keep(photosEnd, given);
+            else photos.push_back(std::move(given));
         }
-        (isPhoto(item) ? photos : videos).push_back(current ? std::move(*current) : given);
+        if (allPhotos) {
+            items.erase(photosEnd, items.end());
+            photos = std::move(items);
+            items.clear();
+        } else {
+            items.erase(videosEnd, items.end());
+        }
     }
-    const int queued = enqueueNow(std::move(videos), profile, std::nullopt, IgnoreJournal::no);
+    // `done` hears once both the videos and the photos have answered.
+    struct Answers {
+        EnqueueOutcome outcome;
+        int awaited = 2;
+        Done done;
+        void add(const EnqueueOutcome& part) {
+            outcome.queued += part.queued;
+            outcome.awaitsConfirmation = outcome.awaitsConfirmation || part.awaitsConfirmation;
+            if (--awaited == 0 && done) done(outcome);
+        }
+    };
+    auto answers = std::make_shared<Answers>(Answers{.outcome = {.unread = unread}, .done = std::move(done)});
+    const int queued = queueItems(std::move(items), profile, std::nullopt, IgnoreJournal::no, true, [weak = anchor_.weak(), answers](int taken) {
+        weak.later([answers, taken](Enqueuer&) { answers->add({.queued = taken}); });
+    });
     if (photos.empty() || !checkPhotoRun) {
-        answer(done, {queued, false, unread});
+        answers->add({});
         return queued;
     }
-    checkPhotoRun(std::move(photos), profile, photoQuality, [queued, unread, done](const EnqueueOutcome& photoRun) {
-        if (done) done({queued + photoRun.queued, photoRun.awaitsConfirmation, unread});
-    });
+    checkPhotoRun(std::move(photos), profile, photoQuality, [answers](const EnqueueOutcome& photoRun) { answers->add(photoRun); });
     return queued;
 }
 
@@ -156,7 +183,8 @@ AddToQueueAction Enqueuer::addToQueueAction(const std::vector<MediaItem>& items,
     const auto candidates = eligible(kept, settings_.includePNG(), settings_.includeRAW());
 
     // Asked of the queue's kept lookups: a selection is counted again at every change of the list.
-    const auto active = [&](const MediaItem& item) { return queue_.isBusy(item.source.itemKey()); };
+    // An item still on its way in waits too.
+    const auto active = [&](const MediaItem& item) { return queue_.waits(item.source); };
 
     const MediaItem& first = items.front();
     const auto done = [&](const MediaSource& source) {
@@ -227,39 +255,50 @@ int Enqueuer::enqueueSelection(const std::vector<MediaItem>& items, const std::o
 }
 
 int Enqueuer::enqueueNow(std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
-                         std::optional<PhotoQuality> photoQuality, IgnoreJournal ignoreJournal) {
-    items = eligible(std::move(items), settings_.includePNG(), settings_.includeRAW());
-    std::erase_if(items, isUnread); // a job needs the name and size that reading gives
-    if (items.empty()) return 0;
+                         std::optional<PhotoQuality> photoQuality, IgnoreJournal ignoreJournal, Queued queued) {
+    return queueItems(std::move(items), profile, photoQuality, ignoreJournal, false, std::move(queued));
+}
+
+int Enqueuer::queueItems(std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
+                         std::optional<PhotoQuality> photoQuality, IgnoreJournal ignoreJournal, bool leaveProcessed,
+                         Queued queued) {
     auto options = jobOptions();
     if (photoQuality) usePhotoQuality(options, *photoQuality, settings_.photoResolution());
-
-    // The queue makes each job as it joins the list, with what was chosen now: the call only names
-    // the items, however many there are.
+    const bool start = settings_.startQueueAutomatically();
+    // The queue checks and makes each job as its turn comes, with what was chosen now: the call only
+    // notes the request, however many items it names. Nothing here reaches this object, which
+    // may be gone by then.
+    auto shared = std::make_shared<const std::vector<MediaItem>>(std::move(items));
     QueueManager::JobRequest request;
-    request.itemKeys.reserve(items.size());
-    std::vector<std::optional<QualityLevel>> own(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        request.itemKeys.push_back(items[i].source.itemKey());
-        if (auto found = videoQualities_.find(items[i].source); found != videoQualities_.end()) own[i] = found->second;
-    }
-    request.make = [items = std::make_shared<const std::vector<MediaItem>>(std::move(items)), own = std::move(own),
-                    base = settings_.encodingProfile(), profile, options = std::move(options),
-                    library = settings_.photoLibraryFolder().string(), ignoreJournal, now = Clock::now()](std::size_t i) {
+    request.size = shared->size();
+    request.source = [shared](std::size_t i) -> const MediaSource& { return (*shared)[i].source; };
+    request.make = [items = shared, own = videoQualities_, base = settings_.encodingProfile(), profile,
+                    options = std::move(options), library = settings_.photoLibraryFolder().string(), ignoreJournal,
+                    processed = leaveProcessed ? processed_ : nullptr, now = Clock::now()](std::size_t i) -> std::optional<EncodeJob> {
         const MediaItem& item = (*items)[i];
-        auto chosen = profile ? *profile : own[i] ? base.withVideoQuality(*own[i]) : base;
+        if (processed && (OutputName::isCompressed(item.filename) || processed->contains(item.source.journalKey())))
+            return std::nullopt;
+        // A job needs the name and size that reading gives.
+        if (isUnread(item) || (item.photo && !item.photo->eligibility(*options.includePNG, *options.includeRAW).isEligible()))
+            return std::nullopt;
+        auto found = own.find(item.source);
+        auto chosen = profile ? *profile : found != own.end() ? base.withVideoQuality(found->second) : base;
         auto job = EncodeJob::create(item.source, item.snapshot(), std::move(chosen), options, item.kind, ignoreJournal, now);
         // A library item runs only while its own library is open.
         if (item.source.isPhotos()) job.libraryFolder = library;
         return job;
     };
+    request.done = [weak = anchor_.weak(), queued = std::move(queued), start](int taken) {
+        if (queued) queued(taken);
+        if (start && taken > 0) weak.later([](Enqueuer& self) { self.queue_.start(); });
+    };
     const int added = queue_.enqueue(std::move(request));
-    if (added > 0 && settings_.startQueueAutomatically()) queue_.start();
+    if (added > 0 && start) queue_.start();
     return added;
 }
 
 bool Enqueuer::isProcessedEarlier(const MediaItem& item) const {
-    return OutputName::isCompressed(item.filename) || processed_.contains(item.source.journalKey());
+    return OutputName::isCompressed(item.filename) || processed_->contains(item.source.journalKey());
 }
 
 bool Enqueuer::isSettledPhoto(const MediaItem& item) const {
@@ -271,18 +310,26 @@ bool Enqueuer::canReencodeVideo(const MediaItem& item) const {
     return item.source.isFile() || !importedCopies_.contains(item.source.value);
 }
 
-int Enqueuer::enqueueVideoAgain(const MediaItem& item, const EncodingProfile& profile) {
-    if (!canReencodeVideo(item)) return 0;
+int Enqueuer::enqueueVideoAgain(const MediaItem& item, const EncodingProfile& profile, Queued queued) {
+    const auto refused = [&queued] {
+        if (queued) queued(0);
+        return 0;
+    };
+    if (!canReencodeVideo(item)) return refused();
     if (item.source.isPhotos()) {
         // The sets may not have been read yet: a copy must never be compressed again.
         const auto& id = item.source.value;
         if (Journal(settings_.journalPath()).importedCopyIdentifiers().contains(id)) {
             importedCopies_.insert(id);
             importedCopyIdentifiersChanged.emit();
-            return 0;
+            return refused();
         }
     }
-    return enqueueNow({item}, profile, std::nullopt, IgnoreJournal::yes);
+    // Behind a request still on its way in, the video waits for its turn: it counts as taken unless a
+    // job of it waited already.
+    const bool waited = queue_.waits(item.source);
+    const int added = enqueueNow({item}, profile, std::nullopt, IgnoreJournal::yes, std::move(queued));
+    return added > 0 || (!waited && queue_.isArriving(item.source)) ? 1 : 0;
 }
 
 void Enqueuer::refreshProcessed() {
@@ -303,8 +350,8 @@ void Enqueuer::applyJournal(std::uint64_t read, JournalSets sets) {
         importedCopyIdentifiersChanged.emit();
     }
     settledPhotos_ = std::move(sets.settledPhotos);
-    if (processed_ != sets.processed) {
-        processed_ = std::move(sets.processed);
+    if (*processed_ != sets.processed) {
+        processed_ = std::make_shared<const std::set<std::string>>(std::move(sets.processed));
         processedIdentifiersChanged.emit();
     }
 }

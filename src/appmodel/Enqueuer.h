@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,6 +52,8 @@ public:
     using JournalReader = std::function<JournalSets(const std::filesystem::path& journal)>;
     // Called once on the main thread, after the request returned, with what it came to.
     using Done = std::function<void(const EnqueueOutcome&)>;
+    // Hears how many jobs the queue took for a request, once every item of it was checked.
+    using Queued = std::function<void(int taken)>;
     // Takes the photos of a request; they reach the queue later through enqueueNow. `done` hears
     // how many the queue took or that they wait for the user.
     using PhotoRunCheck = std::function<void(std::vector<MediaItem> photos, std::optional<EncodingProfile> profile,
@@ -73,7 +76,7 @@ public:
 
     // --- Published state; each signal fires after its value changed
     const VideoQualities& videoQualities() const { return videoQualities_; }
-    const std::set<std::string>& processedIdentifiers() const { return processed_; }
+    const std::set<std::string>& processedIdentifiers() const { return *processed_; }
     const std::set<std::string>& importedCopyIdentifiers() const { return importedCopies_; }
     Signal<> videoQualitiesChanged;
     Signal<> processedIdentifiersChanged;
@@ -88,29 +91,32 @@ public:
     // The settings a new job takes with it, every optional filled but the pixel cap.
     JobOptions jobOptions() const;
 
-    // Queues the videos at once and hands the photos to the run check. Returns how many videos the
-    // queue took; photos reach it later and are counted only in what `done` hears.
-    int enqueue(const std::vector<MediaItem>& items, const std::optional<EncodingProfile>& profile = std::nullopt,
+    // Queues the videos and hands the photos to the run check; the videos are checked and joined to
+    // the list in slices (QueueManager::enqueue). Returns how many videos joined the list during the
+    // call; `done` hears every job the request added, photos included.
+    int enqueue(std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile = std::nullopt,
                 std::optional<PhotoQuality> photoQuality = std::nullopt, Done done = {});
     // What Add to Queue would do for the selection of a list of that kind. It reads the list as it is,
     // without the stored jobs while they load: a shown count is counted again when they arrive.
     AddToQueueAction addToQueueAction(const std::vector<MediaItem>& items, SelectionList list) const;
     // Add to Queue pressed: a re-encode queues its video again (with the video's own profile unless
-    // one is given), anything else goes through enqueue. Returns how many were queued at once.
+    // one is given), anything else goes through enqueue. Returns how many joined the list during the call.
     int enqueueSelection(const std::vector<MediaItem>& items,
                          const std::optional<EncodingProfile>& profile = std::nullopt, Done done = {});
-    // Queues jobs for the eligible items, each made as it joins the list; starts the queue when the
-    // settings say so. Returns how many the queue took.
+    // Queues jobs for the eligible items, each checked and made as its turn comes; starts the queue
+    // when the settings say so. Returns how many joined the list during the call; `queued` hears
+    // how many the request added in all.
     int enqueueNow(std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
-                   std::optional<PhotoQuality> photoQuality, IgnoreJournal ignoreJournal);
+                   std::optional<PhotoQuality> photoQuality, IgnoreJournal ignoreJournal, Queued queued = {});
     // A copy this program made, by its name or by the journal.
     bool isProcessedEarlier(const MediaItem& item) const;
     // A photo whose last run the journal records as kept as it is or failed.
     bool isSettledPhoto(const MediaItem& item) const;
     // Whether a video may be queued again although it was done: never a copy made by this program.
     bool canReencodeVideo(const MediaItem& item) const;
-    // Queues one video again although the journal says it is done. Returns how many were queued.
-    int enqueueVideoAgain(const MediaItem& item, const EncodingProfile& profile);
+    // Queues one video again although the journal says it is done. Returns 1 when it joined the list
+    // or waits for its turn behind an earlier request, else 0; `queued` hears whether it was added.
+    int enqueueVideoAgain(const MediaItem& item, const EncodingProfile& profile, Queued queued = {});
     // Reads both identifier sets from the journal in the background and publishes what changed.
     void refreshProcessed();
 
@@ -119,12 +125,16 @@ private:
     // Runs `done` on the main thread after the caller returned.
     void answer(const Done& done, EnqueueOutcome outcome);
     void applyJournal(std::uint64_t read, JournalSets sets);
+    // enqueueNow; with `leaveProcessed`, items done earlier are left out as their turn comes.
+    int queueItems(std::vector<MediaItem> items, const std::optional<EncodingProfile>& profile,
+                   std::optional<PhotoQuality> photoQuality, IgnoreJournal ignoreJournal, bool leaveProcessed, Queued queued);
 
     AppSettings& settings_;
     QueueManager& queue_;
     JournalReader reader_;
     VideoQualities videoQualities_;
-    std::set<std::string> processed_;
+    // Replaced whole by each read, so a request still on its way into the queue keeps the one it began with.
+    std::shared_ptr<const std::set<std::string>> processed_ = std::make_shared<const std::set<std::string>>();
     std::set<std::string> importedCopies_;
     std::set<std::string> settledPhotos_;
     std::uint64_t startedReads_ = 0;

@@ -106,8 +106,11 @@ void PhotoRunChecker::finish(Request& request, PhotoRunCheck check) {
         request.answer({0, true});
         return;
     }
-    const int queued = services_.enqueueNow ? services_.enqueueNow(std::move(request.items), request.profile, request.photoQuality) : 0;
-    request.answer({queued, false});
+    if (!services_.enqueueNow) return request.answer({});
+    services_.enqueueNow(std::move(request.items), request.profile, request.photoQuality,
+                         [done = std::move(request.done)](int queued) {
+                             if (done) done({queued, false});
+                         });
 }
 
 void PhotoRunChecker::confirm() {
@@ -116,7 +119,7 @@ void PhotoRunChecker::confirm() {
     setPending(std::nullopt);
     // A shortage cannot be confirmed away.
     if (run.check.shortVolumes().empty() && services_.enqueueNow)
-        services_.enqueueNow(std::move(run.items), run.profile, run.photoQuality);
+        services_.enqueueNow(std::move(run.items), run.profile, run.photoQuality, {});
 }
 
 void PhotoRunChecker::dismiss() { setPending(std::nullopt); }

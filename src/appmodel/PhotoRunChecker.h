@@ -47,8 +47,9 @@ public:
         std::function<VolumeInfo(const std::filesystem::path&)> volume = [](const std::filesystem::path& folder) {
             return volumeOf(folder);
         };
-        // Queues the photos; returns how many the queue took.
-        std::function<int(std::vector<MediaItem>, const std::optional<EncodingProfile>&, std::optional<PhotoQuality>)>
+        // Queues the photos; the last argument hears how many the queue took.
+        std::function<void(std::vector<MediaItem>, const std::optional<EncodingProfile>&, std::optional<PhotoQuality>,
+                           Enqueuer::Queued)>
             enqueueNow;
     };
 

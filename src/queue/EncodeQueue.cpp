@@ -154,7 +154,8 @@ QueueManager::~QueueManager() {
     if (!incoming_.empty()) {
         // Taken in unannounced: nobody listens any more, but the file keeps them.
         JobListChange change;
-        moveIncoming(incomingCount_, change);
+        std::vector<Answered> unheard; // their callers are going away too
+        moveIncoming(incomingCount_, change, unheard);
         noteUnsaved(change);
     }
     if (saver_ && (!unsaved_.empty() || orderUnsaved_ || !unreportedFolders_.empty())) save();

@@ -78,9 +78,9 @@ public:
         // How long an unlocked temporary must have been left unchanged to count as a leftover;
         // nothing means TemporaryFiles::leftoverAge.
         std::optional<Seconds> leftoverAge;
-        // Jobs a call to enqueue hands the list at once; the rest follow in turns of the main
-        // queue, this many at a time, so a request of thousands never holds the window. Nothing
-        // means defaultEnqueueSlice.
+        // Items of a request that a call to enqueue checks at once; the rest follow in turns of the
+        // main queue, this many at a time, so a request of thousands never holds the window.
+        // Nothing means defaultEnqueueSlice.
         std::optional<size_t> enqueueSlice;
         // Reads the queue file on a worker, so a long list never holds the window: the list stays
         // empty until its jobs arrive as one insertion. A change, a start or a flush asked for
@@ -166,20 +166,33 @@ public:
     // far is on disk and publishes the outcome at once; the destructor writes the last change too.
     void flush();
 
-    // Jobs made only as they join the list, so that a request of thousands costs its call no more
-    // than the check of its items.
+    // Jobs checked and made only as their turn comes, so that a call costs no more than noting the
+    // request, however many items it names.
     struct JobRequest {
-        std::vector<std::string> itemKeys; // the item of each job, in order (MediaSource::itemKey)
-        // Makes job `i` for itemKeys[i]; called at most once for each, in order, on the main thread.
-        std::function<EncodeJob(size_t i)> make;
+        size_t size = 0; // items
+        // The item of job `i`, by which a job already waiting or running is found.
+        std::function<const MediaSource&(size_t i)> source;
+        // Job `i`, or none when the caller's own rules leave the item out; called at most once for
+        // each, in order, on the main thread (or in the destructor), never for an item with a job
+        // waiting or running. It must not reach its caller's objects, which may be gone by then.
+        std::function<std::optional<EncodeJob>(size_t i)> make;
+        // Once every item was checked: how many jobs the list took. Not called when the queue goes
+        // away first.
+        std::function<void(int taken)> done;
     };
 
     // List operations. Each change is saved at once; a read-only queue refuses them.
-    // Returns how many jobs the queue takes: all but those of items with a pending or running job.
-    // Past the slice (Options::enqueueSlice) they join the list in later turns of the main queue, in order and
-    // before the jobs of any later call; flush() and the destructor take them in at once.
+    // Adds a job for each item that has no job pending or running as its turn comes (an item named
+    // twice is added once). Items past the slice (Options::enqueueSlice) are checked in later turns
+    // of the main queue, in order and after those of every earlier call; flush() and the destructor
+    // take them all at once. Returns how many jobs joined the list during the call; `done` hears
+    // them all.
     int enqueue(std::vector<EncodeJob> jobs);
     int enqueue(JobRequest request);
+    // Whether the item waits for its turn in a request not checked yet.
+    bool isArriving(const MediaSource& source) const;
+    // Whether a job of the item is pending or running, or one may be on its way in.
+    bool waits(const MediaSource& source) const { return index_.isBusy(source.itemKey()) || isArriving(source); }
     void remove(const std::set<std::string>& ids);
     void cancel(const std::set<std::string>& ids);
     void cancelCurrent();
@@ -299,17 +312,23 @@ private:
     // so the search starts where the last one ended.
     size_t firstPending();
     void reordered();
-    // Moves up to `limit` jobs on their way in into the list and announces them; schedules the
-    // next turn when more wait.
+    // Checks up to `limit` items on their way in, moves their jobs into the list and announces
+    // them; schedules the next turn when more wait.
     void takeIncoming(size_t limit, bool atOnce = false);
     // One step of making room in a full list: a larger list is filled beside it a slice at a time,
     // since growing in place would move every job in one piece; the jobs changed meanwhile are
     // copied again at the end. The room at least doubles each time, and a loaded list starts with
     // room for as many again: room never taken costs no memory.
     void grow();
-    static constexpr size_t growthSlice = 4096;
-    // Moves up to `limit` jobs on their way in into the list, naming them in `change`.
-    void moveIncoming(size_t limit, JobListChange& change);
+    static constexpr size_t growthSlice = 2048;
+    // A request whose items were all checked, to be told how many jobs it added.
+    struct Answered {
+        std::function<void(int)> done;
+        int taken = 0;
+    };
+    // Checks up to `limit` items on their way in and moves their jobs into the list, naming them in
+    // `change`; returns how many items it checked.
+    size_t moveIncoming(size_t limit, JobListChange& change, std::vector<Answered>& answered);
     void removeWhere(const std::function<bool(const EncodeJob&)>& doomed);
 
     QueueStore store_;
@@ -321,12 +340,13 @@ private:
 
     std::vector<EncodeJob> jobs_;
     JobIndex index_;
-    // Jobs enqueue took that are not in the list yet: each call's request, with the jobs it took
-    // marked, so the call itself makes and moves no job.
+    // Requests whose items are not all checked yet, in the order of the calls.
     struct Incoming {
         JobRequest request;
-        std::vector<bool> taken;
-        size_t next = 0; // the first job not moved into the list yet
+        // (hash of the item's source, place) of every item, sorted: what may still be on its way in.
+        std::vector<std::pair<size_t, size_t>> arriving;
+        size_t next = 0; // the first item not checked yet
+        std::shared_ptr<int> taken = std::make_shared<int>(0);
     };
     std::deque<Incoming> incoming_;
     struct Growth {
@@ -335,7 +355,7 @@ private:
     };
     std::optional<Growth> growth_;
     std::jthread retired_; // frees the list a growth replaced
-    size_t incomingCount_ = 0; // taken jobs not in the list yet
+    size_t incomingCount_ = 0; // items on their way in not checked yet
     bool incomingScheduled_ = false;
     size_t pendingFrom_ = 0; // no job before this place is pending
     bool isActive_ = false;

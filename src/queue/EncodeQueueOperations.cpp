@@ -27,54 +27,63 @@ std::vector<EncodeJob> newestFirst(std::vector<EncodeJob> jobs) {
 } // namespace
 
 int QueueManager::enqueue(std::vector<EncodeJob> jobs) {
-    JobRequest request;
-    request.itemKeys.reserve(jobs.size());
-    for (const auto& job : jobs) request.itemKeys.push_back(job.source.itemKey());
-    request.make = [jobs = std::make_shared<std::vector<EncodeJob>>(std::move(jobs))](size_t i) { return std::move((*jobs)[i]); };
-    return enqueue(std::move(request));
+    auto given = std::make_shared<std::vector<EncodeJob>>(std::move(jobs));
+    return enqueue(JobRequest{.size = given->size(),
+                              .source = [given](size_t i) -> const MediaSource& { return (*given)[i].source; },
+                              .make = [given](size_t i) -> std::optional<EncodeJob> { return std::move((*given)[i]); },
+                              .done = {}});
 }
 
 int QueueManager::enqueue(JobRequest request) {
-    if (changeRefused()) return 0;
-    // An item is busy by the jobs from before this call: those in the list and those on their way in.
-    std::unordered_set<std::string> arriving;
-    for (const Incoming& batch : incoming_)
-        for (size_t i = batch.next; i < batch.taken.size(); ++i)
-            if (batch.taken[i]) arriving.insert(batch.request.itemKeys[i]);
-    Incoming batch;
-    batch.taken.resize(request.itemKeys.size());
-    size_t taken = 0;
-    for (size_t i = 0; i < request.itemKeys.size(); ++i) {
-        const std::string& item = request.itemKeys[i];
-        batch.taken[i] = !index_.isBusy(item) && !arriving.contains(item);
-        taken += batch.taken[i];
+    if (changeRefused() || request.size == 0) {
+        if (request.done) request.done(0);
+        return 0;
     }
-    if (taken == 0) return 0;
+    // Only noted here: which items are on their way in is found by a hash of each, without a copy.
+    Incoming& batch = incoming_.emplace_back();
+    batch.arriving.reserve(request.size);
+    const std::hash<MediaSource> hash;
+    for (size_t i = 0; i < request.size; ++i) batch.arriving.emplace_back(hash(request.source(i)), i);
+    std::sort(batch.arriving.begin(), batch.arriving.end());
     batch.request = std::move(request);
-    incoming_.push_back(std::move(batch));
-    incomingCount_ += taken;
+    incomingCount_ += batch.request.size;
+    const std::shared_ptr<int> taken = batch.taken;
     takeIncoming(options_.enqueueSlice.value_or(defaultEnqueueSlice));
-    return int(taken);
+    return *taken;
 }
 
-void QueueManager::moveIncoming(size_t limit, JobListChange& change) {
-    const size_t from = jobs_.size();
-    while (!incoming_.empty() && change.inserted.size() < limit) {
-        Incoming& batch = incoming_.front();
-        const size_t size = batch.taken.size();
-        for (; batch.next < size && change.inserted.size() < limit; ++batch.next) {
-            if (!batch.taken[batch.next]) continue;
-            EncodeJob job = batch.request.make(batch.next);
-            if (isActive_) session_.join(job);
-            change.inserted.push_back(job.id);
-            jobs_.push_back(std::move(job));
-            --incomingCount_;
-        }
-        while (batch.next < size && !batch.taken[batch.next]) ++batch.next;
-        if (batch.next == size) incoming_.pop_front();
+bool QueueManager::isArriving(const MediaSource& source) const {
+    const size_t hash = std::hash<MediaSource>{}(source);
+    for (const Incoming& batch : incoming_) {
+        auto at = std::lower_bound(batch.arriving.begin(), batch.arriving.end(), std::pair<size_t, size_t>{hash, 0});
+        for (; at != batch.arriving.end() && at->first == hash; ++at)
+            if (at->second >= batch.next && batch.request.source(at->second) == source) return true;
     }
-    index_.appended(jobs_, from);
-    for (size_t i = from; i < jobs_.size(); ++i) counted_.changed(jobs_, index_, jobs_[i]);
+    return false;
+}
+
+size_t QueueManager::moveIncoming(size_t limit, JobListChange& change, std::vector<Answered>& answered) {
+    size_t checked = 0;
+    while (!incoming_.empty() && checked < limit) {
+        Incoming& batch = incoming_.front();
+        JobRequest& request = batch.request;
+        for (; batch.next < request.size && checked < limit; ++batch.next, ++checked, --incomingCount_) {
+            if (index_.isBusy(request.source(batch.next).itemKey())) continue;
+            std::optional<EncodeJob> job = request.make(batch.next);
+            if (!job) continue;
+            if (isActive_) session_.join(*job);
+            change.inserted.push_back(job->id);
+            jobs_.push_back(std::move(*job));
+            // Indexed at once, so that an item named again further on finds its job waiting.
+            index_.appended(jobs_, jobs_.size() - 1);
+            counted_.changed(jobs_, index_, jobs_.back());
+            ++*batch.taken;
+        }
+        if (batch.next < request.size) break;
+        answered.push_back({std::move(request.done), *batch.taken});
+        incoming_.pop_front();
+    }
+    return checked;
 }
 
 void QueueManager::grow() {
@@ -97,20 +106,24 @@ void QueueManager::grow() {
 void QueueManager::takeIncoming(size_t limit, bool atOnce) {
     if (incoming_.empty()) return;
     JobListChange change;
+    std::vector<Answered> answered;
     if (atOnce) {
         growth_.reset(); // all at once: the list grows in place
-        moveIncoming(incomingCount_, change);
+        moveIncoming(incomingCount_, change, answered);
     } else {
+        // Each item checked adds one job at most: the room left in the list bounds a step.
         const size_t wanted = std::max<size_t>(limit, 1);
-        while (!incoming_.empty() && change.inserted.size() < wanted) {
+        for (size_t checked = 0; !incoming_.empty() && checked < wanted;) {
             if (jobs_.size() == jobs_.capacity()) grow();
             if (jobs_.size() == jobs_.capacity()) break; // the growth goes on in the next turn
-            moveIncoming(std::min(wanted, change.inserted.size() + jobs_.capacity() - jobs_.size()), change);
+            checked += moveIncoming(std::min(wanted - checked, jobs_.capacity() - jobs_.size()), change, answered);
         }
     }
     changed(change);
     // A run that found no pending job waited for these.
     if (isActive_) scheduleLoop();
+    for (Answered& request : answered)
+        if (request.done) request.done(request.taken);
     if (incoming_.empty() || incomingScheduled_) return;
     incomingScheduled_ = true;
     anchor_.later([](QueueManager& queue) {

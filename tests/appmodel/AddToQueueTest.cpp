@@ -171,6 +171,30 @@ TEST_F(AddToQueue, APressQueuesWhatTheActionCounted) {
     EXPECT_EQ(h.jobCount(), 3u);
 }
 
+// A request longer than a slice joins the list over several turns: meanwhile its items count as
+// queued, never as still to add, and asking for them again adds nothing.
+TEST_F(AddToQueue, ARequestOnItsWayInCountsEachItemOnce) {
+    std::vector<MediaItem> videos;
+    const int count = int(QueueManager::defaultEnqueueSlice) * 2 + 50;
+    for (int i = 0; i < count; ++i) videos.push_back(test::localVideo("/videos/clip-" + std::to_string(i) + ".mov"));
+    std::optional<EnqueueOutcome> first, again;
+    const int atOnce = h.model->enqueuer().enqueue(videos, std::nullopt, std::nullopt, [&](const EnqueueOutcome& o) { first = o; });
+    EXPECT_EQ(atOnce, int(QueueManager::defaultEnqueueSlice));
+    ASSERT_LT(h.jobCount(), videos.size()) << "the rest is on its way";
+    auto action = h.model->enqueuer().addToQueueAction(videos, SelectionList::videos);
+    EXPECT_EQ(action.count, 0);
+    EXPECT_EQ(action.queued, count);
+
+    EXPECT_EQ(h.model->enqueuer().enqueue(videos, std::nullopt, std::nullopt, [&](const EnqueueOutcome& o) { again = o; }), 0);
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return first && again; }));
+    EXPECT_EQ(first->queued, count);
+    EXPECT_EQ(again->queued, 0);
+    EXPECT_EQ(h.jobCount(), videos.size());
+    action = h.model->enqueuer().addToQueueAction(videos, SelectionList::videos);
+    EXPECT_EQ(action.count, 0);
+    EXPECT_EQ(action.queued, count);
+}
+
 TEST_F(AddToQueue, APressOnAFinishedVideoQueuesItAgainWithItsOwnProfile) {
     const auto video = test::photosVideo("finished");
     completeJob(h, video);

@@ -122,13 +122,15 @@ TEST_F(LocalVideoRoad, ATakenOutputNameFollowsTheCollisionPolicy) {
     auto numbering = job(source);
     numbering.ignoreJournal = true;
     auto p = processor();
-    const auto ended = run({skipping, numbering}, p);
-    EXPECT_EQ(ended[0].run.status, JobStatus::skipped);
-    EXPECT_EQ(ended[0].run.error, "Taken__Pressbloom.mov already exists in the output folder");
+    // One after the other: a request queues an item once.
+    const auto skipped = run({skipping}, p).front();
+    const auto numbered = run({numbering}, p).front();
+    EXPECT_EQ(skipped.run.status, JobStatus::skipped);
+    EXPECT_EQ(skipped.run.error, "Taken__Pressbloom.mov already exists in the output folder");
     EXPECT_EQ(journal().front().status, Journal::skipped);
     EXPECT_EQ(journal().front().message, "Taken__Pressbloom.mov already exists in the output folder");
-    ASSERT_EQ(ended[1].run.status, JobStatus::completed) << ended[1].run.error.value_or("");
-    EXPECT_EQ(ended[1].result.outputPath, (root / "Compressed" / "Taken__Pressbloom 2.mov").string());
+    ASSERT_EQ(numbered.run.status, JobStatus::completed) << numbered.run.error.value_or("");
+    EXPECT_EQ(numbered.result.outputPath, (root / "Compressed" / "Taken__Pressbloom 2.mov").string());
     EXPECT_EQ(test::readFile(root / "Compressed" / "Taken__Pressbloom.mov"), "the user's own file");
 }
 

@@ -122,7 +122,7 @@ TEST_F(QueueLoad, AQuitWhileTheFileLoadsKeepsEveryStoredJob) {
         {
             auto q = makeLoadingQueue(1);
             if (c.enqueue) {
-                EXPECT_EQ(q->enqueue({job("new1"), job("new2"), job("new3")}), 3);
+                EXPECT_EQ(q->enqueue({job("new1"), job("new2"), job("new3")}), 1); // one slice joins at once
             }
         }
         main.pump();

@@ -43,6 +43,8 @@ TEST_F(QueueListFixture, EnqueueSkipsItemsAlreadyWaitingOrRunning) {
     EXPECT_EQ(store().load().jobs.size(), 4u);
 }
 
+// Items are checked as their turn comes, after every item of earlier calls: an item named again,
+// in the same call or a later one, finds its job waiting and adds nothing.
 TEST_F(QueueListFixture, ALargeEnqueueJoinsTheListInSlicesInOrder) {
     auto o = options();
     o.enqueueSlice = 2;
@@ -53,57 +55,100 @@ TEST_F(QueueListFixture, ALargeEnqueueJoinsTheListInSlicesInOrder) {
 
     auto dupe = job("B");
     dupe.id = idOf("B2");
-    EXPECT_EQ(q->enqueue({job("A"), job("B"), job("C"), dupe, job("E")}), 5); // one call may name an item twice
+    EXPECT_EQ(q->enqueue({job("A"), job("B"), job("C"), dupe, job("E")}), 2); // the first slice joins at once
     EXPECT_EQ(idsOf(q->jobs()), names({"D", "A", "B"}));
-    // A later call waits behind the first, and an item on its way in counts as waiting.
     auto again = job("C");
     again.id = idOf("C2");
-    EXPECT_EQ(q->enqueue({again, job("F")}), 1);
+    const std::vector<EncodeJob> laterJobs{again, job("F")};
+    std::vector<int> heard;
+    QueueManager::JobRequest later;
+    later.size = laterJobs.size();
+    later.source = [&](size_t i) -> const MediaSource& { return laterJobs[i].source; };
+    later.make = [&](size_t i) -> std::optional<EncodeJob> { return laterJobs[i]; };
+    later.done = [&](int taken) { heard.push_back(taken); };
+    EXPECT_EQ(q->enqueue(std::move(later)), 0); // waits behind the first
+    EXPECT_TRUE(heard.empty());
     main.pump();
-    EXPECT_EQ(idsOf(q->jobs()), names({"D", "A", "B", "C", "B2", "E", "F"}));
-    EXPECT_EQ(sizes, (std::vector<size_t>{3, 5, 7}));
+    EXPECT_EQ(idsOf(q->jobs()), names({"D", "A", "B", "C", "E", "F"}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{3, 4, 5, 6}));
+    EXPECT_EQ(heard, std::vector<int>{1});
 
     // flush takes in what is still on its way, and the file lists the jobs in order.
     q->enqueue({job("G"), job("H"), job("I")});
     q->flush();
-    EXPECT_EQ(idsOf(q->jobs()), names({"D", "A", "B", "C", "B2", "E", "F", "G", "H", "I"}));
+    EXPECT_EQ(idsOf(q->jobs()), names({"D", "A", "B", "C", "E", "F", "G", "H", "I"}));
     EXPECT_EQ(idsOf(store().load().jobs), idsOf(q->jobs()));
     // So does the last write of a queue that goes away with jobs on their way in.
     q->enqueue({job("J"), job("K"), job("L")});
     q.reset();
-    EXPECT_EQ(idsOf(store().load().jobs), names({"D", "A", "B", "C", "B2", "E", "F", "G", "H", "I", "J", "K", "L"}));
+    EXPECT_EQ(idsOf(store().load().jobs), names({"D", "A", "B", "C", "E", "F", "G", "H", "I", "J", "K", "L"}));
 }
 
-// A request names its items and the queue makes each job as it joins the list: an item already
-// waiting is never made, clearing a finished list midway keeps every job still on its way, and the
-// file of a queue that goes away midway lists them all in order.
+// A request names its items and the queue checks and makes each job as its turn comes: an item
+// already waiting is never made, one its caller leaves out adds nothing, clearing a finished list
+// midway keeps every job still on its way, and the file of a queue that goes away midway lists
+// them all in order.
 TEST_F(QueueListFixture, RequestedJobsAreMadeAsTheyJoinTheList) {
     auto o = options();
     o.enqueueSlice = 2;
     store().save({with("D", JobStatus::completed), with("P", JobStatus::pending)});
     auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
     std::vector<std::string> made;
-    const std::vector<std::string> asked{"A", "P", "B", "C", "E"};
+    const std::vector<std::string> asked{"A", "P", "B", "X", "C", "E"};
+    std::vector<EncodeJob> askedJobs;
+    for (const auto& name : asked) askedJobs.push_back(job(name));
     QueueManager::JobRequest request;
-    for (const auto& name : asked) request.itemKeys.push_back(job(name).source.itemKey());
-    request.make = [&](size_t i) {
+    request.size = asked.size();
+    request.source = [&](size_t i) -> const MediaSource& { return askedJobs[i].source; };
+    request.make = [&](size_t i) -> std::optional<EncodeJob> {
         made.push_back(asked[i]);
+        if (asked[i] == "X") return std::nullopt;
         return job(asked[i]);
     };
-    EXPECT_EQ(q->enqueue(std::move(request)), 4);
-    EXPECT_EQ(made, (std::vector<std::string>{"A", "B"}));
+    std::optional<int> heard;
+    request.done = [&](int taken) { heard = taken; };
+    EXPECT_EQ(q->enqueue(std::move(request)), 1);
+    EXPECT_EQ(made, (std::vector<std::string>{"A"}));
     q->clearCompleted();
-    EXPECT_EQ(idsOf(q->jobs()), names({"P", "A", "B"}));
+    EXPECT_EQ(idsOf(q->jobs()), names({"P", "A"}));
     main.pump();
     EXPECT_EQ(idsOf(q->jobs()), names({"P", "A", "B", "C", "E"}));
-    EXPECT_EQ(made, (std::vector<std::string>{"A", "B", "C", "E"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"A", "B", "X", "C", "E"}));
+    EXPECT_EQ(heard, 4);
 
+    const std::vector<EncodeJob> laterJobs{job("F"), job("G"), job("H")};
     QueueManager::JobRequest later;
-    for (const char* name : {"F", "G", "H"}) later.itemKeys.push_back(job(name).source.itemKey());
-    later.make = [&](size_t i) { return job(std::string(1, char('F' + i))); };
-    EXPECT_EQ(q->enqueue(std::move(later)), 3);
+    later.size = laterJobs.size();
+    later.source = [&](size_t i) -> const MediaSource& { return laterJobs[i].source; };
+    later.make = [&](size_t i) -> std::optional<EncodeJob> { return laterJobs[i]; };
+    later.done = [](int) { ADD_FAILURE() << "told after the queue went away"; };
+    EXPECT_EQ(q->enqueue(std::move(later)), 2);
     q.reset();
     EXPECT_EQ(idsOf(store().load().jobs), names({"P", "A", "B", "C", "E", "F", "G", "H"}));
+}
+
+// While a request is on its way in, each of its items counts as waiting until its turn, whichever
+// way its turn ends; nothing counts twice.
+TEST_F(QueueListFixture, ItemsOnTheirWayInWaitUntilTheirTurn) {
+    auto o = options();
+    o.enqueueSlice = 2;
+    auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
+    std::vector<EncodeJob> jobs;
+    for (const char* name : {"A", "B", "C", "D", "E"}) jobs.push_back(job(name));
+    q->enqueue(std::vector<EncodeJob>(jobs));
+    for (const auto& j : jobs) {
+        SCOPED_TRACE(j.source.value);
+        EXPECT_TRUE(q->waits(j.source));
+        EXPECT_EQ(q->isArriving(j.source), q->position(j.id) == std::nullopt);
+    }
+    EXPECT_FALSE(q->waits(job("Z").source));
+    q->remove({idOf("A")});
+    EXPECT_FALSE(q->waits(jobs[0].source)); // neither in the list nor on its way any more
+    main.pump();
+    for (const auto& j : jobs) EXPECT_FALSE(q->isArriving(j.source));
+    q->remove({idOf("C")});
+    EXPECT_FALSE(q->waits(jobs[2].source));
+    EXPECT_TRUE(q->waits(jobs[4].source));
 }
 
 TEST_F(QueueListFixture, ARunTakesTheJobsThatArriveInLaterSlices) {
@@ -329,7 +374,7 @@ TEST_F(QueueListFixture, AFullLongListGrowsInSlicesKeepingChangesMadeMeanwhile) 
     ASSERT_EQ(q->jobs().size(), q->jobs().capacity()) << "the list has no room to spare";
     const auto before = idsOf(q->jobs());
 
-    EXPECT_EQ(q->enqueue({job("late")}), 1);
+    EXPECT_EQ(q->enqueue({job("late")}), 0) << "it waits for the larger list";
     EXPECT_EQ(q->jobs().size(), 5000u) << "the call copies a slice, not the whole list";
     q->cancel({idOf("J0")});
     main.pump();

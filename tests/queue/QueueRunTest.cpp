@@ -88,11 +88,12 @@ TEST_F(QueueFixture, APhotoJobOfAFileRunsAloneLikeAVideo) {
 }
 
 TEST_F(QueueFixture, TwoJobsOfOneItemNeverRunTogether) {
-    auto q = makeQueue();
     auto a = job("same", MediaKind::photo);
     auto b = job("same", MediaKind::photo);
     b.id = idOf("same-2");
-    EXPECT_EQ(q->enqueue({a, b}), 2); // one call may carry both
+    store().save({a, b}); // a stored list may carry both
+    auto q = makeQueue();
+    ASSERT_EQ(q->jobs().size(), 2u);
     q->enqueue({job("other", MediaKind::photo)});
     q->start();
     ASSERT_TRUE(startedCount(2));

@@ -123,8 +123,10 @@ void PreviewSession::addToQueue() {
         });
         return;
     }
+    const bool waited = model_->queue().waits(item.source);
     const int count = model_->enqueuer().enqueueSelection({item}, model_->enqueuer().videoProfile(item));
-    if (count < 1) {
+    // Behind a request still on its way in, the video joins the list in a later turn.
+    if (count < 1 && (waited || !model_->queue().isArriving(item.source))) {
         if (beep) beep();
         show("Already in the queue");
         return;

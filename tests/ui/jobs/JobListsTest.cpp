@@ -173,7 +173,7 @@ private Q_SLOTS:
         std::vector<EncodeJob> added;
         const int count = int(QueueManager::defaultEnqueueSlice) + 50; // two turns of the main queue
         for (int i = 0; i < count; ++i) added.push_back(jobOf("N" + std::to_string(i), "n" + std::to_string(i) + ".mov", JobStatus::pending));
-        QCOMPARE(h.queue->enqueue(added), count);
+        QCOMPARE(h.queue->enqueue(added), int(QueueManager::defaultEnqueueSlice)); // the first turn joins at once
         QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), count + 1, test::workLimitMs);
         QCOMPARE(resets.count(), 0);
         QVERIFY(inserted.count() >= 2);
