@@ -3,6 +3,7 @@
 #include "ui/jobs/JobItemDelegate.h"
 
 #include "model/media/Format.h"
+#include "ui/kit/NameColumn.h"
 #include "ui/kit/QtText.h"
 
 #include <QContextMenuEvent>
@@ -224,7 +225,7 @@ void JobTableView::fitNameColumn() {
         if (column != name) others += columnWidth(column);
     // Room for the picture, a dozen letters of a camera's name (capitals are wide) and a notes mark;
     // below that the table scrolls sideways instead.
-    const int least = JobItemDelegate::nameCellWidth(font(), model_.source().scope(), QStringLiteral("IMG_0000.MOV"));
+    const int least = JobItemDelegate::nameCellWidth(font(), model_.source().scope(), NameColumn::leastName());
     setColumnWidth(name, std::max(least, viewport()->width() - others));
 }
 

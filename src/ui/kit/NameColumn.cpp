@@ -2,7 +2,8 @@
 
 namespace shrinkwell {
 
-// A camera's name of a dozen letters shows whole.
-int NameColumn::leastTextWidth(const QFontMetrics& metrics) { return metrics.horizontalAdvance(QStringLiteral("IMG_0000.MOV")); }
+QString NameColumn::leastName() { return QStringLiteral("IMG_0000.MOV"); }
+
+int NameColumn::leastTextWidth(const QFontMetrics& metrics) { return metrics.horizontalAdvance(leastName()); }
 
 } // namespace shrinkwell

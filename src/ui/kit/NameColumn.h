@@ -7,6 +7,8 @@ namespace shrinkwell {
 
 namespace NameColumn {
 
+// The name that must show whole: a camera's name of a dozen letters.
+QString leastName();
 // The least width of a name's text in `metrics`' font.
 int leastTextWidth(const QFontMetrics& metrics);
 
