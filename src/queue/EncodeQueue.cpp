@@ -363,6 +363,10 @@ void QueueManager::jobEnded(const std::string& id, JobOutcome outcome) {
 
 void QueueManager::recordEnded() {
     endedScheduled_ = false;
+    // The ended jobs hand the current place to the next in one change, not to none and then to the
+    // next: the screens lay out and repaint for it once per turn.
+    const auto current = currentJobID_;
+    holdingCurrent_ = true;
     JobListChange change;
     std::vector<EncodeJob> completed;
     for (auto& ended : std::exchange(ended_, {})) {
@@ -380,6 +384,8 @@ void QueueManager::recordEnded() {
     changed(change);
     for (const auto& job : completed) didComplete(job);
     advance();
+    holdingCurrent_ = false;
+    if (currentJobID_ != current) stateChanged.emit();
 }
 
 void QueueManager::apply(const JobUpdate& update, const std::string& id) {
@@ -509,7 +515,7 @@ void QueueManager::changed(const JobListChange& change) {
 void QueueManager::setCurrent(std::optional<std::string> id) {
     if (currentJobID_ == id) return;
     currentJobID_ = std::move(id);
-    stateChanged.emit();
+    if (!holdingCurrent_) stateChanged.emit();
 }
 
 // ----- Summaries

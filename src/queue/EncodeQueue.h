@@ -380,6 +380,7 @@ private:
     };
     std::vector<Ended> ended_; // jobs that ended, their outcomes not recorded yet
     bool endedScheduled_ = false;
+    bool holdingCurrent_ = false; // recordEnded announces the current job's change once, at its end
     std::optional<TimePoint> lastProgressSave_; // the clock of the 5-second rule
     std::optional<TimePoint> sessionStartedAt_;
     SessionProgress session_;

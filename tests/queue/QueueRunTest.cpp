@@ -607,3 +607,20 @@ TEST_F(QueueFixture, JobsThatEndInOneTurnAreOneChange) {
     EXPECT_EQ(sorted(changes[0].updated), sorted(names({"A", "B", "C"})));
     EXPECT_EQ(q->count(JobStatus::failed), 3);
 }
+
+// The next job takes the ended one's place in one change of the current job, not by way of none:
+// the screens follow the current job and would lay out twice for every job.
+TEST_F(QueueFixture, TheNextJobTakesTheEndedOnesPlaceInOneChange) {
+    auto q = makeQueue();
+    q->enqueue({job("V1"), job("V2")});
+    q->start();
+    ASSERT_TRUE(startedCount(1));
+    main.pump();
+    std::vector<std::optional<std::string>> seen;
+    auto state = q->stateChanged.connect([&] { seen.push_back(q->currentJobID()); });
+    processor.end(idOf("V1"), JobOutcome::failed("The library is offline."));
+    ASSERT_TRUE(startedCount(2));
+    main.pump();
+    EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{idOf("V2")}));
+    EXPECT_EQ(status(*q, idOf("V1")), JobStatus::failed);
+}

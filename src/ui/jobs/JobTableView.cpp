@@ -42,6 +42,43 @@ private:
     const JobTableModel& model_;
 };
 
+// The rows' header of a table whose rows are all one height and never hidden: it follows the row
+// count by adding or dropping sections at the end. Qt's own header walks every row at each row
+// inserted or removed to carry hidden rows along, so a finished job leaving a queue of 100,000
+// cost in proportion to the queue. Where Qt no longer lets that walk be taken over, its own
+// handling stays and this one finds nothing left to do.
+class UniformRowHeader final : public QHeaderView {
+public:
+    explicit UniformRowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    void setModel(QAbstractItemModel* model) override {
+        if (model == this->model()) return;
+        for (const auto& connection : following_) disconnect(connection);
+        following_.clear();
+        QHeaderView::setModel(model);
+        if (!model) return;
+        disconnect(model, SIGNAL(rowsInserted(QModelIndex,int,int)), this, SLOT(sectionsInserted(QModelIndex,int,int)));
+        disconnect(model, SIGNAL(rowsRemoved(QModelIndex,int,int)), this, SLOT(_q_sectionsRemoved(QModelIndex,int,int)));
+        for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            following_.push_back(connect(model, signal, this, [this](const QModelIndex& parent) {
+                if (!parent.isValid()) followRowCount();
+            }));
+    }
+
+private:
+    // Sections come and go at the end only; the two-ended form leaves hidden sections alone, which
+    // the one without ends walks every section for.
+    void followRowCount() {
+        const int rows = model()->rowCount(rootIndex());
+        const int sections = count();
+        if (rows == sections) return;
+        if (rows == 0 || sections == 0) initializeSections();
+        else initializeSections(std::min(rows, sections), rows - 1);
+    }
+
+    std::vector<QMetaObject::Connection> following_;
+};
+
 using FigureColumn = JobTableModel::Column;
 
 // Texts as wide as any a figure column shows: a size in every unit, a date in every month, each state
@@ -77,6 +114,7 @@ QStringList widestFiguresOf(FigureColumn kind) {
 JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, ThumbnailSource* thumbnails, QWidget* parent)
     : QTableView(parent), model_(model), commands_(commands) {
     const bool isQueue = model.source().scope() == JobListSource::Scope::queue;
+    setVerticalHeader(new UniformRowHeader(this));
     if (isQueue) {
         setModel(&model);
         setDragEnabled(true);

@@ -102,30 +102,33 @@ void QueueHeader::scheduleRefresh() {
 void QueueHeader::refresh() {
     const JobsModel& jobs = *context_.jobs;
     const auto state = jobs.state();
+    // A label lays itself out again at every setText, even of its own text, and each layout reaches
+    // up to the window: most refreshes change no text.
+    const auto setText = [](QLabel* label, const std::string& text) {
+        if (const QString now = qs(text); label->text() != now) label->setText(now);
+    };
 
     const auto& problem = jobs.problem();
     restyle(); // the banner's tint tells a read-only queue (orange) from a failed save (red)
     banner_->setVisible(problem.has_value());
-    if (problem) banner_->setText(qs(*problem));
+    if (problem) setText(banner_, *problem);
 
-    status_->setText(qs(QueueTexts::status(state)));
+    setText(status_, QueueTexts::status(state));
     const auto remaining = QueueTexts::remaining(jobs.estimatedRemaining());
     remaining_->setVisible(remaining.has_value());
-    if (remaining) remaining_->setText(qs(*remaining));
+    if (remaining) setText(remaining_, *remaining);
 
-    cancel_->setIcon(Symbols::icon("stop.fill", palette(), LabelTier::primary));
+    showIcons(state.isActive);
     cancel_->setText(qs(QueueTexts::cancelTitle(state)));
     cancel_->setEnabled(state.hasCurrentJob && !state.isCancellingCurrent);
     cancel_->setToolTip(qs(QueueTexts::cancelHelp(state)));
     if (state.isActive) {
         start_->setText(tr("Pause Queue"));
-        start_->setIcon(Symbols::icon("pause.fill", palette(), LabelTier::primary));
         start_->setEnabled(true);
         start_->setToolTip(tr("Finish the current job, then stop. Nothing is suspended mid-encode. Ctrl+R"));
         start_->setDefault(false);
     } else {
         start_->setText(qs(QueueTexts::startTitle(state)));
-        start_->setIcon(Symbols::icon("play.fill", palette(), LabelTier::primary));
         const auto blocked = QueueTexts::startBlocked(state, jobs.ownsQueue(), jobs.readOnlyReason());
         start_->setEnabled(!blocked);
         start_->setToolTip(blocked ? qs(*blocked) : tr("Compress the waiting jobs one by one. Ctrl+R"));
@@ -155,6 +158,14 @@ void QueueHeader::refresh() {
     quiet_->setEnabled(hasFan);
     quiet_->setToolTip(hasFan ? QString() : tr(QueueTexts::quietUnavailable));
     quietInfo_->setText(qs(QueueTexts::quietInfo(hasFan, quietMode, limit, jobs.quietStatus())));
+}
+
+void QueueHeader::showIcons(bool pause) {
+    const std::pair shown{palette().cacheKey(), pause};
+    if (iconsShown_ == shown) return;
+    iconsShown_ = shown;
+    cancel_->setIcon(Symbols::icon("stop.fill", palette(), LabelTier::primary));
+    start_->setIcon(Symbols::icon(pause ? "pause.fill" : "play.fill", palette(), LabelTier::primary));
 }
 
 void QueueHeader::restyle() {

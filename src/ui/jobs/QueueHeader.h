@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -41,6 +43,9 @@ protected:
 private:
     void pressStart();
     void restyle();
+    // The buttons' symbols in the palette, Pause or Start: set only when either changes, since
+    // setting an icon, even the same, lays the header out again.
+    void showIcons(bool pause);
     // A change of the queue often sends several signals: the header reads it once per event-loop turn.
     void scheduleRefresh();
 
@@ -56,6 +61,7 @@ private:
     QCheckBox* quiet_;
     InfoButton* quietInfo_;
     bool refreshScheduled_ = false;
+    std::optional<std::pair<qint64, bool>> iconsShown_; // palette key, Pause
     std::vector<Connection> connections_;
 };
 

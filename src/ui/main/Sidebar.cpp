@@ -70,6 +70,9 @@ public:
         setDropIndicatorShown(false);
     }
 
+    // As wide as the column's cells want to be, as a column fitted to its contents is.
+    int fittedWidth(int column) const { return std::max(sizeHintForColumn(column), header()->sectionSizeHint(column)); }
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (event->mimeData()->hasUrls()) event->acceptProposedAction();
@@ -119,7 +122,9 @@ Sidebar::Sidebar(const UiContext& context, QWidget* parent) : QWidget(parent), c
     list_->header()->setMinimumSectionSize(0);
     list_->header()->setSectionResizeMode(titleColumn, QHeaderView::Stretch);
     list_->header()->setSectionResizeMode(spinnerColumn, QHeaderView::Fixed);
-    list_->header()->setSectionResizeMode(badgeColumn, QHeaderView::ResizeToContents);
+    // Fitted to its badges by fitBadgeColumn: left to the header, every changed count would measure
+    // every row again.
+    list_->header()->setSectionResizeMode(badgeColumn, QHeaderView::Fixed);
     list_->header()->resizeSection(spinnerColumn, 0); // widened only while the spinner shows
     list_->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(list_, 1);
@@ -279,6 +284,7 @@ void Sidebar::rebuild() {
     refreshJobCounts();
     refreshQueueState();
     refreshHighlight();
+    fitBadgeColumn();
 }
 
 QTreeWidgetItem* Sidebar::row(const SidebarItem& item) const {
@@ -292,7 +298,16 @@ void Sidebar::setBadge(const SidebarItem& item, std::optional<long long> count) 
     if (!r) return;
     // Setting a cell, even to its own text, lays the sidebar's rows out again: most counts stay.
     const QString text = count ? QString::fromStdString(Format::localeNumber(*count)) : QString();
-    if (r->text(badgeColumn) != text) r->setText(badgeColumn, text);
+    const QString before = r->text(badgeColumn);
+    if (before == text) return;
+    r->setText(badgeColumn, text);
+    // Figures are all one width, so a count going up or down by one mostly keeps the column's width.
+    const QFontMetrics metrics(r->font(badgeColumn));
+    if (metrics.horizontalAdvance(before) != metrics.horizontalAdvance(text)) fitBadgeColumn();
+}
+
+void Sidebar::fitBadgeColumn() {
+    list_->header()->resizeSection(badgeColumn, static_cast<const SidebarTree*>(list_)->fittedWidth(badgeColumn));
 }
 
 void Sidebar::refreshCounts() {
@@ -325,7 +340,8 @@ void Sidebar::refreshJobCounts() {
     divider_->setVisible(statistics.count >= 1);
     const int64_t saved = statistics.originalBytes - statistics.compressedBytes;
     footer_->setText(tr("%1 saved").arg(QString::fromStdString(saved > 0 ? Format::byteCount(saved) : "0 B")));
-    footer_->setIcon(QApplication::windowIcon());
+    // Setting an icon, even the same, lays the sidebar out again.
+    if (footer_->icon().cacheKey() != QApplication::windowIcon().cacheKey()) footer_->setIcon(QApplication::windowIcon());
     const auto held = jobs && statistics.count >= 1 && context_.model
                           ? jobs->heldSpace(context_.model->recentlyDeleted().contents().since, std::chrono::system_clock::now())
                           : HeldSpace{};
@@ -438,6 +454,7 @@ bool Sidebar::dropFiles(const std::vector<std::string>& paths) {
 
 void Sidebar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitBadgeColumn();
     // Tinted icons and badge colours are made from the palette: make them again for the new one.
     if (event->type() != QEvent::PaletteChange) return;
     styleSavedHeadline(*footer_, palette());

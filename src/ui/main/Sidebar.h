@@ -82,6 +82,8 @@ private:
                             const SidebarItem& item);
     void addAlbums(QTreeWidgetItem* parent, const std::vector<PhotoAlbum>& albums);
     void setBadge(const SidebarItem& item, std::optional<long long> count);
+    // The badges' column as wide as its widest badge.
+    void fitBadgeColumn();
     bool hasLibrary() const;
     SidebarGroups groups() const;
 

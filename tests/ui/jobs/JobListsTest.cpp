@@ -23,6 +23,7 @@
 #include "ui/kit/Brand.h"
 #include "ui/kit/InfoButton.h"
 #include "ui/kit/RowProgressBar.h"
+#include "ui/kit/SavingsBar.h"
 #include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
 #include "appmodel/AppModel.h"
@@ -74,6 +75,20 @@ void answering(const QString& button, const std::function<void()>& ask) {
     QCOMPARE(answers.titles().size(), 1);
 }
 
+// Counts the events of one type an object receives.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int& count) : type_(type), count_(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) ++count_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int& count_;
+};
+
 // Takes the URLs the desktop would open.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -114,6 +129,43 @@ private Q_SLOTS:
         QCOMPARE(source.count(), 1);
         QCOMPARE(QString::fromStdString(source.id(0)), QStringLiteral("B"));
         h.queue->cancel({"B"});
+    }
+
+    // The Queue table keeps the rows' own header in step with its rows as single jobs join and leave
+    // anywhere in the list (it follows the count itself rather than Qt's walk of every row): each row
+    // stays where it is drawn and hit, down to the last.
+    void theQueueTableKeepsEveryRowInPlaceAsJobsJoinAndLeave() {
+        JobsHarness h({jobOf("X", "x.mov", JobStatus::cancelled, 5), jobOf("P1", "p1.mov", JobStatus::pending),
+                       jobOf("F1", "f1.mov", JobStatus::failed, 10), jobOf("P2", "p2.mov", JobStatus::pending)});
+        QueueScreen screen(h.context, h.window);
+        JobTableView* table = screen.table();
+        const auto rowsInPlace = [&](const char* step) {
+            const int rows = table->model()->rowCount();
+            QVERIFY2(table->verticalHeader()->count() == rows, step);
+            const int height = table->rowHeight(0);
+            for (int row = 0; row < rows; ++row) {
+                QVERIFY2(table->rowViewportPosition(row) == row * height, step);
+                QVERIFY2(table->rowAt(row * height + height / 2) == row, step);
+            }
+            QVERIFY2(table->rowAt(rows * height + height / 2) == -1, step);
+        };
+        rowsInPlace("at first");
+        h.queue->retry({"F1"}); // joins between P1 and P2
+        QCOMPARE(table->model()->rowCount(), 4);
+        rowsInPlace("a job joined in the middle");
+        h.queue->enqueue({jobOf("N1", "n1.mov", JobStatus::pending)});
+        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 5, test::workLimitMs);
+        rowsInPlace("a job joined at the end");
+        h.queue->start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("P1"), test::workLimitMs);
+        h.queue->pause();
+        h.processor.end("P1", JobOutcome::failed("The encoder stopped.")); // below the cancelled X
+        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 4, test::workLimitMs);
+        QCOMPARE(table->model()->index(1, 0).data(JobTableModel::IdRole).toString(), QStringLiteral("F1"));
+        rowsInPlace("a job left the middle");
+        h.queue->remove({"X", "F1", "P2", "N1"});
+        QCOMPARE(table->model()->rowCount(), 0);
+        QCOMPARE(table->verticalHeader()->count(), 0);
     }
 
     // Jobs changing lists reach the tables, and a sorting proxy over a finished one, as single rows
@@ -697,6 +749,35 @@ private Q_SLOTS:
         h.queue->enqueue({jobOf("C", "c.mov", JobStatus::pending)});
         QTRY_VERIFY_WITH_TIMEOUT(!header.banner()->isHidden(), test::workLimitMs);
         QVERIFY(tinted(header, SystemColor::red));
+    }
+
+    // A progress tick moves the header's bar and lays nothing out again (each layout reaches up to the
+    // window); the Start button's symbol still follows a pause.
+    void aProgressTickLaysTheQueueHeaderOutNoMore() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::pending), jobOf("B", "b.mov", JobStatus::pending)});
+        QueueHeader header(h.context);
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        h.queue->start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("A"), test::workLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(header.startButton()->text(), QStringLiteral("Pause Queue"), test::workLimitMs);
+        QCoreApplication::sendPostedEvents(); // the refreshes, then the layouts they asked for
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const qint64 pauseSymbol = header.startButton()->icon().cacheKey();
+
+        int layouts = 0;
+        EventCounter counting(QEvent::LayoutRequest, layouts);
+        header.installEventFilter(&counting);
+        h.processor.progress("A", 0.4, "Encoding video");
+        QTRY_VERIFY_WITH_TIMEOUT(header.progressBar()->fraction() > 0, test::workLimitMs);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(layouts, 0);
+        QCOMPARE(header.startButton()->icon().cacheKey(), pauseSymbol);
+
+        h.queue->pause();
+        QTRY_VERIFY_WITH_TIMEOUT(header.startButton()->icon().cacheKey() != pauseSymbol, test::workLimitMs);
+        h.processor.end("A", JobOutcome::failed("The encoder stopped."));
     }
 
     // A queue file kept aside leaves the list empty; its banner still says what happened.

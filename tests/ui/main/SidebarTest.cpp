@@ -10,6 +10,7 @@
 #include "support/WorkLimit.h"
 
 #include <QFile>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QAbstractItemDelegate>
@@ -145,6 +146,51 @@ private slots:
         QCOMPARE(badge(sidebar, SidebarSection::keptAsIs), QString());
         QCOMPARE(sidebar.row(SidebarSection::failed)->foreground(2).color(),
                  Brand::color(SystemColor::red, sidebar.palette()));
+    }
+
+    // The badges' column takes the width of its widest badge as counts grow and shrink.
+    void theBadgeColumnFollowsItsWidestBadge() {
+        test::QueueHarness h;
+        Sidebar sidebar(UiContext{.jobs = h.jobs.get()});
+        sidebar.resize(260, 760);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QTreeWidget* list = sidebar.list();
+        const auto badgeNeeds = [&](SidebarSection section) {
+            QTreeWidgetItem* row = sidebar.row(section);
+            const QModelIndex index = list->indexFromItem(row, 2);
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.widget = list;
+            option.font = row->font(2);
+            option.features = QStyleOptionViewItem::HasDisplay;
+            return list->itemDelegateForIndex(index)->sizeHint(option, index).width();
+        };
+        const auto column = [&] { return list->header()->sectionSize(2); };
+        const int none = column();
+
+        std::vector<EncodeJob> jobs;
+        for (int i = 0; i < 9; ++i) jobs.push_back(h.job("clip" + std::to_string(i) + ".mov"));
+        h.queue->enqueue(jobs);
+        QTRY_COMPARE_WITH_TIMEOUT(badge(sidebar, SidebarSection::queue), QStringLiteral("9"), test::workLimitMs);
+        QCOMPARE(column(), badgeNeeds(SidebarSection::queue)); // the only badge
+        const int narrow = column();
+        QVERIFY(none <= narrow); // no badge takes no more room than one digit
+
+        jobs.clear();
+        for (int i = 9; i < 12'000; ++i) jobs.push_back(h.job("clip" + std::to_string(i) + ".mov"));
+        h.queue->enqueue(jobs);
+        QTRY_COMPARE_WITH_TIMEOUT(badge(sidebar, SidebarSection::queue), QString::fromStdString(Format::localeNumber(12'000)),
+                                  test::workLimitMs);
+        QCOMPARE(column(), badgeNeeds(SidebarSection::queue));
+        QVERIFY(column() > narrow);
+
+        std::set<std::string> ids;
+        for (const auto& job : h.queue->jobs()) ids.insert(job.id);
+        ids.erase(h.queue->jobs().front().id);
+        h.queue->remove(ids);
+        QTRY_COMPARE_WITH_TIMEOUT(badge(sidebar, SidebarSection::queue), QStringLiteral("1"), test::workLimitMs);
+        QCOMPARE(column(), narrow);
     }
 
     void pickingRowsWritesFiltersAndSection() {
