@@ -91,7 +91,7 @@ void run(TimedApplication& app, size_t count, bool oneByOne) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     for (int turn = 0; turn < 5; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10); // the last repaints
     const double cpu = threadCpuSeconds() - start;
-    std::printf("%7zu jobs, %s: %5d finished, %7.3f ms CPU per finished job, longest event %6.1f ms, start %6.1f ms\n",
+    std::printf("%7zu jobs, %s: %5d finished, %7.3f ms CPU per finished job, longest event %6.1f ms, start %7.3f ms\n",
                 count, oneByOne ? "one by one " : "all at once", finished(), cpu / std::max(finished(), 1) * 1e3,
                 app.longest * 1e3, started * 1e3);
 }

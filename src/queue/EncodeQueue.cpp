@@ -199,13 +199,12 @@ void QueueManager::start() {
     stateChanged.emit();
     if (runOpen_) {
         // Resumed while the paused run's last jobs still run: the same run goes on.
-        joinPending();
+        session_.joinPending(index_.sourceBytes(JobStatus::pending));
         return scheduleLoop();
     }
     runOpen_ = true;
     if (willStart) willStart();
-    session_.clear();
-    joinPending();
+    session_.begin(index_.sourceBytes(JobStatus::pending));
     if (currentJobID_)
         if (const EncodeJob* current = find(*currentJobID_)) session_.join(*current);
     sessionStartedAt_ = options_.now();
@@ -218,11 +217,6 @@ void QueueManager::start() {
         });
     }
     scheduleLoop();
-}
-
-void QueueManager::joinPending() {
-    for (const auto& job : jobs_)
-        if (job.run.status == JobStatus::pending) session_.join(job);
 }
 
 void QueueManager::pause() {

@@ -297,12 +297,10 @@ private:
     // A job changed in place from status `before`: the index and the session's totals follow.
     void jobChanged(const EncodeJob& job, JobStatus before) {
         index_.changed(job, before);
-        session_.changed(job);
+        session_.changed(job, before, isActive_);
         counted_.changed(jobs_, index_, job);
         if (growth_) growth_->changed.push_back(size_t(&job - jobs_.data()));
     }
-    // The pending jobs join the run.
-    void joinPending();
     // After removals or reorders.
     void reindex(const std::set<std::string>& touchedSources) {
         index_.reindex(jobs_, touchedSources);

@@ -77,7 +77,7 @@ size_t QueueManager::moveIncoming(size_t limit, JobListChange& change, std::vect
             if (index_.isBusy(request.source(batch.next).itemKey())) continue;
             std::optional<EncodeJob> job = request.make(batch.next);
             if (!job) continue;
-            if (isActive_) session_.join(*job);
+            session_.added(*job, isActive_);
             change.inserted.push_back(job->id);
             jobs_.push_back(std::move(*job));
             // Indexed at once, so that an item named again further on finds its job waiting.
@@ -147,7 +147,7 @@ void QueueManager::removeWhere(const std::function<bool(const EncodeJob&)>& doom
         if (!doomed(job)) return false;
         change.removed.push_back(job.id);
         touched.insert(job.source.itemKey());
-        session_.removed(job.id);
+        session_.removed(job);
         return true;
     });
     if (change.empty()) return;
@@ -202,7 +202,6 @@ void QueueManager::retry(const std::set<std::string>& ids) {
         pendingFrom_ = std::min(pendingFrom_, size_t(&job - jobs_.data()));
         jobChanged(job, before);
         change.updated.push_back(job.id);
-        if (isActive_) session_.join(job);
     }
     changed(change);
 }

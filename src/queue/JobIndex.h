@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +32,8 @@ public:
 
     std::optional<std::size_t> position(const std::string& id) const;
     int count(JobStatus status) const { return counts_[static_cast<std::size_t>(status)]; }
+    // The source size of the jobs with the status, in all.
+    std::int64_t sourceBytes(JobStatus status) const { return bytes_[static_cast<std::size_t>(status)]; }
     // Whether a job of the item key waits or runs.
     bool isBusy(const std::string& itemKey) const { return busy_.contains(itemKey); }
     const LatestBySource& latestBySource() const { return latest_; }
@@ -46,6 +49,7 @@ private:
     // Sharded: a list that grows a slice at a time never rehashes every job in one piece.
     ShardedMap<std::string, std::size_t> positions_;
     std::array<int, 6> counts_{};
+    std::array<std::int64_t, 6> bytes_{};
     ShardedMap<std::string, int> busy_; // item key: its jobs waiting or running
     LatestBySource latest_;
 };

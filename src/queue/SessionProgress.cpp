@@ -4,10 +4,17 @@
 
 namespace shrinkwell {
 
-void SessionProgress::clear() {
-    members_.clear();
+void SessionProgress::begin(std::int64_t pendingBytes) {
+    ++run_;
     running_.clear();
     total_ = done_ = 0;
+    joinPending(pendingBytes);
+}
+
+void SessionProgress::joinPending(std::int64_t pendingBytes) {
+    run_ = std::max<std::uint64_t>(run_, 1); // the first run begins here when none did
+    ++round_;
+    pendingBytes_ = pendingBytes;
 }
 
 SessionProgress::Share SessionProgress::shareOf(const EncodeJob& job) {
@@ -27,33 +34,69 @@ void SessionProgress::add(const std::string& id, const Share& share, int sign) {
     else if (share.runningDone != 0) running_[id] = share.runningDone;
 }
 
-void SessionProgress::join(const EncodeJob& job) {
-    auto [at, added] = members_.try_emplace(job.id, shareOf(job));
-    if (added) add(job.id, at->second, +1);
-}
-
-void SessionProgress::changed(const EncodeJob& job) {
+bool SessionProgress::leave(const EncodeJob& job, JobStatus status) {
+    if (status == JobStatus::pending) {
+        auto at = outside_.find(job.id);
+        const bool outside = at != outside_.end() && at->second == round_;
+        if (at != outside_.end()) outside_.erase(at);
+        if (outside || run_ == 0) return false;
+        pendingBytes_ -= job.snapshot.sizeBytes;
+        return true;
+    }
     auto at = members_.find(job.id);
-    if (at == members_.end()) return;
-    const Share share = shareOf(job);
-    if (share == at->second) return;
-    add(job.id, at->second, -1);
-    at->second = share;
-    add(job.id, share, +1);
+    if (at == members_.end()) return false;
+    const bool member = at->second.run == run_;
+    if (member) add(job.id, at->second.share, -1);
+    members_.erase(at);
+    return member;
 }
 
-void SessionProgress::removed(const std::string& id) {
-    auto at = members_.find(id);
-    if (at == members_.end()) return;
-    add(id, at->second, -1);
-    members_.erase(at);
+void SessionProgress::enter(const EncodeJob& job, bool member) {
+    member = member && run_ > 0;
+    if (job.run.status == JobStatus::pending) {
+        if (member) pendingBytes_ += job.snapshot.sizeBytes;
+        else if (run_ > 0) outside_[job.id] = round_;
+    } else if (member) {
+        const Share share = shareOf(job);
+        members_.insert_or_assign(job.id, Member{share, run_});
+        add(job.id, share, +1);
+    }
 }
+
+void SessionProgress::join(const EncodeJob& job) {
+    leave(job, job.run.status);
+    enter(job, true);
+}
+
+void SessionProgress::added(const EncodeJob& job, bool joining) { enter(job, joining); }
+
+void SessionProgress::changed(const EncodeJob& job, JobStatus before, bool joining) {
+    const JobStatus status = job.run.status;
+    if (before == JobStatus::pending && status == JobStatus::pending) return; // a pending share never changes
+    if (before != JobStatus::pending && status != JobStatus::pending) {
+        // The common change (a running job's progress, its end): one lookup, no churn when equal.
+        auto at = members_.find(job.id);
+        if (at == members_.end() || at->second.run != run_) return;
+        const Share share = shareOf(job);
+        if (share == at->second.share) return;
+        add(job.id, at->second.share, -1);
+        at->second.share = share;
+        add(job.id, share, +1);
+        return;
+    }
+    // Into or out of the pending state.
+    const bool member = leave(job, before);
+    enter(job, member || (joining && status == JobStatus::pending));
+}
+
+void SessionProgress::removed(const EncodeJob& job) { leave(job, job.run.status); }
 
 double SessionProgress::fraction() const {
-    if (total_ < 1) return 0;
+    const std::int64_t total = total_ + pendingBytes_;
+    if (total < 1) return 0;
     double done = double(done_);
     for (const auto& [id, part] : running_) done += part;
-    return std::min(done / double(total_), 1.0);
+    return std::min(done / double(total), 1.0);
 }
 
 } // namespace shrinkwell

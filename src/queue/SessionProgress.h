@@ -1,6 +1,6 @@
 #pragma once
 // The done fraction of a run, weighted by source size, kept as running totals so that a change of
-// one job costs one lookup however long the list is.
+// one job costs one lookup however long the list is, and a run begins without a walk of the list.
 #include "model/jobs/EncodeJob.h"
 
 #include <cstdint>
@@ -12,15 +12,27 @@ namespace shrinkwell {
 // A member counts with its source size unless it was cancelled or kept as it is; a completed or
 // failed member counts as done, a running one by its progress. Members that leave the list count
 // no more.
+//
+// Pending jobs are members as a whole, by the sum of their sizes the caller keeps: only the pending
+// jobs that wait outside the run (those that turned pending while it took no jobs) and the members
+// that left the pending state have entries of their own.
 class SessionProgress {
 public:
-    void clear();
-    // `job` joins the run; a member already is one.
+    // A new run begins with every pending job as its members; `pendingBytes` is their source size in
+    // all. The members of the last run leave it.
+    void begin(std::int64_t pendingBytes);
+    // Every pending job joins the run (a paused run resumes); `pendingBytes` as for begin.
+    void joinPending(std::int64_t pendingBytes);
+    // `job` joins the run once it has begun; a member already is one.
     void join(const EncodeJob& job);
-    // A job changed in place; only members count.
-    void changed(const EncodeJob& job);
+    // `job` joined the list; with `joining` it joins the run, else a pending job waits outside it
+    // until the next joinPending.
+    void added(const EncodeJob& job, bool joining);
+    // A job changed in place from status `before`. A job that turns pending again stays a member,
+    // and joins with `joining`.
+    void changed(const EncodeJob& job, JobStatus before, bool joining);
     // A job left the list.
-    void removed(const std::string& id);
+    void removed(const EncodeJob& job);
     double fraction() const;
 
 private:
@@ -32,9 +44,24 @@ private:
     };
     static Share shareOf(const EncodeJob& job);
     void add(const std::string& id, const Share& share, int sign);
+    // Takes the job, as it was with `status`, out of the figures; whether it was a member.
+    bool leave(const EncodeJob& job, JobStatus status);
+    // Puts the job back, a member or not.
+    void enter(const EncodeJob& job, bool member);
 
-    std::unordered_map<std::string, Share> members_;
-    std::int64_t total_ = 0;
+    // Members that are not pending, each with the run it belongs to: entries of an earlier run are
+    // stale and count as absent, so a new run begins without a pass over them.
+    struct Member {
+        Share share;
+        std::uint64_t run = 0;
+    };
+    std::unordered_map<std::string, Member> members_;
+    // Pending jobs outside the run, each with the joinPending it came after; older entries are stale.
+    std::unordered_map<std::string, std::uint64_t> outside_;
+    std::uint64_t run_ = 0;   // runs begun; none: no job is a member
+    std::uint64_t round_ = 0; // joinPending calls
+    std::int64_t pendingBytes_ = 0; // the pending members' sizes
+    std::int64_t total_ = 0;        // of the other members
     std::int64_t done_ = 0;
     // Only the running members carry a fraction; sums of fractions would drift, so they are added
     // up when asked (a run has a handful).

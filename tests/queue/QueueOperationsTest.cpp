@@ -530,6 +530,18 @@ TEST_F(QueueListFixture, SessionProgressWeighsJobsBySize) {
     EXPECT_DOUBLE_EQ(q->sessionProgress(), 1.0); // only the finished job is left to count
     q->enqueue({job("idle", MediaKind::video, 100)}); // while idle: not part of the last session
     EXPECT_DOUBLE_EQ(q->sessionProgress(), 1.0);
+    q->retry({idOf("wait"), idOf("drop")}); // a member counts again; a job outside the run stays outside
+    EXPECT_DOUBLE_EQ(q->sessionProgress(), 100.0 / 400.0);
+
+    q->remove({idOf("idle")});
+    q->start(); // a new run: every pending job and nothing else
+    ASSERT_TRUE(startedCount(3));
+    EXPECT_EQ(processor.started().back(), idOf("wait"));
+    processor.end(idOf("wait"), JobOutcome::failed("counts as done"));
+    ASSERT_TRUE(startedCount(4));
+    EXPECT_DOUBLE_EQ(q->sessionProgress(), 300.0 / 5300.0);
+    q->cancel({idOf("drop")});
+    ASSERT_TRUE(pumpUntil([&] { return !q->isActive() && !q->currentJobID(); }));
 }
 
 TEST_F(QueueListFixture, ReportListsEachFolderOwnJobsAndFollowsClearing) {
