@@ -466,7 +466,7 @@ void QueueManager::noteUnsaved(const JobListChange& change) {
 
 void QueueManager::flush() {
     awaitLoad();
-    takeIncoming(incomingCount_, true);
+    takeIncoming(Take::all);
     if (saver_) applySaveResult(saver_->flush());
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
+#include "runtime/TaskPool.h"
 #include "runtime/TemporaryFiles.h"
 
 #include <cstdint>
@@ -88,7 +89,7 @@ public:
         bool loadOnWorker = false;
     };
 
-    static constexpr size_t defaultEnqueueSlice = 200;
+    static constexpr size_t defaultEnqueueSlice = 100;
 
     // Takes the lock beside the queue file, loads the list (on a worker with loadOnWorker) and, with
     // the lock, repairs jobs left running by a crash and removes their leftovers and the temporaries
@@ -175,6 +176,7 @@ public:
         // Job `i`, or none when the caller's own rules leave the item out; called at most once for
         // each, in order, on the main thread (or in the destructor), never for an item with a job
         // waiting or running. It must not reach its caller's objects, which may be gone by then.
+        // `source` and `make` are freed on another thread once every item was checked.
         std::function<std::optional<EncodeJob>(size_t i)> make;
         // Once every item was checked: how many jobs the list took. Not called when the queue goes
         // away first.
@@ -310,15 +312,17 @@ private:
     // so the search starts where the last one ended.
     size_t firstPending();
     void reordered();
-    // Checks up to `limit` items on their way in, moves their jobs into the list and announces
-    // them; schedules the next turn when more wait.
-    void takeIncoming(size_t limit, bool atOnce = false);
-    // One step of making room in a full list: a larger list is filled beside it a slice at a time,
+    // A slice of the items on their way in, in the call that asks or in a later turn, or all of them.
+    enum class Take { call, turn, all };
+    // Checks the items on their way in that `take` names, moves their jobs into the list and
+    // announces them; schedules the next turn when more wait.
+    void takeIncoming(Take take);
+    // One step of making room in a list short of it: a larger list is filled beside it a slice at a time,
     // since growing in place would move every job in one piece; the jobs changed meanwhile are
-    // copied again at the end. The room at least doubles each time, and a loaded list starts with
-    // room for as many again: room never taken costs no memory.
+    // copied again at the end. The room becomes twice what the list will hold, and a loaded list
+    // starts with room for as many again: room never taken costs no memory.
     void grow();
-    static constexpr size_t growthSlice = 2048;
+    static constexpr size_t growthSlice = 1024;
     // A request whose items were all checked, to be told how many jobs it added.
     struct Answered {
         std::function<void(int)> done;
@@ -341,8 +345,12 @@ private:
     // Requests whose items are not all checked yet, in the order of the calls.
     struct Incoming {
         JobRequest request;
-        // (hash of the item's source, place) of every item, sorted: what may still be on its way in.
-        std::vector<std::pair<size_t, size_t>> arriving;
+        // What may still be on its way in, by a hash of each item's source, built in one pass: a
+        // bucket holds its last item's place + 1 (0: none), and each item the place + 1 of the one
+        // before it in its bucket, so a bucket lists its items from the last back.
+        std::vector<size_t> buckets;
+        std::vector<size_t> earlier;
+        std::vector<size_t> hashes;
         size_t next = 0; // the first item not checked yet
         std::shared_ptr<int> taken = std::make_shared<int>(0);
     };
@@ -352,7 +360,9 @@ private:
         std::vector<size_t> changed; // places of jobs that changed since the growth began
     };
     std::optional<Growth> growth_;
-    std::jthread retired_; // frees the list a growth replaced
+    // Frees what the list let go of in bulk (the list a growth replaced, the items of a request
+    // all checked): freeing them would hold the window about as long as making them did.
+    TaskPool freeing_{1, "Shrinkwell.free"};
     size_t incomingCount_ = 0; // items on their way in not checked yet
     bool incomingScheduled_ = false;
     size_t pendingFrom_ = 0; // no job before this place is pending

@@ -2,6 +2,7 @@
 #include "queue/EncodeQueue.h"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_set>
 
 namespace shrinkwell {
@@ -41,23 +42,28 @@ int QueueManager::enqueue(JobRequest request) {
     }
     // Only noted here: which items are on their way in is found by a hash of each, without a copy.
     Incoming& batch = incoming_.emplace_back();
-    batch.arriving.reserve(request.size);
+    const size_t mask = std::bit_ceil(request.size) - 1;
+    batch.buckets.assign(mask + 1, 0);
+    batch.earlier.resize(request.size);
+    batch.hashes.resize(request.size);
     const std::hash<MediaSource> hash;
-    for (size_t i = 0; i < request.size; ++i) batch.arriving.emplace_back(hash(request.source(i)), i);
-    std::sort(batch.arriving.begin(), batch.arriving.end());
+    for (size_t i = 0; i < request.size; ++i) {
+        batch.hashes[i] = hash(request.source(i));
+        batch.earlier[i] = std::exchange(batch.buckets[batch.hashes[i] & mask], i + 1);
+    }
     batch.request = std::move(request);
     incomingCount_ += batch.request.size;
     const std::shared_ptr<int> taken = batch.taken;
-    takeIncoming(options_.enqueueSlice.value_or(defaultEnqueueSlice));
+    takeIncoming(Take::call);
     return *taken;
 }
 
 bool QueueManager::isArriving(const MediaSource& source) const {
     const size_t hash = std::hash<MediaSource>{}(source);
     for (const Incoming& batch : incoming_) {
-        auto at = std::lower_bound(batch.arriving.begin(), batch.arriving.end(), std::pair<size_t, size_t>{hash, 0});
-        for (; at != batch.arriving.end() && at->first == hash; ++at)
-            if (at->second >= batch.next && batch.request.source(at->second) == source) return true;
+        // From the last item back, until the items already checked.
+        for (size_t at = batch.buckets[hash & (batch.buckets.size() - 1)]; at > batch.next; at = batch.earlier[at - 1])
+            if (batch.hashes[at - 1] == hash && batch.request.source(at - 1) == source) return true;
     }
     return false;
 }
@@ -81,6 +87,7 @@ size_t QueueManager::moveIncoming(size_t limit, JobListChange& change, std::vect
         }
         if (batch.next < request.size) break;
         answered.push_back({std::move(request.done), *batch.taken});
+        freeing_.submit([doomed = std::move(batch)](std::stop_token) {});
         incoming_.pop_front();
     }
     return checked;
@@ -89,7 +96,7 @@ size_t QueueManager::moveIncoming(size_t limit, JobListChange& change, std::vect
 void QueueManager::grow() {
     if (!growth_) {
         growth_.emplace();
-        growth_->jobs.reserve(std::max(jobs_.size() + incomingCount_, 2 * jobs_.capacity()));
+        growth_->jobs.reserve(std::max(2 * (jobs_.size() + incomingCount_), 2 * jobs_.capacity()));
     }
     Growth& growth = *growth_;
     const size_t copied = std::min(jobs_.size(), growth.jobs.size() + growthSlice);
@@ -98,26 +105,26 @@ void QueueManager::grow() {
     for (size_t at : growth.changed) growth.jobs[at] = jobs_[at];
     std::vector<EncodeJob> old = std::exchange(jobs_, std::move(growth.jobs));
     growth_.reset();
-    // Freeing thousands of jobs would hold the window as long as copying them.
-    if (retired_.joinable()) retired_.join();
-    retired_ = std::jthread([old = std::move(old)] {});
+    freeing_.submit([old = std::move(old)](std::stop_token) {});
 }
 
-void QueueManager::takeIncoming(size_t limit, bool atOnce) {
+void QueueManager::takeIncoming(Take take) {
     if (incoming_.empty()) return;
     JobListChange change;
     std::vector<Answered> answered;
-    if (atOnce) {
+    if (take == Take::all) {
         growth_.reset(); // all at once: the list grows in place
         moveIncoming(incomingCount_, change, answered);
     } else {
+        const size_t wanted = std::max<size_t>(options_.enqueueSlice.value_or(defaultEnqueueSlice), 1);
+        // A list without room for every item waiting grows beside the adding, one slice a turn, so
+        // the growth is mostly done before the room runs out; the call that asks leaves it to the
+        // turns after it unless its own slice finds no room.
+        const size_t room = jobs_.capacity() - jobs_.size();
+        if ((growth_ || room < incomingCount_) && (take == Take::turn || room < wanted)) grow();
         // Each item checked adds one job at most: the room left in the list bounds a step.
-        const size_t wanted = std::max<size_t>(limit, 1);
-        for (size_t checked = 0; !incoming_.empty() && checked < wanted;) {
-            if (jobs_.size() == jobs_.capacity()) grow();
-            if (jobs_.size() == jobs_.capacity()) break; // the growth goes on in the next turn
+        for (size_t checked = 0; !incoming_.empty() && checked < wanted && jobs_.size() < jobs_.capacity();)
             checked += moveIncoming(std::min(wanted - checked, jobs_.capacity() - jobs_.size()), change, answered);
-        }
     }
     changed(change);
     // A run that found no pending job waited for these.
@@ -128,7 +135,7 @@ void QueueManager::takeIncoming(size_t limit, bool atOnce) {
     incomingScheduled_ = true;
     anchor_.later([](QueueManager& queue) {
         queue.incomingScheduled_ = false;
-        queue.takeIncoming(queue.options_.enqueueSlice.value_or(defaultEnqueueSlice));
+        queue.takeIncoming(Take::turn);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "queue/JobIndex.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace shrinkwell {
 
@@ -71,9 +72,8 @@ void JobIndex::changed(const EncodeJob& job, JobStatus before) {
 }
 
 std::optional<std::size_t> JobIndex::position(const std::string& id) const {
-    auto it = positions_.find(id);
-    if (it == positions_.end()) return std::nullopt;
-    return it->second;
+    if (const std::size_t* at = positions_.find(id)) return *at;
+    return std::nullopt;
 }
 
 std::vector<std::string> JobIndex::movedIDs(const JobIndex& before, const std::vector<EncodeJob>& after) {

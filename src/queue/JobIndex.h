@@ -4,6 +4,7 @@
 // one lookup; only reorders and removals walk the list, and they copy no jobs but the affected ones.
 #include "model/jobs/EncodeJob.h"
 #include "model/jobs/LatestJobs.h"
+#include "runtime/ShardedMap.h"
 
 #include <array>
 #include <cstddef>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace shrinkwell {
@@ -46,10 +46,11 @@ private:
     void recount(const std::vector<EncodeJob>& jobs);
     void count(const EncodeJob& job, int sign);
 
-    std::unordered_map<std::string, std::size_t> positions_;
+    // Sharded: a list that grows a slice at a time never rehashes every job in one piece.
+    ShardedMap<std::string, std::size_t> positions_;
     std::array<int, 6> counts_{};
     std::array<std::int64_t, 6> bytes_{};
-    std::unordered_map<std::string, int> busy_; // item key: its jobs waiting or running
+    ShardedMap<std::string, int> busy_; // item key: its jobs waiting or running
     LatestBySource latest_;
 };
 

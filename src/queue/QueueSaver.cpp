@@ -3,6 +3,7 @@
 #include "queue/QueueStore.h"
 
 #include <iterator>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <pthread.h>
@@ -22,20 +23,14 @@ void QueueSaver::adopt(std::vector<EncodeJob> jobs) {
     std::lock_guard lock(mutex_);
     waitingOrder_.emplace();
     waitingOrder_->reserve(jobs.size());
-    for (auto& job : jobs) {
-        waitingOrder_->push_back(job.id);
-        std::string id = job.id;
-        waitingJobs_.insert_or_assign(std::move(id), std::move(job));
-    }
+    for (const auto& job : jobs) waitingOrder_->push_back(job.id);
+    waitingJobs_.push_back(std::move(jobs));
     waitingAppended_.clear();
 }
 
 std::uint64_t QueueSaver::submit(Change change) {
     std::lock_guard lock(mutex_);
-    for (auto& job : change.jobs) {
-        std::string id = job.id;
-        waitingJobs_.insert_or_assign(std::move(id), std::move(job));
-    }
+    if (!change.jobs.empty()) waitingJobs_.push_back(std::move(change.jobs));
     if (change.order) {
         waitingOrder_ = std::move(change.order);
         waitingAppended_.clear();
@@ -92,11 +87,15 @@ void QueueSaver::run(std::stop_token stop) {
         const auto started = Clock::now();
         Result result{number, std::nullopt};
         try {
-            for (const auto& [id, job] : jobs) {
-                texts_.insert_or_assign(id, QueueStore::jobText(job));
-                if (auto entry = QueueReport::entry(job)) reportLines_.insert_or_assign(id, std::move(*entry));
-                else reportLines_.erase(id);
-            }
+            // Newest first, each job once.
+            std::unordered_set<std::string_view> seen;
+            for (auto batch = jobs.rbegin(); batch != jobs.rend(); ++batch)
+                for (auto job = batch->rbegin(); job != batch->rend(); ++job) {
+                    if (!seen.insert(job->id).second) continue;
+                    texts_.insert_or_assign(job->id, QueueStore::jobText(*job));
+                    if (auto entry = QueueReport::entry(*job)) reportLines_.insert_or_assign(job->id, std::move(*entry));
+                    else reportLines_.erase(job->id);
+                }
             if (order) {
                 order_ = std::move(*order);
                 const std::unordered_set<std::string> listed(order_.begin(), order_.end());

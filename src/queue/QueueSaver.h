@@ -79,8 +79,9 @@ private:
     std::chrono::milliseconds gap_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    // The changes waiting, merged: the newest state of each job and the newest order.
-    std::unordered_map<std::string, EncodeJob> waitingJobs_;
+    // The changed jobs waiting, a batch per change, oldest first: the worker keeps the newest state
+    // of each, so a change costs the main thread no lookup however many wait behind a long write.
+    std::vector<std::vector<EncodeJob>> waitingJobs_;
     std::optional<std::vector<std::string>> waitingOrder_;
     std::vector<std::string> waitingAppended_; // after order_, or after waitingOrder_ when there is one
     std::set<std::filesystem::path> waitingReports_;

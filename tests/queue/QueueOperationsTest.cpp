@@ -1,6 +1,8 @@
 // List operations, the job screens' lists, the run report and the totals.
 #include "QueueTestSupport.h"
 
+#include <future>
+
 using namespace shrinkwell;
 using namespace shrinkwell::test;
 using namespace std::chrono;
@@ -362,29 +364,104 @@ TEST_F(QueueListFixture, LatestJobPerItemAndRecordedFacts) {
     EXPECT_EQ(stored[2].result.originalDeletedAt, baseTime() + seconds(60));
 }
 
-// A full list longer than a slice never grows in one piece: the call and each later turn copy a
-// slice into a larger list, and a job that changes meanwhile keeps its change.
-TEST_F(QueueListFixture, AFullLongListGrowsInSlicesKeepingChangesMadeMeanwhile) {
+// A list without room for a long request grows into a larger list a slice at a time while jobs
+// keep joining the old one, and the jobs that change meanwhile keep their change: one copied before
+// the change and one that joined during the growth, copied after it.
+TEST_F(QueueListFixture, AListShortOfRoomGrowsInSlicesKeepingChangesMadeMeanwhile) {
     auto o = options();
-    o.enqueueSlice = 100'000;
+    o.enqueueSlice = 500;
     auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
-    std::vector<EncodeJob> many;
-    for (int i = 0; i < 5000; ++i) many.push_back(job("J" + std::to_string(i)));
-    ASSERT_EQ(q->enqueue(many), 5000);
-    ASSERT_EQ(q->jobs().size(), q->jobs().capacity()) << "the list has no room to spare";
-    const auto before = idsOf(q->jobs());
-
-    EXPECT_EQ(q->enqueue({job("late")}), 0) << "it waits for the larger list";
-    EXPECT_EQ(q->jobs().size(), 5000u) << "the call copies a slice, not the whole list";
-    q->cancel({idOf("J0")});
+    std::vector<EncodeJob> first, more;
+    for (int i = 0; i < 3000; ++i) first.push_back(job("J" + std::to_string(i)));
+    for (int i = 0; i < 4000; ++i) more.push_back(job("K" + std::to_string(i)));
+    q->enqueue(first);
     main.pump();
-    ASSERT_EQ(q->jobs().size(), 5001u);
-    auto expected = before;
-    expected.push_back(idOf("late"));
+    ASSERT_EQ(q->jobs().size(), 3000u);
+    ASSERT_LT(q->jobs().capacity() - q->jobs().size(), more.size()) << "the list must be short of room";
+    const EncodeJob* const old = q->jobs().data();
+
+    std::vector<size_t> inOldList; // the list's length after each change, while it is the old list
+    auto listening = q->jobsChanged.connect([&](const JobListChange& change) {
+        if (change.inserted.empty() || q->jobs().data() != old) return;
+        inOldList.push_back(q->jobs().size());
+        // A turn into the growth: J0 is in the larger list already, K600 has just joined.
+        if (q->jobs().size() == 4000) main.post([&] { q->cancel({idOf("J0"), idOf("K600")}); });
+    });
+    EXPECT_EQ(q->enqueue(more), 500);
+    main.pump();
+    EXPECT_EQ(inOldList, (std::vector<size_t>{3500, 4000, 4500, 5000, 5500, 6000}));
+    ASSERT_EQ(q->jobs().size(), 7000u);
+    EXPECT_NE(q->jobs().data(), old);
+    auto expected = idsOf(first);
+    for (const auto& id : idsOf(more)) expected.push_back(id);
     EXPECT_EQ(idsOf(q->jobs()), expected);
     EXPECT_EQ(status(*q, idOf("J0")), JobStatus::cancelled);
-    EXPECT_EQ(q->count(JobStatus::cancelled), 1);
-    EXPECT_EQ(q->position(idOf("late")), 5000u);
+    EXPECT_EQ(status(*q, idOf("K600")), JobStatus::cancelled);
+    EXPECT_EQ(q->count(JobStatus::cancelled), 2);
+    EXPECT_EQ(q->pendingCount(), 6998);
+    EXPECT_EQ(q->position(idOf("K3999")), 6999u);
+}
+
+// A long request's items are found on their way in until their turn, an item named again in a
+// later request too, and an item of neither never is.
+TEST_F(QueueListFixture, ALongRequestsItemsWaitUntilTheirTurn) {
+    auto o = options();
+    o.enqueueSlice = 1000;
+    auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
+    std::vector<EncodeJob> jobs;
+    for (int i = 0; i < 3000; ++i) jobs.push_back(job("A" + std::to_string(i)));
+    std::vector<EncodeJob> again(jobs.begin() + 2000, jobs.begin() + 2100);
+    for (auto& j : again) j.id = idOf(j.source.value + "-again");
+    again.push_back(job("B"));
+    auto arrivingCount = [&] {
+        return std::count_if(jobs.begin(), jobs.end(), [&](const EncodeJob& j) { return q->isArriving(j.source); });
+    };
+    // Items that stay readable after their turn, as the application's requests keep them.
+    auto requestOf = [](const std::vector<EncodeJob>& asked) {
+        QueueManager::JobRequest request;
+        request.size = asked.size();
+        request.source = [&asked](size_t i) -> const MediaSource& { return asked[i].source; };
+        request.make = [&asked](size_t i) -> std::optional<EncodeJob> { return asked[i]; };
+        return request;
+    };
+    EXPECT_EQ(q->enqueue(requestOf(jobs)), 1000);
+    for (size_t i = 0; i < jobs.size(); i += 7) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(q->isArriving(jobs[i].source), i >= 1000);
+    }
+    EXPECT_EQ(arrivingCount(), 2000);
+    EXPECT_EQ(q->enqueue(requestOf(again)), 0) << "the call takes the next slice of the first request";
+    EXPECT_EQ(arrivingCount(), 1000);
+    EXPECT_FALSE(q->isArriving(jobs[1999].source));
+    EXPECT_TRUE(q->isArriving(jobs[2000].source));
+    EXPECT_TRUE(q->isArriving(again.back().source));
+    EXPECT_FALSE(q->waits(job("C").source));
+    main.pump();
+    EXPECT_EQ(arrivingCount(), 0);
+    EXPECT_FALSE(q->isArriving(again.back().source));
+    EXPECT_EQ(q->jobs().size(), 3001u) << "an item named again joins once";
+}
+
+// Once every item of a request was checked, what the request holds is freed on another thread:
+// the items of a long request would hold the window as long as making their jobs did.
+TEST_F(QueueListFixture, AnAnsweredRequestIsFreedOffTheMainThread) {
+    struct Held {
+        std::promise<std::thread::id>* freedOn;
+        ~Held() { freedOn->set_value(std::this_thread::get_id()); }
+    };
+    std::promise<std::thread::id> freedOn;
+    auto freed = freedOn.get_future();
+    auto q = makeQueue();
+    const auto items = std::make_shared<std::vector<EncodeJob>>(std::vector<EncodeJob>{job("A"), job("B")});
+    auto held = std::make_shared<Held>(&freedOn);
+    QueueManager::JobRequest request;
+    request.size = items->size();
+    request.source = [items, held](size_t i) -> const MediaSource& { return (*items)[i].source; };
+    request.make = [items](size_t i) -> std::optional<EncodeJob> { return (*items)[i]; };
+    held.reset();
+    EXPECT_EQ(q->enqueue(std::move(request)), 2);
+    ASSERT_EQ(freed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(freed.get(), std::this_thread::get_id());
 }
 
 TEST_F(QueueListFixture, StatisticsCountCompletedJobsWithAnOutput) {

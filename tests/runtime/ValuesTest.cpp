@@ -108,6 +108,7 @@ TEST(Uuid, UpperCaseVersion4AndUnique) {
         std::string id = makeUuid();
         EXPECT_TRUE(isUuid(id)) << id;
         EXPECT_EQ(id[14], '4');
+        EXPECT_NE(std::string("89AB").find(id[19]), std::string::npos) << id;
         EXPECT_EQ(id, [&] { std::string u = id; for (auto& c : u) c = static_cast<char>(toupper(c)); return u; }());
         seen.insert(id);
     }

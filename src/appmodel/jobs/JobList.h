@@ -9,6 +9,7 @@
 #include "runtime/Signal.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,8 +79,9 @@ private:
 
     JobsModel& model_;
     Scope scope_;
-    std::vector<std::size_t> positions_;     // each row's place in the queue's list
-    std::vector<std::optional<Key>> heldAs_; // by queue position: the key its row is held under; none when not listed
+    // Deques: a list of hundreds of thousands that grows by a slice never moves all of it at once.
+    std::deque<std::size_t> positions_;     // each row's place in the queue's list
+    std::deque<std::optional<Key>> heldAs_; // by queue position: the key its row is held under; none when not listed
     std::uint64_t fingerprint_ = 0;          // the sum of the listed ids' hashes: membership without a copy of them
     Connection connection_;
 };
