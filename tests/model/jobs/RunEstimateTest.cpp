@@ -49,10 +49,10 @@ TEST(RunEstimate, ASlowPhaseBendsTheEstimateInsteadOfMultiplyingIt) {
 }
 
 // A run of 200 photos of 3 MB (four at a time, 2 s of the run each) and then 10 clips of 300 MB (30 s
-// each), on a scripted clock: a photo's byte takes twenty times a clip's, so one pace for all bytes
-// told about eleven times the time left at the end of the photos. Each kind at its own pace, the
-// clips at their earlier pace until one of the run finished, keeps within a factor of two of the
-// truth throughout; without an earlier pace, from the first finished clip on.
+// each), on a scripted clock: a photo's byte takes almost seven times a clip's, so one pace for all
+// bytes told up to eight times the time left, and never less than two and a half times it. Each kind
+// at its own pace, the clips at their earlier pace until one of the run finished, keeps within a
+// factor of two of the truth throughout; without an earlier pace, from the first finished clip on.
 TEST(RunEstimate, EachKindOfWorkGoesAtItsOwnPace) {
     constexpr std::int64_t mb = 1'000'000;
     const struct {
