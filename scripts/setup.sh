@@ -24,9 +24,16 @@ packages=(
   xvfb xauth
 )
 
+# One dpkg-query for the whole list: a start with nothing missing then costs a fraction of a second instead of
+# one process pair per package. dpkg-query exits non-zero and prints nothing for a package it has never seen,
+# so the list of installed names is read from its output and its status is ignored.
+declare -A installed=()
+while IFS=$'\t' read -r name status; do
+  if [ "$status" = "install ok installed" ]; then installed["$name"]=1; fi
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"

@@ -199,16 +199,17 @@ void QueueManager::start() {
     stateChanged.emit();
     if (runOpen_) {
         // Resumed while the paused run's last jobs still run: the same run goes on.
-        session_.joinPending(index_.sourceBytes(JobStatus::pending));
+        session_.joinPending(index_.sourceBytesByKind(JobStatus::pending));
         return scheduleLoop();
     }
     runOpen_ = true;
     if (willStart) willStart();
-    session_.begin(index_.sourceBytes(JobStatus::pending));
+    session_.begin(index_.sourceBytesByKind(JobStatus::pending));
     if (currentJobID_)
         if (const EncodeJob* current = find(*currentJobID_)) session_.join(*current);
     sessionStartedAt_ = options_.now();
     estimate_ = RunEstimate{};
+    runBusy_.fill(BusyTime{});
     estimatedRemaining_.reset();
     telemetryChanged.emit();
     if (governor_) {
@@ -402,11 +403,22 @@ EncodeJob* QueueManager::finish(const std::string& id, const JobOutcome& outcome
     if (!job) return nullptr;
     const JobStatus before = job->run.status;
     job->finish(outcome, elapsed, options_.now(), JobResultFiles::isRegularFile);
+    noteRunBusy(*job);
     jobChanged(*job, before);
     const bool ownJournal = !currentFolders || job->options.journalPath == currentFolders().journal;
     if (auto entry = QueueReport::entry(*job); entry && ownJournal)
         unreportedFolders_.push_back(std::move(entry->folder)); // saved with the change
     return job;
+}
+
+void QueueManager::noteRunBusy(const EncodeJob& job) {
+    const auto& run = job.run;
+    const bool done = run.status == JobStatus::completed || run.status == JobStatus::failed;
+    if (!done || !sessionStartedAt_ || !run.startedAt || !run.finishedAt || *run.startedAt < *sessionStartedAt_) return;
+    const auto ms = [](TimePoint at) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    };
+    runBusy_[workKind(job)].add({ms(*run.startedAt), ms(*run.finishedAt)});
 }
 
 void QueueManager::receiveTelemetry(const SensorSnapshot& snapshot, const QuietStatus& status) {
@@ -415,7 +427,16 @@ void QueueManager::receiveTelemetry(const SensorSnapshot& snapshot, const QuietS
     if ((!isActive_ && !currentJobID_) || !sessionStartedAt_) {
         estimatedRemaining_.reset();
     } else {
-        estimatedRemaining_ = estimate_.update(sessionProgress(), options_.now() - *sessionStartedAt_);
+        const auto pace = [](const CountedTotals::Totals& earlier) -> std::optional<double> {
+            if (earlier.originalBytes < 1 || earlier.processingTime <= Seconds(0)) return std::nullopt;
+            return earlier.processingTime.count() / double(earlier.originalBytes);
+        };
+        std::vector<RunEstimate::KindWork> kinds;
+        for (std::size_t kind = 0; kind < runBusy_.size(); ++kind)
+            kinds.push_back({session_.doneBytes(kind), Seconds(double(runBusy_[kind].covered()) / 1000.0),
+                             session_.remainingBytes(kind),
+                             pace(MediaKind(kind) == MediaKind::video ? counted_.videos() : counted_.photos())});
+        estimatedRemaining_ = estimate_.update(sessionProgress(), options_.now() - *sessionStartedAt_, kinds);
     }
     telemetryChanged.emit();
 }

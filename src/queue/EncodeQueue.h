@@ -19,6 +19,7 @@
 #include "runtime/TaskPool.h"
 #include "runtime/TemporaryFiles.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -276,6 +277,8 @@ private:
     void apply(const JobUpdate& update, const std::string& id);
     // Records the job's outcome; the caller announces the change. None when the job left the list.
     EncodeJob* finish(const std::string& id, const JobOutcome& outcome, Seconds elapsed);
+    // A job of this run that finished adds the time it ran to its kind's pace.
+    void noteRunBusy(const EncodeJob& job);
     void receiveTelemetry(const SensorSnapshot& snapshot, const QuietStatus& status);
     // Saves when this process owns the queue; the clock of the 5-second rule. An urgent save is
     // written without waiting for the saver's pace.
@@ -393,6 +396,8 @@ private:
     std::optional<TimePoint> sessionStartedAt_;
     SessionProgress session_;
     RunEstimate estimate_;
+    // The time any finished job of each kind (workKind) ran in this run, in milliseconds.
+    std::array<BusyTime, 3> runBusy_;
 
     std::jthread sweeper_; // removes what a kill left in the work and output folders at start-up
     bool leftoversSwept_ = false;

@@ -14,7 +14,7 @@ bool waitsOrRuns(JobStatus status) { return status == JobStatus::pending || stat
 // Counts `job` in (sign +1) or out (-1) by its present status.
 void JobIndex::count(const EncodeJob& job, int sign) {
     counts_[static_cast<std::size_t>(job.run.status)] += sign;
-    bytes_[static_cast<std::size_t>(job.run.status)] += sign * job.snapshot.sizeBytes;
+    bytes_[static_cast<std::size_t>(job.run.status)][workKind(job)] += sign * job.snapshot.sizeBytes;
     if (!waitsOrRuns(job.run.status)) return;
     const std::string key = job.source.itemKey();
     if ((busy_[key] += sign) <= 0) busy_.erase(key);
@@ -24,7 +24,7 @@ void JobIndex::recount(const std::vector<EncodeJob>& jobs) {
     positions_.clear();
     positions_.reserve(jobs.size());
     counts_.fill(0);
-    bytes_.fill(0);
+    bytes_.fill(KindBytes{});
     busy_.clear();
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         positions_.insert_or_assign(jobs[i].id, i);
@@ -61,8 +61,8 @@ void JobIndex::reindex(const std::vector<EncodeJob>& jobs, const std::set<std::s
 void JobIndex::changed(const EncodeJob& job, JobStatus before) {
     --counts_[static_cast<std::size_t>(before)];
     ++counts_[static_cast<std::size_t>(job.run.status)];
-    bytes_[static_cast<std::size_t>(before)] -= job.snapshot.sizeBytes;
-    bytes_[static_cast<std::size_t>(job.run.status)] += job.snapshot.sizeBytes;
+    bytes_[static_cast<std::size_t>(before)][workKind(job)] -= job.snapshot.sizeBytes;
+    bytes_[static_cast<std::size_t>(job.run.status)][workKind(job)] += job.snapshot.sizeBytes;
     if (waitsOrRuns(before) != waitsOrRuns(job.run.status)) {
         const std::string key = job.source.itemKey();
         if ((busy_[key] += waitsOrRuns(before) ? -1 : +1) <= 0) busy_.erase(key);

@@ -4,6 +4,7 @@
 // one lookup; only reorders and removals walk the list, and they copy no jobs but the affected ones.
 #include "model/jobs/EncodeJob.h"
 #include "model/jobs/LatestJobs.h"
+#include "queue/SessionProgress.h"
 #include "runtime/ShardedMap.h"
 
 #include <array>
@@ -33,7 +34,13 @@ public:
     std::optional<std::size_t> position(const std::string& id) const;
     int count(JobStatus status) const { return counts_[static_cast<std::size_t>(status)]; }
     // The source size of the jobs with the status, in all.
-    std::int64_t sourceBytes(JobStatus status) const { return bytes_[static_cast<std::size_t>(status)]; }
+    std::int64_t sourceBytes(JobStatus status) const {
+        std::int64_t all = 0;
+        for (const auto bytes : bytes_[static_cast<std::size_t>(status)]) all += bytes;
+        return all;
+    }
+    // The same by kind of work (workKind).
+    const KindBytes& sourceBytesByKind(JobStatus status) const { return bytes_[static_cast<std::size_t>(status)]; }
     // Whether a job of the item key waits or runs.
     bool isBusy(const std::string& itemKey) const { return busy_.contains(itemKey); }
     const LatestBySource& latestBySource() const { return latest_; }
@@ -49,7 +56,7 @@ private:
     // Sharded: a list that grows a slice at a time never rehashes every job in one piece.
     ShardedMap<std::string, std::size_t> positions_;
     std::array<int, 6> counts_{};
-    std::array<std::int64_t, 6> bytes_{};
+    std::array<KindBytes, 6> bytes_{};
     ShardedMap<std::string, int> busy_; // item key: its jobs waiting or running
     LatestBySource latest_;
 };

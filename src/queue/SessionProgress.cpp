@@ -4,14 +4,19 @@
 
 namespace shrinkwell {
 
-void SessionProgress::begin(std::int64_t pendingBytes) {
+std::size_t workKind(const EncodeJob& job) {
+    return static_cast<std::size_t>(job.kind.value_or(job.source.isPhotos() ? MediaKind::photo : MediaKind::video));
+}
+
+void SessionProgress::begin(const KindBytes& pendingBytes) {
     ++run_;
     running_.clear();
-    total_ = done_ = 0;
+    total_.fill(0);
+    done_.fill(0);
     joinPending(pendingBytes);
 }
 
-void SessionProgress::joinPending(std::int64_t pendingBytes) {
+void SessionProgress::joinPending(const KindBytes& pendingBytes) {
     run_ = std::max<std::uint64_t>(run_, 1); // the first run begins here when none did
     ++round_;
     pendingBytes_ = pendingBytes;
@@ -21,17 +26,17 @@ SessionProgress::Share SessionProgress::shareOf(const EncodeJob& job) {
     const JobStatus status = job.run.status;
     if (status == JobStatus::cancelled || status == JobStatus::skipped) return {};
     const std::int64_t size = job.snapshot.sizeBytes;
-    Share share{.total = size};
+    Share share{.total = size, .kind = workKind(job)};
     if (status == JobStatus::completed || status == JobStatus::failed) share.done = size;
     else if (status == JobStatus::running) share.runningDone = job.run.progress * double(size);
     return share;
 }
 
 void SessionProgress::add(const std::string& id, const Share& share, int sign) {
-    total_ += sign * share.total;
-    done_ += sign * share.done;
+    total_[share.kind] += sign * share.total;
+    done_[share.kind] += sign * share.done;
     if (sign < 0) running_.erase(id);
-    else if (share.runningDone != 0) running_[id] = share.runningDone;
+    else if (share.runningDone != 0) running_[id] = Running{share.kind, share.runningDone};
 }
 
 bool SessionProgress::leave(const EncodeJob& job, JobStatus status) {
@@ -40,7 +45,7 @@ bool SessionProgress::leave(const EncodeJob& job, JobStatus status) {
         const bool outside = at != outside_.end() && at->second == round_;
         if (at != outside_.end()) outside_.erase(at);
         if (outside || run_ == 0) return false;
-        pendingBytes_ -= job.snapshot.sizeBytes;
+        pendingBytes_[workKind(job)] -= job.snapshot.sizeBytes;
         return true;
     }
     auto at = members_.find(job.id);
@@ -54,7 +59,7 @@ bool SessionProgress::leave(const EncodeJob& job, JobStatus status) {
 void SessionProgress::enter(const EncodeJob& job, bool member) {
     member = member && run_ > 0;
     if (job.run.status == JobStatus::pending) {
-        if (member) pendingBytes_ += job.snapshot.sizeBytes;
+        if (member) pendingBytes_[workKind(job)] += job.snapshot.sizeBytes;
         else if (run_ > 0) outside_[job.id] = round_;
     } else if (member) {
         const Share share = shareOf(job);
@@ -92,11 +97,22 @@ void SessionProgress::changed(const EncodeJob& job, JobStatus before, bool joini
 void SessionProgress::removed(const EncodeJob& job) { leave(job, job.run.status); }
 
 double SessionProgress::fraction() const {
-    const std::int64_t total = total_ + pendingBytes_;
+    std::int64_t total = 0;
+    double done = 0;
+    for (std::size_t kind = 0; kind < total_.size(); ++kind) {
+        total += total_[kind] + pendingBytes_[kind];
+        done += double(done_[kind]);
+    }
     if (total < 1) return 0;
-    double done = double(done_);
-    for (const auto& [id, part] : running_) done += part;
+    for (const auto& [id, part] : running_) done += part.done;
     return std::min(done / double(total), 1.0);
+}
+
+double SessionProgress::remainingBytes(std::size_t kind) const {
+    double left = double(total_[kind] + pendingBytes_[kind] - done_[kind]);
+    for (const auto& [id, part] : running_)
+        if (part.kind == kind) left -= part.done;
+    return std::max(left, 0.0);
 }
 
 } // namespace shrinkwell

@@ -3,11 +3,18 @@
 // one job costs one lookup however long the list is, and a run begins without a walk of the list.
 #include "model/jobs/EncodeJob.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
 namespace shrinkwell {
+
+// Bytes of each kind of work (MediaKind's order: videos, photos, Live Photos). A byte of a video, of a
+// photo and of a Live Photo take very different times, so a run's remaining time is told by kind.
+using KindBytes = std::array<std::int64_t, 3>;
+// The kind a job's bytes count under: its own, else what its source holds.
+std::size_t workKind(const EncodeJob& job);
 
 // A member counts with its source size unless it was cancelled or kept as it is; a completed or
 // failed member counts as done, a running one by its progress. Members that leave the list count
@@ -19,10 +26,10 @@ namespace shrinkwell {
 class SessionProgress {
 public:
     // A new run begins with every pending job as its members; `pendingBytes` is their source size in
-    // all. The members of the last run leave it.
-    void begin(std::int64_t pendingBytes);
+    // all, by kind. The members of the last run leave it.
+    void begin(const KindBytes& pendingBytes);
     // Every pending job joins the run (a paused run resumes); `pendingBytes` as for begin.
-    void joinPending(std::int64_t pendingBytes);
+    void joinPending(const KindBytes& pendingBytes);
     // `job` joins the run once it has begun; a member already is one.
     void join(const EncodeJob& job);
     // `job` joined the list; with `joining` it joins the run, else a pending job waits outside it
@@ -34,13 +41,22 @@ public:
     // A job left the list.
     void removed(const EncodeJob& job);
     double fraction() const;
+    // The members' bytes of one kind: finished (completed or failed), and not yet done (a running
+    // member's by its progress).
+    std::int64_t doneBytes(std::size_t kind) const { return done_[kind]; }
+    double remainingBytes(std::size_t kind) const;
 
 private:
     struct Share {
         std::int64_t total = 0;
         std::int64_t done = 0;      // completed or failed
         double runningDone = 0;     // running: progress × size
+        std::size_t kind = 0;       // workKind
         bool operator==(const Share&) const = default;
+    };
+    struct Running {
+        std::size_t kind = 0;
+        double done = 0;
     };
     static Share shareOf(const EncodeJob& job);
     void add(const std::string& id, const Share& share, int sign);
@@ -60,12 +76,12 @@ private:
     std::unordered_map<std::string, std::uint64_t> outside_;
     std::uint64_t run_ = 0;   // runs begun; none: no job is a member
     std::uint64_t round_ = 0; // joinPending calls
-    std::int64_t pendingBytes_ = 0; // the pending members' sizes
-    std::int64_t total_ = 0;        // of the other members
-    std::int64_t done_ = 0;
+    KindBytes pendingBytes_{}; // the pending members' sizes
+    KindBytes total_{};        // of the other members
+    KindBytes done_{};
     // Only the running members carry a fraction; sums of fractions would drift, so they are added
     // up when asked (a run has a handful).
-    std::unordered_map<std::string, double> running_;
+    std::unordered_map<std::string, Running> running_;
 };
 
 } // namespace shrinkwell

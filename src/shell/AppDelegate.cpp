@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -106,11 +107,23 @@ void AppDelegate::reopen() {
 bool AppDelegate::shouldTerminate() {
     if (context_.jobs) {
         if (auto running = QuitGuard::inProgress(*context_.jobs)) {
-            QWidget* parent = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
+            // The question hands the keys to its parent as it closes: a quit asked from another window
+            // (Preferences) asks over that window, and gives the keys back to it when the user keeps
+            // encoding.
+            const QPointer<QWidget> asker = QApplication::activeWindow();
+            QWidget* parent = asker && asker->isVisible()                  ? asker.data()
+                              : mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data()
+                                                                        : nullptr;
             asking_ = true;
             const bool quit = options_.confirmQuit(parent, *running);
             asking_ = false;
-            if (!quit) return false;
+            if (!quit) {
+                if (asker && asker->isVisible() && asker != QApplication::activeWindow()) {
+                    asker->raise();
+                    asker->activateWindow();
+                }
+                return false;
+            }
         }
     }
     stopWork();

@@ -80,14 +80,13 @@ MainWindow::MainWindow(const UiContext& context, ScreenFactory screens, ScreenFa
 
     auto* splitter = new QSplitter(this);
     sidebar_ = new Sidebar(context_, splitter);
-    // In units of the present font, so a larger font widens the sidebar instead of cutting its names.
+    // The sidebar keeps its own least width: its names beside its badges, in units of the present font.
     const int letter = QFontInfo(sidebar_->font()).pixelSize();
-    sidebar_->setMinimumWidth(14 * letter);
-    sidebar_->setMaximumWidth(20 * letter);
+    const int sidebarWidth = std::max(15 * letter, sidebar_->minimumWidth());
     splitter->addWidget(sidebar_);
     buildDetailArea(splitter);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({15 * letter, defaultSize.width() - 15 * letter - inspectorWidth, inspectorWidth});
+    splitter->setSizes({sidebarWidth, defaultSize.width() - sidebarWidth - inspectorWidth, inspectorWidth});
     splitter->setChildrenCollapsible(false);
     splitter->setMinimumSize(minimumContentSize); // the menu bar comes on top
     setCentralWidget(splitter);

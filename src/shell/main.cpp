@@ -16,6 +16,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "runtime/QuitDeadline.h"
 #include "ui/collection/ThumbnailService.h"
+#include "ui/kit/DialogTitleFit.h"
 #include "ui/kit/IconTheme.h"
 #include "video/export/NativeVideoExporter.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Shrinkwell");
     QApplication::setDesktopFileName("pressbloom");
     IconTheme::install();
+    DialogTitleFit::install();
     QApplication::setWindowIcon(QIcon::fromTheme("pressbloom", QIcon(":/pressbloom.svg")));
 
     // First, so a termination during start-up still ends the program in order.

@@ -57,14 +57,32 @@ public:
         return total < 1 ? 0 : std::min(done / total, 1.0);
     }
 
+    // What the members of one kind have still to do.
+    double remainingBytes(std::size_t kind) const {
+        double left = 0;
+        for (const auto& job : jobs_) {
+            const JobStatus status = job.run.status;
+            if (!members_.count(job.id) || workKind(job) != kind) continue;
+            if (status == JobStatus::pending) left += double(job.snapshot.sizeBytes);
+            else if (status == JobStatus::running) left += (1 - job.run.progress) * double(job.snapshot.sizeBytes);
+        }
+        return left;
+    }
+
+    void expectTotalsEqualARecount(std::size_t step) const {
+        EXPECT_NEAR(session.fraction(), recount(), 1e-12) << "after step " << step;
+        for (std::size_t kind = 0; kind < 3; ++kind)
+            EXPECT_NEAR(session.remainingBytes(kind), remainingBytes(kind), 1e-6) << "kind " << kind << " after step " << step;
+    }
+
     SessionProgress session;
     std::vector<EncodeJob> jobs_;
 
 private:
-    std::int64_t pendingBytes() const {
-        std::int64_t bytes = 0;
+    KindBytes pendingBytes() const {
+        KindBytes bytes{};
         for (const auto& job : jobs_)
-            if (job.run.status == JobStatus::pending) bytes += job.snapshot.sizeBytes;
+            if (job.run.status == JobStatus::pending) bytes[workKind(job)] += job.snapshot.sizeBytes;
         return bytes;
     }
     void joinPending() {
@@ -93,6 +111,7 @@ private:
         EncodeJob& job = jobs_.emplace_back();
         job.id = step.id;
         job.snapshot.sizeBytes = 100 + 37 * std::int64_t(step.id.back());
+        job.kind = MediaKind(step.id.back() % 3); // videos, photos and Live Photos side by side
         if (active_) members_.insert(job.id);
         session.added(job, active_);
     }
@@ -175,7 +194,7 @@ TEST(SessionProgress, RunningTotalsEqualARecountAfterEveryStep) {
         QueueModel run;
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             run.apply(c.steps[i]);
-            EXPECT_NEAR(run.session.fraction(), run.recount(), 1e-12) << "after step " << i;
+            run.expectTotalsEqualARecount(i);
         }
     }
 }
@@ -214,7 +233,7 @@ TEST(SessionProgress, RunningTotalsEqualARecountThroughRandomRuns) {
             if (std::holds_alternative<Begin>(step))
                 for (const auto& j : std::vector<EncodeJob>(run.jobs_))
                     if (j.run.status == running) run.apply(Join{j.id});
-            EXPECT_NEAR(run.session.fraction(), run.recount(), 1e-12) << "after step " << i;
+            run.expectTotalsEqualARecount(i);
         }
     }
 }

@@ -116,6 +116,30 @@ private slots:
         QVERIFY(d.queue.queue->currentJobID().has_value()); // quitting itself cancels nothing
     }
 
+    // Ctrl+Q pressed in Preferences while a job encodes: the question is asked over Preferences, and
+    // after Keep Encoding the keys are Preferences' again, not the main window's the question's
+    // closing handed them to.
+    void keepEncodingGivesTheKeysBackToTheWindowThatAsked() {
+        Delegate d;
+        QVERIFY(d.runJob("holiday.mov"));
+        d.window.show();
+        QWidget preferences;
+        preferences.show();
+        preferences.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&preferences));
+        QWidget* askedOver = nullptr;
+        d.confirm = [&](QWidget* parent, const std::string&) {
+            askedOver = parent;
+            d.window.activateWindow(); // as the closing box leaves it
+            QTest::qWaitForWindowActive(&d.window);
+            return false;
+        };
+        d.delegate.quit();
+        QCOMPARE(askedOver, &preferences);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &preferences, test::workLimitMs);
+        QCOMPARE(d.exits, 0);
+    }
+
     // Photos run side by side: the question counts every one that would start over.
     void quittingWhileSeveralPhotosEncodeCountsThem() {
         Delegate d;

@@ -6,11 +6,17 @@ namespace shrinkwell::VideoEncoderPlan {
 
 namespace {
 const Route hardwareFirst{"Hardware (VAAPI) preferred", "Hardware (VAAPI) is tried first. Software is used if needed."};
+const Route noHardware{"x265 (no VAAPI device)",
+                       "This computer has no hardware HEVC encoder (no VAAPI device), so x265 makes every copy."};
 } // namespace
 
 Route summary(const std::vector<MediaItem>& items, const std::function<EncodingProfile(const MediaItem&)>& profileOf) {
+    const bool hardwareChosen = items.empty() || profileOf(items.front()).encoder != Encoder::libx265;
+    if (!hardwareChosen) return {"x265", "Software encoding is selected."};
+    // Without a hardware encoder the plan says so for any selection, probed or not, so that it never
+    // promises what the hardware choice above it cannot do here.
+    if (!HardwareEncoder::isAvailable()) return noHardware;
     if (items.empty()) return hardwareFirst;
-    if (profileOf(items.front()).encoder == Encoder::libx265) return {"x265", "Software encoding is selected."};
     std::vector<std::string> reasons;
     for (const auto& item : items) {
         if (!item.probe) continue;
@@ -25,5 +31,7 @@ Route summary(const std::vector<MediaItem>& items, const std::function<EncodingP
 Route summary(const std::vector<MediaItem>& items, const EncodingProfile& profile) {
     return summary(items, [&](const MediaItem&) { return profile; });
 }
+
+std::string hardwareTitle() { return HardwareEncoder::isAvailable() ? "Hardware (VAAPI)" : "x265 (no VAAPI device)"; }
 
 } // namespace shrinkwell::VideoEncoderPlan

@@ -20,4 +20,8 @@ struct Route {
 Route summary(const std::vector<MediaItem>& items, const std::function<EncodingProfile(const MediaItem&)>& profileOf);
 Route summary(const std::vector<MediaItem>& items, const EncodingProfile& profile);
 
+// How the settings name the hardware encoder's choice: where this computer has none, the x265 it
+// falls back to and why, in the plan's words.
+std::string hardwareTitle();
+
 } // namespace shrinkwell::VideoEncoderPlan

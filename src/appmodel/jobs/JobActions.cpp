@@ -60,9 +60,7 @@ std::vector<JobAction> list(const std::set<std::string>& ids, const std::vector<
     std::vector<std::vector<JobAction>> groups(4);
     auto& queue = groups[0];
     if (any(is(JobStatus::pending)) || any(is(JobStatus::running))) queue.push_back(action("Cancel", Command::cancel, ids));
-    if (any([](const EncodeJob& j) { return JobFooter::isRetryable(j.run.status); }))
-        queue.push_back(action("Retry", Command::retry,
-                               idsWhere(selected, [](const EncodeJob& j) { return JobFooter::isRetryable(j.run.status); })));
+    if (any(JobFooter::isRetryable)) queue.push_back(action("Retry", Command::retry, idsWhere(selected, JobFooter::isRetryable)));
     auto completed = [](const EncodeJob& j) { return j.run.status == JobStatus::completed; };
     if (any(completed)) queue.push_back(action("Compress Again", Command::compressAgain, idsWhere(selected, completed)));
     if (any(is(JobStatus::pending))) {

@@ -12,15 +12,17 @@ bool JobFooter::needsTitlesAgain(const EncodeJob& job) {
     return !job.source.isPhotos() || job.source.value != *imported;
 }
 
-bool JobFooter::isRetryable(JobStatus status) {
-    return status == JobStatus::failed || status == JobStatus::cancelled || status == JobStatus::skipped;
+bool JobFooter::isRetryable(const EncodeJob& job) {
+    const JobStatus status = job.run.status;
+    if (status == JobStatus::skipped) return !job.run.keptForGood;
+    return status == JobStatus::failed || status == JobStatus::cancelled;
 }
 
 JobFooter::JobFooter(const std::vector<EncodeJob>& list) : count(static_cast<int>(list.size())) {
     bool anyCompleted = false;
     for (const auto& job : list) {
         const JobStatus status = job.run.status;
-        if (isRetryable(status)) ++retryCount;
+        if (isRetryable(job)) ++retryCount;
         if (status == JobStatus::pending || status == JobStatus::running) ++cancelCount;
         anyCompleted = anyCompleted || status == JobStatus::completed;
     }

@@ -25,8 +25,9 @@ struct JobFooter {
     static std::string jobs(int count);
     // The button's hover help.
     static std::string help(Action action);
-    // Retry puts these back into the queue: failed, cancelled and kept jobs.
-    static bool isRetryable(JobStatus status);
+    // Retry puts these back into the queue: failed, cancelled and kept jobs, but not a job kept for
+    // a reason another run of the same file cannot change.
+    static bool isRetryable(const EncodeJob& job);
     // A completed job whose titles failed to reach its imported copy (another asset than the source).
     static bool needsTitlesAgain(const EncodeJob& job);
 

@@ -121,11 +121,11 @@ void PhotoImport::finish(Summary summary) {
 std::string PhotoImport::progressText() const {
     if (cancelRequested_) return "Cancelling…";
     // Counted from one while a file is at work: "1 of 6" names the first.
-    const auto of = Format::localeNumber(std::int64_t(progress_.done + (progress_.current.empty() ? 0 : 1))) + " of " +
-                    Format::localeNumber(std::int64_t(progress_.total));
+    const auto of = Format::localeNumber(std::int64_t(progress_.done + (progress_.current.empty() ? 0 : 1))) + " of ";
+    const auto total = std::int64_t(progress_.total);
     switch (phase_) {
-    case Phase::reading: return progress_.total ? "Reading " + of + " files…" : "Looking for photos and videos…";
-    case Phase::importing: return "Importing " + of + "…";
+    case Phase::reading: return total ? "Reading " + of + Format::files(total) + "…" : "Looking for photos and videos…";
+    case Phase::importing: return "Importing " + of + Format::localeNumber(total) + "…";
     case Phase::idle:
     case Phase::finished: break;
     }

@@ -70,6 +70,12 @@ JobOutcome keptAsIs(const EncodeJob& job, const MediaJobProcessor::Context& cont
     return JobOutcome::skipped(reason);
 }
 
+JobOutcome keptAsIs(const EncodeJob& job, const MediaJobProcessor::Context& context, const PhotoEncoderError& refusal) {
+    auto outcome = keptAsIs(job, context, std::string(refusal.what()));
+    std::get<JobOutcome::Skipped>(outcome.value).forGood = true;
+    return outcome;
+}
+
 std::variant<fs::path, JobOutcome> planOutput(const EncodeJob& job, const MediaJobProcessor::Context& context,
                                               const fs::path& wanted, const OutputPlanner::Beside& beside) {
     const auto decision = OutputPlanner::resolve(wanted, job.options.collisionPolicy, OutputPlanner::existsOnDisk, beside);

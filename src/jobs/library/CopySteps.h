@@ -6,6 +6,7 @@
 #include "jobs/OutputPlanner.h"
 #include "jobs/library/EditExport.h"
 #include "model/jobs/EncodeJob.h"
+#include "photo/PhotoEncoderError.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +50,8 @@ void removeFolderQuietly(const std::filesystem::path& folder);
 // The job stops as it is: files the "skipped" line with the reason, removes the job's work files
 // and returns the skip.
 JobOutcome keptAsIs(const EncodeJob& job, const MediaJobProcessor::Context& context, const std::string& reason);
+// The same for a refusal the file alone shows (PhotoEncoderError::keepsPhotoAsIs): kept for good.
+JobOutcome keptAsIs(const EncodeJob& job, const MediaJobProcessor::Context& context, const PhotoEncoderError& refusal);
 
 // The copy's name under the job's policy, planned with the names `beside` gives: the output, or
 // the skip (filed, the work files removed) when the policy skips because one of them is there.

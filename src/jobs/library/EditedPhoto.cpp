@@ -112,7 +112,7 @@ EditAttempt EditedPhoto::run(const EncodeJob& job, const LibraryPhoto& photo, Me
     } catch (const PhotoEncoderError& e) {
         // Refusals known from the file alone keep the photo as it is; they are no failure.
         if (!e.keepsPhotoAsIs()) throw;
-        return EditAttempt::finished(CopySteps::keptAsIs(job, context, e.what()));
+        return EditAttempt::finished(CopySteps::keptAsIs(job, context, e));
     }
     const Seconds elapsed = std::chrono::steady_clock::now() - started;
     CopySteps::sendUpdate(update, {.stage = "Checking the copy", .fraction = 1.0});

@@ -124,7 +124,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     } catch (const PhotoEncoderError& e) {
         // Refusals known from the file alone keep the photo as it is; they are no failure.
         if (!e.keepsPhotoAsIs()) throw;
-        return keptAsIs(job, context, e.what());
+        return keptAsIs(job, context, e);
     }
     const Seconds elapsed = std::chrono::steady_clock::now() - started;
     sendUpdate(update, {.stage = "Checking the copy", .fraction = 1.0});

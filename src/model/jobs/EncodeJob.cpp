@@ -83,6 +83,7 @@ void to_json(Json& j, const EncodeJob& job) {
     j["warnings"] = job.result.warnings;
     j["attempts"] = job.attempts;
     j["wasInterrupted"] = job.run.wasInterrupted;
+    if (job.run.keptForGood) j["keptForGood"] = true;
     j["ignoreJournal"] = job.ignoreJournal;
     json::putOptional(j, "importedAssetIdentifier", job.result.importedAssetIdentifier);
     json::putOptional(j, "importVerified", job.result.importVerified);
@@ -122,6 +123,7 @@ void from_json(const Json& j, EncodeJob& job) {
     job.result.warnings = json::required<std::vector<std::string>>(j, "warnings");
     job.attempts = json::required<int>(j, "attempts");
     job.run.wasInterrupted = json::required<bool>(j, "wasInterrupted");
+    job.run.keptForGood = json::optional<bool>(j, "keptForGood").value_or(false);
     job.ignoreJournal = json::required<bool>(j, "ignoreJournal");
     job.result.importedAssetIdentifier = json::optional<std::string>(j, "importedAssetIdentifier");
     job.result.importVerified = json::optional<bool>(j, "importVerified");
@@ -266,6 +268,7 @@ void EncodeJob::finish(const JobOutcome& outcome, Seconds elapsed, TimePoint now
     } else if (auto* skipped = std::get_if<JobOutcome::Skipped>(&outcome.value)) {
         run.status = JobStatus::skipped;
         run.error = skipped->reason;
+        run.keptForGood = skipped->forGood;
         run.stage.clear();
     } else {
         run.status = JobStatus::cancelled;

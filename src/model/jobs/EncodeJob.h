@@ -66,6 +66,7 @@ struct EncodeJob {
         std::optional<std::string> partialPath; // the file being written
         std::optional<std::string> error;
         bool wasInterrupted = false;
+        bool keptForGood = false; // kept as is for a reason no retry changes (JobOutcome::Skipped::forGood)
 
         bool operator==(const Run&) const = default;
     };

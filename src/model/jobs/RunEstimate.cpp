@@ -2,7 +2,23 @@
 
 namespace shrinkwell {
 
-std::optional<Seconds> RunEstimate::update(double progress, Seconds elapsed) {
+std::optional<Seconds> RunEstimate::byKind(const std::vector<KindWork>& kinds) {
+    double doneBytes = 0, busy = 0;
+    for (const auto& kind : kinds)
+        if (kind.doneBytes > 0 && kind.busy > Seconds(0)) {
+            doneBytes += double(kind.doneBytes);
+            busy += kind.busy.count();
+        }
+    if (doneBytes <= 0) return std::nullopt;
+    double left = 0;
+    for (const auto& kind : kinds) {
+        const bool timed = kind.doneBytes > 0 && kind.busy > Seconds(0);
+        left += kind.remainingBytes * (timed ? kind.busy.count() / double(kind.doneBytes) : kind.earlierPace.value_or(busy / doneBytes));
+    }
+    return Seconds(left);
+}
+
+std::optional<Seconds> RunEstimate::update(double progress, Seconds elapsed, const std::vector<KindWork>& kinds) {
     using std::chrono::seconds;
     // The run's first sample and its newest: the rate is the whole run's, so a phase that moves the
     // progress slowly (testing samples, say) bends the estimate a little instead of multiplying it.
@@ -12,10 +28,9 @@ std::optional<Seconds> RunEstimate::update(double progress, Seconds elapsed) {
     const Sample& first = samples.front();
     Seconds span = elapsed - first.time;
     double gained = progress - first.progress;
-    if (progress > 0 && progress < 1 && span >= seconds(10) && gained > 0) {
-        Seconds raw = (1 - progress) * span / gained;
-        estimate = estimate ? *estimate + (raw - *estimate) * 0.3 : raw;
-    }
+    std::optional<Seconds> raw = byKind(kinds);
+    if (!raw && progress > 0 && progress < 1 && span >= seconds(10) && gained > 0) raw = (1 - progress) * span / gained;
+    if (raw) estimate = estimate ? *estimate + (*raw - *estimate) * 0.3 : *raw;
     return estimate;
 }
 

@@ -1,8 +1,13 @@
 #pragma once
-// The remaining time of a queue run, from how its overall progress grew since the run started.
-// The queue starts a fresh one with every run and feeds it every telemetry sample.
+// The remaining time of a queue run. Once jobs of the run finished, each kind of work (videos,
+// photos, Live Photos) has its bytes left timed at the pace its own finished jobs kept in this run:
+// a byte of a photo takes many times what a byte of a video does, so one pace for all bytes told
+// hours for a run of photos followed by videos. Before that, from how the run's overall progress
+// grew since it started. The queue starts a fresh one with every run and feeds it every telemetry
+// sample.
 #include "runtime/Dates.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -15,12 +20,27 @@ struct RunEstimate {
         bool operator==(const Sample&) const = default;
     };
 
+    // One kind of work in this run: the bytes of its finished jobs, the time any of them ran, and the
+    // bytes it has still to do.
+    struct KindWork {
+        std::int64_t doneBytes = 0;
+        Seconds busy{0};
+        double remainingBytes = 0;
+        // Seconds per byte of the kind's earlier finished jobs, for a run that finished none yet.
+        std::optional<double> earlierPace;
+    };
+
     std::vector<Sample> samples;     // the run's first sample and its newest
     std::optional<Seconds> estimate; // smoothed remaining time
 
-    // Records the sample and returns the remaining time, once at least 10 seconds of moving
-    // progress have been seen; the value moves 30 percent of the way to each new measurement.
-    std::optional<Seconds> update(double progress, Seconds elapsed);
+    // Records the sample and returns the remaining time: from the kinds' paces once a job of the run
+    // finished, else once at least 10 seconds of moving progress have been seen. The value moves 30
+    // percent of the way to each new measurement.
+    std::optional<Seconds> update(double progress, Seconds elapsed, const std::vector<KindWork>& kinds = {});
+    // The time the kinds' bytes left take at their paces; a kind with no finished job in the run yet
+    // goes at its earlier pace, else at the pace of all the run's finished jobs. None before any job
+    // of the run finished.
+    static std::optional<Seconds> byKind(const std::vector<KindWork>& kinds);
 };
 
 } // namespace shrinkwell

@@ -213,6 +213,7 @@ std::string byteCount(std::int64_t count) {
 }
 
 std::string items(std::int64_t count) { return counted(count, "1 item", " items"); }
+std::string files(std::int64_t count) { return counted(count, "1 file", " files"); }
 std::string photos(std::int64_t count) { return counted(count, "1 photo", " photos"); }
 std::string videos(std::int64_t count) { return counted(count, "1 video", " videos"); }
 

@@ -26,6 +26,7 @@ std::string byteCount(std::int64_t bytes);
 
 // Counts.
 std::string items(std::int64_t count);
+std::string files(std::int64_t count);
 std::string photos(std::int64_t count);
 std::string videos(std::int64_t count);
 std::string photosAndVideos(std::int64_t photos, std::int64_t videos);

@@ -103,6 +103,9 @@ struct JobOutcome {
     };
     struct Skipped {
         std::string reason;
+        // Kept for what the file alone shows (a map no copy can carry, a motion photo): another run
+        // of the same file ends the same way, so no retry is offered.
+        bool forGood = false;
         bool operator==(const Skipped&) const = default;
     };
     struct Cancelled {
@@ -116,6 +119,7 @@ struct JobOutcome {
         return {Failed{std::move(message), std::move(warnings), std::nullopt}};
     }
     static JobOutcome skipped(std::string reason) { return {Skipped{std::move(reason)}}; }
+    static JobOutcome keptForGood(std::string reason) { return {Skipped{std::move(reason), true}}; }
     static JobOutcome cancelled() { return {Cancelled{}}; }
 
     bool operator==(const JobOutcome&) const = default;

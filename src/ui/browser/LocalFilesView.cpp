@@ -14,7 +14,9 @@
 #include "ui/browser/TileZoomButtons.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
+#include "model/media/Format.h"
 #include "ui/kit/FileActions.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Typography.h"
@@ -219,7 +221,7 @@ bool LocalFilesView::isEmptyStateShown() const { return stack_->currentIndex() =
 
 QString LocalFilesView::probingText() const {
     const int count = local_ ? local_->probingCount() : 0;
-    return count < 1 ? QString() : tr("Reading %1 files").arg(count);
+    return count < 1 ? QString() : qs("Reading " + Format::files(count));
 }
 
 void LocalFilesView::refresh() {

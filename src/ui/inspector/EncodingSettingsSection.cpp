@@ -93,7 +93,7 @@ void advancedControls(AppSettings& s, QVBoxLayout* column) {
     column->addWidget(new InspectorRow(QObject::tr("Codec"), QObject::tr("HEVC (H.265), hvc1")));
     auto* speed = picker<SpeedMode>({{SpeedMode::maximum, QObject::tr("Thorough \u00B7 x265 medium")},
                                      {SpeedMode::balanced, QObject::tr("Software \u00B7 x265 veryfast")},
-                                     {SpeedMode::fast, QObject::tr("Standard \u00B7 Hardware (VAAPI)")},
+                                     {SpeedMode::fast, QObject::tr("Standard \u00B7 ") + qs(VideoEncoderPlan::hardwareTitle())},
                                      {SpeedMode::custom, QObject::tr("Custom")}},
                                     s.speedMode(), [&s](SpeedMode m) { s.setSpeedMode(m); });
     // The choices are long: the picker takes the line under its title at full width, so a narrow
@@ -106,7 +106,7 @@ void advancedControls(AppSettings& s, QVBoxLayout* column) {
     if (s.speedMode() == SpeedMode::custom) {
         column->addWidget(new InspectorRow(
             QObject::tr("Encoder"),
-            picker<Encoder>({{Encoder::libx265, "libx265"}, {Encoder::hardware, QObject::tr("Hardware (VAAPI)")}},
+            picker<Encoder>({{Encoder::libx265, "libx265"}, {Encoder::hardware, qs(VideoEncoderPlan::hardwareTitle())}},
                             s.encoder(), [&s](Encoder e) { s.setEncoder(e); })));
         if (s.encoder() == Encoder::libx265) {
             auto* preset = new QComboBox;

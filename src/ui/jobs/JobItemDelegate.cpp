@@ -129,16 +129,26 @@ void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& o
     if (!twoLines) return;
     const QRect second(rect.left(), top + lineHeight + 2, rect.width(), lineHeight);
     if (progress.isValid()) {
-        const int barWidth = std::min(220, rect.width() / 2);
+        const QString stageText = index.data(JobTableModel::StageRole).toString();
+        // Measured in fractions and rounded up: a scaled screen's text is a fraction wider than the
+        // whole pixels its integer width says, and would be shortened by its last letters.
+        const int stageWidth = int(std::ceil(QFontMetricsF(option.font).horizontalAdvance(stageText))) + 1;
+        const int barWidth = progressBarWidth(rect.width(), stageWidth);
         paintBar(painter, QRectF(second.left(), second.center().y() - 2.5, barWidth, 5), progress.toDouble(), palette, selected);
         painter.setPen(selected ? text : labelColor(palette, LabelTier::secondary));
-        const QRect stage = second.adjusted(barWidth + 8, 0, 0, 0);
-        painter.drawText(stage, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(index.data(JobTableModel::StageRole).toString(), Qt::ElideRight, stage.width()));
+        const QRect stage = second.adjusted(barWidth + stageGap, 0, 0, 0);
+        painter.drawText(stage, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(stageText, Qt::ElideRight, stage.width()));
     } else {
         painter.setPen(Brand::color(SystemColor::orange, palette));
         painter.drawText(second, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(note, Qt::ElideRight, second.width()));
     }
+}
+
+int JobItemDelegate::progressBarWidth(int lineWidth, int stageWidth) {
+    // The stage's words say more than the bar's last pixels: the bar gives way to them, down to a
+    // length that still reads as a bar, and grows no longer than it needs to.
+    constexpr int longest = 220, shortest = 48;
+    return std::clamp(lineWidth - stageGap - stageWidth, std::min(shortest, lineWidth / 3), longest);
 }
 
 QString JobItemDelegate::qualitySymbol(std::optional<int> level) {

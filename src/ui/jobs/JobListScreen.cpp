@@ -2,6 +2,7 @@
 
 #include "ui/base/AppSignals.h"
 #include "appmodel/AppModel.h"
+#include "appmodel/jobs/JobFooter.h"
 #include "appmodel/jobs/JobResults.h"
 #include "appmodel/jobs/JobRow.h"
 #include "appmodel/jobs/JobsModel.h"
@@ -266,9 +267,7 @@ void JobListScreen::buildHeader(QVBoxLayout* column) {
     } else {
         retryAll_ = new QPushButton(tr("Retry All"), trailing);
         connect(retryAll_, &QPushButton::clicked, this, [this] {
-            std::set<std::string> ids;
-            for (int row = 0; row < source_->count(); ++row) ids.insert(source_->id(row));
-            context_.jobs->retry(ids);
+            context_.jobs->retry(retryableIds());
         });
         buttons->addWidget(retryAll_);
     }
@@ -415,8 +414,11 @@ void JobListScreen::refresh() {
     smaller_->setEnabled(hasRows && showsGrid());
     larger_->setEnabled(hasRows && showsGrid());
     if (retryAll_) {
-        retryAll_->setEnabled(hasRows);
-        retryAll_->setToolTip(hasRows ? tr(words(scope_).retryHelp) : tr("Nothing to retry"));
+        const bool retryable = hasRows && !retryableIds().empty();
+        retryAll_->setEnabled(retryable);
+        retryAll_->setToolTip(retryable ? tr(words(scope_).retryHelp)
+                                        : hasRows ? tr("Another run would keep these as they are: nothing to retry")
+                                                  : tr("Nothing to retry"));
     }
     if (scope_ == Scope::failed) title_->setText(tr("%1 failed").arg(qs(Format::localeNumber(count))));
     if (scope_ == Scope::keptAsIs) {
@@ -488,6 +490,13 @@ void JobListScreen::revealItem(const std::string& key) {
     setSelection({source_->id(*position)});
     if (showsGrid()) grid_->scrollToRow(*position);
     else table_->scrollTo(table_->model()->index(table_->rowOfId(source_->id(*position)), 0));
+}
+
+std::set<std::string> JobListScreen::retryableIds() const {
+    std::set<std::string> ids;
+    for (int row = 0; row < source_->count(); ++row)
+        if (JobFooter::isRetryable(source_->job(row))) ids.insert(source_->id(row));
+    return ids;
 }
 
 void JobListScreen::confirmClear() {

@@ -73,6 +73,8 @@ protected:
 private:
     void buildHeader(QVBoxLayout* column);
     void restyle();
+    // The listed jobs Retry All puts back: those another run could end differently.
+    std::set<std::string> retryableIds() const;
     void refresh();
     // Where the saved space is still held, as the library's Recently Deleted says now.
     void refreshHeld();

@@ -5,6 +5,7 @@
 #include "model/media/Format.h"
 #include "ui/kit/NameColumn.h"
 #include "ui/kit/QtText.h"
+#include "ui/kit/SpacedHeader.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -115,6 +116,7 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
     : QTableView(parent), model_(model), commands_(commands) {
     const bool isQueue = model.source().scope() == JobListSource::Scope::queue;
     setVerticalHeader(new UniformRowHeader(this));
+    setHorizontalHeader(new SpacedHeader(this));
     if (isQueue) {
         setModel(&model);
         setDragEnabled(true);

@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@ namespace shrinkwell {
 namespace {
 
 enum Column { titleColumn, spinnerColumn, badgeColumn };
+constexpr int spinnerWidth = 20;
 constexpr int itemRole = Qt::UserRole;
 
 std::optional<long long> positive(long long count) {
@@ -72,6 +74,18 @@ public:
 
     // As wide as the column's cells want to be, as a column fitted to its contents is.
     int fittedWidth(int column) const { return std::max(sizeHintForColumn(column), header()->sectionSizeHint(column)); }
+
+    // The room a row's icon and title take in the first column, its indentation included.
+    int titleWidth(QTreeWidgetItem* row) const {
+        const QModelIndex index = indexFromItem(row, 0);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.font = row->font(0);
+        option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+        int depth = rootIsDecorated() ? 1 : 0;
+        for (auto* parent = row->parent(); parent; parent = parent->parent()) ++depth;
+        return depth * indentation() + itemDelegateForIndex(index)->sizeHint(option, index).width();
+    }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override {
@@ -308,6 +322,23 @@ void Sidebar::setBadge(const SidebarItem& item, std::optional<long long> count) 
 
 void Sidebar::fitBadgeColumn() {
     list_->header()->resizeSection(badgeColumn, static_cast<const SidebarTree*>(list_)->fittedWidth(badgeColumn));
+    fitWidth();
+}
+
+void Sidebar::fitWidth() {
+    // The badges' column takes its width from every row's title: the sidebar widens so that the names
+    // of the sections and media types keep their room beside the widest badge and the queue's spinner.
+    // An album's name is the user's and may be any length; it is shortened instead.
+    const auto* tree = static_cast<const SidebarTree*>(list_);
+    int titles = 0;
+    for (const auto& [item, row] : rows_)
+        if (!std::holds_alternative<AlbumID>(item)) titles = std::max(titles, tree->titleWidth(row));
+    const int scrollBar = list_->verticalScrollBar()->isVisible() ? list_->verticalScrollBar()->width() : 0;
+    const int needed = titles + spinnerWidth + list_->header()->sectionSize(badgeColumn) + 2 * list_->frameWidth() + scrollBar;
+    // In units of the present font, so a larger font widens the sidebar instead of cutting its names.
+    const int letter = QFontInfo(font()).pixelSize();
+    setMinimumWidth(std::max(14 * letter, needed));
+    setMaximumWidth(std::max(20 * letter, minimumWidth()));
 }
 
 void Sidebar::refreshCounts() {
@@ -352,7 +383,7 @@ void Sidebar::refreshQueueState() {
     const bool spinning = context_.jobs && context_.jobs->hasCurrentJob();
     if (queueSpinner_) queueSpinner_->setVisible(spinning);
     // An empty spinner column would take its width from every title at the narrowest sidebar.
-    list_->header()->resizeSection(spinnerColumn, spinning ? 20 : 0);
+    list_->header()->resizeSection(spinnerColumn, spinning ? spinnerWidth : 0);
 }
 
 bool Sidebar::isQueueSpinnerShown() const {

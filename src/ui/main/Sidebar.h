@@ -82,8 +82,9 @@ private:
                             const SidebarItem& item);
     void addAlbums(QTreeWidgetItem* parent, const std::vector<PhotoAlbum>& albums);
     void setBadge(const SidebarItem& item, std::optional<long long> count);
-    // The badges' column as wide as its widest badge.
+    // The badges' column as wide as its widest badge, and the sidebar wide enough beside it.
     void fitBadgeColumn();
+    void fitWidth();
     bool hasLibrary() const;
     SidebarGroups groups() const;
 

@@ -7,6 +7,7 @@
 #include "appmodel/inspector/OutputTexts.h"
 #include "appmodel/inspector/VideoEncoderPlan.h"
 #include "appmodel/inspector/VideoInfoTexts.h"
+#include "model/settings/TranscodeConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,25 @@ TEST(VideoEncoderPlan, HardwareUnlessSoftwareIsChosenOrNeeded) {
     EXPECT_EQ(mixed.title, "Hardware (VAAPI) / x265");
     ASSERT_TRUE(mixed.reason);
     EXPECT_EQ(VideoEncoderPlan::summary({three[1], three[2]}, hardware).title, "x265 (fallback)");
+    EXPECT_EQ(VideoEncoderPlan::hardwareTitle(), "Hardware (VAAPI)");
+}
+
+// A computer without a VAAPI node: the hardware choice and the plan under it both say so, whatever
+// is selected, while a chosen x265 stays plain.
+TEST(VideoEncoderPlan, WithoutHardwareTheChoiceAndThePlanAgree) {
+    HardwareEncoder::setCheck([] { return false; });
+    EncodingProfile x265, hardware;
+    hardware.encoder = Encoder::hardware;
+    const auto probed = inspVideo("a", 1920, 1080, inspProbe(1920, 1080));
+    for (const auto& items : {std::vector<MediaItem>{}, {inspVideo("a")}, {probed}}) {
+        const auto route = VideoEncoderPlan::summary(items, hardware);
+        EXPECT_EQ(route.title, "x265 (no VAAPI device)");
+        ASSERT_TRUE(route.reason);
+        EXPECT_NE(route.reason->find("no hardware HEVC encoder"), std::string::npos);
+    }
+    EXPECT_EQ(VideoEncoderPlan::summary({probed}, x265).title, "x265");
+    EXPECT_EQ(VideoEncoderPlan::hardwareTitle(), VideoEncoderPlan::summary({probed}, hardware).title);
+    HardwareEncoder::setCheck({});
 }
 
 TEST(CopySizeTexts, SingleShowsTheEstimateOrTheGuess) {

@@ -403,8 +403,8 @@ TEST_F(PhotoJobTest, ADamagedPhotoIsToldByItsNameInTheLibrary) {
         {"a Live Photo's still with no picture", overwrittenFrom(0, 'x'), true, JobOutcome::failed(unreadable)},
         {"cut short", bytes.substr(0, bytes.size() / 2), false,
          JobOutcome::failed("Could not export IMG_0042.HEIC: " + std::string(PhotoLibraryService::incompleteResource))},
-        {"claiming a huge size", hugeClaim, false,
-         JobOutcome::skipped("\u201CIMG_0042.HEIC\u201D says it is 60000 \u00D7 60000 pixels (3600 megapixels), more than the "
+        {"claiming a huge size", hugeClaim, false, // the same file claims it again on every run: no Retry
+         JobOutcome::keptForGood("\u201CIMG_0042.HEIC\u201D says it is 60000 \u00D7 60000 pixels (3600 megapixels), more than the "
                              "200 megapixels Pressbloom opens, so it is left as it is. If the picture is real, save a smaller "
                              "copy of it with a photo editor.")},
     };

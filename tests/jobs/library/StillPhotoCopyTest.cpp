@@ -103,7 +103,7 @@ TEST_F(StillPhotoCopyTest, APortraitWhoseDepthCannotBeCarriedIsKeptAsItIs) {
     if (portrait.empty() || !fs::exists(portrait)) GTEST_SKIP() << "the shared fixture jpeg_aux/image-with-matte.jpg is not here";
     identifier = addAsset(*library, {{1, portrait}}, [](photos::AssetCreation& c) { c.resources[0].originalFilename = "IMG_0007.JPG"; });
     const std::string kept = "The depth (disparity) map cannot be carried into a smaller copy, so the photo is kept as it is.";
-    EXPECT_EQ(run(job()), JobOutcome::skipped(kept));
+    EXPECT_EQ(run(job()), JobOutcome::keptForGood(kept)); // no retry of the same file changes this
     EXPECT_EQ(statuses(), std::vector<std::string>{"skipped"});
     EXPECT_EQ(filesIn(work), std::vector<std::string>{});
     EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{});

@@ -75,6 +75,7 @@ EncodeJob fullJob() {
     job.result.warnings = {"A warning."};
     job.attempts = 2;
     job.run.wasInterrupted = true;
+    job.run.keptForGood = true;
     job.ignoreJournal = true;
     job.result.importedAssetIdentifier = "C3D4/L0/001";
     job.result.importVerified = true;
@@ -96,7 +97,7 @@ TEST(EncodeJobJson, AllFieldsInDeclaredOrderAndRoundTrip) {
         "id", "source", "snapshot", "profile", "options", "kind", "status", "progress", "stage", "addedAt",
         "startedAt", "finishedAt", "elapsed", "outputPath", "originalPath", "originalPaths", "partialPath",
         "sourceSize", "outputSize", "pairSizes", "photoResize", "actualEncoder", "error", "warnings",
-        "attempts", "wasInterrupted", "ignoreJournal", "importedAssetIdentifier", "importVerified",
+        "attempts", "wasInterrupted", "keptForGood", "ignoreJournal", "importedAssetIdentifier", "importVerified",
         "fieldsCopied", "originalDeletedAt"}));
     EXPECT_EQ(keysOf(j["snapshot"]), (std::vector<std::string>{"filename", "sizeBytes", "duration", "width",
         "height", "frameRate", "codec", "creationDate", "isHDR", "dolbyVision", "hasRAWPair"}));
@@ -448,6 +449,8 @@ TEST(EncodeJobLifecycle, FinishFailedSkippedCancelled) {
     skipped.run.status = JobStatus::skipped;
     skipped.run.error = "Already processed earlier (see journal.jsonl). Use Retry to process it again.";
     EXPECT_EQ(finished(JobOutcome::skipped(*skipped.run.error)), skipped);
+    skipped.run.keptForGood = true;
+    EXPECT_EQ(finished(JobOutcome::keptForGood(*skipped.run.error)), skipped);
 
     EncodeJob cancelled = common;
     cancelled.run.status = JobStatus::cancelled;

@@ -48,6 +48,40 @@ TEST(RunEstimate, ASlowPhaseBendsTheEstimateInsteadOfMultiplyingIt) {
     EXPECT_LT(highest, 2.0) << "never more than twice the time really left";
 }
 
+// A run of 200 photos of 3 MB (four at a time, 2 s of the run each) and then 10 clips of 300 MB (30 s
+// each), on a scripted clock: a photo's byte takes almost seven times a clip's, so one pace for all
+// bytes told up to eight times the time left, and never less than two and a half times it. Each kind
+// at its own pace, the clips at their earlier pace until one of the run finished, keeps within a
+// factor of two of the truth throughout; without an earlier pace, from the first finished clip on.
+TEST(RunEstimate, EachKindOfWorkGoesAtItsOwnPace) {
+    constexpr std::int64_t mb = 1'000'000;
+    const struct {
+        const char* name;
+        std::optional<double> earlierClipPace;
+        int checkedFrom;
+    } cases[] = {{"clips timed before", 30.0 / double(300 * mb), 30}, {"first clips ever", std::nullopt, 460}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunEstimate run;
+        double lowest = 1e9, highest = 0;
+        for (int second = 0; second < 700; ++second) {
+            const int photos = std::min(200, second / 2), clips = second < 400 ? 0 : (second - 400) / 30;
+            const std::vector<RunEstimate::KindWork> kinds{
+                {clips * 300 * mb, Seconds(clips * 30), double((10 - clips) * 300 * mb), c.earlierClipPace},
+                {photos * 3 * mb, Seconds(photos * 2), double((200 - photos) * 3 * mb), std::nullopt}};
+            const double progress = double(photos * 3 + clips * 300) / (200 * 3 + 10 * 300);
+            const auto value = run.update(progress, t(second), kinds);
+            if (second < c.checkedFrom || second > 680) continue;
+            ASSERT_TRUE(value) << second;
+            const double left = 700 - second;
+            lowest = std::min(lowest, value->count() / left);
+            highest = std::max(highest, value->count() / left);
+        }
+        EXPECT_GT(lowest, 0.5) << "never less than half the time really left";
+        EXPECT_LT(highest, 2.0) << "never more than twice the time really left";
+    }
+}
+
 TEST(RunEstimate, KeepsOnlyTheFirstAndTheNewestSample) {
     RunEstimate run;
     run.update(0.1, t(0));

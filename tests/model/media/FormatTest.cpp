@@ -44,6 +44,8 @@ TEST_F(FormatTest, Counts) {
     EXPECT_EQ(Format::items(1), "1 item");
     EXPECT_EQ(Format::photos(1234), "1,234 photos");
     EXPECT_EQ(Format::videos(1), "1 video");
+    EXPECT_EQ(Format::files(1), "1 file");
+    EXPECT_EQ(Format::files(2), "2 files");
     EXPECT_EQ(Format::photosAndVideos(0, 0), "0 videos");
     EXPECT_EQ(Format::photosAndVideos(1, 0), "1 photo");
     EXPECT_EQ(Format::photosAndVideos(2, 1), "2 photos and 1 video");

@@ -553,6 +553,24 @@ private Q_SLOTS:
         }
     }
 
+    // A running job's stage ("Compressing to HEIC") keeps its words whole beside the progress bar
+    // wherever the line has room for both, as in a narrow window at a large scale; the bar gives way
+    // first, and stays a bar.
+    void aRunningJobsStageKeepsItsWordsBesideTheBar() {
+        QFont font;
+        font.setPixelSize(20); // a 13-pixel font at 1.5 times
+        const int stage = QFontMetrics(font).horizontalAdvance(QStringLiteral("Compressing to HEIC"));
+        const struct {
+            int line;
+            int bar;
+        } cases[] = {{stage + 600, 220}, {stage + 200, 192}, {stage + 100, 92}, {stage + 20, 48}, {60, 20}};
+        for (const auto& c : cases) {
+            const int bar = JobItemDelegate::progressBarWidth(c.line, stage);
+            QCOMPARE(bar, c.bar);
+            if (c.line >= stage + JobItemDelegate::stageGap + 48) QVERIFY(bar + JobItemDelegate::stageGap + stage <= c.line);
+        }
+    }
+
     // Long names and paths without spaces wrap inside the inspector's column at any width: nothing
     // reaches past the column's right edge.
     void theInspectorKeepsLongNamesInsideItsColumn() {

@@ -52,6 +52,29 @@ QString badge(const Sidebar& sidebar, const SidebarItem& item) {
     return row ? row->text(2) : QStringLiteral("<absent>");
 }
 
+// The titles of the sections and media types shown that their cells cut short.
+QStringList titlesCutShort(const Sidebar& sidebar) {
+    QTreeWidget* list = sidebar.list();
+    std::vector<SidebarItem> items;
+    for (SidebarSection section : allCases<SidebarSection>()) items.push_back(section);
+    for (MediaType type : allCases<MediaType>()) items.push_back(type);
+    QStringList cut;
+    for (const SidebarItem& item : items) {
+        QTreeWidgetItem* row = sidebar.row(item);
+        if (!row) continue;
+        const QModelIndex index = list->indexFromItem(row, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.widget = list;
+        option.font = row->font(0);
+        option.decorationSize = list->iconSize();
+        option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+        const int needed = list->itemDelegateForIndex(index)->sizeHint(option, index).width();
+        if (list->visualRect(index).width() < needed) cut << row->text(0);
+    }
+    return cut;
+}
+
 } // namespace
 
 class SidebarTest : public QObject {
@@ -80,26 +103,11 @@ private slots:
         LibraryHarness h;
         QVERIFY(h.read());
         Sidebar sidebar(h.context());
-        sidebar.resize(180, 760); // the main window's smallest sidebar
+        sidebar.resize(sidebar.minimumWidth(), 760); // the main window's smallest sidebar
         sidebar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
-        QTreeWidget* list = sidebar.list();
-        std::vector<SidebarItem> items;
-        for (SidebarSection section : allCases<SidebarSection>()) items.push_back(section);
-        for (MediaType type : allCases<MediaType>()) items.push_back(type);
-        for (const SidebarItem& item : items) {
-            QTreeWidgetItem* row = sidebar.row(item);
-            QVERIFY(row);
-            const QModelIndex index = list->indexFromItem(row, 0);
-            QStyleOptionViewItem option;
-            option.initFrom(list);
-            option.widget = list;
-            option.font = row->font(0);
-            option.decorationSize = list->iconSize();
-            option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
-            const int needed = list->itemDelegateForIndex(index)->sizeHint(option, index).width();
-            QVERIFY2(list->visualRect(index).width() >= needed, qPrintable(row->text(0) + " is cut short"));
-        }
+        for (MediaType type : allCases<MediaType>()) QVERIFY(sidebar.row(type));
+        QCOMPARE(titlesCutShort(sidebar), QStringList());
     }
 
     void aReadLibraryWithoutAlbumsHasNoAlbumsGroup() {
@@ -184,6 +192,10 @@ private slots:
                                   test::workLimitMs);
         QCOMPARE(column(), badgeNeeds(SidebarSection::queue));
         QVERIFY(column() > narrow);
+        // A wide badge takes its room from every row's title: the narrowest sidebar widens instead.
+        sidebar.resize(sidebar.minimumWidth(), 760);
+        QTRY_COMPARE_WITH_TIMEOUT(sidebar.width(), sidebar.minimumWidth(), test::workLimitMs);
+        QCOMPARE(titlesCutShort(sidebar), QStringList());
 
         std::set<std::string> ids;
         for (const auto& job : h.queue->jobs()) ids.insert(job.id);
