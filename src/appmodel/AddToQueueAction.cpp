@@ -29,10 +29,13 @@ std::string AddToQueueAction::help(std::string_view shortcut) const {
         return "Add a new job for this original" + (quality ? " at " + *quality : std::string()) +
                ". Earlier copies stay in Completed with their own quality; the new copy replaces them in the saved totals." + key;
     if (processed == selected) return "Already processed. Open Completed to review saved copies.";
+    if (count == 0 && unreadable >= selected)
+        return "The selected " + kind + " could not be read, so there is nothing to compress. Point at one in the list to see why.";
     if (count == 0) return "The selected " + kind + " are kept as is: there is nothing to compress";
     if (count >= selected) return "Add the selected " + kind + " to the queue with the current settings." + key;
     return "Add " + Format::localeNumber(count) + " of the " + Format::localeNumber(selected) + " selected " + kind +
-           " to the queue. The rest are already processed, kept as is or in the queue." + key;
+           " to the queue. The rest are already processed, kept as is" + (unreadable >= 1 ? ", in the queue or unreadable." : " or in the queue.") +
+           key;
 }
 
 } // namespace shrinkwell

@@ -19,6 +19,7 @@ struct AddToQueueAction {
     bool isMixed = false;  // photos and videos together: the texts speak of items
     bool reencodesOriginal = false; // the press compresses one finished video again
     std::optional<std::string> quality; // the label of a single video's quality
+    int unreadable = 0; // selected files that could not be read, so no job can be made of them
 
     // "Add 12 Photos to Queue", "Added to Queue · Medium", "Compress Again · High"...
     std::string title() const;

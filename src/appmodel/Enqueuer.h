@@ -65,7 +65,8 @@ public:
     Enqueuer& operator=(const Enqueuer&) = delete;
 
     static JournalSets readJournal(const std::filesystem::path& journal);
-    // The items a job can be made for: every video, and the photos that are not kept as they are.
+    // The items a job can be made for: every video whose file could be read, and the photos that are
+    // not kept as they are.
     static std::vector<MediaItem> eligible(std::vector<MediaItem> items, bool includePNG, bool includeRAW);
 
     // Set by the owner; without it photos are left out of every request.

@@ -117,6 +117,20 @@ std::optional<std::string> MediaRowContext::keptAsIsReason(const MediaItem& item
     return job->run.error.value_or("Its last job kept it as it is: the copy would not have been smaller.");
 }
 
+bool MediaRowContext::isProcessedEarlier(const MediaItem& item) const {
+    return OutputName::isCompressed(item.filename) || processed.count(item.source.journalKey()) > 0;
+}
+
+std::optional<std::string> MediaRowContext::notCompressedReason(const MediaItem& item) const {
+    if (item.metadata.kind == MediaItem::MetadataState::Kind::failed) return item.metadata.message;
+    if (OutputName::isCompressed(item.filename))
+        return "This is a compressed copy made by Pressbloom, so it is not compressed again.";
+    if (isProcessedEarlier(item))
+        return std::string("Pressbloom has already compressed this ") + (item.photo ? "photo" : "video") +
+               " or made it as a copy, so it is not compressed again.";
+    return std::nullopt;
+}
+
 MediaRowContext::Estimates MediaRowContext::videoEstimate(const MediaItem& item, QualityLevel level) const {
     return MediaRowBuilder(*this).videoEstimate(item, level);
 }
@@ -158,8 +172,7 @@ StatusLabelKind MediaRowBuilder::status(const MediaItem& item, const std::string
         }
     }
     if (c.runningEstimates.count(key)) return StatusLabelKind::estimating();
-    if (OutputName::isCompressed(item.filename)) return StatusLabelKind::processedEarlier();
-    if (c.processed.count(item.source.journalKey())) return StatusLabelKind::processedEarlier();
+    if (c.isProcessedEarlier(item)) return StatusLabelKind::processedEarlier();
     return StatusLabelKind::none();
 }
 

@@ -81,6 +81,12 @@ struct MediaRowContext {
     const EncodeJob* finishedJob(const MediaItem& item) const;
     // Why the item's last job kept it as it is ("the copy is 14% larger"); none when it did not.
     std::optional<std::string> keptAsIsReason(const MediaItem& item) const;
+    // Whether the item is a copy this program made, or an original it made one of earlier: either
+    // is never compressed again.
+    bool isProcessedEarlier(const MediaItem& item) const;
+    // Why no copy of the item is estimated or offered, as a sentence: it could not be read, or it
+    // was processed earlier. None when it may be compressed.
+    std::optional<std::string> notCompressedReason(const MediaItem& item) const;
 
     // What rows built from `before` would read otherwise from this context. A field added to the
     // context must be added there too.

@@ -41,7 +41,9 @@ SavingsScale::Entry SavingsEstimator::entry(const MediaRow& row) const {
     const auto& c = builder_.context();
     const auto* photo = row.item.photo ? &*row.item.photo : nullptr;
     // What Add to Queue would take: done, made earlier or kept as is by its last job leaves nothing.
+    // A file that could not be read has nothing to estimate or queue either.
     bool candidate = !row.status.leavesNoSaving() && !OutputName::isCompressed(row.name()) &&
+                     row.item.metadata.kind != MediaItem::MetadataState::Kind::failed &&
                      !(photo && (photo->eligibility(c.includePNG, c.includeRAW).keptReason ||
                                  !photoEstimateGroupOf(*photo)));
     if (!candidate) return {row.size, false, std::nullopt, std::nullopt, false, SavingsLevel::medium};

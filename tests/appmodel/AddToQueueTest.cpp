@@ -42,6 +42,15 @@ void putJob(QueueingModel& h, const MediaItem& item, JobStatus status) {
 
 void completeJob(QueueingModel& h, const MediaItem& item) { putJob(h, item, JobStatus::completed); }
 
+// A file in Local Files whose reading failed, as the list holds it.
+MediaItem unreadable(const std::string& path) {
+    LocalFile file;
+    file.path = path;
+    file.sizeBytes = 1'000'000;
+    file.problem = "\u201Cbroken.mp4\u201D could not be read as a video.";
+    return MediaItem(file);
+}
+
 class AddToQueue : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -117,6 +126,12 @@ TEST_F(AddToQueue, TheActionCountsWhatAPressWouldAdd) {
          false, {.count = 3, .selected = 5, .isMixed = true}, "Add 3 Items to Queue",
          "Add 3 of the 5 selected items to the queue. The rest are already processed, kept as is or in the queue. "
          "Ctrl+Return"},
+        {"a file that cannot be read", {unreadable("/videos/broken.mp4")}, false, {.count = 0, .selected = 1, .unreadable = 1},
+         "Add to Queue", "The selected videos could not be read, so there is nothing to compress. Point at one in the list to see why."},
+        {"a file that can and one that cannot be read", {test::localVideo("/videos/v3.mov"), unreadable("/videos/broken.mp4")},
+         false, {.count = 1, .selected = 2, .unreadable = 1}, "Add to Queue",
+         "Add 1 of the 2 selected videos to the queue. The rest are already processed, kept as is, in the queue or "
+         "unreadable. Ctrl+Return"},
         {"a video and a photo", {test::photosVideo("v1"), photo("still")}, true,
          {.count = 2, .selected = 2, .isMixed = true}, "Add 2 Items to Queue",
          "Add the selected items to the queue with the current settings. Ctrl+Return"},
@@ -169,6 +184,17 @@ TEST_F(AddToQueue, APressQueuesWhatTheActionCounted) {
     h.main.pump();
     EXPECT_EQ(outcome, (EnqueueOutcome{0, false})) << "nothing to add is answered too";
     EXPECT_EQ(h.jobCount(), 3u);
+}
+
+// No job is made of a file that could not be read, whichever way it is asked for.
+TEST_F(AddToQueue, AFileThatCannotBeReadIsNeverQueued) {
+    std::optional<EnqueueOutcome> outcome;
+    h.model->enqueuer().enqueue({unreadable("/videos/broken.mp4"), test::localVideo("/videos/fine.mov")}, std::nullopt,
+                                std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; });
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->queued, 1);
+    ASSERT_EQ(h.jobCount(), 1u);
+    EXPECT_EQ(h.model->queue().jobs()[0].source.value, "/videos/fine.mov");
 }
 
 // A request longer than a slice joins the list over several turns: meanwhile its items count as

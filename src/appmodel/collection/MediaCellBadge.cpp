@@ -38,6 +38,9 @@ std::vector<MediaCellBadge> MediaCellBadge::of(const MediaItem& item, bool inclu
         for (PhotoTag tag : item.photo->tags(includePNG, includeRAW)) badges.push_back(photoBadge(tag, *item.photo));
         return badges;
     }
+    // A file that could not be read says so first; its row's help holds the sentence why.
+    if (item.metadata.kind == MediaItem::MetadataState::Kind::failed)
+        badges.push_back({"Cannot be read", Tone::breaking, "exclamationmark.triangle"});
     for (const MediaRisk& risk : item.risks)
         if (auto badge = videoBadge(risk)) badges.push_back(std::move(*badge));
     return badges;

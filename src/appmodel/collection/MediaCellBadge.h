@@ -13,7 +13,7 @@ namespace shrinkwell {
 
 struct MediaCellBadge {
     // `kept`: left unchanged; `caveat`: the copy changes something; `feature`: the copy carries it;
-    // `breaking`: drawn in red (job lists only).
+    // `breaking`: drawn in red (job lists, and a file that cannot be read).
     enum class Tone { kept, caveat, feature, breaking };
 
     std::string text;
@@ -22,7 +22,8 @@ struct MediaCellBadge {
 
     bool operator==(const MediaCellBadge&) const = default;
 
-    // A photo's badges follow its tags under the user's PNG and RAW choices; a video's its risks.
+    // A photo's badges follow its tags under the user's PNG and RAW choices; a video's its risks,
+    // after "Cannot be read" when its file could not be read.
     static std::vector<MediaCellBadge> of(const MediaItem& item, bool includePNG, bool includeRAW);
 
     // How many badges a list row's name column of width `column` holds after a name `nameWidth`

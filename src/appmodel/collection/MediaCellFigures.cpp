@@ -10,6 +10,8 @@ namespace shrinkwell {
 
 MediaCellFigures MediaCellFigures::of(const MediaRow& row) {
     MediaCellFigures figures;
+    // A copy, or an original copied earlier, is not compressed again: no estimate is offered for it.
+    if (row.status.value == StatusLabelKind::Case::processedEarlier) return figures;
     figures.isRough = !row.isMeasured() && row.rough.has_value();
     if (row.estimatedBytes < 1) return figures;
     const std::string prefix = row.isMeasured() ? "" : "\u2248 ";

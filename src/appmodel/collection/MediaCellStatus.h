@@ -14,7 +14,8 @@ namespace shrinkwell::MediaCellStatus {
 std::optional<std::string> help(const StatusLabelKind& status, bool copyGoesToLibrary, bool isCompressedCopy,
                                 bool isPhoto);
 // The same for `item`'s cell: a library item's copy goes into the library when copies are imported,
-// and a file named as one of our copies is a copy itself.
+// and a file named as one of our copies is a copy itself. A file that could not be read gets the
+// sentence why, whatever its status.
 std::optional<std::string> help(const StatusLabelKind& status, const MediaItem& item, bool importIntoLibrary,
                                 bool isPhoto);
 

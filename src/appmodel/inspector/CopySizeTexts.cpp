@@ -73,6 +73,13 @@ Single finished(const EncodeJob& job) {
 
 std::string finishedSummary(const EncodeJob& job) { return Format::bytes(job.result.outputSize.value_or(0)); }
 
+NotCompressed notCompressed(const MediaItem& item, const std::string& reason) {
+    if (item.metadata.kind == MediaItem::MetadataState::Kind::failed)
+        return {"Estimated Copy Size", "Cannot be read", {}, reason, true};
+    const std::string size = item.sizeBytes >= 1 ? Format::bytes(item.sizeBytes) : "Unknown";
+    return {"Size", size, {{"Size", size, Row::Tone::strong}}, reason, false};
+}
+
 std::vector<Row> multiple(std::size_t itemCount, const std::vector<CompressionEstimate>& estimates,
                           const std::vector<std::optional<std::int64_t>>& roughGuesses) {
     if (estimates.empty()) {

@@ -42,6 +42,19 @@ Single finished(const EncodeJob& job);
 // The collapsed header of a done video: the copy's size.
 std::string finishedSummary(const EncodeJob& job);
 
+// A video no copy is made of (`reason`, the row context's sentence): the section's title, its
+// collapsed header, its rows and the sentence, with no estimate. A file that could not be read says
+// so as a warning; one processed earlier shows its own size.
+struct NotCompressed {
+    std::string title;
+    std::string summary;
+    std::vector<Row> rows;
+    std::string note;
+    bool isWarning = false;
+    bool operator==(const NotCompressed&) const = default;
+};
+NotCompressed notCompressed(const MediaItem& item, const std::string& reason);
+
 // Totals over the items that have an estimate, or the sum of the rough guesses when none has.
 std::vector<Row> multiple(std::size_t itemCount, const std::vector<CompressionEstimate>& estimates,
                           const std::vector<std::optional<std::int64_t>>& roughGuesses);

@@ -11,20 +11,26 @@ std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<M
                              const std::optional<PhotoCandidates>& photos, const MediaRowContext& context,
                              std::int64_t minLongestSide) {
     const MediaRowBuilder rows(context);
+    // What waits or runs already is not offered again.
+    const auto offers = [&rows](const MediaItem& item) {
+        const StatusLabelKind status = rows.status(item);
+        return !status.leavesNoSaving() && status.value != StatusLabelKind::Case::queued &&
+               status.value != StatusLabelKind::Case::encoding;
+    };
     std::vector<MediaItem> chosen;
     if (line.target.isPhotos()) {
         if (!photos) return chosen;
         for (const PhotoCandidate& photo : *photos)
             if (includes(line.target.photos, photo, context.includePNG, context.includeRAW)) {
                 MediaItem item(photo);
-                if (!rows.status(item).leavesNoSaving()) chosen.push_back(std::move(item));
+                if (offers(item)) chosen.push_back(std::move(item));
             }
         return chosen;
     }
     const ResolutionFilter wanted = line.target.resolution;
     for (const MediaItem& item : videos) {
         const auto at = OverviewData::videoLine(item.width, item.height, minLongestSide);
-        if (at && (wanted == ResolutionFilter::all || *at == wanted) && !rows.status(item).leavesNoSaving())
+        if (at && (wanted == ResolutionFilter::all || *at == wanted) && offers(item))
             chosen.push_back(item);
     }
     return chosen;
@@ -33,16 +39,18 @@ std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<M
 AddPlan plan(AppModel& model, const OverviewData::Line& line) {
     const auto photos = model.scan().photosScanned() ? std::optional(model.photoList().photoIndex().photos) : std::nullopt;
     const AppSettings& settings = model.settings();
-    std::vector<MediaItem> offered =
-        items(line, model.videoList().videoItems(), photos, model.rowContext(), settings.minLongestSide());
+    const MediaRowContext context = model.rowContext();
+    std::vector<MediaItem> offered = items(line, model.videoList().videoItems(), photos, context, settings.minLongestSide());
     const std::set<std::string> safe = model.photoList().safeIDs(offered);
     AddPlan made;
     for (MediaItem& item : offered)
         if (safe.contains(item.id())) made.allowed.push_back(item);
     const Enqueuer& enqueuer = model.enqueuer();
-    const auto earlier = std::count_if(made.allowed.begin(), made.allowed.end(), [&enqueuer](const MediaItem& item) {
-        return enqueuer.isProcessedEarlier(item) || enqueuer.isSettledPhoto(item);
-    });
+    std::vector<MediaItem> taken;
+    for (const MediaItem& item : made.allowed)
+        if (!enqueuer.isProcessedEarlier(item) && !enqueuer.isSettledPhoto(item)) taken.push_back(item);
+    const auto earlier = made.allowed.size() - taken.size();
+    made.adds = OverviewData::adding(line, taken, context);
     made.report = QueueReport{int(offered.size()), int(made.allowed.size()), int(earlier), line.target.isPhotos(), {}};
     made.adding = enqueuer
                       .addToQueueAction(made.allowed, line.target.isPhotos() ? SelectionList::photos : SelectionList::videos)
@@ -64,14 +72,21 @@ void enqueue(AppModel& model, AddPlan plan, std::function<void(const QueueReport
 
 std::optional<std::string> nothingAddedMessage(const QueueReport& report) {
     if (report.outcome.queued > 0 || report.outcome.awaitsConfirmation) return std::nullopt;
-    if (report.allowed == 0 && report.photos)
+    // A line drawn before its items were queued offers nothing by now: they wait in the queue.
+    const bool keptOut = report.offered > 0 && report.allowed == 0;
+    if (keptOut && report.photos)
         return "Nothing was added to the queue: these photos are kept as they are. Settings → Photos decides "
                "which kinds of photos are compressed.";
-    if (report.allowed == 0)
+    if (keptOut)
         return "Nothing was added to the queue: these videos would lose their Dolby Vision layer, and such "
                "videos are left out when you add a whole group.";
     return "Nothing was added to the queue: every item of this group is already in the queue or was processed "
            "earlier.";
+}
+
+std::string addedTitle(const QueueReport& report) {
+    const int added = report.outcome.queued;
+    return "Added " + (report.photos ? Format::photos(added) : Format::videos(added));
 }
 
 std::optional<std::string> partlyAddedMessage(const QueueReport& report) {

@@ -26,7 +26,8 @@ struct QueueReport {
 };
 
 // The items a line stands for and counts: its photos by the line's filter, or its videos by the
-// resolution rule, leaving out those with no saving left (done, made earlier, kept as is).
+// resolution rule, leaving out those with no saving left (done, made earlier, kept as is) and those
+// waiting or running in the queue.
 std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<MediaItem>& videos,
                              const std::optional<PhotoCandidates>& photos, const MediaRowContext& context,
                              std::int64_t minLongestSide);
@@ -38,6 +39,7 @@ struct AddPlan {
     std::vector<MediaItem> allowed;
     QueueReport report; // without its outcome yet
     int adding = 0;
+    OverviewData::Line adds; // the line's figures over what the queue would take, for the question
 };
 AddPlan plan(AppModel& model, const OverviewData::Line& line);
 
@@ -48,6 +50,8 @@ void enqueue(AppModel& model, AddPlan plan, std::function<void(const QueueReport
 
 // The sentence for a request that queued nothing and asks nothing of the user; none otherwise.
 std::optional<std::string> nothingAddedMessage(const QueueReport& report);
+// The title of the answer to a request that queued something: "Added 2 photos".
+std::string addedTitle(const QueueReport& report);
 // For a request that queued some of the line's items but not all: how many went in, and why the others
 // did not. None otherwise, and while the photo run question is open (it speaks for itself).
 std::optional<std::string> partlyAddedMessage(const QueueReport& report);

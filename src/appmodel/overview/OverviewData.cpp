@@ -14,13 +14,58 @@ constexpr std::array<PhotoShowFilter, 6> photoLineOrder = {PhotoShowFilter::jpeg
                                                           PhotoShowFilter::live, PhotoShowFilter::raw,
                                                           PhotoShowFilter::png,  PhotoShowFilter::tiff};
 
-void count(OverviewData::Line& line, std::int64_t before, std::int64_t expected, bool measured, StatusLabelKind status) {
+bool isInQueue(const StatusLabelKind& status) {
+    return status.value == StatusLabelKind::Case::queued || status.value == StatusLabelKind::Case::encoding;
+}
+
+// What waits or runs in the queue is on its way already: the line counts it apart, so its figures
+// are what adding the line would add.
+void count(OverviewData::Line& line, std::int64_t before, std::int64_t expected, bool measured, Seconds duration) {
     line.count += 1;
-    if (status.value == StatusLabelKind::Case::queued || status.value == StatusLabelKind::Case::encoding) line.queued += 1;
     line.before += before;
     line.after += std::min(before, expected);
     line.isRough = line.isRough || !measured;
+    line.duration += duration;
 }
+
+// Counts a video of the line's size class into it; nothing for a copy, an item with no saving left
+// or no size.
+void countVideo(OverviewData::Line& line, const MediaRowBuilder& rows, const MediaItem& item) {
+    if (OutputName::isCompressed(item.filename)) return;
+    const MediaRowPtr row = rows.row(std::make_shared<const MediaItem>(item));
+    if (row->status.leavesNoSaving() || row->size <= 0) return;
+    if (isInQueue(row->status)) {
+        line.queued += 1;
+        return;
+    }
+    const std::int64_t expected = row->estimatedBytes > 0 ? row->estimatedBytes : row->size;
+    count(line, row->size, expected, row->estimate.has_value(), row->duration);
+}
+
+// Counts a photo of the line's filter into it; one the settings leave out without an estimate
+// counts as off.
+void countPhoto(OverviewData::Line& line, const MediaRowBuilder& rows, const MediaRowContext& context,
+                const PhotoCandidate& photo, PhotoShowFilter filter) {
+    const MediaItem item(photo);
+    const StatusLabelKind status = rows.status(item);
+    if (status.leavesNoSaving()) return;
+    const auto estimates = rows.photoEstimate(item, photo, context.photoQuality);
+    std::optional<std::int64_t> expected = estimates.rough;
+    if (estimates.measured) expected = estimates.measured->estimatedBytes;
+    if (!expected) {
+        const bool isRAW = filter == PhotoShowFilter::raw;
+        const bool isPNG = photo.format() == PhotoFormat::png;
+        if ((isRAW && !context.includeRAW) || (isPNG && !context.includePNG)) line.offCount += 1;
+        return;
+    }
+    if (isInQueue(status)) {
+        line.queued += 1;
+        return;
+    }
+    count(line, photo.sizeBytes, *expected, estimates.measured.has_value(), Seconds{});
+}
+
+bool isShown(const OverviewData::Line& line) { return line.count > 0 || line.queued > 0 || line.offCount > 0; }
 
 std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos, const MediaRowContext& context,
                                            std::int64_t minLongestSide) {
@@ -28,19 +73,12 @@ std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos,
     OverviewData::Line full{"v.full", "1080p and lower", OverviewData::Target::videosAt(ResolutionFilter::fullHD)};
     const MediaRowBuilder rows(context);
     for (const MediaItem& item : videos) {
-        if (OutputName::isCompressed(item.filename)) continue;
-        const MediaRowPtr row = rows.row(std::make_shared<const MediaItem>(item));
-        if (row->status.leavesNoSaving() || row->size <= 0) continue;
         const auto line = OverviewData::videoLine(item.width, item.height, minLongestSide);
-        if (!line) continue;
-        OverviewData::Line& into = *line == ResolutionFilter::aboveFullHD ? above : full;
-        const std::int64_t expected = row->estimatedBytes > 0 ? row->estimatedBytes : row->size;
-        count(into, row->size, expected, row->estimate.has_value(), row->status);
-        into.duration += row->duration;
+        if (line) countVideo(*line == ResolutionFilter::aboveFullHD ? above : full, rows, item);
     }
     std::vector<OverviewData::Line> lines;
     for (auto* line : {&above, &full})
-        if (line->count > 0) lines.push_back(std::move(*line));
+        if (isShown(*line)) lines.push_back(std::move(*line));
     return lines;
 }
 
@@ -51,26 +89,11 @@ std::vector<OverviewData::Line> photoLines(const PhotoCandidates& photos, const 
     const MediaRowBuilder rows(context);
     for (const PhotoCandidate& photo : photos) {
         if (photo.sizeBytes <= 0) continue;
-        const auto filter = OverviewData::photoLine(photo);
-        if (!filter) continue;
-        const MediaItem item(photo);
-        const StatusLabelKind status = rows.status(item);
-        if (status.leavesNoSaving()) continue;
-        const auto estimates = rows.photoEstimate(item, photo, context.photoQuality);
-        std::optional<std::int64_t> expected = estimates.rough;
-        if (estimates.measured) expected = estimates.measured->estimatedBytes;
-        OverviewData::Line& line = lines[*filter];
-        if (!expected) {
-            const bool isRAW = *filter == PhotoShowFilter::raw;
-            const bool isPNG = photo.format() == PhotoFormat::png;
-            if ((isRAW && !context.includeRAW) || (isPNG && !context.includePNG)) line.offCount += 1;
-            continue;
-        }
-        count(line, photo.sizeBytes, *expected, estimates.measured.has_value(), status);
+        if (const auto filter = OverviewData::photoLine(photo)) countPhoto(lines[*filter], rows, context, photo, *filter);
     }
     std::vector<OverviewData::Line> kept;
     for (PhotoShowFilter filter : photoLineOrder)
-        if (lines[filter].count > 0 || lines[filter].offCount > 0) kept.push_back(std::move(lines[filter]));
+        if (isShown(lines[filter])) kept.push_back(std::move(lines[filter]));
     return kept;
 }
 
@@ -112,6 +135,18 @@ OverviewData OverviewData::compute(const std::vector<MediaItem>& videos,
     data.photosScanned = photos.has_value();
     if (photos) data.photos = photoLines(*photos, context);
     return data;
+}
+
+OverviewData::Line OverviewData::adding(const Line& line, const std::vector<MediaItem>& items,
+                                        const MediaRowContext& context) {
+    Line sum{line.id, line.title, line.target};
+    const MediaRowBuilder rows(context);
+    for (const MediaItem& item : items) {
+        if (!item.photo) countVideo(sum, rows, item);
+        else if (const auto filter = photoLine(*item.photo); filter && item.photo->sizeBytes > 0)
+            countPhoto(sum, rows, context, *item.photo, *filter);
+    }
+    return sum;
 }
 
 OverviewData::Total OverviewData::total(const std::vector<Line>& lines) {

@@ -34,25 +34,25 @@ struct OverviewData {
         std::string id; // "v.above", "v.full", "p.<filter>"
         std::string title;
         Target target;
-        int count = 0;
+        int count = 0; // items adding the line would add: those waiting or running are left out
         std::int64_t before = 0;
         std::int64_t after = 0;
         bool isRough = false; // some counted item has no measured estimate
         Seconds duration{};   // of video; 0 for photo lines
         int offCount = 0;     // photos left out because PNG or RAW are not included; 0 for video lines
-        int queued = 0;       // of `count`, items whose job waits or runs in the queue
+        int queued = 0;       // items of the line whose job waits or runs in the queue, not in `count`
         bool operator==(const Line&) const = default;
     };
 
     struct Total {
-        int count = 0;
+        int count = 0; // items adding the line would add: those waiting or running are left out
         std::int64_t before = 0;
         std::int64_t after = 0;
         bool isRough = false;
         bool operator==(const Total&) const = default;
     };
 
-    std::vector<Line> videos; // "4K and higher", "1080p and lower"; empty lines left out
+    std::vector<Line> videos; // "4K and higher", "1080p and lower"; lines without items left out
     std::vector<Line> photos; // JPEG, Large HEIC, Live, RAW, PNG, TIFF; lines without items left out
     bool photosScanned = false;
 
@@ -63,6 +63,9 @@ struct OverviewData {
                                 const std::optional<PhotoCandidates>& photos,
                                 const MediaRowContext& context, std::int64_t minLongestSide);
     static Total total(const std::vector<Line>& lines);
+    // The figures of `items` counted into an empty copy of `line` by the same rules: what adding
+    // them to the queue adds.
+    static Line adding(const Line& line, const std::vector<MediaItem>& items, const MediaRowContext& context);
 
     // The video line an item of this pixel size belongs to; none when it has no size, or when it is
     // above full HD but shorter than the threshold.

@@ -305,6 +305,15 @@ std::int64_t PreviewController::originalBytes(const MediaItem& item) const {
     return item.sizeBytes;
 }
 
+std::optional<std::string> PreviewController::notCompressedReason(const MediaItem& item) const {
+    AppModel* model = session_.model();
+    if (!model) return std::nullopt;
+    if (item.photo)
+        if (auto kept = item.photo->eligibility(model->settings().includePNG(), model->settings().includeRAW()).keptReason)
+            return kept;
+    return model->rowContext().notCompressedReason(item);
+}
+
 std::optional<PreviewSizeText> PreviewController::sizes(const Choice& choice, const MediaItem& item) const {
     AppModel* model = session_.model();
     if (!model) return std::nullopt;

@@ -101,6 +101,9 @@ public:
 
     bool variantsAreCurrent() const;
     std::int64_t originalBytes(const MediaItem& item) const;
+    // Why the item gets no quality choices (a photo kept as it is, a file that cannot be read, a copy
+    // or an original processed earlier): the list shows the sentence instead of sizes. None otherwise.
+    std::optional<std::string> notCompressedReason(const MediaItem& item) const;
     std::optional<PreviewSizeText> sizes(const Choice& choice, const MediaItem& item) const;
     bool isShown(const Choice& choice) const;
     bool isChosen(const Choice& choice) const;

@@ -1,6 +1,8 @@
 #include "platform/photos/PhotoLibrary.h"
 
 #include "platform/photos/ChangeApplier.h"
+#include "platform/photos/CollectionReader.h"
+#include "platform/photos/IntegrityCheck.h"
 #include "platform/photos/LibraryError.h"
 #include "platform/photos/LibraryRows.h"
 #include "platform/photos/LibrarySchema.h"
@@ -465,77 +467,24 @@ std::vector<std::vector<AssetResource>> PhotoLibrary::resources(const std::vecto
     return result;
 }
 
-namespace {
-constexpr const char* collectionColumns = "c.uuid, c.kind, c.subtype, c.title, p.uuid, p.kind, c.can_add";
-
-AssetCollection readCollection(const Statement& s) {
-    AssetCollection c;
-    c.kind = CollectionKind(s.integer(1));
-    c.localIdentifier = collectionIdentifier(s.text(0), c.kind);
-    c.subtype = int(s.integer(2));
-    c.title = s.text(3);
-    if (!s.isNull(4)) c.parentIdentifier = collectionIdentifier(s.text(4), CollectionKind(s.integer(5)));
-    c.canAddContent = s.integer(6) != 0;
-    return c;
-}
-
-std::vector<AssetCollection> smartAlbums() {
-    return {{favoritesIdentifier(), CollectionKind::album, AlbumSubtype::smartFavorites, "Favorites", "", false},
-            {screenshotsIdentifier(), CollectionKind::album, AlbumSubtype::smartScreenshots, "Screenshots", "", false}};
-}
-} // namespace
-
 std::vector<AssetCollection> PhotoLibrary::topLevelCollections() {
     std::lock_guard guard(mutex_);
-    std::vector<AssetCollection> result = smartAlbums();
-    Statement s = db_->prepare(std::string("SELECT ") + collectionColumns +
-                               " FROM collection c LEFT JOIN collection p ON p.pk = c.parent_pk WHERE c.parent_pk IS NULL ORDER BY c.position, c.pk");
-    while (s.step()) result.push_back(readCollection(s));
-    return result;
+    return CollectionReader(*db_).topLevel();
 }
 
 std::vector<AssetCollection> PhotoLibrary::collectionsIn(const std::string& folderIdentifier) {
     std::lock_guard guard(mutex_);
-    std::vector<AssetCollection> result;
-    Statement s = db_->prepare(std::string("SELECT ") + collectionColumns +
-                               " FROM collection c JOIN collection p ON p.pk = c.parent_pk WHERE p.uuid = ? AND p.kind = 2 ORDER BY c.position, c.pk");
-    s.bind(1, collectionUuidOf(folderIdentifier));
-    while (s.step()) result.push_back(readCollection(s));
-    return result;
+    return CollectionReader(*db_).in(folderIdentifier);
 }
 
 std::vector<AssetCollection> PhotoLibrary::collections(const std::vector<std::string>& identifiers) {
     std::lock_guard guard(mutex_);
-    std::vector<AssetCollection> result;
-    Statement s = db_->prepare(std::string("SELECT ") + collectionColumns +
-                               " FROM collection c LEFT JOIN collection p ON p.pk = c.parent_pk WHERE c.uuid = ?");
-    for (const auto& identifier : identifiers) {
-        bool smart = false;
-        for (auto& album : smartAlbums())
-            if (album.localIdentifier == identifier) {
-                result.push_back(album);
-                smart = true;
-            }
-        if (smart) continue;
-        s.bind(1, collectionUuidOf(identifier));
-        while (s.step()) {
-            auto c = readCollection(s);
-            if (c.localIdentifier == identifier) result.push_back(std::move(c));
-        }
-        s.reset();
-    }
-    return result;
+    return CollectionReader(*db_).byIdentifier(identifiers);
 }
 
 std::vector<AssetCollection> PhotoLibrary::albumsContaining(const std::string& assetIdentifier) {
     std::lock_guard guard(mutex_);
-    std::vector<AssetCollection> result;
-    Statement s = db_->prepare(std::string("SELECT ") + collectionColumns +
-                               " FROM membership m JOIN asset a ON a.pk = m.asset_pk JOIN collection c ON c.pk = m.collection_pk "
-                               "LEFT JOIN collection p ON p.pk = c.parent_pk WHERE a.uuid = ? ORDER BY c.position, c.pk");
-    s.bind(1, uuidOf(assetIdentifier));
-    while (s.step()) result.push_back(readCollection(s));
-    return result;
+    return CollectionReader(*db_).albumsContaining(assetIdentifier);
 }
 
 // ---- writes ----------------------------------------------------------------------------------
@@ -804,38 +753,7 @@ std::vector<std::string> PhotoLibrary::verifyIntegrity() {
     // No writer of this process between the rows and the files it compares.
     std::lock_guard writer(writeMutex_);
     std::lock_guard guard(mutex_);
-    std::vector<std::string> problems;
-    {
-        Statement s = db_->prepare("PRAGMA integrity_check");
-        while (s.step())
-            if (s.text(0) != "ok") problems.push_back("database: " + s.text(0));
-        Statement f = db_->prepare("PRAGMA foreign_key_check");
-        while (f.step()) problems.push_back("dangling row in " + f.text(0));
-    }
-    std::set<fs::path> known;
-    Statement s = db_->prepare("SELECT local_path, remote_path, size FROM resource");
-    while (s.step()) {
-        for (int column : {0, 1}) {
-            if (s.isNull(column)) continue;
-            const fs::path file = folder_ / s.text(column);
-            known.insert(file);
-            std::error_code ec;
-            auto size = fs::file_size(file, ec);
-            if (ec) problems.push_back("missing file " + file.string());
-            else if (!s.isNull(2) && std::int64_t(size) != s.integer(2)) problems.push_back("wrong size " + file.string());
-        }
-    }
-    for (const char* tier : {"files", "remote"}) {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(folder_ / tier, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file() && !known.count(it->path())) problems.push_back("stray file " + it->path().string());
-    }
-    std::set<std::string> assets;
-    for (Statement a = db_->prepare("SELECT uuid FROM asset"); a.step();) assets.insert(a.text(0));
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_ / "thumbnails", ec), end; !ec && it != end; it.increment(ec))
-        if (!assets.count(it->path().stem().string())) problems.push_back("stray file " + it->path().string());
-    return problems;
+    return IntegrityCheck(*db_, folder_).problems();
 }
 
 } // namespace shrinkwell::photos

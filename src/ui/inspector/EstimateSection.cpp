@@ -7,6 +7,7 @@
 #include "ui/inspector/InspectorRow.h"
 #include "ui/kit/QtText.h"
 #include "ui/kit/Spinner.h"
+#include "ui/kit/Typography.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -109,6 +110,21 @@ QWidget* finished(const EncodeJob& job) {
     return content;
 }
 
+QWidget* notCompressed(const CopySizeTexts::NotCompressed& texts, const InspectorDensity& density) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    addRows(column, texts.rows);
+    if (texts.isWarning) {
+        column->addWidget(new InspectorNote(qs(texts.note), SystemColor::orange, "exclamationmark.triangle", density));
+    } else {
+        auto* note = new InkLabel(qs(texts.note), LabelTier::secondary, Typography::font(TextStyle::callout));
+        note->setWordWrap(true);
+        column->addWidget(note);
+    }
+    return content;
+}
+
 QWidget* multiple(const InspectorEnvironment& env, const std::vector<MediaItem>& items) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -149,14 +165,27 @@ EstimateSection::EstimateSection(const InspectorEnvironment& env, const std::vec
                                  InspectorDensity density, QWidget* parent)
     : QWidget(parent) {
     std::optional<QString> summary;
-    // A done video shows its real copy, not what one was expected to weigh.
+    // A done video shows its real copy, not what one was expected to weigh; one that is never
+    // compressed (unreadable, or processed earlier) says why instead of estimating a copy.
     std::optional<EncodeJob> done;
-    if (items.size() == 1) {
+    std::optional<CopySizeTexts::NotCompressed> refused;
+    // Several videos are estimated over those that can still be compressed.
+    std::vector<MediaItem> estimable;
+    {
         const MediaRowContext context = env.model->rowContext();
-        if (const EncodeJob* job = context.finishedJob(items[0])) done = *job;
+        if (items.size() == 1) {
+            if (const EncodeJob* job = context.finishedJob(items[0])) done = *job;
+            else if (auto reason = context.notCompressedReason(items[0]))
+                refused = CopySizeTexts::notCompressed(items[0], *reason);
+        } else {
+            for (const auto& item : items)
+                if (!context.notCompressedReason(item)) estimable.push_back(item);
+        }
     }
     if (done) {
         summary = qs(CopySizeTexts::finishedSummary(*done));
+    } else if (refused) {
+        summary = qs(refused->summary);
     } else if (items.size() == 1) {
         auto profile = env.model->enqueuer().videoProfile(items[0]);
         summary = qs(CopySizeTexts::summary(VideoEstimates(*env.model).estimate(items[0], profile),
@@ -165,11 +194,12 @@ EstimateSection::EstimateSection(const InspectorEnvironment& env, const std::vec
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    section_ = new InspectorSection(done ? tr("Copy Size") : tr("Estimated Copy Size"), summary,
-                                    "inspector.section.copySize", InspectorSection::Start::collapsed, env.viewSettings(),
-                                    density, [env, items, done](const InspectorDensity& d) {
+    const QString title = done ? tr("Copy Size") : refused ? qs(refused->title) : tr("Estimated Copy Size");
+    section_ = new InspectorSection(title, summary, "inspector.section.copySize", InspectorSection::Start::collapsed,
+                                    env.viewSettings(), density, [env, items, done, refused, estimable](const InspectorDensity& d) {
                                         if (done) return finished(*done);
-                                        return items.size() == 1 ? single(env, items[0], d) : multiple(env, items);
+                                        if (refused) return notCompressed(*refused, d);
+                                        return items.size() == 1 ? single(env, items[0], d) : multiple(env, estimable);
                                     });
     column->addWidget(section_);
     // Estimates that cannot be saved are lost at quit: say so, whether the section is open or not.

@@ -37,7 +37,7 @@ QString buttonName(const char* kind, const std::string& id) { return QString(kin
 } // namespace
 
 QString OverviewCard::countText(const OverviewData::Line& line) {
-    const int n = line.count >= 1 ? line.count : line.offCount;
+    const int n = line.count >= 1 ? line.count : line.offCount >= 1 ? line.offCount : line.queued;
     return QString::fromStdString(line.target.isPhotos() ? Format::photos(n) : Format::videos(n));
 }
 
@@ -90,7 +90,7 @@ OverviewCard::OverviewCard(const QString& title, const QString& symbol, const st
             grid->addWidget(figureLabel(sizeText(line.before, line.after, line.isRough), LabelTier::primary, this), row, 2,
                             Qt::AlignRight);
             grid->addWidget(figureLabel(timeText(paces.seconds(line)), LabelTier::secondary, this), row, 3);
-        } else {
+        } else if (line.offCount >= 1) {
             // Only photos that a setting leaves out: say so, and lead to that setting.
             grid->addWidget(figureLabel("Kept as is", LabelTier::secondary, this), row, 2, Qt::AlignRight);
             grid->addWidget(new SettingsTabButton(SettingsTab::photos, {}, this), row, 3);
@@ -102,7 +102,7 @@ OverviewCard::OverviewCard(const QString& title, const QString& symbol, const st
         show->setToolTip("Open this list to look at the items and choose which to compress");
         connect(show, &QPushButton::clicked, this, [this, line] { Q_EMIT showRequested(line); });
         buttons->addWidget(show);
-        if (line.count >= 1 && line.queued >= line.count) {
+        if (line.count < 1 && line.queued >= 1) {
             // Everything of it waits or runs already: nothing to add.
             auto* queued = figureLabel("All in the queue", LabelTier::secondary, this);
             queued->setObjectName(buttonName("queued", line.id));

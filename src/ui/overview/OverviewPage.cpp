@@ -311,7 +311,7 @@ void OverviewPage::confirm(const OverviewData::Line& line) {
         return;
     }
     const QString count = QString::fromStdString(line.target.isPhotos() ? Format::photos(plan.adding) : Format::videos(plan.adding));
-    if (confirm_(confirmationTitle(line, plan.adding), confirmationMessage(line), "Add " + count + " to Queue"))
+    if (confirm_(confirmationTitle(line, plan.adding), confirmationMessage(plan.adds), "Add " + count + " to Queue"))
         enqueue(std::move(plan));
 }
 
@@ -324,7 +324,7 @@ void OverviewPage::enqueue(OverviewActions::AddPlan plan) {
         if (report.outcome.queued > 0) {
             if (self->context_.bus) self->context_.bus->showSection(SidebarSection::queue);
             if (const auto message = OverviewActions::partlyAddedMessage(report))
-                self->notify_(tr("Not everything was added"), QString::fromStdString(*message));
+                self->notify_(QString::fromStdString(OverviewActions::addedTitle(report)), QString::fromStdString(*message));
             return;
         }
         if (const auto message = OverviewActions::nothingAddedMessage(report))

@@ -165,14 +165,11 @@ void PreviewQualityList::refresh() {
     compare_->hide();
     if (!shown) return;
     info_->setText(qs(controller_.qualityInfo(*item)));
-    if (item->photo && model) {
-        const auto eligibility = item->photo->eligibility(model->settings().includePNG(), model->settings().includeRAW());
-        if (eligibility.keptReason) {
-            reason_->setText(qs(*eligibility.keptReason));
-            reason_->show();
-            rowsBox_->hide();
-            return;
-        }
+    if (const auto reason = controller_.notCompressedReason(*item)) {
+        reason_->setText(qs(*reason));
+        reason_->show();
+        rowsBox_->hide();
+        return;
     }
     const auto choices = session.choices();
     for (std::size_t i = 0; i < choices.size(); ++i) {

@@ -26,6 +26,21 @@ MediaItem itemOfPhoto(PhotoCandidate candidate) {
 
 } // namespace
 
+// A file that could not be read says so first, and pointing at it tells why, whatever its status.
+TEST(MediaCellBadges, AFileThatCannotBeReadSaysSoAndWhy) {
+    LocalFile file;
+    file.path = "/clips/broken.mp4";
+    file.problem = "\u201Cbroken.mp4\u201D could not be read as a video.";
+    const MediaItem broken(file);
+    const auto badges = MediaCellBadge::of(broken, false, false);
+    ASSERT_FALSE(badges.empty());
+    EXPECT_EQ(badges[0], (MediaCellBadge{"Cannot be read", Tone::breaking, "exclamationmark.triangle"}));
+    EXPECT_EQ(MediaCellStatus::help(StatusLabelKind::none(), broken, false, false), *file.problem);
+    file.problem.reset();
+    EXPECT_TRUE(MediaCellBadge::of(MediaItem(file), false, false).empty());
+    EXPECT_EQ(MediaCellStatus::help(StatusLabelKind::none(), MediaItem(file), false, false), std::nullopt);
+}
+
 TEST(MediaCellBadges, VideoBadgesNameOnlyWhatTheCopyLosesOrCarries) {
     EXPECT_TRUE(MediaCellBadge::of(video({MediaRisk::dolbyVisionKept(84), MediaRisk::hdr()}), false, false).empty());
     const auto badges = MediaCellBadge::of(

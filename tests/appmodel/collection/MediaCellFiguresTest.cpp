@@ -9,7 +9,8 @@ using namespace shrinkwell;
 
 namespace {
 
-MediaRow row(std::int64_t size, std::optional<std::int64_t> measured, std::optional<std::int64_t> rough) {
+MediaRow row(std::int64_t size, std::optional<std::int64_t> measured, std::optional<std::int64_t> rough,
+             StatusLabelKind status = StatusLabelKind::none()) {
     auto item = std::make_shared<MediaItem>();
     item->kind = MediaKind::video;
     item->source = MediaSource::file("/videos/clip.mov");
@@ -20,7 +21,7 @@ MediaRow row(std::int64_t size, std::optional<std::int64_t> measured, std::optio
         estimate->originalBytes = size;
         estimate->estimatedBytes = *measured;
     }
-    return MediaRow(item, estimate, rough, StatusLabelKind::none());
+    return MediaRow(item, estimate, rough, status);
 }
 
 } // namespace
@@ -43,6 +44,8 @@ TEST(MediaCellFigures, RoughFiguresCarryTheSignALargerCopySavesNothingAndMissing
         {"larger copy", row(100'000'000, 110'000'000, std::nullopt), Format::bytes(110'000'000), "0%", 0, true, false},
         {"no size", row(0, std::nullopt, 60'000'000), "\u2248 " + Format::bytes(60'000'000), dash, 0, false, true},
         {"no estimate", row(100'000'000, std::nullopt, std::nullopt), dash, dash, 0, false, false},
+        {"a copy, not compressed again", row(100'000'000, std::nullopt, 60'000'000, StatusLabelKind::processedEarlier()),
+         dash, dash, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include "appmodel/inspector/OutputTexts.h"
 #include "appmodel/inspector/VideoEncoderPlan.h"
 #include "appmodel/inspector/VideoInfoTexts.h"
+#include "lists/MediaRowContext.h"
 #include "model/settings/TranscodeConfig.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +264,46 @@ TEST(CopySizeTexts, SingleShowsTheEstimateOrTheGuess) {
     auto rough = CopySizeTexts::single(inspVideo("a"), std::nullopt, 25'000'000);
     ASSERT_EQ(rough.rows.size(), 2u);
     EXPECT_EQ(rough.rows[1].text, "\u2248 75%");
+}
+
+// What the list counts as nothing to compress, the inspector and the viewer show as such: a copy
+// (by its name, or imported and so known from the journal) shows its own size and why, a file that
+// could not be read says why, and neither gets an estimate of a copy.
+TEST(CopySizeTexts, AnItemThatIsNeverCompressedShowsWhyInsteadOfAnEstimate) {
+    MediaRowContext context;
+    auto named = inspVideo("named");
+    named.filename = "clip2__Pressbloom.mov";
+    named.sizeBytes = 998'000;
+    auto imported = inspVideo("imported");
+    imported.filename = "clip2.mov";
+    imported.sizeBytes = 998'000;
+    context.processed.insert(imported.source.journalKey());
+    auto broken = inspLocal("/clips/broken.mp4");
+    broken.metadata = MediaItem::MetadataState::failed("\u201Cbroken.mp4\u201D could not be read as a video.");
+    const struct {
+        const char* name;
+        MediaItem item;
+        std::string title, summary, noteStart;
+        bool warning;
+    } cases[] = {
+        {"a copy by its name", named, "Size", "998 KB", "This is a compressed copy", false},
+        {"an imported copy", imported, "Size", "998 KB", "Pressbloom has already compressed this video", false},
+        {"a file that cannot be read", broken, "Estimated Copy Size", "Cannot be read", "\u201Cbroken.mp4\u201D could not", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reason = context.notCompressedReason(c.item);
+        ASSERT_TRUE(reason);
+        const auto texts = CopySizeTexts::notCompressed(c.item, *reason);
+        EXPECT_EQ(texts.title, c.title);
+        EXPECT_EQ(texts.summary, c.summary);
+        EXPECT_TRUE(texts.note.starts_with(c.noteStart)) << texts.note;
+        EXPECT_EQ(texts.isWarning, c.warning);
+        for (const auto& row : texts.rows) EXPECT_EQ(row.text.find("\u2248"), std::string::npos) << "no estimate";
+    }
+    EXPECT_TRUE(context.row(named)->status.leavesNoSaving());
+    EXPECT_TRUE(context.row(imported)->status.leavesNoSaving());
+    EXPECT_FALSE(context.notCompressedReason(inspVideo("plain"))) << "an original still offers its estimate";
 }
 
 TEST(CopySizeTexts, MultipleTotalsOnlyTheMeasuredItems) {

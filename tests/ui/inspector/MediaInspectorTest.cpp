@@ -226,6 +226,34 @@ private slots:
         }
     }
 
+    // The copy-size section of a copy shows its own size, and of a file that cannot be read the
+    // reason, never an estimate.
+    void theCopySizeSectionOfACopyOrAnUnreadableFileHasNoEstimate() {
+        InspectorModel h;
+        h.defaults->setBool("inspector.section.copySize", true);
+        MediaInspector inspector(h.environment());
+        auto copy = libraryVideo("c", "clip2__Pressbloom.mov", 998'000, streamFacts(1920, 1080, 30));
+        inspector.show({copy}, MediaInspector::Loading::no, SelectionList::videos);
+        inspector.rebuildNow();
+        auto* section = inspector.content()->findChild<EstimateSection*>();
+        QVERIFY(section);
+        QCOMPARE(section->findChild<InspectorSection*>()->header()->summary(), QString("998 KB"));
+        QVERIFY(showsText(section, "998 KB"));
+        QVERIFY2(!section->findChild<QPushButton*>(), "no Quick Estimate for a copy");
+
+        auto broken = fileVideo((h.folder() / "broken.mp4").string(), 1'000'000, std::nullopt);
+        broken.metadata = MediaItem::MetadataState::failed("\u201Cbroken.mp4\u201D could not be read as a video.");
+        inspector.show({broken}, MediaInspector::Loading::no, SelectionList::videos);
+        inspector.rebuildNow();
+        section = inspector.content()->findChild<EstimateSection*>();
+        QVERIFY(section);
+        bool says = false;
+        for (auto* note : section->findChildren<InspectorNote*>()) says |= note->text() == QString::fromStdString(broken.metadata.message);
+        QVERIFY(says);
+        QCOMPARE(section->findChild<InspectorSection*>()->header()->summary(), QString("Cannot be read"));
+        QVERIFY(!section->findChild<QPushButton*>());
+    }
+
     void theEstimateStoresSaveFailureIsShown() {
         InspectorModel h;
         MediaInspector inspector(h.environment());

@@ -2,6 +2,7 @@
 #include "shell/ShellTestSupport.h"
 #include "appmodel/FakePhotoLibrary.h"
 #include "ui/kit/InfoButton.h"
+#include "ui/kit/QtText.h"
 #include "ui/kit/SettingsTabButton.h"
 #include "ui/overview/OverviewCard.h"
 #include "ui/overview/OverviewHeadline.h"
@@ -218,8 +219,8 @@ private slots:
         QCOMPARE(shown.count(), 1);
     }
 
-    // The question counts only what its answer adds; when that is nothing, nothing is asked. The
-    // answer to a partial add is titled as one.
+    // The question counts, sizes and times only what its answer adds; when that is nothing, nothing
+    // is asked. What waited in the queue already is not told as left out.
     void theQuestionCountsOnlyWhatWillBeAdded() {
         Harness h;
         QVERIFY(h.read());
@@ -233,15 +234,21 @@ private slots:
         h.model->enqueuer().enqueue(fullHD);
         QTRY_COMPARE_WITH_TIMEOUT(h.model->queue().jobs().size(), 2u, test::workLimitMs);
         QStringList asked, notices;
-        page.setDialogs([&](const QString& title, const QString&, const QString& accept) {
+        QString question;
+        page.setDialogs([&](const QString& title, const QString& message, const QString& accept) {
             asked << title << accept;
+            question = message;
             return true;
         }, [&](const QString& title, const QString&) { notices << title; });
+        std::int64_t rest = 0;
+        for (const MediaItem& item : h.model->videoList().videoItems())
+            if (item.width == 1920 && item.source != fullHD[0].source && item.source != fullHD[1].source) rest += item.sizeBytes;
         // The card was drawn before the two were queued: it still offers all nine.
         page.videoCard()->addButton("v.full")->click();
         QCOMPARE(asked, (QStringList{"Add 7 videos to the queue?", "Add 7 videos to Queue"}));
+        QVERIFY2(question.startsWith(unbroken(Format::roundSize(rest)) + " now"), qPrintable(question));
         QTRY_COMPARE_WITH_TIMEOUT(h.model->queue().jobs().size(), 9u, test::workLimitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"Not everything was added"}, test::workLimitMs);
+        QVERIFY2(notices.isEmpty(), "the two already waiting were not left out");
 
         asked.clear();
         page.videoCard()->addButton("v.full")->click();

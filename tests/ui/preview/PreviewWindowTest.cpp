@@ -242,6 +242,23 @@ private Q_SLOTS:
         QVERIFY(showsMeasured());
     }
 
+    // A copy offers no quality to compress it again: the list says why in place of sizes, and a
+    // plain clip shown next gets its rows back.
+    void aCopyShowsWhyInPlaceOfQualities() {
+        test::PreviewFixture f;
+        auto controller = f.controller();
+        const MediaItem copy = video("C1", "clip2__Pressbloom.mov");
+        controller->show(copy.source, copy);
+        PreviewQualityList list(*controller, "Video Quality", PreviewQualityList::CompareButton::hidden);
+        QVERIFY2(list.reasonText().startsWith("This is a compressed copy"), qPrintable(list.reasonText()));
+        QVERIFY(list.rows().empty());
+        const MediaItem clip = video("V1", "IMG_0001.MOV");
+        controller->show(clip.source, clip);
+        list.refresh();
+        QVERIFY(list.reasonText().isEmpty());
+        QVERIFY(rowTitled(&list, "Medium"));
+    }
+
     void rowsPaintSavingsGreenAndEstimatesSecondary() {
         test::PreviewFixture f;
         auto controller = f.controller();
