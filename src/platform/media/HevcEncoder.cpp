@@ -51,7 +51,7 @@ std::unique_ptr<HevcEncoder> HevcEncoder::open(const HevcSettings& s, HevcBacken
     c->color_primaries = s.colour.primaries;
     c->color_trc = s.colour.transfer;
     c->colorspace = s.colour.matrix;
-    c->color_range = s.colour.range;
+    c->color_range = AVCOL_RANGE_MPEG;
     c->chroma_sample_location = AVCHROMA_LOC_LEFT;
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // a movie keeps the parameter sets in its sample entry
     const AVPixelFormat software = s.tenBit ? AV_PIX_FMT_P010LE : AV_PIX_FMT_NV12;

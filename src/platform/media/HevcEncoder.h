@@ -1,6 +1,6 @@
 #pragma once
 // HEVC encoding in-process: VAAPI's hardware encoder (hevc_vaapi) on a working render node, or
-// libx265 where there is none. Takes NV12/P010 frames, as the frame feed makes them.
+// libx265 where there is none. Takes NV12/P010 frames in video range, as the frame feed makes them.
 #include "platform/media/Libav.h"
 
 #include <cstdint>
@@ -21,16 +21,13 @@ struct HevcQuality {
 };
 
 // How the samples are to be read: unspecified tags are left out of the stream, so an untagged
-// source gives an untagged copy.
+// source gives an untagged copy. The frames are always in video range, and every copy says so.
 struct ColourDescription {
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
-    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
 
-    static ColourDescription of(const AVFrame& frame) {
-        return {frame.color_primaries, frame.color_trc, frame.colorspace, frame.color_range};
-    }
+    static ColourDescription of(const AVFrame& frame) { return {frame.color_primaries, frame.color_trc, frame.colorspace}; }
     bool operator==(const ColourDescription&) const = default;
 };
 

@@ -21,6 +21,19 @@ namespace {
 constexpr int padding = 64;
 constexpr int lineAlignment = 64;
 
+// The layout of a full-range ("J") format without a range of its own: pictures come out in
+// limited range whatever format they are asked in.
+AVPixelFormat limitedRangeLayout(AVPixelFormat format) {
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: return format;
+    }
+}
+
 } // namespace
 
 AVBufferRef* allocatePlaneBuffer(void*, size_t size) {
@@ -74,16 +87,12 @@ void PictureScaler::prepare(const AVFrame& in, int width, int height, AVPixelFor
     // Plain 4:2:0 has its chroma between the rows, as in MPEG-2.
     if (source == AV_PIX_FMT_YUV420P) av_opt_set_int(sws_, "src_v_chr_pos", 128, 0);
     if (format == AV_PIX_FMT_YUV420P) av_opt_set_int(sws_, "dst_v_chr_pos", 128, 0);
-    if (sws_init_context(sws_, nullptr, nullptr) < 0) fail();
     // No colour matrix is converted (the pictures' colour tags do not count); a full-range input
-    // becomes limited range.
-    int* inverse = nullptr;
-    int* table = nullptr;
-    int inFull = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
-    sws_getColorspaceDetails(sws_, &inverse, &inFull, &table, &outFull, &brightness, &contrast, &saturation);
-    if (in.color_range != AVCOL_RANGE_UNSPECIFIED) inFull = in.color_range == AVCOL_RANGE_JPEG;
-    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(sws_, coefficients, inFull, coefficients, outFull, brightness, contrast, saturation);
+    // becomes limited range. The ranges go in before the set-up: told later, libswscale would copy
+    // a picture of the same size and layout as it is, and a 10-bit one would keep its range.
+    av_opt_set_int(sws_, "src_range", in.color_range == AVCOL_RANGE_JPEG, 0);
+    av_opt_set_int(sws_, "dst_range", 0, 0);
+    if (sws_init_context(sws_, nullptr, nullptr) < 0) fail();
     const int size = av_image_get_buffer_size(format, width, height, lineAlignment);
     if (size < 0) fail();
     pool_ = av_buffer_pool_init2(static_cast<size_t>(size) + padding, nullptr, allocatePlaneBuffer, nullptr);
@@ -98,7 +107,9 @@ void PictureScaler::prepare(const AVFrame& in, int width, int height, AVPixelFor
 }
 
 FramePtr PictureScaler::convert(FramePtr in, int width, int height, AVPixelFormat format, const std::string& name) {
-    if (in->width == width && in->height == height && in->format == format) return in;
+    format = limitedRangeLayout(format);
+    if (in->width == width && in->height == height && in->format == format && in->color_range != AVCOL_RANGE_JPEG)
+        return in;
     prepare(*in, width, height, format, name);
     FramePtr out(av_frame_alloc());
     if (!out) throw std::bad_alloc();
@@ -110,6 +121,7 @@ FramePtr PictureScaler::convert(FramePtr in, int width, int height, AVPixelForma
     out->width = width;
     out->height = height;
     av_frame_copy_props(out.get(), in.get());
+    out->color_range = AVCOL_RANGE_MPEG;
     if (sws_scale_frame(sws_, out.get(), in.get()) < 0)
         throw Error("Cannot scale the pictures of " + name + ". The video may be damaged.");
     return out;

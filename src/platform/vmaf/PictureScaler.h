@@ -32,8 +32,8 @@ public:
     PictureScaler(const PictureScaler&) = delete;
     PictureScaler& operator=(const PictureScaler&) = delete;
 
-    // The picture at width×height in `format`; the picture itself when it already is. Throws
-    // Error with a sentence naming `name` when libswscale cannot make it.
+    // The picture at width×height in `format` and limited range; the picture itself when it already
+    // is. Throws Error with a sentence naming `name` when libswscale cannot make it.
     FramePtr convert(FramePtr in, int width, int height, AVPixelFormat format, const std::string& name);
 
 private:

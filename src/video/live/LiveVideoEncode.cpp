@@ -153,9 +153,9 @@ void keepKeysWhereTheOriginalHadThem(const fs::path& source, const fs::path& cop
 // metadata included).
 //   level     live q  CRF   real H.264      generated (six)
 //                           VMAF   ratio    VMAF mean  lowest  ratio mean
-//   high      0.70    24    94.1   0.82     96.4       93.9    0.97
-//   balanced  0.65    26    91.6   0.63     94.3       90.9    0.70
-//   smaller   0.60    28    88.7   0.49     91.6       87.4    0.47
+//   high      0.70    24    94.1   0.82     96.2       94.0    0.94
+//   balanced  0.65    26    91.6   0.63     94.1       91.0    0.68
+//   smaller   0.60    28    88.7   0.49     91.4       87.5    0.45
 // Balanced averages VMAF 94 over the set; CRF 27 would average 93 but take the real video to 90.3,
 // below the 90.5 a real Live Photo video keeps at Balanced. High and Smaller lie two CRF steps to
 // either side. In between, and outside the levels, the CRF is interpolated linearly; the hardware

@@ -38,7 +38,7 @@ TEST(HevcEncoder, X265EncodesTenBitFramesWithTheirTags) {
     settings.width = 64;
     settings.height = 48;
     settings.tenBit = true;
-    settings.colour = {AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_MPEG};
+    settings.colour = {AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67, AVCOL_SPC_BT2020_NCL};
     settings.rate = HevcQuality{0.5};
     settings.timeBase = {1, 600};
     settings.frameRate = {30, 1};

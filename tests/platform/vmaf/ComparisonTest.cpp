@@ -72,6 +72,40 @@ TEST(VmafVideoSource, PipesDevicesAndFoldersNamedLikeVideosAreRefusedAtOnce) {
     }));
 }
 
+// Full-range pictures are compared in limited range, as the copies are made: whether the decoder
+// gives a "J" format or a plain one only tagged full, at 8 or 10 bits, asked for in the decoded
+// format and size or in another. A limited-range picture is not squeezed again.
+TEST(VmafVideoSource, FullRangePicturesAreComparedInLimitedRange) {
+    struct Case {
+        const char* clip;
+        std::string codec, pixelFormat, range, comparedAs;
+        int white;
+    } cases[] = {
+        {"h264-yuvj420p.mov", "libx264", "yuvj420p", "pc", "yuv420p", 235},
+        {"h264-yuvj420p.mov", "libx264", "yuvj420p", "pc", "", 235},
+        {"ffv1-full.mkv", "ffv1", "yuv420p", "pc", "yuv420p", 235},
+        {"hevc10-full.mov", "libx265", "yuv420p10le", "pc", "yuv420p", 235},
+        {"hevc10-full.mov", "libx265", "yuv420p10le", "pc", "", 940},
+        {"h264-limited.mov", "libx264", "yuv420p", "tv", "yuv420p", 235},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.clip) + " compared as " + (c.comparedAs.empty() ? "decoded" : c.comparedAs));
+        const auto clip = generatedMedia(std::string("vmaf-white-") + c.clip,
+                                         {"-f", "lavfi", "-i", "color=c=white:size=64x48:rate=10:duration=0.3", "-vf",
+                                          "scale=out_range=" + std::string(c.range == "pc" ? "full" : "limited"),
+                                          "-pix_fmt", c.pixelFormat, "-c:v", c.codec, "-color_range", c.range});
+        if (clip.empty()) GTEST_SKIP() << "ffmpeg could not make the test clips.";
+        VideoSource source({.file = clip, .pixelFormat = c.comparedAs}, {});
+        const auto frame = source.next();
+        ASSERT_TRUE(frame);
+        const LumaPlane& luma = frame->picture.luma;
+        const auto* row = static_cast<const std::uint8_t*>(luma.data) + luma.height / 2 * luma.strideBytes;
+        const int x = luma.width / 2;
+        const int value = luma.bitDepth > 8 ? reinterpret_cast<const std::uint16_t*>(row)[x] : row[x];
+        EXPECT_NEAR(value, c.white, luma.bitDepth > 8 ? 4 : 1);
+    }
+}
+
 // Raw pictures (y4m, rawvideo in NUT as the quality search writes its windows) come in buffers that
 // are used again once a picture is let go: every picture read and still held is the one the
 // lossless original decodes to, none overwritten by a later one.

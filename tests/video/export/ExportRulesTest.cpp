@@ -13,15 +13,14 @@ namespace {
 
 using Exporter = NativeVideoExporter;
 
-// The copy states what its frames are: the source's tags and range as they are (untagged stays
-// untagged), or BT.2020 with HLG for an HDR export, whose frames are HLG.
+// The copy states what its frames are: the source's tags as they are (untagged stays untagged), or
+// BT.2020 with HLG for an HDR export, whose frames are HLG.
 TEST(ExportRules, EncoderSettingsFollowTheSourceHDRAndBitDepth) {
-    const media::ColourDescription pal{AVCOL_PRI_BT470BG, AVCOL_TRC_SMPTE170M, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG};
+    const media::ColourDescription pal{AVCOL_PRI_BT470BG, AVCOL_TRC_SMPTE170M, AVCOL_SPC_BT470BG};
     Exporter::Request hdr{.width = 1920, .height = 1080, .isHDR = true};
     auto s = Exporter::encoderSettings(hdr, pal, {1, 600}, {30, 1});
     EXPECT_TRUE(s.tenBit); // absent: as isHDR
-    EXPECT_EQ(s.colour, (media::ColourDescription{AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67, AVCOL_SPC_BT2020_NCL,
-                                                  AVCOL_RANGE_JPEG}));
+    EXPECT_EQ(s.colour, (media::ColourDescription{AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67, AVCOL_SPC_BT2020_NCL}));
 
     Exporter::Request sdr10{.isHDR = false, .tenBit = true};
     s = Exporter::encoderSettings(sdr10, pal, {1, 600}, {30, 1});

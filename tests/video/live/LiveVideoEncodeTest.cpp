@@ -13,6 +13,10 @@
 #include "platform/mp4/MovieStructure.h"
 #include "platform/mp4/TrackHeaders.h"
 #include "platform/media/FrameGrab.h"
+#include "platform/media/TrackDemuxer.h"
+#include "platform/vmaf/VmafComparison.h"
+#include "platform/vmaf/VmafModel.h"
+#include "platform/vmaf/VmafScorer.h"
 #include "tools/MediaProbe.h"
 #include "video/transcode/CopyChecks.h"
 #include "video/transcode/HardwareExport.h"
@@ -312,16 +316,17 @@ std::vector<std::array<int, 3>> barColours(const fs::path& movie) {
     return colours;
 }
 
-// A copy states the colour description its samples were made with, whichever in-process route
-// wrote it: a player decodes it with the source's matrix and range, and sees the source's colours.
-TEST(LiveVideoEncode, CopiesOnEveryInProcessRouteKeepTheSourcesColourDescription) {
+// Whichever in-process route writes it, a copy is in video range and keeps the source's primaries,
+// transfer and matrix: full-range samples are squeezed into video range, so a player decoding the
+// copy as tagged sees the source's colours.
+TEST(LiveVideoEncode, CopiesOnEveryInProcessRouteAreInVideoRangeWithTheSourcesColourTags) {
     SKIP_WITHOUT_TOOLS();
     const ColourCase cases[] = {
         {"iphone-full-601", "libx264", "pc", "bt709", "bt709", "smpte170m"},
         {"limited-601", "libx264", "tv", "smpte170m", "smpte170m", "smpte170m"},
         {"full-709", "libx264", "pc", "bt709", "bt709", "bt709"},
         {"limited-709", "libx265", "tv", "bt709", "bt709", "bt709"},
-        {"phone-full-470bg", "libx265", "pc", "bt470bg", "smpte170m", "bt470bg"},
+        {"samsung-motion-full-470bg", "libx265", "pc", "bt470bg", "smpte170m", "bt470bg"},
         {"limited-470bg", "libx265", "tv", "bt470bg", "smpte170m", "bt470bg"},
     };
     TempDir dir;
@@ -339,9 +344,11 @@ TEST(LiveVideoEncode, CopiesOnEveryInProcessRouteKeepTheSourcesColourDescription
                                          std::nullopt, {});
         HardwareExport{*liveTools()}.run(source, video, probe, {320, 240}, std::nullopt, HardwareExport::Tracks::all,
                                          NativeVideoExporter::Quality{0.5}, nullptr, {});
+        auto [primaries, transfer, matrix, range] = colourTags(source);
+        ASSERT_EQ(range, c.range == "pc" ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG);
         for (const fs::path& copy : {live, video}) {
             SCOPED_TRACE(copy.filename().string());
-            EXPECT_EQ(colourTags(copy), colourTags(source));
+            EXPECT_EQ(colourTags(copy), std::make_tuple(primaries, transfer, matrix, AVCOL_RANGE_MPEG));
             EXPECT_EQ(configurationUnits(copy), (std::vector<int>{32, 33, 34})); // no encoder's option text
             EXPECT_EQ(CopyChecks::colourProblems(probe, MediaProbe{*liveTools()}.probe(copy, {})), std::vector<std::string>{});
             const auto copied = barColours(copy);
@@ -362,6 +369,39 @@ struct RealPairEncode : ::testing::Test {
         if (!liveTools()) GTEST_SKIP() << "ffmpeg, ffprobe or ExifTool is not installed";
     }
 };
+
+// The bytes of a movie's first video track.
+std::int64_t videoBytes(const fs::path& movie) {
+    const auto reader = media::MovieReader::open(movie);
+    for (const auto& t : reader.tracks())
+        if (t.type == AVMEDIA_TYPE_VIDEO) {
+            media::TrackDemuxer demuxer(movie, t.stream, std::nullopt);
+            std::int64_t bytes = 0;
+            while (auto packet = demuxer.next()) bytes += packet->size;
+            return bytes;
+        }
+    return 0;
+}
+
+// The phone's full-range video comes out at Balanced in video range with its own primaries,
+// transfer and matrix, as small and as good as the level was calibrated for: kept in full range,
+// the copy spends about a sixth more bytes for no more quality per byte.
+TEST_F(RealPairEncode, AtBalancedTheCopyIsInVideoRangeAndAsSmallAsCalibrated) {
+    if (!liveTools()->mp4box) GTEST_SKIP() << "no movie assembler (MP4Box or shrinkwell-mp4box) was found";
+    const fs::path copy = dir / "train.mov";
+    LivePhotoPipeline::compressVideo(*liveTools(), video, copy, liveVideoQuality(PhotoQuality::balanced), std::nullopt, {});
+    auto [primaries, transfer, matrix, range] = colourTags(video);
+    ASSERT_EQ(range, AVCOL_RANGE_JPEG);
+    EXPECT_EQ(colourTags(copy), std::make_tuple(primaries, transfer, matrix, AVCOL_RANGE_MPEG));
+    EXPECT_LE(double(videoBytes(copy)) / double(videoBytes(video)), 0.66);
+
+    const auto model = vmaf::VmafModel::load(vmafModelsDir() / "vmaf_v0.6.1.json");
+    const auto scores = vmaf::compareVideos({.reference = video, .distorted = copy, .threads = 2}, model, {});
+    std::vector<double> values;
+    for (const auto& frame : scores.frames) values.push_back(frame.vmaf);
+    ASSERT_FALSE(values.empty());
+    EXPECT_GE(vmaf::pool(values).mean, 90.5);
+}
 
 TEST_F(RealPairEncode, WithoutTheMovieAssemblerTheTimedMetadataIsRefusedAndNothingIsLeft) {
     Toolchain tools = *liveTools();
