@@ -132,13 +132,17 @@ bool verifiedArchive(const std::vector<fs::path>& candidate, const std::vector<f
     throwFileError(action, path, ec.value());
 }
 
-void transferFile(const fs::path& source, const fs::path& destination, Transfer transfer) {
+void transferFile(const fs::path& source, const fs::path& destination, Transfer transfer,
+                  const BeforePlacing& beforePlacing) {
     // A failed move or copy leaves nothing of its own at the destination, and never touches a file
     // found there: another process may just have archived it and told its caller so.
+    const auto tell = [&](const fs::path& file) {
+        if (beforePlacing) beforePlacing(file, destination);
+    };
     if (transfer == Transfer::move) {
-        AtomicFile::moveNoReplace(source, destination);
+        AtomicFile::moveNoReplace(source, destination, tell);
     } else {
-        Workspace::writeVerifiedCopy(source, destination, Workspace::Destination::mustBeNew);
+        Workspace::writeVerifiedCopy(source, destination, Workspace::Destination::mustBeNew, {}, tell);
     }
 }
 
@@ -173,7 +177,7 @@ int64_t nextNumber(const fs::path& folder) {
 std::vector<fs::path> store(const std::vector<fs::path>& sources, const OriginalFacts& facts,
                             const std::optional<OriginalsLayout>& layout, const fs::path& root, Transfer transfer,
                             const std::vector<fs::path>& previousOriginals,
-                            const std::vector<std::vector<fs::path>>& previousGroups) {
+                            const std::vector<std::vector<fs::path>>& previousGroups, const BeforePlacing& beforePlacing) {
     std::lock_guard lock(archiveLock());
     RootLock rootLock(root);
 
@@ -218,8 +222,8 @@ std::vector<fs::path> store(const std::vector<fs::path>& sources, const Original
                                         : sources[i].filename().string();
         const fs::path destination = Workspace::freePath(folder, name);
         try {
-            transferFile(sources[i], destination, transfer);
-        } catch (const Error&) {
+            transferFile(sources[i], destination, transfer, beforePlacing);
+        } catch (...) {
             undo(done, transfer);
             removeEmptyFolders(madeFolders);
             throw;

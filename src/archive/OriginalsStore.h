@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,12 +22,17 @@ enum class Transfer { copy, move };
 // is returned instead of making a new one (a move then removes the sources).
 // Returns one path per source in order. Nothing is ever replaced; a failed copy or move undoes
 // the steps before it in reverse order and throws Error.
+// `beforePlacing` is told each file just before it takes its name in the archive (`file` is the
+// very file that will be there: the source, or its finished copy), so that the caller can record
+// it first; when it throws, the call fails as a failed move does.
+using BeforePlacing = std::function<void(const std::filesystem::path& file, const std::filesystem::path& destination)>;
 std::vector<std::filesystem::path> store(const std::vector<std::filesystem::path>& sources,
                                          const OriginalFacts& facts,
                                          const std::optional<OriginalsLayout>& layout,
                                          const std::filesystem::path& root, Transfer transfer,
                                          const std::vector<std::filesystem::path>& previousOriginals = {},
-                                         const std::vector<std::vector<std::filesystem::path>>& previousGroups = {});
+                                         const std::vector<std::vector<std::filesystem::path>>& previousGroups = {},
+                                         const BeforePlacing& beforePlacing = {});
 
 // The number for the `number` token in a folder: one more than the originals already in it
 // (files that differ only in extension, an "edited" marker or letter case count once).

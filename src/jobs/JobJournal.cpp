@@ -1,6 +1,10 @@
 #include "jobs/JobJournal.h"
 
 #include "archive/OutputName.h"
+#include "runtime/Paths.h"
+
+#include <map>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,33 +80,85 @@ std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job) {
     return result;
 }
 
-void recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to) {
-    Journal::Record line = record(job, Journal::placing);
-    line.compressedPath = to.string();
-    line.placedFrom = from.string();
-    line.placedFile = fileIdentity(from);
+namespace {
+
+// Files the line naming the file about to take the name `to`; the status says which folder's.
+void recordMove(const EncodeJob& job, std::string_view status, const std::filesystem::path& file,
+                const std::filesystem::path& to) {
+    Journal::Record line = record(job, std::string(status));
+    (status == Journal::placing ? line.compressedPath : line.originalPath) = to.string();
+    line.placedFrom = file.string();
+    line.placedFile = fileIdentity(file);
     of(job).appendOrThrow(line);
+}
+
+std::string normalText(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
+
+// The file a "placing" or "archiving" line is about; none for any other line.
+const std::optional<std::string>& movedPath(const Journal::Record& r) {
+    static const std::optional<std::string> none;
+    if (!r.placedFile) return none;
+    if (r.status == Journal::placing) return r.compressedPath;
+    return r.status == Journal::archiving ? r.originalPath : none;
+}
+
+// Every finished copy and archive of any job: each path a "validated" or "archived" line names, and
+// each file a run moved into place before its item's "validated" line (named in it or not, like a
+// Live Photo's second file) or, for an archive, before its "archived" line.
+std::set<std::string> finishedPaths(const std::filesystem::path& journal) {
+    std::set<std::string> finished;
+    std::map<std::string, std::vector<std::pair<bool, std::string>>> moving; // item: (is an archive, path)
+    const auto add = [&](const std::optional<std::string>& path) {
+        if (path) finished.insert(normalText(*path));
+    };
+    JournalCache::shared().visit(journal, [&](const Journal::Record& r) {
+        if (const auto& path = movedPath(r)) {
+            moving[r.assetIdentifier].emplace_back(r.status == Journal::archiving, normalText(*path));
+            return;
+        }
+        if (r.status != Journal::validated && r.status != Journal::archived) return;
+        add(r.compressedPath);
+        add(r.originalPath);
+        for (const auto& path : r.originalPaths.value_or(std::vector<std::string>{})) add(path);
+        auto& moved = moving[r.assetIdentifier];
+        std::erase_if(moved, [&](const auto& file) {
+            if (r.status == Journal::archived && !file.first) return false;
+            finished.insert(file.second);
+            return true;
+        });
+    });
+    return finished;
+}
+
+} // namespace
+
+void recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to) {
+    recordMove(job, Journal::placing, from, to);
+}
+
+void recordArchiving(const EncodeJob& job, const std::filesystem::path& file, const std::filesystem::path& to) {
+    recordMove(job, Journal::archiving, file, to);
 }
 
 void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since) {
     const double from = std::chrono::duration<double>(since.time_since_epoch()).count();
     const std::string key = itemKey(job);
-    std::vector<Journal::Record> unfinished;
+    std::vector<Journal::Record> lines;
     JournalCache::shared().visit(job.options.journalPath, [&](const Journal::Record& r) {
-        if (r.assetIdentifier != key || r.timestamp < from) return;
-        if (r.status == Journal::validated) unfinished.clear();
-        else if (r.status == Journal::placing && r.compressedPath && r.placedFile) unfinished.push_back(r);
+        if (r.assetIdentifier == key && r.timestamp >= from && movedPath(r)) lines.push_back(r);
     });
-    // The journal is read, not trusted: only a file in the job's Compressed folder, the one the
-    // settings name now, is ever removed.
+    if (lines.empty()) return;
+    const auto finished = finishedPaths(job.options.journalPath);
     const auto folderOf = [](const std::filesystem::path& folder) { return (folder / "").lexically_normal(); };
     const auto compressed = folderOf(job.options.compressedDirectory);
-    for (const auto& line : unfinished) {
-        const std::filesystem::path placed(*line.compressedPath);
-        // Only a copy's name, and only the file that run moved: anything put there since stays.
-        if (folderOf(placed.parent_path()) != compressed || !OutputName::isCompressed(placed.filename().string()) ||
-            fileIdentity(placed) != line.placedFile)
-            continue;
+    for (const auto& line : lines) {
+        const std::filesystem::path placed(*movedPath(line));
+        // Only a copy's name in the Compressed folder the settings name now, or a file below the
+        // Originals folder they name, and only the file that run moved: anything put there since stays.
+        const bool ours = line.status == Journal::placing ? folderOf(placed.parent_path()) == compressed &&
+                                                                OutputName::isCompressed(placed.filename().string())
+                                                          : Paths::isInside(placed, job.options.originalsDirectory);
+        if (!ours || finished.contains(normalText(placed.string())) || fileIdentity(placed) != line.placedFile) continue;
         ::unlink(placed.c_str());
     }
 }

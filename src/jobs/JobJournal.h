@@ -47,10 +47,20 @@ std::optional<JobOutcomeResult> interruptedResult(const EncodeJob& job);
 // the line cannot be written: the move must not happen unrecorded.
 void recordPlacing(const EncodeJob& job, const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Removes each copy a run of the job moved into place without finishing: a "placing" line since
-// `since` with no "validated" line of the item after it, while the file there is still the very file
-// that run moved. For a run a kill interrupted (since the job was added), so that the run starting
-// now writes its copy under the same name again, and for a run that was stopped. Never throws.
+// Files an "archiving" line for `file`, the very file about to take the name `to` in the Originals
+// folder (an original, or its finished copy), so that a run killed before the archive is recorded
+// leaves nothing there that recovery does not know. Throws when the line cannot be written.
+void recordArchiving(const EncodeJob& job, const std::filesystem::path& file, const std::filesystem::path& to);
+
+// Removes each file a run of the job moved into place without finishing: a copy of a "placing"
+// line since `since` with no "validated" line of the item after it, and an original of an
+// "archiving" line with neither an "archived" nor a "validated" line after it, while the file there
+// is still the very file that run moved. The journal is read, not trusted: only a copy-named file
+// in the job's Compressed folder or a file below its Originals folder is removed, and never a
+// finished one: named by a "validated" or "archived" line of any job, or moved into place by a run
+// of any job that went on to write its "validated" line. Called before every run of the job (since
+// it was added), so that a run after a kill or a failure writes under the same names again, and
+// for a run that was stopped. Never throws.
 void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since);
 
 } // namespace shrinkwell::JobJournal

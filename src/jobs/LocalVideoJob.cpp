@@ -34,7 +34,8 @@ MediaJobProcessor::SuccessExtras LocalVideoJob::saveOriginal(const EncodeJob& jo
     try {
         const auto stored = OriginalsStore::store({file}, facts, job.options.originalsLayout,
                                                   job.options.originalsDirectory, OriginalsStore::Transfer::copy,
-                                                  OriginalSaving::previousOriginals(job));
+                                                  OriginalSaving::previousOriginals(job), {},
+                                                  OriginalSaving::archivingRecorder(job));
         if (!stored.empty()) extras.originalPath = stored.front().string();
     } catch (const std::exception& e) {
         extras.warnings.push_back("The original " + quotedName(file) + " was not copied to Originals, so it stays only where it is. " +

@@ -89,8 +89,9 @@ JobOutcome MediaJobProcessor::processIn(Context& context, const EncodeJob& job, 
         if (auto problem = JobJournal::notWritable(job, [this](const fs::path& p) { return freeSpace(p); }))
             return JobOutcome::failed(*problem);
         if (auto adopted = ValidatedCopy::adopt(job)) return *adopted;
-        // A copy a killed run moved into place unfinished would take the name this run needs.
-        if (job.run.wasInterrupted) JobJournal::removeUnfinishedPlacings(job, job.addedAt);
+        // A copy or archive that an earlier run of the job (killed, or failed after its copy was in
+        // place) left unfinished would take the name this run needs.
+        JobJournal::removeUnfinishedPlacings(job, job.addedAt);
         // The photo paths need none of the external tools, so they are told apart first.
         if (job.source.isPhotos() && isPhotoKind(job)) {
             JobOutcome outcome = PhotoJob{*this}.run(job, job.source.value, context, update, stop);

@@ -48,12 +48,16 @@ std::vector<fs::path> storeOriginal(const std::vector<fs::path>& originals, cons
     const OriginalFacts facts = factsFor(originals, asset, identifier, job, cameraFile);
     const auto stored = OriginalsStore::store(originals, facts, job.options.originalsLayout,
                                               job.options.originalsDirectory, OriginalsStore::Transfer::move,
-                                              previousOriginals(job), previousGroups(job));
+                                              previousOriginals(job), previousGroups(job), archivingRecorder(job));
     Journal::Record line = JobJournal::record(job, Journal::archived);
     line.originalPaths.emplace();
     for (const auto& path : stored) line.originalPaths->push_back(path.string());
     JobJournal::of(job).append(line);
     return stored;
+}
+
+OriginalsStore::BeforePlacing archivingRecorder(const EncodeJob& job) {
+    return [&job](const fs::path& file, const fs::path& destination) { JobJournal::recordArchiving(job, file, destination); };
 }
 
 std::vector<fs::path> previousOriginals(const EncodeJob& job) {

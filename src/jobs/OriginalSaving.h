@@ -1,6 +1,7 @@
 #pragma once
 // Saving a job's original into its Originals folder once the copy has passed validation, and the
 // originals that earlier runs of the same item saved.
+#include "archive/OriginalsStore.h"
 #include "model/jobs/EncodeJob.h"
 #include "platform/photos/Asset.h"
 
@@ -21,6 +22,10 @@ std::vector<std::filesystem::path> storeOriginal(const std::vector<std::filesyst
                                                  const photos::Asset& asset, const std::string& identifier,
                                                  const EncodeJob& job,
                                                  const std::optional<std::filesystem::path>& cameraFile = {});
+
+// Files each file the job is about to archive in the job's journal first ("archiving"), so that a
+// run killed mid-archive leaves nothing in Originals that the next run does not know.
+OriginalsStore::BeforePlacing archivingRecorder(const EncodeJob& job);
 
 // For a job that runs again in spite of the journal: the `originalPath` of each earlier "validated"
 // line of its item, once each, in file order. Empty for any other job. Never throws.

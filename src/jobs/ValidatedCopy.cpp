@@ -3,6 +3,7 @@
 #include "jobs/JobJournal.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/Paths.h"
 
 #include <algorithm>
 #include <system_error>
@@ -23,13 +24,6 @@ bool copyStays(const JobOptions& options, MediaJobProcessor::SuccessExtras& extr
 }
 
 namespace {
-
-// "a/b" inside "a", written either way.
-bool isInside(const std::string& path, const std::string& folder) {
-    const auto normal = std::filesystem::path(path).lexically_normal();
-    const auto relative = normal.lexically_relative(std::filesystem::path(folder).lexically_normal());
-    return !folder.empty() && !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
-}
 
 void record(const EncodeJob& job, const JobOutcome::Result& result, Seconds elapsed) {
     Journal::Record line = JobJournal::record(job, Journal::validated, std::nullopt);
@@ -78,9 +72,9 @@ std::optional<JobOutcome> adopt(const EncodeJob& job) {
     const auto& kept = *job.unrecordedResult;
     std::vector<std::string> originals = kept.originalPaths.value_or(std::vector<std::string>{});
     if (kept.originalPath) originals.push_back(*kept.originalPath);
-    const bool ours = isInside(kept.outputPath, job.options.compressedDirectory) &&
+    const bool ours = Paths::isInside(kept.outputPath, job.options.compressedDirectory) &&
                       std::all_of(originals.begin(), originals.end(), [&](const std::string& original) {
-                          return isInside(original, job.options.originalsDirectory);
+                          return Paths::isInside(original, job.options.originalsDirectory);
                       });
     std::error_code ec;
     if (!ours || (kept.outputKept && !std::filesystem::is_regular_file(std::filesystem::symlink_status(kept.outputPath, ec))))

@@ -40,9 +40,9 @@ public:
         std::optional<bool> importVerified;
         std::optional<bool> fieldsCopied;
         std::optional<std::string> kind; // "video", "photo" or "livePhoto"
-        // A "placing" line's checked copy before the move (its name carries the run's own key) and
-        // that file's identity (device, inode, size and time of change of its contents), which the
-        // move keeps.
+        // A "placing" or "archiving" line's file before the move (a checked copy's name carries the
+        // run's own key) and that file's identity (device, inode, size and time of change of its
+        // contents), which the move keeps.
         std::optional<std::string> placedFrom;
         std::optional<std::string> placedFile;
 
@@ -63,6 +63,9 @@ public:
     // Written just before a checked copy is moved to its final name (`compressedPath`): until a
     // "validated" line follows, the file there is a job's unfinished work, not a finished copy.
     static constexpr const char* placing = "placing";
+    // The same for a file about to take its name in the Originals folder (`originalPath`): until an
+    // "archived" or "validated" line follows, it is a job's unfinished archive.
+    static constexpr const char* archiving = "archiving";
 
     // The two warnings that deny an imported copy its verification.
     static constexpr const char* liveNotTurnedOffWarning =

@@ -121,7 +121,9 @@ void AtomicFile::write(const fs::path& target, std::string_view contents) {
     syncFolder(target.parent_path());
 }
 
-void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to) {
+void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to,
+                               const std::function<void(const fs::path&)>& beforePlacing) {
+    if (beforePlacing) beforePlacing(from);
     int error = renameNoReplace(from, to);
     if (error == 0) return;
     if (error != EXDEV) throwFileError("move", from, error);
@@ -129,11 +131,15 @@ void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to) {
     struct stat st{};
     if (::lstat(to.c_str(), &st) == 0) throwFileError("move", from, EEXIST);
     auto [temp, held] = copyToTemporary(from, to);
-    // The source goes away next, so only a copy read back equal may take its place.
-    if (!filesHaveSameContents(from, temp)) {
+    try {
+        // The source goes away next, so only a copy read back equal may take its place.
+        if (!filesHaveSameContents(from, temp))
+            throw Error("Could not move " + quotedName(from) + ": the copy on the other disk did not read back equal. "
+                        "The original was kept; check the destination disk and try again.");
+        if (beforePlacing) beforePlacing(temp);
+    } catch (...) {
         ::unlink(temp.c_str());
-        throw Error("Could not move " + quotedName(from) + ": the copy on the other disk did not read back equal. "
-                    "The original was kept; check the destination disk and try again.");
+        throw;
     }
     error = renameNoReplace(temp, to);
     if (error != 0) {

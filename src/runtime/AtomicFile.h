@@ -3,6 +3,7 @@
 #include "runtime/Error.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,11 @@ struct AtomicFile {
     // Moves a file without ever replacing one: a rename when both are on one file system,
     // else a copy (modification time and permissions kept, synced, compared with the source)
     // and then removal of the source. Throws when the destination exists; a failed move leaves
-    // the destination as it found it and the source in place.
-    static void moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+    // the destination as it found it and the source in place. `beforePlacing` is told the very
+    // file about to take the name (the source for a rename, the finished copy otherwise), so a
+    // caller can file it first; when it throws, nothing is moved.
+    static void moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                              const std::function<void(const std::filesystem::path& file)>& beforePlacing = {});
 
     // Copies a file to a destination that must not exist yet, through a temporary file in the
     // destination's folder; keeps modification time and permissions.

@@ -16,4 +16,11 @@ std::string stem(std::string_view name) {
     return std::string(name.substr(0, name.size() - suffix.size() - 1));
 }
 
+bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto base = folder.lexically_normal();
+    if (!base.has_filename()) base = base.parent_path(); // "a/" is "a"
+    const auto relative = path.lexically_normal().lexically_relative(base);
+    return !folder.empty() && !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
 } // namespace shrinkwell::Paths

@@ -1,5 +1,6 @@
 #pragma once
-// A file name's extension and stem.
+// A file name's extension and stem, and whether a path lies in a folder.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ namespace Paths {
 std::string extension(std::string_view name);
 // The name without that extension and its dot; the whole name when it has no extension.
 std::string stem(std::string_view name);
+// Whether `path` names something below `folder` by their words alone ("a/./b" and "a//b" are in
+// "a/", "a/../b" is not); nothing on disk is looked at. False for the folder itself and an empty one.
+bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder);
 } // namespace Paths
 
 } // namespace shrinkwell

@@ -249,6 +249,83 @@ TEST_F(JobFrame, ACopyAnUnfinishedRunMovedIntoPlaceGoesBeforeTheJobRunsAgain) {
     EXPECT_FALSE(fs::exists(compressed / "Third__Pressbloom.mov"));
 }
 
+// A run that failed or was killed after moving its copy and part of its original into place leaves
+// both to the job's next run, which removes them so its own take the same names again (no "… 2"),
+// whether or not the queue saw the kill. A file the user put at such a name since, or one outside the
+// job's folders, stays.
+TEST_F(JobFrame, TheNextRunOfAJobRemovesTheCopyAndArchiveItsUnfinishedRunMoved) {
+    const fs::path compressed = dir / "out" / "Compressed", originals = dir / "out" / "Originals";
+    auto failed = fileJob();
+    failed.addedAt = Clock::now();
+    const auto moved = [&](const fs::path& to, bool archive) {
+        const fs::path file = to.parent_path() / ".moving";
+        test::writeFile(file, "of the run");
+        if (archive) JobJournal::recordArchiving(failed, file, to);
+        else JobJournal::recordPlacing(failed, file, to);
+        fs::rename(file, to);
+        return to;
+    };
+    fs::create_directories(compressed);
+    fs::create_directories(originals / "2024");
+    const fs::path copy = moved(compressed / "Clip__Pressbloom.mov", false);
+    const fs::path archive = moved(originals / "2024" / "Clip.mov", true);
+    const fs::path replaced = moved(originals / "2024" / "Clip.aae", true);
+    fs::remove(replaced);
+    test::writeFile(replaced, "the user's");
+    fs::create_directories(dir / "Documents");
+    const fs::path outside = moved(dir / "Documents" / "Clip.mov", true);
+
+    EXPECT_EQ(failure(processor(std::nullopt).process(failed, update, {})), MediaJobProcessor::missingTools());
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_EQ(test::readFile(replaced), "the user's");
+    EXPECT_EQ(test::readFile(outside), "of the run");
+}
+
+// Recovery takes only unfinished work. A "validated" line finishes every file its run moved into
+// place, named in it or not (a Live Photo's moving part); and no line, even one with the file's
+// very identity, removes a copy or archive that a finished run of any job moved or names.
+TEST_F(JobFrame, RecoveryNeverRemovesAFinishedCopyOrArchive) {
+    const fs::path compressed = dir / "out" / "Compressed", originals = dir / "out" / "Originals";
+    fs::create_directories(compressed);
+    fs::create_directories(originals);
+    auto live = fileJob();
+    live.addedAt = Clock::now();
+    const auto moved = [&](const fs::path& to, bool archive) {
+        const fs::path file = to.parent_path() / ".moving";
+        test::writeFile(file, to.filename().string());
+        if (archive) JobJournal::recordArchiving(live, file, to);
+        else JobJournal::recordPlacing(live, file, to);
+        fs::rename(file, to);
+        return to;
+    };
+    std::vector<fs::path> finished = {moved(compressed / "Clip__Pressbloom.heic", false),
+                                      moved(compressed / "Clip__Pressbloom.mov", false),
+                                      moved(originals / "Clip.heic", true)};
+    Journal::Record done = JobJournal::record(live, Journal::validated);
+    done.compressedPath = finished[0].string();
+    done.originalPath = finished[2].string();
+    JobJournal::of(live).append(done);
+    // An older job's copy, known only by its "validated" line.
+    finished.push_back(compressed / "Older__Pressbloom.mov");
+    test::writeFile(finished.back(), "older");
+    done.assetIdentifier = "file:/elsewhere/Older.mov";
+    done.compressedPath = finished.back().string();
+    JobJournal::of(live).append(done);
+    // Another item's lines, written later, name the same files with their identities.
+    auto other = job(MediaSource::file((dir / "media" / "Other.mov").string()));
+    other.addedAt = live.addedAt;
+    for (auto line : lines()) {
+        if (line.status != Journal::placing && line.status != Journal::archiving) continue;
+        line.assetIdentifier = JobJournal::itemKey(other);
+        JobJournal::of(other).append(line);
+    }
+    JobJournal::recordPlacing(other, finished.back(), finished.back());
+
+    for (const auto& j : {live, other}) JobJournal::removeUnfinishedPlacings(j, j.addedAt);
+    for (const auto& file : finished) EXPECT_TRUE(fs::exists(file)) << file;
+}
+
 TEST_F(JobFrame, AnEmptySourceIsToldAsEmptyAndADamagedOneAsDamaged) {
     auto p = processor(brokenProbeTools());
     auto retried = fileJob();

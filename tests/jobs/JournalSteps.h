@@ -8,11 +8,14 @@
 
 namespace shrinkwell::test {
 
-// The journal's lines without the "placing" lines, which a job files before each move into place
-// for recovery after a kill (the job frame's tests cover those), not as steps of its own.
+// Whether a line is one a job files before each move into place, for recovery after a kill.
+inline bool isMoveRecord(const Journal::Record& r) { return r.status == Journal::placing || r.status == Journal::archiving; }
+
+// The journal's lines without the "placing" and "archiving" lines, which are records for recovery
+// (the job frame's tests and one road test each cover those), not steps of their own.
 inline std::vector<Journal::Record> journalSteps(const std::filesystem::path& journal) {
     auto lines = JournalCache::shared().records(journal);
-    std::erase_if(lines, [](const Journal::Record& r) { return r.status == Journal::placing; });
+    std::erase_if(lines, isMoveRecord);
     return lines;
 }
 

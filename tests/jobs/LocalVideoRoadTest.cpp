@@ -95,6 +95,15 @@ TEST_F(LocalVideoRoad, QueuedFilesBecomeValidatedCopiesWithOriginalsJournalAndRe
     const auto carried = MediaProbe{tools}.metadata(root / "Compressed" / "Phone__Pressbloom.mov", {});
     EXPECT_EQ(carried.model, "iPhone 15 Pro");
     EXPECT_TRUE(carried.hasDate());
+    // Before each move into place the job files the file about to take the name: the copy, then the
+    // original's copy in Originals; its "validated" line comes only after both.
+    std::vector<std::string> moves;
+    for (const auto& r : JournalCache::shared().records(root / "journal.jsonl"))
+        if (r.assetIdentifier == "file:" + sources[0].string() && (r.placedFile || r.status == Journal::validated))
+            moves.push_back(r.status + " " + r.compressedPath.value_or(r.originalPath.value_or("")));
+    EXPECT_EQ(moves, (std::vector<std::string>{"placing " + ended[0].result.outputPath.value_or(""),
+                                               "archiving " + ended[0].result.originalPath.value_or(""),
+                                               "validated " + ended[0].result.outputPath.value_or("")}));
     const auto& validated = lines.front();
     EXPECT_EQ(validated.savingBytes, *validated.sourceSize - *validated.destinationSize);
     EXPECT_EQ(validated.compressedPath, ended.front().result.outputPath);

@@ -1,7 +1,8 @@
 // Saving a Photos original into the archive: facts, earlier archives found through the journal,
-// the "archived" line, and a failing store.
+// the "archiving" and "archived" lines, an archive a kill interrupted, and a failing store.
 #include "jobs/OriginalSaving.h"
 
+#include "archive/OriginalsStore.h"
 #include "jobs/JobJournal.h"
 #include "runtime/Uuid.h"
 
@@ -10,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace shrinkwell;
 namespace fs = std::filesystem;
@@ -73,12 +77,53 @@ TEST_F(OriginalSavingTest, MovesTheOriginalsIntoTheArchiveAndWritesTheArchivedLi
     EXPECT_FALSE(fs::exists(original));
     EXPECT_EQ(contentsOf(stored[0]), "movie");
     const auto written = lines();
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].status, "archived");
-    EXPECT_EQ(written[0].assetIdentifier, "A1/L0/001");
-    EXPECT_EQ(written[0].kind, "video");
-    EXPECT_EQ(written[0].message, std::nullopt);
-    EXPECT_EQ(written[0].originalPaths, (std::vector<std::string>{stored[0].string(), stored[1].string()}));
+    ASSERT_EQ(written.size(), 3u);
+    // Each file is filed before it takes its name, so that a kill mid-archive leaves none unknown.
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(written[i].status, "archiving");
+        EXPECT_EQ(written[i].originalPath, stored[i].string());
+        EXPECT_TRUE(written[i].placedFile);
+    }
+    EXPECT_EQ(written[2].status, "archived");
+    EXPECT_EQ(written[2].assetIdentifier, "A1/L0/001");
+    EXPECT_EQ(written[2].kind, "video");
+    EXPECT_EQ(written[2].message, std::nullopt);
+    EXPECT_EQ(written[2].originalPaths, (std::vector<std::string>{stored[0].string(), stored[1].string()}));
+}
+
+// A run killed while it moved the originals into the archive, before its second file or before its
+// "archived" line, leaves files the job's next run knows from their lines: it removes them and
+// archives under the same names again, never "… 2".
+TEST_F(OriginalSavingTest, AnArchiveAKillInterruptedIsMadeAgainUnderTheSameNames) {
+    for (const std::string killedBefore : {"IMG_0001.AAE", "the archived line"}) {
+        SCOPED_TRACE(killedBefore);
+        auto j = job();
+        j.addedAt = Clock::now() - std::chrono::seconds(1);
+        j.options.journalPath = (folder / (killedBefore + ".jsonl")).string();
+        j.options.originalsDirectory = (folder / killedBefore).string();
+        const auto exports = [&] { return std::vector{exported("IMG_0001.MOV", "movie"), exported("IMG_0001.AAE", "edit")}; };
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const auto record = OriginalSaving::archivingRecorder(j);
+            OriginalsStore::store(exports(), OriginalFacts{.originalName = "IMG_0001.MOV"}, std::nullopt,
+                                  j.options.originalsDirectory, OriginalsStore::Transfer::move, {}, {},
+                                  [&](const fs::path& file, const fs::path& destination) {
+                                      record(file, destination);
+                                      if (destination.filename() == killedBefore) ::_exit(0);
+                                  });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const fs::path archive = j.options.originalsDirectory;
+        ASSERT_TRUE(fs::exists(archive / "IMG_0001.MOV")) << "the kill came after the first file";
+
+        JobJournal::removeUnfinishedPlacings(j, j.addedAt); // what the job's next run does first
+        const auto stored = OriginalSaving::storeOriginal(exports(), asset, asset.localIdentifier, j);
+        EXPECT_EQ(stored, (std::vector<fs::path>{archive / "IMG_0001.MOV", archive / "IMG_0001.AAE"}));
+        EXPECT_EQ(std::distance(fs::directory_iterator(archive), fs::directory_iterator()), 2);
+    }
 }
 
 TEST_F(OriginalSavingTest, WithALayoutTheNameComesFromTheAssetsFacts) {
@@ -101,8 +146,8 @@ TEST_F(OriginalSavingTest, AnIdenticalEarlierArchiveIsReusedAndTheExportRemoved)
     EXPECT_FALSE(fs::exists(again));
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
     const auto written = lines();
-    ASSERT_EQ(written.size(), 2u);
-    EXPECT_EQ(written[1].originalPaths, (std::vector<std::string>{first[0].string()}));
+    ASSERT_EQ(written.size(), 3u) << "the first archive's two lines, and the reuse's line";
+    EXPECT_EQ(written.back().originalPaths, (std::vector<std::string>{first[0].string()}));
 }
 
 TEST_F(OriginalSavingTest, AFailingStoreThrowsLeavesTheOriginalAndWritesNoLine) {

@@ -1,4 +1,4 @@
-// Trimming, joining and case, Unicode-aware and ASCII-only; file-name parts.
+// Trimming, joining and case, Unicode-aware and ASCII-only; file-name parts and folders.
 #include "runtime/Paths.h"
 #include "runtime/Text.h"
 
@@ -56,6 +56,24 @@ TEST(Paths, ExtensionAndStem) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Paths::extension(c.name), c.extension);
         EXPECT_EQ(Paths::stem(c.name), c.stem);
+    }
+}
+
+// A path read from a state file decides nothing outside the folder it is checked against.
+TEST(Paths, InsideAFolderByTheWordsAlone) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        bool inside;
+    };
+    Case cases[] = {
+        {"/o/2024/a.heic", "/o", true},     {"/o//a.heic", "/o/", true}, {"/o/./a.heic", "/o", true},
+        {"/o/../a.heic", "/o", false},      {"/o", "/o", false},        {"/o/", "/o", false},
+        {"/old/a.heic", "/o", false},       {"/o/a.heic", "", false},   {"o/a.heic", "/o", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " in " + c.folder);
+        EXPECT_EQ(Paths::isInside(c.path, c.folder), c.inside);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "library/ImportCopy.h"
 #include "library/OriginalExport.h"
 #include "photo/PhotoEncoder.h"
+#include "runtime/AtomicFile.h"
 #include "runtime/Uuid.h"
 
 #include "HugeClaim.h"
@@ -40,6 +41,13 @@ protected:
     }
     EncodeJob photoJob(const std::string& identifier, const std::string& filename = "IMG_0007.JPG") const {
         return job(identifier, MediaKind::photo, filename);
+    }
+    // Ends the job with the outcome of its first run, as the queue does, and runs it again by Retry.
+    JobOutcome retried(EncodeJob& theJob, const JobOutcome& first) {
+        theJob.start();
+        theJob.finish(first, Seconds(1), Clock::now(), [](const std::string&) { return true; });
+        EXPECT_TRUE(theJob.retry());
+        return run(theJob);
     }
 
     // A camera-like JPEG at its best quality, which HEIC makes clearly smaller.
@@ -297,10 +305,7 @@ TEST_F(PhotoJobTest, ACopyWhoseResultCouldNotBeRecordedIsTakenOverByTheRetry) {
     EXPECT_EQ(assetCount(), 2);
 
     fs::remove_all(journalFile);
-    theJob.start();
-    theJob.finish(first, Seconds(1), Clock::now(), [](const std::string&) { return true; });
-    ASSERT_TRUE(theJob.retry());
-    const auto again = run(theJob);
+    const auto again = retried(theJob, first);
     const auto* done = completed(again);
     ASSERT_TRUE(done) << describe(again);
     EXPECT_EQ(done->importedAssetIdentifier, failed->unrecorded->importedAssetIdentifier);
@@ -309,6 +314,30 @@ TEST_F(PhotoJobTest, ACopyWhoseResultCouldNotBeRecordedIsTakenOverByTheRetry) {
     ASSERT_FALSE(journal().empty());
     EXPECT_EQ(journal().back().status, Journal::validated);
     EXPECT_EQ(journal().back().importedAssetIdentifier, done->importedAssetIdentifier);
+}
+
+// A job whose original cannot be saved fails with its copy in place, the job's own by its line; once
+// Originals takes files again, Retry ends with that one copy's name and the original archived, and
+// nothing else left over.
+TEST_F(PhotoJobTest, AfterAFailureInOriginalsRetryLeavesOneCopyUnderItsFirstName) {
+    auto theJob = photoJob(addPhoto({{1, photo}}));
+    fs::create_directories(root);
+    AtomicFile::write(root / "Originals", "a file where the folder should be");
+    const auto first = run(theJob);
+    const auto* failed = std::get_if<JobOutcome::Failed>(&first.value);
+    ASSERT_TRUE(failed) << describe(first);
+    EXPECT_TRUE(failed->message.starts_with("The copy passed validation, but the original could not be saved")) << failed->message;
+    const auto copies = filesIn(root / "Compressed");
+    ASSERT_EQ(copies.size(), 1u);
+
+    fs::remove(root / "Originals");
+    const auto again = retried(theJob, first);
+    const auto* done = completed(again);
+    ASSERT_TRUE(done) << describe(again);
+    EXPECT_EQ(filesIn(root / "Compressed"), copies) << "no \u201C\u2026 2\u201D copy beside the first";
+    EXPECT_EQ(fs::path(done->outputPath).filename(), copies.front());
+    EXPECT_EQ(filesIn(root / "Originals").size(), 1u);
+    EXPECT_EQ(assetCount(), 2);
 }
 
 TEST_F(PhotoJobTest, TheRealPhonePhotosReachTheirOutcomes) {
