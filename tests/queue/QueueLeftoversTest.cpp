@@ -104,8 +104,8 @@ TEST_F(QueueFixture, AKilledJobsFinishedCopyStaysAndItsPartialGoes) {
     for (const auto* j : {&orphaned, &vouched}) EXPECT_FALSE(fs::exists(*j->run.partialPath));
 }
 
-// A queue file may name any path as a job's unfinished copy: start-up removes only our own names in
-// that job's Compressed folder and leaves everything else where it is.
+// A queue file may name any path as a job's unfinished copy: start-up removes only what the program
+// noted in that job's Compressed folder and leaves everything else where it is.
 TEST_F(QueueFixture, StartUpDeletesNothingItDidNotMake) {
     const fs::path compressed = dir / "out";
     writeFile(dir / "elsewhere/target.mov", "someone else's");
@@ -117,6 +117,7 @@ TEST_F(QueueFixture, StartUpDeletesNothingItDidNotMake) {
         compressed / "sub/clip__Pressbloom.partial.mov",       // below the folder
         compressed / "../elsewhere/up__Pressbloom.mov",        // climbs out of it
         compressed / "link__Pressbloom.mov",                   // a link to a file of someone else
+        compressed / "Trip__Pressbloom.1a2b3c4d.partial.mp4",  // our partial name, never noted
     };
     std::vector<EncodeJob> jobs;
     for (std::size_t i = 0; i < foreign.size(); ++i) {
