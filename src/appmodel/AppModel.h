@@ -126,8 +126,6 @@ public:
     // --- Owned stores and services
     AppSettings& settings() { return *settings_; }
     const std::filesystem::path& storageDirectory() const { return storageDirectory_; }
-    // True once the start-up clean-up of the output root's Temp has ended. It runs on a worker after
-    // the first turn of the main queue, and only at a default start that owns the queue.
     ScanCacheStore& cacheStore() { return *cacheStore_; }
     ThermalGovernor& governor() { return *governor_; }
     QueueManager& queue() { return *queue_; }

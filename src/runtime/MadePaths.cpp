@@ -137,7 +137,9 @@ const std::string& MadePaths::thisRun() {
 void MadePaths::note(const fs::path& path, Kind kind) const {
     std::error_code unresolved; // no working folder: a relative path lies below no folder
     const fs::path normal = fs::absolute(path, unresolved).lexically_normal();
-    if (!liesBelow(normal, folders_)) return;
+    // The record's own folder is private even when it lies below the folders (an output root at the
+    // home folder holds the storage folder): its state files need no note.
+    if (!liesBelow(normal, folders_) || liesBelow(normal, {file_.parent_path()})) return;
     const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     const std::string line = lineFor(normal, kind, now, run_);
     const std::lock_guard lock(recordLock());

@@ -30,7 +30,8 @@ public:
     static const std::string& thisRun();
     const std::filesystem::path& file() const { return file_; }
 
-    // Notes `path` before it is made when it lies below one of the folders; does nothing otherwise.
+    // Notes `path` before it is made when it lies below one of the folders and not in the record's own
+    // folder; does nothing otherwise.
     // The note is on the disk when this returns. Any thread. Throws Error with a sentence when it
     // cannot be written: an item made without a note could never be cleaned away after a kill.
     void note(const std::filesystem::path& path, Kind kind) const;

@@ -140,6 +140,11 @@ TEST_F(MadePathsTest, MakersNoteWhatTheyMakeBelowTheFoldersOnly) {
     }
     MadePaths::noteMade(temp / "after", MadePaths::Kind::file);
     EXPECT_FALSE(noted(temp / "after"));
+    // An output root at the home folder holds the storage folder, whose state files are its own.
+    const fs::path storage = root / ".local/share/Shrinkwell";
+    const MadePaths::Use inHome(std::make_shared<MadePaths>(MadePaths::fileIn(storage), std::vector<fs::path>{root}));
+    TemporaryFiles::beside(storage / "queue.json");
+    EXPECT_FALSE(fs::exists(MadePaths::fileIn(storage)));
 }
 
 TEST_F(MadePathsTest, ANoteThatCannotBeWrittenStopsTheMakingWithASentence) {
