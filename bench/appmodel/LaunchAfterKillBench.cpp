@@ -10,6 +10,7 @@
 #include "../support/LargeLibrary.h"
 #include "../support/QueueBenchJobs.h"
 #include "appmodel/AppModel.h"
+#include "runtime/MadePaths.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Uuid.h"
 
@@ -62,13 +63,18 @@ const KilledLaunch& preparedLaunch() {
     return launch;
 }
 
-// What the kill left: a partial copy, a write's temporary beside a copy and a work folder.
+// What the kill left: a partial copy, a write's temporary beside a copy and a work folder, each
+// noted in the storage folder's record of made paths before it was made.
 std::vector<fs::path> leaveLeftovers(const KilledLaunch& launch) {
+    const MadePaths killedRun(MadePaths::fileIn(launch.root / "data/Shrinkwell"), {launch.output}, "killed-run");
+    const fs::path workFolder = launch.output / "Temp" / ("camera-" + makeUuid());
     std::vector<fs::path> left = {
         launch.output / "Compressed" / "IMG_1__Pressbloom.1a2b3c4d.partial.heic",
-        TemporaryFiles::beside(launch.output / "Compressed" / "IMG_2__Pressbloom.heic"),
-        launch.output / "Temp" / ("camera-" + makeUuid()) / "IMG_3.MOV",
+        launch.output / "Compressed" / (".Shrinkwell-" + makeUuid() + ".tmp"),
     };
+    for (const auto& file : left) killedRun.note(file, MadePaths::Kind::file);
+    killedRun.note(workFolder, MadePaths::Kind::folder);
+    left.push_back(workFolder / "IMG_3.MOV");
     for (const auto& file : left) touchFile(file);
     return left;
 }

@@ -94,6 +94,8 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     storageDirectory_ = options_.storageDirectory.value_or(defaultStorageDirectory());
     std::error_code ignored;
     std::filesystem::create_directories(storageDirectory_, ignored);
+    // Before anything could make a work item in the output root, which may be the user's home folder.
+    noteMadePathsUnder(settings_->outputRoot());
 
     cacheStore_ = std::make_shared<ScanCacheStore>(ScanCache{storageDirectory_ / "scan-cache.json"});
 
@@ -107,14 +109,6 @@ AppModel::AppModel(MainQueue& main, PhotoLibraryAccess library, Options options)
     queue_->photoConcurrency = PhotoRunChecker::concurrency;
     jobs_ = std::make_unique<JobsModel>(
         *queue_, JobsModel::Services{.copyFieldsAgain = [this](const std::set<std::string>& ids) { fieldRecopy().copyAgain(ids); }});
-
-    // A second process, which does not own the queue, must never clean under the first one. The
-    // window comes first: the output root may hold thousands of copies.
-    // The cleaning keeps what the jobs name, so it waits for them.
-    if (defaultStart && queue_->ownsQueue())
-        later([](AppModel& model) {
-            model.queue_->whenLoaded([weak = model.anchor_.weak()] { weak.later([](AppModel& m) { m.cleanTemporaryFolder(); }); });
-        });
 
     localLibrary_ = std::make_unique<LocalLibrary>(storageDirectory_ / "local-files.json", main_);
     excludeOutputFolders(*localLibrary_, *settings_);
@@ -237,19 +231,10 @@ void AppModel::applicationDidBecomeActive() {
     });
 }
 
-void AppModel::cleanTemporaryFolder() {
-    std::vector<std::string> texts;
-    for (const auto& job : queue_->jobs()) {
-        if (job.run.error) texts.push_back(*job.run.error);
-        if (job.result.originalPath) texts.push_back(*job.result.originalPath);
-        texts.insert(texts.end(), job.result.warnings.begin(), job.result.warnings.end());
-    }
-    temporaryCleaner_ = std::jthread(
-        [workspace = Workspace(settings_->outputRoot()), texts, weak = anchor_.weak()](std::stop_token stop) {
-            pthread_setname_np(pthread_self(), "Shrinkwell.temp");
-            workspace.cleanTemporary(texts, TemporaryFiles::leftoverAge, stop);
-            weak.later([](AppModel& model) { model.temporaryFolderCleaned_ = true; });
-        });
+void AppModel::noteMadePathsUnder(std::filesystem::path root) {
+    madeRoots_.push_back(std::move(root));
+    madePaths_.reset(); // a Use gives back the record it replaced: the older one goes first
+    madePaths_ = std::make_unique<MadePaths::Use>(std::make_shared<MadePaths>(MadePaths::fileIn(storageDirectory_), madeRoots_));
 }
 
 void AppModel::later(std::function<void(AppModel&)> work) { anchor_.later(std::move(work)); }
@@ -279,6 +264,8 @@ void AppModel::subscribe() {
     onSettingChange([](const AppSettings& s) { return s.outputRoot(); }, [](AppModel& model) {
         excludeOutputFolders(*model.localLibrary_, *model.settings_);
         model.folderGate_->setFolders(model.settings_->jobFolders());
+        // Work still under way in the earlier root keeps noting what it makes there.
+        model.noteMadePathsUnder(model.settings_->outputRoot());
     });
     onSettingChange([](const AppSettings& s) { return s.minLongestSide(); },
                     [](AppModel& model) { model.videoList().refilterVideoItems(); });

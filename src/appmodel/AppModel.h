@@ -45,6 +45,7 @@
 #include "queue/EncodeQueue.h"
 #include "queue/ThermalGovernor.h"
 #include "runtime/Dates.h"
+#include "runtime/MadePaths.h"
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
@@ -125,9 +126,6 @@ public:
     // --- Owned stores and services
     AppSettings& settings() { return *settings_; }
     const std::filesystem::path& storageDirectory() const { return storageDirectory_; }
-    // True once the start-up clean-up of the output root's Temp has ended. It runs on a worker after
-    // the first turn of the main queue, and only at a default start that owns the queue.
-    bool temporaryFolderCleaned() const { return temporaryFolderCleaned_; }
     ScanCacheStore& cacheStore() { return *cacheStore_; }
     ThermalGovernor& governor() { return *governor_; }
     QueueManager& queue() { return *queue_; }
@@ -273,8 +271,9 @@ private:
     void moveFinishedOriginalsToRecentlyDeleted();
     // Hands the scan, the photo resolution and the change tracking each other's steps.
     void connectLibraryParts();
-    // Starts the clean-up of the output root's Temp on a worker (temporaryCleaner_).
-    void cleanTemporaryFolder();
+    // Makes the process note the work items it makes below `root` too, in the storage folder's record
+    // of made paths, which the queue's start-up sweep removes by.
+    void noteMadePathsUnder(std::filesystem::path root);
     void openLibraryAtStart();
     // The library in `folder` opened: it becomes the settings' library, and when it is another one
     // than the lists show, the lists start over from it.
@@ -312,6 +311,9 @@ private:
     AppSettings* settings_ = nullptr;
     std::optional<std::string> launchAlbumTitle_;
     std::filesystem::path storageDirectory_;
+    // Before the queue and the models that make work items, so it outlives them.
+    std::vector<std::filesystem::path> madeRoots_;
+    std::unique_ptr<MadePaths::Use> madePaths_;
     std::shared_ptr<ScanCacheStore> cacheStore_;
     std::shared_ptr<ThermalGovernor> governor_;
     std::unique_ptr<MediaJobProcessor> processor_;
@@ -332,8 +334,6 @@ private:
     std::unique_ptr<PhotoStubResolver> photoResolver_;
     std::unique_ptr<LibraryChangeFollower> libraryFollower_;
     std::vector<Connection> observers_;
-    std::jthread temporaryCleaner_; // stopped and joined with the model
-    bool temporaryFolderCleaned_ = false;
     std::unique_ptr<OriginalsDeletion> originalsDeletion_;
     std::unique_ptr<LibraryItemDeletion> libraryDeletion_;
     std::unique_ptr<RecentlyDeletedSpace> recentlyDeleted_;

@@ -25,12 +25,6 @@ bool isCompressed(std::string_view name) {
     return false;
 }
 
-bool isPartialName(std::string_view name) {
-    const auto lastDot = name.rfind('.');
-    if (lastDot == std::string_view::npos || lastDot == name.size() - 1) return false;
-    return name.substr(0, lastDot).ends_with(".partial") && isCompressed(name.substr(0, lastDot));
-}
-
 std::string copyName(std::string_view stem, std::string_view extension) {
     return fittedFileName(stem, "__" + std::string(currentMarkers[0]), "." + std::string(extension), derivedNameRoom);
 }

@@ -12,11 +12,6 @@ bool isCompressed(std::string_view name);
 // shortened on a character boundary where needed so that the name, and every work name made from
 // it, fits in a file name.
 std::string copyName(std::string_view stem, std::string_view extension);
-// True when the file name is that of a copy still being written: a copy's name whose last two
-// extensions are "partial" and the copy's own ("IMG_1__Pressbloom.3f9a04c2.partial.heic",
-// "Clip__Pressbloom.3f9a04c2.partial.mov"; older versions wrote "Clip__Pressbloom.partial.mov"). A kill
-// leaves such files behind.
-bool isPartialName(std::string_view name);
 // True when `text` is exactly one of the marker words ("Pressbloom", or an earlier name), case-sensitive.
 bool isMarkerWord(std::string_view text);
 

@@ -185,7 +185,7 @@ void QueueManager::removeLeftoverTemporaries(std::set<std::string> named, std::v
             carried->second = {};
             sweep.run(workFolders, named, stop);
             weak.later([](QueueManager& queue) { queue.leftoversSwept_ = true; });
-            sweep.runAgainOnceAged(stop);
+            sweep.runAgainOnceAged(named, stop);
         });
     });
 }

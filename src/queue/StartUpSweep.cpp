@@ -1,6 +1,6 @@
 #include "queue/StartUpSweep.h"
 
-#include "archive/OutputName.h"
+#include "runtime/MadePaths.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Utf8.h"
 #include "runtime/Uuid.h"
@@ -96,9 +96,9 @@ bool StartUpSweep::isOwnedWorkRoot(const fs::path& folder) const {
     return !normal.empty() && anyOf(workRoots, [&](const fs::path& root) { return root == normal; });
 }
 
-bool StartUpSweep::isOwnPartial(const fs::path& file) const {
+bool StartUpSweep::liesInOutputFolder(const fs::path& file) const {
     const fs::path normal = file.lexically_normal();
-    return normal.is_absolute() && OutputName::isPartialName(normal.filename().native()) &&
+    return normal.is_absolute() &&
            anyOf(outputFolders, [&](const fs::path& folder) { return !folder.empty() && normal.parent_path() == folder; });
 }
 
@@ -113,8 +113,12 @@ void StartUpSweep::removeUnfinishedOutput(const EncodeJob& job) const {
     const std::string& partial = *job.run.partialPath;
     std::error_code ignored;
     if (isSourceOrOriginal(job, partial) || !fs::is_regular_file(fs::symlink_status(partial, ignored))) return;
-    if (isOwnPartial(partial)) {
-        fs::remove(partial, ignored);
+    if (liesInOutputFolder(partial)) {
+        // The job that wrote it ended with the run that was killed: it goes now when the program
+        // noted it before writing it, whatever the queue file says, and only then.
+        const fs::path file = fs::path(partial).lexically_normal();
+        if (const auto record = MadePaths::current())
+            record->sweep({.folders = {file.parent_path()}, .keeps = [&](const fs::path& p) { return p != file; }});
         return;
     }
     std::clog << "The queue file named " << quotedPath(partial) << " as the unfinished copy of "
@@ -165,21 +169,34 @@ fs::path StartUpSweep::privateWorkRoot() const {
 }
 
 std::vector<fs::path> StartUpSweep::workFoldersNow() const {
+    // Only the private work folder is looked at by name: the output root's Temp may be the user's,
+    // and its work folders go by the record of made paths alone.
     std::vector<fs::path> found;
-    for (const auto& given : workRoots) {
-        const fs::path root = normalFolder(given);
-        // The older names carry no run key: a user's folder may have them, but not the private one.
-        const bool older = !root.empty() && root == privateWorkRoot();
-        std::error_code ec;
-        for (fs::directory_iterator it(root, ec), end; !root.empty() && !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().native();
-            std::error_code entry;
-            if ((isJobWorkFolderName(name) || (older && isOlderWorkFolderName(name))) && !it->is_symlink(entry) &&
-                it->is_directory(entry))
-                found.push_back(it->path());
-        }
+    const fs::path root = privateWorkRoot();
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !root.empty() && !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().native();
+        std::error_code entry;
+        if ((isJobWorkFolderName(name) || isOlderWorkFolderName(name)) && !it->is_symlink(entry) && it->is_directory(entry))
+            found.push_back(it->path());
     }
     return found;
+}
+
+void StartUpSweep::removeMadePaths(const std::set<std::string>& named, const std::stop_token& stop) const {
+    const auto record = MadePaths::current();
+    if (!record) return;
+    MadePaths::Sweep sweep{.minimumAge = leftoverAge, .stop = stop};
+    for (const auto* folders : {&outputFolders, &workRoots})
+        for (const auto& folder : *folders)
+            if (auto normal = normalFolder(folder); !normal.empty() && normal != privateWorkRoot())
+                sweep.folders.push_back(std::move(normal));
+    // A path a job names, or the start of a job's sentence that mentions it, keeps the item.
+    sweep.keeps = [&named](const fs::path& path) {
+        const auto next = named.lower_bound(path.native());
+        return next != named.end() && next->starts_with(path.native());
+    };
+    record->sweep(sweep);
 }
 
 void StartUpSweep::run(const std::vector<fs::path>& workFolders, const std::set<std::string>& named,
@@ -195,16 +212,9 @@ void StartUpSweep::run(const std::vector<fs::path>& workFolders, const std::set<
         fs::remove_all(folder, ec); // a failure is tried again next launch
     }
     removeAgedTemporaries(stop);
-    // A kill before the queue saved a partial copy's path leaves it named by no job. Only one unchanged
-    // for the leftover age and not held goes: a run elsewhere may still write or check it.
-    for (const auto& folder : uniqueOutputFolders()) {
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !stop.stop_requested(); it.increment(ec)) {
-            const fs::path& file = it->path();
-            if (OutputName::isPartialName(file.filename().native()) && !named.contains(file.native()))
-                TemporaryFiles::removeIfLeftover(file, leftoverAge);
-        }
-    }
+    // In the folders a user can reach only what the program noted before making it goes: work
+    // folders and files in Temp, partial copies, temporaries and scratch folders beside copies.
+    removeMadePaths(named, stop);
     // Earlier versions exported a library job's original directly into the work folder, and a kill
     // left it there. Their names carry no run key, so only the private work folder is looked at.
     const fs::path root = privateWorkRoot();
@@ -230,28 +240,12 @@ bool StartUpSweep::removeExportIfAged(const fs::path& file) const {
     return false;
 }
 
-std::vector<fs::path> StartUpSweep::uniqueOutputFolders() const {
-    std::vector<fs::path> folders;
-    for (const auto& folder : outputFolders)
-        if (auto normal = normalFolder(folder); !normal.empty()) folders.push_back(std::move(normal));
-    std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    return folders;
-}
-
 void StartUpSweep::removeAgedTemporaries(const std::stop_token& stop) const {
-    const TemporaryFiles::Sweep inFolder{.minimumAge = leftoverAge, .stop = stop};
-    for (const auto& given : workRoots)
-        if (const fs::path root = normalFolder(given); !root.empty()) TemporaryFiles::removeLeftovers(root, inFolder);
-    // A folder inside one already walked is walked with it.
-    std::vector<fs::path> trees;
-    for (const auto& folder : uniqueOutputFolders())
-        if (trees.empty() || !liesIn(folder.native(), trees.back())) trees.push_back(folder);
-    for (const auto& tree : trees)
-        TemporaryFiles::removeLeftovers(tree, {.depth = TemporaryFiles::Depth::tree, .minimumAge = leftoverAge, .stop = stop});
+    if (const fs::path root = privateWorkRoot(); !root.empty())
+        TemporaryFiles::removeLeftovers(root, {.minimumAge = leftoverAge, .stop = stop});
 }
 
-void StartUpSweep::runAgainOnceAged(const std::stop_token& stop) const {
+void StartUpSweep::runAgainOnceAged(const std::set<std::string>& named, const std::stop_token& stop) const {
     if (leftoverAge <= Seconds(0)) return;
     std::mutex mutex;
     std::condition_variable_any aged;
@@ -259,6 +253,7 @@ void StartUpSweep::runAgainOnceAged(const std::stop_token& stop) const {
     aged.wait_for(lock, stop, leftoverAge, [] { return false; });
     if (stop.stop_requested()) return;
     removeAgedTemporaries(stop);
+    removeMadePaths(named, stop);
     for (const auto& file : *youngExports)
         if (!stop.stop_requested()) removeExportIfAged(file);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What a start-up removes after a kill: only inside the folders the program owns now, only names
-// that carry a run key of ours, never a final-named copy, a source or an archived original.
+// What a start-up removes after a kill: only inside the folders the program owns now; in the private
+// work folder the names that carry a run key of ours, in the folders a user can reach only what the
+// record of made paths names; never a final-named copy, a source or an archived original.
 #include "model/jobs/EncodeJob.h"
 #include "runtime/Dates.h"
 
@@ -29,8 +30,9 @@ struct StartUpSweep {
     std::shared_ptr<std::vector<std::filesystem::path>> youngExports = std::make_shared<std::vector<std::filesystem::path>>();
 
     // Removes the partial copy a job left running by a crash when it lies directly in an output
-    // folder, and says in the log why anything else the job names stays. A finished copy stays:
-    // copies are written under partial names, so a final name is never a leftover.
+    // folder and the record of made paths names it, and says in the log why anything else the job
+    // names stays. A finished copy stays: copies are written under partial names, so a final name is
+    // never a leftover.
     void removeUnfinishedOutput(const EncodeJob& job) const;
 
     // The paths the jobs name inside the owned folders, which the sweep leaves: work folders, partial
@@ -40,23 +42,25 @@ struct StartUpSweep {
     // loader works it out from the list it read.
     std::set<std::string> namedPaths(const std::vector<EncodeJob>& jobs) const;
 
-    // The work folders of ours in the work roots, listed before any job of this process runs: only
-    // these may go, so a job started while the sweep runs keeps its own. Main thread; reads only
-    // the names in those few folders.
+    // The work folders of ours in the private work folder, listed before any job of this process
+    // runs: only these may go there, so a job started while the sweep runs keeps its own. Main
+    // thread; reads only the names in that folder.
     std::vector<std::filesystem::path> workFoldersNow() const;
 
     // On a worker: the listed work folders no job names or holds, the temporaries and scratch folders
-    // a kill left in the work and output folders (their sub-folders included), partial copies no job
-    // names and the originals an earlier version exported directly into the private work folder that
-    // no job names and that are unchanged for `leftoverAge`. Ends early when stopped.
+    // a kill left in the private work folder, the originals an earlier version exported directly into
+    // it that no job names and that are unchanged for `leftoverAge`, and in the output folders and
+    // the output root's Temp the items the record of made paths (MadePaths::current) names that
+    // earlier runs left, no job names or holds and are unchanged for `leftoverAge`. Ends early when
+    // stopped.
     void run(const std::vector<std::filesystem::path>& workFolders, const std::set<std::string>& named,
              const std::stop_token& stop) const;
 
     // On the same worker, after `run`: a relaunch soon after a kill finds that run's scratch folders
-    // too young to judge, so the temporaries and scratch folders still left, and the exports `run`
-    // found too young, go once `leftoverAge` has passed, unless a job holds or changed them. Returns
-    // at once when stopped.
-    void runAgainOnceAged(const std::stop_token& stop) const;
+    // too young to judge, so the temporaries, scratch folders and made paths still left, and the
+    // exports `run` found too young, go once `leftoverAge` has passed, unless a job holds, names or
+    // changed them. Returns at once when stopped.
+    void runAgainOnceAged(const std::set<std::string>& named, const std::stop_token& stop) const;
 
     // "export-<UUID>", "camera-<UUID>", "originals-<UUID>", "edit-<key>-<UUID>": the work folders
     // jobs make in a work root.
@@ -70,11 +74,10 @@ struct StartUpSweep {
 private:
     std::filesystem::path privateWorkRoot() const;
     bool isOwnedWorkRoot(const std::filesystem::path& folder) const;
-    bool isOwnPartial(const std::filesystem::path& file) const;
-    std::vector<std::filesystem::path> uniqueOutputFolders() const;
-    // Unlocked temporaries and scratch folders older than `leftoverAge` in the work roots and below
-    // the output folders.
+    bool liesInOutputFolder(const std::filesystem::path& file) const;
+    // Unlocked temporaries and scratch folders older than `leftoverAge` in the private work folder.
     void removeAgedTemporaries(const std::stop_token& stop) const;
+    void removeMadePaths(const std::set<std::string>& named, const std::stop_token& stop) const;
     // Removes `file` when it is a regular file unchanged for `leftoverAge`; whether it is too young.
     bool removeExportIfAged(const std::filesystem::path& file) const;
 };

@@ -1,6 +1,7 @@
 #include "runtime/ScratchFolder.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/MadePaths.h"
 #include "runtime/Uuid.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@ constexpr std::string_view jobPrefixes[] = {
 } // namespace
 
 ScratchFolder::ScratchFolder(const fs::path& parent, const std::string& prefix) : path_(parent / (prefix + makeUuid())) {
+    MadePaths::noteMade(path_, MadePaths::Kind::folder);
     std::error_code ec;
     fs::create_directories(path_, ec);
     if (ec) throwFileError("create the work folder", path_, ec.value());

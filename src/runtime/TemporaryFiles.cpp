@@ -1,5 +1,6 @@
 #include "runtime/TemporaryFiles.h"
 
+#include "runtime/MadePaths.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
 
@@ -47,7 +48,7 @@ std::optional<std::uintmax_t> removeFileIfLeftover(const fs::path& file, Seconds
 
 // Removes one scratch folder a kill left: the bytes freed, or nothing when a job holds it, it is too
 // young, it is a link or it is gone.
-std::optional<std::uintmax_t> removeFolderIfLeftover(const fs::path& folder, Seconds minimumAge) {
+std::optional<std::uintmax_t> removeLeftoverFolder(const fs::path& folder, Seconds minimumAge) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat held{};
     if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &held) != 0 ||
@@ -65,7 +66,9 @@ std::optional<std::uintmax_t> removeFolderIfLeftover(const fs::path& folder, Sec
 
 fs::path TemporaryFiles::beside(const fs::path& target, Kind kind) {
     const std::string_view suffix = kind == Kind::write ? writeSuffix : kind == Kind::copy ? copySuffix : movieSuffix;
-    return target.parent_path() / (std::string(prefix) + makeUuid() + std::string(suffix));
+    fs::path temporary = target.parent_path() / (std::string(prefix) + makeUuid() + std::string(suffix));
+    MadePaths::noteMade(temporary, MadePaths::Kind::file);
+    return temporary;
 }
 
 bool TemporaryFiles::isTemporaryName(std::string_view name) {
@@ -99,6 +102,10 @@ bool TemporaryFiles::removeIfLeftover(const fs::path& file, Seconds minimumAge) 
     return removeFileIfLeftover(file, minimumAge).has_value();
 }
 
+bool TemporaryFiles::removeFolderIfLeftover(const fs::path& folder, Seconds minimumAge) {
+    return removeLeftoverFolder(folder, minimumAge).has_value();
+}
+
 TemporaryFiles::Removed TemporaryFiles::removeLeftovers(const fs::path& folder, const Sweep& sweep) {
     Removed removed;
     // True when the entry was a scratch folder, which is never walked into.
@@ -107,7 +114,7 @@ TemporaryFiles::Removed TemporaryFiles::removeLeftovers(const fs::path& folder, 
         std::error_code ec;
         std::optional<std::uintmax_t> bytes;
         const bool scratch = ScratchFolder::isLeftoverName(name) && entry.is_directory(ec) && !entry.is_symlink(ec);
-        if (scratch) bytes = removeFolderIfLeftover(entry.path(), sweep.minimumAge);
+        if (scratch) bytes = removeLeftoverFolder(entry.path(), sweep.minimumAge);
         else if (isTemporaryName(name)) bytes = removeFileIfLeftover(entry.path(), sweep.minimumAge);
         if (bytes) {
             removed.files += 1;

@@ -22,7 +22,8 @@ struct TemporaryFiles {
         copy,  // ".Shrinkwell-<UUID>.copy": a verified copy waiting to be moved into place
         movie, // ".Shrinkwell-<UUID>.partial": a movie being assembled
     };
-    // A fresh temporary name in the folder of `target`.
+    // A fresh temporary name in the folder of `target`, noted in the record of made paths (MadePaths)
+    // when that folder is one a user can reach. Throws Error when the note cannot be written.
     static std::filesystem::path beside(const std::filesystem::path& target, Kind kind = Kind::write);
     // Whether a file name is one `beside` gives.
     static bool isTemporaryName(std::string_view name);
@@ -63,6 +64,9 @@ struct TemporaryFiles {
     // Removes one regular file the same way, whatever its name: only when nobody locks it and it is
     // unchanged for `minimumAge`. Whether it was removed.
     static bool removeIfLeftover(const std::filesystem::path& file, Seconds minimumAge);
+    // Removes one folder with everything in it the same way, whatever its name: only when it is no
+    // link, nobody locks it and its entries are unchanged for `minimumAge`. Whether it was removed.
+    static bool removeFolderIfLeftover(const std::filesystem::path& folder, Seconds minimumAge);
 };
 
 } // namespace shrinkwell

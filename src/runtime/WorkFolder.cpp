@@ -2,6 +2,7 @@
 
 #include "runtime/Error.h"
 #include "runtime/HomeFolder.h"
+#include "runtime/MadePaths.h"
 #include "runtime/UniqueFd.h"
 
 #include <cerrno>
@@ -59,6 +60,7 @@ fs::path makePrivateIn(const fs::path& parent, const std::string& name) {
     if (!fd.valid())
         refuse(parent, "is not a folder of its own (it is a link or a file)",
                "Remove it or move it away, or choose another output folder in Settings.");
+    MadePaths::noteMade(parent / name, MadePaths::Kind::folder);
     if (::mkdirat(fd.get(), name.c_str(), 0700) != 0)
         refuse(parent, std::string("cannot take a new folder (") + std::strerror(errno) + ")",
                "Make it writable, or choose another output folder in Settings, then try again.");

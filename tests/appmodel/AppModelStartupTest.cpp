@@ -1,6 +1,7 @@
 #include "AppModelTestSupport.h"
 #include "PumpMainQueue.h"
 #include "runtime/AllowedCpus.h"
+#include "runtime/MadePaths.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Uuid.h"
 
@@ -61,25 +62,35 @@ TEST(AppModelStartup, LocalFilesLeaveTheOutputFoldersOut) {
     EXPECT_FALSE(listed().contains("Elsewhere/Compressed/IMG_2.MOV"));
 }
 
-// After a kill and a cleared queue no job names the settings' folders: what the kill left there goes
-// all the same, and the finished copies stay.
+// The record of made paths a run keeps in its storage folder, as a run that was then killed wrote it.
+MadePaths::Use killedRunNotingIn(const std::filesystem::path& storage, const AppSettings& settings) {
+    return MadePaths::Use(std::make_shared<MadePaths>(MadePaths::fileIn(storage), std::vector{settings.outputRoot()}, "killed-run"));
+}
+
+// After a kill and a cleared queue no job names the settings' folders: what the kill noted and made
+// there goes all the same; the finished copies, and the user's files named like ours, stay.
 TEST(AppModelStartup, WhatAKillLeftInTheSettingsFoldersGoesWithAnEmptyQueue) {
     ModelHarness h;
     const auto compressed = h.settings.compressedDirectory();
-    const std::vector<std::filesystem::path> leftovers = {
-        compressed / "IMG_1__Pressbloom.1a2b3c4d.partial.heic",
-        compressed / "Clip__Pressbloom.5e6f7a8b.partial.mov",
-        TemporaryFiles::beside(h.settings.originalsDirectory() / "2024/06/IMG_1.HEIC"),
-        h.settings.temporaryDirectory() / ("camera-" + makeUuid()) / "IMG_1.MOV",
-    };
+    std::vector<std::filesystem::path> leftovers;
+    {
+        const auto killedRun = killedRunNotingIn(h.folder / "storage", h.settings);
+        const Workspace workspace(h.settings.outputRoot());
+        leftovers = {TemporaryFiles::beside(compressed / "Clip__Pressbloom.mov", TemporaryFiles::Kind::movie),
+                     TemporaryFiles::beside(h.settings.originalsDirectory() / "2024/06/IMG_1.HEIC"),
+                     workspace.makeScratch("camera") / "IMG_1.MOV", workspace.temporaryFile("Preview", "mov")};
+    }
     for (const auto& file : leftovers) test::writeFile(file, "left by a kill");
-    test::writeFile(compressed / "IMG_2__Pressbloom.heic", "a finished copy");
+    const std::vector<std::filesystem::path> users = {compressed / "IMG_1__Pressbloom.1a2b3c4d.partial.heic",
+                                                      compressed / "IMG_2__Pressbloom.heic",
+                                                      h.settings.temporaryDirectory() / ("camera-" + makeUuid()) / "IMG_1.MOV"};
+    for (const auto& file : users) test::writeFile(file, "the user's");
     auto options = h.options();
     options.queue.leftoverAge = Seconds(0);
     auto model = h.start(std::move(options));
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return model->queue().leftoversSwept(); }));
     for (const auto& file : leftovers) EXPECT_FALSE(std::filesystem::exists(file)) << file;
-    EXPECT_EQ(test::readFile(compressed / "IMG_2__Pressbloom.heic"), "a finished copy");
+    for (const auto& file : users) EXPECT_EQ(test::readFile(file), "the user's") << file;
 }
 
 TEST(AppModelStartup, AccessIsReadAtStartAndTheAnswerToTheRequestIsAnnouncedOnce) {
@@ -160,42 +171,49 @@ TEST(AppModelStartup, DefaultStartRestoresTheAlbumTitleAndCleansTempKeepingWhatJ
     ScopedEnv data("XDG_DATA_HOME", (h.folder / "data").string());
     h.defaults.setString("photoAlbum", "Holidays");
     Workspace workspace(h.settings.outputRoot());
-    auto kept = workspace.makeScratch("Pressbloom-Work");
-    auto stale = workspace.makeScratch("Pressbloom-Work");
+    std::filesystem::path kept, stale;
+    {
+        const auto killedRun = killedRunNotingIn(h.folder / "data/Shrinkwell", h.settings);
+        kept = workspace.makeScratch("Pressbloom-Work");
+        stale = workspace.makeScratch("Pressbloom-Work");
+    }
     queueJobNaming(h.folder / "data/Shrinkwell", kept);
 
-    auto model = h.start(h.options(false));
+    auto options = h.options(false);
+    options.queue.leftoverAge = Seconds(0);
+    auto model = h.start(std::move(options));
     EXPECT_EQ(model->storageDirectory(), h.folder / "data/Shrinkwell");
     EXPECT_EQ(model->launchAlbumTitle(), "Holidays");
     ASSERT_EQ(model->queue().jobs().size(), 1u);
     // Cleaned on a worker once the window is up.
-    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return model->temporaryFolderCleaned(); }));
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return model->queue().leftoversSwept(); }));
     EXPECT_TRUE(std::filesystem::exists(kept));
     EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
-TEST(AppModelStartup, StartWithAStorageFolderNeitherRestoresTheAlbumNorCleansTemp) {
+TEST(AppModelStartup, StartWithAStorageFolderDoesNotRestoreTheAlbum) {
     ModelHarness h;
     h.defaults.setString("photoAlbum", "Holidays");
-    auto stale = Workspace(h.settings.outputRoot()).makeScratch("Pressbloom-Work");
     auto model = h.start();
     EXPECT_FALSE(model->launchAlbumTitle().has_value());
-    // The queue's own sweep is posted before any clean-up of Temp would be.
-    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return model->queue().leftoversSwept(); }));
-    EXPECT_FALSE(model->temporaryFolderCleaned());
-    EXPECT_TRUE(std::filesystem::exists(stale));
 }
 
 TEST(AppModelStartup, ASecondProcessWithoutTheLockCleansNothing) {
     ModelHarness h;
     ScopedEnv data("XDG_DATA_HOME", (h.folder / "data").string());
     auto first = h.start(h.options(false));
-    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return first->temporaryFolderCleaned(); }));
-    auto stale = Workspace(h.settings.outputRoot()).makeScratch("Pressbloom-Work");
-    auto second = h.start(h.options(false));
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return first->queue().leftoversSwept(); }));
+    std::filesystem::path stale;
+    {
+        const auto killedRun = killedRunNotingIn(h.folder / "data/Shrinkwell", h.settings);
+        stale = Workspace(h.settings.outputRoot()).makeScratch("Pressbloom-Work");
+    }
+    auto options = h.options(false);
+    options.queue.leftoverAge = Seconds(0);
+    auto second = h.start(std::move(options));
     EXPECT_FALSE(second->queue().ownsQueue());
     for (int turn = 0; turn < 100; ++turn) h.main.pump();
-    EXPECT_FALSE(second->temporaryFolderCleaned());
+    EXPECT_FALSE(second->queue().leftoversSwept());
     EXPECT_TRUE(std::filesystem::exists(stale));
 }
 

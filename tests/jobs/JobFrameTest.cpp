@@ -17,6 +17,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
 #include "runtime/FileWrites.h"
+#include "runtime/MadePaths.h"
 #include "runtime/WorkFolder.h"
 #include "video/quality/AdaptiveQualityError.h"
 
@@ -456,9 +457,9 @@ TEST_F(JobFrame, AFailureRemovesTheWorkFilesButKeepsAnOriginalNotSaved) {
     EXPECT_TRUE(fs::is_empty(work));
 }
 
-// What a library job exports lies in a folder of its own, named with a run key and held while the job
-// runs: a start-up sweep (of a relaunch in this run's folders, or of another process) passes it by
-// in every pass, and takes it only once nobody holds it.
+// What a library job exports lies in a folder of its own, noted before it is made and held while the
+// job runs: a start-up sweep (of a relaunch in this run's folders, or of another process) passes it
+// by in every pass, and takes it only once nobody holds it.
 TEST_F(JobFrame, AJobsExportFolderIsHeldFromEveryStartUpSweep) {
     const fs::path work = dir / "work", root = dir / "root", temp = root / "Temp";
     auto j = fileJob();
@@ -466,7 +467,13 @@ TEST_F(JobFrame, AJobsExportFolderIsHeldFromEveryStartUpSweep) {
     fs::create_directories(temp);
     fs::permissions(temp, fs::perms(0755)); // the user's own Temp, open to others
     MediaJobProcessor::Context context;
-    const fs::path folder = CopySteps::exportFolder(j, context);
+    const fs::path record = dir / "storage/made-paths.jsonl";
+    fs::path folder;
+    {
+        const MadePaths::Use killedRun(std::make_shared<MadePaths>(record, std::vector{root}, "killed-run"));
+        folder = CopySteps::exportFolder(j, context);
+    }
+    const MadePaths::Use relaunch(std::make_shared<MadePaths>(record, std::vector{root}));
     EXPECT_EQ(CopySteps::exportFolder(j, context), folder) << "one folder for the whole job";
     EXPECT_EQ(folder.parent_path(), temp);
     EXPECT_EQ(fs::status(temp).permissions(), fs::perms(0755)) << "the user's folder is left as it was";
@@ -474,8 +481,7 @@ TEST_F(JobFrame, AJobsExportFolderIsHeldFromEveryStartUpSweep) {
     test::writeFile(folder / "IMG_1__0fd66a56.HEIC", "an original");
     const StartUpSweep sweep{.workRoots = {work, temp}, .outputFolders = {root}, .leftoverAge = Seconds(0)};
     sweep.run(sweep.workFoldersNow(), {}, {});
-    sweep.runAgainOnceAged({});
-    Workspace(root).cleanTemporary({}, Seconds(0));
+    sweep.runAgainOnceAged({}, {});
     EXPECT_EQ(test::readFile(folder / "IMG_1__0fd66a56.HEIC"), "an original");
 
     context.exportFolderHold.reset(); // the job was killed

@@ -4,6 +4,7 @@
 #include "JobTestSupport.h"
 
 #include "model/settings/TranscodeConfig.h"
+#include "runtime/MadePaths.h"
 #include "runtime/WorkFolder.h"
 #include "video/transcode/Transcoder.h"
 
@@ -49,6 +50,9 @@ protected:
         if (child < 0) return false;
         if (child == 0) {
             try {
+                // The application notes what it makes in the output root; its key is its own.
+                const MadePaths::Use record(std::make_shared<MadePaths>(MadePaths::fileIn(store().path.parent_path()),
+                                                                        std::vector{root}, "killed-application"));
                 ManualMainQueue childMain;
                 auto p = processor();
                 QueueManager q(store(), p, nullptr, childMain, options);
@@ -108,6 +112,7 @@ TEST_F(JobInterruption, AProcessKilledMidEncodeLeavesTheJobPendingAndNoPartialCo
     ASSERT_TRUE(partialWritten()) << "the encode never started";
 
     auto p = processor();
+    const MadePaths::Use nextLaunch(std::make_shared<MadePaths>(MadePaths::fileIn(store().path.parent_path()), std::vector{root}));
     QueueManager next(store(), p, nullptr, main, queueOptions());
     EXPECT_EQ(byId(next, j.id).run.status, JobStatus::pending);
     EXPECT_TRUE(byId(next, j.id).run.wasInterrupted);

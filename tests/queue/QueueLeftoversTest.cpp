@@ -1,13 +1,37 @@
 // Temporaries that a crash left in the folders the queue writes into are removed at start-up.
 #include "QueueTestSupport.h"
 
-#include "model/settings/Workspace.h"
+#include "runtime/MadePaths.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Uuid.h"
+
+#include <cctype>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
 namespace fs = std::filesystem;
+
+namespace {
+
+// The record of made paths a launch keeps in its storage folder, below the folders a user can reach,
+// and what a run that was killed noted in it before making it.
+struct MadeRecord {
+    fs::path file;
+    std::vector<fs::path> roots;
+    MadePaths::Use use{std::make_shared<MadePaths>(file, roots)};
+
+    // Notes each item as the killed run did, then makes it: a folder holding a file when `kind` says
+    // so. The items a test lists as files inside folders name their folder as `path.parent_path()`.
+    void killedRunMade(const fs::path& path, MadePaths::Kind kind, const std::string& contents = "ours") const {
+        MadePaths(file, roots, "killed-run").note(path, kind);
+        writeFile(kind == MadePaths::Kind::folder ? path / "encoded.mov" : path, contents);
+    }
+    bool notes(const fs::path& path) const {
+        return fs::exists(file) && readFile(file).find("\"" + path.string() + "\"") != std::string::npos;
+    }
+};
+
+} // namespace
 
 TEST_F(QueueFixture, LeftoverTemporariesGoFromTheStorageAndOutputFolders) {
     auto j = job("a");
@@ -21,13 +45,22 @@ TEST_F(QueueFixture, LeftoverTemporariesGoFromTheStorageAndOutputFolders) {
         TemporaryFiles::beside(dir / "out/journal.jsonl"),
         TemporaryFiles::beside(dir / "root/Originals/clip.mov"),
     };
-    for (const auto& f : leftovers) writeFile(f, std::string(4096, 'x'));
-    const fs::path elsewhere = TemporaryFiles::beside(dir / "elsewhere/clip.mov");
-    const fs::path mine = dir / "root/Originals/notes.tmp";
-    writeFile(elsewhere, "not a folder we write into");
-    writeFile(mine, "mine");
     auto o = options();
     o.outputFolders = {dir / "root/", dir / "jobs/Compressed", dir / "jobs/Originals", dir / "out"};
+    // The storage folder is private: what a crash left there goes by its name alone.
+    writeFile(leftovers[0], std::string(4096, 'x'));
+    const MadeRecord made{dir / "storage/made-paths.jsonl", o.outputFolders};
+    for (auto f = leftovers.begin() + 1; f != leftovers.end(); ++f) made.killedRunMade(*f, MadePaths::Kind::file);
+    const fs::path elsewhere = TemporaryFiles::beside(dir / "elsewhere/clip.mov");
+    const fs::path mine = dir / "root/Originals/notes.tmp";
+    fs::path unnoted;
+    {
+        const MadePaths::Use none(nullptr); // named like ours, but no run of the program noted it
+        unnoted = TemporaryFiles::beside(dir / "root/Originals/clip.mov");
+    }
+    writeFile(elsewhere, "not a folder we write into");
+    writeFile(mine, "mine");
+    writeFile(unnoted, "mine");
     o.leftoverAge = Seconds(0);
     {
         // A process that does not own the queue leaves them to the owner.
@@ -42,12 +75,14 @@ TEST_F(QueueFixture, LeftoverTemporariesGoFromTheStorageAndOutputFolders) {
     }));
     EXPECT_TRUE(fs::exists(elsewhere));
     EXPECT_EQ(readFile(mine), "mine");
+    EXPECT_EQ(readFile(unnoted), "mine");
 }
 
 // Copies are written under partial names, so a final-named copy is never a leftover, whether a
-// "validated" line names it or not; the partial copies of a killed job go.
+// "validated" line names it or not; the partial copies of a killed job go at once, as it noted them.
 TEST_F(QueueFixture, AKilledJobsFinishedCopyStaysAndItsPartialGoes) {
     auto orphaned = job("a"), vouched = job("b");
+    const MadeRecord made{dir / "storage/made-paths.jsonl", {dir / "out"}};
     std::vector<fs::path> outputs;
     for (auto* j : {&orphaned, &vouched}) {
         j->run.status = JobStatus::running;
@@ -56,7 +91,7 @@ TEST_F(QueueFixture, AKilledJobsFinishedCopyStaysAndItsPartialGoes) {
         j->result.outputPath = out.string();
         j->run.partialPath = (dir / "out" / (j->snapshot.filename + "__Pressbloom.partial.mov")).string();
         writeFile(out, "copy");
-        writeFile(*j->run.partialPath, "partial");
+        made.killedRunMade(*j->run.partialPath, MadePaths::Kind::file, "partial");
         outputs.push_back(out);
     }
     Journal(vouched.options.journalPath)
@@ -69,8 +104,8 @@ TEST_F(QueueFixture, AKilledJobsFinishedCopyStaysAndItsPartialGoes) {
     for (const auto* j : {&orphaned, &vouched}) EXPECT_FALSE(fs::exists(*j->run.partialPath));
 }
 
-// A queue file may name any path as a job's unfinished copy: start-up removes only our own names in
-// that job's Compressed folder and leaves everything else where it is.
+// A queue file may name any path as a job's unfinished copy: start-up removes only what the program
+// noted in that job's Compressed folder and leaves everything else where it is.
 TEST_F(QueueFixture, StartUpDeletesNothingItDidNotMake) {
     const fs::path compressed = dir / "out";
     writeFile(dir / "elsewhere/target.mov", "someone else's");
@@ -82,6 +117,7 @@ TEST_F(QueueFixture, StartUpDeletesNothingItDidNotMake) {
         compressed / "sub/clip__Pressbloom.partial.mov",       // below the folder
         compressed / "../elsewhere/up__Pressbloom.mov",        // climbs out of it
         compressed / "link__Pressbloom.mov",                   // a link to a file of someone else
+        compressed / "Trip__Pressbloom.1a2b3c4d.partial.mp4",  // our partial name, never noted
     };
     std::vector<EncodeJob> jobs;
     for (std::size_t i = 0; i < foreign.size(); ++i) {
@@ -102,28 +138,33 @@ TEST_F(QueueFixture, StartUpDeletesNothingItDidNotMake) {
 }
 
 // What a kill leaves in the folders the queue writes into goes at the next start: partial copies
-// whose path no job saved yet and job scratch folders beside copies and in the work folder. Finished
-// copies and the user's own files stay.
+// whose path no job saved yet and scratch folders beside copies that the killed run noted, and job
+// scratch folders in the private work folder. Finished copies and the user's own files stay, named
+// like ours or not.
 TEST_F(QueueFixture, StartUpSweepsThePartialsAndScratchFoldersAKillLeft) {
     auto j = job("a");
     const fs::path compressed = dir / "jobs/Compressed";
     j.options.compressedDirectory = compressed.string();
     store().save({j});
+    const MadeRecord made{dir / "storage/made-paths.jsonl", {compressed}};
     const std::vector<fs::path> leftovers = {
         compressed / "IMG_1__Pressbloom.1a2b3c4d.partial.heic",
-        compressed / "Clip__Pressbloom.partial.mov",
         compressed / "Clip__Pressbloom.5E6F7A8B.partial.mov",
         compressed / ("Pressbloom-mebx-" + makeUuid()) / "encoded.mov",
         dir / "work" / ("Pressbloom-Quality-" + makeUuid()) / "window.mov",
         dir / "work" / ("Pressbloom-export-" + makeUuid()) / "encoded.mov",
     };
-    for (const auto& f : leftovers) writeFile(f, std::string(4096, 'x'));
+    for (int i = 0; i < 2; ++i) made.killedRunMade(leftovers[i], MadePaths::Kind::file);
+    made.killedRunMade(leftovers[2].parent_path(), MadePaths::Kind::folder);
+    for (int i = 3; i < 5; ++i) writeFile(leftovers[i], std::string(4096, 'x')); // the private work folder
+    // Named like ours, but never noted.
     const std::vector<fs::path> kept = {compressed / "holiday.partial.heic", compressed / "IMG_1__Pressbloom.heic",
-                                        compressed / "Pressbloom-mebx-notes" / "notes.txt"};
+                                        compressed / "Clip__Pressbloom.partial.mov",
+                                        compressed / ("Pressbloom-mebx-" + makeUuid()) / "notes.txt"};
     for (const auto& f : kept) writeFile(f, "mine");
     // Another process's run still checking its copy holds it.
     const fs::path checked = compressed / "Clip__Pressbloom.9C8D7E6F.partial.mov";
-    writeFile(checked, "mine");
+    made.killedRunMade(checked, MadePaths::Kind::file, "mine");
     const UniqueFd held = TemporaryFiles::hold(checked);
     auto o = options();
     o.outputFolders = {compressed};
@@ -131,7 +172,7 @@ TEST_F(QueueFixture, StartUpSweepsThePartialsAndScratchFoldersAKillLeft) {
     QueueManager q(store(), processor, nullptr, main, o);
     EXPECT_TRUE(pumpUntil([&] {
         return std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& f) { return fs::exists(f); }) &&
-               std::none_of(leftovers.begin() + 3, leftovers.end(), [](const fs::path& f) { return fs::exists(f.parent_path()); });
+               std::none_of(leftovers.begin() + 2, leftovers.end(), [](const fs::path& f) { return fs::exists(f.parent_path()); });
     }));
     for (const auto& f : kept) EXPECT_EQ(readFile(f), "mine") << f;
     EXPECT_EQ(readFile(checked), "mine");
@@ -184,13 +225,15 @@ TEST_F(QueueFixture, HostileQueueFilesLeaveEveryUserFileAsItWas) {
     o.workRoots = {dir / "work", root / "Temp"};
     o.outputFolders = {root, compressed, root / "Originals"};
     o.leftoverAge = Seconds(0);
+    const MadeRecord made{dir / "storage/made-paths.jsonl", {root}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& f : userFiles) writeFile(f, "the user's");
         // What a kill left in the folders we own goes, so the sweep is seen to have run.
         const std::vector<fs::path> ours = {compressed / "Stray__Pressbloom.9a8b7c6d.partial.mov",
-                                            root / "Temp" / ("camera-" + makeUuid()) / "IMG_0003.MOV"};
-        for (const auto& f : ours) writeFile(f, "ours");
+                                            root / "Temp" / ("camera-" + makeUuid()) / "encoded.mov"};
+        made.killedRunMade(ours[0], MadePaths::Kind::file);
+        made.killedRunMade(ours[1].parent_path(), MadePaths::Kind::folder);
         auto j = job("hostile");
         j.run.status = JobStatus::running;
         c.names(j);
@@ -213,9 +256,11 @@ TEST_F(QueueFixture, ScratchFoldersTooYoungAtStartUpGoOnceTheyHaveAged) {
     const std::vector<fs::path> leftovers = {
         dir / "work" / ("Pressbloom-Quality-" + makeUuid()) / "window-1.nut",
         dir / "work" / ("Shrinkwell-ExifTool-" + makeUuid()) / "exiftool.config",
-        dir / "out" / (".Pressbloom-Measured-" + makeUuid()) / "full.partial.mov",
     };
     for (const auto& f : leftovers) writeFile(f, std::string(4096, 'x'));
+    const MadeRecord made{dir / "storage/made-paths.jsonl", {dir / "out"}};
+    const fs::path measured = dir / "out" / (".Pressbloom-Measured-" + makeUuid()); // beside a copy
+    made.killedRunMade(measured, MadePaths::Kind::folder);
     const fs::path mine = dir / "work" / "Pressbloom-Quality-notes" / "notes.txt";
     writeFile(mine, "mine");
     auto o = options();
@@ -223,7 +268,8 @@ TEST_F(QueueFixture, ScratchFoldersTooYoungAtStartUpGoOnceTheyHaveAged) {
     QueueManager q(store(), processor, nullptr, main, o);
     ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
     EXPECT_TRUE(pumpUntil([&] {
-        return std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& f) { return fs::exists(f.parent_path()); });
+        return std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& f) { return fs::exists(f.parent_path()); }) &&
+               !fs::exists(measured) && !made.notes(measured);
     }));
     EXPECT_EQ(readFile(mine), "mine");
 }
@@ -283,36 +329,64 @@ TEST_F(QueueFixture, AnOlderExportNoJobNamesGoesFromThePrivateWorkFolderOnceItHa
     EXPECT_EQ(readFile(folder / "notes.txt"), "mine");
 }
 
-// The output root may be the home folder, and its Temp the user's own: there only a name with a full
-// run key is ours, whatever else looks like a date, a key or a counter. Both passes of the sweep and
-// the clean-up of Temp run; the program's own leftovers go and every file of the user stays.
-TEST_F(QueueFixture, AnOutputRootAtHomeKeepsEveryUserFileInItsTemp) {
+// The output root may be the home folder, and its Temp the user's own: a name proves nothing there,
+// whatever it holds (browsers and mail name downloads "<word>-<UUID>.<ext>"). Two launches with every
+// age passed leave each of the user's files as it was, and take what a killed run noted before it
+// made it, with its note.
+TEST_F(QueueFixture, TwoLaunchesWithTheOutputRootAtHomeTakeOnlyWhatAKilledRunNoted) {
     const fs::path home = dir / "home", temp = home / "Temp", work = dir / "work";
+    const std::string upper = makeUuid();
+    std::string lower = makeUuid();
+    for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     const std::vector<fs::path> userFiles = {
+        temp / ("invoice-" + lower + ".pdf"),
+        temp / ("thesis-draft-" + lower + ".docx"),
+        temp / ("backup-" + lower + ".tar.gz"),
+        temp / ("Photo-" + upper + ".jpg"),
+        temp / ("minutes-" + lower + ".md"),
+        temp / ("photos-" + lower) / "beach.jpg",
+        temp / ("export-" + upper) / "list.txt",
+        temp / ("estimate-" + upper) / "tax-estimate.ods",
+        temp / ("Preview-" + upper + ".mov"),
+        temp / "preview-1A2B3C4D/notes.txt",
+        temp / (".Shrinkwell-" + upper + ".tmp"),
         temp / "Scan__20241214.pdf",
-        temp / "Invoice__00012345.pdf",
-        temp / "estimate-20241214/tax-estimate.ods",
-        temp / "edit-20241214-000001/letter.odt",
         temp / "edit-1a2b3c4d-00A1B2/page.txt",
-        temp / "export-2024/list.txt",
-    };
-    const std::vector<fs::path> ours = {
-        temp / ("export-" + makeUuid()) / "IMG_0001__0fd66a56.HEIC",
-        temp / ("estimate-" + makeUuid()) / "IMG_0002__1a2b3c4d.jpeg",
-        temp / ("edit-0fd66a56-" + makeUuid()) / "IMG_0003.MOV",
-        work / "edit-0fd66a56-00A1B2/IMG_0004.MOV",
-        work / "IMG_0005__0fd66a56.MOV", // young at the first pass: it goes in the second
+        home / "Holiday__Pressbloom.partial.mov",
+        home / "Compressed/Trip__Pressbloom.partial.mp4",
+        home / "Compressed/Trip__Pressbloom.1a2b3c4d.partial.mp4",
+        home / "Originals/IMG__Shrinkwell.partial.HEIC",
+        home / ("Originals/2024/.Shrinkwell-" + upper + ".copy"),
+        home / ("Compressed/Pressbloom-mebx-" + upper) / "notes.txt",
     };
     for (const auto& f : userFiles) writeFile(f, "the user's");
-    for (const auto& f : ours) writeFile(f, "ours");
+    const MadeRecord made{dir / "storage/made-paths.jsonl", {home}};
+    const std::vector<std::pair<fs::path, MadePaths::Kind>> killed = {
+        {temp / ("export-" + makeUuid()), MadePaths::Kind::folder},
+        {temp / ("Estimate-" + makeUuid()), MadePaths::Kind::folder},
+        {temp / "preview-0A1B2C3D", MadePaths::Kind::folder},
+        {temp / ("Preview-" + makeUuid() + ".mov"), MadePaths::Kind::file},
+        {home / "Compressed/Clip__Pressbloom.5e6f7a8b.partial.mov", MadePaths::Kind::file},
+        {home / ("Originals/2024/06/.Shrinkwell-" + makeUuid() + ".copy"), MadePaths::Kind::file},
+    };
+    for (const auto& [path, kind] : killed) made.killedRunMade(path, kind);
+    // The private work folder is the program's own: there a run key in a name is enough.
+    const fs::path privateLeftover = work / ("export-" + makeUuid()) / "IMG_0001.HEIC";
+    writeFile(privateLeftover, "ours");
     store().save({job("a")});
     auto o = options();
     o.workRoots = {work, temp};
     o.outputFolders = {home, home / "Compressed", home / "Originals"};
-    o.leftoverAge = Seconds(1);
-    QueueManager q(store(), processor, nullptr, main, o);
-    Workspace(home).cleanTemporary({}, Seconds(0));
-    // The last of ours goes in the second pass, which then has run in full.
-    EXPECT_TRUE(pumpUntil([&] { return std::none_of(ours.begin(), ours.end(), [](const fs::path& f) { return fs::exists(f); }); }));
-    for (const auto& f : userFiles) EXPECT_EQ(readFile(f), "the user's") << f;
+    o.leftoverAge = Seconds(0);
+    for (int launch = 1; launch <= 2; ++launch) {
+        SCOPED_TRACE(launch);
+        QueueManager q(store(), processor, nullptr, main, o);
+        ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
+        for (const auto& f : userFiles) EXPECT_EQ(readFile(f), "the user's") << f;
+        for (const auto& [path, kind] : killed) {
+            EXPECT_FALSE(fs::exists(path)) << path;
+            EXPECT_FALSE(made.notes(path)) << "the note goes with the item: " << path;
+        }
+        EXPECT_FALSE(fs::exists(privateLeftover.parent_path()));
+    }
 }

@@ -1,5 +1,6 @@
 // queue.json: format, unreadable files, migration, repair after a crash, and the second process.
 #include "QueueTestSupport.h"
+#include "runtime/MadePaths.h"
 #include "runtime/RegularFile.h"
 #include "runtime/Uuid.h"
 
@@ -502,6 +503,8 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
             _exit(1);
         };
         within([&] { return !childProcessor.started().empty(); });
+        // Noted before it is written, as the job's name for it is.
+        MadePaths(MadePaths::fileIn(dir / "storage"), {dir / "out"}, "first-launch").note(partial, MadePaths::Kind::file);
         writeFile(partial, "half a movie");
         writeFile(exported / "V.mov", std::string(4096, 'x'));
         childProcessor.send(idOf("V"), {"Encoding", 0.3, std::nullopt, partial.string()});
@@ -538,6 +541,7 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     waitpid(std::exchange(endChild.pid, 0), &waitStatus, 0);
     ASSERT_TRUE(WIFSIGNALED(waitStatus));
 
+    const MadePaths::Use nextLaunch(std::make_shared<MadePaths>(MadePaths::fileIn(dir / "storage"), std::vector{dir / "out"}));
     auto q = makeQueue(); // the next launch
     EXPECT_TRUE(q->ownsQueue());
     const auto& v = byId(*q, idOf("V"));

@@ -1,5 +1,6 @@
 #include "appmodel/preview/PhotoVariantsModel.h"
 
+#include "runtime/MadePaths.h"
 #include "runtime/Uuid.h"
 
 #include <algorithm>
@@ -67,6 +68,9 @@ void PhotoVariantsModel::prepare(const MediaItem& item, const std::filesystem::p
                                   itemBytes, isLive, onMeasured = std::move(onMeasured)](std::stop_token stop) {
         std::optional<Output> output;
         try {
+            // Noted before the encoder makes it: the output root's Temp may be the user's folder, where
+            // only what the program noted is ever cleaned away after a kill.
+            MadePaths::noteMade(folder, MadePaths::Kind::folder);
             output = encoder ? encoder(item, folder, resolution, stop) : std::nullopt;
         } catch (const std::exception&) {
             output.reset(); // the encoder reports a photo it cannot reach as none

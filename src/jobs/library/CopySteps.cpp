@@ -7,6 +7,7 @@
 #include "jobs/library/EditedCopyFinish.h"
 #include "library/ImportCopy.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/MadePaths.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Text.h"
@@ -42,7 +43,9 @@ fs::path withExtension(const fs::path& path, const std::string& extension) {
 }
 
 fs::path partialOf(const fs::path& output, const std::string& extension) {
-    return withExtension(output, "." + makeUuid().substr(0, 8) + ".partial." + extension);
+    fs::path partial = withExtension(output, "." + makeUuid().substr(0, 8) + ".partial." + extension);
+    MadePaths::noteMade(partial, MadePaths::Kind::file);
+    return partial;
 }
 
 fs::path exportFolder(const EncodeJob& job, MediaJobProcessor::Context& context) {

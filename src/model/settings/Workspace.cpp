@@ -5,6 +5,7 @@
 #include "runtime/Cancellation.h"
 #include "runtime/Error.h"
 #include "runtime/HomeFolder.h"
+#include "runtime/MadePaths.h"
 #include "runtime/Unicode.h"
 #include "runtime/Utf8.h"
 #include "runtime/TemporaryFiles.h"
@@ -54,16 +55,6 @@ void throwCreateError(const fs::path& folder, const std::error_code& ec) {
 
 } // namespace
 
-bool isWorkItemName(std::string_view name) {
-    for (size_t dash = 1; dash < name.size(); ++dash) {
-        if (name[dash] != '-') continue;
-        size_t end = dash + 1 + uuidTextLength;
-        if (end > name.size()) return false;
-        if (isUuid(name.substr(dash + 1, uuidTextLength)) && (end == name.size() || name[end] == '.')) return true;
-    }
-    return false;
-}
-
 Workspace::Workspace(const fs::path& root) : root(resolveRoot(root)) {}
 
 fs::path Workspace::defaultRoot() {
@@ -101,32 +92,9 @@ fs::path Workspace::freePath(const fs::path& folder, const std::string& name) {
     }
 }
 
-void Workspace::cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn, Seconds leftoverAge,
-                               std::stop_token stop) const {
-    TemporaryFiles::removeLeftovers(root, {.depth = TemporaryFiles::Depth::tree, .minimumAge = leftoverAge, .stop = stop});
-    std::error_code ec;
-    fs::directory_iterator it(temporaryDirectory(), ec);
-    if (ec) return;
-    std::vector<fs::path> doomed;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec || stop.stop_requested()) break;
-        fs::path entry = temporaryDirectory() / it->path().filename();
-        // A job or a sampler of this run holds the folder it works in.
-        if (!isWorkItemName(entry.filename().native()) || TemporaryFiles::isHeld(entry)) continue;
-        const std::string& text = entry.native();
-        bool mentioned = false;
-        for (const auto& keep : keepingPathsMentionedIn)
-            if (keep.find(text) != std::string::npos) {
-                mentioned = true;
-                break;
-            }
-        if (!mentioned) doomed.push_back(entry);
-    }
-    for (const auto& entry : doomed) fs::remove_all(entry, ec); // a failed removal is left for next time
-}
-
 fs::path Workspace::makeScratch(std::string_view prefix) const {
     fs::path folder = temporaryDirectory() / (std::string(prefix) + "-" + makeUuid());
+    MadePaths::noteMade(folder, MadePaths::Kind::folder);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder)) throwCreateError(folder, ec ? ec : std::make_error_code(std::errc::not_a_directory));
@@ -138,7 +106,9 @@ fs::path Workspace::temporaryFile(std::string_view prefix, std::string_view exte
     fs::create_directories(temporaryDirectory(), ec);
     if (ec || !fs::is_directory(temporaryDirectory()))
         throwCreateError(temporaryDirectory(), ec ? ec : std::make_error_code(std::errc::not_a_directory));
-    return temporaryDirectory() / (std::string(prefix) + "-" + makeUuid() + "." + std::string(extension));
+    fs::path file = temporaryDirectory() / (std::string(prefix) + "-" + makeUuid() + "." + std::string(extension));
+    MadePaths::noteMade(file, MadePaths::Kind::file);
+    return file;
 }
 
 void Workspace::writeVerifiedCopy(const fs::path& from, const fs::path& to, Destination destination,

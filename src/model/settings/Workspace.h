@@ -35,16 +35,8 @@ struct Workspace {
     // `name` in `folder` when nothing is there, else "stem 2.ext", "stem 3.ext", ...
     static std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& name);
 
-    // Start-up clean-up of Temp: removes the entries the program made there (the prefix-UUID names
-    // of makeScratch, temporaryFile, the jobs' work folders and the photo sampler's folder) unless
-    // one of the strings mentions the entry's path or a job or a sampler holds it. Anything else in
-    // Temp, whatever its name, belongs to the user and stays. Also removes, anywhere under the root, the hidden temporaries
-    // that interrupted writes and copies left (TemporaryFiles: unlocked and unchanged for
-    // `leftoverAge`). Never fails; ends early when `stop` is requested. Runs on a worker: the root
-    // may hold thousands of copies.
-    void cleanTemporary(const std::vector<std::string>& keepingPathsMentionedIn,
-                        Seconds leftoverAge = TemporaryFiles::leftoverAge, std::stop_token stop = {}) const;
-
+    // Temp may be the user's own folder: what these make there is noted in the record of made paths
+    // (MadePaths) first, and only that is ever cleaned away after a kill.
     // Creates Temp/<prefix>-<UUID> (and Temp and the root when missing). Throws Error.
     std::filesystem::path makeScratch(std::string_view prefix) const;
     // Temp/<prefix>-<UUID>.<extension>, with Temp created; the file itself is not. Throws Error.
@@ -62,9 +54,5 @@ struct Workspace {
 
     bool operator==(const Workspace&) const = default;
 };
-
-// Whether a file name has the form the program gives its work items: "<prefix>-<UUID>" with an
-// optional ".<extension>".
-bool isWorkItemName(std::string_view name);
 
 } // namespace shrinkwell

@@ -2,6 +2,7 @@
 
 #include "platform/image/ImageFile.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/MadePaths.h"
 #include "runtime/Paths.h"
 #include "runtime/Uuid.h"
 #include "tools/Shell.h"
@@ -60,6 +61,7 @@ void markPhoto(const Toolchain& tools, const fs::path& source, const fs::path& t
     // the shared temporary folder, where other users could read or plant files.
     const fs::path folder = to.parent_path().empty() ? fs::path(".") : to.parent_path();
     Scratch work{folder / (".Shrinkwell-Live-" + makeUuid())};
+    MadePaths::noteMade(work.path, MadePaths::Kind::folder);
     fs::create_directories(work.path, ec);
     const fs::path config = work.path / "mark.config";
     try {
@@ -73,6 +75,7 @@ void markPhoto(const Toolchain& tools, const fs::path& source, const fs::path& t
     std::string extension = Paths::extension(name);
     Scratch marked{to.parent_path() /
                    ("." + Paths::stem(name) + "-" + makeUuid() + (extension.empty() ? "" : "." + extension))};
+    MadePaths::noteMade(marked.path, MadePaths::Kind::file);
     ShellResult run;
     try {
         run = Shell::run(tools.exiftool,

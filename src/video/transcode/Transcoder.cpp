@@ -4,6 +4,7 @@
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
+#include "runtime/MadePaths.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/TemporaryFiles.h"
 #include "runtime/Text.h"
@@ -39,7 +40,9 @@ fs::path withExtension(const fs::path& output, const char* extension) {
 } // namespace
 
 fs::path Transcoder::partialPath(const fs::path& output) {
-    return withExtension(output, ("." + makeUuid().substr(0, 8) + ".partial.mov").c_str());
+    fs::path partial = withExtension(output, ("." + makeUuid().substr(0, 8) + ".partial.mov").c_str());
+    MadePaths::noteMade(partial, MadePaths::Kind::file);
+    return partial;
 }
 fs::path Transcoder::rejectedPath(const fs::path& output) { return withExtension(output, "FAILED.mov"); }
 

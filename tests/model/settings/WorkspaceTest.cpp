@@ -3,7 +3,6 @@
 #include "platform/defaults/UserDefaults.h"
 #include "runtime/Error.h"
 #include "runtime/FileWrites.h"
-#include "runtime/ScratchFolder.h"
 #include "runtime/Uuid.h"
 
 #include "TestSupport.h"
@@ -65,69 +64,6 @@ TEST(Workspace, FreePathNumbersTheStemBeforeTheLastExtension) {
                                   Case{"archive.tar.gz", "archive.tar 2.gz"}, Case{"only.mov", "only.mov"},
                                   Case{"dangling.txt", "dangling 2.txt"}})
         EXPECT_EQ(Workspace::freePath(dir.path(), name), dir / expected) << name;
-}
-
-TEST(Workspace, CleanTemporaryRemovesOnlyUnmentionedWorkItemsOfTheProgram) {
-    TempDir dir;
-    Workspace workspace(dir.path());
-    fs::path temp = workspace.temporaryDirectory();
-    std::string uuid = makeUuid();
-    fs::path kept = workspace.makeScratch("Estimate");              // mentioned through a file inside it
-    fs::path prefixOfMentioned = temp / ("Preview-" + uuid + ".mov"); // only the start of a mentioned name
-    fs::path stale = workspace.makeScratch("PreviewDV");
-    writeFile(stale / "encoded.mov", "x");
-    fs::path staleFile = temp / ("Preview-" + makeUuid() + ".");
-    fs::path staleHidden = temp / (".Shrinkwell-" + makeUuid() + ".tmp");
-    for (const auto& f : {prefixOfMentioned, staleFile, staleHidden}) writeFile(f, "x");
-    // The user's own things in a Temp folder that was there before.
-    std::vector<fs::path> users = {temp / "notes.txt", temp / ".hidden", temp / "Estimate-notauuid",
-                                   temp / ("-" + makeUuid()), temp / ("x-" + makeUuid() + "suffix")};
-    for (const auto& f : users) writeFile(f, "mine");
-    writeFile(temp / "Projects" / "cut.mov", "mine");
-
-    workspace.cleanTemporary({"unrelated", (kept / "sample-0.mov").string(), prefixOfMentioned.string() + "x"});
-
-    EXPECT_TRUE(fs::is_directory(kept));
-    EXPECT_TRUE(fs::exists(prefixOfMentioned));
-    for (const auto& gone : {stale, staleFile, staleHidden}) EXPECT_FALSE(fs::exists(gone)) << gone;
-    for (const auto& f : users) EXPECT_EQ(readFile(f), "mine") << f;
-    EXPECT_EQ(readFile(temp / "Projects" / "cut.mov"), "mine");
-
-    workspace.cleanTemporary({});
-    EXPECT_FALSE(fs::exists(kept));
-    EXPECT_TRUE(fs::is_directory(temp));
-
-    Workspace(dir / "noTemp").cleanTemporary({}); // nothing to list: no error
-    EXPECT_FALSE(fs::exists(dir / "noTemp"));
-}
-
-TEST(Workspace, CleanTemporaryRemovesLeftoverWritesAndCopiesAnywhereUnderTheRoot) {
-    TempDir dir;
-    Workspace workspace(dir / "root");
-    const std::string copy = ".Shrinkwell-" + makeUuid() + ".copy";
-    const std::string write = ".Shrinkwell-" + makeUuid() + ".tmp";
-    const std::vector<fs::path> gone = {dir / "root" / copy, dir / "root" / "Originals" / "2024" / "06" / copy,
-                                        dir / "root" / "Compressed" / write};
-    const std::vector<fs::path> kept = {dir / "root" / "Originals" / ".Shrinkwell-notauuid.copy",
-                                        dir / "root" / "Originals" / "clip.copy",
-                                        dir / "root" / "Originals" / (".Shrinkwell-" + makeUuid() + ".copy.mov"),
-                                        dir / "elsewhere" / copy};
-    for (const auto& f : gone) writeFile(f, "half a copy");
-    for (const auto& f : kept) writeFile(f, "mine");
-    // Links are not followed out of the root.
-    fs::create_directory_symlink(dir / "elsewhere", dir / "root" / "Originals" / "linked");
-    // A copy another process is still making.
-    const fs::path busy = dir / "root" / "Originals" / (".Shrinkwell-" + makeUuid() + ".tmp");
-    UniqueFd writing = TemporaryFiles::create(busy);
-    ASSERT_TRUE(writing.valid());
-
-    workspace.cleanTemporary({});
-    for (const auto& f : gone) EXPECT_TRUE(fs::exists(f)) << "too recent to be a leftover: " << f;
-
-    workspace.cleanTemporary({}, Seconds(0));
-    for (const auto& f : gone) EXPECT_FALSE(fs::exists(f)) << f;
-    for (const auto& f : kept) EXPECT_EQ(readFile(f), "mine") << f;
-    EXPECT_TRUE(fs::exists(busy));
 }
 
 TEST(Workspace, ScratchFoldersAndTemporaryFileNames) {
@@ -229,24 +165,3 @@ TEST_F(VerifiedCopy, AFullDiskNamesTheOriginalAndTheFolder) {
 } // namespace
 } // namespace shrinkwell
 
-// A quit or a kill while photo sizes are measured leaves the sampler's folder, with an exported
-// original in it; a later start removes it, but not the folder a sampler of this run holds, and never
-// a folder whose name only looks like the sampler's (a date is eight hexadecimal digits).
-TEST(Workspace, CleanTemporaryRemovesTheFolderAStoppedPhotoSamplerLeft) {
-    TempDir dir;
-    Workspace workspace(dir.path());
-    const fs::path temp = workspace.temporaryDirectory();
-    const fs::path left = temp / ("estimate-" + makeUuid());
-    writeFile(left / "IMG_0001__0fd66a56.jpeg", "an exported original");
-    const ScratchFolder measuring(temp, "estimate-");
-    writeFile(measuring / "IMG_0002__1a2b3c4d.jpeg", "an exported original");
-    const std::vector<fs::path> users = {temp / "estimate-notes" / "a.txt", temp / "estimate-1a2b3c4d" / "a.txt",
-                                         temp / "estimate-20241214" / "tax-estimate.ods",
-                                         temp / "estimate-1A2B3C4D9" / "a.txt", temp / "estimate-ABCDEF12"};
-    for (const auto& f : users) writeFile(f, "mine");
-
-    workspace.cleanTemporary({}, Seconds(0));
-    EXPECT_FALSE(fs::exists(left));
-    EXPECT_TRUE(fs::exists(measuring / "IMG_0002__1a2b3c4d.jpeg"));
-    for (const auto& f : users) EXPECT_EQ(readFile(f), "mine") << f;
-}

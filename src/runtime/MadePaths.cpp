@@ -1,0 +1,232 @@
+#include "runtime/MadePaths.h"
+
+#include "runtime/AtomicFile.h"
+#include "runtime/Base64.h"
+#include "runtime/FileWrites.h"
+#include "runtime/Json.h"
+#include "runtime/RegularFile.h"
+#include "runtime/TemporaryFiles.h"
+#include "runtime/UniqueFd.h"
+#include "runtime/Utf8.h"
+#include "runtime/Uuid.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace shrinkwell {
+
+struct MadePaths::Entry {
+    fs::path path;
+    Kind kind = Kind::file;
+    std::int64_t noted = 0; // nanoseconds since the epoch, taken before the item was made
+    std::string run;
+    bool operator==(const Entry&) const = default;
+};
+
+namespace {
+
+// Every record of this process is written and rewritten under this one lock, so a sweep's rewrite
+// never loses a note another thread appends meanwhile. Another process never shares a record: the
+// queue's lock keeps a second process from sweeping, and its notes go to its own storage.
+std::mutex& recordLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::mutex& currentLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<const MadePaths>& currentRecord() {
+    static std::shared_ptr<const MadePaths> record;
+    return record;
+}
+
+// A clock that lags a little (file systems stamp with a coarse clock, a network share with its
+// own) must not make our own item look older than its note; a user's file made a moment before a
+// note would also need the note's fresh random name, which it cannot have.
+constexpr std::int64_t stampSlack = 2'000'000'000;
+
+std::int64_t nanoseconds(std::int64_t seconds, std::int64_t nanos) { return seconds * 1'000'000'000 + nanos; }
+
+// "/a/b/" and "/a/./b" are "/a/b"; a relative path is nobody's folder and comes back empty.
+fs::path normalFolder(const fs::path& folder) {
+    fs::path normal = folder.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal.is_absolute() ? normal : fs::path();
+}
+
+// Strictly below: a folder itself is never one of its items.
+bool liesBelow(const fs::path& path, const std::vector<fs::path>& folders) {
+    const std::string& p = path.native();
+    return std::any_of(folders.begin(), folders.end(), [&](const fs::path& given) {
+        const std::string f = normalFolder(given).native();
+        return !f.empty() && p.size() > f.size() + 1 && p.compare(0, f.size(), f) == 0 && (f == "/" || p[f.size()] == '/');
+    });
+}
+
+std::string lineFor(const fs::path& path, MadePaths::Kind kind, std::int64_t noted, const std::string& run) {
+    Json line{{"run", run}, {"kind", kind == MadePaths::Kind::folder ? "folder" : "file"}, {"noted", noted}};
+    // A path that is not UTF-8 keeps its bytes.
+    if (isValidUtf8(path.native())) line["path"] = path.native();
+    else line["pathBytes"] = base64Encode(std::vector<std::uint8_t>(path.native().begin(), path.native().end()));
+    return dumpJson(line) + "\n";
+}
+
+std::optional<std::string> textAt(const Json& line, const char* key) {
+    const auto it = line.find(key);
+    if (it == line.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// A line the program did not write, or that a kill cut short, names nothing.
+std::optional<MadePaths::Entry> parseLine(std::string_view text) {
+    const auto line = parseJson(text);
+    if (!line || !line->is_object()) return std::nullopt;
+    MadePaths::Entry entry;
+    const auto run = textAt(*line, "run"), kind = textAt(*line, "kind");
+    const auto noted = line->find("noted");
+    if (!run || !kind || (*kind != "file" && *kind != "folder") || noted == line->end() || !noted->is_number_integer())
+        return std::nullopt;
+    if (auto path = textAt(*line, "path")) {
+        entry.path = *path;
+    } else if (auto bytes = textAt(*line, "pathBytes")) {
+        if (auto decoded = base64Decode(*bytes)) entry.path = std::string(decoded->begin(), decoded->end());
+    }
+    entry.path = entry.path.lexically_normal();
+    if (!entry.path.is_absolute() || !entry.path.has_filename()) return std::nullopt;
+    entry.kind = *kind == "folder" ? MadePaths::Kind::folder : MadePaths::Kind::file;
+    entry.noted = noted->get<std::int64_t>();
+    entry.run = *run;
+    return entry;
+}
+
+enum class Found { gone, notOurs, present };
+
+// Whether the noted item is still what was made: the same kind, no link, made after its note.
+// Judged by the birth time where the file system keeps one, else by the change time, which no
+// one can set back and which any change after the making only moves later.
+Found lookAt(const MadePaths::Entry& entry) {
+    struct statx st{};
+    if (::statx(AT_FDCWD, entry.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME | STATX_CTIME, &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Found::gone : Found::present; // doubt keeps the note
+    const bool folder = S_ISDIR(st.stx_mode), file = S_ISREG(st.stx_mode);
+    if (entry.kind == MadePaths::Kind::folder ? !folder : !file) return Found::notOurs;
+    const auto& made = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
+    return nanoseconds(made.tv_sec, made.tv_nsec) + stampSlack < entry.noted ? Found::notOurs : Found::present;
+}
+
+} // namespace
+
+MadePaths::MadePaths(fs::path file, std::vector<fs::path> folders, std::string run)
+    : file_(std::move(file)), folders_(std::move(folders)), run_(std::move(run)) {}
+
+const std::string& MadePaths::thisRun() {
+    static const std::string run = makeUuid();
+    return run;
+}
+
+void MadePaths::note(const fs::path& path, Kind kind) const {
+    std::error_code unresolved; // no working folder: a relative path lies below no folder
+    const fs::path normal = fs::absolute(path, unresolved).lexically_normal();
+    // The record's own folder is private even when it lies below the folders (an output root at the
+    // home folder holds the storage folder): its state files need no note.
+    if (!liesBelow(normal, folders_) || liesBelow(normal, {file_.parent_path()})) return;
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    const std::string line = lineFor(normal, kind, now, run_);
+    const std::lock_guard lock(recordLock());
+    std::error_code ignored;
+    fs::create_directories(file_.parent_path(), ignored);
+    const UniqueFd fd(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    int error = fd.valid() ? FileWrites::writeAll(fd.get(), line.data(), line.size()) : errno;
+    if (!error && ::fsync(fd.get()) != 0) error = errno;
+    if (error)
+        throw FileError("Could not note the work item " + quotedName(normal) + " in " + quotedPath(file_) +
+                            ", so it was not made" + fileErrorReason(error),
+                        file_, error);
+}
+
+std::vector<MadePaths::Entry> MadePaths::read() const {
+    std::string text;
+    try {
+        text = RegularFile::read(file_);
+    } catch (const Error&) {
+        return {}; // none yet, or not a record we can take in: nothing is removed
+    }
+    std::vector<Entry> entries;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (auto entry = parseLine(std::string_view(text).substr(at, end - at))) entries.push_back(std::move(*entry));
+        at = end + 1;
+    }
+    return entries;
+}
+
+int MadePaths::sweep(const Sweep& sweep) const {
+    std::vector<Entry> entries;
+    {
+        const std::lock_guard lock(recordLock());
+        entries = read();
+    }
+    int removed = 0;
+    std::vector<Entry> dropped;
+    for (const auto& entry : entries) {
+        if (sweep.stop.stop_requested()) break;
+        if (entry.run == run_ || !liesBelow(entry.path, sweep.folders)) continue;
+        const Found found = lookAt(entry);
+        if (found == Found::present) {
+            if ((sweep.keeps && sweep.keeps(entry.path)) || TemporaryFiles::isHeld(entry.path)) continue;
+            const bool gone = entry.kind == Kind::folder ? TemporaryFiles::removeFolderIfLeftover(entry.path, sweep.minimumAge)
+                                                         : TemporaryFiles::removeIfLeftover(entry.path, sweep.minimumAge);
+            if (!gone) continue;
+            ++removed;
+        }
+        dropped.push_back(entry);
+    }
+    if (!dropped.empty()) dropNotes(dropped);
+    return removed;
+}
+
+void MadePaths::dropNotes(const std::vector<Entry>& dropped) const {
+    const std::lock_guard lock(recordLock());
+    std::string kept;
+    for (const auto& entry : read())
+        if (std::find(dropped.begin(), dropped.end(), entry) == dropped.end())
+            kept += lineFor(entry.path, entry.kind, entry.noted, entry.run);
+    // Written beside and renamed over, so a kill midway leaves the whole record.
+    const fs::path next = file_.native() + ".next";
+    UniqueFd fd(::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid() || FileWrites::writeAll(fd.get(), kept.data(), kept.size()) != 0 || ::fsync(fd.get()) != 0 ||
+        ::rename(next.c_str(), file_.c_str()) != 0)
+        ::unlink(next.c_str()); // the notes stay; the next sweep drops them
+}
+
+std::shared_ptr<const MadePaths> MadePaths::current() {
+    const std::lock_guard lock(currentLock());
+    return currentRecord();
+}
+
+void MadePaths::noteMade(const fs::path& path, Kind kind) {
+    if (const auto record = current()) record->note(path, kind);
+}
+
+MadePaths::Use::Use(std::shared_ptr<const MadePaths> record) {
+    const std::lock_guard lock(currentLock());
+    previous_ = std::exchange(currentRecord(), std::move(record));
+}
+
+MadePaths::Use::~Use() {
+    const std::lock_guard lock(currentLock());
+    currentRecord() = std::move(previous_);
+}
+
+} // namespace shrinkwell

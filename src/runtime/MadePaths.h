@@ -1,0 +1,80 @@
+#pragma once
+// The record of the work items the program makes in folders a user can reach (the output root and
+// everything under it, which may be the home folder): each is noted in the program's private storage
+// before it is made, and start-up removes there only what a note names. A name proves nothing about
+// who made a file, so nothing in those folders is ever removed for its name alone.
+#include "runtime/Dates.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace shrinkwell {
+
+class MadePaths {
+public:
+    enum class Kind { file, folder };
+    struct Entry;
+
+    // A record kept in `file` (lines appended, one per item) for the items made below `folders`.
+    // `run` tells this process's items from those of runs that ended: the sweep never takes the former.
+    MadePaths(std::filesystem::path file, std::vector<std::filesystem::path> folders, std::string run = thisRun());
+
+    // The record's file in a storage folder.
+    static std::filesystem::path fileIn(const std::filesystem::path& storageFolder) { return storageFolder / "made-paths.jsonl"; }
+    // The key of this process, fresh at each launch.
+    static const std::string& thisRun();
+    const std::filesystem::path& file() const { return file_; }
+
+    // Notes `path` before it is made when it lies below one of the folders and not in the record's own
+    // folder; does nothing otherwise.
+    // The note is on the disk when this returns. Any thread. Throws Error with a sentence when it
+    // cannot be written: an item made without a note could never be cleaned away after a kill.
+    void note(const std::filesystem::path& path, Kind kind) const;
+
+    struct Sweep {
+        // The folders whose items may be removed now (with everything below them).
+        std::vector<std::filesystem::path> folders;
+        // Whether a job still names the item, which then stays.
+        std::function<bool(const std::filesystem::path&)> keeps = {};
+        Seconds minimumAge{0};
+        std::stop_token stop = {};
+    };
+    // Removes the noted items of runs that ended when they lie below the sweep's folders, are still
+    // what was made (a file or a folder, not a link, made after its note), nobody holds them
+    // (TemporaryFiles::isHeld), no job names them and they are unchanged for `minimumAge`. Then
+    // drops the notes of items that are gone or are no longer what was made. Never throws; what
+    // cannot be removed now is tried again next time. The number of items removed.
+    int sweep(const Sweep& sweep) const;
+
+    // The record this process notes in while a Use of it lives; null when none does (tools and tests
+    // that set none up note nothing).
+    static std::shared_ptr<const MadePaths> current();
+    // current()->note(path, kind) when there is a current record.
+    static void noteMade(const std::filesystem::path& path, Kind kind);
+
+    class Use {
+    public:
+        explicit Use(std::shared_ptr<const MadePaths> record);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        std::shared_ptr<const MadePaths> previous_;
+    };
+
+private:
+    std::vector<Entry> read() const;
+    void dropNotes(const std::vector<Entry>& dropped) const;
+
+    std::filesystem::path file_;
+    std::vector<std::filesystem::path> folders_;
+    std::string run_;
+};
+
+} // namespace shrinkwell
