@@ -7,8 +7,11 @@
 #include "platform/image/ExifFields.h"
 #include "platform/image/HeicEncoder.h"
 #include "platform/image/HeifAuxiliaryCopy.h"
+#include "platform/photos/FileFacts.h"
+#include "runtime/Dates.h"
 #include "runtime/FileWrites.h"
 
+#include "Boxes.h"
 #include "UltraHdrJpeg.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +177,63 @@ TEST(PhotoEncoder, RefusesAuxiliaryImagesItCannotCarry) {
     EXPECT_EQ(error, PhotoEncoderError::auxiliaryNotWritten(PhotoEncoder::disparityType));
     EXPECT_STREQ(error.what(), "The depth (disparity) map cannot be carried into a smaller copy, so the photo is kept as it is.");
     EXPECT_EQ(test::readFile(output), "an earlier file"); // refused before the output was touched
+}
+
+// The HEIC as heif-enc lays out its item locations (iloc version 0, a four-byte base offset on each
+// item), from one written here (version 1, no base offset, one extent per item). Exiv2 0.27 guesses
+// where an item's data is from the size of each entry and, in this layout, reads the base offset for
+// it. Empty when the file is not laid out as expected.
+std::string withHeifEncItemLocations(std::string file) {
+    using test::boxes::be16, test::boxes::be32;
+    const auto u16 = [&](std::size_t at) { return std::uint16_t(std::uint8_t(file[at]) << 8 | std::uint8_t(file[at + 1])); };
+    const auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at)) << 16 | u16(at + 2); };
+    const std::size_t meta = file.find("meta") - 4, iloc = file.find("iloc") - 4;
+    if (meta == std::string::npos - 4 || iloc == std::string::npos - 4 || file[iloc + 8] != 1 || file[iloc + 12] != 0x44 ||
+        file[iloc + 13] != 0)
+        return {};
+    const std::uint16_t count = u16(iloc + 14);
+    const std::uint32_t growth = 2u * count;
+    std::string locations = be32(16 + 18u * count) + "iloc" + std::string(4, '\0') + "\x44\x40" + be16(count);
+    for (std::size_t item = iloc + 16, k = 0; k < count; ++k, item += 16) {
+        if (u16(item + 6) != 1) return {};
+        locations += be16(u16(item)) + be16(0) + be32(0) + be16(1) + be32(u32(item + 8) + growth) + be32(u32(item + 12));
+    }
+    file.replace(iloc, 16 + 16u * count, locations);
+    file.replace(meta, 4, be32(u32(meta) + growth));
+    return file;
+}
+
+// A HEIC that a Linux user's tools made and tagged: laid out as heif-enc writes it, then given a date
+// with its zone, a place and (when the Live Photo fixture is there) a phone's maker note by exiftool.
+// Exiv2 finds no EXIF in such a file; the library must still read them, and so must it in the copy.
+TEST(PhotoEncoder, AHeicTaggedByExiftoolKeepsItsDateAndPlaceOnImportAndInItsCopy) {
+    test::TempDir dir;
+    const fs::path original = dir / "tagged.heic", copy = dir / "copy.heic";
+    const Bytes encoded = HeicEncoder::encode(test::gradient(256, 192), 0.9, {}).serialize();
+    const std::string laidOut = withHeifEncItemLocations(std::string(encoded.begin(), encoded.end()));
+    ASSERT_FALSE(laidOut.empty()) << "the encoder's item locations are not laid out as this test expects";
+    test::writeFile(original, laidOut);
+    std::vector<std::string> tag = {"exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2021:06:07 08:09:10",
+                                    "-OffsetTimeOriginal=-05:30", "-GPSLatitude=48.5", "-GPSLatitudeRef=N",
+                                    "-GPSLongitude=2.25", "-GPSLongitudeRef=W"};
+    const fs::path train = test::sharedDir().empty() ? fs::path{} : test::sharedDir() / "fixtures/live_photo/train.jpg";
+    const bool withMakerNote = !train.empty() && fs::exists(train);
+    if (withMakerNote) tag.insert(tag.end(), {"-TagsFromFile", train.string(), "-MakerNotes"});
+    tag.push_back(original.string());
+    ASSERT_EQ(test::runCommand(tag), 0);
+    PhotoEncoder::encode(original, copy, heicQuality(PhotoQuality::balanced), std::nullopt);
+
+    for (const fs::path& file : {original, copy}) {
+        SCOPED_TRACE(file.filename().string());
+        const auto facts = photos::readFileFacts(file);
+        EXPECT_EQ(facts.creationDate, fromUtc(2021, 6, 7, 13, 39, 10));
+        EXPECT_EQ(facts.timeZoneOffset, -19800);
+        EXPECT_EQ(facts.location, (photos::Location{48.5, -2.25}));
+        if (withMakerNote) {
+            EXPECT_FALSE(facts.contentIdentifier.empty());
+            EXPECT_EQ(facts.contentIdentifier, photos::readFileFacts(train).contentIdentifier);
+        }
+    }
 }
 
 // A gain map whose reference to the photo is damaged is still in the file, and viewers find it by its

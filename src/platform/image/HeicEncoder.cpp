@@ -111,6 +111,21 @@ heif::Image toHeifImage(const Bitmap& image) {
     return out;
 }
 
+// HEVC codes 4:2:0 pictures in whole two-pixel steps: a thumbnail with an odd side is padded by the
+// encoder and decodes a line larger than the size its ispe states. Such a thumbnail is resampled to
+// even sides: the long one kept (one pixel longer when odd), the short one the even size closest to
+// the picture's shape.
+Bitmap evenSized(const Bitmap& thumbnail) {
+    if (thumbnail.width % 2 == 0 && thumbnail.height % 2 == 0) return thumbnail;
+    const bool wide = thumbnail.width >= thumbnail.height;
+    const int longSide = wide ? thumbnail.width : thumbnail.height, shortSide = wide ? thumbnail.height : thumbnail.width;
+    const int evenLong = longSide + longSide % 2;
+    const int evenShort = std::max(2, 2 * int(std::lround(double(shortSide) * evenLong / longSide / 2.0)));
+    auto resampled = resampledLanczos(thumbnail, wide ? evenLong : evenShort, wide ? evenShort : evenLong);
+    if (!resampled) throw EncodeError("libheif could not encode the thumbnail: it could not be brought to an even size.");
+    return std::move(*resampled);
+}
+
 HeifProperty spatialExtent(int width, int height) {
     Bytes box = {0, 0, 0, 20, 'i', 's', 'p', 'e', 0, 0, 0, 0};
     for (std::uint32_t v : {std::uint32_t(width), std::uint32_t(height)})
@@ -210,13 +225,15 @@ HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const
           "encode the picture");
     heif::Handle handle(rawHandle);
     std::optional<heif_item_id> thumbnailId;
-    const int thumbnailWidth = metadata.thumbnail ? metadata.thumbnail->width : 0;
-    const int thumbnailHeight = metadata.thumbnail ? metadata.thumbnail->height : 0;
+    int thumbnailWidth = 0, thumbnailHeight = 0;
     if (metadata.thumbnail) {
+        const Bitmap even = evenSized(*metadata.thumbnail);
+        thumbnailWidth = even.width;
+        thumbnailHeight = even.height;
         // A plain image: readers look thumbnails up by their thmb reference, never as a grid.
         options->macOS_compatibility_workaround = false;
-        options->save_alpha_channel = metadata.thumbnail->hasAlpha();
-        heif::Image small = toHeifImage(*metadata.thumbnail);
+        options->save_alpha_channel = even.hasAlpha();
+        heif::Image small = toHeifImage(even);
         if (!metadata.icc.empty())
             check(heif_image_set_raw_color_profile(small.get(), "prof", metadata.icc.data(), metadata.icc.size()),
                   "attach the colour profile");

@@ -365,17 +365,19 @@ Bitmap decodeVips(const fs::path& path, const ImageProperties& p) {
     bool deep = p.bitsPerComponent > 8 && !p.isFloat;
     VipsBandFormat want = deep ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
     if (image->BandFmt != want) step(vips_cast(image.get(), &next, want, nullptr), next);
-    std::size_t size = 0;
-    void* memory = vips_image_write_to_memory(image.get(), &size);
-    if (!memory) throw ImageFile::DecodeError("libvips could not decode the image: " + vips::takeError());
     Bitmap out;
     out.width = image->Xsize;
     out.height = image->Ysize;
     out.channels = image->Bands;
     out.bitsPerComponent = deep ? 16 : 8;
     out.icc = p.icc;
-    out.pixels.assign(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + size);
-    g_free(memory);
+    // Decoded straight into the picture's own memory: a buffer of libvips' copied over afterwards cost
+    // the photo copy a second pass over every page of a picture of tens of megabytes.
+    out.pixels.resize(VIPS_IMAGE_SIZEOF_IMAGE(image.get()));
+    vips::Image target(vips_image_new_from_memory(out.pixels.data(), out.pixels.size(), out.width, out.height,
+                                                  out.channels, want));
+    if (!target || vips_image_write(image.get(), target.get()) != 0)
+        throw ImageFile::DecodeError("libvips could not decode the image: " + vips::takeError());
     return out;
 }
 

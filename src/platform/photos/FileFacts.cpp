@@ -129,11 +129,22 @@ std::string appleContentIdentifier(const std::vector<unsigned char>& note) {
     return {};
 }
 
-void readImageMetadata(const fs::path& file, FileFacts& facts) {
+// `layerExif` is the EXIF block the image layer found (for a HEIF file, the one libheif lists for the
+// primary picture). Exiv2 finds none in some HEIF files that other tools tagged, and a photo must
+// not lose its date and place to that.
+void readImageMetadata(const fs::path& file, FileFacts& facts, const std::vector<std::uint8_t>& layerExif) {
     auto image = Exiv2::ImageFactory::open(file.string());
     if (!image.get()) return;
     image->readMetadata();
-    const auto& exif = image->exifData();
+    Exiv2::ExifData decoded;
+    if (image->exifData().empty() && layerExif.size() >= 8) {
+        try {
+            Exiv2::ExifParser::decode(decoded, layerExif.data(), std::uint32_t(layerExif.size()));
+        } catch (const Exiv2::AnyError&) {
+            decoded.clear();
+        }
+    }
+    const auto& exif = decoded.empty() ? image->exifData() : decoded;
     if (facts.pixelWidth == 0) {
         facts.pixelWidth = image->pixelWidth();
         facts.pixelHeight = image->pixelHeight();
@@ -305,10 +316,11 @@ std::optional<Location> parseISO6709(const std::string& text) {
 // transforms (libheif reports the size before them), a RAW file at its default crop, and any other
 // picture turned by its orientation as the image layer reads it.
 // The shown size, and whether the picture carries a gain map: Apple's, ISO 21496-1 or Ultra HDR (an
-// MPF picture in a JPEG), each as the image layer finds it.
-void readImageFile(const fs::path& file, FileFacts& facts) {
+// MPF picture in a JPEG), each as the image layer finds it. Returns the EXIF block the image layer
+// read, empty when there is none.
+std::vector<std::uint8_t> readImageFile(const fs::path& file, FileFacts& facts) {
     auto image = ImageFile::open(file);
-    if (!image) return;
+    if (!image) return {};
     const auto& p = image->properties();
     facts.pixelWidth = p.width;
     facts.pixelHeight = p.height;
@@ -317,6 +329,7 @@ void readImageFile(const fs::path& file, FileFacts& facts) {
         if (aux.urn == "urn:com:apple:photo:2020:aux:hdrgainmap" || aux.urn == isoGainMapUrn ||
             aux.urn == ultraHdrGainMapUrn)
             facts.hdrGain = 1.0;
+    return p.exif;
 }
 
 FileFacts readFileFacts(const fs::path& file) {
@@ -335,8 +348,8 @@ FileFacts readFileFacts(const fs::path& file) {
         if (type == "public.heic" || type == "public.heif" || type == "public.avif") readHeif(file, facts);
         // Every still's shown size comes from the image layer, whose orientation the copies carry:
         // exiv2 may read a damaged EXIF block's orientation otherwise.
-        readImageFile(file, facts);
-        readImageMetadata(file, facts);
+        const auto layerExif = readImageFile(file, facts);
+        readImageMetadata(file, facts, layerExif);
         if (facts.pixelWidth > 0 && facts.pixelHeight > 0) facts.mediaType = AssetMediaType::image;
         // Only a PNG counts: the system saves its screenshots as PNG.
         facts.isScreenshot = type == "public.png" && (facts.isScreenshot || looksLikeScreenshotName(file));

@@ -148,13 +148,18 @@ std::pair<HeifFile, std::uint32_t> photoWithGainMap(int orientation) {
 // A turned photo's copy: every item's ispe is the size it is coded at (the photo's, the thumbnail's and
 // the gain map's alike), so libheif shows each turned as the orientation says. Descriptive properties
 // come before transformative ones on every item: libheif takes the shown size from them in that order.
+// A thumbnail with an odd side (a 3:2 photo's) is coded at the nearest even size of its shape.
 TEST(HeifFile, EachItemOfATurnedCopyCarriesItsCodedSize) {
     test::TempDir dir;
+    struct Thumbnail {
+        int width, height, codedWidth, codedHeight;
+    };
+    for (const Thumbnail given : {Thumbnail{320, 240, 320, 240}, Thumbnail{320, 213, 320, 214}})
     for (int orientation : {1, 3, 5, 6, 8}) {
-        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        SCOPED_TRACE("orientation " + std::to_string(orientation) + ", thumbnail height " + std::to_string(given.height));
         const bool sidesSwap = orientation >= 5;
         HeifFile file = HeicEncoder::encode(test::gradient(128, 96), 0.5,
-                                            {.orientation = orientation, .thumbnail = test::gradient(320, 240)});
+                                            {.orientation = orientation, .thumbnail = test::gradient(given.width, given.height)});
         const auto [source, gainMap] = photoWithGainMap(orientation);
         HeifAuxiliaryCopy::copy(file, source, gainMap);
         for (const auto& item : file.items()) {
@@ -185,7 +190,7 @@ TEST(HeifFile, EachItemOfATurnedCopyCarriesItsCodedSize) {
             heif_image_handle* handle;
             int width, height;
         };
-        for (const Expected& e : {Expected{"photo", primary, 128, 96}, Expected{"thumbnail", thumbnail, 320, 240},
+        for (const Expected& e : {Expected{"photo", primary, 128, 96}, Expected{"thumbnail", thumbnail, given.codedWidth, given.codedHeight},
                                   Expected{"gain map", auxiliary, 96, 64}}) {
             SCOPED_TRACE(e.name);
             const LibheifItemView view = libheifItemView(e.handle);
