@@ -15,6 +15,7 @@
 #include "appmodel/AppUpdater.h"
 #include "platform/defaults/UserDefaults.h"
 #include "runtime/QuitDeadline.h"
+#include "tools/ChildProcesses.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/kit/IconTheme.h"
 #include "video/export/NativeVideoExporter.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     // when an encoder is inside a picture it cannot leave. A quit through the delegate armed it already.
     armQuitDeadline(AppDelegate::quitLimit, code,
                     QuitGuard::unfinishedAtQuit(model->queue().currentJobID().has_value(),
-                                                model->photoEstimates().isMeasuring()));
+                                                model->photoEstimates().isMeasuring()),
+                    ChildProcesses::killAll);
     return code;
 }
