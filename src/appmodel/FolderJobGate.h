@@ -18,8 +18,9 @@ public:
 
     // The folders the settings name now; any thread.
     void setFolders(JobFolders folders);
-    // The sentence for a job queued to write into `queuedCompressed` while the settings name `current`.
-    static std::string otherFolders(const std::string& queuedCompressed, const std::string& current);
+    // The sentence for a job queued with `queued`'s folders while the settings name `current`: it names
+    // the first folder that differs, as the job names it and as the settings name it now.
+    static std::string otherFolders(const JobOptions& queued, const JobFolders& current);
 
     JobOutcome process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) override;
 

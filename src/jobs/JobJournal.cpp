@@ -35,7 +35,8 @@ std::optional<std::string> notWritable(const EncodeJob& job, const JobProblems::
     const Journal journal = of(job);
     if (auto notFile = journal.notWritable()) return notFile;
     if (const int error = journal.appendError()) return JobProblems::journalNotWritable(journal.path(), error);
-    const auto free = freeSpace(journal.path().parent_path());
+    // The journal's own disk: a link or a file mounted onto its place leads away from its folder's.
+    const auto free = freeSpace(journal.path());
     if (free && *free < neededRoom) return JobProblems::journalFull(journal.path(), *free);
     return std::nullopt;
 }

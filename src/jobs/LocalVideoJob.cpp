@@ -14,11 +14,16 @@ namespace fs = std::filesystem;
 JobOutcome LocalVideoJob::processFile(const EncodeJob& job, const fs::path& file, MediaJobProcessor::Context& context,
                                       const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     const auto afterSuccess = [&job, &file](const ValidationReport&, const fs::path&, std::stop_token stop) {
-        // A stop here ends the job before the archive: the copy in place goes with it.
-        checkCancelled(stop);
-        return saveOriginal(job, file);
+        return afterGoodCopy(job, file, stop);
     };
     return VideoEncode{processor, tools}.encode(job, file, context, update, videoKindOf(file), afterSuccess, stop);
+}
+
+MediaJobProcessor::SuccessExtras LocalVideoJob::afterGoodCopy(const EncodeJob& job, const fs::path& file,
+                                                               std::stop_token stop) {
+    // A stop here ends the job before the archive: the copy in place goes with it.
+    checkCancelled(stop);
+    return saveOriginal(job, file);
 }
 
 MediaJobProcessor::SuccessExtras LocalVideoJob::saveOriginal(const EncodeJob& job, const fs::path& file) {

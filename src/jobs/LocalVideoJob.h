@@ -21,6 +21,9 @@ struct LocalVideoJob {
     // Copies the original into the archive when the job keeps local originals. A failure to copy
     // is a warning, never a failed job: the copy is good and the original is untouched.
     static MediaJobProcessor::SuccessExtras saveOriginal(const EncodeJob& job, const std::filesystem::path& file);
+    // What follows a good copy: saveOriginal(), unless the job was stopped meanwhile (CancelledError).
+    static MediaJobProcessor::SuccessExtras afterGoodCopy(const EncodeJob& job, const std::filesystem::path& file,
+                                                          std::stop_token stop);
 };
 
 } // namespace shrinkwell

@@ -6,6 +6,7 @@
 #include "runtime/RegularFile.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
+#include "runtime/WriteTarget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -167,7 +168,11 @@ int Journal::appendError() const {
     if (fd.valid()) return 0;
     if (errno != ENOENT) return errno;
     std::error_code ec;
-    fs::path folder = path_.parent_path();
+    // The first line makes the journal where its link leads; only the journal's own folders are made
+    // on the way, so a link into a folder that is not there fails as the line would.
+    const fs::path target = writeTarget(path_);
+    if (target != path_ && !fs::is_directory(target.parent_path(), ec)) return ENOENT;
+    fs::path folder = target.parent_path();
     while (!folder.empty() && !fs::exists(folder, ec) && folder != folder.parent_path()) folder = folder.parent_path();
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }

@@ -3,6 +3,7 @@
 
 #include "runtime/Dates.h"
 
+#include <functional>
 #include <string>
 
 namespace shrinkwell {
@@ -12,8 +13,9 @@ namespace shrinkwell {
 // cannot be interrupted and may hold its thread for many seconds on a busy machine. Everything that
 // must survive is on disk by then (urgent queue saves, journal lines, copies under partial names that
 // the next start sweeps), so once `limit` has passed the process writes `line` (what was stopped and
-// what becomes of it) to standard error and ends with `exitCode` instead of waiting: a quit never
-// leaves a program running that a new launch finds "already running". Only the first call arms it.
-void armQuitDeadline(Seconds limit, int exitCode, std::string line);
+// what becomes of it) to standard error, does `lastAct` (it ends the child processes, which must not
+// outlive us by even a moment) and ends with `exitCode` instead of waiting: a quit never leaves a
+// program running that a new launch finds "already running". Only the first call arms it.
+void armQuitDeadline(Seconds limit, int exitCode, std::string line, std::function<void()> lastAct = {});
 
 } // namespace shrinkwell

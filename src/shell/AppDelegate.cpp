@@ -7,6 +7,7 @@
 #include "appmodel/jobs/JobsModel.h"
 #include "lists/LocalLibrary.h"
 #include "runtime/QuitDeadline.h"
+#include "tools/ChildProcesses.h"
 #include "tools/Shell.h"
 
 #include <QApplication>
@@ -20,12 +21,12 @@ namespace shrinkwell {
 
 AppDelegate::Options AppDelegate::liveOptions() {
     return {
-        .stopEncoders = [] { Shell::terminateAll(Seconds(2)); },
+        .stopEncoders = [] { Shell::terminateAll(stopGrace); },
         .trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
         .confirmQuit = QuitGuard::confirm,
         .exit = [] { QCoreApplication::quit(); },
         // From the quit on: the event loop may still take a while to end, and then the workers' owners join them.
-        .endSoon = [](const std::string& line) { armQuitDeadline(quitLimit, 0, line); },
+        .endSoon = [](const std::string& line) { armQuitDeadline(quitLimit, 0, line, ChildProcesses::killAll); },
     };
 }
 

@@ -28,7 +28,7 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        // Stops every child process (2 seconds, then killed); the real one is Shell::terminateAll.
+        // Stops every child process (stopGrace, then killed); the real one is Shell::terminateAll.
         std::function<void()> stopEncoders;
         // Whether the desktop shows tray icons.
         std::function<bool()> trayAvailable;
@@ -43,6 +43,10 @@ public:
     static Options liveOptions();
     // How long a quit may take from the moment it is decided, whatever a worker still does.
     static constexpr Seconds quitLimit{3};
+    // How long a child may take to end on its own at quit before it is killed. An encoder asked to end
+    // first finishes the pictures it holds, for a copy that is thrown away: on a busy machine that
+    // takes longer than the whole quit may. A tool's own tidying (a temporary file) takes far less.
+    static constexpr Seconds stopGrace{0.5};
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);
     ~AppDelegate() override;

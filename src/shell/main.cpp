@@ -15,6 +15,7 @@
 #include "appmodel/AppUpdater.h"
 #include "platform/defaults/UserDefaults.h"
 #include "runtime/QuitDeadline.h"
+#include "tools/ChildProcesses.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/kit/DialogTitleFit.h"
 #include "ui/kit/IconTheme.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     // when an encoder is inside a picture it cannot leave. A quit through the delegate armed it already.
     armQuitDeadline(AppDelegate::quitLimit, code,
                     QuitGuard::unfinishedAtQuit(model->queue().currentJobID().has_value(),
-                                                model->photoEstimates().isMeasuring()));
+                                                model->photoEstimates().isMeasuring()),
+                    ChildProcesses::killAll);
     return code;
 }

@@ -6,6 +6,7 @@
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
 #include "runtime/WorkFolder.h"
+#include "tools/ChildProcesses.h"
 #include "tools/Toolchain.h"
 
 #include <algorithm>
@@ -108,6 +109,8 @@ void ExifToolSession::startLocked() {
                            .standardOutput = out.child.get(),
                            .standardError = err.child.get(), .standardInput = in.child.get(),
                            .diesWithParent = false}); // it outlives this call; the watchdog ends it
+    // A quit ends it with the tools of every run, even in the middle of a command.
+    ChildProcesses::track(process->state);
     process->input = std::move(in.ours);
     process->output = std::move(out.ours);
     process->error = std::move(err.ours);
@@ -121,6 +124,7 @@ void ExifToolSession::endLocked() {
     process_->output.reset();
     process_->error.reset();
     process_->state->waitForExit();
+    ChildProcesses::untrack(*process_->state);
     process_.reset();
 }
 

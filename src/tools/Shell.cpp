@@ -4,6 +4,7 @@
 #include "runtime/Text.h"
 #include "runtime/UniqueFd.h"
 #include "runtime/Utf8.h"
+#include "tools/ChildProcesses.h"
 #include "tools/Toolchain.h"
 
 #include <cerrno>
@@ -12,11 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <poll.h>
-#include <thread>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -56,17 +54,6 @@ private:
     const std::function<void(const std::string&)>& onLine_;
     std::string buffer_;
 };
-
-// Every child that was launched and whose run has not yet seen it exit.
-struct LiveProcesses {
-    std::mutex lock;
-    std::unordered_map<ProcessState*, std::shared_ptr<ProcessState>> states;
-};
-
-LiveProcesses& live() {
-    static LiveProcesses registry;
-    return registry;
-}
 
 // Reads both pipes to their end. Standard output goes to `out` (when captured) and to the
 // line callback; standard error always to `err`. Neither pipe can fill up while the other waits.
@@ -143,10 +130,7 @@ ShellResult run(const fs::path& executable, const std::vector<std::string>& argu
     state->start({executable, arguments, options.qualityOfService, out.write.get(), err.write.get()});
     out.write.reset();
     err.write.reset();
-    {
-        std::lock_guard guard(live().lock);
-        live().states[state.get()] = state;
-    }
+    ChildProcesses::track(state);
 
     ShellResult result;
     std::string outBytes, errBytes;
@@ -172,15 +156,11 @@ ShellResult run(const fs::path& executable, const std::vector<std::string>& argu
         out.read.reset();
         err.read.reset();
         state->waitForExit();
-        std::lock_guard guard(live().lock);
-        live().states.erase(state.get());
+        ChildProcesses::untrack(*state);
         throw;
     }
     result.exitCode = state->waitForExit();
-    {
-        std::lock_guard guard(live().lock);
-        live().states.erase(state.get());
-    }
+    ChildProcesses::untrack(*state);
     if (state->isCancelled()) throw CancelledError();
     if (timedOut) throw ShellError::timedOut(executable.filename().string(), options.deadline);
     result.standardOutput = sanitizeUtf8(outBytes);
@@ -197,29 +177,7 @@ Json runJSON(const fs::path& executable, const std::vector<std::string>& argumen
     return std::move(*document);
 }
 
-void terminateAll(Seconds timeout) {
-    std::vector<std::shared_ptr<ProcessState>> states;
-    {
-        std::lock_guard guard(live().lock);
-        for (auto& [key, state] : live().states) states.push_back(state);
-    }
-    if (states.empty()) return;
-    for (auto& state : states) state->terminate();
-
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        bool anyRunning = false;
-        for (auto& state : states) {
-            if (state->isRunning()) {
-                anyRunning = true;
-                break;
-            }
-        }
-        if (!anyRunning || std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    for (auto& state : states) state->kill();
-}
+void terminateAll(Seconds timeout) { ChildProcesses::terminate(timeout); }
 
 // --- Tool discovery ------------------------------------------------------------------------
 

@@ -30,19 +30,29 @@ TEST(FolderJobGate, AJobRunsOnlyIntoTheCurrentFoldersAndRecordsInTheProgramsJour
     struct Case {
         const char* name;
         std::function<void(JobOptions&)> stored;
-        bool runs;
+        std::string told; // empty: the job runs
     };
+    const std::string retry = ". Use Retry to process it into the current folders.";
     const Case cases[] = {
-        {"queued with the current folders", [](JobOptions&) {}, true},
+        {"queued with the current folders", [](JobOptions&) {}, ""},
         {"the same folders written differently",
-         [](JobOptions& o) { o.compressedDirectory = "/home/me/Videos/./Pressbloom/Compressed/"; }, true},
+         [](JobOptions& o) { o.compressedDirectory = "/home/me/Videos/./Pressbloom/Compressed/"; }, ""},
         {"a journal naming a user's document",
-         [](JobOptions& o) { o.journalPath = "/home/me/Documents/Budget__Pressbloom.xlsx"; }, true},
-        {"stored before jobs had their own work folder", [](JobOptions& o) { o.temporaryDirectory.reset(); }, true},
-        {"the root folder as Compressed", [](JobOptions& o) { o.compressedDirectory = "/"; }, false},
-        {"Originals elsewhere", [](JobOptions& o) { o.originalsDirectory = "/home/me/Documents"; }, false},
-        {"a work folder elsewhere", [](JobOptions& o) { o.temporaryDirectory = "/home/me"; }, false},
-        {"stored without folders", [](JobOptions& o) { o.compressedDirectory = o.originalsDirectory = ""; }, false},
+         [](JobOptions& o) { o.journalPath = "/home/me/Documents/Budget__Pressbloom.xlsx"; }, ""},
+        {"stored before jobs had their own work folder", [](JobOptions& o) { o.temporaryDirectory.reset(); }, ""},
+        {"the root folder as Compressed", [](JobOptions& o) { o.compressedDirectory = "/"; },
+         "This job was queued to save its copy in \u201C/\u201D, but the output folder in Settings is now "
+         "\u201C/home/me/Videos/Pressbloom/Compressed\u201D" + retry},
+        // The folder that differs is named, never Compressed twice.
+        {"Originals elsewhere", [](JobOptions& o) { o.originalsDirectory = "/home/me/Documents"; },
+         "This job was queued to keep its original in \u201C/home/me/Documents\u201D, but the Originals folder is "
+         "now \u201C/home/me/Videos/Pressbloom/Originals\u201D" + retry},
+        {"a work folder elsewhere", [](JobOptions& o) { o.temporaryDirectory = "/home/me"; },
+         "This job was queued to do its work in \u201C/home/me\u201D, but the work folder is now "
+         "\u201C/home/me/Videos/Pressbloom/Temp\u201D" + retry},
+        {"stored without folders", [](JobOptions& o) { o.compressedDirectory = o.originalsDirectory = ""; },
+         "This job was stored without the folders it saves into. Use Retry to process it into the current folders, "
+         "\u201C/home/me/Videos/Pressbloom/Compressed\u201D for its copy."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,19 +64,15 @@ TEST(FolderJobGate, AJobRunsOnlyIntoTheCurrentFoldersAndRecordsInTheProgramsJour
         const EncodeJob job = EncodeJob::create(MediaSource::file("/home/me/clip.mov"), {}, {}, options,
                                                 MediaKind::video, IgnoreJournal::no);
         const JobOutcome outcome = gate.process(job, {}, {});
-        if (c.runs) {
+        if (c.told.empty()) {
             ASSERT_TRUE(processor.seen);
             EXPECT_EQ(processor.seen->options.journalPath, current.journal);
             EXPECT_TRUE(processor.seen->options.writesInto(current));
             continue;
         }
         EXPECT_FALSE(processor.seen) << "the job did nothing";
-        EXPECT_EQ(outcome, JobOutcome::failed(FolderJobGate::otherFolders(options.compressedDirectory, current.compressed)));
+        EXPECT_EQ(outcome, JobOutcome::failed(c.told));
     }
-    EXPECT_EQ(FolderJobGate::otherFolders("/media/old/Compressed", current.compressed),
-              "This job was queued to save its copy in \u201C/media/old/Compressed\u201D, but the output folder in "
-              "Settings is now \u201C/home/me/Videos/Pressbloom/Compressed\u201D. Use Retry to process it into the "
-              "current folders.");
 }
 
 // The stored jobs of a tampered queue file run with the real processor: nothing is written outside
@@ -114,7 +120,7 @@ TEST(StoredJobFolders, ATamperedQueueFileWritesNothingOutsideTheCurrentFolders) 
 
     EXPECT_EQ(statusOf(ownJournal), JobStatus::completed) << queue.jobs()[0].run.error.value_or("");
     const EncodeJob& held = queue.jobs()[*queue.position(otherCompressed.id)];
-    EXPECT_EQ(held.run.error, FolderJobGate::otherFolders(documents.string(), h.settings.compressedDirectory().string()));
+    EXPECT_EQ(held.run.error, FolderJobGate::otherFolders(otherCompressed.options, h.settings.jobFolders()));
     EXPECT_EQ(test::readFile(budget), "the user's budget");
     std::vector<std::string> inDocuments;
     for (const auto& entry : fs::directory_iterator(documents)) inDocuments.push_back(entry.path().filename().string());

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace shrinkwell {
@@ -564,6 +565,13 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
          JobProblems::journalNotWritable(journal, ::geteuid() == 0 ? EPERM : EACCES)},
         {"too little room on its disk", [] { return std::optional<std::string>(); },
          JobProblems::journalFull(journal, 4000), 4000},
+        {"a link into a folder that is not there",
+         [&]() -> std::optional<std::string> {
+             fs::remove(journal);
+             fs::create_symlink(dir / "gone" / "journal.jsonl", journal);
+             return std::nullopt;
+         },
+         JobProblems::journalNotWritable(journal, ENOENT)},
     };
     std::optional<std::string> notMade;
     for (const auto& c : cases) {
@@ -574,7 +582,7 @@ TEST_F(JobFrame, AJobThatCannotRecordItsResultFailsWithTheReason) {
         }
         MediaJobProcessor::Options options;
         options.freeSpace = [&](const fs::path& p) -> std::optional<std::uint64_t> {
-            return p == folder ? c.journalRoom : 1'000'000'000;
+            return p == journal ? c.journalRoom : 1'000'000'000;
         };
         updates.clear();
         const auto stopped = MediaJobProcessor([this] { return brokenProbeTools(); }, nullptr, options).process(fileJob(), update, {});
@@ -619,6 +627,49 @@ TEST_F(JobFrame, AnOriginalThatCouldNotBeArchivedIsOneSentenceNamingIt) {
                                    "The original \u201CClip.mov\u201D was not copied to Originals, so it stays only where "
                                    "it is. Could not copy \u201CClip.mov\u201D into \u201C" + j.options.originalsDirectory +
                                    "\u201D: No space left on device. Free some disk space and try again."});
+}
+
+// A stop that comes once the copy is good ends the job before its original is archived: nothing of
+// the stopped job stays in Originals.
+TEST_F(JobFrame, AStopAfterAGoodCopyArchivesNoOriginal) {
+    auto j = fileJob();
+    j.options.copyLocalOriginals = true;
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(LocalVideoJob::afterGoodCopy(j, source, stopped.get_token()), CancelledError);
+    EXPECT_FALSE(fs::exists(j.options.originalsDirectory) && !fs::is_empty(j.options.originalsDirectory))
+        << "the stopped job archived its original";
+    EXPECT_TRUE(LocalVideoJob::afterGoodCopy(j, source, {}).originalPath.has_value()) << "a job that runs on archives it";
+}
+
+// A file reached through a link lies on the disk the link leads to, not on its folder's: its room and
+// the disk a sentence names are that disk's, whether the file is made already or not yet.
+TEST_F(JobFrame, ALinkedFileIsMeasuredAndNamedOnTheDiskItLeadsTo) {
+    const fs::path other = "/dev/shm";
+    struct stat here{}, there{};
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat(other.c_str(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second disk at /dev/shm to link to";
+    std::string name = (other / "shrinkwell-disk-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    const fs::path away = name;
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removeAway(&away, [](const fs::path* p) {
+        std::error_code ec;
+        fs::remove_all(*p, ec);
+    });
+    test::writeFile(away / "made.jsonl", "");
+    fs::create_symlink(away / "made.jsonl", dir / "made.jsonl");
+    fs::create_symlink(away / "later.jsonl", dir / "later.jsonl");
+    struct statvfs room{};
+    ASSERT_EQ(::statvfs(other.c_str(), &room), 0);
+    for (const char* link : {"made.jsonl", "later.jsonl"}) {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(JobProblems::diskOf(dir / link), other);
+        const auto free = JobProblems::availableBytes(dir / link);
+        ASSERT_TRUE(free.has_value());
+        // Other programs may use some of that disk meanwhile.
+        EXPECT_NEAR(double(*free), double(room.f_bavail) * double(room.f_frsize), 64e6);
+        EXPECT_NE(JobProblems::journalFull(dir / link, 4000).find("The disk \u201C/dev/shm\u201D"), std::string::npos);
+    }
 }
 
 TEST_F(JobFrame, DisksAndWritableFolders) {

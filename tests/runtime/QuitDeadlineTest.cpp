@@ -14,10 +14,13 @@ namespace shrinkwell {
 namespace {
 
 TEST(QuitDeadline, EndsTheProcessWhileAWorkerNeverFinishes) {
+    int lastAct[2];
+    ASSERT_EQ(pipe(lastAct), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        armQuitDeadline(Seconds(0.05), 7, "Stopped.");
+        // The last act (ending the child processes) comes before the end.
+        armQuitDeadline(Seconds(0.05), 7, "Stopped.", [&] { [[maybe_unused]] auto n = write(lastAct[1], "k", 1); });
         armQuitDeadline(Seconds(3600), 0, "A later call never extends the first.");
         // Stands for an owner joining an encoder that cannot be interrupted.
         std::thread([] {
@@ -39,6 +42,10 @@ TEST(QuitDeadline, EndsTheProcessWhileAWorkerNeverFinishes) {
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
+    close(lastAct[1]);
+    char done = 0;
+    EXPECT_EQ(read(lastAct[0], &done, 1), 1) << "the deadline ended the process without its last act";
+    close(lastAct[0]);
 }
 
 } // namespace

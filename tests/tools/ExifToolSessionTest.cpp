@@ -2,6 +2,7 @@
 // line breaks in names, configuration, cancellation and a fresh start after it.
 #include "runtime/Json.h"
 #include "tools/ExifToolSession.h"
+#include "tools/ChildProcesses.h"
 
 #include "DiscoveredTools.h"
 #include "StandIns.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +128,46 @@ TEST(ExifToolSession, ACommandPastItsDeadlineEndsTheProcessAndSaysSo) {
         }
         EXPECT_EQ(test::readFile(starts), attempt == 1 ? "started\n" : "started\nstarted\n");
     }
+}
+
+// A quit reaches the session's ExifTool like the tool of any run, though it outlives its commands:
+// the stop ends a command in its middle, and the quit's last act kills it even when it ignores the
+// request to end.
+TEST(ExifToolSession, AQuitEndsItsProcessLikeTheToolOfAnyRun) {
+    test::TempDir dir;
+    const auto pidFile = dir / "pid";
+    const auto stubborn =
+        test::standIn(dir.path(), "exiftool", "trap '' TERM; echo $$ > '" + pidFile.string() + "'; exec sleep 60");
+    const auto started = [&]() -> pid_t {
+        std::ifstream said(pidFile);
+        pid_t pid = 0;
+        return said >> pid ? pid : 0;
+    };
+    ExifToolSession session(stubborn);
+    std::future<ShellResult> command;
+    // A quit that missed the session fails the test at once: the test ends the stand-in itself
+    // instead of waiting a minute for it.
+    struct EndsTheStandIn {
+        std::function<pid_t()> started;
+        ~EndsTheStandIn() {
+            if (const pid_t pid = started(); pid > 0) ::kill(pid, SIGKILL);
+        }
+    } endsTheStandIn{started};
+
+    command = std::async(std::launch::async, [&] { return session.run({"-ver"}, {}); });
+    ASSERT_TRUE(test::waitUntil([&] { return started() > 0; }, std::chrono::seconds(30))) << "the stand-in did not start";
+    Shell::terminateAll(Seconds(0.2));
+    ASSERT_EQ(command.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the command went on after the quit";
+    EXPECT_THROW(command.get(), CancelledError);
+
+    fs::remove(pidFile);
+    command = std::async(std::launch::async, [&] { return session.run({"-ver"}, {}); });
+    ASSERT_TRUE(test::waitUntil([&] { return started() > 0; }, std::chrono::seconds(30))) << "the stand-in did not start";
+    const pid_t second = started();
+    ChildProcesses::killAll();
+    EXPECT_TRUE(test::eventually([&] { return test::processStateLetter(second) == 0 || test::processStateLetter(second) == 'Z'; }))
+        << "ExifTool lived on after the quit's last act";
+    ASSERT_EQ(command.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 // Stands for a crash: the child process that holds the session ends without any clean-up.

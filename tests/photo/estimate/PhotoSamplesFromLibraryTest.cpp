@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
 #include <future>
 
 namespace fs = std::filesystem;
@@ -76,9 +78,9 @@ TEST_F(SharedLibraryTest, AStoppedSampleEndsItsEncodeAtOnce) {
     const fs::path still = generatedPhoto();
     SKIP_WITHOUT(still);
     const std::string id = addAsset(*library, {{1, still}});
-    // Says it started, then works far past any wait of this test.
+    // Says it started and under which process id, then works far past any wait of this test.
     const fs::path encoder = dir / "slow-encoder";
-    writeFile(encoder, "#!/bin/sh\ntouch \"$2.started\"\nexec sleep 600\n");
+    writeFile(encoder, "#!/bin/sh\necho $$ > \"$2.started\"\nexec sleep 600\n");
     fs::permissions(encoder, fs::perms::owner_all);
 
     std::stop_source stop;
@@ -87,14 +89,29 @@ TEST_F(SharedLibraryTest, AStoppedSampleEndsItsEncodeAtOnce) {
         return PhotoSampler::measureInLibrary({}, [&] { return std::optional(encoder); }, candidate(id, still),
                                               fetch(id), {.folder = folder}, stop.get_token());
     });
+    fs::path startedFile;
+    // A Stop that did not end the encoder fails the test at once: the test ends the encoder itself
+    // rather than wait for it with the sample's thread.
+    struct EndsTheEncoder {
+        const std::future<std::optional<PhotoSampler::Sample>>& measuring;
+        const fs::path& startedFile;
+        ~EndsTheEncoder() {
+            if (!measuring.valid() || measuring.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return;
+            std::ifstream said(startedFile);
+            if (pid_t pid = 0; said >> pid && pid > 0) ::kill(pid, SIGKILL);
+        }
+    } endsTheEncoder{measuring, startedFile};
     const auto started = [&] {
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            if (it->path().extension() == ".started") return true;
+            if (it->path().extension() == ".started" && fs::file_size(it->path(), ec) > 0) {
+                startedFile = it->path();
+                return true;
+            }
         return false;
     };
     ASSERT_TRUE(waitUntil(started, std::chrono::seconds(30))) << "the sample is encoded by the program it was given";
     stop.request_stop();
-    ASSERT_EQ(measuring.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the encode went on after Stop";
+    ASSERT_EQ(measuring.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the encode went on after Stop";
     EXPECT_EQ(measuring.get(), std::nullopt);
 }

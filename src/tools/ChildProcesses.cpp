@@ -1,0 +1,66 @@
+#include "tools/ChildProcesses.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace shrinkwell::ChildProcesses {
+
+namespace {
+
+struct Registry {
+    std::mutex lock;
+    std::unordered_map<const ProcessState*, std::shared_ptr<ProcessState>> states;
+};
+
+Registry& registry() {
+    static Registry children;
+    return children;
+}
+
+std::vector<std::shared_ptr<ProcessState>> tracked() {
+    std::lock_guard guard(registry().lock);
+    std::vector<std::shared_ptr<ProcessState>> states;
+    for (auto& [key, state] : registry().states) states.push_back(state);
+    return states;
+}
+
+} // namespace
+
+void track(const std::shared_ptr<ProcessState>& state) {
+    std::lock_guard guard(registry().lock);
+    registry().states[state.get()] = state;
+}
+
+void untrack(const ProcessState& state) {
+    std::lock_guard guard(registry().lock);
+    registry().states.erase(&state);
+}
+
+void terminate(Seconds timeout) {
+    const auto states = tracked();
+    if (states.empty()) return;
+    for (auto& state : states) state->terminate();
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        bool anyRunning = false;
+        for (auto& state : states) {
+            if (state->isRunning()) {
+                anyRunning = true;
+                break;
+            }
+        }
+        if (!anyRunning || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (auto& state : states) state->kill();
+}
+
+void killAll() {
+    for (auto& state : tracked()) state->kill();
+}
+
+} // namespace shrinkwell::ChildProcesses
