@@ -43,10 +43,9 @@ public:
     static Options liveOptions();
     // How long a quit may take from the moment it is decided, whatever a worker still does.
     static constexpr Seconds quitLimit{3};
-    // How long a child may take to end on its own at quit before it is killed. An encoder asked to end
-    // first finishes the pictures it holds, for a copy that is thrown away: on a busy machine that
-    // takes longer than the whole quit may. A tool's own tidying (a temporary file) takes far less.
-    static constexpr Seconds stopGrace{0.5};
+    // How long a child may take to end on its own at quit before it is killed; the quit deadline above
+    // still ends the program in time when the killed children are slow to go.
+    static constexpr Seconds stopGrace{2};
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);
     ~AppDelegate() override;
