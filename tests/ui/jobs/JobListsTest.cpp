@@ -843,9 +843,11 @@ private Q_SLOTS:
         auto twice = [](const QString& text) { return QStringList{text, text}; };
         QCOMPARE(shown(), twice("49 MB of local originals still in their folders"));
         h.queue->enqueue({jobOf("B", "b.mov", JobStatus::completed, 2)});
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), twice("99 MB of local originals still in their folders"), test::workLimitMs);
+        // The list changes on this thread alone: a line that has not followed by then never will.
+        constexpr int mainThreadLimitMs = 5000;
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), twice("99 MB of local originals still in their folders"), mainThreadLimitMs);
         h.queue->remove({"A", "B"});
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), twice(QString()), test::workLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), twice(QString()), mainThreadLimitMs);
     }
 
     void statisticsFollowTheList() {

@@ -56,6 +56,9 @@ QRect boxOf(const QImage& image, const QRect& cell, QColor colour) {
     return box;
 }
 
+// A wait for work of the main thread alone, never for a worker: what has not happened by then will not.
+constexpr int mainThreadLimitMs = 5000;
+
 QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
 } // namespace
@@ -191,8 +194,10 @@ private Q_SLOTS:
         const QImage picture = ScriptedThumbnails::picture(marker, {64, 64});
         thumbnails.putInCache(request->source, request->side, picture);
         thumbnails.answer(std::size_t(request - thumbnails.requests.begin()), picture);
-        // The picture is cut to the tile off the main thread; the tile is drawn after that.
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), marker, test::workLimitMs);
+        // The picture is cut to the tile off the main thread; the tile is drawn after that, by this
+        // thread alone, so a tile not drawn again by then never will be.
+        QTRY_VERIFY_WITH_TIMEOUT(grid->pendingThumbnails() == 1 && grid->picturesBeingCut() == 0, test::workLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), marker, mainThreadLimitMs);
     }
 
     // The menu key and Shift+F10 open the job menu of the selection, as a right click does; with

@@ -46,8 +46,8 @@ private slots:
         const int during = window.paints - before;
         QVERIFY2(during < changes / 4, qPrintable(QString::number(during) + " paints for " + QString::number(changes) + " changes"));
 
-        // The last change is painted at the next frame.
-        QTRY_VERIFY_WITH_TIMEOUT(window.paints > before + during, test::workLimitMs);
+        // The last change is painted at the next frame, a few milliseconds on.
+        QTRY_VERIFY_WITH_TIMEOUT(window.paints > before + during, 5000);
     }
 };
 

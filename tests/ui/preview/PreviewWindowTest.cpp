@@ -192,22 +192,24 @@ private Q_SLOTS:
             QVERIFY(button && button->isVisible());
             QTest::mouseClick(button, Qt::LeftButton);
         };
+        // Stepping is this thread's work alone: a step that has not shown by then never will.
+        constexpr int mainThreadLimitMs = 5000;
         auto shows = [&](const QString& name) { return window.windowTitle().startsWith(name); };
         QVERIFY(shows("IMG_A.JPG"));
         QVERIFY(!window.previousAction()->isEnabled());
 
         press(window.nextAction());
-        QTRY_VERIFY_WITH_TIMEOUT(shows("IMG_B.JPG"), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("IMG_B.JPG"), mainThreadLimitMs);
         QVERIFY2(!window.nextAction()->isEnabled(), "the end of the list");
 
         ids.push_back("C"); // as a photo that arrives joins the list
         f.model->photoList().filteredPhotoItemsChanged();
         QVERIFY2(window.nextAction()->isEnabled(), "the new row is next");
         press(window.nextAction());
-        QTRY_VERIFY_WITH_TIMEOUT(shows("IMG_C.JPG"), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("IMG_C.JPG"), mainThreadLimitMs);
 
         press(window.previousAction());
-        QTRY_VERIFY_WITH_TIMEOUT(shows("IMG_B.JPG"), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("IMG_B.JPG"), mainThreadLimitMs);
         QVERIFY(window.previousAction()->isEnabled() && window.nextAction()->isEnabled());
     }
 
