@@ -63,7 +63,7 @@ void storeHalfFinished(size_t count, const std::filesystem::path& root) {
     QueueStore{root / "queue.json"}.save(jobs);
 }
 
-void run(size_t count, bool grid) {
+void run(TimedApplication& app, size_t count, bool grid) {
     constexpr int finishedPerRun = 40;
     QTemporaryDir dir;
     const std::filesystem::path root = dir.path().toStdString();
@@ -112,13 +112,15 @@ void run(size_t count, bool grid) {
     listening = queue.jobsChanged.connect([&](const JobListChange&) { added.change(); });
     const size_t before = queue.jobs().size();
     auto more = photoJobs(count, root, count);
+    app.pieces = {};
     added.begin();
     queue.enqueue(std::move(more));
     while (queue.jobs().size() < before + count && std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    std::printf("enqueue  %6zu jobs %s: %4d changes, %8.0f us CPU per change, longest %7.1f ms, the call %7.1f ms\n", count,
-                grid ? "grid " : "table", added.changes, added.total / std::max(added.changes, 1) * 1e6, added.longest * 1e3,
-                added.first * 1e3);
+    std::printf("enqueue  %6zu jobs %s: %4d changes, %8.0f us CPU per change, longest %7.1f ms, the call %7.1f ms; "
+                "longest event %7.1f ms by the wall clock, %7.1f ms blocked\n",
+                count, grid ? "grid " : "table", added.changes, added.total / std::max(added.changes, 1) * 1e6,
+                added.longest * 1e3, added.first * 1e3, app.pieces.wall, app.pieces.blocked);
     queue.pause();
 }
 
@@ -182,13 +184,15 @@ void arrive(TimedApplication& app, size_t count, Screens shown) {
     for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     app.longest = 0;
+    app.pieces = {};
     main.release();
     while (queue.isLoading() && std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     // What the arrival set off: the sweep's start, repaints.
     for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
     const char* name = shown == Screens::none ? "no screens" : shown == Screens::table ? "table" : "grid";
-    std::printf("arrival  %6zu jobs %-10s: longest piece %7.1f ms\n", count, name, app.longest * 1e3);
+    std::printf("arrival  %6zu jobs %-10s: longest piece %7.1f ms, %7.1f ms by the wall clock, %7.1f ms blocked\n", count,
+                name, app.longest * 1e3, app.pieces.wall, app.pieces.blocked);
 }
 
 } // namespace
@@ -202,7 +206,7 @@ int main(int argc, char** argv) {
     const bool arrivalOnly = qEnvironmentVariableIsSet("SHRINKWELL_BENCH_ARRIVAL_ONLY");
     for (size_t count : counts) {
         if (!arrivalOnly)
-            for (bool grid : {false, true}) run(count, grid);
+            for (bool grid : {false, true}) run(app, count, grid);
         for (Screens shown : {Screens::none, Screens::table, Screens::grid}) arrive(app, count, shown);
     }
     return 0;

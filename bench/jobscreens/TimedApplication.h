@@ -1,6 +1,7 @@
 #pragma once
 // The job screens' benches: an application that times each event it handles.
 #include "../support/QueueBenchJobs.h"
+#include "../support/ThreadClock.h"
 
 #include <QApplication>
 
@@ -19,13 +20,16 @@ public:
             --depth_;
             return handled;
         }
-        const double start = threadCpuSeconds();
+        const ThreadTimes start = threadTimesNow();
         const bool handled = QApplication::notify(receiver, event);
-        longest = std::max(longest, threadCpuSeconds() - start);
+        const ThreadTimes piece = threadTimesNow() - start;
+        longest = std::max(longest, piece.cpu);
+        pieces.add(piece);
         --depth_;
         return handled;
     }
-    double longest = 0;
+    double longest = 0;   // seconds of CPU
+    LongestPieces pieces; // by the wall clock too, and blocked
 
 private:
     int depth_ = 0;

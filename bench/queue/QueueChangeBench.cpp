@@ -18,6 +18,7 @@
 #include "model/settings/AppSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "queue/EncodeQueue.h"
+#include "runtime/FreedMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +27,10 @@
 #include <filesystem>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -180,17 +183,45 @@ void BM_Enqueue(benchmark::State& state) {
     }
 }
 
+// A worker that finishes a photo job every 20 ms as a background thread does (nice 10, as the photo
+// sampler runs): it allocates and frees an encoder's worth of blocks in its own arena, then hands
+// the freed memory back to the system.
+class FinishingPhotoJobs {
+public:
+    FinishingPhotoJobs()
+        : thread_([](std::stop_token stop) {
+              setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+              while (!stop.stop_requested()) {
+                  std::vector<std::unique_ptr<char[]>> frames;
+                  for (int i = 0; i < 200; ++i) {
+                      frames.emplace_back(new char[256 * 1024]);
+                      frames.back()[0] = char(i);
+                  }
+                  frames.clear();
+                  returnFreedMemory();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+
+private:
+    std::jthread thread_;
+};
+
 // Asking for N videos (second argument 0) or N photos on this computer (1) through the
 // application's enqueuer, as the Overview's Add does (the items handed over, not copied), photos
 // through the check of their run, with the queue header and the Queue and Completed lists
 // listening, until every job is in the list: the main thread's CPU in all (`cpu_ms`), the call
 // alone (`call_ms`, which notes the request), the longest turn of the main queue after it
-// (`piece_ms`) and the longer of the two (`max_ms`). A third argument 1 asks with N jobs in the
+// (`piece_ms`) and the longer of the two (`max_ms`); by the wall clock, the longest of the call and
+// the turns (`wall_ms`) and the longest time one of them spent blocked off the CPU (`blocked_ms`,
+// not counting waits for a CPU). A fourth argument 1 runs it beside photo jobs that finish and trim
+// the memory they freed (FinishingPhotoJobs). A third argument 1 asks with N jobs in the
 // list already, added as a request of their own, so the list has no room to spare.
 void BM_EnqueueItems(benchmark::State& state) {
     const size_t count = size_t(state.range(0));
     const bool photos = state.range(1) != 0;
     const bool prefilled = state.range(2) != 0;
+    const bool besideTrims = state.range(3) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         BenchQueue<bench::TimedMainQueue> bench;
@@ -252,9 +283,14 @@ void BM_EnqueueItems(benchmark::State& state) {
         const double before = threadCpuSeconds();
         state.ResumeTiming();
         bench.main.pieces.clear();
+        bench.main.longest = {};
+        std::optional<FinishingPhotoJobs> finishing;
+        if (besideTrims) finishing.emplace();
+        const bench::ThreadTimes callStart = bench::threadTimesNow();
         const int taken = enqueuer.enqueue(std::move(items), std::nullopt, std::nullopt,
                                            [&](const EnqueueOutcome& outcome) { expected = outcome.queued; });
         const double call = threadCpuSeconds() - before;
+        bench.main.longest.add(bench::threadTimesNow() - callStart);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while ((!expected || queue.jobs().size() < inList + size_t(*expected)) && std::chrono::steady_clock::now() < deadline) {
             if (bench.main.inner.advance(std::chrono::milliseconds(1)) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -265,8 +301,11 @@ void BM_EnqueueItems(benchmark::State& state) {
         const double piece = bench.main.pieces.empty() ? 0 : *std::max_element(bench.main.pieces.begin(), bench.main.pieces.end());
         state.counters["piece_ms"] = piece;
         state.counters["max_ms"] = std::max(call * 1e3, piece);
+        state.counters["wall_ms"] = bench.main.longest.wall;
+        state.counters["blocked_ms"] = bench.main.longest.blocked;
         state.counters["changes"] = changes;
         state.counters["listed"] = lists.queued.count();
+        finishing.reset();
         benchmark::DoNotOptimize(progress);
         benchmark::DoNotOptimize(taken);
         queue.flush();
@@ -307,4 +346,4 @@ void BM_RunMemory(benchmark::State& state) {
 BENCHMARK(BM_Change)->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunMemory)->Arg(10'000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Enqueue)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EnqueueItems)->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnqueueItems)->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}, {0, 1}, {0}})->Args({10'000, 1, 0, 1})->Args({100'000, 1, 0, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

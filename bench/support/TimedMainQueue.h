@@ -1,7 +1,9 @@
-// A manual main queue that times every piece of work by the main thread's CPU clock, for benches that
-// report the longest stretch the main thread is held.
+// A manual main queue that times every piece of work by the main thread's CPU clock and by the wall
+// clock (with what of it the thread spent blocked), for benches that report the longest stretch the
+// main thread is held.
 #pragma once
 
+#include "ThreadClock.h"
 #include "runtime/MainQueue.h"
 
 #include <ctime>
@@ -23,13 +25,16 @@ public:
 
     ManualMainQueue inner;
     std::vector<double> pieces; // ms of main-thread CPU each
+    LongestPieces longest;
 
 private:
     Work timed(Work work) {
         return [this, work = std::move(work)] {
-            const double start = threadCpuMs();
+            const ThreadTimes start = threadTimesNow();
             work();
-            pieces.push_back(threadCpuMs() - start);
+            const ThreadTimes piece = threadTimesNow() - start;
+            pieces.push_back(piece.cpu * 1e3);
+            longest.add(piece);
         };
     }
 };

@@ -16,7 +16,7 @@
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
-#include "runtime/TaskPool.h"
+#include "runtime/FreedMemory.h"
 #include "runtime/TemporaryFiles.h"
 
 #include <array>
@@ -177,7 +177,7 @@ public:
         // Job `i`, or none when the caller's own rules leave the item out; called at most once for
         // each, in order, on the main thread (or in the destructor), never for an item with a job
         // waiting or running. It must not reach its caller's objects, which may be gone by then.
-        // `source` and `make` are freed on another thread once every item was checked.
+        // `source` and `make` are freed in a later turn of the main thread once every item was checked.
         std::function<std::optional<EncodeJob>(size_t i)> make;
         // Once every item was checked: how many jobs the list took. Not called when the queue goes
         // away first.
@@ -363,9 +363,25 @@ private:
         std::vector<size_t> changed; // places of jobs that changed since the growth began
     };
     std::optional<Growth> growth_;
-    // Frees what the list let go of in bulk (the list a growth replaced, the items of a request
-    // all checked): freeing them would hold the window about as long as making them did.
-    TaskPool freeing_{1, "Shrinkwell.free"};
+    // What the list let go of in bulk (the list a growth replaced, the items of a request all
+    // checked), freed on this thread a slice a turn: at once it would hold the window about as long
+    // as making it did. Not on another thread: these blocks belong to this thread's allocator arena,
+    // and a thread freeing them takes that arena's lock, holding it through the sorting of every
+    // small block freed before a large one, which the window's next allocation then waits for.
+    std::deque<Incoming> releasedBatches_;
+    std::deque<std::vector<EncodeJob>> releasedLists_;
+    bool releaseScheduled_ = false;
+    static constexpr size_t releaseSlice = 2048; // jobs freed a turn
+    // Held while a request's items are taken in or what they replaced is freed: no memory trim
+    // contends with the window for its arena meanwhile.
+    std::optional<TrimHold> trimHold_;
+    // Frees the batch or the list on this thread in later turns (releasedBatches_).
+    void release(Incoming batch);
+    void release(std::vector<EncodeJob> list);
+    void scheduleRelease();
+    void releaseTurn();
+    // Holds memory trims off while the list takes in or frees in bulk.
+    void holdTrimsWhileBusy();
     size_t incomingCount_ = 0; // items on their way in not checked yet
     bool incomingScheduled_ = false;
     size_t pendingFrom_ = 0; // no job before this place is pending

@@ -53,6 +53,7 @@ int QueueManager::enqueue(JobRequest request) {
     }
     batch.request = std::move(request);
     incomingCount_ += batch.request.size;
+    holdTrimsWhileBusy();
     const std::shared_ptr<int> taken = batch.taken;
     takeIncoming(Take::call);
     return *taken;
@@ -87,7 +88,7 @@ size_t QueueManager::moveIncoming(size_t limit, JobListChange& change, std::vect
         }
         if (batch.next < request.size) break;
         answered.push_back({std::move(request.done), *batch.taken});
-        freeing_.submit([doomed = std::move(batch)](std::stop_token) {});
+        release(std::move(batch));
         incoming_.pop_front();
     }
     return checked;
@@ -105,7 +106,45 @@ void QueueManager::grow() {
     for (size_t at : growth.changed) growth.jobs[at] = jobs_[at];
     std::vector<EncodeJob> old = std::exchange(jobs_, std::move(growth.jobs));
     growth_.reset();
-    freeing_.submit([old = std::move(old)](std::stop_token) {});
+    release(std::move(old));
+}
+
+void QueueManager::release(Incoming batch) {
+    releasedBatches_.push_back(std::move(batch));
+    scheduleRelease();
+}
+
+void QueueManager::release(std::vector<EncodeJob> list) {
+    releasedLists_.push_back(std::move(list));
+    scheduleRelease();
+}
+
+void QueueManager::scheduleRelease() {
+    holdTrimsWhileBusy();
+    if (std::exchange(releaseScheduled_, true)) return;
+    anchor_.later([](QueueManager& queue) {
+        queue.releaseScheduled_ = false;
+        queue.releaseTurn();
+    });
+}
+
+void QueueManager::releaseTurn() {
+    // A request's items go in one turn: the caller's functions hold them and free them as one.
+    if (!releasedBatches_.empty()) {
+        releasedBatches_.pop_front();
+    } else if (!releasedLists_.empty()) {
+        std::vector<EncodeJob>& list = releasedLists_.front();
+        list.erase(list.end() - ptrdiff_t(std::min(list.size(), releaseSlice)), list.end()); // from the end: nothing moves
+        if (list.empty()) releasedLists_.pop_front();
+    }
+    if (!releasedBatches_.empty() || !releasedLists_.empty()) scheduleRelease();
+    else holdTrimsWhileBusy();
+}
+
+void QueueManager::holdTrimsWhileBusy() {
+    const bool busy = !incoming_.empty() || !releasedBatches_.empty() || !releasedLists_.empty();
+    if (busy && !trimHold_) trimHold_.emplace();
+    else if (!busy) trimHold_.reset();
 }
 
 void QueueManager::takeIncoming(Take take) {
@@ -131,6 +170,7 @@ void QueueManager::takeIncoming(Take take) {
     if (isActive_) scheduleLoop();
     for (Answered& request : answered)
         if (request.done) request.done(request.taken);
+    holdTrimsWhileBusy();
     if (incoming_.empty() || incomingScheduled_) return;
     incomingScheduled_ = true;
     anchor_.later([](QueueManager& queue) {

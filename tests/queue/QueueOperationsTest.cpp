@@ -1,5 +1,6 @@
 // List operations, the job screens' lists, the run report and the totals.
 #include "QueueTestSupport.h"
+#include "runtime/FreedMemory.h"
 
 #include <future>
 
@@ -442,9 +443,26 @@ TEST_F(QueueListFixture, ALongRequestsItemsWaitUntilTheirTurn) {
     EXPECT_EQ(q->jobs().size(), 3001u) << "an item named again joins once";
 }
 
-// Once every item of a request was checked, what the request holds is freed on another thread:
-// the items of a long request would hold the window as long as making their jobs did.
-TEST_F(QueueListFixture, AnAnsweredRequestIsFreedOffTheMainThread) {
+// While a long request joins the list and what it leaves is freed, the window's thread allocates
+// and frees in bulk: no memory trim may contend with it for its arena until that is done.
+TEST_F(QueueListFixture, MemoryTrimsWaitWhileALongRequestJoins) {
+    auto o = options();
+    o.enqueueSlice = 1000;
+    auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
+    std::vector<EncodeJob> jobs;
+    for (int i = 0; i < 3000; ++i) jobs.push_back(job("A" + std::to_string(i)));
+    ASSERT_FALSE(trimsHeld());
+    EXPECT_EQ(q->enqueue(std::move(jobs)), 1000);
+    EXPECT_TRUE(trimsHeld());
+    main.pump();
+    EXPECT_EQ(q->jobs().size(), 3000u);
+    EXPECT_FALSE(trimsHeld());
+}
+
+// Once every item of a request was checked, what the request holds is freed in a later turn of
+// the main thread: not during the call, which would hold the window as long as making the jobs did,
+// and not on another thread, which would take the window's allocator lock to free it.
+TEST_F(QueueListFixture, AnAnsweredRequestIsFreedInALaterTurnOfTheMainThread) {
     struct Held {
         std::promise<std::thread::id>* freedOn;
         ~Held() { freedOn->set_value(std::this_thread::get_id()); }
@@ -460,8 +478,10 @@ TEST_F(QueueListFixture, AnAnsweredRequestIsFreedOffTheMainThread) {
     request.make = [items](size_t i) -> std::optional<EncodeJob> { return (*items)[i]; };
     held.reset();
     EXPECT_EQ(q->enqueue(std::move(request)), 2);
-    ASSERT_EQ(freed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_NE(freed.get(), std::this_thread::get_id());
+    EXPECT_EQ(freed.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "freed during the call";
+    main.pump();
+    ASSERT_EQ(freed.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "not freed in the turns after it";
+    EXPECT_EQ(freed.get(), std::this_thread::get_id());
 }
 
 TEST_F(QueueListFixture, StatisticsCountCompletedJobsWithAnOutput) {

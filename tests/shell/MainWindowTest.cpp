@@ -6,6 +6,7 @@
 #include "shell/ShellTestSupport.h"
 #include "appmodel/FakePhotoLibrary.h"
 #include "platform/defaults/UserDefaults.h"
+#include "ui/kit/FramePacer.h"
 #include "ui/main/LibraryStateView.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/LayoutCheck.h"
@@ -146,6 +147,7 @@ private slots:
         if (launch >= 0) section = SidebarSection(launch);
         MainWindow window(UiContext{.mainQueue = &mainQueue(), .bus = &bus}, recorder.factory(), section);
         QCOMPARE(int(window.section()), expected);
+        QVERIFY2(window.findChild<FramePacer*>(QString(), Qt::FindDirectChildrenOnly), "the window's repaints are not paced");
         // The default size, within what the screen can hold.
         const QSize area = QGuiApplication::primaryScreen()->availableGeometry().size();
         QCOMPARE(window.size(), MainWindow::defaultSize.boundedTo(area));

@@ -24,7 +24,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 
 namespace shrinkwell {
 
@@ -191,6 +193,29 @@ private slots:
         QVERIFY2(add && add->isVisible() && add->isDown(), "a button held down stays");
         QTest::mouseRelease(add, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(h.model->queue().jobs().size(), std::size_t(1), test::workLimitMs);
+    }
+
+    // A running job reports progress many times a second and nothing in the column shows it: a tick
+    // remakes no part, while a job that changes where the item stands remakes the parts that say so.
+    void aProgressTickRemakesNothingButAChangedJobDoes() {
+        InspectorModel h;
+        MediaInspector inspector(h.environment());
+        auto item = fileVideo((h.folder() / "clip.mov").string(), 80'000'000, streamFacts(1920, 1080, 30));
+        inspector.show({item}, MediaInspector::Loading::no, SelectionList::videos);
+        inspector.rebuildNow();
+        // How many widgets of the column a change (or none) remakes.
+        auto after = [&](std::optional<JobListChange> change) {
+            const auto widgets = inspector.findChildren<QWidget*>();
+            std::vector<QPointer<QWidget>> parts(widgets.begin(), widgets.end());
+            if (change) h.model->queue().jobsChanged.emit(*change);
+            QCoreApplication::processEvents();
+            inspector.updateNow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return int(std::count_if(parts.begin(), parts.end(), [](const QPointer<QWidget>& part) { return !part; }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(after(std::nullopt), 0, test::workLimitMs); // what showing the item set off
+        QCOMPARE(after(JobListChange{.progressed = {"running"}}), 0);
+        QVERIFY2(after(JobListChange{.updated = {"running"}}) > 0, "a job's new status reaches the column");
     }
 
     // A wheel turned to scroll the column passes over Encoding Settings without changing any of them.

@@ -15,7 +15,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QPaintEvent>
+#include <QScreen>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -56,20 +56,10 @@ QRect boxOf(const QImage& image, const QRect& cell, QColor colour) {
     return box;
 }
 
+// A wait for work of the main thread alone, never for a worker: what has not happened by then will not.
+constexpr int mainThreadLimitMs = 5000;
+
 QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
-
-// The regions of the paint events a widget receives.
-class PaintRecorder : public QObject {
-public:
-    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
 
 } // namespace
 
@@ -176,7 +166,8 @@ private Q_SLOTS:
     }
 
     // A tile waiting for its picture is drawn again once the picture is there and cut to the tile;
-    // nothing else repaints the grid meanwhile, so a tile left out would keep its placeholder.
+    // nothing else repaints the grid meanwhile, so a tile left out would keep its placeholder on
+    // screen.
     void aTileRepaintsWhenItsPictureArrives() {
         JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1), jobOf("B", "b.mov", JobStatus::completed, 2)});
         ScriptedThumbnails thumbnails;
@@ -192,17 +183,21 @@ private Q_SLOTS:
         const auto request = std::find_if(thumbnails.requests.begin(), thumbnails.requests.end(),
                                           [&](const auto& r) { return r.source == a->thumbnailSource(); });
         QVERIFY(request != thumbnails.requests.end());
-        const QRect tile = grid->visualRect(1); // newest first: A is the second tile
+        // Newest first: A is the second tile. What the window shows there as it was last painted (a
+        // grab of the widget would paint it afresh).
+        const QPoint middle = grid->viewport()->mapTo(&screen, MediaCellPainter::imageRect(QRectF(grid->visualRect(1)), 1.0).center().toPoint());
+        const QColor marker(10, 200, 250);
+        auto shown = [&] { return screen.screen()->grabWindow(screen.winId()).toImage().pixelColor(middle); };
         QCoreApplication::sendPostedEvents();
-        PaintRecorder recorder(grid->viewport());
+        QVERIFY(shown() != marker);
         // As a provider does: the picture is in its cache when the answer comes.
-        const QImage picture = ScriptedThumbnails::picture(QColor(10, 200, 250), {64, 64});
+        const QImage picture = ScriptedThumbnails::picture(marker, {64, 64});
         thumbnails.putInCache(request->source, request->side, picture);
         thumbnails.answer(std::size_t(request - thumbnails.requests.begin()), picture);
-        // The picture is cut to the tile off the main thread; the tile is drawn after that.
+        // The picture is cut to the tile off the main thread; the tile is drawn after that, by this
+        // thread alone, so a tile not drawn again by then never will be.
         QTRY_VERIFY_WITH_TIMEOUT(grid->pendingThumbnails() == 1 && grid->picturesBeingCut() == 0, test::workLimitMs);
-        QCoreApplication::sendPostedEvents();
-        QVERIFY2(recorder.painted.contains(tile.center()), "the tile was not drawn again");
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), marker, mainThreadLimitMs);
     }
 
     // The menu key and Shift+F10 open the job menu of the selection, as a right click does; with

@@ -18,6 +18,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolBar>
 #include <QtTest>
 
 namespace shrinkwell {
@@ -157,6 +158,59 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(c.variants().state(), PhotoVariantsModel::State::ready(), test::workLimitMs);
         removeJobOf(photo);
         QCOMPARE(window.footerText(), QStringLiteral("Add to Queue \u00b7 Balanced    ") + keys);
+    }
+
+    // The toolbar's Previous and Next step the window through the photo list that opened it, stop at
+    // its ends, and follow the list when it gains a row.
+    void previousAndNextFollowThePhotoList() {
+        test::PreviewFixture f;
+        std::vector<std::string> ids{"A", "B"};
+        auto photoOf = [](const std::string& id) { return MediaItem(test::stillPhoto(id, "IMG_" + id + ".JPG", "public.jpeg", 2'000'000)); };
+        auto list = f.model->previewNavigator().attach({
+            .count = [&] { return int(ids.size()); },
+            .source = [&](int at) -> std::optional<MediaSource> {
+                if (at < 0 || at >= int(ids.size())) return std::nullopt;
+                return MediaSource::photos(ids[size_t(at)]);
+            },
+            .index = [&](const std::string& key) -> std::optional<int> {
+                for (size_t i = 0; i < ids.size(); ++i)
+                    if (MediaSource::photos(ids[i]).itemKey() == key) return int(i);
+                return std::nullopt;
+            },
+            .item = [&](const std::string& key) -> std::optional<MediaItem> { return photoOf(key.substr(key.find(':') + 1)); },
+        });
+        auto controller = f.controller();
+        const MediaItem first = photoOf("A");
+        controller->show(first.source, first);
+        PreviewWindow window(f.context(), std::move(controller));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* toolbar = window.findChild<QToolBar*>();
+        QVERIFY(toolbar);
+        auto press = [&](QAction* action) {
+            QWidget* button = toolbar->widgetForAction(action);
+            QVERIFY(button && button->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        // Stepping is this thread's work alone: a step that has not shown by then never will.
+        constexpr int mainThreadLimitMs = 5000;
+        auto shows = [&](const QString& name) { return window.windowTitle().startsWith(name); };
+        QVERIFY(shows("IMG_A.JPG"));
+        QVERIFY(!window.previousAction()->isEnabled());
+
+        press(window.nextAction());
+        QTRY_VERIFY_WITH_TIMEOUT(shows("IMG_B.JPG"), mainThreadLimitMs);
+        QVERIFY2(!window.nextAction()->isEnabled(), "the end of the list");
+
+        ids.push_back("C"); // as a photo that arrives joins the list
+        f.model->photoList().filteredPhotoItemsChanged();
+        QVERIFY2(window.nextAction()->isEnabled(), "the new row is next");
+        press(window.nextAction());
+        QTRY_VERIFY_WITH_TIMEOUT(shows("IMG_C.JPG"), mainThreadLimitMs);
+
+        press(window.previousAction());
+        QTRY_VERIFY_WITH_TIMEOUT(shows("IMG_B.JPG"), mainThreadLimitMs);
+        QVERIFY(window.previousAction()->isEnabled() && window.nextAction()->isEnabled());
     }
 
     void closingStopsThePreviewAndAnotherItemStartsItAgain() {

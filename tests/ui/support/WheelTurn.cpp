@@ -21,6 +21,9 @@ bool wheelScrollsPast(QWidget* control) {
     QAbstractScrollArea* column = nullptr;
     for (QWidget* at = control; at && !column; at = at->parentWidget()) column = qobject_cast<QAbstractScrollArea*>(at);
     if (!column) return false;
+    // A real turn (a spontaneous event, which a test cannot send) first gives the focus to a control
+    // that takes it from the wheel, and a focused control takes the turn.
+    if ((control->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) return false;
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus(); // a shown window focuses its first
     column->verticalScrollBar()->setValue(0);
     turnWheelOver(control);

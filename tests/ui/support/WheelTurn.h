@@ -10,7 +10,8 @@ namespace shrinkwell::test {
 // One notch down over the middle of `target`.
 void turnWheelOver(QWidget* target);
 // With no widget focused and the nearest scrolling column around `control` at its top, turns the wheel
-// over `control`: whether the column scrolled.
+// over `control`: whether the column scrolled, and false for a control that would take the focus from
+// a real turn of the wheel.
 bool wheelScrollsPast(QWidget* control);
 
 } // namespace shrinkwell::test
