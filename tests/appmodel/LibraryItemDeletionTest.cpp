@@ -129,6 +129,8 @@ TEST_F(LibraryItemDeletionTest, EmptyingRecentlyDeletedLeavesNoRemovedPhotoInThe
                                                                          "-vf", "format=yuvj444p", "-frames:v", "1", "-q:v", "1"});
     SKIP_WITHOUT(roomy);
     const auto a = add({{1, roomy}}), b = add({{1, roomy}}), kept = add({{1, roomy}});
+    const auto ca = add({{1, roomy}}), cb = add({{1, roomy}});
+    const auto ja = finished(a, ca, MediaKind::photo, 1), jb = finished(b, cb, MediaKind::photo, 1);
     h.settings.setLibraryKind(MediaKind::photo);
     h.settings.setPhotoShow(PhotoShowFilter::all);
     start(PhotoLibraryAccess::live());
@@ -156,11 +158,12 @@ TEST_F(LibraryItemDeletionTest, EmptyingRecentlyDeletedLeavesNoRemovedPhotoInThe
         return test::scanEnded(*model) && !model->photoResolver().isRunning() &&
                !model->libraryFollower().isRefreshing() && !model->libraryFollower().refreshQueued();
     };
-    ASSERT_TRUE(pumpUntil(h.main, [&] { return settled() && listed().size() == 3 && rows().size() == 3; }))
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return settled() && listed().size() == 5 && rows().size() == 5; }))
         << listed().size() << " photos listed, " << rows().size() << " rows";
 
-    EXPECT_EQ(remove({photoItem(a), photoItem(b)}), Result::deleted());
-    ASSERT_TRUE(pumpUntil(h.main, [&] { return settled() && listed().size() == 1; })) << "trashed photos leave the list";
+    bool moved = false;
+    model->originalsDeletion().move({ja, jb}, {}, [&](const std::optional<std::string>&) { moved = true; });
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return moved && settled() && listed().size() == 3; })) << "trashed photos leave the list";
 
     std::optional<std::string> failure = "not emptied";
     model->recentlyDeleted().empty([&](std::optional<std::string> f) { failure = std::move(f); });
@@ -171,12 +174,12 @@ TEST_F(LibraryItemDeletionTest, EmptyingRecentlyDeletedLeavesNoRemovedPhotoInThe
     ASSERT_TRUE(pumpUntil(h.main, [&] {
         const auto& groups = model->photoList().photoDerived().groups;
         const auto all = groups.find(PhotoShowFilter::all);
-        return all != groups.end() && all->second.count == 1;
+        return all != groups.end() && all->second.count == 3;
     })) << "the figures still count the removed photos";
-    EXPECT_EQ(listed(), std::set<std::string>{kept});
-    EXPECT_EQ(indexed(), std::set<std::string>{kept});
-    EXPECT_TRUE(pumpUntil(h.main, [&] { return rows().size() == 1; })) << rows().size() << " rows shown";
-    EXPECT_EQ(model->photoList().photoDerived().libraryCount, 1);
+    EXPECT_EQ(listed(), (std::set<std::string>{kept, ca, cb}));
+    EXPECT_EQ(indexed(), (std::set<std::string>{kept, ca, cb}));
+    EXPECT_TRUE(pumpUntil(h.main, [&] { return rows().size() == 3; })) << rows().size() << " rows shown";
+    EXPECT_EQ(model->photoList().photoDerived().libraryCount, 3);
 }
 
 } // namespace
