@@ -121,5 +121,66 @@ TEST_F(LibraryItemDeletionTest, TheItemBeingEncodedCannotBeDeleted) {
     EXPECT_EQ(deletable.front().source, MediaSource::photos(idle));
 }
 
+// Photos deleted from the browser and then removed for good leave the photo list and its figures
+// without a restart, read through the live library as the program reads it.
+TEST_F(LibraryItemDeletionTest, EmptyingRecentlyDeletedLeavesNoRemovedPhotoInThePhotoList) {
+    // Big enough for the photo list, which leaves out photos under 200 KB.
+    const auto roomy = test::generatedMedia("library-photo-roomy.jpg", {"-f", "lavfi", "-i", "testsrc2=size=1920x1440:duration=1",
+                                                                         "-vf", "format=yuvj444p", "-frames:v", "1", "-q:v", "1"});
+    SKIP_WITHOUT(roomy);
+    const auto a = add({{1, roomy}}), b = add({{1, roomy}}), kept = add({{1, roomy}});
+    const auto ca = add({{1, roomy}}), cb = add({{1, roomy}});
+    const auto ja = finished(a, ca, MediaKind::photo, 1), jb = finished(b, cb, MediaKind::photo, 1);
+    h.settings.setLibraryKind(MediaKind::photo);
+    h.settings.setPhotoShow(PhotoShowFilter::all);
+    start(PhotoLibraryAccess::live());
+    MediaListModel list{h.main}; // the rows the photo screen shows
+    const auto bound = model->bindList(list, AppModel::ListSource::photos);
+    PhotoLibraryService::setDeletionConfirmation([](const std::vector<photos::Asset>&) { return true; });
+    model->scan().startAudit(ScanMode::shown);
+    const auto listed = [&] {
+        std::set<std::string> ids;
+        for (const auto& item : model->photoList().filteredPhotoItems()) ids.insert(item->photo->id);
+        return ids;
+    };
+    const auto rows = [&] {
+        h.main.advance(MediaListModel::contextThrottle);
+        std::set<std::string> ids;
+        for (const auto& row : list.rows()) ids.insert(row->id);
+        return ids;
+    };
+    const auto indexed = [&] {
+        std::set<std::string> ids;
+        for (const auto& photo : model->photoList().photoIndex().photos) ids.insert(photo.id);
+        return ids;
+    };
+    const auto settled = [&] {
+        return test::scanEnded(*model) && !model->photoResolver().isRunning() &&
+               !model->libraryFollower().isRefreshing() && !model->libraryFollower().refreshQueued();
+    };
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return settled() && listed().size() == 5 && rows().size() == 5; }))
+        << listed().size() << " photos listed, " << rows().size() << " rows";
+
+    bool moved = false;
+    model->originalsDeletion().move({ja, jb}, {}, [&](const std::optional<std::string>&) { moved = true; });
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return moved && settled() && listed().size() == 3; })) << "trashed photos leave the list";
+
+    std::optional<std::string> failure = "not emptied";
+    model->recentlyDeleted().empty([&](std::optional<std::string> f) { failure = std::move(f); });
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return !model->recentlyDeleted().isEmptying(); }));
+    ASSERT_EQ(failure, std::nullopt);
+    h.main.advance(LibraryChangeFollower::changePause);
+    ASSERT_TRUE(pumpUntil(h.main, [&] { return settled() && model->recentlyDeleted().contents().count == 0; }));
+    ASSERT_TRUE(pumpUntil(h.main, [&] {
+        const auto& groups = model->photoList().photoDerived().groups;
+        const auto all = groups.find(PhotoShowFilter::all);
+        return all != groups.end() && all->second.count == 3;
+    })) << "the figures still count the removed photos";
+    EXPECT_EQ(listed(), (std::set<std::string>{kept, ca, cb}));
+    EXPECT_EQ(indexed(), (std::set<std::string>{kept, ca, cb}));
+    EXPECT_TRUE(pumpUntil(h.main, [&] { return rows().size() == 3; })) << rows().size() << " rows shown";
+    EXPECT_EQ(model->photoList().photoDerived().libraryCount, 3);
+}
+
 } // namespace
 } // namespace shrinkwell
