@@ -22,6 +22,7 @@ std::optional<Seconds> RunEstimate::update(double progress, Seconds elapsed, con
     using std::chrono::seconds;
     // The run's first sample and its newest: the rate is the whole run's, so a phase that moves the
     // progress slowly (testing samples, say) bends the estimate a little instead of multiplying it.
+    if (!movedFrom && !samples.empty() && progress > samples.front().progress) movedFrom = samples.back().time;
     if (samples.size() >= 2) samples.pop_back();
     samples.push_back({progress, elapsed});
 
@@ -29,7 +30,7 @@ std::optional<Seconds> RunEstimate::update(double progress, Seconds elapsed, con
     Seconds span = elapsed - first.time;
     double gained = progress - first.progress;
     std::optional<Seconds> raw = byKind(kinds);
-    if (!raw && progress > 0 && progress < 1 && span >= seconds(10) && gained > 0) raw = (1 - progress) * span / gained;
+    if (!raw && progress > 0 && progress < 1 && movedFrom && elapsed - *movedFrom >= seconds(10) && gained > 0) raw = (1 - progress) * span / gained;
     if (raw) estimate = estimate ? *estimate + (*raw - *estimate) * 0.3 : *raw;
     return estimate;
 }

@@ -31,10 +31,13 @@ struct RunEstimate {
     };
 
     std::vector<Sample> samples;     // the run's first sample and its newest
+    // The time of the last sample before the progress first moved: a run that starts on a phase that
+    // moves nothing (testing samples) has not begun to show its pace, however long that phase took.
+    std::optional<Seconds> movedFrom;
     std::optional<Seconds> estimate; // smoothed remaining time
 
     // Records the sample and returns the remaining time: from the kinds' paces once a job of the run
-    // finished, else once at least 10 seconds of moving progress have been seen. The value moves 30
+    // finished, else once the progress has moved for at least 10 seconds. The value moves 30
     // percent of the way to each new measurement.
     std::optional<Seconds> update(double progress, Seconds elapsed, const std::vector<KindWork>& kinds = {});
     // The time the kinds' bytes left take at their paces; a kind with no finished job in the run yet

@@ -48,6 +48,26 @@ TEST(RunEstimate, ASlowPhaseBendsTheEstimateInsteadOfMultiplyingIt) {
     EXPECT_LT(highest, 2.0) << "never more than twice the time really left";
 }
 
+// Four clips of 90 seconds, each spending its first 60 on samples that move nothing and then
+// encoding from its first frames on: the first estimate shown waits for ten seconds of moving
+// progress instead of dividing the whole minute by the first frames' sliver, which told 13 hours for
+// a run of six minutes. The still minute still weighs on the pace, so the bound is three times.
+TEST(RunEstimate, AStillStartWaitsForTenSecondsOfMovement) {
+    RunEstimate run;
+    std::optional<Seconds> first;
+    int shownAt = 0;
+    for (int second = 0; second <= 90 && !first; ++second) {
+        const double clipProgress = second <= 60 ? 0 : 0.005 + 0.995 * (second - 61) / 29.0;
+        first = run.update(clipProgress / 4, t(second));
+        shownAt = second;
+    }
+    ASSERT_TRUE(first.has_value());
+    EXPECT_GE(shownAt, 70);
+    const double left = 360 - shownAt;
+    EXPECT_GT(first->count(), 0.5 * left);
+    EXPECT_LT(first->count(), 3.0 * left);
+}
+
 // A run of 200 photos of 3 MB (four at a time, 2 s of the run each) and then 10 clips of 300 MB (30 s
 // each), on a scripted clock: a photo's byte takes almost seven times a clip's, so one pace for all
 // bytes told up to eight times the time left, and never less than two and a half times it. Each kind
