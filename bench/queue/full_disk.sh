@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs the queue with each folder it writes on a full disk in turn, frees the disk and retries:
 #   bench/queue/full_disk.sh
-# For Compressed, Originals, Temp and the journal's folder (the output root itself), a small tmpfs is
-# mounted there, everything is queued (with room, so the photo run check lets the photos in), the
-# disk is filled to FREE_KB free (default 40) and the queue run, the filler is removed, failed jobs
-# are retried, and the round is counted as in kill_campaign.sh: files in
+# For Compressed, Originals, Temp and the journal's folder (the output root itself), a tmpfs is
+# mounted there, everything is queued (with room, so the photo run check and its 2 GB reserve let
+# the photos in), the tmpfs is shrunk to FREE_KB free (default 40) and the queue run, the tmpfs is
+# grown again, failed jobs are retried, and the round is counted as in kill_campaign.sh: files in
 # Compressed and Originals that no job and no journal line owns, numbered names ("… 2"), partial
 # copies and temporaries, originals missing or changed. The counts go to $CAMPAIGN/full_disk.tsv.
-# Needs the right to mount (root); the tmpfs is unmounted at the end of each step.
+# STEPS names fewer of them. Needs the right to mount (root); the tmpfs is unmounted at the end of each step.
 set -u
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 . "$here/bench/queue/campaign_common.sh"
@@ -17,20 +17,19 @@ mkdir -p "$campaign"
 make_template "$campaign/template"
 printf 'full\tfailed_first\tfirst_errors\torphans\tnumbered\tleftovers\tmissing\tchanged\tnot_completed_after_retry\n' \
     >"$campaign/full_disk.tsv"
-for full in Compressed Originals Temp journal; do
+for full in ${STEPS:-Compressed Originals Temp journal}; do
     enter_round "$campaign/template" "$campaign/$full"
     mount_point="$round_dir/out"
     [ "$full" != journal ] && mount_point="$round_dir/out/$full"
     mkdir -p "$mount_point"
-    mount -t tmpfs -o size=200m tmpfs "$mount_point" || { echo "Cannot mount a tmpfs at $mount_point." >&2; exit 2; }
+    mount -t tmpfs -o size=3g tmpfs "$mount_point" || { echo "Cannot mount a tmpfs at $mount_point." >&2; exit 2; }
     launch --no-start >"$round_dir/runs.log" 2>&1
-    # Fill it to free_kb free.
-    avail=$(df --output=avail -k "$mount_point" | tail -1)
-    dd if=/dev/zero of="$mount_point/.filler" bs=1k count=$((avail - free_kb)) status=none
+    used=$(df --output=used -k "$mount_point" | tail -1)
+    mount -o remount,size=$((used + free_kb))k "$mount_point"
     launch >>"$round_dir/runs.log" 2>&1
     first=$(grep "^failed" "$round_dir/runs.log" | grep -vc "exceeds the original")
     errors=$(grep "^failed" "$round_dir/runs.log" | grep -v "exceeds the original" | cut -f3,4 | sort -u | tr '\n' '|')
-    rm -f "$mount_point/.filler"
+    mount -o remount,size=3g "$mount_point"
     echo "--- retry" >>"$round_dir/runs.log"
     launch --retry >>"$round_dir/runs.log" 2>&1
     "$runner" check "$round_dir/out" "$round_dir/originals.sha256" >"$round_dir/check.txt"

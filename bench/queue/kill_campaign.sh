@@ -14,8 +14,10 @@
 # The next start recovers and is itself killed, KILLS times a round (default 4); then a start runs
 # what is left, one more retries what failed, and the round is counted: files in Compressed and
 # Originals that no job and no journal line owns, numbered names ("… 2"), partial copies, temporaries
-# and Temp entries left, and originals missing or changed. A line per kill goes to
-# $CAMPAIGN/kills.tsv, a line per round to $CAMPAIGN/rounds.tsv, and the totals are printed at the end.
+# and Temp entries left (right after the retry, and after a start a minute after the last kill, once
+# the sweep's leftover age has passed), originals missing or changed, and copies imported into the
+# library twice. A line per kill goes to $CAMPAIGN/kills.tsv, a line per round to
+# $CAMPAIGN/rounds.tsv, and the totals are printed at the end. Figures: KillCampaignFigures.md.
 #
 # Environment: BUILD (the build folder, default build), FIXTURES (default /work/shared/fixtures),
 # CAMPAIGN (work folder, default /tmp/journal/campaign), SEED (for RANDOM), KILLS.
@@ -31,7 +33,7 @@ RANDOM="${SEED:-$$}"
 mkdir -p "$campaign"
 make_template "$campaign/template"
 [ -f "$campaign/rounds.tsv" ] ||
-    printf 'round\tkills\torphans\tunfinished\tnumbered\tleftovers_at_once\tleftovers_later\tmissing\tchanged\tnot_completed\tload\n' \
+    printf 'round\tkills\torphans\tunfinished\tnumbered\tleftovers_at_once\tleftovers_later\tmissing\tchanged\tnot_completed\timported_again\tload\n' \
         >"$campaign/rounds.tsv"
 
 # The length of an unkilled run, for the timed kills.
@@ -111,20 +113,24 @@ for ((round = first; round < first + rounds; ++round)); do
     launch >>"$round_dir/runs.log" 2>&1
     "$runner" check "$round_dir/out" "$round_dir/originals.sha256" >"$round_dir/check.txt"
     counts=$(tail -1 "$round_dir/check.txt")
+    # Copies in the library: each item has its original and at most one copy, so an item (by its
+    # first file's stem) listed more than twice was imported again.
+    imported_again=$("$library_tool" list "$round_dir/Library" | cut -f4 | sed 's/[.,].*//' | sort | uniq -c |
+        awk '$1 > 2 { n += $1 - 2 } END { print n + 0 }')
     # The Dolby Vision clip's copy comes out larger than the clip: that job fails at every run, as it should.
     not_completed=$(printf '%s' "$last_run" | grep -E "^(failed|pending|running|cancelled)" | grep -vc "exceeds the original")
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$round" "$kills" \
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$round" "$kills" \
         "$(get orphans)" "$(get unfinished)" "$(get numbered)" "$leftovers_at_once" "$(get leftovers)" "$(get missing)" "$(get changed)" \
-        "$not_completed" "$(cut -d' ' -f1 /proc/loadavg)" | tee -a "$campaign/rounds.tsv"
+        "$not_completed" "$imported_again" "$(cut -d' ' -f1 /proc/loadavg)" | tee -a "$campaign/rounds.tsv"
     # A clean round leaves nothing worth keeping.
-    if [ "$(get orphans)$(get numbered)$(get leftovers)$(get missing)$(get changed)$not_completed" = "000000" ]; then
+    if [ "$(get orphans)$(get numbered)$(get leftovers)$(get missing)$(get changed)$not_completed$imported_again" = "0000000" ]; then
         rm -rf "$round_dir/Library" "$round_dir/videos" "$round_dir/out/Compressed" "$round_dir/out/Originals"
     fi
 done
 
-awk -F'\t' 'NR > 1 { kills += $2; o += $3; u += $4; n += $5; a += $6; l += $7; m += $8; c += $9; f += ($10 > 0) }
-            END { printf "rounds %d, kills %d; orphans %d (named by an unfinished line %d), numbered %d, leftovers right after the retry %d, after a start a minute later %d, originals missing %d, changed %d, rounds with a job not completed %d\n",
-                         NR - 1, kills, o, u, n, a, l, m, c, f }' "$campaign/rounds.tsv"
+awk -F'\t' 'NR > 1 { kills += $2; o += $3; u += $4; n += $5; a += $6; l += $7; m += $8; c += $9; f += ($10 > 0); i += $11 }
+            END { printf "rounds %d, kills %d; orphans %d (named by an unfinished line %d), numbered %d, leftovers right after the retry %d, after a start a minute later %d, originals missing %d, changed %d, rounds with a job not completed %d, copies imported again %d\n",
+                         NR - 1, kills, o, u, n, a, l, m, c, f, i }' "$campaign/rounds.tsv"
 awk -F'\t' 'NR > 1 && $4 == 1 { split($3, m, "#"); by[m[1]]++; w += $5 }
             END { for (k in by) printf "  killed at %s: %d\n", k, by[k]; printf "  killed inside a placing/archiving window: %d\n", w }' \
     "$campaign/kills.tsv"
