@@ -217,12 +217,14 @@ HeifFile encodePicture(heif_image* picture, Shape shape, double quality, const M
           "find an HEVC encoder");
     heif::Encoder encoder(rawEncoder);
     check(heif_encoder_set_lossy_quality(encoder.get(), libheifQuality(quality)), "set the quality");
+    // One picture has no use for more than one frame thread: x265 would size them by the machine and
+    // set up each, for the same bytes at about 6% more CPU.
+    check(heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1"), "set the encoder's threads");
     if (const AllowedCpus cpus = AllowedCpus::ofThisProcess(); cpus.restricted()) {
         // x265 would size its pool by the whole machine; its threads stay inside the allowed CPUs
-        // (see AllowedCpus.cpp), and one picture has no use for more than one frame thread.
+        // (see AllowedCpus.cpp).
         const std::string pool = std::to_string(cpus.count());
         check(heif_encoder_set_parameter_string(encoder.get(), "x265:pools", pool.c_str()), "set the encoder's threads");
-        check(heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1"), "set the encoder's threads");
     }
 
     heif::EncodingOptions options(heif_encoding_options_alloc());
