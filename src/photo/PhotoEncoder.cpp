@@ -204,7 +204,7 @@ Bitmap decodeOrFail(const ImageFile& file) {
 }
 
 // A JPEG coded as Y'CbCr 4:2:0 reaches the encoder as its own planes, decoded into the encoder's memory:
-// no conversion to RGB and back, a third of the memory traffic, and the samples as the JPEG codes them.
+// no conversion to RGB and back, a fraction of the memory traffic, and the samples as the JPEG codes them.
 // Its thumbnail comes from a decode at a fraction of its size, which costs little more than reading the
 // file. Reads before the output is prepared, as the general road does.
 Result encodeJpegPlanes(const ImageFile& file, std::pair<int, int> size, const fs::path& output, double quality,
