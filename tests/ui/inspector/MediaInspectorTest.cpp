@@ -252,7 +252,7 @@ private slots:
     }
 
     // The copy-size section of a copy shows its own size, and of a file that cannot be read the
-    // reason, never an estimate.
+    // reason, never an estimate; neither offers a sample to compare.
     void theCopySizeSectionOfACopyOrAnUnreadableFileHasNoEstimate() {
         InspectorModel h;
         h.defaults->setBool("inspector.section.copySize", true);
@@ -277,6 +277,18 @@ private slots:
         QVERIFY(says);
         QCOMPARE(section->findChild<InspectorSection*>()->header()->summary(), QString("Cannot be read"));
         QVERIFY(!section->findChild<QPushButton*>());
+
+        auto offersCompare = [&inspector](const MediaItem& item) {
+            inspector.show({item}, MediaInspector::Loading::no, SelectionList::videos);
+            inspector.rebuildNow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the last footer goes
+            for (auto* button : inspector.findChildren<QPushButton*>())
+                if (button->text().startsWith("Compare with Original")) return true;
+            return false;
+        };
+        QVERIFY(offersCompare(libraryVideo("v", "V.MOV", 1'000'000, streamFacts(1920, 1080, 30))));
+        QVERIFY2(!offersCompare(broken), "no sample of a file that cannot be read");
+        QVERIFY2(!offersCompare(copy), "no sample of a copy that is never compressed again");
     }
 
     void theEstimateStoresSaveFailureIsShown() {
