@@ -740,6 +740,12 @@ private Q_SLOTS:
         QVERIFY(header.banner()->isHidden());
         QVERIFY(!header.quietModeBox()->isEnabled());
         QCOMPARE(header.quietInfoButton()->text(), QString(QueueTexts::quietUnavailable));
+        // At the header's narrowest, its buttons keep the width their titles need.
+        header.resize(header.minimumSizeHint().width(), header.sizeHint().height());
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        for (QPushButton* button : {header.cancelButton(), header.startButton()})
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
 
         auto other = h.makeQueue(); // the lock is held by the first
         QVERIFY(!other->ownsQueue());
