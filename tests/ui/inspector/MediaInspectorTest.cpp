@@ -11,6 +11,7 @@
 #include "ui/inspector/OutputSection.h"
 #include "ui/inspector/PhotoInspector.h"
 #include "ui/inspector/PreviewSection.h"
+#include "ui/kit/ResultCard.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/WheelTurn.h"
 #include "support/WorkLimit.h"
@@ -345,6 +346,17 @@ private slots:
         auto jpeg = MediaItem(stillPhoto("j", "IMG_2.JPG", "public.jpeg", 3'000'000));
         PhotoInspector measurable(h.environment(), {jpeg, png});
         QVERIFY(measurable.measureButton()->isEnabled());
+
+        // A copy this program made offers neither a saving nor a measurement, and says why.
+        auto copy = MediaItem(stillPhoto("c", "IMG_2__Pressbloom.JPG", "public.jpeg", 3'000'000));
+        QVERIFY(h.model->rowContext().notCompressedReason(copy));
+        PhotoInspector done(h.environment(), {copy});
+        QVERIFY(!done.measureButton()->isEnabled());
+        QVERIFY(!done.findChild<ResultCard*>());
+        bool says = false;
+        for (auto* label : done.findChildren<QLabel*>())
+            says |= label->text().startsWith("This is a compressed copy made by Pressbloom");
+        QVERIFY(says);
     }
 };
 
