@@ -371,20 +371,33 @@ TEST(LibraryChangeTracking, BeforeThePhotoScanOnlyVideosAreMerged) {
     EXPECT_EQ(h.scan.token, "t2");
 }
 
-TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves) {
-    test::ModelHarness h;
-    h.settings.setLibraryKind(MediaKind::photo);
-    h.settings.setPhotoShow(PhotoShowFilter::all);
-    h.settings.setDeepAudit(false);
+// A photo library followed through the model's own scan, with every photo shown.
+struct ScannedLibrary : test::ModelHarness {
     test::ChangingLibrary library;
+    std::unique_ptr<AppModel> model;
+
+    ScannedLibrary() {
+        settings.setLibraryKind(MediaKind::photo);
+        settings.setPhotoShow(PhotoShowFilter::all);
+        settings.setDeepAudit(false);
+    }
+    AppModel& start() {
+        auto withoutProbing = options();
+        withoutProbing.probeServices = test::probingNothing();
+        model = std::make_unique<AppModel>(main, library.access(), std::move(withoutProbing));
+        return *model;
+    }
+};
+
+TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves) {
+    ScannedLibrary h;
+    auto& library = h.library;
     library.edit([](test::ChangingLibrary& l) {
         l.currentToken = "t1";
         l.videos = {test::libraryVideo("v1", 100, day1)};
         l.stubs = {stubAt("p1"), stubAt("p2")};
     });
-    auto options = h.options();
-    options.probeServices = test::probingNothing();
-    AppModel model(h.main, library.access(), std::move(options));
+    AppModel& model = h.start();
     auto settled = [&] { return model.scan().hasLibrary() && !model.scan().isScanning() && !model.photoResolver().isRunning(); };
     model.scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(test::pumpUntil(h.main, settled));
@@ -425,18 +438,13 @@ TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves)
 TEST(LibraryChangeTracking, AChangeDuringAScanOrACheckIsReadWhenItEnds) {
     for (const auto mode : {ScanMode::shown, ScanMode::background}) {
         SCOPED_TRACE(mode == ScanMode::shown ? "scan" : "check");
-        test::ModelHarness h;
-        h.settings.setLibraryKind(MediaKind::photo);
-        h.settings.setPhotoShow(PhotoShowFilter::all);
-        h.settings.setDeepAudit(false);
-        test::ChangingLibrary library;
+        ScannedLibrary h;
+        auto& library = h.library;
         library.edit([](test::ChangingLibrary& l) {
             l.currentToken = "t1";
             l.stubs = {stubAt("p1"), stubAt("p2")};
         });
-        auto options = h.options();
-        options.probeServices = test::probingNothing();
-        AppModel model(h.main, library.access(), std::move(options));
+        AppModel& model = h.start();
         auto settled = [&] {
             return test::scanEnded(model) && !model.photoResolver().isRunning() &&
                    !model.libraryFollower().isRefreshing() && !model.libraryFollower().refreshQueued();
