@@ -125,7 +125,10 @@ std::optional<std::string> MediaRowContext::notCompressedReason(const MediaItem&
     if (item.metadata.kind == MediaItem::MetadataState::Kind::failed) return item.metadata.message;
     if (OutputName::isCompressed(item.filename))
         return "This is a compressed copy made by Pressbloom, so it is not compressed again.";
-    if (isProcessedEarlier(item))
+    // An original compressed earlier and put in the queue again (Compress Again) is being compressed.
+    const EncodeJob* job = jobs.find(item.id());
+    const bool queuedAgain = job && (job->run.status == JobStatus::pending || job->run.status == JobStatus::running);
+    if (isProcessedEarlier(item) && !queuedAgain)
         return std::string("Pressbloom has already compressed this ") + (item.photo ? "photo" : "video") +
                " or made it as a copy, so it is not compressed again.";
     return std::nullopt;

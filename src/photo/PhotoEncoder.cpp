@@ -3,6 +3,7 @@
 #include "platform/image/ExifFields.h"
 #include "platform/image/HeicEncoder.h"
 #include "platform/image/HeifAuxiliaryCopy.h"
+#include "platform/image/JpegReader.h"
 #include "platform/image/MotionPhoto.h"
 #include "runtime/Cancellation.h"
 #include "runtime/FileWrites.h"
@@ -150,22 +151,24 @@ int thumbnailSide(const ImageFile& file) {
     return usual;
 }
 
-// The copy's thumbnail, made from the picture that is coded, in its stored orientation.
-std::optional<Bitmap> thumbnailOf(const Bitmap& picture, int side) {
-    const int longSide = std::max(picture.width, picture.height);
+// The copy's thumbnail, in its stored orientation, made from `picture`: the photo of `width` × `height`
+// that is coded, or a smaller decode of it.
+std::optional<Bitmap> thumbnailOf(const Bitmap& picture, std::int64_t width, std::int64_t height, int side) {
+    const std::int64_t longSide = std::max(width, height);
     if (longSide <= side) return std::nullopt;
     const double scale = double(side) / double(longSide);
-    PixelSize size{std::max<std::int64_t>(1, std::llround(picture.width * scale)),
-                   std::max<std::int64_t>(1, std::llround(picture.height * scale))};
+    PixelSize size{std::max<std::int64_t>(1, std::llround(double(width) * scale)),
+                   std::max<std::int64_t>(1, std::llround(double(height) * scale))};
     return lanczos(picture, size);
 }
 
 HeicEncoder::Metadata metadataOf(const ImageProperties& p, const Bitmap& picture, const ImageFile& file) {
-    return {p.exif, p.xmp, p.icc, p.orientation, thumbnailOf(picture, thumbnailSide(file))};
+    return {p.exif, p.xmp, p.icc, p.orientation, thumbnailOf(picture, picture.width, picture.height, thumbnailSide(file))};
 }
 
-// Encodes the main picture, then carries every auxiliary image over unchanged.
-HeifFile encodeWithAuxiliary(Bitmap&& picture, double quality, const HeicEncoder::Metadata& metadata,
+// Encodes the main picture (a Bitmap or a YCbCrPicture), then carries every auxiliary image over unchanged.
+template <typename Picture>
+HeifFile encodeWithAuxiliary(Picture&& picture, double quality, const HeicEncoder::Metadata& metadata,
                              const ImageFile& source, Output& output, const StageGate& gate) {
     try {
         HeifFile file = HeicEncoder::encode(std::move(picture), quality, metadata, gate.stop());
@@ -198,6 +201,36 @@ Bitmap decodeOrFail(const ImageFile& file) {
     }
     if (!holdsWhatItClaims(file, picture)) throw PhotoEncoderError::unreadable(file.path().filename().string());
     return picture;
+}
+
+// A JPEG coded as Y'CbCr 4:2:0 reaches the encoder as its own planes, decoded into the encoder's memory:
+// no conversion to RGB and back, a fraction of the memory traffic, and the samples as the JPEG codes them.
+// Its thumbnail comes from a decode at a fraction of its size, which costs little more than reading the
+// file. Reads before the output is prepared, as the general road does.
+Result encodeJpegPlanes(const ImageFile& file, std::pair<int, int> size, const fs::path& output, double quality,
+                        const StageGate& gate) {
+    const std::string name = file.path().filename().string();
+    const ImageProperties& p = file.properties();
+    HeicEncoder::Metadata metadata{p.exif, p.xmp, p.icc, p.orientation, std::nullopt};
+    std::optional<HeicEncoder::YCbCrPicture> picture;
+    try {
+        picture.emplace(size.first, size.second);
+        JpegReader::readPlanes(file.path(), picture->planes());
+    } catch (const JpegReader::ReadError&) {
+        throw PhotoEncoderError::unreadable(name);
+    } catch (const HeicEncoder::EncodeError&) {
+        throw PhotoEncoderError::finalizeFailed();
+    }
+    if (const int side = thumbnailSide(file); std::max(size.first, size.second) > side) {
+        const auto small = JpegReader::reduced(file.path(), side);
+        if (!small) throw PhotoEncoderError::unreadable(name);
+        metadata.thumbnail = thumbnailOf(*small, size.first, size.second, side);
+    }
+    gate.begin(Stage::encoding);
+    Output out(output);
+    HeifFile encoded = encodeWithAuxiliary(std::move(*picture), quality, metadata, file, out, gate);
+    gate.begin(Stage::writing);
+    return out.finish(encoded, file, std::nullopt);
 }
 
 } // namespace
@@ -280,6 +313,8 @@ Result encode(const fs::path& source, const fs::path& output, double quality, st
     // Decoded before the output is prepared: a photo that opens but cannot be decoded leaves an
     // earlier file at the output path alone.
     gate.begin(Stage::decoding);
+    if (file->container() == ImageContainer::jpeg)
+        if (auto size = JpegReader::planarSize(source)) return encodeJpegPlanes(*file, *size, output, quality, gate);
     Bitmap picture = decodeOrFail(*file);
     gate.begin(Stage::encoding);
     Output out(output);

@@ -7,11 +7,13 @@
 #include "platform/image/ExifFields.h"
 #include "platform/image/HeicEncoder.h"
 #include "platform/image/HeifAuxiliaryCopy.h"
+#include "platform/image/JpegReader.h"
 #include "platform/photos/FileFacts.h"
 #include "runtime/Dates.h"
 #include "runtime/FileWrites.h"
 
 #include "Boxes.h"
+#include "LayoutJpeg.h"
 #include "UltraHdrJpeg.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +179,58 @@ TEST(PhotoEncoder, RefusesAuxiliaryImagesItCannotCarry) {
     EXPECT_EQ(error, PhotoEncoderError::auxiliaryNotWritten(PhotoEncoder::disparityType));
     EXPECT_STREQ(error.what(), "The depth (disparity) map cannot be carried into a smaller copy, so the photo is kept as it is.");
     EXPECT_EQ(test::readFile(output), "an earlier file"); // refused before the output was touched
+}
+
+// Patches of colour side by side, each as wide as a whole block of chroma samples, the last reaching
+// over the right edge; the rows end inside a block too, when the size is odd.
+Bitmap colourPatches(int width, int height) {
+    static constexpr std::uint8_t colours[][3] = {{220, 30, 40}, {30, 180, 60},   {40, 60, 210},
+                                                  {128, 128, 128}, {230, 190, 150}, {250, 230, 20}};
+    Bitmap picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(picture.rowBytes() * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto& colour = colours[std::min<std::size_t>(std::size_t(x / 16), std::size(colours) - 1)];
+            std::copy(colour, colour + 3, &picture.pixels[std::size_t(y) * picture.rowBytes() + std::size_t(x) * 3]);
+        }
+    return picture;
+}
+
+// A JPEG coded as Y'CbCr 4:2:0 goes into its copy as its own planes; every other layout is turned into
+// RGB first. Either way the copy shows the colours the original shows: in each patch and in the
+// corner where the picture ends inside a block.
+TEST(PhotoEncoder, AJpegsCopyShowsItsColoursInEveryLayout) {
+    const struct {
+        const char* name;
+        test::JpegLayout layout;
+        int width, height;
+        bool planar;
+    } cases[] = {
+        {"4:2:0", test::JpegLayout::ycc420, 96, 48, true},   {"4:2:0 odd size", test::JpegLayout::ycc420, 99, 35, true},
+        {"4:2:2", test::JpegLayout::ycc422, 99, 35, false},  {"4:4:4", test::JpegLayout::ycc444, 96, 48, false},
+        {"grey", test::JpegLayout::grey, 96, 48, false},     {"CMYK", test::JpegLayout::cmyk, 96, 48, false},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto original = dir / "patches.jpg", copy = dir / "copy.heic";
+        ASSERT_TRUE(test::writeLayoutJpeg(original, colourPatches(c.width, c.height), c.layout));
+        EXPECT_EQ(JpegReader::planarSize(original).has_value(), c.planar);
+        PhotoEncoder::encode(original, copy, 0.9, std::nullopt);
+        const Bitmap shown = ImageFile::open(original)->decode(), copied = ImageFile::open(copy)->decode();
+        ASSERT_EQ(copied.width, c.width);
+        ASSERT_EQ(copied.height, c.height);
+        ASSERT_EQ(copied.channels, shown.channels);
+        std::vector<std::pair<int, int>> points = {{c.width - 1, c.height - 1}};
+        for (int x = 8; x < c.width; x += 16) points.emplace_back(x, c.height / 2);
+        for (const auto& [x, y] : points)
+            for (int channel = 0; channel < shown.channels; ++channel) {
+                const std::size_t at = std::size_t(y) * shown.rowBytes() + std::size_t(x * shown.channels + channel);
+                EXPECT_NEAR(copied.pixels[at], shown.pixels[at], 4) << "at " << x << "," << y << ", channel " << channel;
+            }
+    }
 }
 
 // The HEIC as heif-enc lays out its item locations (iloc version 0, a four-byte base offset on each

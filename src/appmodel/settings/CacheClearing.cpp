@@ -1,6 +1,7 @@
 #include "appmodel/settings/CacheClearing.h"
 
 #include "appmodel/AppModel.h"
+#include "model/media/Format.h"
 
 #include <vector>
 
@@ -33,6 +34,24 @@ std::optional<std::string> problem(bool scanCacheRemoved, bool estimatesSaved, b
     for (std::size_t i = 1; i < kept.size(); ++i) list += (i + 1 == kept.size() ? " and " : ", ") + kept[i];
     return "Some cached data could not be removed: " + list + ". Check that you can write to " +
            storageFolder.string() + " and to your cache folder, then clear the cache again.";
+}
+
+namespace {
+
+std::string counted(std::int64_t count, const std::string& one, const std::string& many) {
+    return Format::localeNumber(count) + " " + (count == 1 ? one : many);
+}
+
+} // namespace
+
+std::string lastScan(std::optional<TimePoint> scannedAt, int clipCount) {
+    if (!scannedAt) return "Never";
+    return Format::shortDateTime(scannedAt) + " \u00b7 " + counted(clipCount, "clip", "clips");
+}
+
+std::string cachedData(int profileCount, std::int64_t estimateCount) {
+    return counted(profileCount, "colour profile", "colour profiles") + ", " +
+           counted(estimateCount, "estimate", "estimates") + " and thumbnails.";
 }
 
 } // namespace shrinkwell::CacheClearing

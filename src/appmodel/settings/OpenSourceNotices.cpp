@@ -29,6 +29,7 @@ constexpr Library libraries[] = {
     {"libheif", "libheif1"},
     {"libde265", "libde265-0"},
     {"libvips", "libvips42"},
+    {"libjpeg-turbo", "libjpeg62-turbo"},
     {"LibRaw", "libraw20"},
     {"Exiv2", "libexiv2-27"},
     {"Little CMS", "liblcms2-2"},

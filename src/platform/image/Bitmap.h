@@ -1,6 +1,8 @@
 #pragma once
 // A decoded picture in memory: interleaved grey, grey+alpha, RGB or RGBA samples of 8 or 16 bits,
 // with the colour profile it is in. Pixels are always in their stored orientation.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -19,6 +21,15 @@ struct Bitmap {
     std::size_t rowBytes() const { return std::size_t(width) * std::size_t(channels) * std::size_t(bytesPerSample()); }
     bool hasAlpha() const { return channels == 2 || channels == 4; }
     bool isRGB() const { return channels >= 3; }
+};
+
+// Where a decoder writes an 8-bit Y'CbCr 4:2:0 picture held by someone else: plane 0 is Y' (width ×
+// height), 1 and 2 are Cb and Cr (half the width and the height, rounded up).
+struct YCbCrPlanes {
+    int width = 0;
+    int height = 0;
+    std::array<std::uint8_t*, 3> data{};
+    std::array<std::size_t, 3> strides{};
 };
 
 // A Lanczos (3-lobe) resample to exactly `width` x `height`, reading clamped edge pixels and leaving

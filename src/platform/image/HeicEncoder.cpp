@@ -16,6 +16,7 @@ extern "C" {
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace shrinkwell::HeicEncoder {
@@ -26,11 +27,43 @@ void check(const heif_error& e, const char* step) {
     if (!heif::ok(e)) throw EncodeError(std::string("libheif could not ") + step + ": " + e.message + ".");
 }
 
-// An 8-bit colour picture as the Y'CbCr 4:2:0 that libheif would convert it to before coding it (the
-// BT.601 matrix at full range, stated in the coded stream as libheif states it), so that the RGB picture
-// can go before the encoder runs: given RGB, libheif keeps it through the whole encode beside its
-// own converted copy (36 MB more for 12 megapixels, 144 MB for 48). Nothing when libswscale cannot
-// convert it.
+// An empty 8-bit Y'CbCr 4:2:0 picture (with an alpha plane when asked), described as BT.601 at full
+// range: the matrix and range libheif states for its own conversion, and those of JPEG.
+heif::Image newYCbCr(int width, int height, bool alpha) {
+    heif_image* raw = nullptr;
+    check(heif_image_create(width, height, heif_colorspace_YCbCr, heif_chroma_420, &raw), "create an image");
+    heif::Image out(raw);
+    const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+    const struct {
+        heif_channel channel;
+        int width, height;
+    } planes[] = {{heif_channel_Y, width, height},
+                  {heif_channel_Cb, chromaWidth, chromaHeight},
+                  {heif_channel_Cr, chromaWidth, chromaHeight},
+                  {heif_channel_Alpha, width, height}};
+    for (int i = 0; i < (alpha ? 4 : 3); ++i)
+        check(heif_image_add_plane(out.get(), planes[i].channel, planes[i].width, planes[i].height, 8), "add an image plane");
+    std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx(heif_nclx_color_profile_alloc(),
+                                                                                   heif_nclx_color_profile_free);
+    if (!nclx) throw std::bad_alloc();
+    nclx->color_primaries = heif_color_primaries_unspecified;
+    nclx->transfer_characteristics = heif_transfer_characteristic_unspecified;
+    nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+    nclx->full_range_flag = 1;
+    check(heif_image_set_nclx_color_profile(out.get(), nclx.get()), "describe the picture's colours");
+    return out;
+}
+
+std::uint8_t* writablePlane(heif_image* image, heif_channel channel, int& stride) {
+    std::uint8_t* data = heif_image_get_plane(image, channel, &stride);
+    if (!data) throw EncodeError("libheif could not add an image plane.");
+    return data;
+}
+
+// An 8-bit colour picture as the Y'CbCr 4:2:0 that libheif would convert it to before coding it, so
+// that the RGB picture can go before the encoder runs: given RGB, libheif keeps it through the whole
+// encode beside its own converted copy (36 MB more for 12 megapixels, 144 MB for 48). Nothing when
+// libswscale cannot convert it.
 std::optional<heif::Image> toHeifYCbCr(const Bitmap& image) {
     const bool alpha = image.hasAlpha();
     std::unique_ptr<SwsContext, void (*)(SwsContext*)> scaler(
@@ -41,37 +74,14 @@ std::optional<heif::Image> toHeifYCbCr(const Bitmap& image) {
     if (!scaler) return std::nullopt;
     const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
     if (sws_setColorspaceDetails(scaler.get(), bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16) < 0) return std::nullopt;
-    heif_image* raw = nullptr;
-    check(heif_image_create(image.width, image.height, heif_colorspace_YCbCr, heif_chroma_420, &raw), "create an image");
-    heif::Image out(raw);
-    const int chromaWidth = (image.width + 1) / 2, chromaHeight = (image.height + 1) / 2;
-    const struct {
-        heif_channel channel;
-        int width, height;
-    } planes[] = {{heif_channel_Y, image.width, image.height},
-                  {heif_channel_Cb, chromaWidth, chromaHeight},
-                  {heif_channel_Cr, chromaWidth, chromaHeight},
-                  {heif_channel_Alpha, image.width, image.height}};
+    heif::Image out = newYCbCr(image.width, image.height, alpha);
+    const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr, heif_channel_Alpha};
     std::uint8_t* data[4] = {};
     int strides[4] = {};
-    for (int i = 0; i < (alpha ? 4 : 3); ++i) {
-        check(heif_image_add_plane(out.get(), planes[i].channel, planes[i].width, planes[i].height, 8), "add an image plane");
-        data[i] = heif_image_get_plane(out.get(), planes[i].channel, &strides[i]);
-        if (!data[i]) throw EncodeError("libheif could not add an image plane.");
-    }
+    for (int i = 0; i < (alpha ? 4 : 3); ++i) data[i] = writablePlane(out.get(), channels[i], strides[i]);
     const std::uint8_t* source[4] = {image.pixels.data()};
     const int sourceStrides[4] = {int(image.rowBytes())};
     if (sws_scale(scaler.get(), source, sourceStrides, 0, image.height, data, strides) != image.height) return std::nullopt;
-    // The description libheif gives its own conversion, so the coded stream tells readers the same
-    // matrix and range as before.
-    std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx(heif_nclx_color_profile_alloc(),
-                                                                                   heif_nclx_color_profile_free);
-    if (!nclx) throw std::bad_alloc();
-    nclx->color_primaries = heif_color_primaries_unspecified;
-    nclx->transfer_characteristics = heif_transfer_characteristic_unspecified;
-    nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
-    nclx->full_range_flag = 1;
-    check(heif_image_set_nclx_color_profile(out.get(), nclx.get()), "describe the picture's colours");
     return out;
 }
 
@@ -185,17 +195,20 @@ int libheifQuality(double quality) {
 
 namespace {
 
-// `owned`, when given, is `image` itself, emptied once libheif has its copy.
-HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const Metadata& metadata,
+// What the coding of a picture needs to know of it once libheif holds it.
+struct Shape {
+    int width = 0;
+    int height = 0;
+    bool grey = false;
+    bool alpha = false;
+};
+
+// `picture` stays the caller's, held until the file is written.
+HeifFile encodePicture(heif_image* picture, Shape shape, double quality, const Metadata& metadata,
                        const std::stop_token& stop) {
-    if (image.width < 1 || image.height < 1 || image.pixels.size() < image.rowBytes() * std::size_t(image.height))
-        throw EncodeError("libheif could not encode an empty picture.");
-    heif::Image picture = toHeifImage(image);
-    const int width = image.width, height = image.height, channels = image.channels;
-    const bool alpha = image.hasAlpha();
-    if (owned) *owned = Bitmap{};
+    const int width = shape.width, height = shape.height;
     if (!metadata.icc.empty())
-        check(heif_image_set_raw_color_profile(picture.get(), "prof", metadata.icc.data(), metadata.icc.size()),
+        check(heif_image_set_raw_color_profile(picture, "prof", metadata.icc.data(), metadata.icc.size()),
               "attach the colour profile");
 
     heif::Context context(heif_context_alloc());
@@ -204,24 +217,26 @@ HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const
           "find an HEVC encoder");
     heif::Encoder encoder(rawEncoder);
     check(heif_encoder_set_lossy_quality(encoder.get(), libheifQuality(quality)), "set the quality");
+    // One picture has no use for more than one frame thread: x265 would size them by the machine and
+    // set up each, for the same bytes at about 6% more CPU.
+    check(heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1"), "set the encoder's threads");
     if (const AllowedCpus cpus = AllowedCpus::ofThisProcess(); cpus.restricted()) {
         // x265 would size its pool by the whole machine; its threads stay inside the allowed CPUs
-        // (see AllowedCpus.cpp), and one picture has no use for more than one frame thread.
+        // (see AllowedCpus.cpp).
         const std::string pool = std::to_string(cpus.count());
         check(heif_encoder_set_parameter_string(encoder.get(), "x265:pools", pool.c_str()), "set the encoder's threads");
-        check(heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1"), "set the encoder's threads");
     }
 
     heif::EncodingOptions options(heif_encoding_options_alloc());
-    options->save_alpha_channel = alpha;
+    options->save_alpha_channel = shape.alpha;
     // libheif wraps pictures in a one-tile grid for older Apple readers; it cannot decode such a grid
     // back to grey, so grey pictures (auxiliary images) are written as plain images.
-    options->macOS_compatibility_workaround = channels != 1;
+    options->macOS_compatibility_workaround = !shape.grey;
     if (metadata.orientation >= 1 && metadata.orientation <= 8)
         options->image_orientation = heif_orientation(metadata.orientation);
     heif_image_handle* rawHandle = nullptr;
     checkCancelled(stop);
-    check(heif_context_encode_image(context.get(), picture.get(), encoder.get(), options.get(), &rawHandle),
+    check(heif_context_encode_image(context.get(), picture, encoder.get(), options.get(), &rawHandle),
           "encode the picture");
     heif::Handle handle(rawHandle);
     std::optional<heif_item_id> thumbnailId;
@@ -282,7 +297,40 @@ HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const
     }
 }
 
+// `owned`, when given, is `image` itself, emptied once libheif has its copy.
+HeifFile encodeFreeing(const Bitmap& image, Bitmap* owned, double quality, const Metadata& metadata,
+                       const std::stop_token& stop) {
+    if (image.width < 1 || image.height < 1 || image.pixels.size() < image.rowBytes() * std::size_t(image.height))
+        throw EncodeError("libheif could not encode an empty picture.");
+    const heif::Image picture = toHeifImage(image);
+    const Shape shape{image.width, image.height, image.channels == 1, image.hasAlpha()};
+    if (owned) *owned = Bitmap{};
+    return encodePicture(picture.get(), shape, quality, metadata, stop);
+}
+
 } // namespace
+
+YCbCrPicture::YCbCrPicture(int width, int height) : width_(width), height_(height) {
+    if (width < 1 || height < 1) throw EncodeError("libheif could not encode an empty picture.");
+    image_ = std::shared_ptr<heif_image>(newYCbCr(width, height, false).release(), heif_image_release);
+}
+
+YCbCrPlanes YCbCrPicture::planes() const {
+    YCbCrPlanes planes{width_, height_};
+    const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (std::size_t i = 0; i < 3; ++i) {
+        int stride = 0;
+        planes.data[i] = writablePlane(image_.get(), channels[i], stride);
+        planes.strides[i] = std::size_t(stride);
+    }
+    return planes;
+}
+
+HeifFile encode(YCbCrPicture&& picture, double quality, const Metadata& metadata, std::stop_token stop) {
+    const std::shared_ptr<heif_image> image = std::exchange(picture.image_, nullptr);
+    if (!image) throw EncodeError("libheif could not encode an empty picture.");
+    return encodePicture(image.get(), Shape{picture.width_, picture.height_}, quality, metadata, stop);
+}
 
 HeifFile encode(const Bitmap& image, double quality, const Metadata& metadata, std::stop_token stop) {
     return encodeFreeing(image, nullptr, quality, metadata, stop);

@@ -394,7 +394,9 @@ QWidget* MediaInspector::footer() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     AppModel& model = *env_.model;
-    if (items_.size() == 1) {
+    // A sample of a file that cannot be read, or of one never compressed again, shows nothing to
+    // compare: the viewer leaves the button out for the same reason.
+    if (items_.size() == 1 && !model.rowContext().notCompressedReason(items_[0])) {
         auto* compare = new QPushButton(Symbols::icon("rectangle.split.2x1", palette(), LabelTier::primary),
                                         tr("Compare with Original\u2026"));
         compare->setMinimumHeight(30);

@@ -36,11 +36,11 @@ namespace shrinkwell {
 
 namespace {
 
-// Why a photo is kept as it is, with each settings tab it mentions as a link.
-QWidget* keptAsIsCard(const std::string& reason) {
+// Why a photo is kept as it is, or never compressed again, with each settings tab it mentions as a link.
+QWidget* keptAsIsCard(const std::string& reason, const QString& heading = QObject::tr("Kept as Is")) {
     auto* card = new InspectorCard;
     auto* title = new SymbolLabel;
-    title->set("minus.circle", LabelTier::secondary, QObject::tr("Kept as Is"), LabelTier::secondary);
+    title->set("minus.circle", LabelTier::secondary, heading, LabelTier::secondary);
     title->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));
     card->column()->addWidget(title);
     card->column()->addWidget(new ExplainedText(qs(reason)));
@@ -72,6 +72,8 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
     measure_ = new QPushButton(tr("Measure Exactly"));
     measure_->setMinimumHeight(30);
     bool any = !model.photoList().compressiblePhotos(items_).empty();
+    // A copy, or an original compressed earlier, is never compressed again: there is nothing to measure.
+    if (items_.size() == 1 && model.rowContext().notCompressedReason(items_[0])) any = false;
     measure_->setEnabled(any && !PhotoEstimates(model).isMeasuring());
     measure_->setToolTip(qs(PhotoInspectorTexts::measureHelp(any)));
     connect(measure_, &QPushButton::clicked, this, &PhotoInspector::measureExactly);
@@ -133,8 +135,12 @@ QWidget* PhotoInspector::single(const MediaItem& item, const PhotoCandidate& pho
     auto context = env_.model->rowContext();
     // Kept by a rule, or by its last job: either way there is no saving to promise.
     if (!verdict.keptReason) verdict.keptReason = context.keptAsIsReason(item);
+    // A copy, or an original compressed earlier (and not finished here), says so instead of a saving.
+    const auto notAgain = context.finishedJob(item) ? std::nullopt : context.notCompressedReason(item);
     if (verdict.keptReason) {
         stack->addWidget(keptAsIsCard(*verdict.keptReason));
+    } else if (notAgain) {
+        stack->addWidget(keptAsIsCard(*notAgain, tr("Not Compressed Again")));
     } else if (!viewerShows_) {
         // A done photo shows what its copy saved, not what one was expected to save.
         const EncodeJob* done = context.finishedJob(item);

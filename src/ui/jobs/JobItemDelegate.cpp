@@ -144,10 +144,18 @@ void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& o
     }
 }
 
+namespace {
+constexpr int shortestBar = 48; // still reads as a bar
+} // namespace
+
+int JobItemDelegate::stageCellWidth(const QFont& font, const QString& stage) {
+    return nameCellWidth(font, JobListSource::Scope::queue, stage) + shortestBar + stageGap;
+}
+
 int JobItemDelegate::progressBarWidth(int lineWidth, int stageWidth) {
     // The stage's words say more than the bar's last pixels: the bar gives way to them, down to a
     // length that still reads as a bar, and grows no longer than it needs to.
-    constexpr int longest = 220, shortest = 48;
+    constexpr int longest = 220, shortest = shortestBar;
     return std::clamp(lineWidth - stageGap - stageWidth, std::min(shortest, lineWidth / 3), longest);
 }
 

@@ -23,6 +23,9 @@ public:
     static StatusLabelKind statusKind(JobStatus status, double progress);
     // How wide a name cell of `scope` must be to show `name` whole beside the picture and a notes mark.
     static int nameCellWidth(const QFont& font, JobListSource::Scope scope, const QString& name);
+    // How wide a queue's name cell must be to show a running job's `stage` whole beside the shortest
+    // progress bar.
+    static int stageCellWidth(const QFont& font, const QString& stage);
     // How long a running job's progress bar is on a line `lineWidth` wide beside its stage's text.
     static int progressBarWidth(int lineWidth, int stageWidth);
     static constexpr int stageGap = 8; // between the bar and the stage's text

@@ -154,7 +154,7 @@ JobTableView::JobTableView(JobTableModel& model, JobCommands& commands, Thumbnai
         const int width = kind == C::name ? 240 : kind == C::why ? 360 : kind == C::originalInLibrary ? 150 : kind == C::saved ? 130 : kind == C::finished ? 150 : 110;
         setColumnWidth(column, width);
         if (kind == C::name || kind == C::why)
-            horizontalHeader()->setSectionResizeMode(column, kind == C::why || isQueue ? QHeaderView::Stretch : QHeaderView::Interactive);
+            horizontalHeader()->setSectionResizeMode(column, kind == C::why ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
     fitFigureColumns();
 
@@ -263,9 +263,13 @@ void JobTableView::fitNameColumn() {
     int others = 0;
     for (int column = 0; column < int(model_.columns().size()); ++column)
         if (column != name) others += columnWidth(column);
-    // Room for the picture, a dozen letters of a camera's name (capitals are wide) and a notes mark;
-    // below that the table scrolls sideways instead.
-    const int least = JobItemDelegate::nameCellWidth(font(), model_.source().scope(), NameColumn::leastName());
+    // Room for the picture, a dozen letters of a camera's name (capitals are wide) and a notes mark,
+    // and in the queue for a running job's stage below the name; below that the table scrolls
+    // sideways instead.
+    const auto scope = model_.source().scope();
+    int least = JobItemDelegate::nameCellWidth(font(), scope, NameColumn::leastName());
+    if (scope == JobListSource::Scope::queue)
+        least = std::max(least, JobItemDelegate::stageCellWidth(font(), QStringLiteral("Compressing to HEIC")));
     setColumnWidth(name, std::max(least, viewport()->width() - others));
 }
 

@@ -46,8 +46,8 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     statusRow->addWidget(status_);
     statusRow->addStretch();
     statusRow->addWidget(remaining_);
-    cancel_->setMinimumWidth(104);
-    start_->setMinimumWidth(104);
+    // No least width of their own: one set by hand replaces the width their titles need, and a narrow
+    // pane then cut "Cancel Current Job".
     statusRow->addWidget(cancel_);
     statusRow->addWidget(start_);
     column->addLayout(statusRow);

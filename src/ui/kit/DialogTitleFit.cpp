@@ -23,11 +23,12 @@ void DialogTitleFit::install() {
 
 int DialogTitleFit::titleWidth(const QMessageBox& box) {
     // Title bars draw in a bold face about the size of the text, beside an icon and up to three buttons
-    // of about a line and a half each; the box's own margins are inside that width.
+    // of about a line and a half each, with padding around each; the box's own margins are inside that
+    // width. Six lines left a window manager eliding a title in a box that had exactly this width.
     QFont bold = box.font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
-    return metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+    return metrics.horizontalAdvance(box.windowTitle()) + 8 * metrics.height();
 }
 
 void DialogTitleFit::fit(QMessageBox& box) {

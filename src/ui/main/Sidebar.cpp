@@ -328,16 +328,20 @@ void Sidebar::fitBadgeColumn() {
 void Sidebar::fitWidth() {
     // The badges' column takes its width from every row's title: the sidebar widens so that the names
     // of the sections and media types keep their room beside the widest badge and the queue's spinner.
-    // An album's name is the user's and may be any length; it is shortened instead.
+    // An album's name is the user's and may be any length: it widens the sidebar up to its usual
+    // widest, and a longer one is shortened.
     const auto* tree = static_cast<const SidebarTree*>(list_);
     int titles = 0;
-    for (const auto& [item, row] : rows_)
-        if (!std::holds_alternative<AlbumID>(item)) titles = std::max(titles, tree->titleWidth(row));
+    int albumTitles = 0;
+    for (const auto& [item, row] : rows_) {
+        int& widest = std::holds_alternative<AlbumID>(item) ? albumTitles : titles;
+        widest = std::max(widest, tree->titleWidth(row));
+    }
     const int scrollBar = list_->verticalScrollBar()->isVisible() ? list_->verticalScrollBar()->width() : 0;
-    const int needed = titles + spinnerWidth + list_->header()->sectionSize(badgeColumn) + 2 * list_->frameWidth() + scrollBar;
+    const int besideTitle = spinnerWidth + list_->header()->sectionSize(badgeColumn) + 2 * list_->frameWidth() + scrollBar;
     // In units of the present font, so a larger font widens the sidebar instead of cutting its names.
     const int letter = QFontInfo(font()).pixelSize();
-    setMinimumWidth(std::max(14 * letter, needed));
+    setMinimumWidth(std::max({14 * letter, titles + besideTitle, std::min(albumTitles + besideTitle, 20 * letter)}));
     setMaximumWidth(std::max(20 * letter, minimumWidth()));
 }
 

@@ -5,7 +5,6 @@
 #include "appmodel/settings/CacheClearing.h"
 #include "appmodel/settings/ToolStatus.h"
 #include "appmodel/thumbnails/ThumbnailDiskCache.h"
-#include "model/media/Format.h"
 #include "ui/collection/ThumbnailService.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/SymbolLabel.h"
@@ -133,12 +132,9 @@ void AdvancedSettings::refresh() {
         tolerance_->setValue(s.maxDurationDifference().count());
     }
     const AppModel::CacheStatus& status = context_.model->cacheStatus();
-    lastScan_->setText(status.scannedAt ? QString::fromStdString(Format::shortDateTime(status.scannedAt)) +
-                                              QString(" \u00b7 %1 clips").arg(status.candidateCount)
-                                        : tr("Never"));
-    cached_->setSecondLine(QString("%1 colour profiles, %2 estimates and thumbnails.")
-                               .arg(status.probeCount)
-                               .arg(VideoEstimates(*context_.model).count()));
+    lastScan_->setText(QString::fromStdString(CacheClearing::lastScan(status.scannedAt, status.candidateCount)));
+    cached_->setSecondLine(
+        QString::fromStdString(CacheClearing::cachedData(status.probeCount, VideoEstimates(*context_.model).count())));
     rebuildTools();
 }
 

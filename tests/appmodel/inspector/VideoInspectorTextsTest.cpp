@@ -304,6 +304,15 @@ TEST(CopySizeTexts, AnItemThatIsNeverCompressedShowsWhyInsteadOfAnEstimate) {
     EXPECT_TRUE(context.row(named)->status.leavesNoSaving());
     EXPECT_TRUE(context.row(imported)->status.leavesNoSaving());
     EXPECT_FALSE(context.notCompressedReason(inspVideo("plain"))) << "an original still offers its estimate";
+    // Compress Again puts an original compressed earlier back in the queue: it is being compressed.
+    for (const JobStatus status : {JobStatus::pending, JobStatus::running}) {
+        EncodeJob again;
+        again.source = imported.source;
+        again.run.status = status;
+        context.jobs.insert_or_assign(imported.id(), again);
+        EXPECT_FALSE(context.notCompressedReason(imported));
+    }
+    EXPECT_TRUE(context.notCompressedReason(named)) << "a copy by its name never is";
 }
 
 TEST(CopySizeTexts, MultipleTotalsOnlyTheMeasuredItems) {

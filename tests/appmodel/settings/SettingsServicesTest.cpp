@@ -1,6 +1,7 @@
 #include "appmodel/settings/CacheClearing.h"
 #include "appmodel/settings/OpenSourceNotices.h"
 #include "appmodel/settings/OutputRootCheck.h"
+#include "model/media/Format.h"
 
 #include "../QueueingTestSupport.h"
 #include "TestSupport.h"
@@ -107,6 +108,17 @@ TEST(CacheClearing, AScanCacheThatCannotBeDeletedIsReported) {
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return answer.has_value(); }));
     ASSERT_TRUE(*answer);
     EXPECT_NE((*answer)->find("the scan results"), std::string::npos) << **answer;
+}
+
+// One clip, one profile and one estimate are counted in the singular.
+TEST(CacheClearing, StoredDataLinesCountInWords) {
+    EXPECT_EQ(CacheClearing::lastScan(std::nullopt, 3), "Never");
+    const auto scanned = dateFromUnixSeconds(1'700'000'000);
+    const std::string when = Format::shortDateTime(scanned) + " \u00b7 ";
+    EXPECT_EQ(CacheClearing::lastScan(scanned, 1), when + "1 clip");
+    EXPECT_EQ(CacheClearing::lastScan(scanned, 1234), when + Format::localeNumber(1234) + " clips");
+    EXPECT_EQ(CacheClearing::cachedData(1, 1), "1 colour profile, 1 estimate and thumbnails.");
+    EXPECT_EQ(CacheClearing::cachedData(0, 2), "0 colour profiles, 2 estimates and thumbnails.");
 }
 
 } // namespace

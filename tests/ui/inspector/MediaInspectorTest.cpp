@@ -11,6 +11,7 @@
 #include "ui/inspector/OutputSection.h"
 #include "ui/inspector/PhotoInspector.h"
 #include "ui/inspector/PreviewSection.h"
+#include "ui/kit/ResultCard.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/WheelTurn.h"
 #include "support/WorkLimit.h"
@@ -252,7 +253,7 @@ private slots:
     }
 
     // The copy-size section of a copy shows its own size, and of a file that cannot be read the
-    // reason, never an estimate.
+    // reason, never an estimate; neither offers a sample to compare.
     void theCopySizeSectionOfACopyOrAnUnreadableFileHasNoEstimate() {
         InspectorModel h;
         h.defaults->setBool("inspector.section.copySize", true);
@@ -277,6 +278,18 @@ private slots:
         QVERIFY(says);
         QCOMPARE(section->findChild<InspectorSection*>()->header()->summary(), QString("Cannot be read"));
         QVERIFY(!section->findChild<QPushButton*>());
+
+        auto offersCompare = [&inspector](const MediaItem& item) {
+            inspector.show({item}, MediaInspector::Loading::no, SelectionList::videos);
+            inspector.rebuildNow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the last footer goes
+            for (auto* button : inspector.findChildren<QPushButton*>())
+                if (button->text().startsWith("Compare with Original")) return true;
+            return false;
+        };
+        QVERIFY(offersCompare(libraryVideo("v", "V.MOV", 1'000'000, streamFacts(1920, 1080, 30))));
+        QVERIFY2(!offersCompare(broken), "no sample of a file that cannot be read");
+        QVERIFY2(!offersCompare(copy), "no sample of a copy that is never compressed again");
     }
 
     void theEstimateStoresSaveFailureIsShown() {
@@ -333,6 +346,17 @@ private slots:
         auto jpeg = MediaItem(stillPhoto("j", "IMG_2.JPG", "public.jpeg", 3'000'000));
         PhotoInspector measurable(h.environment(), {jpeg, png});
         QVERIFY(measurable.measureButton()->isEnabled());
+
+        // A copy this program made offers neither a saving nor a measurement, and says why.
+        auto copy = MediaItem(stillPhoto("c", "IMG_2__Pressbloom.JPG", "public.jpeg", 3'000'000));
+        QVERIFY(h.model->rowContext().notCompressedReason(copy));
+        PhotoInspector done(h.environment(), {copy});
+        QVERIFY(!done.measureButton()->isEnabled());
+        QVERIFY(!done.findChild<ResultCard*>());
+        bool says = false;
+        for (auto* label : done.findChildren<QLabel*>())
+            says |= label->text().startsWith("This is a compressed copy made by Pressbloom");
+        QVERIFY(says);
     }
 };
 

@@ -525,31 +525,39 @@ private Q_SLOTS:
                 }
             }
         }
-        // The Completed table's name takes the room the figures leave: a wide table shows every column
-        // without scrolling sideways, a narrow one keeps the name readable and scrolls instead.
-        JobListSource source(*h.jobs, JobListSource::Scope::completed);
-        JobTableModel model(source);
-        QWidget host;
-        JobCommands commands(h.context, &host);
-        JobTableView table(model, commands);
-        table.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&table));
-        const int last = int(model.columns().size()) - 1, name = model.columnOf(C::name);
-        const auto end = [&] { return table.columnViewportPosition(last) + table.columnWidth(last); };
-        const QFont normal = table.font();
-        for (const double scale : {1.0, 1.5}) {
-            QFont font = normal;
-            if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
-            else font.setPixelSize(int(font.pixelSize() * scale));
-            table.setFont(font);
-            // A camera's name of a dozen letters stays whole beside the picture and a notes mark.
-            const int least = JobItemDelegate::nameCellWidth(font, JobListSource::Scope::completed, QStringLiteral("IMG_2001.MOV"));
-            table.resize(1400, 400);
-            QTRY_COMPARE_WITH_TIMEOUT(end(), table.viewport()->width(), test::workLimitMs);
-            QVERIFY(table.columnWidth(name) > least);
-            table.resize(420, 400);
-            QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= 420 && end() > table.viewport()->width(), test::workLimitMs);
-            QVERIFY2(table.columnWidth(name) >= least, qPrintable(QStringLiteral("%1 < %2 at %3\u00d7").arg(table.columnWidth(name)).arg(least).arg(scale)));
+        // The Completed and Queue tables' name takes the room the figures leave: a wide table shows
+        // every column without scrolling sideways, a narrow one keeps the name readable and scrolls
+        // instead.
+        for (const auto scope : {JobListSource::Scope::completed, JobListSource::Scope::queue}) {
+            JobListSource source(*h.jobs, scope);
+            JobTableModel model(source);
+            QWidget host;
+            JobCommands commands(h.context, &host);
+            JobTableView table(model, commands);
+            table.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&table));
+            const int last = int(model.columns().size()) - 1, name = model.columnOf(C::name);
+            const auto end = [&] { return table.columnViewportPosition(last) + table.columnWidth(last); };
+            const QFont normal = table.font();
+            for (const double scale : {1.0, 1.5}) {
+                QFont font = normal;
+                if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+                else font.setPixelSize(int(font.pixelSize() * scale));
+                table.setFont(font);
+                // A camera's name of a dozen letters stays whole beside the picture and a notes mark, and
+                // in the queue a running job's stage beside the shortest bar.
+                const int least = scope == JobListSource::Scope::queue
+                                      ? JobItemDelegate::stageCellWidth(font, QStringLiteral("Compressing to HEIC"))
+                                      : JobItemDelegate::nameCellWidth(font, scope, QStringLiteral("IMG_2001.MOV"));
+                table.resize(1400, 400);
+                QTRY_COMPARE_WITH_TIMEOUT(end(), table.viewport()->width(), test::workLimitMs);
+                QVERIFY(table.columnWidth(name) > least);
+                table.resize(420, 400);
+                // The name column refits as the viewport's resize arrives.
+                QTRY_VERIFY_WITH_TIMEOUT(table.viewport()->width() <= 420, test::workLimitMs);
+                QVERIFY(end() > table.viewport()->width());
+                QVERIFY2(table.columnWidth(name) >= least, qPrintable(QStringLiteral("%1 < %2 at %3\u00d7").arg(table.columnWidth(name)).arg(least).arg(scale)));
+            }
         }
     }
 
@@ -740,6 +748,12 @@ private Q_SLOTS:
         QVERIFY(header.banner()->isHidden());
         QVERIFY(!header.quietModeBox()->isEnabled());
         QCOMPARE(header.quietInfoButton()->text(), QString(QueueTexts::quietUnavailable));
+        // At the header's narrowest, its buttons keep the width their titles need.
+        header.resize(header.minimumSizeHint().width(), header.sizeHint().height());
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        for (QPushButton* button : {header.cancelButton(), header.startButton()})
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
 
         auto other = h.makeQueue(); // the lock is held by the first
         QVERIFY(!other->ownsQueue());

@@ -52,12 +52,13 @@ QString badge(const Sidebar& sidebar, const SidebarItem& item) {
     return row ? row->text(2) : QStringLiteral("<absent>");
 }
 
-// The titles of the sections and media types shown that their cells cut short.
-QStringList titlesCutShort(const Sidebar& sidebar) {
+// The titles of the sections, media types and the given albums shown that their cells cut short.
+QStringList titlesCutShort(const Sidebar& sidebar, const std::vector<AlbumID>& albums = {}) {
     QTreeWidget* list = sidebar.list();
     std::vector<SidebarItem> items;
     for (SidebarSection section : allCases<SidebarSection>()) items.push_back(section);
     for (MediaType type : allCases<MediaType>()) items.push_back(type);
+    for (const AlbumID& album : albums) items.push_back(album);
     QStringList cut;
     for (const SidebarItem& item : items) {
         QTreeWidgetItem* row = sidebar.row(item);
@@ -108,6 +109,22 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
         for (MediaType type : allCases<MediaType>()) QVERIFY(sidebar.row(type));
         QCOMPARE(titlesCutShort(sidebar), QStringList());
+    }
+
+    // An album's name a little longer than the program's own "To be deleted" is not cut beside the
+    // badges and the queue's spinner; one longer than the widest sidebar is shortened instead.
+    void albumNamesFitUpToTheWidestSidebar() {
+        LibraryHarness h;
+        h.library.state->albums.push_back(album("bin", "To be deleted soon"));
+        h.library.state->albums.push_back(album("long", std::string(80, 'W')));
+        QVERIFY(h.read());
+        Sidebar sidebar(h.context());
+        sidebar.resize(sidebar.minimumWidth(), 760);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QCOMPARE(titlesCutShort(sidebar, {AlbumID{"bin"}}), QStringList());
+        QCOMPARE(titlesCutShort(sidebar, {AlbumID{"long"}}).size(), 1);
+        QCOMPARE(sidebar.minimumWidth(), sidebar.maximumWidth());
     }
 
     void aReadLibraryWithoutAlbumsHasNoAlbumsGroup() {
