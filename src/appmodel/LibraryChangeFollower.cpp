@@ -20,10 +20,12 @@ void LibraryChangeFollower::libraryDidChange() {
 }
 
 void LibraryChangeFollower::refreshFromLibrary() {
-    if (!steps.hasLibrary() || steps.isScanning() || steps.isCheckingLibrary()) return;
+    if (!steps.hasLibrary()) return;
     const auto& library = model_.library();
     if (!library.isAuthorized || !library.isAuthorized()) return;
-    if (refreshing_ || model_.queue().isActive()) {
+    // A scan or a check under way may have read the library before this change: its end reads the
+    // change, as it does one held back by a refresh or a queue run.
+    if (steps.isScanning() || steps.isCheckingLibrary() || refreshing_ || model_.queue().isActive()) {
         refreshQueued_ = true;
         return;
     }

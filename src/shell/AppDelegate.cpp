@@ -8,7 +8,6 @@
 #include "lists/LocalLibrary.h"
 #include "runtime/QuitDeadline.h"
 #include "tools/ChildProcesses.h"
-#include "tools/Shell.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -19,14 +18,17 @@
 
 namespace shrinkwell {
 
+static_assert(AppDelegate::stopGrace < AppDelegate::quitDeadline && AppDelegate::quitDeadline < AppDelegate::quitLimit,
+              "a child's grace ends before the deadline, and the deadline leaves the system time to end the process");
+
 AppDelegate::Options AppDelegate::liveOptions() {
     return {
-        .stopEncoders = [] { Shell::terminateAll(stopGrace); },
+        .stopEncoders = [] { ChildProcesses::stopAll(stopGrace); },
         .trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
         .confirmQuit = QuitGuard::confirm,
         .exit = [] { QCoreApplication::quit(); },
         // From the quit on: the event loop may still take a while to end, and then the workers' owners join them.
-        .endSoon = [](const std::string& line) { armQuitDeadline(quitLimit, 0, line, ChildProcesses::killAll); },
+        .endSoon = [](const std::string& line) { armQuitDeadline(quitDeadline, 0, line, ChildProcesses::killAll); },
     };
 }
 

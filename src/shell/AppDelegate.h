@@ -28,7 +28,8 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        // Stops every child process (stopGrace, then killed); the real one is Shell::terminateAll.
+        // Asks every child process to end and returns at once; those left after stopGrace are killed
+        // (ChildProcesses::stopAll).
         std::function<void()> stopEncoders;
         // Whether the desktop shows tray icons.
         std::function<bool()> trayAvailable;
@@ -43,8 +44,11 @@ public:
     static Options liveOptions();
     // How long a quit may take from the moment it is decided, whatever a worker still does.
     static constexpr Seconds quitLimit{3};
-    // How long a child may take to end on its own at quit before it is killed; the quit deadline above
-    // still ends the program in time when the killed children are slow to go.
+    // When the quit's deadline ends the program (armQuitDeadline): the system still needs a moment to tear
+    // the process and its killed children down, longer on a busy machine, and all of it is gone by quitLimit.
+    static constexpr Seconds quitDeadline{2.5};
+    // How long a child may take to end on its own at quit before it is killed, while the rest of the quit
+    // goes on; shorter than quitDeadline, so a child gets it whenever the quit itself takes that long.
     static constexpr Seconds stopGrace{2};
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     const int code = app.exec();
     // The destructors below stop and join every job and sampler; the quit ends within the limit even
     // when an encoder is inside a picture it cannot leave. A quit through the delegate armed it already.
-    armQuitDeadline(AppDelegate::quitLimit, code,
+    armQuitDeadline(AppDelegate::quitDeadline, code,
                     QuitGuard::unfinishedAtQuit(model->queue().currentJobID().has_value(),
                                                 model->photoEstimates().isMeasuring()),
                     ChildProcesses::killAll);

@@ -13,11 +13,14 @@ namespace {
 struct Registry {
     std::mutex lock;
     std::unordered_map<const ProcessState*, std::shared_ptr<ProcessState>> states;
+    bool stopping = false;
 };
 
 Registry& registry() {
-    static Registry children;
-    return children;
+    // Never destroyed: the quit's grace thread and the deadline may still use it while the program's
+    // static objects are destroyed.
+    static auto* children = new Registry;
+    return *children;
 }
 
 std::vector<std::shared_ptr<ProcessState>> tracked() {
@@ -30,8 +33,13 @@ std::vector<std::shared_ptr<ProcessState>> tracked() {
 } // namespace
 
 void track(const std::shared_ptr<ProcessState>& state) {
-    std::lock_guard guard(registry().lock);
-    registry().states[state.get()] = state;
+    bool refused = false;
+    {
+        std::lock_guard guard(registry().lock);
+        registry().states[state.get()] = state;
+        refused = registry().stopping;
+    }
+    if (refused) state->terminate();
 }
 
 void untrack(const ProcessState& state) {
@@ -57,6 +65,18 @@ void terminate(Seconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     for (auto& state : states) state->kill();
+}
+
+void stopAll(Seconds grace) {
+    {
+        std::lock_guard guard(registry().lock);
+        registry().stopping = true;
+    }
+    for (auto& state : tracked()) state->terminate();
+    std::thread([grace] {
+        std::this_thread::sleep_for(grace);
+        killAll();
+    }).detach();
 }
 
 void killAll() {

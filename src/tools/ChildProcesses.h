@@ -8,12 +8,20 @@
 
 namespace shrinkwell::ChildProcesses {
 
-// The child is one of those terminate() and killAll() end, from track() until untrack().
+// The child is one of those terminate(), stopAll() and killAll() end, from track() until untrack().
+// Tracked before it is launched: a quit that comes between the launch and the tracking would miss
+// it, while a child tracked first is either found by the quit or refused its start
+// (ProcessState::terminate before start). Once stopAll() has run, a child tracked later is refused
+// at once: nothing new starts while the program ends.
 void track(const std::shared_ptr<ProcessState>& state);
 void untrack(const ProcessState& state);
 
 // Asks every child to end, waits up to `timeout` for them, then kills the rest (Shell::terminateAll).
 void terminate(Seconds timeout);
+// The quit's stop: asks every child to end and returns at once; those still running after `grace`
+// are killed from a thread of its own. The grace so runs beside the rest of the quit (the workers
+// that wait for their children end with them) instead of before it, and the quit's deadline holds.
+void stopAll(Seconds grace);
 // SIGKILL to every child, without waiting: the last act of a program that must end now.
 void killAll();
 

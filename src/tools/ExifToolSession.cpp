@@ -105,12 +105,18 @@ void ExifToolSession::startLocked() {
     Channel in = socketToChild(), out = pipeFromChild(), err = pipeFromChild();
     std::vector<std::string> arguments = startArguments_;
     for (const char* a : {"-stay_open", "True", "-@", "-"}) arguments.emplace_back(a);
-    process->state->start({.executable = "/bin/sh", .arguments = launchWithWatchdog(exiftool_, arguments),
-                           .standardOutput = out.child.get(),
-                           .standardError = err.child.get(), .standardInput = in.child.get(),
-                           .diesWithParent = false}); // it outlives this call; the watchdog ends it
-    // A quit ends it with the tools of every run, even in the middle of a command.
+    // A quit ends it with the tools of every run, even in the middle of a command; tracked before
+    // the launch so that a quit never falls between the two.
     ChildProcesses::track(process->state);
+    try {
+        process->state->start({.executable = "/bin/sh", .arguments = launchWithWatchdog(exiftool_, arguments),
+                               .standardOutput = out.child.get(),
+                               .standardError = err.child.get(), .standardInput = in.child.get(),
+                               .diesWithParent = false}); // it outlives this call; the watchdog ends it
+    } catch (...) {
+        ChildProcesses::untrack(*process->state);
+        throw;
+    }
     process->input = std::move(in.ours);
     process->output = std::move(out.ours);
     process->error = std::move(err.ours);

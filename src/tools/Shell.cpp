@@ -120,6 +120,12 @@ namespace Shell {
 ShellResult run(const fs::path& executable, const std::vector<std::string>& arguments,
                 const RunOptions& options, std::stop_token token) {
     auto state = std::make_shared<ProcessState>();
+    // Tracked before the launch: a quit then either finds the child or keeps it from starting.
+    ChildProcesses::track(state);
+    struct Untrack {
+        const ProcessState& state;
+        ~Untrack() { ChildProcesses::untrack(state); }
+    } untrack{*state};
     // Runs at once when the token is already stopped, so nothing is launched then.
     std::stop_callback onStop(token, [&] {
         state->terminate();
@@ -130,7 +136,6 @@ ShellResult run(const fs::path& executable, const std::vector<std::string>& argu
     state->start({executable, arguments, options.qualityOfService, out.write.get(), err.write.get()});
     out.write.reset();
     err.write.reset();
-    ChildProcesses::track(state);
 
     ShellResult result;
     std::string outBytes, errBytes;
@@ -156,11 +161,9 @@ ShellResult run(const fs::path& executable, const std::vector<std::string>& argu
         out.read.reset();
         err.read.reset();
         state->waitForExit();
-        ChildProcesses::untrack(*state);
         throw;
     }
     result.exitCode = state->waitForExit();
-    ChildProcesses::untrack(*state);
     if (state->isCancelled()) throw CancelledError();
     if (timedOut) throw ShellError::timedOut(executable.filename().string(), options.deadline);
     result.standardOutput = sanitizeUtf8(outBytes);

@@ -64,6 +64,7 @@ public:
 
     std::vector<std::size_t> batches() const { return locked([&] { return batches_; }); }
     int changesCalls() const { return locked([&] { return changesCalls_; }); }
+    int photoScans() const { return locked([&] { return photoScans_; }); }
     int releases() const { return locked([&] { return releases_; }); }
     // From now on every resolving call waits for a permit.
     void gate() { locked([&] { gated_ = true; }); }
@@ -103,7 +104,10 @@ public:
         access.releaseScan = [this] { locked([&] { ++releases_; }); };
         access.videoCandidates = [this](int, const PhotoLibraryAccess::Progress&) { return locked([&] { return videos; }); };
         access.photoScan = [this](const PhotoLibraryAccess::Progress&) {
-            return locked([&] { return PhotoLibraryAccess::Scan{stubs, yearTotals}; });
+            return locked([&] {
+                ++photoScans_;
+                return PhotoLibraryAccess::Scan{stubs, yearTotals};
+            });
         };
         access.observe = [this](std::function<void()> onChange) -> std::shared_ptr<void> {
             locked([&] { observer_ = std::move(onChange); });
@@ -134,6 +138,7 @@ private:
     int waiting_ = 0;
     std::vector<std::size_t> batches_;
     int changesCalls_ = 0;
+    int photoScans_ = 0;
     int releases_ = 0;
     std::function<void()> observer_;
 };

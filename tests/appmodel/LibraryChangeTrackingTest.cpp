@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace shrinkwell {
 namespace {
 
@@ -67,7 +69,8 @@ TEST(LibraryChangeTracking, NothingIsReadWithoutALibraryOrDuringAScan) {
         ASSERT_TRUE(h.refresh());
         EXPECT_EQ(h.library.changesCalls(), 0);
         EXPECT_EQ(h.scan.backgroundScans, 0);
-        EXPECT_FALSE(h.model->libraryFollower().refreshQueued()) << "a scan stores a fresh token itself";
+        // A scan's end reads what changed meanwhile; without a library there is nothing to follow.
+        EXPECT_EQ(h.model->libraryFollower().refreshQueued(), state == 1);
     }
 }
 
@@ -368,20 +371,33 @@ TEST(LibraryChangeTracking, BeforeThePhotoScanOnlyVideosAreMerged) {
     EXPECT_EQ(h.scan.token, "t2");
 }
 
-TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves) {
-    test::ModelHarness h;
-    h.settings.setLibraryKind(MediaKind::photo);
-    h.settings.setPhotoShow(PhotoShowFilter::all);
-    h.settings.setDeepAudit(false);
+// A photo library followed through the model's own scan, with every photo shown.
+struct ScannedLibrary : test::ModelHarness {
     test::ChangingLibrary library;
+    std::unique_ptr<AppModel> model;
+
+    ScannedLibrary() {
+        settings.setLibraryKind(MediaKind::photo);
+        settings.setPhotoShow(PhotoShowFilter::all);
+        settings.setDeepAudit(false);
+    }
+    AppModel& start() {
+        auto withoutProbing = options();
+        withoutProbing.probeServices = test::probingNothing();
+        model = std::make_unique<AppModel>(main, library.access(), std::move(withoutProbing));
+        return *model;
+    }
+};
+
+TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves) {
+    ScannedLibrary h;
+    auto& library = h.library;
     library.edit([](test::ChangingLibrary& l) {
         l.currentToken = "t1";
         l.videos = {test::libraryVideo("v1", 100, day1)};
         l.stubs = {stubAt("p1"), stubAt("p2")};
     });
-    auto options = h.options();
-    options.probeServices = test::probingNothing();
-    AppModel model(h.main, library.access(), std::move(options));
+    AppModel& model = h.start();
     auto settled = [&] { return model.scan().hasLibrary() && !model.scan().isScanning() && !model.photoResolver().isRunning(); };
     model.scan().startAudit(ScanMode::shown);
     ASSERT_TRUE(test::pumpUntil(h.main, settled));
@@ -415,6 +431,54 @@ TEST(LibraryChangeTracking, AScannedLibraryFollowsItsChangesFromTheTokenItSaves)
     const int asked = library.changesCalls();
     model.applicationDidBecomeActive();
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return library.changesCalls() == asked + 1 && settled(); }));
+}
+
+// A change that lands while a scan or a background check is under way, after it read the library,
+// is read once it ends: the scan's lists are older than the change.
+TEST(LibraryChangeTracking, AChangeDuringAScanOrACheckIsReadWhenItEnds) {
+    for (const auto mode : {ScanMode::shown, ScanMode::background}) {
+        SCOPED_TRACE(mode == ScanMode::shown ? "scan" : "check");
+        ScannedLibrary h;
+        auto& library = h.library;
+        library.edit([](test::ChangingLibrary& l) {
+            l.currentToken = "t1";
+            l.stubs = {stubAt("p1"), stubAt("p2")};
+        });
+        AppModel& model = h.start();
+        auto settled = [&] {
+            return test::scanEnded(model) && !model.photoResolver().isRunning() &&
+                   !model.libraryFollower().isRefreshing() && !model.libraryFollower().refreshQueued();
+        };
+        model.scan().startAudit(ScanMode::shown);
+        ASSERT_TRUE(test::pumpUntil(h.main, settled));
+        ASSERT_EQ(model.photoList().filteredPhotoItems().size(), 2u);
+
+        const int scans = library.photoScans();
+        model.scan().startAudit(mode);
+        // The scan's worker reads the photos; the main queue is not pumped, so the scan goes on.
+        const auto deadline = std::chrono::steady_clock::now() + test::workLimit;
+        while (library.photoScans() == scans && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_GT(library.photoScans(), scans);
+        library.edit([](test::ChangingLibrary& l) {
+            l.currentToken = "t2";
+            l.stubs = {stubAt("p2")};
+            l.changes = PhotoLibraryAccess::Changes{{}, {"p1"}};
+            l.present = {};
+        });
+        model.libraryFollower().refreshFromLibrary(); // as the end of the change's pause does
+        ASSERT_TRUE(model.scan().isScanning() || model.scan().isCheckingLibrary());
+
+        ASSERT_TRUE(test::pumpUntil(h.main, settled));
+        bool derived = false;
+        model.photoList().afterPhotoDerived([&] { derived = true; });
+        ASSERT_TRUE(test::pumpUntil(h.main, [&] { return derived; }));
+        EXPECT_EQ(model.scan().photoChangeToken(), "t2") << "the change was never read";
+        std::vector<std::string> listed;
+        for (const auto& item : model.photoList().filteredPhotoItems()) listed.push_back(item->photo->id);
+        EXPECT_EQ(listed, std::vector<std::string>{"p2"});
+        EXPECT_EQ(model.photoList().photoDerived().libraryCount, 1) << "the figures still count the removed photo";
+    }
 }
 
 } // namespace

@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +120,25 @@ TEST(ExifToolSession, ACommandPastItsDeadlineEndsTheProcessAndSaysSo) {
     test::TempDir dir;
     const auto starts = dir / "starts";
     const auto hung = test::standIn(dir.path(), "exiftool", "echo started >> '" + starts.string() + "'; exec sleep 60");
+    // Our children still alive: the stand-in script or, once it got that far, its sleep. On a loaded
+    // machine the deadline may end one before its first line runs, so what proves the end is that
+    // none is left, and the starts file only that no command reached an old process.
+    const auto standInsAlive = [&] {
+        int alive = 0;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string pid = entry.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream in(entry.path() / "stat");
+            const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            char state = 0;
+            long parent = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+            if (parent == ::getpid() && state != 'Z') ++alive;
+        }
+        return alive;
+    };
     ExifToolSession session(hung);
     session.setDeadline(Seconds(1));
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -126,7 +148,10 @@ TEST(ExifToolSession, ACommandPastItsDeadlineEndsTheProcessAndSaysSo) {
         } catch (const ShellError& e) {
             EXPECT_EQ(e.kind(), ShellError::Kind::timedOut);
         }
-        EXPECT_EQ(test::readFile(starts), attempt == 1 ? "started\n" : "started\nstarted\n");
+        EXPECT_TRUE(test::waitUntil([&] { return standInsAlive() == 0; }, std::chrono::seconds(10)))
+            << "the process of a command past its deadline is still there";
+        const std::string said = fs::exists(starts) ? test::readFile(starts) : std::string();
+        EXPECT_LE(std::count(said.begin(), said.end(), '\n'), attempt) << said;
     }
 }
 

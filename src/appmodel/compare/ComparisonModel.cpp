@@ -9,6 +9,7 @@
 #include "tools/MediaProbe.h"
 #include "video/estimate/ComparisonExcerpt.h"
 #include "video/estimate/CompressionEstimator.h"
+#include "video/estimate/EstimateError.h"
 #include "video/estimate/store/SourceFiles.h"
 
 #include <algorithm>
@@ -248,7 +249,9 @@ void ComparisonModel::prepare(const MediaItem& item, const EncodingProfile& base
             std::error_code ignored;
             if (!partial.empty()) fs::remove(partial, ignored);
             bool cancelled = dynamic_cast<const CancelledError*>(&e) || stop.stop_requested();
-            report(cancelled ? State::idle() : State::failed(e.what()));
+            if (cancelled) return report(State::idle());
+            const auto name = item.filename.empty() ? fs::path(item.source.value).filename().string() : item.filename;
+            report(State::failed(EstimateError::sentence(e, name, "compare again").value_or(e.what())));
         }
     });
 }

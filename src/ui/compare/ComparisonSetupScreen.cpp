@@ -35,7 +35,9 @@ QLabel* setupText(QWidget* parent, int maxWidth) {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    label->setMaximumWidth(maxWidth);
+    // Centred in its column, a wrapping label would take its narrow hint and lose the lines that do
+    // not fit: it keeps its whole width, and its height follows the lines.
+    label->setFixedWidth(maxWidth);
     label->setFont(Typography::font(TextStyle::callout));
     return label;
 }

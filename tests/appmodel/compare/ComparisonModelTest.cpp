@@ -5,15 +5,19 @@
 #include "PlayerClips.h"
 #include "ProbeFixtures.h"
 #include "PumpMainQueue.h"
+#include "DiscoveredTools.h"
 #include "VirtualPlayerClock.h"
 
 #include "platform/media/PlayerCore.h"
 #include "runtime/Error.h"
+#include "tools/MediaProbe.h"
+#include "video/estimate/EstimateError.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -63,6 +67,11 @@ protected:
     std::condition_variable wake;
     bool released = false;
     std::function<Toolchain()> discover = [] { return Toolchain{}; };
+    // The original's probe and the sample's encode, unless a test makes them fail.
+    std::function<ProbeResult(const Toolchain&, const fs::path&)> probeOriginal = [](const Toolchain&, const fs::path&) {
+        return test::playerClipProbe();
+    };
+    std::function<void()> encodeFails = [] {};
     std::unique_ptr<ComparisonModel> model;
 
     void SetUp() override {
@@ -72,18 +81,19 @@ protected:
         ComparisonModel::Services services{
             .discover = [this] { return discover(); },
             .locate = [this](const MediaItem&, bool, const std::function<void(double)>&) { return std::optional(clip); },
-            .probe = [this](const Toolchain&, const fs::path& file, std::stop_token) {
+            .probe = [this](const Toolchain& tools, const fs::path& file, std::stop_token) {
                 if (hold && file != clip) {
                     ++holding;
                     std::unique_lock l(lock);
                     wake.wait_for(l, std::chrono::seconds(60), [&] { return released; });
                 }
-                return test::playerClipProbe();
+                return file == clip ? probeOriginal(tools, file) : test::playerClipProbe();
             },
             .encode = [this](const Toolchain&, const MediaItem&, const fs::path&, const ProbeResult&, const EncodingProfile&,
                              double, double, const fs::path& output, const ComparisonModel::NoteHandler& onNote,
                              std::stop_token) {
                 ++encodes;
+                encodeFails();
                 fs::copy_file(clip, output);
                 onNote("chosen by measurement");
             },
@@ -189,6 +199,67 @@ TEST_F(ComparisonModelTest, ADiscoveryFailureReportsItsOwnSentence) {
     discover = []() -> Toolchain { throw Error("ExifTool was not found. Install it and try again."); };
     model->prepare(item(), {}, variants(1), 0, 1, false);
     EXPECT_EQ(model->state(), ComparisonModel::State::failed("ExifTool was not found. Install it and try again."));
+}
+
+// A tool's own words (its log lines, addresses and paths) stay in the log: the window says what
+// happened and what to do.
+TEST_F(ComparisonModelTest, AToolsFailureIsShownAsASentence) {
+    const std::string name = "\u201C" + clip.filename().string() + "\u201D";
+    const std::string unreadable = name + " could not be read as a video: it may be damaged, cut short or not a video. "
+                                          "Check that it plays in a video player, then compare again.";
+    const std::string unencodable = "A sample of " + name + " could not be encoded: the encoder stopped with an error. "
+                                    "Check that the video plays in a video player, or choose other settings and compare again.";
+    const std::string ffprobeSaid = "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x5602ac1a2700] moov atom not found\n" + clip.string() +
+                                    ": Invalid data found when processing input";
+    struct Case {
+        const char* name;
+        std::function<ProbeResult(const Toolchain&, const fs::path&)> probe;
+        std::function<void()> encode;
+        std::string expected;
+    };
+    const auto probed = probeOriginal;
+    const auto encoded = [] {};
+    const Case cases[] = {
+        {"the probe cannot read the original",
+         [&](const Toolchain&, const fs::path&) -> ProbeResult { throw ToolError::failed("ffprobe", ffprobeSaid); },
+         encoded, unreadable},
+        {"the probe answers no JSON",
+         [](const Toolchain&, const fs::path&) -> ProbeResult { throw ToolError::badJSON("ffprobe"); }, encoded, unreadable},
+        {"the sample's encode fails", probed,
+         [] { throw EstimateError::sampleFailed("[hevc @ 0x55d0c0] Invalid NAL unit size (1852 > 1090)."); }, unencodable},
+        {"ffmpeg fails", probed, [] { throw ToolError::failed("ffmpeg", "[libx265 @ 0x55d0c0] broken pipe"); }, unencodable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        probeOriginal = c.probe;
+        encodeFails = c.encode;
+        model->prepare(item(), {}, variants(1), 0, 1, false);
+        ASSERT_FALSE(ready());
+        EXPECT_EQ(model->state().text, c.expected);
+        for (const auto& raw : std::vector<std::string>{"@ 0x", "ffprobe", "ffmpeg", "Invalid", clip.parent_path().string()})
+            EXPECT_EQ(model->state().text.find(raw), std::string::npos) << raw;
+    }
+}
+
+// A HEIC cut short and named as a video, probed by the real ffprobe.
+TEST_F(ComparisonModelTest, ACutHeicNamedAsAVideoIsShownAsUnreadable) {
+    const auto heic = test::sharedDir() / "fixtures" / "heic" / "IMG_1853.HEIC";
+    if (test::sharedDir().empty() || !fs::exists(heic)) GTEST_SKIP() << "the shared fixtures are not on this machine";
+    auto tools = test::discoveredTools();
+    if (auto* missing = std::get_if<std::string>(&tools)) GTEST_SKIP() << *missing;
+    {
+        std::ifstream in(heic, std::ios::binary);
+        std::string head(40'000, '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        std::ofstream(root / "cut.mov", std::ios::binary).write(head.data(), in.gcount());
+    }
+    clip = root / "cut.mov";
+    discover = [found = std::get<Toolchain>(tools)] { return found; };
+    probeOriginal = [](const Toolchain& found, const fs::path& file) { return MediaProbe{found}.probe(file, {}); };
+    model->prepare(item(), {}, variants(1), 0, 1, false);
+    ASSERT_FALSE(ready());
+    EXPECT_EQ(model->state().text, "\u201Ccut.mov\u201D could not be read as a video: it may be damaged, cut short or "
+                                   "not a video. Check that it plays in a video player, then compare again.");
 }
 
 TEST_F(ComparisonModelTest, ColumnsShowTheSameTimeAfterASeekDuringPlayback) {

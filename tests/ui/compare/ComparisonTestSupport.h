@@ -25,6 +25,7 @@ struct ComparisonHarness {
     double clipSeconds = 4;
     int queued = 0;
     bool resolves = true;
+    std::function<void()> probeFails = [] {}; // runs before each probe: a test makes it throw
 
     std::filesystem::path folder() const { return dir.path().toStdString(); }
 
@@ -63,6 +64,7 @@ struct ComparisonHarness {
             .discover = [] { return Toolchain{}; },
             .locate = [this](const MediaItem&, bool, const std::function<void(double)>&) { return std::optional(clip); },
             .probe = [this](const Toolchain&, const std::filesystem::path& file, std::stop_token) {
+                probeFails();
                 ProbeResult p;
                 p.width = 320;
                 p.height = 240;

@@ -10,6 +10,7 @@
 #include "ui/support/QtTestMain.h"
 #include "support/WorkLimit.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -176,6 +177,27 @@ private slots:
         view->show();
         QVERIFY(view->close());
         QCOMPARE(h->samplesOnDisk(), std::size_t(0));
+    }
+
+    // A failure's sentence shows every line, centred under the variants.
+    void aFailureShowsItsWholeSentence() {
+        h->probeFails = [] { throw ToolError::failed("ffprobe", "[mov,mp4 @ 0x5602ac1a2700] moov atom not found"); };
+        auto view = h->open();
+        view->resize(900, 700);
+        view->show();
+        auto& session = view->session();
+        QVERIFY(QTest::qWaitFor([&] { return session.phase() == ComparisonSession::Phase::setup; }, test::workLimitMs));
+        QTest::keyClick(view->setupScreen(), Qt::Key_Return);
+        QLabel* shown = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (auto* label : view->setupScreen()->findChildren<QLabel*>())
+                if (label->isVisible() && label->text().contains("could not be read as a video")) shown = label;
+            return shown != nullptr;
+        }, test::workLimitMs));
+        QVERIFY(!shown->text().contains("ffprobe"));
+        QCoreApplication::processEvents(); // the layout takes the new text
+        QVERIFY2(shown->height() >= shown->heightForWidth(shown->width()),
+                 qPrintable(QString("%1 px shown of %2").arg(shown->height()).arg(shown->heightForWidth(shown->width()))));
     }
 
     void aVanishedVideoOffersClose() {

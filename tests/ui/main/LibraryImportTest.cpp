@@ -206,7 +206,9 @@ private Q_SLOTS:
         QVERIFY2(message.startsWith("The 1 item in Recently Deleted (") && message.endsWith("This cannot be undone."),
                  qPrintable(message));
         QTRY_COMPARE_WITH_TIMEOUT(library->countAssets({.includeHidden = true, .includeTrashed = true}), std::int64_t(6), test::workLimitMs);
-        QVERIFY2(bytesUnder(libraryFolder) < before, "the copy took less room than its original");
+        // The rows go first and the files after them, on the emptying's thread.
+        QTRY_VERIFY2_WITH_TIMEOUT(bytesUnder(libraryFolder) < before, "the copy took less room than its original",
+                                  test::workLimitMs);
         QTRY_VERIFY2_WITH_TIMEOUT(line->isHidden(), "an empty Recently Deleted has no line", test::workLimitMs);
         QVERIFY(library->verifyIntegrity().empty());
     }

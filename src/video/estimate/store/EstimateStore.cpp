@@ -7,6 +7,7 @@
 #include "runtime/ReadOrAbsent.h"
 #include "tools/MediaProbe.h"
 #include "video/estimate/CompressionEstimator.h"
+#include "video/estimate/EstimateError.h"
 #include "video/estimate/store/SourceFiles.h"
 
 #include <algorithm>
@@ -295,7 +296,9 @@ void EstimateStore::failed(const RunPtr& run, std::exception_ptr error) {
     } catch (const CancelledError&) {
         return endCancelled(run);
     } catch (const std::exception& e) {
-        message = e.what();
+        const auto& item = run->item;
+        const auto name = item.filename.empty() ? fs::path(item.source.value).filename().string() : item.filename;
+        message = EstimateError::sentence(e, name, "estimate again").value_or(e.what());
     } catch (...) {
     }
     if (run->stopped()) return endCancelled(run);

@@ -6,6 +6,8 @@
 
 #include "library/PhotoLibraryError.h"
 #include "runtime/Error.h"
+#include "tools/Toolchain.h"
+#include "video/estimate/EstimateError.h"
 
 #include "EstimateStoreTestSupport.h"
 
@@ -206,11 +208,25 @@ TEST_F(EstimateRuns, EveryOutcomeEndsInItsState) {
              throw PhotoLibraryError::assetNotFound("X/L0/001");
          },
          good, "failed " + std::string(PhotoLibraryError::assetNotFound("X/L0/001").what())},
+        // A tool's own words (its paths and log lines) stay in the log; the person reads a sentence.
+        {"file unreadable to the probe", true, here,
+         [](const EstimateStore::EstimateRequest&, const Progress&) -> CompressionEstimate {
+             throw ToolError::failed("ffprobe", "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x5602ac1a2700] moov atom not found\n"
+                                                "/v/a.mov: Invalid data found when processing input");
+         },
+         "failed \u201Ca.mov\u201D could not be read as a video: it may be damaged, cut short or not a video. Check "
+         "that it plays in a video player, then estimate again."},
         {"encoder failed", true, here,
          [](const EstimateStore::EstimateRequest&, const Progress&) -> CompressionEstimate {
-             throw Error("Sample encoding failed: broken");
+             throw EstimateError::sampleFailed("[hevc @ 0x55d0] Invalid NAL unit size (1852 > 1090).");
          },
-         "failed Sample encoding failed: broken"},
+         "failed A sample of \u201Ca.mov\u201D could not be encoded: the encoder stopped with an error. Check that "
+         "the video plays in a video player, or choose other settings and estimate again."},
+        {"our own sentence", true, here,
+         [](const EstimateStore::EstimateRequest&, const Progress&) -> CompressionEstimate {
+             throw Error("The disk \u201COutput\u201D is full. Free some space, then estimate again.");
+         },
+         "failed The disk \u201COutput\u201D is full. Free some space, then estimate again."},
         {"encoder stopped", true, here,
          [](const EstimateStore::EstimateRequest&, const Progress&) -> CompressionEstimate { throw CancelledError(); },
          "idle"},

@@ -1,0 +1,101 @@
+// The quit's stop: every child is asked to end at once, the quit goes on meanwhile, what is left after
+// the grace is killed, and nothing new starts once the quit began.
+#include "StandIns.h"
+#include "TestSupport.h"
+#include "runtime/Error.h"
+#include "tools/ChildProcesses.h"
+#include "tools/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace shrinkwell;
+using namespace shrinkwell::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What the quitting process reports by its exit status: 0 when every rule held, else the first that did not.
+const char* const broken[] = {
+    nullptr,
+    "a stand-in did not start",
+    "the stop waited for the children instead of returning at once",
+    "a child that ends when asked was not asked",
+    "a child that ignores the request was killed before its grace ended",
+    "a tool launched after the quit began was started",
+    "a child left after its grace was not killed",
+};
+
+// Runs `tool` on a thread of its own; the future says whether the run ended as stopped.
+std::future<bool> runOnItsOwn(const fs::path& tool, std::promise<void>& ready) {
+    return std::async(std::launch::async, [tool, &ready] {
+        Shell::RunOptions options;
+        options.onStandardOutputLine = [&](const std::string&) { ready.set_value(); };
+        try {
+            Shell::run(tool, {}, options, {});
+            return false;
+        } catch (const CancelledError&) {
+            return true;
+        }
+    });
+}
+
+// The quit, in a process of its own: the stop holds for the rest of the process that made it. Ends the
+// process at the first broken rule without waiting for the runs still going (their tools die with it).
+[[noreturn]] void quitAndReport(const fs::path& polite, const fs::path& stubborn, const fs::path& late,
+                                const fs::path& lateRan) {
+    std::promise<void> politeReady, stubbornReady;
+    auto politeRun = runOnItsOwn(polite, politeReady);
+    auto stubbornRun = runOnItsOwn(stubborn, stubbornReady);
+    if (politeReady.get_future().wait_for(30s) != std::future_status::ready ||
+        stubbornReady.get_future().wait_for(30s) != std::future_status::ready)
+        ::_exit(1);
+    // A grace longer than the test: only the second stop below may end the stubborn child.
+    auto stop = std::async(std::launch::async, [] { ChildProcesses::stopAll(Seconds(3600)); });
+    if (stop.wait_for(10s) != std::future_status::ready) ::_exit(2);
+    if (politeRun.wait_for(10s) != std::future_status::ready || !politeRun.get()) ::_exit(3);
+    if (stubbornRun.wait_for(200ms) == std::future_status::ready) ::_exit(4);
+    try {
+        Shell::run(late, {lateRan.string()}, {}, {});
+        ::_exit(5);
+    } catch (const CancelledError&) {
+    }
+    if (fs::exists(lateRan)) ::_exit(5);
+    ChildProcesses::stopAll(Seconds(0.1));
+    if (stubbornRun.wait_for(10s) != std::future_status::ready || !stubbornRun.get()) ::_exit(6);
+    ::_exit(0);
+}
+
+TEST(ChildProcesses, AQuitAsksAtOnceGoesOnAndKillsWhatIsLeftAfterTheGrace) {
+    TempDir dir;
+    const auto polite = standIn(dir.path(), "polite", "echo ready; exec sleep 60");
+    const auto stubborn = standIn(dir.path(), "stubborn", "trap '' TERM; echo ready; exec sleep 60");
+    const auto late = standIn(dir.path(), "late", "echo ran > \"$1\"");
+    const pid_t quitting = ::fork();
+    ASSERT_GE(quitting, 0);
+    if (quitting == 0) quitAndReport(polite, stubborn, late, dir / "late ran");
+
+    // Bounded: a stop that hangs fails here in a minute instead of hanging the suite.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1200 && ended == 0; ++i) {
+        ended = ::waitpid(quitting, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(50ms);
+    }
+    if (ended == 0) {
+        ::kill(quitting, SIGKILL);
+        ::waitpid(quitting, &status, 0);
+        FAIL() << "the quitting process did not end within a minute";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the quitting process crashed";
+    const int rule = WEXITSTATUS(status);
+    EXPECT_EQ(rule, 0) << (rule > 0 && rule < int(std::size(broken)) ? broken[rule] : "unexpected exit status");
+}
+
+} // namespace
