@@ -1,5 +1,7 @@
 #include "appmodel/collection/MediaCellBadge.h"
 
+#include "appmodel/collection/MediaCellStatus.h"
+
 #include <algorithm>
 
 namespace shrinkwell {
@@ -39,8 +41,8 @@ std::vector<MediaCellBadge> MediaCellBadge::of(const MediaItem& item, bool inclu
         return badges;
     }
     // A file that could not be read says so first; its row's help holds the sentence why.
-    if (item.metadata.kind == MediaItem::MetadataState::Kind::failed)
-        badges.push_back({"Cannot be read", Tone::breaking, "exclamationmark.triangle"});
+    if (auto unreadable = MediaCellStatus::unreadable(item))
+        badges.push_back({std::move(*unreadable), Tone::breaking, "exclamationmark.triangle"});
     for (const MediaRisk& risk : item.risks)
         if (auto badge = videoBadge(risk)) badges.push_back(std::move(*badge));
     return badges;

@@ -33,6 +33,11 @@ std::optional<std::string> help(const StatusLabelKind& status, const MediaItem& 
     return help(status, importIntoLibrary && item.source.isPhotos(), OutputName::isCompressed(item.filename), isPhoto);
 }
 
+std::optional<std::string> unreadable(const MediaItem& item) {
+    if (item.metadata.kind == MediaItem::MetadataState::Kind::failed) return "Cannot be read";
+    return std::nullopt;
+}
+
 std::optional<TileMark> tileMark(const StatusLabelKind& status) {
     using Case = StatusLabelKind::Case;
     using Disc = TileMark::Disc;

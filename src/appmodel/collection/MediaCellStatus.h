@@ -19,6 +19,11 @@ std::optional<std::string> help(const StatusLabelKind& status, bool copyGoesToLi
 std::optional<std::string> help(const StatusLabelKind& status, const MediaItem& item, bool importIntoLibrary,
                                 bool isPhoto);
 
+// "Cannot be read" for a file that could not be read, none for any other. A row says it in its Status
+// column in place of its status, which shows at every width, and in a badge after its name where the
+// name column has room.
+std::optional<std::string> unreadable(const MediaItem& item);
+
 // The disc in a tile's corner: its symbol and colour. None without a status.
 struct TileMark {
     enum class Disc { green, red, dim };

@@ -33,6 +33,7 @@ struct CellContent {
     bool hasSavings = false;
     bool isRough = false;
     StatusLabelKind status = StatusLabelKind::none();
+    QString statusText; // said in the Status column in place of the status ("Cannot be read"); empty: none
     bool isGray = false; // finished: shown dimmed
     std::vector<CellBadge> badges;
     bool isDimmed = false; // a photo that is kept as it is

@@ -30,7 +30,7 @@ void ListColumns::update(double width, bool isPhotos, double scale, double nameL
     add(K::size, "Size", 80, Align::trailing);
     add(K::estimated, "Estimated", 92, Align::trailing);
     add(K::savings, "Savings", 92, Align::trailing);
-    add(K::status, "Status", 108, Align::leading);
+    add(K::status, "Status", 124, Align::leading); // "Cannot be read" after its glyph
 
     const double room = width - (nameLeft + nameExtra) - trailingMargin;
     auto needed = [&] {

@@ -499,22 +499,29 @@ void MediaCellPainter::paintRow(QPainter& painter, const QRectF& cell, const Cel
             break;
         }
         case MediaSortKey::status: {
-            if (content.status.value == Case::none) {
+            // A file that cannot be read says so here, in place of its status: this column shows at
+            // every width, and pointing at the row tells why.
+            const bool unreadable = !content.statusText.isEmpty();
+            if (!unreadable && content.status.value == Case::none) {
                 text(painter, k, QStringLiteral("—"), body, tertiary, Qt::AlignLeft);
                 break;
             }
             const bool finished = content.status.value == Case::done || content.status.value == Case::processedEarlier;
-            const QString glyph = finished ? QStringLiteral("checkmark.circle.fill") : StatusLabel::symbol(content.status);
-            const QColor tint = finished ? Brand::color(SystemColor::green, palette)
-                                : content.status.value == Case::failed ? Brand::color(SystemColor::red, palette)
-                                                                       : secondary;
+            const bool failed = unreadable || content.status.value == Case::failed;
+            const QString glyph = unreadable ? QStringLiteral("exclamationmark.triangle")
+                                  : finished ? QStringLiteral("checkmark.circle.fill")
+                                             : StatusLabel::symbol(content.status);
+            const QColor tint = failed     ? Brand::color(SystemColor::red, palette)
+                                : finished ? Brand::color(SystemColor::green, palette)
+                                           : secondary;
             // Encoding has no glyph; its text carries the progress.
             if (!glyph.isEmpty())
                 painter.drawPixmap(QRectF(k.left(), std::round(k.center().y() - 8), 16, 16),
                                    symbol(glyph, 16, tint, ratio), QRectF());
-            const bool strong = content.status.value == Case::done || content.status.value == Case::failed;
-            text(painter, QRectF(k.left() + 21, k.top(), k.width() - 21, h), StatusLabel::text(content.status),
-                 body, strong ? primary : secondary, Qt::AlignLeft);
+            const bool strong = failed || content.status.value == Case::done;
+            text(painter, QRectF(k.left() + 21, k.top(), k.width() - 21, h),
+                 unreadable ? content.statusText : StatusLabel::text(content.status), body,
+                 strong ? primary : secondary, Qt::AlignLeft);
             break;
         }
         case MediaSortKey::name: break;

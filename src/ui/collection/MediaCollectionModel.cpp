@@ -104,6 +104,7 @@ CellContent MediaCollectionModel::make(const MediaRow& row) const {
     content.savingsFraction = figures.savingsFraction;
     content.savings = qs(figures.savings);
     content.status = row.status;
+    content.statusText = qs(MediaCellStatus::unreadable(item).value_or(std::string()));
     content.isGray = row.isFinished();
     for (const MediaCellBadge& badge : MediaCellBadge::of(item, choices_.includePNG, choices_.includeRAW))
         content.badges.push_back({qs(badge.text), badge.tone, qs(badge.symbol.value_or(std::string()))});

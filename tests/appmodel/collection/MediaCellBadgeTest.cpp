@@ -26,7 +26,8 @@ MediaItem itemOfPhoto(PhotoCandidate candidate) {
 
 } // namespace
 
-// A file that could not be read says so first, and pointing at it tells why, whatever its status.
+// A file that could not be read says so first, in its badge and in its Status column, and pointing
+// at it tells why, whatever its status.
 TEST(MediaCellBadges, AFileThatCannotBeReadSaysSoAndWhy) {
     LocalFile file;
     file.path = "/clips/broken.mp4";
@@ -35,9 +36,11 @@ TEST(MediaCellBadges, AFileThatCannotBeReadSaysSoAndWhy) {
     const auto badges = MediaCellBadge::of(broken, false, false);
     ASSERT_FALSE(badges.empty());
     EXPECT_EQ(badges[0], (MediaCellBadge{"Cannot be read", Tone::breaking, "exclamationmark.triangle"}));
+    EXPECT_EQ(MediaCellStatus::unreadable(broken), "Cannot be read");
     EXPECT_EQ(MediaCellStatus::help(StatusLabelKind::none(), broken, false, false), *file.problem);
     file.problem.reset();
     EXPECT_TRUE(MediaCellBadge::of(MediaItem(file), false, false).empty());
+    EXPECT_EQ(MediaCellStatus::unreadable(MediaItem(file)), std::nullopt);
     EXPECT_EQ(MediaCellStatus::help(StatusLabelKind::none(), MediaItem(file), false, false), std::nullopt);
 }
 

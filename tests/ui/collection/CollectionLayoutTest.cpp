@@ -130,17 +130,17 @@ private Q_SLOTS:
         const QStringList kept{"Duration", "Size", "Estimated", "Savings", "Status"};
         QTest::newRow("videos at 1000") << false << 1000.0 << 1.0 << 120.0
                                         << QStringList{"Date", "Duration", "Codec", "Size", "Estimated", "Savings", "Status"}
-                                        << 236.0 << 1000.0;
+                                        << 220.0 << 1000.0;
         QTest::newRow("photos at 1000") << true << 1000.0 << 1.0 << 120.0
                                         << QStringList{"Date", "Dimensions", "Format", "Size", "Estimated", "Savings", "Status"}
-                                        << 202.0 << 1000.0;
+                                        << 186.0 << 1000.0;
         // Narrower, the details are gone and the name stops at its least width: the rows grow wider
         // than the list, which scrolls sideways, and duration and status stay.
-        QTest::newRow("videos at 500") << false << 500.0 << 1.0 << 120.0 << kept << 120.0 << 702.0;
-        QTest::newRow("videos at 500, a dozen letters") << false << 500.0 << 1.0 << 150.0 << kept << 150.0 << 732.0;
+        QTest::newRow("videos at 500") << false << 500.0 << 1.0 << 120.0 << kept << 120.0 << 718.0;
+        QTest::newRow("videos at 500, a dozen letters") << false << 500.0 << 1.0 << 150.0 << kept << 150.0 << 748.0;
         // A 1.5× font widens every value column by half.
-        QTest::newRow("videos at 1000, 1.5x") << false << 1000.0 << 1.5 << 120.0 << kept << 201.0 << 1000.0;
-        QTest::newRow("videos at 600, 1.5x") << false << 600.0 << 1.5 << 150.0 << kept << 150.0 << 949.0;
+        QTest::newRow("videos at 1000, 1.5x") << false << 1000.0 << 1.5 << 120.0 << kept << 177.0 << 1000.0;
+        QTest::newRow("videos at 600, 1.5x") << false << 600.0 << 1.5 << 150.0 << kept << 150.0 << 973.0;
     }
     void listColumns() {
         QFETCH(bool, photos);

@@ -2,6 +2,7 @@
 #include "ui/collection/ListHeader.h"
 #include "ui/collection/MediaCollectionAccessible.h"
 #include "ui/kit/ScriptedThumbnails.h"
+#include "ui/kit/Typography.h"
 #include "ui/support/QtTestMain.h"
 #include "support/WorkLimit.h"
 
@@ -339,6 +340,51 @@ private Q_SLOTS:
         QCOMPARE(b.view.findChild<ListHeader*>()->x(), -left);
         QVERIFY(status->x + status->width - left <= b.view.viewport()->width());
         QCOMPARE(b.view.visualRect(2).left(), -left);
+    }
+
+    // A file that cannot be read says so in its Status column, which a list keeps at every width, in
+    // full at the usual font and at a larger one; pointing at the row tells why.
+    void anUnreadableFileSaysSoInItsStatusColumn() {
+        CollectionBench b;
+        auto items = CollectionBench::items(3);
+        const std::string why = "\u201Cv01.mov\u201D could not be read as a video.";
+        items[1].metadata = MediaItem::MetadataState::failed(why);
+        b.list.setItems(items);
+        b.list.setSort({MediaSortKey::size, true});
+        QVERIFY(b.settle());
+        const CellContent broken = b.model.content(1);
+        QCOMPARE(broken.statusText, QStringLiteral("Cannot be read"));
+        QCOMPARE(broken.statusHelp, QString::fromStdString(why));
+        QVERIFY(b.model.content(0).statusText.isEmpty());
+
+        b.view.setStyle(BrowserLayout::list);
+        b.view.resize(420, 300);
+        b.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.view));
+        b.view.horizontalScrollBar()->setValue(b.view.horizontalScrollBar()->maximum());
+        const ListColumns::Column* status = b.view.columns().column(MediaSortKey::status);
+        QVERIFY(status);
+        auto statusCell = [&](int row) {
+            const QRect cell = b.view.visualRect(row);
+            return QRect(cell.left() + int(status->x), cell.top(), int(status->width), cell.height());
+        };
+        // Beside a readable file's dash.
+        const QImage shot = b.view.viewport()->grab().toImage();
+        QVERIFY(shot.copy(statusCell(1)) != shot.copy(statusCell(0)));
+
+        // The text after the status glyph, in the body font the columns grow with.
+        for (const double factor : {1.0, 1.5}) {
+            QFont font = Typography::font(TextStyle::body);
+            if (font.pixelSize() > 0) font.setPixelSize(qRound(font.pixelSize() * factor));
+            else font.setPointSizeF(font.pointSizeF() * factor);
+            ListColumns columns;
+            columns.update(420, false, QFontInfo(font).pixelSize() / 13.0);
+            const ListColumns::Column* column = columns.column(MediaSortKey::status);
+            QVERIFY(column);
+            const double needed = QFontMetricsF(font).horizontalAdvance(broken.statusText) + 21;
+            QVERIFY2(needed <= column->width,
+                     qPrintable(QStringLiteral("%1 in %2 at %3\u00d7").arg(needed).arg(column->width).arg(factor)));
+        }
     }
 
     // Pictures are cut to their cells off the main thread; a cell shows its picture once cut.
