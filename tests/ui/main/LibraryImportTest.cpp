@@ -23,6 +23,9 @@
 #include <QtTest>
 
 #include <condition_variable>
+#include <filesystem>
+#include <limits>
+#include <system_error>
 
 using namespace shrinkwell;
 namespace fs = std::filesystem;
@@ -30,11 +33,18 @@ using Status = PhotoLibraryService::AuthorizationStatus;
 
 namespace {
 
+// The library removes files while a wait reads its folder: a file gone in the middle of the walk counts
+// as gone, and a walk that breaks off counts as no answer yet (the largest size), never as a throw.
+constexpr auto noAnswer = std::numeric_limits<std::uintmax_t>::max();
 std::uintmax_t bytesUnder(const fs::path& folder) {
     std::uintmax_t total = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) total += entry.file_size();
-    return total;
+    std::error_code walking;
+    for (fs::recursive_directory_iterator it(folder, walking), end; !walking && it != end; it.increment(walking)) {
+        std::error_code reading;
+        if (!it->is_regular_file(reading)) continue;
+        if (const auto size = it->file_size(reading); !reading) total += size;
+    }
+    return walking ? noAnswer : total;
 }
 
 template <typename Widget>
@@ -144,6 +154,7 @@ private Q_SLOTS:
         QCOMPARE(library->folder(), libraryFolder);
         QCOMPARE(library->fetchAssets({}).size(), std::size_t(6));
         const auto before = bytesUnder(libraryFolder);
+        QVERIFY(before != noAnswer);
 
         // The import led into the scan of the new library by itself. One JPEG is queued as "Add to
         // Queue" does, confirmed as the photo run's dialog does, and compressed; its copy goes into
