@@ -313,8 +313,12 @@ Result encode(const fs::path& source, const fs::path& output, double quality, st
     // Decoded before the output is prepared: a photo that opens but cannot be decoded leaves an
     // earlier file at the output path alone.
     gate.begin(Stage::decoding);
+    // Only at the size whose pixel limit was checked above: the planes are sized by libjpeg's reading
+    // of the header, and a file that tells two readers two sizes takes the general road.
     if (file->container() == ImageContainer::jpeg)
-        if (auto size = JpegReader::planarSize(source)) return encodeJpegPlanes(*file, *size, output, quality, gate);
+        if (auto size = JpegReader::planarSize(source);
+            size && size->first == file->properties().width && size->second == file->properties().height)
+            return encodeJpegPlanes(*file, *size, output, quality, gate);
     Bitmap picture = decodeOrFail(*file);
     gate.begin(Stage::encoding);
     Output out(output);
