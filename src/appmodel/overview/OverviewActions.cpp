@@ -20,6 +20,7 @@ std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<M
     std::vector<MediaItem> chosen;
     if (line.target.isPhotos()) {
         if (!photos) return chosen;
+        chosen.reserve(photos->size());
         for (const PhotoCandidate& photo : *photos)
             if (includes(line.target.photos, photo, context.includePNG, context.includeRAW)) {
                 MediaItem item(photo);
@@ -37,21 +38,24 @@ std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<M
 }
 
 AddPlan plan(AppModel& model, const OverviewData::Line& line) {
+    // Asked on the window's thread of every item of a line, thousands of them: each item is made
+    // once and moved, never copied (a copy of the photo index shares its blocks).
     const auto photos = model.scan().photosScanned() ? std::optional(model.photoList().photoIndex().photos) : std::nullopt;
     const AppSettings& settings = model.settings();
     const MediaRowContext context = model.rowContext();
     std::vector<MediaItem> offered = items(line, model.videoList().videoItems(), photos, context, settings.minLongestSide());
     const std::set<std::string> safe = model.photoList().safeIDs(offered);
+    const auto offeredCount = offered.size();
+    std::erase_if(offered, [&safe](const MediaItem& item) { return !safe.contains(item.id()); });
     AddPlan made;
-    for (MediaItem& item : offered)
-        if (safe.contains(item.id())) made.allowed.push_back(item);
+    made.allowed = std::move(offered);
     const Enqueuer& enqueuer = model.enqueuer();
-    std::vector<MediaItem> taken;
+    std::vector<const MediaItem*> taken;
     for (const MediaItem& item : made.allowed)
-        if (!enqueuer.isProcessedEarlier(item) && !enqueuer.isSettledPhoto(item)) taken.push_back(item);
+        if (!enqueuer.isProcessedEarlier(item) && !enqueuer.isSettledPhoto(item)) taken.push_back(&item);
     const auto earlier = made.allowed.size() - taken.size();
     made.adds = OverviewData::adding(line, taken, context);
-    made.report = QueueReport{int(offered.size()), int(made.allowed.size()), int(earlier), line.target.isPhotos(), {}};
+    made.report = QueueReport{int(offeredCount), int(made.allowed.size()), int(earlier), line.target.isPhotos(), {}};
     made.adding = enqueuer
                       .addToQueueAction(made.allowed, line.target.isPhotos() ? SelectionList::photos : SelectionList::videos)
                       .count;
