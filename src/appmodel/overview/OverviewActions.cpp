@@ -68,6 +68,8 @@ AddPlanner::AddPlanner(AppModel& model, OverviewData::Line line)
     } else {
         videos_ = model.videoList().videoItems();
     }
+    // Room for every item at once: a list that grew as it went would move all it holds each time.
+    plan_.allowed.reserve(photos_ ? photos_->size() : videos_.size());
 }
 
 bool AddPlanner::step(std::size_t slice) {
