@@ -19,7 +19,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev adwaita-icon-theme fonts-dejavu-core
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libimage-exiftool-perl
-  libheif-dev libvips-dev libjpeg-dev libexiv2-dev liblcms2-dev libraw-dev
+  libheif-dev libvips-dev libjpeg-dev libmimalloc-dev libexiv2-dev liblcms2-dev libraw-dev
   libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev libplist-dev
   xvfb xauth
 )

@@ -5,7 +5,8 @@
 // launch: the N jobs of the queue file arrive from the worker that read them, with the screens
 // shown (table, grid) or not made: the main thread's longest piece (one event) while they arrive.
 // Run: build/bench/jobscreens/job_screens_bench 1000 10000 (offscreen unless QT_QPA_PLATFORM says otherwise);
-// SHRINKWELL_BENCH_ARRIVAL_ONLY=1 measures the launch alone.
+// SHRINKWELL_BENCH_ARRIVAL_ONLY=1 measures the launch alone. What the longest event waited for:
+// bench/jobscreens/main_thread_stretches.py bench 10000 [--stress 8].
 #include "../support/QueueBenchJobs.h"
 #include "TimedApplication.h"
 #include "appmodel/jobs/JobsModel.h"
@@ -27,6 +28,7 @@
 #include <pthread.h>
 #include <string_view>
 #include <string>
+#include <unistd.h>
 
 using namespace shrinkwell;
 using bench::InstantProcessor;
@@ -118,9 +120,10 @@ void run(TimedApplication& app, size_t count, bool grid) {
     while (queue.jobs().size() < before + count && std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     std::printf("enqueue  %6zu jobs %s: %4d changes, %8.0f us CPU per change, longest %7.1f ms, the call %7.1f ms; "
-                "longest event %7.1f ms by the wall clock, %7.1f ms blocked\n",
+                "longest blocked %7.1f ms; ",
                 count, grid ? "grid " : "table", added.changes, added.total / std::max(added.changes, 1) * 1e6,
-                added.longest * 1e3, added.first * 1e3, app.pieces.wall, app.pieces.blocked);
+                added.longest * 1e3, added.first * 1e3, app.pieces.blocked);
+    app.pieces.print();
     queue.pause();
 }
 
@@ -191,8 +194,9 @@ void arrive(TimedApplication& app, size_t count, Screens shown) {
     // What the arrival set off: the sweep's start, repaints.
     for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
     const char* name = shown == Screens::none ? "no screens" : shown == Screens::table ? "table" : "grid";
-    std::printf("arrival  %6zu jobs %-10s: longest piece %7.1f ms, %7.1f ms by the wall clock, %7.1f ms blocked\n", count,
-                name, app.longest * 1e3, app.pieces.wall, app.pieces.blocked);
+    std::printf("arrival  %6zu jobs %-10s: longest CPU piece %7.1f ms, longest blocked %7.1f ms; ", count, name,
+                app.longest * 1e3, app.pieces.blocked);
+    app.pieces.print();
 }
 
 } // namespace
@@ -204,6 +208,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) counts.push_back(std::stoul(argv[i]));
     if (counts.empty()) counts = {1000, 10000};
     const bool arrivalOnly = qEnvironmentVariableIsSet("SHRINKWELL_BENCH_ARRIVAL_ONLY");
+    std::printf("pid %d\n", int(::getpid())); // the main thread, for a trace of the scheduler
+    std::fflush(stdout);
     for (size_t count : counts) {
         if (!arrivalOnly)
             for (bool grid : {false, true}) run(app, count, grid);

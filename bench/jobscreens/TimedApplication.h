@@ -24,7 +24,7 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         const ThreadTimes piece = threadTimesNow() - start;
         longest = std::max(longest, piece.cpu);
-        pieces.add(piece);
+        pieces.add(piece, start.wall);
         --depth_;
         return handled;
     }

@@ -40,13 +40,27 @@ inline ThreadTimes operator-(const ThreadTimes& a, const ThreadTimes& b) {
     return {a.wall - b.wall, a.cpu - b.cpu, a.runnable - b.runnable};
 }
 
-// The longest of each over a run of pieces, in milliseconds.
+// The longest of each over a run of pieces, in milliseconds; and the longest piece by the wall
+// clock whole: its split and where it lies on CLOCK_MONOTONIC, so a trace of the scheduler can
+// say what it waited for (bench/jobscreens/main_thread_stretches.py).
 struct LongestPieces {
     double wall = 0, cpu = 0, blocked = 0;
-    void add(const ThreadTimes& piece) {
+    ThreadTimes worst;     // seconds
+    double worstStart = 0; // CLOCK_MONOTONIC seconds
+    void add(const ThreadTimes& piece, double start = 0) {
+        if (piece.wall * 1e3 > wall) {
+            worst = piece;
+            worstStart = start;
+        }
         wall = std::max(wall, piece.wall * 1e3);
         cpu = std::max(cpu, piece.cpu * 1e3);
         blocked = std::max(blocked, piece.blocked() * 1e3);
+    }
+    // "running R + runnable Q + blocked B ms, window S E" for the longest piece by the wall clock.
+    void print() const {
+        std::printf("longest event %.1f ms = running %.1f + runnable %.1f + blocked %.1f ms, window %.6f %.6f\n",
+                    worst.wall * 1e3, worst.cpu * 1e3, worst.runnable * 1e3, worst.blocked() * 1e3, worstStart,
+                    worstStart + worst.wall);
     }
 };
 

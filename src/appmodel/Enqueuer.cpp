@@ -57,10 +57,12 @@ Enqueuer::JournalSets Enqueuer::readJournal(const std::filesystem::path& journal
     return sets;
 }
 
+bool Enqueuer::isEligible(const MediaItem& item, bool includePNG, bool includeRAW) {
+    return !cannotBeRead(item) && (!item.photo || item.photo->eligibility(includePNG, includeRAW).isEligible());
+}
+
 std::vector<MediaItem> Enqueuer::eligible(std::vector<MediaItem> items, bool includePNG, bool includeRAW) {
-    std::erase_if(items, [&](const MediaItem& item) {
-        return cannotBeRead(item) || (item.photo && !item.photo->eligibility(includePNG, includeRAW).isEligible());
-    });
+    std::erase_if(items, [&](const MediaItem& item) { return !isEligible(item, includePNG, includeRAW); });
     return items;
 }
 
@@ -178,12 +180,15 @@ AddToQueueAction Enqueuer::addToQueueAction(const std::vector<MediaItem>& items,
     action.isPhotos = photoCount == std::ssize(items);
     action.isMixed = photoCount > 0 && !action.isPhotos;
 
-    std::vector<MediaItem> kept;
+    // Counted again at every change of a selection, of thousands of items: pointed at, not copied.
+    std::vector<const MediaItem*> kept;
     for (const auto& item : items)
-        if (!isProcessedEarlier(item) && !isSettledPhoto(item)) kept.push_back(item);
+        if (!isProcessedEarlier(item) && !isSettledPhoto(item)) kept.push_back(&item);
     // Counted as enqueue will treat them: photos the settings keep as they are add nothing, also
     // among videos.
-    const auto candidates = eligible(kept, settings_.includePNG(), settings_.includeRAW());
+    std::vector<const MediaItem*> candidates;
+    for (const MediaItem* item : kept)
+        if (isEligible(*item, settings_.includePNG(), settings_.includeRAW())) candidates.push_back(item);
 
     // Asked of the queue's kept lookups: a selection is counted again at every change of the list.
     // An item still on its way in waits too.
@@ -209,11 +214,11 @@ AddToQueueAction Enqueuer::addToQueueAction(const std::vector<MediaItem>& items,
         return action;
     }
 
-    action.queued = static_cast<int>(std::count_if(candidates.begin(), candidates.end(), active));
+    action.queued = static_cast<int>(std::count_if(candidates.begin(), candidates.end(), [&](const MediaItem* item) { return active(*item); }));
     action.count = static_cast<int>(candidates.size()) - action.queued;
     action.selected = static_cast<int>(items.size());
     action.processed = static_cast<int>(items.size() - kept.size());
-    action.unreadable = static_cast<int>(std::count_if(kept.begin(), kept.end(), cannotBeRead));
+    action.unreadable = static_cast<int>(std::count_if(kept.begin(), kept.end(), [](const MediaItem* item) { return cannotBeRead(*item); }));
     if (items.size() == 1 && candidates.size() == 1) action.quality = qualityLabel(first);
     return action;
 }

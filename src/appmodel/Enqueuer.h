@@ -68,6 +68,7 @@ public:
     // The items a job can be made for: every video whose file could be read, and the photos that are
     // not kept as they are.
     static std::vector<MediaItem> eligible(std::vector<MediaItem> items, bool includePNG, bool includeRAW);
+    static bool isEligible(const MediaItem& item, bool includePNG, bool includeRAW);
 
     // Set by the owner; without it photos are left out of every request.
     PhotoRunCheck checkPhotoRun;

@@ -6,15 +6,19 @@
 
 namespace shrinkwell::QueueableItems {
 
+bool isCompressiblePhoto(const MediaItem& item, bool includePNG, bool includeRAW,
+                         const std::set<PhotoEstimateGroup>& savingNothing) {
+    if (!item.photo || !item.photo->eligibility(includePNG, includeRAW).isEligible()) return false;
+    // Queued, such a photo would be worked on for a while and then kept as it is.
+    const auto group = photoEstimateGroupOf(*item.photo);
+    return !group || !savingNothing.contains(*group);
+}
+
 std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items, bool includePNG, bool includeRAW,
                                           const std::set<PhotoEstimateGroup>& savingNothing) {
     std::vector<MediaItem> photos;
-    for (const auto& item : items) {
-        if (!item.photo || !item.photo->eligibility(includePNG, includeRAW).isEligible()) continue;
-        // Queued, such a photo would be worked on for a while and then kept as it is.
-        if (auto group = photoEstimateGroupOf(*item.photo); group && savingNothing.contains(*group)) continue;
-        photos.push_back(item);
-    }
+    for (const auto& item : items)
+        if (isCompressiblePhoto(item, includePNG, includeRAW, savingNothing)) photos.push_back(item);
     return photos;
 }
 
@@ -23,8 +27,9 @@ std::set<std::string> safeIDs(const std::vector<MediaItem>& items, bool includeP
     std::set<std::string> keys;
     const bool anyPhoto = std::any_of(items.begin(), items.end(), [](const MediaItem& item) { return item.kind != MediaKind::video; });
     if (anyPhoto) {
-        for (const auto& item : compressiblePhotos(items, includePNG, includeRAW, savingNothing))
-            if (!OutputName::isCompressed(item.filename)) keys.insert(item.id());
+        for (const auto& item : items)
+            if (isCompressiblePhoto(item, includePNG, includeRAW, savingNothing) && !OutputName::isCompressed(item.filename))
+                keys.insert(item.id());
         return keys;
     }
     for (const auto& item : items) {

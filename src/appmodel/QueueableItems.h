@@ -10,6 +10,9 @@
 
 namespace shrinkwell::QueueableItems {
 
+// Whether the item carries a photo that may be compressed (see compressiblePhotos).
+bool isCompressiblePhoto(const MediaItem& item, bool includePNG, bool includeRAW,
+                         const std::set<PhotoEstimateGroup>& savingNothing = {});
 // The items that carry a photo that may be compressed, in order; videos and files are dropped, and
 // so are photos of the groups in `savingNothing`, whose measured copies were not smaller.
 std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items, bool includePNG, bool includeRAW,

@@ -16,7 +16,6 @@
 #include "runtime/MainQueue.h"
 #include "runtime/MainQueueAnchor.h"
 #include "runtime/Signal.h"
-#include "runtime/FreedMemory.h"
 #include "runtime/TemporaryFiles.h"
 
 #include <array>
@@ -365,23 +364,17 @@ private:
     std::optional<Growth> growth_;
     // What the list let go of in bulk (the list a growth replaced, the items of a request all
     // checked), freed on this thread a slice a turn: at once it would hold the window about as long
-    // as making it did. Not on another thread: these blocks belong to this thread's allocator arena,
-    // and a thread freeing them takes that arena's lock, holding it through the sorting of every
-    // small block freed before a large one, which the window's next allocation then waits for.
+    // as making it did. Not on another thread: the allocator hands blocks freed there back to the
+    // thread that made them, which would then take them all in one of its own allocations.
     std::deque<Incoming> releasedBatches_;
     std::deque<std::vector<EncodeJob>> releasedLists_;
     bool releaseScheduled_ = false;
     static constexpr size_t releaseSlice = 2048; // jobs freed a turn
-    // Held while a request's items are taken in or what they replaced is freed: no memory trim
-    // contends with the window for its arena meanwhile.
-    std::optional<TrimHold> trimHold_;
     // Frees the batch or the list on this thread in later turns (releasedBatches_).
     void release(Incoming batch);
     void release(std::vector<EncodeJob> list);
     void scheduleRelease();
     void releaseTurn();
-    // Holds memory trims off while the list takes in or frees in bulk.
-    void holdTrimsWhileBusy();
     size_t incomingCount_ = 0; // items on their way in not checked yet
     bool incomingScheduled_ = false;
     size_t pendingFrom_ = 0; // no job before this place is pending

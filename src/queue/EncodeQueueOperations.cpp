@@ -53,7 +53,6 @@ int QueueManager::enqueue(JobRequest request) {
     }
     batch.request = std::move(request);
     incomingCount_ += batch.request.size;
-    holdTrimsWhileBusy();
     const std::shared_ptr<int> taken = batch.taken;
     takeIncoming(Take::call);
     return *taken;
@@ -120,7 +119,6 @@ void QueueManager::release(std::vector<EncodeJob> list) {
 }
 
 void QueueManager::scheduleRelease() {
-    holdTrimsWhileBusy();
     if (std::exchange(releaseScheduled_, true)) return;
     anchor_.later([](QueueManager& queue) {
         queue.releaseScheduled_ = false;
@@ -138,13 +136,6 @@ void QueueManager::releaseTurn() {
         if (list.empty()) releasedLists_.pop_front();
     }
     if (!releasedBatches_.empty() || !releasedLists_.empty()) scheduleRelease();
-    else holdTrimsWhileBusy();
-}
-
-void QueueManager::holdTrimsWhileBusy() {
-    const bool busy = !incoming_.empty() || !releasedBatches_.empty() || !releasedLists_.empty();
-    if (busy && !trimHold_) trimHold_.emplace();
-    else if (!busy) trimHold_.reset();
 }
 
 void QueueManager::takeIncoming(Take take) {
@@ -170,7 +161,6 @@ void QueueManager::takeIncoming(Take take) {
     if (isActive_) scheduleLoop();
     for (Answered& request : answered)
         if (request.done) request.done(request.taken);
-    holdTrimsWhileBusy();
     if (incoming_.empty() || incomingScheduled_) return;
     incomingScheduled_ = true;
     anchor_.later([](QueueManager& queue) {

@@ -1,6 +1,5 @@
 // List operations, the job screens' lists, the run report and the totals.
 #include "QueueTestSupport.h"
-#include "runtime/FreedMemory.h"
 
 #include <future>
 
@@ -441,22 +440,6 @@ TEST_F(QueueListFixture, ALongRequestsItemsWaitUntilTheirTurn) {
     EXPECT_EQ(arrivingCount(), 0);
     EXPECT_FALSE(q->isArriving(again.back().source));
     EXPECT_EQ(q->jobs().size(), 3001u) << "an item named again joins once";
-}
-
-// While a long request joins the list and what it leaves is freed, the window's thread allocates
-// and frees in bulk: no memory trim may contend with it for its arena until that is done.
-TEST_F(QueueListFixture, MemoryTrimsWaitWhileALongRequestJoins) {
-    auto o = options();
-    o.enqueueSlice = 1000;
-    auto q = std::make_unique<QueueManager>(store(), processor, nullptr, main, o);
-    std::vector<EncodeJob> jobs;
-    for (int i = 0; i < 3000; ++i) jobs.push_back(job("A" + std::to_string(i)));
-    ASSERT_FALSE(trimsHeld());
-    EXPECT_EQ(q->enqueue(std::move(jobs)), 1000);
-    EXPECT_TRUE(trimsHeld());
-    main.pump();
-    EXPECT_EQ(q->jobs().size(), 3000u);
-    EXPECT_FALSE(trimsHeld());
 }
 
 // Once every item of a request was checked, what the request holds is freed in a later turn of

@@ -4,58 +4,107 @@
 #include "model/media/Format.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace shrinkwell::OverviewActions {
+
+namespace {
+
+// What waits or runs already is not offered again.
+bool offers(const MediaRowBuilder& rows, const MediaItem& item) {
+    const StatusLabelKind status = rows.status(item);
+    return !status.leavesNoSaving() && status.value != StatusLabelKind::Case::queued &&
+           status.value != StatusLabelKind::Case::encoding;
+}
+
+// Appends the items of the photos or videos in [from, to) that the line offers.
+void addPhotos(const OverviewData::Line& line, const PhotoCandidates& photos, std::size_t from, std::size_t to,
+               const MediaRowContext& context, std::vector<MediaItem>& chosen) {
+    const MediaRowBuilder rows(context);
+    for (std::size_t at = from; at < to; ++at)
+        if (includes(line.target.photos, photos[at], context.includePNG, context.includeRAW)) {
+            MediaItem item(photos[at]);
+            if (offers(rows, item)) chosen.push_back(std::move(item));
+        }
+}
+
+void addVideos(const OverviewData::Line& line, const std::vector<MediaItem>& videos, std::size_t from, std::size_t to,
+               const MediaRowContext& context, std::int64_t minLongestSide, std::vector<MediaItem>& chosen) {
+    const MediaRowBuilder rows(context);
+    const ResolutionFilter wanted = line.target.resolution;
+    for (std::size_t at = from; at < to; ++at) {
+        const MediaItem& item = videos[at];
+        const auto lineOf = OverviewData::videoLine(item.width, item.height, minLongestSide);
+        if (lineOf && (wanted == ResolutionFilter::all || *lineOf == wanted) && offers(rows, item)) chosen.push_back(item);
+    }
+}
+
+} // namespace
 
 std::vector<MediaItem> items(const OverviewData::Line& line, const std::vector<MediaItem>& videos,
                              const std::optional<PhotoCandidates>& photos, const MediaRowContext& context,
                              std::int64_t minLongestSide) {
-    const MediaRowBuilder rows(context);
-    // What waits or runs already is not offered again.
-    const auto offers = [&rows](const MediaItem& item) {
-        const StatusLabelKind status = rows.status(item);
-        return !status.leavesNoSaving() && status.value != StatusLabelKind::Case::queued &&
-               status.value != StatusLabelKind::Case::encoding;
-    };
     std::vector<MediaItem> chosen;
     if (line.target.isPhotos()) {
-        if (!photos) return chosen;
-        for (const PhotoCandidate& photo : *photos)
-            if (includes(line.target.photos, photo, context.includePNG, context.includeRAW)) {
-                MediaItem item(photo);
-                if (offers(item)) chosen.push_back(std::move(item));
-            }
-        return chosen;
-    }
-    const ResolutionFilter wanted = line.target.resolution;
-    for (const MediaItem& item : videos) {
-        const auto at = OverviewData::videoLine(item.width, item.height, minLongestSide);
-        if (at && (wanted == ResolutionFilter::all || *at == wanted) && offers(item))
-            chosen.push_back(item);
+        if (photos) addPhotos(line, *photos, 0, photos->size(), context, chosen);
+    } else {
+        addVideos(line, videos, 0, videos.size(), context, minLongestSide, chosen);
     }
     return chosen;
 }
 
 AddPlan plan(AppModel& model, const OverviewData::Line& line) {
-    const auto photos = model.scan().photosScanned() ? std::optional(model.photoList().photoIndex().photos) : std::nullopt;
-    const AppSettings& settings = model.settings();
-    const MediaRowContext context = model.rowContext();
-    std::vector<MediaItem> offered = items(line, model.videoList().videoItems(), photos, context, settings.minLongestSide());
-    const std::set<std::string> safe = model.photoList().safeIDs(offered);
-    AddPlan made;
-    for (MediaItem& item : offered)
-        if (safe.contains(item.id())) made.allowed.push_back(item);
-    const Enqueuer& enqueuer = model.enqueuer();
-    std::vector<MediaItem> taken;
-    for (const MediaItem& item : made.allowed)
-        if (!enqueuer.isProcessedEarlier(item) && !enqueuer.isSettledPhoto(item)) taken.push_back(item);
-    const auto earlier = made.allowed.size() - taken.size();
-    made.adds = OverviewData::adding(line, taken, context);
-    made.report = QueueReport{int(offered.size()), int(made.allowed.size()), int(earlier), line.target.isPhotos(), {}};
-    made.adding = enqueuer
-                      .addToQueueAction(made.allowed, line.target.isPhotos() ? SelectionList::photos : SelectionList::videos)
-                      .count;
-    return made;
+    AddPlanner planner(model, line);
+    while (!planner.step(std::numeric_limits<std::size_t>::max())) {
+    }
+    return planner.take();
+}
+
+AddPlanner::AddPlanner(AppModel& model, OverviewData::Line line)
+    : model_(model), line_(std::move(line)), context_(model.rowContext()) {
+    // A copy of the photo index shares its blocks; the videos are copied only for a video line.
+    if (line_.target.isPhotos()) {
+        if (model.scan().photosScanned()) photos_ = model.photoList().photoIndex().photos;
+    } else {
+        videos_ = model.videoList().videoItems();
+    }
+    // Room for every item at once: a list that grew as it went would move all it holds each time.
+    plan_.allowed.reserve(photos_ ? photos_->size() : videos_.size());
+}
+
+bool AddPlanner::step(std::size_t slice) {
+    if (whole_) return true;
+    const std::size_t count = line_.target.isPhotos() ? (photos_ ? photos_->size() : 0) : videos_.size();
+    const std::size_t end = next_ + std::min(slice, count - next_);
+    // The line's items of this slice, each made once and moved, never copied.
+    std::vector<MediaItem> offered;
+    if (photos_) addPhotos(line_, *photos_, next_, end, context_, offered);
+    else addVideos(line_, videos_, next_, end, context_, model_.settings().minLongestSide(), offered);
+    next_ = end;
+    offered_ += offered.size();
+    const std::set<std::string> safe = model_.photoList().safeIDs(offered);
+    const Enqueuer& enqueuer = model_.enqueuer();
+    for (MediaItem& item : offered) {
+        if (!safe.contains(item.id())) continue;
+        if (!enqueuer.isProcessedEarlier(item) && !enqueuer.isSettledPhoto(item)) taken_.push_back(plan_.allowed.size());
+        plan_.allowed.push_back(std::move(item));
+    }
+    if (next_ < count) return false;
+    std::vector<const MediaItem*> taken;
+    taken.reserve(taken_.size());
+    for (std::size_t at : taken_) taken.push_back(&plan_.allowed[at]);
+    plan_.adds = OverviewData::adding(line_, taken, context_);
+    const auto earlier = plan_.allowed.size() - taken.size();
+    plan_.report = QueueReport{int(offered_), int(plan_.allowed.size()), int(earlier), line_.target.isPhotos(), {}};
+    plan_.adding = enqueuer
+                       .addToQueueAction(plan_.allowed, line_.target.isPhotos() ? SelectionList::photos : SelectionList::videos)
+                       .count;
+    whole_ = true;
+    return true;
+}
+
+AddPlan AddPlanner::take() {
+    return std::move(plan_);
 }
 
 void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void(const QueueReport&)> done) {

@@ -43,6 +43,32 @@ struct AddPlan {
 };
 AddPlan plan(AppModel& model, const OverviewData::Line& line);
 
+// Works a plan out a slice of the line's items at a time, on the main thread: a line of ten thousand
+// photos costs the window about a tenth of a second, which would stop it in one piece. The photos,
+// videos and row context are read as they are when it starts; the queue's state as each slice is taken.
+class AddPlanner {
+public:
+    static constexpr std::size_t defaultSlice = 1000;
+
+    AddPlanner(AppModel& model, OverviewData::Line line);
+    // Takes up to `slice` more items; true once the plan is whole (then take() it).
+    bool step(std::size_t slice = defaultSlice);
+    AddPlan take();
+    const OverviewData::Line& line() const { return line_; }
+
+private:
+    AppModel& model_;
+    OverviewData::Line line_;
+    MediaRowContext context_;
+    std::optional<PhotoCandidates> photos_;
+    std::vector<MediaItem> videos_; // of a video line only
+    std::size_t next_ = 0;
+    std::size_t offered_ = 0;
+    std::vector<std::size_t> taken_; // places in plan_.allowed of the items the queue would take
+    AddPlan plan_;
+    bool whole_ = false;
+};
+
 // Queues the line's items that may be queued; `done` runs on the main thread once the photo run
 // check has answered.
 void enqueue(AppModel& model, const OverviewData::Line& line, std::function<void(const QueueReport&)> done);

@@ -137,11 +137,12 @@ OverviewData OverviewData::compute(const std::vector<MediaItem>& videos,
     return data;
 }
 
-OverviewData::Line OverviewData::adding(const Line& line, const std::vector<MediaItem>& items,
+OverviewData::Line OverviewData::adding(const Line& line, const std::vector<const MediaItem*>& items,
                                         const MediaRowContext& context) {
     Line sum{line.id, line.title, line.target};
     const MediaRowBuilder rows(context);
-    for (const MediaItem& item : items) {
+    for (const MediaItem* each : items) {
+        const MediaItem& item = *each;
         if (!item.photo) countVideo(sum, rows, item);
         else if (const auto filter = photoLine(*item.photo); filter && item.photo->sizeBytes > 0)
             countPhoto(sum, rows, context, *item.photo, *filter);

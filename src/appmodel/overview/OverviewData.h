@@ -65,7 +65,7 @@ struct OverviewData {
     static Total total(const std::vector<Line>& lines);
     // The figures of `items` counted into an empty copy of `line` by the same rules: what adding
     // them to the queue adds.
-    static Line adding(const Line& line, const std::vector<MediaItem>& items, const MediaRowContext& context);
+    static Line adding(const Line& line, const std::vector<const MediaItem*>& items, const MediaRowContext& context);
 
     // The video line an item of this pixel size belongs to; none when it has no size, or when it is
     // above full HD but shorter than the threshold.

@@ -30,6 +30,7 @@ constexpr Library libraries[] = {
     {"libde265", "libde265-0"},
     {"libvips", "libvips42"},
     {"libjpeg-turbo", "libjpeg62-turbo"},
+    {"mimalloc", "libmimalloc2.0"},
     {"LibRaw", "libraw20"},
     {"Exiv2", "libexiv2-27"},
     {"Little CMS", "liblcms2-2"},

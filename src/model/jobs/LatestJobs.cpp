@@ -4,6 +4,12 @@
 
 namespace shrinkwell {
 
+namespace {
+
+bool sameJob(const EncodeJob& a, const EncodeJob& b) { return &a == &b || a == b; }
+
+} // namespace
+
 std::size_t LatestJobs::shardOf(const std::string& key) { return std::hash<std::string>{}(key) % shardCount; }
 
 // A table or shard that only this value holds is changed in place; one that a copy shares is
@@ -21,7 +27,7 @@ const EncodeJob* LatestJobs::find(const std::string& key) const {
     const Shard* s = shard(shardOf(key));
     if (!s) return nullptr;
     auto at = s->find(key);
-    return at == s->end() ? nullptr : &at->second;
+    return at == s->end() ? nullptr : at->second.get();
 }
 
 const EncodeJob& LatestJobs::at(const std::string& key) const {
@@ -30,7 +36,7 @@ const EncodeJob& LatestJobs::at(const std::string& key) const {
 }
 
 void LatestJobs::insert_or_assign(const std::string& key, EncodeJob job) {
-    auto [at, added] = writable(shardOf(key)).insert_or_assign(key, std::move(job));
+    auto [at, added] = writable(shardOf(key)).insert_or_assign(key, std::make_shared<const EncodeJob>(std::move(job)));
     if (added) ++size_;
 }
 
@@ -51,7 +57,7 @@ void LatestJobs::forEach(const std::function<void(const std::string&, const Enco
     if (!table_) return;
     for (const auto& s : *table_)
         if (s)
-            for (const auto& [key, job] : *s) visit(key, job);
+            for (const auto& [key, job] : *s) visit(key, *job);
 }
 
 void LatestJobs::forEachChange(const LatestJobs& before, const std::function<void(const std::string&)>& changed) const {
@@ -64,7 +70,7 @@ void LatestJobs::forEachChange(const LatestJobs& before, const std::function<voi
         const Shard& a = now ? *now : none;
         const Shard& b = then ? *then : none;
         for (const auto& [key, job] : a)
-            if (auto at = b.find(key); at == b.end() || !(at->second == job)) changed(key);
+            if (auto at = b.find(key); at == b.end() || !sameJob(*at->second, *job)) changed(key);
         for (const auto& [key, job] : b)
             if (!a.contains(key)) changed(key);
     }
@@ -78,7 +84,11 @@ bool LatestJobs::operator==(const LatestJobs& other) const {
         const Shard* b = other.shard(i);
         if (a == b) continue;
         const bool aEmpty = !a || a->empty(), bEmpty = !b || b->empty();
-        if (aEmpty != bEmpty || (!aEmpty && *a != *b)) return false;
+        if (aEmpty != bEmpty) return false;
+        if (aEmpty) continue;
+        if (a->size() != b->size()) return false;
+        for (const auto& [key, job] : *a)
+            if (auto at = b->find(key); at == b->end() || !sameJob(*at->second, *job)) return false;
     }
     return true;
 }

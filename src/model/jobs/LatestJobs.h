@@ -13,8 +13,10 @@
 namespace shrinkwell {
 
 // The keys are spread over fixed shards that copies share; a change copies the table of shards
-// and the one shard it touches when another copy still holds them. Copies may be read on other
-// threads while the first is changed.
+// and the one shard it touches when another copy still holds them, and the jobs themselves are
+// shared, so that copy costs a key and a pointer a job: a request of thousands that joins the
+// queue slice by slice, while the lists hold a copy, touches most shards every slice. Copies may be
+// read on other threads while the first is changed.
 class LatestJobs {
 public:
     const EncodeJob* find(const std::string& key) const;
@@ -35,7 +37,7 @@ public:
     bool operator==(const LatestJobs& other) const;
 
 private:
-    using Shard = std::unordered_map<std::string, EncodeJob>;
+    using Shard = std::unordered_map<std::string, std::shared_ptr<const EncodeJob>>;
     static constexpr std::size_t shardCount = 1024;
     using Table = std::array<std::shared_ptr<Shard>, shardCount>;
 

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace shrinkwell {
@@ -303,8 +304,24 @@ QString OverviewPage::confirmationMessage(const OverviewData::Line& line) const 
 }
 
 void OverviewPage::confirm(const OverviewData::Line& line) {
-    // Counted before asking: a question whose answer adds nothing is never put.
-    OverviewActions::AddPlan plan = OverviewActions::plan(*context_.model, line);
+    // Counted before asking: a question whose answer adds nothing is never put. A slice a turn, so
+    // the window goes on drawing and answering while a large line is counted.
+    if (planner_) return;
+    planner_ = std::make_unique<OverviewActions::AddPlanner>(*context_.model, line);
+    planTurn();
+}
+
+void OverviewPage::planTurn() {
+    if (!planner_) return;
+    if (!planner_->step()) {
+        QTimer::singleShot(0, this, &OverviewPage::planTurn);
+        return;
+    }
+    const std::unique_ptr<OverviewActions::AddPlanner> planner = std::move(planner_);
+    ask(planner->take(), planner->line());
+}
+
+void OverviewPage::ask(OverviewActions::AddPlan plan, const OverviewData::Line& line) {
     if (plan.adding < 1) {
         if (const auto message = OverviewActions::nothingAddedMessage(plan.report))
             notify_(tr("Nothing was added"), QString::fromStdString(*message));

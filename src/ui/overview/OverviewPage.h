@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QButtonGroup;
@@ -69,6 +70,9 @@ private:
     void refreshOriginals();
     void refreshArchiveForecast();
     void confirm(const OverviewData::Line& line);
+    // The next slice of the plan being worked out, then its question.
+    void planTurn();
+    void ask(OverviewActions::AddPlan plan, const OverviewData::Line& line);
     enum class Card : bool { videos, photos };
     QString cardInfo(Card card, bool isRough) const;
     QWidget* makeOriginalsBlock();
@@ -93,6 +97,8 @@ private:
     std::function<void(const QString& title, const QString& text)> notify_;
     bool watching_ = false;
     std::vector<Connection> observers_;
+    // The add whose question is being worked out; a second click meanwhile asks nothing more.
+    std::unique_ptr<OverviewActions::AddPlanner> planner_;
 };
 
 } // namespace shrinkwell

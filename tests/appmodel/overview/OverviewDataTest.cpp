@@ -144,7 +144,7 @@ TEST(OverviewData, LinesCountWhatWaitsOrRunsInTheQueueApart) {
     EXPECT_EQ(queuedOnly[0].queued, 2);
 
     // The question about adding counts the items it adds by the same rules.
-    const auto adds = OverviewData::adding(lines[0], {free, waiting}, context);
+    const auto adds = OverviewData::adding(lines[0], {&free, &waiting}, context);
     EXPECT_EQ(adds.id, "v.full");
     EXPECT_EQ(adds.count, 1);
     EXPECT_EQ(adds.before, 300);

@@ -158,6 +158,49 @@ TEST(OverviewActions, QueueingALineThatQueuesNothingSaysWhy) {
     EXPECT_NE(message->find("already in the queue"), std::string::npos) << *message;
 }
 
+// Worked out a slice at a time, the plan of a line is the plan worked out at once; it is whole only
+// once its last item was taken.
+TEST(OverviewActions, APlanWorkedOutInSlicesIsThePlanWorkedOutAtOnce) {
+    test::QueueingModel h;
+    std::vector<VideoCandidate> candidates;
+    for (int i = 0; i < 5; ++i) {
+        VideoCandidate& candidate = candidates.emplace_back();
+        candidate.id = "clip" + std::to_string(i);
+        candidate.filename = candidate.id + ".MOV";
+        candidate.pixelWidth = 1920;
+        candidate.pixelHeight = 1080;
+        candidate.sizeBytes = 100'000'000 + i;
+        candidate.duration = Seconds{20};
+    }
+    h.model->videoList().setCandidates(candidates);
+    h.model->videoList().rebuildVideoItemsNow();
+    ASSERT_EQ(h.model->videoList().videoItems().size(), 5u);
+    // Two of them wait in the queue already: they are not offered, the others are.
+    h.model->enqueuer().enqueue({h.model->videoList().videoItems()[1], h.model->videoList().videoItems()[3]});
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->queue().jobs().size() == 2; }));
+    const OverviewData::Line line{.target = OverviewData::Target::videosAt(ResolutionFilter::all), .count = 5};
+
+    const OverviewActions::AddPlan whole = OverviewActions::plan(*h.model, line);
+    OverviewActions::AddPlanner planner(*h.model, line);
+    int steps = 1;
+    while (!planner.step(1)) ++steps;
+    EXPECT_EQ(steps, 5) << "one item a step";
+    EXPECT_TRUE(planner.step(1)) << "a whole plan stays whole";
+    const OverviewActions::AddPlan sliced = planner.take();
+
+    const auto ids = [](const OverviewActions::AddPlan& plan) {
+        std::vector<std::string> ids;
+        for (const MediaItem& item : plan.allowed) ids.push_back(item.id());
+        return ids;
+    };
+    EXPECT_EQ(ids(whole).size(), 3u);
+    EXPECT_EQ(ids(sliced), ids(whole));
+    EXPECT_EQ(sliced.adding, 3);
+    EXPECT_EQ(sliced.adding, whole.adding);
+    EXPECT_EQ(sliced.report, whole.report);
+    EXPECT_EQ(sliced.adds, whole.adds);
+}
+
 // Some of a line went in: the sentence says how many, and why each other item stayed out.
 TEST(OverviewActions, ThePartlyAddedSentenceCountsWhatWentInAndWhy) {
     test::EnglishNumbers english;

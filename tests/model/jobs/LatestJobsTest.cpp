@@ -61,3 +61,20 @@ TEST(LatestJobs, CopiesStayApartAndChangesAreNamedExactly) {
     EXPECT_TRUE(rebuilt.empty());
     EXPECT_EQ(rebuilt, LatestJobs{});
 }
+
+// A copy held while the first takes thousands of jobs in (the lists hold one while a request joins
+// the queue slice by slice) must not copy the jobs it still shares: only the one that changed.
+TEST(LatestJobs, AChangeBesideACopySharesEveryJobItDidNotChange) {
+    LatestJobs first;
+    for (int i = 0; i < 3000; ++i) first.insert_or_assign("k" + std::to_string(i), jobOf("j" + std::to_string(i)));
+    const LatestJobs held = first;
+    for (int i = 3000; i < 4000; ++i) first.insert_or_assign("k" + std::to_string(i), jobOf("j" + std::to_string(i)));
+    first.insert_or_assign("k7", jobOf("j7", JobStatus::running));
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        if (i == 7) EXPECT_NE(&first.at(key), &held.at(key));
+        else ASSERT_EQ(&first.at(key), &held.at(key)) << key << " was copied";
+    }
+    EXPECT_EQ(held.at("k7").run.status, JobStatus::pending);
+    EXPECT_EQ(held.size(), 3000u);
+}

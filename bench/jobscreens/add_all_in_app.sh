@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Add All to Queue of 10,800 photos in the running program, its window's thread traced by
+# main_thread_stretches.py: the longest stretches, each split into running, runnable and blocked.
+#   bench/jobscreens/add_all_in_app.sh [--stress N] [DISPLAY_NUMBER (15)]
+# The library is made once (200 copies of a 12-megapixel JPEG, each with bytes of its own, imported,
+# then 10,600 more asset rows naming the same files) and copied afresh for every run, under
+# /tmp/add-all-DISPLAY. Needs Xvfb, openbox, xdotool, perf, and the fixture JPEG in shared/.
+# The clicks assume the window's default size on a 1920x1080 screen.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+stress=()
+if [[ ${1:-} == --stress ]]; then
+    stress=(--stress "$2")
+    shift 2
+fi
+display=${1:-15}
+work=/tmp/add-all-$display
+jpeg=${SHRINKWELL_SHARED_DIR:-$root/../shared}/fixtures/jpeg/IMG_1064.jpeg
+[[ -f $jpeg ]] || jpeg=/work/shared/fixtures/jpeg/IMG_1064.jpeg
+library_tool=$root/build/libexec/shrinkwell/shrinkwell-library
+
+if [[ ! -f $work/pristine/library.db ]]; then
+    rm -rf "$work/pristine" "$work/sources" && mkdir -p "$work/sources"
+    for i in $(seq 1 200); do
+        cp "$jpeg" "$work/sources/IMG_$((2000 + i)).jpeg"
+        printf 'copy-%05d' "$i" >>"$work/sources/IMG_$((2000 + i)).jpeg"
+    done
+    "$library_tool" create "$work/pristine" >/dev/null
+    "$library_tool" import "$work/pristine" "$work/sources" >/dev/null
+    sqlite3 "$work/pristine/library.db" <<'EOF'
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10600)
+INSERT INTO asset(uuid, media_type, subtypes, width, height, duration, created, modified, type_identifier, playback_style, added)
+SELECT printf('%08X-0000-4000-8000-%012X', n.i, n.i), a.media_type, a.subtypes, a.width, a.height, a.duration,
+       a.created - n.i * 3000, a.modified, a.type_identifier, a.playback_style, a.added
+FROM n JOIN asset a ON a.pk = 1 + (n.i % 200);
+INSERT INTO resource(asset_pk, ordinal, type, original_filename, type_identifier, size, local_path)
+SELECT a.pk, r.ordinal, r.type, 'IMG_' || (10000 + a.pk) || '.jpeg', r.type_identifier, r.size, r.local_path
+FROM asset a JOIN resource r ON r.asset_pk = 1 + ((a.pk - 201) % 200) WHERE a.pk > 200;
+COMMIT;
+EOF
+fi
+
+run=$work/run
+rm -rf "$run" && mkdir -p "$run/home" "$run/config" "$run/cache" "$run/data/Shrinkwell" "$run/runtime"
+chmod 700 "$run/runtime"
+cp -r "$work/pristine" "$run/data/Shrinkwell/Library"
+export DISPLAY=:$display HOME=$run/home XDG_CONFIG_HOME=$run/config XDG_CACHE_HOME=$run/cache
+export XDG_DATA_HOME=$run/data XDG_RUNTIME_DIR=$run/runtime QT_QPA_PLATFORM=xcb
+if ! xdpyinfo >/dev/null 2>&1; then
+    Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    sleep 2
+    openbox >"$work/openbox.log" 2>&1 &
+    sleep 1
+fi
+
+"$root/build/bin/pressbloom" -libraryKind photo >"$run/app.log" 2>&1 &
+app=$!
+trap 'kill $app 2>/dev/null || true' EXIT
+window=$(xdotool search --sync --onlyvisible --name '^Pressbloom$' | head -1)
+sleep 3
+eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y as xdotool gives them (below the title bar)
+click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
+click 750 481 # Scan Library
+sleep 25      # the scan, and the Overview's figures
+python3 "$root/bench/jobscreens/main_thread_stretches.py" "${stress[@]}" --top 3 attach "$app" 40 &
+tracer=$!
+sleep 6       # perf is up (and the stress program with it)
+click 959 247 # Add All to Queue…
+sleep 3
+click 624 407 # Add 10800 photos to Queue
+wait $tracer

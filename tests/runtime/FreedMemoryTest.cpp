@@ -1,0 +1,34 @@
+#include "runtime/FreedMemory.h"
+
+#include <gtest/gtest.h>
+#include <mimalloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+using namespace shrinkwell;
+
+// Every allocation of the process must come from the per-thread heaps, those the C library makes for
+// itself included: a block from a shared, locked arena is what held the window's thread while a
+// worker freed or trimmed. A program linked so that the C library's malloc comes first fails here.
+TEST(ProcessAllocator, EveryKindOfAllocationComesFromThePerThreadHeaps) {
+    void* plain = std::malloc(100);
+    auto object = std::make_unique<std::string>(200, 'x');
+    void* aligned = nullptr;
+    ASSERT_EQ(posix_memalign(&aligned, 64, 1 << 20), 0); // how the codecs allocate their frames
+    char* copied = strdup("made inside the C library");
+    EXPECT_TRUE(mi_is_in_heap_region(plain));
+    EXPECT_TRUE(mi_is_in_heap_region(object->data()));
+    EXPECT_TRUE(mi_is_in_heap_region(aligned));
+    EXPECT_TRUE(mi_is_in_heap_region(copied));
+    // Blocks made on one thread and freed on another, then the burst's pages handed back there.
+    std::thread([&] {
+        std::free(plain);
+        std::free(aligned);
+        std::free(copied);
+        returnFreedMemory();
+    }).join();
+    returnFreedMemory();
+}
