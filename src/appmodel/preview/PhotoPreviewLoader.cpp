@@ -4,6 +4,17 @@
 
 namespace shrinkwell {
 
+namespace {
+
+// The workers every preview's stills share. A preview closes without waiting for them: a decode
+// that cannot stop midway (libheif's) ends here after its preview is gone, and its result with it.
+TaskPool& stillQueue() {
+    static TaskPool pool(2, "Pressbloom.preview-still");
+    return pool;
+}
+
+} // namespace
+
 PhotoPreviewLoader::PhotoPreviewLoader(MainQueue& main, Services services)
     : main_(main), services_(std::move(services)) {}
 
@@ -71,7 +82,7 @@ void PhotoPreviewLoader::load(const MediaSource& source) {
         return;
     }
     auto weak = anchor_.weak();
-    work_ = pool_.submit([weak, large = services_.large, source, key](std::stop_token stop) {
+    work_ = stillQueue().submit([weak, large = services_.large, source, key](std::stop_token stop) {
         Large found = large(source, stop);
         if (stop.stop_requested()) return;
         weak.later([key, source, found = std::move(found)](PhotoPreviewLoader& self) mutable {

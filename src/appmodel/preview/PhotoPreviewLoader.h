@@ -2,7 +2,8 @@
 // The large still of a preview: the cached thumbnail at once, then a sharper picture made in the
 // background, never from the network, with the thumbnail as the fallback when the library keeps
 // no usable picture on this computer. Loading another source stops the work of the one before.
-// Main thread only; results are applied only while their source is still the one shown.
+// Main thread only; results are applied only while their source is still the one shown, and
+// going away waits for no worker.
 #include "appmodel/thumbnails/ThumbnailMaker.h"
 #include "appmodel/thumbnails/ThumbnailProvider.h"
 #include "model/media/MediaSource.h"
@@ -88,7 +89,6 @@ private:
     std::function<void()> cancelThumbnail_;  // likewise
     std::uint64_t thumbnailTicket_ = 0;
     MainQueueAnchor<PhotoPreviewLoader> anchor_{main_, *this};
-    TaskPool pool_{2, "Pressbloom.preview-still"};
 };
 
 } // namespace shrinkwell

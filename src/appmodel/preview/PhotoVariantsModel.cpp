@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace shrinkwell {
 
@@ -29,6 +30,13 @@ std::string workFolderName() {
     return "preview-" + id;
 }
 
+// The pictures of every preview's variants are decoded here, so that no preview waits for a
+// decode when it closes: one that cannot stop midway ends here, and its result goes nowhere.
+TaskPool& decodeQueue() {
+    static TaskPool pool(2, "Pressbloom.preview-decode");
+    return pool;
+}
+
 } // namespace
 
 TaskPool& PhotoVariantsModel::encodeQueue() {
@@ -42,6 +50,7 @@ PhotoVariantsModel::PhotoVariantsModel(MainQueue& main, Encoder encoder, Decoder
 PhotoVariantsModel::~PhotoVariantsModel() {
     anchor_.release();
     if (task_.valid()) task_.cancel();
+    for (Task& decode : decodes_) decode.cancel();
 }
 
 void PhotoVariantsModel::prepare(const MediaItem& item, const std::filesystem::path& workDirectory,
@@ -117,6 +126,7 @@ void PhotoVariantsModel::apply(std::uint64_t generation, std::int64_t itemBytes,
 void PhotoVariantsModel::discard() {
     if (task_.valid()) task_.cancel();
     task_ = {};
+    for (Task& decode : std::exchange(decodes_, {})) decode.cancel();
     key_.reset();
     ++generation_;
     state_ = State::idle();
@@ -139,13 +149,15 @@ void PhotoVariantsModel::loadImage(PhotoQuality quality) {
     decoding_.insert(quality);
     changed();
     auto weak = anchor_.weak();
-    decodes_.submit([weak, decoder = decoder_, file = *found->second.file, quality, generation](std::stop_token stop) {
+    auto decode = [weak, decoder = decoder_, file = *found->second.file, quality, generation](std::stop_token stop) {
         std::optional<Bitmap> image;
         try {
             image = decoder(file, stop);
         } catch (const std::exception&) {
             image.reset();
         }
+        // Discarded, or its preview is gone: the picture goes nowhere.
+        if (stop.stop_requested()) return;
         auto picture = image ? std::make_shared<const Bitmap>(std::move(*image)) : Picture();
         weak.later([quality, generation, picture](PhotoVariantsModel& self) {
             if (generation != self.generation_) return;
@@ -153,7 +165,8 @@ void PhotoVariantsModel::loadImage(PhotoQuality quality) {
             if (picture) self.images_[quality] = picture;
             self.changed();
         });
-    });
+    };
+    decodes_.push_back(decodeQueue().submit(std::move(decode)));
 }
 
 void PhotoVariantsModel::loadImages(std::optional<PhotoQuality> first) {

@@ -21,6 +21,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace shrinkwell {
 
@@ -107,9 +108,9 @@ private:
     std::optional<std::string> key_;
     std::uint64_t generation_ = 0;
     Task task_;
+    std::vector<Task> decodes_; // the pictures asked for since the last discard
     std::optional<std::filesystem::path> directory_;
     MainQueueAnchor<PhotoVariantsModel> anchor_{main_, *this};
-    TaskPool decodes_{2, "Pressbloom.preview-decode"};
 };
 
 } // namespace shrinkwell

@@ -44,11 +44,21 @@ struct VariantsFixture : ::testing::Test {
     test::TempDir folder;
     ManualMainQueue main;
     std::function<std::optional<VariantsOutput>(const std::filesystem::path&, std::stop_token)> encode;
-    std::vector<std::filesystem::path> decoded;
-    std::mutex mutex;
-    // While set, decodes wait once started (a minute at most, so a failing test ends).
-    bool holdDecodes = false;
-    std::condition_variable decodesChanged;
+    // What the decoder saw. A preview's decodes may end after the preview (and this fixture) went:
+    // they hold the record themselves.
+    struct DecodeRecord {
+        std::vector<std::filesystem::path> decoded;
+        std::size_t finished = 0;
+        std::mutex mutex;
+        // While set, decodes wait once started (a minute at most, so a failing test ends).
+        bool holdDecodes = false;
+        std::condition_variable decodesChanged;
+    };
+    std::shared_ptr<DecodeRecord> record = std::make_shared<DecodeRecord>();
+    std::vector<std::filesystem::path>& decoded = record->decoded;
+    std::mutex& mutex = record->mutex;
+    bool& holdDecodes = record->holdDecodes;
+    std::condition_variable& decodesChanged = record->decodesChanged;
     // Waits until `count` decodes have started.
     bool decodesStarted(std::size_t count) {
         std::unique_lock lock(mutex);
@@ -57,11 +67,13 @@ struct VariantsFixture : ::testing::Test {
     PhotoVariantsModel model{main,
                              [this](const MediaItem&, const std::filesystem::path& dir, PhotoResolution,
                                     std::stop_token stop) { return encode(dir, stop); },
-                             [this](const std::filesystem::path& file, std::stop_token) -> std::optional<Bitmap> {
-                                 std::unique_lock lock(mutex);
-                                 decoded.push_back(file);
-                                 decodesChanged.notify_all();
-                                 decodesChanged.wait_for(lock, std::chrono::minutes(1), [&] { return !holdDecodes; });
+                             [record = record](const std::filesystem::path& file, std::stop_token) -> std::optional<Bitmap> {
+                                 std::unique_lock lock(record->mutex);
+                                 record->decoded.push_back(file);
+                                 record->decodesChanged.notify_all();
+                                 record->decodesChanged.wait_for(lock, std::chrono::minutes(1),
+                                                                 [&] { return !record->holdDecodes; });
+                                 ++record->finished;
                                  if (file.filename() == "broken.heic") return std::nullopt;
                                  Bitmap b;
                                  b.width = b.height = 1;
@@ -209,11 +221,22 @@ TEST_F(VariantsFixture, PicturesAreDecodedShownQualityFirstAndOnlyForTheCurrentP
     model.discard();
     model.prepare(photosPhoto("p", 100), folder.path(), PhotoResolution::automatic, {});
     ASSERT_TRUE(settled());
+    {
+        std::lock_guard lock(mutex);
+        holdDecodes = true;
+        record->finished = 0;
+    }
     model.loadImage(PhotoQuality::high);
+    ASSERT_TRUE(decodesStarted(1));
     model.discard();
+    {
+        std::lock_guard lock(mutex);
+        holdDecodes = false;
+    }
+    decodesChanged.notify_all();
     ASSERT_TRUE(test::pumpUntil(main, [&] {
         std::lock_guard lock(mutex);
-        return decoded.size() == 1;
+        return record->finished == 1;
     }));
     main.pump();
     EXPECT_TRUE(model.images().empty());

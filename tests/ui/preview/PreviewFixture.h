@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace shrinkwell::test {
@@ -94,8 +95,12 @@ struct PreviewFixture : InspectorModel {
             out.outputs[PhotoQuality::smaller] = {820'000, folder / "variant-smaller.heic", {}};
             return out;
         };
-        s.decoder = [](const std::filesystem::path& file, std::stop_token) -> std::optional<Bitmap> {
-            return *previewScene(1200, blockOf(file));
+        // Made here, on the test's thread: a preview leaves its decodes to finish on shared workers
+        // that may outlive the test, so they paint nothing and read only what they hold.
+        auto scenes = std::make_shared<std::map<int, std::shared_ptr<const Bitmap>>>();
+        for (int block : {1, 2, 4, 8}) (*scenes)[block] = previewScene(1200, block);
+        s.decoder = [scenes](const std::filesystem::path& file, std::stop_token) -> std::optional<Bitmap> {
+            return *scenes->at(blockOf(file));
         };
         s.zoom.fullImage = [](const std::filesystem::path& file, std::stop_token) -> std::optional<Bitmap> {
             return *previewScene(2400, blockOf(file));
