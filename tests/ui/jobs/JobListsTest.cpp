@@ -783,6 +783,40 @@ private Q_SLOTS:
         QVERIFY(tinted(header, SystemColor::red));
     }
 
+    // Too narrow for the whole row, Cancel shows its symbol alone and keeps its title as its name, and
+    // the status and the other button stay whole; with room again the title comes back.
+    void aNarrowQueueHeaderKeepsItsStatusWhole() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::pending), jobOf("B", "b.mov", JobStatus::pending)});
+        QueueHeader header(h.context);
+        header.resize(1000, header.sizeHint().height());
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        h.queue->start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("A"), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(header.cancelButton()->isEnabled(), test::workLimitMs);
+        const QString title = QStringLiteral("Cancel Current Job");
+        QCOMPARE(header.cancelButton()->text(), title);
+        const auto whole = [&header] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (QWidget* part : std::initializer_list<QWidget*>{header.statusLabel(), header.cancelButton(), header.startButton()})
+                if (part->width() < part->sizeHint().width()) return false;
+            return true;
+        };
+        QVERIFY(whole());
+        // A few points short of the row with Cancel's title.
+        const int rowWithTitle = header.statusLabel()->width() + header.cancelButton()->width() +
+                                 header.startButton()->width() + 3 * 12 + 2 * 16;
+        header.resize(rowWithTitle - 4, header.height());
+        QTRY_VERIFY_WITH_TIMEOUT(header.cancelButton()->text().isEmpty(), 5000);
+        QCOMPARE(header.cancelButton()->accessibleName(), title);
+        QVERIFY(!header.cancelButton()->icon().isNull());
+        QVERIFY(whole());
+        header.resize(1000, header.height());
+        QTRY_COMPARE_WITH_TIMEOUT(header.cancelButton()->text(), title, 5000);
+        QVERIFY(whole());
+        h.processor.end("A", JobOutcome::failed("The encoder stopped."));
+    }
+
     // A progress tick moves the header's bar and lays nothing out again (each layout reaches up to the
     // window); the Start button's symbol still follows a pause.
     void aProgressTickLaysTheQueueHeaderOutNoMore() {
