@@ -188,8 +188,9 @@ int buttonWidth(const QPushButton* button, const QString& text) {
 
 void QueueHeader::fitStatusRow() {
     // The status stays whole on its line. Where the row is too narrow, Cancel shows its symbol alone
-    // (its title stays its accessible name, its help the tooltip), and then the time left moves
-    // below the bar, to the start of the quiet-mode row.
+    // (its title stays its accessible name, its help the tooltip); where even that is too much, the
+    // time left moves below the bar, to the start of the quiet-mode row, and Cancel takes its title
+    // back if it now fits.
     const QMargins margins = layout()->contentsMargins();
     const int room = width() - margins.left() - margins.right();
     const int gap = statusRow_->spacing();
@@ -198,8 +199,8 @@ void QueueHeader::fitStatusRow() {
         return status_->sizeHint().width() + 2 * gap + (timed && timeInRow ? remaining_->sizeHint().width() + gap : 0) +
                buttonWidth(cancel_, title ? cancelTitle_ : QString()) + gap + start_->sizeHint().width();
     };
-    const bool title = need(true, true) <= room;
-    const bool timeInRow = title || need(false, true) <= room;
+    const bool timeInRow = need(false, true) <= room;
+    const bool title = need(true, timeInRow) <= room;
     const QString shown = title ? cancelTitle_ : QString();
     if (cancel_->text() != shown) cancel_->setText(shown);
     if (timeInRow != (statusRow_->indexOf(remaining_) >= 0)) {
