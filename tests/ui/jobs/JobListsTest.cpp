@@ -19,6 +19,7 @@
 #include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/SavedAmount.h"
 #include "ui/jobs/SavedSummary.h"
+#include "ui/jobs/TitleRow.h"
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/InfoButton.h"
@@ -480,6 +481,24 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(summary->trailingWrapped(), width < 1000, test::workLimitMs);
             QTRY_VERIFY_WITH_TIMEOUT(amount->width() >= amount->sizeHint().width(), test::workLimitMs);
             for (auto* button : summary->findChildren<QPushButton*>())
+                if (button->isVisible() && !button->text().isEmpty())
+                    QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
+        // The Kept As Is and Failed screens' title row does the same.
+        JobsHarness kept({jobOf("K", "k.mov", JobStatus::skipped, 1)});
+        JobListScreen keptScreen(JobListScreen::Scope::keptAsIs, kept.context, kept.window);
+        auto* row = keptScreen.findChild<TitleRow*>();
+        QVERIFY(row);
+        keptScreen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&keptScreen));
+        for (const int width : {1400, 440}) {
+            keptScreen.resize(width, 600);
+            QTRY_COMPARE_WITH_TIMEOUT(row->trailingWrapped(), width < 1000, 5000);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (auto* label : row->findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+            for (auto* button : row->findChildren<QPushButton*>())
                 if (button->isVisible() && !button->text().isEmpty())
                     QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
         }
