@@ -195,13 +195,13 @@ void QueueHeader::fitStatusRow() {
     const int room = width() - margins.left() - margins.right();
     const int gap = statusRow_->spacing();
     const bool timed = !remaining_->isHidden();
-    auto need = [&](bool title, bool timeInRow) {
-        return status_->sizeHint().width() + 2 * gap + (timed && timeInRow ? remaining_->sizeHint().width() + gap : 0) +
-               buttonWidth(cancel_, title ? cancelTitle_ : QString()) + gap + start_->sizeHint().width();
+    // The row's width with Cancel's title (or its symbol alone) and with the time left in it (or not).
+    auto need = [&](const QString& cancelText, bool withTime) {
+        return status_->sizeHint().width() + 2 * gap + (timed && withTime ? remaining_->sizeHint().width() + gap : 0) +
+               buttonWidth(cancel_, cancelText) + gap + start_->sizeHint().width();
     };
-    const bool timeInRow = need(false, true) <= room;
-    const bool title = need(true, timeInRow) <= room;
-    const QString shown = title ? cancelTitle_ : QString();
+    const bool timeInRow = need(QString(), timed) <= room;
+    const QString shown = need(cancelTitle_, timeInRow) <= room ? cancelTitle_ : QString();
     if (cancel_->text() != shown) cancel_->setText(shown);
     if (timeInRow != (statusRow_->indexOf(remaining_) >= 0)) {
         (timeInRow ? quietRow_ : statusRow_)->removeWidget(remaining_);
