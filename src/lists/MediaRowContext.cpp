@@ -198,6 +198,9 @@ MediaRowPtr MediaRowBuilder::row(MediaItemPtr shared) const {
                                                  .lowBytes = bytes,
                                                  .highBytes = bytes,
                                                  .isFullEncode = true};
+    } else if (context_.keptAsIsReason(item)) {
+        // Its job kept it as it is and made no smaller copy: no estimate offers one.
+        estimates = {};
     }
     auto itemStatus = status(item, key);
     return std::make_shared<const MediaRow>(std::move(shared), std::move(estimates.measured), estimates.rough, itemStatus,

@@ -116,6 +116,12 @@ TEST(MediaRows, AFinishedCopyShowsItsRealSize) {
     job.run.status = JobStatus::failed; // no copy: the estimate stands
     context.jobs.insert_or_assign(item.id(), job);
     EXPECT_EQ(context.row(item)->estimatedBytes, 40);
+    // A job that kept it as it is found no smaller copy: neither estimate offers one.
+    job.run.status = JobStatus::skipped;
+    context.jobs.insert_or_assign(item.id(), job);
+    EXPECT_FALSE(context.row(item)->estimate);
+    EXPECT_EQ(context.row(item)->estimatedBytes, 0);
+    EXPECT_EQ(context.row(item)->savings, 0);
 }
 
 TEST(MediaRows, VideoEstimateAtALevelUsesTheProfileOnlyForItsOwnLevel) {

@@ -34,6 +34,11 @@ std::string emptyDescription(bool showsPhotos) {
                        : "Select videos to see their details and what compressing them would save.";
 }
 
+bool anyReadable(const std::vector<MediaItem>& items) {
+    return std::any_of(items.begin(), items.end(),
+                       [](const MediaItem& item) { return item.metadata.kind != MediaItem::MetadataState::Kind::failed; });
+}
+
 bool viewerShows(const std::vector<MediaItem>& items, const std::optional<MediaSource>& shown) {
     return shown && items.size() == 1 && items[0].source == *shown;
 }

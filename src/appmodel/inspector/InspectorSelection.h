@@ -31,6 +31,10 @@ std::string qualityHeadline(const std::optional<QualityLevel>& shared);
 // The empty state's description for the photo or the video browser.
 std::string emptyDescription(bool showsPhotos);
 
+// Whether any selected item could be read. A selection of files that cannot be read has no copy to
+// choose a quality, encoding settings or a folder for, and no picture to preview.
+bool anyReadable(const std::vector<MediaItem>& items);
+
 // Whether the in-window viewer shows the one selected item itself (`shown`: what the viewer shows,
 // none while it is closed or shows a finished job's copy). The inspector then leaves the picture,
 // the result and the quality choice to the viewer.

@@ -43,7 +43,14 @@ void ListColumns::update(double width, bool isPhotos, double scale, double nameL
         columns.erase(std::remove_if(columns.begin(), columns.end(), [&](const Column& c) { return c.key == key; }),
                       columns.end());
     }
-    nameWidth_ = std::max(room - needed(), std::max(nameLeast, nameMinimum));
+    // Duration goes only where that spares the rows a sideways scroll, so the status ("Cannot be read")
+    // shows whole beside the figures; where the rows scroll anyway, it stays.
+    const double least = std::max(nameLeast, nameMinimum);
+    if (room - needed() < least) {
+        auto duration = std::find_if(columns.begin(), columns.end(), [](const Column& c) { return c.key == K::duration; });
+        if (duration != columns.end() && room - needed() + duration->width + gap >= least) columns.erase(duration);
+    }
+    nameWidth_ = std::max(room - needed(), least);
     double x = nameWidth_ + nameLeft + nameExtra + gap;
     for (Column& column : columns) {
         column.x = x;

@@ -91,6 +91,8 @@ InspectorNote::InspectorNote(const QString& text, SystemColor color, const QStri
     auto* label = new InkLabel(linkedText(text, Brand::color(color, palette()).darker(115)), color, font);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
+    // The first line beside the symbol, whatever height the row is given.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     connect(label, &QLabel::linkActivated, this, [](const QString& link) {
         for (SettingsTab tab : {SettingsTab::general, SettingsTab::photos, SettingsTab::storage, SettingsTab::advanced})

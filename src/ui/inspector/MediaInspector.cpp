@@ -94,7 +94,9 @@ void MediaInspector::show(std::vector<MediaItem> items, Loading loading, Selecti
         return std::equal(items.begin(), items.end(), items_.begin(), items_.end(),
                           [](const MediaItem& a, const MediaItem& b) { return a.source == b.source; });
     };
-    const bool sameSelection = isLoading == isLoading_ && showsPhotos == showsPhotos_ && sameItems();
+    // A file found unreadable loses its sections, so that change rebuilds the column too.
+    const bool sameSelection = isLoading == isLoading_ && showsPhotos == showsPhotos_ && sameItems() &&
+                               InspectorSelection::anyReadable(items) == InspectorSelection::anyReadable(items_);
     items_ = std::move(items);
     isLoading_ = isLoading;
     showsPhotos_ = showsPhotos;
@@ -310,30 +312,30 @@ QWidget* MediaInspector::videoInspector() {
     stack->setContentsMargins(side, 6, side, 6);
     stack->setSpacing(0);
     const bool single = items_.size() == 1;
+    // Files that cannot be read have no copy to choose a quality, settings or a folder for.
+    const bool readable = InspectorSelection::anyReadable(items_);
     if (single)
         addPart(stack, readsItems | readsViewer, [this] { return new PreviewSection(env_, items_[0], density_); });
     else
         addPart(stack, readsItems | readsSettings | readsQualities | readsPhotoEstimates,
                 [this] { return new MultiSelectionSection(env_, items_, density_); });
     stack->addWidget(new InspectorDivider);
-    addPart(stack, readsItems | readsSettings | readsQualities | readsViewer, [this] { return qualityBlock(); });
+    if (readable)
+        addPart(stack, readsItems | readsSettings | readsQualities | readsViewer, [this] { return qualityBlock(); });
     addPart(stack, readsItems | readsSettings | readsQualities | readsEstimates | readsToolchain,
             [this] { return new EstimateSection(env_, items_, density_); });
-    stack->addWidget(new InspectorDivider);
-    addPart(stack, readsItems | readsSettings | readsQualities | readsToolchain,
-            [this] { return new EncodingSettingsSection(env_, items_, density_); });
-    stack->addWidget(new InspectorDivider);
-    if (single) {
-        addPart(stack, readsItems | readsProber | readsJobs | readsProcessed,
-                [this] { return new InfoSection(env_, items_[0], density_); });
+    auto below = [this, stack](unsigned reads, std::function<QWidget*()> make) {
         stack->addWidget(new InspectorDivider);
-    }
-    addPart(stack, readsItems | readsSettings, [this] { return new OutputSection(env_, items_, density_); });
-    if (single) {
-        stack->addWidget(new InspectorDivider);
-        // It follows the settings itself and keeps the example it read.
-        addPart(stack, readsItems, [this] { return new OriginalArchiveSection(env_, items_[0], density_); });
-    }
+        addPart(stack, reads, std::move(make));
+    };
+    if (readable)
+        below(readsItems | readsSettings | readsQualities | readsToolchain,
+              [this] { return new EncodingSettingsSection(env_, items_, density_); });
+    if (single)
+        below(readsItems | readsProber | readsJobs | readsProcessed, [this] { return new InfoSection(env_, items_[0], density_); });
+    if (readable) below(readsItems | readsSettings, [this] { return new OutputSection(env_, items_, density_); });
+    // It follows the settings itself and keeps the example it read.
+    if (single && readable) below(readsItems, [this] { return new OriginalArchiveSection(env_, items_[0], density_); });
     stack->addStretch(1);
     scroll->setWidget(sections);
     layout->addWidget(scroll, 1);

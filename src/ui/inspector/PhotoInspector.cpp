@@ -72,8 +72,10 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
     measure_ = new QPushButton(tr("Measure Exactly"));
     measure_->setMinimumHeight(30);
     bool any = !model.photoList().compressiblePhotos(items_).empty();
-    // A copy, or an original compressed earlier, is never compressed again: there is nothing to measure.
-    if (items_.size() == 1 && model.rowContext().notCompressedReason(items_[0])) any = false;
+    // A copy, an original compressed earlier, or a photo a job kept as it is, is never queued again:
+    // there is nothing to measure.
+    if (items_.size() == 1 && (model.rowContext().notCompressedReason(items_[0]) || model.enqueuer().isSettledPhoto(items_[0])))
+        any = false;
     measure_->setEnabled(any && !PhotoEstimates(model).isMeasuring());
     measure_->setToolTip(qs(PhotoInspectorTexts::measureHelp(any)));
     connect(measure_, &QPushButton::clicked, this, &PhotoInspector::measureExactly);

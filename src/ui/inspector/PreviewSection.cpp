@@ -3,6 +3,7 @@
 #include "ui/base/WindowRegistry.h"
 #include "model/media/Format.h"
 #include "ui/inspector/InkLabel.h"
+#include "ui/inspector/InspectorRow.h"
 #include "ui/kit/InspectorPreview.h"
 #include "ui/kit/RiskBadge.h"
 #include "appmodel/inspector/InspectorTools.h"
@@ -13,7 +14,9 @@
 namespace shrinkwell {
 
 std::string PreviewSection::factsLine(const MediaItem& item) {
-    return Format::duration(item.duration) + " \u00B7 " + Format::bytes(item.sizeBytes) + " \u00B7 " +
+    // A file that cannot be read has no length to show.
+    const bool unreadable = item.metadata.kind == MediaItem::MetadataState::Kind::failed;
+    return (unreadable ? "" : Format::duration(item.duration) + " \u00B7 ") + Format::bytes(item.sizeBytes) + " \u00B7 " +
            Format::date(item.creationDate);
 }
 
@@ -23,8 +26,10 @@ PreviewSection::PreviewSection(const InspectorEnvironment& env, const MediaItem&
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(6);
-    // While the in-window viewer shows this very item, its stage is the picture.
-    if (!env.viewerShows({item})) {
+    // While the in-window viewer shows this very item, its stage is the picture; a file that cannot be
+    // read has none, and says why below its name instead.
+    const bool unreadable = item.metadata.kind == MediaItem::MetadataState::Kind::failed;
+    if (!env.viewerShows({item}) && !unreadable) {
         picture_ = new InspectorPreview(env.thumbnails);
         picture_->setSymbol("film");
         picture_->setPictureHeight(density.level == InspectorDensity::Level::compact ? 116 : 180);
@@ -47,6 +52,9 @@ PreviewSection::PreviewSection(const InspectorEnvironment& env, const MediaItem&
                                Typography::font(TextStyle::body));
     facts->useFigures();
     column->addWidget(facts);
+    if (unreadable)
+        column->addWidget(new InspectorNote(QString::fromStdString(item.metadata.message), SystemColor::orange,
+                                            "exclamationmark.triangle", density));
 
     if (!item.risks.empty()) {
         auto* badges = new QHBoxLayout;

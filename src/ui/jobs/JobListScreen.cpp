@@ -15,6 +15,7 @@
 #include "ui/jobs/JobTableView.h"
 #include "ui/jobs/MissingCopiesSheet.h"
 #include "ui/jobs/SavedSummary.h"
+#include "ui/jobs/TitleRow.h"
 #include "ui/jobs/TintedBox.h"
 #include "ui/kit/Appearance.h"
 #include "ui/kit/Brand.h"
@@ -323,19 +324,15 @@ void JobListScreen::buildHeader(QVBoxLayout* column) {
         column->addWidget(padded);
         return;
     }
-    auto* header = new QWidget;
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(8);
+    auto* header = new TitleRow;
     title_ = new QLabel;
     title_->setFont(Typography::font(TextStyle::title3, QFont::DemiBold));
     detail_ = new QLabel;
     detail_->setFont(Typography::font(TextStyle::title3));
-    row->addWidget(title_);
-    row->addWidget(detail_);
-    row->addWidget(new InfoButton(tr(words(scope_).info)));
-    row->addStretch();
-    row->addWidget(trailing);
+    header->addLeading(title_);
+    header->addLeading(detail_);
+    header->addLeading(new InfoButton(tr(words(scope_).info)));
+    header->setTrailing(trailing);
     column->addWidget(header);
 }
 

@@ -19,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -39,7 +41,8 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     banner_->setAutoFillBackground(true);
     column->addWidget(banner_);
 
-    auto* statusRow = new QHBoxLayout;
+    statusRow_ = new QHBoxLayout;
+    auto* statusRow = statusRow_;
     statusRow->setSpacing(12);
     status_->setFont(Typography::font(TextStyle::title3, QFont::DemiBold));
     remaining_->setFont(Figures::font(font()));
@@ -56,7 +59,8 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     progress_->setAccessibleName(tr("Progress"));
     column->addWidget(progress_);
 
-    auto* quietRow = new QHBoxLayout;
+    quietRow_ = new QHBoxLayout;
+    auto* quietRow = quietRow_;
     quietRow->setSpacing(14);
     for (auto* label : {temperature_, fan_}) {
         label->setFont(Figures::font(font()));
@@ -119,9 +123,10 @@ void QueueHeader::refresh() {
     if (remaining) setText(remaining_, *remaining);
 
     showIcons(state.isActive);
-    cancel_->setText(qs(QueueTexts::cancelTitle(state)));
-    cancel_->setEnabled(state.hasCurrentJob && !state.isCancellingCurrent);
+    cancelTitle_ = qs(QueueTexts::cancelTitle(state));
     cancel_->setToolTip(qs(QueueTexts::cancelHelp(state)));
+    cancel_->setAccessibleName(cancelTitle_);
+    cancel_->setEnabled(state.hasCurrentJob && !state.isCancellingCurrent);
     if (state.isActive) {
         start_->setText(tr("Pause Queue"));
         start_->setEnabled(true);
@@ -158,6 +163,56 @@ void QueueHeader::refresh() {
     quiet_->setEnabled(hasFan);
     quiet_->setToolTip(hasFan ? QString() : tr(QueueTexts::quietUnavailable));
     quietInfo_->setText(qs(QueueTexts::quietInfo(hasFan, quietMode, limit, jobs.quietStatus())));
+    fitStatusRow();
+}
+
+namespace {
+
+// What QPushButton::sizeHint gives for `text` beside the button's icon, without setting the text.
+int buttonWidth(const QPushButton* button, const QString& text) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = text;
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QFontMetrics metrics = button->fontMetrics();
+    QSize content(text.isEmpty() ? 0 : metrics.size(Qt::TextShowMnemonic, text).width(), metrics.height());
+    if (!option.icon.isNull()) {
+        content.rwidth() += option.iconSize.width() + (text.isEmpty() ? 0 : 4);
+        content.setHeight(std::max(content.height(), option.iconSize.height()));
+    }
+    return button->style()->sizeFromContents(QStyle::CT_PushButton, &option, content, button).width();
+}
+
+} // namespace
+
+void QueueHeader::fitStatusRow() {
+    // The status stays whole on its line. Where the row is too narrow, Cancel shows its symbol alone
+    // (its title stays its accessible name, its help the tooltip); where even that is too much, the
+    // time left moves below the bar, to the start of the quiet-mode row, and Cancel takes its title
+    // back if it now fits.
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const int gap = statusRow_->spacing();
+    const bool timed = !remaining_->isHidden();
+    // The row's width with Cancel's title (or its symbol alone) and with the time left in it (or not).
+    auto need = [&](const QString& cancelText, bool withTime) {
+        return status_->sizeHint().width() + 2 * gap + (timed && withTime ? remaining_->sizeHint().width() + gap : 0) +
+               buttonWidth(cancel_, cancelText) + gap + start_->sizeHint().width();
+    };
+    const bool timeInRow = need(QString(), timed) <= room;
+    const QString shown = need(cancelTitle_, timeInRow) <= room ? cancelTitle_ : QString();
+    if (cancel_->text() != shown) cancel_->setText(shown);
+    if (timeInRow != (statusRow_->indexOf(remaining_) >= 0)) {
+        (timeInRow ? quietRow_ : statusRow_)->removeWidget(remaining_);
+        if (timeInRow) statusRow_->insertWidget(2, remaining_);
+        else quietRow_->insertWidget(0, remaining_);
+    }
+}
+
+void QueueHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitStatusRow();
 }
 
 void QueueHeader::showIcons(bool pause) {
@@ -185,6 +240,8 @@ void QueueHeader::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         restyle();
         refresh();
+    } else if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        fitStatusRow();
     }
     QWidget::changeEvent(event);
 }

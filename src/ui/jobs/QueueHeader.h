@@ -12,6 +12,7 @@
 #include <vector>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -39,6 +40,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void pressStart();
@@ -48,11 +50,17 @@ private:
     void showIcons(bool pause);
     // A change of the queue often sends several signals: the header reads it once per event-loop turn.
     void scheduleRefresh();
+    // Cancel's title, or its symbol alone, and where the time left stands: whatever keeps the
+    // status whole in the width there is.
+    void fitStatusRow();
 
     const UiContext& context_;
     QLabel* banner_;
     QLabel* status_;
     QLabel* remaining_;
+    QHBoxLayout* statusRow_ = nullptr;
+    QHBoxLayout* quietRow_ = nullptr;
+    QString cancelTitle_;
     QPushButton* cancel_;
     QPushButton* start_;
     SavingsBar* progress_;

@@ -224,6 +224,8 @@ void PreviewStage::showStatus() {
         status_->show();
         break;
     case Kind::failed:
+        // The sentence alone: the picture behind it, or its placeholder symbol, would run through it.
+        thumbnail_->hide();
         statusSymbol_->setPixmap(
             Symbols::icon(QStringLiteral("exclamationmark.triangle"), palette(), SystemColor::orange).pixmap(32, 32));
         statusSymbol_->show();

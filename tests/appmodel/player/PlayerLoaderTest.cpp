@@ -105,6 +105,14 @@ TEST(PlayerLoader, EndsInNeedsDownloadFailedOrUnplayable) {
     ASSERT_TRUE(h.settles());
     EXPECT_EQ(h.loader.state(), LoaderState::failed(PlayerLoader::unplayable));
     EXPECT_EQ(h.loader.player(), nullptr);
+
+    // A file the list already found unreadable shows the list's sentence, not a format's.
+    auto cut = itemAt("cut");
+    cut.metadata = MediaItem::MetadataState::failed("\u201Ccut.mp4\u201D could not be read as a video.");
+    h.loader.load(cut, Download::never, Start::playing, std::nullopt);
+    ASSERT_TRUE(h.settles());
+    EXPECT_EQ(h.loader.state(), LoaderState::failed(cut.metadata.message));
+    EXPECT_EQ(h.loader.player(), nullptr);
 }
 
 TEST(PlayerLoader, ProgressOfAnOlderLoadOrAfterTheEndIsDropped) {

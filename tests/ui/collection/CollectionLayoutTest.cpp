@@ -137,6 +137,10 @@ private Q_SLOTS:
         // Narrower, the details are gone and the name stops at its least width: the rows grow wider
         // than the list, which scrolls sideways, and duration and status stay.
         QTest::newRow("videos at 500") << false << 500.0 << 1.0 << 120.0 << kept << 120.0 << 718.0;
+        // A little narrower than the kept columns need, duration gives way rather than the status
+        // running off the list's edge.
+        QTest::newRow("videos at 650") << false << 650.0 << 1.0 << 120.0
+                                       << QStringList{"Size", "Estimated", "Savings", "Status"} << 128.0 << 650.0;
         QTest::newRow("videos at 500, a dozen letters") << false << 500.0 << 1.0 << 150.0 << kept << 150.0 << 748.0;
         // A 1.5× font widens every value column by half.
         QTest::newRow("videos at 1000, 1.5x") << false << 1000.0 << 1.5 << 120.0 << kept << 177.0 << 1000.0;

@@ -5,13 +5,17 @@
 #include "queue/EncodeQueue.h"
 #include "ui/inspector/EncodingSettingsSection.h"
 #include "ui/inspector/EstimateSection.h"
+#include "ui/inspector/InfoSection.h"
+#include "ui/inspector/OriginalArchiveSection.h"
 #include "ui/inspector/InspectorRow.h"
 #include "ui/inspector/InspectorSection.h"
 #include "ui/inspector/MediaInspector.h"
 #include "ui/inspector/OutputSection.h"
 #include "ui/inspector/PhotoInspector.h"
 #include "ui/inspector/PreviewSection.h"
+#include "ui/kit/InspectorPreview.h"
 #include "ui/kit/ResultCard.h"
+#include "model/media/Format.h"
 #include "ui/support/QtTestMain.h"
 #include "ui/support/WheelTurn.h"
 #include "support/WorkLimit.h"
@@ -290,6 +294,47 @@ private slots:
         QVERIFY(offersCompare(libraryVideo("v", "V.MOV", 1'000'000, streamFacts(1920, 1080, 30))));
         QVERIFY2(!offersCompare(broken), "no sample of a file that cannot be read");
         QVERIFY2(!offersCompare(copy), "no sample of a copy that is never compressed again");
+    }
+
+    // A file that cannot be read says why below its name and offers no picture to preview and no
+    // quality, settings or folder for a copy that cannot be made; one found unreadable while it is
+    // selected loses them too.
+    void aFileThatCannotBeReadSaysWhyAndOffersNoCopyChoices() {
+        InspectorModel h;
+        MediaInspector inspector(h.environment());
+        auto offers = [&inspector] {
+            QStringList found;
+            QWidget* content = inspector.content();
+            if (content->findChild<InspectorPreview*>()) found << "picture";
+            if (content->findChild<QWidget*>("videoQuality")) found << "quality";
+            if (content->findChild<EncodingSettingsSection*>()) found << "settings";
+            if (content->findChild<OutputSection*>()) found << "folder";
+            if (content->findChild<OriginalArchiveSection*>()) found << "archive";
+            return found;
+        };
+        const QStringList everything{"picture", "quality", "settings", "folder", "archive"};
+        auto item = fileVideo((h.folder() / "broken.mp4").string(), 300'000, std::nullopt);
+        item.metadata = MediaItem::MetadataState::loading();
+        inspector.show({item}, MediaInspector::Loading::no, SelectionList::videos);
+        inspector.rebuildNow();
+        QCOMPARE(offers(), everything);
+
+        const std::string why = "\u201Cbroken.mp4\u201D could not be read as a video: it may be damaged, cut short or not a video.";
+        item.metadata = MediaItem::MetadataState::failed(why);
+        inspector.show({item}, MediaInspector::Loading::no, SelectionList::videos);
+        QTRY_COMPARE_WITH_TIMEOUT(offers(), QStringList(), 5000); // the update is one posted pass
+        auto* top = inspector.content()->findChild<PreviewSection*>();
+        QVERIFY(top);
+        bool says = false;
+        for (auto* note : top->findChildren<InspectorNote*>()) says |= note->text() == QString::fromStdString(why);
+        QVERIFY2(says, "the reason shows below the name, not folded away");
+        QVERIFY(showsText(top, "300 KB \u00B7 " + QString::fromStdString(Format::date(item.creationDate))));
+        QVERIFY(inspector.content()->findChild<InfoSection*>());
+
+        inspector.show({libraryVideo("v", "V.MOV", 1'000'000, streamFacts(1920, 1080, 30))}, MediaInspector::Loading::no,
+                       SelectionList::videos);
+        inspector.rebuildNow();
+        QCOMPARE(offers(), everything);
     }
 
     void theEstimateStoresSaveFailureIsShown() {

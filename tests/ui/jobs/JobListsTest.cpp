@@ -19,6 +19,7 @@
 #include "ui/jobs/QueueScreen.h"
 #include "ui/jobs/SavedAmount.h"
 #include "ui/jobs/SavedSummary.h"
+#include "ui/jobs/TitleRow.h"
 #include "ui/jobs/StatisticsScreen.h"
 #include "ui/kit/Brand.h"
 #include "ui/kit/InfoButton.h"
@@ -483,6 +484,24 @@ private Q_SLOTS:
                 if (button->isVisible() && !button->text().isEmpty())
                     QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
         }
+        // The Kept As Is and Failed screens' title row does the same.
+        JobsHarness kept({jobOf("K", "k.mov", JobStatus::skipped, 1)});
+        JobListScreen keptScreen(JobListScreen::Scope::keptAsIs, kept.context, kept.window);
+        auto* row = keptScreen.findChild<TitleRow*>();
+        QVERIFY(row);
+        keptScreen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&keptScreen));
+        for (const int width : {1400, 440}) {
+            keptScreen.resize(width, 600);
+            QTRY_COMPARE_WITH_TIMEOUT(row->trailingWrapped(), width < 1000, 5000);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (auto* label : row->findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+            for (auto* button : row->findChildren<QPushButton*>())
+                if (button->isVisible() && !button->text().isEmpty())
+                    QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
     }
 
     // Every figure of the finished and waiting lists fits its column, at the usual font and at a
@@ -781,6 +800,40 @@ private Q_SLOTS:
         h.queue->enqueue({jobOf("C", "c.mov", JobStatus::pending)});
         QTRY_VERIFY_WITH_TIMEOUT(!header.banner()->isHidden(), test::workLimitMs);
         QVERIFY(tinted(header, SystemColor::red));
+    }
+
+    // Too narrow for the whole row, Cancel shows its symbol alone and keeps its title as its name, and
+    // the status and the other button stay whole; with room again the title comes back.
+    void aNarrowQueueHeaderKeepsItsStatusWhole() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::pending), jobOf("B", "b.mov", JobStatus::pending)});
+        QueueHeader header(h.context);
+        header.resize(1000, header.sizeHint().height());
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        h.queue->start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.processor.isRunning("A"), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(header.cancelButton()->isEnabled(), test::workLimitMs);
+        const QString title = QStringLiteral("Cancel Current Job");
+        QCOMPARE(header.cancelButton()->text(), title);
+        const auto whole = [&header] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (QWidget* part : std::initializer_list<QWidget*>{header.statusLabel(), header.cancelButton(), header.startButton()})
+                if (part->width() < part->sizeHint().width()) return false;
+            return true;
+        };
+        QVERIFY(whole());
+        // A few points short of the row with Cancel's title.
+        const int rowWithTitle = header.statusLabel()->width() + header.cancelButton()->width() +
+                                 header.startButton()->width() + 3 * 12 + 2 * 16;
+        header.resize(rowWithTitle - 4, header.height());
+        QTRY_VERIFY_WITH_TIMEOUT(header.cancelButton()->text().isEmpty(), 5000);
+        QCOMPARE(header.cancelButton()->accessibleName(), title);
+        QVERIFY(!header.cancelButton()->icon().isNull());
+        QVERIFY(whole());
+        header.resize(1000, header.height());
+        QTRY_COMPARE_WITH_TIMEOUT(header.cancelButton()->text(), title, 5000);
+        QVERIFY(whole());
+        h.processor.end("A", JobOutcome::failed("The encoder stopped."));
     }
 
     // A progress tick moves the header's bar and lays nothing out again (each layout reaches up to the
