@@ -11,6 +11,7 @@
 #include "TimedApplication.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "queue/EncodeQueue.h"
+#include "runtime/QualityOfService.h"
 #include "ui/base/QtMainQueue.h"
 #include "ui/base/UiContext.h"
 #include "ui/base/WindowState.h"
@@ -202,6 +203,9 @@ void arrive(TimedApplication& app, size_t count, Screens shown) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program does; SHRINKWELL_BENCH_USUAL_SLICE=1 measures the window's thread without it.
+    if (!qEnvironmentVariableIsSet("SHRINKWELL_BENCH_USUAL_SLICE") && !makeThisThreadInteractive())
+        std::printf("the kernel gave the window's thread no short slice\n");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     std::vector<size_t> counts;

@@ -21,4 +21,11 @@ constexpr int niceValue(QualityOfService qos) {
 // The nice value of work moved to background priority while it runs (quiet mode).
 constexpr int backgroundNiceValue = 19;
 
+// Makes the calling thread user-interactive: the window's thread. Same nice value as the rest, but the
+// scheduler is asked for a short time slice, so the thread is run soon after it wakes instead of
+// behind every busy thread of the machine (its share of the processor stays the same). Threads and
+// programs it starts later get the usual slice. False where the kernel cannot set a slice (before
+// Linux 6.12 the call fails and changes nothing).
+bool makeThisThreadInteractive();
+
 } // namespace shrinkwell

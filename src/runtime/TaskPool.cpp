@@ -48,6 +48,7 @@ TaskPool::~TaskPool() { shutdown(); }
 
 Task TaskPool::submit(Work work) {
     auto state = std::make_shared<Task::State>();
+    bool startsThread = false;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
@@ -58,32 +59,54 @@ Task TaskPool::submit(Work work) {
         items_.push_back({std::move(work), state});
         // A thread starts only for work no waiting thread will take, so a pool never holds more
         // threads than it has had work at once.
-        if (items_.size() > idle_ && threads_.size() < maximumThreads_) {
-            threads_.emplace_back([this] { workerLoop(); });
-            pthread_setname_np(threads_.back().native_handle(), threadName_.c_str());
-        }
+        startsThread = items_.size() > idle_ + starting_ && threads_.size() + starting_ < maximumThreads_;
+        if (startsThread) ++starting_;
     }
     ready_.notify_one();
+    if (startsThread) startThread();
     return Task(state);
+}
+
+// Outside the pool's lock: a new thread's stack is mapped under the process's address-space lock,
+// which a busy machine can hold for milliseconds, and the window's thread submits to pools too.
+void TaskPool::startThread() {
+    std::thread thread;
+    try {
+        thread = std::thread([this] { workerLoop(); });
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        --starting_;
+        started_.notify_all();
+        throw;
+    }
+    pthread_setname_np(thread.native_handle(), threadName_.c_str());
+    {
+        std::lock_guard lock(mutex_);
+        threads_.push_back(std::move(thread));
+        --starting_;
+    }
+    started_.notify_all();
 }
 
 void TaskPool::shutdown() {
     std::deque<Item> dropped;
+    std::vector<std::thread> threads;
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_ && threads_.empty()) return;
+        std::unique_lock lock(mutex_);
         stopping_ = true;
         dropped.swap(items_);
         for (auto& state : running_) state->stop.request_stop();
+        // A thread still being started is joined with the others; it finds the pool stopping.
+        started_.wait(lock, [&] { return starting_ == 0; });
+        threads.swap(threads_);
     }
     for (auto& item : dropped) {
         item.state->stop.request_stop();
         finish(*item.state, nullptr);
     }
     ready_.notify_all();
-    for (auto& thread : threads_)
+    for (auto& thread : threads)
         if (thread.joinable()) thread.join();
-    threads_.clear();
 }
 
 void TaskPool::workerLoop() {

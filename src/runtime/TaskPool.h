@@ -64,6 +64,7 @@ private:
         std::shared_ptr<Task::State> state;
     };
     void workerLoop();
+    void startThread();
 
     std::mutex mutex_;
     std::condition_variable ready_;
@@ -72,7 +73,9 @@ private:
     bool stopping_ = false;
     const size_t maximumThreads_;
     const std::string threadName_;
-    size_t idle_ = 0; // started threads waiting for work
+    size_t idle_ = 0;     // started threads waiting for work
+    size_t starting_ = 0; // threads being started, outside the lock
+    std::condition_variable started_;
     std::vector<std::thread> threads_;
 };
 

@@ -14,6 +14,7 @@
 #include "appmodel/AppModel.h"
 #include "appmodel/AppUpdater.h"
 #include "platform/defaults/UserDefaults.h"
+#include "runtime/QualityOfService.h"
 #include "runtime/QuitDeadline.h"
 #include "tools/ChildProcesses.h"
 #include "ui/collection/ThumbnailService.h"
@@ -31,6 +32,8 @@
 using namespace shrinkwell;
 
 int main(int argc, char** argv) {
+    // Before any thread starts: the window's thread is the user-interactive one; what it starts is not.
+    makeThisThreadInteractive();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pressbloom");
     QApplication::setOrganizationName("Shrinkwell");

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <memory>
+#include <mutex>
 #include <string>
 
 using namespace shrinkwell;
@@ -99,6 +101,33 @@ TEST(TaskPool, StartsThreadsOnlyAsWorkNeedsThem) {
         }));
     ASSERT_TRUE(allEnd(tasks));
     EXPECT_EQ(taskpooltest::threadsNamed("lazy.pool"), 3u);
+}
+
+// Threads are started outside the pool's lock; a shutdown that comes meanwhile still joins every
+// thread the pool started, and every item ends, run or dropped.
+TEST(TaskPool, AShutdownAmidSubmitsJoinsEveryThreadAndEndsEveryItem) {
+    for (int round = 0; round < 20; ++round) {
+        auto pool = std::make_unique<TaskPool>(8, "race.pool");
+        std::mutex mutex;
+        std::vector<Task> tasks;
+        std::latch go(5);
+        std::vector<std::thread> submitters;
+        for (int s = 0; s < 4; ++s)
+            submitters.emplace_back([&] {
+                go.arrive_and_wait();
+                for (int i = 0; i < 50; ++i) {
+                    Task task = pool->submit([](std::stop_token) {});
+                    std::lock_guard lock(mutex);
+                    tasks.push_back(std::move(task));
+                }
+            });
+        go.arrive_and_wait();
+        pool->shutdown();
+        EXPECT_EQ(taskpooltest::threadsNamed("race.pool"), 0u) << "a thread outlived the shutdown, round " << round;
+        for (auto& submitter : submitters) submitter.join();
+        EXPECT_TRUE(allEnd(tasks));
+        pool.reset();
+    }
 }
 
 TEST(Cancellation, CheckAndSleepHonourTheToken) {
