@@ -39,7 +39,12 @@ public:
         if (thread_.joinable()) {
             // Also wakes a reader waiting inside the demuxer.
             cancel_.request_stop();
-            thread_.request_stop();
+            {
+                // Under the lock: a reader that found the queue full and no stop yet is then asleep
+                // before the stop comes, so the notice below cannot pass it by.
+                std::lock_guard lock(mutex_);
+                thread_.request_stop();
+            }
             space_.notify_all();
             thread_.join();
         }
