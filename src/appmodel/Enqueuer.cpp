@@ -16,9 +16,6 @@ bool isPhoto(const MediaItem& item) { return item.kind == MediaKind::photo || it
 // make a job from.
 bool isUnread(const MediaItem& item) { return item.photo && item.photo->pendingPlaceholder(); }
 
-// A file whose reading failed (damaged, cut short, gone) has nothing a job could be made from.
-bool cannotBeRead(const MediaItem& item) { return item.metadata.kind == MediaItem::MetadataState::Kind::failed; }
-
 // The options of a request that names its own photo quality.
 void usePhotoQuality(JobOptions& options, PhotoQuality quality, PhotoResolution resolution) {
     options.photoQuality = heicQuality(quality);
@@ -58,7 +55,7 @@ Enqueuer::JournalSets Enqueuer::readJournal(const std::filesystem::path& journal
 }
 
 bool Enqueuer::isEligible(const MediaItem& item, bool includePNG, bool includeRAW) {
-    return !cannotBeRead(item) && (!item.photo || item.photo->eligibility(includePNG, includeRAW).isEligible());
+    return !item.cannotBeRead() && (!item.photo || item.photo->eligibility(includePNG, includeRAW).isEligible());
 }
 
 std::vector<MediaItem> Enqueuer::eligible(std::vector<MediaItem> items, bool includePNG, bool includeRAW) {
@@ -218,7 +215,7 @@ AddToQueueAction Enqueuer::addToQueueAction(const std::vector<MediaItem>& items,
     action.count = static_cast<int>(candidates.size()) - action.queued;
     action.selected = static_cast<int>(items.size());
     action.processed = static_cast<int>(items.size() - kept.size());
-    action.unreadable = static_cast<int>(std::count_if(kept.begin(), kept.end(), [](const MediaItem* item) { return cannotBeRead(*item); }));
+    action.unreadable = static_cast<int>(std::count_if(kept.begin(), kept.end(), [](const MediaItem* item) { return item->cannotBeRead(); }));
     if (items.size() == 1 && candidates.size() == 1) action.quality = qualityLabel(first);
     return action;
 }
@@ -288,7 +285,7 @@ int Enqueuer::queueItems(std::vector<MediaItem> items, const std::optional<Encod
         if (processed && (OutputName::isCompressed(item.filename) || processed->contains(item.source.journalKey())))
             return std::nullopt;
         // A job needs the name and size that reading gives.
-        if (isUnread(item) || cannotBeRead(item) ||
+        if (isUnread(item) || item.cannotBeRead() ||
             (item.photo && !item.photo->eligibility(*options.includePNG, *options.includeRAW).isEligible()))
             return std::nullopt;
         auto found = own.find(item.source);
@@ -316,7 +313,7 @@ bool Enqueuer::isSettledPhoto(const MediaItem& item) const {
 }
 
 bool Enqueuer::canReencodeVideo(const MediaItem& item) const {
-    if (item.kind != MediaKind::video || OutputName::isCompressed(item.filename) || cannotBeRead(item)) return false;
+    if (item.kind != MediaKind::video || OutputName::isCompressed(item.filename) || item.cannotBeRead()) return false;
     return item.source.isFile() || !importedCopies_.contains(item.source.value);
 }
 

@@ -122,7 +122,7 @@ bool MediaRowContext::isProcessedEarlier(const MediaItem& item) const {
 }
 
 std::optional<std::string> MediaRowContext::notCompressedReason(const MediaItem& item) const {
-    if (item.metadata.kind == MediaItem::MetadataState::Kind::failed) return item.metadata.message;
+    if (item.cannotBeRead()) return item.metadata.message;
     if (OutputName::isCompressed(item.filename))
         return "This is a compressed copy made by Pressbloom, so it is not compressed again.";
     // An original compressed earlier and put in the queue again (Compress Again) is being compressed.

@@ -43,7 +43,7 @@ SavingsScale::Entry SavingsEstimator::entry(const MediaRow& row) const {
     // What Add to Queue would take: done, made earlier or kept as is by its last job leaves nothing.
     // A file that could not be read has nothing to estimate or queue either.
     bool candidate = !row.status.leavesNoSaving() && !OutputName::isCompressed(row.name()) &&
-                     row.item.metadata.kind != MediaItem::MetadataState::Kind::failed &&
+                     !row.item.cannotBeRead() &&
                      !(photo && (photo->eligibility(c.includePNG, c.includeRAW).keptReason ||
                                  !photoEstimateGroupOf(*photo)));
     if (!candidate) return {row.size, false, std::nullopt, std::nullopt, false, SavingsLevel::medium};

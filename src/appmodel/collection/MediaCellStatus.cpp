@@ -29,12 +29,12 @@ std::optional<std::string> help(const StatusLabelKind& status, bool copyGoesToLi
 std::optional<std::string> help(const StatusLabelKind& status, const MediaItem& item, bool importIntoLibrary,
                                 bool isPhoto) {
     // Why the file could not be read outweighs what its status would say: nothing can be done with it.
-    if (item.metadata.kind == MediaItem::MetadataState::Kind::failed) return item.metadata.message;
+    if (item.cannotBeRead()) return item.metadata.message;
     return help(status, importIntoLibrary && item.source.isPhotos(), OutputName::isCompressed(item.filename), isPhoto);
 }
 
 std::optional<std::string> unreadable(const MediaItem& item) {
-    if (item.metadata.kind == MediaItem::MetadataState::Kind::failed) return "Cannot be read";
+    if (item.cannotBeRead()) return "Cannot be read";
     return std::nullopt;
 }
 

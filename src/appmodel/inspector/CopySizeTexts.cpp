@@ -74,7 +74,7 @@ Single finished(const EncodeJob& job) {
 std::string finishedSummary(const EncodeJob& job) { return Format::bytes(job.result.outputSize.value_or(0)); }
 
 NotCompressed notCompressed(const MediaItem& item, const std::string& reason) {
-    if (item.metadata.kind == MediaItem::MetadataState::Kind::failed)
+    if (item.cannotBeRead())
         return {"Estimated Copy Size", "Cannot be read", {}, reason, true};
     const std::string size = item.sizeBytes >= 1 ? Format::bytes(item.sizeBytes) : "Unknown";
     return {"Size", size, {{"Size", size, Row::Tone::strong}}, reason, false};

@@ -36,7 +36,7 @@ std::string emptyDescription(bool showsPhotos) {
 
 bool anyReadable(const std::vector<MediaItem>& items) {
     return std::any_of(items.begin(), items.end(),
-                       [](const MediaItem& item) { return item.metadata.kind != MediaItem::MetadataState::Kind::failed; });
+                       [](const MediaItem& item) { return !item.cannotBeRead(); });
 }
 
 bool viewerShows(const std::vector<MediaItem>& items, const std::optional<MediaSource>& shown) {

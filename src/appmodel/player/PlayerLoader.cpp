@@ -35,7 +35,7 @@ void PlayerLoader::setState(State state) {
 void PlayerLoader::load(const MediaItem& item, Download download, Start start, std::optional<double> startAt) {
     // A file already found unreadable says why, as its row and inspector do, instead of being tried
     // and called a format that cannot be played.
-    if (item.metadata.kind == MediaItem::MetadataState::Kind::failed) return fail(item.metadata.message);
+    if (item.cannotBeRead()) return fail(item.metadata.message);
     locating_.cancel();
     openingWatch_ = {};
     opening_.reset();

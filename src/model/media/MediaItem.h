@@ -35,6 +35,8 @@ struct MediaItem {
             return kind == other.kind && (kind != Kind::failed || message == other.message);
         }
     };
+    // Its file was tried and could not be read (metadata.message says why).
+    bool cannotBeRead() const { return metadata.kind == MetadataState::Kind::failed; }
 
     MediaSource source;
     std::string filename;

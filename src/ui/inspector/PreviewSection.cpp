@@ -15,8 +15,7 @@ namespace shrinkwell {
 
 std::string PreviewSection::factsLine(const MediaItem& item) {
     // A file that cannot be read has no length to show.
-    const bool unreadable = item.metadata.kind == MediaItem::MetadataState::Kind::failed;
-    return (unreadable ? "" : Format::duration(item.duration) + " \u00B7 ") + Format::bytes(item.sizeBytes) + " \u00B7 " +
+    return (item.cannotBeRead() ? "" : Format::duration(item.duration) + " \u00B7 ") + Format::bytes(item.sizeBytes) + " \u00B7 " +
            Format::date(item.creationDate);
 }
 
@@ -28,7 +27,7 @@ PreviewSection::PreviewSection(const InspectorEnvironment& env, const MediaItem&
     column->setSpacing(6);
     // While the in-window viewer shows this very item, its stage is the picture; a file that cannot be
     // read has none, and says why below its name instead.
-    const bool unreadable = item.metadata.kind == MediaItem::MetadataState::Kind::failed;
+    const bool unreadable = item.cannotBeRead();
     if (!env.viewerShows({item}) && !unreadable) {
         picture_ = new InspectorPreview(env.thumbnails);
         picture_->setSymbol("film");
