@@ -11,7 +11,9 @@
 #include "TimedApplication.h"
 #include "appmodel/jobs/JobsModel.h"
 #include "queue/EncodeQueue.h"
+#include "runtime/FreedMemory.h"
 #include "runtime/QualityOfService.h"
+#include "ui/base/PaintThreads.h"
 #include "ui/base/QtMainQueue.h"
 #include "ui/base/UiContext.h"
 #include "ui/base/WindowState.h"
@@ -19,6 +21,7 @@
 #include "ui/jobs/QueueScreen.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -206,8 +209,10 @@ int main(int argc, char** argv) {
     // As the program does; SHRINKWELL_BENCH_USUAL_SLICE=1 measures the window's thread without it.
     if (!qEnvironmentVariableIsSet("SHRINKWELL_BENCH_USUAL_SLICE") && !makeThisThreadInteractive())
         std::printf("the kernel gave the window's thread no short slice\n");
+    keepFreedPagesForReuse();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("SHRINKWELL_BENCH_USUAL_SLICE")) makePaintThreadsInteractive(*QThreadPool::globalInstance());
     std::vector<size_t> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::stoul(argv[i]));
     if (counts.empty()) counts = {1000, 10000};

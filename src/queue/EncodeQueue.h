@@ -89,7 +89,7 @@ public:
         bool loadOnWorker = false;
     };
 
-    static constexpr size_t defaultEnqueueSlice = 100;
+    static constexpr size_t defaultEnqueueSlice = 50;
 
     // Takes the lock beside the queue file, loads the list (on a worker with loadOnWorker) and, with
     // the lock, repairs jobs left running by a crash and removes their leftovers and the temporaries
@@ -324,7 +324,7 @@ private:
     // copied again at the end. The room becomes twice what the list will hold, and a loaded list
     // starts with room for as many again: room never taken costs no memory.
     void grow();
-    static constexpr size_t growthSlice = 1024;
+    static constexpr size_t growthSlice = 512;
     // A request whose items were all checked, to be told how many jobs it added.
     struct Answered {
         std::function<void(int)> done;

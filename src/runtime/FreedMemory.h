@@ -9,4 +9,12 @@ namespace shrinkwell {
 // threads left behind, so it never holds up the window's thread.
 void returnFreedMemory();
 
+// Call first in a program with a window. Pages the allocator handed back are made usable again with
+// mprotect, which waits for the process's address-space lock held for writing: a worker the
+// scheduler set aside inside that lock then holds up the thread that allocates, the window's thread
+// included. So every thread's memory is mapped writable when first reserved (untouched pages cost no
+// memory), and freed pages are kept ten seconds before they go back instead of a few milliseconds;
+// the end of a burst still hands them back at once (returnFreedMemory).
+void keepFreedPagesForReuse();
+
 } // namespace shrinkwell

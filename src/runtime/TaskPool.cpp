@@ -48,94 +48,136 @@ TaskPool::~TaskPool() { shutdown(); }
 
 Task TaskPool::submit(Work work) {
     auto state = std::make_shared<Task::State>();
-    bool startsThread = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_) {
-            state->stop.request_stop();
-            finish(*state, nullptr);
-            return Task(state);
-        }
-        items_.push_back({std::move(work), state});
-        // A thread starts only for work no waiting thread will take, so a pool never holds more
-        // threads than it has had work at once.
-        startsThread = items_.size() > idle_ + starting_ && threads_.size() + starting_ < maximumThreads_;
-        if (startsThread) ++starting_;
+    Task task(state);
+    if (stopping_) {
+        state->stop.request_stop();
+        finish(*state, nullptr);
+        return task;
     }
-    ready_.notify_one();
-    if (startsThread) startThread();
-    return Task(state);
+    auto* item = new Item{std::move(work), std::move(state)};
+    item->next = inbox_.load();
+    while (!inbox_.compare_exchange_weak(item->next, item)) {
+    }
+    const std::int64_t waiting = ++waiting_;
+    ++arrivals_;
+    arrivals_.notify_one();
+    // A shutdown that began meanwhile may have emptied the inbox before this push: what is left in
+    // it is cancelled here, so no task is left waiting for a pool that has stopped.
+    if (stopping_) {
+        cancelWaiting();
+        return task;
+    }
+    // A thread starts only for work no free thread will take, so a pool never holds more threads
+    // than it has had work at once.
+    if (waiting > free_) startThreadIfNeeded();
+    return task;
 }
 
-// Outside the pool's lock: a new thread's stack is mapped under the process's address-space lock,
-// which a busy machine can hold for milliseconds, and the window's thread submits to pools too.
-void TaskPool::startThread() {
+// Outside the workers' lock: a new thread's stack is mapped under the process's address-space
+// lock, which a busy machine can hold for milliseconds.
+void TaskPool::startThreadIfNeeded() {
+    std::lock_guard lock(threadsMutex_);
+    // Another submitter may have started one meanwhile.
+    if (stopping_ || threads_.size() >= maximumThreads_ || waiting_ <= free_) return;
+    ++free_;
     std::thread thread;
     try {
         thread = std::thread([this] { workerLoop(); });
     } catch (...) {
-        std::lock_guard lock(mutex_);
-        --starting_;
-        started_.notify_all();
+        --free_;
         throw;
     }
     pthread_setname_np(thread.native_handle(), threadName_.c_str());
+    threads_.push_back(std::move(thread));
+}
+
+// Under mutex_.
+void TaskPool::moveArrivalsToQueue() {
+    Item* newestFirst = inbox_.exchange(nullptr);
+    const auto end = queue_.size();
+    for (Item* item = newestFirst; item;) {
+        Item* next = item->next;
+        queue_.emplace_back(item);
+        item = next;
+    }
+    std::reverse(queue_.begin() + std::ptrdiff_t(end), queue_.end());
+}
+
+void TaskPool::cancelWaiting() {
+    std::deque<std::unique_ptr<Item>> dropped;
     {
         std::lock_guard lock(mutex_);
-        threads_.push_back(std::move(thread));
-        --starting_;
+        moveArrivalsToQueue();
+        dropped.swap(queue_);
     }
-    started_.notify_all();
+    for (auto& item : dropped) {
+        item->state->stop.request_stop();
+        finish(*item->state, nullptr);
+    }
 }
 
 void TaskPool::shutdown() {
-    std::deque<Item> dropped;
+    stopping_ = true;
+    // Queued work is ended before the threads are joined: a running item may be waiting for it.
+    cancelWaiting();
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& state : running_) state->stop.request_stop();
+    }
+    ++arrivals_;
+    arrivals_.notify_all();
     std::vector<std::thread> threads;
     {
-        std::unique_lock lock(mutex_);
-        stopping_ = true;
-        dropped.swap(items_);
-        for (auto& state : running_) state->stop.request_stop();
-        // A thread still being started is joined with the others; it finds the pool stopping.
-        started_.wait(lock, [&] { return starting_ == 0; });
+        // A thread being started is in the list once this lock is had, and none starts after.
+        std::lock_guard lock(threadsMutex_);
         threads.swap(threads_);
     }
-    for (auto& item : dropped) {
-        item.state->stop.request_stop();
-        finish(*item.state, nullptr);
-    }
-    ready_.notify_all();
     for (auto& thread : threads)
         if (thread.joinable()) thread.join();
+    cancelWaiting();
+}
+
+std::unique_ptr<TaskPool::Item> TaskPool::take() {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return nullptr;
+    moveArrivalsToQueue();
+    if (queue_.empty()) return nullptr;
+    auto item = std::move(queue_.front());
+    queue_.pop_front();
+    running_.push_back(item->state);
+    return item;
 }
 
 void TaskPool::workerLoop() {
     for (;;) {
-        Item item;
-        {
-            std::unique_lock lock(mutex_);
-            ++idle_;
-            ready_.wait(lock, [&] { return stopping_ || !items_.empty(); });
-            --idle_;
-            if (items_.empty()) return;
-            item = std::move(items_.front());
-            items_.pop_front();
-            running_.push_back(item.state);
+        // Read before looking for work: a push after the look changes it, so the wait returns.
+        const std::uint32_t seen = arrivals_;
+        std::unique_ptr<Item> item = take();
+        if (!item) {
+            if (stopping_) return;
+            arrivals_.wait(seen);
+            continue;
         }
+        // This thread stops counting as free before the item stops counting as waiting: a submit
+        // in between may start a thread too many, never leave work with none.
+        --free_;
+        --waiting_;
         std::exception_ptr error;
         // Work cancelled while it waited is dropped without running.
-        if (!item.state->stop.stop_requested()) {
+        if (!item->state->stop.stop_requested()) {
             try {
-                item.work(item.state->stop.get_token());
+                item->work(item->state->stop.get_token());
             } catch (...) {
                 error = std::current_exception();
             }
         }
         {
             std::lock_guard lock(mutex_);
-            std::erase(running_, item.state);
+            std::erase(running_, item->state);
         }
-        finish(*item.state, std::move(error));
+        finish(*item->state, std::move(error));
+        item.reset();
+        ++free_;
     }
 }
 

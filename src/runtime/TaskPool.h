@@ -1,6 +1,8 @@
 #pragma once
 // A pool of worker threads running cancellable tasks.
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -44,6 +46,10 @@ private:
 // Up to a fixed number of worker threads, each started when work arrives that no started thread
 // is free to take. Each work item gets a stop token of its own; destroying the pool cancels what
 // has not finished and joins the threads.
+//
+// Submitting takes no lock a worker holds: the window's thread submits, and a worker of a low
+// class that the scheduler sets aside while holding such a lock would hold the window up with it
+// for as long as a busy machine keeps that worker off the CPU.
 class TaskPool {
 public:
     using Work = std::function<void(std::stop_token)>;
@@ -62,20 +68,28 @@ private:
     struct Item {
         Work work;
         std::shared_ptr<Task::State> state;
+        Item* next = nullptr; // in the inbox: the item submitted before it
     };
     void workerLoop();
-    void startThread();
+    std::unique_ptr<Item> take();
+    void moveArrivalsToQueue();
+    void cancelWaiting();
+    void startThreadIfNeeded();
 
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Item> items_;
+    // Submitters push here without a lock, newest first; workers move it to the queue in order.
+    std::atomic<Item*> inbox_ = nullptr;
+    std::atomic<std::uint32_t> arrivals_ = 0; // bumped after each push: idle workers sleep on it
+    std::atomic<std::int64_t> waiting_ = 0;   // submitted and not yet taken (briefly -1)
+    std::atomic<std::int64_t> free_ = 0;      // threads started or starting that run no item
+    std::atomic<bool> stopping_ = false;
+
+    std::mutex mutex_; // the workers' own (and shutdown's)
+    std::deque<std::unique_ptr<Item>> queue_;
     std::vector<std::shared_ptr<Task::State>> running_;
-    bool stopping_ = false;
+
     const size_t maximumThreads_;
     const std::string threadName_;
-    size_t idle_ = 0;     // started threads waiting for work
-    size_t starting_ = 0; // threads being started, outside the lock
-    std::condition_variable started_;
+    std::mutex threadsMutex_; // submitters starting a thread, and shutdown: never a worker
     std::vector<std::thread> threads_;
 };
 

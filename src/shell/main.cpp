@@ -1,4 +1,5 @@
 #include "ui/base/AppSignals.h"
+#include "ui/base/PaintThreads.h"
 #include "ui/base/QtMainQueue.h"
 #include "ui/base/UiContext.h"
 #include "ui/base/WindowRegistry.h"
@@ -14,6 +15,7 @@
 #include "appmodel/AppModel.h"
 #include "appmodel/AppUpdater.h"
 #include "platform/defaults/UserDefaults.h"
+#include "runtime/FreedMemory.h"
 #include "runtime/QualityOfService.h"
 #include "runtime/QuitDeadline.h"
 #include "tools/ChildProcesses.h"
@@ -26,6 +28,7 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -34,7 +37,10 @@ using namespace shrinkwell;
 int main(int argc, char** argv) {
     // Before any thread starts: the window's thread is the user-interactive one; what it starts is not.
     makeThisThreadInteractive();
+    keepFreedPagesForReuse();
     QApplication app(argc, argv);
+    // Qt paints large fills partly on its global pool: those threads wait for a CPU as the window would.
+    makePaintThreadsInteractive(*QThreadPool::globalInstance());
     QApplication::setApplicationName("Pressbloom");
     QApplication::setOrganizationName("Shrinkwell");
     QApplication::setDesktopFileName("pressbloom");

@@ -123,7 +123,9 @@ TEST(TaskPool, AShutdownAmidSubmitsJoinsEveryThreadAndEndsEveryItem) {
             });
         go.arrive_and_wait();
         pool->shutdown();
-        EXPECT_EQ(taskpooltest::threadsNamed("race.pool"), 0u) << "a thread outlived the shutdown, round " << round;
+        // The kernel lists a joined thread until the last of its exit has run.
+        EXPECT_TRUE(test::waitUntil([] { return taskpooltest::threadsNamed("race.pool") == 0; }))
+            << "a thread outlived the shutdown, round " << round;
         for (auto& submitter : submitters) submitter.join();
         EXPECT_TRUE(allEnd(tasks));
         pool.reset();

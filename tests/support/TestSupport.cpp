@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -198,6 +199,13 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+std::optional<long> ownTimeSlice() {
+    std::ifstream sched("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/sched");
+    for (std::string line; std::getline(sched, line);)
+        if (line.rfind("se.slice", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    return std::nullopt;
 }
 
 bool returnsWithin(std::chrono::seconds limit, std::function<void()> work) {

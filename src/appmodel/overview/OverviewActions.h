@@ -48,7 +48,7 @@ AddPlan plan(AppModel& model, const OverviewData::Line& line);
 // videos and row context are read as they are when it starts; the queue's state as each slice is taken.
 class AddPlanner {
 public:
-    static constexpr std::size_t defaultSlice = 1000;
+    static constexpr std::size_t defaultSlice = 200;
 
     AddPlanner(AppModel& model, OverviewData::Line line);
     // Takes up to `slice` more items; true once the plan is whole (then take() it).
