@@ -27,9 +27,12 @@ struct SchedulingAttributes {
 constexpr std::uint64_t resetOnFork = 0x01;     // SCHED_FLAG_RESET_ON_FORK
 constexpr std::uint64_t interactiveSlice = 500'000; // a sixth of the usual slice on a desktop
 
+thread_local bool interactive = false;
+
 } // namespace
 
 bool makeThisThreadInteractive() {
+    interactive = true;
     SchedulingAttributes attributes;
     attributes.flags = resetOnFork; // a kept policy would keep its old reset-on-fork too
     errno = 0;
@@ -39,5 +42,7 @@ bool makeThisThreadInteractive() {
     attributes.runtime = interactiveSlice;
     return ::syscall(SYS_sched_setattr, 0, &attributes, 0) == 0;
 }
+
+bool isThisThreadInteractive() { return interactive; }
 
 } // namespace shrinkwell

@@ -27,5 +27,7 @@ constexpr int backgroundNiceValue = 19;
 // programs it starts later get the usual slice. False where the kernel cannot set a slice (before
 // Linux 6.12 the call fails and changes nothing).
 bool makeThisThreadInteractive();
+// Whether makeThisThreadInteractive was called on this thread (whatever the kernel answered).
+bool isThisThreadInteractive();
 
 } // namespace shrinkwell

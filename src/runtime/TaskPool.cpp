@@ -1,5 +1,7 @@
 #include "runtime/TaskPool.h"
 
+#include "runtime/QualityOfService.h"
+
 #include <algorithm>
 #include <pthread.h>
 
@@ -41,8 +43,18 @@ void Task::rethrowIfFailed() const {
 }
 
 TaskPool::TaskPool(size_t threadCount, std::string threadName)
+    : TaskPool(threadCount, std::move(threadName), false) {}
+
+TaskPool::TaskPool(size_t threadCount, std::string threadName, bool startsItsOwnThreads)
     : maximumThreads_(std::max<size_t>(1, threadCount)),
-      threadName_(threadName.substr(0, 15)) {} // the kernel's limit
+      threadName_(threadName.substr(0, 15)), // the kernel's limit
+      startsItsOwnThreads_(startsItsOwnThreads) {}
+
+// Never destroyed: pools are shut down until the process ends, statics among them.
+TaskPool& TaskPool::starter() {
+    static auto* pool = new TaskPool(1, "Shrinkwell.start", true);
+    return *pool;
+}
 
 TaskPool::~TaskPool() { shutdown(); }
 
@@ -69,7 +81,10 @@ Task TaskPool::submit(Work work) {
     }
     // A thread starts only for work no free thread will take, so a pool never holds more threads
     // than it has had work at once.
-    if (waiting > free_) startThreadIfNeeded();
+    if (waiting > free_ && started_ < maximumThreads_) {
+        if (!startsItsOwnThreads_ && isThisThreadInteractive()) askStarterForThread();
+        else startThreadIfNeeded();
+    }
     return task;
 }
 
@@ -89,6 +104,20 @@ void TaskPool::startThreadIfNeeded() {
     }
     pthread_setname_np(thread.native_handle(), threadName_.c_str());
     threads_.push_back(std::move(thread));
+    ++started_;
+}
+
+void TaskPool::askStarterForThread() {
+    ++startsAsked_;
+    starter().submit([this](std::stop_token) {
+        struct Done {
+            TaskPool& pool;
+            ~Done() {
+                if (--pool.startsAsked_ == 0) pool.startsAsked_.notify_all();
+            }
+        } done{*this};
+        startThreadIfNeeded();
+    });
 }
 
 // Under mutex_.
@@ -126,6 +155,8 @@ void TaskPool::shutdown() {
     }
     ++arrivals_;
     arrivals_.notify_all();
+    // A start asked of the starter uses this pool: it ends (starting nothing now) before the pool does.
+    for (std::uint32_t asked = startsAsked_; asked != 0; asked = startsAsked_) startsAsked_.wait(asked);
     std::vector<std::thread> threads;
     {
         // A thread being started is in the list once this lock is had, and none starts after.

@@ -49,7 +49,10 @@ private:
 //
 // Submitting takes no lock a worker holds: the window's thread submits, and a worker of a low
 // class that the scheduler sets aside while holding such a lock would hold the window up with it
-// for as long as a busy machine keeps that worker off the CPU.
+// for as long as a busy machine keeps that worker off the CPU. For the same reason a thread the
+// window's thread needs is started by a thread kept for that (mapping a stack waits for the
+// process's address-space lock); any other submitter starts it itself, so the new thread takes the
+// submitter's nice value, CPUs and signal mask, as work started from a job should.
 class TaskPool {
 public:
     using Work = std::function<void(std::stop_token)>;
@@ -65,6 +68,9 @@ public:
     size_t threadCount() const { return maximumThreads_; }
 
 private:
+    TaskPool(size_t threadCount, std::string threadName, bool startsItsOwnThreads);
+    static TaskPool& starter();
+
     struct Item {
         Work work;
         std::shared_ptr<Task::State> state;
@@ -75,6 +81,7 @@ private:
     void moveArrivalsToQueue();
     void cancelWaiting();
     void startThreadIfNeeded();
+    void askStarterForThread();
 
     // Submitters push here without a lock, newest first; workers move it to the queue in order.
     std::atomic<Item*> inbox_ = nullptr;
@@ -82,6 +89,8 @@ private:
     std::atomic<std::int64_t> waiting_ = 0;   // submitted and not yet taken (briefly -1)
     std::atomic<std::int64_t> free_ = 0;      // threads started or starting that run no item
     std::atomic<bool> stopping_ = false;
+    std::atomic<size_t> started_ = 0;          // threads started
+    std::atomic<std::uint32_t> startsAsked_ = 0; // asked of the starter and not yet done
 
     std::mutex mutex_; // the workers' own (and shutdown's)
     std::deque<std::unique_ptr<Item>> queue_;
@@ -89,6 +98,7 @@ private:
 
     const size_t maximumThreads_;
     const std::string threadName_;
+    const bool startsItsOwnThreads_ = false;
     std::mutex threadsMutex_; // submitters starting a thread, and shutdown: never a worker
     std::vector<std::thread> threads_;
 };

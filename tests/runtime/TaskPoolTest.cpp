@@ -1,5 +1,6 @@
 #include "runtime/Cancellation.h"
 #include "runtime/Error.h"
+#include "runtime/QualityOfService.h"
 #include "runtime/TaskPool.h"
 
 #include "TestSupport.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <pthread.h>
 #include <filesystem>
 #include <fstream>
 #include <latch>
@@ -103,8 +106,8 @@ TEST(TaskPool, StartsThreadsOnlyAsWorkNeedsThem) {
     EXPECT_EQ(taskpooltest::threadsNamed("lazy.pool"), 3u);
 }
 
-// Threads are started outside the pool's lock; a shutdown that comes meanwhile still joins every
-// thread the pool started, and every item ends, run or dropped.
+// Threads are started outside the pool's lock, some by the starter; a shutdown that comes meanwhile
+// still joins every thread the pool started, and every item ends, run or dropped.
 TEST(TaskPool, AShutdownAmidSubmitsJoinsEveryThreadAndEndsEveryItem) {
     for (int round = 0; round < 20; ++round) {
         auto pool = std::make_unique<TaskPool>(8, "race.pool");
@@ -113,7 +116,8 @@ TEST(TaskPool, AShutdownAmidSubmitsJoinsEveryThreadAndEndsEveryItem) {
         std::latch go(5);
         std::vector<std::thread> submitters;
         for (int s = 0; s < 4; ++s)
-            submitters.emplace_back([&] {
+            submitters.emplace_back([&, s] {
+                if (s == 0) makeThisThreadInteractive(); // its threads are started by the starter
                 go.arrive_and_wait();
                 for (int i = 0; i < 50; ++i) {
                     Task task = pool->submit([](std::stop_token) {});
@@ -144,4 +148,39 @@ TEST(Cancellation, CheckAndSleepHonourTheToken) {
     } catch (const CancelledError& e) {
         EXPECT_STREQ(e.what(), "Operation cancelled");
     }
+}
+
+// The window's thread never maps a new thread's stack itself (that waits for the address-space
+// lock): a thread its submit needs is started by another. Any other submitter starts it itself, so
+// that work started from a job keeps the job's nice value. Which thread started a worker shows in
+// the worker's signal mask, which a new thread takes from the thread that starts it.
+TEST(TaskPool, TheWindowsThreadLeavesStartingAThreadToAnother) {
+    const auto blocksUsr2 = [] {
+        sigset_t mask;
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        return sigismember(&mask, SIGUSR2) == 1;
+    };
+    bool window = true, other = false;
+    std::thread([&] {
+        makeThisThreadInteractive();
+        TaskPool(1).submit([](std::stop_token) {}).wait(); // the starter exists before the mask changes
+        sigset_t usr2;
+        sigemptyset(&usr2);
+        sigaddset(&usr2, SIGUSR2);
+        pthread_sigmask(SIG_BLOCK, &usr2, nullptr);
+        TaskPool pool(2);
+        Task task = pool.submit([&](std::stop_token) { window = blocksUsr2(); });
+        EXPECT_TRUE(test::returnsWithin(60s, [task] { task.wait(); }));
+    }).join();
+    std::thread([&] {
+        sigset_t usr2;
+        sigemptyset(&usr2);
+        sigaddset(&usr2, SIGUSR2);
+        pthread_sigmask(SIG_BLOCK, &usr2, nullptr);
+        TaskPool pool(2);
+        Task task = pool.submit([&](std::stop_token) { other = blocksUsr2(); });
+        EXPECT_TRUE(test::returnsWithin(60s, [task] { task.wait(); }));
+    }).join();
+    EXPECT_FALSE(window) << "the window's thread started the worker itself";
+    EXPECT_TRUE(other) << "a worker's thread was started elsewhere than by its submitter";
 }
