@@ -155,32 +155,29 @@ TEST(Cancellation, CheckAndSleepHonourTheToken) {
 // that work started from a job keeps the job's nice value. Which thread started a worker shows in
 // the worker's signal mask, which a new thread takes from the thread that starts it.
 TEST(TaskPool, TheWindowsThreadLeavesStartingAThreadToAnother) {
-    const auto blocksUsr2 = [] {
-        sigset_t mask;
-        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-        return sigismember(&mask, SIGUSR2) == 1;
+    // On a thread of its own, interactive or not, with SIGUSR2 blocked: whether the new pool's worker
+    // has it blocked too.
+    const auto workerTakesTheSubmittersMask = [](bool interactive) {
+        bool blocked = false;
+        std::thread([&] {
+            if (interactive) {
+                makeThisThreadInteractive();
+                TaskPool(1).submit([](std::stop_token) {}).wait(); // the starter exists before the mask changes
+            }
+            sigset_t usr2;
+            sigemptyset(&usr2);
+            sigaddset(&usr2, SIGUSR2);
+            pthread_sigmask(SIG_BLOCK, &usr2, nullptr);
+            TaskPool pool(2);
+            Task task = pool.submit([&](std::stop_token) {
+                sigset_t mask;
+                pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+                blocked = sigismember(&mask, SIGUSR2) == 1;
+            });
+            EXPECT_TRUE(test::returnsWithin(60s, [task] { task.wait(); }));
+        }).join();
+        return blocked;
     };
-    bool window = true, other = false;
-    std::thread([&] {
-        makeThisThreadInteractive();
-        TaskPool(1).submit([](std::stop_token) {}).wait(); // the starter exists before the mask changes
-        sigset_t usr2;
-        sigemptyset(&usr2);
-        sigaddset(&usr2, SIGUSR2);
-        pthread_sigmask(SIG_BLOCK, &usr2, nullptr);
-        TaskPool pool(2);
-        Task task = pool.submit([&](std::stop_token) { window = blocksUsr2(); });
-        EXPECT_TRUE(test::returnsWithin(60s, [task] { task.wait(); }));
-    }).join();
-    std::thread([&] {
-        sigset_t usr2;
-        sigemptyset(&usr2);
-        sigaddset(&usr2, SIGUSR2);
-        pthread_sigmask(SIG_BLOCK, &usr2, nullptr);
-        TaskPool pool(2);
-        Task task = pool.submit([&](std::stop_token) { other = blocksUsr2(); });
-        EXPECT_TRUE(test::returnsWithin(60s, [task] { task.wait(); }));
-    }).join();
-    EXPECT_FALSE(window) << "the window's thread started the worker itself";
-    EXPECT_TRUE(other) << "a worker's thread was started elsewhere than by its submitter";
+    EXPECT_FALSE(workerTakesTheSubmittersMask(true)) << "the window's thread started the worker itself";
+    EXPECT_TRUE(workerTakesTheSubmittersMask(false)) << "a worker's thread was started elsewhere than by its submitter";
 }
