@@ -53,6 +53,7 @@ QueueManager::QueueManager(QueueStore store, JobProcessing& processor, ThermalGo
     loader_ = std::jthread([this, owner = bool(lock_), reason = readOnlyReason_, weak = anchor_.weak()] {
         pthread_setname_np(pthread_self(), "Shrinkwell.load");
         loaded_ = readFile(owner, reason, weak);
+        loadRead_ = true;
         weak.later([](QueueManager& queue) { queue.awaitLoad(); });
     });
 }
@@ -131,7 +132,8 @@ void QueueManager::takeLoad(Load load, bool announce) {
 
 void QueueManager::awaitLoad() {
     if (!loader_.joinable()) return;
-    loader_.join();
+    if (loadRead_) endingLoader_ = std::move(loader_);
+    else loader_.join();
     takeLoad(std::move(loaded_), true);
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/Signal.h"
 #include "runtime/TemporaryFiles.h"
 
+#include <atomic>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -419,7 +420,11 @@ private:
     std::uint64_t appliedSave_ = 0;    // the newest save whose outcome was published
 
     std::jthread loader_; // reads the queue file; joinable until its list is taken over
-    Load loaded_;         // the loader's outcome, read only after it was joined
+    Load loaded_;         // the loader's outcome, read once it is read (loadRead_) or the loader joined
+    std::atomic<bool> loadRead_ = false;
+    // The loader once its list is taken: the end of a thread (its heap handed back) can wait long for
+    // a CPU on a busy machine, and the window's thread need not wait for it. Joined on destruction.
+    std::jthread endingLoader_;
     std::vector<std::function<void()>> whenLoaded_;
     CountedTotals counted_;
 
