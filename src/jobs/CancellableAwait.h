@@ -101,9 +101,11 @@ T value(std::function<T(std::stop_token)> work, std::stop_token stop, DiscardLat
         throw;
     }
 
+    // The outcome first: a work told to stop first could end with its value before the
+    // cancellation is set, and the caller that stopped would get the value.
     std::stop_callback onStop(stop, [gate, resume] {
-        gate->workStop.request_stop();
         resume(Outcome(std::in_place_index<2>, Cancelled{}));
+        gate->workStop.request_stop();
     });
     std::unique_lock guard(gate->lock);
     gate->resumed.wait(guard, [&] { return gate->outcome.has_value(); });
