@@ -37,14 +37,19 @@ namespace {
 // as gone, and a walk that breaks off counts as no answer yet (the largest size), never as a throw.
 constexpr auto noAnswer = std::numeric_limits<std::uintmax_t>::max();
 std::uintmax_t bytesUnder(const fs::path& folder) {
-    std::uintmax_t total = 0;
-    std::error_code walking;
-    for (fs::recursive_directory_iterator it(folder, walking), end; !walking && it != end; it.increment(walking)) {
-        std::error_code reading;
-        if (!it->is_regular_file(reading)) continue;
-        if (const auto size = it->file_size(reading); !reading) total += size;
+    // A walk that met a folder going away is walked again: the library's threads are still tidying,
+    // and a wait whose condition held once must not fail on its last look for a walk cut short.
+    for (int walk = 0; walk < 100; ++walk) {
+        std::uintmax_t total = 0;
+        std::error_code walking;
+        for (fs::recursive_directory_iterator it(folder, walking), end; !walking && it != end; it.increment(walking)) {
+            std::error_code reading;
+            if (!it->is_regular_file(reading)) continue;
+            if (const auto size = it->file_size(reading); !reading) total += size;
+        }
+        if (!walking) return total;
     }
-    return walking ? noAnswer : total;
+    return noAnswer;
 }
 
 template <typename Widget>
