@@ -18,8 +18,8 @@
 #include "runtime/Signal.h"
 #include "runtime/TemporaryFiles.h"
 
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -420,8 +420,8 @@ private:
     std::uint64_t appliedSave_ = 0;    // the newest save whose outcome was published
 
     std::jthread loader_; // reads the queue file; joinable until its list is taken over
-    Load loaded_;         // the loader's outcome, read once it is read (loadRead_) or the loader joined
-    std::atomic<bool> loadRead_ = false;
+    Load loaded_;         // the loader's outcome, taken once loadRead_ is set or the loader joined
+    std::atomic<bool> loadRead_ = false; // set by the loader when loaded_ is whole
     // The loader once its list is taken: the end of a thread (its heap handed back) can wait long for
     // a CPU on a busy machine, and the window's thread need not wait for it. Joined on destruction.
     std::jthread endingLoader_;
