@@ -44,7 +44,7 @@ InfoRow originalRow(const EncodeJob& job, const std::optional<OriginalPlace>& or
     const OriginalPlace place = placeOfOriginal(job, original);
     switch (place.kind) {
     case Kind::inLibrary: return {"Original", "In the library", "", ""};
-    case Kind::inRecentlyDeleted: return {"Original", "In Recently Deleted since " + Format::shortDateTime(place.since), "", ""};
+    case Kind::inRecentlyDeleted: return {"Original", "In Recently Deleted since " + Format::abbreviatedDateTime(place.since), "", ""};
     case Kind::removed: break;
     }
     return {"Original", "Removed from the library", removedHelp, ""};
@@ -159,7 +159,7 @@ std::vector<InfoRow> detailRows(const EncodeJob& job) {
     }
     const std::string& folder = job.options.compressedDirectory;
     rows.push_back({"Output folder", fileName(folder), folder, ""});
-    rows.push_back({"Added", Format::shortDateTime(job.addedAt), "", ""});
+    rows.push_back({"Added", Format::abbreviatedDateTime(job.addedAt), "", ""});
     if (job.attempts >= 2) rows.push_back({"Attempts", std::to_string(job.attempts), "", ""});
     return rows;
 }

@@ -42,7 +42,7 @@ std::string shownFilename(const MediaItem& item) {
 
 std::string details(const MediaItem& item, bool isImage) {
     std::vector<std::string> lines;
-    lines.push_back("Date: " + (item.creationDate ? Format::shortDateTime(item.creationDate) : std::string("—")));
+    lines.push_back("Date: " + Format::abbreviatedDateTime(item.creationDate));
     if (item.photo) {
         lines.push_back("Dimensions: " + std::to_string(item.photo->pixelWidth) + " × " + std::to_string(item.photo->pixelHeight));
         lines.push_back("Format: " + photoFormatName(*item.photo));

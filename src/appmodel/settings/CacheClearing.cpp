@@ -46,7 +46,7 @@ std::string counted(std::int64_t count, const std::string& one, const std::strin
 
 std::string lastScan(std::optional<TimePoint> scannedAt, int clipCount) {
     if (!scannedAt) return "Never";
-    return Format::shortDateTime(scannedAt) + " \u00b7 " + counted(clipCount, "clip", "clips");
+    return Format::abbreviatedDateTime(scannedAt) + " \u00b7 " + counted(clipCount, "clip", "clips");
 }
 
 std::string cachedData(int profileCount, std::int64_t estimateCount) {

@@ -94,6 +94,7 @@ std::string counted(std::int64_t count, const char* one, const char* many) {
 struct DateFormatters {
     std::unique_ptr<icu::DateFormat> medium;
     std::unique_ptr<icu::DateFormat> shortDateTime;
+    std::unique_ptr<icu::DateFormat> abbreviatedDateTime;
     std::unique_ptr<icu::DateFormat> month;
     // Medium dates by local day: lists format one per row, and rows crowd on the same days.
     std::unordered_map<std::int64_t, std::string> mediumByDay;
@@ -130,6 +131,7 @@ DateFormatters& dateFormatters() {
         slot->medium.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
         // "j" is the locale's hour with its AM/PM marker where it uses one.
         slot->shortDateTime = fromSkeleton("dMMMjmm", locale);
+        slot->abbreviatedDateTime.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
         slot->month = fromSkeleton("MMMMyyyy", locale);
     }
     return *slot;
@@ -364,6 +366,10 @@ std::string date(std::optional<TimePoint> value) {
 
 std::string shortDateTime(std::optional<TimePoint> value) {
     return value ? formatWith(&DateFormatters::shortDateTime, *value) : kDash;
+}
+
+std::string abbreviatedDateTime(std::optional<TimePoint> value) {
+    return value ? formatWith(&DateFormatters::abbreviatedDateTime, *value) : kDash;
 }
 
 std::string month(TimePoint value) { return formatWith(&DateFormatters::month, value); }

@@ -56,6 +56,7 @@ std::string percentRange(double low, double high);     // "30%", "25%–40%"
 // Dates.
 std::string date(std::optional<TimePoint> date);          // medium date, no time
 std::string shortDateTime(std::optional<TimePoint> date); // day, short month, hour and minute
+std::string abbreviatedDateTime(std::optional<TimePoint> date); // "Feb 4, 2020, 7:07 PM": the year too
 std::string month(TimePoint date);                        // "December 2026"
 
 // The line under a year of photos: "340 photos · 2.1 GB", "120 of 340 photos", "None of 12 photos".

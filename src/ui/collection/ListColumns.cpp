@@ -36,20 +36,16 @@ void ListColumns::update(double width, bool isPhotos, double scale, double nameL
     auto needed = [&] {
         return std::accumulate(columns.begin(), columns.end(), 0.0, [](double sum, const Column& c) { return sum + c.width + gap; });
     };
-    // A step that finds no such column (FPS in a photo list) still counts.
-    const K dropOrder[] = {K::frameRate, K::resolution, K::date, K::codec};
+    // A step that finds no such column (FPS in a photo list) still counts. Size, Estimated and Savings
+    // always stay; below them the name gives way down to its least width, and then the rows grow
+    // wider than the list, which scrolls sideways.
+    const K dropOrder[] = {K::frameRate, K::resolution, K::date, K::codec, K::duration, K::status};
     for (K key : dropOrder) {
         if (room - needed() >= roomWanted) break;
         columns.erase(std::remove_if(columns.begin(), columns.end(), [&](const Column& c) { return c.key == key; }),
                       columns.end());
     }
-    // Duration goes only where that spares the rows a sideways scroll, so the status ("Cannot be read")
-    // shows whole beside the figures; where the rows scroll anyway, it stays.
     const double least = std::max(nameLeast, nameMinimum);
-    if (room - needed() < least) {
-        auto duration = std::find_if(columns.begin(), columns.end(), [](const Column& c) { return c.key == K::duration; });
-        if (duration != columns.end() && room - needed() + duration->width + gap >= least) columns.erase(duration);
-    }
     nameWidth_ = std::max(room - needed(), least);
     double x = nameWidth_ + nameLeft + nameExtra + gap;
     for (Column& column : columns) {

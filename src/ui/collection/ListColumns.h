@@ -1,9 +1,8 @@
 #pragma once
 // Which value columns of the list fit the width, where they lie, and how wide the name column is.
-// The detail columns (frame rate, resolution, date, codec) give way in a fixed order as the list
-// narrows; size, estimate, savings and status always stay, and duration too unless leaving it out
-// is what lets the rows fit. Below that the name gives way down to its least width, and then the
-// rows grow wider than the list, which scrolls sideways.
+// The columns give way in a fixed order as the list narrows (frame rate, resolution, date, codec,
+// duration, status); size, estimate and savings always stay. Below that the name gives way down to
+// its least width, and then the rows grow wider than the list, which scrolls sideways.
 #include "lists/MediaSort.h"
 
 #include <QString>

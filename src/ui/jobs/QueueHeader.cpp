@@ -23,6 +23,7 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace shrinkwell {
@@ -49,8 +50,6 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     statusRow->addWidget(status_);
     statusRow->addStretch();
     statusRow->addWidget(remaining_);
-    // No least width of their own: one set by hand replaces the width their titles need, and a narrow
-    // pane then cut "Cancel Current Job".
     statusRow->addWidget(cancel_);
     statusRow->addWidget(start_);
     column->addLayout(statusRow);
@@ -59,8 +58,7 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     progress_->setAccessibleName(tr("Progress"));
     column->addWidget(progress_);
 
-    quietRow_ = new QHBoxLayout;
-    auto* quietRow = quietRow_;
+    auto* quietRow = new QHBoxLayout;
     quietRow->setSpacing(14);
     for (auto* label : {temperature_, fan_}) {
         label->setFont(Figures::font(font()));
@@ -187,27 +185,19 @@ int buttonWidth(const QPushButton* button, const QString& text) {
 } // namespace
 
 void QueueHeader::fitStatusRow() {
-    // The status stays whole on its line. Where the row is too narrow, Cancel shows its symbol alone
-    // (its title stays its accessible name, its help the tooltip); where even that is too much, the
-    // time left moves below the bar, to the start of the quiet-mode row, and Cancel takes its title
-    // back if it now fits.
+    // Start and Pause are at least 104 wide whatever their title, so the row does not jump as the
+    // title changes, and never narrower than the title they show.
+    const int startWidth = std::max(startLeast, buttonWidth(start_, start_->text()));
+    if (start_->minimumWidth() != startWidth) start_->setMinimumWidth(startWidth);
+    // The status stays whole on its line: where the row is too narrow, Cancel shows its symbol alone
+    // (its title stays its accessible name, its help the tooltip).
     const QMargins margins = layout()->contentsMargins();
     const int room = width() - margins.left() - margins.right();
     const int gap = statusRow_->spacing();
-    const bool timed = !remaining_->isHidden();
-    // The row's width with Cancel's title (or its symbol alone) and with the time left in it (or not).
-    auto need = [&](const QString& cancelText, bool withTime) {
-        return status_->sizeHint().width() + 2 * gap + (timed && withTime ? remaining_->sizeHint().width() + gap : 0) +
-               buttonWidth(cancel_, cancelText) + gap + start_->sizeHint().width();
-    };
-    const bool timeInRow = need(QString(), timed) <= room;
-    const QString shown = need(cancelTitle_, timeInRow) <= room ? cancelTitle_ : QString();
+    const int time = remaining_->isHidden() ? 0 : remaining_->sizeHint().width() + gap;
+    const int need = status_->sizeHint().width() + 2 * gap + time + buttonWidth(cancel_, cancelTitle_) + gap + startWidth;
+    const QString shown = need <= room ? cancelTitle_ : QString();
     if (cancel_->text() != shown) cancel_->setText(shown);
-    if (timeInRow != (statusRow_->indexOf(remaining_) >= 0)) {
-        (timeInRow ? quietRow_ : statusRow_)->removeWidget(remaining_);
-        if (timeInRow) statusRow_->insertWidget(2, remaining_);
-        else quietRow_->insertWidget(0, remaining_);
-    }
 }
 
 void QueueHeader::resizeEvent(QResizeEvent* event) {

@@ -50,16 +50,17 @@ private:
     void showIcons(bool pause);
     // A change of the queue often sends several signals: the header reads it once per event-loop turn.
     void scheduleRefresh();
-    // Cancel's title, or its symbol alone, and where the time left stands: whatever keeps the
-    // status whole in the width there is.
+    // Cancel's title, or its symbol alone: whatever keeps the status whole in the width there is;
+    // and Start's least width.
     void fitStatusRow();
+
+    static constexpr int startLeast = 104;
 
     const UiContext& context_;
     QLabel* banner_;
     QLabel* status_;
     QLabel* remaining_;
     QHBoxLayout* statusRow_ = nullptr;
-    QHBoxLayout* quietRow_ = nullptr;
     QString cancelTitle_;
     QPushButton* cancel_;
     QPushButton* start_;

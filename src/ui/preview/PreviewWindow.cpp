@@ -235,7 +235,7 @@ void PreviewWindow::rebuildHeader() {
     titleRow->addWidget(new InfoButton(qs(PreviewWindowTexts::details(*item, image)), {}, {}, sidebarContent_), 0, Qt::AlignTop);
     header_->addLayout(titleRow);
     auto* date = secondary(sidebarContent_);
-    date->setText(item->creationDate ? qs(Format::shortDateTime(item->creationDate)) : QStringLiteral("—"));
+    date->setText(qs(Format::abbreviatedDateTime(item->creationDate)));
     header_->addWidget(date);
     auto* summary = secondary(sidebarContent_);
     summary->setFont(Figures::font(font()));

@@ -59,7 +59,7 @@ TEST(JobInspectorRows, TheOriginalRowFollowsTheLibrary) {
         j.options.importIntoPhotos = true;
         j.result.originalDeletedAt = movedAt;
     });
-    const std::string moved = "In Recently Deleted since " + Format::shortDateTime(movedAt);
+    const std::string moved = "In Recently Deleted since " + Format::abbreviatedDateTime(movedAt);
     const struct {
         const char* name;
         std::optional<Place> place;

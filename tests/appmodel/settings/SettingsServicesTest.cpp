@@ -114,7 +114,7 @@ TEST(CacheClearing, AScanCacheThatCannotBeDeletedIsReported) {
 TEST(CacheClearing, StoredDataLinesCountInWords) {
     EXPECT_EQ(CacheClearing::lastScan(std::nullopt, 3), "Never");
     const auto scanned = dateFromUnixSeconds(1'700'000'000);
-    const std::string when = Format::shortDateTime(scanned) + " \u00b7 ";
+    const std::string when = Format::abbreviatedDateTime(scanned) + " \u00b7 ";
     EXPECT_EQ(CacheClearing::lastScan(scanned, 1), when + "1 clip");
     EXPECT_EQ(CacheClearing::lastScan(scanned, 1234), when + Format::localeNumber(1234) + " clips");
     EXPECT_EQ(CacheClearing::cachedData(1, 1), "1 colour profile, 1 estimate and thumbnails.");

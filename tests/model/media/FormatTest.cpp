@@ -237,6 +237,11 @@ TEST_F(FormatTest, DatesAndYearDetail) {
     EXPECT_NE(shortText.find("1:05"), std::string::npos) << shortText;
     EXPECT_NE(shortText.find("PM"), std::string::npos) << shortText;
     EXPECT_EQ(Format::shortDateTime(std::nullopt), "\u2014");
+    // The abbreviated date carries its year: a photo of 2020 is not shown as of this year.
+    const std::string dated = Format::abbreviatedDateTime(fromUtc(2020, 2, 4, 19, 7));
+    EXPECT_NE(dated.find("Feb 4, 2020"), std::string::npos) << dated;
+    EXPECT_NE(dated.find("7:07"), std::string::npos) << dated;
+    EXPECT_EQ(Format::abbreviatedDateTime(std::nullopt), "\u2014");
 
     EXPECT_EQ(Format::yearDetail(340, 2'100'000'000, 340), "340 photos \u00B7 2.1 GB");
     EXPECT_EQ(Format::yearDetail(120, 0, 340), "120 of 340 photos");

@@ -127,24 +127,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<double>("nameWidth");
         QTest::addColumn<double>("contentWidth");
-        const QStringList kept{"Duration", "Size", "Estimated", "Savings", "Status"};
+        const QStringList kept{"Size", "Estimated", "Savings"};
         QTest::newRow("videos at 1000") << false << 1000.0 << 1.0 << 120.0
                                         << QStringList{"Date", "Duration", "Codec", "Size", "Estimated", "Savings", "Status"}
                                         << 220.0 << 1000.0;
         QTest::newRow("photos at 1000") << true << 1000.0 << 1.0 << 120.0
                                         << QStringList{"Date", "Dimensions", "Format", "Size", "Estimated", "Savings", "Status"}
                                         << 186.0 << 1000.0;
-        // Narrower, the details are gone and the name stops at its least width: the rows grow wider
-        // than the list, which scrolls sideways, and duration and status stay.
-        QTest::newRow("videos at 500") << false << 500.0 << 1.0 << 120.0 << kept << 120.0 << 718.0;
-        // A little narrower than the kept columns need, duration gives way rather than the status
-        // running off the list's edge.
-        QTest::newRow("videos at 650") << false << 650.0 << 1.0 << 120.0
-                                       << QStringList{"Size", "Estimated", "Savings", "Status"} << 128.0 << 650.0;
-        QTest::newRow("videos at 500, a dozen letters") << false << 500.0 << 1.0 << 150.0 << kept << 150.0 << 748.0;
-        // A 1.5× font widens every value column by half.
-        QTest::newRow("videos at 1000, 1.5x") << false << 1000.0 << 1.5 << 120.0 << kept << 177.0 << 1000.0;
-        QTest::newRow("videos at 600, 1.5x") << false << 600.0 << 1.5 << 150.0 << kept << 150.0 << 973.0;
+        // Duration goes before Status, and Status before the name is squeezed.
+        QTest::newRow("videos at 800") << false << 800.0 << 1.0 << 120.0
+                                       << QStringList{"Duration", "Size", "Estimated", "Savings", "Status"} << 202.0
+                                       << 800.0;
+        QTest::newRow("videos at 750") << false << 750.0 << 1.0 << 120.0
+                                       << QStringList{"Size", "Estimated", "Savings", "Status"} << 228.0 << 750.0;
+        QTest::newRow("videos at 650") << false << 650.0 << 1.0 << 120.0 << kept << 266.0 << 650.0;
+        // Narrower, the name stops at its least width: the rows grow wider than the list, which
+        // scrolls sideways, and Size, Estimated and Savings stay.
+        QTest::newRow("videos at 500") << false << 500.0 << 1.0 << 120.0 << kept << 120.0 << 504.0;
+        QTest::newRow("videos at 400, a dozen letters") << false << 400.0 << 1.0 << 150.0 << kept << 150.0 << 534.0;
+        // A 1.5x font widens every value column by half.
+        QTest::newRow("videos at 1000, 1.5x") << false << 1000.0 << 1.5 << 120.0
+                                              << QStringList{"Size", "Estimated", "Savings", "Status"} << 284.0 << 1000.0;
+        QTest::newRow("videos at 600, 1.5x") << false << 600.0 << 1.5 << 150.0 << kept << 150.0 << 666.0;
     }
     void listColumns() {
         QFETCH(bool, photos);

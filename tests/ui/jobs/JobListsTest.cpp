@@ -773,6 +773,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&header));
         for (QPushButton* button : {header.cancelButton(), header.startButton()})
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        // Start is never narrower than 104, even where its title would take less.
+        QFont small = header.font();
+        small.setPixelSize(5);
+        header.setFont(small);
+        header.resize(header.minimumSizeHint().width(), header.sizeHint().height());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(header.startButton()->sizeHint().width() < 104);
+        QVERIFY(header.startButton()->width() >= 104);
 
         auto other = h.makeQueue(); // the lock is held by the first
         QVERIFY(!other->ownsQueue());
