@@ -323,8 +323,8 @@ private Q_SLOTS:
         QCOMPARE(b.view.thumbnailSide(), 256);
     }
 
-    // A list narrower than its columns keeps duration and status and scrolls sideways: the titles move
-    // with the rows and the last column comes into view.
+    // A list narrower than the columns that always stay scrolls sideways: the titles move with the
+    // rows and the last column comes into view.
     void aNarrowListScrollsSidewaysWithItsTitles() {
         CollectionBench b;
         QVERIFY(b.showSorted(6, 400));
@@ -332,18 +332,17 @@ private Q_SLOTS:
         b.view.resize(420, 400);
         QScrollBar* across = b.view.horizontalScrollBar();
         QTRY_VERIFY_WITH_TIMEOUT(across->maximum() > 0, test::workLimitMs);
-        QVERIFY(b.view.columns().column(MediaSortKey::duration));
-        const ListColumns::Column* status = b.view.columns().column(MediaSortKey::status);
-        QVERIFY(status);
+        const ListColumns::Column* last = &b.view.columns().visible().back();
+        QCOMPARE(last->key, MediaSortKey::savings);
         across->setValue(across->maximum());
         const int left = across->value();
         QCOMPARE(b.view.findChild<ListHeader*>()->x(), -left);
-        QVERIFY(status->x + status->width - left <= b.view.viewport()->width());
+        QVERIFY(last->x + last->width - left <= b.view.viewport()->width());
         QCOMPARE(b.view.visualRect(2).left(), -left);
     }
 
-    // A file that cannot be read says so in its Status column, which a list keeps at every width, in
-    // full at the usual font and at a larger one; pointing at the row tells why.
+    // A file that cannot be read says so in its Status column, in full at the usual font and at a
+    // larger one; pointing at the row tells why.
     void anUnreadableFileSaysSoInItsStatusColumn() {
         CollectionBench b;
         auto items = CollectionBench::items(3);
@@ -358,7 +357,7 @@ private Q_SLOTS:
         QVERIFY(b.model.content(0).statusText.isEmpty());
 
         b.view.setStyle(BrowserLayout::list);
-        b.view.resize(420, 300);
+        b.view.resize(900, 300);
         b.view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&b.view));
         b.view.horizontalScrollBar()->setValue(b.view.horizontalScrollBar()->maximum());
@@ -378,7 +377,7 @@ private Q_SLOTS:
             if (font.pixelSize() > 0) font.setPixelSize(qRound(font.pixelSize() * factor));
             else font.setPointSizeF(font.pointSizeF() * factor);
             ListColumns columns;
-            columns.update(420, false, QFontInfo(font).pixelSize() / 13.0);
+            columns.update(1000, false, QFontInfo(font).pixelSize() / 13.0);
             const ListColumns::Column* column = columns.column(MediaSortKey::status);
             QVERIFY(column);
             const double needed = QFontMetricsF(font).horizontalAdvance(broken.statusText) + 21;
