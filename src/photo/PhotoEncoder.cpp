@@ -113,7 +113,7 @@ std::optional<ImageFile> openImage(const fs::path& path) {
     auto file = ImageFile::open(path);
     if (!file || file->imageCount() < 1) return std::nullopt;
     // Refused on its header, before any decoder or the output starts.
-    if (auto problem = pixelLimitProblem(path, file->properties().width, file->properties().height))
+    if (auto problem = pictureSizeProblem(path, file->properties().width, file->properties().height))
         throw PhotoEncoderError::tooLarge(*problem);
     return file;
 }

@@ -4,6 +4,7 @@
 #include "platform/image/ColourProfile.h"
 #include "platform/image/ExifFields.h"
 #include "platform/image/ImageFile.h"
+#include "platform/image/PhotoDate.h"
 #include "runtime/Numbers.h"
 #include "runtime/Text.h"
 
@@ -91,8 +92,10 @@ std::optional<Facts> facts(const fs::path& path) {
     f.width = p.width;
     f.height = p.height;
     f.orientation = p.orientation;
-    f.dateTimeOriginal = exif.dateTimeOriginal;
-    f.offsetTimeOriginal = exif.offsetTimeOriginal;
+    if (const auto taken = PhotoDate::read(p.exif, p.xmp)) {
+        f.dateTaken = taken->wallClock;
+        f.offsetTaken = taken->offset;
+    }
     f.latitude = signedValue(exif.latitude, exif.latitudeRef, "S");
     f.longitude = signedValue(exif.longitude, exif.longitudeRef, "W");
     f.profileName = ColourProfile::description(p.icc);
@@ -113,8 +116,8 @@ std::vector<std::string> compare(const Facts& original, const Facts& copy) {
     if (original.orientation != copy.orientation)
         problems.push_back("orientation is " + std::to_string(copy.orientation) + " instead of " +
                            std::to_string(original.orientation));
-    if (original.dateTimeOriginal != copy.dateTimeOriginal) problems.push_back("EXIF date taken was not kept");
-    if (original.offsetTimeOriginal != copy.offsetTimeOriginal) problems.push_back("EXIF time zone was not kept");
+    if (original.dateTaken != copy.dateTaken) problems.push_back("EXIF date taken was not kept");
+    if (original.offsetTaken != copy.offsetTaken) problems.push_back("EXIF time zone was not kept");
     if (original.latitude || original.longitude) {
         bool kept = original.latitude && original.longitude && copy.latitude && copy.longitude &&
                     std::fabs(*copy.latitude - *original.latitude) <= 0.0001 &&

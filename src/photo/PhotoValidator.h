@@ -26,8 +26,9 @@ struct Facts {
     std::int64_t width = 0;
     std::int64_t height = 0;
     int orientation = 1;
-    std::optional<std::string> dateTimeOriginal;
-    std::optional<std::string> offsetTimeOriginal;
+    // When the photo was taken, read as the library reads it (PhotoDate: EXIF, then XMP).
+    std::optional<std::string> dateTaken;
+    std::optional<std::string> offsetTaken;
     std::optional<double> latitude;
     std::optional<double> longitude;
     std::optional<std::string> profileName;

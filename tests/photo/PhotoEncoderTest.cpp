@@ -8,6 +8,7 @@
 #include "platform/image/HeicEncoder.h"
 #include "platform/image/HeifAuxiliaryCopy.h"
 #include "platform/image/JpegReader.h"
+#include "platform/image/PhotoDate.h"
 #include "platform/photos/FileFacts.h"
 #include "runtime/Dates.h"
 #include "runtime/FileWrites.h"
@@ -127,7 +128,8 @@ TEST_P(RealPhotoCopy, KeepsEverythingAndIsAccepted) {
     ExifFields before = ExifFields::read(original->properties().exif);
     ExifFields after = ExifFields::read(copy->properties().exif);
     EXPECT_EQ(after.latitude, before.latitude);
-    EXPECT_EQ(after.dateTimeOriginal, before.dateTimeOriginal);
+    EXPECT_EQ(PhotoDate::read(copy->properties().exif, copy->properties().xmp),
+              PhotoDate::read(original->properties().exif, original->properties().xmp));
     EXPECT_FALSE(camera(original->properties().exif).empty()) << "the phone fixtures name their camera";
     EXPECT_EQ(camera(copy->properties().exif), camera(original->properties().exif));
     EXPECT_LT(result.outputBytes, result.sourceBytes);

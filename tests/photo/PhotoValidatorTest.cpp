@@ -67,8 +67,8 @@ TEST(PhotoValidator, ComparesEveryFactInOrder) {
     original.width = 4032;
     original.height = 3024;
     original.orientation = 6;
-    original.dateTimeOriginal = "2024:05:01 10:20:30";
-    original.offsetTimeOriginal = "+02:00";
+    original.dateTaken = "2024:05:01 10:20:30";
+    original.offsetTaken = "+02:00";
     original.latitude = 48.85;
     original.longitude = 2.35;
     original.profileName = "Display P3";
@@ -87,8 +87,8 @@ TEST(PhotoValidator, ComparesEveryFactInOrder) {
         {"size", [](Facts& f) { f.width = 2000; }, {"size is 2000×3024 instead of 4032×3024"}},
         {"height alone", [](Facts& f) { f.height = 3000; }, {"size is 4032×3000 instead of 4032×3024"}},
         {"orientation", [](Facts& f) { f.orientation = 1; }, {"orientation is 1 instead of 6"}},
-        {"date", [](Facts& f) { f.dateTimeOriginal.reset(); }, {"EXIF date taken was not kept"}},
-        {"zone", [](Facts& f) { f.offsetTimeOriginal = "+01:00"; }, {"EXIF time zone was not kept"}},
+        {"date", [](Facts& f) { f.dateTaken.reset(); }, {"EXIF date taken was not kept"}},
+        {"zone", [](Facts& f) { f.offsetTaken = "+01:00"; }, {"EXIF time zone was not kept"}},
         {"gps lost", [](Facts& f) { f.latitude.reset(); f.longitude.reset(); }, {"GPS location was not kept"}},
         {"gps moved a little", [](Facts& f) { *f.latitude += 0.00005; }, {}},
         {"gps moved", [](Facts& f) { *f.longitude += 0.0002; }, {"GPS location was not kept"}},
@@ -186,6 +186,29 @@ TEST_F(PhotoValidation, MetadataProblemsComeBeforeTheSimilarityProblem) {
                                         "EXIF comment “kept” was not kept"}));
     EXPECT_EQ(problems.back().rfind("the picture differs from the original too much (similarity 0.", 0), 0u);
     EXPECT_NE(problems.back().find(", at least 0.93 needed)"), std::string::npos);
+}
+
+// A photo dated only in its XMP is dated all the same (the library shows that date), so a copy
+// without it has lost the photo's date.
+TEST_F(PhotoValidation, ADateOnlyTheXmpHoldsMustBeKept) {
+    const std::string packet =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+        "photoshop:DateCreated=\"2019-03-10T08:30:00+05:30\"/></rdf:RDF></x:xmpmeta>";
+    const Bytes xmp(packet.begin(), packet.end());
+    const Bytes exif = test::makeExif({.dateTimeOriginal = "", .offsetTimeOriginal = ""});
+    test::writeHeic(dir / "original.heic", picture, 0.95, {.exif = exif, .xmp = xmp});
+    test::writeHeic(dir / "kept.heic", picture, 0.5, {.exif = exif, .xmp = xmp});
+    test::writeHeic(dir / "lost.heic", picture, 0.5, {.exif = exif});
+    const auto original = facts(dir / "original.heic");
+    ASSERT_TRUE(original);
+    EXPECT_EQ(original->dateTaken, "2019:03:10 08:30:00");
+    EXPECT_EQ(original->offsetTaken, "+05:30");
+    EXPECT_TRUE(std::holds_alternative<Ok>(validate(dir / "original.heic", dir / "kept.heic")));
+    const auto lost = validate(dir / "original.heic", dir / "lost.heic");
+    ASSERT_TRUE(std::holds_alternative<Failed>(lost));
+    EXPECT_EQ(std::get<Failed>(lost).problems,
+              (std::vector<std::string>{"EXIF date taken was not kept", "EXIF time zone was not kept"}));
 }
 
 // Clearly alike yet visibly changed is still too far: the floor is 0.93, not merely "similar".

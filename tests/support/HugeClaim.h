@@ -1,6 +1,6 @@
 #pragma once
-// A small picture whose header claims a huge size, and a cap on the address space that keeps a
-// decode of that size from taking the machine down while a test shows it never starts.
+// Small pictures whose headers claim a huge size or an extreme shape, and a cap on the address space
+// that keeps a decode of that size from taking the machine down while a test shows it never starts.
 #include "TestSupport.h"
 
 #include <cstdint>
@@ -32,6 +32,36 @@ inline std::filesystem::path hugeClaimJpeg(const std::filesystem::path& folder) 
         at += 2 + (std::size_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]));
     }
     return {};
+}
+
+// A grey 8-bit PNG whose header says `width` × `height` pixels but whose data holds only its first
+// `rowsPresent` rows (stored uncompressed): every missing row is a read error to the decoder.
+inline std::string truncatedPng(std::uint32_t width, std::uint32_t height, std::uint32_t rowsPresent) {
+    const auto bigEndian = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        std::uint32_t crc = 0xFFFFFFFF;
+        for (const char c : type + data) {
+            crc ^= std::uint8_t(c);
+            for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320 : 0);
+        }
+        return bigEndian(std::uint32_t(data.size())) + type + data + bigEndian(~crc);
+    };
+    std::string rows;
+    for (std::uint32_t y = 0; y < rowsPresent; ++y) rows += '\0' + std::string(width, char(0x80)); // filter byte, then samples
+    std::uint32_t a = 1, b = 0; // Adler-32 of the rows, which ends the zlib stream
+    for (const char c : rows) {
+        a = (a + std::uint8_t(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    const auto length = std::uint16_t(rows.size());
+    const std::string stored = std::string{char(0x78), char(0x01), char(0x01), char(length & 0xFF), char(length >> 8),
+                                           char(~length & 0xFF), char(~length >> 8 & 0xFF)} +
+                               rows + bigEndian(b << 16 | a);
+    return std::string("\x89PNG\r\n\x1A\n", 8) +
+           chunk("IHDR", bigEndian(width) + bigEndian(height) + std::string{8, 0, 0, 0, 0}) + chunk("IDAT", stored) +
+           chunk("IEND", "");
 }
 
 // While one lives, the process may map at most `room` bytes more than it has mapped now: a decode

@@ -52,8 +52,6 @@ ExifFields ExifFields::read(std::span<const std::uint8_t> tiff) {
     }
     if (const auto* o = find(data, "Image", 0x0112); o && o->count() >= 1 && o->typeId() == Exiv2::unsignedShort)
         fields.orientation = int(o->toLong());
-    fields.dateTimeOriginal = text(data, "Photo", 0x9003);
-    fields.offsetTimeOriginal = text(data, "Photo", 0x9011);
     if (const auto* c = find(data, "Photo", 0x9286)) {
         if (const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&c->value())) {
             std::string s = comment->comment();

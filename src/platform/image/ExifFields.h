@@ -1,5 +1,5 @@
 #pragma once
-// The few EXIF fields that photo checks read, from an EXIF block (the bytes from the TIFF header on),
+// The few EXIF fields that photo checks read (the date taken is PhotoDate's), from an EXIF block (the bytes from the TIFF header on),
 // and the in-place fix of the pixel dimensions that a downscaled copy needs.
 #include <cstdint>
 #include <optional>
@@ -11,8 +11,6 @@ namespace shrinkwell {
 
 struct ExifFields {
     std::optional<int> orientation;
-    std::optional<std::string> dateTimeOriginal;
-    std::optional<std::string> offsetTimeOriginal;
     std::optional<std::string> userComment;
     std::optional<double> latitude;  // degrees, unsigned as stored
     std::optional<std::string> latitudeRef;

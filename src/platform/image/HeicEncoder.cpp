@@ -143,6 +143,33 @@ HeifProperty spatialExtent(int width, int height) {
     return {"ispe", box};
 }
 
+// The size an item is coded at. libheif 1.15 codes a picture with a side below what the encoder
+// takes (64 pixels for x265, or an odd side of a grey one) larger, padded right and down, and crops
+// it back with a clean aperture anchored at the top left; its ispe then states the cropped size, so
+// the crop reaches outside the picture for a reader that trusts ispe. A crop anchored there has the
+// coded size of its own size minus twice its offset from the centre.
+std::pair<int, int> codedSize(const HeifFile& file, std::uint32_t id, int width, int height) {
+    const HeifProperty* clap = file.property(id, "clap");
+    if (!clap || clap->box.size() < 40) return {width, height};
+    const auto field = [&](std::size_t index) {
+        const std::size_t at = 8 + 4 * index;
+        return std::uint32_t(clap->box[at]) << 24 | std::uint32_t(clap->box[at + 1]) << 16 |
+               std::uint32_t(clap->box[at + 2]) << 8 | std::uint32_t(clap->box[at + 3]);
+    };
+    for (std::size_t denominator : {1, 3, 5, 7})
+        if (field(denominator) == 0) return {width, height};
+    const auto side = [&](std::size_t clean, std::size_t offset) {
+        return int(std::lround(double(field(clean)) / field(clean + 1) -
+                               2.0 * double(std::int32_t(field(offset))) / field(offset + 1)));
+    };
+    return {side(0, 4), side(2, 6)};
+}
+
+HeifProperty codedExtent(const HeifFile& file, std::uint32_t id, int width, int height) {
+    const auto [codedWidth, codedHeight] = codedSize(file, id, width, height);
+    return spatialExtent(codedWidth, codedHeight);
+}
+
 heif_error collect(heif_context*, const void* data, size_t size, void* userdata) {
     auto* out = static_cast<Bytes*>(userdata);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -284,9 +311,9 @@ HeifFile encodePicture(heif_image* picture, Shape shape, double quality, const M
         // libheif 1.15 gives a rotated picture and its thumbnail the turned size in their ispe; the
         // size before irot/imir is the stored one, and readers that trust ispe would see the sides
         // swapped.
-        file.replaceProperty(file.primaryId(), spatialExtent(width, height));
+        file.replaceProperty(file.primaryId(), codedExtent(file, file.primaryId(), width, height));
         if (thumbnailId) {
-            file.replaceProperty(*thumbnailId, spatialExtent(thumbnailWidth, thumbnailHeight));
+            file.replaceProperty(*thumbnailId, codedExtent(file, *thumbnailId, thumbnailWidth, thumbnailHeight));
             file.addReference("thmb", *thumbnailId, {file.primaryId()});
             orientThumbnail(file, *thumbnailId);
         }

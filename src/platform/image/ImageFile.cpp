@@ -488,20 +488,31 @@ const ImageProperties& ImageFile::properties() const { return state_->properties
 const std::vector<AuxiliaryImage>& ImageFile::auxiliaryImages() const { return state_->auxiliary; }
 const HeifFile* ImageFile::heif() const { return state_->heif ? &*state_->heif : nullptr; }
 
-std::optional<std::string> pixelLimitProblem(const fs::path& file, std::int64_t width, std::int64_t height) {
+std::optional<std::string> pictureSizeProblem(const fs::path& file, std::int64_t width, std::int64_t height) {
+    const std::string claim = quotedName(file.filename()) + " says it is " + std::to_string(width) + " \u00D7 " +
+                              std::to_string(height) + " pixels";
     // Compared in megapixels first, so that no product of two claimed sides can overflow.
     const double megapixels = double(width) * double(height) / 1e6;
-    if (megapixels <= double(maxPicturePixels) / 1e6) return std::nullopt;
-    return quotedName(file.filename()) + " says it is " + std::to_string(width) + " \u00D7 " + std::to_string(height) +
-           " pixels (" + std::to_string(std::llround(megapixels)) + " megapixels), more than the " +
-           std::to_string(maxPicturePixels / 1'000'000) +
-           " megapixels Pressbloom opens, so it is left as it is. If the picture is real, save a smaller copy of it "
-           "with a photo editor.";
+    if (megapixels > double(maxPicturePixels) / 1e6)
+        return claim + " (" + std::to_string(std::llround(megapixels)) + " megapixels), more than the " +
+               std::to_string(maxPicturePixels / 1'000'000) +
+               " megapixels Pressbloom opens, so it is left as it is. If the picture is real, save a smaller copy of "
+               "it with a photo editor.";
+    const std::int64_t longSide = std::max(width, height), shortSide = std::min(width, height);
+    if (shortSide >= 1 && longSide / shortSide >= maxPictureElongation)
+        return claim + ", one side " + std::to_string(maxPictureElongation) +
+               " or more times the other, a shape no photo has, so it is left as it is. The file is probably damaged: "
+               "open it with a photo editor to check it.";
+    if (longSide > maxPictureSide)
+        return claim + ", longer than the " + std::to_string(maxPictureSide) +
+               " pixels a side Pressbloom opens, so it is left as it is. If the picture is real, save a smaller copy "
+               "of it with a photo editor.";
+    return std::nullopt;
 }
 
 Bitmap ImageFile::decode() const {
     const auto& p = state_->properties;
-    if (auto problem = pixelLimitProblem(state_->path, p.width, p.height)) throw DecodeError(*problem);
+    if (auto problem = pictureSizeProblem(state_->path, p.width, p.height)) throw DecodeError(*problem);
     Bitmap out;
     switch (state_->container) {
     case ImageContainer::heif: out = decodeHeif(state_->primary.get(), HeifPicture::main); break;
@@ -523,7 +534,7 @@ std::optional<Bitmap> ImageFile::decodeAuxiliary(std::uint32_t itemId) const {
         return std::nullopt;
     }
     heif::Handle owned(handle);
-    if (pixelLimitProblem(state_->path, heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)))
+    if (pictureSizeProblem(state_->path, heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)))
         return std::nullopt;
     try {
         // libheif applies the item's crop and turns together; turning back leaves the crop applied

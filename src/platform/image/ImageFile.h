@@ -43,8 +43,14 @@ int orientationOfRawFlip(int flip);
 // file holds (60000 × 60000 pixels would take 20 GB), so the size is read first and anything bigger
 // is refused before a decoder starts.
 inline constexpr std::int64_t maxPicturePixels = 200'000'000;
-// The sentence that refuses a picture of this size, or nothing when it is within the limit.
-std::optional<std::string> pixelLimitProblem(const std::filesystem::path& file, std::int64_t width, std::int64_t height);
+// The longest side and the most elongated shape we decode. A decoder works row by row and pays for
+// every row the header claims, present or not: a 70-byte PNG claiming 1 × 2,000,000 pixels kept
+// libvips busy for seconds each time it was shown. No camera or stitcher writes a side past JPEG's own
+// 65,535, and the widest panoramas a phone sweeps are about 1:10.
+inline constexpr std::int64_t maxPictureSide = 65'535;
+inline constexpr std::int64_t maxPictureElongation = 100;
+// The sentence that refuses a picture of this size or shape, or nothing when it is within the limits.
+std::optional<std::string> pictureSizeProblem(const std::filesystem::path& file, std::int64_t width, std::int64_t height);
 
 class ImageFile {
 public:
@@ -72,7 +78,7 @@ public:
     const HeifFile* heif() const;
 
     // Image 0 in its stored orientation: RGB(A), 8 bits, or 16-bit samples holding up to 16 bits.
-    // A picture past maxPicturePixels is refused with DecodeError before anything is decoded.
+    // A picture past the size limits above is refused with DecodeError before anything is decoded.
     Bitmap decode() const;
     // A HEIF auxiliary image as grey samples; nothing when libheif cannot decode it.
     std::optional<Bitmap> decodeAuxiliary(std::uint32_t itemId) const;

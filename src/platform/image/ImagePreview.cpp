@@ -119,9 +119,9 @@ Bitmap vipsPixels(vips::Image image, const std::stop_token& token) {
     return out;
 }
 
-// A picture past the pixel limit is refused on its header, before any decoder starts.
+// A picture past the size limits is refused on its header, before any decoder starts.
 void refuseHuge(const fs::path& file, std::int64_t width, std::int64_t height) {
-    if (auto problem = pixelLimitProblem(file, width, height)) throw DecodeFailed(*problem);
+    if (auto problem = pictureSizeProblem(file, width, height)) throw DecodeFailed(*problem);
 }
 
 // Shrink-on-load: JPEG decodes at a fraction of its size, pyramidal TIFF from a smaller level; the
@@ -243,6 +243,7 @@ struct RecycleRaw {
 std::optional<Bitmap> rawPreview(const fs::path& file, int maxSide, const std::stop_token& token) {
     auto raw = std::make_unique<LibRaw>();
     if (raw->open_file(file.c_str()) != LIBRAW_SUCCESS) return std::nullopt;
+    refuseHuge(file, raw->imgdata.sizes.width, raw->imgdata.sizes.height);
     int orientation = orientationOfRawFlip(raw->imgdata.sizes.flip);
     int error = 0;
     std::unique_ptr<libraw_processed_image_t, RecycleRaw> thumb;

@@ -1,6 +1,7 @@
 #include "platform/photos/FileFacts.h"
 #include "platform/image/Exiv2Setup.h"
 #include "platform/image/ImageFile.h"
+#include "platform/image/PhotoDate.h"
 #include "platform/media/input/HeldInput.h"
 #include "runtime/Dates.h"
 #include "runtime/RegularFile.h"
@@ -152,10 +153,9 @@ void readImageMetadata(const fs::path& file, FileFacts& facts, const std::vector
         if (orientation != exif.end() && orientation->toLong() >= 5 && orientation->toLong() <= 8)
             std::swap(facts.pixelWidth, facts.pixelHeight);
     }
-    std::optional<std::int64_t> offset;
-    if (auto o = exifString(exif, "Exif.Photo.OffsetTimeOriginal")) offset = parseUtcOffset(*o);
-    if (auto original = exifString(exif, "Exif.Photo.DateTimeOriginal")) {
-        facts.creationDate = exifDate(*original, offset);
+    if (auto taken = PhotoDate::read(exif, image->xmpData())) {
+        const std::optional<std::int64_t> offset = taken->offset ? parseUtcOffset(*taken->offset) : std::nullopt;
+        facts.creationDate = exifDate(taken->wallClock, offset);
         if (facts.creationDate) facts.timeZoneOffset = offset ? offset : std::optional<std::int64_t>(localOffsetSeconds(*facts.creationDate));
     }
     auto latitude = gpsCoordinate(exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef");

@@ -121,6 +121,23 @@ LibheifItemView libheifItemView(heif_image_handle* handle) {
     return view;
 }
 
+// A clean aperture (ISO/IEC 23008-12: its size and its centre's offset from the picture's centre, as
+// fractions) lies inside a picture of the given size.
+void expectCropInside(const HeifProperty& clap, int width, int height) {
+    ASSERT_GE(clap.box.size(), 40u);
+    const auto field = [&](std::size_t index) {
+        const std::size_t at = 8 + 4 * index;
+        return std::int32_t(std::uint32_t(clap.box[at]) << 24 | std::uint32_t(clap.box[at + 1]) << 16 |
+                            std::uint32_t(clap.box[at + 2]) << 8 | std::uint32_t(clap.box[at + 3]));
+    };
+    const auto fraction = [&](std::size_t index) { return double(field(index)) / field(index + 1); };
+    for (const auto [size, offset, full] : {std::tuple{fraction(0), fraction(4), width}, std::tuple{fraction(2), fraction(6), height}}) {
+        const double first = (full - 1) / 2.0 + offset - (size - 1) / 2.0;
+        EXPECT_GE(first, 0) << "the crop starts before the picture";
+        EXPECT_LE(first + size, full) << "the crop ends past the picture";
+    }
+}
+
 // A photo with a gain map as phones write one: a grey picture in the photo's stored orientation, hidden,
 // whose properties list the turn before its pixel description and type.
 std::pair<HeifFile, std::uint32_t> photoWithGainMap(int orientation) {
@@ -148,13 +165,16 @@ std::pair<HeifFile, std::uint32_t> photoWithGainMap(int orientation) {
 // A turned photo's copy: every item's ispe is the size it is coded at (the photo's, the thumbnail's and
 // the gain map's alike), so libheif shows each turned as the orientation says. Descriptive properties
 // come before transformative ones on every item: libheif takes the shown size from them in that order.
-// A thumbnail with an odd side (a 3:2 photo's) is coded at the nearest even size of its shape.
+// A thumbnail with an odd side (a 3:2 photo's) is coded at the nearest even size of its shape; one
+// below the encoder's smallest side (a photo wider than about 5:1) is coded larger and cropped back
+// by its clean aperture, which must lie inside the size its ispe states.
 TEST(HeifFile, EachItemOfATurnedCopyCarriesItsCodedSize) {
     test::TempDir dir;
     struct Thumbnail {
-        int width, height, codedWidth, codedHeight;
+        int width, height, codedWidth, codedHeight, shownWidth, shownHeight;
     };
-    for (const Thumbnail given : {Thumbnail{320, 240, 320, 240}, Thumbnail{320, 213, 320, 214}})
+    for (const Thumbnail given : {Thumbnail{320, 240, 320, 240, 320, 240}, Thumbnail{320, 213, 320, 214, 320, 214},
+                                  Thumbnail{320, 27, 320, 64, 320, 28}, Thumbnail{27, 320, 64, 320, 28, 320}})
     for (int orientation : {1, 3, 5, 6, 8}) {
         SCOPED_TRACE("orientation " + std::to_string(orientation) + ", thumbnail height " + std::to_string(given.height));
         const bool sidesSwap = orientation >= 5;
@@ -188,19 +208,23 @@ TEST(HeifFile, EachItemOfATurnedCopyCarriesItsCodedSize) {
         struct Expected {
             const char* name;
             heif_image_handle* handle;
-            int width, height;
+            int width, height, shownWidth, shownHeight;
         };
-        for (const Expected& e : {Expected{"photo", primary, 128, 96}, Expected{"thumbnail", thumbnail, given.codedWidth, given.codedHeight},
-                                  Expected{"gain map", auxiliary, 96, 64}}) {
+        for (const Expected& e : {Expected{"photo", primary, 128, 96, 128, 96},
+                                  Expected{"thumbnail", thumbnail, given.codedWidth, given.codedHeight, given.shownWidth, given.shownHeight},
+                                  Expected{"gain map", auxiliary, 96, 64, 96, 64}}) {
             SCOPED_TRACE(e.name);
             const LibheifItemView view = libheifItemView(e.handle);
             EXPECT_EQ(view.ispeWidth, e.width);
             EXPECT_EQ(view.ispeHeight, e.height);
             EXPECT_EQ(view.codedWidth, e.width);
             EXPECT_EQ(view.codedHeight, e.height);
-            EXPECT_EQ(view.shownWidth, sidesSwap ? e.height : e.width);
-            EXPECT_EQ(view.shownHeight, sidesSwap ? e.width : e.height);
+            EXPECT_EQ(view.shownWidth, sidesSwap ? e.shownHeight : e.shownWidth);
+            EXPECT_EQ(view.shownHeight, sidesSwap ? e.shownWidth : e.shownHeight);
         }
+        const std::uint32_t thumbnailItem = file.referencing("thmb", file.primaryId()).at(0);
+        if (const HeifProperty* clap = file.property(thumbnailItem, "clap"))
+            expectCropInside(*clap, heif_image_handle_get_ispe_width(thumbnail), heif_image_handle_get_ispe_height(thumbnail));
         heif_image_handle_release(auxiliary);
         heif_image_handle_release(thumbnail);
         heif_image_handle_release(primary);

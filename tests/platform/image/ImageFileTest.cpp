@@ -4,6 +4,7 @@
 #include "platform/image/ExifFields.h"
 #include "platform/image/ImageFile.h"
 #include "platform/image/MpfIndex.h"
+#include "platform/image/PhotoDate.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,9 @@ TEST(ExifFields, ReadsDateTimePlaceAndOrientation) {
     ASSERT_TRUE(file);
     ExifFields exif = ExifFields::read(file->properties().exif);
     EXPECT_EQ(exif.orientation, 6);
-    EXPECT_EQ(exif.dateTimeOriginal, "2020:02:04 19:07:38");
+    const auto taken = PhotoDate::read(file->properties().exif, {});
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->wallClock, "2020:02:04 19:07:38");
     ASSERT_TRUE(exif.latitude);
     EXPECT_NEAR(*exif.latitude, 38 + 55 / 60.0 + 2.66 / 3600, 0.0001);
     EXPECT_EQ(exif.latitudeRef, "N");
@@ -174,7 +177,7 @@ TEST(ExifFields, PixelDimensionsAreSetInPlaceAndNothingElseMoves) {
     Bytes patched = withPixelDimensions(exif, 2000, 70000);
     ASSERT_EQ(patched.size(), exif.size());
     ExifFields before = ExifFields::read(exif), after = ExifFields::read(patched);
-    EXPECT_EQ(after.dateTimeOriginal, before.dateTimeOriginal);
+    EXPECT_EQ(PhotoDate::read(patched, {}), PhotoDate::read(exif, {}));
     EXPECT_EQ(after.latitude, before.latitude);
     EXPECT_EQ(after.orientation, before.orientation);
     std::size_t changed = 0;

@@ -6,11 +6,15 @@
 #include "platform/image/Thumbnail.h"
 #include "platform/image/VipsSupport.h"
 #include "runtime/Error.h"
+#include "runtime/ReadOrAbsent.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <iostream>
+#include <unistd.h>
 
 namespace shrinkwell {
 namespace {
@@ -297,9 +301,12 @@ namespace {
 // so the words and the missing picture prove that none started.
 TEST(ImagePreview, APictureClaimingAHugeSizeIsRefusedBeforeAnyDecode) {
     const std::vector<std::tuple<std::int64_t, std::int64_t, bool>> sizes = {
-        {20000, 10000, false}, {20001, 10000, true}, {std::int64_t(1) << 40, std::int64_t(1) << 40, true}};
+        {20000, 10000, false}, {20001, 10000, true}, {std::int64_t(1) << 40, std::int64_t(1) << 40, true},
+        // Sides and shapes: panoramas pass, a claimed strip of rows does not.
+        {16000, 1600, false}, {1600, 16000, false}, {65535, 2000, false}, {65536, 2000, true}, {9999, 100, false},
+        {10000, 100, true}, {1, 2'000'000, true}, {2'000'000, 1, true}};
     for (const auto& [width, height, refused] : sizes)
-        EXPECT_EQ(pixelLimitProblem("a.jpg", width, height).has_value(), refused) << width << " x " << height;
+        EXPECT_EQ(pictureSizeProblem("a.jpg", width, height).has_value(), refused) << width << " x " << height;
 
     test::TempDir dir;
     const auto huge = test::hugeClaimJpeg(dir.path());
@@ -317,6 +324,60 @@ TEST(ImagePreview, APictureClaimingAHugeSizeIsRefusedBeforeAnyDecode) {
     for (auto quality : {Quality::quick, Quality::final})
         EXPECT_EQ(ImagePreview::decode(huge, 256, quality, {}), std::nullopt);
     EXPECT_EQ(Thumbnail::jpeg(huge, 256), std::nullopt);
+}
+
+} // namespace
+} // namespace shrinkwell
+
+namespace shrinkwell {
+namespace {
+
+// Everything the process writes to its standard error while one lives goes to `file`.
+class StandardErrorCapture {
+public:
+    explicit StandardErrorCapture(const fs::path& file) : saved_(::dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StandardErrorCapture() {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+private:
+    int saved_;
+};
+
+// A few dozen bytes claiming a strip of two million rows are refused on their header with one sentence;
+// a picture of a usual shape that is cut short is read through without a warning for each missing row.
+TEST(ImagePreview, AClaimedStripOfRowsIsRefusedAndMissingRowsWriteNothing) {
+    test::TempDir dir;
+    test::writeFile(dir / "strip.png", test::truncatedPng(1, 2'000'000, 10));
+    test::writeFile(dir / "cut.png", test::truncatedPng(64, 4000, 10));
+    {
+        StandardErrorCapture capture(dir / "stderr.txt");
+        auto strip = ImageFile::open(dir / "strip.png");
+        ASSERT_TRUE(strip);
+        try {
+            strip->decode();
+            ADD_FAILURE() << "decoded";
+        } catch (const ImageFile::DecodeError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("\u201Cstrip.png\u201D says it is 1 \u00D7 2000000 pixels, one side", 0), 0u)
+                << e.what();
+        }
+        for (auto quality : {Quality::quick, Quality::final})
+            EXPECT_EQ(ImagePreview::decode(dir / "strip.png", 256, quality, {}), std::nullopt);
+        EXPECT_EQ(Thumbnail::jpeg(dir / "strip.png", 256), std::nullopt);
+        ImagePreview::decode(dir / "cut.png", 256, Quality::final, {});
+        Thumbnail::jpeg(dir / "cut.png", 256);
+        if (auto cut = ImageFile::open(dir / "cut.png")) readOrAbsent([&] { return cut->decode(); });
+    }
+    EXPECT_EQ(test::readFile(dir / "stderr.txt"), "");
 }
 
 } // namespace

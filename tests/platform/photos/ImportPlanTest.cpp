@@ -208,3 +208,50 @@ TEST(FileFactsTest, PhoneVideosKeepTheirCaptureTimeAndZone) {
         EXPECT_EQ(facts.timeZoneOffset, c.offset);
     }
 }
+
+// A photo's date is where its camera or editor put it: EXIF's original time, else its digitized
+// time, else the XMP date, each with the zone written beside it. Missing all, the import falls back
+// to the file's own time.
+TEST(FileFactsTest, PhotosKeepTheDateAndZoneTheirMetadataGives) {
+    const auto jpeg = shrinkwell::test::generatedMedia("facts-dated.jpg",
+                                                       {"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1"});
+    ASSERT_FALSE(jpeg.empty());
+    shrinkwell::test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::string> tags;
+        std::optional<shrinkwell::TimePoint> date;
+        std::optional<std::int64_t> offset;
+    };
+    const Case cases[] = {
+        {"original before digitized",
+         {"-DateTimeOriginal=2021:07:04 12:00:00", "-OffsetTimeOriginal=+02:00", "-CreateDate=2019:01:01 00:00:00",
+          "-OffsetTimeDigitized=-05:00", "-XMP-photoshop:DateCreated=2018:01:01 00:00:00+01:00"},
+         shrinkwell::fromUtc(2021, 7, 4, 10, 0, 0), 7200},
+        {"digitized only", {"-CreateDate=2020:02:04 19:07:38", "-OffsetTimeDigitized=-05:00"},
+         shrinkwell::fromUtc(2020, 2, 5, 0, 7, 38), -18000},
+        {"digitized before XMP",
+         {"-CreateDate=2020:02:04 19:07:38", "-OffsetTimeDigitized=-05:00",
+          "-XMP-photoshop:DateCreated=2018:01:01 00:00:00+01:00"},
+         shrinkwell::fromUtc(2020, 2, 5, 0, 7, 38), -18000},
+        {"XMP date created only", {"-XMP-photoshop:DateCreated=2019:03:10 08:30:00+05:30"},
+         shrinkwell::fromUtc(2019, 3, 10, 3, 0, 0), 19800},
+        {"XMP create date only", {"-XMP-xmp:CreateDate=2018:12:31 23:59:59Z"}, shrinkwell::fromUtc(2018, 12, 31, 23, 59, 59), 0},
+        {"a zeroed original passes to XMP",
+         {"-DateTimeOriginal=0000:00:00 00:00:00", "-XMP-photoshop:DateCreated=2019:03:10 08:30:00+05:30"},
+         shrinkwell::fromUtc(2019, 3, 10, 3, 0, 0), 19800},
+        {"no date", {}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / (std::string(c.name) + ".jpg");
+        fs::copy_file(jpeg, path);
+        std::vector<std::string> command{"exiftool", "-q", "-overwrite_original", "-all="};
+        command.insert(command.end(), c.tags.begin(), c.tags.end());
+        command.push_back(path.string());
+        ASSERT_EQ(shrinkwell::test::runCommand(command), 0);
+        const auto facts = readFileFacts(path);
+        EXPECT_EQ(facts.creationDate, c.date);
+        EXPECT_EQ(facts.timeZoneOffset, c.offset);
+    }
+}

@@ -2,6 +2,7 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/WriteLock.h"
 
+#include "HugeClaim.h"
 #include "LibraryFixtures.h"
 #include "TestSupport.h"
 
@@ -293,4 +294,27 @@ TEST_F(LibraryProgramTest, AnImportKilledAtAnyMomentLeavesASoundLibrary) {
         ASSERT_EQ(resources[i].size(), 1u) << assets[i].localIdentifier;
         EXPECT_EQ(assets[i].pixelWidth, 320);
     }
+}
+
+// A few dozen bytes claiming a strip of two million rows once kept an import busy for minutes and
+// wrote a warning for every missing row. The picture is an asset like any other, without a thumbnail.
+TEST_F(LibraryProgramTest, APictureClaimingAStripOfRowsImportsWithoutAThumbnailOrAWarning) {
+    fs::create_directories(dir / "in");
+    writeFile(dir / "in/strip.png", truncatedPng(1, 2'000'000, 10));
+    ASSERT_EQ(run({"create", libraryFolder.string()}, dir).status, 0);
+    const pid_t pid = spawn({"import", libraryFolder.string(), (dir / "in").string()}, dir);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const bool ended = waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60));
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the import was still running after a minute";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(dir / "err.txt"), "");
+    EXPECT_NE(readFile(dir / "out.txt").find("Imported 1 item"), std::string::npos) << readFile(dir / "out.txt");
+    const auto assets = PhotoLibrary::open(libraryFolder)->fetchAssets({});
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_FALSE(PhotoLibrary::open(libraryFolder)->thumbnail(assets[0].localIdentifier));
 }
