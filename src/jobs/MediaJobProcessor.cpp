@@ -128,6 +128,10 @@ std::optional<JobOutcome> MediaJobProcessor::localFileChecks(const EncodeJob& jo
     return std::nullopt;
 }
 
+void MediaJobProcessor::left(std::vector<EncodeJob> jobs) {
+    tidying_.submit([jobs = std::move(jobs)](std::stop_token) { JobJournal::removeUnfinishedPlacings(jobs); });
+}
+
 JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob& job, const Context& context,
                                      std::stop_token stop) const {
     enum class Kind { cancelled, originalNotSaved, keepOriginal, unreadable, told, other };
