@@ -466,7 +466,10 @@ TEST_F(QueueFixture, ADateTheClockCannotHoldIsNeverRewrittenAsAnother) {
     q.reset();
     auto aside = asideFiles(dir / "storage");
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(readFile(aside[0]), text) << "kept byte for byte, far date included";
+    const std::string kept = readFile(aside[0]);
+    EXPECT_NE(kept.find("\"addedAt\":\"4052-12-12T09:00:00Z\""), std::string::npos) << "kept with its far date: " << kept;
+    EXPECT_EQ(kept.find("/media/near"), std::string::npos) << "only the job that does not read is kept aside";
+    EXPECT_EQ(store().load().jobs.size(), 2u) << "the job that reads stays with the new one";
     EXPECT_EQ(readFile(store().path).find("4052"), std::string::npos);
     EXPECT_EQ(readFile(store().path).find("1714"), std::string::npos);
 }
