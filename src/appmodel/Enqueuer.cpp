@@ -47,8 +47,11 @@ Enqueuer::JournalSets Enqueuer::readJournal(const std::filesystem::path& journal
     sets.processed.insert(sets.importedCopies.begin(), sets.importedCopies.end());
     JournalCache::shared().visit(journal, [&](const Journal::Record& r) {
         if (r.kind != rawValue(MediaKind::photo) && r.kind != rawValue(MediaKind::livePhoto)) return;
-        // The last line about a photo decides: a later run that validated it unsettles it.
-        if (r.status == Journal::skipped || r.status == Journal::error) sets.settledPhotos.insert(r.assetIdentifier);
+        // The last line about a photo decides: a later run that validated it unsettles it. Only a
+        // verdict on the file settles it; a failure for any other reason, or from a journal that did
+        // not say, leaves it to be offered again, and the next run decides anew.
+        if (r.status == Journal::skipped || (r.status == Journal::error && r.fileVerdict == true))
+            sets.settledPhotos.insert(r.assetIdentifier);
         else sets.settledPhotos.erase(r.assetIdentifier);
     });
     return sets;

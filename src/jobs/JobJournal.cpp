@@ -164,4 +164,15 @@ void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since) {
     }
 }
 
+void removeUnfinishedPlacings(const std::vector<EncodeJob>& jobs) {
+    std::map<std::string, std::set<std::string>> moving; // journal: items with a file moved into place
+    for (const auto& job : jobs) moving.try_emplace(job.options.journalPath);
+    for (auto& [journal, items] : moving)
+        JournalCache::shared().visit(journal, [&items](const Journal::Record& r) {
+            if (movedPath(r)) items.insert(r.assetIdentifier);
+        });
+    for (const auto& job : jobs)
+        if (moving[job.options.journalPath].contains(itemKey(job))) removeUnfinishedPlacings(job, job.addedAt);
+}
+
 } // namespace shrinkwell::JobJournal

@@ -62,5 +62,8 @@ void recordArchiving(const EncodeJob& job, const std::filesystem::path& file, co
 // it was added), so that a run after a kill or a failure writes under the same names again, and
 // for a run that was stopped. Never throws.
 void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since);
+// The same for jobs that left the list, each since it was added: no run of theirs will take over
+// what they left. The journals are read once each, however many jobs there are. Never throws.
+void removeUnfinishedPlacings(const std::vector<EncodeJob>& jobs);
 
 } // namespace shrinkwell::JobJournal

@@ -128,9 +128,13 @@ std::optional<JobOutcome> MediaJobProcessor::localFileChecks(const EncodeJob& jo
     return std::nullopt;
 }
 
+void MediaJobProcessor::left(std::vector<EncodeJob> jobs) {
+    tidying_.submit([jobs = std::move(jobs)](std::stop_token) { JobJournal::removeUnfinishedPlacings(jobs); });
+}
+
 JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob& job, const Context& context,
                                      std::stop_token stop) const {
-    enum class Kind { cancelled, originalNotSaved, keepOriginal, told, other };
+    enum class Kind { cancelled, originalNotSaved, keepOriginal, unreadable, told, other };
     Kind kind = Kind::other;
     std::string description = "The job ended with an unexpected failure. Use Retry to try it again.";
     std::optional<JobOutcome::Result> unrecorded;
@@ -157,9 +161,11 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
         description = e.kind() == ToolError::Kind::failed ? JobProblems::toolFailed(e.tool(), e.text(), shownName(job))
                                                           : e.what();
     } catch (const PhotoEncoderError& e) {
-        description = e.kind() == PhotoEncoderError::Kind::unreadable ? JobProblems::unreadablePhoto(shownName(job)) : e.what();
+        if (e.kind() == PhotoEncoderError::Kind::unreadable) kind = Kind::unreadable;
+        description = kind == Kind::unreadable ? JobProblems::unreadablePhoto(shownName(job)) : e.what();
     } catch (const LivePhotoError& e) {
-        description = e.kind() == LivePhotoError::Kind::photoUnreadable ? JobProblems::unreadablePhoto(shownName(job)) : e.what();
+        if (e.kind() == LivePhotoError::Kind::photoUnreadable) kind = Kind::unreadable;
+        description = kind == Kind::unreadable ? JobProblems::unreadablePhoto(shownName(job)) : e.what();
     } catch (const std::exception& e) {
         description = e.what();
     } catch (...) {
@@ -186,7 +192,10 @@ JobOutcome MediaJobProcessor::handle(std::exception_ptr failure, const EncodeJob
     const FreeSpace free = [this](const fs::path& p) { return freeSpace(p); };
     if (kind == Kind::other)
         if (auto full = JobProblems::fullDisk(description, folders, free)) description = *full;
-    journal.append(JobJournal::record(job, Journal::error, description));
+    Journal::Record line = JobJournal::record(job, Journal::error, description);
+    // Only a file that cannot be read settles its photo; every other failure may pass on another run.
+    if (kind == Kind::unreadable) line.fileVerdict = true;
+    journal.append(line);
     JobOutcome outcome = JobOutcome::failed(description);
     std::get<JobOutcome::Failed>(outcome.value).unrecorded = std::move(unrecorded);
     return outcome;

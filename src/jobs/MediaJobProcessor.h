@@ -5,6 +5,7 @@
 #include "queue/EncodeQueue.h"
 #include "runtime/Dates.h"
 #include "runtime/Error.h"
+#include "runtime/TaskPool.h"
 #include "runtime/UniqueFd.h"
 #include "tools/Toolchain.h"
 #include "video/transcode/EncoderGovernor.h"
@@ -85,6 +86,9 @@ public:
     // The entry. Runs on a worker thread and never throws: every path's failure becomes an outcome
     // through handle(). `update` is called on this thread or on a tool's output thread.
     JobOutcome process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) override;
+    // Removes, on a worker of its own, what the runs of jobs that left the list moved into place
+    // without finishing (JobJournal::removeUnfinishedPlacings).
+    void left(std::vector<EncodeJob> jobs) override;
 
     // Removes the job's work files, writes at most one journal line and says how the job ended:
     // cancelled (no line) when the failure is a cancellation or the job was stopped, skipped when
@@ -122,6 +126,7 @@ private:
     std::shared_ptr<EncoderGovernor> governor_;
     Options options_;
     mutable AsyncMutex libraryAccess_;
+    TaskPool tidying_{1, "Shrinkwell.tidy"};
 };
 
 } // namespace shrinkwell

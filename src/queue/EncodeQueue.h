@@ -55,6 +55,11 @@ public:
     // outcome. Every failure ends in an outcome; an exception that escapes anyway counts as a
     // failure with its message.
     virtual JobOutcome process(const EncodeJob& job, const UpdateFn& update, std::stop_token stop) = 0;
+    // Jobs that left the list, none of them running, whose last run may have ended before it
+    // finished what it moved into place (a failed or interrupted run): what such a run left for a
+    // later run of the same job to take over now belongs to nobody. Called on the main thread, so
+    // it only hands the work on.
+    virtual void left(std::vector<EncodeJob> jobs) { (void)jobs; }
 };
 
 // The job queue: the ordered list of jobs, the run loop that runs one video job alone or up to

@@ -173,16 +173,19 @@ void QueueManager::removeWhere(const std::function<bool(const EncodeJob&)>& doom
     if (changeRefused()) return;
     JobListChange change;
     std::set<std::string> touched;
+    std::vector<EncodeJob> unfinished;
     std::erase_if(jobs_, [&](const EncodeJob& job) {
         if (!doomed(job)) return false;
         change.removed.push_back(job.id);
         touched.insert(job.source.itemKey());
         session_.removed(job);
+        if (job.run.status == JobStatus::failed || job.run.wasInterrupted) unfinished.push_back(job);
         return true;
     });
     if (change.empty()) return;
     reindex(touched);
     changed(change);
+    if (!unfinished.empty()) processor_.left(std::move(unfinished));
 }
 
 void QueueManager::remove(const std::set<std::string>& ids) {

@@ -94,6 +94,7 @@ Json Journal::toJson(const Record& r) {
     put(j, "kind", r.kind);
     put(j, "placedFrom", r.placedFrom);
     put(j, "placedFile", r.placedFile);
+    put(j, "fileVerdict", r.fileVerdict);
     return j;
 }
 
@@ -137,6 +138,7 @@ std::optional<Journal::Record> Journal::parseLine(std::string_view line) {
         r.kind = json::optional<std::string>(j, "kind");
         r.placedFrom = json::optional<std::string>(j, "placedFrom");
         r.placedFile = json::optional<std::string>(j, "placedFile");
+        r.fileVerdict = json::optional<bool>(j, "fileVerdict");
         return r;
     } catch (const JsonFormatError&) {
         return std::nullopt;

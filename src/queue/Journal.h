@@ -45,6 +45,10 @@ public:
         // contents), which the move keeps.
         std::optional<std::string> placedFrom;
         std::optional<std::string> placedFile;
+        // On an "error" line: true when the failure is a verdict on the file itself (it cannot be
+        // read), so another run fails the same way. A line without it failed for a reason outside
+        // the file (a full disk, a tool, the library) that a later run may not meet.
+        std::optional<bool> fileVerdict;
 
         bool operator==(const Record&) const = default;
     };

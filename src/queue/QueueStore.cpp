@@ -6,11 +6,13 @@
 #include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "runtime/RegularFile.h"
+#include "runtime/Text.h"
 #include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <new>
 #include <set>
 #include <variant>
@@ -51,22 +53,34 @@ struct DecodeFailure {
     std::string reason;
 };
 
-// The jobs of the file, or why they cannot be read.
-std::variant<std::vector<EncodeJob>, DecodeFailure> decode(const std::string& text) {
+// A job of a readable file that does not read itself, as its text and why.
+struct UnreadableJob {
+    std::string text;
+    std::string reason;
+};
+
+struct Decoded {
+    std::vector<EncodeJob> jobs;
+    std::vector<UnreadableJob> unreadable;
+};
+
+// The jobs of the file and those of its jobs that cannot be read, or why the file cannot be read.
+std::variant<Decoded, DecodeFailure> decode(const std::string& text) {
     // Each job is made as soon as its text is read, and its tree dropped: a tree of the whole list
     // would take many times the memory of the file.
-    std::vector<EncodeJob> made;
-    std::optional<std::string> unreadableJob;
+    Decoded made;
     bool inJobs = false;
+    const auto take = [&made](const Json& job) {
+        try {
+            made.jobs.push_back(job.get<EncodeJob>());
+        } catch (const std::exception& e) {
+            made.unreadable.push_back({dumpJson(job), e.what()});
+        }
+    };
     const auto takeJob = [&](int depth, Json::parse_event_t event, Json& parsed) {
         if (depth == 1 && event == Json::parse_event_t::key) inJobs = parsed == "jobs";
         if (!inJobs || depth != 2 || event != Json::parse_event_t::object_end) return true;
-        if (unreadableJob) return false;
-        try {
-            made.push_back(parsed.get<EncodeJob>());
-        } catch (const std::exception& e) {
-            unreadableJob = e.what();
-        }
+        take(parsed);
         return false;
     };
     const Json document = Json::parse(text.begin(), text.end(), takeJob, false);
@@ -81,8 +95,7 @@ std::variant<std::vector<EncodeJob>, DecodeFailure> decode(const std::string& te
             return DecodeFailure{"it was written by another version of Pressbloom (format " + std::to_string(version) + ")"};
         auto it = document.find("jobs");
         if (it == document.end() || !it->is_array()) return DecodeFailure{"it has no list of jobs"};
-        if (unreadableJob) return DecodeFailure{"a job in it cannot be read: " + *unreadableJob};
-        for (const auto& item : *it) made.push_back(item.get<EncodeJob>()); // what is not an object stayed
+        for (const auto& item : *it) take(item); // what is not an object stayed
         return made;
     } catch (const std::exception& e) {
         return DecodeFailure{std::string("a job in it cannot be read: ") + e.what()};
@@ -101,6 +114,34 @@ std::string compactDate(TimePoint date) {
     return text;
 }
 
+std::string unreadableSuffix() { return ".unreadable-" + compactDate(Clock::now()); }
+
+// Writes the jobs that do not read into a queue document of their own beside the file, before any
+// save can drop them, and logs each. The sentence for the user, and whether saving must wait
+// because they could not be kept.
+std::pair<std::string, bool> keepJobsAside(const fs::path& path, const std::vector<UnreadableJob>& unreadable) {
+    std::string document = "{\"version\":" + std::to_string(currentVersion) + ",\"jobs\":[";
+    for (size_t i = 0; i < unreadable.size(); ++i) document += (i > 0 ? "," : "") + unreadable[i].text;
+    document += "]}";
+    const std::string count = unreadable.size() == 1 ? "1 job" : std::to_string(unreadable.size()) + " jobs";
+    const std::string what = "The queue file " + quotedName(path) + " held " + count + " that could not be read (" +
+                             unreadable.front().reason + ")";
+    try {
+        const fs::path aside = AtomicFile::writeAside(path, unreadableSuffix(), document);
+        for (const auto& job : unreadable)
+            std::clog << "A job in the queue file " << quotedName(path) << " could not be read (" << job.reason
+                      << "); it was left out of the queue and kept in " << quotedName(aside) << ".\n";
+        return {what + "; " + (unreadable.size() == 1 ? "it was" : "they were") +
+                    " left out of the queue and kept as " + quotedName(aside) +
+                    ". The other jobs were loaded; remove that file once you no longer need it.",
+                false};
+    } catch (const std::exception& e) {
+        return {what + " and could not be kept aside: " + e.what() +
+                    " The queue is not saved, so nothing replaces the file: move it away and open Pressbloom again.",
+                true};
+    }
+}
+
 } // namespace
 
 QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
@@ -108,7 +149,7 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
     if (!fs::exists(path, ec) && !ec) return {}; // nothing stored yet
     // A file that exists but cannot be read (a folder, a pipe, a device) is kept aside like a damaged
     // one: the next save must not replace jobs we never saw.
-    std::variant<std::vector<EncodeJob>, DecodeFailure> decoded;
+    std::variant<Decoded, DecodeFailure> decoded;
     try {
         decoded = decode(RegularFile::read(path, maxFileBytes));
     } catch (const FileError& e) {
@@ -119,19 +160,38 @@ QueueStore::Loaded QueueStore::load(Unreadable unreadable) const {
     } catch (const std::bad_alloc&) {
         decoded = DecodeFailure{"there is not enough memory to read it"};
     }
-    if (auto* jobs = std::get_if<std::vector<EncodeJob>>(&decoded)) {
-        for (auto& job : *jobs) migrate(job);
-        std::optional<std::string> problem;
-        if (size_t repeated = removeRepeatedIds(*jobs))
-            problem = "The queue file " + quotedName(path) + " held " + std::to_string(repeated) +
-                      (repeated == 1 ? " job whose id an earlier job already had" : " jobs whose ids earlier jobs already had") +
-                      "; only the first job of each id was loaded, and the next change of the queue saves it without the others.";
-        return {std::move(*jobs), std::move(problem)};
+    if (auto* read = std::get_if<Decoded>(&decoded)) {
+        auto& jobs = read->jobs;
+        for (auto& job : jobs) migrate(job);
+        Loaded loaded;
+        std::vector<std::string> problems;
+        if (!read->unreadable.empty() && unreadable == Unreadable::moveAside) {
+            auto [problem, mustNotSave] = keepJobsAside(path, read->unreadable);
+            problems.push_back(std::move(problem));
+            loaded.mustNotSave = mustNotSave;
+        }
+        if (size_t repeated = removeRepeatedIds(jobs))
+            problems.push_back(
+                "The queue file " + quotedName(path) + " held " + std::to_string(repeated) +
+                (repeated == 1 ? " job whose id an earlier job already had" : " jobs whose ids earlier jobs already had") +
+                "; only the first job of each id was loaded, and the next change of the queue saves it without the others.");
+        if (!problems.empty()) loaded.problem = joined(problems, " ");
+        // Once kept aside, the jobs that do not read leave the file too, so the next start does not
+        // keep them a second time. A failure here leaves them for the queue's next save.
+        if (!read->unreadable.empty() && unreadable == Unreadable::moveAside && !loaded.mustNotSave) {
+            try {
+                save(jobs);
+            } catch (const std::exception& e) {
+                std::clog << e.what() << "\n";
+            }
+        }
+        loaded.jobs = std::move(jobs);
+        return loaded;
     }
     const std::string& reason = std::get<DecodeFailure>(decoded).reason;
     if (unreadable == Unreadable::leave) return {};
     try {
-        fs::path aside = AtomicFile::keepAside(path, ".unreadable-" + compactDate(Clock::now()));
+        fs::path aside = AtomicFile::keepAside(path, unreadableSuffix());
         return {{}, "The queue file " + quotedName(path) + " could not be read (" + reason +
                         "), so the queue starts empty. The file was kept as " + quotedName(aside) +
                         "; remove it once you no longer need it."};

@@ -22,18 +22,21 @@ struct QueueStore {
 
     struct Loaded {
         std::vector<EncodeJob> jobs;
-        // For the user: why an existing file was not read and where it was kept (moveAside only),
-        // or which jobs were left out.
+        // For the user: why an existing file or some of its jobs were not read and where they were
+        // kept (moveAside only), or which jobs were left out.
         std::optional<std::string> problem;
-        // An unreadable file could not be kept aside and is still in place: saving would replace it.
+        // An unreadable file, or its jobs that do not read, could not be kept aside and are only in
+        // the file: saving would replace it.
         bool mustNotSave = false;
     };
 
     // The stored list; a missing file gives an empty one. A file that cannot be read (malformed,
     // cut short, another version, past maxFileBytes) also gives an empty list; with `moveAside` it is first renamed
     // aside with the date in its name (numbered when that name is taken), so no save can overwrite
-    // it, and `problem` says where it went. Of jobs that share an id only the first is kept, and
-    // `problem` says so. Never throws.
+    // it, and `problem` says where it went. A job that does not read (a value of the wrong type or
+    // range) leaves only itself out: with `moveAside` the texts of such jobs are first written into
+    // a queue file of their own under the same kind of name, each is logged, and `problem` says so.
+    // Of jobs that share an id only the first is kept, and `problem` says so. Never throws.
     Loaded load(Unreadable unreadable = Unreadable::leave) const;
     // Throws Error with a sentence for the user when the file cannot be written; the file on disk
     // is then unchanged.

@@ -156,19 +156,40 @@ void AtomicFile::moveNoReplace(const fs::path& from, const fs::path& to,
     }
 }
 
-fs::path AtomicFile::keepAside(const fs::path& file, std::string_view suffix) {
+namespace {
+
+// Renames `moved` to the first free name of `file` followed by `suffix`, "-2", "-3" and so on.
+fs::path renameAside(const fs::path& moved, const fs::path& file, std::string_view suffix) {
     constexpr int attempts = 1000;
     for (int n = 1; n <= attempts; ++n) {
         fs::path aside = file;
         aside += std::string(suffix) + (n == 1 ? "" : "-" + std::to_string(n));
-        int error = renameNoReplace(file, aside);
+        int error = renameNoReplace(moved, aside);
         if (error == 0) {
-            syncFolder(file.parent_path());
+            syncFolder(aside.parent_path());
             return aside;
         }
         if (error != EEXIST) throwFileError("keep aside", file, error);
     }
     throwFileError("keep aside", file, EEXIST);
+}
+
+} // namespace
+
+fs::path AtomicFile::keepAside(const fs::path& file, std::string_view suffix) { return renameAside(file, file, suffix); }
+
+fs::path AtomicFile::writeAside(const fs::path& file, std::string_view suffix, std::string_view contents) {
+    const fs::path temp = TemporaryFiles::beside(file);
+    UniqueFd fd = TemporaryFiles::create(temp, 0644);
+    if (!fd.valid()) throwFileError("keep aside", file, errno);
+    try {
+        writeAll(fd.get(), contents, file);
+        if (::fsync(fd.get()) != 0) throwFileError("keep aside", file, errno);
+        return renameAside(temp, file, suffix);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
 }
 
 bool filesHaveSameContents(const fs::path& a, const fs::path& b) {

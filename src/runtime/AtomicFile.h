@@ -33,6 +33,10 @@ struct AtomicFile {
     // taken, by `suffix` and "-2", "-3" and so on: a file kept aside is never replaced by a later
     // one. Returns the name used; throws Error when the file cannot be renamed.
     static std::filesystem::path keepAside(const std::filesystem::path& file, std::string_view suffix);
+    // Writes `contents` as a new file under the name keepAside would give `file`, which itself is
+    // left alone; whole or not at all, and never over another file. Returns the name used.
+    static std::filesystem::path writeAside(const std::filesystem::path& file, std::string_view suffix,
+                                            std::string_view contents);
 };
 
 // True when both files can be read and hold the same bytes (compared in blocks, never whole).

@@ -91,32 +91,41 @@ TEST(Enqueue, PhotoJobsAreMadeFromWhatWasReadAndNeverFromAPlaceholder) {
               "1 photo was not added to the queue because its files are still being read. Add it again in a moment.");
 }
 
-TEST(Enqueue, PhotosTheJournalKeptAsTheyAreOrSawFailWaitForRetry) {
+// Only a verdict on the file itself settles a photo; a failure for any other reason (a full disk,
+// a tool, the library), or one from a journal that did not say, lets it be queued again.
+TEST(Enqueue, OnlyAVerdictOnTheFileSettlesAPhoto) {
     QueueingModel h;
     h.main.pump();
-    auto line = [&](const std::string& status, const std::string& asset, MediaKind kind) {
+    auto line = [&](const std::string& status, const std::string& asset, MediaKind kind,
+                    std::optional<bool> fileVerdict = std::nullopt) {
         std::filesystem::create_directories(h.settings.journalPath().parent_path());
         Journal::Record r;
         r.status = status;
         r.assetIdentifier = asset;
         r.filename = asset;
         r.kind = rawValue(kind);
+        r.fileVerdict = fileVerdict;
         Journal(h.settings.journalPath()).append(r);
     };
     line(Journal::skipped, "kept", MediaKind::photo);
-    line(Journal::error, "failed", MediaKind::livePhoto);
-    line(Journal::error, "retried", MediaKind::photo);
+    line(Journal::error, "unreadable", MediaKind::livePhoto, true);
+    line(Journal::error, "disk-full", MediaKind::photo);
+    line(Journal::error, "said-not", MediaKind::photo, false);
+    line(Journal::error, "retried", MediaKind::photo, true);
     line(Journal::archived, "retried", MediaKind::photo); // a later run got further
-    line(Journal::error, "video", MediaKind::video);
+    line(Journal::error, "video", MediaKind::video, true);
     line(Journal::validated, "done", MediaKind::photo);
     h.readJournal("done");
 
-    EXPECT_EQ(h.model->enqueuer().enqueue({MediaItem(test::jpegPhoto("kept")), MediaItem(test::jpegPhoto("failed")),
-                                MediaItem(test::jpegPhoto("retried")), test::photosVideo("video")}),
+    EXPECT_EQ(h.model->enqueuer().enqueue({MediaItem(test::jpegPhoto("kept")), MediaItem(test::jpegPhoto("unreadable")),
+                                           MediaItem(test::jpegPhoto("disk-full")), MediaItem(test::jpegPhoto("said-not")),
+                                           MediaItem(test::jpegPhoto("retried")), test::photosVideo("video")}),
               1);
-    ASSERT_TRUE(h.settled(2));
-    EXPECT_EQ(queuedSources(h.model->queue()), (std::vector<std::string>{"video", "retried"}));
-    EXPECT_EQ(h.model->enqueuer().addToQueueAction({MediaItem(test::jpegPhoto("kept"))}, SelectionList::photos).count, 0);
+    ASSERT_TRUE(h.settled(4));
+    EXPECT_EQ(queuedSources(h.model->queue()), (std::vector<std::string>{"video", "disk-full", "said-not", "retried"}));
+    for (const char* settled : {"kept", "unreadable"})
+        EXPECT_EQ(h.model->enqueuer().addToQueueAction({MediaItem(test::jpegPhoto(settled))}, SelectionList::photos).count, 0)
+            << settled;
 }
 
 TEST(Enqueue, JobOptionsCarryTheSettingsAndTheRequestsPhotoQuality) {

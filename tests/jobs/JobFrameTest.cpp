@@ -19,6 +19,7 @@
 #include "runtime/FileWrites.h"
 #include "runtime/MadePaths.h"
 #include "runtime/WorkFolder.h"
+#include "video/live/LivePhotoError.h"
 #include "video/quality/AdaptiveQualityError.h"
 
 #include "ReadOnlyFolder.h"
@@ -396,6 +397,8 @@ TEST_F(JobFrame, FailuresBecomeOutcomesWithTheirJournalLines) {
         bool stopped;
         JobOutcome outcome;
         std::optional<std::string> status;
+        // Whether the line settles the item for good: only a file that cannot be read does.
+        std::optional<bool> fileVerdict = std::nullopt;
     };
     const std::string measurement = AdaptiveQualityError::measurement("no score").what();
     const std::vector<Case> cases = {
@@ -416,6 +419,10 @@ TEST_F(JobFrame, FailuresBecomeOutcomesWithTheirJournalLines) {
          JobOutcome::failed("ffprobe failed on \u201CClip.mov\u201D (moov atom not found; Invalid data found when "
                             "processing input). Check that the file plays, then use Retry."),
          Journal::error},
+        {"a photo that cannot be read", std::make_exception_ptr(PhotoEncoderError::unreadable("Clip.mov")), false,
+         JobOutcome::failed(JobProblems::unreadablePhoto("Clip.mov")), Journal::error, true},
+        {"a Live Photo's still that cannot be read", std::make_exception_ptr(LivePhotoError::photoUnreadable()), false,
+         JobOutcome::failed(JobProblems::unreadablePhoto("Clip.mov")), Journal::error, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,6 +435,7 @@ TEST_F(JobFrame, FailuresBecomeOutcomesWithTheirJournalLines) {
         ASSERT_EQ(after.size(), before + (c.status ? 1 : 0));
         if (!c.status) continue;
         EXPECT_EQ(after.back().status, *c.status);
+        EXPECT_EQ(after.back().fileVerdict, c.fileVerdict);
         EXPECT_EQ(after.back().kind, "video"); // a job without a kind is journalled as a video
         EXPECT_EQ(after.back().assetIdentifier, "file:" + source.string());
     }

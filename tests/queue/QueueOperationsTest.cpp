@@ -342,6 +342,22 @@ TEST_F(QueueListFixture, ScreenListsAndClearing) {
     EXPECT_EQ(store().load().jobs.size(), 2u);
 }
 
+// Only a job whose last run may have left something unfinished in place is handed over as it leaves.
+TEST_F(QueueListFixture, JobsLeavingAfterAnUnfinishedRunAreHandedToTheProcessor) {
+    auto interrupted = with("i", JobStatus::pending);
+    interrupted.run.wasInterrupted = true;
+    auto q = queueWith({with("d", JobStatus::completed, 1), with("f", JobStatus::failed, 1), with("s", JobStatus::skipped, 1),
+                        with("p", JobStatus::pending), with("c", JobStatus::cancelled, 1), interrupted});
+    q->clearCompleted();
+    q->clearKeptAsIs();
+    EXPECT_TRUE(processor.leftIds().empty());
+    q->clearFailed();
+    EXPECT_EQ(processor.leftIds(), names({"f"}));
+    q->remove({idOf("p"), idOf("c"), idOf("i")});
+    EXPECT_EQ(processor.leftIds(), names({"f", "i"}));
+    EXPECT_TRUE(q->jobs().empty());
+}
+
 TEST_F(QueueListFixture, LatestJobPerItemAndRecordedFacts) {
     auto first = with("clip", JobStatus::completed, 1);
     auto second = with("clip", JobStatus::completed, 2);

@@ -1,8 +1,12 @@
 // queue.json: format, unreadable files, migration, repair after a crash, and the second process.
 #include "QueueTestSupport.h"
 #include "runtime/MadePaths.h"
+#include "runtime/Json.h"
 #include "runtime/RegularFile.h"
 #include "runtime/Uuid.h"
+
+#include <iostream>
+#include <sstream>
 
 #include <poll.h>
 #include <signal.h>
@@ -122,25 +126,12 @@ TEST_F(QueueFixture, UnreadableFilesAreKeptAsideAndNeverOverwritten) {
     store().save({job("a")});
     const std::string good = readFile(store().path);
     const std::string goodJob = QueueStore::jobText(job("b"));
-    // A folder read relative to whatever folder the program runs in could name anything.
-    const auto relative = [&](const std::function<void(JobOptions&)>& change) {
-        auto j = job("c");
-        change(j.options);
-        return "{\"version\":1,\"jobs\":[" + goodJob + "," + QueueStore::jobText(j) + "]}";
-    };
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"a relative Compressed folder", relative([](JobOptions& o) { o.compressedDirectory = "../home/Documents"; })},
-        {"a relative Originals folder", relative([](JobOptions& o) { o.originalsDirectory = "Originals"; })},
-        {"a relative work folder", relative([](JobOptions& o) { o.temporaryDirectory = "Temp"; })},
-        {"a relative journal", relative([](JobOptions& o) { o.journalPath = "journal.jsonl"; })},
         {"malformed", "{not json"},
         {"cut short", good.substr(0, good.size() / 2)},
         {"another version", "{\"version\":2,\"jobs\":[]}"},
         {"another version with jobs", "{\"version\":2,\"jobs\":[" + goodJob + "]}"},
         {"no version", "{\"jobs\":[]}"},
-        {"a bad job", "{\"version\":1,\"jobs\":[{\"id\":\"nope\"}]}"},
-        {"a bad job after a good one", "{\"version\":1,\"jobs\":[" + goodJob + ",{\"id\":\"nope\"}]}"},
-        {"a job that is not an object", "{\"version\":1,\"jobs\":[" + goodJob + ",5]}"},
         {"jobs that are no list", "{\"version\":1,\"jobs\":{\"b\":" + goodJob + "}}"},
         {"not an object", "[1,2]"},
     };
@@ -160,6 +151,69 @@ TEST_F(QueueFixture, UnreadableFilesAreKeptAsideAndNeverOverwritten) {
         auto aside = asideFiles(dir / "storage");
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(readFile(aside[0]), contents);
+    }
+}
+
+// One job that does not read costs only itself: the others load, and it is written aside (and
+// logged) before any save could drop it from the file.
+TEST_F(QueueFixture, AJobThatDoesNotReadIsKeptAsideAloneAndTheOthersLoad) {
+    const auto changed = [&](const std::function<void(Json&)>& change) {
+        Json bad = Json(job("c"));
+        change(bad);
+        return dumpJson(bad);
+    };
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"a status of no vocabulary", changed([](Json& j) { j["status"] = "paused"; })},
+        {"attempts past any count", changed([](Json& j) { j["attempts"] = 1e30; })},
+        {"a numeric id", changed([](Json& j) { j["id"] = 17; })},
+        {"no fields", "{\"id\":\"nope\"}"},
+        {"not an object", "5"},
+        // A folder read relative to whatever folder the program runs in could name anything.
+        {"a relative Compressed folder", changed([](Json& j) { j["options"]["compressedDirectory"] = "../home/Documents"; })},
+        {"a relative Originals folder", changed([](Json& j) { j["options"]["originalsDirectory"] = "Originals"; })},
+        {"a relative work folder", changed([](Json& j) { j["options"]["temporaryDirectory"] = "Temp"; })},
+        {"a relative journal", changed([](Json& j) { j["options"]["journalPath"] = "journal.jsonl"; })},
+    };
+    const auto ids = [](const std::vector<EncodeJob>& jobs) {
+        std::vector<std::string> out;
+        for (const auto& j : jobs) out.push_back(j.id);
+        return out;
+    };
+    for (const auto& [name, badJob] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / "storage");
+        const std::string contents = "{\"version\":1,\"jobs\":[" + QueueStore::jobText(job("a")) + "," + badJob + "," +
+                                     QueueStore::jobText(job("b")) + "]}";
+        writeFile(store().path, contents);
+        // Read only: the jobs that read, and nothing written.
+        EXPECT_EQ(ids(store().load().jobs), ids({job("a"), job("b")}));
+        EXPECT_TRUE(asideFiles(dir / "storage").empty());
+
+        std::ostringstream log;
+        auto* before = std::clog.rdbuf(log.rdbuf());
+        auto loaded = store().load(QueueStore::Unreadable::moveAside);
+        std::clog.rdbuf(before);
+        EXPECT_EQ(ids(loaded.jobs), ids({job("a"), job("b")}));
+        EXPECT_FALSE(loaded.mustNotSave);
+        ASSERT_TRUE(loaded.problem.has_value());
+        EXPECT_NE(loaded.problem->find("1 job that could not be read"), std::string::npos) << *loaded.problem;
+        EXPECT_NE(log.str().find("could not be read"), std::string::npos) << log.str();
+        const auto again = store().load(QueueStore::Unreadable::moveAside);
+        EXPECT_EQ(ids(again.jobs), ids({job("a"), job("b")}));
+        EXPECT_EQ(again.problem, std::nullopt) << "the file holds only the jobs that read";
+        auto aside = asideFiles(dir / "storage");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_NE(loaded.problem->find(aside[0].filename().string()), std::string::npos) << *loaded.problem;
+        const auto kept = parseJson(readFile(aside[0]));
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ((*kept)["jobs"], Json::array({*parseJson(badJob)}));
+
+        // The queue saves without it; what was kept aside stays.
+        auto q = makeQueue();
+        q->enqueue({job("d")});
+        q->flush();
+        EXPECT_EQ(ids(store().load().jobs), ids({job("a"), job("b"), job("d")}));
+        EXPECT_EQ(asideFiles(dir / "storage"), aside);
     }
 }
 
@@ -349,15 +403,24 @@ TEST_F(QueueFixture, AnUnreadableFileNeverReplacesOneKeptAsideEarlier) {
 TEST_F(QueueFixture, AnUnreadableFileThatCannotBeKeptAsideIsNeverSavedOver) {
     // No date-stamped name fits within the file-system limit beside this one.
     QueueStore longStore{dir / "storage" / (std::string(240, 'q') + ".json")};
-    writeFile(longStore.path, "{broken");
-    QueueManager q(longStore, processor, nullptr, main, options());
-    EXPECT_TRUE(q.ownsQueue());
-    EXPECT_TRUE(q.isReadOnly());
-    ASSERT_TRUE(q.lastError().has_value());
-    EXPECT_NE(q.lastError()->find("could not be kept aside"), std::string::npos) << *q.lastError();
-    EXPECT_EQ(q.enqueue({job("a")}), 0);
-    EXPECT_NE(q.lastError()->find("cannot be changed"), std::string::npos) << *q.lastError();
-    EXPECT_EQ(readFile(longStore.path), "{broken");
+    // The whole file, or one job in it that does not read while the others do.
+    const std::vector<std::pair<std::string, size_t>> cases{
+        {"{broken", 0},
+        {"{\"version\":1,\"jobs\":[" + QueueStore::jobText(job("b")) + ",{\"id\":\"nope\"}]}", 1},
+    };
+    for (const auto& [contents, loaded] : cases) {
+        SCOPED_TRACE(contents);
+        writeFile(longStore.path, contents);
+        QueueManager q(longStore, processor, nullptr, main, options());
+        EXPECT_TRUE(q.ownsQueue());
+        EXPECT_TRUE(q.isReadOnly());
+        EXPECT_EQ(q.jobs().size(), loaded);
+        ASSERT_TRUE(q.lastError().has_value());
+        EXPECT_NE(q.lastError()->find("could not be kept aside"), std::string::npos) << *q.lastError();
+        EXPECT_EQ(q.enqueue({job("a")}), 0);
+        EXPECT_NE(q.lastError()->find("cannot be changed"), std::string::npos) << *q.lastError();
+        EXPECT_EQ(readFile(longStore.path), contents);
+    }
 }
 
 TEST_F(QueueFixture, RepeatedJobIdsKeepTheFirstJobAndAreReported) {
@@ -403,7 +466,10 @@ TEST_F(QueueFixture, ADateTheClockCannotHoldIsNeverRewrittenAsAnother) {
     q.reset();
     auto aside = asideFiles(dir / "storage");
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(readFile(aside[0]), text) << "kept byte for byte, far date included";
+    const std::string kept = readFile(aside[0]);
+    EXPECT_NE(kept.find("\"addedAt\":\"4052-12-12T09:00:00Z\""), std::string::npos) << "kept with its far date: " << kept;
+    EXPECT_EQ(kept.find("/media/near"), std::string::npos) << "only the job that does not read is kept aside";
+    EXPECT_EQ(store().load().jobs.size(), 2u) << "the job that reads stays with the new one";
     EXPECT_EQ(readFile(store().path).find("4052"), std::string::npos);
     EXPECT_EQ(readFile(store().path).find("1714"), std::string::npos);
 }

@@ -73,6 +73,15 @@ public:
         std::lock_guard lock(mutex_);
         return seen_.at(id);
     }
+    void left(std::vector<EncodeJob> jobs) override {
+        std::lock_guard lock(mutex_);
+        for (const auto& job : jobs) left_.push_back(job.id);
+    }
+    // The ids of the jobs handed over as they left the list, in order.
+    std::vector<std::string> leftIds() const {
+        std::lock_guard lock(mutex_);
+        return left_;
+    }
 
 private:
     mutable std::mutex mutex_;
@@ -82,6 +91,7 @@ private:
     std::map<std::string, EncodeJob> seen_;
     std::map<std::string, JobOutcome> outcomes_;
     std::set<std::string> throws_;
+    std::vector<std::string> left_;
     int cancelled_ = 0;
 };
 

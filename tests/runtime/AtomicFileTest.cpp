@@ -121,6 +121,14 @@ TEST(AtomicFile, KeepAsideNeverReplacesAFileKeptEarlier) {
     EXPECT_EQ(readFile(dir / "queue.json.bad-3"), "third");
     EXPECT_FALSE(fs::exists(dir / "queue.json"));
     EXPECT_THROW(AtomicFile::keepAside(dir / "queue.json", ".bad"), Error) << "nothing left to keep";
+
+    // Written aside, the file itself stays and nothing kept earlier is replaced.
+    writeFile(dir / "queue.json", "fourth");
+    EXPECT_EQ(AtomicFile::writeAside(dir / "queue.json", ".bad", "part"), dir / "queue.json.bad-4");
+    EXPECT_EQ(readFile(dir / "queue.json.bad-4"), "part");
+    EXPECT_EQ(readFile(dir / "queue.json.bad-3"), "third");
+    EXPECT_EQ(readFile(dir / "queue.json"), "fourth");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5) << "no temporary left";
 }
 
 TEST(AtomicFile, SameContentsComparesEveryByte) {

@@ -34,6 +34,11 @@ void FaultPlan::fillDiskDuringNextChange() {
     diskFull_ = true;
 }
 
+void FaultPlan::fillDiskDuringNextTidying() {
+    std::lock_guard lock(mutex_);
+    tidyingDiskFull_ = true;
+}
+
 void FaultPlan::setEditApply(DeferredApply apply) {
     std::lock_guard lock(mutex_);
     edit_ = apply;
@@ -67,6 +72,11 @@ DeferredApply FaultPlan::liveOffApply() const {
 bool FaultPlan::takeDiskFull() {
     std::lock_guard lock(mutex_);
     return std::exchange(diskFull_, false);
+}
+
+bool FaultPlan::takeTidyingDiskFull() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(tidyingDiskFull_, false);
 }
 
 DeferredApply FaultPlan::editApply() const {

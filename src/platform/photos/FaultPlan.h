@@ -32,6 +32,9 @@ public:
     // The next change runs out of disk space: one that adds files once its first file is in, any
     // other one as its database write starts.
     void fillDiskDuringNextChange();
+    // The next tidying of unfinished writes, which every change and purge begins with, fails as
+    // SQLite fails when the disk is full.
+    void fillDiskDuringNextTidying();
     // When a new asset's edit (its edit data, type 7) shows as an edit in fetches.
     void setEditApply(DeferredApply apply);
     // Called on the writing thread before each file of a new asset is copied in: a slow disk.
@@ -44,6 +47,7 @@ public:
     DeferredApply timeZoneApply() const;
     DeferredApply liveOffApply() const;
     bool takeDiskFull();
+    bool takeTidyingDiskFull();
     DeferredApply editApply() const;
     void copyStarting() const;
 
@@ -55,6 +59,7 @@ private:
     DeferredApply timeZone_;
     DeferredApply liveOff_;
     bool diskFull_ = false;
+    bool tidyingDiskFull_ = false;
     DeferredApply edit_;
     std::function<void()> beforeCopy_;
 };

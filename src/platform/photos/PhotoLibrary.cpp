@@ -50,6 +50,14 @@ std::string placeholders(std::size_t count) {
     return text;
 }
 
+// Whether a failure of a write into the library ran out of room on its disk.
+bool isDiskFull(const std::exception& e) {
+    if (const auto* database = dynamic_cast<const SqliteError*>(&e)) return database->code() == SQLITE_FULL;
+    if (const auto* file = dynamic_cast<const fs::filesystem_error*>(&e))
+        return file->code().value() == ENOSPC || file->code().value() == EDQUOT;
+    return false;
+}
+
 // Maps a failure inside a change to the sentence a user reads; nothing of the change was kept.
 [[noreturn]] void rethrowAsLibraryError(const fs::path& folder) {
     try {
@@ -59,13 +67,13 @@ std::string placeholders(std::size_t count) {
     } catch (const CancelledError&) {
         throw;
     } catch (const SqliteError& e) {
-        if (e.code() == SQLITE_FULL) throw LibraryError::diskFull(folder);
+        if (isDiskFull(e)) throw LibraryError::diskFull(folder);
         if (e.code() == SQLITE_BUSY || e.code() == SQLITE_LOCKED) throw LibraryError::locked(folder);
         if (e.code() == SQLITE_CORRUPT || e.code() == SQLITE_NOTADB) throw LibraryError::damaged(folder, e.what());
         throw LibraryError(LibraryError::Kind::changeFailed,
                            "Could not change the photo library: " + std::string(e.what()) + ". Nothing was changed; try again.");
     } catch (const fs::filesystem_error& e) {
-        if (e.code().value() == ENOSPC || e.code().value() == EDQUOT) throw LibraryError::diskFull(folder);
+        if (isDiskFull(e)) throw LibraryError::diskFull(folder);
         throw LibraryError(LibraryError::Kind::changeFailed, "Could not change the photo library: " + e.code().message() + " (“" +
                                                                  e.path1().string() + "”). Nothing was changed; try again.");
     } catch (const std::exception& e) {
@@ -189,7 +197,13 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const fs::path& folder, Seconds
     // A writer killed half-way left files without rows, or a download's temporary; clear them now
     // unless someone is writing. Only the folders the pending list names are looked into: walking a
     // library of thousands of items would hold up whoever opens it.
-    if (auto lock = WriteLock::tryTake(folder)) library->recoverUnfinishedWrites(leftoverAge);
+    if (auto lock = WriteLock::tryTake(folder)) {
+        try {
+            library->recoverUnfinishedWrites(leftoverAge);
+        } catch (const SqliteError&) {
+            // A full disk: the library still reads, and the next writer clears what is left.
+        }
+    }
     return library;
 }
 
@@ -214,6 +228,7 @@ void PhotoLibrary::recoverUnfinishedWrites(Seconds leftoverAge) {
         Statement s = db_->prepare("SELECT p.uuid, EXISTS(SELECT 1 FROM asset a WHERE a.uuid = p.uuid) FROM pending_folder p");
         while (s.step()) pending.emplace_back(s.text(0), s.integer(1) != 0);
     }
+    if (faults_.takeTidyingDiskFull()) throw SqliteError(SQLITE_FULL, sqlite3_errstr(SQLITE_FULL));
     if (pending.empty()) return;
     std::vector<std::string> finished;
     for (const auto& [uuid, owned] : pending) {
@@ -501,10 +516,11 @@ void PhotoLibrary::performChanges(const std::function<void(LibraryChanges&)>& bl
         if (changes.isEmpty()) return;
         if (changes.creations.empty() && faults_.takeDiskFull()) throw LibraryError::diskFull(folder_);
         auto lock = WriteLock::take(folder_, lockWait);
-        recoverUnfinishedWrites();
         ChangeApplier applier(*db_, folder_, faults_, masked_);
         std::unique_lock connection(mutex_, std::defer_lock);
         try {
+            // Its database write can run out of room like the change's own: the user hears the same.
+            recoverUnfinishedWrites();
             // The files first, each folder listed as pending before it is written so a killed run
             // leaves nothing behind, and without the connection: the window reads on meanwhile.
             std::vector<ChangeApplier::StagedCreation> staged;
@@ -545,9 +561,10 @@ std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePo
     {
         std::lock_guard writer(writeMutex_);
         auto lock = WriteLock::take(folder_, lockWait);
-        recoverUnfinishedWrites();
-        std::unique_lock connection(mutex_);
+        std::unique_lock connection(mutex_, std::defer_lock);
         try {
+            recoverUnfinishedWrites();
+            connection.lock();
             db_->execute("BEGIN IMMEDIATE");
             Statement s = db_->prepare("SELECT uuid FROM asset WHERE trashed IS NOT NULL AND trashed <= ?");
             s.bind(1, seconds(now - age));
@@ -579,12 +596,17 @@ std::int64_t PhotoLibrary::purgeRecentlyDeleted(std::chrono::seconds age, TimePo
             }
             db_->execute("COMMIT");
         } catch (...) {
+            if (!connection.owns_lock()) connection.lock();
             if (!sqlite3_get_autocommit(db_->handle())) db_->execute("ROLLBACK");
             rethrowAsLibraryError(folder_);
         }
-        // The rows are gone; the folders follow, and a run killed here is finished by the next writer.
+        // The rows are gone; the folders follow, and a run killed here (or a disk too full to note
+        // it) is finished by the next writer.
         connection.unlock();
-        recoverUnfinishedWrites();
+        try {
+            recoverUnfinishedWrites();
+        } catch (const SqliteError&) {
+        }
         connection.lock();
         dataVersion_ = db_->queryInteger("PRAGMA data_version");
     }
@@ -646,6 +668,7 @@ fs::path PhotoLibrary::localResourceFile(const AssetResource& resource, Download
         } catch (const LibraryError&) {
             throw;
         } catch (const std::exception& e) {
+            if (isDiskFull(e)) throw LibraryError::diskFull(folder_);
             throw LibraryError(LibraryError::Kind::downloadFailed,
                                "Could not download “" + resource.originalFilename + "”: " + e.what() + ". Try again later.");
         }

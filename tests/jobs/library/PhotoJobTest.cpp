@@ -340,6 +340,36 @@ TEST_F(PhotoJobTest, AfterAFailureInOriginalsRetryLeavesOneCopyUnderItsFirstName
     EXPECT_EQ(assetCount(), 2);
 }
 
+// The same failure, but the job is cleared instead of retried: the copy its run placed goes with it,
+// the photo is not settled by a failure outside the file, and the job made when it is added again
+// leaves one copy under the same name.
+TEST_F(PhotoJobTest, AfterAFailureInOriginalsAClearedJobTakesItsCopyAndTheNextJobMakesOne) {
+    const auto identifier = addPhoto({{1, photo}});
+    const auto failedJob = photoJob(identifier);
+    fs::create_directories(root);
+    AtomicFile::write(root / "Originals", "a file where the folder should be");
+    const auto first = run(failedJob);
+    ASSERT_TRUE(std::get_if<JobOutcome::Failed>(&first.value)) << describe(first);
+    const auto copies = filesIn(root / "Compressed");
+    ASSERT_EQ(copies.size(), 1u);
+    const auto lines = JournalCache::shared().records(root / "journal.jsonl");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().status, Journal::error);
+    EXPECT_EQ(lines.back().fileVerdict, std::nullopt) << "a full Originals says nothing about the photo";
+
+    processor.left({failedJob}); // what the queue does as the cleared job leaves the list
+    for (int i = 0; i < 2000 && !filesIn(root / "Compressed").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(filesIn(root / "Compressed"), std::vector<std::string>{}) << "the cleared job's copy is nobody's";
+
+    fs::remove(root / "Originals");
+    const auto again = run(photoJob(identifier));
+    const auto* done = completed(again);
+    ASSERT_TRUE(done) << describe(again);
+    EXPECT_EQ(filesIn(root / "Compressed"), copies) << "one copy, under the first name";
+    EXPECT_EQ(filesIn(root / "Originals").size(), 1u);
+}
+
 TEST_F(PhotoJobTest, TheRealPhonePhotosReachTheirOutcomes) {
     struct Case {
         const char* fixture;

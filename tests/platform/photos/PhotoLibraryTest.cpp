@@ -305,6 +305,29 @@ TEST_F(PhotoLibraryTest, AFailedChangeKeepsNothing) {
     EXPECT_EQ(library->fetchAssets({}).size(), 1u);
 }
 
+// A full disk met by any database write of a change, the tidying it begins with included, reads as
+// the library's own sentence, never as SQLite's words.
+TEST_F(PhotoLibraryTest, AFullDiskWhileTidyingIsToldAsTheLibrarysFreeSpace) {
+    const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+        {"a change", [&] { library->performChanges([](LibraryChanges& c) { c.createAlbum("Trip"); }); }},
+        {"a purge", [&] { library->purgeRecentlyDeleted(std::chrono::days(30), Clock::now()); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        library->faults().fillDiskDuringNextTidying();
+        try {
+            write();
+            ADD_FAILURE() << "the write went through";
+        } catch (const LibraryError& e) {
+            EXPECT_EQ(e.kind(), LibraryError::Kind::diskFull);
+            EXPECT_STREQ(e.what(), LibraryError::diskFull(library->folder()).what());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "told as: " << e.what();
+        }
+    }
+    for (const auto& collection : library->topLevelCollections()) EXPECT_NE(collection.title, "Trip") << "nothing was changed";
+}
+
 TEST_F(PhotoLibraryTest, RecentlyDeletedIsPurgedAfterItsAge) {
     auto photo = generatedPhoto();
     SKIP_WITHOUT(photo);
