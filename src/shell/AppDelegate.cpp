@@ -20,6 +20,8 @@ namespace shrinkwell {
 
 static_assert(AppDelegate::stopGrace < AppDelegate::quitDeadline && AppDelegate::quitDeadline < AppDelegate::quitLimit,
               "a child's grace ends before the deadline, and the deadline leaves the system time to end the process");
+static_assert(AppDelegate::quitDeadline + ChildProcesses::killWait < AppDelegate::quitLimit,
+              "the deadline's wait for the killed children ends before the quit's limit");
 
 AppDelegate::Options AppDelegate::liveOptions() {
     return {

@@ -80,7 +80,14 @@ void stopAll(Seconds grace) {
 }
 
 void killAll() {
-    for (auto& state : tracked()) state->kill();
+    const auto states = tracked();
+    for (auto& state : states) state->kill();
+    // A killed child ends only once the system has run it again, which on a busy machine takes a
+    // while, most of all for one at background priority: waiting here keeps it from outliving us.
+    const auto until = std::chrono::steady_clock::now() + killWait;
+    for (auto& state : states)
+        while (state->isRunning() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 } // namespace shrinkwell::ChildProcesses

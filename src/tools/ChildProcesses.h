@@ -22,7 +22,11 @@ void terminate(Seconds timeout);
 // are killed from a thread of its own. The grace so runs beside the rest of the quit (the workers
 // that wait for their children end with them) instead of before it, and the quit's deadline holds.
 void stopAll(Seconds grace);
-// SIGKILL to every child, without waiting: the last act of a program that must end now.
+// How long killAll() waits at most for the killed children to end: well inside the moment a quit's
+// deadline leaves the system to end the program.
+inline constexpr Seconds killWait{0.25};
+// SIGKILL to every child, then a wait of at most killWait until each has ended: the last act of a
+// program that must end now, so that no child outlives it.
 void killAll();
 
 } // namespace shrinkwell::ChildProcesses

@@ -7,7 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,29 +24,37 @@ namespace shrinkwell {
 
 namespace {
 
+// The child runs on borrowed memory and never returns from its frames: the address checker's
+// bookkeeping of them would outlive the child in the memory it shares with us.
+#define SHRINKWELL_CHILD_CODE __attribute__((no_sanitize_address))
+
 // Gives the child `fd` as `target`; dup2 onto itself would keep the close-on-exec flag.
-void placeDescriptor(int fd, int target) {
+SHRINKWELL_CHILD_CODE void placeDescriptor(int fd, int target) {
     if (fd == target) ::fcntl(fd, F_SETFD, 0);
     else ::dup2(fd, target);
 }
 
-// What the child does between fork and exec, prepared before the fork: only async-signal-safe
-// calls may follow it in a process with threads.
+// What the child does between its start and exec. The child shares the starter's memory (clone with
+// CLONE_VM | CLONE_VFORK): starting it copies no page tables, so no thread of ours waits behind a copy
+// of a large address space. The starter is suspended until the exec, and everything is prepared
+// before: the child runs on a stack of its own, takes no lock, allocates nothing and makes only
+// async-signal-safe calls; its signals stay blocked until no handler of ours can run in it.
 struct ChildSetup {
     const char* executable;
     char* const* argv;
     int in, out, err;
-    int nice;           // set in the child when above the parent's
+    int nice;           // set in the child when above the starter's
     bool diesWithParent;
     pid_t parent;
-    int report;         // close-on-exec pipe that gets errno when the exec fails
+    int error = 0;      // errno of a failed exec, read by the starter once the child has left its memory
 
-    [[noreturn]] void run() const {
-        // Ended with the thread that forked it (a run waits on it until it exits), so a killed
+    [[noreturn]] SHRINKWELL_CHILD_CODE void run() {
+        // Ended with the thread that started it (a run waits on it until it exits), so a killed
         // program never leaves a tool running.
         if (diesWithParent && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)) ::_exit(127);
         // Own process group (signals reach the tool's helpers too); no signal blocked or ignored
-        // because of what our threads happen to block or ignore.
+        // because of what our threads happen to block or ignore. The handlers go before the mask
+        // is lifted: a handler of ours must never run on the shared memory.
         ::setpgid(0, 0);
         struct sigaction standard {};
         standard.sa_handler = SIG_DFL;
@@ -56,11 +67,36 @@ struct ChildSetup {
         placeDescriptor(err, STDERR_FILENO);
         if (nice != ::getpriority(PRIO_PROCESS, 0)) ::setpriority(PRIO_PROCESS, 0, nice);
         ::execve(executable, argv, environ);
-        const int error = errno;
-        [[maybe_unused]] auto written = ::write(report, &error, sizeof error);
+        error = errno;
         ::_exit(127);
     }
+
+    SHRINKWELL_CHILD_CODE static int enter(void* setup) { static_cast<ChildSetup*>(setup)->run(); }
 };
+
+// Starts the child and returns its process id once it has exec'd, or -1 with `setup.error` set.
+pid_t startChild(ChildSetup& setup) {
+    // The child's own calls are few and shallow; this leaves them ample room.
+    constexpr std::size_t stackSize = 64 * 1024;
+    const auto stack = std::make_unique_for_overwrite<std::byte[]>(stackSize);
+    sigset_t all, kept;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &kept);
+    const pid_t pid = ::clone(&ChildSetup::enter, stack.get() + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+    const int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    if (pid < 0) {
+        setup.error = cloneError;
+        return -1;
+    }
+    if (setup.error != 0) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+        return -1;
+    }
+    return pid;
+}
+
+#undef SHRINKWELL_CHILD_CODE
 
 int decodeWaitStatus(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -107,27 +143,13 @@ void ProcessState::start(const Launch& launch) {
     int current = getpriority(PRIO_PROCESS, 0);
     if (errno != 0) current = 0;
     nice = std::max(nice, current); // lifting it again needs a privilege we do not have
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) throw ShellError(launch.executable.filename().string(), std::strerror(errno));
-    const ChildSetup setup{executable.c_str(), argv.data(), launch.standardInput, launch.standardOutput,
-                           launch.standardError, nice, launch.diesWithParent, ::getpid(), report[1]};
-    const pid_t pid = ::fork();
-    if (pid == 0) setup.run();
-    ::close(report[1]);
-    int error = pid < 0 ? errno : 0;
-    if (pid > 0) {
-        // Nothing to read once the exec succeeded: the pipe closed with it.
-        ssize_t n;
-        while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {}
-        if (n != ssize_t(sizeof error)) error = 0;
-        if (error != 0)
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-    }
-    ::close(report[0]);
-    if (error != 0) {
+    ChildSetup setup{executable.c_str(), argv.data(), launch.standardInput, launch.standardOutput,
+                     launch.standardError, nice, launch.diesWithParent, ::getpid()};
+    const pid_t pid = startChild(setup);
+    if (pid < 0) {
         std::string name = launch.executable.filename().string();
         if (name.empty()) name = "process";
-        throw ShellError(name, std::strerror(error));
+        throw ShellError(name, std::strerror(setup.error));
     }
     pid_ = pid;
     reaped_ = false;

@@ -98,4 +98,26 @@ TEST(ChildProcesses, AQuitAsksAtOnceGoesOnAndKillsWhatIsLeftAfterTheGrace) {
     EXPECT_EQ(rule, 0) << (rule > 0 && rule < int(std::size(broken)) ? broken[rule] : "unexpected exit status");
 }
 
+// The last act of a quit: once it returns no child is left running, not even one at background
+// priority that the system has yet to run on a busy machine.
+TEST(ChildProcesses, AKilledChildHasEndedWhenTheKillReturns) {
+    TempDir dir;
+    const auto stubborn = standIn(dir.path(), "stubborn", "trap '' TERM; echo $$; exec sleep 60");
+    std::promise<pid_t> started;
+    auto run = std::async(std::launch::async, [&] {
+        Shell::RunOptions options;
+        options.qualityOfService = QualityOfService::background;
+        options.onStandardOutputLine = [&](const std::string& line) { started.set_value(std::stoi(line)); };
+        return Shell::run(stubborn, {}, options, {}).exitCode;
+    });
+    auto child = started.get_future();
+    ASSERT_EQ(child.wait_for(30s), std::future_status::ready) << "the stand-in did not start";
+    const pid_t pid = child.get();
+    ChildProcesses::killAll();
+    const char state = processStateLetter(pid);
+    EXPECT_TRUE(state == 0 || state == 'Z') << "the child was still in state " << state;
+    ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(run.get(), 128 + SIGKILL);
+}
+
 } // namespace

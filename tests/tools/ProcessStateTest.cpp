@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <pthread.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <utility>
@@ -67,7 +68,35 @@ int niceOf(pid_t pid) {
     return std::stoi(field);
 }
 
+// A field of /proc/<pid>/status ("SigBlk", "SigIgn"), as written there.
+std::string statusField(pid_t pid, const std::string& name) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(name + ":")) return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+    return {};
+}
+
 } // namespace
+
+// The child shares the starter's memory until its exec: what the starting thread blocks and what the
+// program ignores must not reach the tool, or a tool would never end on SIGTERM or SIGPIPE.
+TEST(ProcessState, TheChildStartsWithNoSignalBlockedOrIgnored) {
+    ProcessState state;
+    Child child;
+    struct sigaction ignore {}, kept{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &kept), 0);
+    sigset_t all, blocked;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &blocked);
+    child.start(state);
+    ::pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+    ::sigaction(SIGPIPE, &kept, nullptr);
+    EXPECT_EQ(statusField(state.pid(), "SigBlk"), "0000000000000000");
+    EXPECT_EQ(statusField(state.pid(), "SigIgn"), "0000000000000000");
+    state.kill();
+    state.waitForExit();
+}
 
 TEST(ProcessState, SignalsGoToTheChildsGroupAndFollowTheFlags) {
     Recorder recorder;
