@@ -45,6 +45,10 @@ namespace {
 
 constexpr int finishedPerRun = 40;
 
+// The queue lives in the window's program, which keeps freed pages mapped for reuse before any thread
+// starts; without it every block the saver frees for the main thread is mapped and faulted in again.
+const bool pagesKeptAsTheProgramKeepsThem = (keepFreedPagesForReuse(), true);
+
 struct Scratch {
     fs::path path = fs::temp_directory_path() / ("shrinkwell-queue-change-bench-" + std::to_string(getpid()));
     Scratch() { fs::create_directories(path); }
@@ -81,6 +85,7 @@ void BM_Change(benchmark::State& state) {
         QueueManager& queue = bench.queue;
         queue.enqueue(photoJobs(count, bench.scratch.path));
         queue.flush();
+        main.pump(); // the adding's later turns (freeing the request a slice a turn) are not a change's
         std::unique_ptr<BoundLists> lists = withLists ? std::make_unique<BoundLists>(queue) : nullptr;
         double progress = 0;
         size_t listed = 0;

@@ -277,7 +277,7 @@ int Enqueuer::queueItems(std::vector<MediaItem> items, const std::optional<Encod
     // The queue checks and makes each job as its turn comes, with what was chosen now: the call only
     // notes the request, however many items it names. Nothing here reaches this object, which
     // may be gone by then.
-    auto shared = std::make_shared<const std::vector<MediaItem>>(std::move(items));
+    auto shared = std::make_shared<std::vector<MediaItem>>(std::move(items));
     QueueManager::JobRequest request;
     request.size = shared->size();
     request.source = [shared](std::size_t i) -> const MediaSource& { return (*shared)[i].source; };
@@ -298,6 +298,7 @@ int Enqueuer::queueItems(std::vector<MediaItem> items, const std::optional<Encod
         if (item.source.isPhotos()) job.libraryFolder = library;
         return job;
     };
+    request.releaseItems = [shared](std::size_t count) { return releaseFromEnd(*shared, count); };
     request.done = [weak = anchor_.weak(), queued = std::move(queued), start](int taken) {
         if (queued) queued(taken);
         if (start && taken > 0) weak.later([](Enqueuer& self) { self.queue_.start(); });

@@ -18,6 +18,7 @@
 #include "runtime/Signal.h"
 #include "runtime/TemporaryFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -61,6 +62,14 @@ public:
     // it only hands the work on.
     virtual void left(std::vector<EncodeJob> jobs) { (void)jobs; }
 };
+
+// Frees up to `count` of the items from the last back, so nothing moves; whether any are left. Freeing
+// a long list a slice a turn keeps each turn of the main thread short.
+template <typename Item>
+bool releaseFromEnd(std::vector<Item>& items, size_t count) {
+    items.erase(items.end() - ptrdiff_t(std::min(items.size(), count)), items.end());
+    return !items.empty();
+}
 
 // The job queue: the ordered list of jobs, the run loop that runs one video job alone or up to
 // four photo jobs at once, and the queue file behind its cross-process lock. Lives on the main
@@ -182,11 +191,15 @@ public:
         // Job `i`, or none when the caller's own rules leave the item out; called at most once for
         // each, in order, on the main thread (or in the destructor), never for an item with a job
         // waiting or running. It must not reach its caller's objects, which may be gone by then.
-        // `source` and `make` are freed in a later turn of the main thread once every item was checked.
+        // `source` and `make` are freed in later turns of the main thread once every item was checked.
         std::function<std::optional<EncodeJob>(size_t i)> make;
         // Once every item was checked: how many jobs the list took. Not called when the queue goes
         // away first.
         std::function<void(int taken)> done;
+        // Once every item was checked: frees up to `count` of the items the functions hold, from the
+        // last back, and says whether any are left. Called a slice a turn, so that a request of
+        // 100,000 items is not freed in one turn; without it the functions go in one turn.
+        std::function<bool(size_t count)> releaseItems;
     };
 
     // List operations. Each change is saved at once; a read-only queue refuses them.
@@ -375,7 +388,7 @@ private:
     std::deque<Incoming> releasedBatches_;
     std::deque<std::vector<EncodeJob>> releasedLists_;
     bool releaseScheduled_ = false;
-    static constexpr size_t releaseSlice = 2048; // jobs freed a turn
+    static constexpr size_t releaseSlice = 2048; // jobs or a request's items freed a turn
     // Frees the batch or the list on this thread in later turns (releasedBatches_).
     void release(Incoming batch);
     void release(std::vector<EncodeJob> list);

@@ -32,7 +32,8 @@ int QueueManager::enqueue(std::vector<EncodeJob> jobs) {
     return enqueue(JobRequest{.size = given->size(),
                               .source = [given](size_t i) -> const MediaSource& { return (*given)[i].source; },
                               .make = [given](size_t i) -> std::optional<EncodeJob> { return std::move((*given)[i]); },
-                              .done = {}});
+                              .done = {},
+                              .releaseItems = [given](size_t count) { return releaseFromEnd(*given, count); }});
 }
 
 int QueueManager::enqueue(JobRequest request) {
@@ -127,13 +128,12 @@ void QueueManager::scheduleRelease() {
 }
 
 void QueueManager::releaseTurn() {
-    // A request's items go in one turn: the caller's functions hold them and free them as one.
     if (!releasedBatches_.empty()) {
-        releasedBatches_.pop_front();
+        // The caller's functions hold the items; without a way to free them a slice at a time they go as one.
+        JobRequest& request = releasedBatches_.front().request;
+        if (!request.releaseItems || !request.releaseItems(releaseSlice)) releasedBatches_.pop_front();
     } else if (!releasedLists_.empty()) {
-        std::vector<EncodeJob>& list = releasedLists_.front();
-        list.erase(list.end() - ptrdiff_t(std::min(list.size(), releaseSlice)), list.end()); // from the end: nothing moves
-        if (list.empty()) releasedLists_.pop_front();
+        if (!releaseFromEnd(releasedLists_.front(), releaseSlice)) releasedLists_.pop_front();
     }
     if (!releasedBatches_.empty() || !releasedLists_.empty()) scheduleRelease();
 }

@@ -9,7 +9,8 @@ namespace shrinkwell {
 // threads left behind, so it never holds up the window's thread.
 void returnFreedMemory();
 
-// Call first in a program with a window. Pages the allocator handed back are made usable again with
+// Call first in a program with a window, or one that frees and asks again for large blocks all the
+// time (a scorer's packets and pictures, frame after frame). Pages the allocator handed back are made usable again with
 // mprotect, which waits for the process's address-space lock held for writing: a worker the
 // scheduler set aside inside that lock then holds up the thread that allocates, the window's thread
 // included. So every thread's memory is mapped writable when first reserved (untouched pages cost no

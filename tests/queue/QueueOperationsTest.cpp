@@ -2,6 +2,7 @@
 #include "QueueTestSupport.h"
 
 #include <future>
+#include <numeric>
 
 using namespace shrinkwell;
 using namespace shrinkwell::test;
@@ -481,6 +482,33 @@ TEST_F(QueueListFixture, AnAnsweredRequestIsFreedInALaterTurnOfTheMainThread) {
     main.pump();
     ASSERT_EQ(freed.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "not freed in the turns after it";
     EXPECT_EQ(freed.get(), std::this_thread::get_id());
+}
+
+// A long request's items are freed a slice a turn once all were checked, from the last back, and its
+// functions go once none is left: freeing 100,000 items at once would hold the window for one turn.
+TEST_F(QueueListFixture, ALongAnsweredRequestIsFreedASliceATurn) {
+    constexpr size_t count = 5000;
+    const auto items = std::make_shared<std::vector<EncodeJob>>();
+    for (size_t i = 0; i < count; ++i) items->push_back(job("J" + std::to_string(i)));
+    std::vector<size_t> slices;
+    auto q = makeQueue();
+    QueueManager::JobRequest request;
+    request.size = count;
+    request.source = [items](size_t i) -> const MediaSource& { return (*items)[i].source; };
+    request.make = [items](size_t i) -> std::optional<EncodeJob> { return (*items)[i]; };
+    request.releaseItems = [items, &slices](size_t most) {
+        slices.push_back(std::min(most, items->size()));
+        return releaseFromEnd(*items, most);
+    };
+    q->enqueue(std::move(request));
+    q->flush();
+    EXPECT_TRUE(slices.empty()) << "freed before a later turn";
+    main.pump();
+    ASSERT_EQ(q->jobs().size(), count);
+    EXPECT_GT(slices.size(), 1u) << "freed in one turn";
+    EXPECT_EQ(std::accumulate(slices.begin(), slices.end(), size_t(0)), count);
+    EXPECT_TRUE(items->empty());
+    EXPECT_EQ(items.use_count(), 1) << "the request's functions outlived its items";
 }
 
 TEST_F(QueueListFixture, StatisticsCountCompletedJobsWithAnOutput) {

@@ -4,6 +4,7 @@
 #include "platform/vmaf/VmafComparison.h"
 #include "platform/vmaf/VmafModel.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/FreedMemory.h"
 #include "runtime/Utf8.h"
 
 extern "C" {
@@ -48,6 +49,9 @@ int fail(const std::string& message, int status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every frame frees and asks again for packets and pictures of the same sizes: pages kept mapped
+    // are reused instead of being handed back and faulted in again a frame later.
+    keepFreedPagesForReuse();
     stopPromptlyOnSignals();
     // Problems reach the caller as one sentence; the libraries' own chatter would bury it.
     av_log_set_level(AV_LOG_QUIET);
