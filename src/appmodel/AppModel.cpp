@@ -182,8 +182,7 @@ void AppModel::installQueueHooks() {
     };
     queue_->didStop = [this] {
         moveFinishedOriginalsToRecentlyDeleted();
-        // Library changes held back during the run are read once it has ended.
-        if (libraryFollower_->refreshQueued()) libraryFollower_->refreshFromLibrary();
+        // Album changes held back during the run are read once it has ended.
         if (albums_->refreshQueued()) albums().refreshAlbums();
     };
 }
