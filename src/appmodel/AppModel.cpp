@@ -7,6 +7,7 @@
 #include "runtime/TemporaryFiles.h"
 #include "video/estimate/RoughEstimate.h"
 
+#include <array>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -551,12 +552,17 @@ void AppModel::wireQueueing() {
         photoRunChecker_->check(std::move(photos), std::move(profile), photoQuality, std::move(done));
     };
 
-    // A job that completes may have written to the journal: read it again once per new count,
-    // and once at start.
-    auto lastCount = std::make_shared<int>(queue_->count(JobStatus::completed));
+    // A job that ends, with a copy, kept as it is or failed, may have written to the journal: read it
+    // again once per new count, and once at start. A photo kept as it is must be known at once, or
+    // it is offered and queued again.
+    const auto ended = [this] {
+        return std::array{queue_->count(JobStatus::completed), queue_->count(JobStatus::skipped),
+                          queue_->count(JobStatus::failed)};
+    };
+    auto lastCount = std::make_shared<std::array<int, 3>>(ended());
     later([](AppModel& model) { model.enqueuer().refreshProcessed(); });
-    observers_.push_back(queue_->jobsChanged.connect([this, lastCount](const JobListChange&) {
-        const auto count = queue_->count(JobStatus::completed);
+    observers_.push_back(queue_->jobsChanged.connect([lastCount, ended, this](const JobListChange&) {
+        const auto count = ended();
         if (count == *lastCount) return;
         *lastCount = count;
         later([](AppModel& model) { model.enqueuer().refreshProcessed(); });
