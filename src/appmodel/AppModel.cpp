@@ -565,7 +565,11 @@ void AppModel::wireQueueing() {
         const auto count = ended();
         if (count == *lastCount) return;
         *lastCount = count;
-        later([](AppModel& model) { model.enqueuer().refreshProcessed(); });
+        later([](AppModel& model) {
+            model.enqueuer().refreshProcessed();
+            // A photo done or kept as is leaves "Can Be Compressed" and its counts.
+            model.photoList().schedulePhotoDerived();
+        });
     }));
     observers_.push_back(enqueuer_->processedIdentifiersChanged.connect([this] {
         later([](AppModel& model) { model.photoList().schedulePhotoDerived(); });
@@ -599,6 +603,7 @@ MediaRowContext AppModel::rowContext() const {
     const auto& processed = enqueuer_->processedIdentifiers();
     context.processed.insert(processed.begin(), processed.end());
     context.hidesFinished = s.hideFinishedClips();
+    context.showsCompressibleOnly = s.photoShow() == PhotoShowFilter::compressible;
     context.photoQuality = s.photoQuality();
     context.photoRatios = photoEstimates_->groupRatios(context.photoQuality);
     for (auto quality : {PhotoQuality::high, PhotoQuality::balanced, PhotoQuality::smaller})
