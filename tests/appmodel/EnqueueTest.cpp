@@ -246,6 +246,9 @@ TEST(RefreshProcessed, APhotoKeptAsItIsIsSettledAsSoonAsItsJobEnds) {
     line.kind = rawValue(MediaKind::photo);
     std::filesystem::create_directories(h.settings.journalPath().parent_path());
     Journal(h.settings.journalPath()).append(line);
+    // Whoever offers Add to Queue hears that the photo is settled.
+    int heard = 0;
+    const Connection heeding = h.model->enqueuer().processedIdentifiersChanged.connect([&] { ++heard; });
     // The job comes back from its run kept as it is; nothing else in the queue changes.
     auto job = EncodeJob::create(kept.source, kept.snapshot(), h.settings.encodingProfile(), h.model->enqueuer().jobOptions(),
                                  kept.kind, IgnoreJournal::no);
@@ -253,6 +256,7 @@ TEST(RefreshProcessed, APhotoKeptAsItIsIsSettledAsSoonAsItsJobEnds) {
     ASSERT_EQ(h.model->queue().enqueue({job}), 1);
 
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->enqueuer().isSettledPhoto(kept); }));
+    EXPECT_EQ(heard, 1);
     EXPECT_EQ(h.model->enqueuer().addToQueueAction({kept}, SelectionList::photos).count, 0);
     std::optional<EnqueueOutcome> outcome;
     h.model->enqueuer().enqueue({kept}, std::nullopt, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; });
