@@ -7,6 +7,7 @@
 #include "runtime/TemporaryFiles.h"
 #include "video/estimate/RoughEstimate.h"
 
+#include <array>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -182,8 +183,7 @@ void AppModel::installQueueHooks() {
     };
     queue_->didStop = [this] {
         moveFinishedOriginalsToRecentlyDeleted();
-        // Library changes held back during the run are read once it has ended.
-        if (libraryFollower_->refreshQueued()) libraryFollower_->refreshFromLibrary();
+        // Album changes held back during the run are read once it has ended.
         if (albums_->refreshQueued()) albums().refreshAlbums();
     };
 }
@@ -552,15 +552,24 @@ void AppModel::wireQueueing() {
         photoRunChecker_->check(std::move(photos), std::move(profile), photoQuality, std::move(done));
     };
 
-    // A job that completes may have written to the journal: read it again once per new count,
-    // and once at start.
-    auto lastCount = std::make_shared<int>(queue_->count(JobStatus::completed));
+    // A job that ends, with a copy, kept as it is or failed, may have written to the journal: read it
+    // again once per new count, and once at start. A photo kept as it is must be known at once, or
+    // it is offered and queued again.
+    const auto ended = [this] {
+        return std::array{queue_->count(JobStatus::completed), queue_->count(JobStatus::skipped),
+                          queue_->count(JobStatus::failed)};
+    };
+    auto lastCount = std::make_shared<std::array<int, 3>>(ended());
     later([](AppModel& model) { model.enqueuer().refreshProcessed(); });
-    observers_.push_back(queue_->jobsChanged.connect([this, lastCount](const JobListChange&) {
-        const auto count = queue_->count(JobStatus::completed);
+    observers_.push_back(queue_->jobsChanged.connect([lastCount, ended, this](const JobListChange&) {
+        const auto count = ended();
         if (count == *lastCount) return;
         *lastCount = count;
-        later([](AppModel& model) { model.enqueuer().refreshProcessed(); });
+        later([](AppModel& model) {
+            model.enqueuer().refreshProcessed();
+            // A photo done or kept as is leaves "Can Be Compressed" and its counts.
+            model.photoList().schedulePhotoDerived();
+        });
     }));
     observers_.push_back(enqueuer_->processedIdentifiersChanged.connect([this] {
         later([](AppModel& model) { model.photoList().schedulePhotoDerived(); });
@@ -594,6 +603,7 @@ MediaRowContext AppModel::rowContext() const {
     const auto& processed = enqueuer_->processedIdentifiers();
     context.processed.insert(processed.begin(), processed.end());
     context.hidesFinished = s.hideFinishedClips();
+    context.showsCompressibleOnly = s.photoShow() == PhotoShowFilter::compressible;
     context.photoQuality = s.photoQuality();
     context.photoRatios = photoEstimates_->groupRatios(context.photoQuality);
     for (auto quality : {PhotoQuality::high, PhotoQuality::balanced, PhotoQuality::smaller})

@@ -360,10 +360,13 @@ void Enqueuer::applyJournal(std::uint64_t read, JournalSets sets) {
         importedCopies_ = std::move(sets.importedCopies);
         importedCopyIdentifiersChanged.emit();
     }
+    const bool settledChanged = settledPhotos_ != sets.settledPhotos;
     settledPhotos_ = std::move(sets.settledPhotos);
     if (*processed_ != sets.processed) {
         processed_ = std::make_shared<const std::set<std::string>>(std::move(sets.processed));
         processedIdentifiersChanged.emit();
+    } else if (settledChanged) {
+        processedIdentifiersChanged.emit(); // what Add to Queue offers changed all the same
     }
 }
 

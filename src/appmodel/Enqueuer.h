@@ -81,7 +81,7 @@ public:
     const std::set<std::string>& processedIdentifiers() const { return *processed_; }
     const std::set<std::string>& importedCopyIdentifiers() const { return importedCopies_; }
     Signal<> videoQualitiesChanged;
-    Signal<> processedIdentifiersChanged;
+    Signal<> processedIdentifiersChanged; // also when only the settled photos changed
     Signal<> importedCopyIdentifiersChanged;
 
     // The video's own quality, else the settings' quality.

@@ -24,8 +24,9 @@ void LibraryChangeFollower::refreshFromLibrary() {
     const auto& library = model_.library();
     if (!library.isAuthorized || !library.isAuthorized()) return;
     // A scan or a check under way may have read the library before this change: its end reads the
-    // change, as it does one held back by a refresh or a queue run.
-    if (steps.isScanning() || steps.isCheckingLibrary() || refreshing_ || model_.queue().isActive()) {
+    // change, as the end of a refresh does. A queue run holds nothing back: originals moved or
+    // emptied while it runs must leave the lists at once, not when the last job ends.
+    if (steps.isScanning() || steps.isCheckingLibrary() || refreshing_) {
         refreshQueued_ = true;
         return;
     }

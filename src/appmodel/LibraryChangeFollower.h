@@ -61,7 +61,7 @@ public:
 
     // Every change notification restarts the pause; its end refreshes once and reloads the albums.
     void libraryDidChange();
-    // Starts one refresh, or marks one as wanted while a scan, a check, a refresh or a queue run goes on.
+    // Starts one refresh, or marks one as wanted while a scan, a check or a refresh goes on.
     void refreshFromLibrary();
     // Merges a delta into the model, then runs `done` (at once, or after the reads it waits for).
     void applyDelta(LibraryDelta delta, std::function<void()> done);

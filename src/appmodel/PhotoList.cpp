@@ -175,6 +175,7 @@ void PhotoList::runDerivedPass() {
     if (album) input.yearTotals = album->photoYearTotals;
     else input.yearTotals = model_.photoYearTotals();
     input.processed = model_.enqueuer().processedIdentifiers();
+    input.jobs = model_.queue().latestJobBySource();
     input.ratios = model_.photoEstimates().groupRatios(settings_.photoQuality());
     if (album) input.album = album->assetIDs;
     input.quality = settings_.photoQuality();

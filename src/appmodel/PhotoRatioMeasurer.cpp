@@ -1,6 +1,9 @@
 #include "appmodel/PhotoRatioMeasurer.h"
 
 #include "appmodel/AppModel.h"
+#include "model/photos/PhotoGrouping.h"
+
+#include <algorithm>
 
 namespace shrinkwell {
 
@@ -31,10 +34,24 @@ std::optional<PhotoQuality> PhotoRatioMeasurer::next(PhotoQuality current, const
     return std::nullopt;
 }
 
+PhotoCandidates PhotoRatioMeasurer::stillToCompress() const {
+    // A photo done, kept as it is or made here gives a ratio no estimate reads: measuring it would
+    // keep the count going with nothing left to measure. The index is shared when none is left out.
+    const PhotoCandidates& all = model_.photoList().photoIndex().photos;
+    const auto& processed = model_.enqueuer().processedIdentifiers();
+    const auto& jobs = model_.queue().latestJobBySource();
+    const auto settled = [&](const PhotoCandidate& photo) { return PhotoGrouping::leavesNoSaving(photo, processed, jobs); };
+    if (std::none_of(all.begin(), all.end(), settled)) return all;
+    std::vector<PhotoCandidate> left;
+    for (const PhotoCandidate& photo : all)
+        if (!settled(photo)) left.push_back(photo);
+    return left;
+}
+
 void PhotoRatioMeasurer::measureIfNeeded(MeasureAgain again, std::set<PhotoQuality> tried) {
     if (!isDue()) return;
     PhotoEstimateStore& store = model_.photoEstimates();
-    const auto& photos = model_.photoList().photoIndex().photos;
+    const PhotoCandidates photos = stillToCompress();
     auto quality = next(model_.settings().photoQuality(), tried, again,
                         [&](PhotoQuality q) { return store.needsMeasuring(photos, q); });
     if (!quality) return;

@@ -2,6 +2,7 @@
 // Measures the photo savings ratios the estimates need while the photo library is shown: the
 // current photo quality first, then every other quality that still lacks ratios, one run at a time.
 #include "model/media/MediaKind.h"
+#include "model/photos/PhotoCandidates.h"
 #include "runtime/MainQueueAnchor.h"
 
 #include <functional>
@@ -35,6 +36,8 @@ public:
 
 private:
     bool isDue() const;
+    // The library's photos that are still to be compressed.
+    PhotoCandidates stillToCompress() const;
 
     AppModel& model_;
     MainQueueAnchor<PhotoRatioMeasurer> anchor_;

@@ -108,7 +108,9 @@ void MediaListModel::setItems(std::vector<MediaItemPtr> items) {
 
 void MediaListModel::setContext(MediaRowContext context) {
     if (context_ && *context_ == context) return;
-    if (!context_ || context_->hidesFinished != context.hidesFinished) needsReorder_ = true;
+    if (!context_ || context_->hidesFinished != context.hidesFinished ||
+        context_->showsCompressibleOnly != context.showsCompressibleOnly)
+        needsReorder_ = true;
     context_ = std::make_shared<const MediaRowContext>(std::move(context));
     isDirty_ = true;
     schedule();
@@ -247,7 +249,9 @@ MediaListModel::Prepared MediaListModel::prepare(const std::vector<MediaItemPtr>
             next->entries[i] = estimator.entry(*next->rows[i]);
         }
         const MediaRowPtr& row = next->rows[i];
-        if (context.hidesFinished && row->isFinished()) {
+        if ((context.hidesFinished && row->isFinished()) ||
+            (context.showsCompressibleOnly && row->item.photo && row->item.source.isPhotos() &&
+             row->status.leavesNoSaving())) {
             ++p.result.hiddenCount;
             continue;
         }

@@ -53,6 +53,9 @@ struct MediaRowContext {
     LatestJobs jobs;                                  // the latest job per item key
     std::unordered_set<std::string> processed; // bare Photos identifiers, "file:<path>" for files
     bool hidesFinished = false;
+    // The photo list shows only what can be compressed: a library photo with no saving left (done,
+    // made earlier, or kept as is by its job) leaves it.
+    bool showsCompressibleOnly = false;
     PhotoQuality photoQuality = PhotoQuality::balanced;
     GroupRatios photoRatios; // at photoQuality
     std::map<PhotoQuality, GroupRatios> photoRatiosByQuality;

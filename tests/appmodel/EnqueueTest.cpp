@@ -242,6 +242,38 @@ TEST(RefreshProcessed, RunsAtStartAndWhenTheNumberOfCompletedJobsChanges) {
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->enqueuer().processedIdentifiers().contains("after-clearing"); }));
 }
 
+// A photo its job kept as it is is known as such as soon as the job ends, with no other job
+// completing: a second Add of the same selection must not queue it again.
+TEST(RefreshProcessed, APhotoKeptAsItIsIsSettledAsSoonAsItsJobEnds) {
+    QueueingModel h;
+    h.main.pump();
+    const MediaItem kept(test::jpegPhoto("kept"));
+    Journal::Record line;
+    line.status = Journal::skipped;
+    line.assetIdentifier = "kept";
+    line.filename = "kept.JPG";
+    line.kind = rawValue(MediaKind::photo);
+    std::filesystem::create_directories(h.settings.journalPath().parent_path());
+    Journal(h.settings.journalPath()).append(line);
+    // Whoever offers Add to Queue hears that the photo is settled.
+    int heard = 0;
+    const Connection heeding = h.model->enqueuer().processedIdentifiersChanged.connect([&] { ++heard; });
+    // The job comes back from its run kept as it is; nothing else in the queue changes.
+    auto job = EncodeJob::create(kept.source, kept.snapshot(), h.settings.encodingProfile(), h.model->enqueuer().jobOptions(),
+                                 kept.kind, IgnoreJournal::no);
+    job.run.status = JobStatus::skipped;
+    ASSERT_EQ(h.model->queue().enqueue({job}), 1);
+
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return h.model->enqueuer().isSettledPhoto(kept); }));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(h.model->enqueuer().addToQueueAction({kept}, SelectionList::photos).count, 0);
+    std::optional<EnqueueOutcome> outcome;
+    h.model->enqueuer().enqueue({kept}, std::nullopt, std::nullopt, [&](const EnqueueOutcome& o) { outcome = o; });
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->queued, 0);
+    EXPECT_EQ(h.jobCount(), 1u);
+}
+
 // Two reads of the journal that overlap, each of the journal the settings named when it started:
 // the older one is held back until the newer one has been applied.
 TEST(RefreshProcessed, AnOlderReadFinishingLastDoesNotOverwriteANewerOne) {

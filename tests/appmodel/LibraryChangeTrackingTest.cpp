@@ -103,7 +103,9 @@ TEST(LibraryChangeTracking, ARefreshAskedForMeanwhileRunsOnceAfterTheOneUnderWay
     EXPECT_FALSE(h.model->libraryFollower().refreshQueued());
 }
 
-TEST(LibraryChangeTracking, ARefreshAskedForDuringAQueueRunWaitsForItsEnd) {
+// Originals moved to Recently Deleted, or emptied from it, while the queue runs leave the lists at
+// once: the refresh starts while the queue is still active.
+TEST(LibraryChangeTracking, ARefreshAskedForDuringAQueueRunStartsAtOnce) {
     test::LibraryModel h;
     EncodeJob job;
     job.id = makeUuid();
@@ -115,11 +117,13 @@ TEST(LibraryChangeTracking, ARefreshAskedForDuringAQueueRunWaitsForItsEnd) {
     ASSERT_TRUE(h.model->queue().isActive());
 
     h.model->libraryFollower().refreshFromLibrary();
-    EXPECT_TRUE(h.model->libraryFollower().refreshQueued());
-    EXPECT_EQ(h.library.changesCalls(), 0);
-    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.model->queue().isActive(); }));
+    EXPECT_TRUE(h.model->libraryFollower().isRefreshing());
+    EXPECT_FALSE(h.model->libraryFollower().refreshQueued());
     ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.model->libraryFollower().isRefreshing(); }));
     EXPECT_EQ(h.library.changesCalls(), 1);
+    ASSERT_TRUE(test::pumpUntil(h.main, [&] { return !h.model->queue().isActive(); }));
+    h.main.advance(20s);
+    EXPECT_EQ(h.library.changesCalls(), 1) << "the run's end reads nothing twice";
 }
 
 TEST(LibraryChangeTracking, VideosAreReplacedInPlaceAppendedOrRemoved) {

@@ -140,6 +140,20 @@ TEST(PhotoRatioMeasuring, NothingIsMeasuredUnlessShownScannedCompleteAuthorisedA
                   true,
                   {}},
              Case{"no photos", [](MeasuringModel& h) { h.adoptScan({}); }, true, {}},
+             Case{"every photo done or kept as is",
+                  [](MeasuringModel& h) {
+                      h.adoptScan();
+                      for (const auto& [id, status] : {std::pair("a", JobStatus::completed), std::pair("b", JobStatus::skipped),
+                                                       std::pair("c", JobStatus::completed)}) {
+                          const MediaItem item(jpegPhoto(id));
+                          auto job = EncodeJob::create(item.source, item.snapshot(), h.settings.encodingProfile(), {},
+                                                       item.kind, IgnoreJournal::no);
+                          job.run.status = status;
+                          ASSERT_EQ(h.model->queue().enqueue({job}), 1);
+                      }
+                  },
+                  true,
+                  {}},
          }) {
         SCOPED_TRACE(c.name);
         MeasuringModel h;

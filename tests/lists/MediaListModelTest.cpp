@@ -150,6 +150,31 @@ TEST(MediaListModel, HidingFinishedRowsSortsAgainAndCountsThem) {
     EXPECT_EQ(b.list.totalBytes(), 5000); // hidden rows are not counted
 }
 
+// "Can Be Compressed" lists what can still be compressed: a photo done, made earlier or kept as is
+// by its job leaves it and its totals, one that waits in the queue stays, and videos are not its concern.
+TEST(MediaListModel, CanBeCompressedLeavesOutPhotosWithNoSavingLeft) {
+    ListBench b;
+    const std::vector<MediaItem> items = {photoItem("done", 1000),   photoItem("kept", 2000),
+                                          photoItem("earlier", 4000), photoItem("queued", 8000),
+                                          photoItem("fresh", 16000),  videoItem("done.mov", 32000)};
+    auto context = plainContext();
+    context.jobs.insert_or_assign(items[0].id(), jobFor(items[0], JobStatus::completed));
+    context.jobs.insert_or_assign(items[1].id(), jobFor(items[1], JobStatus::skipped));
+    context.processed.insert(items[2].source.journalKey());
+    context.jobs.insert_or_assign(items[3].id(), jobFor(items[3], JobStatus::pending));
+    context.jobs.insert_or_assign(items[5].id(), jobFor(items[5], JobStatus::completed));
+    b.load(items, context);
+    EXPECT_EQ(b.list.rows().size(), 6u);
+
+    context.showsCompressibleOnly = true;
+    b.list.setContext(context);
+    ASSERT_TRUE(settle(b.main, b.list));
+    std::vector<std::string> listed = names(b.list.rows());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_THAT(listed, ElementsAre("done.mov", items[4].filename, items[3].filename));
+    EXPECT_EQ(b.list.totalBytes(), 32000 + 16000 + 8000);
+}
+
 TEST(MediaListModel, NewItemsAreMergedIntoThePresentOrder) {
     ListBench b;
     b.load(numberedItems(1000));

@@ -18,9 +18,13 @@ bool isInQueue(const StatusLabelKind& status) {
     return status.value == StatusLabelKind::Case::queued || status.value == StatusLabelKind::Case::encoding;
 }
 
-// What waits or runs in the queue is on its way already: the line counts it apart, so its figures
-// are what adding the line would add.
-void count(OverviewData::Line& line, std::int64_t before, std::int64_t expected, bool measured, Seconds duration) {
+// Whether an item that waits or runs in the queue is counted: the lines and the headline count it, as
+// the library is not smaller until its job ends; what adding a line would add leaves it out.
+enum class Queued { counted, leftOut };
+
+void count(OverviewData::Line& line, std::int64_t before, std::int64_t expected, bool measured, Seconds duration,
+           bool inQueue) {
+    line.queued += inQueue ? 1 : 0;
     line.count += 1;
     line.before += before;
     line.after += std::min(before, expected);
@@ -30,22 +34,20 @@ void count(OverviewData::Line& line, std::int64_t before, std::int64_t expected,
 
 // Counts a video of the line's size class into it; nothing for a copy, an item with no saving left
 // or no size.
-void countVideo(OverviewData::Line& line, const MediaRowBuilder& rows, const MediaItem& item) {
+void countVideo(OverviewData::Line& line, const MediaRowBuilder& rows, const MediaItem& item, Queued queued) {
     if (OutputName::isCompressed(item.filename)) return;
     const MediaRowPtr row = rows.row(std::make_shared<const MediaItem>(item));
     if (row->status.leavesNoSaving() || row->size <= 0) return;
-    if (isInQueue(row->status)) {
-        line.queued += 1;
-        return;
-    }
+    const bool inQueue = isInQueue(row->status);
+    if (inQueue && queued == Queued::leftOut) return;
     const std::int64_t expected = row->estimatedBytes > 0 ? row->estimatedBytes : row->size;
-    count(line, row->size, expected, row->estimate.has_value(), row->duration);
+    count(line, row->size, expected, row->estimate.has_value(), row->duration, inQueue);
 }
 
 // Counts a photo of the line's filter into it; one the settings leave out without an estimate
 // counts as off.
 void countPhoto(OverviewData::Line& line, const MediaRowBuilder& rows, const MediaRowContext& context,
-                const PhotoCandidate& photo, PhotoShowFilter filter) {
+                const PhotoCandidate& photo, PhotoShowFilter filter, Queued queued) {
     const MediaItem item(photo);
     const StatusLabelKind status = rows.status(item);
     if (status.leavesNoSaving()) return;
@@ -58,14 +60,12 @@ void countPhoto(OverviewData::Line& line, const MediaRowBuilder& rows, const Med
         if ((isRAW && !context.includeRAW) || (isPNG && !context.includePNG)) line.offCount += 1;
         return;
     }
-    if (isInQueue(status)) {
-        line.queued += 1;
-        return;
-    }
-    count(line, photo.sizeBytes, *expected, estimates.measured.has_value(), Seconds{});
+    const bool inQueue = isInQueue(status);
+    if (inQueue && queued == Queued::leftOut) return;
+    count(line, photo.sizeBytes, *expected, estimates.measured.has_value(), Seconds{}, inQueue);
 }
 
-bool isShown(const OverviewData::Line& line) { return line.count > 0 || line.queued > 0 || line.offCount > 0; }
+bool isShown(const OverviewData::Line& line) { return line.count > 0 || line.offCount > 0; }
 
 std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos, const MediaRowContext& context,
                                            std::int64_t minLongestSide) {
@@ -74,7 +74,7 @@ std::vector<OverviewData::Line> videoLines(const std::vector<MediaItem>& videos,
     const MediaRowBuilder rows(context);
     for (const MediaItem& item : videos) {
         const auto line = OverviewData::videoLine(item.width, item.height, minLongestSide);
-        if (line) countVideo(*line == ResolutionFilter::aboveFullHD ? above : full, rows, item);
+        if (line) countVideo(*line == ResolutionFilter::aboveFullHD ? above : full, rows, item, Queued::counted);
     }
     std::vector<OverviewData::Line> lines;
     for (auto* line : {&above, &full})
@@ -89,7 +89,7 @@ std::vector<OverviewData::Line> photoLines(const PhotoCandidates& photos, const 
     const MediaRowBuilder rows(context);
     for (const PhotoCandidate& photo : photos) {
         if (photo.sizeBytes <= 0) continue;
-        if (const auto filter = OverviewData::photoLine(photo)) countPhoto(lines[*filter], rows, context, photo, *filter);
+        if (const auto filter = OverviewData::photoLine(photo)) countPhoto(lines[*filter], rows, context, photo, *filter, Queued::counted);
     }
     std::vector<OverviewData::Line> kept;
     for (PhotoShowFilter filter : photoLineOrder)
@@ -143,9 +143,9 @@ OverviewData::Line OverviewData::adding(const Line& line, const std::vector<cons
     const MediaRowBuilder rows(context);
     for (const MediaItem* each : items) {
         const MediaItem& item = *each;
-        if (!item.photo) countVideo(sum, rows, item);
+        if (!item.photo) countVideo(sum, rows, item, Queued::leftOut);
         else if (const auto filter = photoLine(*item.photo); filter && item.photo->sizeBytes > 0)
-            countPhoto(sum, rows, context, *item.photo, *filter);
+            countPhoto(sum, rows, context, *item.photo, *filter, Queued::leftOut);
     }
     return sum;
 }

@@ -34,18 +34,20 @@ struct OverviewData {
         std::string id; // "v.above", "v.full", "p.<filter>"
         std::string title;
         Target target;
-        int count = 0; // items adding the line would add: those waiting or running are left out
+        int count = 0; // items worth compressing, those waiting or running in the queue included
         std::int64_t before = 0;
         std::int64_t after = 0;
         bool isRough = false; // some counted item has no measured estimate
         Seconds duration{};   // of video; 0 for photo lines
         int offCount = 0;     // photos left out because PNG or RAW are not included; 0 for video lines
-        int queued = 0;       // items of the line whose job waits or runs in the queue, not in `count`
+        int queued = 0;       // of `count`, the items whose job waits or runs in the queue
         bool operator==(const Line&) const = default;
+        // What Add All would add: the items not in the queue yet.
+        int addable() const { return count - queued; }
     };
 
     struct Total {
-        int count = 0; // items adding the line would add: those waiting or running are left out
+        int count = 0;
         std::int64_t before = 0;
         std::int64_t after = 0;
         bool isRough = false;
@@ -63,8 +65,8 @@ struct OverviewData {
                                 const std::optional<PhotoCandidates>& photos,
                                 const MediaRowContext& context, std::int64_t minLongestSide);
     static Total total(const std::vector<Line>& lines);
-    // The figures of `items` counted into an empty copy of `line` by the same rules: what adding
-    // them to the queue adds.
+    // The figures of `items` counted into an empty copy of `line` by the same rules, leaving out
+    // what waits or runs in the queue: what adding them to the queue adds.
     static Line adding(const Line& line, const std::vector<const MediaItem*>& items, const MediaRowContext& context);
 
     // The video line an item of this pixel size belongs to; none when it has no size, or when it is

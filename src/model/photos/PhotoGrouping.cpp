@@ -29,6 +29,12 @@ double pixelFraction(const PhotoCandidate& photo, PhotoQuality quality, PhotoRes
 }
 } // namespace
 
+bool leavesNoSaving(const PhotoCandidate& photo, const std::set<std::string>& processed, const LatestJobs& jobs) {
+    if (processed.contains(photo.id)) return true;
+    const EncodeJob* job = jobs.find(MediaSource::photos(photo.id).itemKey());
+    return job && (job->run.status == JobStatus::completed || job->run.status == JobStatus::skipped);
+}
+
 std::map<int, int> yearTotals(const std::vector<PhotoStub>& stubs, const CalendarYear& calendar) {
     std::map<int, int> totals;
     for (const PhotoStub& stub : stubs) totals[yearOf(stub.creationDate, calendar)] += 1;
@@ -78,13 +84,16 @@ PhotoDerived derive(const DerivedInput& input, const CalendarYear& calendar) {
         derived.libraryCount += 1;
         if (input.album && !input.album->count(photo.id)) continue;
 
+        const bool settled = leavesNoSaving(photo, input.processed, input.jobs);
         for (PhotoShowFilter filter : filters) {
             if (!includes(filter, photo, input.includePNG, input.includeRAW)) continue;
+            if (filter == PhotoShowFilter::compressible && settled) continue;
             PhotoGroupStat& stat = derived.groups[filter];
             stat.count += 1;
             stat.bytes += photo.sizeBytes;
         }
         if (!includes(input.show, photo, input.includePNG, input.includeRAW)) continue;
+        if (input.show == PhotoShowFilter::compressible && settled) continue;
 
         const int year = yearOf(photo.creationDate, calendar);
         PhotoGroupStat& yearStat = perYear[year];
@@ -92,7 +101,7 @@ PhotoDerived derive(const DerivedInput& input, const CalendarYear& calendar) {
         yearStat.bytes += photo.sizeBytes;
 
         if (input.year && *input.year != year) continue;
-        if (photo.pendingPlaceholder() || input.processed.count(photo.id)) continue;
+        if (photo.pendingPlaceholder() || settled) continue;
         if (!photo.eligibility(input.includePNG, input.includeRAW).isEligible()) continue;
         PhotoEstimator::Sample sample;
         sample.sizeBytes = photo.sizeBytes;

@@ -1,6 +1,7 @@
 #pragma once
 // The photo browser's numbers beside the list, computed in one pass over the photo index: photos
 // and bytes per show filter, photos per year, the savings headline and the library count.
+#include "model/jobs/LatestJobs.h"
 #include "model/media/MediaKind.h"
 #include "model/photos/PhotoCandidate.h"
 #include "model/photos/PhotoCandidates.h"
@@ -57,12 +58,18 @@ struct DerivedInput {
     bool includeRAW = false;
     std::optional<std::map<int, int>> yearTotals;
     std::set<std::string> processed; // ids the journal records as compressed
+    // The latest job per item key: a photo whose job completed or kept it as is has no saving left,
+    // so "Can Be Compressed" neither lists nor counts it.
+    LatestJobs jobs;
     std::map<PhotoEstimateGroup, PhotoEstimator::GroupRatio> ratios;
     std::optional<std::set<std::string>> album;
     PhotoQuality quality = PhotoQuality::balanced;
     PhotoResolution resolution = PhotoResolution::automatic;
 };
 
+// Whether nothing is left to compress of the photo: the journal records it as compressed or as a
+// copy made here, or its latest job made a copy or kept it as it is.
+bool leavesNoSaving(const PhotoCandidate& photo, const std::set<std::string>& processed, const LatestJobs& jobs);
 // Photos per year of creation, 0 for undated ones.
 std::map<int, int> yearTotals(const std::vector<PhotoStub>& stubs, const CalendarYear& calendar = localCalendarYear);
 // Every shown year and every year with photos in the totals; a total never below the shown count.

@@ -37,7 +37,7 @@ QString buttonName(const char* kind, const std::string& id) { return QString(kin
 } // namespace
 
 QString OverviewCard::countText(const OverviewData::Line& line) {
-    const int n = line.count >= 1 ? line.count : line.offCount >= 1 ? line.offCount : line.queued;
+    const int n = line.count >= 1 ? line.count : line.offCount;
     return QString::fromStdString(line.target.isPhotos() ? Format::photos(n) : Format::videos(n));
 }
 
@@ -102,15 +102,17 @@ OverviewCard::OverviewCard(const QString& title, const QString& symbol, const st
         show->setToolTip("Open this list to look at the items and choose which to compress");
         connect(show, &QPushButton::clicked, this, [this, line] { Q_EMIT showRequested(line); });
         buttons->addWidget(show);
-        if (line.count < 1 && line.queued >= 1) {
+        if (line.count >= 1 && line.addable() < 1) {
             // Everything of it waits or runs already: nothing to add.
             auto* queued = figureLabel("All in the queue", LabelTier::secondary, this);
             queued->setObjectName(buttonName("queued", line.id));
             buttons->addWidget(queued);
-        } else if (line.count >= 1) {
+        } else if (line.addable() >= 1) {
             auto* add = new QPushButton("Add All to Queue…", this);
             add->setObjectName(buttonName("add", line.id));
-            add->setToolTip("Add all " + countText(line) + " to the queue. You confirm first.");
+            const int n = line.addable();
+            const QString adds = QString::fromStdString(line.target.isPhotos() ? Format::photos(n) : Format::videos(n));
+            add->setToolTip("Add all " + adds + " to the queue. You confirm first.");
             connect(add, &QPushButton::clicked, this, [this, line] { Q_EMIT addRequested(line); });
             buttons->addWidget(add);
         }

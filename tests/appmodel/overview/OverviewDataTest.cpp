@@ -123,9 +123,10 @@ TEST(OverviewData, FinishedVideosAndCopiesAreNotCountedButFailedOnesAre) {
     EXPECT_EQ(offered(data.videos[0], videos, std::nullopt, context), std::vector{failed.id()});
 }
 
-// Items whose job waits or runs are counted apart: the line's figures are what adding it would add,
-// and a line whose items are all queued is still listed, to say so instead of offering them again.
-TEST(OverviewData, LinesCountWhatWaitsOrRunsInTheQueueApart) {
+// Items whose job waits or runs still count in their line, and so in every total and headline: the
+// library is not smaller before their jobs end. The line notes how many of them wait, so that adding
+// it offers and asks about the rest alone.
+TEST(OverviewData, LinesCountWhatWaitsOrRunsInTheQueueAndNoteIt) {
     MediaRowContext context;
     const MediaItem waiting = sizedVideo("W", 1920, 1080, 100, 10), running = sizedVideo("R", 1920, 1080, 200, 20),
                     free = sizedVideo("F", 1920, 1080, 300, 30);
@@ -133,20 +134,24 @@ TEST(OverviewData, LinesCountWhatWaitsOrRunsInTheQueueApart) {
     context.jobs.insert_or_assign(running.id(), jobOf(running.source, JobStatus::running));
     const auto lines = OverviewData::compute({waiting, running, free}, std::nullopt, context, 2560).videos;
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].count, 1);
+    EXPECT_EQ(lines[0].count, 3);
     EXPECT_EQ(lines[0].queued, 2);
-    EXPECT_EQ(lines[0].before, 300);
-    EXPECT_EQ(lines[0].duration, Seconds{30});
+    EXPECT_EQ(lines[0].addable(), 1);
+    EXPECT_EQ(lines[0].before, 600);
+    EXPECT_EQ(lines[0].duration, Seconds{60});
+    EXPECT_EQ(OverviewData::total(lines).before, 600);
     EXPECT_EQ(offered(lines[0], {waiting, running, free}, std::nullopt, context), std::vector{free.id()});
     const auto queuedOnly = OverviewData::compute({waiting, running}, std::nullopt, context, 2560).videos;
     ASSERT_EQ(queuedOnly.size(), 1u);
-    EXPECT_EQ(queuedOnly[0].count, 0);
-    EXPECT_EQ(queuedOnly[0].queued, 2);
+    EXPECT_EQ(queuedOnly[0].count, 2);
+    EXPECT_EQ(queuedOnly[0].addable(), 0);
+    EXPECT_EQ(OverviewData::total(queuedOnly).before, 300) << "a paused queue's items are still to be compressed";
 
-    // The question about adding counts the items it adds by the same rules.
+    // The question about adding counts only the items it adds.
     const auto adds = OverviewData::adding(lines[0], {&free, &waiting}, context);
     EXPECT_EQ(adds.id, "v.full");
     EXPECT_EQ(adds.count, 1);
+    EXPECT_EQ(adds.queued, 0);
     EXPECT_EQ(adds.before, 300);
 }
 

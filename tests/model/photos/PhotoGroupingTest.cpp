@@ -108,6 +108,34 @@ TEST(PhotoGrouping, FiltersNarrowInLayers) {
     EXPECT_EQ(derive(in, utcYear).groups.at(F::all), (PhotoGroupStat{1, 1'000'000}));
 }
 
+// "Can Be Compressed" counts what its list shows: a photo done, made earlier or kept as is by its
+// job is in no count of it, neither the filter's nor a year's, and gives no sample; one waiting in
+// the queue, or whose job failed, is still to be compressed.
+TEST(PhotoGrouping, CanBeCompressedCountsOnlyPhotosWithASavingLeft) {
+    using F = PhotoShowFilter;
+    const auto photo = [](const char* id) { return datedPhoto(id, "public.jpeg", 1'000'000, 2024); };
+    DerivedInput in = inputOf({photo("done"), photo("kept"), photo("earlier"), photo("queued"), photo("failed"), photo("fresh")});
+    in.show = F::compressible;
+    in.processed = {"earlier"};
+    const auto jobOf = [&in](const char* id, JobStatus status) {
+        EncodeJob job;
+        job.source = MediaSource::photos(id);
+        job.run.status = status;
+        in.jobs.insert_or_assign(job.source.itemKey(), job);
+    };
+    jobOf("done", JobStatus::completed);
+    jobOf("kept", JobStatus::skipped);
+    jobOf("queued", JobStatus::pending);
+    jobOf("failed", JobStatus::failed);
+
+    const PhotoDerived derived = derive(in, utcYear);
+    EXPECT_EQ(derived.groups.at(F::compressible), (PhotoGroupStat{3, 3'000'000}));
+    EXPECT_EQ(derived.groups.at(F::jpeg), (PhotoGroupStat{6, 6'000'000})) << "other filters list them all";
+    EXPECT_EQ(derived.years, (std::vector{yearStat(2024, 3, 3'000'000)}));
+    EXPECT_EQ(derived.savings.count, 3);
+    EXPECT_EQ(derived.libraryCount, 6);
+}
+
 TEST(PhotoGrouping, SamplesShrinkWithTheDownscaleTarget) {
     // 6000 x 4000 at the smaller quality is brought to about 12 MP: about half its pixels.
     PhotoCandidate big = datedPhoto("big", "public.jpeg", 10'000'000);

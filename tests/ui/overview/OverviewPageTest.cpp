@@ -214,6 +214,9 @@ private slots:
         bool saysQueued = false;
         for (QLabel* label : page.videoCard()->findChildren<QLabel*>()) saysQueued = saysQueued || label->text() == "All in the queue";
         QVERIFY(saysQueued);
+        // The paused queue's videos are not compressed yet: the headline still counts them.
+        QVERIFY2(page.headline()->headlineText().startsWith("Your library can be about"),
+                 qPrintable(page.headline()->headlineText()));
         QVERIFY(page.videoCard()->showButton("v.full"));
         QVERIFY(notices.isEmpty());
         QCOMPARE(shown.count(), 1);
