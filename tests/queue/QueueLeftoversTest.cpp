@@ -329,6 +329,37 @@ TEST_F(QueueFixture, AnOlderExportNoJobNamesGoesFromThePrivateWorkFolderOnceItHa
     EXPECT_EQ(readFile(folder / "notes.txt"), "mine");
 }
 
+// A failed job's sentence that says its original is kept in an export folder keeps that folder while
+// the file is there; once the folder is empty it serves no job, and the next start removes it as
+// the record allows, however long the job stays in the list.
+TEST_F(QueueFixture, AnExportFolderAJobNamesGoesOnceItIsEmpty) {
+    const fs::path home = dir / "home", temp = home / "Temp";
+    const MadeRecord made{dir / "storage/made-paths.jsonl", {home}};
+    const fs::path holding = temp / ("export-" + makeUuid()), emptied = temp / ("export-" + makeUuid());
+    std::vector<EncodeJob> jobs;
+    for (const auto& folder : {holding, emptied}) {
+        made.killedRunMade(folder, MadePaths::Kind::folder);
+        writeFile(folder / "IMG_1.HEIC", "the original");
+        auto failed = job(folder.filename().string());
+        failed.run.status = JobStatus::failed;
+        failed.run.error = "The copy passed validation, but the original could not be saved to Originals (the disk "
+                           "is full). It is kept at " + (folder / "IMG_1.HEIC").string() + ".";
+        jobs.push_back(failed);
+    }
+    fs::remove(emptied / "IMG_1.HEIC");
+    fs::remove(emptied / "encoded.mov");
+    store().save(jobs);
+    auto o = options();
+    o.workRoots = {dir / "work", temp};
+    o.outputFolders = {home, home / "Compressed", home / "Originals"};
+    o.leftoverAge = Seconds(0);
+    QueueManager q(store(), processor, nullptr, main, o);
+    ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
+    EXPECT_EQ(readFile(holding / "IMG_1.HEIC"), "the original");
+    EXPECT_FALSE(fs::exists(emptied));
+    EXPECT_FALSE(made.notes(emptied)) << "the note goes with the folder";
+}
+
 // The output root may be the home folder, and its Temp the user's own: a name proves nothing there,
 // whatever it holds (browsers and mail name downloads "<word>-<UUID>.<ext>"). Two launches with every
 // age passed leave each of the user's files as it was, and take what a killed run noted before it
