@@ -1,17 +1,24 @@
 #include "jobs/JobJournal.h"
 
 #include "archive/OutputName.h"
+#include "runtime/BeneathFolder.h"
 #include "runtime/Paths.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include <sys/stat.h>
-#include <unistd.h>
+#include <sys/sysmacros.h>
 
 namespace shrinkwell::JobJournal {
 
 namespace {
+
+std::string identity(dev_t device, ino_t inode, off_t size, std::int64_t seconds, std::int64_t nanoseconds) {
+    return std::to_string(device) + ":" + std::to_string(inode) + ":" + std::to_string(size) + ":" +
+           std::to_string(seconds) + "." + std::to_string(nanoseconds);
+}
 
 // "<device>:<inode>:<size>:<modified>" of a regular file not reached through a link, none for anything
 // else: a move keeps all four, while a file put at the name since (which may reuse the inode) has
@@ -19,8 +26,13 @@ namespace {
 std::optional<std::string> fileIdentity(const std::filesystem::path& file) {
     struct stat info{};
     if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
-           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+    return identity(info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+}
+
+std::string identityOf(const BeneathFolder::Item& item) {
+    const auto& i = item.info;
+    return identity(makedev(i.stx_dev_major, i.stx_dev_minor), i.stx_ino, i.stx_size, i.stx_mtime.tv_sec,
+                    i.stx_mtime.tv_nsec);
 }
 
 } // namespace
@@ -153,14 +165,22 @@ void removeUnfinishedPlacings(const EncodeJob& job, TimePoint since) {
     const auto folderOf = [](const std::filesystem::path& folder) { return (folder / "").lexically_normal(); };
     const auto compressed = folderOf(job.options.compressedDirectory);
     for (const auto& line : lines) {
-        const std::filesystem::path placed(*movedPath(line));
+        const std::filesystem::path named(*movedPath(line));
+        const std::filesystem::path placed = named.lexically_normal();
         // Only a copy's name in the Compressed folder the settings name now, or a file below the
-        // Originals folder they name, and only the file that run moved: anything put there since stays.
-        const bool ours = line.status == Journal::placing ? folderOf(placed.parent_path()) == compressed &&
-                                                                OutputName::isCompressed(placed.filename().string())
-                                                          : Paths::isInside(placed, job.options.originalsDirectory);
-        if (!ours || finished.contains(normalText(placed.string())) || fileIdentity(placed) != line.placedFile) continue;
-        ::unlink(placed.c_str());
+        // Originals folder they name, reached there without passing a link, and only the file that
+        // run moved: anything put there since stays.
+        const bool isCopy = line.status == Journal::placing;
+        const bool ours = isCopy ? folderOf(placed.parent_path()) == compressed &&
+                                       OutputName::isCompressed(placed.filename().string())
+                                 : Paths::isInside(placed, job.options.originalsDirectory);
+        const bool climbs = std::any_of(named.begin(), named.end(), [](const auto& part) { return part == ".."; });
+        if (!ours || climbs || finished.contains(normalText(placed.string()))) continue;
+        BeneathFolder::Item item;
+        const BeneathFolder folder(isCopy ? job.options.compressedDirectory : job.options.originalsDirectory);
+        if (folder.find(placed, item) != BeneathFolder::Reach::found || !item.isFile() || identityOf(item) != line.placedFile)
+            continue;
+        BeneathFolder::remove(item);
     }
 }
 

@@ -56,7 +56,8 @@ void recordArchiving(const EncodeJob& job, const std::filesystem::path& file, co
 // line since `since` with no "validated" line of the item after it, and an original of an
 // "archiving" line with neither an "archived" nor a "validated" line after it, while the file there
 // is still the very file that run moved. The journal is read, not trusted: only a copy-named file
-// in the job's Compressed folder or a file below its Originals folder is removed, and never a
+// in the job's Compressed folder or a file below its Originals folder is removed, reached there
+// without passing a link or "..", never a file with a second name elsewhere, and never a
 // finished one: named by a "validated" or "archived" line of any job, or moved into place by a run
 // of any job that went on to write its "validated" line. Called before every run of the job (since
 // it was added), so that a run after a kill or a failure writes under the same names again, and

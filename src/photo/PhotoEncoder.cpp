@@ -8,6 +8,7 @@
 #include "runtime/Cancellation.h"
 #include "runtime/FileWrites.h"
 #include "runtime/FreedMemory.h"
+#include "runtime/MadePaths.h"
 #include "runtime/Numbers.h"
 #include "runtime/Text.h"
 #include "runtime/UniqueFd.h"
@@ -67,6 +68,9 @@ class Output {
 public:
     explicit Output(fs::path path) : path_(std::move(path)) {
         removeQuietly(path_);
+        // A job notes its partial copy before the photo is decoded, which may take long: noted again
+        // here, the file is born right after a note, so a sweep after a kill knows it as made.
+        MadePaths::noteRemade(path_);
         std::ofstream create(path_, std::ios::binary | std::ios::trunc);
         if (!create) throw PhotoEncoderError::cannotCreateDestination();
     }

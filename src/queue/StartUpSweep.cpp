@@ -191,10 +191,18 @@ void StartUpSweep::removeMadePaths(const std::set<std::string>& named, const std
         for (const auto& folder : *folders)
             if (auto normal = normalFolder(folder); !normal.empty() && normal != privateWorkRoot())
                 sweep.folders.push_back(std::move(normal));
-    // A path a job names, or the start of a job's sentence that mentions it, keeps the item.
+    // A path a job names, or the start of a job's sentence that mentions it, keeps the item. A
+    // folder that a job names only through a file in it serves that job only while it holds
+    // anything: once the file has gone (moved into Originals, or away by the user) the empty folder
+    // would otherwise stay for as long as the job's sentence does.
     sweep.keeps = [&named](const fs::path& path) {
-        const auto next = named.lower_bound(path.native());
-        return next != named.end() && next->starts_with(path.native());
+        const std::string& item = path.native();
+        for (auto next = named.lower_bound(item); next != named.end() && next->starts_with(item); ++next) {
+            if (next->size() == item.size() || (*next)[item.size()] != '/') return true;
+            std::error_code ec;
+            if (!fs::is_directory(fs::symlink_status(path, ec)) || !fs::is_empty(path, ec) || ec) return true;
+        }
+        return false;
     };
     record->sweep(sweep);
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Base64.h"
+#include "runtime/BeneathFolder.h"
 #include "runtime/FileWrites.h"
 #include "runtime/Json.h"
 #include "runtime/RegularFile.h"
@@ -11,6 +12,7 @@
 #include "runtime/Uuid.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -54,6 +56,10 @@ std::shared_ptr<const MadePaths>& currentRecord() {
 // own) must not make our own item look older than its note; a user's file made a moment before a
 // note would also need the note's fresh random name, which it cannot have.
 constexpr std::int64_t stampSlack = 2'000'000'000;
+// Every maker notes an item right before it makes it (and notes it again before it puts a new file
+// at that name), so an item born long after its note is not the one noted: a record restored from
+// a backup, or damaged, then names nothing a user made since.
+constexpr std::int64_t madeWithin = 60'000'000'000;
 
 std::int64_t nanoseconds(std::int64_t seconds, std::int64_t nanos) { return seconds * 1'000'000'000 + nanos; }
 
@@ -71,6 +77,54 @@ bool liesBelow(const fs::path& path, const std::vector<fs::path>& folders) {
         const std::string f = normalFolder(given).native();
         return !f.empty() && p.size() > f.size() + 1 && p.compare(0, f.size(), f) == 0 && (f == "/" || p[f.size()] == '/');
     });
+}
+
+// The deepest of `folders` that `path` lies below, so that reaching it crosses no folder of ours
+// that may be a disk of its own; empty when none.
+fs::path folderOf(const fs::path& path, const std::vector<fs::path>& folders) {
+    fs::path deepest;
+    for (const auto& folder : folders)
+        if (liesBelow(path, {folder}) && normalFolder(folder).native().size() > deepest.native().size())
+            deepest = normalFolder(folder);
+    return deepest;
+}
+
+bool isExtension(std::string_view text) {
+    return !text.empty() && text.size() <= 8 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// Run keys are written in upper-case hexadecimal digits.
+bool isKeyHex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+// "<prefix>-<UUID>", with one extension after it when `extension` allows.
+bool endsWithRunKey(std::string_view name, bool extension) {
+    const auto dot = name.rfind('.');
+    if (extension && dot != std::string_view::npos && dot > uuidTextLength && isExtension(name.substr(dot + 1)))
+        name = name.substr(0, dot);
+    return name.size() > uuidTextLength + 1 && name[name.size() - uuidTextLength - 1] == '-' &&
+           isUuid(name.substr(name.size() - uuidTextLength));
+}
+
+// "<stem>.<8 hex digits>.partial.<extension>": a copy being written beside its final name.
+bool isPartialName(std::string_view name) {
+    constexpr std::string_view partial = ".partial.";
+    const auto at = name.rfind(partial);
+    return at != std::string_view::npos && at > 9 && name[at - 9] == '.' && isKeyHex(name.substr(at - 8, 8)) &&
+           isExtension(name.substr(at + partial.size()));
+}
+
+// The names the program gives the items it notes: a run key ending the name or followed by one
+// extension ("export-<UUID>", ".Shrinkwell-<UUID>.tmp", "Preview-<UUID>.mov", ".<stem>-<UUID>.heic"),
+// a partial copy's name, and a preview's "preview-<8 hex digits>" folder. A name proves nothing
+// on its own, but one the program never gives proves the item is not its own.
+bool isMadeName(std::string_view name, MadePaths::Kind kind) {
+    if (kind == MadePaths::Kind::file) return endsWithRunKey(name, true) || isPartialName(name);
+    constexpr std::string_view preview = "preview-";
+    return endsWithRunKey(name, false) ||
+           (name.size() == preview.size() + 8 && name.starts_with(preview) && isKeyHex(name.substr(preview.size())));
 }
 
 std::string lineFor(const fs::path& path, MadePaths::Kind kind, std::int64_t noted, const std::string& run) {
@@ -101,6 +155,9 @@ std::optional<MadePaths::Entry> parseLine(std::string_view text) {
     } else if (auto bytes = textAt(*line, "pathBytes")) {
         if (auto decoded = base64Decode(*bytes)) entry.path = std::string(decoded->begin(), decoded->end());
     }
+    // The program notes normal paths only: one that climbs is no note of ours.
+    if (std::any_of(entry.path.begin(), entry.path.end(), [](const fs::path& part) { return part == ".."; }))
+        return std::nullopt;
     entry.path = entry.path.lexically_normal();
     if (!entry.path.is_absolute() || !entry.path.has_filename()) return std::nullopt;
     entry.kind = *kind == "folder" ? MadePaths::Kind::folder : MadePaths::Kind::file;
@@ -109,19 +166,15 @@ std::optional<MadePaths::Entry> parseLine(std::string_view text) {
     return entry;
 }
 
-enum class Found { gone, notOurs, present };
-
-// Whether the noted item is still what was made: the same kind, no link, made after its note.
-// Judged by the birth time where the file system keeps one, else by the change time, which no
-// one can set back and which any change after the making only moves later.
-Found lookAt(const MadePaths::Entry& entry) {
-    struct statx st{};
-    if (::statx(AT_FDCWD, entry.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME | STATX_CTIME, &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Found::gone : Found::present; // doubt keeps the note
-    const bool folder = S_ISDIR(st.stx_mode), file = S_ISREG(st.stx_mode);
-    if (entry.kind == MadePaths::Kind::folder ? !folder : !file) return Found::notOurs;
-    const auto& made = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
-    return nanoseconds(made.tv_sec, made.tv_nsec) + stampSlack < entry.noted ? Found::notOurs : Found::present;
+// Whether the item found is still what was made: the same kind, no link, made soon after its note.
+// Judged by the birth time where the file system keeps one, else only from below by the change
+// time, which no one can set back and which any change after the making only moves later.
+bool isWhatWasMade(const MadePaths::Entry& entry, const BeneathFolder::Item& item) {
+    if (entry.kind == MadePaths::Kind::folder ? !item.isFolder() : !item.isFile()) return false;
+    const bool born = item.info.stx_mask & STATX_BTIME;
+    const auto& stamp = born ? item.info.stx_btime : item.info.stx_ctime;
+    const std::int64_t made = nanoseconds(stamp.tv_sec, stamp.tv_nsec);
+    return made + stampSlack >= entry.noted && (!born || made <= entry.noted + madeWithin);
 }
 
 } // namespace
@@ -177,17 +230,30 @@ int MadePaths::sweep(const Sweep& sweep) const {
         const std::lock_guard lock(recordLock());
         entries = read();
     }
+    std::vector<fs::path> ours = sweep.folders;
+    ours.insert(ours.end(), folders_.begin(), folders_.end());
+    ours.push_back(file_.parent_path());
+    const auto holdsOurs = [&](const fs::path& path) {
+        return std::any_of(ours.begin(), ours.end(), [&](const fs::path& f) {
+            return normalFolder(f) == path || liesBelow(normalFolder(f), {path});
+        });
+    };
     int removed = 0;
     std::vector<Entry> dropped;
     for (const auto& entry : entries) {
         if (sweep.stop.stop_requested()) break;
-        if (entry.run == run_ || !liesBelow(entry.path, sweep.folders)) continue;
-        const Found found = lookAt(entry);
-        if (found == Found::present) {
-            if ((sweep.keeps && sweep.keeps(entry.path)) || TemporaryFiles::isHeld(entry.path)) continue;
-            const bool gone = entry.kind == Kind::folder ? TemporaryFiles::removeFolderIfLeftover(entry.path, sweep.minimumAge)
-                                                         : TemporaryFiles::removeIfLeftover(entry.path, sweep.minimumAge);
-            if (!gone) continue;
+        const fs::path folder = folderOf(entry.path, sweep.folders);
+        if (entry.run == run_ || folder.empty()) continue;
+        // A name the program never gives its items, a folder of its own or one that holds any, and
+        // anything in the record's own folder are no item of a run.
+        const bool refused = !isMadeName(entry.path.filename().native(), entry.kind) || holdsOurs(entry.path) ||
+                             liesBelow(entry.path, {file_.parent_path()});
+        BeneathFolder::Item item;
+        const auto reach = refused ? BeneathFolder::Reach::refused : BeneathFolder(folder).find(entry.path, item);
+        if (reach == BeneathFolder::Reach::unsure) continue; // doubt keeps the note
+        if (reach == BeneathFolder::Reach::found && isWhatWasMade(entry, item)) {
+            if (sweep.keeps && sweep.keeps(entry.path)) continue;
+            if (!TemporaryFiles::removeIfLeftover(item, sweep.minimumAge)) continue;
             ++removed;
         }
         dropped.push_back(entry);
@@ -217,6 +283,10 @@ std::shared_ptr<const MadePaths> MadePaths::current() {
 
 void MadePaths::noteMade(const fs::path& path, Kind kind) {
     if (const auto record = current()) record->note(path, kind);
+}
+
+void MadePaths::noteRemade(const fs::path& path) {
+    if (isMadeName(path.filename().native(), Kind::file)) noteMade(path, Kind::file);
 }
 
 MadePaths::Use::Use(std::shared_ptr<const MadePaths> record) {

@@ -44,11 +44,13 @@ public:
         Seconds minimumAge{0};
         std::stop_token stop = {};
     };
-    // Removes the noted items of runs that ended when they lie below the sweep's folders, are still
-    // what was made (a file or a folder, not a link, made after its note), nobody holds them
-    // (TemporaryFiles::isHeld), no job names them and they are unchanged for `minimumAge`. Then
-    // drops the notes of items that are gone or are no longer what was made. Never throws; what
-    // cannot be removed now is tried again next time. The number of items removed.
+    // Removes the noted items of runs that ended when they lie below the sweep's folders and are
+    // still what was made: of a name the program gives such items, no folder of the program's nor
+    // one holding any, reached below the folder without passing a link or a mount, the kind noted
+    // (not a link, not a file with a second name), born within a minute after a note. Only when
+    // nobody holds them (TemporaryFiles::isHeld), no job names them and they are unchanged for
+    // `minimumAge`. Then drops the notes of items that are gone or are not what was made. Never
+    // throws; what cannot be removed now is tried again next time. The number of items removed.
     int sweep(const Sweep& sweep) const;
 
     // The record this process notes in while a Use of it lives; null when none does (tools and tests
@@ -56,6 +58,10 @@ public:
     static std::shared_ptr<const MadePaths> current();
     // current()->note(path, kind) when there is a current record.
     static void noteMade(const std::filesystem::path& path, Kind kind);
+    // Notes the file at `path` again right before the program puts a new file at that name (a rename
+    // onto it, a tool that writes it anew), when the name is one it gives its work items: the sweep
+    // takes only a file born soon after a note. A final copy's name is never noted.
+    static void noteRemade(const std::filesystem::path& path);
 
     class Use {
     public:

@@ -98,12 +98,12 @@ bool TemporaryFiles::isHeld(const fs::path& path) {
     return !fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
 }
 
-bool TemporaryFiles::removeIfLeftover(const fs::path& file, Seconds minimumAge) {
-    return removeFileIfLeftover(file, minimumAge).has_value();
-}
-
-bool TemporaryFiles::removeFolderIfLeftover(const fs::path& folder, Seconds minimumAge) {
-    return removeLeftoverFolder(folder, minimumAge).has_value();
+bool TemporaryFiles::removeIfLeftover(const BeneathFolder::Item& item, Seconds minimumAge) {
+    const UniqueFd fd = BeneathFolder::open(item, O_RDONLY | O_NONBLOCK | (item.isFolder() ? O_DIRECTORY : 0));
+    struct stat held{};
+    // A writer's or a job's lock makes this fail; so does any doubt (a file system without locks).
+    return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(fd.get(), &held) == 0 &&
+           held.st_ino == item.info.stx_ino && oldEnough(held, minimumAge) && BeneathFolder::remove(item);
 }
 
 TemporaryFiles::Removed TemporaryFiles::removeLeftovers(const fs::path& folder, const Sweep& sweep) {

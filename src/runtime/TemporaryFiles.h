@@ -1,6 +1,7 @@
 #pragma once
 // The hidden temporaries our writes and copies put beside their targets, and the removal of those
 // a crash left behind.
+#include "runtime/BeneathFolder.h"
 #include "runtime/Dates.h"
 #include "runtime/UniqueFd.h"
 
@@ -61,12 +62,11 @@ struct TemporaryFiles {
     // cannot be removed now is tried again next time.
     static Removed removeLeftovers(const std::filesystem::path& folder, const Sweep& sweep);
     static Removed removeLeftovers(const std::filesystem::path& folder) { return removeLeftovers(folder, Sweep()); }
-    // Removes one regular file the same way, whatever its name: only when nobody locks it and it is
-    // unchanged for `minimumAge`. Whether it was removed.
-    static bool removeIfLeftover(const std::filesystem::path& file, Seconds minimumAge);
-    // Removes one folder with everything in it the same way, whatever its name: only when it is no
-    // link, nobody locks it and its entries are unchanged for `minimumAge`. Whether it was removed.
-    static bool removeFolderIfLeftover(const std::filesystem::path& folder, Seconds minimumAge);
+    // Removes one item an untrusted record names, found inside its folder without following a link,
+    // the same way, whatever its name: only when nobody locks it and it is unchanged for
+    // `minimumAge` (a folder with everything in it, judged by its own change time, which each entry
+    // made or removed in it moves). Whether it was removed.
+    static bool removeIfLeftover(const BeneathFolder::Item& item, Seconds minimumAge);
 };
 
 } // namespace shrinkwell

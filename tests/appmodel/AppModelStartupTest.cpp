@@ -81,7 +81,7 @@ TEST(AppModelStartup, WhatAKillLeftInTheSettingsFoldersGoesWithAnEmptyQueue) {
                      workspace.makeScratch("camera") / "IMG_1.MOV", workspace.temporaryFile("Preview", "mov")};
     }
     for (const auto& file : leftovers) test::writeFile(file, "left by a kill");
-    const std::vector<std::filesystem::path> users = {compressed / "IMG_1__Pressbloom.1a2b3c4d.partial.heic",
+    const std::vector<std::filesystem::path> users = {compressed / "IMG_1__Pressbloom.1A2B3C4D.partial.heic",
                                                       compressed / "IMG_2__Pressbloom.heic",
                                                       h.settings.temporaryDirectory() / ("camera-" + makeUuid()) / "IMG_1.MOV"};
     for (const auto& file : users) test::writeFile(file, "the user's");

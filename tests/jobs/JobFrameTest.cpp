@@ -329,6 +329,52 @@ TEST_F(JobFrame, RecoveryNeverRemovesAFinishedCopyOrArchive) {
     for (const auto& file : finished) EXPECT_TRUE(fs::exists(file)) << file;
 }
 
+// A forged or damaged line, even with the very identity of a user's file, reaches nothing outside
+// the job's folders and nothing through a link, "..", or a second name; a true line of the same
+// run still takes its file.
+TEST_F(JobFrame, APlacingLineReachesOnlyTheFileItsRunMoved) {
+    const fs::path compressed = dir / "out" / "Compressed", originals = dir / "out" / "Originals", docs = dir / "Documents";
+    auto killed = fileJob();
+    killed.addedAt = Clock::now();
+    fs::create_directories(compressed);
+    fs::create_directories(originals / "2024");
+    fs::create_directory_symlink(docs, originals / "link");
+    const auto users = [&](const fs::path& file) {
+        test::writeFile(file, "the user's");
+        return file;
+    };
+    struct Forged {
+        const char* why;
+        fs::path file; // whose identity the line carries
+        fs::path to;
+        bool archive = true;
+    };
+    const Forged forged[] = {
+        {"a file through a link in Originals", users(docs / "V4.txt"), originals / "link" / "V4.txt"},
+        {"an archive named through ..", users(originals / "V2.MOV"), originals / "2024" / ".." / "V2.MOV"},
+        {"a copy named through ..", users(compressed / "Old__Pressbloom.mov"), compressed / "x" / ".." / "Old__Pressbloom.mov",
+         false},
+        {"a hard link to a user's file", users(docs / "letter.txt"), originals / "letter.txt"},
+    };
+    fs::create_hard_link(docs / "letter.txt", originals / "letter.txt");
+    for (const auto& f : forged)
+        (f.archive ? JobJournal::recordArchiving : JobJournal::recordPlacing)(killed, f.file, f.to);
+    const auto moved = [&](const fs::path& to, bool archive) {
+        const fs::path file = to.parent_path() / ".moving";
+        test::writeFile(file, "of the run");
+        (archive ? JobJournal::recordArchiving : JobJournal::recordPlacing)(killed, file, to);
+        fs::rename(file, to);
+        return to;
+    };
+    const fs::path copy = moved(compressed / "Clip__Pressbloom.mov", false), archive = moved(originals / "2024" / "Clip.mov", true);
+
+    JobJournal::removeUnfinishedPlacings(killed, killed.addedAt);
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(archive));
+    for (const auto& f : forged) EXPECT_EQ(test::readFile(f.file), "the user's") << f.why;
+    EXPECT_EQ(fs::hard_link_count(docs / "letter.txt"), 2u);
+}
+
 TEST_F(JobFrame, AnEmptySourceIsToldAsEmptyAndADamagedOneAsDamaged) {
     auto p = processor(brokenProbeTools());
     auto retried = fileJob();

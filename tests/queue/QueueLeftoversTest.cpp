@@ -89,7 +89,7 @@ TEST_F(QueueFixture, AKilledJobsFinishedCopyStaysAndItsPartialGoes) {
         j->options.compressedDirectory = (dir / "out").string();
         const fs::path out = dir / "out" / (j->snapshot.filename + "__Pressbloom.mov");
         j->result.outputPath = out.string();
-        j->run.partialPath = (dir / "out" / (j->snapshot.filename + "__Pressbloom.partial.mov")).string();
+        j->run.partialPath = (dir / "out" / (j->snapshot.filename + "__Pressbloom.1A2B3C4D.partial.mov")).string();
         writeFile(out, "copy");
         made.killedRunMade(*j->run.partialPath, MadePaths::Kind::file, "partial");
         outputs.push_back(out);
@@ -117,7 +117,7 @@ TEST_F(QueueFixture, StartUpDeletesNothingItDidNotMake) {
         compressed / "sub/clip__Pressbloom.partial.mov",       // below the folder
         compressed / "../elsewhere/up__Pressbloom.mov",        // climbs out of it
         compressed / "link__Pressbloom.mov",                   // a link to a file of someone else
-        compressed / "Trip__Pressbloom.1a2b3c4d.partial.mp4",  // our partial name, never noted
+        compressed / "Trip__Pressbloom.1A2B3C4D.partial.mp4",  // our partial name, never noted
     };
     std::vector<EncodeJob> jobs;
     for (std::size_t i = 0; i < foreign.size(); ++i) {
@@ -148,7 +148,7 @@ TEST_F(QueueFixture, StartUpSweepsThePartialsAndScratchFoldersAKillLeft) {
     store().save({j});
     const MadeRecord made{dir / "storage/made-paths.jsonl", {compressed}};
     const std::vector<fs::path> leftovers = {
-        compressed / "IMG_1__Pressbloom.1a2b3c4d.partial.heic",
+        compressed / "IMG_1__Pressbloom.1A2B3C4D.partial.heic",
         compressed / "Clip__Pressbloom.5E6F7A8B.partial.mov",
         compressed / ("Pressbloom-mebx-" + makeUuid()) / "encoded.mov",
         dir / "work" / ("Pressbloom-Quality-" + makeUuid()) / "window.mov",
@@ -188,8 +188,8 @@ TEST_F(QueueFixture, HostileQueueFilesLeaveEveryUserFileAsItWas) {
         home / "Pictures/originals-scans/scan.tif",
         home / "Pictures" / ("camera-" + makeUuid()) / "IMG_0002.jpg", // our pattern, not our folder
         home / "Documents/Budget__Pressbloom.xlsx",
-        home / "Documents/Plan__Pressbloom.1a2b3c4d.partial.mov",
-        home / "Clip__Pressbloom.5e6f7a8b.partial.mov",
+        home / "Documents/Plan__Pressbloom.1A2B3C4D.partial.mov",
+        home / "Clip__Pressbloom.5E6F7A8B.partial.mov",
         TemporaryFiles::beside(home / "Music/song.flac"),
         compressed / "Earlier__Pressbloom.mov", // a finished copy of an earlier run
     };
@@ -205,9 +205,9 @@ TEST_F(QueueFixture, HostileQueueFilesLeaveEveryUserFileAsItWas) {
          [&](EncodeJob& j) {
              j.options.compressedDirectory = (home / "Documents").string();
              j.result.outputPath = (home / "Documents/Budget__Pressbloom.xlsx").string();
-             j.run.partialPath = (home / "Documents/Plan__Pressbloom.1a2b3c4d.partial.mov").string();
+             j.run.partialPath = (home / "Documents/Plan__Pressbloom.1A2B3C4D.partial.mov").string();
          },
-         home / "Documents/Plan__Pressbloom.1a2b3c4d.partial.mov"},
+         home / "Documents/Plan__Pressbloom.1A2B3C4D.partial.mov"},
         {"a finished copy as the running job's copy",
          [&](EncodeJob& j) {
              j.options.compressedDirectory = compressed.string();
@@ -218,7 +218,7 @@ TEST_F(QueueFixture, HostileQueueFilesLeaveEveryUserFileAsItWas) {
              j.options.compressedDirectory = j.options.originalsDirectory = home.string() + "/";
              j.options.temporaryDirectory = home.string();
              j.options.journalPath = (home / "journal.jsonl").string();
-             j.run.partialPath = (home / "Clip__Pressbloom.5e6f7a8b.partial.mov").string();
+             j.run.partialPath = (home / "Clip__Pressbloom.5E6F7A8B.partial.mov").string();
          }},
     };
     auto o = options();
@@ -230,7 +230,7 @@ TEST_F(QueueFixture, HostileQueueFilesLeaveEveryUserFileAsItWas) {
         SCOPED_TRACE(c.name);
         for (const auto& f : userFiles) writeFile(f, "the user's");
         // What a kill left in the folders we own goes, so the sweep is seen to have run.
-        const std::vector<fs::path> ours = {compressed / "Stray__Pressbloom.9a8b7c6d.partial.mov",
+        const std::vector<fs::path> ours = {compressed / "Stray__Pressbloom.9A8B7C6D.partial.mov",
                                             root / "Temp" / ("camera-" + makeUuid()) / "encoded.mov"};
         made.killedRunMade(ours[0], MadePaths::Kind::file);
         made.killedRunMade(ours[1].parent_path(), MadePaths::Kind::folder);
@@ -329,6 +329,37 @@ TEST_F(QueueFixture, AnOlderExportNoJobNamesGoesFromThePrivateWorkFolderOnceItHa
     EXPECT_EQ(readFile(folder / "notes.txt"), "mine");
 }
 
+// A failed job's sentence that says its original is kept in an export folder keeps that folder while
+// the file is there; once the folder is empty it serves no job, and the next start removes it as
+// the record allows, however long the job stays in the list.
+TEST_F(QueueFixture, AnExportFolderAJobNamesGoesOnceItIsEmpty) {
+    const fs::path home = dir / "home", temp = home / "Temp";
+    const MadeRecord made{dir / "storage/made-paths.jsonl", {home}};
+    const fs::path holding = temp / ("export-" + makeUuid()), emptied = temp / ("export-" + makeUuid());
+    std::vector<EncodeJob> jobs;
+    for (const auto& folder : {holding, emptied}) {
+        made.killedRunMade(folder, MadePaths::Kind::folder);
+        writeFile(folder / "IMG_1.HEIC", "the original");
+        auto failed = job(folder.filename().string());
+        failed.run.status = JobStatus::failed;
+        failed.run.error = "The copy passed validation, but the original could not be saved to Originals (the disk "
+                           "is full). It is kept at " + (folder / "IMG_1.HEIC").string() + ".";
+        jobs.push_back(failed);
+    }
+    fs::remove(emptied / "IMG_1.HEIC");
+    fs::remove(emptied / "encoded.mov");
+    store().save(jobs);
+    auto o = options();
+    o.workRoots = {dir / "work", temp};
+    o.outputFolders = {home, home / "Compressed", home / "Originals"};
+    o.leftoverAge = Seconds(0);
+    QueueManager q(store(), processor, nullptr, main, o);
+    ASSERT_TRUE(pumpUntil([&] { return q.leftoversSwept(); }));
+    EXPECT_EQ(readFile(holding / "IMG_1.HEIC"), "the original");
+    EXPECT_FALSE(fs::exists(emptied));
+    EXPECT_FALSE(made.notes(emptied)) << "the note goes with the folder";
+}
+
 // The output root may be the home folder, and its Temp the user's own: a name proves nothing there,
 // whatever it holds (browsers and mail name downloads "<word>-<UUID>.<ext>"). Two launches with every
 // age passed leave each of the user's files as it was, and take what a killed run noted before it
@@ -354,7 +385,7 @@ TEST_F(QueueFixture, TwoLaunchesWithTheOutputRootAtHomeTakeOnlyWhatAKilledRunNot
         temp / "edit-1a2b3c4d-00A1B2/page.txt",
         home / "Holiday__Pressbloom.partial.mov",
         home / "Compressed/Trip__Pressbloom.partial.mp4",
-        home / "Compressed/Trip__Pressbloom.1a2b3c4d.partial.mp4",
+        home / "Compressed/Trip__Pressbloom.1A2B3C4D.partial.mp4",
         home / "Originals/IMG__Shrinkwell.partial.HEIC",
         home / ("Originals/2024/.Shrinkwell-" + upper + ".copy"),
         home / ("Compressed/Pressbloom-mebx-" + upper) / "notes.txt",
@@ -366,7 +397,7 @@ TEST_F(QueueFixture, TwoLaunchesWithTheOutputRootAtHomeTakeOnlyWhatAKilledRunNot
         {temp / ("Estimate-" + makeUuid()), MadePaths::Kind::folder},
         {temp / "preview-0A1B2C3D", MadePaths::Kind::folder},
         {temp / ("Preview-" + makeUuid() + ".mov"), MadePaths::Kind::file},
-        {home / "Compressed/Clip__Pressbloom.5e6f7a8b.partial.mov", MadePaths::Kind::file},
+        {home / "Compressed/Clip__Pressbloom.5E6F7A8B.partial.mov", MadePaths::Kind::file},
         {home / ("Originals/2024/06/.Shrinkwell-" + makeUuid() + ".copy"), MadePaths::Kind::file},
     };
     for (const auto& [path, kind] : killed) made.killedRunMade(path, kind);

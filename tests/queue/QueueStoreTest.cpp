@@ -513,7 +513,7 @@ TEST_F(QueueFixture, StartUpNeverRemovesASourceOrAnArchivedOriginal) {
 // A source or an archived original that itself carries a partial copy's name and lies in the output
 // folder: nothing but the rule above tells it from a leftover, the sweep after it included.
 TEST_F(QueueFixture, StartUpKeepsASourceOrOriginalNamedLikeOurOwnPartialCopy) {
-    const fs::path own = dir / "out/V__Pressbloom.1a2b3c4d.partial.mov";
+    const fs::path own = dir / "out/V__Pressbloom.1A2B3C4D.partial.mov";
     auto o = options();
     o.leftoverAge = Seconds(0);
     for (const bool isSource : {true, false}) {
@@ -540,7 +540,7 @@ TEST_F(QueueFixture, AfterACrashTheInterruptedJobIsPendingAgainAndLeftoversAreGo
     done.run.status = JobStatus::completed;
     done.result.originalPath = (dir / "work/originals-KEEP/a.mov").string();
     store().save({done});
-    const fs::path partial = dir / "out/V__Pressbloom.partial.mov";
+    const fs::path partial = dir / "out/V__Pressbloom.1A2B3C4D.partial.mov";
     const fs::path exported = dir / "work/originals-0D4B6B53-0B0B-4E43-9C59-1A2B3C4D5E6F";
 
     int ready[2];

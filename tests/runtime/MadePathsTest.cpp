@@ -39,7 +39,7 @@ TEST_F(MadePathsTest, WhatAnEarlierRunNotedGoesWithItsNoteAndNothingElseDoes) {
     const std::vector<std::pair<fs::path, MadePaths::Kind>> leftovers = {
         {temp / ("export-" + makeUuid()), MadePaths::Kind::folder},
         {temp / "preview-1A2B3C4D", MadePaths::Kind::folder},
-        {root / "Compressed/Clip__Pressbloom.1a2b3c4d.partial.mov", MadePaths::Kind::file},
+        {root / "Compressed/Clip__Pressbloom.1A2B3C4D.partial.mov", MadePaths::Kind::file},
         {root / "Originals/2024/06" / (".Shrinkwell-" + makeUuid() + ".copy"), MadePaths::Kind::file},
     };
     for (const auto& [path, kind] : leftovers) madeByTheKilledRun(path, kind);
@@ -65,7 +65,7 @@ TEST_F(MadePathsTest, WhatAnEarlierRunNotedGoesWithItsNoteAndNothingElseDoes) {
     const fs::path mine = temp / ("Estimate-" + makeUuid());
     MadePaths(record, {root}).note(mine, MadePaths::Kind::folder); // this process's run
     writeFile(mine / "sample.mov", "this run's");
-    const fs::path named = root / "Compressed/Named__Pressbloom.0a0b0c0d.partial.mov", held = temp / ("edit-" + makeUuid());
+    const fs::path named = root / "Compressed/Named__Pressbloom.0A0B0C0D.partial.mov", held = temp / ("edit-" + makeUuid());
     madeByTheKilledRun(named, MadePaths::Kind::file);
     madeByTheKilledRun(held, MadePaths::Kind::folder);
     const UniqueFd holding = TemporaryFiles::hold(held);
@@ -103,24 +103,89 @@ TEST_F(MadePathsTest, WhatAnEarlierRunNotedGoesWithItsNoteAndNothingElseDoes) {
     }
 }
 
-// The record is read back as untrusted input: a line nobody wrote as the program does, a path that
-// climbs out of the folders or names a file older than the note never leads to a removal.
+std::int64_t nanosecondsAt(TimePoint time) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+// The record is read back as untrusted input: a damaged, restored or forged record, with the output
+// root at the home folder, removes nothing that is not a work item the program made where the note
+// says, while a true note of another run still takes its item.
 TEST_F(MadePathsTest, AForgedRecordRemovesNothing) {
-    const fs::path old = temp / "report.pdf", outside = dir / "elsewhere/notes.txt";
-    writeFile(old, "the user's");
-    writeFile(outside, "the user's");
-    const auto later = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           (Clock::now() + std::chrono::minutes(10)).time_since_epoch()).count();
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-    fs::create_directories(record.parent_path());
-    writeFile(record, "{\"run\":\"forged\",\"kind\":\"file\",\"noted\":" + std::to_string(later) + ",\"path\":\"" +
-                          old.string() + "\"}\n" + "{\"run\":\"forged\",\"kind\":\"file\",\"noted\":" + std::to_string(now) +
-                          ",\"path\":\"" + (temp / "../../elsewhere/notes.txt").string() + "\"}\n" +
-                          "{\"run\":\"forged\",\"kind\":\"file\",\"path\":\"" + old.string() + "\"}\nnot json\n" +
-                          "{\"run\":\"forged\",\"kind\":\"file\",\"noted\":" + std::to_string(now) + ",\"path\":\"relative/x\"}\n");
-    EXPECT_EQ(killed.sweep(everything()), 0);
-    EXPECT_EQ(readFile(old), "the user's");
-    EXPECT_EQ(readFile(outside), "the user's");
+    const fs::path storage = root / ".config/Shrinkwell", docs = root / "Documents", elsewhere = dir / "elsewhere";
+    const fs::path outputs[] = {root / "Compressed", root / "Originals", temp};
+    const MadePaths inHome(MadePaths::fileIn(storage), {root}, "this-run");
+    const MadePaths::Sweep sweep{.folders = {root, outputs[0], outputs[1], outputs[2]}};
+    for (const auto& folder : outputs) writeFile(folder / "kept.heic", "a copy or an original");
+    fs::create_symlink(elsewhere, temp / "outlink");
+    fs::create_directories(docs);
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink("Documents", root / "inlink");
+
+    struct Forged {
+        const char* why;
+        fs::path path;
+        std::string kind = "file";
+        std::optional<std::int64_t> noted = {}; // the time just before the item is made when none
+    };
+    const auto now = nanosecondsAt(Clock::now());
+    const std::string uuid = makeUuid();
+    const Forged forged[] = {
+        {"noted at the epoch", temp / ("Preview-" + uuid + ".mov"), "file", 0},
+        {"a note a second before a user's file was made", docs / "t3.docx", "file", now - 1'000'000'000},
+        {"made ten minutes after its note", root / "Compressed/Clip.1A2B3C4D.partial.mov", "file",
+         now - 600'000'000'000},
+        {"noted after the file was made", docs / "old.txt", "file", now + 600'000'000'000},
+        {"the output root's Compressed", outputs[0], "folder"},
+        {"the output root's Originals", outputs[1], "folder"},
+        {"the output root's Temp", outputs[2], "folder"},
+        {"a user's folder", docs / "t4dir", "folder"},
+        {"a user's name in Temp", temp / "holiday.mov"},
+        {"a final copy's name", root / "Compressed/IMG_1064__64546a09__Pressbloom.heic"},
+        {"a path through ..", temp / ".." / "Documents" / ("export-" + makeUuid()), "folder"},
+        {"a path through .. to a user's file", temp / "../Documents/t5.txt"},
+        {"a file through a link in Temp", temp / "outlink" / ("Preview-" + makeUuid() + ".mov")},
+        {"a file through a link that stays in the output root", root / "inlink" / ("Preview-" + makeUuid() + ".mov")},
+        {"a hard link to a user's file", temp / (".Shrinkwell-" + makeUuid() + ".tmp")},
+        {"the storage folder's defaults", storage / "defaults.json"},
+        {"a state file's temporary in the storage folder", storage / (".Shrinkwell-" + makeUuid() + ".tmp")},
+    };
+    std::string lines;
+    for (const auto& f : forged)
+        lines += "{\"run\":\"forged\",\"kind\":\"" + f.kind + "\",\"noted\":" +
+                 std::to_string(f.noted.value_or(nanosecondsAt(Clock::now()))) + ",\"path\":\"" + f.path.native() + "\"}\n";
+    lines += "{\"run\":\"forged\",\"kind\":\"file\",\"path\":\"" + (docs / "t3.docx").native() + "\"}\nnot json\n" +
+             "{\"run\":\"forged\",\"kind\":\"file\",\"noted\":" + std::to_string(now) + ",\"path\":\"relative/x\"}\n";
+    writeFile(MadePaths::fileIn(storage), lines);
+    std::vector<fs::path> users;
+    for (const auto& f : forged) {
+        const fs::path made = f.path.lexically_normal();
+        if (fs::exists(made)) continue;
+        if (std::string_view(f.why).starts_with("a file through a link")) {
+            const fs::path target = fs::canonical(made.parent_path()) / made.filename();
+            writeFile(target, "the user's");
+            users.push_back(target);
+        } else if (std::string_view(f.why).starts_with("a hard link")) {
+            writeFile(docs / "letter.txt", "the user's");
+            fs::create_hard_link(docs / "letter.txt", made);
+            users.push_back(docs / "letter.txt");
+        } else if (f.kind == "folder") {
+            writeFile(made / "page.txt", "the user's");
+            users.push_back(made / "page.txt");
+        } else {
+            writeFile(made, "the user's");
+            users.push_back(made);
+        }
+    }
+    // A true note of a run that was killed, in the same record.
+    const fs::path leftover = temp / ("export-" + makeUuid());
+    MadePaths(MadePaths::fileIn(storage), {root}, "killed-run").note(leftover, MadePaths::Kind::folder);
+    writeFile(leftover / "IMG_1.HEIC", "exported");
+
+    EXPECT_EQ(inHome.sweep(sweep), 1);
+    EXPECT_FALSE(fs::exists(leftover));
+    for (const auto& folder : outputs) EXPECT_EQ(readFile(folder / "kept.heic"), "a copy or an original") << folder;
+    for (const auto& file : users) EXPECT_EQ(readFile(file), "the user's") << file;
+    EXPECT_EQ(fs::hard_link_count(docs / "letter.txt"), 2u);
 }
 
 // Every maker of work items notes below the folders of the record in use, before it makes them, and

@@ -4,6 +4,7 @@
 #include "platform/mp4/MovieStructure.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
+#include "runtime/MadePaths.h"
 #include "runtime/Numbers.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
@@ -108,6 +109,7 @@ ValidationReport DolbyVisionRoute::transcode(const fs::path& source, const fs::p
                                  muxed, work.path(), token);
     notes.insert(notes.end(), carried.notes.begin(), carried.notes.end());
     removeQuietly(withRPU);
+    MadePaths::noteRemade(temporary); // a new file takes the partial copy's name
     std::error_code ec;
     fs::rename(muxed, temporary, ec);
     if (ec) throwFileError("move the assembled copy to", temporary, ec.value());

@@ -2,6 +2,7 @@
 
 #include "platform/media/NativeExportError.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/MadePaths.h"
 #include "runtime/WorkFolder.h"
 #include "tools/Shell.h"
 #include "platform/mp4/MovieStructure.h"
@@ -34,6 +35,7 @@ void ExportAssembly::assemble(const fs::path& destination, std::stop_token token
     if (run.exitCode != 0 || !fs::exists(assembled))
         throw NativeExportError("The movie assembler could not add the source's other tracks: " + run.errorText());
     fs::remove(destination, ec);
+    MadePaths::noteRemade(destination); // a new file takes the partial copy's name
     AtomicFile::moveNoReplace(assembled, destination);
 }
 

@@ -2,6 +2,7 @@
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Cancellation.h"
+#include "runtime/MadePaths.h"
 #include "runtime/ScratchFolder.h"
 #include "video/quality/MeasuredCopy.h"
 #include "video/quality/VmafMeasurement.h"
@@ -70,6 +71,7 @@ MeasuredHardwareExport::Result MeasuredHardwareExport::run(const fs::path& sourc
 
     auto [kept, fullEncodes] = plan.keepOrRetry(encode(plan.choice.knob, "full.mov"), encode);
     checkCancelled(token);
+    MadePaths::noteRemade(destination); // a new file takes the partial copy's name
     std::error_code ec;
     fs::rename(kept.file, destination, ec);
     if (ec) throwFileError("put the copy in place at", destination, ec.value());

@@ -5,6 +5,7 @@
 #include "platform/mp4/MovieStructure.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/Dates.h"
+#include "runtime/MadePaths.h"
 #include "runtime/ReadOrAbsent.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Utf8.h"
@@ -154,6 +155,7 @@ void MetadataCarrier::copy(const fs::path& from, const fs::path& to, std::stop_t
     if (config.searchMarker && !config.searchMarker->empty())
         arguments.push_back("-Keys:Description=" + *config.searchMarker);
     arguments.push_back(to.string());
+    MadePaths::noteRemade(to); // ExifTool writes a new file in its place
     auto copied = runExifTool(arguments, token);
     if (copied.exitCode != 0) throw TranscodeError::metadataFailed(rewriteProblem(copied, to));
     if (creationDate.empty()) keepMissingMovieDate(original.quickTimeCreateDate, to, token);
@@ -177,6 +179,7 @@ void MetadataCarrier::keepMissingMovieDate(const std::string& sourceCreateDate, 
     if (!sourceCreateDate.empty() && sourceCreateDate != zeroDate) return;
     // "#=" writes the value as it is: ExifTool 12.57 refuses the zero date through its date parsing.
     const std::string zero = zeroDate;
+    MadePaths::noteRemade(destination); // ExifTool writes a new file in its place
     auto run = runExifTool({"-overwrite_original", "-api", "LargeFileSupport=1", "-QuickTime:CreateDate#=" + zero,
                             "-QuickTime:ModifyDate#=" + zero, "-QuickTime:TrackCreateDate#=" + zero,
                             "-QuickTime:TrackModifyDate#=" + zero, "-QuickTime:MediaCreateDate#=" + zero,

@@ -2,6 +2,7 @@
 #include "video/transcode/TimedMetadataMuxer.h"
 
 #include "runtime/AtomicFile.h"
+#include "runtime/MadePaths.h"
 #include "runtime/Paths.h"
 #include "runtime/ScratchFolder.h"
 #include "runtime/Text.h"
@@ -59,6 +60,7 @@ private:
 };
 
 void moveFile(const fs::path& from, const fs::path& to) {
+    MadePaths::noteRemade(to); // a new file takes a work item's name
     std::error_code ec;
     fs::rename(from, to, ec);
     if (ec) throwFileError("move", from, ec.value());
