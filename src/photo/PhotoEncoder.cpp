@@ -191,9 +191,11 @@ HeifFile encodeWithAuxiliary(Picture&& picture, double quality, const HeicEncode
 }
 
 // A HEIF picture decodes at the size its header states; one that does not is damaged, and a copy
-// made of it could only fail its check afterwards.
+// made of it could only fail its check afterwards. A JPEG is read again for its pixels: one that no
+// longer has the size whose pixel limit was checked changed meanwhile and is not copied.
 bool holdsWhatItClaims(const ImageFile& file, const Bitmap& picture) {
-    return !file.heif() || (picture.width == file.properties().width && picture.height == file.properties().height);
+    if (!file.heif() && file.container() != ImageContainer::jpeg) return true;
+    return picture.width == file.properties().width && picture.height == file.properties().height;
 }
 
 Bitmap decodeOrFail(const ImageFile& file) {

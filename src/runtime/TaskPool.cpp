@@ -108,14 +108,16 @@ void TaskPool::startThreadIfNeeded() {
 }
 
 void TaskPool::askStarterForThread() {
-    ++startsAsked_;
-    starter().submit([this](std::stop_token) {
+    ++*startsAsked_;
+    starter().submit([this, asked = startsAsked_](std::stop_token) {
+        // The count is the start's own to notify: a shutdown that sees it reach zero may free the
+        // pool before the notify is made.
         struct Done {
-            TaskPool& pool;
+            std::atomic<std::uint32_t>& asked;
             ~Done() {
-                if (--pool.startsAsked_ == 0) pool.startsAsked_.notify_all();
+                if (--asked == 0) asked.notify_all();
             }
-        } done{*this};
+        } done{*asked};
         startThreadIfNeeded();
     });
 }
@@ -156,7 +158,7 @@ void TaskPool::shutdown() {
     ++arrivals_;
     arrivals_.notify_all();
     // A start asked of the starter uses this pool: it ends (starting nothing now) before the pool does.
-    for (std::uint32_t asked = startsAsked_; asked != 0; asked = startsAsked_) startsAsked_.wait(asked);
+    for (std::uint32_t asked = *startsAsked_; asked != 0; asked = *startsAsked_) startsAsked_->wait(asked);
     std::vector<std::thread> threads;
     {
         // A thread being started is in the list once this lock is had, and none starts after.

@@ -90,7 +90,8 @@ private:
     std::atomic<std::int64_t> free_ = 0;      // threads started or starting that run no item
     std::atomic<bool> stopping_ = false;
     std::atomic<size_t> started_ = 0;          // threads started
-    std::atomic<std::uint32_t> startsAsked_ = 0; // asked of the starter and not yet done
+    // Asked of the starter and not yet done; shared with each start, which notifies it as it ends.
+    const std::shared_ptr<std::atomic<std::uint32_t>> startsAsked_ = std::make_shared<std::atomic<std::uint32_t>>(0);
 
     std::mutex mutex_; // the workers' own (and shutdown's)
     std::deque<std::unique_ptr<Item>> queue_;

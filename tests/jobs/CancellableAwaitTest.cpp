@@ -9,7 +9,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <stdexcept>
 
 using namespace shrinkwell;
@@ -104,6 +106,36 @@ TEST(CancellableAwait, ValueAndStopAtTheSameMomentGiveExactlyOneOutcome) {
         // The value that lost the race is discarded exactly once; one that won never is.
         ASSERT_EQ(discarded.load(), cancelled ? 7 : 0);
     }
+}
+
+// A work may end with its value the moment it is told to stop, before the stop returns: the caller
+// that stopped still gets the cancellation, and the value is discarded. Here the work's own stop
+// callback lets it return and waits until its value is handed over.
+TEST(CancellableAwait, AWorkEndingWithItsValueAsItIsToldToStopStillGivesTheCancellation) {
+    std::stop_source caller;
+    Gate started, told;
+    std::atomic<bool> discarded = false;
+    // Kept by the test, so the work may return while its callback still runs.
+    std::optional<std::stop_callback<std::function<void()>>> onStop;
+    auto waiting = std::async(std::launch::async, [&] {
+        return CancellableAwait::value<int>(
+            [&](std::stop_token token) {
+                onStop.emplace(token, [&] {
+                    told.opened.set_value();
+                    CancellableAwait::waitForHelpers(10s);
+                });
+                started.opened.set_value();
+                told.wait.wait_for(10s);
+                return 7;
+            },
+            caller.get_token(), [&](int&) { discarded = true; });
+    });
+    ASSERT_EQ(started.wait.wait_for(10s), std::future_status::ready);
+    caller.request_stop();
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_THROW(waiting.get(), CancelledError);
+    ASSERT_TRUE(CancellableAwait::waitForHelpers(10s));
+    EXPECT_TRUE(discarded);
 }
 
 TEST(CancellableAwait, AValueDeliveredAfterTheCallerLeftIsDiscardedAndLeavesNoFile) {

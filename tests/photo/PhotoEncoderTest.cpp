@@ -411,6 +411,28 @@ TEST(PhotoEncoder, APhotoThatDoesNotDecodeLeavesTheOutputAlone) {
     EXPECT_EQ(test::readFile(output), "an earlier file");
 }
 
+// The pixel limit is checked on libvips' reading of a JPEG's header, its planes are sized by
+// libjpeg's: a JPEG that tells the two different sizes (here, replaced between the readings) is not
+// copied at a size that was never checked.
+TEST(PhotoEncoder, AJpegWhoseReadingsDisagreeOnItsSizeIsNotCopied) {
+    const auto first = test::generatedMedia("planes-64x64.jpg", {"-f", "lavfi", "-i", "testsrc2=size=64x64", "-frames:v",
+                                                                 "1", "-pix_fmt", "yuvj420p"});
+    const auto second = test::generatedMedia("planes-96x64.jpg", {"-f", "lavfi", "-i", "testsrc2=size=96x64",
+                                                                  "-frames:v", "1", "-pix_fmt", "yuvj420p"});
+    if (first.empty() || second.empty()) GTEST_SKIP() << "ffmpeg could not make the pictures";
+    ASSERT_EQ(JpegReader::planarSize(second), std::make_pair(96, 64)) << "the planes road would take it";
+    test::TempDir dir;
+    const auto source = dir / "IMG_0001.JPG", output = dir / "copy.heic";
+    fs::copy_file(first, source);
+    auto error = thrown([&] {
+        PhotoEncoder::encode(source, output, 0.5, std::nullopt, [&](PhotoEncoder::Stage stage) {
+            if (stage == PhotoEncoder::Stage::decoding) fs::copy_file(second, source, fs::copy_options::overwrite_existing);
+        });
+    });
+    EXPECT_EQ(error, PhotoEncoderError::unreadable("IMG_0001.JPG"));
+    EXPECT_FALSE(fs::exists(output));
+}
+
 // A small file claiming 60000 × 60000 pixels is kept as is on its header, with and without a pixel
 // budget (which decodes to shrink), before any decode or output (the cap turns one into a failure).
 TEST(PhotoEncoder, APictureClaimingAHugeSizeIsKeptAsIsBeforeAnyDecode) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,4 +48,23 @@ TEST(MainQueueAnchor, WorkPostedForAGoneOwnerDoesNothing) {
     main.advance(1s);
     EXPECT_EQ(ran, 0);
     EXPECT_EQ(main.pendingCount(), 0u);
+}
+
+// A worker of a pool that outlives main()'s queue may finish after the queue is gone: once the owner
+// let go, a handle must not reach the queue at all, neither from a worker nor on the main thread.
+TEST(MainQueueAnchor, AHandleNeverReachesTheQueueOnceTheOwnerLetGo) {
+    struct CountingQueue final : MainQueue {
+        void post(Work) override { ++posts; }
+        void postAfter(Duration, Work) override { ++posts; }
+        std::atomic<int> posts = 0;
+    } main;
+    auto owner = std::make_unique<Owner>(main);
+    auto weak = owner->anchor.weak();
+    owner.reset();
+    std::thread([&] {
+        weak.later([](Owner&) {});
+        weak.laterAfter(1s, [](Owner&) {});
+    }).join();
+    weak.later([](Owner&) {});
+    EXPECT_EQ(main.posts, 0);
 }

@@ -21,9 +21,13 @@ using namespace shrinkwell;
 using namespace std::chrono_literals;
 
 namespace {
+// How long a test waits for a pool to take up work. Work here is a few instructions: a pool that has
+// not run it by then sleeps through its wake, and the test fails in seconds instead of at CTest's limit.
+constexpr auto wakeLimit = 10s;
+
 // Waits for every task with a limit: a pool that never runs one fails the test instead of hanging it.
 bool allEnd(std::vector<Task> tasks) {
-    return test::returnsWithin(60s, [tasks = std::move(tasks)] {
+    return test::returnsWithin(wakeLimit, [tasks = std::move(tasks)] {
         for (const auto& t : tasks) t.wait();
     });
 }
@@ -52,7 +56,7 @@ TEST(TaskPool, CancelStopsRunningWorkAndDropsQueuedWork) {
     });
     std::atomic<bool> queuedRan = false;
     Task queued = pool.submit([&](std::stop_token) { queuedRan = true; });
-    ASSERT_TRUE(test::waitUntil([&] { return started.try_wait(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return started.try_wait(); }, wakeLimit));
     queued.cancel();
     running.cancel();
     ASSERT_TRUE(allEnd({running, queued}));
@@ -70,7 +74,7 @@ TEST(TaskPool, ShutdownCancelsEverythingAndRefusesNewWork) {
             started.count_down();
             if (!sleepFor(60s, stop)) ++stopped;
         });
-    ASSERT_TRUE(test::waitUntil([&] { return started.try_wait(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return started.try_wait(); }, wakeLimit));
     pool->shutdown();
     EXPECT_EQ(stopped, 2);
     Task late = pool->submit([](std::stop_token) { FAIL() << "must not run"; });
@@ -100,7 +104,7 @@ TEST(TaskPool, StartsThreadsOnlyAsWorkNeedsThem) {
     for (int i = 0; i < 3; ++i)
         tasks.push_back(pool.submit([&](std::stop_token) {
             together.count_down();
-            test::waitUntil([&] { return together.try_wait(); });
+            test::waitUntil([&] { return together.try_wait(); }, wakeLimit);
         }));
     ASSERT_TRUE(allEnd(tasks));
     EXPECT_EQ(taskpooltest::threadsNamed("lazy.pool"), 3u);
@@ -128,12 +132,51 @@ TEST(TaskPool, AShutdownAmidSubmitsJoinsEveryThreadAndEndsEveryItem) {
         go.arrive_and_wait();
         pool->shutdown();
         // The kernel lists a joined thread until the last of its exit has run.
-        EXPECT_TRUE(test::waitUntil([] { return taskpooltest::threadsNamed("race.pool") == 0; }))
+        EXPECT_TRUE(test::waitUntil([] { return taskpooltest::threadsNamed("race.pool") == 0; }, wakeLimit))
             << "a thread outlived the shutdown, round " << round;
         for (auto& submitter : submitters) submitter.join();
         EXPECT_TRUE(allEnd(tasks));
         pool.reset();
     }
+}
+
+// A worker that found no work goes to sleep until the next submit: a submit that lands after its
+// look and before its sleep must still wake it. Each round's submit follows the end of the last item
+// by a little more, so the submits land all along the worker's way back to sleep.
+TEST(TaskPool, ASubmitWhileTheWorkerGoesToSleepStillWakesIt) {
+    TaskPool pool(1, "idle.pool");
+    for (int round = 0; round < 20'000; ++round) {
+        std::atomic<bool> ran = false;
+        pool.submit([&](std::stop_token) { ran = true; });
+        const auto deadline = std::chrono::steady_clock::now() + wakeLimit;
+        while (!ran) {
+            if (std::chrono::steady_clock::now() > deadline) FAIL() << "a submit slept unseen, round " << round;
+        }
+        std::atomic<int> spin = 0;
+        while (spin.fetch_add(1, std::memory_order_relaxed) < round % 200) {
+        }
+    }
+}
+
+// A thread the window's submit needs is started by the starter, which uses the pool: a shutdown
+// returns only once the starts it asked for have ended. The starter takes them in order, so the
+// pool's start, asked after a row of another pool's, has ended only when those have.
+TEST(TaskPool, AShutdownWaitsForTheStartsItAskedOfTheStarter) {
+    constexpr int ahead = 32;
+    std::latch release(1);
+    TaskPool busy(ahead, "busy.pool");
+    std::vector<Task> held;
+    auto pool = std::make_unique<TaskPool>(1, "asked.pool");
+    std::thread([&] {
+        makeThisThreadInteractive();
+        for (int i = 0; i < ahead; ++i)
+            held.push_back(busy.submit([&](std::stop_token) { test::waitUntil([&] { return release.try_wait(); }, wakeLimit); }));
+        pool->submit([](std::stop_token) {});
+        pool->shutdown();
+    }).join();
+    EXPECT_EQ(taskpooltest::threadsNamed("busy.pool"), size_t(ahead)) << "the shutdown returned before its start ended";
+    release.count_down();
+    EXPECT_TRUE(allEnd(held));
 }
 
 TEST(Cancellation, CheckAndSleepHonourTheToken) {
@@ -174,7 +217,7 @@ TEST(TaskPool, TheWindowsThreadLeavesStartingAThreadToAnother) {
                 pthread_sigmask(SIG_SETMASK, nullptr, &mask);
                 blocked = sigismember(&mask, SIGUSR2) == 1;
             });
-            EXPECT_TRUE(test::returnsWithin(60s, [task] { task.wait(); }));
+            EXPECT_TRUE(test::returnsWithin(wakeLimit, [task] { task.wait(); }));
         }).join();
         return blocked;
     };

@@ -153,6 +153,19 @@ TEST(OverviewData, LinesCountWhatWaitsOrRunsInTheQueueAndNoteIt) {
     EXPECT_EQ(adds.count, 1);
     EXPECT_EQ(adds.queued, 0);
     EXPECT_EQ(adds.before, 300);
+
+    // Photos alike.
+    const std::vector photos = {libraryPhoto("pw", "public.jpeg", "A.JPG", 1'000'000),
+                                libraryPhoto("pr", "public.jpeg", "B.JPG", 2'000'000),
+                                libraryPhoto("pf", "public.jpeg", "C.JPG", 3'000'000)};
+    context.jobs.insert_or_assign("photos:pw", jobOf(MediaSource::photos("pw"), JobStatus::pending));
+    context.jobs.insert_or_assign("photos:pr", jobOf(MediaSource::photos("pr"), JobStatus::running));
+    const auto photoLines = OverviewData::compute({}, photos, context, 2560).photos;
+    ASSERT_EQ(photoLines.size(), 1u);
+    EXPECT_EQ(photoLines[0].count, 1);
+    EXPECT_EQ(photoLines[0].queued, 2);
+    EXPECT_EQ(photoLines[0].before, 3'000'000);
+    EXPECT_EQ(offered(photoLines[0], {}, photos, context), std::vector{MediaItem(photos[2]).id()});
 }
 
 TEST(OverviewData, PhotosAreClassifiedIntoTheirLineInTheFixedOrder) {

@@ -1,5 +1,7 @@
 #include "appmodel/preview/PhotoVariantsModel.h"
 
+#include "runtime/MadePaths.h"
+
 #include "PumpMainQueue.h"
 #include "TestSupport.h"
 
@@ -107,6 +109,71 @@ TEST_F(VariantsFixture, WorkThatEndsAfterADiscardLeavesNoFolderBehind) {
     main.pump();
     EXPECT_EQ(model.state(), VariantsState::idle()) << "the stale result is dropped";
     EXPECT_TRUE(model.variants().empty());
+}
+
+// The work folder lies in the output root's Temp, which may be the user's folder: it is noted before
+// it is made, so the start after a kill removes what the preview left there.
+TEST_F(VariantsFixture, APreviewsWorkFolderLeftByAKillGoesAtTheNextStart) {
+    const auto root = folder.path() / "root", temp = root / "Temp";
+    std::filesystem::create_directories(temp);
+    const auto record = MadePaths::fileIn(folder.path() / "storage");
+    encode = [](const std::filesystem::path& dir, std::stop_token) -> std::optional<VariantsOutput> {
+        touch(dir / "variant-high.heic");
+        return VariantsOutput{std::nullopt, 10, {{PhotoQuality::high, {5, dir / "variant-high.heic", {}}}}, {}};
+    };
+    {
+        const MadePaths::Use killedRun(std::make_shared<MadePaths>(record, std::vector{root}, "killed-run"));
+        model.prepare(photosPhoto("k", 10), temp, PhotoResolution::automatic, {});
+        ASSERT_TRUE(settled());
+    }
+    const auto work = *model.directory();
+    ASSERT_TRUE(std::filesystem::exists(work / "variant-high.heic"));
+    EXPECT_EQ(MadePaths(record, {root}).sweep({.folders = {temp}}), 1);
+    EXPECT_FALSE(std::filesystem::exists(work));
+}
+
+// A decode cannot stop midway (libheif's does not): a preview that closes goes at once, and the
+// decode ends later with its picture going nowhere.
+TEST(PhotoVariantsModel, ClosingWaitsForNoDecode) {
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false, released = false, finished = false;
+    };
+    auto held = std::make_shared<Held>();
+    ManualMainQueue main;
+    test::TempDir folder;
+    auto model = std::make_unique<PhotoVariantsModel>(
+        main,
+        [](const MediaItem&, const std::filesystem::path& dir, PhotoResolution, std::stop_token) {
+            return std::optional<VariantsOutput>(
+                VariantsOutput{dir / "IMG.JPG", 100, {{PhotoQuality::high, {80, dir / "variant-high.heic", {}}}}, {}});
+        },
+        [held](const std::filesystem::path&, std::stop_token) -> std::optional<Bitmap> {
+            std::unique_lock lock(held->mutex);
+            held->started = true;
+            held->changed.notify_all();
+            // Released by the test, or after a limit short enough that a close waiting for it fails in seconds.
+            held->changed.wait_for(lock, std::chrono::seconds(10), [&] { return held->released; });
+            held->finished = true;
+            held->changed.notify_all();
+            return Bitmap{.width = 1, .height = 1, .channels = 4, .pixels = std::vector<std::uint8_t>(4, 0)};
+        });
+    model->prepare(photosPhoto("p", 100), folder.path(), PhotoResolution::automatic, {});
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return model->state() == VariantsState::ready(); }, std::chrono::seconds(10)));
+    model->loadImage(PhotoQuality::high);
+    {
+        std::unique_lock lock(held->mutex);
+        ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(10), [&] { return held->started; }));
+    }
+    model.reset();
+    std::unique_lock lock(held->mutex);
+    EXPECT_FALSE(held->finished) << "the close waited for the decode";
+    held->released = true;
+    held->changed.notify_all();
+    ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(10), [&] { return held->finished; }));
+    lock.unlock();
+    main.pump(); // the late picture finds no model
 }
 
 TEST_F(VariantsFixture, ALivePhotoKeepsItsStillAndReportsItsVideoSizes) {

@@ -9,6 +9,7 @@
 #include "library/OriginalExport.h"
 #include "photo/PhotoEncoder.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/MadePaths.h"
 #include "runtime/Uuid.h"
 
 #include "HugeClaim.h"
@@ -191,6 +192,28 @@ TEST_F(PhotoJobTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFiles) 
         EXPECT_EQ(fetch(plain), before);
         EXPECT_EQ(library->verifyIntegrity(), std::vector<std::string>{});
     }
+}
+
+// A photo's copy is written under a partial name into Compressed, which may be the user's folder:
+// the name is noted before the encode writes it, so the start after a kill removes what it left.
+TEST_F(PhotoJobTest, APartialCopyLeftByAKillGoesAtTheNextStart) {
+    const auto plain = addPhoto({{1, photo}});
+    const auto record = MadePaths::fileIn(dir / "storage");
+    std::stop_source stop;
+    fs::path partial;
+    {
+        const MadePaths::Use killedRun(std::make_shared<MadePaths>(record, std::vector{root}, "killed-run"));
+        const auto outcome = processor.process(photoJob(plain), [&](const JobUpdate& u) {
+            if (u.stage != "Compressing to HEIC" || !u.partialPath) return;
+            partial = *u.partialPath;
+            stop.request_stop();
+        }, stop.get_token());
+        EXPECT_EQ(outcome, JobOutcome::cancelled());
+    }
+    ASSERT_EQ(partial.parent_path(), root / "Compressed");
+    writeFile(partial, "half a copy"); // what a kill during the encode leaves
+    EXPECT_EQ(MadePaths(record, {root}).sweep({.folders = {root / "Compressed"}}), 1);
+    EXPECT_FALSE(fs::exists(partial));
 }
 
 TEST_F(PhotoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {

@@ -3,6 +3,7 @@
 #include "ui/jobs/JobListScreen.h"
 #include "ui/jobs/SavedSummary.h"
 #include "ui/jobs/StatisticsScreen.h"
+#include "ui/kit/HeldSpaceLine.h"
 #include "ui/support/QtTestMain.h"
 
 #include <QtTest>
@@ -22,6 +23,11 @@ private Q_SLOTS:
         auto* summary = completed.findChild<SavedSummary*>();
         QVERIFY(summary);
         auto shown = [&] { return QStringList{summary->heldText(), statistics.heldText()}; };
+        // Its text is empty when hidden: that it is hidden shows apart from the text.
+        const QList<HeldSpaceLine*> lines{summary->findChild<HeldSpaceLine*>(), statistics.findChild<HeldSpaceLine*>()};
+        QVERIFY(lines[0] && lines[1]);
+        auto hidden = [&] { return QList<bool>{lines[0]->isHidden(), lines[1]->isHidden()}; };
+        QCOMPARE(hidden(), (QList<bool>{false, false}));
         auto twice = [](const QString& text) { return QStringList{text, text}; };
         QCOMPARE(shown(), twice("49 MB of local originals still in their folders"));
         h.queue->enqueue({jobOf("B", "b.mov", JobStatus::completed, 2)});
@@ -30,6 +36,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(shown(), twice("99 MB of local originals still in their folders"), mainThreadLimitMs);
         h.queue->remove({"A", "B"});
         QTRY_COMPARE_WITH_TIMEOUT(shown(), twice(QString()), mainThreadLimitMs);
+        QCOMPARE(hidden(), (QList<bool>{true, true}));
     }
 };
 

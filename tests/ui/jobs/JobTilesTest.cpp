@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QScreen>
 
+#include <tuple>
+
 using namespace shrinkwell;
 using namespace shrinkwell::test;
 
@@ -60,6 +62,22 @@ QRect boxOf(const QImage& image, const QRect& cell, QColor colour) {
 constexpr int mainThreadLimitMs = 5000;
 
 QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+// A job table of one scope over the harness's jobs, on screen, its pictures asked of scripted thumbnails.
+struct ShownTable {
+    ShownTable(JobsHarness& h, JobListSource::Scope scope)
+        : commands(h.context, nullptr, nullptr), source(*h.jobs, scope), model(source), table(model, commands, &thumbnails) {
+        table.resize(700, 200);
+        table.show();
+    }
+    std::tuple<ScriptedThumbnails&, JobListSource&, JobTableView&> parts() { return {thumbnails, source, table}; }
+
+    ScriptedThumbnails thumbnails;
+    JobCommands commands;
+    JobListSource source;
+    JobTableModel model;
+    JobTableView table;
+};
 
 } // namespace
 
@@ -143,13 +161,8 @@ private Q_SLOTS:
         const QColor marker(10, 200, 250);
         for (const auto& c : cases) {
             JobsHarness h({jobOf("A", "a.mov", c.status, 1)});
-            ScriptedThumbnails thumbnails;
-            JobCommands commands(h.context, nullptr, nullptr);
-            JobListSource source(*h.jobs, c.scope);
-            JobTableModel model(source);
-            JobTableView table(model, commands, &thumbnails);
-            table.resize(700, 200);
-            table.show();
+            ShownTable shown(h, c.scope);
+            auto [thumbnails, source, table] = shown.parts();
             QVERIFY(QTest::qWaitForWindowExposed(&table));
             QTRY_COMPARE_WITH_TIMEOUT(thumbnails.requests.size(), std::size_t(1), test::workLimitMs);
             QCOMPARE(thumbnails.requests[0].source, source.job(0).thumbnailSource());
@@ -163,6 +176,27 @@ private Q_SLOTS:
             QVERIFY2(std::abs(box.height() - c.frame.height()) <= 3, qPrintable(seen));
             QCOMPARE(thumbnails.requests.size(), std::size_t(1)); // repaints ask no more
         }
+    }
+
+    // A table row waiting for its picture is drawn again once the picture comes: nothing else
+    // repaints the table meanwhile, so a row left out would keep its placeholder on screen.
+    void aRowRepaintsWhenItsPictureArrives() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::completed, 1)});
+        ShownTable shownTable(h, JobListSource::Scope::completed);
+        auto [thumbnails, source, table] = shownTable.parts();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QTRY_COMPARE_WITH_TIMEOUT(thumbnails.requests.size(), std::size_t(1), test::workLimitMs);
+        const QColor marker(10, 200, 250);
+        QCoreApplication::sendPostedEvents();
+        thumbnails.answer(0, ScriptedThumbnails::picture(marker, {64, 64}));
+        // Where the picture goes, from a painting of the row afresh (a grab draws it anew, the screen
+        // does not); then what the window shows there as it was last painted.
+        const QRect cell = table.visualRect(table.model()->index(0, 0));
+        const QRect box = boxOf(table.viewport()->grab().toImage(), cell, marker);
+        QVERIFY(box.isValid());
+        const QPoint middle = table.viewport()->mapTo(&table, box.center());
+        auto shown = [&] { return table.screen()->grabWindow(table.winId()).toImage().pixelColor(middle); };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), marker, mainThreadLimitMs);
     }
 
     // A tile waiting for its picture is drawn again once the picture is there and cut to the tile;

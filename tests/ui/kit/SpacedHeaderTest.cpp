@@ -30,7 +30,7 @@ class SpacedHeaderTest : public QObject {
 
 private slots:
     // A title set to its column's right edge and the next one set to the left keep a clear gap
-    // between them, at each font size the window is used at.
+    // between them, at each font size the window is used at, and each title shows whole.
     void adjacentTitlesNeverTouch() {
         QStandardItemModel model(1, 2);
         model.setHorizontalHeaderLabels({"Saved", "Finished"});
@@ -61,6 +61,19 @@ private slots:
             QVERIFY(right != ink.begin() && right != ink.end());
             const int gap = *right - *std::prev(right) - 1;
             QVERIFY2(gap >= 2 * SpacedHeader::padding, qPrintable(QStringLiteral("%1 px at %2 px").arg(gap).arg(pixels)));
+
+            // The hinted width has room for the padding too: the title shows whole, with the very ink
+            // it has in a column with room to spare, not shortened.
+            const auto titleInk = [&] {
+                const int start = table.horizontalHeader()->sectionViewportPosition(1);
+                std::vector<int> fromStart;
+                for (const int x : inkColumns(table.horizontalHeader()->grab().toImage()))
+                    if (x >= start) fromStart.push_back(x - start);
+                return fromStart;
+            };
+            const auto hinted = titleInk();
+            table.setColumnWidth(1, table.horizontalHeader()->sectionSizeHint(1) + 200);
+            QVERIFY2(hinted == titleInk(), qPrintable(QStringLiteral("shortened at %1 px").arg(pixels)));
         }
     }
 };

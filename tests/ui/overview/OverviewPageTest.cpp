@@ -46,6 +46,10 @@ EncodeJob finished(MediaKind kind, double elapsed, double duration) {
     return job;
 }
 
+// A wait for the page's figures once the library is read: a few items summed on one worker and shown
+// by the window's thread. Figures not there by then never will be, and the test fails in seconds.
+constexpr int figuresLimitMs = 10'000;
+
 // A read library of 4K and 1080p videos; the store sums them with the photos and the finished jobs
 // the test gives.
 struct Harness : test::ModelHarness {
@@ -193,7 +197,7 @@ private slots:
         h.settings.setStartQueueAutomatically(false);
         OverviewPage page(h.context(), h.store);
         page.show();
-        QTRY_VERIFY_WITH_TIMEOUT(page.videoCard(), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page.videoCard(), figuresLimitMs);
         QStringList notices;
         bool asked = false;
         page.setDialogs([&](const QString&, const QString&, const QString& accept) {
@@ -203,14 +207,14 @@ private slots:
         QSignalSpy shown(&h.bus, &AppSignals::sectionRequested);
         page.videoCard()->addButton("v.full")->click();
         QVERIFY(asked);
-        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, test::workLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, figuresLimitMs);
         QCOMPARE(shown.at(0).at(0).value<SidebarSection>(), SidebarSection::queue);
         QCOMPARE(h.model->queue().jobs().size(), 9u);
 
         // All of them wait in the queue now: the line says so and offers no second add. The harness's
         // store hears of the queue here, as the model's own store hears of it from the queue.
         h.store.inputsChanged();
-        QTRY_VERIFY_WITH_TIMEOUT(page.videoCard() && !page.videoCard()->addButton("v.full"), test::workLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page.videoCard() && !page.videoCard()->addButton("v.full"), figuresLimitMs);
         bool saysQueued = false;
         for (QLabel* label : page.videoCard()->findChildren<QLabel*>()) saysQueued = saysQueued || label->text() == "All in the queue";
         QVERIFY(saysQueued);
