@@ -164,9 +164,9 @@ TEST_F(ControllerZoomTest, TheLoupeRefusesACopyAndMakesNoVersionsOfIt) {
 
     const MediaItem original(test::jpegPhoto("IMG_2"));
     c->show(original.source, original);
-    ASSERT_TRUE(pump([&] { return made->load() == 1; })) << "the original's versions are made";
-    EXPECT_EQ(c->loupeDisabledReason(original), std::nullopt);
+    EXPECT_EQ(c->loupeDisabledReason(original), std::nullopt) << "while its versions are made";
     EXPECT_TRUE(router.canLoupe());
+    EXPECT_TRUE(pump([&] { return made->load() == 1; })) << "the original's versions are made";
 }
 
 TEST_F(ControllerZoomTest, AResultSwitchesSidesAndRefusesZoom) {
