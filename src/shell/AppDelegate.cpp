@@ -111,7 +111,7 @@ void AppDelegate::reopen() {
 
 bool AppDelegate::shouldTerminate() {
     if (context_.jobs) {
-        if (auto running = QuitGuard::inProgress(*context_.jobs)) {
+        if (QuitGuard::inProgress(*context_.jobs)) {
             // The question hands the keys to its parent as it closes: a quit asked from another window
             // (Preferences) asks over that window, and gives the keys back to it when the user keeps
             // encoding.
@@ -120,7 +120,7 @@ bool AppDelegate::shouldTerminate() {
                               : mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data()
                                                                         : nullptr;
             asking_ = true;
-            const bool quit = options_.confirmQuit(parent, *running);
+            const bool quit = options_.confirmQuit(parent, *context_.jobs);
             asking_ = false;
             if (!quit) {
                 if (asker && asker->isVisible() && asker != QApplication::activeWindow()) {

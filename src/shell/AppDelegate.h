@@ -33,8 +33,8 @@ public:
         std::function<void()> stopEncoders;
         // Whether the desktop shows tray icons.
         std::function<bool()> trayAvailable;
-        // Asks whether to quit while `inProgress` encodes (QuitGuard::inProgress); true for "Quit".
-        std::function<bool(QWidget* parent, const std::string& inProgress)> confirmQuit;
+        // Asks whether to quit while the jobs' work encodes (QuitGuard::inProgress names it); true for "Quit".
+        std::function<bool(QWidget* parent, const JobsModel& jobs)> confirmQuit;
         // Ends the event loop.
         std::function<void()> exit;
         // Once the quit is decided: ends the program soon whatever still runs, writing `line` if it

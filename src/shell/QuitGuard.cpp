@@ -3,8 +3,10 @@
 #include "appmodel/jobs/JobsModel.h"
 #include "appmodel/jobs/QueueTexts.h"
 
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace shrinkwell::QuitGuard {
 
@@ -14,16 +16,33 @@ std::optional<std::string> inProgress(const JobsModel& jobs) {
     return running;
 }
 
-bool confirm(QWidget* parent, const std::string& inProgress) {
+bool confirm(QWidget* parent, const JobsModel& jobs) {
     QMessageBox alert(QMessageBox::Warning, QObject::tr("Encoding is in progress"),
                       QObject::tr("Encoding is in progress"), QMessageBox::NoButton, parent);
-    alert.setInformativeText(QObject::tr("If you quit now, %1 will start over the next time you open Pressbloom.")
-                                 .arg(QString::fromStdString(inProgress)));
     alert.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     QPushButton* keep = alert.addButton(QObject::tr("Keep Encoding"), QMessageBox::RejectRole);
     QPushButton* quit = alert.addButton(QObject::tr("Quit"), QMessageBox::DestructiveRole);
     alert.setDefaultButton(keep);
     alert.setEscapeButton(keep);
+    // The key that asked to quit, pressed again, answers the question as the Quit button does.
+    auto* again = new QShortcut(QKeySequence::Quit, &alert);
+    QObject::connect(again, &QShortcut::activated, quit, &QPushButton::click);
+    // A job that ends, or another that starts, while the question waits changes what would start over.
+    auto follow = [&alert, &jobs, quit] {
+        const auto running = inProgress(jobs);
+        if (!running) {
+            // Nothing would start over any more: the quit asked for loses no work.
+            QMetaObject::invokeMethod(quit, &QPushButton::click, Qt::QueuedConnection);
+            return;
+        }
+        alert.setInformativeText(QObject::tr("If you quit now, %1 will start over the next time you open Pressbloom.")
+                                     .arg(QString::fromStdString(*running)));
+    };
+    follow();
+    const Connection listChanged = jobs.jobsChanged.connect([&follow](const JobListChange& change) {
+        if (JobsModel::altersFigures(change)) follow();
+    });
+    const Connection stateChanged = jobs.stateChanged.connect(follow);
     alert.exec();
     return alert.clickedButton() == quit;
 }

@@ -32,7 +32,7 @@ struct Menus {
     AppUpdater updater;
     AppSignals bus;
     AppDelegate delegate{{.stopEncoders = [] {}, .trayAvailable = [] { return false; },
-                          .confirmQuit = [](QWidget*, const std::string&) { return false; }, .exit = [] {}}};
+                          .confirmQuit = [](QWidget*, const JobsModel&) { return false; }, .exit = [] {}}};
     UiContext context{.model = model.model.get(), .settings = &model.settings, .jobs = queue.jobs.get(),
                       .updater = &updater, .bus = &bus};
     AppCommands commands{context, delegate};

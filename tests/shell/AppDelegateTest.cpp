@@ -3,6 +3,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/QuitGuard.h"
 #include "lists/LocalLibrary.h"
+#include "ui/support/DialogAnswers.h"
 #include "ui/support/QtTestMain.h"
 #include "support/WorkLimit.h"
 
@@ -27,7 +28,7 @@ struct Delegate {
     std::vector<std::string> asked; // file names the quit question named
     bool answerQuit = false;
     // Answers the question; by default with `answerQuit` and no box.
-    std::function<bool(QWidget*, const std::string&)> confirm;
+    std::function<bool(QWidget*, const JobsModel&)> confirm;
     bool trayAvailable = true;
     int stops = 0;
     int exits = 0;
@@ -36,9 +37,9 @@ struct Delegate {
         .stopEncoders = [this] { ++stops; },
         .trayAvailable = [this] { return trayAvailable; },
         .confirmQuit =
-            [this](QWidget* parent, const std::string& filename) {
-                asked.push_back(filename);
-                return confirm ? confirm(parent, filename) : answerQuit;
+            [this](QWidget* parent, const JobsModel& jobs) {
+                asked.push_back(QuitGuard::inProgress(jobs).value_or(""));
+                return confirm ? confirm(parent, jobs) : answerQuit;
             },
         .exit = [this] { ++exits; },
         .endSoon = [this](const std::string& line) { deadlines.push_back(line); },
@@ -128,7 +129,7 @@ private slots:
         preferences.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&preferences));
         QWidget* askedOver = nullptr;
-        d.confirm = [&](QWidget* parent, const std::string&) {
+        d.confirm = [&](QWidget* parent, const JobsModel&) {
             askedOver = parent;
             d.window.activateWindow(); // as the closing box leaves it
             QTest::qWaitForWindowActive(&d.window);
@@ -232,7 +233,7 @@ private slots:
         Delegate d;
         d.trayAvailable = tray;
         bool windowShownWhileAsked = false;
-        d.confirm = [&](QWidget* parent, const std::string& filename) {
+        d.confirm = [&](QWidget* parent, const JobsModel& jobs) {
             windowShownWhileAsked = d.window.isVisible();
             QTimer::singleShot(0, [pressQuit] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -240,7 +241,7 @@ private slots:
                 for (QAbstractButton* button : box->buttons())
                     if (button->text() == (pressQuit ? "Quit" : "Keep Encoding")) button->click();
             });
-            return QuitGuard::confirm(parent, filename);
+            return QuitGuard::confirm(parent, jobs);
         };
         d.delegate.observe(*qApp);
         d.window.show();
@@ -291,6 +292,8 @@ private slots:
     }
 
     void theQuestionNamesTheJobAndDefaultsToKeepEncoding() {
+        Delegate d;
+        QVERIFY(d.runJob("holiday.mov"));
         for (bool pressQuit : {false, true}) {
             QString text, informative, defaultButton;
             QMessageBox::ButtonRole quitRole = QMessageBox::InvalidRole;
@@ -307,7 +310,7 @@ private slots:
                     }
                 if (!pressQuit) QTest::keyClick(box, Qt::Key_Return);
             });
-            const bool quit = QuitGuard::confirm(nullptr, "holiday.mov");
+            const bool quit = QuitGuard::confirm(nullptr, *d.queue.jobs);
             QCOMPARE(quit, pressQuit);
             QCOMPARE(text, QString("Encoding is in progress"));
             QCOMPARE(informative,
@@ -315,6 +318,35 @@ private slots:
             QCOMPARE(defaultButton, QString("Keep Encoding"));
             QCOMPARE(quitRole, QMessageBox::DestructiveRole);
         }
+    }
+
+    // While it waits, the question names the job that runs now; Ctrl+Q, the key that asked, answers
+    // Quit; and once nothing runs any more the quit goes ahead, since it loses no work.
+    void theQuestionFollowsTheJobsAndCtrlQAnswersIt() {
+        Delegate d;
+        d.queue.enqueue("holiday.mov");
+        QVERIFY(d.runJob("beach.mov"));
+        QStringList named;
+        {
+            test::DialogAnswers answers({[&](QDialog& dialog) {
+                auto& box = static_cast<QMessageBox&>(dialog);
+                named << box.informativeText();
+                d.queue.processor.release(); // holiday.mov ends and beach.mov starts
+                QTRY_VERIFY_WITH_TIMEOUT(!box.informativeText().contains("holiday.mov"), test::workLimitMs);
+                named << box.informativeText();
+                QTest::keySequence(&box, QKeySequence::Quit);
+            }});
+            QVERIFY(QuitGuard::confirm(nullptr, *d.queue.jobs));
+        }
+        QCOMPARE(named, (QStringList{"If you quit now, holiday.mov will start over the next time you open Pressbloom.",
+                                     "If you quit now, beach.mov will start over the next time you open Pressbloom."}));
+
+        test::DialogAnswers answers({[&](QDialog& dialog) {
+            d.queue.processor.release(); // the last job ends
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), test::workLimitMs);
+        }});
+        QVERIFY(QuitGuard::confirm(nullptr, *d.queue.jobs));
+        QVERIFY(!QuitGuard::inProgress(*d.queue.jobs));
     }
 };
 

@@ -7,12 +7,14 @@
 #include "ui/support/QtTestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusVariant>
 #include <QDialogButtonBox>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <memory>
 
@@ -93,6 +95,24 @@ private Q_SLOTS:
             QPushButton* cancel = box.addButton(QDialogButtonBox::Cancel);
             QCOMPARE(cancel->icon().isNull(), plain);
         }
+    }
+
+    // On the dark palette an unticked check box shows its edge on the panel, not a dark square.
+    void anUntickedCheckBoxShowsItsEdgeOnADarkPanel() {
+        PlainDialogButtonsStyle style;
+        QCheckBox box(QStringLiteral("Quiet mode"));
+        box.setStyle(&style);
+        box.setPalette(Appearance::darkPalette());
+        box.resize(box.sizeHint());
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QRect indicator = style.subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        const QImage picture = box.grab().toImage();
+        const int window = Appearance::darkPalette().color(QPalette::Window).lightness();
+        int brightest = 0;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+            brightest = std::max(brightest, picture.pixelColor(indicator.left(), y).lightness());
+        QVERIFY2(brightest >= window + 40, qPrintable(QString("edge %1 on a window of %2").arg(brightest).arg(window)));
     }
 
     void followsThePortalLiveAndSetsTheFusionPalette() {

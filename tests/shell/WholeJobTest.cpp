@@ -101,15 +101,15 @@ struct ProgramStart {
             .stopEncoders = [] { Shell::terminateAll(Seconds(2)); },
             .trayAvailable = [] { return false; },
             .confirmQuit =
-                [this](QWidget* parent, const std::string& filename) {
-                    asked.push_back(filename);
+                [this](QWidget* parent, const JobsModel& jobs) {
+                    asked.push_back(QuitGuard::inProgress(jobs).value_or(""));
                     QTimer::singleShot(0, [this] {
                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                         if (!box) return;
                         for (QAbstractButton* button : box->buttons())
                             if (button->text() == answer) button->click();
                     });
-                    return QuitGuard::confirm(parent, filename);
+                    return QuitGuard::confirm(parent, jobs);
                 },
             .exit = [this] { exited = true; },
         });

@@ -25,6 +25,14 @@ void AppModelMenuActions::measureExactly(const std::vector<MediaItem>& photos) {
                                        settings.temporaryDirectory());
 }
 
+std::vector<MediaItem> AppModelMenuActions::estimableVideos(const std::vector<MediaItem>& items) const {
+    const MediaRowContext context = app_.rowContext();
+    std::vector<MediaItem> estimable;
+    for (const MediaItem& item : items)
+        if (!context.notCompressedReason(item)) estimable.push_back(item);
+    return estimable;
+}
+
 void AppModelMenuActions::estimate(const std::vector<MediaItem>& videos, EstimateMode mode) {
     VideoEstimates(app_).startAll(videos, mode);
 }

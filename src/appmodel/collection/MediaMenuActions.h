@@ -22,6 +22,9 @@ public:
     virtual void selectVideoQuality(QualityLevel quality, const MediaItem& item) = 0;
     virtual std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const = 0;
     virtual void measureExactly(const std::vector<MediaItem>& photos) = 0;
+    // The items a size estimate can be made for: a file that cannot be read, a copy and an original
+    // compressed earlier have none.
+    virtual std::vector<MediaItem> estimableVideos(const std::vector<MediaItem>& items) const = 0;
     virtual void estimate(const std::vector<MediaItem>& videos, EstimateMode mode) = 0;
     virtual std::vector<MediaItem> deletableFromLibrary(const std::vector<MediaItem>& items) const = 0;
     virtual std::string deleteTitle(const std::vector<MediaItem>& items) const = 0;
@@ -36,6 +39,7 @@ public:
     void selectVideoQuality(QualityLevel quality, const MediaItem& item) override;
     std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const override;
     void measureExactly(const std::vector<MediaItem>& photos) override;
+    std::vector<MediaItem> estimableVideos(const std::vector<MediaItem>& items) const override;
     void estimate(const std::vector<MediaItem>& videos, EstimateMode mode) override;
     std::vector<MediaItem> deletableFromLibrary(const std::vector<MediaItem>& items) const override;
     std::string deleteTitle(const std::vector<MediaItem>& items) const override;

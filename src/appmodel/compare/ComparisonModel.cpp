@@ -100,14 +100,24 @@ ComparisonModel::Services ComparisonModel::Services::live(MainQueue& main, const
     };
 }
 
+namespace {
+
+// The workers every comparison's runs share. A comparison goes without waiting for its run: a run
+// told to stop may still be inside a locate or an encode, ends here after its model is gone and
+// deletes what it still writes, and a viewer or window showing it closes at once.
+TaskPool& runQueue() {
+    static TaskPool pool(2, "Shrinkwell.compare");
+    return pool;
+}
+
+} // namespace
+
 ComparisonModel::ComparisonModel(MainQueue& main, Services services, media::PlayerClock& clock)
-    : main_(main), services_(std::move(services)), clock_(clock), group_(clock),
-      workers_(std::make_unique<TaskPool>(1, "Shrinkwell.compare")), anchor_(main, *this) {}
+    : main_(main), services_(std::move(services)), clock_(clock), group_(clock), anchor_(main, *this) {}
 
 ComparisonModel::~ComparisonModel() {
     anchor_.release();
     endRun();
-    workers_.reset(); // joins; a dead run deletes what it still writes
     closePlayers();
 }
 
@@ -166,12 +176,14 @@ void ComparisonModel::prepare(const MediaItem& item, const EncodingProfile& base
 
     auto weak = anchor_.weak();
     auto id = run->id;
-    auto report = [weak, id](State state) {
+    // A run told to stop reports nothing more: its model moved on, or is gone.
+    auto report = [weak, id, stopped = run->stop.get_token()](State state) {
+        if (stopped.stop_requested()) return;
         weak.later([id, state](ComparisonModel& model) {
             if (model.run_ && model.run_->id == id) model.setState(state);
         });
     };
-    workers_->submit([=, services = services_](std::stop_token) {
+    runQueue().submit([=, services = services_](std::stop_token) {
         auto stop = run->stop.get_token();
         fs::path partial;
         try {

@@ -148,7 +148,6 @@ private:
     PlayerGroup group_;
     Player* observed_ = nullptr;
     std::vector<Connection> watches_;
-    std::unique_ptr<TaskPool> workers_;
     MainQueueAnchor<ComparisonModel> anchor_;
 };
 

@@ -34,9 +34,9 @@ std::string emptyDescription(bool showsPhotos) {
                        : "Select videos to see their details and what compressing them would save.";
 }
 
-bool anyReadable(const std::vector<MediaItem>& items) {
-    return std::any_of(items.begin(), items.end(),
-                       [](const MediaItem& item) { return !item.cannotBeRead(); });
+bool offersCopies(const std::vector<MediaItem>& items,
+                  const std::function<std::optional<std::string>(const MediaItem&)>& neverCompressed) {
+    return std::any_of(items.begin(), items.end(), [&](const MediaItem& item) { return !neverCompressed(item); });
 }
 
 bool viewerShows(const std::vector<MediaItem>& items, const std::optional<MediaSource>& shown) {

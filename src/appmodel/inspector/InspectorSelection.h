@@ -28,12 +28,14 @@ std::optional<QualityLevel> selectedQuality(const std::vector<MediaItem>& items,
 // "Video Quality", or "Video Quality · Mixed" without a shared quality.
 std::string qualityHeadline(const std::optional<QualityLevel>& shared);
 
+// Whether a copy can be made of any selected item, by `neverCompressed` (MediaRowContext's
+// notCompressedReason): a file that cannot be read, a copy and an original compressed earlier get
+// none, so a selection of only those is offered no quality, encoding settings or folder.
+bool offersCopies(const std::vector<MediaItem>& items,
+                  const std::function<std::optional<std::string>(const MediaItem&)>& neverCompressed);
+
 // The empty state's description for the photo or the video browser.
 std::string emptyDescription(bool showsPhotos);
-
-// Whether any selected item could be read. A selection of files that cannot be read has no copy to
-// choose a quality, encoding settings or a folder for, and no picture to preview.
-bool anyReadable(const std::vector<MediaItem>& items);
 
 // Whether the in-window viewer shows the one selected item itself (`shown`: what the viewer shows,
 // none while it is closed or shows a finished job's copy). The inspector then leaves the picture,

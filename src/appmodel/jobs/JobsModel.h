@@ -60,6 +60,9 @@ public:
     int count(JobStatus status) const { return queue_.count(status); }
     int pendingCount() const { return queue_.pendingCount(); }
     bool ownsQueue() const { return queue_.ownsQueue(); }
+    // True while the queue file's jobs are still being read; `then` runs once they are in the list.
+    bool isLoading() const { return queue_.isLoading(); }
+    void whenLoaded(std::function<void()> then) { queue_.whenLoaded(std::move(then)); }
     bool isReadOnly() const { return queue_.isReadOnly(); }
     const std::optional<std::string>& readOnlyReason() const { return queue_.readOnlyReason(); }
     // What the queue's banner says: why the queue is read-only, else the latest problem with its file.

@@ -17,14 +17,24 @@ PlayerLoader::Services PlayerLoader::Services::live(MainQueue& main, Player::Sou
     };
 }
 
+namespace {
+
+// The workers every loader's locates share. A loader goes without waiting for them: a locate does
+// not stop midway (a copy out of the library, a download), so one ends here after its loader is
+// gone, with nothing of it shown, and the viewer closes at the first Esc.
+TaskPool& locateQueue() {
+    static TaskPool pool(4, "Shrinkwell.load");
+    return pool;
+}
+
+} // namespace
+
 PlayerLoader::PlayerLoader(MainQueue& main, Services services)
-    : main_(main), services_(std::move(services)), workers_(std::make_unique<TaskPool>(1, "Shrinkwell.load")),
-      anchor_(main, *this) {}
+    : main_(main), services_(std::move(services)), anchor_(main, *this) {}
 
 PlayerLoader::~PlayerLoader() {
     anchor_.release();
     locating_.cancel();
-    workers_.reset(); // joins a locate still running; its result goes nowhere
 }
 
 void PlayerLoader::setState(State state) {
@@ -43,7 +53,7 @@ void PlayerLoader::load(const MediaItem& item, Download download, Start start, s
     Request request{++generation_, start == Start::playing, startAt};
     setState(State::loading(allowDownload ? "Downloading\u2026" : "Opening\u2026"));
     auto weak = anchor_.weak();
-    locating_ = workers_->submit([weak, request, item, allowDownload, locate = services_.locate](std::stop_token stop) {
+    locating_ = locateQueue().submit([weak, request, item, allowDownload, locate = services_.locate](std::stop_token stop) {
         // Each report names its load, so a late one of an older load, or one after the file is
         // known, never overwrites a newer state.
         auto progress = [weak, request](double fraction) {
@@ -59,6 +69,7 @@ void PlayerLoader::load(const MediaItem& item, Download download, Start start, s
             weak.later([request, file](PlayerLoader& loader) { loader.located(request, file); });
         } catch (const CancelledError&) {
         } catch (const std::exception& error) {
+            if (stop.stop_requested()) return; // another load, or the loader went
             std::string message = error.what();
             weak.later([request, message](PlayerLoader& loader) {
                 if (loader.isCurrent(request)) loader.setState(State::failed(message));

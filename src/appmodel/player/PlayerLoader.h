@@ -93,7 +93,6 @@ private:
     std::optional<std::filesystem::path> file_;
     std::uint64_t generation_ = 0;
     Task locating_;
-    std::unique_ptr<TaskPool> workers_;
     MainQueueAnchor<PlayerLoader> anchor_;
 };
 

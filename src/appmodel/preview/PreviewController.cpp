@@ -226,7 +226,10 @@ void PreviewController::resolved(const MediaSource&, const MediaSource& shown, s
     if (isImage()) {
         loader_.cancel();
         photo_.load(shown);
-        if (!result_ && item && !isVideo(*item) && !model->photoList().compressiblePhotos({*item}).empty()) {
+        // A copy, or an original compressed earlier, is never compressed again: no versions are made
+        // for it, as its panel offers none.
+        if (!result_ && item && !isVideo(*item) && !model->rowContext().notCompressedReason(*item) &&
+            !model->photoList().compressiblePhotos({*item}).empty()) {
             PhotoEstimateStore* store = &model->photoEstimates();
             const PhotoResolution resolution = model->settings().photoResolution();
             const MediaItem measured = *item;
@@ -554,6 +557,10 @@ std::optional<std::string> PreviewController::zoomDisabledReason(const MediaItem
 
 std::optional<std::string> PreviewController::loupeDisabledReason(const MediaItem& item) const {
     using Case = PhotoVariantsModel::State::Case;
+    // A copy, an original compressed earlier or a file that cannot be read gets no versions to compare,
+    // as its panel offers none.
+    if (AppModel* model = session_.model())
+        if (auto reason = model->rowContext().notCompressedReason(item)) return reason;
     if (isVideo(item)) return std::nullopt;
     if (variants_.stillUnchanged())
         return "In a Live Photo only the video part is compressed: the photo stays exactly the same, so the four "

@@ -133,7 +133,7 @@ std::vector<PhotoEditTransfer::Part> EditImport::extraParts() const {
 void importCopy(const fs::path& copy, const photos::Asset& original, const std::string& identifier, const EncodeJob& job,
                 Extras& extras, const JobProcessing::UpdateFn& update, const std::optional<fs::path>& pairedVideo,
                 const std::optional<EditImport>& edit, std::optional<VideoKind> kind, const Waits& waits) {
-    CopySteps::sendUpdate(update, {.stage = "Importing the copy into Photos"});
+    CopySteps::sendUpdate(update, {.stage = "Importing the copy into the library"});
     auto previous = previousImport(job, identifier);
 
     auto source = PhotoLibraryService::importFacts(original);

@@ -27,7 +27,7 @@ std::optional<EditExport> EditExport::exportEdit(const std::string& identifier, 
     const fs::path folder =
         workDirectory / ("edit-" + PhotoLibraryService::shortKey(identifier) + "-" + makeUuid());
     context.temporaryDirectory = folder;
-    CopySteps::sendUpdate(update, {.stage = "Downloading the photo and its edits from Photos"});
+    CopySteps::sendUpdate(update, {.stage = "Copying the photo and its edits from the library"});
 
     using Resources = std::vector<PhotoLibraryService::ExportedResource>;
     auto removeFolder = [folder] { CopySteps::removeFolderQuietly(folder); };

@@ -91,7 +91,7 @@ JobOutcome EditedCopyFinish::finishEdited(const EncodeJob& job, const std::strin
     if (options.keepsOriginals()) saveOriginals(job, identifier, asset, copy.originals, extras);
     if (auto note = PhotoEditTransfer::foreignEditorNote(copy.adjustment)) extras.warnings.insert(extras.warnings.begin(), *note);
 
-    CopySteps::sendUpdate(update, {.stage = "Waiting for Photos"});
+    CopySteps::sendUpdate(update, {.stage = "Waiting for the library"});
     {
         // Nothing in here throws: every way out releases the lock.
         AsyncMutex::Held held(processor.libraryAccess());

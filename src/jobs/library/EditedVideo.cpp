@@ -64,7 +64,7 @@ JobOutcome EditedVideo::run(const EncodeJob& job, const std::string& identifier,
                             ("edit-" + PhotoLibraryService::shortKey(identifier) + "-" + makeUuid());
     context.temporaryDirectory = folder;
 
-    CopySteps::sendUpdate(update, {.stage = "Downloading the clip and its edits from Photos"});
+    CopySteps::sendUpdate(update, {.stage = "Copying the clip and its edits from the library"});
     // A download that fails, or lands after the job left, takes its folder with it: nobody else would.
     const auto exported = CancellableAwait::value<std::vector<Exported>>(
         [asset, folder](std::stop_token) {

@@ -84,7 +84,7 @@ JobOutcome LibraryVideoJob::run(const EncodeJob& job, const std::string& identif
 
 JobOutcome LibraryVideoJob::encode(const EncodeJob& job, const Clip& clip, MediaJobProcessor::Context& context,
                                    const JobProcessing::UpdateFn& update, std::stop_token stop) const {
-    CopySteps::sendUpdate(update, {.stage = "Downloading original from Photos"});
+    CopySteps::sendUpdate(update, {.stage = "Copying the original from the library"});
     const fs::path folder = CopySteps::exportFolder(job, context);
     // Named before it is written, so that a download cut short is removed with the job's other files.
     context.temporaryOriginal = plannedExport(clip.asset, clip.resources, folder);
@@ -140,7 +140,7 @@ void LibraryVideoJob::saveOriginal(const EncodeJob& job, const Clip& clip, const
     std::vector<fs::path> files{exported};
     std::optional<fs::path> renamed;
     if (!companions.empty()) {
-        CopySteps::sendUpdate(update, {.stage = "Downloading the camera original from Photos"});
+        CopySteps::sendUpdate(update, {.stage = "Copying the camera original from the library"});
         auto cameraFiles = exportCameraOriginal(companions, clip.identifier, cameraFolder, exported, stop);
         // The exported file is the edited rendering: it is archived as such beside the camera's file.
         const fs::path edited = exported.parent_path() / VideoOriginalFiles::editedName(exported.filename().string());

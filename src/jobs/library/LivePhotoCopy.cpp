@@ -137,7 +137,7 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     if (!found) return JobOutcome::failed(MediaJobProcessor::missingTools());
     const Toolchain tools = *found;
 
-    sendUpdate(update, {.stage = "Downloading Live Photo from Photos"});
+    sendUpdate(update, {.stage = "Copying the Live Photo from the library"});
     const auto pair = exportPair(photo, edited ? LivePairVersion::edited : LivePairVersion::original, stop);
     context.temporaryOriginal = pair.video;
     context.temporaryCompanion = pair.still;
@@ -215,7 +215,7 @@ JobOutcome LivePhotoCopy::run(const EncodeJob& job, const LibraryPhoto& photo, M
     if (keepOriginals) saveOriginals(job, photo, pair, edited, extras);
     if (edited) extras.warnings.insert(extras.warnings.begin(), editedWarning(photo.bakedReason));
 
-    sendUpdate(update, {.stage = "Waiting for Photos"});
+    sendUpdate(update, {.stage = "Waiting for the library"});
     if (auto problems = intoLibrary(processor, job, photo, {marked, output}, extras, update, stop)) {
         MediaJobProcessor::cleanUp(context, MediaJobProcessor::ExportFiles::remove);
         JobJournal::of(job).append(JobJournal::record(job, Journal::error, *problems));

@@ -70,7 +70,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
                                const JobProcessing::UpdateFn& update, std::stop_token stop) const {
     const auto& options = job.options;
 
-    sendUpdate(update, {.stage = "Downloading original from Photos"});
+    sendUpdate(update, {.stage = "Copying the original from the library"});
     // A download that lands after the job left is removed at once: nobody will clean it up later.
     const auto original = CancellableAwait::value<fs::path>(
         [asset = photo.asset, folder = photo.workFolder, resources = photo.resources](std::stop_token) {
@@ -147,7 +147,7 @@ JobOutcome StillPhotoCopy::run(const EncodeJob& job, const Photo& photo, MediaJo
     if (keepOriginals) saveOriginal(job, photo, original, extras, update, stop);
     if (photo.candidate.isEdited) extras.warnings.insert(extras.warnings.begin(), editedPhotoWarning(photo.bakedReason));
 
-    sendUpdate(update, {.stage = "Waiting for Photos"});
+    sendUpdate(update, {.stage = "Waiting for the library"});
     {
         AsyncMutex::Held held(processor.libraryAccess());
         if (options.importIntoPhotos == true)

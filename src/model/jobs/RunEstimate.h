@@ -37,12 +37,13 @@ struct RunEstimate {
     std::optional<Seconds> estimate; // smoothed remaining time
 
     // Records the sample and returns the remaining time: from the kinds' paces once a job of the run
-    // finished, else once the progress has moved for at least 10 seconds. The value moves 30
-    // percent of the way to each new measurement.
+    // finished, else, in a run of one kind of work, once the progress has moved for at least 10
+    // seconds. The value moves 30 percent of the way to each new measurement; while nothing tells
+    // it, the last value stays (none at first).
     std::optional<Seconds> update(double progress, Seconds elapsed, const std::vector<KindWork>& kinds = {});
     // The time the kinds' bytes left take at their paces; a kind with no finished job in the run yet
-    // goes at its earlier pace, else at the pace of all the run's finished jobs. None before any job
-    // of the run finished.
+    // goes at its earlier pace. None before any job of the run finished, and none while a kind with
+    // bytes left has no pace at all: another kind's would tell hours for minutes.
     static std::optional<Seconds> byKind(const std::vector<KindWork>& kinds);
 };
 

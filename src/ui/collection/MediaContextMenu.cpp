@@ -63,8 +63,11 @@ QMenu* MediaContextMenu::build(const std::vector<MediaItem>& items, MediaMenuAct
             addItem(menu, QStringLiteral("Preview"), [preview = host.preview, first = items.front()] { preview(first); });
         }
     } else {
-        addItem(menu, QStringLiteral("Quick Estimate"), [act, items] { act->estimate(items, EstimateMode::quick); });
-        addItem(menu, QStringLiteral("Accurate Estimate"), [act, items] { act->estimate(items, EstimateMode::accurate); });
+        const auto estimable = actions.estimableVideos(items);
+        addItem(menu, QStringLiteral("Quick Estimate"), [act, estimable] { act->estimate(estimable, EstimateMode::quick); },
+                !estimable.empty());
+        addItem(menu, QStringLiteral("Accurate Estimate"),
+                [act, estimable] { act->estimate(estimable, EstimateMode::accurate); }, !estimable.empty());
         menu->addSeparator();
         if (host.preview)
             addItem(menu, QStringLiteral("Preview"), [preview = host.preview, first = items.front()] { preview(first); });

@@ -94,13 +94,12 @@ void MediaInspector::show(std::vector<MediaItem> items, Loading loading, Selecti
         return std::equal(items.begin(), items.end(), items_.begin(), items_.end(),
                           [](const MediaItem& a, const MediaItem& b) { return a.source == b.source; });
     };
-    // A file found unreadable loses its sections, so that change rebuilds the column too.
-    const bool sameSelection = isLoading == isLoading_ && showsPhotos == showsPhotos_ && sameItems() &&
-                               InspectorSelection::anyReadable(items) == InspectorSelection::anyReadable(items_);
+    const bool sameSelection = isLoading == isLoading_ && showsPhotos == showsPhotos_ && sameItems();
     items_ = std::move(items);
     isLoading_ = isLoading;
     showsPhotos_ = showsPhotos;
-    if (sameSelection) {
+    // A file found unreadable loses its sections, so that change rebuilds the column too.
+    if (sameSelection && offersCopies() == offersCopies_) {
         changed(readsItems); // the same items with new facts
         return;
     }
@@ -120,6 +119,12 @@ void MediaInspector::resizeEvent(QResizeEvent* event) {
 }
 
 void MediaInspector::changed(unsigned reads) {
+    // An item found compressed earlier, or queued again, gains or loses the sections of a copy.
+    if ((reads & (readsProcessed | readsJobs)) && !rebuildPending_ && offersCopies() != offersCopies_) {
+        rebuildPending_ = true;
+        scheduleUpdate();
+        return;
+    }
     bool any = false;
     for (Part& part : parts_)
         if (part.reads & reads) any = part.stale = true;
@@ -312,15 +317,14 @@ QWidget* MediaInspector::videoInspector() {
     stack->setContentsMargins(side, 6, side, 6);
     stack->setSpacing(0);
     const bool single = items_.size() == 1;
-    // Files that cannot be read have no copy to choose a quality, settings or a folder for.
-    const bool readable = InspectorSelection::anyReadable(items_);
+    const bool copies = offersCopies_ = offersCopies();
     if (single)
         addPart(stack, readsItems | readsViewer, [this] { return new PreviewSection(env_, items_[0], density_); });
     else
         addPart(stack, readsItems | readsSettings | readsQualities | readsPhotoEstimates,
                 [this] { return new MultiSelectionSection(env_, items_, density_); });
     stack->addWidget(new InspectorDivider);
-    if (readable)
+    if (copies)
         addPart(stack, readsItems | readsSettings | readsQualities | readsViewer, [this] { return qualityBlock(); });
     addPart(stack, readsItems | readsSettings | readsQualities | readsEstimates | readsToolchain,
             [this] { return new EstimateSection(env_, items_, density_); });
@@ -328,14 +332,14 @@ QWidget* MediaInspector::videoInspector() {
         stack->addWidget(new InspectorDivider);
         addPart(stack, reads, std::move(make));
     };
-    if (readable)
+    if (copies)
         below(readsItems | readsSettings | readsQualities | readsToolchain,
               [this] { return new EncodingSettingsSection(env_, items_, density_); });
     if (single)
         below(readsItems | readsProber | readsJobs | readsProcessed, [this] { return new InfoSection(env_, items_[0], density_); });
-    if (readable) below(readsItems | readsSettings, [this] { return new OutputSection(env_, items_, density_); });
+    if (copies) below(readsItems | readsSettings, [this] { return new OutputSection(env_, items_, density_); });
     // It follows the settings itself and keeps the example it read.
-    if (single && readable) below(readsItems, [this] { return new OriginalArchiveSection(env_, items_[0], density_); });
+    if (single && copies) below(readsItems, [this] { return new OriginalArchiveSection(env_, items_[0], density_); });
     stack->addStretch(1);
     scroll->setWidget(sections);
     layout->addWidget(scroll, 1);
@@ -349,6 +353,11 @@ QWidget* MediaInspector::videoInspector() {
     bar->addFullWidth(holder);
     layout->addWidget(bar);
     return column;
+}
+
+bool MediaInspector::offersCopies() const {
+    const MediaRowContext context = env_.model->rowContext();
+    return InspectorSelection::offersCopies(items_, [&context](const MediaItem& item) { return context.notCompressedReason(item); });
 }
 
 QWidget* MediaInspector::qualityBlock() {

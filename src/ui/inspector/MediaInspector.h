@@ -78,6 +78,9 @@ private:
     void replace(Part& part);
     QWidget* addPart(QBoxLayout* layout, unsigned reads, std::function<QWidget*()> make);
     QWidget* videoInspector();
+    // Whether a copy can be made of any selected item: one that cannot be read, a copy and an
+    // original compressed earlier get none, so no quality, settings or folder is offered for them.
+    bool offersCopies() const;
     QWidget* qualityBlock();
     QWidget* footer();
 
@@ -85,6 +88,7 @@ private:
     std::vector<MediaItem> items_;
     bool isLoading_ = false;
     bool showsPhotos_ = false;
+    bool offersCopies_ = true; // as the column was built
     InspectorDensity density_;
     QWidget* content_ = nullptr;
     std::vector<Part> parts_;

@@ -1,6 +1,7 @@
 #include "ui/inspector/PhotoInspector.h"
 
 #include "appmodel/PhotoEstimates.h"
+#include "appmodel/inspector/InspectorSelection.h"
 #include "appmodel/inspector/PhotoInspectorTexts.h"
 #include "appmodel/inspector/PhotoMeasure.h"
 #include "appmodel/preview/PreviewController.h"
@@ -59,10 +60,13 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
         scaffold->addContent(single(items_[0], *items_[0].photo));
     else
         scaffold->addContent(new PhotoSelectionSummary(env_, items_));
-    QWidget* viewerList = viewerShows_ ? env_.viewerQualityList(tr("Photo Quality")) : nullptr;
-    scaffold->addContent(viewerList ? viewerList : quality());
-
     AppModel& model = *env_.model;
+    const MediaRowContext context = model.rowContext();
+    QWidget* viewerList = viewerShows_ ? env_.viewerQualityList(tr("Photo Quality")) : nullptr;
+    if (viewerList) scaffold->addContent(viewerList);
+    else if (InspectorSelection::offersCopies(items_, [&context](const MediaItem& item) { return context.notCompressedReason(item); }))
+        scaffold->addContent(quality());
+
     PreviewController* viewer = env_.viewerPreview();
     if (viewerShows_ && viewer)
         scaffold->footer()->addFullWidth(new PreviewPhotoQueueButton(viewer->session()));
@@ -74,7 +78,7 @@ PhotoInspector::PhotoInspector(const InspectorEnvironment& env, std::vector<Medi
     bool any = !model.photoList().compressiblePhotos(items_).empty();
     // A copy, an original compressed earlier, or a photo a job kept as it is, is never queued again:
     // there is nothing to measure.
-    if (items_.size() == 1 && (model.rowContext().notCompressedReason(items_[0]) || model.enqueuer().isSettledPhoto(items_[0])))
+    if (items_.size() == 1 && (context.notCompressedReason(items_[0]) || model.enqueuer().isSettledPhoto(items_[0])))
         any = false;
     measure_->setEnabled(any && !PhotoEstimates(model).isMeasuring());
     measure_->setToolTip(qs(PhotoInspectorTexts::measureHelp(any)));

@@ -245,6 +245,7 @@ QWidget* JobInspector::single(const EncodeJob& job) {
         auto* picture = new ThumbnailView(thumbnails_);
         picture->setFrameSize(292, 176);
         picture->setCornerRadius(8);
+        picture->setSymbol(JobItemDelegate::placeholderSymbol(job));
         picture->setSource(job.thumbnailSource());
         column->addWidget(picture, 0, Qt::AlignHCenter);
     }

@@ -102,7 +102,8 @@ void JobItemDelegate::paintName(QPainter& painter, const QStyleOptionViewItem& o
     const bool queue = scope == JobListSource::Scope::queue;
     const QSizeF frame = pictureFrame(scope);
     const QRectF picture(rect.left(), std::round(option.rect.center().y() - frame.height() / 2 + 0.5), frame.width(), frame.height());
-    ThumbnailView::paint(painter, picture, queue ? 5 : 4, thumbnails_.image(job.thumbnailSource(), thumbnailSide), option.palette);
+    ThumbnailView::paint(painter, picture, queue ? 5 : 4, thumbnails_.image(job.thumbnailSource(), thumbnailSide), option.palette,
+                         placeholderSymbol(job));
     rect.setLeft(int(picture.right()) + pictureGap(scope));
     // A finished job's notes show as an orange mark after the name; the tooltip says how many.
     if (!job.result.warnings.empty()) {
@@ -164,6 +165,12 @@ QString JobItemDelegate::qualitySymbol(std::optional<int> level) {
     if (level == 1) return QStringLiteral("gauge.with.dots.needle.50percent");
     if (level == 2) return QStringLiteral("gauge.with.dots.needle.100percent");
     return QStringLiteral("slider.horizontal.3"); // custom settings, and levels this version does not know
+}
+
+QString JobItemDelegate::placeholderSymbol(const EncodeJob& job) {
+    if (job.kind == MediaKind::photo) return QStringLiteral("photo");
+    if (job.kind == MediaKind::livePhoto) return QStringLiteral("livephoto");
+    return QStringLiteral("film");
 }
 
 void JobItemDelegate::paintQuality(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -31,6 +31,8 @@ public:
     static constexpr int stageGap = 8; // between the bar and the stage's text
     // The quality chip's symbol for a level (none: a custom setting).
     static QString qualitySymbol(std::optional<int> level);
+    // The symbol a job's picture shows until it is loaded: a photo's, a Live Photo's or a film.
+    static QString placeholderSymbol(const EncodeJob& job);
 
 private:
     void paintName(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;

@@ -69,6 +69,9 @@ QueueHeader::QueueHeader(const UiContext& context, QWidget* parent)
     quietRow->addWidget(quietInfo_);
     column->addLayout(quietRow);
 
+    // Outside a dialog a push button takes only Space; the focused run buttons take Enter too, as
+    // their focus frame promises.
+    for (QPushButton* button : {cancel_, start_}) button->setAutoDefault(true);
     connect(cancel_, &QPushButton::clicked, this, [this] { context_.jobs->cancelCurrent(); });
     connect(start_, &QPushButton::clicked, this, [this] { pressStart(); });
     connect(quiet_, &QCheckBox::toggled, this, [this](bool on) {

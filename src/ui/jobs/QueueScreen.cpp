@@ -10,6 +10,7 @@
 #include "ui/jobs/QueueHeader.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -22,6 +23,8 @@ QueueScreen::QueueScreen(const UiContext& context, WindowState& window, Thumbnai
       table_(new JobTableView(*model_, commands_, thumbnails)),
       empty_(new EmptyState(tr("Nothing in the Queue"), "tray",
                             tr("Select photos or videos in Photos or Local Files and click Add to Queue."))),
+      reading_(new EmptyState(tr("Reading the Queue"), "clock",
+                              tr("The waiting jobs are being read from the queue's file and appear here in a moment."))),
       stack_(new QStackedLayout) {
     // The queue file's banner stays above the empty state too: a file kept aside leaves the list empty.
     auto* outer = new QVBoxLayout(this);
@@ -44,6 +47,7 @@ QueueScreen::QueueScreen(const UiContext& context, WindowState& window, Thumbnai
     column->addWidget(table_, 1);
     stack_->addWidget(empty_);
     stack_->addWidget(list);
+    stack_->addWidget(reading_);
 
     table_->setSelection(window_.selection(SidebarSection::queue));
     connect(table_, &JobTableView::selectionChanged, this,
@@ -57,6 +61,11 @@ QueueScreen::QueueScreen(const UiContext& context, WindowState& window, Thumbnai
     connections_.push_back(context.jobs->stateChanged.connect([this] { listChanged(); }));
     connections_.push_back(context.jobs->jobsChanged.connect([this](const JobListChange&) { publishSubtitle(); }));
     window_.setTitle(SidebarSection::queue, tr("Queue"), subtitle_);
+    // A long queue file takes a while to read: until its jobs are in, an empty list says nothing true.
+    if (context.jobs->isLoading())
+        context.jobs->whenLoaded([screen = QPointer<QueueScreen>(this)] {
+            if (screen) screen->listChanged();
+        });
     listChanged();
 }
 
@@ -64,12 +73,15 @@ QueueScreen::~QueueScreen() = default;
 
 bool QueueScreen::showsEmptyState() const { return stack_->currentWidget() == empty_; }
 
+bool QueueScreen::showsReading() const { return stack_->currentWidget() == reading_; }
+
 QString QueueScreen::subtitle() const {
     return QString::fromStdString(QueueTexts::subtitle(context_.jobs->state()));
 }
 
 void QueueScreen::listChanged() {
-    stack_->setCurrentIndex(source_->count() == 0 ? 0 : 1);
+    if (source_->count() > 0) stack_->setCurrentWidget(stack_->widget(1));
+    else stack_->setCurrentWidget(context_.jobs->isLoading() ? reading_ : empty_);
     publishSubtitle();
 }
 

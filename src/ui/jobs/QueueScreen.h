@@ -33,6 +33,8 @@ public:
     JobTableView* table() const { return table_; }
     EmptyState* emptyState() const { return empty_; }
     bool showsEmptyState() const;
+    // The queue file is still being read: the place of the empty state says so instead.
+    bool showsReading() const;
     // "clip.mov · 3 waiting": the window shows it beside the section title.
     QString subtitle() const;
 
@@ -51,6 +53,7 @@ private:
     QueueHeader* header_;
     JobTableView* table_;
     EmptyState* empty_;
+    EmptyState* reading_;
     QStackedLayout* stack_;
     QString subtitle_;
     std::vector<Connection> connections_;

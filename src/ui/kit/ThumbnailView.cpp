@@ -41,12 +41,19 @@ void ThumbnailView::setCornerRadius(qreal radius) {
     update();
 }
 
-void ThumbnailView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, rect(), cornerRadius_, image_, palette());
+void ThumbnailView::setSymbol(const QString& symbol) {
+    if (symbol == symbol_) return;
+    symbol_ = symbol;
+    update();
 }
 
-void ThumbnailView::paint(QPainter& painter, const QRectF& frame, qreal radius, const QImage& image, const QPalette& palette) {
+void ThumbnailView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, rect(), cornerRadius_, image_, palette(), symbol_);
+}
+
+void ThumbnailView::paint(QPainter& painter, const QRectF& frame, qreal radius, const QImage& image, const QPalette& palette,
+                          const QString& symbol) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -64,7 +71,7 @@ void ThumbnailView::paint(QPainter& painter, const QRectF& frame, qreal radius, 
         const int iconSide = qRound(0.4 * qMin(frame.width(), frame.height()));
         QRect iconRect(0, 0, iconSide, iconSide);
         iconRect.moveCenter(frame.center().toPoint());
-        Symbols::icon("film", palette, LabelTier::tertiary).paint(&painter, iconRect);
+        Symbols::icon(symbol, palette, LabelTier::tertiary).paint(&painter, iconRect);
     }
     painter.restore();
     painter.save();

@@ -1,6 +1,6 @@
 #pragma once
 // The rounded thumbnail of a video or photo: the cached image at once when there is one, else the
-// film symbol until the provider answers. A new source cancels the running load; a new size alone
+// symbol of its kind (film unless told) until the provider answers. A new source cancels the running load; a new size alone
 // keeps the image and does not reload.
 #include "model/media/MediaSource.h"
 #include "ui/kit/ThumbnailLoad.h"
@@ -26,15 +26,19 @@ public:
     // The frame, in pixels; also the side asked for (the larger of the two).
     void setFrameSize(int width, int height);
     void setCornerRadius(qreal radius);
+    // The symbol shown while there is no picture: "photo" for a photo, say.
+    void setSymbol(const QString& symbol);
 
     const std::optional<MediaSource>& source() const { return source_; }
     const QImage& image() const { return image_; }
+    const QString& symbol() const { return symbol_; }
 
     QSize sizeHint() const override { return frame_; }
 
     // Draws a thumbnail filling `frame` (cut to fit) with round corners and a hairline edge; a null
-    // image draws the quiet placeholder with the film symbol.
-    static void paint(QPainter& painter, const QRectF& frame, qreal radius, const QImage& image, const QPalette& palette);
+    // image draws the quiet placeholder with `symbol`.
+    static void paint(QPainter& painter, const QRectF& frame, qreal radius, const QImage& image, const QPalette& palette,
+                      const QString& symbol = QStringLiteral("film"));
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +50,7 @@ private:
     std::optional<MediaSource> source_;
     QSize frame_{64, 64};
     qreal cornerRadius_ = 6;
+    QString symbol_ = QStringLiteral("film");
     QImage image_;
 };
 

@@ -180,6 +180,8 @@ void AdvancedSettings::rebuildTools() {
     if (!ships) {
         auto* hint = captionLabel("Install with: sudo apt install ffmpeg libimage-exiftool-perl gpac");
         hint->setFont(QFont("DejaVu Sans Mono", hint->font().pointSize()));
+        // The command is longer than the group is wide at a large scale: it wraps at its spaces.
+        hint->setWordWrap(true);
         hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
         rows->addWidget(hint);
     }

@@ -135,6 +135,40 @@ TEST_F(ControllerZoomTest, RefusalsAndReferenceSizes) {
     EXPECT_EQ(c->videoReference({}, unknown), (ZoomSize{1080, 1920}));
 }
 
+// A copy this program made is never compressed again: its loupe refuses with the panel's sentence
+// and no versions are made for it, while an original beside it gets them.
+TEST_F(ControllerZoomTest, TheLoupeRefusesACopyAndMakesNoVersionsOfIt) {
+    auto s = services();
+    s.photo.cached = [](const MediaSource&, int) { return PhotoPreviewLoader::Picture(); };
+    s.photo.large = [](const MediaSource&, std::stop_token) { return PhotoPreviewLoader::Large{}; };
+    s.photo.thumbnail = [](const MediaSource&, int, std::function<void(PhotoPreviewLoader::Picture)>) {
+        return std::function<void()>([] {});
+    };
+    auto made = std::make_shared<std::atomic<int>>(0);
+    s.encoder = [made](const MediaItem&, const fs::path&, PhotoResolution, std::stop_token) {
+        ++*made;
+        return std::optional<PhotoVariantsModel::Output>();
+    };
+    auto c = std::make_unique<PreviewController>(h.main, MediaSource(), std::move(s));
+    c->configure(h.model.get(), {});
+    const auto router = c->keyRouter([] {});
+
+    const MediaItem copy(test::jpegPhoto("IMG_2__Pressbloom"));
+    const auto reason = h.model->rowContext().notCompressedReason(copy);
+    ASSERT_TRUE(reason) << "the name marks a copy";
+    c->show(copy.source, copy);
+    h.main.pump();
+    EXPECT_EQ(c->loupeDisabledReason(copy), reason);
+    EXPECT_FALSE(router.canLoupe());
+    EXPECT_EQ(c->variants().state(), PhotoVariantsModel::State::idle());
+
+    const MediaItem original(test::jpegPhoto("IMG_2"));
+    c->show(original.source, original);
+    EXPECT_EQ(c->loupeDisabledReason(original), std::nullopt) << "while its versions are made";
+    EXPECT_TRUE(router.canLoupe());
+    EXPECT_TRUE(pump([&] { return made->load() == 1; })) << "the original's versions are made";
+}
+
 TEST_F(ControllerZoomTest, AResultSwitchesSidesAndRefusesZoom) {
     ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
     auto c = std::make_unique<PreviewController>(h.main, MediaSource(), services());

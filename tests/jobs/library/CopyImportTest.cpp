@@ -86,7 +86,7 @@ TEST_F(CopyImportTest, PhotoCopyLandsAfterItsOriginalWithItsFactsAndFields) {
     VirtualClock clock;
     auto stages = run(copy, original, job(original, MediaKind::photo), extras, std::nullopt, {{}, &clock});
 
-    EXPECT_EQ(stages, (std::vector<std::string>{"Importing the copy into Photos", "Setting the time zone of the copy",
+    EXPECT_EQ(stages, (std::vector<std::string>{"Importing the copy into the library", "Setting the time zone of the copy",
                                                 "Checking the imported copy", "Copying title, caption and keywords"}));
     ASSERT_TRUE(extras.importedAssetIdentifier);
     const auto& id = *extras.importedAssetIdentifier;
@@ -116,7 +116,7 @@ TEST_F(CopyImportTest, AnEarlierCopyStillInTheLibraryIsNotImportedAgain) {
     Extras again;
     const auto before = assetCount();
     auto stages = run(copy, original, theJob, again);
-    EXPECT_EQ(stages, std::vector<std::string>{"Importing the copy into Photos"});
+    EXPECT_EQ(stages, std::vector<std::string>{"Importing the copy into the library"});
     EXPECT_EQ(again.warnings, std::vector<std::string>{std::string(Journal::notImportedAgainPhotoWarning) +
                                                        " This run's output stays in Compressed."});
     EXPECT_EQ(again.importedAssetIdentifier, std::nullopt);
@@ -128,7 +128,7 @@ TEST_F(CopyImportTest, AnEarlierCopyStillInTheLibraryIsNotImportedAgain) {
     killed.run.wasInterrupted = true;
     Extras resumed;
     stages = run(copy, original, killed, resumed);
-    EXPECT_EQ(stages, (std::vector<std::string>{"Importing the copy into Photos", "Setting the time zone of the copy",
+    EXPECT_EQ(stages, (std::vector<std::string>{"Importing the copy into the library", "Setting the time zone of the copy",
                                                 "Checking the imported copy"}));
     EXPECT_EQ(resumed.importedAssetIdentifier, first.importedAssetIdentifier);
     EXPECT_EQ(resumed.importVerified, true);

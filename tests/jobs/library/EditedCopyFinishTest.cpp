@@ -119,7 +119,7 @@ TEST_F(EditedCopyFinishTest, WithoutImportTheEditFilesStayBesideTheCopyAndTheOri
     EXPECT_EQ(result.warnings.front(), *PhotoEditTransfer::foreignEditorNote(copy.adjustment));
     EXPECT_EQ(statuses(), std::vector<std::string>{"validated"});
     EXPECT_EQ(journal().back().compressedPath, output.string());
-    EXPECT_NE(std::find(stages.begin(), stages.end(), "Waiting for Photos"), stages.end());
+    EXPECT_NE(std::find(stages.begin(), stages.end(), "Waiting for the library"), stages.end());
     EXPECT_EQ(albumOfOriginals(), std::vector<std::string>{identifier}) << "the original is filed without an import too";
     EXPECT_EQ(library->countAssets({.includeHidden = true}), 1);
 }

@@ -208,8 +208,8 @@ TEST_F(EditedLivePhotoTest, ACancelledJobLeavesTheLibraryWholeAndNoFileBehind) {
                                             {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=1", "-c:v", "libx264",
                                              "-pix_fmt", "yuv420p", "-movflags", "use_metadata_tags", "-metadata",
                                              std::string("com.apple.quicktime.content.identifier=") + trainIdentifier});
-    std::vector<std::string> steps = {"Downloading the photo and its edits from Photos", "Compressing the Live Photo video",
-                                      "Checking the Live Photo", "Waiting for Photos"};
+    std::vector<std::string> steps = {"Copying the photo and its edits from the library", "Compressing the Live Photo video",
+                                      "Checking the Live Photo", "Waiting for the library"};
     if (!pairedRender.empty() && !pairedVideo.empty()) steps.insert(steps.begin() + 3, "Compressing the edited Live Photo video");
     for (const auto& at : steps) {
         SCOPED_TRACE(at);

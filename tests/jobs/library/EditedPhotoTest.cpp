@@ -61,8 +61,8 @@ TEST_F(EditedPhotoTest, TheCopyGoesToPhotosWithItsEditBesideAFileOfTheUsers) {
     EXPECT_EQ(statuses(), (std::vector<std::string>{"archived", "imported", "validated"}));
     EXPECT_EQ(filesIn(work), std::vector<std::string>{});
     EXPECT_EQ(context.partial, std::nullopt);
-    const std::vector<std::string> expectedStages = {"Downloading the photo and its edits from Photos", "Compressing to HEIC",
-                                                     "Checking the copy", "Waiting for Photos"};
+    const std::vector<std::string> expectedStages = {"Copying the photo and its edits from the library", "Compressing to HEIC",
+                                                     "Checking the copy", "Waiting for the library"};
     ASSERT_GE(stages.size(), expectedStages.size());
     EXPECT_EQ(std::vector<std::string>(stages.begin(), stages.begin() + 4), expectedStages);
 }
@@ -127,8 +127,8 @@ TEST_F(EditedPhotoTest, SkipsSayWhyAndLeaveNothing) {
 }
 
 TEST_F(EditedPhotoTest, ACancelledJobLeavesTheLibraryWholeAndNoFileBehind) {
-    for (const std::string at : {"Downloading the photo and its edits from Photos", "Compressing to HEIC", "Checking the copy",
-                                 "Waiting for Photos", "Importing the copy into Photos"}) {
+    for (const std::string at : {"Copying the photo and its edits from the library", "Compressing to HEIC", "Checking the copy",
+                                 "Waiting for the library", "Importing the copy into the library"}) {
         SCOPED_TRACE(at);
         fs::remove_all(root);
         context = {};

@@ -134,7 +134,7 @@ TEST_F(EditedVideoTest, ClipsKeptAsIsLeaveNothingBehind) {
 TEST_F(EditedVideoTest, ACancelAtAnyStepLeavesTheLibraryWholeAndTheWorkFolderEmpty) {
     const auto original = addEditedSloMo(slomo, clip, plist);
     const auto before = digests(original);
-    for (const std::string stage : {"Downloading the clip and its edits from Photos", "Encoding the Slo-mo original",
+    for (const std::string stage : {"Copying the clip and its edits from the library", "Encoding the Slo-mo original",
                                     "Encoding the edited version"}) {
         SCOPED_TRACE(stage);
         stages.clear();

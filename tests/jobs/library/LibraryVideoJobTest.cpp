@@ -60,7 +60,7 @@ TEST_F(LibraryVideoJobTest, AnEditedClipIsImportedAfterItsOriginalAndBothOfItsFi
     EXPECT_EQ(validated.importedAssetIdentifier, result.importedAssetIdentifier);
     EXPECT_EQ(validated.compressedPath, std::nullopt);
     EXPECT_EQ(entriesIn(work), std::vector<std::string>{}) << "nothing is left in the work folder";
-    EXPECT_EQ(stages.front(), "Downloading original from Photos");
+    EXPECT_EQ(stages.front(), "Copying the original from the library");
 }
 
 TEST_F(LibraryVideoJobTest, AnUneditedSloMoClipStaysSloMoInTheLibrary) {
@@ -165,8 +165,8 @@ TEST_F(LibraryVideoJobTest, ACancelAtAnyStepLeavesTheLibraryWholeAndTheWorkFolde
     // Up to the import a cancelled job leaves no trace in the library; once the import began it runs
     // to its end, and so does the job.
     const std::vector<std::pair<std::string, bool>> steps{
-        {"Downloading original from Photos", false}, {"Reading the original", false}, {"Encoding", false},
-        {"Downloading the camera original from Photos", false}, {"Importing the copy into Photos", true}};
+        {"Copying the original from the library", false}, {"Reading the original", false}, {"Encoding", false},
+        {"Copying the camera original from the library", false}, {"Importing the copy into the library", true}};
     for (const auto& [stage, completes] : steps) {
         SCOPED_TRACE(stage);
         auto theJob = job(original);

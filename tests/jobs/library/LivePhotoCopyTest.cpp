@@ -162,7 +162,7 @@ TEST_F(LivePhotoCopyTest, AnEditedPairWhoseStillHasNoIdentifierIsKeptAsIsWithNot
     EXPECT_EQ(outcome, JobOutcome::skipped(reason));
     EXPECT_EQ(statuses(), std::vector<std::string>{"skipped"});
     EXPECT_EQ(JournalCache::shared().records(root / "journal.jsonl").back().message, reason);
-    EXPECT_EQ(stages, std::vector<std::string>{"Downloading Live Photo from Photos"});
+    EXPECT_EQ(stages, std::vector<std::string>{"Copying the Live Photo from the library"});
     EXPECT_EQ(entriesIn(root / "Compressed"), std::vector<std::string>{});
     EXPECT_EQ(entriesIn(work), std::vector<std::string>{});
     EXPECT_EQ(assetCount(), 1);
@@ -176,10 +176,10 @@ TEST_F(LivePhotoCopyTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFi
         const char* stage;
         bool imports; // a started import runs to its end, so the job completes
     };
-    const Case cases[] = {{"Downloading Live Photo from Photos", false},
+    const Case cases[] = {{"Copying the Live Photo from the library", false},
                           {"Compressing the Live Photo video", false},
                           {"Checking the Live Photo", false},
-                          {"Waiting for Photos", true}};
+                          {"Waiting for the library", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
         std::stop_source stop;

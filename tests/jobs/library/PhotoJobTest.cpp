@@ -143,7 +143,7 @@ TEST_F(PhotoJobTest, TheChecksBeforeWorkEndTheJobInTheirOrder) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_EQ(run(again, stop.get_token()), JobOutcome::cancelled());
-    EXPECT_EQ(stages, std::vector<std::string>{"Downloading original from Photos"});
+    EXPECT_EQ(stages, std::vector<std::string>{"Copying the original from the library"});
 }
 
 TEST_F(PhotoJobTest, AnEditThatIsNotToStayEditableIsBakedIntoTheCopy) {
@@ -170,10 +170,10 @@ TEST_F(PhotoJobTest, ACancelAtEachStepLeavesTheLibraryConsistentAndNoWorkFiles) 
         const char* stage;
         bool imports; // a started import runs to its end, so the job completes
     };
-    const Case cases[] = {{"Downloading original from Photos", false},
+    const Case cases[] = {{"Copying the original from the library", false},
                           {"Compressing to HEIC", false},
                           {"Checking the copy", false},
-                          {"Waiting for Photos", true}};
+                          {"Waiting for the library", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
         std::stop_source stop;
@@ -225,10 +225,10 @@ TEST_F(PhotoJobTest, ADownloadCutShortLeavesNothingInTheWorkFolder) {
         MediaKind kind;
         const char* download; // the stage whose download is cut short
     };
-    const Case cases[] = {{"photo", {{1, photo}}, MediaKind::photo, "Downloading original from Photos"},
-                          {"Live Photo", {{1, photo}, {9, video}}, MediaKind::livePhoto, "Downloading Live Photo from Photos"},
+    const Case cases[] = {{"photo", {{1, photo}}, MediaKind::photo, "Copying the original from the library"},
+                          {"Live Photo", {{1, photo}, {9, video}}, MediaKind::livePhoto, "Copying the Live Photo from the library"},
                           {"edited photo", {{1, photo}, {5, photo}, {7, adjustments}}, MediaKind::photo,
-                           "Downloading the photo and its edits from Photos"}};
+                           "Copying the photo and its edits from the library"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto original = addPhoto(c.files);
@@ -288,7 +288,7 @@ TEST_F(PhotoJobTest, FourPhotoJobsAtOnceImportOneAtATimeThroughTheLibraryLock) {
     for (int i = 0; i < 4; ++i)
         running.emplace_back([&, i] {
             outcomes[std::size_t(i)] = processor.process(jobs[std::size_t(i)], [&](const JobUpdate& u) {
-                if (u.stage != "Importing the copy into Photos") return;
+                if (u.stage != "Importing the copy into the library") return;
                 std::lock_guard guard(seen);
                 EXPECT_TRUE(lock.isLocked());
                 waitingAtImport.push_back(lock.waitingCount());
@@ -317,7 +317,7 @@ TEST_F(PhotoJobTest, ACopyWhoseResultCouldNotBeRecordedIsTakenOverByTheRetry) {
     theJob.options.copyTitles = false;
     const fs::path journalFile = root / "journal.jsonl";
     const auto first = run(theJob, {}, [&](const std::string& stage) {
-        if (stage != "Importing the copy into Photos") return;
+        if (stage != "Importing the copy into the library") return;
         fs::remove(journalFile);
         fs::create_directories(journalFile);
     });

@@ -81,8 +81,8 @@ TEST_F(StillPhotoCopyTest, AGoodCopyIsImportedTheOriginalSavedAndTheCompressedFi
     auto album = PhotoLibraryService::findAlbum("Pressbloom");
     ASSERT_TRUE(album) << "the original goes into the album of processed items";
     EXPECT_EQ(membersOf(*album), std::vector<std::string>{identifier});
-    EXPECT_EQ(stages.front(), "Downloading original from Photos");
-    EXPECT_EQ(std::count(stages.begin(), stages.end(), "Waiting for Photos"), 1);
+    EXPECT_EQ(stages.front(), "Copying the original from the library");
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), "Waiting for the library"), 1);
 }
 
 TEST_F(StillPhotoCopyTest, ANameTakenUnderTheSkipPolicySkipsAndRemovesTheDownload) {

@@ -72,14 +72,15 @@ TEST(RunEstimate, AStillStartWaitsForTenSecondsOfMovement) {
 // each), on a scripted clock: a photo's byte takes almost seven times a clip's, so one pace for all
 // bytes told up to eight times the time left, and never less than two and a half times it. Each kind
 // at its own pace, the clips at their earlier pace until one of the run finished, keeps within a
-// factor of two of the truth throughout; without an earlier pace, from the first finished clip on.
+// factor of two of the truth whenever it tells a time; without an earlier pace it tells none until
+// the first clip finished, rather than time the clips at the photos' pace.
 TEST(RunEstimate, EachKindOfWorkGoesAtItsOwnPace) {
     constexpr std::int64_t mb = 1'000'000;
     const struct {
         const char* name;
         std::optional<double> earlierClipPace;
         int checkedFrom;
-    } cases[] = {{"clips timed before", 30.0 / double(300 * mb), 30}, {"first clips ever", std::nullopt, 460}};
+    } cases[] = {{"clips timed before", 30.0 / double(300 * mb), 2}, {"first clips ever", std::nullopt, 430}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunEstimate run;
@@ -91,8 +92,9 @@ TEST(RunEstimate, EachKindOfWorkGoesAtItsOwnPace) {
                 {photos * 3 * mb, Seconds(photos * 2), double((200 - photos) * 3 * mb), std::nullopt}};
             const double progress = double(photos * 3 + clips * 300) / (200 * 3 + 10 * 300);
             const auto value = run.update(progress, t(second), kinds);
-            if (second < c.checkedFrom || second > 680) continue;
-            ASSERT_TRUE(value) << second;
+            if (second > 680) continue;
+            if (second >= c.checkedFrom) ASSERT_TRUE(value) << second;
+            if (!value) continue;
             const double left = 700 - second;
             lowest = std::min(lowest, value->count() / left);
             highest = std::max(highest, value->count() / left);

@@ -25,6 +25,12 @@ struct FakeActions : MediaMenuActions {
     void selectVideoQuality(QualityLevel, const MediaItem&) override { calls.push_back("quality"); }
     std::vector<MediaItem> compressiblePhotos(const std::vector<MediaItem>& items) const override { return items; }
     void measureExactly(const std::vector<MediaItem>&) override { calls.push_back("measure"); }
+    std::vector<MediaItem> estimableVideos(const std::vector<MediaItem>& items) const override {
+        std::vector<MediaItem> readable;
+        for (const MediaItem& item : items)
+            if (!item.cannotBeRead()) readable.push_back(item);
+        return readable;
+    }
     void estimate(const std::vector<MediaItem>&, EstimateMode mode) override {
         calls.push_back(mode == EstimateMode::quick ? "quick" : "accurate");
     }
@@ -71,6 +77,14 @@ private Q_SLOTS:
                                                  "Copy Path", "—", "Remove from List"}));
         std::unique_ptr<QMenu> two(MediaContextMenu::build(videos, actions, host, nullptr));
         QVERIFY(!find(two.get(), "Queue at Quality"));
+        // A file that cannot be read has no size to estimate.
+        MediaItem unreadable = videos[0];
+        unreadable.metadata = MediaItem::MetadataState::failed("\u201Cclip.mov\u201D could not be read as a video.");
+        std::unique_ptr<QMenu> broken(MediaContextMenu::build({unreadable}, actions, host, nullptr));
+        for (const char* title : {"Quick Estimate", "Accurate Estimate"}) {
+            QVERIFY2(!find(broken.get(), title)->isEnabled(), title);
+            QVERIFY2(find(two.get(), title)->isEnabled(), title);
+        }
         QVERIFY(!find(two.get(), "Show in Library")); // local files have no library items
 
         host.isVideoList = false;

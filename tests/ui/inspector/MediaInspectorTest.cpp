@@ -298,8 +298,8 @@ private slots:
 
     // A file that cannot be read says why below its name and offers no picture to preview and no
     // quality, settings or folder for a copy that cannot be made; one found unreadable while it is
-    // selected loses them too.
-    void aFileThatCannotBeReadSaysWhyAndOffersNoCopyChoices() {
+    // selected loses them too. A copy this program made keeps its picture and is offered none either.
+    void aFileThatCannotBeReadOrACopySaysWhyAndOffersNoCopyChoices() {
         InspectorModel h;
         MediaInspector inspector(h.environment());
         auto offers = [&inspector] {
@@ -335,6 +335,11 @@ private slots:
                        SelectionList::videos);
         inspector.rebuildNow();
         QCOMPARE(offers(), everything);
+
+        inspector.show({libraryVideo("c", "clip2__Pressbloom.mov", 998'000, streamFacts(1920, 1080, 30))},
+                       MediaInspector::Loading::no, SelectionList::videos);
+        inspector.rebuildNow();
+        QCOMPARE(offers(), QStringList{"picture"});
     }
 
     void theEstimateStoresSaveFailureIsShown() {
@@ -397,6 +402,8 @@ private slots:
         QVERIFY(h.model->rowContext().notCompressedReason(copy));
         PhotoInspector done(h.environment(), {copy});
         QVERIFY(!done.measureButton()->isEnabled());
+        QVERIFY2(!done.findChild<QWidget*>("photoQuality"), "no quality for a copy");
+        QVERIFY(measurable.findChild<QWidget*>("photoQuality"));
         QVERIFY(!done.findChild<ResultCard*>());
         bool says = false;
         for (auto* label : done.findChildren<QLabel*>())

@@ -17,6 +17,8 @@
 #include "ui/jobs/MissingCopiesSheet.h"
 #include "ui/jobs/QueueHeader.h"
 #include "ui/jobs/QueueScreen.h"
+#include "ui/kit/ScriptedThumbnails.h"
+#include "ui/kit/ThumbnailView.h"
 #include "ui/jobs/SavedAmount.h"
 #include "ui/jobs/SavedSummary.h"
 #include "ui/jobs/TitleRow.h"
@@ -373,6 +375,26 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!inspector.texts().contains(QStringLiteral("2 jobs selected")), test::workLimitMs);
         QVERIFY(removeButton());
         QVERIFY(!removeButton()->isEnabled());
+    }
+
+    // Until its picture comes, a job's inspector shows the symbol of its kind: a photo is no film.
+    void aJobsPictureWaitsWithTheSymbolOfItsKind() {
+        JobsHarness h({jobOf("P", "IMG_1.HEIC", JobStatus::pending, 0, MediaKind::photo),
+                       jobOf("L", "IMG_2.HEIC", JobStatus::pending, 0, MediaKind::livePhoto),
+                       jobOf("V", "clip.mov", JobStatus::pending)});
+        test::ScriptedThumbnails thumbnails;
+        JobInspector inspector(SidebarSection::queue, h.context, h.window, &thumbnails);
+        for (const auto& [id, symbol] : {std::pair<std::string, QString>{"P", "photo"}, {"L", "livephoto"}, {"V", "film"}}) {
+            const MediaSource source = h.queue->jobs()[*h.queue->position(id)].thumbnailSource();
+            h.window.setSelection(SidebarSection::queue, {id});
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                [&] {
+                    for (auto* view : inspector.findChildren<ThumbnailView*>())
+                        if (view->source() == source && view->symbol() == symbol) return true;
+                    return false;
+                }(),
+                id.c_str(), test::workLimitMs);
+        }
     }
 
     // A progress tick of the one running job shown moves its bar and stage in place: nothing of the
@@ -873,6 +895,20 @@ private Q_SLOTS:
         h.processor.end("A", JobOutcome::failed("The encoder stopped."));
     }
 
+    // The focused Start button takes Enter as it takes Space: its focus frame promises a key.
+    void enterOnTheFocusedStartButtonStartsAndPauses() {
+        JobsHarness h({jobOf("A", "a.mov", JobStatus::pending)});
+        QueueHeader header(h.context);
+        header.show();
+        QVERIFY(QTest::qWaitForWindowActive(&header));
+        header.startButton()->setFocus();
+        QTest::keyClick(header.startButton(), Qt::Key_Return);
+        QVERIFY(h.queue->isActive());
+        QTest::keyClick(header.startButton(), Qt::Key_Enter);
+        QVERIFY(!h.queue->isActive());
+        h.processor.end("A", JobOutcome::failed("The encoder stopped."));
+    }
+
     // A queue file kept aside leaves the list empty; its banner still says what happened.
     void theQueueFilesBannerShowsAboveTheEmptyState() {
         JobsHarness h;
@@ -888,6 +924,28 @@ private Q_SLOTS:
         auto* banner = screen.findChild<QueueHeader*>()->banner();
         QVERIFY(banner->isVisibleTo(&screen));
         QVERIFY(banner->text().contains(QStringLiteral("could not be read")));
+    }
+
+    // While a long queue file is read, the screen says so instead of calling the queue empty; the
+    // list takes its place once the jobs are in, and an empty file ends in the empty state.
+    void aQueueBeingReadIsNotCalledEmpty() {
+        for (bool withJobs : {true, false}) {
+            // The file's ids are checked as it is read.
+            JobsHarness h(withJobs ? std::vector<EncodeJob>{jobOf(makeUuid(), "a.mov", JobStatus::pending)}
+                                   : std::vector<EncodeJob>{});
+            QTRY_COMPARE_WITH_TIMEOUT(int(h.queue->jobs().size()), withJobs ? 1 : 0, test::workLimitMs);
+            h.queue->flush();
+            h.jobs.reset();
+            h.queue.reset();
+            h.queue = h.makeQueue(true);
+            h.useQueue();
+            QVERIFY(h.jobs->isLoading());
+            QueueScreen screen(h.context, h.window);
+            QVERIFY(screen.showsReading());
+            QVERIFY(!screen.showsEmptyState());
+            QTRY_VERIFY_WITH_TIMEOUT(!screen.showsReading(), test::workLimitMs);
+            QCOMPARE(screen.showsEmptyState(), !withJobs);
+        }
     }
 
     void inspectorFollowsTheSelection() {

@@ -113,8 +113,10 @@ struct JobsHarness {
         jobs = std::make_unique<JobsModel>(*queue);
         context.jobs = jobs.get();
     }
-    std::unique_ptr<QueueManager> makeQueue() {
+    // `onWorker`: the queue file is read on a worker, as at launch, and the jobs arrive in a later turn.
+    std::unique_ptr<QueueManager> makeQueue(bool onWorker = false) {
         QueueManager::Options options;
+        options.loadOnWorker = onWorker;
         options.workRoots = {std::filesystem::path(dir.path().toStdString()) / "work"};
         return std::make_unique<QueueManager>(QueueStore{std::filesystem::path(dir.path().toStdString()) / "queue.json"},
                                               processor, nullptr, main, options);
