@@ -51,7 +51,7 @@ std::string lastScan(std::optional<TimePoint> scannedAt, int clipCount) {
 
 std::string cachedData(int profileCount, std::int64_t estimateCount) {
     return counted(profileCount, "colour profile", "colour profiles") + ", " +
-           counted(estimateCount, "video estimate", "video estimates") + " and thumbnails.";
+           counted(estimateCount, "estimate", "estimates") + " and thumbnails.";
 }
 
 } // namespace shrinkwell::CacheClearing

@@ -27,7 +27,7 @@ std::optional<std::string> problem(bool scanCacheRemoved, bool estimatesSaved, b
 
 // The stored-data lines above the button: when the library was last scanned and how many clips it
 // found ("Dec 15, 7:27 AM · 1 clip", or "Never"), and what the cache holds ("1 colour profile,
-// 3 video estimates and thumbnails."). The count is of the video estimates alone, the ones clearing
+// 3 estimates and thumbnails."). The count is of the stored video estimates, the ones clearing
 // removes: photo estimates and Compare's samples are kept elsewhere and stay.
 std::string lastScan(std::optional<TimePoint> scannedAt, int clipCount);
 std::string cachedData(int profileCount, std::int64_t estimateCount);

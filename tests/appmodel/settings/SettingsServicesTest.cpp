@@ -117,8 +117,8 @@ TEST(CacheClearing, StoredDataLinesCountInWords) {
     const std::string when = Format::abbreviatedDateTime(scanned) + " \u00b7 ";
     EXPECT_EQ(CacheClearing::lastScan(scanned, 1), when + "1 clip");
     EXPECT_EQ(CacheClearing::lastScan(scanned, 1234), when + Format::localeNumber(1234) + " clips");
-    EXPECT_EQ(CacheClearing::cachedData(1, 1), "1 colour profile, 1 video estimate and thumbnails.");
-    EXPECT_EQ(CacheClearing::cachedData(0, 2), "0 colour profiles, 2 video estimates and thumbnails.");
+    EXPECT_EQ(CacheClearing::cachedData(1, 1), "1 colour profile, 1 estimate and thumbnails.");
+    EXPECT_EQ(CacheClearing::cachedData(0, 2), "0 colour profiles, 2 estimates and thumbnails.");
 }
 
 } // namespace
