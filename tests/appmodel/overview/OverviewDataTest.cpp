@@ -162,9 +162,10 @@ TEST(OverviewData, LinesCountWhatWaitsOrRunsInTheQueueAndNoteIt) {
     context.jobs.insert_or_assign("photos:pr", jobOf(MediaSource::photos("pr"), JobStatus::running));
     const auto photoLines = OverviewData::compute({}, photos, context, 2560).photos;
     ASSERT_EQ(photoLines.size(), 1u);
-    EXPECT_EQ(photoLines[0].count, 1);
+    EXPECT_EQ(photoLines[0].count, 3);
     EXPECT_EQ(photoLines[0].queued, 2);
-    EXPECT_EQ(photoLines[0].before, 3'000'000);
+    EXPECT_EQ(photoLines[0].addable(), 1);
+    EXPECT_EQ(photoLines[0].before, 6'000'000);
     EXPECT_EQ(offered(photoLines[0], {}, photos, context), std::vector{MediaItem(photos[2]).id()});
 }
 
