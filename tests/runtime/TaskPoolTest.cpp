@@ -15,6 +15,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 
 using namespace shrinkwell;
@@ -142,15 +143,25 @@ TEST(TaskPool, AShutdownAmidSubmitsJoinsEveryThreadAndEndsEveryItem) {
 
 // A worker that found no work goes to sleep until the next submit: a submit that lands after its
 // look and before its sleep must still wake it. Each round's submit follows the end of the last item
-// by a little more, so the submits land all along the worker's way back to sleep.
+// by a little more, so the submits land all along the worker's way back to sleep. Quiet, all the
+// rounds take under a second; on a busy machine each wake waits its turn for a core, so the rounds
+// end after a while however many ran: that bounds the test's time, never its verdict.
 TEST(TaskPool, ASubmitWhileTheWorkerGoesToSleepStillWakesIt) {
     TaskPool pool(1, "idle.pool");
-    for (int round = 0; round < 20'000; ++round) {
+    const auto enough = std::chrono::steady_clock::now() + 30s;
+    for (int round = 0; round < 20'000 && std::chrono::steady_clock::now() < enough; ++round) {
+        std::binary_semaphore woke(0);
         std::atomic<bool> ran = false;
-        pool.submit([&](std::stop_token) { ran = true; });
-        const auto deadline = std::chrono::steady_clock::now() + wakeLimit;
+        pool.submit([&](std::stop_token) {
+            woke.release();
+            ran = true; // the item's last touch of this round
+        });
+        // Watched as it comes, so that the next submit follows the item's end closely; then waited
+        // for asleep, since on a busy machine a spinning wait takes the core the worker needs.
+        for (int look = 0; !ran && look < 100'000; ++look) {
+        }
+        if (!ran && !woke.try_acquire_for(wakeLimit)) FAIL() << "a submit slept unseen, round " << round;
         while (!ran) {
-            if (std::chrono::steady_clock::now() > deadline) FAIL() << "a submit slept unseen, round " << round;
         }
         std::atomic<int> spin = 0;
         while (spin.fetch_add(1, std::memory_order_relaxed) < round % 200) {

@@ -12,7 +12,6 @@
 #include <functional>
 #include <set>
 
-#include <sys/resource.h>
 
 using namespace shrinkwell;
 using namespace shrinkwell::vmaf;
@@ -146,43 +145,30 @@ TEST(VmafVideoSource, RawInputGivesEachPictureWhileEarlierOnesAreHeld) {
 
 // Raw pictures compared as they come (y4m, the quality search's raw windows) are read into a few
 // buffers used again and again: while a window of pictures is held, as the scorer holds them, each
-// new picture takes the memory of one let go, so no picture's pages are faulted in afresh and the
-// buffers in use stay as many as the window holds.
+// new picture takes the memory of one let go, so the buffers in use stay as many as the window
+// holds. Whether their pages stay mapped is the kernel's to show: `bench_vmaf` gives the faults a
+// frame on clips large enough for the allocator to map each picture afresh. A fault count here
+// measured the machine instead, since under memory pressure the kernel evicts and faults in the
+// libraries' own pages while a picture is read.
 TEST(VmafVideoSource, RawPicturesHeldInAWindowReuseAFewBuffers) {
-    // 640×480: each picture (450 KiB) is past the size the allocator maps afresh for each request.
-    constexpr int width = 640, height = 480;
     auto file = generatedMedia("vmaf-raw-window-640.y4m", {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=1",
                                                             "-pix_fmt", "yuv420p"});
     if (file.empty()) GTEST_SKIP() << "ffmpeg is needed to make the test clip.";
-    auto threadFaults = [] {
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        return usage.ru_minflt;
-    };
     VideoSource::Options options;
     options.file = file;
     VideoSource source(options, {});
     constexpr std::size_t window = 4;
     std::deque<PreparedFrame> held;
     std::set<const void*> buffers;
-    long steadyFaults = 0;
     int frames = 0;
-    while (true) {
+    while (auto frame = source.next()) {
         // Once the window has been filled twice, reading is steady.
-        const bool steady = frames >= int(2 * window);
-        const long before = threadFaults();
-        auto frame = source.next();
-        if (steady) steadyFaults += threadFaults() - before;
-        if (!frame) break;
-        ++frames;
-        if (steady) buffers.insert(frame->picture.luma.data);
+        if (++frames > int(2 * window)) buffers.insert(frame->picture.luma.data);
         held.push_back(std::move(*frame));
         if (held.size() > window) held.pop_front();
     }
     ASSERT_EQ(frames, 25);
     EXPECT_LE(buffers.size(), window + 2);
-    // Fewer faults over all the steady pictures than a single picture's pages.
-    EXPECT_LT(steadyFaults, long(width * height * 3 / 2 / 4096));
 }
 
 TEST(VmafComparison, PairsPicturesByTimeAcrossFrameRates) {
