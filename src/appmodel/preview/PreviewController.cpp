@@ -268,14 +268,8 @@ PreviewKeyRouter PreviewController::keyRouter(std::function<void()> close) {
         const auto choices = session_.choices();
         if (n >= 1 && n <= int(choices.size())) session_.choose(choices[std::size_t(n - 1)]);
     };
-    router.canZoom = [this] {
-        const auto& item = session_.item();
-        return !result_ && item && !zoomDisabledReason(*item);
-    };
-    router.canLoupe = [this] {
-        const auto& item = session_.item();
-        return !result_ && item && !loupeDisabledReason(*item);
-    };
+    router.canZoom = [this] { return allows(PreviewZoomModel::Mode::actualSize); };
+    router.canLoupe = [this] { return allows(PreviewZoomModel::Mode::loupe); };
     router.slotWithKey = [this](int number) -> std::optional<int> {
         const auto& item = session_.item();
         if (!item) return std::nullopt;
@@ -283,6 +277,14 @@ PreviewKeyRouter PreviewController::keyRouter(std::function<void()> close) {
     };
     (void)weak;
     return router;
+}
+
+bool PreviewController::allows(PreviewZoomModel::Mode mode) const {
+    using Mode = PreviewZoomModel::Mode;
+    const auto& item = session_.item();
+    if (mode == Mode::fit) return true;
+    if (result_ || !item) return false;
+    return !(mode == Mode::loupe ? loupeDisabledReason(*item) : zoomDisabledReason(*item));
 }
 
 std::optional<int> PreviewController::slotWithKey(const std::vector<LoupeSlot>& slots, int number) {

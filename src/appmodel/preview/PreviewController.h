@@ -81,6 +81,8 @@ public:
     std::optional<MediaSource> displayed() const;
     // The keys of this preview; `close` leaves it.
     PreviewKeyRouter keyRouter(std::function<void()> close);
+    // Whether the shown picture may enter `mode` now: the keys and the View menu refuse it otherwise.
+    bool allows(PreviewZoomModel::Mode mode) const;
 
     // Ties the preview to the model and to the list that opened it.
     void configure(AppModel* model, std::function<void(const MediaSource&)> navigate);

@@ -67,7 +67,7 @@ PreviewStage::PreviewStage(PreviewController& controller, MainQueue& main, Thumb
     unavailable_ = new ResultUnavailableView(this);
     unavailable_->showOriginal = [this] { controller_.showResultSide(PreviewController::ResultSide::original); };
 
-    PreviewZoomMenu::enlist(this, controller.zoom());
+    PreviewZoomMenu::enlist(this, controller.zoom(), [&controller](PreviewZoomModel::Mode mode) { return controller.allows(mode); });
     catcher_ = new ZoomEventCatcher(controller.zoom(), this);
     catcher_->watch(zoomStage_);
     catcher_->watch(playerView_);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace shrinkwell::PreviewZoomMenu {
@@ -17,6 +18,7 @@ namespace {
 struct Enlisted {
     QPointer<::QWidget> stage;
     PreviewZoomModel* zoom;
+    std::function<bool(PreviewZoomModel::Mode)> allows;
 };
 
 std::vector<Enlisted>& enlisted() {
@@ -29,19 +31,36 @@ QString withKey(const QString& title, const QString& key) { return title + QLati
 
 } // namespace
 
-void enlist(::QWidget* stage, PreviewZoomModel& zoom) {
+void enlist(::QWidget* stage, PreviewZoomModel& zoom, std::function<bool(PreviewZoomModel::Mode)> allows) {
     auto& stages = enlisted();
     std::erase_if(stages, [](const Enlisted& e) { return e.stage.isNull(); });
-    stages.push_back({stage, &zoom});
+    stages.push_back({stage, &zoom, std::move(allows)});
     QObject::connect(stage, &QObject::destroyed, [stage] {
         std::erase_if(enlisted(), [stage](const Enlisted& e) { return e.stage.isNull() || e.stage == stage; });
     });
 }
 
-PreviewZoomModel* focused() {
+namespace {
+
+const Enlisted* focusedStage() {
     for (const Enlisted& e : enlisted())
-        if (e.stage && e.stage->isVisible() && e.stage->window()->isActiveWindow()) return e.zoom;
+        if (e.stage && e.stage->isVisible() && e.stage->window()->isActiveWindow()) return &e;
     return nullptr;
+}
+
+// The focused preview's zoom when it may enter `mode` now, or leave it: the item then acts as its key
+// would, and is disabled where the key is refused.
+PreviewZoomModel* focusedFor(PreviewZoomModel::Mode mode) {
+    const Enlisted* e = focusedStage();
+    if (!e) return nullptr;
+    return !e->allows || e->allows(mode) || e->zoom->mode() == mode ? e->zoom : nullptr;
+}
+
+} // namespace
+
+PreviewZoomModel* focused() {
+    const Enlisted* e = focusedStage();
+    return e ? e->zoom : nullptr;
 }
 
 void add(QMenu& menu) {
@@ -57,21 +76,21 @@ void add(QMenu& menu) {
                                 QStringLiteral("Z")));
         loupe->setText(withKey(zoom && zoom->mode() == Mode::loupe ? QObject::tr("Hide Loupe") : QObject::tr("Show Loupe"),
                                QStringLiteral("L")));
-        actual->setEnabled(zoom);
-        loupe->setEnabled(zoom);
+        actual->setEnabled(focusedFor(Mode::actualSize));
+        loupe->setEnabled(focusedFor(Mode::loupe));
         in->setEnabled(zoom && zoom->canZoomIn());
         out->setEnabled(zoom && zoom->canZoomOut());
     };
     refresh();
     QObject::connect(&menu, &QMenu::aboutToShow, &menu, refresh);
     QObject::connect(actual, &QAction::triggered, [] {
-        if (PreviewZoomModel* zoom = focused()) {
+        if (PreviewZoomModel* zoom = focusedFor(Mode::actualSize)) {
             if (zoom->mode() != Mode::actualSize || zoom->isActualSize()) zoom->toggle(Mode::actualSize);
             else zoom->setScale(1);
         }
     });
     QObject::connect(loupe, &QAction::triggered, [] {
-        if (PreviewZoomModel* zoom = focused()) zoom->toggle(Mode::loupe);
+        if (PreviewZoomModel* zoom = focusedFor(Mode::loupe)) zoom->toggle(Mode::loupe);
     });
     QObject::connect(in, &QAction::triggered, [] {
         if (PreviewZoomModel* zoom = focused()) zoom->zoomIn();

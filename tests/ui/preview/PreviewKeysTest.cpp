@@ -106,12 +106,22 @@ private Q_SLOTS:
         for (QAction* item : items) QVERIFY(item->shortcut().isEmpty());
         QVERIFY2(!items.at(0)->isEnabled(), "no preview has enlisted yet");
 
-        PreviewZoomMenu::enlist(h.stage, h.zoom);
+        // The picture refuses the loupe (a copy has no versions to compare) as its L key does.
+        bool loupeRefused = true;
+        PreviewZoomMenu::enlist(h.stage, h.zoom, [&](PreviewZoomModel::Mode mode) {
+            return mode != PreviewZoomModel::Mode::loupe || !loupeRefused;
+        });
         h.window.activateWindow();
         QTRY_VERIFY_WITH_TIMEOUT(h.window.isActiveWindow(), test::workLimitMs);
         Q_EMIT menu.aboutToShow();
         QVERIFY(items.at(0)->isEnabled());
+        QVERIFY2(!items.at(1)->isEnabled(), "the loupe is refused for this picture");
         QVERIFY2(!items.at(2)->isEnabled(), "zoom in waits for a zoomed mode");
+        items.at(1)->trigger();
+        QCOMPARE(h.zoom.mode(), PreviewZoomModel::Mode::fit);
+
+        loupeRefused = false;
+        Q_EMIT menu.aboutToShow();
         items.at(1)->trigger();
         QCOMPARE(h.zoom.mode(), PreviewZoomModel::Mode::loupe);
         Q_EMIT menu.aboutToShow();
