@@ -93,7 +93,7 @@ public:
         std::vector<std::filesystem::path> outputFolders;
         // The folders and journal the settings name now: at start-up, a file a run of an item that no
         // listed job names moved into Compressed or Originals without finishing goes, as that journal
-        // tells (StartUpSweep). None looks at no journal.
+        // tells (StartUpSweep). None: no journal is read.
         std::optional<JobFolders> settingsFolders;
         // How long an unlocked temporary must have been left unchanged to count as a leftover;
         // nothing means TemporaryFiles::leftoverAge.

@@ -26,9 +26,9 @@ struct StartUpSweep {
     std::vector<std::filesystem::path> workRoots;
     // The folders the program writes into now: the output root, its Compressed and Originals.
     std::vector<std::filesystem::path> outputFolders;
-    // The Compressed and Originals folders and the journal the settings name now: the one journal
-    // whose unfinished moves no listed job owns are looked at, and only in these folders. None
-    // looks at no journal.
+    // The Compressed and Originals folders and the journal the settings name now: only that journal
+    // is read for unfinished moves that no listed job owns, and only these two folders are looked
+    // at. None: no journal is read.
     std::optional<JobFolders> settingsFolders;
     Seconds leftoverAge;
     // The exported originals `run` found too young to judge and no job named, shared by the copies
