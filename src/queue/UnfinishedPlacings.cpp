@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ranges>
 #include <set>
 #include <vector>
 
@@ -39,6 +40,12 @@ const std::optional<std::string>& movedPath(const Journal::Record& r) {
     return r.status == Journal::archiving ? r.originalPath : none;
 }
 
+// Whether `line` finishes a move of its item before it: a "validated" line every move, an "archived"
+// line the archives.
+bool finishes(const Journal::Record& line, bool archive) {
+    return line.status == Journal::validated || (archive && line.status == Journal::archived);
+}
+
 // Every finished copy and archive of any job: each path a "validated" or "archived" line names, and
 // each file a run moved into place before its item's "validated" line (named in it or not, like a
 // Live Photo's second file) or, for an archive, before its "archived" line.
@@ -59,7 +66,7 @@ std::set<std::string> finishedPaths(const fs::path& journal) {
         for (const auto& path : r.originalPaths.value_or(std::vector<std::string>{})) add(path);
         auto& moved = moving[r.assetIdentifier];
         std::erase_if(moved, [&](const auto& file) {
-            if (r.status == Journal::archived && !file.first) return false;
+            if (!finishes(r, file.first)) return false;
             finished.insert(file.second);
             return true;
         });
@@ -80,15 +87,25 @@ std::optional<std::string> identityOf(const fs::path& file) {
 bool isMove(const Journal::Record& line) { return movedPath(line).has_value(); }
 
 void remove(const Folders& folders, const std::function<bool(const Journal::Record&)>& picks) {
-    std::vector<Journal::Record> lines;
+    // The picked moves of each item that no "validated" line of the item (for an archive, no
+    // "archived" line either) followed. A journal of finished jobs leaves none, and then nothing
+    // more is read.
+    std::map<std::string, std::vector<Journal::Record>> open;
     JournalCache::shared().visit(folders.journal, [&](const Journal::Record& r) {
-        if (isMove(r) && picks(r)) lines.push_back(r);
+        if (isMove(r)) {
+            if (picks(r)) open[r.assetIdentifier].push_back(r);
+            return;
+        }
+        if (r.status != Journal::validated && r.status != Journal::archived) return;
+        if (const auto item = open.find(r.assetIdentifier); item != open.end())
+            std::erase_if(item->second, [&](const Journal::Record& move) { return finishes(r, move.status == Journal::archiving); });
     });
-    if (lines.empty()) return;
+    std::erase_if(open, [](const auto& item) { return item.second.empty(); });
+    if (open.empty()) return;
     const auto finished = finishedPaths(folders.journal);
     const auto compressed = folderOf(folders.compressed);
     const BeneathFolder copies(folders.compressed), archives(folders.originals);
-    for (const auto& line : lines) {
+    for (const auto& line : open | std::views::values | std::views::join) {
         const fs::path named(*movedPath(line));
         const fs::path placed = named.lexically_normal();
         // Only a copy's name directly in the Compressed folder, or a file below the Originals
